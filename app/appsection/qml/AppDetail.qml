@@ -84,21 +84,46 @@ Item {
                 fill: true
                 raised: false
                 implicitHeight: figures.implicitHeight
-                RowLayout {
+                // A Row, not a layout (Qt 6.4's layouts can read a delegate a Repeater has just
+                // freed): shares of the width, each cell never narrower than its title and value,
+                // every cell as high as the tallest.
+                Row {
+                    // Placed at once: the window may take its size from this before the first frame.
+                    Component.onCompleted: forceLayout()
                     id: figures
                     spacing: 0
+                    readonly property var cellWidths: {
+                        // What the row layout gave them: from each cell's least width (but at least
+                        // 100) upward in proportion, squeezed toward the least widths when narrower.
+                        const minimums = []
+                        for (let i = 0; i < cells.count; ++i) minimums.push(cells.itemAt(i) ? cells.itemAt(i).implicitWidth : 0)
+                        const preferred = minimums.map(m => Math.max(100, m))
+                        const sumMinimum = minimums.reduce((sum, m) => sum + m, 0)
+                        const sumPreferred = preferred.reduce((sum, p) => sum + p, 0)
+                        if (sumPreferred <= 0) return minimums
+                        if (width >= sumPreferred) return preferred.map(p => p * width / sumPreferred)
+                        const room = width - sumMinimum
+                        if (room <= 0) return minimums
+                        const sumDesired = sumPreferred - sumMinimum
+                        const factors = preferred.map((p, i) => (p - minimums[i]) * Math.pow(room / sumDesired, (p - minimums[i]) / sumDesired))
+                        const sumFactors = factors.reduce((sum, f) => sum + f, 0)
+                        return minimums.map((m, i) => m + room * factors[i] / sumFactors)
+                    }
+                    readonly property real cellHeight: {
+                        let tallest = 0
+                        for (let i = 0; i < cells.count; ++i) tallest = Math.max(tallest, cells.itemAt(i) ? cells.itemAt(i).implicitHeight : 0)
+                        return tallest
+                    }
                     // Four cells whatever the values: the cells stay, their texts change.
                     Repeater {
+                        id: cells
                         model: 4
                         RowLayout {
                             id: cellRow
                             required property int index
                             readonly property var cell: root.model.figures[index]
-                            Layout.fillWidth: true
-                            Layout.fillHeight: true
-                            Layout.preferredWidth: 100
-                            // Never narrower than its title and value.
-                            Layout.minimumWidth: implicitWidth
+                            width: figures.cellWidths[index] ?? implicitWidth
+                            height: figures.cellHeight
                             spacing: 0
                             Rectangle { visible: cellRow.index > 0; Layout.preferredWidth: 1; Layout.fillHeight: true; color: Colors.brandHairline }
                             ColumnLayout {

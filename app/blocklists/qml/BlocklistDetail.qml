@@ -133,25 +133,35 @@ Item {
                 color: root.model.blocked ? Colors.brandRed : Colors.secondaryText
                 font.pixelSize: Fonts.caption
             }
-            Repeater {
-                model: root.model.hasResult ? root.model.matches : []
-                delegate: RowLayout {
-                    required property var modelData
-                    Layout.fillWidth: true
-                    Text {
-                        Layout.fillWidth: true
-                        text: modelData.domain
-                        textFormat: Text.PlainText
-                        elide: Text.ElideMiddle
-                        color: Colors.text
-                        font.pixelSize: Fonts.footnote
-                        font.family: "monospace"
-                    }
-                    Text {
-                        text: modelData.source
-                        textFormat: Text.PlainText
-                        color: Colors.tertiaryText
-                        font.pixelSize: Fonts.footnote
+            Column {
+                // Placed at once: the window may take its size from this before the first frame.
+                Component.onCompleted: forceLayout()
+                id: matchRows
+                Layout.fillWidth: true
+                // A Column: a Repeater straight in a layout can crash Qt 6.4.
+                visible: matchRowsItems.count > 0
+                spacing: 6
+                Repeater {
+                    id: matchRowsItems
+                    model: root.model.hasResult ? root.model.matches : []
+                    delegate: RowLayout {
+                        required property var modelData
+                        width: matchRows.width > 0 ? matchRows.width : implicitWidth
+                        Text {
+                            Layout.fillWidth: true
+                            text: modelData.domain
+                            textFormat: Text.PlainText
+                            elide: Text.ElideMiddle
+                            color: Colors.text
+                            font.pixelSize: Fonts.footnote
+                            font.family: "monospace"
+                        }
+                        Text {
+                            text: modelData.source
+                            textFormat: Text.PlainText
+                            color: Colors.tertiaryText
+                            font.pixelSize: Fonts.footnote
+                        }
                     }
                 }
             }
@@ -204,37 +214,47 @@ Item {
                 color: Colors.tertiaryText
                 font.pixelSize: Fonts.footnote
             }
-            Repeater {
-                model: root.model.custom
-                delegate: RowLayout {
-                    required property string modelData
-                    Layout.fillWidth: true
-                    Text {
-                        Layout.fillWidth: true
-                        text: modelData
-                        textFormat: Text.PlainText
-                        elide: Text.ElideMiddle
-                        color: Colors.text
-                        font.pixelSize: Fonts.footnote
-                        font.family: "monospace"
-                    }
-                    Item {
-                        objectName: "blocklistRemove-" + modelData
-                        implicitWidth: 18
-                        implicitHeight: 18
-                        Accessible.role: Accessible.Button
-                        Accessible.name: "Remove " + modelData
-                        SymbolImage {
-                            anchors.centerIn: parent
-                            name: root.model.removeSymbol
-                            size: 13
-                            color: removeArea.containsMouse ? Colors.text : Colors.secondaryText
+            Column {
+                // Placed at once: the window may take its size from this before the first frame.
+                Component.onCompleted: forceLayout()
+                id: customRows
+                Layout.fillWidth: true
+                // A Column: a Repeater straight in a layout can crash Qt 6.4.
+                visible: customRowsItems.count > 0
+                spacing: 6
+                Repeater {
+                    id: customRowsItems
+                    model: root.model.custom
+                    delegate: RowLayout {
+                        required property string modelData
+                        width: customRows.width > 0 ? customRows.width : implicitWidth
+                        Text {
+                            Layout.fillWidth: true
+                            text: modelData
+                            textFormat: Text.PlainText
+                            elide: Text.ElideMiddle
+                            color: Colors.text
+                            font.pixelSize: Fonts.footnote
+                            font.family: "monospace"
                         }
-                        MouseArea {
-                            id: removeArea
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            onClicked: root.model.removeCustom(modelData)
+                        Item {
+                            objectName: "blocklistRemove-" + modelData
+                            implicitWidth: 18
+                            implicitHeight: 18
+                            Accessible.role: Accessible.Button
+                            Accessible.name: "Remove " + modelData
+                            SymbolImage {
+                                anchors.centerIn: parent
+                                name: root.model.removeSymbol
+                                size: 13
+                                color: removeArea.containsMouse ? Colors.text : Colors.secondaryText
+                            }
+                            MouseArea {
+                                id: removeArea
+                                anchors.fill: parent
+                                hoverEnabled: true
+                                onClicked: root.model.removeCustom(modelData)
+                            }
                         }
                     }
                 }
@@ -279,16 +299,26 @@ Item {
             objectName: "blocklistAttributions"
             Layout.fillWidth: true
             spacing: 2
-            Repeater {
-                model: root.model.attributions
-                delegate: Text {
-                    required property string modelData
-                    Layout.fillWidth: true
-                    text: modelData
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: Colors.tertiaryText
-                    font.pixelSize: Fonts.footnote
+            Column {
+                // Placed at once: the window may take its size from this before the first frame.
+                Component.onCompleted: forceLayout()
+                id: attributionRows
+                Layout.fillWidth: true
+                // A Column: a Repeater straight in a layout can crash Qt 6.4.
+                visible: attributionRowsItems.count > 0
+                spacing: 2
+                Repeater {
+                    id: attributionRowsItems
+                    model: root.model.attributions
+                    delegate: Text {
+                        required property string modelData
+                        width: attributionRows.width > 0 ? attributionRows.width : implicitWidth
+                        text: modelData
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Colors.tertiaryText
+                        font.pixelSize: Fonts.footnote
+                    }
                 }
             }
         }

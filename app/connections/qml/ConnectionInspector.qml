@@ -70,9 +70,15 @@ Rectangle {
                         visible: pane.model.hasRule
                         Layout.fillWidth: true
                         Text { text: ConnectionsTexts.t.specificity; font.pixelSize: Fonts.caption; color: Colors.tertiaryText }
-                        Repeater {
-                            model: [pane.model.pipHost, pane.model.pipPort, pane.model.pipTransport]
-                            Rectangle { required property bool modelData; width: 8; height: 8; radius: 4; color: modelData ? Colors.brandAccent : "transparent"; border.color: Colors.tertiaryText }
+                        // The pips in a Row: a Repeater straight in a layout can crash Qt 6.4.
+                        Row {
+                            // Placed at once: the window may take its size from this before the first frame.
+                            Component.onCompleted: forceLayout()
+                            spacing: 5
+                            Repeater {
+                                model: [pane.model.pipHost, pane.model.pipPort, pane.model.pipTransport]
+                                Rectangle { required property bool modelData; width: 8; height: 8; radius: 4; color: modelData ? Colors.brandAccent : "transparent"; border.color: Colors.tertiaryText }
+                            }
                         }
                         Text { text: pane.model.specificityScore; font.pixelSize: Fonts.caption; color: Colors.secondaryText }
                         Item { Layout.fillWidth: true; Layout.minimumWidth: 4 }
@@ -94,9 +100,18 @@ Rectangle {
                 spacing: 6
                 Layout.fillWidth: true
                 CapLabel { text: ConnectionsTexts.t.remote }
-                Repeater {
-                    model: pane.model.remoteRows
-                    DetailRow { required property var modelData; Layout.fillWidth: true; label: modelData.label; value: modelData.value; monospaced: modelData.monospaced }
+                Column {
+                    // Placed at once: the window may take its size from this before the first frame.
+                    Component.onCompleted: forceLayout()
+                    id: remoteRowsColumn
+                    Layout.fillWidth: true
+                    visible: remoteRowsItems.count > 0
+                    spacing: 6
+                    Repeater {
+                        id: remoteRowsItems
+                        model: pane.model.remoteRows
+                        DetailRow { required property var modelData; width: remoteRowsColumn.width; label: modelData.label; value: modelData.value; monospaced: modelData.monospaced }
+                    }
                 }
             }
             ColumnLayout {
@@ -104,9 +119,18 @@ Rectangle {
                 spacing: 6
                 Layout.fillWidth: true
                 CapLabel { text: ConnectionsTexts.t.process }
-                Repeater {
-                    model: pane.model.processRows
-                    DetailRow { required property var modelData; Layout.fillWidth: true; label: modelData.label; value: modelData.value; monospaced: modelData.monospaced }
+                Column {
+                    // Placed at once: the window may take its size from this before the first frame.
+                    Component.onCompleted: forceLayout()
+                    id: processRowsColumn
+                    Layout.fillWidth: true
+                    visible: processRowsItems.count > 0
+                    spacing: 6
+                    Repeater {
+                        id: processRowsItems
+                        model: pane.model.processRows
+                        DetailRow { required property var modelData; width: processRowsColumn.width; label: modelData.label; value: modelData.value; monospaced: modelData.monospaced }
+                    }
                 }
             }
             ColumnLayout {

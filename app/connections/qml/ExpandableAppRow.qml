@@ -79,38 +79,48 @@ ColumnLayout {
             y: 2
             width: parent.width - 84
             spacing: 0
-            Repeater {
-                model: row.servers
-                ColumnLayout {
-                    required property var modelData
-                    Layout.fillWidth: true
-                    spacing: 0
-                    Hairline { Layout.fillWidth: true }
-                    RowLayout {
-                        Layout.fillWidth: true
-                        Layout.topMargin: 6
-                        Layout.bottomMargin: 6
-                        spacing: 12
-                        VerdictSquare { verdict: modelData.verdict; size: 8 }
-                        Text { Layout.fillWidth: true; text: modelData.host; textFormat: Text.PlainText; font.family: "monospace"; font.pixelSize: Fonts.body; elide: Text.ElideMiddle; color: Colors.text }
-                        Text { Layout.preferredWidth: 60; text: modelData.verdictWord; font.pixelSize: Fonts.body; color: Colors.secondaryText }
-                        Text { Layout.preferredWidth: 44; horizontalAlignment: Text.AlignRight; text: modelData.count; font.pixelSize: Fonts.body; color: Colors.text }
-                        Text { Layout.preferredWidth: 82; horizontalAlignment: Text.AlignRight; text: modelData.age; font.pixelSize: Fonts.body; color: Colors.tertiaryText }
-                        Item {
-                            Layout.preferredWidth: 56
-                            implicitHeight: 22
-                            Button {
-                                id: serverButton
-                                objectName: "server_" + modelData.host
-                                anchors.right: parent.right
-                                width: 56
-                                height: 22
-                                padding: 2
-                                text: modelData.actionTitle
-                                font.pixelSize: Fonts.caption
-                                Accessible.name: modelData.actionAccessibleName
-                                ToolTip.text: modelData.actionHelp
-                                onClicked: row.list.decideServer(row.appId, modelData.host)
+            Column {
+                // Placed at once: the window may take its size from this before the first frame.
+                Component.onCompleted: forceLayout()
+                id: serverRows
+                Layout.fillWidth: true
+                // A Column: a Repeater straight in a layout can crash Qt 6.4.
+                visible: serverRowsItems.count > 0
+                spacing: 0
+                Repeater {
+                    id: serverRowsItems
+                    model: row.servers
+                    ColumnLayout {
+                        required property var modelData
+                        width: serverRows.width > 0 ? serverRows.width : implicitWidth
+                        spacing: 0
+                        Hairline { Layout.fillWidth: true }
+                        RowLayout {
+                            Layout.fillWidth: true
+                            Layout.topMargin: 6
+                            Layout.bottomMargin: 6
+                            spacing: 12
+                            VerdictSquare { verdict: modelData.verdict; size: 8 }
+                            Text { Layout.fillWidth: true; text: modelData.host; textFormat: Text.PlainText; font.family: "monospace"; font.pixelSize: Fonts.body; elide: Text.ElideMiddle; color: Colors.text }
+                            Text { Layout.preferredWidth: 60; text: modelData.verdictWord; font.pixelSize: Fonts.body; color: Colors.secondaryText }
+                            Text { Layout.preferredWidth: 44; horizontalAlignment: Text.AlignRight; text: modelData.count; font.pixelSize: Fonts.body; color: Colors.text }
+                            Text { Layout.preferredWidth: 82; horizontalAlignment: Text.AlignRight; text: modelData.age; font.pixelSize: Fonts.body; color: Colors.tertiaryText }
+                            Item {
+                                Layout.preferredWidth: 56
+                                implicitHeight: 22
+                                Button {
+                                    id: serverButton
+                                    objectName: "server_" + modelData.host
+                                    anchors.right: parent.right
+                                    width: 56
+                                    height: 22
+                                    padding: 2
+                                    text: modelData.actionTitle
+                                    font.pixelSize: Fonts.caption
+                                    Accessible.name: modelData.actionAccessibleName
+                                    ToolTip.text: modelData.actionHelp
+                                    onClicked: row.list.decideServer(row.appId, modelData.host)
+                                }
                             }
                         }
                     }

@@ -92,7 +92,9 @@ Rectangle {
                     fill: false
                     raised: false
                     implicitHeight: apps.implicitHeight
-                    ColumnLayout {
+                    Column {
+                        // Placed at once: the window may take its size from this before the first frame.
+                        Component.onCompleted: forceLayout()
                         id: apps
                         width: parent.width
                         spacing: 0
@@ -103,7 +105,7 @@ Rectangle {
                                 id: entry
                                 required property int index
                                 required property var model
-                                Layout.fillWidth: true
+                                width: apps.width > 0 ? apps.width : implicitWidth
                                 spacing: 0
                                 Hairline { visible: entry.index > 0; Layout.fillWidth: true }
                                 ExpandableAppRow {

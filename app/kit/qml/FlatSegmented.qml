@@ -15,18 +15,33 @@ Rectangle {
     property bool tinted: false
     signal picked(var value)
 
-    implicitWidth: row.implicitWidth
-    implicitHeight: row.implicitHeight
+    // The segments sit in a Row, not a layout (Qt 6.4's layouts can read a delegate a Repeater
+    // has just freed while it rebuilds): each slot as wide as its title asks, the spare width
+    // shared in proportion, every slot the picker's height.
+    readonly property var slotItems: {
+        const shown = []
+        for (let i = 0; i < slots.count; ++i) {
+            const slot = slots.itemAt(i)
+            if (slot) shown.push(slot)
+        }
+        return shown
+    }
+    readonly property real preferredWidth: slotItems.reduce((sum, slot) => sum + slot.implicitWidth, 0)
+    implicitWidth: preferredWidth
+    implicitHeight: slotItems.reduce((tallest, slot) => Math.max(tallest, slot.implicitHeight), 0)
     color: Colors.brandWell
     Accessible.role: Accessible.PageTabList
     Accessible.name: label
 
-    RowLayout {
+    Row {
+        // Placed at once: the window may take its size from this before the first frame.
+        Component.onCompleted: forceLayout()
         id: row
         anchors.fill: parent
         spacing: 0
 
         Repeater {
+            id: slots
             model: control.options
             delegate: RowLayout {
                 id: slot
@@ -34,8 +49,8 @@ Rectangle {
                 required property int index
                 readonly property bool chosen: control.selection === modelData.value
                 spacing: 0
-                Layout.fillWidth: true
-                Layout.fillHeight: true
+                width: control.preferredWidth > 0 && control.width > control.preferredWidth ? implicitWidth * control.width / control.preferredWidth : implicitWidth
+                height: control.height
 
                 Rectangle {
                     objectName: "divider" + slot.index

@@ -101,7 +101,9 @@ Rectangle {
                 selection: "restart"
             }
             Caption { text: "tinted, each verdict" }
-            RowLayout {
+            Row {
+                // Placed at once: the window may take its size from this before the first frame.
+                Component.onCompleted: forceLayout()
                 spacing: 8
                 Repeater {
                     model: ["allow", "ask", "deny"]

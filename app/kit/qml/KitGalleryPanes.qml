@@ -229,7 +229,9 @@ Rectangle {
                     Layout.preferredHeight: 20
                     Repeater { model: [] ; delegate: RowChrome {} }
                 }
-                RowLayout {
+                Row {
+                    // Placed at once: the window may take its size from this before the first frame.
+                    Component.onCompleted: forceLayout()
                     spacing: 6
                     Repeater {
                         model: ["plateAmber", "plateAmberTint", "plateAccentTint", "plateRedTint", "plateLine"]

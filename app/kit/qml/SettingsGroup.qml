@@ -3,7 +3,9 @@ import QtQuick.Layouts
 import Corvane.Kit
 
 // A captioned box of rows (its children, a Repeater's items each a row) with a hairline between
-// rows and an optional footer note. An empty `title` or `footer` is none.
+// rows and an optional footer note. An empty `title` or `footer` is none. The rows go in a
+// Column, never a layout: Qt 6.4's layouts can read a delegate a Repeater has just freed while it
+// rebuilds, so each row is given the box's width here instead.
 ColumnLayout {
     id: group
     required property string title
@@ -35,12 +37,21 @@ ColumnLayout {
         raised: false
         Item {
             width: parent.width
-            implicitWidth: rows.implicitWidth
-            implicitHeight: rows.implicitHeight
-            ColumnLayout {
+            implicitWidth: group.rowItems.reduce((widest, row) => Math.max(widest, row.implicitWidth), 0)
+            // Summed here, not read from the Column, which measures only when it next places them.
+            implicitHeight: group.rowItems.reduce((sum, row) => sum + row.height, 0) + Math.max(0, group.rowItems.length - 1) * rows.spacing
+            Column {
+                // Placed at once: the window may take its size from this before the first frame.
+                Component.onCompleted: forceLayout()
                 id: rows
                 width: parent.width
                 spacing: 1
+                onChildrenChanged: {
+                    for (let i = 0; i < children.length; ++i) {
+                        const row = children[i]
+                        if (!(row instanceof Repeater)) row.width = Qt.binding(() => rows.width > 0 ? rows.width : row.implicitWidth)
+                    }
+                }
             }
             Repeater {
                 model: Math.max(0, group.rowItems.length - 1)

@@ -247,39 +247,68 @@ Rectangle {
                         color: Colors.brandRed
                         font.pixelSize: Fonts.caption
                     }
-                    GridLayout {
-                        Layout.fillWidth: true
-                        columns: 2
-                        columnSpacing: 16
-                        rowSpacing: 6
-                        Repeater {
-                            model: root.model.detailFacts
-                            delegate: Text {
-                                required property var modelData
-                                required property int index
-                                Layout.column: 0
-                                Layout.row: index
-                                Layout.alignment: Qt.AlignTop
-                                text: modelData.title
-                                textFormat: Text.PlainText
-                                color: Colors.secondaryText
-                                font.pixelSize: Fonts.caption
+                    // Title and value columns placed by a Column, not a layout (Qt 6.4's layouts
+                    // can read a delegate a Repeater has just freed while it rebuilds): the title
+                    // column as wide as the widest title, the values in the rest.
+                    Item {
+                        id: detailFacts
+                        readonly property real columnSpacing: 16
+                        readonly property real titleWidth: {
+                            let widest = 0
+                            for (let i = 0; i < detailFactRows.count; ++i) {
+                                const row = detailFactRows.itemAt(i)
+                                if (row) widest = Math.max(widest, row.titleWidth)
                             }
+                            return widest
                         }
-                        Repeater {
-                            model: root.model.detailFacts
-                            delegate: Text {
-                                required property var modelData
-                                required property int index
-                                Layout.column: 1
-                                Layout.row: index
-                                // Long values wrap, so the facts never make the detail wider than its pane.
-                                Layout.fillWidth: true
-                                wrapMode: Text.Wrap
-                                text: modelData.value
-                                textFormat: Text.PlainText
-                                color: Colors.text
-                                font.pixelSize: Fonts.caption
+                        readonly property real valueWidth: {
+                            let widest = 0
+                            for (let i = 0; i < detailFactRows.count; ++i) {
+                                const row = detailFactRows.itemAt(i)
+                                if (row) widest = Math.max(widest, row.valueWidth)
+                            }
+                            return widest
+                        }
+                        Layout.fillWidth: true
+                        implicitWidth: detailFactRows.count > 0 ? titleWidth + columnSpacing + valueWidth : 0
+                        implicitHeight: detailFactColumn.implicitHeight
+                        Column {
+                            // Placed at once: the window may take its size from this before the first frame.
+                            Component.onCompleted: forceLayout()
+                            id: detailFactColumn
+                            width: parent.width
+                            spacing: 6
+                            Repeater {
+                                id: detailFactRows
+                                model: root.model.detailFacts
+                                delegate: Item {
+                                    id: factRow
+                                    required property var modelData
+                                    required property int index
+                                    readonly property real titleWidth: factTitle.implicitWidth
+                                    readonly property real valueWidth: factValue.implicitWidth
+                                    implicitWidth: detailFacts.titleWidth + detailFacts.columnSpacing + factValue.implicitWidth
+                                    width: detailFactColumn.width > 0 ? detailFactColumn.width : implicitWidth
+                                    height: Math.max(factTitle.height, factValue.height)
+                                    Text {
+                                        id: factTitle
+                                        text: factRow.modelData.title
+                                        textFormat: Text.PlainText
+                                        color: Colors.secondaryText
+                                        font.pixelSize: Fonts.caption
+                                    }
+                                    Text {
+                                        id: factValue
+                                        x: Math.ceil(detailFacts.titleWidth) + detailFacts.columnSpacing
+                                        // Long values wrap, so the facts never make the detail wider than its pane.
+                                        width: Math.max(0, factRow.width - x)
+                                        wrapMode: Text.Wrap
+                                        text: factRow.modelData.value
+                                        textFormat: Text.PlainText
+                                        color: Colors.text
+                                        font.pixelSize: Fonts.caption
+                                    }
+                                }
                             }
                         }
                     }

@@ -124,21 +124,41 @@ Rectangle {
                     Layout.rightMargin: 14
                     Layout.preferredHeight: 32
                     spacing: 8
-                    Repeater {
-                        model: root.model.columnTitles
-                        delegate: Text {
-                            required property string modelData
-                            required property int index
-                            readonly property real columnWidth: root.columnWidth(root.model.columnKeys[index])
-                            Layout.preferredWidth: index === 0 ? 100 : columnWidth
-                            Layout.minimumWidth: Layout.preferredWidth
-                            Layout.maximumWidth: index === 0 ? Number.POSITIVE_INFINITY : columnWidth
-                            Layout.fillWidth: index === 0
-                            text: modelData
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            color: Colors.secondaryText
-                            font.pixelSize: Fonts.caption
+                    // The titles in a Row (a Repeater straight in a layout can crash Qt 6.4): the
+                    // first takes what the fixed columns leave, never under 100.
+                    Row {
+                        // Placed at once: the window may take its size from this before the first frame.
+                        Component.onCompleted: forceLayout()
+                        id: titles
+                        readonly property real fixedWidth: {
+                            let sum = 0
+                            for (let i = 1; i < root.model.columnTitles.length; ++i) sum += root.columnWidth(root.model.columnKeys[i]) + spacing
+                            return sum
+                        }
+                        Layout.fillWidth: true
+                        Layout.preferredWidth: 100 + fixedWidth
+                        Layout.minimumWidth: 100 + fixedWidth
+                        spacing: 8
+                        Repeater {
+                            model: root.model.columnTitles
+                            delegate: Text {
+                                required property string modelData
+                                required property int index
+                                readonly property real columnWidth: root.columnWidth(root.model.columnKeys[index])
+                                // Whole-pixel edges, as the layout engine placed them.
+                                width: {
+                                    if (index === 0) return Math.round(Math.max(100, titles.width - titles.fixedWidth))
+                                    let start = Math.max(100, titles.width - titles.fixedWidth) + titles.spacing
+                                    for (let i = 1; i < index; ++i) start += root.columnWidth(root.model.columnKeys[i]) + titles.spacing
+                                    return Math.round(start + columnWidth) - Math.round(start)
+                                }
+                                y: (titles.height - height) / 2
+                                text: modelData
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                color: Colors.secondaryText
+                                font.pixelSize: Fonts.caption
+                            }
                         }
                     }
                     Item { Layout.preferredWidth: 90; Layout.minimumWidth: 90 }
@@ -211,36 +231,49 @@ Rectangle {
                                         font.weight: Font.Medium
                                     }
                                 }
-                                Repeater {
-                                    model: [
-                                        { key: "stance", text: profileRow.stance },
-                                        { key: "blocklist", text: profileRow.blocklist ? root.model.onWord : root.model.offWord },
-                                        { key: "inbound", text: profileRow.inbound ? root.model.onWord : root.model.offWord },
-                                        { key: "dataBudget", text: profileRow.dataBudget ? root.model.onWord : root.model.offWord },
-                                        { key: "prompt", text: profileRow.prompt }
-                                    ]
-                                    delegate: RowLayout {
-                                        required property var modelData
-                                        Layout.preferredWidth: root.columnWidth(modelData.key)
-                                        Layout.minimumWidth: root.columnWidth(modelData.key)
-                                        Layout.maximumWidth: root.columnWidth(modelData.key)
-                                        spacing: 4
-                                        Rectangle {
-                                            objectName: "differs-" + modelData.key
-                                            width: 5
-                                            height: 5
-                                            radius: 2.5
-                                            color: Colors.brandAmber
-                                            opacity: profileRow.differing.indexOf(modelData.key) >= 0 ? 1 : 0
-                                        }
-                                        Text {
-                                            Layout.fillWidth: true
-                                            Layout.preferredWidth: 10
-                                            text: modelData.text
-                                            textFormat: Text.PlainText
-                                            elide: Text.ElideRight
-                                            color: Colors.text
-                                            font.pixelSize: Fonts.caption
+                                // The cells in a Row: a Repeater straight in a layout can crash Qt 6.4.
+                                Row {
+                                    // Placed at once: the window may take its size from this before the first frame.
+                                    Component.onCompleted: forceLayout()
+                                    id: cells
+                                    readonly property var keys: ["stance", "blocklist", "inbound", "dataBudget", "prompt"]
+                                    spacing: 8
+                                    Repeater {
+                                        model: [
+                                            { key: "stance", text: profileRow.stance },
+                                            { key: "blocklist", text: profileRow.blocklist ? root.model.onWord : root.model.offWord },
+                                            { key: "inbound", text: profileRow.inbound ? root.model.onWord : root.model.offWord },
+                                            { key: "dataBudget", text: profileRow.dataBudget ? root.model.onWord : root.model.offWord },
+                                            { key: "prompt", text: profileRow.prompt }
+                                        ]
+                                        delegate: RowLayout {
+                                            required property var modelData
+                                            required property int index
+                                            // Whole-pixel edges, as the layout engine placed them.
+                                            width: {
+                                                let start = cells.x
+                                                for (let i = 0; i < index; ++i) start += root.columnWidth(cells.keys[i]) + cells.spacing
+                                                return Math.round(start + root.columnWidth(modelData.key)) - Math.round(start)
+                                            }
+                                            y: (cells.height - height) / 2
+                                            spacing: 4
+                                            Rectangle {
+                                                objectName: "differs-" + modelData.key
+                                                width: 5
+                                                height: 5
+                                                radius: 2.5
+                                                color: Colors.brandAmber
+                                                opacity: profileRow.differing.indexOf(modelData.key) >= 0 ? 1 : 0
+                                            }
+                                            Text {
+                                                Layout.fillWidth: true
+                                                Layout.preferredWidth: 10
+                                                text: modelData.text
+                                                textFormat: Text.PlainText
+                                                elide: Text.ElideRight
+                                                color: Colors.text
+                                                font.pixelSize: Fonts.caption
+                                            }
                                         }
                                     }
                                 }
@@ -291,16 +324,26 @@ Rectangle {
                                     color: Colors.text
                                     font.pixelSize: Fonts.body
                                 }
-                                Repeater {
-                                    model: profileRow.changes
-                                    delegate: Text {
-                                        required property string modelData
-                                        Layout.fillWidth: true
-                                        text: "\u2022 " + modelData
-                                        textFormat: Text.PlainText
-                                        wrapMode: Text.Wrap
-                                        color: Colors.secondaryText
-                                        font.pixelSize: Fonts.caption
+                                Column {
+                                    // Placed at once: the window may take its size from this before the first frame.
+                                    Component.onCompleted: forceLayout()
+                                    id: changeRows
+                                    Layout.fillWidth: true
+                                    // A Column: a Repeater straight in a layout can crash Qt 6.4.
+                                    visible: changeRowsItems.count > 0
+                                    spacing: 6
+                                    Repeater {
+                                        id: changeRowsItems
+                                        model: profileRow.changes
+                                        delegate: Text {
+                                            required property string modelData
+                                            width: changeRows.width > 0 ? changeRows.width : implicitWidth
+                                            text: "\u2022 " + modelData
+                                            textFormat: Text.PlainText
+                                            wrapMode: Text.Wrap
+                                            color: Colors.secondaryText
+                                            font.pixelSize: Fonts.caption
+                                        }
                                     }
                                 }
                                 Text {

@@ -12,23 +12,27 @@ HairlineBox {
     raised: false
     implicitHeight: cells.implicitHeight
 
-    RowLayout {
+    // A Row, not a layout (a Repeater straight in a layout can crash Qt 6.4): equal shares, each
+    // cell inset 16 at the sides and 10 above and below.
+    Row {
+        // Placed at once: the window may take its size from this before the first frame.
+        Component.onCompleted: forceLayout()
         id: cells
         width: parent.width
-        spacing: 0
+        spacing: 32
+        leftPadding: 16
+        rightPadding: 16
+        topPadding: 10
+        bottomPadding: 10
         Repeater {
+            id: deviceCells
             model: strip.model.deviceCells
             delegate: RowLayout {
                 id: cell
                 required property var modelData
                 required property int index
                 objectName: "deviceCell" + index
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                Layout.leftMargin: 16
-                Layout.rightMargin: 16
-                Layout.topMargin: 10
-                Layout.bottomMargin: 10
+                width: cells.width > 0 ? cells.width / deviceCells.count - 32 : implicitWidth
                 spacing: 8
                 Accessible.role: Accessible.StaticText
                 Accessible.name: modelData.title + ", " + modelData.summary

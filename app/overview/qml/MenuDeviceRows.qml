@@ -13,7 +13,11 @@ ColumnLayout {
     Hairline {
         Layout.fillWidth: true
     }
-    ColumnLayout {
+    // A Column, not a layout: a Repeater straight in a layout can crash Qt 6.4.
+    Column {
+        // Placed at once: the window may take its size from this before the first frame.
+        Component.onCompleted: forceLayout()
+        id: deviceRows
         Layout.fillWidth: true
         Layout.leftMargin: 14
         Layout.rightMargin: 14
@@ -26,7 +30,7 @@ ColumnLayout {
                 id: deviceRow
                 required property var modelData
                 objectName: "menuDeviceRow"
-                Layout.fillWidth: true
+                width: deviceRows.width > 0 ? deviceRows.width : implicitWidth
                 spacing: 8
                 Accessible.role: Accessible.StaticText
                 Accessible.name: modelData.title + ", " + modelData.summary

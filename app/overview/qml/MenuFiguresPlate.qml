@@ -13,21 +13,26 @@ HairlineBox {
     raised: false
     implicitHeight: cells.implicitHeight
 
-    RowLayout {
+    // A Row, not a layout (a Repeater straight in a layout can crash Qt 6.4): equal shares.
+    Row {
+        // Placed at once: the window may take its size from this before the first frame.
+        Component.onCompleted: forceLayout()
         id: cells
         anchors.left: parent.left
         anchors.right: parent.right
         spacing: 0
         // The five places stay; each redraw only changes their texts.
         Repeater {
+            id: figureCells
             model: root.model.figures.length
             delegate: Item {
                 id: cell
                 required property int index
                 readonly property var modelData: root.model.figures[index] || ({ label: "", value: "", delta: "", swatch: -1, tone: 0, accessibleLabel: "" })
                 objectName: "menuFigureCell"
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
+                implicitWidth: column.implicitWidth + 16
+                width: cells.width > 0 ? cells.width / figureCells.count : implicitWidth
+                y: (cells.height - height) / 2
                 implicitHeight: column.implicitHeight + 20
                 Accessible.role: Accessible.StaticText
                 Accessible.name: modelData.accessibleLabel

@@ -21,54 +21,64 @@ ColumnLayout {
     }
     // One delegate per place, kept while the count stays: a new flow moves the texts on rather
     // than making every row again.
-    Repeater {
-        model: root.model.recentRows.length
-        delegate: RowLayout {
-            id: recentRow
-            required property int index
-            readonly property var modelData: root.model.recentRows[index] || ({ verdict: 0, path: "", name: "", remote: "", age: "" })
-            objectName: "menuRecentRow"
-            Layout.fillWidth: true
-            Layout.leftMargin: 14
-            Layout.rightMargin: 14
-            Layout.topMargin: 4
-            Layout.bottomMargin: 4
-            spacing: 8
-            Accessible.role: Accessible.StaticText
-            Accessible.name: modelData.name + ", " + modelData.remote + ", " + modelData.age
-            VerdictMark {
-                verdict: recentRow.modelData.verdict
-                size: 9
-            }
-            AppIconView {
-                path: recentRow.modelData.path
-                size: 16
-            }
-            Text {
-                objectName: "menuRecentName"
-                text: recentRow.modelData.name
-                textFormat: Text.PlainText
-                font.pixelSize: Fonts.callout
-                color: Colors.text
-                Layout.maximumWidth: root.width * 0.4
-                elide: Text.ElideRight
-            }
-            Text {
-                objectName: "menuRecentRemote"
-                Layout.fillWidth: true
-                text: recentRow.modelData.remote
-                textFormat: Text.PlainText
-                font.pixelSize: Fonts.caption
-                font.family: "monospace"
-                color: Colors.secondaryText
-                elide: Text.ElideMiddle
-            }
-            Text {
-                objectName: "menuRecentAge"
-                text: recentRow.modelData.age
-                textFormat: Text.PlainText
-                font.pixelSize: Fonts.caption
-                color: Colors.tertiaryText
+    // The rows in a Column (a Repeater straight in a layout can crash Qt 6.4), each inset 14 at
+    // the sides and 4 above and below.
+    Column {
+        // Placed at once: the window may take its size from this before the first frame.
+        Component.onCompleted: forceLayout()
+        id: recentRows
+        Layout.fillWidth: true
+        visible: recentRowItems.count > 0
+        spacing: 8
+        topPadding: 4
+        bottomPadding: 4
+        Repeater {
+            id: recentRowItems
+            model: root.model.recentRows.length
+            delegate: RowLayout {
+                id: recentRow
+                required property int index
+                readonly property var modelData: root.model.recentRows[index] || ({ verdict: 0, path: "", name: "", remote: "", age: "" })
+                objectName: "menuRecentRow"
+                x: 14
+                width: recentRows.width > 0 ? recentRows.width - 28 : implicitWidth
+                spacing: 8
+                Accessible.role: Accessible.StaticText
+                Accessible.name: modelData.name + ", " + modelData.remote + ", " + modelData.age
+                VerdictMark {
+                    verdict: recentRow.modelData.verdict
+                    size: 9
+                }
+                AppIconView {
+                    path: recentRow.modelData.path
+                    size: 16
+                }
+                Text {
+                    objectName: "menuRecentName"
+                    text: recentRow.modelData.name
+                    textFormat: Text.PlainText
+                    font.pixelSize: Fonts.callout
+                    color: Colors.text
+                    Layout.maximumWidth: root.width * 0.4
+                    elide: Text.ElideRight
+                }
+                Text {
+                    objectName: "menuRecentRemote"
+                    Layout.fillWidth: true
+                    text: recentRow.modelData.remote
+                    textFormat: Text.PlainText
+                    font.pixelSize: Fonts.caption
+                    font.family: "monospace"
+                    color: Colors.secondaryText
+                    elide: Text.ElideMiddle
+                }
+                Text {
+                    objectName: "menuRecentAge"
+                    text: recentRow.modelData.age
+                    textFormat: Text.PlainText
+                    font.pixelSize: Fonts.caption
+                    color: Colors.tertiaryText
+                }
             }
         }
     }

@@ -80,13 +80,21 @@ Rectangle {
                             color: Colors.secondaryText
                             font.pixelSize: Fonts.body
                             }
-                        Repeater {
-                            objectName: "waitingIcons"
-                            model: view.model.waitingIcons
-                            delegate: AppIconView {
-                                required property string modelData
-                                path: modelData
-                                size: 14
+                        // The icons in a Row: a Repeater straight in a layout can crash Qt 6.4.
+                        Row {
+                            // Placed at once: the window may take its size from this before the first frame.
+                            Component.onCompleted: forceLayout()
+                            visible: waitingIcons.count > 0
+                            spacing: 5
+                            Repeater {
+                                id: waitingIcons
+                                objectName: "waitingIcons"
+                                model: view.model.waitingIcons
+                                delegate: AppIconView {
+                                    required property string modelData
+                                    path: modelData
+                                    size: 14
+                                }
                             }
                         }
                     }
@@ -99,6 +107,8 @@ Rectangle {
                 }
                 // The host, its leading labels dimmed.
                 Row {
+                    // Placed at once: the window may take its size from this before the first frame.
+                    Component.onCompleted: forceLayout()
                     objectName: "hostLine"
                     Layout.fillWidth: true
                     Layout.topMargin: 6
@@ -132,6 +142,8 @@ Rectangle {
                 }
                 // Address, port, transport and (geek) direction.
                 Row {
+                    // Placed at once: the window may take its size from this before the first frame.
+                    Component.onCompleted: forceLayout()
                     objectName: "factsRow"
                     Layout.topMargin: 4
                     spacing: 10
@@ -200,114 +212,130 @@ Rectangle {
                         font.pixelSize: Fonts.body
                     }
                 }
-                // Geek mode: who the program is.
-                GridLayout {
+                // Geek mode: who the program is. Rows of a title column 78 wide and the values
+                // beside it; the detail rows in a Column, as a Repeater straight in a layout can
+                // crash Qt 6.4.
+                ColumnLayout {
                     objectName: "detailsGrid"
                     visible: view.model.showsDetails
                     Layout.topMargin: 10
                     Layout.fillWidth: true
-                    columns: 2
-                    columnSpacing: 10
-                    rowSpacing: 3
+                    spacing: 3
 
-                    Text {
-                        Layout.preferredWidth: 78
-                        text: view.model.signatureTitle
-                        textFormat: Text.PlainText
-                        color: Colors.tertiaryText
-                        font.pixelSize: Fonts.body
-                    }
                     RowLayout {
-                        objectName: "signatureCell"
-                        spacing: 4
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: view.model.signatureAccessibility
-                        SymbolImage {
-                            name: view.model.isSigned ? "checkmark.seal" : "exclamationmark.triangle"
-                            size: 12
-                            color: view.model.isSigned ? Colors.brandAccent : Colors.rulesAmber
-                        }
+                        Layout.fillWidth: true
+                        spacing: 10
                         Text {
-                            objectName: "signatureText"
-                            text: view.model.signatureText
-                            textFormat: Text.PlainText
-                            color: view.model.isSigned ? Colors.secondaryText : Colors.rulesAmber
-                            font.pixelSize: Fonts.body
-                        }
-                    }
-                    Repeater {
-                        model: view.model.detailRows
-                        delegate: Text {
-                            required property var modelData
-                            required property int index
-                            Layout.row: index + 1
-                            Layout.column: 0
                             Layout.preferredWidth: 78
-                            text: modelData.title
+                            text: view.model.signatureTitle
                             textFormat: Text.PlainText
                             color: Colors.tertiaryText
                             font.pixelSize: Fonts.body
                         }
-                    }
-                    Repeater {
-                        model: view.model.detailRows
-                        delegate: Text {
-                            required property var modelData
-                            required property int index
-                            objectName: "detailValue" + index
-                            Layout.row: index + 1
-                            Layout.column: 1
-                            Layout.fillWidth: true
-                            text: modelData.value
-                            textFormat: Text.PlainText
-                            elide: Text.ElideMiddle
-                            maximumLineCount: 1
-                            color: Colors.secondaryText
-                            font.family: view.mono
-                            font.pixelSize: Fonts.body
-                            HoverHandler { id: hover }
-                            ToolTip.visible: hover.hovered && modelData.tooltip.length > 0
-                            ToolTip.text: modelData.tooltip
+                        RowLayout {
+                            objectName: "signatureCell"
+                            spacing: 4
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: view.model.signatureAccessibility
+                            SymbolImage {
+                                name: view.model.isSigned ? "checkmark.seal" : "exclamationmark.triangle"
+                                size: 12
+                                color: view.model.isSigned ? Colors.brandAccent : Colors.rulesAmber
+                            }
+                            Text {
+                                objectName: "signatureText"
+                                text: view.model.signatureText
+                                textFormat: Text.PlainText
+                                color: view.model.isSigned ? Colors.secondaryText : Colors.rulesAmber
+                                font.pixelSize: Fonts.body
+                            }
                         }
+                        Item { Layout.fillWidth: true }
                     }
-                    Text {
-                        visible: view.model.hasLaunchedBy
-                        Layout.row: view.model.detailRows.length + 1
-                        Layout.column: 0
-                        Layout.preferredWidth: 78
-                        text: view.model.launchedByTitle
-                        textFormat: Text.PlainText
-                        color: Colors.tertiaryText
-                        font.pixelSize: Fonts.body
+                    Column {
+                        // Placed at once: the window may take its size from this before the first frame.
+                        Component.onCompleted: forceLayout()
+                        id: detailRows
+                        Layout.fillWidth: true
+                        visible: detailRowItems.count > 0
+                        spacing: 3
+                        Repeater {
+                            id: detailRowItems
+                            model: view.model.detailRows
+                            delegate: Item {
+                                id: detailRow
+                                required property var modelData
+                                required property int index
+                                implicitWidth: 88 + detailValue.implicitWidth
+                                width: detailRows.width > 0 ? detailRows.width : implicitWidth
+                                height: Math.max(detailTitle.height, detailValue.height)
+                                Text {
+                                    id: detailTitle
+                                    y: (detailRow.height - height) / 2
+                                    width: 78
+                                    text: detailRow.modelData.title
+                                    textFormat: Text.PlainText
+                                    color: Colors.tertiaryText
+                                    font.pixelSize: Fonts.body
+                                }
+                                Text {
+                                    id: detailValue
+                                    objectName: "detailValue" + detailRow.index
+                                    x: 88
+                                    y: (detailRow.height - height) / 2
+                                    width: Math.max(0, detailRow.width - x)
+                                    text: detailRow.modelData.value
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideMiddle
+                                    maximumLineCount: 1
+                                    color: Colors.secondaryText
+                                    font.family: view.mono
+                                    font.pixelSize: Fonts.body
+                                    HoverHandler { id: hover }
+                                    ToolTip.visible: hover.hovered && detailRow.modelData.tooltip.length > 0
+                                    ToolTip.text: detailRow.modelData.tooltip
+                                }
+                            }
+                        }
                     }
                     RowLayout {
-                        objectName: "launchedBy"
                         visible: view.model.hasLaunchedBy
-                        Layout.row: view.model.detailRows.length + 1
-                        Layout.column: 1
-                        spacing: 5
-                        Accessible.role: Accessible.StaticText
-                        Accessible.name: view.model.launchedByName + " " + view.model.launchedByNote
+                        Layout.fillWidth: true
+                        spacing: 10
                         Text {
-                            text: view.model.launchedByName
+                            Layout.preferredWidth: 78
+                            text: view.model.launchedByTitle
                             textFormat: Text.PlainText
-                            elide: Text.ElideMiddle
-                            color: Colors.secondaryText
-                            font.family: view.mono
+                            color: Colors.tertiaryText
                             font.pixelSize: Fonts.body
                         }
-                        Text {
-                            visible: text.length > 0
-                            text: view.model.launchedByNote
-                            textFormat: Text.PlainText
-                            color: view.model.launchedByNoteWarns ? Colors.rulesAmber : Colors.tertiaryText
-                            font.pixelSize: Fonts.body
+                        RowLayout {
+                            objectName: "launchedBy"
+                            visible: view.model.hasLaunchedBy
+                            spacing: 5
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: view.model.launchedByName + " " + view.model.launchedByNote
+                            Text {
+                                text: view.model.launchedByName
+                                textFormat: Text.PlainText
+                                elide: Text.ElideMiddle
+                                color: Colors.secondaryText
+                                font.family: view.mono
+                                font.pixelSize: Fonts.body
+                            }
+                            Text {
+                                visible: text.length > 0
+                                text: view.model.launchedByNote
+                                textFormat: Text.PlainText
+                                color: view.model.launchedByNoteWarns ? Colors.rulesAmber : Colors.tertiaryText
+                                font.pixelSize: Fonts.body
+                            }
                         }
+                        Item { Layout.fillWidth: true }
                     }
                 }
             }
         }
-
         Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Colors.brandHairline }
 
         // Choices.
@@ -325,18 +353,24 @@ Rectangle {
                 Layout.fillWidth: true
                 spacing: 6
                 CapLabel { text: view.model.applyToTitle }
-                RowLayout {
+                // Equal shares in a Row: a Repeater straight in a layout can crash Qt 6.4.
+                Row {
+                    // Placed at once: the window may take its size from this before the first frame.
+                    Component.onCompleted: forceLayout()
+                    id: tiles
                     Layout.fillWidth: true
                     spacing: 6
                     Repeater {
+                        id: tileItems
                         model: view.model.tiles
                         delegate: Rectangle {
                             id: tile
                             required property var modelData
                             required property int index
                             objectName: "tile" + index
-                            Layout.fillWidth: true
-                            Layout.preferredWidth: 1
+                            implicitWidth: face.implicitWidth + 18
+                            width: tiles.width > 0 ? (tiles.width - tiles.spacing * (tileItems.count - 1)) / tileItems.count : implicitWidth
+                            y: (tiles.height - height) / 2
                             implicitHeight: face.implicitHeight + 14
                             color: modelData.selected ? Colors.accentTint : Colors.brandWell
                             border.width: 1
@@ -468,6 +502,8 @@ Rectangle {
                     font.pixelSize: Fonts.body
                 }
                 Row {
+                    // Placed at once: the window may take its size from this before the first frame.
+                    Component.onCompleted: forceLayout()
                     id: right
                     objectName: "countdownText"
                     x: countdownLine.fits ? countdownLine.width - width : 0

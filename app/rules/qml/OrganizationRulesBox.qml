@@ -45,55 +45,65 @@ ColumnLayout {
                 color: Colors.secondaryText
                 wrapMode: Text.Wrap
             }
-            Repeater {
-                model: root.model.rows
-                delegate: ColumnLayout {
-                    required property var modelData
-                    required property int index
-                    objectName: "organizationRule_" + index
-                    Layout.fillWidth: true
-                    spacing: 0
-                    Hairline {
-                        Layout.fillWidth: true
-                        visible: index > 0
-                    }
-                    RowLayout {
-                        Layout.fillWidth: true
-                        Layout.leftMargin: 14
-                        Layout.rightMargin: 14
-                        Layout.topMargin: 8
-                        Layout.bottomMargin: 8
-                        spacing: 10
-                        VerdictTag {
-                            verdict: modelData.verdict
-                        }
-                        ColumnLayout {
+            Column {
+                // Placed at once: the window may take its size from this before the first frame.
+                Component.onCompleted: forceLayout()
+                id: organizationRules
+                Layout.fillWidth: true
+                // A Column: a Repeater straight in a layout can crash Qt 6.4.
+                visible: organizationRulesItems.count > 0
+                spacing: 0
+                Repeater {
+                    id: organizationRulesItems
+                    model: root.model.rows
+                    delegate: ColumnLayout {
+                        required property var modelData
+                        required property int index
+                        objectName: "organizationRule_" + index
+                        width: organizationRules.width > 0 ? organizationRules.width : implicitWidth
+                        spacing: 0
+                        Hairline {
                             Layout.fillWidth: true
-                            spacing: 1
-                            Text {
-                                objectName: "organizationRuleSummary"
-                                Layout.fillWidth: true
-                                text: modelData.summary
-                                textFormat: Text.PlainText
-                                font.pixelSize: Fonts.body
-                                color: Colors.text
-                                elide: Text.ElideMiddle
-                            }
-                            Text {
-                                Layout.fillWidth: true
-                                text: modelData.detail
-                                textFormat: Text.PlainText
-                                font.pixelSize: Fonts.caption
-                                font.family: "monospace"
-                                color: Colors.tertiaryText
-                                elide: Text.ElideMiddle
-                            }
+                            visible: index > 0
                         }
-                        Text {
-                            visible: modelData.state !== ""
-                            text: modelData.state
-                            font.pixelSize: Fonts.caption
-                            color: Colors.secondaryText
+                        RowLayout {
+                            Layout.fillWidth: true
+                            Layout.leftMargin: 14
+                            Layout.rightMargin: 14
+                            Layout.topMargin: 8
+                            Layout.bottomMargin: 8
+                            spacing: 10
+                            VerdictTag {
+                                verdict: modelData.verdict
+                            }
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                spacing: 1
+                                Text {
+                                    objectName: "organizationRuleSummary"
+                                    Layout.fillWidth: true
+                                    text: modelData.summary
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: Fonts.body
+                                    color: Colors.text
+                                    elide: Text.ElideMiddle
+                                }
+                                Text {
+                                    Layout.fillWidth: true
+                                    text: modelData.detail
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: Fonts.caption
+                                    font.family: "monospace"
+                                    color: Colors.tertiaryText
+                                    elide: Text.ElideMiddle
+                                }
+                            }
+                            Text {
+                                visible: modelData.state !== ""
+                                text: modelData.state
+                                font.pixelSize: Fonts.caption
+                                color: Colors.secondaryText
+                            }
                         }
                     }
                 }

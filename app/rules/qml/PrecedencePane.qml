@@ -223,10 +223,20 @@ ScrollView {
                                 title: pane.model.verdictTitle
                             }
                         }
-                        Repeater {
-                            model: pane.model.candidates
-                            delegate: CandidateRow {
-                                Layout.fillWidth: true
+                        Column {
+                            // Placed at once: the window may take its size from this before the first frame.
+                            Component.onCompleted: forceLayout()
+                            id: candidateRows
+                            Layout.fillWidth: true
+                            // A Column: a Repeater straight in a layout can crash Qt 6.4.
+                            visible: candidateRowsItems.count > 0
+                            spacing: 0
+                            Repeater {
+                                id: candidateRowsItems
+                                model: pane.model.candidates
+                                delegate: CandidateRow {
+                                    width: candidateRows.width > 0 ? candidateRows.width : implicitWidth
+                                }
                             }
                         }
                         Hairline {

@@ -67,26 +67,48 @@ ColumnLayout {
             padding: 0
             fill: false
             raised: false
-            GridLayout {
+            // A Grid, not a layout (a Repeater straight in a layout can crash Qt 6.4): four equal
+            // columns, each row as high as its tallest cell, every cell filling its row.
+            Grid {
+                // Placed at once: the window may take its size from this before the first frame.
+                Component.onCompleted: forceLayout()
+                id: modesGrid
+                // Whole-pixel column edges, as the layout engine placed them.
+                function columnWidth(column) {
+                    return width > 0 ? Math.round((column + 1) * width / 4) - Math.round(column * width / 4) : 1
+                }
+                readonly property var rowHeights: {
+                    const heights = [1]
+                    for (let i = 0; i < headerItems.count; ++i) {
+                        const item = headerItems.itemAt(i)
+                        if (item) heights[0] = Math.max(heights[0], item.implicitHeight)
+                    }
+                    for (let i = 0; i < cellItems.count; ++i) {
+                        const item = cellItems.itemAt(i)
+                        const row = 1 + Math.floor(i / 4)
+                        if (item) heights[row] = Math.max(heights[row] || 0, item.implicitHeight)
+                    }
+                    return heights
+                }
                 width: parent.width
                 columns: 4
                 rowSpacing: 0
                 columnSpacing: 0
                 // The header: an empty cell, then the three columns.
                 Item {
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 1
+                    width: modesGrid.columnWidth(0)
+                    height: modesGrid.rowHeights[0]
                     implicitHeight: 1
                 }
                 Repeater {
+                    id: headerItems
                     model: root.model.modesHeader
                     delegate: Rectangle {
                         required property var modelData
                         required property int index
                         objectName: "modesHeader" + index
-                        Layout.fillWidth: true
-                        Layout.fillHeight: true
-                        Layout.preferredWidth: 1
+                        width: modesGrid.columnWidth(index + 1)
+                        height: modesGrid.rowHeights[0]
                         implicitHeight: headerText.implicitHeight + 16
                         color: root.model.activeColumn === index ? Colors.brandRaisedSurface : "transparent"
                         Text {
@@ -104,6 +126,7 @@ ColumnLayout {
                     }
                 }
                 Repeater {
+                    id: cellItems
                     model: root.model.modesTable.length * 4
                     delegate: Rectangle {
                         id: cell
@@ -113,9 +136,8 @@ ColumnLayout {
                         readonly property var content: column === 0 ? ({ "value": tableRow.label, "note": "", "tone": -1 })
                                                                     : tableRow.cells[column - 1]
                         objectName: "modesCell" + Math.floor(index / 4) + "_" + column
-                        Layout.fillWidth: true
-                        Layout.fillHeight: true
-                        Layout.preferredWidth: 1
+                        width: modesGrid.columnWidth(index % 4)
+                        height: modesGrid.rowHeights[1 + Math.floor(index / 4)] ?? implicitHeight
                         implicitHeight: cellText.implicitHeight + 16
                         color: column > 0 && root.model.activeColumn === column - 1 ? Colors.brandRaisedSurface
                                                                                     : "transparent"

@@ -3,8 +3,9 @@ import QtQuick.Layouts
 import Corvane.Kit
 import Corvane.Settings
 
-// A pane's groups of rows, one under the other, 16 points apart.
-ColumnLayout {
+// A pane's groups of rows, one under the other, 16 points apart. A Column, not a layout: a
+// Repeater straight in a layout can crash Qt 6.4.
+Column {
     id: root
     required property var groups
     required property string caption
@@ -21,7 +22,7 @@ ColumnLayout {
             id: group
             required property var modelData
             objectName: "settingsGroup_" + modelData.title
-            Layout.fillWidth: true
+            width: root.width
             spacing: 7
 
             SettingsGroup {
