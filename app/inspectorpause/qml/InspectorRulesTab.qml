@@ -334,4 +334,49 @@ Rectangle {
         sequence: "Ctrl+Shift+N"
         onActivated: root.model.newRule()
     }
+
+    // The rule editor sheet, while a rule is being written: made with the editor's model as it
+    // opens (a fixed value, not a binding), dropped when the tab's editing ends.
+    Popup {
+        id: editorDialog
+        property Item sheet: null
+        objectName: "ruleEditorDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: 620
+        height: Math.min(620, parent ? parent.height - 40 : 620)
+        padding: 0
+        modal: true
+        focus: true
+        closePolicy: Popup.NoAutoClose
+        background: Rectangle {
+            color: Colors.brandSurface
+            border.width: 1
+            border.color: Colors.brandHairline
+        }
+        contentItem: Item { id: editorSlot }
+    }
+    Component {
+        id: editorSheet
+        InspectorRuleEditor {
+            objectName: "ruleEditorSheet"
+            anchors.fill: parent
+        }
+    }
+    function showEditor() {
+        if (editorDialog.sheet !== null) {
+            editorDialog.sheet.destroy()
+            editorDialog.sheet = null
+        }
+        if (root.model.editor === null) {
+            editorDialog.close()
+            return
+        }
+        editorDialog.sheet = editorSheet.createObject(editorSlot, { model: root.model.editor })
+        editorDialog.open()
+    }
+    Connections {
+        target: root.model
+        function onEditingChanged() { root.showEditor() }
+    }
 }

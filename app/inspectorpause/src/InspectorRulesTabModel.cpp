@@ -218,6 +218,7 @@ void InspectorRulesTabModel::editFirst(const std::set<Uuid>& ids) {
   const auto found = std::ranges::find(list, *ids.begin(), &InspectorRule::id);
   if (found == list.end()) return;
   editing_ = EditorTarget{*found};
+  remakeEditor();
   Q_EMIT editingChanged();
 }
 
@@ -240,6 +241,7 @@ void InspectorRulesTabModel::select(const QString& id) {
 
 void InspectorRulesTabModel::newRule() {
   editing_ = EditorTarget{};
+  remakeEditor();
   Q_EMIT editingChanged();
 }
 
@@ -247,9 +249,25 @@ void InspectorRulesTabModel::editRow(int row) {
   if (const std::optional<InspectorRule> rule = ruleAt(row)) editFirst({rule->id});
 }
 
+void InspectorRulesTabModel::remakeEditor() {
+  // The sheet that showed the last editor goes at the event loop's next turn: its model is kept
+  // until the editor after it, so the sheet never reads a model already gone. Made before the
+  // view hears of the change (QML's handlers run before other slots).
+  retired_ = std::move(editor_);
+  if (!editing_ || !parts_.editorEnvironment) return;
+  const InspectorRuleEditorTarget target =
+      editing_->rule ? InspectorRuleEditorTarget::edit(*editing_->rule) : InspectorRuleEditorTarget::newRule();
+  editor_ = std::make_unique<InspectorRuleEditorModel>(parts_.editorEnvironment, target,
+                                                       [this](const InspectorRule& rule) { upsert(rule); });
+  // The sheet is taken down after its own signal has run.
+  connect(editor_.get(), &InspectorRuleEditorModel::closed, this, &InspectorRulesTabModel::closeEditor,
+          Qt::QueuedConnection);
+}
+
 void InspectorRulesTabModel::closeEditor() {
   if (!editing_) return;
   editing_.reset();
+  remakeEditor();
   Q_EMIT editingChanged();
 }
 

@@ -29,6 +29,8 @@ struct ViewTest : ::testing::Test {
   std::unique_ptr<InspectorRulesTabModel> tab;
   ViewHarness view;
 
+  InspectorRuleEditorEnvironment* environment = nullptr;
+
   void make(std::vector<InspectorRule> list, std::vector<InspectorPausedItem> held) {
     InspectorSettings inspector;
     inspector.rules = std::move(list);
@@ -38,6 +40,7 @@ struct ViewTest : ::testing::Test {
     parts.rules = &rules;
     parts.clock = clock;
     parts.mainThread = scheduler;
+    parts.editorEnvironment = environment;
     tab = std::make_unique<InspectorRulesTabModel>(parts);
     store.start(link);
     link->reply(InspectorRuleState{std::move(held), {{demoInspectorRules()[0].id.text(), 1284}}});
@@ -69,6 +72,29 @@ TEST_F(ViewTest, TheTabListsTheRulesWithCountsAndSaysARefusedList) {
   view.settle();
   EXPECT_TRUE(shown("applyError"));
   EXPECT_EQ(text("applyError"), "The rules were not applied. The filter refused the change.");
+}
+
+struct WatchedNothing : InspectorRuleEditorEnvironment {
+  std::vector<AppMatcher> watchedApps() const override { return {}; }
+  std::optional<AppIdentity> latestEvent(const AppMatcher&) const override { return std::nullopt; }
+};
+
+TEST_F(ViewTest, NewRuleOpensTheEditorSheetAndEscapeTakesItDown) {
+  WatchedNothing watched;
+  environment = &watched;
+  make(demoInspectorRules(), {});
+  ASSERT_TRUE(view.click("newRuleButton"));
+  view.settle();
+  ASSERT_NE(tab->editor(), nullptr);
+  QObject* dialog = view.find<QObject>("ruleEditorDialog");
+  ASSERT_NE(dialog, nullptr);
+  view.settle(300);
+  EXPECT_TRUE(dialog->property("visible").toBool()) << dialog->metaObject()->className();
+  EXPECT_NE(view.find<QQuickItem>("ruleEditorSheet"), nullptr);
+  tab->editor()->cancel();
+  view.settle(300);
+  EXPECT_FALSE(tab->editorOpen());
+  EXPECT_FALSE(dialog->property("visible").toBool());
 }
 
 TEST_F(ViewTest, AnEmptyListShowsTheEmptyStateWithItsOwnButton) {

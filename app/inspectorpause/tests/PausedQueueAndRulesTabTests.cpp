@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 #include "ScriptedRuleStateLink.hpp"
@@ -165,6 +166,41 @@ TEST_F(TabTest, SavingTheEditsPutsTheRewriteDirectlyBeforeTheBreakpoint) {
   editor()->setHeaderValue(0, "application/json");
   editor()->execute();
   EXPECT_EQ(titles(tab->rules()), (std::vector<std::string>{"A", "Edits from B", "B", "C"}));
+}
+
+struct NoApps : InspectorRuleEditorEnvironment {
+  std::vector<AppMatcher> watchedApps() const override { return {}; }
+  std::optional<AppIdentity> latestEvent(const AppMatcher&) const override { return std::nullopt; }
+};
+
+TEST_F(TabTest, TheEditorSheetOpensOnTheRuleAndSavingOrCancellingTakesItDown) {
+  EXPECT_EQ(tab->editor(), nullptr) << "without an environment the tab opens no editor";
+  NoApps environment;
+  InspectorPauseParts parts;
+  parts.store = &store;
+  parts.rules = &rules;
+  parts.clock = clock;
+  parts.mainThread = scheduler;
+  parts.editorEnvironment = &environment;
+  InspectorRulesTabModel withSheet(parts);
+
+  withSheet.editRow(0);
+  ASSERT_NE(withSheet.editor(), nullptr);
+  EXPECT_EQ(withSheet.editor()->target(), InspectorRuleEditorTarget::edit(a));
+  withSheet.editor()->loadOnce();  // as the sheet does when it comes up
+  withSheet.editor()->save();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(withSheet.editorOpen());
+  EXPECT_EQ(withSheet.editor(), nullptr);
+  EXPECT_EQ(titles(withSheet.rules()), (std::vector<std::string>{"A", "B", "C"})) << "saved in place";
+
+  withSheet.newRule();
+  ASSERT_NE(withSheet.editor(), nullptr);
+  EXPECT_EQ(withSheet.editor()->target(), InspectorRuleEditorTarget::newRule());
+  withSheet.editor()->cancel();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(withSheet.editorOpen());
+  EXPECT_EQ(withSheet.rules().size(), 3u);
 }
 
 TEST_F(TabTest, DuplicateDeleteAndReorderWriteTheWholeList) {

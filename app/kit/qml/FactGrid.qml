@@ -43,8 +43,10 @@ Item {
                 required property var modelData
                 required property int index
                 readonly property real labelWidth: label.implicitWidth
-                readonly property real valueWidth: value.implicitWidth
-                implicitWidth: grid.labelWidth + grid.columnSpacing + value.implicitWidth
+                // Measured apart from the wrapping text, whose own implicit width follows the
+                // width it is given: reading it here would loop through the row's width.
+                readonly property real valueWidth: Math.ceil(valueMetrics.advanceWidth)
+                implicitWidth: grid.labelWidth + grid.columnSpacing + valueWidth
                 width: rows.width > 0 ? rows.width : implicitWidth
                 // Both in one font, so their first baselines meet with their tops level.
                 height: Math.max(label.height, value.height)
@@ -56,6 +58,11 @@ Item {
                     color: Colors.secondaryText
                     font.pixelSize: Fonts.body
                     Accessible.name: factRow.modelData.label + ", " + factRow.modelData.value
+                }
+                TextMetrics {
+                    id: valueMetrics
+                    font: value.font
+                    text: factRow.modelData.value
                 }
                 Text {
                     id: value

@@ -67,12 +67,32 @@ bool QmlView::create(QQmlComponent& component, const QVariantMap& properties) {
     window_ = window;
     ownWindow_ = true;
     item->setParentItem(window->contentItem());
-    int width = static_cast<int>(item->width() > 0 ? item->width() : item->implicitWidth());
-    int height = static_cast<int>(item->height() > 0 ? item->height() : item->implicitHeight());
+    const bool ownWidth = item->width() > 0;
+    const bool ownHeight = item->height() > 0;
+    int width = static_cast<int>(ownWidth ? item->width() : item->implicitWidth());
+    int height = static_cast<int>(ownHeight ? item->height() : item->implicitHeight());
     if (width <= 0) width = fallbackWidth;
     if (height <= 0) height = fallbackHeight;
     item->setSize(QSizeF(width, height));
     window->resize(width, height);
+    // A view without a size of its own keeps following its content, as the windows that host
+    // them do: content placed by positioners is measured only after the view is made.
+    if (!ownWidth) {
+      QObject::connect(item, &QQuickItem::implicitWidthChanged, window, [item, window] {
+        const int followed = static_cast<int>(item->implicitWidth());
+        if (followed <= 0) return;
+        item->setWidth(followed);
+        window->resize(followed, window->height());
+      });
+    }
+    if (!ownHeight) {
+      QObject::connect(item, &QQuickItem::implicitHeightChanged, window, [item, window] {
+        const int followed = static_cast<int>(item->implicitHeight());
+        if (followed <= 0) return;
+        item->setHeight(followed);
+        window->resize(window->width(), followed);
+      });
+    }
   } else {
     errors_.append(QQmlError());
     errors_.last().setDescription(QStringLiteral("the view's root is neither an item nor a window"));

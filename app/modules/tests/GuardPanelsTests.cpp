@@ -7,6 +7,7 @@
 
 #include "../../filtercontrol/tests/RecordingRulesLink.hpp"
 #include "DesktopWords.hpp"
+#include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/modules/ModulesCatalogModel.hpp"
@@ -247,6 +248,8 @@ TEST_F(GuardPanels, TheViewsDrawTheStepsAndForgetANetwork) {
       auto* verdict = view.find<QQuickItem>("currentVerdict");
       ASSERT_NE(panel, nullptr);
       ASSERT_NE(verdict, nullptr);
+      // The panel has just come into view: its column lays it out at the next polish.
+      ASSERT_TRUE(corvane::testing::processEventsUntil([panel] { return panel->width() > 0; }));
       EXPECT_LE(verdict->mapToItem(panel, QPointF(verdict->width(), 0)).x(), panel->width())
           << "the verdict stays inside a narrow pane";
     }

@@ -257,6 +257,16 @@ Rectangle {
                         Component.onCompleted: forceLayout()
                         id: detailRows
                         Layout.fillWidth: true
+                        // Summed here, not read from the Column, which measures only when it
+                        // next places its rows: the panel takes its height from this.
+                        Layout.preferredHeight: {
+                            let sum = 0
+                            for (let i = 0; i < detailRowItems.count; ++i) {
+                                const row = detailRowItems.itemAt(i)
+                                if (row) sum += row.height
+                            }
+                            return sum + Math.max(0, detailRowItems.count - 1) * spacing
+                        }
                         visible: detailRowItems.count > 0
                         spacing: 3
                         Repeater {

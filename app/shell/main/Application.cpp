@@ -236,6 +236,7 @@ void Application::makeInspectorWindow() {
     if (const auto scratch = paths::privateDirectory()) folder = *scratch / "composer-screens";
   }
   composer_ = std::make_unique<ComposerStore>(ComposerStorage(folder, settings_.clock));
+  ruleEditorEnvironment_ = std::make_unique<AppRuleEditorEnvironment>(model_);
   InspectorWindowModel::Parts parts;
   parts.composer = composer_.get();
   parts.defaults = settings_.defaults;
@@ -265,6 +266,7 @@ void Application::makeInspectorWindow() {
     pause.mainThread = settings_.mainThread;
     pause.latestApp = [this](const AppMatcher& matcher) { return model_->verdicts().latestEvent(matcher); };
     pause.chooseFile = chooseFileWithDialog;
+    pause.editorEnvironment = ruleEditorEnvironment_.get();
     return pause;
   };
   // While either window is on screen the application is windowed; with both gone it lives on in
@@ -437,6 +439,17 @@ void Application::registerInspectorWindowScreens(ScreenRegistry& registry) {
                   [openTab](ScreenStage&) { return openTab(InspectorTab::streams); }, closeWindow});
     registry.add({QStringLiteral("inspector-tab-rules") + tone, appearance,
                   [openTab](ScreenStage&) { return openTab(InspectorTab::rules); }, closeWindow});
+    registry.add({QStringLiteral("inspector-tab-rules-editor") + tone, appearance,
+                  [this, openTab](ScreenStage&) {
+                    QQuickWindow* window = openTab(InspectorTab::rules);
+                    if (InspectorRulesTabModel* rules = inspectorWindowModel_->rulesTab()) rules->editRow(1);
+                    for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+                    return window;
+                  },
+                  [this, closeWindow] {
+                    if (InspectorRulesTabModel* rules = inspectorWindowModel_->rulesTab()) rules->closeEditor();
+                    closeWindow();
+                  }});
     for (const bool geek : {false, true}) {
       registry.add({QStringLiteral("panel-") + (geek ? QStringLiteral("geek") : QStringLiteral("simple")) +
                         QStringLiteral("-inspector") + tone,

@@ -24,6 +24,7 @@
 #include "corvane/app/kit/QmlWarnings.hpp"
 #include "corvane/app/kit/Screenshots.hpp"
 #include "corvane/app/prompts/PromptPresenter.hpp"
+#include "corvane/app/shell/AppInspectorEnvironment.hpp"
 #include "corvane/app/shell/CorvaneApp.hpp"
 #include "corvane/app/shell/CorvaneAppDelegate.hpp"
 #include "corvane/app/shell/DemoConsole.hpp"
@@ -128,6 +129,7 @@ class Application : public QObject {
   std::unique_ptr<MainWindowModel> mainWindowModel_;
   std::unique_ptr<QmlView> mainWindow_;
   std::unique_ptr<ComposerStore> composer_;
+  std::unique_ptr<AppRuleEditorEnvironment> ruleEditorEnvironment_;
   std::unique_ptr<InspectorWindowModel> inspectorWindowModel_;
   std::unique_ptr<InspectorWindowPresenter> inspectorPresenter_;
   std::unique_ptr<MenuBarExtra> menuBar_;

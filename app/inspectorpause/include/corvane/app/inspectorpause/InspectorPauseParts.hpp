@@ -9,6 +9,7 @@
 
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/inspectorpause/InspectorRulesStore.hpp"
+#include "corvane/app/inspectorrules/InspectorRuleEditorEnvironment.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/shared/records/AppIdentity.hpp"
@@ -28,6 +29,9 @@ struct InspectorPauseParts {
   std::function<void()> showRules;
   // The file chosen for a mock body (the desktop's open dialog); none when cancelled.
   std::function<std::optional<std::filesystem::path>()> chooseFile;
+  // What the rule editor sheet reads of the application (watched programs, their newest
+  // connections, the file dialog); none: the Rules tab opens no editor.
+  InspectorRuleEditorEnvironment* editorEnvironment = nullptr;
 };
 
 // The desktop's open dialog for one file, of any type.

@@ -10,12 +10,14 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
 
 #include "corvane/app/inspectorpause/InspectorPauseParts.hpp"
 #include "corvane/app/inspectorpause/InspectorPausedQueueModel.hpp"
+#include "corvane/app/inspectorrules/InspectorRuleEditorModel.hpp"
 #include "corvane/shared/inspector/InspectorRule.hpp"
 
 namespace corvane {
@@ -60,6 +62,7 @@ class InspectorRulesTabModel final : public QObject {
   Q_PROPERTY(bool hasRules READ hasRules NOTIFY rulesChanged)
   Q_PROPERTY(QString selection READ selectionText NOTIFY selectionChanged)
   Q_PROPERTY(bool editorOpen READ editorOpen NOTIFY editingChanged)
+  Q_PROPERTY(QObject* editor READ editorObject NOTIFY editingChanged)
   Q_PROPERTY(QString applyError READ applyError NOTIFY applyErrorChanged)
   Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
 
@@ -82,6 +85,9 @@ class InspectorRulesTabModel final : public QObject {
   QString selectionText() const { return selection_ ? QString::fromStdString(selection_->text()) : QString(); }
   const std::optional<EditorTarget>& editing() const { return editing_; }
   bool editorOpen() const { return editing_.has_value(); }
+  // The editor sheet's model while editing, given the parts' environment; none otherwise.
+  InspectorRuleEditorModel* editor() const { return editor_.get(); }
+  QObject* editorObject() const { return editor_.get(); }
   QString applyError() const { return applyError_; }
   QVariantMap texts() const;
 
@@ -125,6 +131,9 @@ class InspectorRulesTabModel final : public QObject {
   InspectorPausedQueueModel queue_;
   std::optional<Uuid> selection_;
   std::optional<EditorTarget> editing_;
+  std::unique_ptr<InspectorRuleEditorModel> editor_;
+  std::unique_ptr<InspectorRuleEditorModel> retired_;
+  void remakeEditor();
   // Set while the tab's own last write may still be refused by the filter's link.
   bool awaitingOutcome_ = false;
   QString applyError_;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "corvane/app/inspector/CATrustInstaller.hpp"
+#include "corvane/app/inspectorrules/InspectorRuleEditorEnvironment.hpp"
 #include "corvane/app/inspectorviews/InspectorViewsEnvironment.hpp"
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/platform/CodeIdentity.hpp"
@@ -42,6 +43,24 @@ class AppInspectorEnvironment : public InspectorViewsEnvironment {
   QPointer<AppModel> model_;
   CodeIdentitySourcePtr identities_;
   std::shared_ptr<const CATrustInstaller> trust_;
+};
+
+// The root model as the Inspector's rule editor sees it: the watched programs and the newest
+// connection of each, with the desktop's file dialog the editor brings. Main thread.
+class AppRuleEditorEnvironment : public InspectorRuleEditorEnvironment {
+ public:
+  explicit AppRuleEditorEnvironment(AppModel* model, QObject* parent = nullptr)
+      : InspectorRuleEditorEnvironment(parent), model_(model) {}
+
+  std::vector<AppMatcher> watchedApps() const override {
+    return model_ ? model_->rules().settings().inspector.apps : std::vector<AppMatcher>{};
+  }
+  std::optional<AppIdentity> latestEvent(const AppMatcher& matcher) const override {
+    return model_ ? model_->verdicts().latestEvent(matcher) : std::nullopt;
+  }
+
+ private:
+  QPointer<AppModel> model_;
 };
 
 }  // namespace corvane
