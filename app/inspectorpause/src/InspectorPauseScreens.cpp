@@ -9,39 +9,19 @@
 #include "corvane/app/filtercontrol/DemoInspectorRuleState.hpp"
 #include "corvane/app/inspectorpause/InspectorRulesTabModel.hpp"
 #include "corvane/app/kit/BrandColors.hpp"
+#include "corvane/app/kit/ScreenTime.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"
 
 namespace corvane {
 
 namespace {
 
-// A clock that stands at one moment, so every countdown reads the same in each picture.
-class StillClock final : public Clock {
- public:
-  explicit StillClock(Date now) : now_(now) {}
-  Date now() const override { return now_; }
-  std::chrono::nanoseconds monotonic() const override { return {}; }
-  std::chrono::nanoseconds continuous() const override { return {}; }
-
- private:
-  Date now_;
-};
-
-// A scheduler that runs nothing: the pictures show one poll's state, answered by hand.
-class IdleScheduler final : public Scheduler {
- public:
-  void post(Task) override {}
-  TimerId scheduleAfter(std::chrono::nanoseconds, Task) override { return 0; }
-  TimerId scheduleRepeating(std::chrono::nanoseconds, Task) override { return 0; }
-  void cancel(TimerId) override {}
-};
-
 enum class Stage { rules, noRules, request, response, queue, banner };
 
 struct Held {
   QTemporaryDir folder;
   std::shared_ptr<Clock> clock;
-  std::shared_ptr<IdleScheduler> scheduler = std::make_shared<IdleScheduler>();
+  std::shared_ptr<StillScheduler> scheduler = std::make_shared<StillScheduler>();
   std::unique_ptr<RulesClient> rules;
   std::unique_ptr<InspectorRulesStore> store;
   std::unique_ptr<InspectorRulesTabModel> tab;

@@ -4,34 +4,11 @@
 #include <QQuickItem>
 #include <memory>
 
+#include "corvane/app/kit/ScreenTime.hpp"
 #include "corvane/app/prompts/PromptPanelModel.hpp"
 
 namespace corvane {
 namespace {
-
-// The pictures show one moment: 12 seconds into a 30-second wait.
-class StillClock final : public Clock {
- public:
-  explicit StillClock(Date now) : now_(now) {}
-  Date now() const override { return now_; }
-  std::chrono::nanoseconds monotonic() const override { return {}; }
-  std::chrono::nanoseconds continuous() const override { return {}; }
-
- private:
-  Date now_;
-};
-
-// No time passes in a picture either, so no prompt runs out while it is shown.
-class StillScheduler final : public Scheduler {
- public:
-  void post(Task) override {}
-  TimerId scheduleAfter(std::chrono::nanoseconds, Task) override { return ++last_; }
-  TimerId scheduleRepeating(std::chrono::nanoseconds, Task) override { return ++last_; }
-  void cancel(TimerId) override {}
-
- private:
-  TimerId last_ = 0;
-};
 
 constexpr Date heldAt{800000000};
 
@@ -63,6 +40,7 @@ PromptRequest request(FlowEvent event) {
 
 // What one screen shows: its own queue, log and panel model, kept while the screen is shown.
 struct Stage {
+  // 12 seconds into a 30-second wait; no prompt runs out while it is shown.
   std::shared_ptr<StillClock> clock = std::make_shared<StillClock>(heldAt + 12);
   PromptCenter prompts{std::make_shared<StillScheduler>(), clock};
   ConnectionLog log;

@@ -17,7 +17,7 @@ namespace corvane {
 namespace {
 
 using testing::session;
-using testing::SessionSpec;
+using testing::SessionShape;
 
 InspectorSession withoutNames(InspectorSession s, std::optional<std::string> hostname) {
   s.serverName.reset();

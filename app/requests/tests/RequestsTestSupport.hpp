@@ -29,7 +29,7 @@ class ScriptedLog final : public InspectorSessionFeed {
   std::deque<CADone> caWaiting;
 };
 
-struct SessionSpec {
+struct SessionShape {
   std::int64_t sequence = 1;
   std::string host = "api.example.com";
   std::string program = "/usr/bin/curl";
@@ -39,18 +39,18 @@ struct SessionSpec {
   std::string path = "/v1/items";
 };
 
-inline InspectorSession session(const SessionSpec& spec) {
+inline InspectorSession session(const SessionShape& shape) {
   InspectorSession s;
   s.id = Uuid::random();
-  s.sequence = spec.sequence;
-  s.started = Date::fromUnix(1'800'000'000 + static_cast<double>(spec.sequence));
-  s.app.path = spec.program;
-  s.app.signingIdentifier = spec.signing;
+  s.sequence = shape.sequence;
+  s.started = Date::fromUnix(1'800'000'000 + static_cast<double>(shape.sequence));
+  s.app.path = shape.program;
+  s.app.signingIdentifier = shape.signing;
   s.remote = {"93.184.216.34", 443, std::nullopt};
-  s.serverName = spec.host;
+  s.serverName = shape.host;
   s.phase = SessionPhase::complete;
-  s.request = HTTPRequestRecord{spec.method, spec.path, "HTTP/1.1", {}, {}};
-  if (spec.status) s.response = HTTPResponseRecord{*spec.status, "", {{"Content-Type", "application/json"}}, {}};
+  s.request = HTTPRequestRecord{shape.method, shape.path, "HTTP/1.1", {}, {}};
+  if (shape.status) s.response = HTTPResponseRecord{*shape.status, "", {{"Content-Type", "application/json"}}, {}};
   s.timing.completed = 0.25;
   s.bytesSent = 100;
   s.bytesReceived = 900;

@@ -15,7 +15,7 @@ namespace {
 
 using testing::RequestsBench;
 using testing::session;
-using testing::SessionSpec;
+using testing::SessionShape;
 
 std::vector<std::int64_t> shownSequences(const RequestTableModel& table) {
   std::vector<std::int64_t> sequences;

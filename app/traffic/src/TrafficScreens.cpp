@@ -5,6 +5,7 @@
 #include <QQuickWindow>
 #include <memory>
 
+#include "corvane/app/kit/ScreenTime.hpp"
 #include "corvane/app/traffic/GeekInterfacesPlateModel.hpp"
 #include "corvane/app/traffic/GeekThroughputPlateModel.hpp"
 #include "corvane/app/traffic/InterfaceMonitor.hpp"
@@ -12,31 +13,6 @@
 
 namespace corvane {
 namespace {
-
-// A clock that stands still: a picture shows one moment.
-class StillClock final : public Clock {
- public:
-  explicit StillClock(Date now) : now_(now) {}
-  Date now() const override { return now_; }
-  std::chrono::nanoseconds monotonic() const override { return {}; }
-  std::chrono::nanoseconds continuous() const override { return {}; }
-  void set(Date now) { now_ = now; }
-
- private:
-  Date now_;
-};
-
-// Nothing runs by itself in a picture: the stage samples by hand.
-class StillScheduler final : public Scheduler {
- public:
-  void post(Task) override {}
-  TimerId scheduleAfter(std::chrono::nanoseconds, Task) override { return ++last_; }
-  TimerId scheduleRepeating(std::chrono::nanoseconds, Task) override { return ++last_; }
-  void cancel(TimerId) override {}
-
- private:
-  TimerId last_ = 0;
-};
 
 constexpr Date shownAt{788950800};  // a weekday morning
 

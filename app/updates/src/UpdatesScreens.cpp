@@ -6,30 +6,11 @@
 #include <memory>
 
 #include "corvane/app/kit/Appearance.hpp"
+#include "corvane/app/kit/ScreenTime.hpp"
 #include "corvane/app/updates/UpdatesPane.hpp"
 
 namespace corvane {
 namespace {
-
-// Nothing moves in a picture: no timer fires and no updater call is made.
-class StillClock final : public Clock {
- public:
-  Date now() const override { return Date{800'000'000}; }
-  std::chrono::nanoseconds monotonic() const override { return {}; }
-  std::chrono::nanoseconds continuous() const override { return {}; }
-};
-
-// Posted work runs at once (the picture's updater answers at once); timers never fire.
-class StillScheduler final : public Scheduler {
- public:
-  void post(Task task) override { task(); }
-  TimerId scheduleAfter(std::chrono::nanoseconds, Task) override { return ++last_; }
-  TimerId scheduleRepeating(std::chrono::nanoseconds, Task) override { return ++last_; }
-  void cancel(TimerId) override {}
-
- private:
-  TimerId last_ = 0;
-};
 
 // The pane's driver reads its state from here; no call is ever made in a picture.
 class PictureUpdater final : public Updater {
@@ -99,7 +80,8 @@ void addPane(ScreenRegistry& registry, const PaneCase& pane, bool dark, int widt
       {QStringLiteral("update-pane-") + pane.name + tone(dark), AppearanceValues{.dark = dark, .reduceMotion = true},
        [held, pane, width](ScreenStage& stage) -> QQuickWindow* {
          auto clock = std::make_shared<StillClock>();
-         auto scheduler = std::make_shared<StillScheduler>();
+         auto scheduler =
+             std::make_shared<StillScheduler>(/*runsPosted=*/true);  // the picture's updater answers at once
          auto defaults = std::make_shared<UserDefaults>(
              std::filesystem::path(held->folder.filePath(QStringLiteral("defaults.json")).toStdString()), clock);
          // Checked three hours before the picture.
