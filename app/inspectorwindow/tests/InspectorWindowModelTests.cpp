@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <fstream>
 
+#include "../../inspectorpause/tests/ScriptedRuleStateLink.hpp"
 #include "InspectorWindowTestSupport.hpp"
 #include "corvane/app/inspectorwindow/ComposerToolbar.hpp"
 #include "corvane/app/inspectorwindow/InspectorWindowModel.hpp"
@@ -99,6 +101,48 @@ TEST_F(InspectorWindowModelTest, HeldMessagesMarkTheRulesTabAndBannerEveryOtherT
   EXPECT_FALSE(model->showsPausedBanner());
   EXPECT_EQ(banner.count(), 4);
   EXPECT_EQ(inspectorTabTitle(InspectorTab::agents, 3), "AI agents");
+}
+
+TEST_F(InspectorWindowModelTest, AVisibleWindowPollsAFreshRulesStoreWhoseHeldItemsMarkTheTabsAndOnlyTheChosenTabLives) {
+  auto link = std::make_shared<testing::ScriptedRuleStateLink>();
+  InspectorWindowModel::Parts withRules = parts();
+  withRules.rulesLink = link;
+  withRules.pause = [] { return InspectorPauseParts{}; };
+  InspectorWindowModel window(withRules);
+  EXPECT_EQ(window.rulesStore(), nullptr) << "no store while the window is hidden";
+
+  window.setVisible(true);
+  ASSERT_NE(window.rulesStore(), nullptr);
+  ASSERT_EQ(link->fetches.size(), 1u) << "the store polls as the window comes up";
+  InspectorPausedItem held;
+  held.id = Uuid::random();
+  link->reply(InspectorRuleState{{held, held}, {}});
+  EXPECT_EQ(window.pausedCount(), 2);
+  EXPECT_TRUE(window.showsPausedBanner());
+  ASSERT_NE(window.pausedBanner(), nullptr);
+  EXPECT_EQ(window.pausedBanner()->count(), 2);
+
+  // Only the chosen tab's model exists; the banner's Show chooses Rules, which has none.
+  EXPECT_EQ(window.rulesTab(), nullptr);
+  window.pausedBanner()->show();
+  EXPECT_EQ(window.selectedTab(), InspectorTab::rules);
+  ASSERT_NE(window.rulesTab(), nullptr);
+  EXPECT_FALSE(window.showsPausedBanner());
+  window.selectTab(InspectorTab::composer);
+  EXPECT_EQ(window.rulesTab(), nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  // Closed, the polling ends; opened again, a new store holds nothing until the filter answers.
+  window.setVisible(false);
+  EXPECT_EQ(window.rulesStore(), nullptr);
+  EXPECT_EQ(window.pausedCount(), 0);
+  window.setVisible(true);
+  ASSERT_NE(window.rulesStore(), nullptr);
+  EXPECT_EQ(window.pausedCount(), 0);
+  EXPECT_EQ(link->fetches.size(), 1u);
+  window.setVisible(false);
+  // The dropped models go at the event loop's next turn.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(InspectorWindowModelTest, TheStoreIsViewedExactlyWhileTheWindowIsVisible) {
