@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QQuickItem>
+#include <cmath>
 #include <memory>
 
 #include "corvane/app/kit/ScreenTime.hpp"
@@ -63,9 +64,14 @@ void addScreen(ScreenRegistry& registry, const QString& name, bool dark, bool si
            return nullptr;
          }
          QQuickWindow* window = stage.view.window();
+         // The panel follows its content as the presenter's does: rows placed after the first
+         // measurement (a wrapped countdown line, the detail rows) still count.
+         mine.panel->onSize = [window](QSizeF size) {
+           window->resize(480, static_cast<int>(std::ceil(size.height())));
+         };
          QCoreApplication::processEvents();
          if (QQuickItem* root = stage.view.rootItem()) {
-           window->resize(480, static_cast<int>(root->property("contentHeight").toDouble()));
+           window->resize(480, static_cast<int>(std::ceil(root->property("contentHeight").toDouble())));
          }
          return window;
        },

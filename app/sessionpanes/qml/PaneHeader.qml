@@ -27,6 +27,8 @@ Item {
     Item {
         id: trailingArea
         objectName: "paneHeaderTrailing"
+        // A pane at its narrowest cuts its last tabs rather than draw them over its neighbour.
+        clip: true
         anchors.left: titleText.right
         anchors.leftMargin: 10
         anchors.right: parent.right

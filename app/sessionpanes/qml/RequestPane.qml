@@ -21,6 +21,7 @@ Rectangle {
         title: pane.model.title
 
         PaneTabs {
+            id: requestTabs
             objectName: "requestTabs"
             anchors.verticalCenter: parent.verticalCenter
             tabs: pane.model.tabs
@@ -28,10 +29,19 @@ Rectangle {
             onPicked: (tab) => pane.model.selectTab(tab)
         }
         SquareButton {
+            id: copyCurl
             objectName: "requestCopyCurl"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
+            // The tabs keep their room: in a narrow pane the button's title is cut short, and
+            // below a usable width the button leaves the row rather than cover a tab.
+            readonly property real room: parent.width - requestTabs.implicitWidth - 10
+            width: Math.min(implicitWidth, Math.max(0, room))
+            visible: room >= 48
             enabled: pane.model.hasRequest
+            ToolTip.visible: hovered.hovered && width < implicitWidth
+            ToolTip.text: text
+            HoverHandler { id: hovered }
             kind: SquareButtonStyle.Normal
             text: pane.model.copyTitle
             onClicked: pane.model.copyCurl()

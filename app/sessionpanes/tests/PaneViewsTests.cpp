@@ -238,6 +238,35 @@ TEST(RequestPaneView, TabsSwitchTheContentAndNoRequestLeavesOnlyTheHeader) {
   EXPECT_EQ(model.tabName(), "timing") << "the pane keeps its tab";
 }
 
+// However narrow the pane, the copy button never covers a tab: it is cut short, then leaves the row.
+TEST(RequestPaneView, TheCopyButtonGivesWayToTheTabsInANarrowPane) {
+  RequestPaneModel model;
+  model.show(demoJSONExchange(), false);
+  testing::ViewHarness view;
+  ASSERT_TRUE(view.load(uri, QStringLiteral("RequestPane"), withModel(&model)));
+  for (const int width : {560, 420, 380, 340, 300, 240}) {
+    sized(view, width, 420);
+    QQuickItem* tabs = view.find(QStringLiteral("requestTabs"));
+    QQuickItem* copy = view.find(QStringLiteral("requestCopyCurl"));
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_NE(copy, nullptr);
+    const double tabsRight = tabs->mapToScene(QPointF(tabs->width(), 0)).x();
+    const double copyLeft = copy->mapToScene(QPointF(0, 0)).x();
+    if (copy->isVisible()) {
+      EXPECT_GE(copyLeft, tabsRight + 9.5) << "at " << width << " points the button covers the tabs";
+      EXPECT_GE(copy->width(), 48) << width;
+    }
+    if (tabsRight > width) {
+      EXPECT_TRUE(view.find(QStringLiteral("paneHeaderTrailing"))->clip())
+          << "at " << width << " points the tabs would draw over the next pane";
+    }
+  }
+  sized(view, 560, 420);
+  QQuickItem* copy = view.find(QStringLiteral("requestCopyCurl"));
+  EXPECT_TRUE(copy->isVisible());
+  EXPECT_DOUBLE_EQ(copy->width(), copy->implicitWidth()) << "a wide pane shows the whole title";
+}
+
 TEST(ResponsePaneView, WaitingUnderEveryTabThenTheResponse) {
   ResponsePaneModel model;
   InspectorSession session = demoJSONExchange();
