@@ -255,7 +255,13 @@ void Application::makeInspectorWindow() {
     return requests;
   };
   parts.streams = [this] {
-    return StreamsTabParts{&model_->inspectorStore(), [this] { return model_->verdicts().isInspectorActive(); }, {}};
+    return StreamsTabParts{&model_->inspectorStore(),
+                           [this] { return model_->verdicts().isInspectorActive(); },
+                           {},
+                           [this](QObject* context, std::function<void()> changed) {
+                             QObject::connect(&model_->rules(), &RulesClient::settingsChanged, context,
+                                              std::move(changed));
+                           }};
   };
   parts.rulesLink = model_->inspectorRuleState();
   parts.mainThread = settings_.mainThread;

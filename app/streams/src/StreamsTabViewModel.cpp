@@ -36,6 +36,7 @@ StreamsTabViewModel::StreamsTabViewModel(StreamsTabParts parts, QObject* parent)
     connect(store_, &InspectorStore::rowsChanged, this, &StreamsTabViewModel::refresh);
     connect(store_, &InspectorStore::detailChanged, this, &StreamsTabViewModel::refresh);
   }
+  if (parts_.watchCapturing) parts_.watchCapturing(this, [this] { refresh(); });
   refresh();
 }
 

@@ -33,7 +33,8 @@ class StreamsTabTest : public ::testing::Test {
 
   std::unique_ptr<StreamsTabViewModel> makeTab() {
     return std::make_unique<StreamsTabViewModel>(
-        StreamsTabParts{store.get(), [this] { return capturing; }, [this] { return now; }});
+        StreamsTabParts{store.get(), [this] { return capturing; }, [this] { return now; },
+                        [this](QObject*, std::function<void()> changed) { capturingMoved = std::move(changed); }});
   }
   // Lets the store publish its table and the tab's queued detail requests run, over and over.
   void settle() {
@@ -68,6 +69,8 @@ class StreamsTabTest : public ::testing::Test {
   std::shared_ptr<MemorySessionLog> log = std::make_shared<MemorySessionLog>();
   std::unique_ptr<InspectorStore> store;
   bool capturing = false;
+  // What the tab asked to hear when `capturing` may have moved (the filter settings' change).
+  std::function<void()> capturingMoved;
   Date now{1075};
 };
 
@@ -81,7 +84,9 @@ TEST_F(StreamsTabTest, EmptyListSaysWhetherTheInspectorCaptures) {
             QStringLiteral("Open Set Up in the Requests view, pick the apps to watch and start capturing."));
   capturing = true;
   QSignalSpy changed(tab.get(), &StreamsTabViewModel::changed);
-  tab->refresh();
+  // No stream changes: only the settings' change tells the tab.
+  ASSERT_TRUE(capturingMoved);
+  capturingMoved();
   EXPECT_EQ(changed.count(), 1);
   EXPECT_EQ(tab->listEmptyTitle(), QStringLiteral("No streams yet"));
   EXPECT_FALSE(tab->hasStream());

@@ -26,6 +26,9 @@ struct StreamsTabParts {
   std::function<bool()> capturing;
   // The wall clock, for how long an open stream has run; Date::now() without one.
   std::function<Date()> now;
+  // Calls `changed` (in `context`'s lifetime) whenever `capturing` may answer otherwise, so the
+  // empty list's words follow a capture started or stopped while no stream changes.
+  std::function<void(QObject* context, std::function<void()> changed)> watchCapturing;
 };
 
 class StreamSessionsModel : public RawCaptureKeyedRows<InspectorSession> {
