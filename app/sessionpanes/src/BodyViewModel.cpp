@@ -1,9 +1,7 @@
 #include "corvane/app/sessionpanes/BodyViewModel.hpp"
 
 #include <QBuffer>
-#include <QClipboard>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QImageReader>
 #include <QLocale>
 #include <QPointer>
@@ -184,20 +182,11 @@ void BodyViewModel::apply(std::uint64_t generation, std::shared_ptr<Result> resu
   Q_EMIT laidOut();
 }
 
-QString BodyViewModel::copyTitle() const { return copied_ ? QStringLiteral("Copied") : QStringLiteral("Copy"); }
+QString BodyViewModel::copyTitle() const { return copied_.shown() ? QStringLiteral("Copied") : QStringLiteral("Copy"); }
 
 void BodyViewModel::copy() {
   if (!canCopy()) return;
-  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(*text_));
-  if (!copied_) {
-    copied_ = true;
-    Q_EMIT changed();
-  }
-  later_(copiedFor, [this] {
-    if (!copied_) return;
-    copied_ = false;
-    Q_EMIT changed();
-  });
+  copied_.copy(later_, QString::fromStdString(*text_));
 }
 
 void BodyViewModel::flush() {

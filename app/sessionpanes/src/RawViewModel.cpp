@@ -1,8 +1,6 @@
 #include "corvane/app/sessionpanes/RawViewModel.hpp"
 
-#include <QClipboard>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QPointer>
 
 namespace corvane {
@@ -52,20 +50,11 @@ void RawViewModel::show(std::string text, bool loading) {
   });
 }
 
-QString RawViewModel::copyTitle() const { return copied_ ? QStringLiteral("Copied") : QStringLiteral("Copy"); }
+QString RawViewModel::copyTitle() const { return copied_.shown() ? QStringLiteral("Copied") : QStringLiteral("Copy"); }
 
 void RawViewModel::copy() {
   if (text_.empty()) return;
-  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(QString::fromStdString(text_));
-  if (!copied_) {
-    copied_ = true;
-    Q_EMIT changed();
-  }
-  later_(copiedFor, [this] {
-    if (!copied_) return;
-    copied_ = false;
-    Q_EMIT changed();
-  });
+  copied_.copy(later_, QString::fromStdString(text_));
 }
 
 void RawViewModel::flush() {

@@ -1,7 +1,5 @@
 #include "corvane/app/sessionpanes/RequestPaneModel.hpp"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QVariantMap>
 
 #include "PaneTabList.hpp"
@@ -73,7 +71,7 @@ QString RequestPaneModel::tabName() const {
 }
 
 QString RequestPaneModel::copyTitle() const {
-  return copied_ ? QStringLiteral("Copied") : QStringLiteral("Copy as cURL");
+  return copied_.shown() ? QStringLiteral("Copied") : QStringLiteral("Copy as cURL");
 }
 
 void RequestPaneModel::selectTab(int tab) {
@@ -88,20 +86,7 @@ void RequestPaneModel::copyCurl() {
   if (!session_) return;
   const std::optional<std::string> command = InspectorFormat::curlCommand(*session_);
   if (!command) return;
-  if (QClipboard* clipboard = QGuiApplication::clipboard()) {
-    clipboard->clear();
-    clipboard->setText(qt(*command));
-  }
-  if (!copied_) {
-    copied_ = true;
-    Q_EMIT copiedChanged();
-  }
-  // Every copy starts its own reset; the first to end clears the word.
-  later_(copiedFor, [this] {
-    if (!copied_) return;
-    copied_ = false;
-    Q_EMIT copiedChanged();
-  });
+  copied_.copy(later_, qt(*command), true);
 }
 
 }  // namespace corvane

@@ -86,7 +86,7 @@ class BodyViewModel : public QObject {
   void showPending();
 
   PaneLater later_ = timerLater(this);
-  bool copied_ = false;
+  CopiedWord copied_{[this] { Q_EMIT changed(); }};
   QThreadPool pool_;
   std::uint64_t generation_ = 0;
   std::shared_ptr<std::atomic<std::uint64_t>> latest_ = std::make_shared<std::atomic<std::uint64_t>>(0);

@@ -49,7 +49,7 @@ class RawViewModel : public QObject {
 
  private:
   PaneLater later_ = timerLater(this);
-  bool copied_ = false;
+  CopiedWord copied_{[this] { Q_EMIT changed(); }};
   QThreadPool pool_;
   std::uint64_t generation_ = 0;
   std::shared_ptr<std::atomic<std::uint64_t>> latest_ = std::make_shared<std::atomic<std::uint64_t>>(0);

@@ -55,7 +55,7 @@ class RequestPaneModel : public QObject {
   bool hasRequest() const { return session_ && session_->request; }
   QString urlText() const { return url_; }
   QString copyTitle() const;
-  bool copied() const { return copied_; }
+  bool copied() const { return copied_.shown(); }
   HeaderListModel* headers() { return &headers_; }
   HeaderListModel* query() { return &query_; }
   BodyViewModel* body() { return &body_; }
@@ -81,7 +81,7 @@ class RequestPaneModel : public QObject {
   bool loading_ = false;
   QVariantList tabs_;
   RequestPaneTab tab_ = RequestPaneTab::headers;
-  bool copied_ = false;
+  CopiedWord copied_{[this] { Q_EMIT copiedChanged(); }};
   QString url_;
   HeaderListModel headers_;
   HeaderListModel query_;
