@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
 
@@ -75,8 +76,8 @@ Rectangle {
     }
 
     HoverHandler { id: hover }
-    ToolTipText {
-        visible: hover.hovered
-        text: root.model.helpText
-    }
+    // A popup, so the help is never cut by the sidebar's edge or drawn over the rows below it.
+    ToolTip.visible: hover.hovered
+    ToolTip.delay: 600
+    ToolTip.text: root.model.helpText
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Corvane.Kit
 import QtQuick.Layouts
 
@@ -70,8 +71,8 @@ Item {
 
     HoverHandler { id: hover }
     TapHandler { onTapped: root.model.openGuide() }
-    ToolTipText {
-        visible: hover.hovered
-        text: root.model.statusTooltip
-    }
+    // A popup, so the help is never cut by the sidebar's edge or drawn over the rows below it.
+    ToolTip.visible: hover.hovered
+    ToolTip.delay: 600
+    ToolTip.text: root.model.statusTooltip
 }
