@@ -81,6 +81,11 @@ class DemoInspectorAuthority::Command final : public PrivilegedCommand {
     return fail("The demo's trust command takes install or remove.");
   }
 
+  // The root in the store before anyone asked: not counted as an install.
+  void preinstall() {
+    std::lock_guard guard(lock_);
+    if (fd_ >= 0) write(pem_);
+  }
   int installs() const {
     std::lock_guard guard(lock_);
     return installs_;
@@ -113,7 +118,7 @@ class DemoInspectorAuthority::Command final : public PrivilegedCommand {
   int removals_ = 0;
 };
 
-DemoInspectorAuthority::DemoInspectorAuthority(Date now) {
+DemoInspectorAuthority::DemoInspectorAuthority(Date now, Trust trusted) {
   status_.state = CAStatus::State::ready;
   status_.commonName = commonName;
   // The root profile's year of validity.
@@ -129,6 +134,7 @@ DemoInspectorAuthority::DemoInspectorAuthority(Date now) {
   places.certutil.clear();
   places.bundle = command_->bundle();
   trust_ = std::make_shared<const CATrustInstaller>(command_, std::move(places));
+  if (trusted == Trust::trusted && root) command_->preinstall();
 }
 
 DemoInspectorAuthority::~DemoInspectorAuthority() = default;

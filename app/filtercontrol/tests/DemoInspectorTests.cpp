@@ -478,6 +478,17 @@ TEST_F(DemoInspectorStoreTest, TheAuthorityIsReadyAndCreateAndTrustEndsTrustedWi
   EXPECT_TRUE(std::filesystem::is_empty(home.path())) << "no user database was made or changed";
 }
 
+TEST_F(DemoInspectorTest, AnAuthorityStartedTrustedReadsTrustedUntilRemoved) {
+  DemoInspectorAuthority trusted(startedAt, DemoInspectorAuthority::Trust::trusted);
+  ASSERT_TRUE(trusted.status().certificate);
+  EXPECT_TRUE(trusted.trust()->isTrusted(*trusted.status().certificate));
+  EXPECT_EQ(trusted.installs(), 0) << "nobody asked for an install";
+  EXPECT_FALSE(trusted.trust()->isTrusted(*authority.status().certificate)) << "only its own root";
+  ASSERT_TRUE(trusted.trust()->remove());
+  EXPECT_FALSE(trusted.trust()->isTrusted(*trusted.status().certificate));
+  EXPECT_FALSE(authority.trust()->isTrusted(*authority.status().certificate)) << "the default starts untrusted";
+}
+
 TEST_F(DemoInspectorTest, TheDemoTrustAnswersOnlyItsOwnCommand) {
   // The trust's certificate check refuses what is no certificate, and a root other than the
   // demo's never reads trusted.

@@ -378,9 +378,11 @@ void AppModel::setUpDemo() {
       connectionLog_.get(), rules_.get(), prompts_.get(),
       std::make_unique<DemoDevices>(devices_.get(), environment_.mainThread, environment_.clock, environment_.defaults),
       environment_.mainThread, environment_.clock, environment_.defaults, DemoEngine::Generator(environment_.demoSeed));
-  // The demo's root authority is ready from the start, as after the set-up's certificate step;
+  // The demo's root authority is ready and trusted from the start, as after the set-up's
+  // certificate step (its sessions are decrypted);
   // its sessions come from the engine as it runs.
-  demoAuthority_ = std::make_unique<DemoInspectorAuthority>(environment_.clock->now());
+  demoAuthority_ =
+      std::make_unique<DemoInspectorAuthority>(environment_.clock->now(), DemoInspectorAuthority::Trust::trusted);
   demoInspector_ = std::make_shared<DemoInspectorFeed>(environment_.mainThread, demoAuthority_->status());
   demo_->attachInspector(demoInspector_);
   demo_->start();

@@ -4,6 +4,8 @@
 // successful install would without touching this computer: the administrator's command is
 // answered here, the "system store" is an anonymous in-memory file, and no user database is
 // named. After Create and Trust the demo's certificate reads trusted; Remove Trust takes it out.
+// The application's demo starts trusted, as after a finished set-up, so its decrypted sessions and
+// the status bar tell one story.
 
 #include <cstdint>
 #include <memory>
@@ -26,8 +28,10 @@ class DemoInspectorAuthority final {
 
   // Makes the certificate, valid from an hour before `now` for a year. Should the key or the
   // signature fail, the status is ready without a certificate, which the store reports as a
-  // certificate that could not be created.
-  explicit DemoInspectorAuthority(Date now);
+  // certificate that could not be created. `trusted`: the root starts in the demo's store (no
+  // install counted), as once the set-up's certificate step is done.
+  enum class Trust : std::uint8_t { untrusted, trusted };
+  explicit DemoInspectorAuthority(Date now, Trust trusted = Trust::untrusted);
   ~DemoInspectorAuthority();
   DemoInspectorAuthority(const DemoInspectorAuthority&) = delete;
   DemoInspectorAuthority& operator=(const DemoInspectorAuthority&) = delete;
