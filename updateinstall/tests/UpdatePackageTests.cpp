@@ -194,6 +194,16 @@ TEST_F(UpdateInstallProgramTest, RefusesAndInstallsNothing) {
   }
 }
 
+// A package built without the publisher's key has none to check with: nothing installs, whatever
+// the update says.
+TEST_F(UpdateInstallProgramTest, WithoutTheSigningKeyNothingInstalls) {
+  fs::remove(folder / "key.pem");
+  const auto [status, said] = install(deb, item);
+  EXPECT_EQ(status, static_cast<int>(UpdateInstallStatus::refused)) << said;
+  EXPECT_NE(said.find("update signing key"), std::string::npos) << said;
+  EXPECT_FALSE(fs::exists(folder / "apt-args")) << "apt-get must not run";
+}
+
 // The whole way with a real package manager: the install program hands its checked copy to dpkg,
 // which installs it into a throwaway root.
 TEST_F(UpdateInstallProgramTest, DpkgInstallsTheCheckedCopyIntoAThrowawayRoot) {

@@ -53,10 +53,29 @@
 namespace corvane::program {
 namespace {
 
+// The application as the package installs it; a test that installs into a root of its own names
+// the program there with an absolute CORVANE_INSTALLED_PROGRAM.
+std::string installedProgram() {
+  const char* setting = std::getenv("CORVANE_INSTALLED_PROGRAM");
+  if (setting != nullptr && setting[0] == '/') return setting;
+  return "/usr/lib/corvane/Corvane";
+}
+
+// This build's version; a test plays an older build with CORVANE_PLAY_VERSION. The setting is
+// taken out of the environment at once, so the program an update relaunches reports its own.
+const std::string& runVersion() {
+  static const std::string version = [] {
+    const char* played = std::getenv("CORVANE_PLAY_VERSION");
+    std::string chosen =
+        played != nullptr && *played != '\0' ? std::string(played) : std::string(CORVANE_SHORT_VERSION);
+    ::unsetenv("CORVANE_PLAY_VERSION");
+    return chosen;
+  }();
+  return version;
+}
+
 // The installed switch program, or an absolute CORVANE_FILTER_SWITCH (a stand-in in tests: polkit's
 // action names only the installed one, so any other still asks for an administrator's password).
-// The application as the package installs it.
-constexpr const char* installedProgram = "/usr/lib/corvane/Corvane";
 
 std::string protectionSwitchProgram() {
   const char* setting = std::getenv("CORVANE_FILTER_SWITCH");
@@ -95,7 +114,7 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   environment.model.clock = settings_.clock;
   environment.model.defaults = settings_.defaults;
   environment.model.demoSeed = seeds();
-  environment.model.shortVersion = CORVANE_SHORT_VERSION;
+  environment.model.shortVersion = runVersion();
   environment.model.quitRecord = quitRecord;
   environment.arguments = {settings_.executable};
   if (settings_.demo) environment.arguments.emplace_back(CorvaneApp::demoArgument);
@@ -175,7 +194,7 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   connect(menuBarModel_.get(), &MenuBarViewModel::quitRequested, menuBar_.get(), &MenuBarExtra::quit);
   connect(mainWindowModel_.get(), &MainWindowModel::quitRequested, menuBar_.get(), &MenuBarExtra::quit);
   connect(mainWindowModel_.get(), &MainWindowModel::openInstalledRequested, this, [this] {
-    programAfterExit_ = installedProgram;
+    programAfterExit_ = installedProgram();
     menuBar_->quit();
   });
   const auto label = [this] {
@@ -328,7 +347,7 @@ void Application::makeUpdates() {
   updates.engine = engine_.get();
   updates.updater = settings_.updater;
   // The filter comes in the same package as the application, at the same version.
-  updates.filterVersionInBundle = CORVANE_SHORT_VERSION;
+  updates.filterVersionInBundle = runVersion();
   // The update is in place: the main window opens again after the relaunch when it is open now,
   // and the installed program starts once this one has let go of the one-instance lock.
   updates.relaunch = [this] {
@@ -339,7 +358,7 @@ void Application::makeUpdates() {
         (void)defaults->remove(CorvaneApp::reopenMainWindowKey);
       }
     }
-    programAfterExit_ = installedProgram;
+    programAfterExit_ = installedProgram();
     Q_EMIT quitRequested();
   };
   updates_ = std::make_unique<ApplicationUpdates>(std::move(updates));

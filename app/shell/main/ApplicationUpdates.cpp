@@ -48,6 +48,7 @@ ApplicationUpdates::ApplicationUpdates(Settings settings, QObject* parent)
   drive.relaunch = settings_.relaunch;
   drive.shortVersion = shortVersion;
   drive.build = environment.bundleVersion;
+  drive.installOffers = !settings_.demo && CorvaneUpdateDriver::installOffersFromEnvironment();
   driver_ = std::make_unique<CorvaneUpdateDriver>(std::move(drive));
   driver_->setPresenter([this](bool shown) { present(shown); });
 

@@ -1,6 +1,8 @@
 #include "corvane/app/updates/CorvaneUpdateDriver.hpp"
 
+#include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 
 namespace corvane {
 
@@ -13,6 +15,11 @@ CorvaneUpdateDriver::CorvaneUpdateDriver(Environment environment, QObject* paren
   automaticChecks_ = environment_.defaults->boolValue(automaticChecksKey).value_or(true);
   automaticDownloads_ = environment_.defaults->boolValue(automaticDownloadsKey).value_or(false);
   if (std::optional<double> last = environment_.defaults->doubleValue(lastCheckKey)) lastCheck_ = Date{*last};
+}
+
+bool CorvaneUpdateDriver::installOffersFromEnvironment() {
+  const char* answer = std::getenv("CORVANE_UPDATE_TEST_ANSWER");
+  return answer != nullptr && std::string_view(answer) == "install";
 }
 
 CorvaneUpdateDriver::~CorvaneUpdateDriver() {
@@ -125,6 +132,11 @@ void CorvaneUpdateDriver::offer(const UpdateItem& item) {
     self->setStep(Step::idle);
   });
   show();
+  if (environment_.installOffers) {
+    environment_.mainThread->post([self] {
+      if (self && self->step_ == Step::offered) self->model_.install();
+    });
+  }
 }
 
 void CorvaneUpdateDriver::beginDownload(const UpdateItem& item) {
@@ -266,6 +278,11 @@ void CorvaneUpdateDriver::setAutomaticDownloads(bool on) {
 
 void CorvaneUpdateDriver::show() {
   cancelHide();
+  // Each card once in the log, so a run no one watched still says what it showed.
+  if (const std::string& title = model_.content().title; title != loggedTitle_) {
+    loggedTitle_ = title;
+    log_.info("update card: " + title);
+  }
   model_.setVisible(true);
   if (present_) present_(true);
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 
 #include "corvane/platform/linux/AptOrigins.hpp"
 #include "corvane/platform/linux/HttpsFetch.hpp"
@@ -70,6 +71,29 @@ UpdaterSettings UpdaterSettings::installed(std::string installedVersion) {
     cache = std::filesystem::path("/tmp") / ("corvane-" + std::to_string(::geteuid()));
   }
   settings.downloadFolder = cache / "corvane" / "updates";
+  // Test settings, for a run against a feed, key and install program of a test's own. None of them
+  // can make anything unsigned install: the key file must still be root's, and the install program
+  // checks everything again as root against its own key, ignoring settings when pkexec runs it.
+  const auto absolute = [](const char* name) -> std::optional<std::filesystem::path> {
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] != '/') return std::nullopt;
+    return std::filesystem::path(value);
+  };
+  if (const char* urls = std::getenv("CORVANE_UPDATE_FEED_URLS"); urls && *urls) {
+    std::vector<std::string> given;
+    std::string_view rest(urls);
+    while (!rest.empty()) {
+      const std::size_t space = rest.find(' ');
+      if (space != 0) given.emplace_back(rest.substr(0, space));
+      if (space == std::string_view::npos) break;
+      rest.remove_prefix(space + 1);
+    }
+    if (!given.empty()) settings.feedURLs = std::move(given);
+  }
+  if (auto key = absolute("CORVANE_UPDATE_KEY_FILE")) settings.keyFile = *key;
+  if (auto ca = absolute("CORVANE_UPDATE_CA_FILE")) settings.caFile = *ca;
+  if (auto program = absolute("CORVANE_UPDATE_INSTALL_PROGRAM")) settings.installProgram = *program;
+  if (auto apt = absolute("CORVANE_UPDATE_APT_ROOT")) settings.aptRoot = *apt;
   return settings;
 }
 

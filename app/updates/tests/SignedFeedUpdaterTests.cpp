@@ -262,5 +262,52 @@ TEST_F(SignedFeedUpdaterTest, InstallRunsTheInstallProgramWithItsFixedArguments)
   EXPECT_EQ(parsed->package, "/home/alex/.cache/corvane/updates/corvane_2.0.deb");
 }
 
+// The test settings of an installed updater: each replaces its place only with an absolute path
+// (the feed's addresses with at least one address); a relative or empty one leaves the installed
+// place.
+TEST(UpdaterSettingsTest, TestSettingsReplaceTheInstalledPlacesOnlyWithAbsolutePaths) {
+  const char* names[] = {"CORVANE_UPDATE_FEED_URLS", "CORVANE_UPDATE_KEY_FILE", "CORVANE_UPDATE_CA_FILE",
+                         "CORVANE_UPDATE_INSTALL_PROGRAM", "CORVANE_UPDATE_APT_ROOT"};
+  const auto clear = [&] {
+    for (const char* name : names) ::unsetenv(name);
+  };
+  clear();
+  const UpdaterSettings installed = UpdaterSettings::installed("1.9");
+  EXPECT_EQ(installed.feedURLs,
+            (std::vector<std::string>{UpdaterSettings::primaryFeedURL, UpdaterSettings::fallbackFeedURL}));
+  EXPECT_EQ(installed.keyFile, fs::path(UpdateSigningKey::installedPath));
+  EXPECT_EQ(installed.installProgram, fs::path("/usr/libexec/corvane/corvane-update-install"));
+  EXPECT_FALSE(installed.caFile);
+  EXPECT_TRUE(installed.aptRoot.empty());
+  EXPECT_EQ(installed.keyOwner, 0u) << "a key file named by a setting must still be root's";
+
+  ::setenv("CORVANE_UPDATE_FEED_URLS", "https://127.0.0.1:4443/a.json  https://127.0.0.1:4444/b.json", 1);
+  ::setenv("CORVANE_UPDATE_KEY_FILE", "/tmp/key.pem", 1);
+  ::setenv("CORVANE_UPDATE_CA_FILE", "/tmp/ca.pem", 1);
+  ::setenv("CORVANE_UPDATE_INSTALL_PROGRAM", "/tmp/install", 1);
+  ::setenv("CORVANE_UPDATE_APT_ROOT", "/tmp/apt", 1);
+  const UpdaterSettings given = UpdaterSettings::installed("1.9");
+  EXPECT_EQ(given.feedURLs,
+            (std::vector<std::string>{"https://127.0.0.1:4443/a.json", "https://127.0.0.1:4444/b.json"}));
+  EXPECT_EQ(given.keyFile, fs::path("/tmp/key.pem"));
+  EXPECT_EQ(given.caFile, fs::path("/tmp/ca.pem"));
+  EXPECT_EQ(given.installProgram, fs::path("/tmp/install"));
+  EXPECT_EQ(given.aptRoot, fs::path("/tmp/apt"));
+  EXPECT_EQ(given.keyOwner, 0u);
+
+  ::setenv("CORVANE_UPDATE_FEED_URLS", "   ", 1);
+  ::setenv("CORVANE_UPDATE_KEY_FILE", "key.pem", 1);
+  ::setenv("CORVANE_UPDATE_CA_FILE", "", 1);
+  ::setenv("CORVANE_UPDATE_INSTALL_PROGRAM", "install", 1);
+  ::setenv("CORVANE_UPDATE_APT_ROOT", "apt", 1);
+  const UpdaterSettings relative = UpdaterSettings::installed("1.9");
+  EXPECT_EQ(relative.feedURLs, installed.feedURLs);
+  EXPECT_EQ(relative.keyFile, installed.keyFile);
+  EXPECT_FALSE(relative.caFile);
+  EXPECT_EQ(relative.installProgram, installed.installProgram);
+  EXPECT_TRUE(relative.aptRoot.empty());
+  clear();
+}
+
 }  // namespace
 }  // namespace corvane

@@ -66,7 +66,7 @@ class UpdateDriverTest : public ::testing::Test {
 
   std::unique_ptr<CorvaneUpdateDriver> make() {
     auto made = std::make_unique<CorvaneUpdateDriver>(CorvaneUpdateDriver::Environment{
-        updater, mainThread, worker, clock, defaults, [this] { ++relaunches; }, "1.9", build});
+        updater, mainThread, worker, clock, defaults, [this] { ++relaunches; }, "1.9", build, installOffers});
     made->setPresenter([this](bool shown) { presented.push_back(shown); });
     return made;
   }
@@ -86,6 +86,7 @@ class UpdateDriverTest : public ::testing::Test {
   std::vector<bool> presented;
   int relaunches = 0;
   std::string build = "190";
+  bool installOffers = false;
 };
 
 TEST(UpdateScreens, TextsAndCounts) {
@@ -309,6 +310,49 @@ TEST_F(UpdateDriverTest, AutomaticDownloadsInstallWithoutAnOffer) {
   settle();
   EXPECT_EQ(updater->downloads, 1);
   EXPECT_EQ(updater->installs.size(), 1u);
+}
+
+TEST_F(UpdateDriverTest, TheTestAnswerPressesInstallOnceTheOfferShowsAndOnlyThen) {
+  updater->checkResult = std::optional(offered);
+  installOffers = true;
+  auto driver = make();
+  std::vector<std::string> titles;
+  QObject::connect(driver->model(), &UpdateHUDModel::changed, [&] {
+    if (titles.empty() || titles.back() != title(*driver)) titles.push_back(title(*driver));
+  });
+  driver->start();
+  settle();
+  mainThread->advance(5s);
+  settle();
+  EXPECT_EQ(titles,
+            (std::vector<std::string>{"Corvane 2.0 is available", "Downloading Corvane 2.0", "Installing update"}))
+      << "the offer shows before its Install is pressed";
+  EXPECT_EQ(updater->installs.size(), 1u);
+  EXPECT_EQ(relaunches, 1);
+
+  // Up to date: nothing to press, nothing downloaded.
+  updater->checkResult = std::nullopt;
+  auto current = make();
+  current->start();
+  settle();
+  current->checkForUpdates();
+  settle();
+  EXPECT_EQ(title(*current), "Corvane is up to date");
+  EXPECT_EQ(updater->downloads, 1);
+}
+
+TEST(UpdateDriverSettings, TheTestAnswerIsReadOnlyAsInstall) {
+  const std::pair<const char*, bool> answers[] = {
+      {nullptr, false}, {"install", true}, {"", false}, {"yes", false}, {"install ", false}};
+  for (const auto& [answer, installs] : answers) {
+    if (answer) {
+      ::setenv("CORVANE_UPDATE_TEST_ANSWER", answer, 1);
+    } else {
+      ::unsetenv("CORVANE_UPDATE_TEST_ANSWER");
+    }
+    EXPECT_EQ(CorvaneUpdateDriver::installOffersFromEnvironment(), installs) << (answer ? answer : "(unset)");
+  }
+  ::unsetenv("CORVANE_UPDATE_TEST_ANSWER");
 }
 
 TEST_F(UpdateDriverTest, StandsDownWhenThePackageManagerProvidesUpdates) {

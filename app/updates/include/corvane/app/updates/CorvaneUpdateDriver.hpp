@@ -18,6 +18,7 @@
 #include "corvane/app/updates/UpdateLockCoordinator.hpp"
 #include "corvane/app/updates/Updater.hpp"
 #include "corvane/platform/Clock.hpp"
+#include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"
 
@@ -46,7 +47,15 @@ class CorvaneUpdateDriver : public QObject {
     std::function<void()> relaunch;
     std::string shortVersion;
     std::string build;
+    // Tests of the whole program: the offer's Install is pressed as the user would, as soon as
+    // the offer shows (see installOffersFromEnvironment).
+    bool installOffers = false;
   };
+
+  // The test setting CORVANE_UPDATE_TEST_ANSWER=install, for a run of the whole program that no
+  // user watches; the installed program never has it. An install it starts still goes through the
+  // install program and its administrator check.
+  static bool installOffersFromEnvironment();
 
   explicit CorvaneUpdateDriver(Environment environment, QObject* parent = nullptr);
   ~CorvaneUpdateDriver() override;
@@ -110,6 +119,8 @@ class CorvaneUpdateDriver : public QObject {
   bool automaticDownloads_ = false;
   std::optional<Scheduler::TimerId> hideTimer_;
   std::optional<Scheduler::TimerId> checkTimer_;
+  Logger log_{"quillot.corvane", "updates"};
+  std::string loggedTitle_;
 };
 
 }  // namespace corvane

@@ -38,7 +38,9 @@ struct UpdaterSettings {
   long connectTimeoutSeconds = 10;
 
   // The installed places; the download folder under the user's cache folder
-  // ($XDG_CACHE_HOME/corvane/updates, else ~/.cache/corvane/updates).
+  // ($XDG_CACHE_HOME/corvane/updates, else ~/.cache/corvane/updates). Test settings, absolute
+  // paths only: CORVANE_UPDATE_FEED_URLS (addresses, blank-separated), CORVANE_UPDATE_KEY_FILE
+  // (still root's), CORVANE_UPDATE_CA_FILE, CORVANE_UPDATE_INSTALL_PROGRAM, CORVANE_UPDATE_APT_ROOT.
   static UpdaterSettings installed(std::string installedVersion);
 };
 
