@@ -1,0 +1,358 @@
+// The Inspector's rules and breakpoints through the application's Rules tab, rule editor, rules
+// store and pause editor, against the installed filter on the netfilter host intercepting a copy
+// of curl over decrypted HTTPS: a breakpoint drafted in the editor and saved in the tab holds
+// curl's JSON POST; its edits (a header, the path, a JSON member) reach the server, curl gets the
+// server's answer and the session log shows the edited request marked; the edits saved as a rewrite
+// go before the breakpoint and, with the breakpoint off, rewrite the next request unheld. A mock
+// answers without the server, a held response's edited status reaches curl, drop ends the
+// exchange, delay holds it back, hit counts move in the tab, and an answer the restarted filter no
+// longer holds is said to be too late. Root only; nothing reaches the machine's own network.
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "InspectorEndToEnd.hpp"
+#include "corvane/app/filtercontrol/FilterInspectorRuleStateLink.hpp"
+#include "corvane/app/inspectorpause/InspectorRulesTabModel.hpp"
+#include "corvane/app/inspectorrules/InspectorRuleEditorEnvironment.hpp"
+#include "corvane/app/inspectorrules/InspectorRuleEditorModel.hpp"
+
+namespace corvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::bodyOf;
+using testing::fieldValue;
+using testing::headFields;
+
+// The rule editor's view of the application: the programs the rules client says are watched.
+class WatchedAppsEnvironment final : public InspectorRuleEditorEnvironment {
+ public:
+  explicit WatchedAppsEnvironment(RulesClient* rules) : rules_(rules) {}
+  std::vector<AppMatcher> watchedApps() const override { return rules_->settings().inspector.apps; }
+  std::optional<AppIdentity> latestEvent(const AppMatcher&) const override { return std::nullopt; }
+
+ private:
+  RulesClient* rules_;
+};
+
+// What became of an answer sent from a pause editor: empty when the filter took it, else the
+// sentence the editor shows.
+struct Answered {
+  bool done = false;
+  QString outcome;
+};
+
+class InspectorRulesEndToEnd : public testing::InspectorNetworkEndToEndTest {
+ protected:
+  void SetUp() override {
+    InspectorNetworkEndToEndTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(startCapturingCurl());
+    // As the Inspector window makes them while it is open on the Rules tab.
+    rulesStore = std::make_unique<InspectorRulesStore>(scheduler);
+    ruleState = std::make_shared<FilterInspectorRuleStateLink>(link.get(), client.get());
+    editorEnvironment = std::make_unique<WatchedAppsEnvironment>(rules.get());
+    InspectorPauseParts parts;
+    parts.store = rulesStore.get();
+    parts.rules = rules.get();
+    parts.clock = clock;
+    parts.mainThread = scheduler;
+    parts.editorEnvironment = editorEnvironment.get();
+    tab = std::make_unique<InspectorRulesTabModel>(parts);
+    rulesStore->start(ruleState);
+  }
+
+  void TearDown() override {
+    tab.reset();
+    rulesStore.reset();
+    ruleState.reset();
+    editorEnvironment.reset();
+    // A curl still held ends with the filter, before its namespace goes.
+    daemon.reset();
+    for (std::future<std::string>& pending : fetches) {
+      if (pending.valid()) pending.wait();
+    }
+    InspectorNetworkEndToEndTest::TearDown();
+  }
+
+  // A breakpoint drafted in the tab's editor sheet for curl's copy, `method` on the server's host
+  // and `path`, saved, and answered by the filter.
+  void addBreakpoint(const std::string& title, const QString& method, const std::string& path) {
+    tab->newRule();
+    InspectorRuleEditorModel* editor = tab->editor();
+    ASSERT_NE(editor, nullptr);
+    editor->loadOnce();
+    const auto breakpoint = std::ranges::find(allInspectorRuleKinds, InspectorRuleKind::breakpoint);
+    editor->setKind(static_cast<int>(breakpoint - allInspectorRuleKinds.begin()));
+    editor->setTitle(QString::fromStdString(title));
+    const QStringList apps = editor->appEntries();
+    ASSERT_EQ(apps.size(), 2) << "Any watched app and curl's copy";
+    editor->setAppIndex(1);
+    editor->setMethodIndex(static_cast<int>(editor->methodEntries().indexOf(method)));
+    editor->setHost(QString::fromLatin1(serverName));
+    editor->setPath(QString::fromStdString(path));
+    editor->save();
+    ASSERT_FALSE(editor->hasError()) << editor->error().toStdString();
+    ASSERT_TRUE(until([&] { return !tab->editorOpen(); }));
+    ASSERT_TRUE(settled()) << daemon->log();
+    EXPECT_EQ(tab->applyError(), QString());
+  }
+
+  // curl for `path` on a thread of its own, as the program waiting on a breakpoint.
+  std::future<std::string>& startFetch(const std::string& path, std::vector<std::string> extra) {
+    fetches.push_back(std::async(std::launch::async, [this, path, extra = std::move(extra)] {
+      return fetch(path, exportedRoot, extra);
+    }));
+    return fetches.back();
+  }
+
+  // What curl printed, once it ended; the main thread keeps turning meanwhile.
+  std::string finished(std::future<std::string>& pending) {
+    if (!until([&] { return pending.wait_for(0s) == std::future_status::ready; }, 60s)) return "curl did not end";
+    return pending.get();
+  }
+
+  // The pause editor the queue shows once the store lists a held item of this phase.
+  QPointer<InspectorPauseEditorModel> heldEditor(bool response) {
+    until([&] {
+      const InspectorPauseEditorModel* editor = tab->queue().editor();
+      return editor && editor->isResponse() == response && !editor->sending();
+    });
+    return tab->queue().editor();
+  }
+
+  // Sends the editor's answer through `send` and waits for what became of it.
+  Answered answer(InspectorPauseEditorModel& editor, const std::function<void(InspectorPauseEditorModel&)>& send) {
+    auto answered = std::make_shared<Answered>();
+    QObject::connect(&editor, &InspectorPauseEditorModel::outcomeChanged, &editor, [answered, model = &editor] {
+      if (model->sending()) return;
+      answered->done = true;
+      answered->outcome = model->outcomeText();
+    });
+    send(editor);
+    until([&] { return answered->done; });
+    return *answered;
+  }
+
+  // The tab's hit count text of the rule of this id.
+  QString hitsOf(const Uuid& rule) const {
+    for (const InspectorRuleRowTexts& row : tab->rows().rows()) {
+      if (row.id == rule) return row.hits;
+    }
+    return QStringLiteral("no row");
+  }
+
+  std::unique_ptr<InspectorRulesStore> rulesStore;
+  std::shared_ptr<FilterInspectorRuleStateLink> ruleState;
+  std::unique_ptr<WatchedAppsEnvironment> editorEnvironment;
+  std::unique_ptr<InspectorRulesTabModel> tab;
+  std::deque<std::future<std::string>> fetches;
+};
+
+// The row of the editor's header called `name`; -1 without one.
+int headerRow(const InspectorPauseEditorModel& editor, const std::string& name) {
+  const auto& rows = editor.editor().headers;
+  const auto found = std::ranges::find(rows, name, &InspectorPauseEditor::HeaderRow::name);
+  return found == rows.end() ? -1 : static_cast<int>(found - rows.begin());
+}
+
+TEST_F(InspectorRulesEndToEnd, ABreakpointsEditsReachTheServerAndSavedAsARewriteApplyUnheld) {
+  ASSERT_NO_FATAL_FAILURE(addBreakpoint("Checkout", QStringLiteral("POST"), "/api/*"));
+  ASSERT_EQ(rules->settings().inspector.rules.size(), 1u);
+  const InspectorRule breakpoint = rules->settings().inspector.rules[0];
+  EXPECT_EQ(breakpoint.match.app, AppMatcher::path(curlCopy.string()));
+  EXPECT_NE(testing::fileText(daemon->group / "settings.json").find(breakpoint.id.text()), std::string::npos)
+      << "the filter keeps the breakpoint";
+  EXPECT_EQ(hitsOf(breakpoint.id), QStringLiteral("0 hits"));
+
+  // curl's JSON POST is held: the store lists it at its next poll and the queue shows its editor.
+  const std::string sent = R"({"item":"tea","qty":1})";
+  const std::vector<std::string> post{"-H", "X-Stage: original", "-H", "Content-Type: application/json",
+                                      "--data-binary", sent};
+  std::future<std::string>& held = startFetch("/api/orders", post);
+  QPointer<InspectorPauseEditorModel> editor = heldEditor(false);
+  ASSERT_TRUE(editor) << daemon->log();
+  EXPECT_EQ(rulesStore->pausedCount(), 1);
+  EXPECT_EQ(editor->title(), QStringLiteral("Request paused by breakpoint \"Checkout\""));
+  EXPECT_EQ(editor->method(), QStringLiteral("POST"));
+  EXPECT_EQ(editor->url().toStdString(), "https://" + std::string(serverName) + "/api/orders");
+  EXPECT_EQ(editor->bodyText().toStdString(), sent);
+  EXPECT_TRUE(server->requests().empty()) << "the held request reached the server";
+
+  // A header, the path and a JSON member edited, the edits kept as a rewrite, and executed.
+  const int stage = headerRow(*editor, "X-Stage");
+  ASSERT_GE(stage, 0);
+  editor->setHeaderValue(stage, QStringLiteral("edited"));
+  editor->setUrl(QString::fromStdString("https://" + std::string(serverName) + "/api/orders/v2"));
+  const std::string edited = R"({"item":"tea","qty":12})";
+  editor->setBodyText(QString::fromStdString(edited));
+  editor->setSaveAsRewrite(true);
+  ASSERT_TRUE(editor->canExecute()) << editor->problem().toStdString();
+  EXPECT_EQ(answer(*editor, [](InspectorPauseEditorModel& e) { e.execute(); }).outcome, QString());
+
+  EXPECT_EQ(finished(held), "answer to POST /api/orders/v2 HTTP/1.1\n") << daemon->log();
+  std::vector<std::string> received = server->requests();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_TRUE(received[0].starts_with("POST /api/orders/v2 HTTP/1.1\r\n")) << received[0];
+  EXPECT_EQ(fieldValue(headFields(received[0]), "X-Stage"), "edited") << received[0];
+  EXPECT_EQ(fieldValue(headFields(received[0]), "Content-Length"), std::to_string(edited.size())) << received[0];
+  EXPECT_EQ(bodyOf(received[0]), edited);
+
+  // The session log holds the request as it went, marked by the breakpoint.
+  ASSERT_TRUE(until([&] { return row("/api/orders/v2") != nullptr; })) << daemon->log();
+  const InspectorSession& session = *row("/api/orders/v2");
+  ASSERT_TRUE(session.request && session.response);
+  EXPECT_TRUE(session.flags.contains(SessionFlag::breakpoint));
+  EXPECT_EQ(fieldValue(session.request->headers, "X-Stage"), "edited");
+  EXPECT_EQ(session.response->status, 200);
+  const Uuid sessionID = session.id;
+  store->loadDetail(sessionID);
+  ASSERT_TRUE(until([&] { return store->detailed().contains(sessionID); })) << daemon->log();
+  const std::vector<std::uint8_t>& recordedBody = store->detailed().at(sessionID).request->body.data;
+  EXPECT_EQ(std::string(recordedBody.begin(), recordedBody.end()), edited);
+
+  // The rewrite went in directly before the breakpoint, with its match.
+  ASSERT_TRUE(settled()) << daemon->log();
+  const std::vector<InspectorRule> saved = rules->settings().inspector.rules;
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(saved[1].id, breakpoint.id);
+  const InspectorRule rewrite = saved[0];
+  EXPECT_EQ(kindOf(rewrite.action), InspectorRuleKind::rewrite);
+  EXPECT_EQ(rewrite.match, breakpoint.match);
+  ASSERT_TRUE(until([&] { return hitsOf(breakpoint.id) == QStringLiteral("1 hit"); })) << hitsOf(breakpoint.id).toStdString();
+  EXPECT_EQ(hitsOf(rewrite.id), QStringLiteral("0 hits"));
+
+  // The breakpoint off: the next request goes unheld (nobody answers it) and rewritten.
+  tab->setRowEnabled(1, false);
+  ASSERT_TRUE(settled()) << daemon->log();
+  ASSERT_FALSE(rules->settings().inspector.rules[1].enabled);
+  std::future<std::string>& next = startFetch("/api/orders", post);
+  EXPECT_EQ(finished(next), "answer to POST /api/orders HTTP/1.1\n") << daemon->log();
+  received = server->requests();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(fieldValue(headFields(received[1]), "X-Stage"), "edited") << received[1];
+  EXPECT_EQ(bodyOf(received[1]), edited);
+  ASSERT_TRUE(until([&] { return hitsOf(rewrite.id) == QStringLiteral("1 hit"); })) << hitsOf(rewrite.id).toStdString();
+  EXPECT_EQ(hitsOf(breakpoint.id), QStringLiteral("1 hit"));
+  EXPECT_EQ(rulesStore->pausedCount(), 0);
+}
+
+// Every answer but an edit, each on a request of its own under one breakpoint: what curl gets
+// and what the server sees.
+TEST_F(InspectorRulesEndToEnd, AHeldRequestIsMockedItsResponseEditedDroppedOrDelayed) {
+  using Answer = InspectorPauseEditor::Answer;
+  const auto execute = [](InspectorPauseEditorModel& editor) { editor.execute(); };
+  ASSERT_NO_FATAL_FAILURE(addBreakpoint("Hold", QStringLiteral("Any"), "/held/*"));
+  const Uuid breakpoint = rules->settings().inspector.rules.at(0).id;
+
+  {
+    SCOPED_TRACE("a mock answers without the server");
+    std::future<std::string>& pending = startFetch("/held/mock", {"-i"});
+    QPointer<InspectorPauseEditorModel> editor = heldEditor(false);
+    ASSERT_TRUE(editor) << daemon->log();
+    editor->setAnswer(static_cast<int>(Answer::mock));
+    editor->setMockStatus(QStringLiteral("201"));
+    editor->setMockBody(QStringLiteral(R"({"mocked":true})"));
+    EXPECT_EQ(answer(*editor, execute).outcome, QString());
+    const std::string got = finished(pending);
+    EXPECT_TRUE(got.starts_with("HTTP/1.1 201 Created\r\n")) << got << daemon->log();
+    EXPECT_EQ(fieldValue(headFields(got), "Content-Type"), "application/json") << got;
+    EXPECT_EQ(bodyOf(got), R"({"mocked":true})");
+    EXPECT_TRUE(server->requests().empty()) << "the mocked request reached the server";
+  }
+  {
+    SCOPED_TRACE("a held response's edited status reaches curl");
+    std::future<std::string>& pending = startFetch("/held/response", {"-i"});
+    QPointer<InspectorPauseEditorModel> request = heldEditor(false);
+    ASSERT_TRUE(request) << daemon->log();
+    request->setPauseResponse(true);
+    EXPECT_EQ(answer(*request, execute).outcome, QString());
+    QPointer<InspectorPauseEditorModel> response = heldEditor(true);
+    ASSERT_TRUE(response) << daemon->log();
+    EXPECT_EQ(response->title(), QStringLiteral("Response paused by breakpoint \"Hold\""));
+    EXPECT_EQ(response->status(), QStringLiteral("200"));
+    EXPECT_EQ(response->bodyText().toStdString(), "answer to GET /held/response HTTP/1.1\n");
+    EXPECT_EQ(server->requests().size(), 1u) << "the server answered before the response was held";
+    response->setStatus(QStringLiteral("503"));
+    ASSERT_TRUE(response->statusValid()) << response->statusHint().toStdString();
+    EXPECT_EQ(answer(*response, execute).outcome, QString());
+    const std::string got = finished(pending);
+    EXPECT_TRUE(got.starts_with("HTTP/1.1 503 Service Unavailable\r\n")) << got << daemon->log();
+    EXPECT_EQ(bodyOf(got), "answer to GET /held/response HTTP/1.1\n");
+  }
+  {
+    SCOPED_TRACE("drop ends the exchange");
+    std::future<std::string>& pending = startFetch("/held/drop", {});
+    QPointer<InspectorPauseEditorModel> editor = heldEditor(false);
+    ASSERT_TRUE(editor) << daemon->log();
+    EXPECT_EQ(answer(*editor, [](InspectorPauseEditorModel& e) { e.abort(); }).outcome, QString());
+    const std::string got = finished(pending);
+    EXPECT_TRUE(got.starts_with("curl failed")) << got;
+    EXPECT_EQ(server->requests().size(), 1u) << "the dropped request reached the server";
+  }
+  {
+    SCOPED_TRACE("delay holds the request back, then sends it");
+    constexpr int delay = 2;
+    std::future<std::string>& pending = startFetch("/held/delay", {});
+    QPointer<InspectorPauseEditorModel> editor = heldEditor(false);
+    ASSERT_TRUE(editor) << daemon->log();
+    editor->setAnswer(static_cast<int>(Answer::delay));
+    editor->setDelaySeconds(delay);
+    const auto sent = std::chrono::steady_clock::now();
+    EXPECT_EQ(answer(*editor, execute).outcome, QString());
+    EXPECT_EQ(finished(pending), "answer to GET /held/delay HTTP/1.1\n") << daemon->log();
+    const auto arrivals = server->arrivals();
+    ASSERT_EQ(arrivals.size(), 2u);
+    // A lower bound only: the filter cannot send it before the delay has passed.
+    EXPECT_GE(arrivals[1] - sent, std::chrono::seconds(delay));
+  }
+  // Every held exchange counted once for its rule.
+  ASSERT_TRUE(until([&] { return hitsOf(breakpoint) == QStringLiteral("4 hits"); })) << hitsOf(breakpoint).toStdString();
+  EXPECT_EQ(rulesStore->pausedCount(), 0);
+}
+
+// The filter restarted while a request was held and before the store's next poll: the answer
+// reaches a filter that no longer holds it, so the editor says it came too late and stays until
+// read.
+TEST_F(InspectorRulesEndToEnd, AnAnswerAfterTheFilterRestartedIsTooLate) {
+  ASSERT_NO_FATAL_FAILURE(addBreakpoint("Hold", QStringLiteral("Any"), "/held/*"));
+  std::future<std::string>& pending = startFetch("/held/restart", {});
+  QPointer<InspectorPauseEditorModel> editor = heldEditor(false);
+  ASSERT_TRUE(editor) << daemon->log();
+  rulesStore->stop();
+
+  daemon->kill();
+  EXPECT_TRUE(finished(pending).starts_with("curl failed")) << "the held exchange ends with the filter";
+  ASSERT_TRUE(until([&] { return !client->isConnected(); }, 30s));
+  daemon->start();
+  ASSERT_TRUE(daemon->waitForService()) << daemon->log();
+  ASSERT_TRUE(until([&] { return client->isConnected(); }, 40s)) << daemon->log();
+
+  ASSERT_TRUE(editor) << "the held item stays until the store's next poll";
+  EXPECT_EQ(answer(*editor, [](InspectorPauseEditorModel& e) { e.execute(); }).outcome,
+            QString::fromLatin1(InspectorPauseEditorModel::tooLateText));
+  ASSERT_TRUE(editor);
+  EXPECT_TRUE(editor->outcomeIsFinal());
+  EXPECT_EQ(tab->queue().editor(), editor.data()) << "the refusal stays on screen until read";
+  editor->dismissOutcome();
+  EXPECT_FALSE(tab->queue().hasItems());
+
+  // Polling again: the new filter holds nothing.
+  rulesStore->start(ruleState);
+  ASSERT_TRUE(until([&] { return rulesStore->isReachable(); }));
+  EXPECT_EQ(rulesStore->pausedCount(), 0);
+}
+
+}  // namespace
+}  // namespace corvane
