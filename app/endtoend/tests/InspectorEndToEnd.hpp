@@ -140,8 +140,9 @@ class NamespaceHTTPSServer {
           arrivals_.push_back(std::chrono::steady_clock::now());
         }
         const std::string body = answerText(*request);
-        const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-                                  std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        const std::string reply =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\nConnection: close\r\n\r\n" + body;
         SSL_write(tls, reply.data(), static_cast<int>(reply.size()));
       }
       SSL_shutdown(tls);
@@ -306,7 +307,8 @@ class InspectorNetworkEndToEndTest : public InspectorEndToEndTest {
     }
     ::signal(SIGPIPE, SIG_IGN);
     ASSERT_NO_FATAL_FAILURE(makeServerAuthority());
-    server.emplace(namespaces->server.name(), serverAddress, folder.path() / "server.pem", folder.path() / "server.key");
+    server.emplace(namespaces->server.name(), serverAddress, folder.path() / "server.pem",
+                   folder.path() / "server.key");
     ASSERT_TRUE(server->ok()) << "the HTTPS test server could not listen in its namespace";
 
     // The watched program: a copy of curl in a folder only root may change.
@@ -317,11 +319,11 @@ class InspectorNetworkEndToEndTest : public InspectorEndToEndTest {
     fs::copy_file("/usr/bin/curl", curlCopy);
     ::chmod(curlCopy.c_str(), 0755);
 
-    ASSERT_NO_FATAL_FAILURE(startFilter(FilterDaemon::Options{
-        "netfilter",
-        namespaces->client.name(),
-        {"CORVANE_INSPECTOR_UPSTREAM_CA_FILE=" + (folder.path() / "server-ca.pem").string()},
-        CORVANE_INSTALLED_FILTER_EXECUTABLE}));
+    ASSERT_NO_FATAL_FAILURE(startFilter(
+        FilterDaemon::Options{"netfilter",
+                              namespaces->client.name(),
+                              {"CORVANE_INSPECTOR_UPSTREAM_CA_FILE=" + (folder.path() / "server-ca.pem").string()},
+                              CORVANE_INSTALLED_FILTER_EXECUTABLE}));
     ASSERT_TRUE(daemon->waitForLog("filter started")) << daemon->log();
 
     inNamespace.emplace(namespaces->client.name());
@@ -395,9 +397,17 @@ class InspectorNetworkEndToEndTest : public InspectorEndToEndTest {
   // before the URL.
   std::vector<std::string> curlArguments(const std::string& path, const std::filesystem::path& root,
                                          const std::vector<std::string>& extra = {}) const {
-    std::vector<std::string> arguments{"netns",   "exec",          namespaces->client.name(),
-                                       curlCopy.string(), "-sS", "--max-time", "30", "--cacert", root.string(),
-                                       "--resolve",       std::string(serverName) + ":443:" + serverAddress};
+    std::vector<std::string> arguments{"netns",
+                                       "exec",
+                                       namespaces->client.name(),
+                                       curlCopy.string(),
+                                       "-sS",
+                                       "--max-time",
+                                       "30",
+                                       "--cacert",
+                                       root.string(),
+                                       "--resolve",
+                                       std::string(serverName) + ":443:" + serverAddress};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     arguments.push_back("https://" + std::string(serverName) + path);
     return arguments;

@@ -5,8 +5,9 @@
 // server's answer and the session log shows the edited request marked; the edits saved as a rewrite
 // go before the breakpoint and, with the breakpoint off, rewrite the next request unheld. A mock
 // answers without the server, a held response's edited status reaches curl, drop ends the
-// exchange, delay holds it back, hit counts move in the tab, and an answer the restarted filter no
-// longer holds is said to be too late. Root only; nothing reaches the machine's own network.
+// exchange, delay holds it back, hit counts move in the tab, two held requests are answered in the
+// order picked, an answer while the filter is gone is not delivered, and one the restarted filter
+// no longer holds is too late. Root only; nothing reaches the machine's own network.
 
 #include <gtest/gtest.h>
 
@@ -111,9 +112,8 @@ class InspectorRulesEndToEnd : public testing::InspectorNetworkEndToEndTest {
 
   // curl for `path` on a thread of its own, as the program waiting on a breakpoint.
   std::future<std::string>& startFetch(const std::string& path, std::vector<std::string> extra) {
-    fetches.push_back(std::async(std::launch::async, [this, path, extra = std::move(extra)] {
-      return fetch(path, exportedRoot, extra);
-    }));
+    fetches.push_back(std::async(std::launch::async,
+                                 [this, path, extra = std::move(extra)] { return fetch(path, exportedRoot, extra); }));
     return fetches.back();
   }
 
@@ -178,8 +178,8 @@ TEST_F(InspectorRulesEndToEnd, ABreakpointsEditsReachTheServerAndSavedAsARewrite
 
   // curl's JSON POST is held: the store lists it at its next poll and the queue shows its editor.
   const std::string sent = R"({"item":"tea","qty":1})";
-  const std::vector<std::string> post{"-H", "X-Stage: original", "-H", "Content-Type: application/json",
-                                      "--data-binary", sent};
+  const std::vector<std::string> post{
+      "-H", "X-Stage: original", "-H", "Content-Type: application/json", "--data-binary", sent};
   std::future<std::string>& held = startFetch("/api/orders", post);
   QPointer<InspectorPauseEditorModel> editor = heldEditor(false);
   ASSERT_TRUE(editor) << daemon->log();
@@ -230,7 +230,8 @@ TEST_F(InspectorRulesEndToEnd, ABreakpointsEditsReachTheServerAndSavedAsARewrite
   const InspectorRule rewrite = saved[0];
   EXPECT_EQ(kindOf(rewrite.action), InspectorRuleKind::rewrite);
   EXPECT_EQ(rewrite.match, breakpoint.match);
-  ASSERT_TRUE(until([&] { return hitsOf(breakpoint.id) == QStringLiteral("1 hit"); })) << hitsOf(breakpoint.id).toStdString();
+  ASSERT_TRUE(until([&] { return hitsOf(breakpoint.id) == QStringLiteral("1 hit"); }))
+      << hitsOf(breakpoint.id).toStdString();
   EXPECT_EQ(hitsOf(rewrite.id), QStringLiteral("0 hits"));
 
   // The breakpoint off: the next request goes unheld (nobody answers it) and rewritten.
@@ -318,27 +319,75 @@ TEST_F(InspectorRulesEndToEnd, AHeldRequestIsMockedItsResponseEditedDroppedOrDel
     EXPECT_GE(arrivals[1] - sent, std::chrono::seconds(delay));
   }
   // Every held exchange counted once for its rule.
-  ASSERT_TRUE(until([&] { return hitsOf(breakpoint) == QStringLiteral("4 hits"); })) << hitsOf(breakpoint).toStdString();
+  ASSERT_TRUE(until([&] { return hitsOf(breakpoint) == QStringLiteral("4 hits"); }))
+      << hitsOf(breakpoint).toStdString();
   EXPECT_EQ(rulesStore->pausedCount(), 0);
 }
 
-// The filter restarted while a request was held and before the store's next poll: the answer
-// reaches a filter that no longer holds it, so the editor says it came too late and stays until
-// read.
-TEST_F(InspectorRulesEndToEnd, AnAnswerAfterTheFilterRestartedIsTooLate) {
+// Two held requests wait together: the strip picks either, and each answer lets its own curl go
+// while the other still waits.
+TEST_F(InspectorRulesEndToEnd, TwoHeldRequestsWaitTogetherAndAreAnsweredInTheOrderPicked) {
+  ASSERT_NO_FATAL_FAILURE(addBreakpoint("Hold", QStringLiteral("GET"), "/held/*"));
+  std::future<std::string>& first = startFetch("/held/first", {});
+  ASSERT_TRUE(until([&] { return rulesStore->pausedCount() == 1; })) << daemon->log();
+  std::future<std::string>& second = startFetch("/held/second", {});
+  ASSERT_TRUE(until([&] { return rulesStore->pausedCount() == 2; })) << daemon->log();
+
+  InspectorPausedQueueModel& queue = tab->queue();
+  EXPECT_TRUE(queue.showStrip());
+  EXPECT_EQ(queue.waitingText(), QStringLiteral("2 waiting"));
+  const QVariantList chips = queue.chips();
+  ASSERT_EQ(chips.size(), 2);
+  EXPECT_EQ(chips[0].toMap()[QStringLiteral("label")], QStringLiteral("GET /held/first"));
+  EXPECT_EQ(chips[1].toMap()[QStringLiteral("label")], QStringLiteral("GET /held/second"));
+  EXPECT_TRUE(chips[0].toMap()[QStringLiteral("shown")].toBool()) << "the first held is shown first";
+
+  // The second picked and let go unchanged: its curl ends, the first still waits.
+  queue.selectPaused(chips[1].toMap()[QStringLiteral("id")].toString());
+  QPointer<InspectorPauseEditorModel> editor = queue.editor();
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->url().toStdString(), "https://" + std::string(serverName) + "/held/second");
+  EXPECT_EQ(answer(*editor, [](InspectorPauseEditorModel& e) { e.continueUnchanged(); }).outcome, QString());
+  EXPECT_EQ(finished(second), "answer to GET /held/second HTTP/1.1\n") << daemon->log();
+  EXPECT_EQ(first.wait_for(0s), std::future_status::timeout) << "the other request went on too";
+  ASSERT_EQ(server->requests().size(), 1u);
+
+  editor = queue.editor();
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->url().toStdString(), "https://" + std::string(serverName) + "/held/first");
+  EXPECT_FALSE(queue.showStrip());
+  EXPECT_EQ(answer(*editor, [](InspectorPauseEditorModel& e) { e.continueUnchanged(); }).outcome, QString());
+  EXPECT_EQ(finished(first), "answer to GET /held/first HTTP/1.1\n") << daemon->log();
+  ASSERT_TRUE(until([&] { return !queue.hasItems(); }));
+  EXPECT_EQ(rulesStore->pausedCount(), 0);
+}
+
+// The filter gone while a request is held: the store says so and keeps the item, and an answer
+// the filter never got asks to answer again. Started again before the store's next poll, the
+// filter no longer holds the item, so the answer is too late and the editor stays until read.
+TEST_F(InspectorRulesEndToEnd, AnAnswerWhileTheFilterIsGoneIsNotDeliveredAndAfterItsRestartTooLate) {
   ASSERT_NO_FATAL_FAILURE(addBreakpoint("Hold", QStringLiteral("Any"), "/held/*"));
   std::future<std::string>& pending = startFetch("/held/restart", {});
   QPointer<InspectorPauseEditorModel> editor = heldEditor(false);
   ASSERT_TRUE(editor) << daemon->log();
-  rulesStore->stop();
 
   daemon->kill();
   EXPECT_TRUE(finished(pending).starts_with("curl failed")) << "the held exchange ends with the filter";
+  ASSERT_TRUE(until([&] { return !rulesStore->isReachable(); }, 30s));
+  EXPECT_EQ(tab->queue().editor(), editor.data()) << "the held item stays while the filter is away";
   ASSERT_TRUE(until([&] { return !client->isConnected(); }, 30s));
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(answer(*editor, [](InspectorPauseEditorModel& e) { e.execute(); }).outcome,
+            QString::fromLatin1(InspectorPauseEditorModel::notDeliveredText));
+  ASSERT_TRUE(editor);
+  EXPECT_FALSE(editor->outcomeIsFinal());
+  EXPECT_EQ(rulesStore->pausedCount(), 1) << "an answer never delivered leaves the item to answer again";
+
+  // The window's polling paused, so the restarted filter's empty list is not read yet.
+  rulesStore->stop();
   daemon->start();
   ASSERT_TRUE(daemon->waitForService()) << daemon->log();
   ASSERT_TRUE(until([&] { return client->isConnected(); }, 40s)) << daemon->log();
-
   ASSERT_TRUE(editor) << "the held item stays until the store's next poll";
   EXPECT_EQ(answer(*editor, [](InspectorPauseEditorModel& e) { e.execute(); }).outcome,
             QString::fromLatin1(InspectorPauseEditorModel::tooLateText));
@@ -350,7 +399,7 @@ TEST_F(InspectorRulesEndToEnd, AnAnswerAfterTheFilterRestartedIsTooLate) {
 
   // Polling again: the new filter holds nothing.
   rulesStore->start(ruleState);
-  ASSERT_TRUE(until([&] { return rulesStore->isReachable(); }));
+  ASSERT_TRUE(until([&] { return rulesStore->isReachable(); }, 30s));
   EXPECT_EQ(rulesStore->pausedCount(), 0);
 }
 
