@@ -88,8 +88,9 @@ class InspectorRulesEndToEnd : public testing::InspectorNetworkEndToEndTest {
   }
 
   // A breakpoint drafted in the tab's editor sheet for curl's copy, `method` on the server's host
-  // and `path`, saved, and answered by the filter.
-  void addBreakpoint(const std::string& title, const QString& method, const std::string& path) {
+  // and `path`, pausing what it is told to, saved, and answered by the filter.
+  void addBreakpoint(const std::string& title, const QString& method, const std::string& path, bool pauseRequest = true,
+                     bool pauseResponse = false) {
     tab->newRule();
     InspectorRuleEditorModel* editor = tab->editor();
     ASSERT_NE(editor, nullptr);
@@ -103,6 +104,8 @@ class InspectorRulesEndToEnd : public testing::InspectorNetworkEndToEndTest {
     editor->setMethodIndex(static_cast<int>(editor->methodEntries().indexOf(method)));
     editor->setHost(QString::fromLatin1(serverName));
     editor->setPath(QString::fromStdString(path));
+    editor->setPauseRequest(pauseRequest);
+    editor->setPauseResponse(pauseResponse);
     editor->save();
     ASSERT_FALSE(editor->hasError()) << editor->error().toStdString();
     ASSERT_TRUE(until([&] { return !tab->editorOpen(); }));
@@ -179,7 +182,7 @@ TEST_F(InspectorRulesEndToEnd, ABreakpointsEditsReachTheServerAndSavedAsARewrite
   // curl's JSON POST is held: the store lists it at its next poll and the queue shows its editor.
   const std::string sent = R"({"item":"tea","qty":1})";
   const std::vector<std::string> post{
-      "-H", "X-Stage: original", "-H", "Content-Type: application/json", "--data-binary", sent};
+      "-H", "X-Stage: original", "-H", "X-Drop: yes", "-H", "Content-Type: application/json", "--data-binary", sent};
   std::future<std::string>& held = startFetch("/api/orders", post);
   QPointer<InspectorPauseEditorModel> editor = heldEditor(false);
   ASSERT_TRUE(editor) << daemon->log();
@@ -190,10 +193,21 @@ TEST_F(InspectorRulesEndToEnd, ABreakpointsEditsReachTheServerAndSavedAsARewrite
   EXPECT_EQ(editor->bodyText().toStdString(), sent);
   EXPECT_TRUE(server->requests().empty()) << "the held request reached the server";
 
-  // A header, the path and a JSON member edited, the edits kept as a rewrite, and executed.
+  // Headers changed, removed and added, the path and a JSON member edited, the edits kept as a
+  // rewrite, and executed.
   const int stage = headerRow(*editor, "X-Stage");
   ASSERT_GE(stage, 0);
   editor->setHeaderValue(stage, QStringLiteral("edited"));
+  const int drop = headerRow(*editor, "X-Drop");
+  ASSERT_GE(drop, 0);
+  editor->removeHeader(drop);
+  editor->addHeader();
+  const int added = static_cast<int>(editor->editor().headers.size()) - 1;
+  editor->setHeaderName(added, QStringLiteral("X-Added"));
+  editor->setHeaderValue(added, QStringLiteral("yes"));
+  const auto& rows = editor->editor().headers;
+  EXPECT_EQ(editor->editor().headerMark(rows[static_cast<std::size_t>(headerRow(*editor, "X-Stage"))]), "changed");
+  EXPECT_EQ(editor->editor().headerMark(rows.back()), "added");
   editor->setUrl(QString::fromStdString("https://" + std::string(serverName) + "/api/orders/v2"));
   const std::string edited = R"({"item":"tea","qty":12})";
   editor->setBodyText(QString::fromStdString(edited));
@@ -206,6 +220,8 @@ TEST_F(InspectorRulesEndToEnd, ABreakpointsEditsReachTheServerAndSavedAsARewrite
   ASSERT_EQ(received.size(), 1u);
   EXPECT_TRUE(received[0].starts_with("POST /api/orders/v2 HTTP/1.1\r\n")) << received[0];
   EXPECT_EQ(fieldValue(headFields(received[0]), "X-Stage"), "edited") << received[0];
+  EXPECT_EQ(fieldValue(headFields(received[0]), "X-Added"), "yes") << received[0];
+  EXPECT_EQ(fieldValue(headFields(received[0]), "X-Drop"), "") << received[0];
   EXPECT_EQ(fieldValue(headFields(received[0]), "Content-Length"), std::to_string(edited.size())) << received[0];
   EXPECT_EQ(bodyOf(received[0]), edited);
 
@@ -242,7 +258,10 @@ TEST_F(InspectorRulesEndToEnd, ABreakpointsEditsReachTheServerAndSavedAsARewrite
   EXPECT_EQ(finished(next), "answer to POST /api/orders HTTP/1.1\n") << daemon->log();
   received = server->requests();
   ASSERT_EQ(received.size(), 2u);
+  EXPECT_TRUE(received[1].starts_with("POST /api/orders HTTP/1.1\r\n")) << received[1];
   EXPECT_EQ(fieldValue(headFields(received[1]), "X-Stage"), "edited") << received[1];
+  EXPECT_EQ(fieldValue(headFields(received[1]), "X-Added"), "yes") << received[1];
+  EXPECT_EQ(fieldValue(headFields(received[1]), "X-Drop"), "") << received[1];
   EXPECT_EQ(bodyOf(received[1]), edited);
   ASSERT_TRUE(until([&] { return hitsOf(rewrite.id) == QStringLiteral("1 hit"); })) << hitsOf(rewrite.id).toStdString();
   EXPECT_EQ(hitsOf(breakpoint.id), QStringLiteral("1 hit"));
@@ -271,6 +290,11 @@ TEST_F(InspectorRulesEndToEnd, AHeldRequestIsMockedItsResponseEditedDroppedOrDel
     EXPECT_EQ(fieldValue(headFields(got), "Content-Type"), "application/json") << got;
     EXPECT_EQ(bodyOf(got), R"({"mocked":true})");
     EXPECT_TRUE(server->requests().empty()) << "the mocked request reached the server";
+    ASSERT_TRUE(until([&] { return row("/held/mock") != nullptr; })) << daemon->log();
+    const InspectorSession& mocked = *row("/held/mock");
+    ASSERT_TRUE(mocked.response.has_value());
+    EXPECT_EQ(mocked.response->status, 201);
+    EXPECT_TRUE(mocked.flags.contains(SessionFlag::breakpoint));
   }
   {
     SCOPED_TRACE("a held response's edited status reaches curl");
@@ -322,6 +346,48 @@ TEST_F(InspectorRulesEndToEnd, AHeldRequestIsMockedItsResponseEditedDroppedOrDel
   ASSERT_TRUE(until([&] { return hitsOf(breakpoint) == QStringLiteral("4 hits"); }))
       << hitsOf(breakpoint).toStdString();
   EXPECT_EQ(rulesStore->pausedCount(), 0);
+}
+
+// A breakpoint on responses only: the request goes at once, the held response's added header and
+// replaced text reach curl, and saved as a rewrite they apply to the next response, unheld, once
+// the breakpoint is off.
+TEST_F(InspectorRulesEndToEnd, AHeldResponsesEditsSavedAsARewriteApplyToTheNextResponse) {
+  ASSERT_NO_FATAL_FAILURE(addBreakpoint("Answers", QStringLiteral("GET"), "/page", false, true));
+  const Uuid breakpoint = rules->settings().inspector.rules.at(0).id;
+  std::future<std::string>& first = startFetch("/page", {"-i"});
+  QPointer<InspectorPauseEditorModel> editor = heldEditor(true);
+  ASSERT_TRUE(editor) << daemon->log();
+  EXPECT_EQ(server->requests().size(), 1u) << "the request was not held";
+  EXPECT_EQ(editor->bodyText().toStdString(), "answer to GET /page HTTP/1.1\n");
+  editor->addHeader();
+  const int added = static_cast<int>(editor->editor().headers.size()) - 1;
+  editor->setHeaderName(added, QStringLiteral("X-Answered"));
+  editor->setHeaderValue(added, QStringLiteral("edited"));
+  const std::string page = "edited page\n";
+  editor->setBodyText(QString::fromStdString(page));
+  editor->setSaveAsRewrite(true);
+  EXPECT_EQ(answer(*editor, [](InspectorPauseEditorModel& e) { e.execute(); }).outcome, QString());
+
+  std::string got = finished(first);
+  EXPECT_TRUE(got.starts_with("HTTP/1.1 200 OK\r\n")) << got << daemon->log();
+  EXPECT_EQ(fieldValue(headFields(got), "X-Answered"), "edited") << got;
+  EXPECT_EQ(fieldValue(headFields(got), "Content-Length"), std::to_string(page.size())) << got;
+  EXPECT_EQ(bodyOf(got), page);
+
+  ASSERT_TRUE(settled()) << daemon->log();
+  const std::vector<InspectorRule> saved = rules->settings().inspector.rules;
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_EQ(kindOf(saved[0].action), InspectorRuleKind::rewrite);
+  EXPECT_EQ(saved[1].id, breakpoint);
+  tab->setRowEnabled(1, false);
+  ASSERT_TRUE(settled()) << daemon->log();
+  got = finished(startFetch("/page", {"-i"}));
+  EXPECT_EQ(fieldValue(headFields(got), "X-Answered"), "edited") << got << daemon->log();
+  EXPECT_EQ(bodyOf(got), page);
+  EXPECT_EQ(server->requests().size(), 2u);
+  ASSERT_TRUE(until([&] { return hitsOf(saved[0].id) == QStringLiteral("1 hit"); }))
+      << hitsOf(saved[0].id).toStdString();
+  EXPECT_EQ(hitsOf(breakpoint), QStringLiteral("1 hit"));
 }
 
 // Two held requests wait together: the strip picks either, and each answer lets its own curl go
