@@ -1,13 +1,14 @@
 // The Inspector's rules and breakpoints through the application's Rules tab, rule editor, rules
 // store and pause editor, against the installed filter on the netfilter host intercepting a copy
 // of curl over decrypted HTTPS: a breakpoint drafted in the editor and saved in the tab holds
-// curl's JSON POST; its edits (a header, the path, a JSON member) reach the server, curl gets the
+// curl's JSON POST; its edits (headers, the path, a JSON member) reach the server, curl gets the
 // server's answer and the session log shows the edited request marked; the edits saved as a rewrite
-// go before the breakpoint and, with the breakpoint off, rewrite the next request unheld. A mock
-// answers without the server, a held response's edited status reaches curl, drop ends the
-// exchange, delay holds it back, hit counts move in the tab, two held requests are answered in the
-// order picked, an answer while the filter is gone is not delivered, and one the restarted filter
-// no longer holds is too late. Root only; nothing reaches the machine's own network.
+// go before the breakpoint and, with the breakpoint off, rewrite the next request unheld, and the
+// same for a held response. A mock answers without the server, a held response's edited status
+// reaches curl, drop ends the exchange, delay holds it back, bodies too large or not text go on
+// whole, hit counts move in the tab, two held requests are answered in the order picked, an answer
+// while the filter is gone is not delivered, and one the restarted filter no longer holds is too
+// late. Root only; nothing reaches the machine's own network.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -188,6 +190,13 @@ TEST_F(InspectorRulesEndToEnd, ABreakpointsEditsReachTheServerAndSavedAsARewrite
   ASSERT_TRUE(editor) << daemon->log();
   EXPECT_EQ(rulesStore->pausedCount(), 1);
   EXPECT_EQ(editor->title(), QStringLiteral("Request paused by breakpoint \"Checkout\""));
+  // The filter's deadline, read in the application's clock: a minute from the hold at most.
+  const std::string countdown = editor->countdown().toStdString();
+  const std::string waits = "curl-watched waits. Times out in ";
+  ASSERT_TRUE(countdown.starts_with(waits)) << countdown;
+  const int left = std::stoi(countdown.substr(waits.size()));
+  EXPECT_GT(left, 0) << countdown;
+  EXPECT_LE(left, 60) << countdown;
   EXPECT_EQ(editor->method(), QStringLiteral("POST"));
   EXPECT_EQ(editor->url().toStdString(), "https://" + std::string(serverName) + "/api/orders");
   EXPECT_EQ(editor->bodyText().toStdString(), sent);
@@ -388,6 +397,51 @@ TEST_F(InspectorRulesEndToEnd, AHeldResponsesEditsSavedAsARewriteApplyToTheNextR
   ASSERT_TRUE(until([&] { return hitsOf(saved[0].id) == QStringLiteral("1 hit"); }))
       << hitsOf(saved[0].id).toStdString();
   EXPECT_EQ(hitsOf(breakpoint), QStringLiteral("1 hit"));
+}
+
+// A held body goes on exactly as curl sent it while its headers are edited: bytes that are no
+// UTF-8, a body above the editable size, of which the held item carries only the start, and one
+// just under that size, held whole as text.
+TEST_F(InspectorRulesEndToEnd, HeldBodiesGoOnWholeWhetherTextBinaryOrTooLargeToEdit) {
+  using BodyState = InspectorPauseEditor::BodyState;
+  ASSERT_NO_FATAL_FAILURE(addBreakpoint("Uploads", QStringLiteral("POST"), "/upload/*"));
+  struct Case {
+    std::string path;
+    std::string body;
+    BodyState state;
+  };
+  std::string binary;
+  for (int round = 0; round < 4; ++round) {
+    for (int byte = 0; byte < 256; ++byte) binary.push_back(static_cast<char>(255 - byte));
+  }
+  const std::vector<Case> cases{
+      {"/upload/binary", binary, BodyState::binary},
+      {"/upload/editable", std::string(static_cast<std::size_t>(editableBodyLimit) - 1, 'a'), BodyState::text},
+      {"/upload/large", std::string(static_cast<std::size_t>(editableBodyLimit) + 100'000, 'b'), BodyState::tooLarge},
+  };
+  for (std::size_t n = 0; n < cases.size(); ++n) {
+    const Case& c = cases[n];
+    SCOPED_TRACE(c.path);
+    const std::filesystem::path file = folder.path() / ("body-" + std::to_string(n));
+    std::ofstream(file, std::ios::binary) << c.body;
+    std::future<std::string>& pending =
+        startFetch(c.path, {"-H", "Content-Type: application/octet-stream", "--data-binary", "@" + file.string()});
+    QPointer<InspectorPauseEditorModel> editor = heldEditor(false);
+    ASSERT_TRUE(editor) << daemon->log();
+    EXPECT_EQ(editor->bodyState(), static_cast<int>(c.state)) << editor->bodyNote().toStdString();
+    editor->addHeader();
+    const int added = static_cast<int>(editor->editor().headers.size()) - 1;
+    editor->setHeaderName(added, QStringLiteral("X-Seen"));
+    editor->setHeaderValue(added, QStringLiteral("yes"));
+    EXPECT_EQ(answer(*editor, [](InspectorPauseEditorModel& e) { e.execute(); }).outcome, QString());
+    EXPECT_EQ(finished(pending), "answer to POST " + c.path + " HTTP/1.1\n") << daemon->log();
+    const std::vector<std::string> received = server->requests();
+    ASSERT_EQ(received.size(), n + 1);
+    EXPECT_EQ(fieldValue(headFields(received[n]), "X-Seen"), "yes");
+    EXPECT_EQ(fieldValue(headFields(received[n]), "Content-Length"), std::to_string(c.body.size()));
+    EXPECT_TRUE(bodyOf(received[n]) == c.body)
+        << "the server got " << bodyOf(received[n]).size() << " bytes of " << c.body.size();
+  }
 }
 
 // Two held requests wait together: the strip picks either, and each answer lets its own curl go
