@@ -53,7 +53,7 @@ class WatchedAppsEnvironment final : public InspectorRuleEditorEnvironment {
 // sentence the editor shows.
 struct Answered {
   bool done = false;
-  QString outcome;
+  std::string outcome;
 };
 
 class InspectorRulesEndToEnd : public testing::InspectorNetworkEndToEndTest {
@@ -112,7 +112,7 @@ class InspectorRulesEndToEnd : public testing::InspectorNetworkEndToEndTest {
     ASSERT_FALSE(editor->hasError()) << editor->error().toStdString();
     ASSERT_TRUE(until([&] { return !tab->editorOpen(); }));
     ASSERT_TRUE(settled()) << daemon->log();
-    EXPECT_EQ(tab->applyError(), QString());
+    EXPECT_EQ(tab->applyError().toStdString(), "");
   }
 
   // curl for `path` on a thread of its own, as the program waiting on a breakpoint.
@@ -143,7 +143,7 @@ class InspectorRulesEndToEnd : public testing::InspectorNetworkEndToEndTest {
     QObject::connect(&editor, &InspectorPauseEditorModel::outcomeChanged, &editor, [answered, model = &editor] {
       if (model->sending()) return;
       answered->done = true;
-      answered->outcome = model->outcomeText();
+      answered->outcome = model->outcomeText().toStdString();
     });
     send(editor);
     until([&] { return answered->done; });
@@ -151,11 +151,11 @@ class InspectorRulesEndToEnd : public testing::InspectorNetworkEndToEndTest {
   }
 
   // The tab's hit count text of the rule of this id.
-  QString hitsOf(const Uuid& rule) const {
+  std::string hitsOf(const Uuid& rule) const {
     for (const InspectorRuleRowTexts& row : tab->rows().rows()) {
-      if (row.id == rule) return row.hits;
+      if (row.id == rule) return row.hits.toStdString();
     }
-    return QStringLiteral("no row");
+    return "no row";
   }
 
   std::unique_ptr<InspectorRulesStore> rulesStore;
@@ -179,7 +179,7 @@ TEST_F(InspectorRulesEndToEnd, ABreakpointsEditsReachTheServerAndSavedAsARewrite
   EXPECT_EQ(breakpoint.match.app, AppMatcher::path(curlCopy.string()));
   EXPECT_NE(testing::fileText(daemon->group / "settings.json").find(breakpoint.id.text()), std::string::npos)
       << "the filter keeps the breakpoint";
-  EXPECT_EQ(hitsOf(breakpoint.id), QStringLiteral("0 hits"));
+  EXPECT_EQ(hitsOf(breakpoint.id), "0 hits");
 
   // curl's JSON POST is held: the store lists it at its next poll and the queue shows its editor.
   const std::string sent = R"({"item":"tea","qty":1})";
@@ -189,7 +189,7 @@ TEST_F(InspectorRulesEndToEnd, ABreakpointsEditsReachTheServerAndSavedAsARewrite
   QPointer<InspectorPauseEditorModel> editor = heldEditor(false);
   ASSERT_TRUE(editor) << daemon->log();
   EXPECT_EQ(rulesStore->pausedCount(), 1);
-  EXPECT_EQ(editor->title(), QStringLiteral("Request paused by breakpoint \"Checkout\""));
+  EXPECT_EQ(editor->title().toStdString(), "Request paused by breakpoint \"Checkout\"");
   // The filter's deadline, read in the application's clock: a minute from the hold at most.
   const std::string countdown = editor->countdown().toStdString();
   const std::string waits = "curl-watched waits. Times out in ";
@@ -197,7 +197,7 @@ TEST_F(InspectorRulesEndToEnd, ABreakpointsEditsReachTheServerAndSavedAsARewrite
   const int left = std::stoi(countdown.substr(waits.size()));
   EXPECT_GT(left, 0) << countdown;
   EXPECT_LE(left, 60) << countdown;
-  EXPECT_EQ(editor->method(), QStringLiteral("POST"));
+  EXPECT_EQ(editor->method().toStdString(), "POST");
   EXPECT_EQ(editor->url().toStdString(), "https://" + std::string(serverName) + "/api/orders");
   EXPECT_EQ(editor->bodyText().toStdString(), sent);
   EXPECT_TRUE(server->requests().empty()) << "the held request reached the server";
@@ -222,7 +222,7 @@ TEST_F(InspectorRulesEndToEnd, ABreakpointsEditsReachTheServerAndSavedAsARewrite
   editor->setBodyText(QString::fromStdString(edited));
   editor->setSaveAsRewrite(true);
   ASSERT_TRUE(editor->canExecute()) << editor->problem().toStdString();
-  EXPECT_EQ(answer(*editor, [](InspectorPauseEditorModel& e) { e.execute(); }).outcome, QString());
+  EXPECT_EQ(answer(*editor, [](InspectorPauseEditorModel& e) { e.execute(); }).outcome, "");
 
   EXPECT_EQ(finished(held), "answer to POST /api/orders/v2 HTTP/1.1\n") << daemon->log();
   std::vector<std::string> received = server->requests();
@@ -251,13 +251,12 @@ TEST_F(InspectorRulesEndToEnd, ABreakpointsEditsReachTheServerAndSavedAsARewrite
   ASSERT_TRUE(settled()) << daemon->log();
   const std::vector<InspectorRule> saved = rules->settings().inspector.rules;
   ASSERT_EQ(saved.size(), 2u);
-  EXPECT_EQ(saved[1].id, breakpoint.id);
+  EXPECT_EQ(saved[1].id.text(), breakpoint.id.text());
   const InspectorRule rewrite = saved[0];
-  EXPECT_EQ(kindOf(rewrite.action), InspectorRuleKind::rewrite);
+  EXPECT_EQ(text(kindOf(rewrite.action)), "rewrite");
   EXPECT_EQ(rewrite.match, breakpoint.match);
-  ASSERT_TRUE(until([&] { return hitsOf(breakpoint.id) == QStringLiteral("1 hit"); }))
-      << hitsOf(breakpoint.id).toStdString();
-  EXPECT_EQ(hitsOf(rewrite.id), QStringLiteral("0 hits"));
+  ASSERT_TRUE(until([&] { return hitsOf(breakpoint.id) == "1 hit"; })) << hitsOf(breakpoint.id);
+  EXPECT_EQ(hitsOf(rewrite.id), "0 hits");
 
   // The breakpoint off: the next request goes unheld (nobody answers it) and rewritten.
   tab->setRowEnabled(1, false);
@@ -272,8 +271,8 @@ TEST_F(InspectorRulesEndToEnd, ABreakpointsEditsReachTheServerAndSavedAsARewrite
   EXPECT_EQ(fieldValue(headFields(received[1]), "X-Added"), "yes") << received[1];
   EXPECT_EQ(fieldValue(headFields(received[1]), "X-Drop"), "") << received[1];
   EXPECT_EQ(bodyOf(received[1]), edited);
-  ASSERT_TRUE(until([&] { return hitsOf(rewrite.id) == QStringLiteral("1 hit"); })) << hitsOf(rewrite.id).toStdString();
-  EXPECT_EQ(hitsOf(breakpoint.id), QStringLiteral("1 hit"));
+  ASSERT_TRUE(until([&] { return hitsOf(rewrite.id) == "1 hit"; })) << hitsOf(rewrite.id);
+  EXPECT_EQ(hitsOf(breakpoint.id), "1 hit");
   EXPECT_EQ(rulesStore->pausedCount(), 0);
 }
 
@@ -293,7 +292,7 @@ TEST_F(InspectorRulesEndToEnd, AHeldRequestIsMockedItsResponseEditedDroppedOrDel
     editor->setAnswer(static_cast<int>(Answer::mock));
     editor->setMockStatus(QStringLiteral("201"));
     editor->setMockBody(QStringLiteral(R"({"mocked":true})"));
-    EXPECT_EQ(answer(*editor, execute).outcome, QString());
+    EXPECT_EQ(answer(*editor, execute).outcome, "");
     const std::string got = finished(pending);
     EXPECT_TRUE(got.starts_with("HTTP/1.1 201 Created\r\n")) << got << daemon->log();
     EXPECT_EQ(fieldValue(headFields(got), "Content-Type"), "application/json") << got;
@@ -311,16 +310,16 @@ TEST_F(InspectorRulesEndToEnd, AHeldRequestIsMockedItsResponseEditedDroppedOrDel
     QPointer<InspectorPauseEditorModel> request = heldEditor(false);
     ASSERT_TRUE(request) << daemon->log();
     request->setPauseResponse(true);
-    EXPECT_EQ(answer(*request, execute).outcome, QString());
+    EXPECT_EQ(answer(*request, execute).outcome, "");
     QPointer<InspectorPauseEditorModel> response = heldEditor(true);
     ASSERT_TRUE(response) << daemon->log();
-    EXPECT_EQ(response->title(), QStringLiteral("Response paused by breakpoint \"Hold\""));
-    EXPECT_EQ(response->status(), QStringLiteral("200"));
+    EXPECT_EQ(response->title().toStdString(), "Response paused by breakpoint \"Hold\"");
+    EXPECT_EQ(response->status().toStdString(), "200");
     EXPECT_EQ(response->bodyText().toStdString(), "answer to GET /held/response HTTP/1.1\n");
     EXPECT_EQ(server->requests().size(), 1u) << "the server answered before the response was held";
     response->setStatus(QStringLiteral("503"));
     ASSERT_TRUE(response->statusValid()) << response->statusHint().toStdString();
-    EXPECT_EQ(answer(*response, execute).outcome, QString());
+    EXPECT_EQ(answer(*response, execute).outcome, "");
     const std::string got = finished(pending);
     EXPECT_TRUE(got.starts_with("HTTP/1.1 503 Service Unavailable\r\n")) << got << daemon->log();
     EXPECT_EQ(bodyOf(got), "answer to GET /held/response HTTP/1.1\n");
@@ -330,7 +329,7 @@ TEST_F(InspectorRulesEndToEnd, AHeldRequestIsMockedItsResponseEditedDroppedOrDel
     std::future<std::string>& pending = startFetch("/held/drop", {});
     QPointer<InspectorPauseEditorModel> editor = heldEditor(false);
     ASSERT_TRUE(editor) << daemon->log();
-    EXPECT_EQ(answer(*editor, [](InspectorPauseEditorModel& e) { e.abort(); }).outcome, QString());
+    EXPECT_EQ(answer(*editor, [](InspectorPauseEditorModel& e) { e.abort(); }).outcome, "");
     const std::string got = finished(pending);
     EXPECT_TRUE(got.starts_with("curl failed")) << got;
     EXPECT_EQ(server->requests().size(), 1u) << "the dropped request reached the server";
@@ -344,7 +343,7 @@ TEST_F(InspectorRulesEndToEnd, AHeldRequestIsMockedItsResponseEditedDroppedOrDel
     editor->setAnswer(static_cast<int>(Answer::delay));
     editor->setDelaySeconds(delay);
     const auto sent = std::chrono::steady_clock::now();
-    EXPECT_EQ(answer(*editor, execute).outcome, QString());
+    EXPECT_EQ(answer(*editor, execute).outcome, "");
     EXPECT_EQ(finished(pending), "answer to GET /held/delay HTTP/1.1\n") << daemon->log();
     const auto arrivals = server->arrivals();
     ASSERT_EQ(arrivals.size(), 2u);
@@ -352,8 +351,7 @@ TEST_F(InspectorRulesEndToEnd, AHeldRequestIsMockedItsResponseEditedDroppedOrDel
     EXPECT_GE(arrivals[1] - sent, std::chrono::seconds(delay));
   }
   // Every held exchange counted once for its rule.
-  ASSERT_TRUE(until([&] { return hitsOf(breakpoint) == QStringLiteral("4 hits"); }))
-      << hitsOf(breakpoint).toStdString();
+  ASSERT_TRUE(until([&] { return hitsOf(breakpoint) == "4 hits"; })) << hitsOf(breakpoint);
   EXPECT_EQ(rulesStore->pausedCount(), 0);
 }
 
@@ -375,7 +373,7 @@ TEST_F(InspectorRulesEndToEnd, AHeldResponsesEditsSavedAsARewriteApplyToTheNextR
   const std::string page = "edited page\n";
   editor->setBodyText(QString::fromStdString(page));
   editor->setSaveAsRewrite(true);
-  EXPECT_EQ(answer(*editor, [](InspectorPauseEditorModel& e) { e.execute(); }).outcome, QString());
+  EXPECT_EQ(answer(*editor, [](InspectorPauseEditorModel& e) { e.execute(); }).outcome, "");
 
   std::string got = finished(first);
   EXPECT_TRUE(got.starts_with("HTTP/1.1 200 OK\r\n")) << got << daemon->log();
@@ -386,17 +384,16 @@ TEST_F(InspectorRulesEndToEnd, AHeldResponsesEditsSavedAsARewriteApplyToTheNextR
   ASSERT_TRUE(settled()) << daemon->log();
   const std::vector<InspectorRule> saved = rules->settings().inspector.rules;
   ASSERT_EQ(saved.size(), 2u);
-  EXPECT_EQ(kindOf(saved[0].action), InspectorRuleKind::rewrite);
-  EXPECT_EQ(saved[1].id, breakpoint);
+  EXPECT_EQ(text(kindOf(saved[0].action)), "rewrite");
+  EXPECT_EQ(saved[1].id.text(), breakpoint.text());
   tab->setRowEnabled(1, false);
   ASSERT_TRUE(settled()) << daemon->log();
   got = finished(startFetch("/page", {"-i"}));
   EXPECT_EQ(fieldValue(headFields(got), "X-Answered"), "edited") << got << daemon->log();
   EXPECT_EQ(bodyOf(got), page);
   EXPECT_EQ(server->requests().size(), 2u);
-  ASSERT_TRUE(until([&] { return hitsOf(saved[0].id) == QStringLiteral("1 hit"); }))
-      << hitsOf(saved[0].id).toStdString();
-  EXPECT_EQ(hitsOf(breakpoint), QStringLiteral("1 hit"));
+  ASSERT_TRUE(until([&] { return hitsOf(saved[0].id) == "1 hit"; })) << hitsOf(saved[0].id);
+  EXPECT_EQ(hitsOf(breakpoint), "1 hit");
 }
 
 // A held body goes on exactly as curl sent it while its headers are edited: bytes that are no
@@ -433,7 +430,7 @@ TEST_F(InspectorRulesEndToEnd, HeldBodiesGoOnWholeWhetherTextBinaryOrTooLargeToE
     const int added = static_cast<int>(editor->editor().headers.size()) - 1;
     editor->setHeaderName(added, QStringLiteral("X-Seen"));
     editor->setHeaderValue(added, QStringLiteral("yes"));
-    EXPECT_EQ(answer(*editor, [](InspectorPauseEditorModel& e) { e.execute(); }).outcome, QString());
+    EXPECT_EQ(answer(*editor, [](InspectorPauseEditorModel& e) { e.execute(); }).outcome, "");
     EXPECT_EQ(finished(pending), "answer to POST " + c.path + " HTTP/1.1\n") << daemon->log();
     const std::vector<std::string> received = server->requests();
     ASSERT_EQ(received.size(), n + 1);
@@ -455,11 +452,11 @@ TEST_F(InspectorRulesEndToEnd, TwoHeldRequestsWaitTogetherAndAreAnsweredInTheOrd
 
   InspectorPausedQueueModel& queue = tab->queue();
   EXPECT_TRUE(queue.showStrip());
-  EXPECT_EQ(queue.waitingText(), QStringLiteral("2 waiting"));
+  EXPECT_EQ(queue.waitingText().toStdString(), "2 waiting");
   const QVariantList chips = queue.chips();
   ASSERT_EQ(chips.size(), 2);
-  EXPECT_EQ(chips[0].toMap()[QStringLiteral("label")], QStringLiteral("GET /held/first"));
-  EXPECT_EQ(chips[1].toMap()[QStringLiteral("label")], QStringLiteral("GET /held/second"));
+  EXPECT_EQ(chips[0].toMap()[QStringLiteral("label")].toString().toStdString(), "GET /held/first");
+  EXPECT_EQ(chips[1].toMap()[QStringLiteral("label")].toString().toStdString(), "GET /held/second");
   EXPECT_TRUE(chips[0].toMap()[QStringLiteral("shown")].toBool()) << "the first held is shown first";
 
   // The second picked and let go unchanged: its curl ends, the first still waits.
@@ -467,7 +464,7 @@ TEST_F(InspectorRulesEndToEnd, TwoHeldRequestsWaitTogetherAndAreAnsweredInTheOrd
   QPointer<InspectorPauseEditorModel> editor = queue.editor();
   ASSERT_TRUE(editor);
   EXPECT_EQ(editor->url().toStdString(), "https://" + std::string(serverName) + "/held/second");
-  EXPECT_EQ(answer(*editor, [](InspectorPauseEditorModel& e) { e.continueUnchanged(); }).outcome, QString());
+  EXPECT_EQ(answer(*editor, [](InspectorPauseEditorModel& e) { e.continueUnchanged(); }).outcome, "");
   EXPECT_EQ(finished(second), "answer to GET /held/second HTTP/1.1\n") << daemon->log();
   EXPECT_EQ(first.wait_for(0s), std::future_status::timeout) << "the other request went on too";
   ASSERT_EQ(server->requests().size(), 1u);
@@ -476,7 +473,7 @@ TEST_F(InspectorRulesEndToEnd, TwoHeldRequestsWaitTogetherAndAreAnsweredInTheOrd
   ASSERT_TRUE(editor);
   EXPECT_EQ(editor->url().toStdString(), "https://" + std::string(serverName) + "/held/first");
   EXPECT_FALSE(queue.showStrip());
-  EXPECT_EQ(answer(*editor, [](InspectorPauseEditorModel& e) { e.continueUnchanged(); }).outcome, QString());
+  EXPECT_EQ(answer(*editor, [](InspectorPauseEditorModel& e) { e.continueUnchanged(); }).outcome, "");
   EXPECT_EQ(finished(first), "answer to GET /held/first HTTP/1.1\n") << daemon->log();
   ASSERT_TRUE(until([&] { return !queue.hasItems(); }));
   EXPECT_EQ(rulesStore->pausedCount(), 0);
@@ -498,7 +495,7 @@ TEST_F(InspectorRulesEndToEnd, AnAnswerWhileTheFilterIsGoneIsNotDeliveredAndAfte
   ASSERT_TRUE(until([&] { return !client->isConnected(); }, 30s));
   ASSERT_TRUE(editor);
   EXPECT_EQ(answer(*editor, [](InspectorPauseEditorModel& e) { e.execute(); }).outcome,
-            QString::fromLatin1(InspectorPauseEditorModel::notDeliveredText));
+            InspectorPauseEditorModel::notDeliveredText);
   ASSERT_TRUE(editor);
   EXPECT_FALSE(editor->outcomeIsFinal());
   EXPECT_EQ(rulesStore->pausedCount(), 1) << "an answer never delivered leaves the item to answer again";
@@ -510,7 +507,7 @@ TEST_F(InspectorRulesEndToEnd, AnAnswerWhileTheFilterIsGoneIsNotDeliveredAndAfte
   ASSERT_TRUE(until([&] { return client->isConnected(); }, 40s)) << daemon->log();
   ASSERT_TRUE(editor) << "the held item stays until the store's next poll";
   EXPECT_EQ(answer(*editor, [](InspectorPauseEditorModel& e) { e.execute(); }).outcome,
-            QString::fromLatin1(InspectorPauseEditorModel::tooLateText));
+            InspectorPauseEditorModel::tooLateText);
   ASSERT_TRUE(editor);
   EXPECT_TRUE(editor->outcomeIsFinal());
   EXPECT_EQ(tab->queue().editor(), editor.data()) << "the refusal stays on screen until read";
