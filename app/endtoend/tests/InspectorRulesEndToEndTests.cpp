@@ -355,6 +355,29 @@ TEST_F(InspectorRulesEndToEnd, AHeldRequestIsMockedItsResponseEditedDroppedOrDel
   EXPECT_EQ(rulesStore->pausedCount(), 0);
 }
 
+// A breakpoint on both: the request's editor starts with the rule's "pause the response" on, so
+// executing it holds the response too, and the response delayed reaches curl only after the delay.
+TEST_F(InspectorRulesEndToEnd, ABreakpointOnBothHoldsTheResponseWhoseDelayHoldsBackItsDelivery) {
+  ASSERT_NO_FATAL_FAILURE(addBreakpoint("Both", QStringLiteral("GET"), "/both", true, true));
+  std::future<std::string>& pending = startFetch("/both", {});
+  QPointer<InspectorPauseEditorModel> request = heldEditor(false);
+  ASSERT_TRUE(request) << daemon->log();
+  EXPECT_TRUE(request->pauseResponse()) << "the rule's choice";
+  EXPECT_EQ(answer(*request, [](InspectorPauseEditorModel& e) { e.execute(); }).outcome, "");
+  QPointer<InspectorPauseEditorModel> response = heldEditor(true);
+  ASSERT_TRUE(response) << daemon->log();
+  ASSERT_EQ(server->requests().size(), 1u);
+
+  constexpr int delay = 2;
+  response->setAnswer(static_cast<int>(InspectorPauseEditor::Answer::delay));
+  response->setDelaySeconds(delay);
+  const auto sent = std::chrono::steady_clock::now();
+  EXPECT_EQ(answer(*response, [](InspectorPauseEditorModel& e) { e.execute(); }).outcome, "");
+  EXPECT_EQ(finished(pending), "answer to GET /both HTTP/1.1\n") << daemon->log();
+  // A lower bound only: the filter cannot deliver it before the delay has passed.
+  EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::seconds(delay));
+}
+
 // A breakpoint on responses only: the request goes at once, the held response's added header and
 // replaced text reach curl, and saved as a rewrite they apply to the next response, unheld, once
 // the breakpoint is off.
