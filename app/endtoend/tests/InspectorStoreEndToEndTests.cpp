@@ -7,22 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <memory>
+#include <vector>
 
-#include "ApplicationFilter.hpp"
-#include "QtTestSupport.hpp"
-#include "TempFolder.hpp"
-#include "corvane/app/filtercontrol/FilterInspectorLink.hpp"
-#include "corvane/app/filtercontrol/FilterInspectorSessionFeed.hpp"
-#include "corvane/app/filtercontrol/FilterRulesLink.hpp"
-#include "corvane/app/filtercontrol/RulesClient.hpp"
-#include "corvane/app/filtercontrol/XPCClient.hpp"
-#include "corvane/app/inspector/InspectorStore.hpp"
-#include "corvane/app/shell/MainThreadScheduler.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
-#include "corvane/platform/linux/Subprocess.hpp"
-#include "corvane/platform/linux/SystemClock.hpp"
+#include "InspectorEndToEnd.hpp"
 
 namespace corvane {
 namespace {
@@ -48,92 +36,7 @@ InspectorSession recorded(std::uint32_t n, SessionPhase phase = SessionPhase::co
   return s;
 }
 
-// The system store's program as a stand-in: it writes the root the filter holds (as the store
-// last received it) into the scratch bundle, as the real one reads it from the filter's record.
-class StandInSystemStore final : public PrivilegedCommand {
- public:
-  StandInSystemStore(fs::path folder, std::function<std::optional<std::vector<std::uint8_t>>()> root)
-      : folder_(std::move(folder)), root_(std::move(root)) {}
-  std::expected<void, PrivilegedCommandError> run(const std::vector<std::string>& command) override {
-    const auto der = root_();
-    if (command.size() != 2 || command[1] != "install" || !der) return std::unexpected(PrivilegedCommandError{});
-    const fs::path derFile = folder_ / "root.der";
-    std::ofstream(derFile, std::ios::binary)
-        .write(reinterpret_cast<const char*>(der->data()), static_cast<std::streamsize>(der->size()));
-    auto converted = Subprocess::run("/usr/bin/openssl", {"x509", "-inform", "DER", "-in", derFile.string(), "-out",
-                                                          (folder_ / "ca-certificates.crt").string()});
-    if (!converted || !converted->succeeded()) return std::unexpected(PrivilegedCommandError{});
-    return {};
-  }
-
- private:
-  fs::path folder_;
-  std::function<std::optional<std::vector<std::uint8_t>>()> root_;
-};
-
-class InspectorStoreEndToEnd : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (auto why = testing::unlessApplicationFilterCanRun()) GTEST_SKIP() << *why;
-    daemon = testing::startFilterForApplication(folder.path() / "filter");
-    ASSERT_NE(daemon, nullptr);
-    defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json", clock);
-    rules = std::make_unique<RulesClient>(scheduler, clock, defaults);
-    client = std::make_unique<XPCClient>(XPCClient::Settings::fromEnvironment(std::nullopt), scheduler);
-    rulesLink = std::make_shared<FilterRulesLink>(client.get(), rules.get(), defaults);
-    rules->setLink(rulesLink);
-    link = std::make_shared<FilterInspectorLink>(client.get(), rules.get(), rulesLink.get());
-    auto feed = std::make_shared<FilterInspectorSessionFeed>(link.get(), scheduler);
-
-    places.home = folder.path() / "home";
-    places.bundle = folder.path() / "ca-certificates.crt";
-    fs::create_directories(places.home);
-    std::ofstream(places.bundle) << "";
-    InspectorStore::Options options;
-    options.feed = feed;
-    options.mainThread = scheduler;
-    options.trust = std::make_shared<CATrustInstaller>(
-        std::make_shared<StandInSystemStore>(folder.path(),
-                                             [this]() -> std::optional<std::vector<std::uint8_t>> {
-                                               if (!store || !store->ca()) return std::nullopt;
-                                               return store->ca()->certificate;
-                                             }),
-        places);
-    store = std::make_unique<InspectorStore>(options);
-    control = daemon->control();
-    ASSERT_NE(control, nullptr) << daemon->log();
-    client->start();
-    ASSERT_TRUE(until([&] { return client->isConnected(); })) << daemon->log();
-  }
-
-  void TearDown() override {
-    store.reset();
-    client.reset();
-  }
-
-  void record(const std::vector<InspectorSession>& sessions) {
-    auto reply = control->call("recordInspectorSessions:withReply:",
-                               json::Value::array({json::writeRecords(sessions, json::DateForm::referenceSeconds)}));
-    ASSERT_TRUE(reply.has_value()) << reply.error().message;
-  }
-
-  bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    return testing::processEventsUntil(done, limit);
-  }
-
-  testing::TempFolder folder;
-  std::unique_ptr<testing::FilterDaemon> daemon;
-  std::unique_ptr<FilterHostControlClient> control;
-  ClockPtr clock = std::make_shared<SystemClock>();
-  SchedulerPtr scheduler = std::make_shared<MainThreadScheduler>();
-  UserDefaultsPtr defaults;
-  std::unique_ptr<RulesClient> rules;
-  std::unique_ptr<XPCClient> client;
-  std::shared_ptr<FilterRulesLink> rulesLink;
-  std::shared_ptr<FilterInspectorLink> link;
-  CATrustInstaller::Places places;
-  std::unique_ptr<InspectorStore> store;
-};
+using InspectorStoreEndToEnd = testing::InspectorStandInEndToEndTest;
 
 TEST_F(InspectorStoreEndToEnd, RowsUpdatePauseClearMissedAndDetailFromTheFiltersLog) {
   // 1005 sessions before the first viewer: the log dropped five, which is not counted as missed.

@@ -8,15 +8,7 @@
 #include <QSignalSpy>
 #include <memory>
 
-#include "ApplicationFilter.hpp"
-#include "QtTestSupport.hpp"
-#include "TempFolder.hpp"
-#include "corvane/app/filtercontrol/FilterInspectorLink.hpp"
-#include "corvane/app/filtercontrol/FilterInspectorSessionFeed.hpp"
-#include "corvane/app/filtercontrol/FilterRulesLink.hpp"
-#include "corvane/app/filtercontrol/RulesClient.hpp"
-#include "corvane/app/filtercontrol/XPCClient.hpp"
-#include "corvane/app/shell/MainThreadScheduler.hpp"
+#include "InspectorEndToEnd.hpp"
 #include "corvane/app/streams/StreamsTabViewModel.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 
@@ -38,52 +30,7 @@ StreamFrame textFrame(const Uuid& session, std::int64_t index, FrameDirection di
   return frame;
 }
 
-class StreamsTabEndToEnd : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (auto why = testing::unlessApplicationFilterCanRun()) GTEST_SKIP() << *why;
-    daemon = testing::startFilterForApplication(folder.path() / "filter");
-    ASSERT_NE(daemon, nullptr);
-    defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json", clock);
-    rules = std::make_unique<RulesClient>(scheduler, clock, defaults);
-    client = std::make_unique<XPCClient>(XPCClient::Settings::fromEnvironment(std::nullopt), scheduler);
-    rulesLink = std::make_shared<FilterRulesLink>(client.get(), rules.get(), defaults);
-    rules->setLink(rulesLink);
-    link = std::make_shared<FilterInspectorLink>(client.get(), rules.get(), rulesLink.get());
-    InspectorStore::Options options;
-    options.feed = std::make_shared<FilterInspectorSessionFeed>(link.get(), scheduler);
-    options.mainThread = scheduler;
-    store = std::make_unique<InspectorStore>(options);
-    control = daemon->control();
-    ASSERT_NE(control, nullptr) << daemon->log();
-    client->start();
-    ASSERT_TRUE(testing::processEventsUntil([&] { return client->isConnected(); })) << daemon->log();
-  }
-
-  void TearDown() override {
-    store.reset();
-    client.reset();
-  }
-
-  void record(const InspectorSession& session) {
-    auto reply = control->call("recordInspectorSessions:withReply:",
-                               json::Value::array({json::writeRecords(std::vector<InspectorSession>{session},
-                                                                      json::DateForm::referenceSeconds)}));
-    ASSERT_TRUE(reply.has_value()) << reply.error().message;
-  }
-
-  testing::TempFolder folder;
-  std::unique_ptr<testing::FilterDaemon> daemon;
-  std::unique_ptr<FilterHostControlClient> control;
-  ClockPtr clock = std::make_shared<SystemClock>();
-  SchedulerPtr scheduler = std::make_shared<MainThreadScheduler>();
-  UserDefaultsPtr defaults;
-  std::unique_ptr<RulesClient> rules;
-  std::unique_ptr<XPCClient> client;
-  std::shared_ptr<FilterRulesLink> rulesLink;
-  std::shared_ptr<FilterInspectorLink> link;
-  std::unique_ptr<InspectorStore> store;
-};
+using StreamsTabEndToEnd = testing::InspectorStandInEndToEndTest;
 
 TEST_F(StreamsTabEndToEnd, ASelectedWebSocketGrowsInPlaceWhileFollowing) {
   InspectorSession ws;
@@ -100,7 +47,7 @@ TEST_F(StreamsTabEndToEnd, ASelectedWebSocketGrowsInPlaceWhileFollowing) {
   ws.frames = std::vector<StreamFrame>{textFrame(ws.id, 0, FrameDirection::sent, "hello"),
                                        textFrame(ws.id, 1, FrameDirection::received, "welcome")};
   ws.frameCount = 2;
-  record(ws);
+  record({ws});
 
   StreamsTabViewModel tab(StreamsTabParts{store.get(), [] { return true; }, {}});
   store->startViewing();
@@ -115,7 +62,7 @@ TEST_F(StreamsTabEndToEnd, ASelectedWebSocketGrowsInPlaceWhileFollowing) {
   for (std::int64_t next = 2; next < 6; ++next) {
     ws.frames->push_back(textFrame(ws.id, next, FrameDirection::received, "message " + std::to_string(next)));
     ws.frameCount = next + 1;
-    record(ws);
+    record({ws});
     ASSERT_TRUE(testing::processEventsUntil([&] { return frames->frames()->rowCount() == next + 1; }))
         << "frame " << next << "\n"
         << daemon->log();
@@ -124,7 +71,7 @@ TEST_F(StreamsTabEndToEnd, ASelectedWebSocketGrowsInPlaceWhileFollowing) {
   EXPECT_EQ(resets.count(), 0) << "the list grew in place";
   ws.phase = SessionPhase::complete;
   ws.timing.completed = 3.0;
-  record(ws);
+  record({ws});
   ASSERT_TRUE(testing::processEventsUntil([&] { return tab.statusLine().startsWith(QStringLiteral("Closed after")); }));
   EXPECT_EQ(frames->frames()->rowCount(), 6);
 }
