@@ -272,20 +272,23 @@ AgentRequestSummary anthropicRequestSummary(const Value& body) {
     for (std::size_t index = 0; index < messages->size(); ++index) {
       const Value& message = (*messages)[index];
       const std::string role = textMember(&message, "role").value_or("");
-      std::vector<Value> blocks;
+      // A plain text content is one text block; the blocks are read in place, not copied.
+      Value textBlock;
+      std::vector<const Value*> blocks;
       if (std::optional<std::string> text = textMember(&message, "content")) {
-        Value block = Value::object();
-        block["type"] = "text";
-        block["text"] = std::move(*text);
-        blocks.push_back(std::move(block));
+        textBlock = Value::object();
+        textBlock["type"] = "text";
+        textBlock["text"] = std::move(*text);
+        blocks.push_back(&textBlock);
       } else if (const Value* list = objectListMember(&message, "content")) {
-        blocks.assign(list->begin(), list->end());
+        for (const Value& block : *list) blocks.push_back(&block);
       }
 
       // Results and texts are the message's own; the registry and the files run across messages.
       reading.pending.clear();
       std::vector<std::string> texts;
-      for (const Value& block : blocks) {
+      for (const Value* blockPointer : blocks) {
+        const Value& block = *blockPointer;
         const std::string type = textMember(&block, "type").value_or("");
         if (type == "tool_use" || type == "server_tool_use") {
           if (std::optional<std::string> id = textMember(&block, "id")) {
@@ -368,20 +371,22 @@ AgentRequestSummary responsesRequestSummary(const Value& body) {
   reading.system = textMember(&body, "instructions").value_or("");
   summary.systemBlocks = reading.system.empty() ? 0 : 1;
 
-  Value items = Value::array();
+  // A plain text input is one user message; a list is read in place.
+  Value single = Value::array();
+  const Value* items = &single;
   if (std::optional<std::string> input = textMember(&body, "input")) {
     Value item = Value::object();
     item["role"] = "user";
     item["content"] = std::move(*input);
-    items.push_back(std::move(item));
+    single.push_back(std::move(item));
   } else if (const Value* list = objectListMember(&body, "input")) {
-    items = *list;
+    items = list;
   }
-  summary.messageCount = static_cast<std::int64_t>(items.size());
+  summary.messageCount = static_cast<std::int64_t>(items->size());
 
   std::vector<std::string> userTexts;
-  for (std::size_t index = 0; index < items.size(); ++index) {
-    const Value& item = items[index];
+  for (std::size_t index = 0; index < items->size(); ++index) {
+    const Value& item = (*items)[index];
     if (textMember(&item, "role") == "user") userTexts.push_back(contentText(member(&item, "content")));
     const std::string type = textMember(&item, "type").value_or("message");
     if (type == "function_call" || type == "custom_tool_call") {
@@ -410,7 +415,7 @@ AgentRequestSummary responsesRequestSummary(const Value& body) {
         reading.system += text;
       } else {
         reading.pending.clear();
-        if (role == "user" && index + 1 == items.size() && !text.empty()) summary.userText = std::move(text);
+        if (role == "user" && index + 1 == items->size() && !text.empty()) summary.userText = std::move(text);
       }
     }
   }
