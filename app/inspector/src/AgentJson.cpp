@@ -1,6 +1,7 @@
 #include "corvane/app/inspector/AgentJson.hpp"
 
 #include <unicode/brkiter.h>
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>

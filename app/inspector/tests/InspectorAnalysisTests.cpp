@@ -1,5 +1,5 @@
 // The analysis against a scripted session log: its pull loop, readings, calls, secret markers and
-// the month's cost, with agent calls the tests hand in.
+// the month's cost, with agent calls the tests hand in and, once, through the real parser.
 
 #include "corvane/app/inspector/InspectorAnalysis.hpp"
 
@@ -468,6 +468,75 @@ TEST_F(InspectorAnalysisTest, FullSessionsWalksTheLogForTheShownSessions) {
   unlinked.fullSessions({gone}, [&](auto full) { result = std::move(full); });
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ((*result)[0], gone);
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// An exchange as Claude Code sends it, streamed back in the body.
+InspectorSession claudeStream(std::int64_t sequence, Date started, SessionPhase phase) {
+  InspectorSession made = session(sequence);
+  made.started = started;
+  made.phase = phase;
+  made.pid = 812;
+  made.serverName = "api.anthropic.com";
+  const std::string request =
+      R"({"model": "claude-test", "stream": true, "messages": [{"role": "user", "content": "hi"}]})";
+  made.request->body =
+      CapturedBody{static_cast<std::int64_t>(request.size()), "application/json", {request.begin(), request.end()}};
+  made.request->headers.push_back({"X-Token", github});
+  std::string stream =
+      "event: message_start\ndata: {\"type\":\"message_start\",\"message\":{\"model\":\"claude-test\","
+      "\"usage\":{\"input_tokens\":1000,\"output_tokens\":1}}}\n\n";
+  if (phase == SessionPhase::complete) {
+    stream +=
+        "event: message_delta\ndata: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"end_turn\"},"
+        "\"usage\":{\"output_tokens\":200}}\n\n";
+  }
+  made.response->headers = {{"Content-Type", "text/event-stream"}, {"X-Leak", github}};
+  made.response->body =
+      CapturedBody{static_cast<std::int64_t>(stream.size()), "text/event-stream", {stream.begin(), stream.end()}};
+  return made;
+}
+
+TEST_F(InspectorAnalysisTest, TheRealParserFillsTheCallsFromTheLog) {
+  auto feed = std::make_shared<LogFeed>();
+  const Date march = inMonth(2025, 3);
+  const InspectorSession streaming = claudeStream(1, march, SessionPhase::open);
+  InspectorSession notAnAgent = session(2, "/v1/models");
+  notAnAgent.request->method = "GET";
+  InspectorSession ended = claudeStream(3, march, SessionPhase::complete);
+  ended.id = streaming.id;  // the same exchange, recorded again when it ended
+  feed->log = {streaming, notAnAgent, ended};
+
+  InspectorAnalysis::Options real = options(feed);
+  real.parse = {};  // the analysis's own parser
+  InspectorAnalysis analysis(real);
+  analysis.beginViewing();
+  ASSERT_TRUE(testing::processEventsUntil([&] { return analysis.cursor() == 3; }));
+  testing::drainMainThread();
+
+  ASSERT_EQ(analysis.calls().size(), 1u);
+  const AgentCall& call = analysis.calls().at(streaming.id);
+  EXPECT_EQ(call.sequence, 3);
+  EXPECT_EQ(call.host, "api.anthropic.com");
+  EXPECT_EQ(call.provider, AgentProvider::anthropic);
+  EXPECT_EQ(call.endpoint, AgentEndpoint::messages);
+  EXPECT_EQ(call.request.model, "claude-test");
+  EXPECT_TRUE(call.request.stream);
+  EXPECT_EQ(call.response.usage, (AgentUsage{1000, 200, 0, 0}));
+  EXPECT_EQ(call.response.stopReason, "end_turn");
+  EXPECT_TRUE(call.isComplete);
+  EXPECT_EQ(call.pid, 812);
+  // Only the request side's secret goes into the call.
+  ASSERT_EQ(call.secrets.size(), 1u);
+  EXPECT_EQ(call.secrets[0].location, SecretLocation::requestHeader("X-Token"));
+  // Counted once, when complete: 1000 input and 200 output tokens at 3 and 15 dollars a million.
+  EXPECT_DOUBLE_EQ(analysis.monthCost(), (1000 * 3.0 + 200 * 15.0) / 1e6);
+  analysis.endViewing();
 }
 
 }  // namespace
