@@ -144,8 +144,12 @@ std::string AgentPriceList::encode() const {
   object["updated"] = updated;
   json array = json::array();
   for (const ModelPrice& model : models) {
-    json entry = {{"id", model.id},       {"name", model.name},           {"input", model.input},
-                  {"output", model.output}, {"cacheWrite", model.cacheWrite}, {"cacheRead", model.cacheRead},
+    json entry = {{"id", model.id},
+                  {"name", model.name},
+                  {"input", model.input},
+                  {"output", model.output},
+                  {"cacheWrite", model.cacheWrite},
+                  {"cacheRead", model.cacheRead},
                   {"verified", model.verified}};
     if (model.contextWindow) entry["contextWindow"] = *model.contextWindow;
     array.push_back(std::move(entry));

@@ -100,8 +100,7 @@ AgentPriceUpdaterSettings AgentPriceUpdaterSettings::installed() {
   return settings;
 }
 
-AgentPrices AgentPriceUpdater::chooseAtStart(const AgentPriceList& bundled,
-                                             const std::optional<AgentPriceCache>& cache,
+AgentPrices AgentPriceUpdater::chooseAtStart(const AgentPriceList& bundled, const std::optional<AgentPriceCache>& cache,
                                              const std::optional<std::string>& publicKey) {
   const AgentPrices builtIn{bundled, AgentPriceSource::bundled};
   if (!cache || !publicKey) return builtIn;

@@ -62,9 +62,7 @@ Date AgentSession::endOf(const AgentCall& call) {
   return call.started + latency;
 }
 
-Date AgentSession::lastActivity() const {
-  return calls.empty() ? Date::distantPast() : endOf(calls.back());
-}
+Date AgentSession::lastActivity() const { return calls.empty() ? Date::distantPast() : endOf(calls.back()); }
 
 std::optional<double> AgentSession::totalCost() const {
   if (costs.empty()) return std::nullopt;
@@ -258,8 +256,7 @@ std::string AgentSession::domainScopeText(const QTimeZone& zone) const {
   return "Connections of " + app.name + ", " + when + ", a minute either side.";
 }
 
-std::string AgentSession::secretText(const AgentCall& call, const SecretFinding& finding,
-                                     const QTimeZone& zone) const {
+std::string AgentSession::secretText(const AgentCall& call, const SecretFinding& finding, const QTimeZone& zone) const {
   std::string subject;
   if (finding.name && !finding.name->empty()) {
     subject = *finding.name;

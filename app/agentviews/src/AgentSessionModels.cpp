@@ -60,8 +60,9 @@ void AgentSessionMainModel::show(const AgentSession& session, const agents::Agen
   secretsOnly_ = secretsOnly;
   tiles_.clear();
   for (const AgentTile& tile : content_.tiles) {
-    tiles_.append(QVariantMap{
-        {QStringLiteral("title"), q(tile.title)}, {QStringLiteral("value"), q(tile.value)}, {QStringLiteral("note"), q(tile.note)}});
+    tiles_.append(QVariantMap{{QStringLiteral("title"), q(tile.title)},
+                              {QStringLiteral("value"), q(tile.value)},
+                              {QStringLiteral("note"), q(tile.note)}});
   }
   rows_.clear();
   for (const AgentCallRow& row : content_.rows) {
@@ -84,8 +85,8 @@ QVariantList AgentSessionMainModel::columns() const {
   const auto column = [](const char* title, int width) {
     return QVariantMap{{QStringLiteral("title"), QString::fromUtf8(title)}, {QStringLiteral("width"), width}};
   };
-  return {column("Time", 48), column("Model", 150), column("Tokens", 118), column("Cost", 72),
-          column("Status", 46), column("Outcome", 104), column("Call", 0)};
+  return {column("Time", 38),   column("Model", 128),  column("In / out", 76), column("Cost", 64),
+          column("Status", 38), column("Outcome", 88), column("Call", 0)};
 }
 
 void AgentLeftPanelModel::show(const AgentSession& session, std::vector<FlowEvent> events,
@@ -108,7 +109,10 @@ void AgentLeftPanelModel::toggleReveal() {
 
 void AgentLeftPanelModel::rebuild() {
   if (!session_) return;
-  content_ = panelContent(*session_, events_, rows_, revealed_, secretsOnly_, zone_, home_);
+  AgentPanelContent content = panelContent(*session_, events_, rows_, revealed_, secretsOnly_, zone_, home_);
+  if (content == content_ && revealed_ == shownRevealed_) return;
+  content_ = std::move(content);
+  shownRevealed_ = revealed_;
   Q_EMIT contentChanged();
 }
 

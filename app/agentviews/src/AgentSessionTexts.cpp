@@ -80,8 +80,7 @@ AgentSessionMainContent sessionMainContent(const AgentSession& session, const ag
   out.tiles.push_back({"Calls", std::to_string(session.calls.size()),
                        running > 0 ? std::to_string(running) + " running" : std::string("all finished")});
   out.tiles.push_back({"Tokens", tokenCountText(input + output + cached),
-                       tokenCountText(input) + " in, " + tokenCountText(output) + " out, " + tokenCountText(cached) +
-                           " cached"});
+                       tokenCountText(input + cached) + " in, " + tokenCountText(output) + " out"});
   out.tiles.push_back({"Cost", costText(session.totalCost()),
                        session.estimated.empty() ? std::string("list prices") : std::string("estimate")});
   std::string errorNote = "none";
@@ -101,8 +100,8 @@ AgentSessionMainContent sessionMainContent(const AgentSession& session, const ag
     row.time = clockText(call.started, zone);
     row.model = modelOf(call);
     const AgentUsage& usage = call.response.usage;
-    row.tokens = tokenCountText(usage.input + usage.cacheRead + usage.cacheWrite) + " in, " +
-                 tokenCountText(usage.output) + " out";
+    row.tokens =
+        tokenCountText(usage.input + usage.cacheRead + usage.cacheWrite) + " / " + tokenCountText(usage.output);
     if (const auto cost = session.costs.find(call.id); cost != session.costs.end()) {
       row.cost = costText(cost->second);
       row.costTip = fixedText(cost->second, 6) + " USD" +

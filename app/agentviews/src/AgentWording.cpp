@@ -168,8 +168,8 @@ std::string snippet(std::string_view text, std::size_t limit) {
   QString line;
   for (qsizetype i = 0; i < whole.size(); ++i) {
     const char16_t c = whole.at(i).unicode();
-    const bool lineBreak = c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == 0x0085 || c == 0x2028 ||
-                           c == 0x2029;
+    const bool lineBreak =
+        c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == 0x0085 || c == 0x2028 || c == 0x2029;
     if (!lineBreak) {
       line.append(whole.at(i));
       continue;

@@ -15,10 +15,18 @@ ModelPrice model(std::string id, double input = 1) { return {id, id, input, 2 * 
 
 TEST(AgentPriceLookupTest, LongestFittingIdWins) {
   AgentPriceList list;
-  list.models = {model("claude-opus-4", 15),  model("claude-opus-4-1", 16), model("claude-sonnet-4", 3),
-                 model("claude-sonnet-4-5", 3.5), model("gpt-4o", 2.5),      model("gpt-4o-mini", 0.15),
-                 model("gpt-4", 30),          model("gpt-4.1", 2),           model("o3", 2),
-                 model("claude-3-5-haiku", 0.8), model("dup", 1),            model("dup", 9)};
+  list.models = {model("claude-opus-4", 15),
+                 model("claude-opus-4-1", 16),
+                 model("claude-sonnet-4", 3),
+                 model("claude-sonnet-4-5", 3.5),
+                 model("gpt-4o", 2.5),
+                 model("gpt-4o-mini", 0.15),
+                 model("gpt-4", 30),
+                 model("gpt-4.1", 2),
+                 model("o3", 2),
+                 model("claude-3-5-haiku", 0.8),
+                 model("dup", 1),
+                 model("dup", 9)};
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
       {"claude-opus-4-20250514", "claude-opus-4"},
       {"claude-opus-4-1-20250805", "claude-opus-4-1"},
@@ -62,8 +70,11 @@ struct SignedList : ::testing::Test {
   testing::FeedSigner signer;
   std::string key = signer.publicKey();
 
-  static std::string payload(const std::string& extra, const std::string& models = R"([{"id":"claude-opus-4","name":"Claude Opus 4","input":15,"output":75,"cacheWrite":18.75,"cacheRead":1.5,"verified":true,"contextWindow":200000}])",
-                             const std::string& updated = "2026-12-01") {
+  static std::string payload(
+      const std::string& extra,
+      const std::string& models =
+          R"([{"id":"claude-opus-4","name":"Claude Opus 4","input":15,"output":75,"cacheWrite":18.75,"cacheRead":1.5,"verified":true,"contextWindow":200000}])",
+      const std::string& updated = "2026-12-01") {
     return R"({"updated":")" + updated + R"(","models":)" + models + extra + "}";
   }
   std::expected<AgentPriceList, AgentPriceListError> verify(const std::string& body) {
@@ -73,7 +84,8 @@ struct SignedList : ::testing::Test {
 
 TEST_F(SignedList, AGoodListVerifiesWithItsSignatureInAnyWhiteSpace) {
   const std::string body = payload(R"(,"kind":"agent-prices","format":1,"note":"ignored")");
-  for (const std::string& signature : {signer.sign(body), signer.sign(body) + "\n", "  " + signer.sign(body) + "\r\n"}) {
+  for (const std::string& signature :
+       {signer.sign(body), signer.sign(body) + "\n", "  " + signer.sign(body) + "\r\n"}) {
     const auto list = AgentPriceVerifier::verify(body, signature, key);
     ASSERT_TRUE(list) << text(list.error());
     EXPECT_EQ(list->updated, "2026-12-01");
@@ -102,7 +114,8 @@ TEST_F(SignedList, EachRuleGivesItsError) {
     std::string body;
     AgentPriceListError error;
   };
-  const std::string model = R"({"id":"m","name":"M","input":1,"output":1,"cacheWrite":1,"cacheRead":1,"verified":false})";
+  const std::string model =
+      R"({"id":"m","name":"M","input":1,"output":1,"cacheWrite":1,"cacheRead":1,"verified":false})";
   const std::vector<Case> cases = {
       {payload(R"(,"kind":"geoip","format":1)"), AgentPriceListError::wrongKind},
       {payload(R"(,"format":1)"), AgentPriceListError::wrongKind},
@@ -133,8 +146,9 @@ TEST_F(SignedList, EachRuleGivesItsError) {
     EXPECT_EQ(result.error(), c.error) << c.body;
   }
   // A price of 0 is a price.
-  const auto free = verify(payload(R"(,"kind":"agent-prices","format":1)",
-                                   R"([{"id":"m","name":"M","input":0,"output":0,"cacheWrite":0,"cacheRead":0,"verified":true}])"));
+  const auto free =
+      verify(payload(R"(,"kind":"agent-prices","format":1)",
+                     R"([{"id":"m","name":"M","input":0,"output":0,"cacheWrite":0,"cacheRead":0,"verified":true}])"));
   EXPECT_TRUE(free);
 }
 

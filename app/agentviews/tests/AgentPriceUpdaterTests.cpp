@@ -170,7 +170,8 @@ TEST_F(PriceUpdaterTest, TheHostsAreAskedInOrderUntilOneAnswers) {
     server = Server{};
     server.serve(other, listBody("2026-12-02"), signer);
     server.answers[base + "agent-prices.json"] = c.primaryList;
-    server.answers[base + "agent-prices.json.sig"] = {false, 200, testing::FeedSigner().sign(c.primaryList.body), {}, {}};
+    server.answers[base + "agent-prices.json.sig"] = {
+        false, 200, testing::FeedSigner().sign(c.primaryList.body), {}, {}};
     const auto result = checkPriceHosts({primary, "not a url", fallback}, signer.publicKey(), std::nullopt,
                                         "2026-11-01", server.fetch());
     std::vector<std::string> urls;

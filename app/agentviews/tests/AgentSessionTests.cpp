@@ -38,8 +38,7 @@ TEST(AgentSessionGroupingTest, AGapOfMoreThanTheIdleGapAfterTheLatestEndSplits) 
     EXPECT_EQ(AgentSession::sessions(calls, prices()).size(), c.sessions) << c.name;
   }
   // The latest end counts, not the previous call's: a long call keeps the session open.
-  const std::vector<AgentCall> overlapping = {callAt(0, "/usr/bin/claude", 3000.0), callAt(10),
-                                              callAt(3000 + 1700)};
+  const std::vector<AgentCall> overlapping = {callAt(0, "/usr/bin/claude", 3000.0), callAt(10), callAt(3000 + 1700)};
   EXPECT_EQ(AgentSession::sessions(overlapping, prices()).size(), 1U);
   // An unknown latency counts as 0.
   const std::vector<AgentCall> unknown = {callAt(0, "/usr/bin/claude", std::nullopt), callAt(1801)};
@@ -94,10 +93,9 @@ TEST(AgentSessionGroupingTest, CallsArePricedByTheirModel) {
 }
 
 TEST(AgentSessionGroupingTest, KeysSentToTheirProviderAreExpectedAndOtherSecretsNewOnce) {
-  const SecretFinding apiKey{SecretKind::anthropicKey, SecretLocation::requestHeader("x-api-key"),
-                             "sk-ant-api03-" + std::string(40, 'a'), {}};
-  const SecretFinding github{SecretKind::githubToken, SecretLocation::requestBody(),
-                             "ghp_" + std::string(36, 'b'), {}};
+  const SecretFinding apiKey{
+      SecretKind::anthropicKey, SecretLocation::requestHeader("x-api-key"), "sk-ant-api03-" + std::string(40, 'a'), {}};
+  const SecretFinding github{SecretKind::githubToken, SecretLocation::requestBody(), "ghp_" + std::string(36, 'b'), {}};
   const SecretFinding aws{SecretKind::envSecret, SecretLocation::requestBody(), "hunter2hunter2", "AWS_SECRET"};
   AgentCall first = callAt(0);
   first.secrets = {apiKey, github};
@@ -205,11 +203,10 @@ TEST(AgentSessionDetailsTest, SentencesNameTheSecretWhereItWentAndWhen) {
             "Bearer token was sent in the X-Token header to api.anthropic.com at " + at + ".");
   EXPECT_EQ(session.secretText(call, {SecretKind::jwt, SecretLocation::query(), "x", {}}, utc),
             "JWT was sent in the query string to api.anthropic.com at " + at + ".");
-  EXPECT_EQ(session.domainScopeText(utc), "Connections of Claude Code, from " + at + " to " + at + " on " +
-                                              QDateTime::fromSecsSinceEpoch(1'800'003'600, utc)
-                                                  .toString(QStringLiteral("yyyy-MM-dd"))
-                                                  .toStdString() +
-                                              ", a minute either side.");
+  EXPECT_EQ(session.domainScopeText(utc),
+            "Connections of Claude Code, from " + at + " to " + at + " on " +
+                QDateTime::fromSecsSinceEpoch(1'800'003'600, utc).toString(QStringLiteral("yyyy-MM-dd")).toStdString() +
+                ", a minute either side.");
   session.calls[0].pid = 5;
   EXPECT_TRUE(session.domainScopeText(utc).starts_with("Connections of the processes that made these calls"));
 }

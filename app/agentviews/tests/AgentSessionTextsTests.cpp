@@ -24,8 +24,8 @@ agents::AgentPrices prices() {
 AgentSession sessionOf(std::vector<AgentCall> calls) { return AgentSession::sessions(calls, prices()).front(); }
 
 SecretFinding secret(int n) {
-  return {SecretKind::githubToken, SecretLocation::requestBody(), "ghp_" + std::string(30, 'a') + std::to_string(n),
-          {}};
+  return {
+      SecretKind::githubToken, SecretLocation::requestBody(), "ghp_" + std::string(30, 'a') + std::to_string(n), {}};
 }
 
 TEST(AgentSessionRowsTest, EachSessionWithItsSpanCountAndCost) {
@@ -79,7 +79,7 @@ TEST(AgentSessionMainTest, TilesAndRowsAndTheSecretsOnlyFilter) {
   EXPECT_TRUE(all.tiles[3].note.starts_with("429 rate limit, retry after 2 s"));
   EXPECT_EQ(all.pricesLine, "Prices from the list bundled with Corvane, updated 2026-12-01");
   ASSERT_EQ(all.rows.size(), 4U);
-  EXPECT_EQ(all.rows[0].tokens, "3.0 k in, 500 out");
+  EXPECT_EQ(all.rows[0].tokens, "3.0 k / 500");
   EXPECT_EQ(all.rows[0].tag, "end turn");
   EXPECT_EQ(all.rows[0].headline, "Explain the build");
   EXPECT_EQ(all.rows[0].status, "200");
@@ -122,12 +122,9 @@ TEST(AgentPanelTest, FileRowsAndTheLineAboutMore) {
 
 TEST(AgentPanelTest, PathsRelativeToTheWorkingDirectoryElseWithTheHomeAsTilde) {
   const std::vector<std::tuple<std::string, std::optional<std::string>, std::string>> cases = {
-      {"/home/u/proj/src/a.cpp", "/home/u/proj", "src/a.cpp"},
-      {"/home/u/proj2/a.cpp", "/home/u/proj", "~/proj2/a.cpp"},
-      {"/home/u/proj/a.cpp", "/home/u/proj/", "a.cpp"},
-      {"/home/u/notes.txt", std::nullopt, "~/notes.txt"},
-      {"/home/user2/x", std::nullopt, "/home/user2/x"},
-      {"/etc/hosts", "/home/u/proj", "/etc/hosts"},
+      {"/home/u/proj/src/a.cpp", "/home/u/proj", "src/a.cpp"}, {"/home/u/proj2/a.cpp", "/home/u/proj", "~/proj2/a.cpp"},
+      {"/home/u/proj/a.cpp", "/home/u/proj/", "a.cpp"},        {"/home/u/notes.txt", std::nullopt, "~/notes.txt"},
+      {"/home/user2/x", std::nullopt, "/home/user2/x"},        {"/etc/hosts", "/home/u/proj", "/etc/hosts"},
   };
   for (const auto& [path, directory, shown] : cases) EXPECT_EQ(shownPath(path, directory, "/home/u"), shown) << path;
 }
@@ -162,8 +159,10 @@ TEST(AgentPanelTest, SecretsMaskedUntilRevealedWithLimitsAndKeys) {
   // Five expected keys: four listed, always masked.
   AgentCall keyed = callAt(0);
   for (int i = 0; i < 5; ++i) {
-    keyed.secrets.push_back({SecretKind::anthropicKey, SecretLocation::requestHeader("x-api-key"),
-                             "sk-ant-api03-" + std::string(40, static_cast<char>('a' + i)), {}});
+    keyed.secrets.push_back({SecretKind::anthropicKey,
+                             SecretLocation::requestHeader("x-api-key"),
+                             "sk-ant-api03-" + std::string(40, static_cast<char>('a' + i)),
+                             {}});
   }
   const auto keys = panelContent(sessionOf({keyed}), {}, {}, true, false, utc, "/home/u");
   ASSERT_EQ(keys.keys.size(), 4U);

@@ -69,12 +69,18 @@ TEST(AgentOutcomeTest, FirstRuleThatAppliesDecides) {
 
 TEST(AgentStopReasonTest, LabelsByTable) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-      {"", std::nullopt},           {"queued", std::nullopt},
-      {"in_progress", std::nullopt}, {"stop", "end turn"},
-      {"completed", "end turn"},     {"length", "max tokens"},
-      {"max_output_tokens", "max tokens"}, {"stop_sequence", "stop sequence"},
-      {"content_filter", "refusal"}, {"pause_turn", "pause turn"},
-      {"function_call", "tool use"}, {"model_context_window_exceeded", "context full"},
+      {"", std::nullopt},
+      {"queued", std::nullopt},
+      {"in_progress", std::nullopt},
+      {"stop", "end turn"},
+      {"completed", "end turn"},
+      {"length", "max tokens"},
+      {"max_output_tokens", "max tokens"},
+      {"stop_sequence", "stop sequence"},
+      {"content_filter", "refusal"},
+      {"pause_turn", "pause turn"},
+      {"function_call", "tool use"},
+      {"model_context_window_exceeded", "context full"},
       {"Safety_Block", "safety block"},
   };
   for (const auto& [reason, label] : cases) EXPECT_EQ(stopReasonLabel(reason), label) << reason;
@@ -173,8 +179,8 @@ TEST(AgentNumberTextTest, SizesTokensAndCosts) {
       {999, "999"}, {1500, "1.5 k"}, {999'999, "1000.0 k"}, {1'234'567, "1.23 M"}};
   for (const auto& [n, text] : tokens) EXPECT_EQ(tokenCountText(n), text) << n;
   const std::vector<std::pair<std::optional<double>, std::string>> costs = {
-      {std::nullopt, "-"}, {0.0, "0.00 USD"}, {0.0049, "0.005 USD"}, {0.01, "0.01 USD"}, {12.345, "12.35 USD"},
-      {-0.004, "-0.00 USD"}};
+      {std::nullopt, "-"}, {0.0, "0.00 USD"},     {0.0049, "0.005 USD"},
+      {0.01, "0.01 USD"},  {12.345, "12.35 USD"}, {-0.004, "-0.00 USD"}};
   for (const auto& [n, text] : costs) EXPECT_EQ(costText(n), text);
   (void)std::setlocale(LC_NUMERIC, saved.c_str());
 }

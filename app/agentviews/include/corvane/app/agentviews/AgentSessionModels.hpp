@@ -166,6 +166,7 @@ class AgentLeftPanelModel : public QObject {
   std::vector<InspectorSession> rows_;
   bool secretsOnly_ = false;
   bool revealed_ = false;
+  bool shownRevealed_ = false;
   QTimeZone zone_;
   std::string home_;
   AgentPanelContent content_;

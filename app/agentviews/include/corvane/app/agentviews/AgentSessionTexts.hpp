@@ -117,6 +117,7 @@ struct AgentPanelContent {
   std::string domainScope;
   std::vector<AgentPanelDomain> domains;
   std::string noDomains;
+  bool operator==(const AgentPanelContent&) const = default;
 };
 
 // `home`: the user's home folder, written as "~" in paths outside the working directory.
