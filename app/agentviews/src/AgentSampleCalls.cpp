@@ -26,8 +26,10 @@ AgentCall claude(int n, Date started, double latency) {
   call.latency = latency;
   call.isComplete = true;
   call.pid = 48211;
-  call.secrets = {{SecretKind::anthropicKey, SecretLocation::requestHeader("x-api-key"),
-                   "sk-ant-api03-Qm9yZXN0UGF0aFNhbXBsZUtleUZvclNjcmVlbnNob3Rz-Aa1Bb2Cc3", {}}};
+  call.secrets = {{SecretKind::anthropicKey,
+                   SecretLocation::requestHeader("x-api-key"),
+                   "sk-ant-api03-Qm9yZXN0UGF0aFNhbXBsZUtleUZvclNjcmVlbnNob3Rz-Aa1Bb2Cc3",
+                   {}}};
   return call;
 }
 
@@ -59,10 +61,10 @@ std::vector<AgentCall> sampleAgentCalls(Date now) {
   leaked.response.usage = {3120, 980, 20300, 1500};
   leaked.response.toolCalls = {"Edit"};
   leaked.response.stopReason = "tool_use";
-  leaked.secrets.push_back({SecretKind::stripeKey, SecretLocation::requestBody(),
-                            "sk_live_51QxSampleOnlyNotARealKey00000000000000", {}});
-  leaked.secrets.push_back({SecretKind::envSecret, SecretLocation::requestBody(), "hunter2-staging-db",
-                            "DATABASE_PASSWORD"});
+  leaked.secrets.push_back(
+      {SecretKind::stripeKey, SecretLocation::requestBody(), "sk_live_51QxSampleOnlyNotARealKey00000000000000", {}});
+  leaked.secrets.push_back(
+      {SecretKind::envSecret, SecretLocation::requestBody(), "hunter2-staging-db", "DATABASE_PASSWORD"});
   calls.push_back(leaked);
 
   AgentCall limited = claude(4, start + 140, 0.6);

@@ -126,8 +126,8 @@ TEST_F(AgentsTab, SecretsOnlyFiltersTheCallsAndTheRevealEndsWithTheSession) {
 
 TEST_F(AgentsTab, TheTabShowsTheEmptyStateThenTheThreeColumns) {
   testing::ViewHarness view;
-  ASSERT_TRUE(view.load("Corvane.InspectorWindow", "InspectorAgentsTab",
-                        {{"model", QVariant::fromValue<QObject*>(&tab)}}));
+  ASSERT_TRUE(
+      view.load("Corvane.InspectorWindow", "InspectorAgentsTab", {{"model", QVariant::fromValue<QObject*>(&tab)}}));
   // The tab as the window lays it out, every column inside the window.
   qobject_cast<QQuickItem*>(view.root())->setSize(QSizeF(1280, 760));
   view.window()->resize(1280, 760);
