@@ -39,10 +39,11 @@ bool validBase(const std::string& base) {
 
 PriceCheckResult checkPriceHosts(const std::vector<std::string>& hosts, const std::string& publicKey,
                                  const std::optional<AgentPriceCache>& cache, const std::string& inForce,
-                                 const PriceFetch& fetch) {
+                                 const PriceFetch& fetch, const std::atomic<bool>* stop) {
   for (const std::string& base : hosts) {
+    if (stop && stop->load()) break;
     if (!validBase(base)) continue;
-    PriceFetchRequest request{base + "agent-prices.json", std::nullopt, std::nullopt};
+    PriceFetchRequest request{base + "agent-prices.json", std::nullopt, std::nullopt, stop};
     if (cache) {
       request.ifNoneMatch = cache->etag;
       request.ifModifiedSince = cache->lastModified;
@@ -51,7 +52,7 @@ PriceCheckResult checkPriceHosts(const std::vector<std::string>& hosts, const st
     if (list.failed) continue;
     if (list.status == 304) return {PriceCheckResult::Kind::notModified, {}, {}};
     if (list.status != 200) continue;
-    const PriceFetchResponse signature = fetch({base + "agent-prices.json.sig", std::nullopt, std::nullopt});
+    const PriceFetchResponse signature = fetch({base + "agent-prices.json.sig", std::nullopt, std::nullopt, stop});
     if (signature.failed || signature.status != 200) continue;
     // Invalid UTF-8 in a signature only makes it fail to decode as base64.
     auto verified = AgentPriceVerifier::verify(list.body, signature.body, publicKey);
@@ -72,6 +73,7 @@ PriceFetchResponse httpsPriceFetch(const PriceFetchRequest& request) {
   https.url = request.url;
   https.maximumBytes = request.url.ends_with(".sig") ? signatureLimit : listLimit;
   https.timeout = std::chrono::seconds(30);
+  https.stop = request.stop;
   const HttpsResponse response = httpsFetch(https);
   PriceFetchResponse out;
   out.failed = response.failure != HttpsResponse::Failure::none || response.status == 0;
@@ -117,6 +119,14 @@ AgentPriceUpdater::AgentPriceUpdater(Parts parts, QObject* parent) : QObject(par
 
 AgentPriceUpdater::~AgentPriceUpdater() {
   if (timer_ && parts_.mainThread) parts_.mainThread->cancel(*timer_);
+  cancelCheck();
+}
+
+void AgentPriceUpdater::cancelCheck() {
+  if (stop_) stop_->store(true);
+  stop_.reset();
+  ++check_;
+  checking_ = false;
 }
 
 void AgentPriceUpdater::setActive(bool active) {
@@ -124,6 +134,7 @@ void AgentPriceUpdater::setActive(bool active) {
   active_ = active;
   if (timer_ && parts_.mainThread) parts_.mainThread->cancel(*timer_);
   timer_.reset();
+  if (!active_) cancelCheck();
   if (active_ && parts_.mainThread) {
     const std::weak_ptr<bool> alive = alive_;
     const auto run = [this, alive] {
@@ -157,11 +168,13 @@ bool AgentPriceUpdater::check(Date now) {
   std::optional<AgentPriceCache> cache;
   if (current_.source == AgentPriceSource::downloaded) cache = AgentPriceCache::load(parts_.settings.directory);
   const std::weak_ptr<bool> alive = alive_;
+  stop_ = std::make_shared<std::atomic<bool>>(false);
+  const std::uint64_t number = ++check_;
   auto work = [hosts = parts_.settings.hosts, key = *parts_.settings.publicKey, cache, inForce = current_.list.updated,
-               fetch = parts_.fetch, mainThread = parts_.mainThread, alive, this] {
-    PriceCheckResult result = checkPriceHosts(hosts, key, cache, inForce, fetch);
-    const auto deliver = [this, alive, result = std::move(result)] {
-      if (alive.lock()) finish(result);
+               fetch = parts_.fetch, mainThread = parts_.mainThread, alive, stop = stop_, number, this] {
+    PriceCheckResult result = checkPriceHosts(hosts, key, cache, inForce, fetch, stop.get());
+    const auto deliver = [this, alive, number, result = std::move(result)] {
+      if (alive.lock()) finish(number, result);
     };
     if (mainThread) {
       mainThread->post(deliver);
@@ -177,8 +190,11 @@ bool AgentPriceUpdater::check(Date now) {
   return true;
 }
 
-void AgentPriceUpdater::finish(const PriceCheckResult& result) {
+void AgentPriceUpdater::finish(std::uint64_t check, const PriceCheckResult& result) {
+  // The answer of a check that was ended changes nothing.
+  if (check != check_) return;
   checking_ = false;
+  stop_.reset();
   // Only a list newer than the one in force replaces it, so a later answer never goes back.
   if (result.kind == PriceCheckResult::Kind::newer && result.list.updated > current_.list.updated) {
     (void)result.cache.save(parts_.settings.directory);

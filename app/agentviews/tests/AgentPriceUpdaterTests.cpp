@@ -245,5 +245,36 @@ TEST_F(PriceUpdaterTest, SwitchingOnChecksWhenDueAndOffAndOnTheSameDayDoesNot) {
   EXPECT_EQ(server.asked.size(), 4U);
 }
 
+TEST_F(PriceUpdaterTest, SwitchingOffEndsTheCheckUnderWayAndDropsItsAnswer) {
+  std::vector<std::function<void()>> held;
+  AgentPriceUpdater::Parts made = parts(signer.publicKey());
+  made.background = [&held](std::function<void()> work) { held.push_back(std::move(work)); };
+  std::vector<bool> stopped;
+  made.fetch = [this, &stopped](const PriceFetchRequest& request) {
+    stopped.push_back(request.stop && request.stop->load());
+    return server.fetch()(request);
+  };
+  AgentPriceUpdater updater(std::move(made));
+  server.serve(primary, listBody("2026-12-01"), signer);
+  updater.setActive(true);
+  main->runPending();
+  ASSERT_EQ(held.size(), 1U);
+  EXPECT_TRUE(updater.isChecking());
+  updater.setActive(false);
+  EXPECT_FALSE(updater.isChecking());
+  // The download, had it started, is told to stop; its answer changes nothing.
+  held[0]();
+  main->runPending();
+  EXPECT_TRUE(stopped.empty());
+  EXPECT_EQ(updater.current().source, AgentPriceSource::bundled);
+  EXPECT_FALSE(AgentPriceCache::load(folder));
+  // The next check of the day runs on its own.
+  ASSERT_TRUE(updater.check(clock->now()));
+  held[1]();
+  main->runPending();
+  EXPECT_EQ(stopped, (std::vector<bool>{false, false}));
+  EXPECT_EQ(updater.current().source, AgentPriceSource::downloaded);
+}
+
 }  // namespace
 }  // namespace corvane::agents

@@ -7,6 +7,7 @@
 // the given background runner and their answers come back through the main-thread scheduler.
 
 #include <QObject>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -34,6 +35,8 @@ struct PriceFetchRequest {
   std::string url;
   std::optional<std::string> ifNoneMatch;
   std::optional<std::string> ifModifiedSince;
+  // Once true, the request ends at once (the check was switched off or the application quits).
+  const std::atomic<bool>* stop = nullptr;
 };
 using PriceFetch = std::function<PriceFetchResponse(const PriceFetchRequest&)>;
 
@@ -51,7 +54,7 @@ struct PriceCheckResult {
 // `inForce` or not).
 PriceCheckResult checkPriceHosts(const std::vector<std::string>& hosts, const std::string& publicKey,
                                  const std::optional<AgentPriceCache>& cache, const std::string& inForce,
-                                 const PriceFetch& fetch);
+                                 const PriceFetch& fetch, const std::atomic<bool>* stop = nullptr);
 
 // The download through the project's HTTPS client. It sends no conditional headers and reads no
 // response headers (the client has neither), so every check downloads the list whole.
@@ -99,7 +102,8 @@ class AgentPriceUpdater final : public QObject {
   QString sourceText() const { return QString::fromStdString(current_.sourceText()); }
   bool isActive() const { return active_; }
   bool isChecking() const { return checking_; }
-  // The daily check on or off; on runs a due check at once and looks again every hour.
+  // The daily check on or off; on runs a due check at once and looks again every hour, off ends
+  // a check under way.
   void setActive(bool active);
   bool isDue(Date now) const;
   // One check now, when a public key is configured; false when none started.
@@ -116,12 +120,17 @@ class AgentPriceUpdater final : public QObject {
 
  private:
   void tick();
-  void finish(const PriceCheckResult& result);
+  void finish(std::uint64_t check, const PriceCheckResult& result);
+  // Ends the check under way, if any: its answer is no longer awaited.
+  void cancelCheck();
 
   Parts parts_;
   AgentPrices current_;
   bool active_ = false;
   bool checking_ = false;
+  // The check under way: its number (an answer of another is dropped) and its stop flag.
+  std::uint64_t check_ = 0;
+  std::shared_ptr<std::atomic<bool>> stop_;
   std::optional<Scheduler::TimerId> timer_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
