@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Corvane.Kit
+import Corvane.Agentviews
 
 // The Agents tab: before any agent call, what brings some; then the session list, the chosen
 // session and what left this computer, in three columns split by hairlines.
@@ -43,31 +44,27 @@ Rectangle {
         }
     }
 
-    RowLayout {
+    Row {
         objectName: "agentColumns"
         visible: root.model.hasCalls
         anchors.fill: parent
         spacing: 0
-        InspectorTabPlaceholder {
-            objectName: "agentSessionList"
-            Layout.preferredWidth: 260
-            Layout.fillHeight: true
-            line: root.model.pendingLine
+        AgentSessionList {
+            width: 260
+            height: parent.height
+            model: root.model.sessionList
         }
-        Rectangle { Layout.preferredWidth: 1; Layout.fillHeight: true; color: Colors.brandHairline }
-        InspectorTabPlaceholder {
-            objectName: "agentSessionMain"
-            Layout.minimumWidth: 480
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            line: root.model.pendingLine
+        Rectangle { width: 1; height: parent.height; color: Colors.brandHairline }
+        AgentSessionMain {
+            width: Math.max(480, root.width - 260 - 320 - 2)
+            height: parent.height
+            model: root.model.sessionMain
         }
-        Rectangle { Layout.preferredWidth: 1; Layout.fillHeight: true; color: Colors.brandHairline }
-        InspectorTabPlaceholder {
-            objectName: "agentLeftComputerPanel"
-            Layout.preferredWidth: 320
-            Layout.fillHeight: true
-            line: root.model.pendingLine
+        Rectangle { width: 1; height: parent.height; color: Colors.brandHairline }
+        AgentLeftComputerPanel {
+            width: 320
+            height: parent.height
+            model: root.model.leftPanel
         }
     }
 }

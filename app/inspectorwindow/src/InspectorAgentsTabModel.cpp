@@ -1,13 +1,19 @@
 #include "corvane/app/inspectorwindow/InspectorAgentsTabModel.hpp"
 
-#include "corvane/app/inspectorwindow/PendingViews.hpp"
+#include <QDir>
 
 namespace corvane {
 
-void InspectorAgentsTabModel::setCallCount(std::size_t count) {
-  const bool had = hasCalls();
-  calls_ = count;
-  if (had != hasCalls()) Q_EMIT callsChanged();
+InspectorAgentsTabModel::InspectorAgentsTabModel(QObject* parent)
+    : QObject(parent),
+      prices_{agents::AgentPriceList::builtIn(), agents::AgentPriceSource::bundled},
+      home_(QDir::homePath().toStdString()),
+      list_(std::make_unique<AgentSessionListModel>()),
+      main_(std::make_unique<AgentSessionMainModel>()),
+      panel_(std::make_unique<AgentLeftPanelModel>()) {
+  connect(list_.get(), &AgentSessionListModel::picked, this, &InspectorAgentsTabModel::select);
+  connect(main_.get(), &AgentSessionMainModel::secretsOnlyRequested, this, &InspectorAgentsTabModel::setSecretsOnly);
+  connect(panel_.get(), &AgentLeftPanelModel::secretsOnlyRequested, this, &InspectorAgentsTabModel::setSecretsOnly);
 }
 
 QString InspectorAgentsTabModel::emptyDescription() const {
@@ -16,21 +22,81 @@ QString InspectorAgentsTabModel::emptyDescription() const {
       "secrets they sent. Watch Claude Code, Cursor or Codex in Set Up and turn on Decrypt HTTPS.");
 }
 
-QString InspectorAgentsTabModel::pendingLine() const { return QString::fromUtf8(pendingViewLine.data()); }
+void InspectorAgentsTabModel::setCalls(std::vector<AgentCall> calls) {
+  calls_ = std::move(calls);
+  regroup();
+}
+
+void InspectorAgentsTabModel::setPrices(agents::AgentPrices prices) {
+  if (prices == prices_) return;
+  prices_ = std::move(prices);
+  regroup();
+}
+
+void InspectorAgentsTabModel::setTraffic(Traffic traffic) {
+  traffic_ = std::move(traffic);
+  show();
+}
+
+void InspectorAgentsTabModel::setTimeZone(const QTimeZone& zone) {
+  zone_ = zone;
+  show();
+}
+
+void InspectorAgentsTabModel::setHome(std::string home) {
+  home_ = std::move(home);
+  show();
+}
+
+const AgentSession* InspectorAgentsTabModel::chosen() const {
+  if (sessions_.empty()) return nullptr;
+  if (selectedID_) {
+    for (const AgentSession& session : sessions_) {
+      if (session.id == *selectedID_) return &session;
+    }
+  }
+  return &sessions_.front();
+}
+
+void InspectorAgentsTabModel::regroup() {
+  const bool had = hasCalls();
+  sessions_ = AgentSession::sessions(calls_, prices_, idleGap);
+  if (had != hasCalls()) Q_EMIT callsChanged();
+  show();
+}
+
+void InspectorAgentsTabModel::show() {
+  const AgentSession* session = chosen();
+  list_->setRows(sessionRows(sessions_, session ? session->id : std::string(), zone_));
+  if (!session) return;
+  main_->show(*session, prices_, secretsOnly_, zone_);
+  refreshTraffic();
+}
+
+void InspectorAgentsTabModel::refreshTraffic() {
+  const AgentSession* session = chosen();
+  if (!session) return;
+  panel_->show(*session, traffic_.events ? traffic_.events() : std::vector<FlowEvent>{},
+               traffic_.rows ? traffic_.rows() : std::vector<InspectorSession>{}, secretsOnly_, zone_, home_);
+}
 
 void InspectorAgentsTabModel::select(const QString& sessionID) {
   const std::string id = sessionID.toStdString();
-  if (selectedID_ != id) {
-    selectedID_ = id;
-    Q_EMIT selectionChanged();
+  const bool changed = selectedID_ != id;
+  selectedID_ = id;
+  if (secretsOnly_) {
+    secretsOnly_ = false;
+    Q_EMIT secretsOnlyChanged();
   }
-  setSecretsOnly(false);
+  if (changed) Q_EMIT selectionChanged();
+  show();
 }
 
 void InspectorAgentsTabModel::setSecretsOnly(bool on) {
   if (on == secretsOnly_) return;
   secretsOnly_ = on;
   Q_EMIT secretsOnlyChanged();
+  show();
 }
 
 }  // namespace corvane

@@ -264,22 +264,5 @@ TEST_F(InspectorWindowModelTest, TheFlowsTabSelectsTheFirstFlowOnlyWhenNothingIs
   EXPECT_FALSE(tab.hasSelectedFlow());
 }
 
-TEST_F(InspectorWindowModelTest, TheAgentsTabExplainsUntilCallsArriveAndAPickTurnsSecretsOnlyOff) {
-  InspectorAgentsTabModel& tab = *model->agentsTab();
-  EXPECT_FALSE(tab.hasCalls());
-  EXPECT_EQ(tab.emptyTitle(), "No AI agent calls yet");
-  QSignalSpy calls(&tab, &InspectorAgentsTabModel::callsChanged);
-  tab.setCallCount(2);
-  tab.setCallCount(3);
-  EXPECT_TRUE(tab.hasCalls());
-  EXPECT_EQ(calls.count(), 1);
-  tab.setSecretsOnly(true);
-  tab.select("claude-1");
-  EXPECT_EQ(tab.selectedID(), "claude-1");
-  EXPECT_FALSE(tab.secretsOnly());
-  tab.setCallCount(0);
-  EXPECT_FALSE(tab.hasCalls());
-}
-
 }  // namespace
 }  // namespace corvane

@@ -11,9 +11,11 @@
 #include "DataBudgetScreens.hpp"
 #include "InboundScreens.hpp"
 #include "ShellScreens.hpp"
+#include "corvane/app/agentviews/AgentSampleCalls.hpp"
 #include "corvane/app/apps/AppDossierScreens.hpp"
 #include "corvane/app/apps/AppIconCache.hpp"
 #include "corvane/app/appsection/AppsScreens.hpp"
+#include "corvane/app/connections/ConnectionLog.hpp"
 #include "corvane/app/connections/ConnectionsScreens.hpp"
 #include "corvane/app/filtercontrol/InstallMover.hpp"
 #include "corvane/app/inspector/RawCaptureDetailScreens.hpp"
@@ -309,11 +311,34 @@ void Application::makeInspectorWindow() {
   };
   inspectorWindowModel_ = std::make_unique<InspectorWindowModel>(std::move(parts));
   InspectorAnalysis& analysis = model_->inspectorAnalysis();
-  const auto countCalls = [this, &analysis] {
-    inspectorWindowModel_->agentsTab()->setCallCount(analysis.calls().size());
+  InspectorAgentsTabModel* agents = inspectorWindowModel_->agentsTab();
+  const auto showCalls = [agents, &analysis] {
+    std::vector<AgentCall> calls;
+    calls.reserve(analysis.calls().size());
+    for (const auto& [id, call] : analysis.calls()) calls.push_back(call);
+    agents->setCalls(std::move(calls));
   };
-  connect(&analysis, &InspectorAnalysis::callsChanged, inspectorWindowModel_.get(), countCalls);
-  countCalls();
+  connect(&analysis, &InspectorAnalysis::callsChanged, agents, showCalls);
+  agents->setTraffic(
+      {[this] { return model_->connectionLog().events(); }, [this] { return model_->inspectorStore().rows(); }});
+  connect(&model_->connectionLog(), &ConnectionLog::eventsChanged, agents, &InspectorAgentsTabModel::refreshTraffic);
+  showCalls();
+  // The prices: checked daily while the Inspector module is enabled; demo mode and the screenshots
+  // ask no server.
+  agents::AgentPriceUpdater::Parts prices;
+  prices.settings = agents::AgentPriceUpdaterSettings::installed();
+  if (app_->isDemo() || settings_.screenshots) prices.settings.publicKey.reset();
+  prices.defaults = settings_.defaults;
+  prices.clock = settings_.clock;
+  prices.mainThread = settings_.mainThread;
+  agentPrices_ = std::make_unique<agents::AgentPriceUpdater>(std::move(prices));
+  agents->setPrices(agentPrices_->current());
+  connect(agentPrices_.get(), &agents::AgentPriceUpdater::currentChanged, agents,
+          [this, agents] { agents->setPrices(agentPrices_->current()); });
+  AgentPriceUpdater& pricesSwitch = model_->modules().agentPrices();
+  const auto follow = [this, &pricesSwitch] { agentPrices_->setActive(pricesSwitch.isActive()); };
+  connect(&pricesSwitch, &AgentPriceUpdater::activeChanged, agentPrices_.get(), follow);
+  follow();
   inspectorPresenter_ = std::make_unique<InspectorWindowPresenter>(*engine_, *inspectorWindowModel_);
   connect(model_, &AppModel::inspectorWindowRequested, inspectorPresenter_.get(),
           [this] { (void)inspectorPresenter_->open(); });
@@ -410,6 +435,16 @@ void Application::registerInspectorWindowScreens(ScreenRegistry& registry) {
   const auto closeWindow = [this] {
     if (QQuickWindow* window = inspectorWindow()) window->hide();
   };
+  // The analysis's own calls again once an Agents screen is taken.
+  const auto showAgentCalls = [this, closeWindow] {
+    closeWindow();
+    InspectorAgentsTabModel* agents = inspectorWindowModel_->agentsTab();
+    if (agents->leftPanel()->revealed()) agents->leftPanel()->toggleReveal();
+    agents->setSecretsOnly(false);
+    std::vector<AgentCall> calls;
+    for (const auto& [id, call] : model_->inspectorAnalysis().calls()) calls.push_back(call);
+    agents->setCalls(std::move(calls));
+  };
   // Capture of four programs while the row's picture is taken, the settings as they were after.
   const auto before = std::make_shared<std::optional<InspectorSettings>>();
   const auto watchPrograms = [this, before](bool on) {
@@ -454,8 +489,29 @@ void Application::registerInspectorWindowScreens(ScreenRegistry& registry) {
                     return window;
                   },
                   closeWindow});
-    registry.add({QStringLiteral("inspector-tab-agents") + tone, appearance,
-                  [openTab](ScreenStage&) { return openTab(InspectorTab::agents); }, closeWindow});
+    // The Agents tab before any call, then over a fixed afternoon of sessions: the Claude Code
+    // session chosen, its calls with secrets only, and its secrets revealed.
+    registry.add({QStringLiteral("inspector-tab-agents-empty") + tone, appearance,
+                  [this, openTab](ScreenStage&) {
+                    inspectorWindowModel_->agentsTab()->setCalls({});
+                    return openTab(InspectorTab::agents);
+                  },
+                  showAgentCalls});
+    for (const char* state : {"sessions", "secrets", "revealed"}) {
+      registry.add({QStringLiteral("inspector-tab-agents-") + QString::fromUtf8(state) + tone, appearance,
+                    [this, openTab, state](ScreenStage&) {
+                      InspectorAgentsTabModel* agents = inspectorWindowModel_->agentsTab();
+                      agents->setCalls(sampleAgentCalls(settings_.clock->now()));
+                      for (const AgentSession& session : agents->sessions()) {
+                        if (session.app.name == "Claude Code") agents->select(QString::fromStdString(session.id));
+                      }
+                      const std::string_view shown = state;
+                      if (shown != "sessions") agents->setSecretsOnly(true);
+                      if (shown == "revealed") agents->leftPanel()->toggleReveal();
+                      return openTab(InspectorTab::agents);
+                    },
+                    showAgentCalls});
+    }
     // The whole window over the demo's log and its held messages: the paused banner shows over
     // every tab but Rules, whose title counts them.
     registry.add({QStringLiteral("inspector-tab-requests") + tone, appearance,

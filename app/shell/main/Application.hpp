@@ -16,6 +16,7 @@
 #include "DesktopReportActions.hpp"
 #include "MenuBarExtra.hpp"
 #include "NoticeAlertPresenter.hpp"
+#include "corvane/app/agentviews/AgentPriceUpdater.hpp"
 #include "corvane/app/composer/ComposerStore.hpp"
 #include "corvane/app/inspectorwindow/InspectorWindowModel.hpp"
 #include "corvane/app/inspectorwindow/InspectorWindowPresenter.hpp"
@@ -130,6 +131,8 @@ class Application : public QObject {
   std::unique_ptr<QmlView> mainWindow_;
   std::unique_ptr<ComposerStore> composer_;
   std::unique_ptr<AppRuleEditorEnvironment> ruleEditorEnvironment_;
+  // The model prices in force, which the Agents tab costs the sessions with.
+  std::unique_ptr<agents::AgentPriceUpdater> agentPrices_;
   std::unique_ptr<InspectorWindowModel> inspectorWindowModel_;
   std::unique_ptr<InspectorWindowPresenter> inspectorPresenter_;
   std::unique_ptr<MenuBarExtra> menuBar_;

@@ -1,15 +1,21 @@
 #pragma once
-// The Agents tab's view model: before any coding-agent call was recognised it explains how to get
-// some ("No AI agent calls yet"); once there are calls it lays out the three columns (the session
-// list, the chosen session's calls and costs, what left this computer), whose views come with the
-// coding-agent tracking and show one line until then. A pick in the list chooses its session and
-// turns "secrets only" off.
+// The Agents tab's view model. Before any coding-agent call was recognised it explains how to get
+// some ("No AI agent calls yet"); then it groups the calls into sessions (30 idle minutes apart,
+// per agent program, newest first), costs them with the prices in force and shows the chosen
+// session in three columns: the session list, its calls and costs, and what left this computer.
+// The chosen session is the one the user picked while it exists, else the newest. A pick turns
+// "secrets only" off. Main thread.
 
 #include <QObject>
 #include <QString>
-#include <cstddef>
+#include <QTimeZone>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "corvane/app/agentviews/AgentSessionModels.hpp"
 
 namespace corvane {
 
@@ -19,24 +25,47 @@ class InspectorAgentsTabModel : public QObject {
   Q_PROPERTY(QString emptyTitle READ emptyTitle CONSTANT)
   Q_PROPERTY(QString emptySymbol READ emptySymbol CONSTANT)
   Q_PROPERTY(QString emptyDescription READ emptyDescription CONSTANT)
-  Q_PROPERTY(QString pendingLine READ pendingLine CONSTANT)
   Q_PROPERTY(bool secretsOnly READ secretsOnly WRITE setSecretsOnly NOTIFY secretsOnlyChanged)
+  Q_PROPERTY(QObject* sessionList READ sessionList CONSTANT)
+  Q_PROPERTY(QObject* sessionMain READ sessionMain CONSTANT)
+  Q_PROPERTY(QObject* leftPanel READ leftPanel CONSTANT)
 
  public:
-  using QObject::QObject;
+  static constexpr double idleGap = 1800;
 
-  // How many calls the capture analysis holds now.
-  void setCallCount(std::size_t count);
-  bool hasCalls() const { return calls_ > 0; }
+  // What the panel reads of the connection log and the Inspector's table, at each refresh.
+  struct Traffic {
+    std::function<std::vector<FlowEvent>()> events;
+    std::function<std::vector<InspectorSession>()> rows;
+  };
+
+  explicit InspectorAgentsTabModel(QObject* parent = nullptr);
+
+  // Every call the capture analysis holds now, in any order.
+  void setCalls(std::vector<AgentCall> calls);
+  void setPrices(agents::AgentPrices prices);
+  void setTraffic(Traffic traffic);
+  // The connection log or the Inspector's table changed: only the panel reads them.
+  void refreshTraffic();
+  void setTimeZone(const QTimeZone& zone);
+  void setHome(std::string home);
+
+  bool hasCalls() const { return !sessions_.empty(); }
   QString emptyTitle() const { return QStringLiteral("No AI agent calls yet"); }
   QString emptySymbol() const { return QStringLiteral("sparkle"); }
   QString emptyDescription() const;
-  QString pendingLine() const;
 
+  const std::vector<AgentSession>& sessions() const { return sessions_; }
+  // The session shown; none without calls.
+  const AgentSession* chosen() const;
   const std::optional<std::string>& selectedID() const { return selectedID_; }
   Q_INVOKABLE void select(const QString& sessionID);
   bool secretsOnly() const { return secretsOnly_; }
   void setSecretsOnly(bool on);
+
+  AgentSessionListModel* sessionList() const { return list_.get(); }
+  AgentSessionMainModel* sessionMain() const { return main_.get(); }
+  AgentLeftPanelModel* leftPanel() const { return panel_.get(); }
 
  Q_SIGNALS:
   void callsChanged();
@@ -44,9 +73,20 @@ class InspectorAgentsTabModel : public QObject {
   void secretsOnlyChanged();
 
  private:
-  std::size_t calls_ = 0;
+  void regroup();
+  void show();
+
+  std::vector<AgentCall> calls_;
+  agents::AgentPrices prices_;
+  Traffic traffic_;
+  QTimeZone zone_ = QTimeZone::systemTimeZone();
+  std::string home_;
+  std::vector<AgentSession> sessions_;
   std::optional<std::string> selectedID_;
   bool secretsOnly_ = false;
+  std::unique_ptr<AgentSessionListModel> list_;
+  std::unique_ptr<AgentSessionMainModel> main_;
+  std::unique_ptr<AgentLeftPanelModel> panel_;
 };
 
 }  // namespace corvane

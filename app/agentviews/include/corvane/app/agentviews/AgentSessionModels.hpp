@@ -1,0 +1,175 @@
+#pragma once
+// The view models of the Agents tab's three columns: the session list (rows, a pick), the chosen
+// session's tiles and calls table with its secrets-only switch, and the "What left this computer"
+// panel with its own reveal, which lasts until another session is shown. The tab owns the
+// secrets-only switch: these models show it and ask for changes through their signals.
+
+#include <QObject>
+#include <QString>
+#include <QTimeZone>
+#include <QVariantList>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corvane/app/agentviews/AgentSessionTexts.hpp"
+
+namespace corvane {
+
+class AgentSessionListModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString title READ title CONSTANT)
+  Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+
+ public:
+  using QObject::QObject;
+
+  QString title() const { return QStringLiteral("Sessions"); }
+  QVariantList rows() const { return rows_; }
+  const std::vector<AgentSessionRow>& sessionRows() const { return held_; }
+  void setRows(std::vector<AgentSessionRow> rows);
+  Q_INVOKABLE void select(const QString& id) { Q_EMIT picked(id); }
+
+ Q_SIGNALS:
+  void rowsChanged();
+  void picked(const QString& id);
+
+ private:
+  std::vector<AgentSessionRow> held_;
+  QVariantList rows_;
+};
+
+class AgentSessionMainModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString title READ title NOTIFY contentChanged)
+  Q_PROPERTY(QString subtitle READ subtitle NOTIFY contentChanged)
+  Q_PROPERTY(QVariantList tiles READ tiles NOTIFY contentChanged)
+  Q_PROPERTY(QVariantList rows READ rows NOTIFY contentChanged)
+  Q_PROPERTY(QVariantList columns READ columns CONSTANT)
+  Q_PROPERTY(bool hasSecrets READ hasSecrets NOTIFY contentChanged)
+  Q_PROPERTY(QString secretsSwitch READ secretsSwitch NOTIFY contentChanged)
+  Q_PROPERTY(bool secretsOnly READ secretsOnly NOTIFY contentChanged)
+  Q_PROPERTY(QString pricesLine READ pricesLine NOTIFY contentChanged)
+  Q_PROPERTY(QString emptyRows READ emptyRows NOTIFY contentChanged)
+  Q_PROPERTY(QString callsTitle READ callsTitle CONSTANT)
+
+ public:
+  using QObject::QObject;
+
+  void show(const AgentSession& session, const agents::AgentPrices& prices, bool secretsOnly, const QTimeZone& zone);
+  const AgentSessionMainContent& content() const { return content_; }
+
+  QString title() const { return QString::fromStdString(content_.title); }
+  QString subtitle() const { return QString::fromStdString(content_.subtitle); }
+  QVariantList tiles() const { return tiles_; }
+  QVariantList rows() const { return rows_; }
+  // {title, width} per column of the calls table; a width of 0 takes the rest.
+  QVariantList columns() const;
+  bool hasSecrets() const { return content_.hasSecrets; }
+  QString secretsSwitch() const { return QString::fromStdString(content_.secretsSwitch); }
+  bool secretsOnly() const { return secretsOnly_; }
+  QString pricesLine() const { return QString::fromStdString(content_.pricesLine); }
+  QString emptyRows() const { return QString::fromStdString(content_.emptyRows); }
+  QString callsTitle() const { return QStringLiteral("Calls"); }
+  Q_INVOKABLE void setSecretsOnly(bool on) { Q_EMIT secretsOnlyRequested(on); }
+
+ Q_SIGNALS:
+  void contentChanged();
+  void secretsOnlyRequested(bool on);
+
+ private:
+  AgentSessionMainContent content_;
+  bool secretsOnly_ = false;
+  QVariantList tiles_;
+  QVariantList rows_;
+};
+
+class AgentLeftPanelModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString title READ title CONSTANT)
+  Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
+  Q_PROPERTY(QString filesTitle READ filesTitle CONSTANT)
+  Q_PROPERTY(QString filesCount READ filesCount NOTIFY contentChanged)
+  Q_PROPERTY(QVariantList files READ files NOTIFY contentChanged)
+  Q_PROPERTY(QString moreFiles READ moreFiles NOTIFY contentChanged)
+  Q_PROPERTY(QString filesHint READ filesHint NOTIFY contentChanged)
+  Q_PROPERTY(bool hasSecrets READ hasSecrets NOTIFY contentChanged)
+  Q_PROPERTY(QString secretChip READ secretChip NOTIFY contentChanged)
+  Q_PROPERTY(QString secretsTitle READ secretsTitle CONSTANT)
+  Q_PROPERTY(QVariantList secrets READ secrets NOTIFY contentChanged)
+  Q_PROPERTY(QString moreSecrets READ moreSecrets NOTIFY contentChanged)
+  Q_PROPERTY(bool revealed READ revealed NOTIFY contentChanged)
+  Q_PROPERTY(QString revealTitle READ revealTitle NOTIFY contentChanged)
+  Q_PROPERTY(QString revealTip READ revealTip NOTIFY contentChanged)
+  Q_PROPERTY(QString showCallsTitle READ showCallsTitle NOTIFY contentChanged)
+  Q_PROPERTY(QString blockTitle READ blockTitle CONSTANT)
+  Q_PROPERTY(QString blockTip READ blockTip CONSTANT)
+  Q_PROPERTY(QString soonNote READ soonNote CONSTANT)
+  Q_PROPERTY(QString noSecrets READ noSecrets NOTIFY contentChanged)
+  Q_PROPERTY(QVariantList keys READ keys NOTIFY contentChanged)
+  Q_PROPERTY(QString domainsTitle READ domainsTitle CONSTANT)
+  Q_PROPERTY(QString domainScope READ domainScope NOTIFY contentChanged)
+  Q_PROPERTY(QVariantList domains READ domains NOTIFY contentChanged)
+  Q_PROPERTY(QString noDomains READ noDomains NOTIFY contentChanged)
+  Q_PROPERTY(QString verdictsNote READ verdictsNote CONSTANT)
+
+ public:
+  using QObject::QObject;
+
+  // A session with another id than the one shown starts masked again.
+  void show(const AgentSession& session, std::vector<FlowEvent> events, std::vector<InspectorSession> rows,
+            bool secretsOnly, const QTimeZone& zone, std::string home);
+  const AgentPanelContent& content() const { return content_; }
+
+  QString title() const { return QStringLiteral("What left this computer"); }
+  QString subtitle() const { return QStringLiteral("Read from request headers and bodies, nothing is sent anywhere."); }
+  QString filesTitle() const { return QStringLiteral("Files sent to the model"); }
+  QString filesCount() const { return text(content_.filesCount); }
+  QVariantList files() const;
+  QString moreFiles() const { return text(content_.moreFiles); }
+  QString filesHint() const { return text(content_.filesHint); }
+  bool hasSecrets() const { return !content_.secrets.empty(); }
+  QString secretChip() const { return text(content_.secretChip); }
+  QString secretsTitle() const { return QStringLiteral("Found in outgoing requests"); }
+  QVariantList secrets() const;
+  QString moreSecrets() const { return text(content_.moreSecrets); }
+  bool revealed() const { return revealed_; }
+  QString revealTitle() const { return text(content_.revealTitle); }
+  QString revealTip() const { return text(content_.revealTip); }
+  QString showCallsTitle() const { return text(content_.showCallsTitle); }
+  QString blockTitle() const { return QStringLiteral("Block secrets for this agent"); }
+  QString blockTip() const {
+    return QStringLiteral("Soon: stop a request that carries a secret before it leaves this computer.");
+  }
+  QString soonNote() const { return QStringLiteral("soon"); }
+  QString noSecrets() const { return text(content_.noSecrets); }
+  QVariantList keys() const;
+  QString domainsTitle() const { return QStringLiteral("Domains this agent reached"); }
+  QString domainScope() const { return text(content_.domainScope); }
+  QVariantList domains() const;
+  QString noDomains() const { return text(content_.noDomains); }
+  QString verdictsNote() const { return QStringLiteral("Verdicts come from Corvane's filter. Change them in Rules."); }
+
+  Q_INVOKABLE void toggleReveal();
+  Q_INVOKABLE void toggleSecretsOnly() { Q_EMIT secretsOnlyRequested(!secretsOnly_); }
+
+ Q_SIGNALS:
+  void contentChanged();
+  void secretsOnlyRequested(bool on);
+
+ private:
+  static QString text(const std::string& value) { return QString::fromStdString(value); }
+  void rebuild();
+
+  std::optional<AgentSession> session_;
+  std::vector<FlowEvent> events_;
+  std::vector<InspectorSession> rows_;
+  bool secretsOnly_ = false;
+  bool revealed_ = false;
+  bool shownRevealed_ = false;
+  QTimeZone zone_;
+  std::string home_;
+  AgentPanelContent content_;
+};
+
+}  // namespace corvane

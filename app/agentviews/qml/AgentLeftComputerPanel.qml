@@ -1,0 +1,410 @@
+import QtQuick
+import QtQuick.Controls
+import Corvane.Kit
+
+// What left this computer in the session: the files sent to the model, the secrets found in
+// outgoing requests (masked until revealed once), the API keys sent where they belong, and the
+// domains the agent reached with the filter's verdicts.
+Rectangle {
+    id: root
+    required property var model
+
+    objectName: "agentLeftComputerPanel"
+    color: Colors.brandSurface
+
+    function domainColor(tone) {
+        switch (tone) {
+        case "blocked": return Colors.brandRed
+        case "ask": return Colors.brandAmber
+        case "seen": return Colors.secondaryText
+        default: return Colors.brandAccent
+        }
+    }
+    function wordColor(tone) {
+        switch (tone) {
+        case "blocked": return Colors.brandRed
+        case "ask": return Colors.rulesAmber
+        default: return Colors.brandAccent
+        }
+    }
+
+    ScrollView {
+        id: scroll
+        anchors.fill: parent
+        contentWidth: availableWidth
+        ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+
+        // Kept clear of the scroll bar, which is always shown.
+        Column {
+            width: scroll.availableWidth - 8
+
+            Column {
+                padding: 16
+                width: parent.width
+                spacing: 4
+                Text {
+                    objectName: "panelTitle"
+                    text: root.model.title
+                    font.pixelSize: 15
+                    font.weight: Font.Medium
+                    color: Colors.text
+                }
+                Text {
+                    width: parent.width - 32
+                    text: root.model.subtitle
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 12
+                    color: Colors.secondaryText
+                }
+            }
+            Hairline { width: parent.width }
+
+            // Files.
+            Column {
+                padding: 16
+                width: parent.width
+                spacing: 7
+                Item {
+                    width: parent.width - 32
+                    height: filesTitle.implicitHeight
+                    Text {
+                        id: filesTitle
+                        text: root.model.filesTitle
+                        font.pixelSize: 13
+                        font.weight: Font.Medium
+                        color: Colors.text
+                    }
+                    Text {
+                        objectName: "filesCount"
+                        anchors.right: parent.right
+                        text: root.model.filesCount
+                        font.pixelSize: 13
+                        color: Colors.secondaryText
+                    }
+                }
+                Repeater {
+                    model: root.model.files
+                    delegate: Item {
+                        id: fileRow
+                        required property var modelData
+                        required property int index
+                        objectName: "fileRow" + index
+                        width: root.width - 32 - 8
+                        height: fileName.implicitHeight
+                        Text {
+                            id: fileName
+                            width: parent.width - fileSize.width - 12
+                            text: fileRow.modelData.shown
+                            textFormat: Text.PlainText
+                            elide: Text.ElideLeft
+                            font.pixelSize: 12
+                            font.family: Fonts.monospace
+                            color: Colors.text
+                            ToolTip.visible: fileArea.containsMouse
+                            ToolTip.text: fileRow.modelData.path
+                            MouseArea { id: fileArea; anchors.fill: parent; hoverEnabled: true }
+                        }
+                        Text {
+                            id: fileSize
+                            anchors.right: parent.right
+                            text: fileRow.modelData.size
+                            font.pixelSize: 12
+                            font.family: Fonts.monospace
+                            color: Colors.secondaryText
+                        }
+                    }
+                }
+                Text {
+                    objectName: "moreFiles"
+                    visible: text.length > 0
+                    text: root.model.moreFiles
+                    font.pixelSize: 12
+                    color: Colors.secondaryText
+                }
+                Text {
+                    objectName: "filesHint"
+                    visible: text.length > 0
+                    width: parent.width - 32
+                    wrapMode: Text.Wrap
+                    text: root.model.filesHint
+                    font.pixelSize: 12
+                    color: Colors.secondaryText
+                }
+            }
+            Hairline { width: parent.width }
+
+            // Secrets.
+            Rectangle {
+                objectName: "secretsBox"
+                visible: root.model.hasSecrets
+                width: parent.width
+                height: visible ? secretsColumn.implicitHeight : 0
+                color: Qt.rgba(Colors.brandAmber.r, Colors.brandAmber.g, Colors.brandAmber.b, 0.10)
+                Column {
+                    id: secretsColumn
+                    padding: 16
+                    width: parent.width
+                    spacing: 9
+                    Item {
+                        width: parent.width - 32
+                        height: Math.max(chip.height, revealLink.implicitHeight, secretsHeading.implicitHeight)
+                        Rectangle {
+                            id: chip
+                            objectName: "secretChip"
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: chipText.implicitWidth + 10
+                            height: chipText.implicitHeight + 4
+                            color: Colors.amberTint
+                            border.width: 1
+                            border.color: Colors.brandAmber
+                            Text {
+                                id: chipText
+                                objectName: "secretChipText"
+                                anchors.centerIn: parent
+                                text: root.model.secretChip
+                                font.pixelSize: 10
+                                font.weight: Font.DemiBold
+                                color: Colors.rulesAmber
+                            }
+                        }
+                        Text {
+                            id: secretsHeading
+                            anchors.left: chip.right
+                            anchors.leftMargin: 8
+                            anchors.right: revealLink.left
+                            anchors.rightMargin: 4
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: root.model.secretsTitle
+                            wrapMode: Text.Wrap
+                            font.pixelSize: 13
+                            font.weight: Font.Medium
+                            color: Colors.text
+                        }
+                        Text {
+                            id: revealLink
+                            objectName: "revealButton"
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: root.model.revealTitle
+                            font.pixelSize: 12
+                            color: Colors.accent
+                            Accessible.role: Accessible.Button
+                            Accessible.name: text
+                            ToolTip.visible: revealArea.containsMouse
+                            ToolTip.text: root.model.revealTip
+                            MouseArea {
+                                id: revealArea
+                                anchors.fill: parent
+                                anchors.margins: -3
+                                hoverEnabled: true
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: root.model.toggleReveal()
+                            }
+                        }
+                    }
+                    Repeater {
+                        model: root.model.secrets
+                        delegate: Column {
+                            id: secretEntry
+                            required property var modelData
+                            required property int index
+                            objectName: "secretEntry" + index
+                            width: root.width - 32 - 8
+                            spacing: 2
+                            Text {
+                                width: parent.width
+                                text: secretEntry.modelData.text
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                font.pixelSize: 12
+                                color: Colors.text
+                            }
+                            TextEdit {
+                                objectName: "secretValue"
+                                width: parent.width
+                                text: secretEntry.modelData.value
+                                textFormat: TextEdit.PlainText
+                                readOnly: true
+                                selectByMouse: true
+                                wrapMode: root.model.revealed ? TextEdit.WrapAnywhere : TextEdit.NoWrap
+                                clip: true
+                                height: Math.min(implicitHeight, root.model.revealed ? 3 * 15 : 15)
+                                font.pixelSize: 11
+                                font.family: Fonts.monospace
+                                color: Colors.rulesAmber
+                            }
+                        }
+                    }
+                    Text {
+                        objectName: "moreSecrets"
+                        visible: text.length > 0
+                        text: root.model.moreSecrets
+                        font.pixelSize: 12
+                        color: Colors.secondaryText
+                    }
+                    Flow {
+                        width: parent.width - 32
+                        spacing: 8
+                        SquareButton {
+                            id: showCalls
+                            objectName: "showCallsButton"
+                            kind: SquareButtonStyle.Normal
+                            text: root.model.showCallsTitle
+                            onClicked: root.model.toggleSecretsOnly()
+                        }
+                        SquareButton {
+                            objectName: "blockSecretsButton"
+                            kind: SquareButtonStyle.Normal
+                            enabled: false
+                            text: root.model.blockTitle
+                            ToolTip.visible: blockArea.containsMouse
+                            ToolTip.text: root.model.blockTip
+                            MouseArea { id: blockArea; anchors.fill: parent; hoverEnabled: true }
+                        }
+                        Text {
+                            height: showCalls.height
+                            verticalAlignment: Text.AlignVCenter
+                            text: root.model.soonNote
+                            font.pixelSize: 11
+                            color: Colors.secondaryText
+                        }
+                    }
+                }
+            }
+            Row {
+                objectName: "noSecretsRow"
+                visible: !root.model.hasSecrets
+                padding: 16
+                spacing: 8
+                SymbolImage {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "checkmark.seal"
+                    size: 14
+                    color: Colors.brandAccent
+                }
+                Text {
+                    objectName: "noSecrets"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: root.model.noSecrets
+                    font.pixelSize: 13
+                    color: Colors.secondaryText
+                }
+            }
+            Column {
+                objectName: "expectedKeys"
+                visible: root.model.keys.length > 0
+                leftPadding: 16
+                rightPadding: 16
+                bottomPadding: 14
+                topPadding: root.model.hasSecrets ? 12 : 0
+                width: parent.width
+                spacing: 6
+                Repeater {
+                    model: root.model.keys
+                    delegate: Column {
+                        id: keyEntry
+                        required property var modelData
+                        width: root.width - 32 - 8
+                        spacing: 2
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: modelData.text
+                        Text {
+                            width: parent.width
+                            text: keyEntry.modelData.text
+                            wrapMode: Text.Wrap
+                            font.pixelSize: 12
+                            color: Colors.secondaryText
+                        }
+                        Text {
+                            x: 16
+                            width: parent.width - 16
+                            text: keyEntry.modelData.masked
+                            elide: Text.ElideMiddle
+                            font.pixelSize: 11
+                            font.family: Fonts.monospace
+                            color: Colors.secondaryText
+                        }
+                    }
+                }
+            }
+            Hairline { width: parent.width }
+
+            // Domains.
+            Column {
+                padding: 16
+                width: parent.width
+                spacing: 7
+                Text {
+                    text: root.model.domainsTitle
+                    font.pixelSize: 13
+                    font.weight: Font.Medium
+                    color: Colors.text
+                }
+                Text {
+                    objectName: "domainScope"
+                    width: parent.width - 32
+                    text: root.model.domainScope
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 11
+                    color: Colors.secondaryText
+                }
+                Text {
+                    objectName: "noDomains"
+                    visible: text.length > 0
+                    width: parent.width - 32
+                    wrapMode: Text.Wrap
+                    text: root.model.noDomains
+                    font.pixelSize: 12
+                    color: Colors.secondaryText
+                }
+                Repeater {
+                    model: root.model.domains
+                    delegate: Item {
+                        id: domainRow
+                        required property var modelData
+                        required property int index
+                        objectName: "domainRow" + index
+                        width: root.width - 32 - 8
+                        height: hostText.implicitHeight
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: modelData.host + ", " + modelData.word
+                        Rectangle {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 8
+                            height: 8
+                            color: root.domainColor(domainRow.modelData.tone)
+                        }
+                        Text {
+                            id: hostText
+                            x: 16
+                            width: parent.width - 16 - verdictWord.width - 8
+                            text: domainRow.modelData.host
+                            textFormat: Text.PlainText
+                            elide: Text.ElideMiddle
+                            font.pixelSize: 12
+                            font.family: Fonts.monospace
+                            color: Colors.text
+                        }
+                        Text {
+                            id: verdictWord
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: domainRow.modelData.word
+                            font.pixelSize: 11
+                            font.weight: Font.Medium
+                            color: root.wordColor(domainRow.modelData.tone)
+                        }
+                    }
+                }
+                Text {
+                    topPadding: 2
+                    width: parent.width - 32
+                    wrapMode: Text.Wrap
+                    text: root.model.verdictsNote
+                    font.pixelSize: 11
+                    color: Colors.secondaryText
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,292 @@
+#include "corvane/app/agentviews/AgentSession.hpp"
+
+#include <QDateTime>
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace corvane {
+
+namespace {
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string baseName(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string dayText(Date date, const QTimeZone& zone) {
+  return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(date.unixTime() * 1000.0), zone)
+      .toString(QStringLiteral("yyyy-MM-dd"))
+      .toStdString();
+}
+
+}  // namespace
+
+std::string clockText(Date date, const QTimeZone& zone) {
+  return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(date.unixTime() * 1000.0), zone)
+      .toString(QStringLiteral("HH:mm"))
+      .toStdString();
+}
+
+std::string AgentApp::keyOf(const AppIdentity& app) {
+  return app.signingIdentifier && !app.signingIdentifier->empty() ? *app.signingIdentifier : app.path;
+}
+
+AgentApp AgentApp::of(const AppIdentity& app) {
+  AgentApp out{keyOf(app), baseName(app.path), app.path};
+  const std::string base = lower(out.name);
+  if (base == "claude") {
+    out.name = "Claude Code";
+  } else if (base == "codex") {
+    out.name = "Codex";
+  } else if (base == "cursor") {
+    out.name = "Cursor";
+  } else if (base == "code") {
+    out.name = "Visual Studio Code";
+  } else if (out.name.empty()) {
+    out.name = out.key.empty() ? std::string("Unknown program") : out.key;
+  }
+  return out;
+}
+
+Date AgentSession::endOf(const AgentCall& call) {
+  const double latency = call.latency && std::isfinite(*call.latency) ? *call.latency : 0.0;
+  return call.started + latency;
+}
+
+Date AgentSession::lastActivity() const { return calls.empty() ? Date::distantPast() : endOf(calls.back()); }
+
+std::optional<double> AgentSession::totalCost() const {
+  if (costs.empty()) return std::nullopt;
+  double total = 0;
+  for (const auto& [id, cost] : costs) total += cost;
+  return total;
+}
+
+std::vector<AgentSession> AgentSession::sessions(std::span<const AgentCall> calls, const agents::AgentPrices& prices,
+                                                 double idleGap) {
+  std::map<std::string, std::vector<const AgentCall*>> groups;
+  for (const AgentCall& call : calls) groups[AgentApp::keyOf(call.app)].push_back(&call);
+
+  std::vector<AgentSession> out;
+  for (auto& [key, group] : groups) {
+    std::stable_sort(group.begin(), group.end(), [](const AgentCall* a, const AgentCall* b) {
+      if (a->started != b->started) return a->started < b->started;
+      return a->sequence < b->sequence;
+    });
+    std::optional<Date> latestEnd;
+    for (const AgentCall* call : group) {
+      if (!latestEnd || call->started - *latestEnd > idleGap) {
+        AgentSession session;
+        session.id = key + "/" + call->id.text();
+        session.app = AgentApp::of(call->app);
+        out.push_back(std::move(session));
+        latestEnd.reset();
+      }
+      out.back().calls.push_back(*call);
+      const Date end = endOf(*call);
+      if (!latestEnd || end > *latestEnd) latestEnd = end;
+    }
+  }
+
+  for (AgentSession& session : out) {
+    std::vector<std::pair<SecretKind, std::string>> seen;
+    for (const AgentCall& call : session.calls) {
+      if (call.endpoint != AgentEndpoint::countTokens) {
+        const std::optional<std::string>& model = call.response.model ? call.response.model : call.request.model;
+        if (model) {
+          if (const auto price = prices.list.price(*model)) {
+            session.costs[call.id] = agents::callCost(call.response.usage, *price);
+            if (!price->verified) session.estimated.insert(call.id);
+          }
+        }
+      }
+      for (const SecretFinding& finding : call.secrets) {
+        if (SecretsDetector::isExpected(finding, call.host)) {
+          AgentExpectedKey key{call.host, finding.location.header, finding};
+          const bool known = std::ranges::any_of(session.expectedKeys, [&](const AgentExpectedKey& held) {
+            return held.host == key.host && lower(held.header) == lower(key.header) &&
+                   held.finding.value == finding.value;
+          });
+          if (!known) session.expectedKeys.push_back(std::move(key));
+          continue;
+        }
+        const std::pair<SecretKind, std::string> identity{finding.kind, finding.value};
+        if (std::ranges::find(seen, identity) != seen.end()) continue;
+        seen.push_back(identity);
+        session.newSecrets[call.id].push_back(finding);
+      }
+    }
+  }
+
+  std::stable_sort(out.begin(), out.end(), [](const AgentSession& a, const AgentSession& b) {
+    if (a.lastActivity() != b.lastActivity()) return a.lastActivity() > b.lastActivity();
+    return a.id < b.id;
+  });
+  return out;
+}
+
+std::vector<std::pair<std::string, std::int64_t>> AgentSession::filesSent() const {
+  std::vector<std::pair<std::string, std::int64_t>> out;
+  std::unordered_map<std::string, std::size_t> index;
+  for (const AgentCall& call : calls) {
+    for (const auto& file : call.request.files) {
+      const auto [at, added] = index.try_emplace(file.path, out.size());
+      if (added) {
+        out.emplace_back(file.path, file.bytes);
+      } else {
+        out[at->second].second = std::max(out[at->second].second, static_cast<std::int64_t>(file.bytes));
+      }
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> AgentSession::workingDirectory() const {
+  std::vector<std::pair<std::string, int>> counts;
+  for (const AgentCall& call : calls) {
+    if (!call.request.workingDirectory) continue;
+    auto it = std::ranges::find_if(counts, [&](const auto& c) { return c.first == *call.request.workingDirectory; });
+    if (it == counts.end()) {
+      counts.emplace_back(*call.request.workingDirectory, 1);
+    } else {
+      ++it->second;
+    }
+  }
+  if (counts.empty()) return std::nullopt;
+  // The first seen wins a tie.
+  auto best = counts.begin();
+  for (auto it = counts.begin(); it != counts.end(); ++it) {
+    if (it->second > best->second) best = it;
+  }
+  return best->first;
+}
+
+std::vector<std::pair<const AgentCall*, SecretFinding>> AgentSession::secretFindings() const {
+  std::vector<std::pair<const AgentCall*, SecretFinding>> out;
+  for (const AgentCall& call : calls) {
+    const auto found = newSecrets.find(call.id);
+    if (found == newSecrets.end()) continue;
+    for (const SecretFinding& finding : found->second) out.emplace_back(&call, finding);
+  }
+  return out;
+}
+
+std::set<std::int32_t> AgentSession::processIDs() const {
+  std::set<std::int32_t> out;
+  for (const AgentCall& call : calls) {
+    if (call.pid) out.insert(static_cast<std::int32_t>(*call.pid));
+  }
+  return out;
+}
+
+AgentTimeRange AgentSession::window(double margin) const {
+  if (calls.empty()) return {Date::distantPast(), Date::distantPast()};
+  const Date first = calls.front().started;
+  return {first - margin, std::max(first, endOf(calls.back())) + margin};
+}
+
+std::vector<AgentDomain> AgentSession::domains(const std::string& appKey, const std::set<std::int32_t>& processIDs,
+                                               AgentTimeRange range, std::span<const FlowEvent> events,
+                                               std::span<const InspectorSession> rows, std::size_t limit) {
+  struct Seen {
+    std::int64_t count = 0;
+    std::optional<Verdict> verdict;
+    Date latest = Date::distantPast();
+  };
+  std::map<std::string, Seen> hosts;
+  const auto matches = [&](std::int32_t pid, std::optional<std::int32_t> parent, const AppIdentity& app) {
+    if (!processIDs.empty()) return processIDs.contains(pid) || (parent && processIDs.contains(*parent));
+    return AgentApp::keyOf(app) == appKey;
+  };
+  for (const FlowEvent& event : events) {
+    if (!range.contains(event.date) || !matches(event.pid, event.parentPID, event.app)) continue;
+    const std::string host = event.remote.hostname.value_or(event.remote.address);
+    if (host.empty()) continue;
+    Seen& seen = hosts[host];
+    ++seen.count;
+    // The newest decision is the one that holds now.
+    if (!seen.verdict || event.date >= seen.latest) {
+      seen.verdict = event.verdict;
+      seen.latest = event.date;
+    }
+  }
+  // The Inspector's sessions add the hosts the log no longer holds; the same connection is not
+  // counted twice.
+  std::map<std::string, std::int64_t> inspected;
+  for (const InspectorSession& row : rows) {
+    if (!range.contains(row.started) || !matches(row.pid, std::nullopt, row.app)) continue;
+    const std::string host = row.serverName.value_or(row.remote.hostname.value_or(row.remote.address));
+    if (!host.empty() && !hosts.contains(host)) ++inspected[host];
+  }
+  std::vector<AgentDomain> out;
+  for (const auto& [host, seen] : hosts) out.push_back({host, seen.verdict, seen.count});
+  for (const auto& [host, count] : inspected) out.push_back({host, std::nullopt, count});
+  std::ranges::sort(out, [](const AgentDomain& a, const AgentDomain& b) {
+    if (a.count != b.count) return a.count > b.count;
+    return a.host < b.host;
+  });
+  if (out.size() > limit) out.resize(limit);
+  return out;
+}
+
+std::string AgentSession::domainScopeText(const QTimeZone& zone) const {
+  const AgentTimeRange span = window(0);
+  std::string when;
+  if (calls.empty()) {
+    when = "no calls";
+  } else if (dayText(span.from, zone) == dayText(span.to, zone)) {
+    when = "from " + clockText(span.from, zone) + " to " + clockText(span.to, zone) + " on " + dayText(span.from, zone);
+  } else {
+    when = "from " + dayText(span.from, zone) + " " + clockText(span.from, zone) + " to " + dayText(span.to, zone) +
+           " " + clockText(span.to, zone);
+  }
+  if (!processIDs().empty()) {
+    return "Connections of the processes that made these calls and of the processes they started, " + when +
+           ", a minute either side.";
+  }
+  return "Connections of " + app.name + ", " + when + ", a minute either side.";
+}
+
+std::string AgentSession::secretText(const AgentCall& call, const SecretFinding& finding, const QTimeZone& zone) const {
+  std::string subject;
+  if (finding.name && !finding.name->empty()) {
+    subject = *finding.name;
+  } else {
+    subject = std::string(label(finding.kind));
+    if (subject.empty()) subject = "A secret";
+  }
+  std::string where;
+  switch (finding.location.kind) {
+    case SecretLocation::Case::requestHeader:
+      where = " was sent in the " + finding.location.header + " header to " + call.host;
+      break;
+    case SecretLocation::Case::query: where = " was sent in the query string to " + call.host; break;
+    default: {
+      where = " was sent in the request body";
+      // The tool results the request carried back; a file a tool read is the likeliest source.
+      std::vector<std::string> tools;
+      for (const auto& result : call.request.toolResults) {
+        if (std::ranges::find(tools, result.name) == tools.end()) tools.push_back(result.name);
+      }
+      if (tools.size() == 1) {
+        where += ", in a result of " + tools.front();
+      } else if (!tools.empty()) {
+        where += ", in the tool results";
+      }
+      where += " to " + call.host;
+      break;
+    }
+  }
+  return subject + where + " at " + clockText(call.started, zone) + ".";
+}
+
+}  // namespace corvane

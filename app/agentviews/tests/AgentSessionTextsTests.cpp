@@ -1,0 +1,213 @@
+// What the three columns show of a session: the list's rows, the calls table with its
+// secrets-only filter, and the "What left this computer" panel's rows and limits.
+
+#include <gtest/gtest.h>
+
+#include "AgentCallBuilder.hpp"
+#include "corvane/app/agentviews/AgentSessionTexts.hpp"
+#include "corvane/app/agentviews/AgentWording.hpp"
+
+namespace corvane {
+namespace {
+
+using testing::callAt;
+
+const QTimeZone utc = QTimeZone::utc();
+
+agents::AgentPrices prices() {
+  agents::AgentPrices out;
+  out.list.updated = "2026-12-01";
+  out.list.models = {{"claude-sonnet-4", "Claude Sonnet 4", 3, 15, 3.75, 0.3, {}, true}};
+  return out;
+}
+
+AgentSession sessionOf(std::vector<AgentCall> calls) { return AgentSession::sessions(calls, prices()).front(); }
+
+SecretFinding secret(int n) {
+  return {
+      SecretKind::githubToken, SecretLocation::requestBody(), "ghp_" + std::string(30, 'a') + std::to_string(n), {}};
+}
+
+TEST(AgentSessionRowsTest, EachSessionWithItsSpanCountAndCost) {
+  AgentCall one = callAt(0, "/usr/bin/claude", 90.0);
+  one.request.model = "claude-sonnet-4";
+  one.response.usage = {1'000'000, 0, 0, 0};
+  AgentCall two = callAt(5000, "/usr/bin/codex", 1.0);
+  two.request.model = "unknown-model";
+  two.secrets = {secret(1)};
+  const std::vector<AgentCall> calls = {one, two};
+  const auto sessions = AgentSession::sessions(calls, prices());
+  const auto rows = sessionRows(sessions, sessions[1].id, utc);
+  ASSERT_EQ(rows.size(), 2U);
+  EXPECT_EQ(rows[0].title, "Codex");
+  EXPECT_EQ(rows[0].calls, "1 call");
+  EXPECT_EQ(rows[0].cost, "-");
+  EXPECT_TRUE(rows[0].secrets);
+  EXPECT_FALSE(rows[0].selected);
+  EXPECT_EQ(rows[1].title, "Claude Code");
+  EXPECT_EQ(rows[1].cost, "3.00 USD");
+  EXPECT_TRUE(rows[1].selected);
+  EXPECT_EQ(rows[1].span, sessionSpanText(sessions[1], utc));
+  EXPECT_NE(rows[1].span.find(" to "), std::string::npos);
+}
+
+TEST(AgentSessionMainTest, TilesAndRowsAndTheSecretsOnlyFilter) {
+  AgentCall plain = callAt(0);
+  plain.request.model = "claude-sonnet-4";
+  plain.response.usage = {1000, 500, 2000, 0};
+  plain.response.stopReason = "end_turn";
+  plain.request.userText = "Explain the build";
+  AgentCall leaking = callAt(10);
+  leaking.request.model = "claude-sonnet-4";
+  leaking.secrets = {secret(1)};
+  leaking.response.toolCalls = {"Read"};
+  AgentCall failed = callAt(20);
+  failed.status = 429;
+  failed.response.error = AgentError{AgentErrorKind::rateLimit, 429, {}, {}, 2.0};
+  AgentCall open = callAt(30);
+  open.isComplete = false;
+  open.status.reset();
+  const AgentSession session = sessionOf({plain, leaking, failed, open});
+
+  const auto all = sessionMainContent(session, prices(), false, utc);
+  EXPECT_EQ(all.title, "Claude Code");
+  ASSERT_EQ(all.tiles.size(), 4U);
+  EXPECT_EQ(all.tiles[0].value, "4");
+  EXPECT_EQ(all.tiles[0].note, "1 running");
+  EXPECT_EQ(all.tiles[1].value, "3.5 k");
+  EXPECT_EQ(all.tiles[3].value, "1");
+  EXPECT_TRUE(all.tiles[3].note.starts_with("429 rate limit, retry after 2 s"));
+  EXPECT_EQ(all.pricesLine, "Prices from the list bundled with Corvane, updated 2026-12-01");
+  ASSERT_EQ(all.rows.size(), 4U);
+  EXPECT_EQ(all.rows[0].tokens, "3.0 k / 500");
+  EXPECT_EQ(all.rows[0].tag, "end turn");
+  EXPECT_EQ(all.rows[0].headline, "Explain the build");
+  EXPECT_EQ(all.rows[0].status, "200");
+  EXPECT_EQ(all.rows[0].cost, costText((1000 * 3 + 500 * 15 + 2000 * 0.3) / 1e6));
+  EXPECT_EQ(all.rows[1].tone, AgentTagTone::tools);
+  EXPECT_TRUE(all.rows[1].secret);
+  EXPECT_EQ(all.rows[2].tone, AgentTagTone::error);
+  EXPECT_EQ(all.rows[2].headline, "429 rate limit, retry after 2 s");
+  EXPECT_EQ(all.rows[2].cost, "-");
+  EXPECT_EQ(all.rows[3].tag, "running");
+  EXPECT_EQ(all.rows[3].status, "-");
+  EXPECT_TRUE(all.hasSecrets);
+
+  const auto secretsOnly = sessionMainContent(session, prices(), true, utc);
+  ASSERT_EQ(secretsOnly.rows.size(), 1U);
+  EXPECT_EQ(secretsOnly.rows[0].id, leaking.id.text());
+}
+
+TEST(AgentPanelTest, FileRowsAndTheLineAboutMore) {
+  struct Case {
+    std::size_t files;
+    std::size_t rows;
+    std::string count;
+    std::string more;
+  };
+  const std::vector<Case> cases = {{1, 1, "1 file, 1.0 kB", ""},
+                                   {2, 2, "2 files, 2.0 kB", ""},
+                                   {10, 10, "10 files, 10.0 kB", ""},
+                                   {11, 10, "11 files, 11.0 kB", "and 1 more"}};
+  for (const Case& c : cases) {
+    AgentCall call = callAt(0);
+    for (std::size_t i = 0; i < c.files; ++i) call.request.files.push_back({"/w/f" + std::to_string(i), 1000});
+    const auto content = panelContent(sessionOf({call}), {}, {}, false, false, utc, "/home/u");
+    EXPECT_EQ(content.files.size(), c.rows);
+    EXPECT_EQ(content.filesCount, c.count);
+    EXPECT_EQ(content.moreFiles, c.more);
+    EXPECT_TRUE(content.filesHint.empty());
+  }
+}
+
+TEST(AgentPanelTest, PathsRelativeToTheWorkingDirectoryElseWithTheHomeAsTilde) {
+  const std::vector<std::tuple<std::string, std::optional<std::string>, std::string>> cases = {
+      {"/home/u/proj/src/a.cpp", "/home/u/proj", "src/a.cpp"}, {"/home/u/proj2/a.cpp", "/home/u/proj", "~/proj2/a.cpp"},
+      {"/home/u/proj/a.cpp", "/home/u/proj/", "a.cpp"},        {"/home/u/notes.txt", std::nullopt, "~/notes.txt"},
+      {"/home/user2/x", std::nullopt, "/home/user2/x"},        {"/etc/hosts", "/home/u/proj", "/etc/hosts"},
+  };
+  for (const auto& [path, directory, shown] : cases) EXPECT_EQ(shownPath(path, directory, "/home/u"), shown) << path;
+}
+
+TEST(AgentPanelTest, SecretsMaskedUntilRevealedWithLimitsAndKeys) {
+  struct Case {
+    std::size_t findings;
+    std::size_t rows;
+    std::string chip;
+    std::string more;
+  };
+  const std::vector<Case> cases = {
+      {1, 1, "1 SECRET", ""}, {2, 2, "2 SECRETS", ""}, {6, 6, "6 SECRETS", ""}, {7, 6, "7 SECRETS", "and 1 more"}};
+  for (const Case& c : cases) {
+    AgentCall call = callAt(0);
+    for (std::size_t i = 0; i < c.findings; ++i) call.secrets.push_back(secret(static_cast<int>(i)));
+    const AgentSession session = sessionOf({call});
+    const auto masked = panelContent(session, {}, {}, false, false, utc, "/home/u");
+    EXPECT_EQ(masked.secretChip, c.chip);
+    ASSERT_EQ(masked.secrets.size(), c.rows);
+    EXPECT_EQ(masked.moreSecrets, c.more);
+    EXPECT_EQ(masked.secrets[0].value, SecretsDetector::mask(secret(0).value, SecretKind::githubToken));
+    EXPECT_EQ(masked.secrets[0].value.find(secret(0).value), std::string::npos);
+    EXPECT_EQ(masked.revealTitle, "Reveal once");
+    EXPECT_EQ(masked.showCallsTitle, "Show calls");
+    const auto revealed = panelContent(session, {}, {}, true, true, utc, "/home/u");
+    EXPECT_EQ(revealed.secrets[0].value, secret(0).value);
+    EXPECT_EQ(revealed.revealTitle, "Mask again");
+    EXPECT_EQ(revealed.showCallsTitle, "Show all calls");
+    EXPECT_TRUE(revealed.noSecrets.empty());
+  }
+  // Five expected keys: four listed, always masked.
+  AgentCall keyed = callAt(0);
+  for (int i = 0; i < 5; ++i) {
+    keyed.secrets.push_back({SecretKind::anthropicKey,
+                             SecretLocation::requestHeader("x-api-key"),
+                             "sk-ant-api03-" + std::string(40, static_cast<char>('a' + i)),
+                             {}});
+  }
+  const auto keys = panelContent(sessionOf({keyed}), {}, {}, true, false, utc, "/home/u");
+  ASSERT_EQ(keys.keys.size(), 4U);
+  EXPECT_EQ(keys.keys[0].text, "API key for api.anthropic.com, in the x-api-key header, expected");
+  EXPECT_EQ(keys.keys[0].masked.find(std::string(40, 'a')), std::string::npos);
+  EXPECT_EQ(keys.noSecrets, "No unexpected secrets in outgoing requests.");
+  EXPECT_TRUE(keys.secrets.empty());
+}
+
+TEST(AgentPanelTest, AnEmptySessionSaysSoInEverySection) {
+  const auto content = panelContent(sessionOf({callAt(0)}), {}, {}, false, false, utc, "/home/u");
+  EXPECT_EQ(content.filesCount, "none seen");
+  EXPECT_EQ(content.filesHint, "Files appear here when the agent sends a file it read, as a tool result.");
+  EXPECT_EQ(content.noSecrets, "No secrets found in outgoing requests.");
+  EXPECT_TRUE(content.keys.empty());
+  EXPECT_EQ(content.noDomains, "No connections from this agent in the log for this session.");
+}
+
+TEST(AgentPanelTest, DomainWordsByVerdict) {
+  AgentCall call = callAt(0, "/usr/bin/claude", 10.0);
+  call.pid = 41;
+  std::vector<FlowEvent> events;
+  const std::vector<std::pair<std::string, Verdict>> hosts = {
+      {"a.example", Verdict::allow}, {"b.example", Verdict::deny}, {"c.example", Verdict::ask}};
+  for (const auto& [host, verdict] : hosts) {
+    FlowEvent event;
+    event.date = call.started + 30;
+    event.pid = 41;
+    event.remote = {"192.0.2.1", 443, host};
+    event.verdict = verdict;
+    events.push_back(event);
+  }
+  InspectorSession row;
+  row.started = call.started + 5;
+  row.pid = 41;
+  row.serverName = "d.example";
+  const std::vector<InspectorSession> rows = {row};
+  const auto content = panelContent(sessionOf({call}), events, rows, false, false, utc, "/home/u");
+  const std::vector<AgentPanelDomain> expected = {{"a.example", "allowed", AgentDomainTone::allowed},
+                                                  {"b.example", "blocked", AgentDomainTone::blocked},
+                                                  {"c.example", "ask", AgentDomainTone::ask},
+                                                  {"d.example", "seen", AgentDomainTone::seen}};
+  EXPECT_EQ(content.domains, expected);
+  EXPECT_TRUE(content.noDomains.empty());
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,166 @@
+// The Agents tab: its empty state, the session it shows (the pick while it exists, else the
+// newest), the pick turning "secrets only" off, the switch filtering the calls table and the
+// panel's reveal lasting until another session is shown; then the tab on the offscreen platform.
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QSignalSpy>
+
+#include "ViewHarness.hpp"
+#include "corvane/app/inspectorwindow/InspectorAgentsTabModel.hpp"
+
+namespace corvane {
+namespace {
+
+const Date epoch = Date::fromUnix(1'800'000'000);
+
+AgentCall call(double at, const char* program, std::optional<SecretFinding> secret = {}) {
+  AgentCall out;
+  out.id = Uuid::random();
+  out.started = epoch + at;
+  out.app.path = program;
+  out.host = "api.anthropic.com";
+  out.latency = 4.0;
+  out.isComplete = true;
+  out.status = 200;
+  out.request.model = "claude-sonnet-4-5-20250929";
+  out.request.userText = std::string("Work at ") + std::to_string(static_cast<int>(at));
+  out.response.usage = {1200, 300, 5000, 0};
+  out.response.stopReason = "end_turn";
+  out.pid = 100;
+  if (secret) out.secrets = {*secret};
+  return out;
+}
+
+const SecretFinding github{SecretKind::githubToken, SecretLocation::requestBody(), "ghp_" + std::string(36, 'q'), {}};
+
+struct AgentsTab : ::testing::Test {
+  InspectorAgentsTabModel tab;
+  std::vector<AgentCall> calls;
+
+  AgentsTab() { tab.setTimeZone(QTimeZone::utc()); }
+  void add(AgentCall made) {
+    calls.push_back(std::move(made));
+    tab.setCalls(calls);
+  }
+  std::string shownProgram() const { return tab.chosen() ? tab.chosen()->app.path : std::string(); }
+};
+
+TEST_F(AgentsTab, ExplainsUntilTheFirstCallThenShowsTheNewestSession) {
+  EXPECT_FALSE(tab.hasCalls());
+  EXPECT_EQ(tab.emptyTitle(), "No AI agent calls yet");
+  EXPECT_EQ(tab.chosen(), nullptr);
+  QSignalSpy changes(&tab, &InspectorAgentsTabModel::callsChanged);
+  add(call(0, "/usr/bin/claude"));
+  add(call(60, "/usr/bin/claude"));
+  EXPECT_TRUE(tab.hasCalls());
+  EXPECT_EQ(changes.count(), 1);
+  ASSERT_EQ(tab.sessions().size(), 1U);
+  EXPECT_EQ(tab.sessionList()->sessionRows().size(), 1U);
+  EXPECT_TRUE(tab.sessionList()->sessionRows()[0].selected);
+  // With nothing picked, a newer session of another program takes the display.
+  add(call(120, "/usr/bin/codex"));
+  EXPECT_EQ(shownProgram(), "/usr/bin/codex");
+  EXPECT_EQ(tab.sessionMain()->title(), "Codex");
+  calls.clear();
+  tab.setCalls(calls);
+  EXPECT_FALSE(tab.hasCalls());
+  EXPECT_EQ(changes.count(), 2);
+}
+
+TEST_F(AgentsTab, APickStaysWhileNewerSessionsAppearAndGoesWithItsSession) {
+  add(call(0, "/usr/bin/claude", github));
+  add(call(30, "/usr/bin/codex"));
+  const std::string claude = tab.sessions()[1].id;
+  tab.setSecretsOnly(true);
+  ASSERT_TRUE(tab.secretsOnly());
+  QSignalSpy picked(&tab, &InspectorAgentsTabModel::selectionChanged);
+  // The list's row asks for the pick.
+  tab.sessionList()->select(QString::fromStdString(claude));
+  EXPECT_EQ(picked.count(), 1);
+  EXPECT_EQ(tab.selectedID(), claude);
+  EXPECT_FALSE(tab.secretsOnly());
+  EXPECT_EQ(shownProgram(), "/usr/bin/claude");
+  add(call(4000, "/usr/bin/cursor"));
+  EXPECT_EQ(shownProgram(), "/usr/bin/claude");
+  EXPECT_EQ(tab.sessionList()->sessionRows()[2].id, claude);
+  EXPECT_TRUE(tab.sessionList()->sessionRows()[2].selected);
+  // Its calls gone from the analysis, the newest session is shown.
+  calls.erase(calls.begin());
+  tab.setCalls(calls);
+  EXPECT_EQ(shownProgram(), "/usr/bin/cursor");
+}
+
+TEST_F(AgentsTab, SecretsOnlyFiltersTheCallsAndTheRevealEndsWithTheSession) {
+  add(call(0, "/usr/bin/claude"));
+  add(call(10, "/usr/bin/claude", github));
+  add(call(20, "/usr/bin/claude"));
+  add(call(9000, "/usr/bin/claude"));
+  const std::string older = tab.sessions()[1].id;
+  tab.select(QString::fromStdString(older));
+  EXPECT_EQ(tab.sessionMain()->rows().size(), 3);
+  EXPECT_TRUE(tab.sessionMain()->hasSecrets());
+  // The panel's button and the table's switch both change the tab's one switch.
+  tab.leftPanel()->toggleSecretsOnly();
+  EXPECT_TRUE(tab.secretsOnly());
+  EXPECT_TRUE(tab.sessionMain()->secretsOnly());
+  EXPECT_EQ(tab.sessionMain()->rows().size(), 1);
+  EXPECT_EQ(tab.leftPanel()->showCallsTitle(), "Show all calls");
+  tab.sessionMain()->setSecretsOnly(false);
+  EXPECT_EQ(tab.sessionMain()->rows().size(), 3);
+
+  ASSERT_EQ(tab.leftPanel()->secrets().size(), 1);
+  const auto value = [&] { return tab.leftPanel()->secrets()[0].toMap()[QStringLiteral("value")].toString(); };
+  EXPECT_NE(value().toStdString(), github.value);
+  tab.leftPanel()->toggleReveal();
+  EXPECT_EQ(value().toStdString(), github.value);
+  // New calls keep the reveal; another session and back masks again.
+  add(call(30, "/usr/bin/claude"));
+  EXPECT_EQ(value().toStdString(), github.value);
+  tab.select(QString::fromStdString(tab.sessions()[0].id));
+  tab.select(QString::fromStdString(older));
+  EXPECT_FALSE(tab.leftPanel()->revealed());
+  EXPECT_NE(value().toStdString(), github.value);
+}
+
+TEST_F(AgentsTab, TheTabShowsTheEmptyStateThenTheThreeColumns) {
+  testing::ViewHarness view;
+  ASSERT_TRUE(
+      view.load("Corvane.InspectorWindow", "InspectorAgentsTab", {{"model", QVariant::fromValue<QObject*>(&tab)}}));
+  // The tab as the window lays it out, every column inside the window.
+  qobject_cast<QQuickItem*>(view.root())->setSize(QSizeF(1280, 760));
+  view.window()->resize(1280, 760);
+  view.settle();
+  EXPECT_TRUE(view.find<QQuickItem>("noAgentCalls")->isVisible());
+  EXPECT_FALSE(view.find<QQuickItem>("agentColumns")->isVisible());
+
+  add(call(0, "/usr/bin/claude", github));
+  add(call(20, "/usr/bin/claude"));
+  add(call(9000, "/usr/bin/codex"));
+  view.settle();
+  EXPECT_FALSE(view.find<QQuickItem>("noAgentCalls")->isVisible());
+  EXPECT_TRUE(view.find<QQuickItem>("agentColumns")->isVisible());
+  EXPECT_EQ(view.property("sessionMainTitle", "text").toString(), "Codex");
+  (void)view.grabImage();
+  ASSERT_TRUE(view.click("sessionRow1"));
+  view.settle();
+  EXPECT_EQ(view.property("sessionMainTitle", "text").toString(), "Claude Code");
+  EXPECT_TRUE(view.find<QQuickItem>("secretsBox")->isVisible());
+  EXPECT_EQ(view.property("secretChipText", "text").toString().toStdString(), "1 SECRET");
+  // A picture lays the panel's positioners out, so the click lands where the link is drawn.
+  (void)view.grabImage();
+  ASSERT_TRUE(view.click("revealButton"));
+  view.settle();
+  EXPECT_EQ(view.property("revealButton", "text").toString(), "Mask again");
+  (void)view.grabImage();
+  ASSERT_TRUE(view.click("showCallsButton"));
+  view.settle();
+  EXPECT_TRUE(tab.secretsOnly());
+  EXPECT_EQ(view.property("secretsOnlySwitch", "checked").toBool(), true);
+  EXPECT_FALSE(view.grab("inspector-agents-tab.png").isEmpty());
+  EXPECT_TRUE(view.warnings().isEmpty()) << view.warnings().join(u'\n').toStdString();
+}
+
+}  // namespace
+}  // namespace corvane
