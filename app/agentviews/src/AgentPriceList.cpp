@@ -171,12 +171,10 @@ const AgentPriceList& AgentPriceList::builtIn() {
   return list;
 }
 
-corvane::AgentPriceList AgentPriceList::forAnalysis() const {
-  corvane::AgentPriceList out;
-  for (const ModelPrice& model : models) {
-    out.models.emplace(model.id, corvane::ModelPrice{model.input, model.output, model.cacheWrite, model.cacheRead});
-  }
-  return out;
+std::optional<corvane::ModelPrice> AgentPriceList::analysisPrice(std::string_view model) const {
+  const std::optional<ModelPrice> found = price(model);
+  if (!found) return std::nullopt;
+  return corvane::ModelPrice{found->input, found->output, found->cacheWrite, found->cacheRead};
 }
 
 double callCost(const AgentUsage& usage, const ModelPrice& price) {

@@ -82,18 +82,21 @@ std::vector<AgentSession> AgentSession::sessions(std::span<const AgentCall> call
       if (a->started != b->started) return a->started < b->started;
       return a->sequence < b->sequence;
     });
-    std::optional<Date> latestEnd;
+    // The latest end of the current session's calls; none before the group's first call.
+    bool open = false;
+    Date latestEnd{};
     for (const AgentCall* call : group) {
-      if (!latestEnd || call->started - *latestEnd > idleGap) {
+      const Date end = endOf(*call);
+      if (!open || call->started - latestEnd > idleGap) {
         AgentSession session;
         session.id = key + "/" + call->id.text();
         session.app = AgentApp::of(call->app);
         out.push_back(std::move(session));
-        latestEnd.reset();
+        open = true;
+        latestEnd = end;
       }
       out.back().calls.push_back(*call);
-      const Date end = endOf(*call);
-      if (!latestEnd || end > *latestEnd) latestEnd = end;
+      if (end > latestEnd) latestEnd = end;
     }
   }
 

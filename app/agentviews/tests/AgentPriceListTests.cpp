@@ -195,8 +195,16 @@ TEST(AgentPriceBuiltInTest, TheCompiledListPricesTheCurrentModels) {
     EXPECT_TRUE(list.price(name)) << name;
   }
   EXPECT_EQ(AgentPriceList::decode(list.encode()), list);
-  const auto analysis = list.forAnalysis();
-  EXPECT_EQ(analysis.models.size(), list.models.size());
+  // The analysis prices a dated model name as the views do, not by its exact id only.
+  const std::optional<corvane::ModelPrice> dated = list.analysisPrice("claude-sonnet-4-5-20250929");
+  const std::optional<ModelPrice> shown = list.price("claude-sonnet-4-5-20250929");
+  ASSERT_TRUE(dated);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(dated->input, shown->input);
+  EXPECT_EQ(dated->output, shown->output);
+  EXPECT_EQ(dated->cacheWrite, shown->cacheWrite);
+  EXPECT_EQ(dated->cacheRead, shown->cacheRead);
+  EXPECT_FALSE(list.analysisPrice("no-such-model"));
 }
 
 }  // namespace

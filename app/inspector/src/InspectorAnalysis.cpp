@@ -199,7 +199,7 @@ void InspectorAnalysis::countCost(const AgentCall& call) {
   const AgentUsage& usage = call.response.usage;
   if (usage.input == 0 && usage.output == 0 && usage.cacheRead == 0 && usage.cacheWrite == 0) return;
   const std::string model = call.response.model ? *call.response.model : call.request.model.value_or("unknown");
-  const std::optional<ModelPrice> price = options_.prices ? options_.prices().price(model) : std::nullopt;
+  const std::optional<ModelPrice> price = options_.prices ? options_.prices(model) : std::nullopt;
   if (!price) return;
   const std::string key = call.id.text();
   if (countedSet_.contains(key)) return;

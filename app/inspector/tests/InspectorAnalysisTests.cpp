@@ -90,7 +90,7 @@ InspectorSessionBatch batchOf(std::vector<InspectorSession> sessions) {
 class InspectorAnalysisTest : public ::testing::Test {
  protected:
   InspectorAnalysisTest() {
-    prices.models["claude-test"] = ModelPrice{3.0, 15.0, 3.75, 0.3};
+    prices["claude-test"] = ModelPrice{3.0, 15.0, 3.75, 0.3};
     clock->setNow(inMonth(2025, 3));
   }
 
@@ -98,7 +98,11 @@ class InspectorAnalysisTest : public ::testing::Test {
     InspectorAnalysis::Options made;
     made.feed = std::move(feed);
     made.defaults = defaults;
-    made.prices = [this] { return prices; };
+    made.prices = [this](std::string_view model) -> std::optional<ModelPrice> {
+      const auto found = prices.find(std::string(model));
+      if (found == prices.end()) return std::nullopt;
+      return found->second;
+    };
     made.clock = clock;
     made.parse = [this](const InspectorSession& one, std::span<const StreamFrame>) -> std::optional<AgentCall> {
       const auto found = handedIn.find(one.id);
@@ -132,7 +136,7 @@ class InspectorAnalysisTest : public ::testing::Test {
   corvane::testing::TempFolder folder;
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
   UserDefaultsPtr defaults = std::make_shared<UserDefaults>(folder / "defaults.json", clock);
-  AgentPriceList prices;
+  std::map<std::string, ModelPrice> prices;
   std::unordered_map<Uuid, AgentCall> handedIn;
 };
 

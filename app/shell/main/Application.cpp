@@ -333,6 +333,9 @@ void Application::makeInspectorWindow() {
   prices.mainThread = settings_.mainThread;
   agentPrices_ = std::make_unique<agents::AgentPriceUpdater>(std::move(prices));
   agents->setPrices(agentPrices_->current());
+  // The month's cost counts by the same list and matching as the tab shows.
+  model_->inspectorAnalysis().setPrices(
+      [prices = agentPrices_.get()](std::string_view name) { return prices->current().list.analysisPrice(name); });
   connect(agentPrices_.get(), &agents::AgentPriceUpdater::currentChanged, agents,
           [this, agents] { agents->setPrices(agentPrices_->current()); });
   AgentPriceUpdater& pricesSwitch = model_->modules().agentPrices();
@@ -402,6 +405,7 @@ Application::~Application() {
   menuBarModel_.reset();
   inspectorPresenter_.reset();
   inspectorWindowModel_.reset();
+  model_->inspectorAnalysis().setPrices({});
   mainWindow_.reset();
   mainWindowModel_.reset();
   engine_.reset();

@@ -53,8 +53,8 @@ struct AgentPriceList {
   static std::optional<AgentPriceList> decode(std::string_view json);
   std::string encode() const;
 
-  // The form the capture analysis reads: each model under its id.
-  corvane::AgentPriceList forAnalysis() const;
+  // The capture analysis's price of a reported model name, by `price`'s matching.
+  std::optional<corvane::ModelPrice> analysisPrice(std::string_view model) const;
 };
 
 // The cost of a call's tokens in US dollars.

@@ -154,19 +154,9 @@ struct ModelPrice {
   bool operator==(const ModelPrice&) const = default;
 };
 
-struct AgentPriceList {
-  std::map<std::string, ModelPrice, std::less<>> models;
-
-  std::optional<ModelPrice> price(std::string_view model) const;
-  bool operator==(const AgentPriceList&) const = default;
-};
-
-// The list in use and where it came from.
-struct AgentPrices {
-  AgentPriceList list;
-  std::string source;
-  bool operator==(const AgentPrices&) const = default;
-};
+// The price of a model as a call reports its name ("claude-sonnet-4-5-20250929"); none when
+// the list in use has none for it.
+using ModelPriceLookup = std::function<std::optional<ModelPrice>(std::string_view model)>;
 
 }  // namespace corvane
 

@@ -60,8 +60,9 @@ class InspectorAnalysis final : public QObject {
     // The filter's log; without one nothing is pulled or fetched.
     InspectorSessionFeedPtr feed;
     UserDefaultsPtr defaults;
-    // The price list in use now (the price updater's current list).
-    std::function<AgentPriceList()> prices;
+    // The price of a model in the list in use now (the price updater's current list); it can
+    // also be given later, with setPrices.
+    ModelPriceLookup prices;
     // Today's date, for the month.
     ClockPtr clock;
     Parser parse = AgentCall::parse;
@@ -82,6 +83,9 @@ class InspectorAnalysis final : public QObject {
   double monthlyLimit() const { return monthlyLimit_; }
   // Stored at every assignment, also of the value it holds; observers hear of changes only.
   void setMonthlyLimit(double limit);
+  // The price lookup for calls completed from now on (the application's price updater is made
+  // after the analysis).
+  void setPrices(ModelPriceLookup prices) { options_.prices = std::move(prices); }
   bool reachable() const { return reachable_; }
   std::int64_t cursor() const { return cursor_; }
   int viewers() const { return viewers_; }
