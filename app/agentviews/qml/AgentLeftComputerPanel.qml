@@ -272,11 +272,14 @@ Rectangle {
                 }
             }
             Row {
+                id: noSecretsRow
                 objectName: "noSecretsRow"
                 visible: !root.model.hasSecrets
+                width: parent.width
                 padding: 16
                 spacing: 8
                 SymbolImage {
+                    id: noSecretsMark
                     anchors.verticalCenter: parent.verticalCenter
                     name: "checkmark.seal"
                     size: 14
@@ -285,7 +288,11 @@ Rectangle {
                 Text {
                     objectName: "noSecrets"
                     anchors.verticalCenter: parent.verticalCenter
+                    // Wraps within the panel's 320 points rather than run past its edge.
+                    width: noSecretsRow.width - 2 * noSecretsRow.padding - noSecretsMark.width - noSecretsRow.spacing
+                    wrapMode: Text.Wrap
                     text: root.model.noSecrets
+                    textFormat: Text.PlainText
                     font.pixelSize: 13
                     color: Colors.secondaryText
                 }

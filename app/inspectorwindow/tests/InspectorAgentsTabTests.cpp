@@ -159,6 +159,16 @@ TEST_F(AgentsTab, TheTabShowsTheEmptyStateThenTheThreeColumns) {
   EXPECT_TRUE(tab.secretsOnly());
   EXPECT_EQ(view.property("secretsOnlySwitch", "checked").toBool(), true);
   EXPECT_FALSE(view.grab("inspector-agents-tab.png").isEmpty());
+
+  // A session without secrets says so inside the panel, wrapped rather than cut at its edge.
+  ASSERT_TRUE(view.click("sessionRow0"));
+  view.settle();
+  (void)view.grabImage();
+  auto* none = view.find<QQuickItem>("noSecrets");
+  ASSERT_NE(none, nullptr);
+  EXPECT_TRUE(none->isVisible());
+  EXPECT_LE(none->mapToScene(QPointF(none->width(), 0)).x(), 1280 - 16 + 0.5);
+  EXPECT_LE(none->property("implicitWidth").toDouble(), none->width() * none->property("lineCount").toDouble() + 1);
   EXPECT_TRUE(view.warnings().isEmpty()) << view.warnings().join(u'\n').toStdString();
 }
 
