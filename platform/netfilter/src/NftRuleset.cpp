@@ -120,6 +120,23 @@ class RuleBuilder {
     return *this;
   }
 
+  // ct event set <events>: the conntrack events the kernel tells of the packet's connection from
+  // now on (a bit per IPCT_ event).
+  RuleBuilder& setConnectionEvents(std::uint32_t events) {
+    auto* immediate = nftnl_expr_alloc("immediate");
+    nftnl_expr_set_u32(immediate, NFTNL_EXPR_IMM_DREG, NFT_REG_1);
+    nftnl_expr_set(immediate, NFTNL_EXPR_IMM_DATA, &events, sizeof events);
+    add(immediate);
+    auto* store = nftnl_expr_alloc("ct");
+    nftnl_expr_set_u32(store, NFTNL_EXPR_CT_KEY, NFT_CT_EVENTMASK);
+    nftnl_expr_set_u32(store, NFTNL_EXPR_CT_SREG, NFT_REG_1);
+    add(store);
+    return *this;
+  }
+
+  // The rule as built, with no verdict: the packet goes on to the next rule.
+  Rule statement() { return std::move(rule_); }
+
   // meta mark set 0
   RuleBuilder& clearPacketMark() {
     const std::uint32_t zero = 0;
@@ -401,6 +418,19 @@ std::vector<Rule> chainRules(std::uint16_t family, const RulesetOptions& options
   const std::string& table = options.table;
   auto rule = [&] { return RuleBuilder(family, table, chain); };
   std::vector<Rule> rules;
+  if (options.quietConnectionSteps) {
+    // A new connection tells conntrack's listeners of its start and its removal only; a FIN or a
+    // reset, whichever way it goes, adds its state changes, among them the close (TIME_WAIT or
+    // CLOSE) the filter ends the flow on. Each packet passes here first, a FIN before the close
+    // it leads to, and a change made here already counts for the packet's own state change,
+    // which conntrack tells when the packet leaves the hook. Forwarded connections and those
+    // older than the rules keep every event.
+    constexpr std::uint32_t quiet = (1u << IPCT_NEW) | (1u << IPCT_RELATED) | (1u << IPCT_DESTROY);
+    constexpr std::uint32_t closing = quiet | (1u << IPCT_PROTOINFO);
+    rules.push_back(rule().ctBitsSet(NFT_CT_STATE, ctStateNew).setConnectionEvents(quiet).statement());
+    rules.push_back(
+        rule().l4protoIs(IPPROTO_TCP).tcpFlagsSet(tcpFin | tcpReset).setConnectionEvents(closing).statement());
+  }
   // A reset of a cut or refused connection passes: it is what tells the program, whether the
   // rules below sent it or the other end did, and it opens nothing.
   rules.push_back(
