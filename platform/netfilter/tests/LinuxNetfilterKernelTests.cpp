@@ -972,8 +972,8 @@ std::string joined(const std::vector<int>& states) {
 
 // Conntrack tells its listeners nothing of a connection's steps between its start and its
 // closing (each update is a message the kernel builds within the packet's path: two within every
-// connect), and still tells of its close, which ends the flow at once: after a FIN from either
-// end, or a reset.
+// connect, more in every close), and still tells of its close, which ends the flow at once: after
+// both ends' FINs, or a reset. The opener's own FIN and the answer to it are not told either.
 TEST_F(LinuxNetfilterKernelPairTest, ConntrackTellsOfAConnectionsCloseAndNotOfTheStepsBefore) {
   const struct {
     const char* label;
@@ -1010,6 +1010,9 @@ TEST_F(LinuxNetfilterKernelPairTest, ConntrackTellsOfAConnectionsCloseAndNotOfTh
       report.set("openingToldLater", std::any_of(closing.begin(), closing.end(), [](int state) {
                    return state >= 0 && state < TCP_CONNTRACK_FIN_WAIT;
                  }));
+      report.set("halfCloseTold", std::any_of(closing.begin(), closing.end(), [](int state) {
+                   return state == TCP_CONNTRACK_FIN_WAIT || state == TCP_CONNTRACK_CLOSE_WAIT;
+                 }));
       kernel.stop();
       return report.text();
     });
@@ -1019,6 +1022,7 @@ TEST_F(LinuxNetfilterKernelPairTest, ConntrackTellsOfAConnectionsCloseAndNotOfTh
     EXPECT_EQ(found["endHeard"], "1") << c.label;
     EXPECT_EQ(found["closeTold"], "1") << c.label;
     EXPECT_EQ(found["openingToldLater"], "0") << c.label;
+    EXPECT_EQ(found["halfCloseTold"], "0") << c.label;
   }
 }
 
