@@ -710,7 +710,7 @@ bool reachesState(std::uint16_t localPort, std::uint16_t remotePort, std::uint8_
 TEST(SocketOwnerLookupSystemTest, NamesTheHolderOfAnOpenConnectionAndNoneOfAClosedOneWithoutTheTables) {
   constexpr std::uint8_t finWait2 = 0x05;
   constexpr std::uint8_t timeWait = 0x06;
-  enum class Kind { open, boundToDevice, orphaned, timeWait, noSocket, withoutSockDiag };
+  enum class Kind { open, dualStack, boundToDevice, orphaned, timeWait, noSocket, withoutSockDiag };
   const struct {
     const char* name;
     Kind kind;
@@ -718,6 +718,7 @@ TEST(SocketOwnerLookupSystemTest, NamesTheHolderOfAnOpenConnectionAndNoneOfAClos
     std::uint64_t tableReads;
   } cases[] = {
       {"open", Kind::open, true, 0},
+      {"open, from a dual-stack socket", Kind::dualStack, true, 0},
       {"bound to a device", Kind::boundToDevice, true, 0},
       {"closed by this end, the other end still open", Kind::orphaned, false, 0},
       {"closed by both ends, in time-wait", Kind::timeWait, false, 0},
@@ -728,11 +729,12 @@ TEST(SocketOwnerLookupSystemTest, NamesTheHolderOfAnOpenConnectionAndNoneOfAClos
     Socket listener(AF_INET, SOCK_STREAM);
     listener.bindTo("127.0.0.1");
     ASSERT_EQ(::listen(listener.fd(), 4), 0) << c.name;
-    auto client = std::make_unique<Socket>(AF_INET, SOCK_STREAM);
+    if (c.kind == Kind::dualStack && !hasIPv6Loopback()) continue;
+    auto client = std::make_unique<Socket>(c.kind == Kind::dualStack ? AF_INET6 : AF_INET, SOCK_STREAM);
     if (c.kind == Kind::boundToDevice) {
       ASSERT_EQ(::setsockopt(client->fd(), SOL_SOCKET, SO_BINDTODEVICE, "lo", 3), 0) << std::strerror(errno);
     }
-    client->connectTo("127.0.0.1", listener.port());
+    client->connectTo(c.kind == Kind::dualStack ? "::ffff:127.0.0.1" : "127.0.0.1", listener.port());
     FileDescriptor accepted(::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC));
     ASSERT_TRUE(accepted) << c.name;
     const std::uint16_t localPort = client->port();
