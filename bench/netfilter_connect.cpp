@@ -9,6 +9,7 @@
 // one connection each. As root only: everything happens in network namespaces made for the run (a
 // client and a server namespace per side, joined by a veth pair) and removed after it.
 //
+// Beside the filtered figures, filterCPUus: the filter's CPU time (every thread) per connection.
 // Beside each figure, the filter's own stage times for the flows of that run (from the file
 // CORVANE_FILTER_STAGE_TIMES names), as medians in microseconds: read (the queue read), handoff
 // (waiting for a worker, for flows not judged on the reader), attrib (the socket's process),
@@ -425,6 +426,26 @@ double microsecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
 }
 
+std::optional<std::chrono::nanoseconds> processCPU(pid_t pid);
+
+// The filter's CPU time per connection of a run, in microseconds, as a counter: what each
+// connection costs the machine beyond the connect itself.
+class FilterCPU {
+ public:
+  explicit FilterCPU(pid_t filter) : filter_(filter), before_(processCPU(filter)) {}
+
+  void report(benchmark::State& state, std::int64_t connections) const {
+    const std::optional<std::chrono::nanoseconds> after = processCPU(filter_);
+    if (!before_ || !after || connections <= 0) return;
+    state.counters["filterCPUus"] =
+        std::chrono::duration<double, std::micro>(*after - *before_).count() / static_cast<double>(connections);
+  }
+
+ private:
+  pid_t filter_;
+  std::optional<std::chrono::nanoseconds> before_;
+};
+
 enum class Path { plain, bareQueue, spinningBareQueue, filter };
 
 void connectLoop(benchmark::State& state, Path path) {
@@ -444,6 +465,7 @@ void connectLoop(benchmark::State& state, Path path) {
     return;
   }
   const StageReport stages(lab.stageTimes());
+  const FilterCPU filterCPU(lab.filterPID());
   const sockaddr_in address = server();
   std::vector<double> latencies;
   for (auto _ : state) {
@@ -458,7 +480,10 @@ void connectLoop(benchmark::State& state, Path path) {
     closeConnection(fd);
   }
   reportLatencies(state, latencies);
-  if (throughFilter) stages.report(state);
+  if (throughFilter) {
+    stages.report(state);
+    filterCPU.report(state, static_cast<std::int64_t>(latencies.size()));
+  }
 }
 
 void BM_ConnectWithoutFilter(benchmark::State& state) { connectLoop(state, Path::plain); }
@@ -575,6 +600,7 @@ void newConnections(benchmark::State& state, bool throughFilter) {
   }
   const std::string ns = (throughFilter ? lab.filtered : lab.plain)->client.name();
   const StageReport stages(lab.stageTimes());
+  const FilterCPU filterCPU(lab.filterPID());
   const sockaddr_in address = server();
   const auto inFlight = static_cast<std::size_t>(state.range(0));
   const auto threads = static_cast<std::size_t>(std::max<std::int64_t>(1, state.range(1)));
@@ -603,7 +629,10 @@ void newConnections(benchmark::State& state, bool throughFilter) {
     }
   }
   state.counters["connections/s"] = benchmark::Counter(static_cast<double>(completed), benchmark::Counter::kIsRate);
-  if (throughFilter) stages.report(state);
+  if (throughFilter) {
+    stages.report(state);
+    filterCPU.report(state, completed);
+  }
 }
 
 void BM_NewConnectionsWithoutFilter(benchmark::State& state) { newConnections(state, false); }

@@ -342,7 +342,8 @@ EndEvents::EndEvents() : buffer_(1 << 16) {
   const int fd = mnl_socket_get_fd(socket.get());
   // Without the filter every update of every connection would wake the reader: then only the
   // destroy events are taken, and a closed TCP connection ends when conntrack lets it go.
-  if (!attachEndFilter(fd)) {
+  hearsUpdates_ = attachEndFilter(fd);
+  if (!hearsUpdates_) {
     socket = openSocket(NF_NETLINK_CONNTRACK_DESTROY);
     if (!socket) return;
   }

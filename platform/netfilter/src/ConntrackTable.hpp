@@ -47,6 +47,8 @@ class EndEvents {
   EndEvents& operator=(const EndEvents&) = delete;
 
   bool valid() const { return socket_ != nullptr; }
+  // Whether it hears conntrack's updates (closes come early), not only removals.
+  bool hearsUpdates() const { return valid() && hearsUpdates_; }
   int fd() const;
   // Reads what is waiting (a bounded share) without blocking; `gone` gets every TCP or UDP
   // connection that ended, as the event gave it (destroyed set for a removal, which alone carries
@@ -56,6 +58,7 @@ class EndEvents {
 
  private:
   mnl_socket* socket_ = nullptr;
+  bool hearsUpdates_ = false;
   std::vector<char> buffer_;
 };
 

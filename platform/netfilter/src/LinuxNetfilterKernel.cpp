@@ -146,7 +146,11 @@ struct LinuxNetfilterKernel::Running {
         return;
       }
       if (watched[0].revents != 0) return;
-      lastWork = FlowStageTimes::now();
+      // Only a queue that woke it is worth the spin: conntrack's ends come for every connection,
+      // the kernel fast path's too, and a spin after each would keep a CPU busy under a stream
+      // of connections that never reach the queue. The ends are read at the loop's top.
+      const bool queued = watched[1].revents != 0 || watched[2].revents != 0;
+      lastWork = queued ? FlowStageTimes::now() : FlowStageTimes::now() - spinBeforeSleep;
     }
   }
 
@@ -403,6 +407,8 @@ std::expected<void, FilterHostError> LinuxNetfilterKernel::start(Handlers handle
   }
 
   nft::RulesetOptions options = rulesetOptions(settings_);
+  // Only a reader of updates makes the kernel build a message for each step of each connection.
+  options.quietConnectionSteps = running->events->hearsUpdates();
   if (options.inboundLogGroup != 0) {
     auto opened = nflog::InboundLog::open(options.inboundLogGroup, 256);
     if (opened) {
@@ -418,6 +424,12 @@ std::expected<void, FilterHostError> LinuxNetfilterKernel::start(Handlers handle
                 "); they are refused unreported.");
     options.inboundLogGroup = 0;
     running->inboundLog.reset();
+    layout = nft::install(options);
+  }
+  if (!layout && options.quietConnectionSteps) {
+    log().error("The kernel refused to quiet conntrack's events of each connection step (" + layout.error() +
+                "); every step is told, at some cost to each connection.");
+    options.quietConnectionSteps = false;
     layout = nft::install(options);
   }
   if (!layout) return std::unexpected(FilterHostError{layout.error()});

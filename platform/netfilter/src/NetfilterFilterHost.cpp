@@ -1012,7 +1012,9 @@ void NetfilterFilterHost::poll() {
       QueuedPacket probe;
       probe.hook = QueuedPacket::Hook::output;
       probe.connection = candidate.connection;
-      const std::optional<pid_t> pid = owners_->ownerPID(probe, ticket);
+      // Most are closing by now (closed in time-wait, or orphaned): those are no candidates, and
+      // are not sought in the whole socket tables.
+      const std::optional<pid_t> pid = owners_->openConnectionOwnerPID(probe, ticket);
       if (!pid) continue;
       // Held by a process other than the one that connected (it forked, or handed the socket
       // on): the program it runs is matched instead.

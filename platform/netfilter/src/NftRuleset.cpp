@@ -13,6 +13,7 @@
 #include <linux/if_arp.h>
 #include <linux/netfilter.h>
 #include <linux/netfilter/nf_conntrack_common.h>
+#include <linux/netfilter/nf_conntrack_tuple_common.h>
 #include <linux/netfilter/nf_tables.h>
 #include <linux/netfilter/nfnetlink.h>
 #include <linux/netfilter/xt_NFQUEUE.h>
@@ -71,6 +72,16 @@ class RuleBuilder {
     return *this;
   }
 
+  // ct direction == direction (IP_CT_DIR_ORIGINAL or IP_CT_DIR_REPLY)
+  RuleBuilder& connectionDirectionIs(std::uint8_t direction) {
+    auto* ct = nftnl_expr_alloc("ct");
+    nftnl_expr_set_u32(ct, NFTNL_EXPR_CT_KEY, NFT_CT_DIRECTION);
+    nftnl_expr_set_u32(ct, NFTNL_EXPR_CT_DREG, NFT_REG_1);
+    add(ct);
+    compare(NFT_CMP_EQ, &direction, sizeof direction);
+    return *this;
+  }
+
   // tcp flags & mask != 0 (after an l4proto tcp match)
   RuleBuilder& tcpFlagsSet(std::uint8_t mask) {
     const std::uint8_t zero = 0;
@@ -119,6 +130,23 @@ class RuleBuilder {
     add(store);
     return *this;
   }
+
+  // ct event set <events>: the conntrack events the kernel tells of the packet's connection from
+  // now on (a bit per IPCT_ event).
+  RuleBuilder& setConnectionEvents(std::uint32_t events) {
+    auto* immediate = nftnl_expr_alloc("immediate");
+    nftnl_expr_set_u32(immediate, NFTNL_EXPR_IMM_DREG, NFT_REG_1);
+    nftnl_expr_set(immediate, NFTNL_EXPR_IMM_DATA, &events, sizeof events);
+    add(immediate);
+    auto* store = nftnl_expr_alloc("ct");
+    nftnl_expr_set_u32(store, NFTNL_EXPR_CT_KEY, NFT_CT_EVENTMASK);
+    nftnl_expr_set_u32(store, NFTNL_EXPR_CT_SREG, NFT_REG_1);
+    add(store);
+    return *this;
+  }
+
+  // The rule as built, with no verdict: the packet goes on to the next rule.
+  Rule statement() { return std::move(rule_); }
 
   // meta mark set 0
   RuleBuilder& clearPacketMark() {
@@ -401,6 +429,25 @@ std::vector<Rule> chainRules(std::uint16_t family, const RulesetOptions& options
   const std::string& table = options.table;
   auto rule = [&] { return RuleBuilder(family, table, chain); };
   std::vector<Rule> rules;
+  if (options.quietConnectionSteps) {
+    // A new connection tells conntrack's listeners of its start and its removal only; a reset
+    // either way, or a FIN of the answering end, adds its state changes, among them the close the
+    // filter ends the flow on: CLOSE comes with a reset, TIME_WAIT only once both ends sent their
+    // FIN, so the opener's FIN alone (the usual first one) adds nothing yet. Each packet passes
+    // here first, and a change made here already counts for the packet's own state change, which
+    // conntrack tells when the packet leaves the hook. Forwarded connections and those older than
+    // the rules keep every event.
+    constexpr std::uint32_t quiet = (1u << IPCT_NEW) | (1u << IPCT_RELATED) | (1u << IPCT_DESTROY);
+    constexpr std::uint32_t closing = quiet | (1u << IPCT_PROTOINFO);
+    rules.push_back(rule().ctBitsSet(NFT_CT_STATE, ctStateNew).setConnectionEvents(quiet).statement());
+    rules.push_back(rule().l4protoIs(IPPROTO_TCP).tcpFlagsSet(tcpReset).setConnectionEvents(closing).statement());
+    rules.push_back(rule()
+                        .l4protoIs(IPPROTO_TCP)
+                        .tcpFlagsSet(tcpFin)
+                        .connectionDirectionIs(IP_CT_DIR_REPLY)
+                        .setConnectionEvents(closing)
+                        .statement());
+  }
   // A reset of a cut or refused connection passes: it is what tells the program, whether the
   // rules below sent it or the other end did, and it opens nothing.
   rules.push_back(

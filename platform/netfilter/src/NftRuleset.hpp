@@ -60,6 +60,11 @@ struct RulesetOptions {
   // The nflog group that hears of the inbound connections the port blocks refuse (rate-limited);
   // 0: they are refused unheard.
   std::uint16_t inboundLogGroup = 0;
+  // Whether the connections the chains see have conntrack tell only of their start, their end
+  // and, once a FIN or a reset passed, their closing steps: the reader of updates needs nothing
+  // else, and each update the kernel tells costs a message built in the packet's path (two of
+  // them within every TCP connect).
+  bool quietConnectionSteps = false;
 };
 
 // One element of the inbound block set: a transport (IPPROTO_TCP or IPPROTO_UDP) and a local

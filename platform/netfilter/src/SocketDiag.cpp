@@ -61,7 +61,7 @@ std::vector<std::uint8_t> socketDiagRequest(const SocketDiagQuery& query, Socket
     inet_diag_bc_op port;
   } filter{};
   static_assert(sizeof filter == NLA_HDRLEN + 2 * sizeof(inet_diag_bc_op));
-  const bool withFilter = ask == SocketDiagAsk::connectionsFrom;
+  const bool withFilter = ask == SocketDiagAsk::connectionsFrom || ask == SocketDiagAsk::heldFrom;
   message.header.nlmsg_len = sizeof message + (withFilter ? sizeof filter : 0);
   message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
   message.header.nlmsg_flags = NLM_F_REQUEST | (ask == SocketDiagAsk::exact ? 0 : NLM_F_DUMP);
@@ -83,7 +83,12 @@ std::vector<std::uint8_t> socketDiagRequest(const SocketDiagQuery& query, Socket
       request.id.idiag_sport = htons(query.localPort);
       break;
     case SocketDiagAsk::connectionsFrom:
-      request.idiag_states = (1u << TCP_SYN_SENT) | (1u << TCP_ESTABLISHED);
+    case SocketDiagAsk::heldFrom:
+      request.idiag_states = ask == SocketDiagAsk::connectionsFrom
+                                 ? (1u << TCP_SYN_SENT) | (1u << TCP_ESTABLISHED)
+                                 : (1u << TCP_SYN_SENT) | (1u << TCP_ESTABLISHED) | (1u << TCP_FIN_WAIT1) |
+                                       (1u << TCP_FIN_WAIT2) | (1u << TCP_CLOSE_WAIT) | (1u << TCP_LAST_ACK) |
+                                       (1u << TCP_CLOSING);
       filter.header.nla_type = INET_DIAG_REQ_BYTECODE;
       filter.header.nla_len = sizeof filter;
       filter.test.code = INET_DIAG_BC_S_EQ;
@@ -263,6 +268,12 @@ std::expected<std::vector<ProcNetSocket>, SocketDiagError> SocketDiag::connectio
   SocketDiagQuery connecting = query;
   connecting.protocol = IPPROTO_TCP;
   return exchange(connecting, SocketDiagAsk::connectionsFrom);
+}
+
+std::expected<std::vector<ProcNetSocket>, SocketDiagError> SocketDiag::heldFrom(const SocketDiagQuery& query) {
+  SocketDiagQuery holding = query;
+  holding.protocol = IPPROTO_TCP;
+  return exchange(holding, SocketDiagAsk::heldFrom);
 }
 
 }  // namespace corvane

@@ -585,6 +585,62 @@ std::optional<SocketOwnerLookup::Owner> SocketOwnerLookup::owner(const QueuedPac
   return Owner{*pid, found->source};
 }
 
+std::optional<pid_t> SocketOwnerLookup::openConnectionOwnerPID(const QueuedPacket& packet, std::uint64_t ticket) {
+  const Wanted wanted = wantedOf(packet);
+  if (!diag_ || !wanted.tcp || wanted.inbound || (wanted.family != AF_INET && wanted.family != AF_INET6)) {
+    return ownerPID(packet, ticket);
+  }
+  // The connection's own socket, in its own family and, for IPv4, in a dual-stack socket's mapped
+  // form. Whatever the kernel finds by all four ends is that connection's socket: a live socket
+  // cannot share them with one in time-wait.
+  SocketDiagQuery exact;
+  exact.family = wanted.family;
+  exact.protocol = IPPROTO_TCP;
+  exact.local = wanted.local;
+  exact.localPort = wanted.localPort;
+  exact.remote = wanted.remote;
+  exact.remotePort = wanted.remotePort;
+  std::array<SocketDiagQuery, 2> queries{exact, exact};
+  std::size_t count = 1;
+  if (wanted.family == AF_INET) {
+    queries[1].family = AF_INET6;
+    queries[1].local = mapped(exact.local);
+    queries[1].remote = mapped(exact.remote);
+    count = 2;
+  }
+  for (const SocketDiagQuery& query : std::span(queries.data(), count)) {
+    const std::expected<std::optional<ProcNetSocket>, SocketDiagError> found = diag_->find(query);
+    if (!found) {
+      ++state_->sockDiagFailures;
+      return ownerPID(packet, ticket);
+    }
+    if (!*found) continue;
+    const ProcNetSocket& socket = **found;
+    const bool itsEnds = socket.localPort == wanted.localPort && socket.remotePort == wanted.remotePort &&
+                         sameAddress(socket.family, socket.localAddress, wanted.family, wanted.local) &&
+                         sameAddress(socket.family, socket.remoteAddress, wanted.family, wanted.remote);
+    if (!itsEnds) continue;
+    // No inode: no process holds it any more.
+    if (socket.inode == 0) return std::nullopt;
+    return holderOf(socket, ticket);
+  }
+  // Nothing by all four ends without an interface: a socket bound to a device, or none at all.
+  for (const std::uint8_t family : {std::uint8_t{AF_INET}, std::uint8_t{AF_INET6}}) {
+    if (family == AF_INET && wanted.family != AF_INET) continue;
+    SocketDiagQuery query = exact;
+    query.family = family;
+    const std::expected<std::vector<ProcNetSocket>, SocketDiagError> some = diag_->heldFrom(query);
+    if (!some) {
+      ++state_->sockDiagFailures;
+      return ownerPID(packet, ticket);
+    }
+    for (const ProcNetSocket& socket : *some) {
+      if (fit(socket, wanted) > 0) return holderOf(socket, ticket);
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<pid_t> SocketOwnerLookup::ownerPIDAtOnce(const QueuedPacket& packet) {
   return socketOwner(packet, 0, true).pid;
 }

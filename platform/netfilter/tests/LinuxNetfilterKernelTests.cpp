@@ -2,6 +2,11 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <libnetfilter_conntrack/libnetfilter_conntrack.h>
+#include <libnetfilter_conntrack/libnetfilter_conntrack_tcp.h>
+#include <linux/netfilter/nfnetlink.h>
+#include <linux/netfilter/nfnetlink_conntrack.h>
+#include <linux/netlink.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
@@ -10,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -909,6 +915,114 @@ TEST_F(LinuxNetfilterKernelTest, FastPathMarkedConnectionSkipsTheQueue) {
     EXPECT_EQ(found["markedConnected"], configured != 0 ? "1" : "0") << label;
     EXPECT_EQ(found["markedQueued"], configured != 0 ? "0" : "1") << label;
     EXPECT_EQ(found["plainQueued"], "1") << label;
+  }
+}
+
+// Another listener of conntrack's updates in the namespace: the TCP states it was told of for the
+// connections from one local port, in order (-1 for an update without one: a mark, a counter).
+class ConntrackUpdates {
+ public:
+  ConntrackUpdates() : fd_(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_NETFILTER)) {
+    sockaddr_nl address{};
+    address.nl_family = AF_NETLINK;
+    address.nl_groups = NF_NETLINK_CONNTRACK_UPDATE;
+    bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~ConntrackUpdates() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ConntrackUpdates(const ConntrackUpdates&) = delete;
+  ConntrackUpdates& operator=(const ConntrackUpdates&) = delete;
+
+  bool valid() const { return bound_; }
+
+  // What came so far, without waiting: every update is sent as its packet passes, so those of
+  // the packets exchanged by now are all in.
+  std::vector<int> statesFrom(std::uint16_t port) {
+    std::vector<int> states;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+      const auto length = ::recv(fd_, buffer.data(), buffer.size(), 0);
+      if (length <= 0) return states;
+      auto remaining = static_cast<std::size_t>(length);
+      for (auto* header = reinterpret_cast<nlmsghdr*>(buffer.data()); NLMSG_OK(header, remaining);
+           header = NLMSG_NEXT(header, remaining)) {
+        if ((header->nlmsg_type >> 8) != NFNL_SUBSYS_CTNETLINK) continue;
+        nf_conntrack* entry = nfct_new();
+        if (entry == nullptr) continue;
+        if (nfct_nlmsg_parse(header, entry) >= 0 && nfct_get_attr_u8(entry, ATTR_ORIG_L4PROTO) == IPPROTO_TCP &&
+            ntohs(nfct_get_attr_u16(entry, ATTR_ORIG_PORT_SRC)) == port) {
+          states.push_back(nfct_attr_is_set(entry, ATTR_TCP_STATE) > 0 ? nfct_get_attr_u8(entry, ATTR_TCP_STATE) : -1);
+        }
+        nfct_destroy(entry);
+      }
+    }
+  }
+
+ private:
+  int fd_;
+  bool bound_ = false;
+};
+
+std::string joined(const std::vector<int>& states) {
+  std::string text;
+  for (const int state : states) text += (text.empty() ? "" : ",") + std::to_string(state);
+  return text.empty() ? "none" : text;
+}
+
+// Conntrack tells its listeners nothing of a connection's steps between its start and its
+// closing (each update is a message the kernel builds within the packet's path: two within every
+// connect, more in every close), and still tells of its close, which ends the flow at once: after
+// both ends' FINs, or a reset. The opener's own FIN and the answer to it are not told either.
+TEST_F(LinuxNetfilterKernelPairTest, ConntrackTellsOfAConnectionsCloseAndNotOfTheStepsBefore) {
+  const struct {
+    const char* label;
+    bool reset;
+    int closedState;
+  } cases[] = {
+      {"closed", false, TCP_CONNTRACK_TIME_WAIT},
+      {"reset", true, TCP_CONNTRACK_CLOSE},
+  };
+  for (const auto& c : cases) {
+    auto found = inClient([c] {
+      Report report;
+      ConntrackUpdates updates;
+      LinuxNetfilterKernel kernel(LinuxNetfilterKernel::Settings{});
+      Inbox inbox;
+      if (!updates.valid() || !kernel.start(inbox.handlers())) return std::string("started=no\n");
+      const int fd = startConnect(serverAddress, echoPort);
+      const auto packet = inbox.packet();
+      if (!packet) return report.set("queued", "no").text();
+      kernel.setVerdict(packet->packetId, PacketVerdict::accept, netfilter_marks::allowed);
+      report.set("connected", writable(fd, 5s) && socketError(fd) == 0);
+      report.set("echo", echo(fd, "steps"));
+      const ConnectionTuple tuple = tupleOf(fd, IPPROTO_TCP);
+      report.set("toldWhileOpen", joined(updates.statesFrom(tuple.sourcePort)));
+      if (c.reset) {
+        const linger abort{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+      }
+      ::close(fd);
+      // Long before conntrack would let the entry go (minutes in TIME_WAIT, seconds in CLOSE).
+      report.set("endHeard", inbox.gone(tuple, 2s));
+      const std::vector<int> closing = updates.statesFrom(tuple.sourcePort);
+      report.set("closeTold", std::find(closing.begin(), closing.end(), c.closedState) != closing.end());
+      report.set("openingToldLater", std::any_of(closing.begin(), closing.end(), [](int state) {
+                   return state >= 0 && state < TCP_CONNTRACK_FIN_WAIT;
+                 }));
+      report.set("halfCloseTold", std::any_of(closing.begin(), closing.end(), [](int state) {
+                   return state == TCP_CONNTRACK_FIN_WAIT || state == TCP_CONNTRACK_CLOSE_WAIT;
+                 }));
+      kernel.stop();
+      return report.text();
+    });
+    EXPECT_EQ(found["connected"], "1") << c.label;
+    EXPECT_EQ(found["echo"], "0") << c.label;
+    EXPECT_EQ(found["toldWhileOpen"], "none") << c.label;
+    EXPECT_EQ(found["endHeard"], "1") << c.label;
+    EXPECT_EQ(found["closeTold"], "1") << c.label;
+    EXPECT_EQ(found["openingToldLater"], "0") << c.label;
+    EXPECT_EQ(found["halfCloseTold"], "0") << c.label;
   }
 }
 

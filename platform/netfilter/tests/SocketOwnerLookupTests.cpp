@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -675,6 +676,84 @@ TEST(SocketOwnerLookupSystemTest, NeverGuessesBetweenSocketsSharingALocalEnd) {
   const QueuedPacket redirected = packet(AF_INET, IPPROTO_TCP, out, "127.0.0.1", first.port(), "127.0.0.1", 1);
   EXPECT_FALSE(lookup.findSocket(redirected, lookup.ticket()));
   EXPECT_EQ(lookup.sockDiagFailures(), 0u);
+}
+
+// The kernel's view of a TCP socket of this process, by its four ends.
+std::optional<ProcNetSocket> kernelSocket(std::uint16_t localPort, std::uint16_t remotePort) {
+  SocketDiag diag;
+  SocketDiagQuery query;
+  query.family = AF_INET;
+  query.protocol = IPPROTO_TCP;
+  query.local = address(AF_INET, "127.0.0.1");
+  query.remote = query.local;
+  query.localPort = localPort;
+  query.remotePort = remotePort;
+  const auto found = diag.find(query);
+  return found ? *found : std::nullopt;
+}
+
+// Waits until the kernel holds the socket in `state` (the other end's steps are the kernel's
+// own, done in a moment); false when it never does.
+bool reachesState(std::uint16_t localPort, std::uint16_t remotePort, std::uint8_t state) {
+  for (int look = 0; look < 500; ++look) {
+    const std::optional<ProcNetSocket> socket = kernelSocket(localPort, remotePort);
+    if (socket && socket->state == state) return true;
+    ::usleep(10'000);
+  }
+  return false;
+}
+
+// The holder of a connection already let through, for the fast path's flows: found through
+// sock_diag whatever the socket is bound to, and none for a socket no process holds any more,
+// all without reading the socket tables (a hundred thousand lines under a stream of short
+// connections). Only where sock_diag is not asked are the tables read.
+TEST(SocketOwnerLookupSystemTest, NamesTheHolderOfAnOpenConnectionAndNoneOfAClosedOneWithoutTheTables) {
+  constexpr std::uint8_t finWait2 = 0x05;
+  constexpr std::uint8_t timeWait = 0x06;
+  enum class Kind { open, dualStack, boundToDevice, orphaned, timeWait, noSocket, withoutSockDiag };
+  const struct {
+    const char* name;
+    Kind kind;
+    bool owned;
+    std::uint64_t tableReads;
+  } cases[] = {
+      {"open", Kind::open, true, 0},
+      {"open, from a dual-stack socket", Kind::dualStack, true, 0},
+      {"bound to a device", Kind::boundToDevice, true, 0},
+      {"closed by this end, the other end still open", Kind::orphaned, false, 0},
+      {"closed by both ends, in time-wait", Kind::timeWait, false, 0},
+      {"no socket at all", Kind::noSocket, false, 0},
+      {"open, sock_diag not asked", Kind::withoutSockDiag, true, 1},
+  };
+  for (const auto& c : cases) {
+    Socket listener(AF_INET, SOCK_STREAM);
+    listener.bindTo("127.0.0.1");
+    ASSERT_EQ(::listen(listener.fd(), 4), 0) << c.name;
+    if (c.kind == Kind::dualStack && !hasIPv6Loopback()) continue;
+    auto client = std::make_unique<Socket>(c.kind == Kind::dualStack ? AF_INET6 : AF_INET, SOCK_STREAM);
+    if (c.kind == Kind::boundToDevice) {
+      ASSERT_EQ(::setsockopt(client->fd(), SOL_SOCKET, SO_BINDTODEVICE, "lo", 3), 0) << std::strerror(errno);
+    }
+    client->connectTo(c.kind == Kind::dualStack ? "::ffff:127.0.0.1" : "127.0.0.1", listener.port());
+    FileDescriptor accepted(::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+    ASSERT_TRUE(accepted) << c.name;
+    const std::uint16_t localPort = client->port();
+    const std::uint16_t remotePort = c.kind == Kind::noSocket ? 1 : listener.port();
+    if (c.kind == Kind::orphaned || c.kind == Kind::timeWait) {
+      client.reset();
+      ASSERT_TRUE(reachesState(localPort, remotePort, finWait2)) << c.name;
+      if (c.kind == Kind::timeWait) {
+        accepted = FileDescriptor();
+        ASSERT_TRUE(reachesState(localPort, remotePort, timeWait)) << c.name;
+      }
+    }
+    SocketOwnerLookup lookup{SocketOwnerLookup::Settings{.sockDiag = c.kind != Kind::withoutSockDiag}};
+    const QueuedPacket probe = packet(AF_INET, IPPROTO_TCP, out, "127.0.0.1", localPort, "127.0.0.1", remotePort);
+    const std::optional<pid_t> owner = lookup.openConnectionOwnerPID(probe, lookup.ticket());
+    EXPECT_EQ(owner, c.owned ? std::optional<pid_t>(::getpid()) : std::nullopt) << c.name;
+    EXPECT_EQ(lookup.tableReads(), c.tableReads) << c.name;
+    EXPECT_EQ(lookup.sockDiagFailures(), 0u) << c.name;
+  }
 }
 
 TEST(SocketOwnerLookupSystemTest, FindsThisProcessInTheRealProc) {

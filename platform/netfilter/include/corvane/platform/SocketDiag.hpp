@@ -43,9 +43,10 @@ std::expected<bool, SocketDiagError> readSocketDiagAnswer(std::span<const std::u
 // What a request asks for: the socket of exactly the query's identity (the kernel's lookup), the
 // listening TCP sockets of the query's family on its local port, the connecting and connected
 // TCP sockets on its local port (both dumps filtered by the kernel), or the UDP sockets of the
-// family on its local port in any state. A local port of 0 means every port in the two dumps
-// the kernel filters by port itself (listeners, udpSockets).
-enum class SocketDiagAsk : std::uint8_t { exact, listeners, connectionsFrom, udpSockets };
+// family on its local port in any state; or the TCP sockets on its local port in any state a
+// process can still hold a connection in (heldFrom). A local port of 0 means every port in the
+// two dumps the kernel filters by port itself (listeners, udpSockets).
+enum class SocketDiagAsk : std::uint8_t { exact, listeners, connectionsFrom, udpSockets, heldFrom };
 
 std::vector<std::uint8_t> socketDiagRequest(const SocketDiagQuery& query, SocketDiagAsk ask, std::uint32_t sequence);
 
@@ -70,6 +71,11 @@ class SocketDiag {
   // whatever their remote end: a connection the output hook rewrote (a redirect to a local
   // listener) no longer names the remote end its socket knows.
   std::expected<std::vector<ProcNetSocket>, SocketDiagError> connectionsFrom(const SocketDiagQuery& query);
+
+  // The TCP sockets of the query's family on its local port that hold or held a connection, in
+  // every state from opening to closing (not listening, not in time-wait): a socket bound to a
+  // device, which the exact lookup does not find without its interface, is among them.
+  std::expected<std::vector<ProcNetSocket>, SocketDiagError> heldFrom(const SocketDiagQuery& query);
 
   // The UDP sockets of the query's family on its local port (0: all of them), bound or connected.
   std::expected<std::vector<ProcNetSocket>, SocketDiagError> udpSockets(const SocketDiagQuery& query);

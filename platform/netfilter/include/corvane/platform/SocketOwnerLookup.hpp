@@ -70,6 +70,15 @@ class SocketOwnerSource {
     return std::nullopt;
   }
 
+  // The pid of the process holding the socket of an outbound TCP connection the kernel already
+  // let through (its first packet long past). None as soon as the kernel names the connection's
+  // own socket closed (in time-wait, or orphaned by its program): a closed connection is never
+  // sought in the whole socket tables, which under a stream of short connections hold a hundred
+  // thousand sockets in time-wait and take a tenth of a second and more to read.
+  virtual std::optional<pid_t> openConnectionOwnerPID(const QueuedPacket& packet, std::uint64_t ticket) {
+    return ownerPID(packet, ticket);
+  }
+
   struct SocketOwner {
     std::optional<pid_t> pid;
     std::optional<std::uint32_t> uid;
@@ -128,6 +137,10 @@ class SocketOwnerLookup final : public SocketOwnerSource {
   // One sock_diag answer (or table read) names both; at once, only sock_diag is asked.
   SocketOwner socketOwner(const QueuedPacket& packet, std::uint64_t ticket, bool atOnce) override;
   std::optional<Owner> owner(const QueuedPacket& packet, std::uint64_t ticket);
+  // Asks sock_diag for the connection's socket, then for the sockets of its local port in every
+  // state that holds a connection (one bound to a device escapes the exact lookup); reads the
+  // tables only when sock_diag cannot answer.
+  std::optional<pid_t> openConnectionOwnerPID(const QueuedPacket& packet, std::uint64_t ticket) override;
 
   // The local socket of the packet, from sock_diag or from a table read no earlier than the
   // ticket.
