@@ -166,8 +166,9 @@ class FirstLaunchProgram : public ::testing::Test {
         [&] {
           const std::vector<State> all = states();
           if (all.empty()) return false;
-          return std::all_of(wanted.begin(), wanted.end(),
-                             [&](const auto& field) { return all.back().count(field.first) && all.back().at(field.first) == field.second; });
+          return std::all_of(wanted.begin(), wanted.end(), [&](const auto& field) {
+            return all.back().count(field.first) && all.back().at(field.first) == field.second;
+          });
         },
         30s);
   }
