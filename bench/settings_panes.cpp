@@ -1,6 +1,7 @@
 // A pane switch in the Settings section to its first frame, offscreen with Qt Quick's software
-// renderer: the rail's click selects the next pane, the section makes the pane anew, and the
-// window draws it. One iteration per pane of the rail, round and round. Aim: under 30 ms.
+// renderer: the rail's click selects the next pane, the section makes the pane anew in its scroll
+// area and lets the old one go, and the window draws it. One iteration per pane of the rail, round
+// and round. Aim: under 30 ms.
 
 #include <benchmark/benchmark.h>
 
@@ -60,11 +61,14 @@ void BM_SettingsPaneSwitchToFirstFrame(benchmark::State& state) {
     if (target < corvane::allSettingsPanes.size()) {
       state.PauseTiming();
       model.select(QStringLiteral("about"));
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
       (void)window->grabWindow();
       state.ResumeTiming();
       pane = corvane::allSettingsPanes[target];
     }
     model.select(QString::fromUtf8(corvane::rawValue(pane).data()));
+    // The old pane goes before the frame, as the event loop takes it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const QImage frame = window->grabWindow();
     benchmark::DoNotOptimize(frame.constBits());
     // The Encrypted DNS pane's reader answers after its first frame.

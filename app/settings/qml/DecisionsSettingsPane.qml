@@ -81,7 +81,9 @@ ColumnLayout {
                             }
                             Text {
                                 Layout.fillWidth: true
-                                text: tile.modelData.description
+                                // Once the tiles have their width: wrapped at none, it would be
+                                // laid out a word to a line first.
+                                text: tiles.width > 0 ? tile.modelData.description : ""
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
                                 color: Colors.secondaryText

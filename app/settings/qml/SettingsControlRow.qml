@@ -24,7 +24,9 @@ ColumnLayout {
         id: settingsRow
         Layout.fillWidth: true
         label: root.row.labelSymbol.length > 0 ? "" : root.row.label
-        help: root.row.help
+        // Given once the row has its width: a long help line wrapped at no width is laid out a
+        // word to a line first, which costs more than the rest of the row.
+        help: root.width > 0 ? root.row.help : ""
         enabled: root.row.enabled && !root.row.locked
 
         // Made only where the row has a symbol: each one draws its picture.

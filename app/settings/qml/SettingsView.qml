@@ -6,7 +6,8 @@ import Corvane.Settings
 import Corvane.Modules
 
 // The Settings section: the pane rail beside the selected pane, which scrolls on its own and is
-// made anew whenever another pane is selected (it starts at the top, with fresh view state).
+// made anew whenever another pane is selected (it starts at the top, with fresh view state); the
+// scroll area stays.
 Rectangle {
     id: root
     required property SettingsViewModel model
@@ -30,28 +31,12 @@ Rectangle {
             Layout.fillHeight: true
             model: root.model
         }
-        Loader {
-            id: paneArea
-            objectName: "settingsPaneArea"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            sourceComponent: scrollComponent
-            // A new pane: a new scroll area.
-            Connections {
-                target: root.model
-                function onPaneReplaced() {
-                    paneArea.sourceComponent = null
-                    paneArea.sourceComponent = scrollComponent
-                }
-            }
-        }
-    }
-
-    Component {
-        id: scrollComponent
+        // One scroll area for every pane: a new pane is made in it and starts at the top.
         ScrollView {
             id: scroll
             objectName: "settingsScroll"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
             clip: true
             contentWidth: availableWidth
             ScrollBar.vertical.policy: ScrollBar.AlwaysOn
@@ -66,10 +51,20 @@ Rectangle {
                     // The module catalogue's two columns need the whole width; other panes read
                     // best at most 760 points wide.
                     width: root.model.pane === "modules" ? parent.width - 44 : Math.min(760, parent.width - 44)
-                    // Chosen once: the pane area is made anew for the next pane.
+                    // Chosen at each switch, not bound: the pane is made anew with fresh view state.
                     Component.onCompleted: sourceComponent = root.paneFor(root.model.pane)
                 }
             }
+        }
+    }
+
+    // Another pane: made anew, at the top of the scroll area.
+    Connections {
+        target: root.model
+        function onPaneReplaced() {
+            paneLoader.sourceComponent = null
+            scroll.contentItem.contentY = 0
+            paneLoader.sourceComponent = root.paneFor(root.model.pane)
         }
     }
     function paneFor(pane) {

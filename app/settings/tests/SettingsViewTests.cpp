@@ -37,6 +37,8 @@ class SettingsView : public ::testing::Test {
   void show(const char* pane) {
     model.select(pane);
     view.settle();
+    // The old pane goes as the event loop would take it: it is only deleted later.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     view.grabImage();
   }
   QQuickItem* rootItem() const { return qobject_cast<QQuickItem*>(view.root()); }

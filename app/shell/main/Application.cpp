@@ -85,6 +85,15 @@ std::string protectionSwitchProgram() {
   return "/usr/libexec/corvane/corvane-filter-switch";
 }
 
+// The test settings the switch program honours outside pkexec too: an absolute CORVANE_SYSTEMCTL
+// (a stand-in for systemctl) and CORVANE_SYSTEMD_RUN_DIR (where systemd would mark that it runs).
+void applySystemdTestSettings(SystemdServicesOptions& services) {
+  const char* systemctl = std::getenv("CORVANE_SYSTEMCTL");
+  if (systemctl != nullptr && systemctl[0] == '/') services.systemctl = systemctl;
+  const char* runDirectory = std::getenv("CORVANE_SYSTEMD_RUN_DIR");
+  if (runDirectory != nullptr && runDirectory[0] == '/') services.systemdRunDirectory = runDirectory;
+}
+
 }  // namespace
 
 Application::Application(Settings settings, QObject* parent) : QObject(parent), settings_(std::move(settings)) {
@@ -125,6 +134,7 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   environment.model.loginItems = std::make_shared<XdgAutostartLoginItem>(settings_.executable);
   SystemdServicesOptions services;
   services.worker = settings_.servicesWorker;
+  applySystemdTestSettings(services);
   // Filtering on and off and starting the filter: the installed switch program through pkexec,
   // one password for both. CORVANE_FILTER_SWITCH points tests at a stand-in. Demo mode changes
   // nothing on the machine: its administrator answers without running anything.

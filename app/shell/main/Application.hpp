@@ -79,6 +79,7 @@ class Application : public QObject {
   Appearance& appearance() { return *appearance_; }
   MenuBarExtra& menuBar() { return *menuBar_; }
   MenuBarViewModel& menuBarModel() { return *menuBarModel_; }
+  MainWindowModel& mainWindowModel() { return *mainWindowModel_; }
   PromptPresenter& promptPresenter() { return *promptPresenter_; }
   ApplicationUpdates& updates() { return *updates_; }
   QQuickWindow* mainWindow() const { return mainWindow_->window(); }

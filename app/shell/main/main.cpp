@@ -34,6 +34,7 @@
 #include "PlatformChoice.hpp"
 #include "ProgramOptions.hpp"
 #include "SingleInstance.hpp"
+#include "TestConsole.hpp"
 #include "corvane/app/apps/AppIconCacheDemo.hpp"
 #include "corvane/app/kit/QmlView.hpp"
 #include "corvane/app/kit/Screenshots.hpp"
@@ -285,6 +286,9 @@ int main(int argc, char** argv) {
   }
 
   QObject::connect(&application, &Application::quitRequested, [] { QCoreApplication::exit(0); });
+  // The program's own end-to-end tests drive it from standard input (their test setting only).
+  std::unique_ptr<TestConsole> testConsole;
+  if (TestConsole::requested()) testConsole = std::make_unique<TestConsole>(&application.mainWindowModel(), writeLine);
 
   if (options.seconds) {
     mainThread->scheduleAfter(
