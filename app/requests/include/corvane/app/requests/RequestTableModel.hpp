@@ -87,6 +87,16 @@ class RequestTableModel : public QAbstractTableModel {
     std::int64_t bytes = 0;
   };
 
+  // The store's verdicts on every row of its table, from its search index: the scope's (empty
+  // keeps every row) and the query's (empty keeps every row).
+  struct Verdicts {
+    InspectorSearchIndex::Flags scoped;
+    InspectorSearchIndex::Flags matched;
+    bool scopes(std::size_t slot) const { return scoped.empty() || scoped[slot] != 0; }
+    bool shows(std::size_t slot) const { return scopes(slot) && (matched.empty() || matched[slot] != 0); }
+  };
+  Verdicts verdicts(const InspectorSearchIndex& index) const;
+
   const InspectorSession* sessionOf(const Uuid& id) const;
   std::pair<bool, bool> judge(const InspectorSession& session) const;
   void rebuild();
@@ -102,6 +112,7 @@ class RequestTableModel : public QAbstractTableModel {
   Row* findRow(const Uuid& id);
   const Row* findRow(const Uuid& id) const;
   void append(const InspectorSession& session, std::vector<Row>* shownRows);
+  void appendJudged(const InspectorSession& session, bool scoped, bool shown, std::vector<Row>* shownRows);
 
   QPointer<InspectorStore> store_;
   std::optional<InspectorScope> scope_;
