@@ -171,7 +171,8 @@ void typingOverAHundredThousand(benchmark::State& state) {
     length = length % typed.size() + 1;
     const auto started = std::chrono::steady_clock::now();
     bench.model->setFilterText(typed.left(length));
-    longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    longest = std::max(longest,
+                       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
   }
   state.counters["longest_keystroke_ms"] = longest;
   state.counters["rows"] = static_cast<double>(bench.model->table()->allCount());

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 
 #include "corvane/shared/inspector/InspectorSession.hpp"
 
@@ -105,7 +106,6 @@ void InspectorSearchIndex::Column::release(std::uint32_t id) {
 void InspectorSearchIndex::Column::clearSlots() {
   for (const std::uint32_t id : slots_) release(id);
   slots_.clear();
-  compactIfSparse();
 }
 
 void InspectorSearchIndex::Column::append(std::string_view raw) { slots_.push_back(acquire(raw)); }
@@ -166,10 +166,17 @@ InspectorSearchIndex::Flags InspectorSearchIndex::Column::entriesContaining(std:
   // Whether entry i ends before position p (its NUL sits at offset + length).
   std::size_t p = 0;
   const auto endsBefore = [&](std::size_t i) { return entries_[i].offset + entries_[i].length < p; };
+  // One or two bytes: the C library's search (memchr at heart) is fastest. Longer: a
+  // Boyer-Moore-Horspool table made once, where memmem would set up its own at each of the many
+  // calls a common needle makes (one per entry holding it).
+  const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end());
+  const bool shortNeedle = needle.size() <= 2;
   while (from < size) {
-    const void* hit = memmem(start + from, size - from, needle.data(), needle.size());
-    if (hit == nullptr) break;
-    p = static_cast<std::size_t>(static_cast<const char*>(hit) - start);
+    const char* hit = shortNeedle
+                          ? static_cast<const char*>(memmem(start + from, size - from, needle.data(), needle.size()))
+                          : searcher(start + from, start + size).first;
+    if (hit == nullptr || hit == start + size) break;
+    p = static_cast<std::size_t>(hit - start);
     // Hits come in order: gallop forward from the last entry to the one holding p.
     if (endsBefore(e)) {
       std::size_t low = e + 1;
@@ -181,12 +188,11 @@ InspectorSearchIndex::Flags InspectorSearchIndex::Column::entriesContaining(std:
         step *= 2;
       }
       high = std::min(high, count);
-      e = static_cast<std::size_t>(std::partition_point(entries_.begin() + static_cast<std::ptrdiff_t>(low),
-                                                        entries_.begin() + static_cast<std::ptrdiff_t>(high),
-                                                        [&](const Entry& entry) {
-                                                          return entry.offset + entry.length < p;
-                                                        }) -
-                                   entries_.begin());
+      e = static_cast<std::size_t>(
+          std::partition_point(entries_.begin() + static_cast<std::ptrdiff_t>(low),
+                               entries_.begin() + static_cast<std::ptrdiff_t>(high),
+                               [&](const Entry& entry) { return entry.offset + entry.length < p; }) -
+          entries_.begin());
     }
     if (e >= count) break;
     const Entry& entry = entries_[e];
@@ -208,7 +214,8 @@ InspectorSearchIndex::Flags InspectorSearchIndex::Column::entriesEqualTo(std::st
   Flags flags(entries_.size(), 0);
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const Entry& entry = entries_[i];
-    flags[i] = entry.length == folded.size() && std::memcmp(text_.data() + entry.offset, folded.data(), entry.length) == 0;
+    flags[i] =
+        entry.length == folded.size() && std::memcmp(text_.data() + entry.offset, folded.data(), entry.length) == 0;
   }
   return flags;
 }
@@ -237,6 +244,12 @@ void InspectorSearchIndex::clearSlots() {
   rawPort_.clear();
   ids_.clear();
   sequences_.clear();
+}
+
+void InspectorSearchIndex::compact() {
+  for (Column* column : {&host_, &path_, &appName_, &appIdentifier_, &method_, &statusWord_, &type_}) {
+    column->compactIfSparse();
+  }
 }
 
 void InspectorSearchIndex::append(const InspectorSession& session) {
@@ -305,7 +318,9 @@ InspectorSearchIndex::Flags InspectorSearchIndex::termFlags(const Q::Term& term)
     const std::string needle = foldedForContains(term.value);
     for (const Column* column : columns) column->gather(column->entriesContaining(needle), out);
   };
-  const auto equalTo = [&](const Column& column) { column.gather(column.entriesEqualTo(foldedForEquality(term.value)), out); };
+  const auto equalTo = [&](const Column& column) {
+    column.gather(column.entriesEqualTo(foldedForEquality(term.value)), out);
+  };
   switch (term.kind) {
     case C::text: containing({&host_, &path_, &appName_, &appIdentifier_}); break;
     case C::host: containing({&host_}); break;

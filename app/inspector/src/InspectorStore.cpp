@@ -205,6 +205,7 @@ void InspectorStore::layOutWhole() const {
     rows_.push_back(entries_.at(it->second).session);
     index_.append(rows_.back());
   }
+  index_.compact();
 }
 
 const std::vector<InspectorSession>& InspectorStore::rows() const {

@@ -36,13 +36,12 @@ InspectorSession http(std::string host, std::string method, std::string path, st
 std::vector<std::pair<std::string, InspectorSession>> sessions() {
   std::vector<std::pair<std::string, InspectorSession>> all;
   all.emplace_back("api-404", http("api.example.org", "GET", "/v1/orders/7", 404, "application/json", "/usr/bin/curl"));
-  all.emplace_back("api-500",
-                   http("API.shop.test", "POST", "/checkout", 500, "text/html", "/usr/lib/firefox/firefox"));
-  all.emplace_back("widget", http("static.example.org", "GET", "/widget.js", 200, "text/javascript",
-                                  "/usr/lib/firefox/firefox"));
+  all.emplace_back("api-500", http("API.shop.test", "POST", "/checkout", 500, "text/html", "/usr/lib/firefox/firefox"));
+  all.emplace_back("widget",
+                   http("static.example.org", "GET", "/widget.js", 200, "text/javascript", "/usr/lib/firefox/firefox"));
   all.emplace_back("cafe", http("caf\u00e9.test", "GET", "/menu", 301, "text/plain", "/usr/bin/thunderbird"));
-  all.emplace_back("strasse",
-                   http("\u00dcBER.example", "get", "/Stra\u00dfe/\u039f\u0394\u039f\u03a3", 204, "", "/opt/Z\u00fcrich/app"));
+  all.emplace_back("strasse", http("\u00dcBER.example", "get", "/Stra\u00dfe/\u039f\u0394\u039f\u03a3", 204, "",
+                                   "/opt/Z\u00fcrich/app"));
   all.emplace_back("decomposed",
                    http("re\u0301sume\u0301.test", "DELETE", "/na\u00efve", 410, "text/plain", "/usr/bin/curl"));
   InspectorSession sealed;
@@ -82,7 +81,8 @@ InspectorSearchIndex indexOf(const std::vector<std::pair<std::string, InspectorS
   return index;
 }
 
-Strings named(const std::vector<std::pair<std::string, InspectorSession>>& all, const InspectorSearchIndex::Flags& kept) {
+Strings named(const std::vector<std::pair<std::string, InspectorSession>>& all,
+              const InspectorSearchIndex::Flags& kept) {
   Strings names;
   for (std::size_t i = 0; i < all.size(); ++i) {
     if (kept.at(i) != 0) names.push_back(all[i].first);
@@ -102,8 +102,8 @@ Strings reference(const std::vector<std::pair<std::string, InspectorSession>>& a
 TEST(InspectorSearchIndexQuery, KeepsWhatEachSubjectMatches) {
   const auto all = sessions();
   const InspectorSearchIndex index = indexOf(all);
-  const Strings everyone{"api-404", "api-500", "widget", "cafe", "strasse", "decomposed", "sealed", "denied",
-                         "tcp",     "waiting"};
+  const Strings everyone{"api-404",    "api-500", "widget", "cafe", "strasse",
+                         "decomposed", "sealed",  "denied", "tcp",  "waiting"};
   const std::pair<const char*, Strings> cases[] = {
       {"", everyone},
       {"OR OR", everyone},
@@ -260,6 +260,34 @@ TEST(InspectorSearchIndexSlots, UnusedTextsAreCompactedAwayWithoutChangingAnswer
   }
   EXPECT_EQ(named(all, index.matching(Q::parse("/p/400/49"))), Strings{"s49"});
   EXPECT_EQ(named(all, index.withHostText("h2.test")).size(), 10U);
+
+  // Laid out from scratch with other sessions: the texts of the old ones go at the compaction.
+  std::vector<std::pair<std::string, InspectorSession>> many;
+  for (int i = 0; i < 6000; ++i) {
+    many.emplace_back("m" + std::to_string(i),
+                      http("m.test", "GET", "/m/" + std::to_string(i), 200, "", "/usr/bin/curl"));
+  }
+  index.clearSlots();
+  for (const auto& [name, session] : many) index.append(session);
+  index.clearSlots();
+  for (const auto& [name, session] : all) index.append(session);
+  index.compact();
+  EXPECT_LT(index.dictionaryEntries(), 200U);
+  EXPECT_EQ(named(all, index.matching(Q::parse("path:/m/"))), Strings{});
+  EXPECT_EQ(named(all, index.matching(Q::parse("/p/400/49"))), Strings{"s49"});
+  EXPECT_EQ(named(all, index.withHostText("h2.test")).size(), 10U);
+  EXPECT_EQ(named(all, index.withHostText("m.test")), Strings{});
+
+  // The oldest five sixths leave at once: the texts left are renumbered, and still found.
+  index.clearSlots();
+  for (const auto& [name, session] : many) index.append(session);
+  index.dropFront(5000);
+  many.erase(many.begin(), many.begin() + 5000);
+  EXPECT_LT(index.dictionaryEntries(), 1200U);
+  EXPECT_EQ(named(many, index.matching(Q::parse("path:/m/5000"))), Strings{"m5000"});
+  EXPECT_EQ(named(many, index.matching(Q::parse("/m/5999"))), Strings{"m5999"});
+  EXPECT_EQ(named(many, index.matching(Q::parse("/m/4999"))), Strings{});
+  EXPECT_EQ(named(many, index.matching(Q::parse("/m/59"))).size(), 100U);
 }
 
 }  // namespace

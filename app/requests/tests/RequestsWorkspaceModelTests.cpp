@@ -315,12 +315,16 @@ class RequestsSearchTest : public ::testing::Test {
 };
 
 TEST_F(RequestsSearchTest, TypingDeletingAndScopeTogether) {
-  bench.deliver({session({.sequence = 1, .host = "api.github.com", .path = "/repos/caf\u00e9"}),
-                 session({.sequence = 2, .host = "\u00dcBER.example", .program = "/usr/bin/firefox", .status = 404,
-                          .path = "/Stra\u00dfe"}),
-                 session({.sequence = 3, .host = "api.github.com", .program = "/usr/bin/firefox", .status = 500}),
-                 session({.sequence = 4, .host = "cdn.example", .signing = "org.curl", .status = 301,
-                          .path = "/na\u00efve/items"})});
+  bench.deliver(
+      {session({.sequence = 1, .host = "api.github.com", .path = "/repos/caf\u00e9"}),
+       session({.sequence = 2,
+                .host = "\u00dcBER.example",
+                .program = "/usr/bin/firefox",
+                .status = 404,
+                .path = "/Stra\u00dfe"}),
+       session({.sequence = 3, .host = "api.github.com", .program = "/usr/bin/firefox", .status = 500}),
+       session(
+           {.sequence = 4, .host = "cdn.example", .signing = "org.curl", .status = 301, .path = "/na\u00efve/items"})});
   struct Step {
     QString scope;
     QString text;

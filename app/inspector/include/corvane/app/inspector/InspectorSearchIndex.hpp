@@ -38,6 +38,9 @@ class InspectorSearchIndex {
   std::size_t size() const { return ids_.size(); }
   // Drops every slot; the dictionaries stay, so laying the same sessions out again folds nothing.
   void clearSlots();
+  // Lets go of the texts no slot uses when they are most of a dictionary (replacing and dropping
+  // slots does this by itself; a lay-out from scratch calls it at its end).
+  void compact();
   void append(const InspectorSession& session);
   void replace(std::size_t slot, const InspectorSession& session);
   // Drops the first `count` slots (the oldest rows); the rest move to the front.
