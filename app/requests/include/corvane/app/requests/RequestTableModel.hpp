@@ -3,9 +3,10 @@
 // first, one row per session id. It follows the store's changes (rowsChanged names the sessions
 // added or updated in a frame): a change inserts, updates or removes just those rows, and the
 // oldest rows the store's cap lets go leave from the top; only a table the store rebuilt whole
-// (clear, resume, a new log) resets it. A new scope or query applies as row insertions and
-// removals, or as one reset when it reshapes the table in many places. It keeps the counts the
-// filter and status bars and the sidebar show. Main thread.
+// (clear, resume, a new log) resets it. A new scope or query takes its verdicts from the store's
+// search index (no session is read) and applies as row insertions and removals, or as one reset
+// when it reshapes the table in many places. It keeps the counts the filter and status bars and
+// the sidebar show. Main thread.
 
 #include <QAbstractTableModel>
 #include <QPointer>
