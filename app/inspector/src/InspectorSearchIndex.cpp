@@ -92,10 +92,10 @@ std::uint32_t InspectorSearchIndex::Column::acquire(std::string_view raw) {
   }
   const std::string form = form_ == Form::contains ? folded(raw, true) : folded(raw, false);
   const auto id = static_cast<std::uint32_t>(entries_.size());
-  entries_.push_back({text_.size(), form.size(), 1});
+  const auto added = byRaw_.emplace(std::string(raw), id).first;
+  entries_.push_back({text_.size(), form.size(), 1, &added->first});
   text_ += form;
   text_.push_back('\0');
-  byRaw_.emplace(std::string(raw), id);
   return id;
 }
 
@@ -111,6 +111,8 @@ void InspectorSearchIndex::Column::clearSlots() {
 void InspectorSearchIndex::Column::append(std::string_view raw) { slots_.push_back(acquire(raw)); }
 
 void InspectorSearchIndex::Column::replace(std::size_t slot, std::string_view raw) {
+  // Most updates leave most fields as they were: one comparison, no look-up.
+  if (*entries_[slots_[slot]].raw == raw) return;
   const std::uint32_t id = acquire(raw);
   release(slots_[slot]);
   slots_[slot] = id;
@@ -132,7 +134,7 @@ void InspectorSearchIndex::Column::compactIfSparse() {
     const Entry& entry = entries_[id];
     if (entry.uses == 0) continue;
     renumbered[id] = static_cast<std::uint32_t>(kept.size());
-    kept.push_back({text.size(), entry.length, entry.uses});
+    kept.push_back({text.size(), entry.length, entry.uses, entry.raw});
     text.append(text_, entry.offset, entry.length + 1);
   }
   for (auto it = byRaw_.begin(); it != byRaw_.end();) {

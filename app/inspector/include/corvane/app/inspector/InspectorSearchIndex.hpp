@@ -94,6 +94,8 @@ class InspectorSearchIndex {
       std::size_t offset = 0;
       std::size_t length = 0;
       std::size_t uses = 0;
+      // The raw text, the key in byRaw_ (whose nodes stay put).
+      const std::string* raw = nullptr;
     };
     struct Hash {
       using is_transparent = void;
