@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -102,7 +103,8 @@ void recordTenThousandSessionsASecond(benchmark::State& state) {
 BENCHMARK(recordTenThousandSessionsASecond)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // 100 000 sessions in the table; each round one session changes, the table is laid out again and
-// searched, as the view does on the next frame.
+// searched, as the view does on the next frame: once by each row's subject, once by the store's
+// search index (both must keep the same rows).
 void tableAndSearchOverAHundredThousand(benchmark::State& state) {
   auto clock = std::make_shared<corvane::ManualClock>();
   auto scheduler = std::make_shared<corvane::ManualScheduler>(clock);
@@ -124,9 +126,11 @@ void tableAndSearchOverAHundredThousand(benchmark::State& state) {
   const Q::Query query = Q::parse("host:api status:>=400 OR app:curl");
   const Q::Needs needs = query.needs();
   std::size_t kept = 0;
+  std::size_t keptByIndex = 0;
   std::int64_t round = 0;
   std::chrono::nanoseconds tableTime{0};
   std::chrono::nanoseconds searchTime{0};
+  std::chrono::nanoseconds indexTime{0};
   for (auto _ : state) {
     state.PauseTiming();
     InspectorSession changed = recorded[static_cast<std::size_t>(round++ % 100'000)];
@@ -143,14 +147,22 @@ void tableAndSearchOverAHundredThousand(benchmark::State& state) {
     kept = 0;
     for (const InspectorSession& session : rows) kept += query.matches(Q::subject(session, needs));
     benchmark::DoNotOptimize(kept);
+    const auto searched = std::chrono::steady_clock::now();
+    // The same search over the store's index, as the table runs it.
+    const corvane::InspectorSearchIndex::Flags flags = store.searchIndex().matching(query);
+    keptByIndex = static_cast<std::size_t>(std::count(flags.begin(), flags.end(), std::uint8_t{1}));
+    benchmark::DoNotOptimize(keptByIndex);
     tableTime += laidOut - started;
-    searchTime += std::chrono::steady_clock::now() - laidOut;
+    searchTime += searched - laidOut;
+    indexTime += std::chrono::steady_clock::now() - searched;
   }
   const double rounds = static_cast<double>(std::max<std::int64_t>(round, 1));
   state.counters["tableMs"] = std::chrono::duration<double, std::milli>(tableTime).count() / rounds;
   state.counters["searchMs"] = std::chrono::duration<double, std::milli>(searchTime).count() / rounds;
   state.counters["rows"] = static_cast<double>(store.rows().size());
   state.counters["kept"] = static_cast<double>(kept);
+  state.counters["indexSearchMs"] = std::chrono::duration<double, std::milli>(indexTime).count() / rounds;
+  state.counters["keptByIndex"] = static_cast<double>(keptByIndex);
 }
 BENCHMARK(tableAndSearchOverAHundredThousand)->Unit(benchmark::kMillisecond);
 

@@ -2,10 +2,12 @@
 // arriving at 60 frames a second (each session seen new and then once more when it completes),
 // on manual time: the longest frame's work of the store's publication, the table's row changes
 // and the workspace's counts, sidebar and texts. And a new scope or query over 100 000 sessions
-// (the store's cap lifted), aiming at one frame of 16 ms.
+// (the store's cap lifted), and each keystroke of a query typed over them, aiming at one frame of
+// 16 ms.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -153,5 +155,28 @@ void scopeAndQueryOverAHundredThousand(benchmark::State& state) {
   state.counters["narrowed_rows"] = shown;
 }
 BENCHMARK(scopeAndQueryOverAHundredThousand)->Arg(0)->ArgName("query0_scope1")->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Typing a query over 100 000 sessions, one keystroke an iteration: each text extends the one
+// before (the first after an empty field), so the rows shown shrink step by step.
+void typingOverAHundredThousand(benchmark::State& state) {
+  Bench bench(100'000);
+  std::vector<InspectorSession> all;
+  all.reserve(100'000);
+  for (std::int64_t n = 1; n <= 100'000; ++n) all.push_back(sample(n, true));
+  bench.frame(std::move(all));
+  const QString typed = QStringLiteral("items/4");
+  qsizetype length = 0;
+  double longest = 0;
+  for (auto _ : state) {
+    length = length % typed.size() + 1;
+    const auto started = std::chrono::steady_clock::now();
+    bench.model->setFilterText(typed.left(length));
+    longest = std::max(longest,
+                       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+  }
+  state.counters["longest_keystroke_ms"] = longest;
+  state.counters["rows"] = static_cast<double>(bench.model->table()->allCount());
+}
+BENCHMARK(typingOverAHundredThousand)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -198,11 +198,14 @@ void InspectorStore::layOutWhole() const {
   rows_.clear();
   rowIndex_.clear();
   rowsBase_ = 0;
+  index_.clearSlots();
   rows_.reserve(bySequence_.size());
   for (auto it = bySequence_.upper_bound(clearedThrough_); it != bySequence_.end(); ++it) {
     rowIndex_[it->second] = rows_.size();
     rows_.push_back(entries_.at(it->second).session);
+    index_.append(rows_.back());
   }
+  index_.compact();
 }
 
 const std::vector<InspectorSession>& InspectorStore::rows() const {
@@ -220,6 +223,7 @@ const std::vector<InspectorSession>& InspectorStore::rows() const {
   std::size_t gone = 0;
   while (gone < rows_.size() && !entries_.contains(rows_[gone].id)) rowIndex_.erase(rows_[gone++].id);
   rows_.erase(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(gone));
+  index_.dropFront(gone);
   rowsBase_ += gone;
   std::vector<const InspectorSession*> added;
   for (const Uuid& id : ids) {
@@ -227,6 +231,7 @@ const std::vector<InspectorSession>& InspectorStore::rows() const {
     if (entry == entries_.end()) continue;
     if (const auto row = rowIndex_.find(id); row != rowIndex_.end()) {
       rows_[row->second - rowsBase_] = entry->second.session;
+      index_.replace(row->second - rowsBase_, entry->second.session);
     } else {
       added.push_back(&entry->second.session);
     }
@@ -241,8 +246,14 @@ const std::vector<InspectorSession>& InspectorStore::rows() const {
   for (const InspectorSession* session : added) {
     rowIndex_[session->id] = rowsBase_ + rows_.size();
     rows_.push_back(*session);
+    index_.append(*session);
   }
   return rows_;
+}
+
+const InspectorSearchIndex& InspectorStore::searchIndex() const {
+  rows();
+  return index_;
 }
 
 std::optional<std::size_t> InspectorStore::rowIndex(const Uuid& id) const {

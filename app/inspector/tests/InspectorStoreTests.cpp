@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "TempFolder.hpp"
+#include "corvane/app/inspector/InspectorQuery.hpp"
 #include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
 
@@ -563,6 +564,77 @@ TEST_F(InspectorStoreTest, APausedRowPushedOutByTheCapIsStillFoundInTheTable) {
   store.loadDetail(three[0].id);
   EXPECT_FALSE(store.loadingDetail()) << "a session only in the frozen table is not fetched";
   EXPECT_TRUE(feed->requests.empty());
+}
+
+// The table's search index keeps one slot per row, in the rows' order, and answers for the rows'
+// sessions as they are now: after arrivals, updates, the cap, pause and resume, a page read again
+// and a clear.
+TEST_F(InspectorStoreTest, TheSearchIndexFollowsTheTableSlotForSlot) {
+  namespace Q = InspectorQuery;
+  const auto expectFollows = [](const InspectorStore& store, const char* when) {
+    const std::vector<InspectorSession>& rows = store.rows();
+    const InspectorSearchIndex& index = store.searchIndex();
+    ASSERT_EQ(index.size(), rows.size()) << when;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(index.id(i), rows[i].id) << when << " slot " << i;
+      EXPECT_EQ(index.sequence(i), rows[i].sequence) << when << " slot " << i;
+    }
+    for (const char* text : {"/7", "path:/moved", "-path:/2 status:>=400", "method:get OR /1"}) {
+      const Q::Query query = Q::parse(text);
+      const InspectorSearchIndex::Flags kept = index.matching(query);
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(kept[i] != 0, query.matches(Q::subject(rows[i]))) << when << ": " << text << " slot " << i;
+      }
+    }
+  };
+  InspectorStore store(options(5));
+  view(store);
+  std::vector<InspectorSession> sessions = many(1, 4);
+  page(sessions, 4);
+  expectFollows(store, "first page");
+  ASSERT_EQ(store.searchIndex().matching(Q::parse("path:/moved")), (InspectorSearchIndex::Flags{0, 0, 0, 0}));
+
+  // An update moves a row's path; three arrivals push the two oldest out under the cap of 5.
+  sessions[2].request->path = "/moved";
+  sessions[2].response = HTTPResponseRecord{503, "", {}, {}};
+  wait();
+  page({sessions[2], made(5), made(6), made(7)}, 8);
+  expectFollows(store, "update and cap");
+  EXPECT_EQ(sequences(store.rows()), (std::vector<std::int64_t>{3, 4, 5, 6, 7}));
+  EXPECT_EQ(store.searchIndex().matching(Q::parse("path:/moved")), (InspectorSearchIndex::Flags{1, 0, 0, 0, 0}));
+
+  // Paused: the table and its index stay as they were; resuming lays both out again.
+  store.setPaused(true);
+  sessions[3].request->path = "/moved/too";
+  wait();
+  page({sessions[3], made(8)}, 10);
+  expectFollows(store, "paused");
+  EXPECT_EQ(store.searchIndex().matching(Q::parse("path:/moved")), (InspectorSearchIndex::Flags{1, 0, 0, 0, 0}));
+  store.setPaused(false);
+  expectFollows(store, "resumed");
+  EXPECT_EQ(sequences(store.rows()), (std::vector<std::int64_t>{4, 5, 6, 7, 8}));
+  EXPECT_EQ(store.searchIndex().matching(Q::parse("path:/moved")), (InspectorSearchIndex::Flags{1, 0, 0, 0, 0}));
+
+  // An update the cap's removal shifts, then a new session older than the last row (a log read
+  // again), which goes in its place.
+  wait();
+  InspectorSession fifth = made(5);
+  fifth.id = store.rows()[1].id;
+  fifth.request->path = "/moved/back";
+  page({fifth, made(10)}, 12);
+  expectFollows(store, "update under the cap");
+  EXPECT_EQ(store.searchIndex().matching(Q::parse("path:/moved")), (InspectorSearchIndex::Flags{1, 0, 0, 0, 0}));
+  wait();
+  InspectorSession ninth = made(9);
+  ninth.request->path = "/moved/9";
+  page({ninth}, 13);
+  expectFollows(store, "read again");
+  EXPECT_EQ(sequences(store.rows()), (std::vector<std::int64_t>{6, 7, 8, 9, 10}));
+  EXPECT_EQ(store.searchIndex().matching(Q::parse("path:/moved")), (InspectorSearchIndex::Flags{0, 0, 0, 1, 0}));
+
+  store.clear();
+  expectFollows(store, "cleared");
+  EXPECT_EQ(store.searchIndex().size(), 0U);
 }
 
 // The root authority.

@@ -71,6 +71,20 @@ QHash<int, QByteArray> RequestTableModel::roleNames() const {
           {iconPathRole, "iconPath"},   {secretRole, "secret"},    {sessionIdRole, "sessionId"}};
 }
 
+RequestTableModel::Verdicts RequestTableModel::verdicts(const InspectorSearchIndex& index) const {
+  Verdicts verdict;
+  if (scope_) {
+    switch (scope_->kind) {
+      case InspectorScope::Case::all: break;
+      case InspectorScope::Case::app: verdict.scoped = index.withAppKey(scope_->text); break;
+      case InspectorScope::Case::host: verdict.scoped = index.withHostText(scope_->text); break;
+      case InspectorScope::Case::port: verdict.scoped = index.withRawPort(scope_->port); break;
+    }
+  }
+  if (!query_.groups.empty()) verdict.matched = index.matching(query_);
+  return verdict;
+}
+
 std::pair<bool, bool> RequestTableModel::judge(const InspectorSession& session) const {
   const bool scoped = !scope_ || scope_->admits(session);
   if (!scoped) return {false, false};
@@ -103,6 +117,11 @@ RequestTableModel::Row* RequestTableModel::findRow(const Uuid& id) {
 
 void RequestTableModel::append(const InspectorSession& session, std::vector<Row>* shownRows) {
   const auto [scoped, shown] = judge(session);
+  appendJudged(session, scoped, shown, shownRows);
+}
+
+void RequestTableModel::appendJudged(const InspectorSession& session, bool scoped, bool shown,
+                                     std::vector<Row>* shownRows) {
   Row row{session.id, session.sequence};
   account(row, scoped, shown, bytesOf(session));
   all_.push_back(row);
@@ -120,8 +139,10 @@ void RequestTableModel::rebuild() {
   scopedCount_ = 0;
   shownBytes_ = 0;
   if (store_) {
+    const std::vector<InspectorSession>& rows = store_->rows();
+    const Verdicts verdict = verdicts(store_->searchIndex());
     std::vector<Row> shown;
-    for (const InspectorSession& session : store_->rows()) append(session, &shown);
+    for (std::size_t i = 0; i < rows.size(); ++i) appendJudged(rows[i], verdict.scopes(i), verdict.shows(i), &shown);
     shown_.assign(shown.begin(), shown.end());
   }
   endResetModel();
@@ -321,21 +342,30 @@ void RequestTableModel::setSecretIds(std::unordered_set<Uuid> ids) {
 
 void RequestTableModel::refilter() {
   if (!store_) return;
-  // The new verdict of every session, in one pass over the store's table (the same sessions in
-  // the same order as all_, which follows it), then the runs of rows that appear or go.
-  const std::vector<InspectorSession>& rows = store_->rows();
-  const bool aligned = rows.size() == all_.size();
+  // The new verdict of every session from the store's index, read off in one pass (all_ follows
+  // the store's table, both by ascending sequence), then the runs of rows that appear or go.
+  const InspectorSearchIndex& index = store_->searchIndex();
+  const Verdicts verdict = verdicts(index);
   std::vector<std::uint8_t> before(all_.size());
   std::vector<std::uint8_t> after(all_.size());
   int runs = 0;
   bool inRun = false;
   bool runShows = false;
+  std::size_t slot = 0;
   for (std::size_t i = 0; i < all_.size(); ++i) {
     Row& row = all_[i];
-    const InspectorSession* session = aligned && rows[i].id == row.id ? &rows[i] : sessionOf(row.id);
+    while (slot < index.size() && index.sequence(slot) < row.sequence) ++slot;
+    std::optional<std::size_t> at;
+    if (slot < index.size() && index.id(slot) == row.id) {
+      at = slot;
+    } else {
+      // The store's table moved since the last frame and the row is elsewhere, or gone.
+      at = store_->rowIndex(row.id);
+    }
     const bool was = row.shown;
-    const auto [scoped, shown] = session ? judge(*session) : std::pair{false, false};
-    account(row, scoped, shown, session ? bytesOf(*session) : 0);
+    const bool scoped = at && verdict.scopes(*at);
+    const bool shown = at && verdict.shows(*at);
+    account(row, scoped, shown, at ? row.bytes : 0);
     before[i] = was;
     after[i] = shown;
     if (was == shown) {

@@ -283,5 +283,124 @@ TEST_F(RequestsWorkspaceTest, HARExportOffersTheShownRowsAndNothingWithoutAReque
   EXPECT_TRUE(har.isEnabled());
 }
 
+// Scope and query read the store's search index; these check its answers against matching each
+// session afresh while the user types, deletes, changes scope, and while the store moves on.
+class RequestsSearchTest : public ::testing::Test {
+ protected:
+  // What the scope and the query keep when every session of the store is judged on its own.
+  std::vector<std::int64_t> judgedAfresh(const QString& scopeKey, const QString& text) {
+    std::optional<InspectorScope> scope;
+    if (!scopeKey.isEmpty()) scope = InspectorScope::fromKey(scopeKey.toStdString());
+    const InspectorQuery::Query query = InspectorQuery::parse(text.toStdString());
+    std::vector<std::int64_t> kept;
+    for (const InspectorSession& s : narrow(bench.store().rows(), scope)) {
+      if (query.matches(InspectorQuery::subject(s))) kept.push_back(s.sequence);
+    }
+    return kept;
+  }
+  void expectShown(const QString& scope, const QString& text, const std::vector<std::int64_t>& shown) {
+    model.selectScope(scope);
+    model.setFilterText(text);
+    const std::string what = scope.toStdString() + " / " + text.toStdString();
+    EXPECT_EQ(shownSequences(table), shown) << what;
+    EXPECT_EQ(shownSequences(table), judgedAfresh(scope, text)) << what;
+    EXPECT_EQ(table.rowCount(), static_cast<int>(shown.size())) << what;
+    EXPECT_EQ(table.scopedCount(), static_cast<std::int64_t>(judgedAfresh(scope, {}).size())) << what;
+    EXPECT_EQ(table.shownBytes(), static_cast<std::int64_t>(shown.size()) * 1000) << what;
+  }
+
+  RequestsBench bench{4};
+  RequestsWorkspaceModel model{RequestsWorkspaceParts{&bench.environment, nullptr}};
+  RequestTableModel& table = *model.table();
+};
+
+TEST_F(RequestsSearchTest, TypingDeletingAndScopeTogether) {
+  bench.deliver(
+      {session({.sequence = 1, .host = "api.github.com", .path = "/repos/caf\u00e9"}),
+       session({.sequence = 2,
+                .host = "\u00dcBER.example",
+                .program = "/usr/bin/firefox",
+                .status = 404,
+                .path = "/Stra\u00dfe"}),
+       session({.sequence = 3, .host = "api.github.com", .program = "/usr/bin/firefox", .status = 500}),
+       session(
+           {.sequence = 4, .host = "cdn.example", .signing = "org.curl", .status = 301, .path = "/na\u00efve/items"})});
+  struct Step {
+    QString scope;
+    QString text;
+    std::vector<std::int64_t> shown;
+  };
+  const Step steps[] = {
+      // Typing: each query extends the one before.
+      {"all", "it", {1, 3, 4}},
+      {"all", "ite", {3, 4}},
+      {"all", "item", {3, 4}},
+      {"all", "items -status:500", {4}},
+      // Deleting back: rows come back.
+      {"all", "items -status:5", {3, 4}},
+      {"all", "ite", {3, 4}},
+      {"all", "", {1, 2, 3, 4}},
+      // Non-ASCII both ways round.
+      {"all", "CAFE", {1}},
+      {"all", "caf\u00c9", {1}},
+      {"all", "strasse", {2}},
+      {"all", "\u00fcber OR naive", {2, 4}},
+      {"all", "NA\u00cfVE", {4}},
+      // Scope and query together, in either order of change.
+      {"host:api.github.com", "CAFE", {1}},
+      {"host:api.github.com", "status:>=400", {3}},
+      {"app:/usr/bin/firefox", "status:>=400", {2, 3}},
+      {"app:/usr/bin/firefox", "-stra\u00dfe", {3}},
+      {"app:org.curl", "-stra\u00dfe", {4}},
+      // The identifier keys the program, so its path is no scope.
+      {"app:/usr/bin/curl", "", {1}},
+      {"host:\u00fcber.example", "", {}},
+      {"host:\u00dcBER.example", "", {2}},
+      {"", "api", {1, 3}},
+  };
+  for (const Step& step : steps) expectShown(step.scope, step.text, step.shown);
+}
+
+TEST_F(RequestsSearchTest, UpdatesAndTheCapChangeWhatTheNextQueryFinds) {
+  InspectorSession first = session({.sequence = 1, .path = "/alpha"});
+  InspectorSession second = session({.sequence = 2, .path = "/beta"});
+  bench.deliver({first, second, session({.sequence = 3, .path = "/gamma"})});
+  expectShown("all", "path:/alp", {1});
+
+  // An update changes the session's search text: the shown query follows it, and so does the next.
+  first.request->path = "/delta";
+  second.request->path = "/alpha";
+  bench.deliver({first, second});
+  EXPECT_EQ(shownSequences(table), (std::vector<std::int64_t>{2}));
+  expectShown("all", "path:/alph", {2});
+  expectShown("all", "delta", {1});
+
+  // The cap of 4 lets the two oldest go: the next queries never find them.
+  bench.deliver({session({.sequence = 4, .path = "/delta/4"}), session({.sequence = 5, .path = "/alpha/5"})});
+  EXPECT_EQ(shownSequences(table), (std::vector<std::int64_t>{4}));
+  expectShown("all", "path:/alph", {2, 5});
+  expectShown("all", "", {2, 3, 4, 5});
+  expectShown("all", "delta OR alpha", {2, 4, 5});
+
+  // A page merged but not yet published when the query changes: the rows the table still shows
+  // are judged as the store holds them now, and the page's rows follow at the frame.
+  for (int i = 0; i < 20 && bench.log->fetches.empty(); ++i) bench.scheduler->advance(std::chrono::milliseconds(100));
+  ASSERT_FALSE(bench.log->fetches.empty());
+  InspectorSession third = bench.store().rows().at(1);
+  ASSERT_EQ(third.sequence, 3);
+  third.request->path = "/alpha/3";
+  auto done = std::move(bench.log->fetches.front());
+  bench.log->fetches.pop_front();
+  bench.cursor += 10;
+  done(InspectorSessionBatch{{third, session({.sequence = 6, .path = "/alpha/6"})}, bench.cursor, false});
+  model.setFilterText("alpha");
+  EXPECT_EQ(shownSequences(table), (std::vector<std::int64_t>{3, 5}));
+  bench.scheduler->advance(InspectorStore::frameInterval * 2);
+  EXPECT_EQ(shownSequences(table), (std::vector<std::int64_t>{3, 5, 6}));
+  EXPECT_EQ(shownSequences(table), judgedAfresh("all", "alpha"));
+  EXPECT_EQ(table.shownBytes(), 3000);
+  EXPECT_EQ(table.allCount(), 4);
+}
+
 }  // namespace
 }  // namespace corvane

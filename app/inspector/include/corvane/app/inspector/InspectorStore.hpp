@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "corvane/app/inspector/CATrustInstaller.hpp"
+#include "corvane/app/inspector/InspectorSearchIndex.hpp"
 #include "corvane/app/inspector/InspectorSessionFeed.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
@@ -101,6 +102,8 @@ class InspectorStore final : public QObject {
   const std::vector<InspectorSession>& rows() const;
   // The row of a session id, none when the table has none.
   std::optional<std::size_t> rowIndex(const Uuid& id) const;
+  // What the search and the scope read of the table: one slot per row of rows(), same order.
+  const InspectorSearchIndex& searchIndex() const;
   // The change the last rowsChanged() published.
   const RowsChange& lastChange() const { return published_; }
   int viewers() const { return viewers_; }
@@ -205,6 +208,8 @@ class InspectorStore final : public QObject {
   // Whether the table must be laid out whole, else only these ids changed since it was.
   mutable bool rowsWhole_ = false;
   mutable std::vector<Uuid> staleIds_;
+  // Follows rows_ slot for slot.
+  mutable InspectorSearchIndex index_;
   void layOutWhole() const;
   RowsChange pending_;
   RowsChange published_;

@@ -3,9 +3,10 @@
 // first, one row per session id. It follows the store's changes (rowsChanged names the sessions
 // added or updated in a frame): a change inserts, updates or removes just those rows, and the
 // oldest rows the store's cap lets go leave from the top; only a table the store rebuilt whole
-// (clear, resume, a new log) resets it. A new scope or query applies as row insertions and
-// removals, or as one reset when it reshapes the table in many places. It keeps the counts the
-// filter and status bars and the sidebar show. Main thread.
+// (clear, resume, a new log) resets it. A new scope or query takes its verdicts from the store's
+// search index (no session is read) and applies as row insertions and removals, or as one reset
+// when it reshapes the table in many places. It keeps the counts the filter and status bars and
+// the sidebar show. Main thread.
 
 #include <QAbstractTableModel>
 #include <QPointer>
@@ -87,6 +88,16 @@ class RequestTableModel : public QAbstractTableModel {
     std::int64_t bytes = 0;
   };
 
+  // The store's verdicts on every row of its table, from its search index: the scope's (empty
+  // keeps every row) and the query's (empty keeps every row).
+  struct Verdicts {
+    InspectorSearchIndex::Flags scoped;
+    InspectorSearchIndex::Flags matched;
+    bool scopes(std::size_t slot) const { return scoped.empty() || scoped[slot] != 0; }
+    bool shows(std::size_t slot) const { return scopes(slot) && (matched.empty() || matched[slot] != 0); }
+  };
+  Verdicts verdicts(const InspectorSearchIndex& index) const;
+
   const InspectorSession* sessionOf(const Uuid& id) const;
   std::pair<bool, bool> judge(const InspectorSession& session) const;
   void rebuild();
@@ -102,6 +113,7 @@ class RequestTableModel : public QAbstractTableModel {
   Row* findRow(const Uuid& id);
   const Row* findRow(const Uuid& id) const;
   void append(const InspectorSession& session, std::vector<Row>* shownRows);
+  void appendJudged(const InspectorSession& session, bool scoped, bool shown, std::vector<Row>* shownRows);
 
   QPointer<InspectorStore> store_;
   std::optional<InspectorScope> scope_;
