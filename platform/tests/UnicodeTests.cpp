@@ -132,6 +132,9 @@ TEST(Unicode, ContainsIgnoringCaseAndDiacritics) {
   };
   for (const auto& [haystack, needle, found] : cases) {
     EXPECT_EQ(containsIgnoringCaseAndDiacritics(haystack, needle), found) << haystack << " / " << needle;
+    // The folded forms give the same answer for callers that fold once.
+    EXPECT_EQ(foldedWithoutDiacritics(haystack).find(foldedWithoutDiacritics(needle)) != std::string::npos, found)
+        << haystack << " / " << needle;
   }
 }
 
@@ -141,6 +144,8 @@ TEST(Unicode, EqualIgnoringCaseKeepsDiacritics) {
   EXPECT_TRUE(equalIgnoringCase("e\u0301", "\u00c9"));
   EXPECT_FALSE(equalIgnoringCase("ete", "\u00e9t\u00e9"));
   EXPECT_FALSE(equalIgnoringCase("get", "gets"));
+  EXPECT_EQ(foldedCase("\u00c9T\u00c9"), foldedCase("e\u0301te\u0301"));
+  EXPECT_NE(foldedCase("ete"), foldedCase("\u00e9t\u00e9"));
 }
 
 TEST(Unicode, SplitLinesTable) {

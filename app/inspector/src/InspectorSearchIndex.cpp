@@ -1,14 +1,11 @@
 #include "corvane/app/inspector/InspectorSearchIndex.hpp"
 
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <functional>
 
+#include "corvane/platform/helpers/Unicode.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"
 
 namespace corvane {
@@ -16,45 +13,6 @@ namespace corvane {
 namespace {
 
 namespace Q = InspectorQuery;
-
-bool isAscii(std::string_view text) {
-  unsigned char seen = 0;
-  for (const char c : text) seen |= static_cast<unsigned char>(c);
-  return seen < 0x80;
-}
-
-// The same folding as the platform's Unicode helpers (containsIgnoringCaseAndDiacritics,
-// equalIgnoringCase): the index must give their answers.
-std::string folded(std::string_view utf8, bool dropMarks) {
-  std::string out(utf8);
-  if (isAscii(utf8)) {
-    for (char& c : out) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-    return out;
-  }
-  if (utf8.size() > static_cast<std::size_t>(INT32_MAX)) return out;
-  icu::UnicodeString text =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size())));
-  text.foldCase(U_FOLD_CASE_DEFAULT);
-  UErrorCode error = U_ZERO_ERROR;
-  const icu::Normalizer2* normalizer =
-      dropMarks ? icu::Normalizer2::getNFDInstance(error) : icu::Normalizer2::getNFCInstance(error);
-  if (U_SUCCESS(error)) {
-    icu::UnicodeString normal = normalizer->normalize(text, error);
-    if (U_SUCCESS(error)) text = normal;
-  }
-  if (dropMarks) {
-    icu::UnicodeString kept;
-    for (std::int32_t i = 0; i < text.length();) {
-      const UChar32 c = text.char32At(i);
-      if (u_charType(c) != U_NON_SPACING_MARK) kept.append(c);
-      i += U16_LENGTH(c);
-    }
-    text = kept;
-  }
-  out.clear();
-  text.toUTF8String(out);
-  return out;
-}
 
 bool compare(std::int64_t status, Q::Comparison comparison, std::int64_t number) {
   switch (comparison) {
@@ -78,9 +36,9 @@ constexpr std::size_t fewUnused = 4096;
 
 }  // namespace
 
-std::string InspectorSearchIndex::foldedForContains(std::string_view text) { return folded(text, true); }
+std::string InspectorSearchIndex::foldedForContains(std::string_view text) { return foldedWithoutDiacritics(text); }
 
-std::string InspectorSearchIndex::foldedForEquality(std::string_view text) { return folded(text, false); }
+std::string InspectorSearchIndex::foldedForEquality(std::string_view text) { return foldedCase(text); }
 
 // Columns.
 
@@ -90,7 +48,7 @@ std::uint32_t InspectorSearchIndex::Column::acquire(std::string_view raw) {
     if (entry.uses++ == 0) --unused_;
     return found->second;
   }
-  const std::string form = form_ == Form::contains ? folded(raw, true) : folded(raw, false);
+  const std::string form = form_ == Form::contains ? foldedWithoutDiacritics(raw) : foldedCase(raw);
   const auto id = static_cast<std::uint32_t>(entries_.size());
   const auto added = byRaw_.emplace(std::string(raw), id).first;
   entries_.push_back({text_.size(), form.size(), 1, &added->first});

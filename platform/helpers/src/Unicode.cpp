@@ -90,6 +90,10 @@ std::string folded(std::string_view utf8, bool dropMarks) {
 
 }  // namespace
 
+std::string foldedWithoutDiacritics(std::string_view utf8) { return folded(utf8, true); }
+
+std::string foldedCase(std::string_view utf8) { return folded(utf8, false); }
+
 bool containsIgnoringCaseAndDiacritics(std::string_view haystack, std::string_view needle) {
   if (needle.empty()) return true;
   if (isAscii(needle)) {

@@ -26,6 +26,13 @@ bool containsIgnoringCaseAndDiacritics(std::string_view haystack, std::string_vi
 // count.
 bool equalIgnoringCase(std::string_view a, std::string_view b);
 
+// The forms the two comparisons above compare, for callers that fold a text once and compare it
+// many times: case-folded and decomposed without nonspacing marks, and case-folded and composed.
+// containsIgnoringCaseAndDiacritics(h, n) is foldedWithoutDiacritics(h) containing
+// foldedWithoutDiacritics(n); equalIgnoringCase(a, b) is foldedCase(a) == foldedCase(b).
+std::string foldedWithoutDiacritics(std::string_view utf8);
+std::string foldedCase(std::string_view utf8);
+
 // Space separators (Zs) and the horizontal tab: what "spaces and tabs" means in trimming.
 bool isSpaceOrTab(char32_t c);
 
