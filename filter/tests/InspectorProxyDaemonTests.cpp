@@ -27,6 +27,7 @@
 
 #include "InspectorDaemonTestSupport.hpp"
 #include "LoopbackHTTPServer.hpp"
+#include "NamespaceTLSServer.hpp"
 
 namespace corvane {
 namespace {
@@ -102,80 +103,43 @@ class EchoHTTPServer {
 // until the client closes, anything else a small text answer with a header of its own.
 class TLSServer {
  public:
-  TLSServer(const std::string& ns, const TLSIdentity& identity) {
-    context_ = SSL_CTX_new(TLS_server_method());
-    SSL_CTX_use_certificate(context_, identity.certificate.native());
-    SSL_CTX_use_PrivateKey(context_, identity.privateKey->native());
-    listener_ = testing::listenerIn(ns, serverAddress, tlsPort);
-    if (listener_) acceptor_ = std::thread([this] { acceptLoop(); });
-  }
-  ~TLSServer() {
-    stopping_ = true;
-    if (listener_) ::shutdown(listener_.get(), SHUT_RDWR);
-    if (acceptor_.joinable()) acceptor_.join();
-    for (std::thread& connection : connections_) connection.join();
-    SSL_CTX_free(context_);
-  }
+  TLSServer(const std::string& ns, const TLSIdentity& identity)
+      : server_(ns, serverAddress, tlsPort,
+                testing::NamespaceTLSServer::contextFrom(identity.certificate.native(), identity.privateKey->native()),
+                answer) {}
 
-  bool ok() const { return acceptor_.joinable(); }
+  bool ok() const { return server_.ok(); }
 
  private:
-  void acceptLoop() {
-    while (!stopping_) {
-      const int client = ::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) return;
-      connections_.emplace_back([this, client] { serve(FileDescriptor(client)); });
-    }
-  }
-
-  void serve(FileDescriptor client) {
-    const timeval patience{10, 0};
-    ::setsockopt(client.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-    SSL* tls = SSL_new(context_);
-    SSL_set_fd(tls, client.get());
-    if (SSL_accept(tls) == 1) answer(tls);
-    SSL_free(tls);
-  }
-
-  static void write(SSL* tls, const std::string& bytes) {
-    SSL_write(tls, bytes.data(), static_cast<int>(bytes.size()));
-  }
-
   static void answer(SSL* tls) {
-    std::string request;
+    const std::optional<std::string> request = testing::NamespaceTLSServer::readHead(tls);
+    if (!request) return;
     char buffer[4096];
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      const int n = SSL_read(tls, buffer, sizeof buffer);
-      if (n <= 0) return;
-      request.append(buffer, static_cast<std::size_t>(n));
-    }
-    const std::string line = request.substr(0, request.find("\r\n"));
+    const std::string line = request->substr(0, request->find("\r\n"));
     if (line.starts_with("GET /socket ")) {
       // The accept value is not checked by the test's client.
-      write(tls, std::string("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                             "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n") +
-                     "\x81\x05hello");
+      testing::NamespaceTLSServer::write(
+          tls, std::string("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                           "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n") +
+                   "\x81\x05hello");
       while (SSL_read(tls, buffer, sizeof buffer) > 0) {
       }
       return;
     }
     if (line.starts_with("GET /events ")) {
       const std::string body = "data: one\n\nevent: update\ndata: two\n\n";
-      write(tls, "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Length: " +
-                     std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+      testing::NamespaceTLSServer::write(tls, "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nContent-Length: " +
+                                                  std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     } else {
       const std::string body = "secret body for " + line + "\n";
-      write(tls, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nX-Test: inspected\r\nContent-Length: " +
-                     std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+      testing::NamespaceTLSServer::write(
+          tls, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nX-Test: inspected\r\nContent-Length: " +
+                   std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     }
     SSL_shutdown(tls);
   }
 
-  SSL_CTX* context_ = nullptr;
-  FileDescriptor listener_;
-  std::atomic<bool> stopping_{false};
-  std::thread acceptor_;
-  std::vector<std::thread> connections_;
+  testing::NamespaceTLSServer server_;
 };
 
 class InspectorProxyDaemonTest : public testing::InspectorDaemonTest {

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "../../../filter/tests/NamespaceServer.hpp"
+#include "../../../filter/tests/NamespaceTLSServer.hpp"
 #include "../../../platform/netfilter/tests/NetworkNamespace.hpp"
 #include "ApplicationFilter.hpp"
 #include "QtTestSupport.hpp"
@@ -91,23 +92,10 @@ class NamespaceHTTPSServer {
   }
 
   NamespaceHTTPSServer(const std::string& ns, const char* address, const std::filesystem::path& certificate,
-                       const std::filesystem::path& key) {
-    context_ = SSL_CTX_new(TLS_server_method());
-    if (SSL_CTX_use_certificate_file(context_, certificate.c_str(), SSL_FILETYPE_PEM) != 1 ||
-        SSL_CTX_use_PrivateKey_file(context_, key.c_str(), SSL_FILETYPE_PEM) != 1) {
-      return;
-    }
-    listener_ = listenerIn(ns, address, 443);
-    if (listener_) acceptor_ = std::thread([this] { acceptLoop(); });
-  }
-  ~NamespaceHTTPSServer() {
-    stopping_ = true;
-    if (listener_) ::shutdown(listener_.get(), SHUT_RDWR);
-    if (acceptor_.joinable()) acceptor_.join();
-    for (std::thread& connection : connections_) connection.join();
-    SSL_CTX_free(context_);
-  }
-  bool ok() const { return acceptor_.joinable(); }
+                       const std::filesystem::path& key)
+      : server_(ns, address, 443, NamespaceTLSServer::contextFromFiles(certificate, key),
+                [this](SSL* tls) { answer(tls); }) {}
+  bool ok() const { return server_.ok(); }
   // Every request read so far, as it arrived.
   std::vector<std::string> requests() const {
     std::lock_guard lock(mutex_);
@@ -120,65 +108,40 @@ class NamespaceHTTPSServer {
   }
 
  private:
-  void acceptLoop() {
-    while (!stopping_) {
-      const int client = ::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) return;
-      connections_.emplace_back([this, client] { serve(FileDescriptor(client)); });
-    }
-  }
-  void serve(FileDescriptor client) {
-    const timeval patience{10, 0};
-    ::setsockopt(client.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-    SSL* tls = SSL_new(context_);
-    SSL_set_fd(tls, client.get());
-    if (SSL_accept(tls) == 1) {
-      if (const std::optional<std::string> request = read(tls)) {
-        {
-          std::lock_guard lock(mutex_);
-          requests_.push_back(*request);
-          arrivals_.push_back(std::chrono::steady_clock::now());
-        }
-        const std::string body = answerText(*request);
-        const std::string reply =
-            "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
-            "\r\nConnection: close\r\n\r\n" + body;
-        SSL_write(tls, reply.data(), static_cast<int>(reply.size()));
+  void answer(SSL* tls) {
+    if (const std::optional<std::string> request = read(tls)) {
+      {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(*request);
+        arrivals_.push_back(std::chrono::steady_clock::now());
       }
-      SSL_shutdown(tls);
+      const std::string body = answerText(*request);
+      NamespaceTLSServer::write(tls, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                                         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     }
-    SSL_free(tls);
+    SSL_shutdown(tls);
   }
   // The request's head and its Content-Length body; none when the connection ends before.
   static std::optional<std::string> read(SSL* tls) {
-    std::string request;
-    char buffer[4096];
-    const auto more = [&] {
-      const int n = SSL_read(tls, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      request.append(buffer, static_cast<std::size_t>(n));
-      return true;
-    };
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      if (!more()) return std::nullopt;
-    }
-    const std::size_t head = request.find("\r\n\r\n") + 4;
-    const std::string length = fieldValue(headFields(request), "Content-Length");
+    std::optional<std::string> request = NamespaceTLSServer::readHead(tls);
+    if (!request) return std::nullopt;
+    const std::size_t head = request->find("\r\n\r\n") + 4;
+    const std::string length = fieldValue(headFields(*request), "Content-Length");
     const std::size_t wanted = head + (length.empty() ? 0 : std::stoul(length));
-    while (request.size() < wanted) {
-      if (!more()) return std::nullopt;
+    char buffer[4096];
+    while (request->size() < wanted) {
+      const int n = SSL_read(tls, buffer, sizeof buffer);
+      if (n <= 0) return std::nullopt;
+      request->append(buffer, static_cast<std::size_t>(n));
     }
     return request;
   }
 
-  SSL_CTX* context_ = nullptr;
-  FileDescriptor listener_;
-  std::atomic<bool> stopping_{false};
-  std::thread acceptor_;
-  std::vector<std::thread> connections_;
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
   std::vector<std::chrono::steady_clock::time_point> arrivals_;
+  // Last: it stops serving before the records above go.
+  NamespaceTLSServer server_;
 };
 
 // The system store's program as a stand-in: it writes the root the filter holds (as the store

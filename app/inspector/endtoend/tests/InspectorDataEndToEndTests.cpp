@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "InspectorDaemonTestSupport.hpp"
+#include "NamespaceTLSServer.hpp"
 #include "TestAuthority.hpp"
 #include "corvane/app/inspector/CATrustInstaller.hpp"
 #include "corvane/app/inspector/HARExport.hpp"
@@ -68,72 +69,38 @@ std::string encoded(const std::string& text, const std::string& coding) {
 // head it read.
 class CodingServer {
  public:
-  CodingServer(const std::string& ns, const TLSIdentity& identity) {
-    context_ = SSL_CTX_new(TLS_server_method());
-    SSL_CTX_use_certificate(context_, identity.certificate.native());
-    SSL_CTX_use_PrivateKey(context_, identity.privateKey->native());
-    listener_ = testing::listenerIn(ns, serverAddress, tlsPort);
-    if (listener_) acceptor_ = std::thread([this] { acceptLoop(); });
-  }
-  ~CodingServer() {
-    stopping_ = true;
-    if (listener_) ::shutdown(listener_.get(), SHUT_RDWR);
-    if (acceptor_.joinable()) acceptor_.join();
-    for (std::thread& connection : connections_) connection.join();
-    SSL_CTX_free(context_);
-  }
-  bool ok() const { return acceptor_.joinable(); }
+  CodingServer(const std::string& ns, const TLSIdentity& identity)
+      : server_(ns, serverAddress, tlsPort,
+                testing::NamespaceTLSServer::contextFrom(identity.certificate.native(), identity.privateKey->native()),
+                [this](SSL* tls) { answer(tls); }) {}
+  bool ok() const { return server_.ok(); }
   std::vector<std::string> heads() {
     std::lock_guard guard(lock_);
     return heads_;
   }
 
  private:
-  void acceptLoop() {
-    while (!stopping_) {
-      const int client = ::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) return;
-      connections_.emplace_back([this, client] { serve(FileDescriptor(client)); });
-    }
-  }
-  void serve(FileDescriptor client) {
-    const timeval patience{10, 0};
-    ::setsockopt(client.get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-    SSL* tls = SSL_new(context_);
-    SSL_set_fd(tls, client.get());
-    if (SSL_accept(tls) == 1) answer(tls);
-    SSL_free(tls);
-  }
   void answer(SSL* tls) {
-    std::string request;
-    char buffer[4096];
-    while (request.find("\r\n\r\n") == std::string::npos) {
-      const int n = SSL_read(tls, buffer, sizeof buffer);
-      if (n <= 0) return;
-      request.append(buffer, static_cast<std::size_t>(n));
-    }
+    const std::optional<std::string> request = testing::NamespaceTLSServer::readHead(tls);
+    if (!request) return;
     {
       std::lock_guard guard(lock_);
-      heads_.push_back(request.substr(0, request.find("\r\n\r\n")));
+      heads_.push_back(request->substr(0, request->find("\r\n\r\n")));
     }
-    const std::string line = request.substr(0, request.find("\r\n"));
+    const std::string line = request->substr(0, request->find("\r\n"));
     const std::size_t slash = line.find('/');
     const std::string coding = line.substr(slash + 1, line.find(' ', slash) - slash - 1);
     const std::string body = encoded(bodyFor(coding), coding);
     const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Encoding: " + coding +
                              "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
-    const std::string all = head + body;
-    SSL_write(tls, all.data(), static_cast<int>(all.size()));
+    testing::NamespaceTLSServer::write(tls, head + body);
     SSL_shutdown(tls);
   }
 
-  SSL_CTX* context_ = nullptr;
-  FileDescriptor listener_;
-  std::atomic<bool> stopping_{false};
-  std::thread acceptor_;
-  std::vector<std::thread> connections_;
   std::mutex lock_;
   std::vector<std::string> heads_;
+  // Last: it stops serving before the heads go.
+  testing::NamespaceTLSServer server_;
 };
 
 constexpr const char* checker = R"(
