@@ -76,7 +76,9 @@ class NamespaceTLSServer {
     return request;
   }
 
-  static void write(SSL* tls, const std::string& bytes) { SSL_write(tls, bytes.data(), static_cast<int>(bytes.size())); }
+  static void write(SSL* tls, const std::string& bytes) {
+    SSL_write(tls, bytes.data(), static_cast<int>(bytes.size()));
+  }
 
  private:
   void acceptLoop() {

@@ -21,7 +21,7 @@ ModuleManager::ModuleManager(RulesClient* rules, Parts parts, QObject* parent)
       wifiGuard_(new WifiGuardCenter(rules, std::move(parts.connectionEvents), this)),
       processGuard_(new ProcessGuardCenter(parts.demo, this)),
       geo_(new GeoDatabaseManager(std::move(parts.geoDirectory), this)),
-      agentPrices_(new AgentPriceUpdater(this)) {
+      agentPrices_(new AgentPriceCheckSwitch(this)) {
   activations_ = activationsStore_.load();
   inboundBlocks_.entries = inboundStore_.load();
   listenerScan = [] { return Listener::scan(); };

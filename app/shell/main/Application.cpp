@@ -348,9 +348,9 @@ void Application::makeInspectorWindow() {
       [prices = agentPrices_.get()](std::string_view name) { return prices->current().list.analysisPrice(name); });
   connect(agentPrices_.get(), &agents::AgentPriceUpdater::currentChanged, agents,
           [this, agents] { agents->setPrices(agentPrices_->current()); });
-  AgentPriceUpdater& pricesSwitch = model_->modules().agentPrices();
+  AgentPriceCheckSwitch& pricesSwitch = model_->modules().agentPrices();
   const auto follow = [this, &pricesSwitch] { agentPrices_->setActive(pricesSwitch.isActive()); };
-  connect(&pricesSwitch, &AgentPriceUpdater::activeChanged, agentPrices_.get(), follow);
+  connect(&pricesSwitch, &AgentPriceCheckSwitch::activeChanged, agentPrices_.get(), follow);
   follow();
   inspectorPresenter_ = std::make_unique<InspectorWindowPresenter>(*engine_, *inspectorWindowModel_);
   connect(model_, &AppModel::inspectorWindowRequested, inspectorPresenter_.get(),

@@ -83,7 +83,7 @@ class ModuleManager : public LinkedModules, public FilterSettingsObserver {
   WifiGuardCenter& wifiGuard() { return *wifiGuard_; }
   ProcessGuardCenter& processGuard() { return *processGuard_; }
   GeoDatabaseManager& geo() { return *geo_; }
-  AgentPriceUpdater& agentPrices() { return *agentPrices_; }
+  AgentPriceCheckSwitch& agentPrices() { return *agentPrices_; }
   // The command-line tool's link; none until start-up hands it over.
   CLIInstaller* cliInstaller() const { return cliInstaller_.get(); }
   void setCLIInstaller(std::unique_ptr<CLIInstaller> installer);
@@ -181,7 +181,7 @@ class ModuleManager : public LinkedModules, public FilterSettingsObserver {
   QPointer<WifiGuardCenter> wifiGuard_;
   QPointer<ProcessGuardCenter> processGuard_;
   QPointer<GeoDatabaseManager> geo_;
-  QPointer<AgentPriceUpdater> agentPrices_;
+  QPointer<AgentPriceCheckSwitch> agentPrices_;
   DataBudgetPort dataBudget_;
   std::unique_ptr<DataBudgetCenter> dataBudgetCenter_;
   InboundBlockList inboundBlocks_;

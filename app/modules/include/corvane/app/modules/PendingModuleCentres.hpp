@@ -1,6 +1,6 @@
 #pragma once
-// The centres of the modules whose feature is not built yet: the VPN kill switch, the public Wi-Fi
-// guard, the process guard, the GeoIP database and the coding-agent price list. Each holds what the
+// The centres of the modules whose feature is not built yet (the VPN kill switch, the public Wi-Fi
+// guard, the process guard, the GeoIP database), and the coding-agent price check's switch. Each holds what the
 // module manager and the module views read of it (whether it is active, and the few facts its
 // status line shows) and does the part of its work that needs no feature behind it: the kill
 // switch keeps the filter's kill-switch flag and VPN clients in step, the GeoIP centre removes its
@@ -170,7 +170,9 @@ class GeoDatabaseManager : public ModuleActivity {
   bool downloading_ = false;
 };
 
-class AgentPriceUpdater : public ModuleActivity {
+// Whether the coding-agent price list is checked daily (while the Inspector module is on): the
+// application's price updater follows it.
+class AgentPriceCheckSwitch : public ModuleActivity {
   Q_OBJECT
 
  public:
