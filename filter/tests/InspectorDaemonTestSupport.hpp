@@ -25,6 +25,7 @@
 #include "CodeIdentityFixture.hpp"
 #include "FilterDaemonTestSupport.hpp"
 #include "FlowGateTestSupport.hpp"
+#include "HTTPMessageText.hpp"
 #include "NamespaceServer.hpp"
 #include "NetworkNamespace.hpp"
 #include "RootCheck.hpp"
@@ -51,17 +52,6 @@ inline const std::filesystem::path curlProgram = "/usr/bin/curl";
 }  // namespace corvane::testing::inspectornet
 
 namespace corvane::testing {
-
-// The value of the first header field named `name` (any letter case), empty when there is none.
-inline std::string header(const std::vector<HTTPHeader>& headers, std::string_view name) {
-  for (const HTTPHeader& h : headers) {
-    if (h.name.size() == name.size() && std::equal(h.name.begin(), h.name.end(), name.begin(),
-                                                   [](char a, char b) { return std::tolower(a) == std::tolower(b); })) {
-      return h.value;
-    }
-  }
-  return {};
-}
 
 inline std::string text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 

@@ -27,7 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace testing::inspectornet;
+using testing::bodyOf;
 using testing::header;
+using testing::headFields;
 using testing::text;
 
 // The port of the second server, the one map remote sends requests to.
@@ -42,28 +44,6 @@ testing::LoopbackHTTPServer::Handler answeringAs(std::string name) {
     return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
            "\r\n\r\n" + body;
   };
-}
-
-// The header fields of a raw HTTP message's head, in order.
-std::vector<HTTPHeader> headFields(const std::string& message) {
-  std::vector<HTTPHeader> fields;
-  const std::size_t end = message.find("\r\n\r\n");
-  std::size_t at = message.find("\r\n");
-  while (at != std::string::npos && at < end) {
-    const std::size_t next = message.find("\r\n", at + 2);
-    const std::string line = message.substr(at + 2, next - at - 2);
-    if (const std::size_t colon = line.find(':'); colon != std::string::npos) {
-      const std::size_t value = line.find_first_not_of(' ', colon + 1);
-      fields.push_back({line.substr(0, colon), value == std::string::npos ? "" : line.substr(value)});
-    }
-    at = next;
-  }
-  return fields;
-}
-
-std::string bodyOf(const std::string& message) {
-  const std::size_t end = message.find("\r\n\r\n");
-  return end == std::string::npos ? std::string() : message.substr(end + 4);
 }
 
 class InspectorRulesDaemonTest : public testing::InspectorDaemonTest {

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../../filter/tests/HTTPMessageText.hpp"
 #include "../../../filter/tests/NamespaceServer.hpp"
 #include "../../../filter/tests/NamespaceTLSServer.hpp"
 #include "../../../platform/netfilter/tests/NetworkNamespace.hpp"
@@ -45,42 +46,6 @@
 #include "corvane/platform/linux/SystemClock.hpp"
 
 namespace corvane::testing {
-
-// The value of the first header field called `name` (letter case ignored); empty without one.
-inline std::string fieldValue(const std::vector<HTTPHeader>& fields, std::string_view name) {
-  for (const HTTPHeader& field : fields) {
-    if (field.name.size() == name.size() &&
-        std::equal(name.begin(), name.end(), field.name.begin(), [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-        })) {
-      return field.value;
-    }
-  }
-  return {};
-}
-
-// The header fields of a raw HTTP message's head, in order.
-inline std::vector<HTTPHeader> headFields(const std::string& message) {
-  std::vector<HTTPHeader> fields;
-  const std::size_t end = message.find("\r\n\r\n");
-  std::size_t at = message.find("\r\n");
-  while (at != std::string::npos && at < end) {
-    const std::size_t next = message.find("\r\n", at + 2);
-    const std::string line = message.substr(at + 2, next - at - 2);
-    if (const std::size_t colon = line.find(':'); colon != std::string::npos) {
-      const std::size_t value = line.find_first_not_of(' ', colon + 1);
-      fields.push_back({line.substr(0, colon), value == std::string::npos ? "" : line.substr(value)});
-    }
-    at = next;
-  }
-  return fields;
-}
-
-// What follows a raw HTTP message's head.
-inline std::string bodyOf(const std::string& message) {
-  const std::size_t end = message.find("\r\n\r\n");
-  return end == std::string::npos ? std::string() : message.substr(end + 4);
-}
 
 // An HTTPS server at an address in a namespace, one request per connection: it reads each request
 // whole (its head and a Content-Length body), keeps its exact bytes, and answers with a small text
@@ -126,7 +91,7 @@ class NamespaceHTTPSServer {
     std::optional<std::string> request = NamespaceTLSServer::readHead(tls);
     if (!request) return std::nullopt;
     const std::size_t head = request->find("\r\n\r\n") + 4;
-    const std::string length = fieldValue(headFields(*request), "Content-Length");
+    const std::string length = header(headFields(*request), "Content-Length");
     const std::size_t wanted = head + (length.empty() ? 0 : std::stoul(length));
     char buffer[4096];
     while (request->size() < wanted) {

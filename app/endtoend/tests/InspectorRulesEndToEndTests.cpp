@@ -35,7 +35,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::bodyOf;
-using testing::fieldValue;
+using testing::header;
 using testing::headFields;
 
 // The rule editor's view of the application: the programs the rules client says are watched.
@@ -228,10 +228,10 @@ TEST_F(InspectorRulesEndToEnd, ABreakpointsEditsReachTheServerAndSavedAsARewrite
   std::vector<std::string> received = server->requests();
   ASSERT_EQ(received.size(), 1u);
   EXPECT_TRUE(received[0].starts_with("POST /api/orders/v2 HTTP/1.1\r\n")) << received[0];
-  EXPECT_EQ(fieldValue(headFields(received[0]), "X-Stage"), "edited") << received[0];
-  EXPECT_EQ(fieldValue(headFields(received[0]), "X-Added"), "yes") << received[0];
-  EXPECT_EQ(fieldValue(headFields(received[0]), "X-Drop"), "") << received[0];
-  EXPECT_EQ(fieldValue(headFields(received[0]), "Content-Length"), std::to_string(edited.size())) << received[0];
+  EXPECT_EQ(header(headFields(received[0]), "X-Stage"), "edited") << received[0];
+  EXPECT_EQ(header(headFields(received[0]), "X-Added"), "yes") << received[0];
+  EXPECT_EQ(header(headFields(received[0]), "X-Drop"), "") << received[0];
+  EXPECT_EQ(header(headFields(received[0]), "Content-Length"), std::to_string(edited.size())) << received[0];
   EXPECT_EQ(bodyOf(received[0]), edited);
 
   // The session log holds the request as it went, marked by the breakpoint.
@@ -239,7 +239,7 @@ TEST_F(InspectorRulesEndToEnd, ABreakpointsEditsReachTheServerAndSavedAsARewrite
   const InspectorSession& session = *row("/api/orders/v2");
   ASSERT_TRUE(session.request && session.response);
   EXPECT_TRUE(session.flags.contains(SessionFlag::breakpoint));
-  EXPECT_EQ(fieldValue(session.request->headers, "X-Stage"), "edited");
+  EXPECT_EQ(header(session.request->headers, "X-Stage"), "edited");
   EXPECT_EQ(session.response->status, 200);
   const Uuid sessionID = session.id;
   store->loadDetail(sessionID);
@@ -267,9 +267,9 @@ TEST_F(InspectorRulesEndToEnd, ABreakpointsEditsReachTheServerAndSavedAsARewrite
   received = server->requests();
   ASSERT_EQ(received.size(), 2u);
   EXPECT_TRUE(received[1].starts_with("POST /api/orders HTTP/1.1\r\n")) << received[1];
-  EXPECT_EQ(fieldValue(headFields(received[1]), "X-Stage"), "edited") << received[1];
-  EXPECT_EQ(fieldValue(headFields(received[1]), "X-Added"), "yes") << received[1];
-  EXPECT_EQ(fieldValue(headFields(received[1]), "X-Drop"), "") << received[1];
+  EXPECT_EQ(header(headFields(received[1]), "X-Stage"), "edited") << received[1];
+  EXPECT_EQ(header(headFields(received[1]), "X-Added"), "yes") << received[1];
+  EXPECT_EQ(header(headFields(received[1]), "X-Drop"), "") << received[1];
   EXPECT_EQ(bodyOf(received[1]), edited);
   ASSERT_TRUE(until([&] { return hitsOf(rewrite.id) == "1 hit"; })) << hitsOf(rewrite.id);
   EXPECT_EQ(hitsOf(breakpoint.id), "1 hit");
@@ -295,7 +295,7 @@ TEST_F(InspectorRulesEndToEnd, AHeldRequestIsMockedItsResponseEditedDroppedOrDel
     EXPECT_EQ(answer(*editor, execute).outcome, "");
     const std::string got = finished(pending);
     EXPECT_TRUE(got.starts_with("HTTP/1.1 201 Created\r\n")) << got << daemon->log();
-    EXPECT_EQ(fieldValue(headFields(got), "Content-Type"), "application/json") << got;
+    EXPECT_EQ(header(headFields(got), "Content-Type"), "application/json") << got;
     EXPECT_EQ(bodyOf(got), R"({"mocked":true})");
     EXPECT_TRUE(server->requests().empty()) << "the mocked request reached the server";
     ASSERT_TRUE(until([&] { return row("/held/mock") != nullptr; })) << daemon->log();
@@ -400,8 +400,8 @@ TEST_F(InspectorRulesEndToEnd, AHeldResponsesEditsSavedAsARewriteApplyToTheNextR
 
   std::string got = finished(first);
   EXPECT_TRUE(got.starts_with("HTTP/1.1 200 OK\r\n")) << got << daemon->log();
-  EXPECT_EQ(fieldValue(headFields(got), "X-Answered"), "edited") << got;
-  EXPECT_EQ(fieldValue(headFields(got), "Content-Length"), std::to_string(page.size())) << got;
+  EXPECT_EQ(header(headFields(got), "X-Answered"), "edited") << got;
+  EXPECT_EQ(header(headFields(got), "Content-Length"), std::to_string(page.size())) << got;
   EXPECT_EQ(bodyOf(got), page);
 
   ASSERT_TRUE(settled()) << daemon->log();
@@ -412,7 +412,7 @@ TEST_F(InspectorRulesEndToEnd, AHeldResponsesEditsSavedAsARewriteApplyToTheNextR
   tab->setRowEnabled(1, false);
   ASSERT_TRUE(settled()) << daemon->log();
   got = finished(startFetch("/page", {"-i"}));
-  EXPECT_EQ(fieldValue(headFields(got), "X-Answered"), "edited") << got << daemon->log();
+  EXPECT_EQ(header(headFields(got), "X-Answered"), "edited") << got << daemon->log();
   EXPECT_EQ(bodyOf(got), page);
   EXPECT_EQ(server->requests().size(), 2u);
   ASSERT_TRUE(until([&] { return hitsOf(saved[0].id) == "1 hit"; })) << hitsOf(saved[0].id);
@@ -457,8 +457,8 @@ TEST_F(InspectorRulesEndToEnd, HeldBodiesGoOnWholeWhetherTextBinaryOrTooLargeToE
     EXPECT_EQ(finished(pending), "answer to POST " + c.path + " HTTP/1.1\n") << daemon->log();
     const std::vector<std::string> received = server->requests();
     ASSERT_EQ(received.size(), n + 1);
-    EXPECT_EQ(fieldValue(headFields(received[n]), "X-Seen"), "yes");
-    EXPECT_EQ(fieldValue(headFields(received[n]), "Content-Length"), std::to_string(c.body.size()));
+    EXPECT_EQ(header(headFields(received[n]), "X-Seen"), "yes");
+    EXPECT_EQ(header(headFields(received[n]), "Content-Length"), std::to_string(c.body.size()));
     EXPECT_TRUE(bodyOf(received[n]) == c.body)
         << "the server got " << bodyOf(received[n]).size() << " bytes of " << c.body.size();
   }
