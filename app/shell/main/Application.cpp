@@ -331,7 +331,16 @@ void Application::makeInspectorWindow() {
   connect(&analysis, &InspectorAnalysis::callsChanged, agents, showCalls);
   agents->setTraffic(
       {[this] { return model_->connectionLog().events(); }, [this] { return model_->inspectorStore().rows(); }});
-  connect(&model_->connectionLog(), &ConnectionLog::eventsChanged, agents, &InspectorAgentsTabModel::refreshTraffic);
+  // The panel's domains read the whole connection log and the Inspector's rows: worked out again
+  // only while the Agents tab is on screen, and once when it comes back, not at every flow.
+  const auto refreshShownTraffic = [this, agents] {
+    if (inspectorWindowModel_->isVisible() && inspectorWindowModel_->selectedTab() == InspectorTab::agents) {
+      agents->refreshTraffic();
+    }
+  };
+  connect(&model_->connectionLog(), &ConnectionLog::eventsChanged, agents, refreshShownTraffic);
+  connect(inspectorWindowModel_.get(), &InspectorWindowModel::visibleChanged, agents, refreshShownTraffic);
+  connect(inspectorWindowModel_.get(), &InspectorWindowModel::selectedTabChanged, agents, refreshShownTraffic);
   showCalls();
   // The prices: checked daily while the Inspector module is enabled; demo mode and the screenshots
   // ask no server.
