@@ -14,8 +14,7 @@ namespace corvane::testing {
 // The value of the first header field named `name` (any letter case), empty when there is none.
 inline std::string header(const std::vector<HTTPHeader>& headers, std::string_view name) {
   for (const HTTPHeader& h : headers) {
-    if (h.name.size() == name.size() &&
-        std::equal(h.name.begin(), h.name.end(), name.begin(), [](char a, char b) {
+    if (h.name.size() == name.size() && std::equal(h.name.begin(), h.name.end(), name.begin(), [](char a, char b) {
           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
         })) {
       return h.value;
