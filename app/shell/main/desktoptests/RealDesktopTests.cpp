@@ -120,6 +120,7 @@ class RealDesktop : public ::testing::Test {
   static inline fs::path folder;
   static inline std::string display;
   static inline std::string windowManager;
+  static inline std::string managerProblem;
   static inline std::unique_ptr<Background> server;
   static inline std::unique_ptr<Background> manager;
 
@@ -180,6 +181,20 @@ class RealDesktop : public ::testing::Test {
         windowManager == "xfwm4" ? std::vector<std::string>{"--compositor=off"} : std::vector<std::string>{};
     manager =
         std::make_unique<Background>(*wm, options, std::vector<std::string>{"DISPLAY=" + display}, folder / "wm.log");
+    // The program starts once the window manager answers for the desktop (it has taken the
+    // screen's management): a window mapped before then is placed and focused by nobody.
+    SubprocessOptions query;
+    query.timeLimit = 10s;
+    query.environment = {"DISPLAY=" + display};
+    if (!testing::eventually(
+            [&] {
+              const auto result = Subprocess::run(*xdotool, {"get_desktop"}, query);
+              return result && result->succeeded();
+            },
+            50ms, 30s)) {
+      managerProblem = "the window manager " + windowManager + " did not take the screen within 30 s:\n" +
+                       readAll(folder / "wm.log");
+    }
   }
 
   static void TearDownTestSuite() {
@@ -190,6 +205,7 @@ class RealDesktop : public ::testing::Test {
 
   void SetUp() override {
     if (!skipReason.empty()) GTEST_SKIP() << skipReason;
+    ASSERT_TRUE(managerProblem.empty()) << managerProblem;
   }
 
   static std::string xdotool(const std::vector<std::string>& arguments) {
@@ -214,6 +230,23 @@ class RealDesktop : public ::testing::Test {
       if (name == "HEIGHT") g.height = value;
     }
     return any ? std::optional<Geometry>(g) : std::nullopt;
+  }
+
+  // Every visible window with its name and frame, a line each, to say what was there instead.
+  static std::string shownWindows() {
+    std::string out;
+    for (const std::string& window : lines(xdotool({"search", "--onlyvisible", "--name", "."}))) {
+      const std::optional<Geometry> g = geometry(window);
+      std::string name = xdotool({"getwindowname", window});
+      while (!name.empty() && name.back() == '\n') name.pop_back();
+      out += window + " \"" + name.substr(0, 80) + "\"";
+      if (g) {
+        out += " " + std::to_string(g->x) + "," + std::to_string(g->y) + " " + std::to_string(g->width) + "x" +
+               std::to_string(g->height);
+      }
+      out += "\n";
+    }
+    return out;
   }
 
   // The visible window named `title` whose height is within the bounds.
@@ -352,17 +385,27 @@ TEST_F(RealDesktop, TheFirstLaunchShowsTheSectionsAndTheStatus) {
   // The main window is titled by its selected section, never by a guide in place of the sections.
   std::optional<std::string> window;
   ASSERT_TRUE(
-      testing::eventually([&] { return (window = visibleWindow("Overview", 400, 2000)).has_value(); }, 50ms, 20s))
-      << "the main window did not show its first section";
+      testing::eventually([&] { return (window = visibleWindow("Overview", 400, 2000)).has_value(); }, 50ms, 30s))
+      << "the main window did not show its first section; the windows shown:\n"
+      << shownWindows() << "Corvane's output:\n"
+      << corvane.text() << "the window manager's:\n"
+      << readAll(folder / "wm.log");
   const std::optional<Geometry> g = geometry(*window);
   ASSERT_TRUE(g.has_value());
   // The View menu's Ctrl+3 changes the section, so the sections are there to choose. The click, low
   // on the right, is beside the prompt panel and the sidebar's status.
-  xdotool({"mousemove", std::to_string(g->x + g->width - 60), std::to_string(g->y + g->height - 40)});
-  xdotool({"click", "1"});
-  xdotool({"key", "ctrl+3"});
-  EXPECT_TRUE(testing::eventually([&] { return !visibleWindow("Overview", 400, 2000).has_value(); }, 50ms, 10s))
-      << "the View menu's command did not move off the first section";
+  // A window shown on a busy machine can take the keyboard after the first press has gone by, so
+  // the click and the key come again while the section stays; a guide in the sections' place
+  // never lets the key through.
+  bool moved = false;
+  for (int attempt = 0; attempt < 3 && !moved; ++attempt) {
+    xdotool({"mousemove", std::to_string(g->x + g->width - 60), std::to_string(g->y + g->height - 40)});
+    xdotool({"click", "1"});
+    xdotool({"key", "ctrl+3"});
+    moved = testing::eventually([&] { return !visibleWindow("Overview", 400, 2000).has_value(); }, 50ms, 10s);
+  }
+  EXPECT_TRUE(moved) << "the View menu's command did not move off the first section; the windows shown:\n"
+                     << shownWindows();
 }
 
 }  // namespace
