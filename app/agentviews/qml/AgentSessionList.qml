@@ -1,132 +1,283 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
+import Corvane.Apps
 
-// The agent sessions, newest first: the program, the time span, the number of calls and the cost;
-// a click picks the session.
+// The agent sessions, today's first, then what the agents cost today and this month, and how much
+// of the monthly limit the month has used, with the button that opens the limit's editor.
 Rectangle {
     id: root
     required property var model
 
     objectName: "agentSessionList"
-    color: Colors.brandSurface
+    color: Colors.brandRaisedSurface
 
-    Text {
-        id: heading
-        objectName: "sessionListTitle"
-        x: 14
-        y: 12
-        text: root.model.title
-        font.pixelSize: Fonts.caption
-        font.weight: Font.DemiBold
+    function toneColor(tone) {
+        switch (tone) {
+        case "red": return Colors.brandRed
+        case "amber": return Colors.brandAmber
+        default: return Colors.brandAccent
+        }
+    }
+
+    component SectionHeader: Text {
+        x: 12
+        topPadding: 12
+        bottomPadding: 6
+        textFormat: Text.PlainText
+        font.pixelSize: Fonts.footnote
+        font.weight: Font.Medium
         font.capitalization: Font.AllUppercase
+        font.letterSpacing: 0.8
         color: Colors.secondaryText
+    }
+
+    component SessionRow: Rectangle {
+        id: row
+        required property var modelData
+        required property int index
+        // Rows are named in list order across both groups.
+        property int offset: 0
+        readonly property bool chosen: modelData.selected
+        objectName: "sessionRow" + (offset + index)
+        width: parent ? parent.width : 0
+        height: rowColumn.implicitHeight + 14
+        color: chosen ? Colors.brandAccent : "transparent"
+        Accessible.role: Accessible.ListItem
+        Accessible.name: modelData.name + ", " + modelData.cost + ", " + modelData.subtitle
+        Accessible.selected: chosen
+        Accessible.onPressAction: root.model.select(row.modelData.id)
+
+        Column {
+            id: rowColumn
+            x: 12
+            y: 7
+            width: row.width - 24
+            spacing: 2
+            Item {
+                width: parent.width
+                height: Math.max(14, nameText.implicitHeight)
+                AppIconView {
+                    id: icon
+                    anchors.verticalCenter: parent.verticalCenter
+                    path: row.modelData.iconPath
+                    size: 14
+                }
+                Text {
+                    id: nameText
+                    objectName: "sessionName"
+                    anchors.left: icon.right
+                    anchors.leftMargin: 6
+                    anchors.right: costText.left
+                    anchors.rightMargin: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: row.modelData.name
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.pixelSize: Fonts.body
+                    font.weight: Font.Medium
+                    color: row.chosen ? "white" : Colors.text
+                }
+                Text {
+                    id: costText
+                    objectName: "sessionCost"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: row.modelData.cost
+                    textFormat: Text.PlainText
+                    font.pixelSize: Fonts.body
+                    color: row.chosen ? "white" : Colors.text
+                }
+            }
+            Text {
+                objectName: "sessionSubtitle"
+                width: parent.width
+                text: row.modelData.subtitle
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pixelSize: Fonts.caption
+                color: row.chosen ? Qt.rgba(1, 1, 1, 0.85) : Colors.secondaryText
+            }
+        }
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 1
+            color: Colors.brandHairline
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: root.model.select(row.modelData.id)
+        }
     }
 
     ScrollView {
         id: scroll
-        anchors.top: heading.bottom
-        anchors.topMargin: 8
+        anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.bottom: parent.bottom
+        anchors.bottom: line.top
         contentWidth: availableWidth
+        clip: true
         ScrollBar.vertical.policy: ScrollBar.AsNeeded
 
         Column {
             width: scroll.availableWidth
-            Repeater {
-                model: root.model.rows
-                delegate: Rectangle {
-                    id: row
-                    required property var modelData
-                    required property int index
-                    objectName: "sessionRow" + index
-                    width: parent ? parent.width : 0
-                    height: rowColumn.implicitHeight + 16
-                    color: row.modelData.selected ? Colors.brandSelection
-                                                  : (rowArea.containsMouse ? Colors.brandRaisedSurface : "transparent")
-                    Accessible.role: Accessible.ListItem
-                    Accessible.name: row.modelData.title + ", " + row.modelData.span
-                    Accessible.selected: row.modelData.selected
+            SectionHeader {
+                objectName: "sessionsTodayHeader"
+                text: root.model.todayTitle
+            }
+            Text {
+                objectName: "nothingToday"
+                visible: root.model.todayRows.length === 0
+                x: 12
+                bottomPadding: 10
+                text: root.model.nothingToday
+                textFormat: Text.PlainText
+                font.pixelSize: Fonts.body
+                color: Colors.secondaryText
+            }
+            Column {
+                objectName: "todayRows"
+                width: parent.width
+                Repeater {
+                    model: root.model.todayRows
+                    delegate: SessionRow {}
+                }
+            }
+            SectionHeader {
+                objectName: "sessionsEarlierHeader"
+                visible: root.model.earlierRows.length > 0
+                text: root.model.earlierTitle
+            }
+            Column {
+                objectName: "earlierRows"
+                width: parent.width
+                Repeater {
+                    model: root.model.earlierRows
+                    delegate: SessionRow { offset: root.model.todayRows.length }
+                }
+            }
+        }
+    }
 
-                    Rectangle {
-                        visible: row.modelData.selected
-                        width: 3
-                        height: parent.height
-                        color: Colors.brandAccent
+    Hairline {
+        id: line
+        anchors.bottom: summary.top
+        width: parent.width
+    }
+
+    Column {
+        id: summary
+        objectName: "agentCostSummary"
+        anchors.bottom: parent.bottom
+        x: 12
+        width: parent.width - 24
+        topPadding: 10
+        bottomPadding: 10
+        spacing: 6
+
+        Repeater {
+            model: [{ label: root.model.todayLabel, value: root.model.todayCost, name: "todayCost" },
+                    { label: root.model.monthLabel, value: root.model.monthCost, name: "monthCost" }]
+            delegate: Item {
+                required property var modelData
+                width: summary.width
+                height: valueText.implicitHeight
+                Text {
+                    anchors.left: parent.left
+                    text: parent.modelData.label
+                    textFormat: Text.PlainText
+                    font.pixelSize: Fonts.body
+                    color: Colors.secondaryText
+                }
+                Text {
+                    id: valueText
+                    objectName: parent.modelData.name
+                    anchors.right: parent.right
+                    text: parent.modelData.value
+                    textFormat: Text.PlainText
+                    font.pixelSize: Fonts.body
+                    font.weight: Font.Medium
+                    color: Colors.text
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "limitBar"
+            visible: root.model.hasLimit
+            width: summary.width
+            height: 4
+            radius: 2
+            color: Colors.brandWell
+            Accessible.role: Accessible.ProgressBar
+            Accessible.name: root.model.limitBarLabel
+            Rectangle {
+                objectName: "limitFill"
+                width: parent.width * root.model.limitFill
+                height: parent.height
+                radius: 2
+                color: root.toneColor(root.model.limitTone)
+            }
+        }
+
+        Item {
+            width: summary.width
+            height: Math.max(limitText.implicitHeight, limitButton.implicitHeight)
+            Text {
+                id: limitText
+                objectName: "limitLine"
+                anchors.left: parent.left
+                anchors.right: limitButton.left
+                anchors.rightMargin: 6
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.model.limitLine
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pixelSize: Fonts.caption
+                color: Colors.secondaryText
+            }
+            SquareButton {
+                id: limitButton
+                objectName: "limitButton"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.model.limitButton
+                kind: SquareButtonStyle.Link
+                onClicked: root.model.openLimitEditor()
+            }
+            Popup {
+                id: popover
+                objectName: "monthlyLimitPopover"
+                // Anchored to the button, opening upwards: the summary sits at the window's bottom.
+                x: limitButton.x + limitButton.width - width
+                y: limitButton.y - height - 6
+                width: 300
+                padding: 14
+                modal: false
+                focus: true
+                closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+                onOpened: limitEditor.focusAmount()
+                onClosed: root.model.editor.close()
+                Connections {
+                    target: root.model.editor
+                    function onOpenChanged() {
+                        if (root.model.editor.open) popover.open()
+                        else popover.close()
                     }
-                    Column {
-                        id: rowColumn
-                        x: 14
-                        y: 8
-                        width: row.width - 28
-                        spacing: 2
-                        Row {
-                            width: parent.width
-                            spacing: 6
-                            Text {
-                                objectName: "sessionTitle"
-                                width: parent.width - (secretDot.visible ? secretDot.width + 6 : 0)
-                                text: row.modelData.title
-                                textFormat: Text.PlainText
-                                elide: Text.ElideRight
-                                font.pixelSize: Fonts.body
-                                font.weight: Font.Medium
-                                color: Colors.text
-                            }
-                            Rectangle {
-                                id: secretDot
-                                objectName: "sessionSecretMark"
-                                visible: row.modelData.secrets
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: 7
-                                height: 7
-                                radius: 3.5
-                                color: Colors.brandAmber
-                            }
-                        }
-                        Text {
-                            objectName: "sessionSpan"
-                            width: parent.width
-                            text: row.modelData.span
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            font.pixelSize: Fonts.footnote
-                            color: Colors.secondaryText
-                        }
-                        Row {
-                            width: parent.width
-                            Text {
-                                objectName: "sessionCalls"
-                                width: parent.width - sessionCost.width
-                                text: row.modelData.calls
-                                textFormat: Text.PlainText
-                                font.pixelSize: Fonts.footnote
-                                color: Colors.secondaryText
-                            }
-                            Text {
-                                id: sessionCost
-                                objectName: "sessionCost"
-                                text: row.modelData.cost
-                                textFormat: Text.PlainText
-                                font.pixelSize: Fonts.footnote
-                                color: Colors.text
-                            }
-                        }
-                    }
-                    Rectangle {
-                        anchors.bottom: parent.bottom
-                        width: parent.width
-                        height: 1
-                        color: Colors.brandHairline
-                    }
-                    MouseArea {
-                        id: rowArea
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        onClicked: root.model.select(row.modelData.id)
-                    }
+                }
+                background: Rectangle {
+                    color: Colors.brandElevated
+                    border.width: 1
+                    border.color: Colors.brandHairline
+                }
+                contentItem: MonthlyLimitEditor {
+                    id: limitEditor
+                    model: root.model.editor
                 }
             }
         }

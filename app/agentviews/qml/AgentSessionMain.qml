@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
 
-// One agent session: its program and time span, four tiles (calls, tokens, cost, errors), the
-// calls table with model, tokens, cost, status, outcome tag and what the call did, and the switch
+// One agent session: its program, folder and time span with the price list in force, five tiles
+// (cost, input and output tokens, context, errors), the chart of input tokens per call, the calls
+// table with model, tokens, cost, status, outcome tag and what the call did, and the switch
 // that shows only the calls that carried a secret.
 Rectangle {
     id: root
@@ -29,94 +30,235 @@ Rectangle {
         }
     }
 
-    Column {
-        id: header
-        x: 18
-        y: 14
-        width: root.width - 36
-        spacing: 3
-        Text {
-            objectName: "sessionMainTitle"
-            width: parent.width
-            text: root.model.title
-            textFormat: Text.PlainText
-            elide: Text.ElideRight
-            font.pixelSize: Fonts.title3
-            font.weight: Font.DemiBold
-            color: Colors.text
-        }
-        Text {
-            objectName: "sessionMainSubtitle"
-            width: parent.width
-            text: root.model.subtitle
-            textFormat: Text.PlainText
-            elide: Text.ElideMiddle
-            font.pixelSize: Fonts.footnote
-            color: Colors.secondaryText
+    function partColor(part) {
+        switch (part) {
+        case "cached": return Colors.brandAccent
+        case "cacheWrite": return Colors.brandSecondaryText
+        default: return Colors.brandAmber
         }
     }
 
-    Row {
-        id: tiles
-        objectName: "sessionTiles"
-        anchors.top: header.bottom
-        anchors.topMargin: 12
-        x: 18
-        width: root.width - 36
-        spacing: 8
-        Repeater {
-            model: root.model.tiles
-            delegate: Rectangle {
-                id: tile
-                required property var modelData
-                required property int index
-                objectName: "sessionTile" + index
-                width: (tiles.width - 3 * tiles.spacing) / 4
-                height: tileColumn.implicitHeight + 18
-                color: Colors.brandSurface
-                border.width: 1
-                border.color: Colors.brandHairline
-                Column {
-                    id: tileColumn
-                    x: 10
-                    y: 9
-                    width: tile.width - 20
-                    spacing: 2
-                    Text {
-                        text: tile.modelData.title
-                        textFormat: Text.PlainText
-                        font.pixelSize: Fonts.caption
-                        font.capitalization: Font.AllUppercase
-                        color: Colors.secondaryText
+    Rectangle {
+        id: headerBlock
+        objectName: "sessionHeader"
+        width: root.width
+        height: header.implicitHeight + 32
+        color: Colors.brandSurface
+
+        Column {
+            id: header
+            x: 20
+            y: 16
+            width: parent.width - 40
+            spacing: 14
+
+            Item {
+                objectName: "sessionTitleRow"
+                width: parent.width
+                height: titleText.implicitHeight
+                Text {
+                    id: titleText
+                    objectName: "sessionMainTitle"
+                    anchors.left: parent.left
+                    // The title first, then the subtitle, and the price line in what is left.
+                    width: Math.min(implicitWidth, parent.width - 24 - Math.min(subtitleText.implicitWidth, parent.width * 0.35)
+                                                   - Math.min(pricesText.implicitWidth, parent.width * 0.25))
+                    text: root.model.title
+                    textFormat: Text.PlainText
+                    elide: Text.ElideMiddle
+                    maximumLineCount: 1
+                    font.pixelSize: Fonts.title2
+                    font.weight: Font.Medium
+                    color: Colors.text
+                }
+                Text {
+                    id: subtitleText
+                    objectName: "sessionMainSubtitle"
+                    anchors.left: titleText.right
+                    anchors.leftMargin: 12
+                    anchors.baseline: titleText.baseline
+                    width: Math.min(implicitWidth, parent.width - titleText.width - 24 - Math.min(pricesText.implicitWidth, parent.width * 0.25))
+                    text: root.model.subtitle
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.pixelSize: Fonts.body
+                    color: Colors.secondaryText
+                }
+                Text {
+                    id: pricesText
+                    objectName: "pricesLine"
+                    anchors.right: parent.right
+                    anchors.baseline: titleText.baseline
+                    width: Math.max(0, Math.min(implicitWidth, parent.width - titleText.width - subtitleText.width - 24))
+                    text: root.model.pricesLine
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.pixelSize: Fonts.caption
+                    color: Colors.secondaryText
+                    ToolTip.visible: pricesArea.containsMouse
+                    ToolTip.text: root.model.pricesTip
+                    MouseArea { id: pricesArea; anchors.fill: parent; hoverEnabled: true }
+                }
+            }
+
+            Row {
+                id: tiles
+                objectName: "sessionTiles"
+                width: parent.width
+                spacing: 10
+                Repeater {
+                    model: root.model.tiles
+                    delegate: Rectangle {
+                        id: tile
+                        required property var modelData
+                        required property int index
+                        objectName: "sessionTile" + index
+                        width: (tiles.width - 4 * tiles.spacing) / 5
+                        height: tileColumn.implicitHeight + 20
+                        color: "transparent"
+                        border.width: 1
+                        border.color: Colors.brandHairline
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: modelData.label + ", " + modelData.value + ", " + modelData.note
+                        Column {
+                            id: tileColumn
+                            x: 12
+                            y: 10
+                            width: tile.width - 24
+                            spacing: 3
+                            Text {
+                                width: parent.width
+                                text: tile.modelData.label
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                font.pixelSize: Fonts.caption
+                                color: Colors.secondaryText
+                            }
+                            Text {
+                                objectName: "tileValue"
+                                width: parent.width
+                                height: Fonts.largeTitle + 6
+                                text: tile.modelData.value
+                                textFormat: Text.PlainText
+                                maximumLineCount: 1
+                                fontSizeMode: Text.HorizontalFit
+                                minimumPixelSize: Math.round(Fonts.largeTitle * 0.7)
+                                elide: Text.ElideRight
+                                font.pixelSize: Fonts.largeTitle
+                                font.weight: Font.Medium
+                                color: Colors.text
+                            }
+                            Text {
+                                objectName: "tileNote"
+                                width: parent.width
+                                text: tile.modelData.note
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                font.pixelSize: Fonts.caption
+                                color: Colors.secondaryText
+                                ToolTip.visible: noteArea.containsMouse && text.length > 0
+                                ToolTip.text: tile.modelData.note
+                                MouseArea { id: noteArea; anchors.fill: parent; hoverEnabled: true }
+                            }
+                        }
+                    }
+                }
+            }
+
+            Column {
+                objectName: "tokenChart"
+                width: parent.width
+                spacing: 6
+                Item {
+                    width: parent.width
+                    height: chartTitle.implicitHeight
+                    Row {
+                        spacing: 12
+                        Text {
+                            id: chartTitle
+                            text: root.model.chartTitle
+                            textFormat: Text.PlainText
+                            font.pixelSize: Fonts.caption
+                            color: Colors.secondaryText
+                        }
+                        Repeater {
+                            model: root.model.chartLegend
+                            delegate: Row {
+                                required property var modelData
+                                spacing: 4
+                                Rectangle {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: 8
+                                    height: 8
+                                    color: root.partColor(parent.modelData.part)
+                                }
+                                Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: parent.modelData.label
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: Fonts.caption
+                                    color: Colors.secondaryText
+                                }
+                            }
+                        }
                     }
                     Text {
-                        objectName: "tileValue"
-                        width: parent.width
-                        text: tile.modelData.value
+                        objectName: "chartPeak"
+                        anchors.right: parent.right
+                        visible: text.length > 0
+                        text: root.model.chartPeak
                         textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        font.pixelSize: Fonts.title3
-                        font.weight: Font.Medium
-                        color: Colors.text
-                    }
-                    Text {
-                        objectName: "tileNote"
-                        width: parent.width
-                        text: tile.modelData.note
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
                         font.pixelSize: Fonts.caption
                         color: Colors.secondaryText
+                    }
+                }
+                Item {
+                    id: barArea
+                    objectName: "chartBars"
+                    width: parent.width
+                    height: root.model.chartHeight
+                    Accessible.role: Accessible.Chart
+                    Accessible.name: root.model.chartSummary
+                    onWidthChanged: root.model.setChartWidth(width)
+                    Component.onCompleted: root.model.setChartWidth(width)
+                    Rectangle {
+                        anchors.bottom: parent.bottom
+                        width: parent.width
+                        height: 1
+                        color: Colors.brandHairline
+                    }
+                    Repeater {
+                        model: root.model.chartRects
+                        delegate: Rectangle {
+                            required property var modelData
+                            x: modelData.x
+                            y: modelData.y
+                            width: modelData.width
+                            height: modelData.height
+                            antialiasing: true
+                            color: root.partColor(modelData.part)
+                            Accessible.ignored: true
+                        }
                     }
                 }
             }
         }
     }
 
+    Hairline {
+        id: headerLine
+        anchors.top: headerBlock.bottom
+        width: root.width
+        color: Colors.brandHairline
+    }
+
     Item {
         id: bar
-        anchors.top: tiles.bottom
-        anchors.topMargin: 14
+        anchors.top: headerLine.bottom
+        anchors.topMargin: 10
         x: 18
         width: root.width - 36
         height: 22
@@ -183,7 +325,7 @@ Rectangle {
         anchors.top: columnsRow.bottom
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.bottom: footer.top
+        anchors.bottom: parent.bottom
         contentWidth: availableWidth
         ScrollBar.vertical.policy: ScrollBar.AsNeeded
         Column {
@@ -295,25 +437,6 @@ Rectangle {
                     }
                 }
             }
-        }
-    }
-
-    Rectangle {
-        id: footer
-        anchors.bottom: parent.bottom
-        width: root.width
-        height: 26
-        color: Colors.brandSurface
-        Rectangle { width: parent.width; height: 1; color: Colors.brandHairline }
-        Text {
-            objectName: "pricesLine"
-            x: 18
-            anchors.verticalCenter: parent.verticalCenter
-            width: parent.width - 36
-            text: root.model.pricesLine
-            elide: Text.ElideRight
-            font.pixelSize: Fonts.caption
-            color: Colors.secondaryText
         }
     }
 }

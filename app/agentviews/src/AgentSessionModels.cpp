@@ -31,36 +31,103 @@ QString toneName(AgentDomainTone tone) {
 
 }  // namespace
 
-void AgentSessionListModel::setRows(std::vector<AgentSessionRow> rows) {
-  if (rows == held_) return;
-  held_ = std::move(rows);
-  rows_.clear();
-  for (const AgentSessionRow& row : held_) {
-    rows_.append(QVariantMap{{QStringLiteral("id"), q(row.id)},
-                             {QStringLiteral("title"), q(row.title)},
-                             {QStringLiteral("span"), q(row.span)},
-                             {QStringLiteral("calls"), q(row.calls)},
-                             {QStringLiteral("cost"), q(row.cost)},
-                             {QStringLiteral("secrets"), row.secrets},
-                             {QStringLiteral("selected"), row.selected}});
+void MonthlyLimitEditorModel::setText(const QString& text) {
+  if (text == text_) return;
+  text_ = text;
+  Q_EMIT textChanged();
+}
+
+bool MonthlyLimitEditorModel::canSave() const { return parseLimitAmount(text_.toStdString()).has_value(); }
+
+void MonthlyLimitEditorModel::show(double limit) {
+  limit_ = limit;
+  setText(limit > 0 ? q(formatLimit(limit)) : QString());
+  open_ = true;
+  Q_EMIT openChanged();
+}
+
+bool MonthlyLimitEditorModel::save() {
+  const auto amount = parseLimitAmount(text_.toStdString());
+  if (!open_ || !amount) return false;
+  Q_EMIT saved(*amount);
+  close();
+  return true;
+}
+
+void MonthlyLimitEditorModel::remove() {
+  if (!open_ || !(limit_ > 0)) return;
+  Q_EMIT saved(0);
+  close();
+}
+
+void MonthlyLimitEditorModel::close() {
+  if (!open_) return;
+  open_ = false;
+  Q_EMIT openChanged();
+}
+
+AgentSessionListModel::AgentSessionListModel(QObject* parent)
+    : QObject(parent), editor_(std::make_unique<MonthlyLimitEditorModel>()) {
+  connect(editor_.get(), &MonthlyLimitEditorModel::saved, this, &AgentSessionListModel::limitRequested);
+}
+
+QString AgentSessionListModel::limitTone() const {
+  switch (content_.limit.tone) {
+    case AgentLimitTone::amber: return QStringLiteral("amber");
+    case AgentLimitTone::red: return QStringLiteral("red");
+    case AgentLimitTone::accent: break;
   }
-  Q_EMIT rowsChanged();
+  return QStringLiteral("accent");
+}
+
+std::vector<AgentSessionRow> AgentSessionListModel::sessionRows() const {
+  std::vector<AgentSessionRow> out = content_.today;
+  out.insert(out.end(), content_.earlier.begin(), content_.earlier.end());
+  return out;
+}
+
+void AgentSessionListModel::setContent(AgentSessionListContent content, double limit) {
+  limit_ = limit;
+  const auto listOf = [](const std::vector<AgentSessionRow>& rows) {
+    QVariantList out;
+    for (const AgentSessionRow& row : rows) {
+      out.append(QVariantMap{{QStringLiteral("id"), q(row.id)},
+                             {QStringLiteral("name"), q(row.name)},
+                             {QStringLiteral("iconPath"), q(row.iconPath)},
+                             {QStringLiteral("cost"), q(row.cost)},
+                             {QStringLiteral("subtitle"), q(row.subtitle)},
+                             {QStringLiteral("selected"), row.selected}});
+    }
+    return out;
+  };
+  const bool rows = content.today != content_.today || content.earlier != content_.earlier;
+  const bool summary = content.todayCost != content_.todayCost || content.monthCost != content_.monthCost ||
+                       content.limit != content_.limit;
+  content_ = std::move(content);
+  if (rows) {
+    today_ = listOf(content_.today);
+    earlier_ = listOf(content_.earlier);
+    Q_EMIT rowsChanged();
+  }
+  if (summary) Q_EMIT summaryChanged();
 }
 
 void AgentSessionMainModel::show(const AgentSession& session, const agents::AgentPrices& prices, bool secretsOnly,
-                                 const QTimeZone& zone) {
-  AgentSessionMainContent content = sessionMainContent(session, prices, secretsOnly, zone);
+                                 const AgentMainInputs& inputs) {
+  AgentSessionMainContent content = sessionMainContent(session, prices, secretsOnly, inputs);
   if (content.title == content_.title && content.subtitle == content_.subtitle && content.tiles == content_.tiles &&
       content.rows == content_.rows && content.hasSecrets == content_.hasSecrets &&
-      content.pricesLine == content_.pricesLine && content.emptyRows == content_.emptyRows &&
-      secretsOnly == secretsOnly_ && !content_.title.empty()) {
+      content.pricesLine == content_.pricesLine && content.pricesTip == content_.pricesTip &&
+      content.bars == content_.bars && content.emptyRows == content_.emptyRows && secretsOnly == secretsOnly_ &&
+      !content_.title.empty()) {
     return;
   }
+  const bool barsChanged = content.bars != content_.bars;
   content_ = std::move(content);
   secretsOnly_ = secretsOnly;
   tiles_.clear();
   for (const AgentTile& tile : content_.tiles) {
-    tiles_.append(QVariantMap{{QStringLiteral("title"), q(tile.title)},
+    tiles_.append(QVariantMap{{QStringLiteral("label"), q(tile.label)},
                               {QStringLiteral("value"), q(tile.value)},
                               {QStringLiteral("note"), q(tile.note)}});
   }
@@ -79,6 +146,39 @@ void AgentSessionMainModel::show(const AgentSession& session, const agents::Agen
                              {QStringLiteral("secret"), row.secret}});
   }
   Q_EMIT contentChanged();
+  if (barsChanged) layOutChart();
+}
+
+QVariantList AgentSessionMainModel::chartLegend() const {
+  const auto item = [](const char* part, const char* label) {
+    return QVariantMap{{QStringLiteral("part"), QString::fromUtf8(part)},
+                       {QStringLiteral("label"), QString::fromUtf8(label)}};
+  };
+  return {item("fresh", "fresh"), item("cacheWrite", "written to cache"), item("cached", "read from cache")};
+}
+
+void AgentSessionMainModel::setChartWidth(double width) {
+  if (width == chartWidth_) return;
+  chartWidth_ = width;
+  layOutChart();
+}
+
+void AgentSessionMainModel::layOutChart() {
+  geometry_ = corvane::chartGeometry(content_.bars, chartWidth_, barAreaHeight);
+  rects_.clear();
+  if (chartWidth_ > 0) {
+    for (const AgentChartRect& rect : geometry_.rects) {
+      QString part = QStringLiteral("fresh");
+      if (rect.part == AgentBarPart::cached) part = QStringLiteral("cached");
+      if (rect.part == AgentBarPart::cacheWrite) part = QStringLiteral("cacheWrite");
+      rects_.append(QVariantMap{{QStringLiteral("x"), rect.x},
+                                {QStringLiteral("y"), rect.y},
+                                {QStringLiteral("width"), rect.width},
+                                {QStringLiteral("height"), rect.height},
+                                {QStringLiteral("part"), part}});
+    }
+  }
+  Q_EMIT chartChanged();
 }
 
 QVariantList AgentSessionMainModel::columns() const {

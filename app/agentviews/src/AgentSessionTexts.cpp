@@ -1,6 +1,9 @@
 #include "corvane/app/agentviews/AgentSessionTexts.hpp"
 
 #include <QDateTime>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 #include "corvane/app/agentviews/AgentWording.hpp"
 
@@ -8,10 +11,14 @@ namespace corvane {
 
 namespace {
 
-std::string day(Date date, const QTimeZone& zone) {
-  return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(date.unixTime() * 1000.0), zone)
-      .toString(QStringLiteral("yyyy-MM-dd"))
-      .toStdString();
+constexpr double recentSeconds = 120;
+
+QDateTime local(Date date, const QTimeZone& zone) {
+  return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(date.unixTime() * 1000.0)), zone);
+}
+
+std::string shortTime(Date date, const QTimeZone& zone, const QLocale& locale) {
+  return locale.toString(local(date, zone).time(), QLocale::ShortFormat).toStdString();
 }
 
 std::string counted(std::size_t n, const char* one, const char* many) {
@@ -24,74 +31,150 @@ std::string modelOf(const AgentCall& call) {
   return "-";
 }
 
-std::string sessionCost(const AgentSession& session) {
-  std::string out = costText(session.totalCost());
-  if (!session.estimated.empty()) out += " (estimate)";
+// The model a call reports, "unknown" when it names none.
+std::string reportedModel(const AgentCall& call) {
+  const std::string model = modelOf(call);
+  return model == "-" ? std::string("unknown") : model;
+}
+
+bool isModelCall(const AgentCall& call) { return call.endpoint != AgentEndpoint::countTokens; }
+
+bool hasUsage(const AgentUsage& usage) {
+  return usage.input != 0 || usage.output != 0 || usage.cacheRead != 0 || usage.cacheWrite != 0;
+}
+
+std::string modelsText(const AgentSession& session, const agents::AgentPriceList& prices) {
+  std::vector<std::string> models;
+  bool unpriced = false;
+  for (const AgentCall& call : session.calls) {
+    if (!isModelCall(call)) continue;
+    if (!session.costs.contains(call.id) && hasUsage(call.response.usage)) unpriced = true;
+    std::string model = reportedModel(call);
+    if (std::find(models.begin(), models.end(), model) == models.end()) models.push_back(std::move(model));
+  }
+  if (models.empty()) return {};
+  if (unpriced) return "some models have no price";
+  std::vector<std::string> names;
+  bool estimate = false;
+  for (const std::string& model : models) {
+    const auto price = prices.price(model);
+    names.push_back(price ? price->name : model);
+    if (price && !price->verified) estimate = true;
+  }
+  std::string out = names[0];
+  if (names.size() > 1) out += " and " + names[1];
+  if (names.size() > 2) out += " and " + std::to_string(names.size() - 2) + " more";
+  if (estimate) out += ", estimate";
   return out;
 }
 
 }  // namespace
 
-std::string sessionSpanText(const AgentSession& session, const QTimeZone& zone) {
-  if (session.calls.empty()) return {};
-  const AgentTimeRange span = session.window(0);
-  const std::string from = day(span.from, zone);
-  const std::string to = day(span.to, zone);
-  if (from == to) return from + ", " + clockText(span.from, zone) + " to " + clockText(span.to, zone);
-  return from + " " + clockText(span.from, zone) + " to " + to + " " + clockText(span.to, zone);
+std::string agentClockText(Date date, const QTimeZone& zone) {
+  const QTime time = local(date, zone).time();
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", time.isValid() ? time.hour() : 0,
+                time.isValid() ? time.minute() : 0, time.isValid() ? time.second() : 0);
+  return buffer;
 }
 
-std::vector<AgentSessionRow> sessionRows(std::span<const AgentSession> sessions, const std::string& selectedID,
-                                         const QTimeZone& zone) {
-  std::vector<AgentSessionRow> out;
-  out.reserve(sessions.size());
-  for (const AgentSession& session : sessions) {
-    out.push_back({session.id, session.app.name, sessionSpanText(session, zone),
-                   counted(session.calls.size(), "call", "calls"), sessionCost(session), !session.newSecrets.empty(),
-                   session.id == selectedID});
+std::string sessionTitle(const AgentSession& session, const std::string& home) {
+  std::string out = session.app.name;
+  const auto folder = session.workingDirectory();
+  if (!folder || folder->empty()) return out;
+  std::string shown = *folder;
+  if (!home.empty() && home != "/") {
+    if (shown == home) {
+      shown = "~";
+    } else if (shown.size() > home.size() && shown.starts_with(home) && shown[home.size()] == '/') {
+      shown = "~" + shown.substr(home.size());
+    }
   }
+  return out + ", " + shown;
+}
+
+std::string sessionSubtitle(const AgentSession& session, Date now, const QTimeZone& zone, const QLocale& locale) {
+  if (session.calls.empty()) return {};
+  const Date end = session.lastActivity();
+  const std::string endText = now - end < recentSeconds ? std::string("now") : shortTime(end, zone, locale);
+  std::size_t modelCalls = 0;
+  std::size_t toolCalls = 0;
+  for (const AgentCall& call : session.calls) {
+    if (isModelCall(call)) ++modelCalls;
+    toolCalls += call.response.toolCalls.size();
+  }
+  return shortTime(session.calls.front().started, zone, locale) + " to " + endText + " \u00B7 " +
+         counted(modelCalls, "API call", "API calls") + " \u00B7 " + counted(toolCalls, "tool call", "tool calls");
+}
+
+std::vector<AgentTile> sessionTiles(const AgentSession& session, const agents::AgentPriceList& prices,
+                                    const QTimeZone& zone) {
+  AgentUsage sums;
+  std::int64_t countedCalls = 0;
+  const AgentCall* lastCounted = nullptr;
+  const AgentCall* lastFailed = nullptr;
+  std::size_t failed = 0;
+  for (const AgentCall& call : session.calls) {
+    if (call.response.error) {
+      ++failed;
+      lastFailed = &call;
+    }
+    if (!isModelCall(call)) continue;
+    const AgentUsage& usage = call.response.usage;
+    sums.input += usage.input;
+    sums.output += usage.output;
+    sums.cacheRead += usage.cacheRead;
+    sums.cacheWrite += usage.cacheWrite;
+    if (hasUsage(usage)) {
+      ++countedCalls;
+      lastCounted = &call;
+    }
+  }
+  std::vector<AgentTile> out;
+  const std::string models = modelsText(session, prices);
+  out.push_back({"Cost", costText(session.totalCost().value_or(0.0)), models.empty() ? "no priced calls yet" : models});
+
+  const std::int64_t input = sums.input + sums.cacheRead + sums.cacheWrite;
+  const double share =
+      input < 1 ? 0.0 : std::round(static_cast<double>(sums.cacheRead) / static_cast<double>(input) * 100.0);
+  out.push_back({"Input tokens", tokenCountText(input), fixedText(share, 0) + "% read from cache"});
+
+  const std::int64_t average = countedCalls == 0 ? 0 : sums.output / countedCalls;
+  out.push_back({"Output tokens", tokenCountText(sums.output), "avg " + tokenCountText(average) + " per call"});
+
+  std::int64_t context = 0;
+  std::string window = "window unknown";
+  if (lastCounted) {
+    const AgentUsage& usage = lastCounted->response.usage;
+    context = usage.input + usage.cacheRead + usage.cacheWrite;
+    const auto price = prices.price(reportedModel(*lastCounted));
+    if (price && price->contextWindow) window = "of " + tokenCountText(*price->contextWindow) + " window";
+  }
+  out.push_back({"Context now", tokenCountText(context), window});
+
+  const std::string errorNote =
+      lastFailed ? errorSummary(*lastFailed->response.error) + " at " + agentClockText(lastFailed->started, zone)
+                 : std::string("none");
+  out.push_back({"Errors", std::to_string(failed), errorNote});
   return out;
 }
 
 AgentSessionMainContent sessionMainContent(const AgentSession& session, const agents::AgentPrices& prices,
-                                           bool secretsOnly, const QTimeZone& zone) {
+                                           bool secretsOnly, const AgentMainInputs& inputs) {
+  const QTimeZone& zone = inputs.zone;
   AgentSessionMainContent out;
-  out.title = session.app.name;
-  out.subtitle = sessionSpanText(session, zone);
-  if (!session.app.path.empty()) out.subtitle = session.app.path + "  ·  " + out.subtitle;
-
-  std::int64_t input = 0;
-  std::int64_t output = 0;
-  std::int64_t cached = 0;
-  std::size_t running = 0;
-  std::size_t errors = 0;
-  const AgentCall* lastFailed = nullptr;
-  for (const AgentCall& call : session.calls) {
-    const AgentUsage& usage = call.response.usage;
-    input += usage.input;
-    output += usage.output;
-    cached += usage.cacheRead + usage.cacheWrite;
-    if (!call.isComplete) ++running;
-    if (call.response.error) {
-      ++errors;
-      lastFailed = &call;
-    }
-  }
-  out.tiles.push_back({"Calls", std::to_string(session.calls.size()),
-                       running > 0 ? std::to_string(running) + " running" : std::string("all finished")});
-  out.tiles.push_back({"Tokens", tokenCountText(input + output + cached),
-                       tokenCountText(input + cached) + " in, " + tokenCountText(output) + " out"});
-  out.tiles.push_back({"Cost", costText(session.totalCost()),
-                       session.estimated.empty() ? std::string("list prices") : std::string("estimate")});
-  std::string errorNote = "none";
-  if (lastFailed) {
-    errorNote = errorSummary(*lastFailed->response.error) + ", at " + clockText(lastFailed->started, zone);
-  }
-  out.tiles.push_back({"Errors", std::to_string(errors), errorNote});
+  out.title = sessionTitle(session, inputs.home);
+  out.subtitle = sessionSubtitle(session, inputs.now, zone, inputs.locale);
+  out.pricesLine = prices.sourceText();
+  out.pricesTip = prices.source == agents::AgentPriceSource::downloaded
+                      ? "Downloaded from the Corvane update server and checked against its signature."
+                      : "The prices that came with this version of Corvane. Newer signed prices download once a day "
+                        "while Inspector is on.";
+  out.tiles = sessionTiles(session, prices.list, zone);
+  out.bars = sessionBars(session);
 
   out.hasSecrets = !session.newSecrets.empty();
   out.secretsSwitch = "Only calls with secrets";
-  out.pricesLine = prices.sourceText();
   for (const AgentCall& call : session.calls) {
     const bool secret = session.newSecrets.contains(call.id);
     if (secretsOnly && !secret) continue;

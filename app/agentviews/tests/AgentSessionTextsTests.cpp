@@ -1,10 +1,11 @@
-// What the three columns show of a session: the list's rows, the calls table with its
-// secrets-only filter, and the "What left this computer" panel's rows and limits.
+// What the detail and the panel show of a session: the header, the tiles, the calls table with
+// its secrets-only filter, and the "What left this computer" panel's rows and limits.
 
 #include <gtest/gtest.h>
 
 #include "AgentCallBuilder.hpp"
 #include "corvane/app/agentviews/AgentSessionTexts.hpp"
+#include "corvane/app/agentviews/AgentTokenChart.hpp"
 #include "corvane/app/agentviews/AgentWording.hpp"
 
 namespace corvane {
@@ -28,27 +29,123 @@ SecretFinding secret(int n) {
       SecretKind::githubToken, SecretLocation::requestBody(), "ghp_" + std::string(30, 'a') + std::to_string(n), {}};
 }
 
-TEST(AgentSessionRowsTest, EachSessionWithItsSpanCountAndCost) {
-  AgentCall one = callAt(0, "/usr/bin/claude", 90.0);
-  one.request.model = "claude-sonnet-4";
-  one.response.usage = {1'000'000, 0, 0, 0};
-  AgentCall two = callAt(5000, "/usr/bin/codex", 1.0);
-  two.request.model = "unknown-model";
-  two.secrets = {secret(1)};
-  const std::vector<AgentCall> calls = {one, two};
-  const auto sessions = AgentSession::sessions(calls, prices());
-  const auto rows = sessionRows(sessions, sessions[1].id, utc);
-  ASSERT_EQ(rows.size(), 2U);
-  EXPECT_EQ(rows[0].title, "Codex");
-  EXPECT_EQ(rows[0].calls, "1 call");
-  EXPECT_EQ(rows[0].cost, "-");
-  EXPECT_TRUE(rows[0].secrets);
-  EXPECT_FALSE(rows[0].selected);
-  EXPECT_EQ(rows[1].title, "Claude Code");
-  EXPECT_EQ(rows[1].cost, "3.00 USD");
-  EXPECT_TRUE(rows[1].selected);
-  EXPECT_EQ(rows[1].span, sessionSpanText(sessions[1], utc));
-  EXPECT_NE(rows[1].span.find(" to "), std::string::npos);
+const QLocale british(QLocale::English, QLocale::UnitedKingdom);
+
+AgentMainInputs inputsAt(Date now) { return {now, utc, british, "/home/u"}; }
+
+TEST(AgentSessionHeaderTest, TitleWithTheWorkingFolderAndTheHomeAsTilde) {
+  AgentCall call = callAt(0);
+  EXPECT_EQ(sessionTitle(sessionOf({call}), "/home/u"), "Claude Code");
+  call.request.workingDirectory = "/home/u/src/shop";
+  EXPECT_EQ(sessionTitle(sessionOf({call}), "/home/u"), "Claude Code, ~/src/shop");
+  call.request.workingDirectory = "/home/user2/shop";
+  EXPECT_EQ(sessionTitle(sessionOf({call}), "/home/u"), "Claude Code, /home/user2/shop");
+}
+
+TEST(AgentSessionHeaderTest, SubtitleCountsModelAndToolCallsAndSaysNowForTwoMinutes) {
+  AgentCall first = callAt(0);
+  first.response.toolCalls = {"Read"};
+  AgentCall counting = callAt(30, "/usr/bin/claude", 2.0);
+  counting.endpoint = AgentEndpoint::countTokens;
+  counting.response.toolCalls = {"Edit", "Bash"};
+  const AgentSession session = sessionOf({first, counting});
+  // 08:00:00 to 08:00:32 UTC; the counting call counts its tools but is no API call.
+  const Date end = testing::testEpoch + 32;
+  EXPECT_EQ(sessionSubtitle(session, end + 119, utc, british), "08:00 to now \u00B7 1 API call \u00B7 3 tool calls");
+  EXPECT_EQ(sessionSubtitle(session, end + 120, utc, british), "08:00 to 08:00 \u00B7 1 API call \u00B7 3 tool calls");
+  EXPECT_EQ(sessionSubtitle(session, end - 50, utc, british), "08:00 to now \u00B7 1 API call \u00B7 3 tool calls");
+  const AgentSession one = sessionOf({callAt(0)});
+  EXPECT_EQ(sessionSubtitle(one, end + 7200, utc, british), "08:00 to 08:00 \u00B7 1 API call \u00B7 0 tool calls");
+}
+
+TEST(AgentSessionHeaderTest, PriceLineAndItsHelpBySource) {
+  const AgentSession session = sessionOf({callAt(0)});
+  agents::AgentPrices none;
+  none.source = agents::AgentPriceSource::downloaded;
+  const auto empty = sessionMainContent(session, none, false, inputsAt(testing::testEpoch));
+  EXPECT_EQ(empty.pricesLine, "No price list");
+  EXPECT_EQ(empty.pricesTip, "Downloaded from the Corvane update server and checked against its signature.");
+  const auto bundled = sessionMainContent(session, prices(), false, inputsAt(testing::testEpoch));
+  EXPECT_EQ(bundled.pricesLine, "Prices from the list bundled with Corvane, updated 2026-12-01");
+  EXPECT_EQ(bundled.pricesTip,
+            "The prices that came with this version of Corvane. Newer signed prices download once a day while "
+            "Inspector is on.");
+}
+
+agents::AgentPriceList tilePrices() {
+  agents::AgentPriceList out;
+  out.updated = "2026-12-01";
+  out.models = {{"claude-sonnet-4", "Claude Sonnet 4", 3, 15, 3.75, 0.3, 200'000, true},
+                {"claude-haiku-4", "Claude Haiku 4", 1, 5, 1.25, 0.1, {}, false},
+                {"gpt-5", "GPT-5", 1.25, 10, 0, 0.125, 400'000, true}};
+  return out;
+}
+
+AgentCall modelCall(double at, const char* model, AgentUsage usage) {
+  AgentCall call = callAt(at);
+  call.response.model = model;
+  call.response.usage = usage;
+  return call;
+}
+
+std::vector<AgentTile> tilesOf(std::vector<AgentCall> calls) {
+  const agents::AgentPrices priced{tilePrices(), agents::AgentPriceSource::bundled};
+  const AgentSession session = AgentSession::sessions(calls, priced).front();
+  return sessionTiles(session, priced.list, utc);
+}
+
+TEST(AgentSessionTilesTest, CostInputOutputContextAndErrors) {
+  AgentCall failed = callAt(20);
+  failed.response.error = AgentError{AgentErrorKind::rateLimit, 429, {}, {}, 2.0};
+  const auto tiles = tilesOf({modelCall(0, "claude-sonnet-4", {300, 500, 600, 100}),
+                              modelCall(10, "claude-sonnet-4", {1, 301, 0, 0}), failed});
+  ASSERT_EQ(tiles.size(), 5U);
+  EXPECT_EQ(tiles[0], (AgentTile{"Cost", costText((301 * 3 + 801 * 15 + 100 * 3.75 + 600 * 0.3) / 1e6),
+                                 "Claude Sonnet 4 and unknown"}));
+  EXPECT_EQ(tiles[1], (AgentTile{"Input tokens", "1.0 k", "60% read from cache"}));
+  EXPECT_EQ(tiles[2], (AgentTile{"Output tokens", "801", "avg 400 per call"}));
+  EXPECT_EQ(tiles[3], (AgentTile{"Context now", "1", "of 200.0 k window"}));
+  EXPECT_EQ(tiles[4], (AgentTile{"Errors", "1", "429 rate limit, retry after 2 s at 08:00:20"}));
+}
+
+TEST(AgentSessionTilesTest, ModelsNoteAndCachedShare) {
+  struct Case {
+    std::vector<AgentCall> calls;
+    std::string cost;
+    std::string share;
+  };
+  const std::vector<Case> cases = {
+      {{modelCall(0, "claude-haiku-4", {7, 0, 1, 0})}, "Claude Haiku 4, estimate", "13% read from cache"},
+      {{modelCall(0, "claude-sonnet-4", {1, 1, 0, 0}), modelCall(1, "gpt-5", {1, 1, 0, 0}),
+        modelCall(2, "claude-haiku-4", {1, 1, 0, 0})},
+       "Claude Sonnet 4 and GPT-5 and 1 more, estimate",
+       "0% read from cache"},
+      {{modelCall(0, "claude-haiku-4", {1, 1, 0, 0}), modelCall(1, "mystery-1", {5, 0, 0, 0})},
+       "some models have no price",
+       "0% read from cache"},
+      {{modelCall(0, "mystery-1", {0, 0, 0, 0})}, "mystery-1", "0% read from cache"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cost);
+    const auto tiles = tilesOf(c.calls);
+    EXPECT_EQ(tiles[0].note, c.cost);
+    EXPECT_EQ(tiles[1].note, c.share);
+  }
+}
+
+TEST(AgentSessionTilesTest, ASessionOfTokenCountingCallsOnly) {
+  AgentCall counting = callAt(0);
+  counting.endpoint = AgentEndpoint::countTokens;
+  counting.response.usage = {900, 0, 0, 0};
+  AgentCall failing = callAt(5);
+  failing.endpoint = AgentEndpoint::countTokens;
+  failing.response.error = AgentError{AgentErrorKind::overloaded, {}, {}, {}, {}};
+  const auto tiles = tilesOf({counting, failing});
+  EXPECT_EQ(tiles[0], (AgentTile{"Cost", "0.00 USD", "no priced calls yet"}));
+  EXPECT_EQ(tiles[1], (AgentTile{"Input tokens", "0", "0% read from cache"}));
+  EXPECT_EQ(tiles[2], (AgentTile{"Output tokens", "0", "avg 0 per call"}));
+  EXPECT_EQ(tiles[3], (AgentTile{"Context now", "0", "window unknown"}));
+  EXPECT_EQ(tiles[4], (AgentTile{"Errors", "1", "529 overloaded at 08:00:05"}));
 }
 
 TEST(AgentSessionMainTest, TilesAndRowsAndTheSecretsOnlyFilter) {
@@ -69,14 +166,11 @@ TEST(AgentSessionMainTest, TilesAndRowsAndTheSecretsOnlyFilter) {
   open.status.reset();
   const AgentSession session = sessionOf({plain, leaking, failed, open});
 
-  const auto all = sessionMainContent(session, prices(), false, utc);
+  const auto all = sessionMainContent(session, prices(), false, inputsAt(testing::testEpoch + 3600));
   EXPECT_EQ(all.title, "Claude Code");
-  ASSERT_EQ(all.tiles.size(), 4U);
-  EXPECT_EQ(all.tiles[0].value, "4");
-  EXPECT_EQ(all.tiles[0].note, "1 running");
-  EXPECT_EQ(all.tiles[1].value, "3.5 k");
-  EXPECT_EQ(all.tiles[3].value, "1");
-  EXPECT_TRUE(all.tiles[3].note.starts_with("429 rate limit, retry after 2 s"));
+  EXPECT_EQ(all.tiles.size(), 5U);
+  ASSERT_EQ(all.bars.size(), 1U);
+  EXPECT_EQ(all.bars[0], (AgentBar{plain.id, 1000, 0, 2000}));
   EXPECT_EQ(all.pricesLine, "Prices from the list bundled with Corvane, updated 2026-12-01");
   ASSERT_EQ(all.rows.size(), 4U);
   EXPECT_EQ(all.rows[0].tokens, "3.0 k / 500");
@@ -93,7 +187,7 @@ TEST(AgentSessionMainTest, TilesAndRowsAndTheSecretsOnlyFilter) {
   EXPECT_EQ(all.rows[3].status, "-");
   EXPECT_TRUE(all.hasSecrets);
 
-  const auto secretsOnly = sessionMainContent(session, prices(), true, utc);
+  const auto secretsOnly = sessionMainContent(session, prices(), true, inputsAt(testing::testEpoch));
   ASSERT_EQ(secretsOnly.rows.size(), 1U);
   EXPECT_EQ(secretsOnly.rows[0].id, leaking.id.text());
 }

@@ -35,7 +35,8 @@ TEST(DemoAgentSessionsTest, TheDemoLogShowsACoupleOfCostedSessions) {
     SCOPED_TRACE(session.app.path);
     EXPECT_TRUE(session.totalCost().has_value()) << "every demo model has a built-in price";
     for (const AgentCall& call : session.calls) providers.insert(call.provider);
-    const auto content = sessionMainContent(session, prices, false, QTimeZone::utc());
+    const auto content =
+        sessionMainContent(session, prices, false, {Date::now(), QTimeZone::utc(), QLocale::c(), "/home/u"});
     ASSERT_FALSE(content.rows.empty());
     EXPECT_EQ(content.rows.front().tag, "end turn");
     EXPECT_FALSE(content.rows.front().headline.empty());

@@ -12,6 +12,7 @@ InspectorAgentsTabModel::InspectorAgentsTabModel(QObject* parent)
       main_(std::make_unique<AgentSessionMainModel>()),
       panel_(std::make_unique<AgentLeftPanelModel>()) {
   connect(list_.get(), &AgentSessionListModel::picked, this, &InspectorAgentsTabModel::select);
+  connect(list_.get(), &AgentSessionListModel::limitRequested, this, &InspectorAgentsTabModel::monthlyLimitRequested);
   connect(main_.get(), &AgentSessionMainModel::secretsOnlyRequested, this, &InspectorAgentsTabModel::setSecretsOnly);
   connect(panel_.get(), &AgentLeftPanelModel::secretsOnlyRequested, this, &InspectorAgentsTabModel::setSecretsOnly);
 }
@@ -48,6 +49,18 @@ void InspectorAgentsTabModel::setHome(std::string home) {
   show();
 }
 
+void InspectorAgentsTabModel::setClock(std::function<Date()> clock) {
+  clock_ = std::move(clock);
+  show();
+}
+
+void InspectorAgentsTabModel::setMonth(double monthCost, double monthlyLimit) {
+  if (monthCost == monthCost_ && monthlyLimit == monthlyLimit_) return;
+  monthCost_ = monthCost;
+  monthlyLimit_ = monthlyLimit;
+  showList();
+}
+
 const AgentSession* InspectorAgentsTabModel::chosen() const {
   if (sessions_.empty()) return nullptr;
   if (selectedID_) {
@@ -65,11 +78,18 @@ void InspectorAgentsTabModel::regroup() {
   show();
 }
 
-void InspectorAgentsTabModel::show() {
+void InspectorAgentsTabModel::showList() {
   const AgentSession* session = chosen();
-  list_->setRows(sessionRows(sessions_, session ? session->id : std::string(), zone_));
+  list_->setContent(sessionListContent(sessions_, session ? session->id : std::string(), monthCost_, monthlyLimit_,
+                                       clock_ ? clock_() : Date::now(), zone_, QLocale()),
+                    monthlyLimit_);
+}
+
+void InspectorAgentsTabModel::show() {
+  showList();
+  const AgentSession* session = chosen();
   if (!session) return;
-  main_->show(*session, prices_, secretsOnly_, zone_);
+  main_->show(*session, prices_, secretsOnly_, {clock_ ? clock_() : Date::now(), zone_, QLocale(), home_});
   refreshTraffic();
 }
 

@@ -124,6 +124,35 @@ TEST_F(AgentsTab, SecretsOnlyFiltersTheCallsAndTheRevealEndsWithTheSession) {
   EXPECT_NE(value().toStdString(), github.value);
 }
 
+TEST_F(AgentsTab, TheListGroupsByTheTabsClockAndFollowsTheMonthAndItsLimit) {
+  tab.setClock([] { return epoch + 3600; });
+  add(call(0, "/usr/bin/claude"));
+  add(call(-86400, "/usr/bin/codex"));
+  const AgentSessionListModel& list = *tab.sessionList();
+  ASSERT_EQ(list.content().today.size(), 1U);
+  EXPECT_EQ(list.content().today[0].name, "Claude Code");
+  EXPECT_EQ(list.content().today[0].subtitle.substr(0, 7), "1 call ");
+  ASSERT_EQ(list.content().earlier.size(), 1U);
+  EXPECT_EQ(list.content().earlier[0].name, "Codex");
+  EXPECT_EQ(list.limitLine(), "No monthly limit set");
+
+  QSignalSpy summary(tab.sessionList(), &AgentSessionListModel::summaryChanged);
+  tab.setMonth(170, 200);
+  EXPECT_EQ(summary.count(), 1);
+  EXPECT_EQ(list.monthCost(), "170.00 USD");
+  EXPECT_EQ(list.limitTone(), "amber");
+  EXPECT_EQ(list.limitLine(), "85% of the 200 USD monthly limit you set");
+
+  // The editor opens with the limit in force and asks the tab's owner to keep the new one.
+  QSignalSpy requested(&tab, &InspectorAgentsTabModel::monthlyLimitRequested);
+  tab.sessionList()->openLimitEditor();
+  EXPECT_EQ(tab.sessionList()->editor()->text(), "200");
+  tab.sessionList()->editor()->setText(QStringLiteral("250"));
+  ASSERT_TRUE(tab.sessionList()->editor()->save());
+  ASSERT_EQ(requested.count(), 1);
+  EXPECT_EQ(requested.takeFirst().at(0).toDouble(), 250.0);
+}
+
 TEST_F(AgentsTab, TheTabShowsTheEmptyStateThenTheThreeColumns) {
   testing::ViewHarness view;
   ASSERT_TRUE(
@@ -169,6 +198,24 @@ TEST_F(AgentsTab, TheTabShowsTheEmptyStateThenTheThreeColumns) {
   EXPECT_TRUE(none->isVisible());
   EXPECT_LE(none->mapToScene(QPointF(none->width(), 0)).x(), 1280 - 16 + 0.5);
   EXPECT_LE(none->property("implicitWidth").toDouble(), none->width() * none->property("lineCount").toDouble() + 1);
+
+  // The limit's popover: "Save" waits for a valid amount, Return saves it and closes it.
+  QSignalSpy requested(&tab, &InspectorAgentsTabModel::monthlyLimitRequested);
+  ASSERT_TRUE(view.click("limitButton"));
+  view.settle();
+  auto* popover = view.find<QObject>("monthlyLimitPopover");
+  ASSERT_NE(popover, nullptr);
+  EXPECT_TRUE(popover->property("visible").toBool());
+  EXPECT_FALSE(view.property("limitSave", "enabled").toBool());
+  EXPECT_FALSE(view.find<QQuickItem>("limitRemove")->isVisible());
+  view.key(Qt::Key_Return);
+  EXPECT_EQ(requested.count(), 0);
+  view.type(QStringLiteral("42,5"));
+  EXPECT_TRUE(view.property("limitSave", "enabled").toBool());
+  view.key(Qt::Key_Return);
+  ASSERT_EQ(requested.count(), 1);
+  EXPECT_EQ(requested.at(0).at(0).toDouble(), 42.5);
+  EXPECT_FALSE(popover->property("visible").toBool());
   EXPECT_TRUE(view.warnings().isEmpty()) << view.warnings().join(u'\n').toStdString();
 }
 

@@ -329,6 +329,13 @@ void Application::makeInspectorWindow() {
     agents->setCalls(std::move(calls));
   };
   connect(&analysis, &InspectorAnalysis::callsChanged, agents, showCalls);
+  // The session list's summary follows the month's cost and limit; its editor sets the limit.
+  agents->setClock([clock = settings_.clock] { return clock->now(); });
+  const auto showMonth = [agents, &analysis] { agents->setMonth(analysis.monthCost(), analysis.monthlyLimit()); };
+  connect(&analysis, &InspectorAnalysis::monthCostChanged, agents, showMonth);
+  connect(&analysis, &InspectorAnalysis::monthlyLimitChanged, agents, showMonth);
+  connect(agents, &InspectorAgentsTabModel::monthlyLimitRequested, &analysis, &InspectorAnalysis::setMonthlyLimit);
+  showMonth();
   agents->setTraffic(
       {[this] { return model_->connectionLog().events(); }, [this] { return model_->inspectorStore().rows(); }});
   // The panel's domains read the whole connection log and the Inspector's rows: worked out again
@@ -467,6 +474,8 @@ void Application::registerInspectorWindowScreens(ScreenRegistry& registry) {
     std::vector<AgentCall> calls;
     for (const auto& [id, call] : model_->inspectorAnalysis().calls()) calls.push_back(call);
     agents->setCalls(std::move(calls));
+    agents->setMonth(model_->inspectorAnalysis().monthCost(), model_->inspectorAnalysis().monthlyLimit());
+    agents->sessionList()->editor()->close();
   };
   // Capture of four programs while the row's picture is taken, the settings as they were after.
   const auto before = std::make_shared<std::optional<InspectorSettings>>();
@@ -520,6 +529,26 @@ void Application::registerInspectorWindowScreens(ScreenRegistry& registry) {
                     return openTab(InspectorTab::agents);
                   },
                   showAgentCalls});
+    // The session list over the same afternoon with a monthly limit mostly used, and its editor.
+    for (const bool editing : {false, true}) {
+      registry.add(
+          {QStringLiteral("inspector-tab-agents-limit") + (editing ? QStringLiteral("-editor") : QString()) + tone,
+           appearance,
+           [this, openTab, editing](ScreenStage&) {
+             InspectorAgentsTabModel* agents = inspectorWindowModel_->agentsTab();
+             agents->setCalls(sampleAgentCalls(settings_.clock->now()));
+             QQuickWindow* window = openTab(InspectorTab::agents);
+             // After the window is up: the demo's own calls may have counted into the month.
+             agents->setMonth(42.37, 50);
+             for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+             if (editing) {
+               agents->sessionList()->openLimitEditor();
+               for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+             }
+             return window;
+           },
+           showAgentCalls});
+    }
     for (const char* state : {"sessions", "secrets", "revealed"}) {
       registry.add({QStringLiteral("inspector-tab-agents-") + QString::fromUtf8(state) + tone, appearance,
                     [this, openTab, state](ScreenStage&) {

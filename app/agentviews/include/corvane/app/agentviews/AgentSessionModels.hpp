@@ -1,5 +1,5 @@
 #pragma once
-// The view models of the Agents tab's three columns: the session list (rows, a pick), the chosen
+// The view models of the Agents tab's three columns: the session list with its costs and monthly limit, the chosen
 // session's tiles and calls table with its secrets-only switch, and the "What left this computer"
 // panel with its own reveal, which lasts until another session is shown. The tab owns the
 // secrets-only switch: these models show it and ask for changes through their signals.
@@ -8,35 +8,128 @@
 #include <QString>
 #include <QTimeZone>
 #include <QVariantList>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "corvane/app/agentviews/AgentSessionList.hpp"
 #include "corvane/app/agentviews/AgentSessionTexts.hpp"
 
 namespace corvane {
 
-class AgentSessionListModel : public QObject {
+// The monthly limit's popover: the amount typed, whether it can be saved, and "Remove" only while
+// a limit is set. `open` is true while the popover shows.
+class MonthlyLimitEditorModel : public QObject {
   Q_OBJECT
+  Q_PROPERTY(bool open READ isOpen NOTIFY openChanged)
   Q_PROPERTY(QString title READ title CONSTANT)
-  Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+  Q_PROPERTY(QString explanation READ explanation CONSTANT)
+  Q_PROPERTY(QString placeholder READ placeholder CONSTANT)
+  Q_PROPERTY(QString unit READ unit CONSTANT)
+  Q_PROPERTY(QString removeTitle READ removeTitle CONSTANT)
+  Q_PROPERTY(QString saveTitle READ saveTitle CONSTANT)
+  Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+  Q_PROPERTY(bool canSave READ canSave NOTIFY textChanged)
+  Q_PROPERTY(bool canRemove READ canRemove NOTIFY openChanged)
 
  public:
   using QObject::QObject;
 
-  QString title() const { return QStringLiteral("Sessions"); }
-  QVariantList rows() const { return rows_; }
-  const std::vector<AgentSessionRow>& sessionRows() const { return held_; }
-  void setRows(std::vector<AgentSessionRow> rows);
+  bool isOpen() const { return open_; }
+  QString title() const { return QStringLiteral("Monthly limit"); }
+  QString explanation() const {
+    return QStringLiteral("Corvane shows how much of it the agents used this month. It does not stop any call.");
+  }
+  QString placeholder() const { return QStringLiteral("200"); }
+  QString unit() const { return QStringLiteral("USD"); }
+  QString removeTitle() const { return QStringLiteral("Remove"); }
+  QString saveTitle() const { return QStringLiteral("Save"); }
+  QString text() const { return text_; }
+  void setText(const QString& text);
+  bool canSave() const;
+  bool canRemove() const { return limit_ > 0; }
+
+  // Shows the popover for the limit in force (0 or less: none), its amount in the field.
+  void show(double limit);
+  // Saves a valid amount and closes; false, and nothing changes, for any other.
+  Q_INVOKABLE bool save();
+  Q_INVOKABLE void remove();
+  Q_INVOKABLE void close();
+
+ Q_SIGNALS:
+  void openChanged();
+  void textChanged();
+  void saved(double limit);
+
+ private:
+  bool open_ = false;
+  double limit_ = 0;
+  QString text_;
+};
+
+// The session list: today's sessions, the earlier ones, what the agents cost today and this month,
+// and the monthly limit's bar and line with the button that opens its editor.
+class AgentSessionListModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString todayTitle READ todayTitle CONSTANT)
+  Q_PROPERTY(QString nothingToday READ nothingToday CONSTANT)
+  Q_PROPERTY(QString earlierTitle READ earlierTitle CONSTANT)
+  Q_PROPERTY(QVariantList todayRows READ todayRows NOTIFY rowsChanged)
+  Q_PROPERTY(QVariantList earlierRows READ earlierRows NOTIFY rowsChanged)
+  Q_PROPERTY(QString todayLabel READ todayLabel CONSTANT)
+  Q_PROPERTY(QString monthLabel READ monthLabel CONSTANT)
+  Q_PROPERTY(QString todayCost READ todayCost NOTIFY summaryChanged)
+  Q_PROPERTY(QString monthCost READ monthCost NOTIFY summaryChanged)
+  Q_PROPERTY(bool hasLimit READ hasLimit NOTIFY summaryChanged)
+  Q_PROPERTY(double limitFill READ limitFill NOTIFY summaryChanged)
+  Q_PROPERTY(QString limitTone READ limitTone NOTIFY summaryChanged)
+  Q_PROPERTY(QString limitBarLabel READ limitBarLabel NOTIFY summaryChanged)
+  Q_PROPERTY(QString limitLine READ limitLine NOTIFY summaryChanged)
+  Q_PROPERTY(QString limitButton READ limitButton NOTIFY summaryChanged)
+  Q_PROPERTY(QObject* editor READ editor CONSTANT)
+
+ public:
+  explicit AgentSessionListModel(QObject* parent = nullptr);
+
+  QString todayTitle() const { return QStringLiteral("Sessions today"); }
+  QString nothingToday() const { return QStringLiteral("Nothing today yet."); }
+  QString earlierTitle() const { return QStringLiteral("Earlier"); }
+  QString todayLabel() const { return QStringLiteral("Today"); }
+  QString monthLabel() const { return QStringLiteral("This month"); }
+  QVariantList todayRows() const { return today_; }
+  QVariantList earlierRows() const { return earlier_; }
+  QString todayCost() const { return QString::fromStdString(content_.todayCost); }
+  QString monthCost() const { return QString::fromStdString(content_.monthCost); }
+  bool hasLimit() const { return content_.limit.hasLimit; }
+  double limitFill() const { return content_.limit.fill; }
+  QString limitTone() const;
+  QString limitBarLabel() const { return QString::fromStdString(content_.limit.barLabel); }
+  QString limitLine() const { return QString::fromStdString(content_.limit.line); }
+  QString limitButton() const { return QString::fromStdString(content_.limit.button); }
+  MonthlyLimitEditorModel* editor() const { return editor_.get(); }
+
+  const AgentSessionListContent& content() const { return content_; }
+  // Today's rows, then the earlier ones.
+  std::vector<AgentSessionRow> sessionRows() const;
+  // `limit` is the monthly limit the content was made with, for the editor.
+  void setContent(AgentSessionListContent content, double limit);
   Q_INVOKABLE void select(const QString& id) { Q_EMIT picked(id); }
+  Q_INVOKABLE void openLimitEditor() { editor_->show(limit_); }
 
  Q_SIGNALS:
   void rowsChanged();
+  void summaryChanged();
   void picked(const QString& id);
+  // The user saved a limit in the editor; 0 removes it.
+  void limitRequested(double limit);
 
  private:
-  std::vector<AgentSessionRow> held_;
-  QVariantList rows_;
+  AgentSessionListContent content_;
+  double limit_ = 0;
+  QVariantList today_;
+  QVariantList earlier_;
+  std::unique_ptr<MonthlyLimitEditorModel> editor_;
 };
 
 class AgentSessionMainModel : public QObject {
@@ -50,13 +143,23 @@ class AgentSessionMainModel : public QObject {
   Q_PROPERTY(QString secretsSwitch READ secretsSwitch NOTIFY contentChanged)
   Q_PROPERTY(bool secretsOnly READ secretsOnly NOTIFY contentChanged)
   Q_PROPERTY(QString pricesLine READ pricesLine NOTIFY contentChanged)
+  Q_PROPERTY(QString pricesTip READ pricesTip NOTIFY contentChanged)
+  Q_PROPERTY(QString chartTitle READ chartTitle CONSTANT)
+  Q_PROPERTY(QVariantList chartLegend READ chartLegend CONSTANT)
+  Q_PROPERTY(QString chartPeak READ chartPeak NOTIFY contentChanged)
+  Q_PROPERTY(QString chartSummary READ chartSummary NOTIFY contentChanged)
+  Q_PROPERTY(double chartHeight READ chartHeight CONSTANT)
+  Q_PROPERTY(QVariantList chartRects READ chartRects NOTIFY chartChanged)
   Q_PROPERTY(QString emptyRows READ emptyRows NOTIFY contentChanged)
   Q_PROPERTY(QString callsTitle READ callsTitle CONSTANT)
 
  public:
   using QObject::QObject;
 
-  void show(const AgentSession& session, const agents::AgentPrices& prices, bool secretsOnly, const QTimeZone& zone);
+  static constexpr double barAreaHeight = 64;
+
+  void show(const AgentSession& session, const agents::AgentPrices& prices, bool secretsOnly,
+            const AgentMainInputs& inputs);
   const AgentSessionMainContent& content() const { return content_; }
 
   QString title() const { return QString::fromStdString(content_.title); }
@@ -69,17 +172,35 @@ class AgentSessionMainModel : public QObject {
   QString secretsSwitch() const { return QString::fromStdString(content_.secretsSwitch); }
   bool secretsOnly() const { return secretsOnly_; }
   QString pricesLine() const { return QString::fromStdString(content_.pricesLine); }
+  QString pricesTip() const { return QString::fromStdString(content_.pricesTip); }
+  QString chartTitle() const { return QStringLiteral("Input tokens per call"); }
+  // {part, label} in the order the bars stack them from the top of the legend: fresh first.
+  QVariantList chartLegend() const;
+  QString chartPeak() const { return QString::fromStdString(chartPeakText(content_.bars)); }
+  QString chartSummary() const { return QString::fromStdString(corvane::chartSummary(content_.bars)); }
+  double chartHeight() const { return barAreaHeight; }
+  // {x, y, width, height, part} per filled rectangle of the bar area at the width last given.
+  QVariantList chartRects() const { return rects_; }
+  const AgentChartGeometry& chartGeometry() const { return geometry_; }
+  // The bar area's width in points, as the view lays it out.
+  Q_INVOKABLE void setChartWidth(double width);
   QString emptyRows() const { return QString::fromStdString(content_.emptyRows); }
   QString callsTitle() const { return QStringLiteral("Calls"); }
   Q_INVOKABLE void setSecretsOnly(bool on) { Q_EMIT secretsOnlyRequested(on); }
 
  Q_SIGNALS:
   void contentChanged();
+  void chartChanged();
   void secretsOnlyRequested(bool on);
 
  private:
+  void layOutChart();
+
   AgentSessionMainContent content_;
   bool secretsOnly_ = false;
+  double chartWidth_ = 0;
+  AgentChartGeometry geometry_;
+  QVariantList rects_;
   QVariantList tiles_;
   QVariantList rows_;
 };

@@ -1,8 +1,9 @@
 #pragma once
-// What the three columns of the Agents tab show of the sessions, computed without Qt's views: the
-// session list's rows, the chosen session's tiles and calls table (all calls, or only those that
+// What the Agents tab shows of the chosen session and its panel, computed without Qt's views: the
+// chosen session's header, tiles, chart and calls table (all calls, or only those that
 // carried a new secret), and the "What left this computer" panel's sections. Pure.
 
+#include <QLocale>
 #include <QTimeZone>
 #include <cstddef>
 #include <optional>
@@ -11,24 +12,12 @@
 #include <vector>
 
 #include "corvane/app/agentviews/AgentSession.hpp"
+#include "corvane/app/agentviews/AgentTokenChart.hpp"
 
 namespace corvane {
 
-struct AgentSessionRow {
-  std::string id;
-  std::string title;
-  std::string span;
-  std::string calls;
-  std::string cost;
-  bool secrets = false;
-  bool selected = false;
-  bool operator==(const AgentSessionRow&) const = default;
-};
-
-std::vector<AgentSessionRow> sessionRows(std::span<const AgentSession> sessions, const std::string& selectedID,
-                                         const QTimeZone& zone);
-// "2026-12-29, 14:02 to 14:40"; the second day too when the session crosses midnight.
-std::string sessionSpanText(const AgentSession& session, const QTimeZone& zone);
+// "14:03:12" in the zone.
+std::string agentClockText(Date date, const QTimeZone& zone);
 
 enum class AgentTagTone : std::uint8_t { none, tools, stop, error, running };
 
@@ -49,7 +38,7 @@ struct AgentCallRow {
 };
 
 struct AgentTile {
-  std::string title;
+  std::string label;
   std::string value;
   std::string note;
   bool operator==(const AgentTile&) const = default;
@@ -58,16 +47,33 @@ struct AgentTile {
 struct AgentSessionMainContent {
   std::string title;
   std::string subtitle;
+  std::string pricesLine;
+  std::string pricesTip;
   std::vector<AgentTile> tiles;
+  std::vector<AgentBar> bars;
   std::vector<AgentCallRow> rows;
   bool hasSecrets = false;
   std::string secretsSwitch;
-  std::string pricesLine;
   std::string emptyRows;
 };
 
+// "Claude Code, ~/src/shop": the program, and its working folder with the home folder as "~".
+std::string sessionTitle(const AgentSession& session, const std::string& home);
+// "14:02 to now · 12 API calls · 1 tool call"; times in the locale's short style.
+std::string sessionSubtitle(const AgentSession& session, Date now, const QTimeZone& zone, const QLocale& locale);
+// Cost, input tokens, output tokens, context now and errors, costed with `prices`.
+std::vector<AgentTile> sessionTiles(const AgentSession& session, const agents::AgentPriceList& prices,
+                                    const QTimeZone& zone);
+
+struct AgentMainInputs {
+  Date now;
+  QTimeZone zone;
+  QLocale locale;
+  std::string home;
+};
+
 AgentSessionMainContent sessionMainContent(const AgentSession& session, const agents::AgentPrices& prices,
-                                           bool secretsOnly, const QTimeZone& zone);
+                                           bool secretsOnly, const AgentMainInputs& inputs);
 
 struct AgentPanelFile {
   std::string shown;

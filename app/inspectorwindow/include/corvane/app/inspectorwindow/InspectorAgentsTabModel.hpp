@@ -49,6 +49,11 @@ class InspectorAgentsTabModel : public QObject {
   void refreshTraffic();
   void setTimeZone(const QTimeZone& zone);
   void setHome(std::string home);
+  // The time the list's "now" and today are read against; the system clock until set.
+  void setClock(std::function<Date()> clock);
+  // What the agents cost this month and the user's monthly limit (0: none), as the capture
+  // analysis holds them.
+  void setMonth(double monthCost, double monthlyLimit);
 
   bool hasCalls() const { return !sessions_.empty(); }
   QString emptyTitle() const { return QStringLiteral("No AI agent calls yet"); }
@@ -69,18 +74,24 @@ class InspectorAgentsTabModel : public QObject {
 
  Q_SIGNALS:
   void callsChanged();
+  // The user saved a monthly limit in the session list's editor; 0 removes it.
+  void monthlyLimitRequested(double limit);
   void selectionChanged();
   void secretsOnlyChanged();
 
  private:
   void regroup();
   void show();
+  void showList();
 
   std::vector<AgentCall> calls_;
   agents::AgentPrices prices_;
   Traffic traffic_;
   QTimeZone zone_ = QTimeZone::systemTimeZone();
   std::string home_;
+  std::function<Date()> clock_;
+  double monthCost_ = 0;
+  double monthlyLimit_ = 0;
   std::vector<AgentSession> sessions_;
   std::optional<std::string> selectedID_;
   bool secretsOnly_ = false;
