@@ -236,8 +236,10 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.model.limitLine
                 textFormat: Text.PlainText
+                // Two lines at most in the list's narrow column rather than a cut sentence.
+                wrapMode: Text.WordWrap
                 elide: Text.ElideRight
-                maximumLineCount: 1
+                maximumLineCount: 2
                 font.pixelSize: Fonts.caption
                 color: Colors.secondaryText
             }

@@ -60,9 +60,9 @@ Rectangle {
                     id: titleText
                     objectName: "sessionMainTitle"
                     anchors.left: parent.left
-                    // The title first, then the subtitle, and the price line in what is left.
-                    width: Math.min(implicitWidth, parent.width - 24 - Math.min(subtitleText.implicitWidth, parent.width * 0.35)
-                                                   - Math.min(pricesText.implicitWidth, parent.width * 0.25))
+                    // The title first, then the subtitle, and the price line (its help says more) in what is left.
+                    width: Math.min(implicitWidth, Math.max(parent.width * 0.45, parent.width - 24 - subtitleText.implicitWidth
+                                                            - Math.min(pricesText.implicitWidth, 90)))
                     text: root.model.title
                     textFormat: Text.PlainText
                     elide: Text.ElideMiddle
@@ -77,7 +77,7 @@ Rectangle {
                     anchors.left: titleText.right
                     anchors.leftMargin: 12
                     anchors.baseline: titleText.baseline
-                    width: Math.min(implicitWidth, parent.width - titleText.width - 24 - Math.min(pricesText.implicitWidth, parent.width * 0.25))
+                    width: Math.max(0, Math.min(implicitWidth, parent.width - titleText.width - 24 - Math.min(pricesText.implicitWidth, 90)))
                     text: root.model.subtitle
                     textFormat: Text.PlainText
                     elide: Text.ElideRight

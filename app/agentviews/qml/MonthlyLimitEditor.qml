@@ -14,6 +14,15 @@ ColumnLayout {
     Keys.onReturnPressed: editor.model.save()
     Keys.onEnterPressed: editor.model.save()
 
+    // Typing assigns the field's text, which ends its binding: the amount the editor opens with
+    // is handed over again each time.
+    Connections {
+        target: editor.model
+        function onTextChanged() {
+            if (amount.text !== editor.model.text) amount.text = editor.model.text
+        }
+    }
+
     function focusAmount() {
         for (let i = 0; i < amount.children.length; ++i) {
             if (amount.children[i].objectName === "wellInput") amount.children[i].forceActiveFocus()

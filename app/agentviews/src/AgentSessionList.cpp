@@ -76,7 +76,8 @@ std::string sessionRowSubtitle(const AgentSession& session, Date now, const QTim
   if (session.calls.empty() || now - session.lastActivity() < recentSeconds) {
     parts.push_back("now");
   } else {
-    parts.push_back(locale.toString(local(session.calls.front().started, zone).time(), QLocale::ShortFormat).toStdString());
+    parts.push_back(
+        locale.toString(local(session.calls.front().started, zone).time(), QLocale::ShortFormat).toStdString());
   }
   std::string out;
   for (const std::string& part : parts) {

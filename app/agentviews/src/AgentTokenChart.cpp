@@ -60,8 +60,8 @@ std::string chartPeakText(std::span<const AgentBar> bars) {
 
 std::string chartSummary(std::span<const AgentBar> bars) {
   if (bars.empty()) return "No calls with token counts yet";
-  return "Input tokens per call, " + std::to_string(bars.size()) + (bars.size() == 1 ? " call" : " calls") +
-         ", from " + tokenCountText(bars.front().total()) + " to " + tokenCountText(bars.back().total());
+  return "Input tokens per call, " + std::to_string(bars.size()) + (bars.size() == 1 ? " call" : " calls") + ", from " +
+         tokenCountText(bars.front().total()) + " to " + tokenCountText(bars.back().total());
 }
 
 }  // namespace corvane

@@ -95,13 +95,30 @@ TEST(AgentSessionListTest, LimitFormat) {
 }
 
 TEST(AgentSessionListTest, AmountsTheEditorAccepts) {
-  const std::vector<std::pair<std::string, std::optional<double>>> cases = {
-      {"12,5", 12.5},     {" 30 ", 30},         {"\t30\t", 30},     {"200", 200},        {"1e3", 1000},
-      {".5", 0.5},        {"5.", 5},            {"+7", 7},          {"999999.99", 999999.99},
-      {"0", std::nullopt}, {"-5", std::nullopt}, {"abc", std::nullopt}, {"1000000", std::nullopt},
-      {"", std::nullopt}, {"  ", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt},
-      {"12.5.1", std::nullopt}, {"0x10", std::nullopt}, {"1 000", std::nullopt}, {"1e", std::nullopt},
-      {"1,000", 1},       {"30 USD", std::nullopt}, {"1e400", std::nullopt}};
+  const std::vector<std::pair<std::string, std::optional<double>>> cases = {{"12,5", 12.5},
+                                                                            {" 30 ", 30},
+                                                                            {"\t30\t", 30},
+                                                                            {"200", 200},
+                                                                            {"1e3", 1000},
+                                                                            {".5", 0.5},
+                                                                            {"5.", 5},
+                                                                            {"+7", 7},
+                                                                            {"999999.99", 999999.99},
+                                                                            {"0", std::nullopt},
+                                                                            {"-5", std::nullopt},
+                                                                            {"abc", std::nullopt},
+                                                                            {"1000000", std::nullopt},
+                                                                            {"", std::nullopt},
+                                                                            {"  ", std::nullopt},
+                                                                            {"inf", std::nullopt},
+                                                                            {"nan", std::nullopt},
+                                                                            {"12.5.1", std::nullopt},
+                                                                            {"0x10", std::nullopt},
+                                                                            {"1 000", std::nullopt},
+                                                                            {"1e", std::nullopt},
+                                                                            {"1,000", 1},
+                                                                            {"30 USD", std::nullopt},
+                                                                            {"1e400", std::nullopt}};
   for (const auto& [text, amount] : cases) EXPECT_EQ(parseLimitAmount(text), amount) << '"' << text << '"';
 }
 

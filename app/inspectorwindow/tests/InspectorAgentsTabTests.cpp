@@ -216,6 +216,20 @@ TEST_F(AgentsTab, TheTabShowsTheEmptyStateThenTheThreeColumns) {
   ASSERT_EQ(requested.count(), 1);
   EXPECT_EQ(requested.at(0).at(0).toDouble(), 42.5);
   EXPECT_FALSE(popover->property("visible").toBool());
+  // Opened again over the limit now in force, the field shows it as the editor writes a limit.
+  tab.setMonth(3, 42.5);
+  view.settle();
+  (void)view.grabImage();
+  ASSERT_TRUE(view.click("limitButton"));
+  view.settle();
+  EXPECT_TRUE(popover->property("visible").toBool());
+  EXPECT_EQ(view.property("limitAmount", "text").toString().toStdString(), "42.50");
+  EXPECT_TRUE(view.find<QQuickItem>("limitRemove")->isVisible());
+  ASSERT_TRUE(view.click("limitRemove"));
+  view.settle();
+  ASSERT_EQ(requested.count(), 2);
+  EXPECT_EQ(requested.at(1).at(0).toDouble(), 0.0);
+  EXPECT_FALSE(popover->property("visible").toBool());
   EXPECT_TRUE(view.warnings().isEmpty()) << view.warnings().join(u'\n').toStdString();
 }
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QSignalBlocker>
 #include <cstdio>
 #include <random>
 #include <tuple>
@@ -529,25 +530,30 @@ void Application::registerInspectorWindowScreens(ScreenRegistry& registry) {
                     return openTab(InspectorTab::agents);
                   },
                   showAgentCalls});
-    // The session list over the same afternoon with a monthly limit mostly used, and its editor.
+    // The session list over the same afternoon with a monthly limit mostly used, and its editor. The
+    // demo's own calls keep counting into the month: the analysis is held quiet while the picture
+    // is taken.
     for (const bool editing : {false, true}) {
+      const auto quiet = std::make_shared<std::optional<QSignalBlocker>>();
       registry.add(
           {QStringLiteral("inspector-tab-agents-limit") + (editing ? QStringLiteral("-editor") : QString()) + tone,
            appearance,
-           [this, openTab, editing](ScreenStage&) {
+           [this, openTab, editing, quiet](ScreenStage&) {
              InspectorAgentsTabModel* agents = inspectorWindowModel_->agentsTab();
+             quiet->emplace(&model_->inspectorAnalysis());
              agents->setCalls(sampleAgentCalls(settings_.clock->now()));
-             QQuickWindow* window = openTab(InspectorTab::agents);
-             // After the window is up: the demo's own calls may have counted into the month.
              agents->setMonth(42.37, 50);
-             for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+             QQuickWindow* window = openTab(InspectorTab::agents);
              if (editing) {
                agents->sessionList()->openLimitEditor();
                for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
              }
              return window;
            },
-           showAgentCalls});
+           [quiet, showAgentCalls] {
+             quiet->reset();
+             showAgentCalls();
+           }});
     }
     for (const char* state : {"sessions", "secrets", "revealed"}) {
       registry.add({QStringLiteral("inspector-tab-agents-") + QString::fromUtf8(state) + tone, appearance,
