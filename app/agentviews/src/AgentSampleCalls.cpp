@@ -129,4 +129,39 @@ std::vector<AgentCall> sampleAgentCalls(Date now) {
   return calls;
 }
 
+std::vector<AgentCall> sampleLongAgentSession(Date now) {
+  constexpr int count = 150;
+  std::vector<AgentCall> calls;
+  const Date start = now - 60 - count * 36.0;
+  for (int i = 0; i < count; ++i) {
+    AgentCall call;
+    const std::string serial = std::to_string(1000 + i);
+    call.id = *Uuid::parse("6a1f3c2e-0000-4000-8001-" + std::string(12 - serial.size(), '0') + serial);
+    call.sequence = 1000 + i;
+    call.started = start + i * 36.0;
+    call.app.path = "/usr/local/bin/codex";
+    call.host = "api.openai.com";
+    call.provider = AgentProvider::openAI;
+    call.endpoint = AgentEndpoint::responses;
+    call.request.model = "gpt-5-codex";
+    call.request.workingDirectory = "/home/dev/projects/billing";
+    call.request.userText =
+        i == 0 ? std::optional<std::string>("Move the invoice export to the new queue") : std::nullopt;
+    call.response.model = "gpt-5-codex";
+    // The prompt cache lapses every 40 calls: that call writes the whole context again.
+    const bool lapsed = i % 40 == 0;
+    const std::int64_t context = 9000 + static_cast<std::int64_t>(i % 40) * 1400;
+    call.response.usage = {600 + (i * 53) % 1400, 300 + (i * 31) % 900, lapsed ? 0 : context,
+                           lapsed ? context : (i % 9 == 0 ? 1800 : 0)};
+    call.response.toolCalls = i % 3 == 0 ? std::vector<std::string>{"shell"} : std::vector<std::string>{};
+    call.response.stopReason = i % 3 == 0 ? "function_call" : "completed";
+    call.status = 200;
+    call.latency = 5.5;
+    call.isComplete = true;
+    call.pid = 51420;
+    calls.push_back(std::move(call));
+  }
+  return calls;
+}
+
 }  // namespace corvane

@@ -555,6 +555,19 @@ void Application::registerInspectorWindowScreens(ScreenRegistry& registry) {
              showAgentCalls();
            }});
     }
+    // A session longer than the tokens chart draws: its last 120 calls, one point apart.
+    registry.add({QStringLiteral("inspector-tab-agents-chart") + tone, appearance,
+                  [this, openTab](ScreenStage&) {
+                    InspectorAgentsTabModel* agents = inspectorWindowModel_->agentsTab();
+                    std::vector<AgentCall> calls = sampleAgentCalls(settings_.clock->now());
+                    for (AgentCall& call : sampleLongAgentSession(settings_.clock->now())) calls.push_back(call);
+                    agents->setCalls(std::move(calls));
+                    for (const AgentSession& session : agents->sessions()) {
+                      if (session.calls.size() > 120) agents->select(QString::fromStdString(session.id));
+                    }
+                    return openTab(InspectorTab::agents);
+                  },
+                  showAgentCalls});
     for (const char* state : {"sessions", "secrets", "revealed"}) {
       registry.add({QStringLiteral("inspector-tab-agents-") + QString::fromUtf8(state) + tone, appearance,
                     [this, openTab, state](ScreenStage&) {

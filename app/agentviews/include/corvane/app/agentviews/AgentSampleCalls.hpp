@@ -10,5 +10,8 @@
 namespace corvane {
 
 std::vector<AgentCall> sampleAgentCalls(Date now);
+// A long Codex session of 150 calls over the last hour and a half, its context growing and its
+// cache expiring now and then: more calls than the tokens chart draws.
+std::vector<AgentCall> sampleLongAgentSession(Date now);
 
 }  // namespace corvane
