@@ -18,11 +18,13 @@ AppIdentityResolver::AppIdentityResolver(CodeIdentitySourcePtr source, ClockPtr 
       clock_(std::move(clock)),
       cache_(cacheCapacity, lifetime),
       parentCache_(cacheCapacity, lifetime),
+      parentByToken_(cacheCapacity, lifetime),
       decided_(decidedCapacity, decidedLifetime) {}
 
 void AppIdentityResolver::forgetResolutions() {
   cache_.removeAll();
   parentCache_.removeAll();
+  parentByToken_.removeAll();
   // They were named by what the manifest said then.
   decided_.removeAll();
 }
@@ -104,16 +106,27 @@ std::optional<ResolvedParent> AppIdentityResolver::parent(std::int32_t pid) {
     return hit;
   }
 
+  // Many children of one parent (a shell's jobs, a server's workers) name it by the same token:
+  // its code is read once for all of them. The token holds the parent's start and the file it
+  // runs, so a process given the pid later, or the parent after an exec, is read afresh.
+  const std::optional<AuditToken> token = source_->auditToken(*parentPID);
+  if (token) {
+    if (std::optional<ResolvedParent> known = parentByToken_.value(*token, clock_->now())) return known;
+  }
   const std::optional<std::string> path = source_->executablePath(*parentPID);
   if (!path) return std::nullopt;
   ResolvedParent resolved{*parentPID, AppIdentity{std::nullopt, std::nullopt, *path, std::nullopt}, false};
-  if (const std::optional<AuditToken> token = source_->auditToken(*parentPID)) {
+  if (token) {
     if (const std::optional<CodeIdentity> code = source_->identityOfProcess(*token)) {
       resolved.identity = appIdentity(*code);
       resolved.system = code->system;
     }
   }
-  parentCache_.set(resolved, pid, clock_->now());
+  const Date now = clock_->now();
+  parentCache_.set(resolved, pid, now);
+  // Only a parent that still runs what the token names: an exec between the token and the path
+  // would otherwise leave the new program's path under the old token.
+  if (token && source_->auditToken(*parentPID) == token) parentByToken_.set(resolved, *token, now);
   return resolved;
 }
 

@@ -176,6 +176,40 @@ TEST_F(AppIdentityResolverTest, FindsTheParentAndCachesItByTheChild) {
   EXPECT_EQ(resolver.parent(100), (ResolvedParent{60, identityOf(resolverDaemon), true}));
 }
 
+TEST_F(AppIdentityResolverTest, ChildrenOfOneParentReadItsCodeOnceUntilItChanges) {
+  source->start(50, shell.path, 1);
+  for (int pid = 100; pid < 110; ++pid) source->start(pid, browser.path, 50);
+  const ResolvedParent asShell{50, identityOf(shell), false};
+  EXPECT_EQ(resolver.parent(100), asShell);
+  const int reads = source->processReads();
+  for (int pid = 101; pid < 110; ++pid) EXPECT_EQ(resolver.parent(pid), asShell) << pid;
+  EXPECT_EQ(source->processReads(), reads) << "the parent's code was read again for each child";
+
+  // The parent execs another program: a child seen after it names the new one, not the shell.
+  source->exec(50, resolverDaemon.path);
+  source->start(110, browser.path, 50);
+  EXPECT_EQ(resolver.parent(110), (ResolvedParent{50, identityOf(resolverDaemon), true}));
+
+  // The parent ends and its pid goes to a process of another start: read afresh too.
+  source->end(50);
+  source->start(50, shell.path, 1, 9999);
+  source->start(111, browser.path, 50);
+  EXPECT_EQ(resolver.parent(111), asShell);
+
+  // Forgotten with the resolutions, and not reused past the lifetime.
+  const int before = source->processReads();
+  resolver.forgetResolutions();
+  source->start(112, browser.path, 50);
+  EXPECT_EQ(resolver.parent(112), asShell);
+  EXPECT_GT(source->processReads(), before);
+  const int afterForget = source->processReads();
+  runsNow(50, browser);
+  clock->advance(std::chrono::seconds(30));
+  source->start(113, browser.path, 50);
+  EXPECT_EQ(resolver.parent(113)->identity, identityOf(browser));
+  EXPECT_GT(source->processReads(), afterForget);
+}
+
 TEST_F(AppIdentityResolverTest, SomeProcessesHaveNoParent) {
   source->start(50, shell.path, 1);
   source->start(100, browser.path, 50);

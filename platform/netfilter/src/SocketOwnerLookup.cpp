@@ -7,7 +7,9 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/kcmp.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -189,6 +191,8 @@ std::optional<std::uint64_t> linkedSocket(int folder, const char* name) {
 constexpr std::size_t maxHeldFolders = 64;
 // New pids read at most before a whole scan.
 constexpr pid_t maxUnreadPIDs = 4096;
+// New processes whose fd numbers are kept for a look at their new fds alone.
+constexpr std::size_t maxYoungProcesses = 2048;
 
 std::optional<std::string> readAt(int folder, const std::string& name) {
   FileDescriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
@@ -209,17 +213,33 @@ std::optional<pid_t> lastPIDGiven(int root) {
   return decimalNumber<pid_t>(line.substr(space + 1));
 }
 
-// The process a task belongs to; none when the task is gone.
-std::optional<pid_t> threadGroupOf(int root, pid_t task) {
-  const std::optional<std::string> text = readAt(root, std::to_string(task) + "/status");
-  if (!text) return std::nullopt;
-  constexpr std::string_view key = "\nTgid:";
-  const auto at = text->find(key);
-  if (at == std::string::npos) return std::nullopt;
-  std::string_view rest = std::string_view(*text).substr(at + key.size());
+std::optional<pid_t> statusField(std::string_view text, std::string_view key) {
+  const auto at = text.find(key);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view rest = text.substr(at + key.size());
   while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
   return decimalNumber<pid_t>(rest.substr(0, rest.find('\n')));
 }
+
+struct TaskStatus {
+  // The process the task belongs to, and that process's parent.
+  pid_t process = 0;
+  std::optional<pid_t> parent;
+};
+
+// None when the task is gone.
+std::optional<TaskStatus> statusOf(int root, pid_t task) {
+  const std::optional<std::string> text = readAt(root, std::to_string(task) + "/status");
+  if (!text) return std::nullopt;
+  const std::optional<pid_t> process = statusField(*text, "\nTgid:");
+  if (!process) return std::nullopt;
+  return TaskStatus{*process, statusField(*text, "\nPPid:")};
+}
+
+// Whether fd `fd` of `pid` is the very open file fd `fd` of `other` is (a descriptor inherited
+// across fork and kept by both). One system call, against a link read and parsed; false when
+// the kernel cannot tell.
+bool sameOpenFile(pid_t pid, pid_t other, int fd) { return ::syscall(SYS_kcmp, pid, other, KCMP_FILE, fd, fd) == 0; }
 
 // The numeric entries of an open folder, listed from its start.
 bool listNumeric(int folder, std::vector<int>& names) {
@@ -426,6 +446,13 @@ struct SocketOwnerLookup::State {
 
   // Held while scanning all of /proc.
   std::mutex scanning;
+
+  // Under `scanning`: the new processes read whole lately, newest first, each with the fd numbers
+  // it had then. A socket such a process opened since is most often under a number it did not
+  // have: reading only those finds it without reading every fd again. A miss proves nothing
+  // (a number may have been closed and given again); the scans after it are the proof.
+  std::deque<pid_t> youngOrder;
+  std::unordered_map<pid_t, std::vector<int>> young;
 
   std::mutex mutex;
   std::unordered_map<std::uint64_t, Holder> holders;
@@ -705,7 +732,11 @@ struct SocketOwnerLookup::HolderSearch {
   // The process's open sockets, remembered; whether one of them is the one sought. A whole scan
   // reads every fd: other packets take its not finding their socket as proof that no process
   // holds it.
-  bool scanProcess(pid_t pid, bool whole) {
+  // With `parent`, a whole read skips the fds that are the parent's own same-numbered open file:
+  // inherited, they hold no socket the parent does not (its reads remember those), and a new
+  // process's sockets are the ones sought. Such a read proves no absence, which only the scan of
+  // every process does.
+  bool scanProcess(pid_t pid, bool whole, std::vector<int>* listed = nullptr, std::optional<pid_t> parent = {}) {
     bool held = false;
     FDFolder folder = lookup.takeFDFolder(root, pid, held);
     if (!folder.fd) return false;
@@ -721,6 +752,7 @@ struct SocketOwnerLookup::HolderSearch {
     std::vector<int> fds;
     if (!listNumeric(folder.fd.get(), fds)) return false;
     std::sort(fds.begin(), fds.end());
+    if (listed) *listed = fds;
     std::erase_if(folder.seen,
                   [&](const auto& known) { return !std::binary_search(fds.begin(), fds.end(), known.first); });
     auto rank = [&](int fd) {
@@ -731,6 +763,7 @@ struct SocketOwnerLookup::HolderSearch {
     std::vector<std::pair<std::uint64_t, int>> sockets;
     bool found = false;
     for (const int fd : fds) {
+      if (parent && sameOpenFile(pid, *parent, fd)) continue;
       const std::string name = std::to_string(fd);
       const std::optional<std::uint64_t> seen = linkedSocket(folder.fd.get(), name.c_str());
       folder.seen[fd] = seen.value_or(0);
@@ -794,6 +827,54 @@ struct SocketOwnerLookup::HolderSearch {
     return state.lastFullScanStart > ticket && !holderMoved;
   }
 
+  // Under the scanning lock: `pid` was read whole with the fds `listed`.
+  void noteYoung(pid_t pid, std::vector<int> listed) {
+    auto [entry, added] = state.young.insert_or_assign(pid, std::move(listed));
+    if (!added) std::erase(state.youngOrder, pid);
+    state.youngOrder.push_front(pid);
+    while (state.youngOrder.size() > maxYoungProcesses) {
+      state.young.erase(state.youngOrder.back());
+      state.youngOrder.pop_back();
+    }
+  }
+
+  // Under the scanning lock: the fds each young process has opened since it was read, every one
+  // of them read (and its socket remembered), so that the other packets of a burst of new
+  // processes find theirs remembered. A process gone leaves the list.
+  std::optional<pid_t> youngProcessHolding() {
+    std::optional<pid_t> owner;
+    std::vector<std::pair<std::uint64_t, int>> sockets;
+    for (auto it = state.youngOrder.begin(); it != state.youngOrder.end();) {
+      const pid_t pid = *it;
+      std::vector<int>& known = state.young[pid];
+      const std::string name = std::to_string(pid) + "/fd";
+      const FileDescriptor folder(::openat(root, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      std::vector<int> fds;
+      if (!folder || !listNumeric(folder.get(), fds)) {
+        state.young.erase(pid);
+        it = state.youngOrder.erase(it);
+        continue;
+      }
+      std::sort(fds.begin(), fds.end());
+      sockets.clear();
+      for (const int fd : fds) {
+        if (std::binary_search(known.begin(), known.end(), fd)) continue;
+        const std::optional<std::uint64_t> seen = linkedSocket(folder.get(), std::to_string(fd).c_str());
+        if (!seen) continue;
+        sockets.emplace_back(*seen, fd);
+        if (*seen == inode && !owner) owner = pid;
+      }
+      known = std::move(fds);
+      if (!sockets.empty()) {
+        std::lock_guard lock(state.mutex);
+        for (const auto& [seen, fd] : sockets) remember(seen, pid, fd);
+        if (owner == pid) noteOwner(pid);
+      }
+      ++it;
+    }
+    return owner;
+  }
+
   // A socket no remembered process holds is most often a new process's: the pids given out since
   // the last look, newest first, each read whole, so that a burst of new processes is read once
   // for all their sockets. Listing /proc costs more than reading a few new processes. The pids
@@ -805,9 +886,15 @@ struct SocketOwnerLookup::HolderSearch {
         const pid_t oldest = std::max<pid_t>(state.lastPIDSeen + 1, *last - maxUnreadPIDs + 1);
         for (pid_t task = *last; task >= oldest; --task) {
           // A thread's id names its process's folder too; only a process's own id is read.
-          if (threadGroupOf(root, task) != task) continue;
+          const std::optional<TaskStatus> status = statusOf(root, task);
+          if (!status || status->process != task) continue;
           read.push_back(task);
-          if (scanProcess(task, true) && !owner) owner = task;
+          std::vector<int> listed;
+          // Only on the system's own proc: a test's folder names no real processes.
+          std::optional<pid_t> parent;
+          if (lookup.settings_.procRoot == "/proc" && status->parent.value_or(0) > 1) parent = status->parent;
+          if (scanProcess(task, true, &listed, parent) && !owner) owner = task;
+          if (!listed.empty()) noteYoung(task, std::move(listed));
         }
       }
       // After a wrap of the pids, the whole scan below reads the new processes.
@@ -853,6 +940,7 @@ std::optional<pid_t> SocketOwnerLookup::holderOf(const ProcNetSocket& found, std
   const std::uint64_t scanStart = clock_.fetch_add(1, std::memory_order_acq_rel) + 1;
   std::vector<pid_t> read;
   if (std::optional<pid_t> pid = search.newProcessHolding(read)) return pid;
+  if (std::optional<pid_t> pid = search.youngProcessHolding()) return pid;
   return search.anyProcessHolding(std::move(read), scanStart);
 }
 

@@ -5,9 +5,11 @@
 #include <linux/sock_diag.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <bit>
@@ -306,6 +308,33 @@ TEST_F(SocketOwnerLookupTest, ANewSocketOnAReusedDescriptorIsFoundWithoutAFullSc
   EXPECT_EQ(owner(packet(AF_INET, IPPROTO_TCP, out, "10.0.2.15", 53952, "172.217.23.34", 443)), 100);
   EXPECT_EQ(owner(packet(AF_INET, IPPROTO_TCP, out, "10.0.2.15", 53953, "172.217.23.34", 443)), 100);
   EXPECT_EQ(lookup.fullScans(), 1u);
+}
+
+TEST_F(SocketOwnerLookupTest, ASocketANewProcessOpenedAfterItWasReadIsFoundWithoutAFullScan) {
+  proc.lastPID(401);
+  ASSERT_EQ(owner(packet(AF_INET, IPPROTO_TCP, out, "10.0.2.15", 53924, "172.217.23.34", 443)), 100);
+  ASSERT_EQ(lookup.fullScans(), 1u);
+  // Two processes started since; each user's sockets its own, so no recent owner of a uid helps.
+  proc.process(500, {{3, "socket:[540]"}});
+  proc.process(510, {{3, "/dev/null"}, {4, "pipe:[77]"}});
+  proc.lastPID(510);
+  proc.table("tcp", {line("0F02000A:D2E0", "2217D9AC:01BB", "02", 3000, 540)});
+  ASSERT_EQ(owner(packet(AF_INET, IPPROTO_TCP, out, "10.0.2.15", 53984, "172.217.23.34", 443)), 500);
+  // 510 was read then, holding nothing sought; it opens a socket under a number it did not have.
+  std::filesystem::create_symlink("socket:[541]", proc.root() / "510" / "fd" / "5");
+  proc.table("tcp", {line("0F02000A:D2E1", "2217D9AC:01BB", "02", 4000, 541)});
+  EXPECT_EQ(owner(packet(AF_INET, IPPROTO_TCP, out, "10.0.2.15", 53985, "172.217.23.34", 443)), 510);
+  EXPECT_EQ(lookup.fullScans(), 1u);
+  // A socket under a number it had before is not seen by that look; the whole scan finds it.
+  proc.closeFD(510, 3);
+  std::filesystem::create_symlink("socket:[542]", proc.root() / "510" / "fd" / "3");
+  proc.table("tcp", {line("0F02000A:D2E2", "2217D9AC:01BB", "02", 5000, 542)});
+  EXPECT_EQ(owner(packet(AF_INET, IPPROTO_TCP, out, "10.0.2.15", 53986, "172.217.23.34", 443)), 510);
+  EXPECT_EQ(lookup.fullScans(), 2u);
+  // A new process that ended leaves no owner behind.
+  std::filesystem::remove_all(proc.root() / "510");
+  proc.table("tcp", {line("0F02000A:D2E3", "2217D9AC:01BB", "02", 6000, 543)});
+  EXPECT_EQ(owner(packet(AF_INET, IPPROTO_TCP, out, "10.0.2.15", 53987, "172.217.23.34", 443)), std::nullopt);
 }
 
 TEST_F(SocketOwnerLookupTest, ASocketThatChangedHandsIsFoundAgain) {
@@ -775,6 +804,76 @@ TEST(SocketOwnerLookupSystemTest, FindsThisProcessInTheRealProc) {
           {"inbound TCP", packet(AF_INET, IPPROTO_TCP, in, "127.0.0.1", 40001, "127.0.0.1", listener.port()), tables},
           {"UDP", packet(AF_INET, IPPROTO_UDP, out, "127.0.0.1", datagram.port(), "127.0.0.1", 53), tables},
       });
+}
+
+// A forked child that holds its parent's descriptors, and one it replaced under the same number:
+// the new process's read skips only what it shares with its parent, so both of its own sockets
+// are found among the new processes (no scan of every process), and the parent's stays the
+// parent's.
+TEST(SocketOwnerLookupSystemTest, NamesAForkedChildsOwnSocketsAmongTheSocketsItInherited) {
+  Socket listener(AF_INET, SOCK_STREAM);
+  listener.bindTo("127.0.0.1");
+  ASSERT_EQ(::listen(listener.fd(), 8), 0);
+  Socket inherited(AF_INET, SOCK_STREAM);
+  inherited.connectTo("127.0.0.1", listener.port());
+  Socket replaced(AF_INET, SOCK_STREAM);
+  replaced.connectTo("127.0.0.1", listener.port());
+
+  SocketOwnerLookup lookup;
+  const QueuedPacket parentsOwn =
+      packet(AF_INET, IPPROTO_TCP, out, "127.0.0.1", inherited.port(), "127.0.0.1", listener.port());
+  ASSERT_EQ(lookup.ownerPID(parentsOwn, lookup.ticket()), ::getpid());
+  const std::uint64_t scans = lookup.fullScans();
+
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(done, O_CLOEXEC), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(done[1]);
+    ::close(ready[0]);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(listener.port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::uint16_t ports[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) ::_exit(1);
+      sockaddr_in local{};
+      socklen_t length = sizeof local;
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+      ports[i] = ntohs(local.sin_port);
+      // The first takes the number of a descriptor the parent still has open.
+      if (i == 0 && (::dup2(fd, replaced.fd()) < 0 || ::close(fd) != 0)) ::_exit(1);
+    }
+    if (::write(ready[1], ports, sizeof ports) != sizeof ports) ::_exit(1);
+    char wait = 0;
+    [[maybe_unused]] const ssize_t got = ::read(done[0], &wait, 1);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(done[0]);
+  std::uint16_t ports[2] = {};
+  const bool told = ::read(ready[0], ports, sizeof ports) == sizeof ports;
+  ::close(ready[0]);
+  std::optional<pid_t> underOldNumber, underNewNumber, parents;
+  if (told) {
+    underOldNumber = lookup.ownerPID(
+        packet(AF_INET, IPPROTO_TCP, out, "127.0.0.1", ports[0], "127.0.0.1", listener.port()), lookup.ticket());
+    underNewNumber = lookup.ownerPID(
+        packet(AF_INET, IPPROTO_TCP, out, "127.0.0.1", ports[1], "127.0.0.1", listener.port()), lookup.ticket());
+    parents = lookup.ownerPID(parentsOwn, lookup.ticket());
+  }
+  ::close(done[1]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(told) << "the child could not connect";
+  EXPECT_EQ(underOldNumber, child);
+  EXPECT_EQ(underNewNumber, child);
+  EXPECT_EQ(parents, ::getpid());
+  EXPECT_EQ(lookup.fullScans(), scans) << "the child's own sockets were only found by a scan of every process";
 }
 
 }  // namespace

@@ -102,6 +102,8 @@ class AppIdentityResolver {
   ClockPtr clock_;
   BoundedCache<AuditToken, ResolvedApp> cache_;
   BoundedCache<std::int32_t, ResolvedParent> parentCache_;
+  // The parents named so far, by their own token.
+  BoundedCache<AuditToken, ResolvedParent> parentByToken_;
   ProvenIdentities proven_;
   BoundedCache<std::string, ResolvedApp> decided_;
 };
