@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "corvane/app/agentviews/AgentWording.hpp"
+#include "corvane/app/kit/TimeTexts.hpp"
 
 namespace corvane {
 
@@ -77,7 +78,7 @@ std::string sessionRowSubtitle(const AgentSession& session, Date now, const QTim
     parts.push_back("now");
   } else {
     parts.push_back(
-        locale.toString(local(session.calls.front().started, zone).time(), QLocale::ShortFormat).toStdString());
+        locale.toString(local(session.calls.front().started, zone).time(), hourMinuteFormat(locale)).toStdString());
   }
   std::string out;
   for (const std::string& part : parts) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "corvane/app/agentviews/AgentWording.hpp"
+#include "corvane/app/kit/TimeTexts.hpp"
 
 namespace corvane {
 
@@ -18,7 +19,7 @@ QDateTime local(Date date, const QTimeZone& zone) {
 }
 
 std::string shortTime(Date date, const QTimeZone& zone, const QLocale& locale) {
-  return locale.toString(local(date, zone).time(), QLocale::ShortFormat).toStdString();
+  return locale.toString(local(date, zone).time(), hourMinuteFormat(locale)).toStdString();
 }
 
 std::string counted(std::size_t n, const char* one, const char* many) {

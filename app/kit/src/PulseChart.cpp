@@ -1,26 +1,19 @@
 #include "corvane/app/kit/PulseChart.hpp"
 
 #include <QDateTime>
-#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
 
 #include "corvane/app/kit/BrandColors.hpp"
+#include "corvane/app/kit/TimeTexts.hpp"
 
 namespace corvane {
 namespace {
 
 // The minute's first second, in seconds since 1970; minutes are whole in every zone the axis uses.
 double minuteOf(Date date) { return std::floor(date.unixTime() / 60.0) * 60.0; }
-
-// The locale's short time without seconds: hour and minute, with its AM/PM marker where it has one.
-QString hourMinuteFormat(const QLocale& locale) {
-  QString format = locale.timeFormat(QLocale::ShortFormat);
-  format.remove(QRegularExpression(QStringLiteral("[:.]?s+")));
-  return format.trimmed();
-}
 
 // The date with the seconds of the zone's clock set to 0 (the fraction too); the date itself when
 // it is no moment at all.

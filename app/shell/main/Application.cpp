@@ -556,23 +556,37 @@ void Application::registerInspectorWindowScreens(ScreenRegistry& registry) {
            }});
     }
     // A session longer than the tokens chart draws: its last 120 calls, one point apart.
+    // These screens' month is the sample sessions' own, the demo's calls held out of it as above.
+    const auto sampleMonth = [this](InspectorAgentsTabModel* agents, std::optional<QSignalBlocker>& quiet) {
+      quiet.emplace(&model_->inspectorAnalysis());
+      double month = 0;
+      for (const AgentSession& session : agents->sessions()) month += session.totalCost().value_or(0);
+      agents->setMonth(month, 0);
+    };
+    const auto chartQuiet = std::make_shared<std::optional<QSignalBlocker>>();
     registry.add({QStringLiteral("inspector-tab-agents-chart") + tone, appearance,
-                  [this, openTab](ScreenStage&) {
+                  [this, openTab, sampleMonth, chartQuiet](ScreenStage&) {
                     InspectorAgentsTabModel* agents = inspectorWindowModel_->agentsTab();
                     std::vector<AgentCall> calls = sampleAgentCalls(settings_.clock->now());
                     for (AgentCall& call : sampleLongAgentSession(settings_.clock->now())) calls.push_back(call);
                     agents->setCalls(std::move(calls));
+                    sampleMonth(agents, *chartQuiet);
                     for (const AgentSession& session : agents->sessions()) {
                       if (session.calls.size() > 120) agents->select(QString::fromStdString(session.id));
                     }
                     return openTab(InspectorTab::agents);
                   },
-                  showAgentCalls});
+                  [chartQuiet, showAgentCalls] {
+                    chartQuiet->reset();
+                    showAgentCalls();
+                  }});
     for (const char* state : {"sessions", "secrets", "revealed"}) {
+      const auto quiet = std::make_shared<std::optional<QSignalBlocker>>();
       registry.add({QStringLiteral("inspector-tab-agents-") + QString::fromUtf8(state) + tone, appearance,
-                    [this, openTab, state](ScreenStage&) {
+                    [this, openTab, state, sampleMonth, quiet](ScreenStage&) {
                       InspectorAgentsTabModel* agents = inspectorWindowModel_->agentsTab();
                       agents->setCalls(sampleAgentCalls(settings_.clock->now()));
+                      sampleMonth(agents, *quiet);
                       for (const AgentSession& session : agents->sessions()) {
                         if (session.app.name == "Claude Code") agents->select(QString::fromStdString(session.id));
                       }
@@ -581,7 +595,10 @@ void Application::registerInspectorWindowScreens(ScreenRegistry& registry) {
                       if (shown == "revealed") agents->leftPanel()->toggleReveal();
                       return openTab(InspectorTab::agents);
                     },
-                    showAgentCalls});
+                    [quiet, showAgentCalls] {
+                      quiet->reset();
+                      showAgentCalls();
+                    }});
     }
     // The whole window over the demo's log and its held messages: the paused banner shows over
     // every tab but Rules, whose title counts them.

@@ -2,8 +2,8 @@
 
 #include <QDateTime>
 #include <QLocale>
-#include <QRegularExpression>
 
+#include "corvane/app/kit/TimeTexts.hpp"
 #include "corvane/app/updates/UpdateLockCoordinator.hpp"
 
 namespace corvane {
@@ -93,10 +93,8 @@ void UpdatesPaneModel::recompute() {
       const QDateTime when = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(last->unixTime() * 1000.0));
       const QLocale locale;
       // Minutes are enough: the seconds of a check say nothing to the user.
-      QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
-      timeFormat.remove(QRegularExpression(QStringLiteral("[:.]s+")));
       inputs_.lastCheckText = (locale.toString(when.date(), QLocale::ShortFormat) + QStringLiteral(" ") +
-                               locale.toString(when.time(), timeFormat))
+                               locale.toString(when.time(), hourMinuteFormat(locale)))
                                   .toStdString();
     } else {
       inputs_.lastCheckText.reset();
