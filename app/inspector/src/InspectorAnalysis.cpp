@@ -211,10 +211,12 @@ void InspectorAnalysis::countCost(const AgentCall& call) {
        static_cast<double>(usage.cacheWrite) * price->cacheWrite +
        static_cast<double>(usage.cacheRead) * price->cacheRead) /
       1000000.0;
+  // Without defaults (demo mode) the month is held here alone, so calls add up all the same.
   const std::optional<std::string> stored =
-      options_.defaults ? options_.defaults->stringValue(monthKeyName) : std::nullopt;
+      options_.defaults ? options_.defaults->stringValue(monthKeyName) : heldMonth_;
   if (!stored || *stored != current) {
     if (options_.defaults) (void)options_.defaults->setString(monthKeyName, current);
+    heldMonth_ = current;
     monthCost_ = 0;
     counted_.clear();
     countedSet_.clear();

@@ -356,6 +356,30 @@ TEST_F(InspectorAnalysisTest, TheMonthRollsOverAtItsFirstCountedCall) {
   EXPECT_DOUBLE_EQ(again.monthCost(), 3.0);
 }
 
+// Demo mode gives the analysis no defaults: its month is held in memory and still adds up (it
+// started again from 0 at every call before).
+TEST_F(InspectorAnalysisTest, WithoutDefaultsTheMonthAddsUpAndStillRollsOver) {
+  InspectorAnalysis::Options held = options();
+  held.defaults = nullptr;
+  InspectorAnalysis analysis(std::move(held));
+  for (int i = 1; i <= 3; ++i) {
+    InspectorSession one = session(i);
+    one.started = inMonth(2025, 3);
+    call(one, {1000000, 0, 0, 0});
+    read(analysis, one);
+  }
+  EXPECT_DOUBLE_EQ(analysis.monthCost(), 9.0);
+  EXPECT_EQ(analysis.counted().size(), 3u);
+
+  clock->setNow(inMonth(2025, 4));
+  InspectorSession april = session(4);
+  april.started = inMonth(2025, 4);
+  call(april, {1000000, 0, 0, 0});
+  read(analysis, april);
+  EXPECT_DOUBLE_EQ(analysis.monthCost(), 3.0);
+  EXPECT_EQ(analysis.counted(), std::vector<std::string>{april.id.text()});
+}
+
 TEST_F(InspectorAnalysisTest, TheOldestCountedKeyIsPushedOutAndCountsAgain) {
   std::vector<std::string> keys;
   for (std::size_t i = 0; i < InspectorAnalysis::maxCounted; ++i) keys.push_back(Uuid::random().text());

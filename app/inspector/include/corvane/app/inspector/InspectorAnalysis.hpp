@@ -136,6 +136,8 @@ class InspectorAnalysis final : public QObject {
   std::unordered_map<Uuid, AgentCall> calls_;
   std::unordered_set<Uuid> secretSessions_;
   double monthCost_ = 0;
+  // The month `monthCost_` is of, when no defaults hold it.
+  std::optional<std::string> heldMonth_;
   double monthlyLimit_ = 0;
   std::unordered_map<Uuid, Held> findings_;
   std::int64_t cursor_ = 0;
