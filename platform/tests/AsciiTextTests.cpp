@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <string>
 #include <string_view>
 
@@ -58,6 +60,35 @@ TEST(AsciiText, TrimsTheGivenCharactersAtBothEndsOnly) {
   EXPECT_EQ(trimmed("  x  "), "x");
   const std::string_view text = "  inside  ";
   EXPECT_EQ(trimmed(text).data(), text.data() + 2);  // a view into the text, not a copy
+}
+
+TEST(AsciiText, PlainDecimalsOnly) {
+  const std::pair<std::string_view, std::optional<double>> cases[] = {
+      {"200", 200.0},
+      {"12.5", 12.5},
+      {".5", 0.5},
+      {"5.", 5.0},
+      {"+3", 3.0},
+      {"-2.25", -2.25},
+      {"1e3", 1000.0},
+      {"2.5E-1", 0.25},
+      {"1e+2", 100.0},
+      {"", std::nullopt},
+      {".", std::nullopt},
+      {"+", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"1,5", std::nullopt},
+      {"1e", std::nullopt},
+      {"1e+", std::nullopt},
+      {"0x10", std::nullopt},
+      {"inf", std::nullopt},
+      {"nan", std::nullopt},
+      {"1.2.3", std::nullopt},
+      {"--1", std::nullopt},
+      {"1e999", std::nullopt},  // past a double's range
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(plainDecimal(text), value) << text;
 }
 
 }  // namespace

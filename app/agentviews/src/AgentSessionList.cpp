@@ -2,12 +2,12 @@
 
 #include <QDateTime>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
 #include "corvane/app/agentviews/AgentWording.hpp"
 #include "corvane/app/kit/TimeTexts.hpp"
+#include "corvane/platform/helpers/AsciiText.hpp"
 
 namespace corvane {
 
@@ -24,29 +24,6 @@ std::string lastComponent(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Digits with an optional point and an optional exponent, with an optional sign: nothing else.
-bool plainNumber(std::string_view text) {
-  std::size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  std::size_t digits = 0;
-  while (i < text.size() && isDigit(text[i])) ++i, ++digits;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && isDigit(text[i])) ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    std::size_t exponent = 0;
-    while (i < text.size() && isDigit(text[i])) ++i, ++exponent;
-    if (exponent == 0) return false;
-  }
-  return i == text.size();
 }
 
 AgentSessionRow rowOf(const AgentSession& session, const std::string& selectedID, Date now, const QTimeZone& zone,
@@ -126,18 +103,9 @@ std::optional<double> parseLimitAmount(std::string_view text) {
   for (char& c : amount) {
     if (c == ',') c = '.';
   }
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  std::size_t from = 0;
-  std::size_t to = amount.size();
-  while (from < to && blank(amount[from])) ++from;
-  while (to > from && blank(amount[to - 1])) --to;
-  std::string_view number(amount.data() + from, to - from);
-  if (!plainNumber(number)) return std::nullopt;
-  if (number.front() == '+') number.remove_prefix(1);
-  double value = 0;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (error != std::errc{} || end != number.data() + number.size()) return std::nullopt;
-  if (!(value > 0 && value < largestAmount)) return std::nullopt;
+  const std::optional<double> value = plainDecimal(trimmed(amount, asciiSpacesAndTabs));
+  if (!value) return std::nullopt;
+  if (!(*value > 0 && *value < largestAmount)) return std::nullopt;
   return value;
 }
 

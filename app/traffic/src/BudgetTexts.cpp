@@ -1,9 +1,10 @@
 #include "corvane/app/traffic/BudgetTexts.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
+
+#include "corvane/platform/helpers/AsciiText.hpp"
 
 namespace corvane {
 namespace {
@@ -39,29 +40,6 @@ BudgetTone statusTone(DataBudgetStatus status) {
 }
 
 std::string plural(int count, const char* word) { return std::to_string(count) + " " + word + (count == 1 ? "" : "s"); }
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Optional sign, digits with an optional fraction (or a fraction alone), optional exponent.
-bool isPlainNumber(std::string_view text) {
-  std::size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  std::size_t digits = 0;
-  while (i < text.size() && isDigit(text[i])) ++i, ++digits;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && isDigit(text[i])) ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    std::size_t exponent = 0;
-    while (i < text.size() && isDigit(text[i])) ++i, ++exponent;
-    if (exponent == 0) return false;
-  }
-  return i == text.size();
-}
 
 }  // namespace
 
@@ -157,14 +135,8 @@ BudgetDraft budgetDraftFor(std::optional<std::int64_t> budgetBytes) {
 std::optional<double> parseBudgetAmount(std::string_view text) {
   std::string dotted(text);
   std::replace(dotted.begin(), dotted.end(), ',', '.');
-  if (!isPlainNumber(dotted)) return std::nullopt;
-  const char* first = dotted.data();
-  if (*first == '+') ++first;
-  double value = 0;
-  const auto [end, error] = std::from_chars(first, dotted.data() + dotted.size(), value);
   // Out of range is a number too large (or too small) for a double: refused.
-  if (error != std::errc{} || end != dotted.data() + dotted.size()) return std::nullopt;
-  return value;
+  return plainDecimal(dotted);
 }
 
 std::optional<std::int64_t> budgetBytesFor(std::string_view text, DataBudgetUnit unit) {

@@ -2,6 +2,7 @@
 // Case and white space as protocols and file formats know them: header and host names, digests,
 // key words and the lines of system files. A user's text goes through Unicode.hpp instead.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,10 @@ inline constexpr std::string_view asciiWhitespace = " \t\n\v\f\r";
 
 // `text` without the leading and trailing bytes that are in `characters`. A view into `text`.
 std::string_view trimmed(std::string_view text, std::string_view characters = asciiSpacesAndTabs);
+
+// A decimal number as people type one: an optional sign, digits with an optional point (a
+// fraction alone too), an optional exponent, and nothing else (no white space, no "inf" or
+// "nan", no hexadecimal). None for any other text and for a value beyond a double's range.
+std::optional<double> plainDecimal(std::string_view text);
 
 }  // namespace corvane
