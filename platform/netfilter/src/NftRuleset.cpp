@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <tuple>
 #include <vector>
 
 namespace corvane::nft {
@@ -429,6 +430,31 @@ std::vector<Rule> chainRules(std::uint16_t family, const RulesetOptions& options
   const std::string& table = options.table;
   auto rule = [&] { return RuleBuilder(family, table, chain); };
   std::vector<Rule> rules;
+  // A TCP connection's closing, in its mark (the table is then read without the closed ones): a
+  // new opening on the tuple starts afresh; a reset, or the second end's FIN, closes it.
+  rules.push_back(rule()
+                      .l4protoIs(IPPROTO_TCP)
+                      .tcpFlagsMasked(tcpSyn | tcpAck, tcpSyn)
+                      .setConnectionMarkBits(closingMask, 0)
+                      .statement());
+  rules.push_back(
+      rule().l4protoIs(IPPROTO_TCP).tcpFlagsSet(tcpReset).setConnectionMarkBits(closed, closed).statement());
+  for (const auto& [direction, own, other] : {std::tuple{IP_CT_DIR_ORIGINAL, finishedOriginal, finishedReply},
+                                              std::tuple{IP_CT_DIR_REPLY, finishedReply, finishedOriginal}}) {
+    rules.push_back(rule()
+                        .l4protoIs(IPPROTO_TCP)
+                        .tcpFlagsSet(tcpFin)
+                        .connectionDirectionIs(static_cast<std::uint8_t>(direction))
+                        .ctBitsSet(NFT_CT_MARK, other)
+                        .setConnectionMarkBits(closed, closed)
+                        .statement());
+    rules.push_back(rule()
+                        .l4protoIs(IPPROTO_TCP)
+                        .tcpFlagsSet(tcpFin)
+                        .connectionDirectionIs(static_cast<std::uint8_t>(direction))
+                        .setConnectionMarkBits(own, own)
+                        .statement());
+  }
   if (options.quietConnectionSteps) {
     // A new connection tells conntrack's listeners of its start and its removal only; a reset
     // either way, or a FIN of the answering end, adds its state changes, among them the close the
