@@ -636,6 +636,52 @@ void newConnections(benchmark::State& state, bool throughFilter) {
 }
 
 void BM_NewConnectionsWithoutFilter(benchmark::State& state) { newConnections(state, false); }
+
+// The filter's CPU once a stream of connections has stopped: 60 000 connections at 64 in flight
+// (each leaves its entry in conntrack's table, TIME_WAIT, for two minutes), then five quiet
+// seconds, as a share of one CPU: first1s% over the first second (the filter still catching up
+// on reports and closes), then% over the four after it, after% over all five.
+void BM_FilterCPUAfterConnections(benchmark::State& state) {
+  Lab& lab = Lab::shared();
+  if (!lab.error.empty()) {
+    state.SkipWithError(lab.error.c_str());
+    return;
+  }
+  const sockaddr_in address = server();
+  std::chrono::nanoseconds first{}, all{}, waitedFirst{}, waitedAll{};
+  for (auto _ : state) {
+    {
+      ThreadInNamespace inside(lab.filtered->client.name());
+      const auto done = keepConnecting(address, 64, 60000);
+      if (!done) {
+        state.SkipWithError(done.error().c_str());
+        return;
+      }
+    }
+    const auto before = processCPU(lab.filterPID());
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(1s);
+    const auto afterFirst = processCPU(lab.filterPID());
+    const auto firstEnd = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(4s);
+    const auto afterAll = processCPU(lab.filterPID());
+    const auto end = std::chrono::steady_clock::now();
+    if (!before || !afterFirst || !afterAll) {
+      state.SkipWithError("could not read the filter's CPU time");
+      return;
+    }
+    first += *afterFirst - *before;
+    all += *afterAll - *before;
+    waitedFirst += firstEnd - start;
+    waitedAll += end - start;
+  }
+  const auto share = [](std::chrono::nanoseconds used, std::chrono::nanoseconds waited) {
+    return 100.0 * static_cast<double>(used.count()) / static_cast<double>(std::max<std::int64_t>(1, waited.count()));
+  };
+  state.counters["first1s%"] = share(first, waitedFirst);
+  state.counters["then%"] = share(all - first, waitedAll - waitedFirst);
+  state.counters["after%"] = share(all, waitedAll);
+}
 void BM_NewConnectionsJudged(benchmark::State& state) { newConnections(state, true); }
 
 // Each iteration copies the test client to a file of its own (a file version never seen, so the
@@ -779,6 +825,7 @@ BENCHMARK(BM_NewConnectionsJudged)
     ->Iterations(5)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterCPUAfterConnections)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstConnectionOfANewProgram)->Iterations(40)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BurstOfNewProcesses)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -15,10 +15,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "corvane/platform/TransportPacket.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
@@ -249,14 +252,22 @@ std::optional<ConnectionTuple> originalOf(const ConnectionTuple& rewritten) {
   return original;
 }
 
-std::vector<ConnectionEntry> dump() {
+namespace {
+
+// The dump, of every entry or of those whose mark under `selection`'s mask is its value; nothing
+// when the request failed at once (a kernel that knows no such selection refuses it).
+std::optional<std::vector<ConnectionEntry>> dumpOf(std::optional<std::pair<std::uint32_t, std::uint32_t>> selection) {
   std::vector<ConnectionEntry> entries;
   auto socket = openSocket(0);
-  if (!socket) return entries;
+  if (!socket) return std::nullopt;
   std::vector<char> buffer(MNL_SOCKET_BUFFER_SIZE);
   const auto sequence = sequenceNumber();
   auto* header = requestHeader(buffer.data(), IPCTNL_MSG_CT_GET, NLM_F_DUMP, AF_UNSPEC, sequence);
-  if (mnl_socket_sendto(socket.get(), header, header->nlmsg_len) < 0) return entries;
+  if (selection) {
+    mnl_attr_put_u32(header, CTA_MARK, htonl(selection->second & selection->first));
+    mnl_attr_put_u32(header, CTA_MARK_MASK, htonl(selection->first));
+  }
+  if (mnl_socket_sendto(socket.get(), header, header->nlmsg_len) < 0) return std::nullopt;
   const auto portid = mnl_socket_get_portid(socket.get());
   std::vector<char> reply(1 << 16);
   pollfd waiting{mnl_socket_get_fd(socket.get()), POLLIN, 0};
@@ -265,9 +276,18 @@ std::vector<ConnectionEntry> dump() {
     if (length <= 0) break;
     const int result =
         mnl_cb_run(reply.data(), static_cast<std::size_t>(length), sequence, portid, collectEntry, &entries);
+    if (result == MNL_CB_ERROR && entries.empty()) return std::nullopt;
     if (result <= MNL_CB_STOP) break;
   }
   return entries;
+}
+
+}  // namespace
+
+std::vector<ConnectionEntry> dump() { return dumpOf(std::nullopt).value_or(std::vector<ConnectionEntry>{}); }
+
+std::optional<std::vector<ConnectionEntry>> dump(std::uint32_t mask, std::uint32_t value) {
+  return dumpOf(std::pair{mask, value});
 }
 
 std::optional<ConnectionEntry> entry(const ConnectionTuple& connection) {
@@ -282,6 +302,114 @@ std::optional<ConnectionEntry> entry(const ConnectionTuple& connection) {
   askForOne(socket.get(), header, sequence, collectEntry, &entries);
   if (entries.empty()) return std::nullopt;
   return entries.front();
+}
+
+EntryLookups::EntryLookups() : sequence_(sequenceNumber()) {}
+
+EntryLookups::~EntryLookups() {
+  for (mnl_socket* socket : idle_) mnl_socket_close(socket);
+}
+
+mnl_socket* EntryLookups::take() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!idle_.empty()) {
+      mnl_socket* socket = idle_.back();
+      idle_.pop_back();
+      return socket;
+    }
+  }
+  return openSocket(0).release();
+}
+
+void EntryLookups::give(mnl_socket* socket) {
+  std::lock_guard lock(mutex_);
+  if (idle_.size() < 16) {
+    idle_.push_back(socket);
+  } else {
+    mnl_socket_close(socket);
+  }
+}
+
+std::optional<ConnectionEntry> EntryLookups::entry(const ConnectionTuple& connection) {
+  Socket socket(take());
+  auto request = entryFor(connection, false);
+  if (!socket || !request) return std::nullopt;
+  std::vector<char> buffer(MNL_SOCKET_BUFFER_SIZE);
+  // Its own number on a kept socket: an answer that came too late for an earlier lookup is told
+  // apart, and the socket dropped.
+  const std::uint32_t sequence = sequence_.fetch_add(1, std::memory_order_relaxed);
+  auto* header = requestHeader(buffer.data(), IPCTNL_MSG_CT_GET, NLM_F_ACK, connection.family, sequence);
+  if (nfct_nlmsg_build(header, request.get()) < 0) return std::nullopt;
+  std::vector<ConnectionEntry> entries;
+  if (mnl_socket_sendto(socket.get(), header, header->nlmsg_len) < 0) return std::nullopt;
+  const auto portid = mnl_socket_get_portid(socket.get());
+  std::vector<char> answer(MNL_SOCKET_BUFFER_SIZE);
+  pollfd waiting{mnl_socket_get_fd(socket.get()), POLLIN, 0};
+  // Answered: the acknowledgement came, or the kernel's error (no such entry) did.
+  bool answered = false;
+  while (::poll(&waiting, 1, 1000) > 0) {
+    const auto length = mnl_socket_recvfrom(socket.get(), answer.data(), answer.size());
+    if (length <= 0) break;
+    errno = 0;
+    const int result =
+        mnl_cb_run(answer.data(), static_cast<std::size_t>(length), sequence, portid, collectEntry, &entries);
+    if (result == MNL_CB_STOP || (result == MNL_CB_ERROR && errno == ENOENT)) answered = true;
+    if (result <= MNL_CB_STOP) break;
+  }
+  if (answered) give(socket.release());
+  if (entries.empty()) return std::nullopt;
+  return entries.front();
+}
+
+std::vector<ConnectionEntry> EntryLookups::entries(std::span<const ConnectionTuple> connections) {
+  std::vector<ConnectionEntry> found;
+  if (connections.empty()) return found;
+  Socket socket(take());
+  if (!socket) return found;
+  const auto portid = mnl_socket_get_portid(socket.get());
+  // Few enough per request that every answer fits the socket's receive buffer at once.
+  constexpr std::size_t perRequest = 64;
+  std::vector<char> batch(perRequest * 256);
+  std::vector<char> answer(1 << 16);
+  pollfd waiting{mnl_socket_get_fd(socket.get()), POLLIN, 0};
+  for (std::size_t from = 0; from < connections.size(); from += perRequest) {
+    const std::size_t count = std::min(perRequest, connections.size() - from);
+    const std::uint32_t first = sequence_.fetch_add(static_cast<std::uint32_t>(count), std::memory_order_relaxed);
+    std::size_t length = 0;
+    std::size_t asked = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      auto request = entryFor(connections[from + i], false);
+      if (!request || batch.size() - length < MNL_NLMSG_HDRLEN + 256) continue;
+      auto* header = requestHeader(batch.data() + length, IPCTNL_MSG_CT_GET, NLM_F_ACK, connections[from + i].family,
+                                   first + static_cast<std::uint32_t>(i));
+      if (nfct_nlmsg_build(header, request.get()) < 0) continue;
+      length += NLMSG_ALIGN(header->nlmsg_len);
+      ++asked;
+    }
+    if (asked == 0) continue;
+    if (mnl_socket_sendto(socket.get(), batch.data(), length) < 0) return found;
+    // Each lookup ends with an acknowledgement or an error (no such entry); every answer is read
+    // before the next request, or the socket is not kept.
+    std::size_t ended = 0;
+    while (ended<asked&& ::poll(&waiting, 1, 1000)> 0) {
+      const auto received = mnl_socket_recvfrom(socket.get(), answer.data(), answer.size());
+      if (received <= 0) return found;
+      auto remaining = static_cast<int>(received);
+      for (auto* header = reinterpret_cast<const nlmsghdr*>(answer.data()); mnl_nlmsg_ok(header, remaining);
+           header = mnl_nlmsg_next(header, &remaining)) {
+        if (header->nlmsg_pid != portid || header->nlmsg_seq - first >= count) continue;
+        if (header->nlmsg_type == NLMSG_ERROR) {
+          ++ended;
+        } else if (header->nlmsg_type != NLMSG_DONE && header->nlmsg_type >= NLMSG_MIN_TYPE) {
+          collectEntry(header, &found);
+        }
+      }
+    }
+    if (ended < asked) return found;
+  }
+  give(socket.release());
+  return found;
 }
 
 bool enableAccounting() {

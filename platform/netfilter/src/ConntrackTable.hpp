@@ -2,8 +2,10 @@
 // The kernel's connection table through libnetfilter_conntrack: marks, removal, the dump with
 // byte counts, and the events of connections that went away.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -29,9 +31,37 @@ bool remove(const ConnectionTuple& connection);
 std::optional<ConnectionTuple> originalOf(const ConnectionTuple& rewritten);
 // Every TCP and UDP entry of both families.
 std::vector<ConnectionEntry> dump();
+// The entries whose mark under `mask` is `value`, chosen by the kernel (the others cost it a look
+// at the mark and cost this process nothing); nothing when the kernel refuses the selection.
+std::optional<std::vector<ConnectionEntry>> dump(std::uint32_t mask, std::uint32_t value);
 // The entry of one connection, by its original tuple, with its byte counts; none when it is gone
 // or the table cannot be asked.
 std::optional<ConnectionEntry> entry(const ConnectionTuple& connection);
+
+// Looks entries up one at a time, as entry() does, over sockets kept between lookups: opening and
+// binding one costs more than the lookup itself, and the filter looks up every closed connection
+// the fast path let through. The sockets belong to the network namespace of the threads that
+// opened them, so one object serves one namespace. Thread-safe; lookups run side by side.
+class EntryLookups {
+ public:
+  EntryLookups();
+  ~EntryLookups();
+  EntryLookups(const EntryLookups&) = delete;
+  EntryLookups& operator=(const EntryLookups&) = delete;
+
+  std::optional<ConnectionEntry> entry(const ConnectionTuple& connection);
+  // The entries of `connections` that the table has, in a few requests of many lookups each.
+  std::vector<ConnectionEntry> entries(std::span<const ConnectionTuple> connections);
+
+ private:
+  // A kept socket, or a new one; back to the kept ones only once every answer on it was read.
+  mnl_socket* take();
+  void give(mnl_socket* socket);
+
+  std::mutex mutex_;
+  std::vector<mnl_socket*> idle_;
+  std::atomic<std::uint32_t> sequence_;
+};
 
 // Turns per-connection byte counting on (it applies to connections created afterwards).
 bool enableAccounting();

@@ -358,7 +358,8 @@ std::expected<void, FilterHostError> LinuxNetfilterKernel::available(const Setti
   return {};
 }
 
-LinuxNetfilterKernel::LinuxNetfilterKernel(Settings settings) : settings_(std::move(settings)) {}
+LinuxNetfilterKernel::LinuxNetfilterKernel(Settings settings)
+    : settings_(std::move(settings)), lookups_(std::make_unique<conntrack::EntryLookups>()) {}
 
 LinuxNetfilterKernel::~LinuxNetfilterKernel() { stop(); }
 
@@ -503,8 +504,20 @@ bool LinuxNetfilterKernel::removeConnection(const ConnectionTuple& connection) {
 
 std::vector<ConnectionEntry> LinuxNetfilterKernel::connections() { return conntrack::dump(); }
 
+std::vector<ConnectionEntry> LinuxNetfilterKernel::unclosedConnections() {
+  // The rules keep each TCP connection's close in its mark.
+  if (std::optional<std::vector<ConnectionEntry>> chosen = conntrack::dump(netfilter_marks::closed, 0)) {
+    return std::move(*chosen);
+  }
+  return conntrack::dump();
+}
+
+std::vector<ConnectionEntry> LinuxNetfilterKernel::connectionsOf(std::span<const ConnectionTuple> wanted) {
+  return lookups_->entries(wanted);
+}
+
 std::optional<ConnectionEntry> LinuxNetfilterKernel::connection(const ConnectionTuple& connection) {
-  return conntrack::entry(connection);
+  return lookups_->entry(connection);
 }
 
 LinuxNetfilterKernel::VerdictSends LinuxNetfilterKernel::verdictSends() const {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -967,16 +968,19 @@ void NetfilterFilterHost::poll() {
   bool resync = false;
   std::uint64_t allowedBefore = 0;
   bool dump = false;
+  bool whole = false;
   std::uint64_t readPasses = 0;
+  std::vector<ConnectionTuple> closesDue;
   {
     std::lock_guard lock(mutex_);
     if (!running_) return;
     generation = generation_;
     resync = std::exchange(resyncDue_, false);
     allowedBefore = allowedSerial_;
-    // Ends come as events: the whole table (hundreds of thousands of entries under load, TIME_WAIT
-    // among them) is read each turn only for the byte counts of watched flows, else as often as
-    // the idle expiry needs it.
+    // Ends come as events: the table is read each turn only for the byte counts of watched flows
+    // and for the connections the fast path let through, and then without its closed TCP
+    // connections (hundreds of thousands under load, in TIME_WAIT for minutes, with nothing left
+    // to take in or cut); the whole of it as often as the idle expiry needs it.
     bool watching = false;
     for (const auto& [connection, flow] : byConnection_) {
       if (flow->watched && flow->status == Status::allowed) {
@@ -985,14 +989,25 @@ void NetfilterFilterHost::poll() {
       }
     }
     const std::chrono::nanoseconds at = now();
-    dump = resync || watching || !pendingAdoptions_.empty() || !recentCloses_.empty() || !lastDumpAt_ ||
-           at - *lastDumpAt_ >= settings_.idleLifetime / 5;
-    if (dump) lastDumpAt_ = at;
+    whole = resync || !lastDumpAt_ || at - *lastDumpAt_ >= settings_.idleLifetime / 5;
+    dump = whole || watching || !pendingAdoptions_.empty() || !recentCloses_.empty();
+    if (whole) lastDumpAt_ = at;
     // Before the table is read: the closes every report of which is in by now are in it.
     if (settings_.fastPath) readPasses = settings_.fastPath->readPasses();
+    // The closes due for counting, whose entries a read without the closed connections lacks.
+    if (!whole) {
+      for (const RecentClose& each : recentCloses_) {
+        if (each.readPasses + 2 <= readPasses) closesDue.push_back(each.entry.connection);
+      }
+    }
   }
   std::vector<ConnectionEntry> entries;
-  if (dump) withKernel(generation, [&] { entries = kernel_->connections(); });
+  if (dump) {
+    withKernel(generation, [&] {
+      entries = whole ? kernel_->connections() : kernel_->unclosedConnections();
+      if (!closesDue.empty()) std::ranges::move(kernel_->connectionsOf(closesDue), std::back_inserter(entries));
+    });
+  }
   // The fast path's reported flows in the table, with the processes that hold their sockets:
   // looked up outside the lock, as a new flow's owner is.
   std::vector<OwnedCandidate> owned;

@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <tuple>
 #include <vector>
 
 namespace corvane::nft {
@@ -162,14 +163,10 @@ class RuleBuilder {
     return *this;
   }
 
-  Rule jump(const char* chain) {
-    auto* immediate = nftnl_expr_alloc("immediate");
-    nftnl_expr_set_u32(immediate, NFTNL_EXPR_IMM_DREG, NFT_REG_VERDICT);
-    nftnl_expr_set_u32(immediate, NFTNL_EXPR_IMM_VERDICT, static_cast<std::uint32_t>(NFT_JUMP));
-    nftnl_expr_set_str(immediate, NFTNL_EXPR_IMM_CHAIN, chain);
-    add(immediate);
-    return std::move(rule_);
-  }
+  Rule jump(const char* chain) { return toChain(NFT_JUMP, chain); }
+
+  // On to `chain`, and from its end back to the chain that jumped here.
+  Rule goTo(const char* chain) { return toChain(NFT_GOTO, chain); }
 
   // meta skuid: the uid of the local socket (no match for a packet without one)
   RuleBuilder& socketUid() {
@@ -296,6 +293,15 @@ class RuleBuilder {
  private:
   void add(nftnl_expr* expression) { nftnl_rule_add_expr(rule_.get(), expression); }
 
+  Rule toChain(int verdict, const char* chain) {
+    auto* immediate = nftnl_expr_alloc("immediate");
+    nftnl_expr_set_u32(immediate, NFTNL_EXPR_IMM_DREG, NFT_REG_VERDICT);
+    nftnl_expr_set_u32(immediate, NFTNL_EXPR_IMM_VERDICT, static_cast<std::uint32_t>(verdict));
+    nftnl_expr_set_str(immediate, NFTNL_EXPR_IMM_CHAIN, chain);
+    add(immediate);
+    return std::move(rule_);
+  }
+
   void meta(std::uint32_t key) {
     auto* meta = nftnl_expr_alloc("meta");
     nftnl_expr_set_u32(meta, NFTNL_EXPR_META_KEY, key);
@@ -361,6 +367,13 @@ class RuleBuilder {
 };
 
 constexpr const char* verdictChain = "verdicts";
+constexpr const char* connectionStepChain = "tcp_steps";
+constexpr const char* resetChain = "tcp_reset";
+constexpr const char* finChain = "tcp_fin";
+// The conntrack events a quiet connection tells: its start and its removal; and once it closes,
+// its state changes too.
+constexpr std::uint32_t quietEvents = (1u << IPCT_NEW) | (1u << IPCT_RELATED) | (1u << IPCT_DESTROY);
+constexpr std::uint32_t quietClosingEvents = quietEvents | (1u << IPCT_PROTOINFO);
 // Each local uid's bucket of new connections (a meter).
 constexpr const char* uidRateSet = "new_flows_per_uid";
 constexpr std::uint32_t uidRateSetId = 1;
@@ -423,35 +436,73 @@ std::vector<Rule> verdictRules(std::uint16_t family, const RulesetOptions& optio
   return rules;
 }
 
+// The rules only TCP packets that open, finish or reset a connection reach (the hook chains jump
+// here for them), so that the data packets of a connection pass a single test; a reset or a FIN
+// goes on to the rules of its own. Together they keep a TCP connection's closing in its mark (the
+// table is then read without the closed ones): a new opening on the tuple starts afresh; a reset,
+// or the second end's FIN, closes it. A packet with a reset and a FIN, or a SYN with either, is
+// invalid to conntrack and has no connection for these rules to mark.
+std::vector<Rule> connectionStepRules(std::uint16_t family, const RulesetOptions& options) {
+  using namespace netfilter_marks;
+  auto rule = [&] { return RuleBuilder(family, options.table, connectionStepChain); };
+  std::vector<Rule> rules;
+  rules.push_back(rule().tcpFlagsSet(tcpReset).goTo(resetChain));
+  rules.push_back(rule().tcpFlagsSet(tcpFin).goTo(finChain));
+  rules.push_back(rule().tcpFlagsMasked(tcpSyn | tcpAck, tcpSyn).setConnectionMarkBits(closingMask, 0).statement());
+  return rules;
+}
+
+std::vector<Rule> resetRules(std::uint16_t family, const RulesetOptions& options) {
+  using namespace netfilter_marks;
+  auto rule = [&] { return RuleBuilder(family, options.table, resetChain); };
+  std::vector<Rule> rules;
+  rules.push_back(rule().setConnectionMarkBits(closed, closed).statement());
+  // A quiet connection (see chainRules) tells its state changes from a reset on, among them the
+  // CLOSE the filter ends the flow on.
+  if (options.quietConnectionSteps) rules.push_back(rule().setConnectionEvents(quietClosingEvents).statement());
+  // A reset of a cut or refused connection passes: it is what tells the program, whether the
+  // rules of the hook chains sent it or the other end did, and it opens nothing.
+  rules.push_back(rule().ctBitsSet(NFT_CT_MARK, cut | denied).verdict(NF_ACCEPT));
+  return rules;
+}
+
+std::vector<Rule> finRules(std::uint16_t family, const RulesetOptions& options) {
+  using namespace netfilter_marks;
+  auto rule = [&] { return RuleBuilder(family, options.table, finChain); };
+  std::vector<Rule> rules;
+  for (const auto& [direction, own, other] : {std::tuple{IP_CT_DIR_ORIGINAL, finishedOriginal, finishedReply},
+                                              std::tuple{IP_CT_DIR_REPLY, finishedReply, finishedOriginal}}) {
+    rules.push_back(rule()
+                        .connectionDirectionIs(static_cast<std::uint8_t>(direction))
+                        .ctBitsSet(NFT_CT_MARK, other)
+                        .setConnectionMarkBits(closed, closed)
+                        .statement());
+    rules.push_back(
+        rule().connectionDirectionIs(static_cast<std::uint8_t>(direction)).setConnectionMarkBits(own, own).statement());
+  }
+  // A quiet connection tells its state changes from the answering end's FIN on: TIME_WAIT comes
+  // only once both ends sent theirs, so the opener's FIN alone (the usual first one) adds nothing.
+  if (options.quietConnectionSteps) {
+    rules.push_back(rule().connectionDirectionIs(IP_CT_DIR_REPLY).setConnectionEvents(quietClosingEvents).statement());
+  }
+  return rules;
+}
+
 // The rules of one hook's chain, in the order they must be met.
 std::vector<Rule> chainRules(std::uint16_t family, const RulesetOptions& options, const char* chain, bool input) {
   using namespace netfilter_marks;
   const std::string& table = options.table;
   auto rule = [&] { return RuleBuilder(family, table, chain); };
   std::vector<Rule> rules;
+  // Openings, FINs and resets of TCP first; a packet not accepted there comes back here.
+  rules.push_back(rule().l4protoIs(IPPROTO_TCP).tcpFlagsSet(tcpSyn | tcpFin | tcpReset).jump(connectionStepChain));
   if (options.quietConnectionSteps) {
-    // A new connection tells conntrack's listeners of its start and its removal only; a reset
-    // either way, or a FIN of the answering end, adds its state changes, among them the close the
-    // filter ends the flow on: CLOSE comes with a reset, TIME_WAIT only once both ends sent their
-    // FIN, so the opener's FIN alone (the usual first one) adds nothing yet. Each packet passes
-    // here first, and a change made here already counts for the packet's own state change, which
-    // conntrack tells when the packet leaves the hook. Forwarded connections and those older than
-    // the rules keep every event.
-    constexpr std::uint32_t quiet = (1u << IPCT_NEW) | (1u << IPCT_RELATED) | (1u << IPCT_DESTROY);
-    constexpr std::uint32_t closing = quiet | (1u << IPCT_PROTOINFO);
-    rules.push_back(rule().ctBitsSet(NFT_CT_STATE, ctStateNew).setConnectionEvents(quiet).statement());
-    rules.push_back(rule().l4protoIs(IPPROTO_TCP).tcpFlagsSet(tcpReset).setConnectionEvents(closing).statement());
-    rules.push_back(rule()
-                        .l4protoIs(IPPROTO_TCP)
-                        .tcpFlagsSet(tcpFin)
-                        .connectionDirectionIs(IP_CT_DIR_REPLY)
-                        .setConnectionEvents(closing)
-                        .statement());
+    // A new connection tells conntrack's listeners of its start and its removal only (the rules
+    // above add the close to it). Each packet passes here first, and a change made here already
+    // counts for the packet's own state change, which conntrack tells when the packet leaves the
+    // hook. Forwarded connections and those older than the rules keep every event.
+    rules.push_back(rule().ctBitsSet(NFT_CT_STATE, ctStateNew).setConnectionEvents(quietEvents).statement());
   }
-  // A reset of a cut or refused connection passes: it is what tells the program, whether the
-  // rules below sent it or the other end did, and it opens nothing.
-  rules.push_back(
-      rule().l4protoIs(IPPROTO_TCP).tcpFlagsSet(tcpReset).ctBitsSet(NFT_CT_MARK, cut | denied).verdict(NF_ACCEPT));
   // A connection cut since it was let through: TCP is reset, anything else dropped.
   rules.push_back(rule().ctBitsSet(NFT_CT_MARK, cut).l4protoIs(IPPROTO_TCP).rejectWithReset());
   rules.push_back(rule().ctBitsSet(NFT_CT_MARK, cut).verdict(NF_DROP));
@@ -703,6 +754,13 @@ std::expected<void, int> installLayout(const RulesetOptions& options, std::span<
     // The regular chain first: the hook chains jump to it.
     batch.addChain(family, options.table, verdictChain, std::nullopt);
     for (const auto& rule : verdictRules(family, options)) batch.addRule(family, rule);
+    // The chains a chain goes on to before it.
+    batch.addChain(family, options.table, resetChain, std::nullopt);
+    for (const auto& rule : resetRules(family, options)) batch.addRule(family, rule);
+    batch.addChain(family, options.table, finChain, std::nullopt);
+    for (const auto& rule : finRules(family, options)) batch.addRule(family, rule);
+    batch.addChain(family, options.table, connectionStepChain, std::nullopt);
+    for (const auto& rule : connectionStepRules(family, options)) batch.addRule(family, rule);
     if (options.newFlowsPerSecondPerUid > 0) {
       batch.addDynamicSet(family, options.table, uidRateSet, uidRateSetId, sizeof(std::uint32_t), uidRateSetSize);
     }

@@ -3,6 +3,8 @@
 // set its connection table, and read back every verdict, mark and removal. Thread-safe; the
 // handlers run on the thread that hands a packet in.
 
+#include <netinet/in.h>
+
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -81,6 +83,17 @@ class FakeNetfilterKernel final : public NetfilterKernel {
     if (!running_) ++callsWhileStopped_;
     return table_;
   }
+  // As the kernel chooses them by the closing mark the rules keep: closed TCP entries stay out.
+  std::vector<ConnectionEntry> unclosedConnections() override {
+    std::lock_guard lock(mutex_);
+    ++unclosedDumps_;
+    if (!running_) ++callsWhileStopped_;
+    std::vector<ConnectionEntry> chosen;
+    for (const ConnectionEntry& entry : table_) {
+      if (!(entry.closed && entry.connection.protocol == IPPROTO_TCP)) chosen.push_back(entry);
+    }
+    return chosen;
+  }
   std::optional<ConnectionEntry> connection(const ConnectionTuple& connection) override {
     std::lock_guard lock(mutex_);
     ++lookups_;
@@ -139,6 +152,11 @@ class FakeNetfilterKernel final : public NetfilterKernel {
     std::lock_guard lock(mutex_);
     return dumps_;
   }
+  // How many times the table was read without its closed TCP connections.
+  int unclosedDumps() const {
+    std::lock_guard lock(mutex_);
+    return unclosedDumps_;
+  }
   // How many times one connection was looked up.
   int lookups() const {
     std::lock_guard lock(mutex_);
@@ -179,6 +197,7 @@ class FakeNetfilterKernel final : public NetfilterKernel {
   int callsWhileStopped_ = 0;
   int dumps_ = 0;
   int lookups_ = 0;
+  int unclosedDumps_ = 0;
   std::vector<Verdict> verdicts_;
   std::vector<Mark> marks_;
   std::vector<ConnectionTuple> removals_;

@@ -1026,6 +1026,73 @@ TEST_F(LinuxNetfilterKernelPairTest, ConntrackTellsOfAConnectionsCloseAndNotOfTh
   }
 }
 
+// The table read without its closed TCP connections (the many thousands in TIME_WAIT a busy
+// machine keeps for minutes) still has every open one, and the closed ones are still found by
+// their tuples, together, with their byte counts; a tuple with no entry among them is left out.
+TEST_F(LinuxNetfilterKernelPairTest, TheTableIsReadWithoutClosedConnectionsWhichAreStillFoundByTheirTuples) {
+  auto found = inClient([] {
+    Report report;
+    LinuxNetfilterKernel kernel(LinuxNetfilterKernel::Settings{});
+    Inbox inbox;
+    if (!kernel.start(inbox.handlers())) return std::string("started=no\n");
+    std::map<std::string, int> fds;
+    std::map<std::string, ConnectionTuple> tuples;
+    for (const char* name : {"open", "closed", "reset"}) {
+      const int fd = startConnect(serverAddress, echoPort);
+      const auto packet = inbox.packet();
+      if (!packet) return report.set("queued", name).text();
+      kernel.setVerdict(packet->packetId, PacketVerdict::accept, netfilter_marks::allowed);
+      if (!writable(fd, 5s) || socketError(fd) != 0 || echo(fd, "counted") != 0)
+        return report.set("echoed", name).text();
+      fds[name] = fd;
+      tuples[name] = tupleOf(fd, IPPROTO_TCP);
+    }
+    const linger abort{1, 0};
+    ::setsockopt(fds["reset"], SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    ::close(fds["reset"]);
+    ::close(fds["closed"]);
+    report.set("resetHeard", inbox.gone(tuples["reset"], 2s));
+    report.set("closedHeard", inbox.gone(tuples["closed"], 2s));
+    const auto has = [](const std::vector<ConnectionEntry>& entries, const ConnectionTuple& tuple) {
+      return std::any_of(entries.begin(), entries.end(),
+                         [&](const ConnectionEntry& entry) { return entry.connection == tuple; });
+    };
+    const std::vector<ConnectionEntry> unclosed = kernel.unclosedConnections();
+    const std::vector<ConnectionEntry> whole = kernel.connections();
+    for (const char* name : {"open", "closed", "reset"}) {
+      report.set(std::string(name) + "Unclosed", has(unclosed, tuples[name]));
+      report.set(std::string(name) + "Whole", has(whole, tuples[name]));
+    }
+    ConnectionTuple nowhere = tuples["closed"];
+    nowhere.sourcePort = static_cast<std::uint16_t>(nowhere.sourcePort ^ 0x4000);
+    const std::vector<ConnectionTuple> wanted{tuples["closed"], nowhere, tuples["reset"], tuples["open"]};
+    const std::vector<ConnectionEntry> looked = kernel.connectionsOf(wanted);
+    report.set("lookedUp", static_cast<long long>(looked.size()));
+    report.set("nowhereFound", has(looked, nowhere));
+    for (const ConnectionEntry& entry : looked) {
+      if (entry.connection == tuples["closed"]) {
+        report.set("closedCounted", entry.originalBytes > 0 && entry.replyBytes > 0);
+        report.set("closedIsClosed", entry.closed);
+      }
+    }
+    ::close(fds["open"]);
+    kernel.stop();
+    return report.text();
+  });
+  EXPECT_EQ(found["resetHeard"], "1");
+  EXPECT_EQ(found["closedHeard"], "1");
+  EXPECT_EQ(found["openUnclosed"], "1");
+  EXPECT_EQ(found["openWhole"], "1");
+  EXPECT_EQ(found["closedUnclosed"], "0");
+  EXPECT_EQ(found["closedWhole"], "1");
+  EXPECT_EQ(found["resetUnclosed"], "0");
+  EXPECT_EQ(found["resetWhole"], "1");
+  EXPECT_EQ(found["lookedUp"], "3");
+  EXPECT_EQ(found["nowhereFound"], "0");
+  EXPECT_EQ(found["closedCounted"], "1");
+  EXPECT_EQ(found["closedIsClosed"], "1");
+}
+
 TEST_F(LinuxNetfilterKernelTest, KilledReaderLeavesNewConnectionsBlocked) {
   const auto died = client_.run([] {
     LinuxNetfilterKernel kernel(LinuxNetfilterKernel::Settings{});

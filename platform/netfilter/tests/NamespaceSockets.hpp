@@ -42,8 +42,10 @@ inline FileDescriptor connectTo(const char* address, std::uint16_t port, int sec
 }
 
 // A blocking connection of either family to `address`:`port`, from `sourcePort` when given;
-// reads give up after five seconds. Invalid when the connection fails.
-inline FileDescriptor connectAny(const std::string& address, std::uint16_t port, std::uint16_t sourcePort = 0) {
+// reads give up after five seconds. Invalid when the connection fails, with the error in `failure`
+// when given.
+inline FileDescriptor connectAny(const std::string& address, std::uint16_t port, std::uint16_t sourcePort = 0,
+                                 int* failure = nullptr) {
   sockaddr_storage target{};
   socklen_t length = 0;
   const bool v6 = address.find(':') != std::string::npos;
@@ -73,9 +75,15 @@ inline FileDescriptor connectAny(const std::string& address, std::uint16_t port,
     } else {
       reinterpret_cast<sockaddr_in*>(&source)->sin_port = htons(sourcePort);
     }
-    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&source), length) != 0) return FileDescriptor();
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&source), length) != 0) {
+      if (failure != nullptr) *failure = errno;
+      return FileDescriptor();
+    }
   }
-  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&target), length) != 0) return FileDescriptor();
+  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&target), length) != 0) {
+    if (failure != nullptr) *failure = errno;
+    return FileDescriptor();
+  }
   return fd;
 }
 

@@ -1278,8 +1278,9 @@ TEST_F(NetfilterFilterHostTest, LostEndsMakeTheNextTurnEndTheLetThroughFlowsConn
   EXPECT_EQ(host->flowCount(), 3u);
 }
 
-// Ends come as events, so the whole table is read each turn only for watched flows' byte counts
-// or after lost ends; otherwise once a fifth of the idle lifetime, for the expiry.
+// Ends come as events, so the table is read each turn only for watched flows' byte counts, and
+// then without its closed connections; the whole of it after lost ends, and otherwise once a fifth
+// of the idle lifetime, for the expiry.
 TEST_F(NetfilterFilterHostTest, TheWholeTableIsReadEachTurnOnlyWhileAFlowIsWatchedOrEndsWereLost) {
   settings.idleLifetime = 50s;
   delegate->fake.onNewFlow = [](const NewFlow& flow) {
@@ -1296,10 +1297,16 @@ TEST_F(NetfilterFilterHostTest, TheWholeTableIsReadEachTurnOnlyWhileAFlowIsWatch
   kernel->lost();
   pollAndWait();
   EXPECT_EQ(kernel->dumps(), 3);
+  EXPECT_EQ(kernel->unclosedDumps(), 0);
   queue(packet(2, tcp(50001)));
   pollAndWait();
   pollAndWait();
-  EXPECT_EQ(kernel->dumps(), 5);
+  EXPECT_EQ(kernel->dumps(), 3);
+  EXPECT_EQ(kernel->unclosedDumps(), 2);
+  clock->advance(10s);
+  pollAndWait();
+  EXPECT_EQ(kernel->dumps(), 4);
+  EXPECT_EQ(kernel->unclosedDumps(), 2);
 }
 
 TEST_F(NetfilterFilterHostTest, BurstOfTenThousandFlowsIsJudgedWholeAndNothingPassesUnjudged) {

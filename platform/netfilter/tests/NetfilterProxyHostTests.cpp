@@ -16,6 +16,8 @@
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <future>
 #include <map>
 #include <mutex>
@@ -509,6 +511,19 @@ std::size_t openDescriptors() {
   return count;
 }
 
+// What became of a connection straight to `address`:`port`: as fate() says, or "refused" when
+// nothing listens there. The host may accept and reset the connection while connect() has yet to
+// return to its caller (the handshake is done in the kernel, the caller's thread runs again only
+// later), and connect() then fails with that reset: closed all the same.
+std::string fateOfConnectingTo(const std::string& address, std::uint16_t port) {
+  int failure = 0;
+  const FileDescriptor fd = testing::connectAny(address, port, 0, &failure);
+  if (fd) return fate(fd);
+  if (failure == ECONNRESET) return "closed";
+  if (failure == ECONNREFUSED) return "refused";
+  return "failed (" + std::string(std::strerror(failure)) + ")";
+}
+
 TEST(NetfilterProxyHost, AConnectionStraightToAListenerIsClosedAtOnceAndNeverCarried) {
   if (const auto reason = testing::networkNamespacesUnavailable()) GTEST_SKIP() << "Skipped: " << *reason << ".";
   LinkedNamespaces namespaces(clientAddress, serverAddress);
@@ -540,17 +555,17 @@ TEST(NetfilterProxyHost, AConnectionStraightToAListenerIsClosedAtOnceAndNeverCar
     if (taken() == 2) out << "v6 destination " << (delegate.taken.back()->remoteEndpoint().address == v6Server) << "\n";
 
     // Straight to each listener: closed at once, nothing handed on.
-    out << "direct v4 " << fate(testing::connectAny("127.0.0.1", ports.ipv4)) << "\n";
-    out << "direct v6 " << fate(testing::connectAny("::1", ports.ipv6)) << "\n";
+    out << "direct v4 " << fateOfConnectingTo("127.0.0.1", ports.ipv4) << "\n";
+    out << "direct v6 " << fateOfConnectingTo("::1", ports.ipv6) << "\n";
     // The link's own address does not reach a listener at all.
-    out << "direct on the link " << fate(testing::connectAny(clientAddress, ports.ipv4)) << "\n";
+    out << "direct on the link " << fateOfConnectingTo(clientAddress, ports.ipv4) << "\n";
 
     // Many of them cost the host nothing that stays.
     const std::size_t before = openDescriptors();
     std::size_t closed = 0;
     for (int i = 0; i < 200; ++i) {
       const bool v6 = i % 2 == 1;
-      if (fate(testing::connectAny(v6 ? "::1" : "127.0.0.1", v6 ? ports.ipv6 : ports.ipv4)) == "closed") ++closed;
+      if (fateOfConnectingTo(v6 ? "::1" : "127.0.0.1", v6 ? ports.ipv6 : ports.ipv4) == "closed") ++closed;
     }
     out << "closed " << closed << " of 200\n";
     out << "descriptors flat " << testing::eventually([&] { return openDescriptors() <= before; }) << "\n";
@@ -563,7 +578,7 @@ TEST(NetfilterProxyHost, AConnectionStraightToAListenerIsClosedAtOnceAndNeverCar
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(*result,
             "redirected v4 taken 1\nredirected v6 taken 1\nv6 destination 1\ndirect v4 closed\ndirect v6 closed\n"
-            "direct on the link failed\nclosed 200 of 200\ndescriptors flat 1\nhanded on 2\n"
+            "direct on the link refused\nclosed 200 of 200\ndescriptors flat 1\nhanded on 2\n"
             "redirected still open 1\n");
 }
 

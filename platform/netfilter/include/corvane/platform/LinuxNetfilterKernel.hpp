@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <shared_mutex>
+#include <span>
 #include <string>
 
 #include "corvane/platform/NetfilterKernel.hpp"
@@ -17,6 +18,9 @@
 namespace corvane {
 
 class InboundPortBlocks;
+namespace conntrack {
+class EntryLookups;
+}
 
 class LinuxNetfilterKernel final : public NetfilterKernel {
  public:
@@ -97,6 +101,8 @@ class LinuxNetfilterKernel final : public NetfilterKernel {
   bool markConnection(const ConnectionTuple& connection, std::uint32_t mark) override;
   bool removeConnection(const ConnectionTuple& connection) override;
   std::vector<ConnectionEntry> connections() override;
+  std::vector<ConnectionEntry> unclosedConnections() override;
+  std::vector<ConnectionEntry> connectionsOf(std::span<const ConnectionTuple> wanted) override;
   std::optional<ConnectionEntry> connection(const ConnectionTuple& connection) override;
 
   // The layout start() installed; none before start and after stop.
@@ -120,6 +126,7 @@ class LinuxNetfilterKernel final : public NetfilterKernel {
   // start and stop themselves come from one thread at a time.
   mutable std::shared_mutex runningMutex_;
   std::unique_ptr<Running> running_;
+  const std::unique_ptr<conntrack::EntryLookups> lookups_;
 };
 
 }  // namespace corvane

@@ -10,6 +10,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "corvane/platform/FilterHost.hpp"
@@ -42,6 +43,14 @@ inline constexpr std::uint32_t denied = 0x00020000;
 inline constexpr std::uint32_t cut = 0x00400000;
 // A VPN client's flow that a lock must not cut.
 inline constexpr std::uint32_t exempt = 0x00800000;
+// A TCP connection's closing, kept by the rules beside the verdicts' bits and cleared by a new
+// opening on the same tuple: the end that opened sent its FIN, the answering end sent its FIN, and
+// closed (both FINs, or a reset). A closed connection has nothing left to take in or cut, so the
+// table is read without the many thousands of them that stay on for minutes (TIME_WAIT).
+inline constexpr std::uint32_t finishedOriginal = 0x00040000;
+inline constexpr std::uint32_t finishedReply = 0x00080000;
+inline constexpr std::uint32_t closed = 0x00100000;
+inline constexpr std::uint32_t closingMask = finishedOriginal | finishedReply | closed;
 }  // namespace netfilter_marks
 
 // The first packet of a connection (or a later one that reached the queue before its connection
@@ -140,6 +149,19 @@ class NetfilterKernel {
   virtual bool removeConnection(const ConnectionTuple& connection) = 0;
   // Every tracked connection with its marks and byte counts.
   virtual std::vector<ConnectionEntry> connections() = 0;
+  // The tracked connections but the TCP ones that closed (both ends' FINs, or a reset) since the
+  // filter's rules came: all that is left to take in, count or cut. The kernel chooses them, so
+  // the many closed ones conntrack keeps for minutes cost a read nothing. A kernel that cannot
+  // choose gives every connection.
+  virtual std::vector<ConnectionEntry> unclosedConnections() { return connections(); }
+  // The entries of `wanted` the table has, looked up together.
+  virtual std::vector<ConnectionEntry> connectionsOf(std::span<const ConnectionTuple> wanted) {
+    std::vector<ConnectionEntry> found;
+    for (const ConnectionTuple& each : wanted) {
+      if (std::optional<ConnectionEntry> entry = connection(each)) found.push_back(*entry);
+    }
+    return found;
+  }
   // One tracked connection, named by its original tuple; none when it is gone.
   virtual std::optional<ConnectionEntry> connection(const ConnectionTuple& connection) = 0;
 };
