@@ -1,5 +1,8 @@
 #include "KernelFastPath.hpp"
 
+#include <sys/sysmacros.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,9 +18,19 @@ namespace {
 
 const Logger log{"quillot.corvane.filter", "fastpath"};
 
+// Into `text`, reusing its room: the reports' thread names every report's program this way.
+void writeProgramText(const FileVersion& version, std::string& text) {
+  char buffer[3 * 21];
+  const int length = std::snprintf(
+      buffer, sizeof buffer, "%llu:%llu:%llu", static_cast<unsigned long long>(version.device),
+      static_cast<unsigned long long>(version.inode), static_cast<unsigned long long>(version.changeTimeNanoseconds));
+  text.assign(buffer, static_cast<std::size_t>(std::max(length, 0)));
+}
+
 std::string programText(const FileVersion& version) {
-  return std::to_string(version.device) + ":" + std::to_string(version.inode) + ":" +
-         std::to_string(version.changeTimeNanoseconds);
+  std::string text;
+  writeProgramText(version, text);
+  return text;
 }
 
 std::optional<FileVersion> versionOf(const std::string& program) {
@@ -68,12 +81,20 @@ class KernelFastPath final : public DecidedFlowPath {
       path_->onReport({});
       return;
     }
-    path_->onReport([report = std::move(report)](const FastPathReport& raw) {
-      Report each;
+    // One report, refilled for each: its strings keep their room, so a report allocates nothing.
+    path_->onReport([report = std::move(report), each = Report{}](const FastPathReport& raw) mutable {
       each.pid = raw.pid;
       each.uid = raw.uid;
-      each.program = programText(raw.decision.program);
-      each.destination = {raw.decision.address, raw.decision.port, raw.decision.protocol};
+      each.startTime = raw.startTime;
+      const FileVersion& program = raw.decision.program;
+      // The kernel's device number (major << 20 | minor) in the form stat gives.
+      each.executableDevice = static_cast<std::uint64_t>(
+          makedev(static_cast<unsigned>(program.device >> 20), static_cast<unsigned>(program.device & 0xfffff)));
+      each.executableInode = program.inode;
+      writeProgramText(program, each.program);
+      each.destination.address.assign(raw.decision.address);
+      each.destination.port = raw.decision.port;
+      each.destination.protocol = raw.decision.protocol;
       each.allowed = raw.decision.verdict == FastPathVerdict::allow;
       report(each);
     });

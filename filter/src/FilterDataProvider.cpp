@@ -285,17 +285,23 @@ void FilterDataProvider::forgetKernelAnswers() {
 
 NewFlowVerdict FilterDataProvider::handleDecidedFlow(const NewFlow& flow, bool allowed) {
   const Date now = env_.clock->now();
+  const Verdict given = allowed ? Verdict::allow : Verdict::deny;
+  // The kernel answered for the program version it read in the connecting task, and only for a
+  // version decided here: the identity proven then names the code that connected. A look at the
+  // process now could name other code (an exec since) and costs a read of it.
+  std::optional<ResolvedApp> decided;
+  if (flow.programVersion) decided = env_.builder.resolver().decided(*flow.programVersion);
   // Not timed: the stages are those of flows that waited in the queue.
-  std::optional<FlowEvent> made = env_.builder.makeEvent(flowInfo(flow), allowed ? Verdict::allow : Verdict::deny, now);
+  std::optional<FlowEvent> made;
+  if (decided) {
+    decided->pid = flow.decidedPID;
+    made = env_.builder.makeNamedEvent(flowInfo(flow), *decided, given, now);
+  } else {
+    // Answered before the last forget: named by its token, which names the code that connected.
+    made = env_.builder.makeEvent(flowInfo(flow), given, now);
+  }
   if (!made) return allowed ? NewFlowVerdict::allow() : NewFlowVerdict::drop();
   FlowEvent& event = *made;
-  if (event.app.path.empty() && flow.programVersion) {
-    // Its process ended before the report was read: the version was decided for, and names it.
-    if (const std::optional<ResolvedApp> decided = env_.builder.resolver().decided(*flow.programVersion)) {
-      event.app = decided->identity;
-      event.pid = flow.decidedPID;
-    }
-  }
   if (!event.remote.hostname) {
     event.remote.hostname = env_.sniffer.cache().hostname(event.remote.address, appKey(event.app), now);
   }

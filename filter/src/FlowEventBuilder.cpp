@@ -108,6 +108,15 @@ std::optional<FlowEvent> FlowEventBuilder::makeEvent(const NewFlowInfo& flow, Ve
   return event;
 }
 
+std::optional<FlowEvent> FlowEventBuilder::makeNamedEvent(const NewFlowInfo& flow, const ResolvedApp& program,
+                                                          Verdict verdict, Date date) const {
+  if (!flow.isSocketFlow) return std::nullopt;
+  FlowEvent event = eventOf(flow, verdict, date);
+  nameProgram(event, flow, program);
+  fillParent(event);
+  return event;
+}
+
 std::optional<FlowEvent> FlowEventBuilder::makeKnownEvent(const NewFlowInfo& flow, Verdict verdict, Date date) const {
   if (!flow.isSocketFlow) return std::nullopt;
   // The registry gives each entry once: a flow of the filter's is named on the slower path only,

@@ -726,5 +726,33 @@ TEST_F(FilterDataProviderTest, AKernelAnsweredFlowOfAnEndedProcessIsNamedByTheVe
   EXPECT_TRUE(report("8:1234:1700000000").app.path.empty());
 }
 
+// A kernel-answered flow whose pid runs other code by the time its report is read (it exec'd
+// after connecting) is named by the version the kernel answered for, not by what the pid runs now.
+TEST_F(FilterDataProviderTest, AKernelAnsweredFlowIsNamedByItsVersionNotByWhatThePidRunsNow) {
+  allowBrowser();
+  NewFlow judged = browserFlow("93.184.216.34", 443, std::nullopt);
+  judged.programVersion = "8:1234:1700000000";
+  ASSERT_TRUE(open(judged).kernelLifetime.has_value());
+  clients->sent.clear();
+
+  // The token names a live process that runs the updater now.
+  NewFlow reported = flowOf(tunnelToken, "93.184.216.34", 443);
+  reported.programVersion = "8:1234:1700000000";
+  reported.decidedPID = tunnelPID;
+  provider->handleDecidedFlow(reported, true);
+  const std::vector<FlowEvent> events = published();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().app, identityOf(browserCode));
+  EXPECT_EQ(events.back().pid, tunnelPID);
+
+  // A version never decided for is named by its token, as the queue names flows.
+  clients->sent.clear();
+  reported.programVersion = "8:9999:1700000000";
+  provider->handleDecidedFlow(reported, true);
+  const std::vector<FlowEvent> undecided = published();
+  ASSERT_FALSE(undecided.empty());
+  EXPECT_EQ(undecided.back().app, identityOf(updaterCode));
+}
+
 }  // namespace
 }  // namespace corvane

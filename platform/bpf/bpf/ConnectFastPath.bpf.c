@@ -120,6 +120,8 @@ static __always_inline int judge(struct bpf_sock_addr* ctx, struct fast_path_key
   report->uid = (__u32)bpf_get_current_uid_gid();
   report->verdict = verdict;
   report->zero = 0;
+  struct task_struct* task = (struct task_struct*)bpf_get_current_task();
+  report->start_ns = BPF_CORE_READ(task, group_leader, start_boottime);
   // Waking the reader for each report would cost a connect about as much as the connect itself:
   // the reader looks every few milliseconds, and is woken only once reports pile up.
   const __u64 waiting = bpf_ringbuf_query(&reports, BPF_RB_AVAIL_DATA);

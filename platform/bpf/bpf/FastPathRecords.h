@@ -40,6 +40,9 @@ struct fast_path_report {
   __u32 uid;
   __u32 verdict;
   __u32 zero;
+  /* The process's start, nanoseconds since boot (its leader's, as /proc/PID/stat counts it):
+   * with the pid it names that one process, read in its own context at connect time. */
+  __u64 start_ns;
 };
 
 #endif

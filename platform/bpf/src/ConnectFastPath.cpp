@@ -10,6 +10,7 @@
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -74,19 +75,21 @@ std::expected<fast_path_key, std::string> keyOf(const FastPathDecision& decision
   return key;
 }
 
-[[maybe_unused]] FastPathReport reportOf(const fast_path_report& raw) {
-  FastPathReport report;
+// Fills `report` in place: the reporting thread reuses one, so a report costs no allocation.
+[[maybe_unused]] void readReport(const fast_path_report& raw, FastPathReport& report) {
+  // The kernel counts a process's start for /proc/PID/stat in ticks of this rate.
+  static const std::uint64_t nanosecondsPerTick = 1'000'000'000ull / static_cast<std::uint64_t>(::sysconf(_SC_CLK_TCK));
   report.pid = static_cast<pid_t>(raw.pid);
   report.uid = static_cast<uid_t>(raw.uid);
+  report.startTime = raw.start_ns / nanosecondsPerTick;
   auto& decision = report.decision;
   decision.program = {raw.key.file.device, raw.key.file.inode, raw.key.file.ctime_ns};
   char text[INET6_ADDRSTRLEN] = {};
   ::inet_ntop(raw.key.family == 4 ? AF_INET : AF_INET6, raw.key.address, text, sizeof text);
-  decision.address = text;
+  decision.address.assign(text);
   decision.port = raw.key.port;
   decision.protocol = raw.key.protocol;
   decision.verdict = raw.verdict == FAST_PATH_DENY ? FastPathVerdict::deny : FastPathVerdict::allow;
-  return report;
 }
 
 [[maybe_unused]] std::uint64_t monotonicNow() {
@@ -151,6 +154,8 @@ struct ConnectFastPath::State {
   std::mutex reportMutex;
   std::function<void(const FastPathReport&)> report;
   std::atomic<std::uint64_t> passes{0};
+  // Only the reporting thread touches it.
+  FastPathReport scratch;
 
   ~State() {
     if (reader.joinable()) {
@@ -168,9 +173,9 @@ struct ConnectFastPath::State {
     if (size < sizeof(fast_path_report)) return 0;
     fast_path_report raw{};
     std::memcpy(&raw, data, sizeof raw);
-    const FastPathReport report = reportOf(raw);
+    readReport(raw, state->scratch);
     std::lock_guard lock(state->reportMutex);
-    if (state->report) runTask("quillot.corvane.filter.fastpath", [&] { state->report(report); });
+    if (state->report) runTask("quillot.corvane.filter.fastpath", [&] { state->report(state->scratch); });
     return 0;
   }
 

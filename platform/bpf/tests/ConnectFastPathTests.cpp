@@ -207,9 +207,11 @@ TEST_F(ConnectFastPathTest, ReportsEveryFlowItAnsweredAndNoOther) {
   ASSERT_EQ(ran.steps, (std::vector<StepResult>{unmarkedConnect, markedConnect, refused}));
 
   const FileVersion program = clientVersion();
+  // The start time names the connecting process as /proc/PID/stat does.
+  ASSERT_NE(ran.startTime, 0u);
   const std::vector<FastPathReport> expected{
-      {ran.pid, 0, {program, "127.0.0.1", 7001, IPPROTO_TCP, FastPathVerdict::allow}},
-      {ran.pid, 0, {program, "::1", 7002, IPPROTO_UDP, FastPathVerdict::deny}}};
+      {ran.pid, 0, ran.startTime, {program, "127.0.0.1", 7001, IPPROTO_TCP, FastPathVerdict::allow}},
+      {ran.pid, 0, ran.startTime, {program, "::1", 7002, IPPROTO_UDP, FastPathVerdict::deny}}};
   ASSERT_TRUE(testing::eventually(mutex, changed, [&] { return reports.size() >= expected.size(); }));
   // One more run: a report of the unjudged flow, had there been one, comes before this one's.
   remember("127.0.0.1", 7004, IPPROTO_TCP, FastPathVerdict::deny);
@@ -219,6 +221,7 @@ TEST_F(ConnectFastPathTest, ReportsEveryFlowItAnsweredAndNoOther) {
   EXPECT_EQ(std::vector<FastPathReport>(reports.begin(), reports.begin() + 2), expected);
   ASSERT_EQ(reports.size(), 3u);
   EXPECT_EQ(reports[2].pid, last.pid);
+  EXPECT_EQ(reports[2].startTime, last.startTime);
   EXPECT_EQ(reports[2].decision.verdict, FastPathVerdict::deny);
 }
 

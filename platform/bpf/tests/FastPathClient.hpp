@@ -15,9 +15,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -46,6 +49,8 @@ struct StepResult {
 
 struct ClientRun {
   pid_t pid = -1;
+  // Field 22 of its /proc/PID/stat, read once it ended and before it was reaped.
+  std::uint64_t startTime = 0;
   std::vector<StepResult> steps;
   std::string failure;  // empty when the client ran every step
 };
@@ -157,6 +162,19 @@ inline ClientRun runClient(const std::filesystem::path& program, const std::file
     if (length < 0 && errno == EINTR) continue;
     if (length <= 0) break;
     text.append(chunk, static_cast<std::size_t>(length));
+  }
+  // Its stdout closes as it exits: wait for the end without reaping, so its /proc entry stays.
+  siginfo_t ended{};
+  ::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT);
+  {
+    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    // Fields after the command's closing parenthesis, from the state (field 3) on.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int index = 3; index <= 22 && fields >> field; ++index) {
+      if (index == 22) run.startTime = std::stoull(field);
+    }
   }
   int status = 0;
   ::waitpid(pid, &status, 0);

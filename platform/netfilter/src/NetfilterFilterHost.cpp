@@ -1174,8 +1174,16 @@ void NetfilterFilterHost::onFastPathReport(std::uint64_t generation, const Decid
   described.socketProtocol = report.destination.protocol;
   described.direction = FilterFlowDirection::outbound;
   described.remoteEndpoint = FilterEndpoint{report.destination.address, report.destination.port};
-  // The process as it runs now, when it still does and runs the version the kernel saw.
-  if (identities_ && settings_.fastPath && settings_.fastPath->program(report.pid) == report.program) {
+  if (report.startTime != 0) {
+    // The process and the executable the kernel read as the task connected: a token of that code,
+    // not of whatever the pid runs by now (an exec since gives another executable, so no proof
+    // made of the running process matches this token).
+    const AuditToken::Bytes bytes =
+        AuditToken{report.pid, report.startTime, report.executableDevice, report.executableInode}.bytes();
+    described.sourceAppAuditToken.assign(bytes.begin(), bytes.end());
+  } else if (identities_ && settings_.fastPath && settings_.fastPath->program(report.pid) == report.program) {
+    // A path that cannot tell when its process started: the process as it runs now, when it
+    // still does and runs the version the kernel saw.
     if (const std::optional<AuditToken> token = identities_->auditToken(report.pid)) {
       const AuditToken::Bytes bytes = token->bytes();
       described.sourceAppAuditToken.assign(bytes.begin(), bytes.end());

@@ -36,6 +36,10 @@ class FlowEventBuilder {
   // The event of a new content-filter flow, first seen at `date`; none when it is not a socket
   // flow. `local` is always present.
   std::optional<FlowEvent> makeEvent(const NewFlowInfo& flow, Verdict verdict, Date date) const;
+  // The event of a flow whose program is already named (`program`, with the pid to show): its
+  // token is not read.
+  std::optional<FlowEvent> makeNamedEvent(const NewFlowInfo& flow, const ResolvedApp& program, Verdict verdict,
+                                          Date date) const;
   // The same event when its program and the program's parent were named before, so that no
   // code is read; none otherwise, and for a flow that is not a socket flow.
   std::optional<FlowEvent> makeKnownEvent(const NewFlowInfo& flow, Verdict verdict, Date date) const;

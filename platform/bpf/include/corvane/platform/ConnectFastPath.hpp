@@ -59,6 +59,9 @@ struct FastPathDecision {
 struct FastPathReport {
   pid_t pid = 0;
   uid_t uid = 0;
+  // The process's start in clock ticks since boot, as field 22 of /proc/PID/stat gives it: read
+  // in the connecting task, so with the pid it names that process even after it has ended.
+  std::uint64_t startTime = 0;
   FastPathDecision decision;
 
   bool operator==(const FastPathReport&) const = default;

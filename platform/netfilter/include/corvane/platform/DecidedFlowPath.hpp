@@ -29,13 +29,19 @@ class DecidedFlowPath {
   };
 
   // A flow the kernel answered: who, where, the answer, and the program's version as program()
-  // named it.
+  // named it. Read by the kernel in the connecting task: the process's start (clock ticks since
+  // boot, as /proc/PID/stat counts; 0 when the path cannot tell) and the executable it ran then
+  // (st_dev and st_ino, as stat gives them), so the report names that process and that code
+  // without a look at what the pid runs by the time it is read.
   struct Report {
     pid_t pid = 0;
     uid_t uid = 0;
     std::string program;
     Destination destination;
     bool allowed = false;
+    std::uint64_t startTime = 0;
+    std::uint64_t executableDevice = 0;
+    std::uint64_t executableInode = 0;
   };
 
   virtual ~DecidedFlowPath() = default;
@@ -54,7 +60,7 @@ class DecidedFlowPath {
   // Nothing remembered answers any flow from the return on.
   virtual void forgetAll() = 0;
   // Every flow the kernel answers goes to `report`, on a thread of the path's own; an empty
-  // function stops them.
+  // function stops them. A report is valid during its call only.
   virtual void onReport(std::function<void(const Report&)> report) = 0;
   // Grows with each pass of that thread over the kernel's reports, each pass handing on every
   // report made before it began: once it is two past a value read at some moment, every flow the
