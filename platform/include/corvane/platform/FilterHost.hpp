@@ -55,8 +55,8 @@ struct NewFlow {
   // executable file's), read before the verdict; in a decided flow, the version the kernel
   // answered for. None: the host has no such path or could not read it.
   std::optional<std::string> programVersion;
-  // A decided flow's process as the kernel saw it, for when its tokens name nothing (the process
-  // ended before the report was read); 0 otherwise.
+  // A decided flow's process as the kernel saw it as it connected (the flow is named by the
+  // identity proven for its program version, with this pid); 0 otherwise.
   std::int32_t decidedPID = 0;
 
   bool operator==(const NewFlow&) const = default;
