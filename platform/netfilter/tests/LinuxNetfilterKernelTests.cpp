@@ -668,6 +668,19 @@ std::string serveAndEnd(std::uint16_t port, bool reset) {
   }
 }
 
+// Accepts on `port` and holds each connection open, reading nothing and closing nothing, until
+// killed: the far end of a half-closed connection.
+std::string serveAndHold(std::uint16_t port) {
+  const int listener = listenTcp("0.0.0.0", port);
+  if (listener < 0) return "server failed";
+  NamespaceChild::signalReady();
+  std::vector<int> held;
+  for (;;) {
+    const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection >= 0) held.push_back(connection);
+  }
+}
+
 // A connect from `sourcePort` that returns at once; the result shows with writable().
 int startConnectFrom(std::uint16_t sourcePort, const char* address, std::uint16_t port) {
   const auto target = socketAddress(address, port);
@@ -775,6 +788,75 @@ TEST_F(LinuxNetfilterKernelPairTest, ANewConnectionOnTheTupleOfAnEndedAllowedOne
     EXPECT_EQ(found["queuedAgain"], "0") << c.label;
     EXPECT_EQ(found["secondResult"], c.verdict == PacketVerdict::accept ? "connected" : "refused") << c.label;
   }
+}
+
+// Only a connection closed at both ends (or reset) leaves the table's read: one closed by the
+// opener alone, its far end still open, stays in it with its FIN kept in the mark; and a new
+// connection on the tuple of a reset one is read again once it is open.
+TEST_F(LinuxNetfilterKernelPairTest, AHalfClosedConnectionAndOneOpenedAgainOnAResetTupleStayInTheRead) {
+  NamespaceChild holder = server_.spawn([] { return serveAndHold(8093); });
+  ASSERT_TRUE(holder.waitReady());
+  const std::uint16_t sourcePort = static_cast<std::uint16_t>(20000 + ::getpid() % 9000);
+  auto found = inClient([sourcePort] {
+    Report report;
+    LinuxNetfilterKernel kernel(LinuxNetfilterKernel::Settings{});
+    Inbox inbox;
+    if (!kernel.start(inbox.handlers())) return std::string("started=no\n");
+    const auto connect = [&](int fd) -> std::optional<ConnectionTuple> {
+      const auto packet = inbox.packet();
+      if (fd < 0 || !packet) return std::nullopt;
+      kernel.setVerdict(packet->packetId, PacketVerdict::accept, netfilter_marks::allowed);
+      if (!writable(fd, 5s) || socketError(fd) != 0) return std::nullopt;
+      return packet->connection;
+    };
+    const auto inRead = [&](const ConnectionTuple& tuple) {
+      const std::vector<ConnectionEntry> unclosed = kernel.unclosedConnections();
+      return std::any_of(unclosed.begin(), unclosed.end(),
+                         [&](const ConnectionEntry& entry) { return entry.connection == tuple; });
+    };
+    const int half = startConnect(serverAddress, 8093);
+    const std::optional<ConnectionTuple> halfTuple = connect(half);
+    if (!halfTuple) return report.set("halfConnected", "no").text();
+    ::shutdown(half, SHUT_WR);
+    // The FIN is in once the mark says so; the far end never answers with its own.
+    std::uint32_t mark = 0;
+    (void)testing::eventually(
+        [&] {
+          const auto entry = entryFor(kernel, *halfTuple);
+          mark = entry ? entry->mark : 0;
+          return (mark & netfilter_marks::finishedOriginal) != 0;
+        },
+        20ms, 3s);
+    report.set("halfFinKept", (mark & netfilter_marks::finishedOriginal) != 0);
+    report.set("halfMarkedClosed", (mark & netfilter_marks::closed) != 0);
+    report.set("halfInRead", inRead(*halfTuple));
+
+    const int first = startConnectFrom(sourcePort, serverAddress, 8093);
+    const std::optional<ConnectionTuple> tuple = connect(first);
+    if (!tuple) return report.set("firstConnected", "no").text();
+    const linger abort{1, 0};
+    ::setsockopt(first, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    ::close(first);
+    report.set("resetHeard", inbox.gone(*tuple, 2s));
+    report.set("resetInRead", inRead(*tuple));
+    const int second = startConnectFrom(sourcePort, serverAddress, 8093);
+    const std::optional<ConnectionTuple> again = connect(second);
+    report.set("secondConnected", again.has_value());
+    report.set("secondSameTuple", again && *again == *tuple);
+    report.set("secondInRead", again && inRead(*again));
+    ::close(half);
+    ::close(second);
+    kernel.stop();
+    return report.text();
+  });
+  EXPECT_EQ(found["halfFinKept"], "1");
+  EXPECT_EQ(found["halfMarkedClosed"], "0");
+  EXPECT_EQ(found["halfInRead"], "1");
+  EXPECT_EQ(found["resetHeard"], "1");
+  EXPECT_EQ(found["resetInRead"], "0");
+  EXPECT_EQ(found["secondConnected"], "1");
+  EXPECT_EQ(found["secondSameTuple"], "1");
+  EXPECT_EQ(found["secondInRead"], "1");
 }
 
 // Ten thousand new connections at once all wait in the queue, none lost before it is read.
