@@ -33,6 +33,25 @@ AgentCall claude(int n, Date started, double latency) {
   return call;
 }
 
+// A completed Codex call to the responses API.
+AgentCall codex(Uuid id, std::int64_t sequence, Date started, double latency, std::int32_t pid) {
+  AgentCall call;
+  call.id = id;
+  call.sequence = sequence;
+  call.started = started;
+  call.app.path = "/usr/local/bin/codex";
+  call.host = "api.openai.com";
+  call.provider = AgentProvider::openAI;
+  call.endpoint = AgentEndpoint::responses;
+  call.request.model = "gpt-5-codex";
+  call.response.model = "gpt-5-codex";
+  call.status = 200;
+  call.latency = latency;
+  call.isComplete = true;
+  call.pid = pid;
+  return call;
+}
+
 }  // namespace
 
 std::vector<AgentCall> sampleAgentCalls(Date now) {
@@ -89,24 +108,11 @@ std::vector<AgentCall> sampleAgentCalls(Date now) {
 
   const Date codexStart = now - 3 * 3600;
   for (int i = 0; i < 2; ++i) {
-    AgentCall call;
-    call.id = sampleID(10 + i);
-    call.sequence = 10 + i;
-    call.started = codexStart + i * 75;
-    call.app.path = "/usr/local/bin/codex";
-    call.host = "api.openai.com";
-    call.provider = AgentProvider::openAI;
-    call.endpoint = AgentEndpoint::responses;
-    call.request.model = "gpt-5-codex";
-    call.response.model = "gpt-5-codex";
+    AgentCall call = codex(sampleID(10 + i), 10 + i, codexStart + i * 75, 6.2, 51007);
     call.response.usage = {4200 + 900 * i, 820, 0, 3100 * i};
     call.response.stopReason = "completed";
     call.request.userText = i == 0 ? "Add a --dry-run flag to the deploy script" : std::optional<std::string>();
     if (i == 1) call.request.toolResults = {{"shell", "scripts/deploy.sh --dry-run", 1830, false}};
-    call.status = 200;
-    call.latency = 6.2;
-    call.isComplete = true;
-    call.pid = 51007;
     calls.push_back(call);
   }
 
@@ -134,20 +140,12 @@ std::vector<AgentCall> sampleLongAgentSession(Date now) {
   std::vector<AgentCall> calls;
   const Date start = now - 60 - count * 36.0;
   for (int i = 0; i < count; ++i) {
-    AgentCall call;
     const std::string serial = std::to_string(1000 + i);
-    call.id = *Uuid::parse("6a1f3c2e-0000-4000-8001-" + std::string(12 - serial.size(), '0') + serial);
-    call.sequence = 1000 + i;
-    call.started = start + i * 36.0;
-    call.app.path = "/usr/local/bin/codex";
-    call.host = "api.openai.com";
-    call.provider = AgentProvider::openAI;
-    call.endpoint = AgentEndpoint::responses;
-    call.request.model = "gpt-5-codex";
+    AgentCall call = codex(*Uuid::parse("6a1f3c2e-0000-4000-8001-" + std::string(12 - serial.size(), '0') + serial),
+                           1000 + i, start + i * 36.0, 5.5, 51420);
     call.request.workingDirectory = "/home/dev/projects/billing";
     call.request.userText =
         i == 0 ? std::optional<std::string>("Move the invoice export to the new queue") : std::nullopt;
-    call.response.model = "gpt-5-codex";
     // The prompt cache lapses every 40 calls: that call writes the whole context again.
     const bool lapsed = i % 40 == 0;
     const std::int64_t context = 9000 + static_cast<std::int64_t>(i % 40) * 1400;
@@ -155,10 +153,6 @@ std::vector<AgentCall> sampleLongAgentSession(Date now) {
                            lapsed ? context : (i % 9 == 0 ? 1800 : 0)};
     call.response.toolCalls = i % 3 == 0 ? std::vector<std::string>{"shell"} : std::vector<std::string>{};
     call.response.stopReason = i % 3 == 0 ? "function_call" : "completed";
-    call.status = 200;
-    call.latency = 5.5;
-    call.isComplete = true;
-    call.pid = 51420;
     calls.push_back(std::move(call));
   }
   return calls;

@@ -115,13 +115,7 @@ void AgentSessionListModel::setContent(AgentSessionListContent content, double l
 void AgentSessionMainModel::show(const AgentSession& session, const agents::AgentPrices& prices, bool secretsOnly,
                                  const AgentMainInputs& inputs) {
   AgentSessionMainContent content = sessionMainContent(session, prices, secretsOnly, inputs);
-  if (content.title == content_.title && content.subtitle == content_.subtitle && content.tiles == content_.tiles &&
-      content.rows == content_.rows && content.hasSecrets == content_.hasSecrets &&
-      content.pricesLine == content_.pricesLine && content.pricesTip == content_.pricesTip &&
-      content.bars == content_.bars && content.emptyRows == content_.emptyRows && secretsOnly == secretsOnly_ &&
-      !content_.title.empty()) {
-    return;
-  }
+  if (content == content_ && secretsOnly == secretsOnly_ && !content_.title.empty()) return;
   const bool barsChanged = content.bars != content_.bars;
   content_ = std::move(content);
   secretsOnly_ = secretsOnly;

@@ -290,20 +290,6 @@ std::optional<std::vector<ConnectionEntry>> dump(std::uint32_t mask, std::uint32
   return dumpOf(std::pair{mask, value});
 }
 
-std::optional<ConnectionEntry> entry(const ConnectionTuple& connection) {
-  auto socket = openSocket(0);
-  auto request = entryFor(connection, false);
-  if (!socket || !request) return std::nullopt;
-  std::vector<char> buffer(MNL_SOCKET_BUFFER_SIZE);
-  const auto sequence = sequenceNumber();
-  auto* header = requestHeader(buffer.data(), IPCTNL_MSG_CT_GET, NLM_F_ACK, connection.family, sequence);
-  if (nfct_nlmsg_build(header, request.get()) < 0) return std::nullopt;
-  std::vector<ConnectionEntry> entries;
-  askForOne(socket.get(), header, sequence, collectEntry, &entries);
-  if (entries.empty()) return std::nullopt;
-  return entries.front();
-}
-
 EntryLookups::EntryLookups() : sequence_(sequenceNumber()) {}
 
 EntryLookups::~EntryLookups() {

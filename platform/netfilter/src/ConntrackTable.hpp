@@ -34,13 +34,9 @@ std::vector<ConnectionEntry> dump();
 // The entries whose mark under `mask` is `value`, chosen by the kernel (the others cost it a look
 // at the mark and cost this process nothing); nothing when the kernel refuses the selection.
 std::optional<std::vector<ConnectionEntry>> dump(std::uint32_t mask, std::uint32_t value);
-// The entry of one connection, by its original tuple, with its byte counts; none when it is gone
-// or the table cannot be asked.
-std::optional<ConnectionEntry> entry(const ConnectionTuple& connection);
-
-// Looks entries up one at a time, as entry() does, over sockets kept between lookups: opening and
-// binding one costs more than the lookup itself, and the filter looks up every closed connection
-// the fast path let through. The sockets belong to the network namespace of the threads that
+// Looks entries up by their original tuples, with their byte counts, over sockets kept between
+// lookups: opening and binding one costs more than the lookup itself, and the filter looks up
+// every closed connection the fast path let through. The sockets belong to the network namespace of the threads that
 // opened them, so one object serves one namespace. Thread-safe; lookups run side by side.
 class EntryLookups {
  public:
@@ -49,6 +45,7 @@ class EntryLookups {
   EntryLookups(const EntryLookups&) = delete;
   EntryLookups& operator=(const EntryLookups&) = delete;
 
+  // The entry of one connection; none when it is gone or the table cannot be asked.
   std::optional<ConnectionEntry> entry(const ConnectionTuple& connection);
   // The entries of `connections` that the table has, in a few requests of many lookups each.
   std::vector<ConnectionEntry> entries(std::span<const ConnectionTuple> connections);

@@ -55,6 +55,7 @@ struct AgentSessionMainContent {
   bool hasSecrets = false;
   std::string secretsSwitch;
   std::string emptyRows;
+  bool operator==(const AgentSessionMainContent&) const = default;
 };
 
 // "Claude Code, ~/src/shop": the program, and its working folder with the home folder as "~".
