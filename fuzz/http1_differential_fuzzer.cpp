@@ -9,7 +9,8 @@
 // bytes in a target, spaces in a field name); that direction is allowed. Some of its stops are
 // not about framing and end the comparison instead: a method outside its fixed list (any token
 // is a method), a malformed trailer line (ours drops it; the blank line still ends the message),
-// framing fields it misreads (see `misreadByReference`), a repeated equal Content-Length, a
+// framing fields it misreads (see `misreadByReference`; a tab after a framing value's first
+// character), a repeated equal Content-Length, a
 // request line with runs of spaces (ours reads it as whitespace-delimited words), a tab before a
 // chunk extension (white space the standard allows there, which the reference takes only as a
 // space), and the end of HTTP/1 after an upgrade request, where what follows is not ours to read
@@ -105,6 +106,29 @@ bool misreadByReference(const corvane::HTTPHeader& header) {
   }
 }
 
+// Whether the head of the request between `start` and `end` has a Content-Length or
+// Transfer-Encoding line with a tab inside or after its value: white space the standard trims from
+// a field's value, which the reference takes as part of a framing value and refuses.
+bool tabbedFramingValue(std::span<const std::uint8_t> input, std::size_t start, std::size_t end) {
+  std::string_view rest(reinterpret_cast<const char*>(input.data()), std::min(end, input.size()));
+  rest.remove_prefix(std::min(start, rest.size()));
+  // Empty lines before the request line are read past, as both readers do.
+  rest.remove_prefix(std::min(rest.find_first_not_of("\r\n"), rest.size()));
+  rest = rest.substr(0, rest.find("\r\n\r\n"));
+  while (!rest.empty()) {
+    const std::string_view line = rest.substr(0, rest.find('\n'));
+    rest.remove_prefix(std::min(line.size() + 1, rest.size()));
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    const corvane::HTTPHeader field{std::string(line.substr(0, colon)), {}};
+    if (!field.isNamed("Content-Length") && !field.isNamed("Transfer-Encoding")) continue;
+    const std::string_view value = line.substr(colon + 1);
+    const std::size_t first = value.find_first_not_of(" \t");
+    if (first != std::string_view::npos && value.find('\t', first) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 // `expected` is how many requests the reference read. Where ours has read fewer and is still in a
 // head or a chunk or trailer line when the input ends, the line is closed (the head with a blank
 // line), so that ours says what it makes of bytes the reference took as whole: Debian's reference
@@ -150,9 +174,10 @@ Reading ours(std::span<const std::uint8_t> input, std::size_t expected) {
         end += static_cast<std::size_t>(event.message().wireBytes);
         const auto& headers = event.message().head.headers;
         const bool lengthRepeated = corvane::HTTPHeader::tokens("Content-Length", headers).size() > 1;
-        reading.requests.push_back({line->method, line->target, end, lengthRepeated,
-                                    std::any_of(headers.begin(), headers.end(), misreadByReference),
-                                    spacedLine(input, start), tabbedChunkExtension(input, start, end)});
+        reading.requests.push_back(
+            {line->method, line->target, end, lengthRepeated,
+             std::any_of(headers.begin(), headers.end(), misreadByReference) || tabbedFramingValue(input, start, end),
+             spacedLine(input, start), tabbedChunkExtension(input, start, end)});
       } else if (event.kind == HTTP1Event::Case::failed) {
         reading.refused = true;
       }
