@@ -27,6 +27,12 @@ void writeProgramText(const FileVersion& version, std::string& text) {
   text.assign(buffer, static_cast<std::size_t>(std::max(length, 0)));
 }
 
+// The kernel's device number (major << 20 | minor) in the form stat gives.
+std::uint64_t statDevice(std::uint64_t kernelDevice) {
+  return static_cast<std::uint64_t>(
+      makedev(static_cast<unsigned>(kernelDevice >> 20), static_cast<unsigned>(kernelDevice & 0xfffff)));
+}
+
 std::string programText(const FileVersion& version) {
   std::string text;
   writeProgramText(version, text);
@@ -87,10 +93,12 @@ class KernelFastPath final : public DecidedFlowPath {
       each.uid = raw.uid;
       each.startTime = raw.startTime;
       const FileVersion& program = raw.decision.program;
-      // The kernel's device number (major << 20 | minor) in the form stat gives.
-      each.executableDevice = static_cast<std::uint64_t>(
-          makedev(static_cast<unsigned>(program.device >> 20), static_cast<unsigned>(program.device & 0xfffff)));
+      each.executableDevice = statDevice(program.device);
       each.executableInode = program.inode;
+      each.parentPID = raw.parentPID;
+      each.parentStartTime = raw.parentStartTime;
+      each.parentExecutableDevice = statDevice(raw.parentDevice);
+      each.parentExecutableInode = raw.parentInode;
       writeProgramText(program, each.program);
       each.destination.address.assign(raw.decision.address);
       each.destination.port = raw.decision.port;

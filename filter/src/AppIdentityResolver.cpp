@@ -113,20 +113,36 @@ std::optional<ResolvedParent> AppIdentityResolver::parent(std::int32_t pid) {
   if (token) {
     if (std::optional<ResolvedParent> known = parentByToken_.value(*token, clock_->now())) return known;
   }
-  const std::optional<std::string> path = source_->executablePath(*parentPID);
+  std::optional<ResolvedParent> resolved = readParent(*parentPID, token);
+  if (resolved) parentCache_.set(*resolved, pid, clock_->now());
+  return resolved;
+}
+
+std::optional<ResolvedParent> AppIdentityResolver::parent(std::int32_t pid, const AuditToken& parentToken) {
+  if (parentToken.pid < 2) return std::nullopt;
+  if (std::optional<ResolvedParent> known = parentByToken_.value(parentToken, clock_->now())) return known;
+  // The parent the process had as it connected, while it still runs that code; one that ended
+  // or exec'd since is the parent the process has now, as for any process.
+  if (source_->auditToken(parentToken.pid) == parentToken) {
+    if (std::optional<ResolvedParent> read = readParent(parentToken.pid, parentToken)) return read;
+  }
+  return parent(pid);
+}
+
+std::optional<ResolvedParent> AppIdentityResolver::readParent(std::int32_t parentPID,
+                                                              const std::optional<AuditToken>& token) {
+  const std::optional<std::string> path = source_->executablePath(parentPID);
   if (!path) return std::nullopt;
-  ResolvedParent resolved{*parentPID, AppIdentity{std::nullopt, std::nullopt, *path, std::nullopt}, false};
+  ResolvedParent resolved{parentPID, AppIdentity{std::nullopt, std::nullopt, *path, std::nullopt}, false};
   if (token) {
     if (const std::optional<CodeIdentity> code = source_->identityOfProcess(*token)) {
       resolved.identity = appIdentity(*code);
       resolved.system = code->system;
     }
   }
-  const Date now = clock_->now();
-  parentCache_.set(resolved, pid, now);
   // Only a parent that still runs what the token names: an exec between the token and the path
   // would otherwise leave the new program's path under the old token.
-  if (token && source_->auditToken(*parentPID) == token) parentByToken_.set(resolved, *token, now);
+  if (token && source_->auditToken(parentPID) == token) parentByToken_.set(resolved, *token, clock_->now());
   return resolved;
 }
 

@@ -135,6 +135,7 @@ NewFlowInfo FilterDataProvider::flowInfo(const NewFlow& flow) {
   info.localEndpoint = endpointOf(flow.localEndpoint);
   info.socketProtocol = flow.socketProtocol;
   info.packetMark = flow.packetMark;
+  info.parentAuditToken = flow.decidedParentAuditToken;
   info.direction = flow.direction == FilterFlowDirection::inbound ? FlowDirection::inbound : FlowDirection::outbound;
   return info;
 }

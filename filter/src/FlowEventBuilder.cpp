@@ -80,11 +80,20 @@ void FlowEventBuilder::nameProgram(FlowEvent& event, const NewFlowInfo& flow, co
   event.filterProcessConnection = !marked && isFilterOpened(flow);
 }
 
-void FlowEventBuilder::fillParent(FlowEvent& event) const {
-  if (const std::optional<ResolvedParent> parent = resolver_.parent(event.pid)) {
-    event.parent = parent->identity;
+void FlowEventBuilder::fillParent(FlowEvent& event, std::span<const std::uint8_t> parentToken) const {
+  const std::optional<AuditToken> token = AuditToken::fromBytes(parentToken);
+  std::optional<ResolvedParent> parent = token ? resolver_.parent(event.pid, *token) : resolver_.parent(event.pid);
+  if (parent) {
+    event.parent = std::move(parent->identity);
     event.parentPID = parent->pid;
   }
+}
+
+std::span<const std::uint8_t> FlowEventBuilder::parentTokenFor(const FlowEvent& event, const NewFlowInfo& flow,
+                                                               std::int32_t programPID) {
+  // The host read the parent of the flow's own process: not of a program the filter relays for.
+  if (event.pid != programPID) return {};
+  return flow.parentAuditToken;
 }
 
 FlowEvent FlowEventBuilder::eventOf(const NewFlowInfo& flow, Verdict verdict, Date date) const {
@@ -103,8 +112,9 @@ FlowEvent FlowEventBuilder::eventOf(const NewFlowInfo& flow, Verdict verdict, Da
 std::optional<FlowEvent> FlowEventBuilder::makeEvent(const NewFlowInfo& flow, Verdict verdict, Date date) const {
   if (!flow.isSocketFlow) return std::nullopt;
   FlowEvent event = eventOf(flow, verdict, date);
-  nameProgram(event, flow, resolver_.resolve(flow.sourceAppAuditToken));
-  fillParent(event);
+  const ResolvedApp resolved = resolver_.resolve(flow.sourceAppAuditToken);
+  nameProgram(event, flow, resolved);
+  fillParent(event, parentTokenFor(event, flow, resolved.pid));
   return event;
 }
 
@@ -113,7 +123,7 @@ std::optional<FlowEvent> FlowEventBuilder::makeNamedEvent(const NewFlowInfo& flo
   if (!flow.isSocketFlow) return std::nullopt;
   FlowEvent event = eventOf(flow, verdict, date);
   nameProgram(event, flow, program);
-  fillParent(event);
+  fillParent(event, parentTokenFor(event, flow, program.pid));
   return event;
 }
 

@@ -9,6 +9,7 @@
 
 #include "ChildProcess.hpp"
 #include "CodeIdentityFixture.hpp"
+#include "CountingCodeIdentitySource.hpp"
 #include "corvane/platform/SimulatedCodeIdentitySource.hpp"
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 
@@ -208,6 +209,67 @@ TEST_F(AppIdentityResolverTest, ChildrenOfOneParentReadItsCodeOnceUntilItChanges
   source->start(113, browser.path, 50);
   EXPECT_EQ(resolver.parent(113)->identity, identityOf(browser));
   EXPECT_GT(source->processReads(), afterForget);
+}
+
+// A parent given by the token the kernel read as its child connected (its pid, start and
+// executable): named by that token without a question to /proc once it was read, read afresh for
+// a process given its pid later or after an exec, and looked up as for any process once it has
+// ended.
+TEST_F(AppIdentityResolverTest, AParentGivenByItsTokenIsReadOnceAndOnlyWhileItRunsThatCode) {
+  const auto counting = std::make_shared<testing::CountingCodeIdentitySource>(source);
+  AppIdentityResolver byToken{counting, clock, 30};
+  const AuditToken parentToken = source->start(50, shell.path, 1, 400);
+  for (int pid = 100; pid < 105; ++pid) source->start(pid, browser.path, 50);
+  const ResolvedParent asShell{50, identityOf(shell), false};
+  ASSERT_EQ(byToken.parent(100, parentToken), asShell);
+  const int questions = counting->questions();
+  for (int pid = 101; pid < 105; ++pid) EXPECT_EQ(byToken.parent(pid, parentToken), asShell) << pid;
+  EXPECT_EQ(counting->questions(), questions) << "the parent was read again for a later child";
+  // Named by a look-up of the child counts too: the same token.
+  source->start(105, browser.path, 50);
+  const int beforeLookUp = counting->questions();
+  EXPECT_EQ(byToken.parent(105), asShell);
+  EXPECT_GT(counting->questions(), beforeLookUp) << "a look-up reads the child's parent";
+
+  // The first process, or none, is no parent, and nothing is read for it.
+  const int beforeNone = counting->questions();
+  EXPECT_FALSE(byToken.parent(100, AuditToken{1, 1, 8, 9}));
+  EXPECT_FALSE(byToken.parent(100, AuditToken{0, 0, 0, 0}));
+  EXPECT_EQ(counting->questions(), beforeNone);
+
+  // The parent after an exec (another executable): read afresh, named by what it runs now.
+  const AuditToken execd = source->exec(50, resolverDaemon.path);
+  const int beforeExec = counting->questions();
+  EXPECT_EQ(byToken.parent(101, execd), (ResolvedParent{50, identityOf(resolverDaemon), true}));
+  EXPECT_GT(counting->questions(), beforeExec);
+  // Its pid given to a process of another start: that one is read, not either named before.
+  source->end(50);
+  const AuditToken reused = source->start(50, resolverDaemon.path, 1, 401);
+  runsNow(50, browser);
+  const int beforeReused = counting->questions();
+  EXPECT_EQ(byToken.parent(102, reused), (ResolvedParent{50, identityOf(browser), false}));
+  EXPECT_GT(counting->questions(), beforeReused);
+
+  // A parent that ended since its child connected: the child's parent now (here, none).
+  source->end(50);
+  source->start(106, browser.path, 1);
+  EXPECT_FALSE(byToken.parent(106, AuditToken{77, 5, 8, 9}));
+  source->start(60, shell.path, 1, 600);
+  source->start(107, browser.path, 60);
+  EXPECT_EQ(byToken.parent(107, AuditToken{77, 5, 8, 9}), (ResolvedParent{60, identityOf(shell), false}));
+
+  // Forgotten with the resolutions, and not past the lifetime.
+  const AuditToken again = source->start(50, shell.path, 1, 400);
+  ASSERT_EQ(again, parentToken);
+  ASSERT_EQ(byToken.parent(100, parentToken), asShell);
+  byToken.forgetResolutions();
+  const int beforeForget = counting->questions();
+  EXPECT_EQ(byToken.parent(100, parentToken), asShell);
+  EXPECT_GT(counting->questions(), beforeForget);
+  const int beforeExpiry = counting->questions();
+  clock->advance(std::chrono::seconds(30));
+  EXPECT_EQ(byToken.parent(100, parentToken), asShell);
+  EXPECT_GT(counting->questions(), beforeExpiry);
 }
 
 TEST_F(AppIdentityResolverTest, SomeProcessesHaveNoParent) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "CountingCodeIdentitySource.hpp"
 #include "DNSTestPackets.hpp"
 #include "FlowGateTestSupport.hpp"
 #include "corvane/platform/Log.hpp"
@@ -196,7 +197,10 @@ class FilterDataProviderTest : public ::testing::Test {
   std::shared_ptr<SimulatedCodeIdentitySource> code = std::make_shared<SimulatedCodeIdentitySource>();
   AuditToken browserToken;
   AuditToken tunnelToken;
-  AppIdentityResolver resolver{code, harness.clock};
+  // What the filter asks of the processes, counted.
+  std::shared_ptr<testing::CountingCodeIdentitySource> questions =
+      std::make_shared<testing::CountingCodeIdentitySource>(code);
+  AppIdentityResolver resolver{questions, harness.clock};
   FlowEventBuilder builder{resolver, nullptr, 4000};
   std::shared_ptr<ManualScheduler> queue = std::make_shared<ManualScheduler>(harness.clock);
   std::shared_ptr<RecordingClients> clients = std::make_shared<RecordingClients>();
@@ -752,6 +756,66 @@ TEST_F(FilterDataProviderTest, AKernelAnsweredFlowIsNamedByItsVersionNotByWhatTh
   const std::vector<FlowEvent> undecided = published();
   ASSERT_FALSE(undecided.empty());
   EXPECT_EQ(undecided.back().app, identityOf(updaterCode));
+}
+
+// A kernel-answered flow's parent is the one the kernel read as the flow connected: once that
+// parent was named (its children's flows judged through the queue read it), the reports of its
+// children's flows name it without a question to the processes; a parent pid given to another
+// process (another start) is read afresh, and a report without a parent looks it up as before.
+TEST_F(FilterDataProviderTest, AKernelAnsweredFlowIsNamedWithTheParentTheKernelRead) {
+  const CodeIdentity shellCode{"/usr/bin/dash", std::string(64, 'c'), std::nullopt, std::nullopt, false};
+  code->setFile(shellCode);
+  const AuditToken shellToken = code->start(50, shellCode.path, 1, 400);
+  const AuditToken child = code->start(300, browserCode.path, 50, 500);
+  allowBrowser();
+  NewFlow judged = flowOf(child, "93.184.216.34", 443);
+  judged.programVersion = "8:1234:1700000000";
+  ASSERT_TRUE(open(judged).kernelLifetime.has_value());
+  clients->sent.clear();
+
+  struct Reported {
+    FlowEvent event;
+    int questions = 0;
+  };
+  auto report = [&](std::optional<AuditToken> parent) {
+    NewFlow flow = flowOf(child, "93.184.216.34", 443);
+    flow.programVersion = "8:1234:1700000000";
+    flow.decidedPID = 300;
+    if (parent) {
+      const AuditToken::Bytes bytes = parent->bytes();
+      flow.decidedParentAuditToken.assign(bytes.begin(), bytes.end());
+    }
+    const int before = questions->questions();
+    provider->handleDecidedFlow(flow, true);
+    Reported reported;
+    reported.questions = questions->questions() - before;
+    const std::vector<FlowEvent> events = published();
+    clients->sent.clear();
+    if (!events.empty()) reported.event = events.back();
+    return reported;
+  };
+  const AppIdentity shellApp = identityOf(shellCode);
+  const Reported named = report(shellToken);
+  EXPECT_EQ(named.event.app, identityOf(browserCode));
+  EXPECT_EQ(named.event.parent, shellApp);
+  EXPECT_EQ(named.event.parentPID, 50);
+  EXPECT_EQ(named.questions, 0);
+
+  // A report without a parent looks it up through the process, as flows of the queue do.
+  const Reported withoutParent = report(std::nullopt);
+  EXPECT_EQ(withoutParent.event.parent, shellApp);
+  EXPECT_GT(withoutParent.questions, 0);
+
+  // The shell ended and its pid went to the updater: the kernel saw that one as the parent.
+  code->end(50);
+  const AuditToken reused = code->start(50, updaterCode.path, 1, 401);
+  const Reported afresh = report(reused);
+  EXPECT_EQ(afresh.event.parent, identityOf(updaterCode));
+  EXPECT_EQ(afresh.event.parentPID, 50);
+  EXPECT_GT(afresh.questions, 0);
+  const Reported again = report(reused);
+  EXPECT_EQ(again.event.parent, identityOf(updaterCode));
+  EXPECT_EQ(again.questions, 0);
 }
 
 }  // namespace

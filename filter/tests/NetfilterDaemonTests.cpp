@@ -845,6 +845,16 @@ class NetfilterFastPathDaemonTest : public NetfilterDaemonFixture {
     return count;
   }
 
+  // The flow events of process `pid` that name `parent` as its parent.
+  std::size_t flowEventsWithParent(pid_t pid, pid_t parent) {
+    std::size_t count = 0;
+    for (const json::Value& event : app_->events("flowEvent:")) {
+      const json::Result<FlowEvent> flow = json::from<FlowEvent>(event["args"][0]);
+      if (flow && flow->pid == pid && flow->parentPID == parent) ++count;
+    }
+    return count;
+  }
+
   // The daemon's log and events come over files and sockets: looked at every 20 ms.
   template <class Predicate>
   static bool poll(Predicate ready) {
@@ -908,6 +918,10 @@ TEST_F(NetfilterFastPathDaemonTest, AProgramThatEndsBeforeItsReportIsReadIsStill
   ASSERT_TRUE(poll([&] { return flowEvents(programB, Verdict::deny) == 4; })) << daemon_->log();
   EXPECT_EQ(verdictLines(fs::path(), Verdict::allow, true) + verdictLines(fs::path(), Verdict::deny, true), 0u)
       << daemon_->log();
+  // With the parent the kernel saw as they connected (this test, which started them), though they
+  // had ended before the filter read their reports.
+  EXPECT_EQ(flowEventsWithParent(allowedRun->pid(), ::getpid()), 3u);
+  EXPECT_EQ(flowEventsWithParent(refusedRun->pid(), ::getpid()), 2u);
 }
 
 // A change of rules forgets the kernel's answers: the next connection is judged by the new rules,

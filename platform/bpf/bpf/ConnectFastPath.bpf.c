@@ -67,6 +67,23 @@ static __always_inline int read_file_version(struct fast_path_file* file) {
   return 0;
 }
 
+// The parent that names the flow's "via": read here so the filter need not look it up in /proc for
+// every report. A parent whose code cannot be read (it is exiting) is left for the filter to find.
+static __always_inline void read_parent(struct task_struct* task, struct fast_path_report* report) {
+  report->parent_pid = 0;
+  report->parent_start_ns = 0;
+  report->parent_device = 0;
+  report->parent_inode = 0;
+  struct task_struct* parent = BPF_CORE_READ(task, group_leader, real_parent);
+  if (!parent) return;
+  struct inode* inode = BPF_CORE_READ(parent, mm, exe_file, f_inode);
+  if (!inode) return;
+  report->parent_start_ns = BPF_CORE_READ(parent, group_leader, start_boottime);
+  report->parent_device = BPF_CORE_READ(inode, i_sb, s_dev);
+  report->parent_inode = BPF_CORE_READ(inode, i_ino);
+  report->parent_pid = (__u32)BPF_CORE_READ(parent, tgid);
+}
+
 static __always_inline void clear_our_mark(struct bpf_sock_addr* ctx) {
   // A socket that an earlier allow marked and that connects again elsewhere must not ride on the
   // mark past the queue.
@@ -119,9 +136,9 @@ static __always_inline int judge(struct bpf_sock_addr* ctx, struct fast_path_key
   report->pid = (__u32)(bpf_get_current_pid_tgid() >> 32);
   report->uid = (__u32)bpf_get_current_uid_gid();
   report->verdict = verdict;
-  report->zero = 0;
   struct task_struct* task = (struct task_struct*)bpf_get_current_task();
   report->start_ns = BPF_CORE_READ(task, group_leader, start_boottime);
+  read_parent(task, report);
   // Waking the reader for each report would cost a connect about as much as the connect itself:
   // the reader looks every few milliseconds, and is woken only once reports pile up.
   const __u64 waiting = bpf_ringbuf_query(&reports, BPF_RB_AVAIL_DATA);

@@ -39,10 +39,17 @@ struct fast_path_report {
   __u32 pid;
   __u32 uid;
   __u32 verdict;
-  __u32 zero;
+  /* The process's parent as the task saw it at connect time (its leader's real parent, as
+   * /proc/PID/stat names it): its pid, 0 when it could not be read. */
+  __u32 parent_pid;
   /* The process's start, nanoseconds since boot (its leader's, as /proc/PID/stat counts it):
    * with the pid it names that one process, read in its own context at connect time. */
   __u64 start_ns;
+  /* The parent's start, counted the same way, and the executable it ran then (device as the
+   * kernel numbers it, inode): with its pid they name that parent and its code. */
+  __u64 parent_start_ns;
+  __u64 parent_device;
+  __u64 parent_inode;
 };
 
 #endif

@@ -82,6 +82,10 @@ std::expected<fast_path_key, std::string> keyOf(const FastPathDecision& decision
   report.pid = static_cast<pid_t>(raw.pid);
   report.uid = static_cast<uid_t>(raw.uid);
   report.startTime = raw.start_ns / nanosecondsPerTick;
+  report.parentPID = static_cast<pid_t>(raw.parent_pid);
+  report.parentStartTime = raw.parent_start_ns / nanosecondsPerTick;
+  report.parentDevice = raw.parent_device;
+  report.parentInode = raw.parent_inode;
   auto& decision = report.decision;
   decision.program = {raw.key.file.device, raw.key.file.inode, raw.key.file.ctime_ns};
   char text[INET6_ADDRSTRLEN] = {};

@@ -130,6 +130,20 @@ struct VerdictCase {
 };
 void PrintTo(const VerdictCase& which, std::ostream* out) { *out << which.name; }
 
+}  // namespace
+
+void PrintTo(const FastPathReport& report, std::ostream* out) {
+  const FastPathDecision& decision = report.decision;
+  *out << "{pid " << report.pid << ", uid " << report.uid << ", start " << report.startTime << ", program "
+       << decision.program.device << ":" << decision.program.inode << ":" << decision.program.changeTimeNanoseconds
+       << ", " << decision.address << " " << decision.port << "/" << decision.protocol << ", "
+       << (decision.verdict == FastPathVerdict::allow ? "allow" : "deny") << ", parent " << report.parentPID
+       << " start " << report.parentStartTime << " executable " << report.parentDevice << ":" << report.parentInode
+       << "}";
+}
+
+namespace {
+
 class ConnectFastPathVerdicts : public ConnectFastPathTest, public ::testing::WithParamInterface<VerdictCase> {};
 
 TEST_P(ConnectFastPathVerdicts, AllowMarksDenyRefusesAndAMissGoesOnUnmarked) {
@@ -207,11 +221,30 @@ TEST_F(ConnectFastPathTest, ReportsEveryFlowItAnsweredAndNoOther) {
   ASSERT_EQ(ran.steps, (std::vector<StepResult>{unmarkedConnect, markedConnect, refused}));
 
   const FileVersion program = clientVersion();
-  // The start time names the connecting process as /proc/PID/stat does.
+  // The start time names the connecting process as /proc/PID/stat does, and the parent (this test,
+  // which started the client) is the one that file names, with its start and executable.
   ASSERT_NE(ran.startTime, 0u);
-  const std::vector<FastPathReport> expected{
-      {ran.pid, 0, ran.startTime, {program, "127.0.0.1", 7001, IPPROTO_TCP, FastPathVerdict::allow}},
-      {ran.pid, 0, ran.startTime, {program, "::1", 7002, IPPROTO_UDP, FastPathVerdict::deny}}};
+  ASSERT_EQ(ran.parentPID, ::getpid());
+  ASSERT_NE(ran.parentStartTime, 0u);
+  const std::expected<FileVersion, std::string> parent =
+      FileVersion::of("/proc/" + std::to_string(ran.parentPID) + "/exe");
+  ASSERT_TRUE(parent) << parent.error();
+  const std::vector<FastPathReport> expected{{ran.pid,
+                                              0,
+                                              ran.startTime,
+                                              {program, "127.0.0.1", 7001, IPPROTO_TCP, FastPathVerdict::allow},
+                                              ran.parentPID,
+                                              ran.parentStartTime,
+                                              parent->device,
+                                              parent->inode},
+                                             {ran.pid,
+                                              0,
+                                              ran.startTime,
+                                              {program, "::1", 7002, IPPROTO_UDP, FastPathVerdict::deny},
+                                              ran.parentPID,
+                                              ran.parentStartTime,
+                                              parent->device,
+                                              parent->inode}};
   ASSERT_TRUE(testing::eventually(mutex, changed, [&] { return reports.size() >= expected.size(); }));
   // One more run: a report of the unjudged flow, had there been one, comes before this one's.
   remember("127.0.0.1", 7004, IPPROTO_TCP, FastPathVerdict::deny);
@@ -222,6 +255,8 @@ TEST_F(ConnectFastPathTest, ReportsEveryFlowItAnsweredAndNoOther) {
   ASSERT_EQ(reports.size(), 3u);
   EXPECT_EQ(reports[2].pid, last.pid);
   EXPECT_EQ(reports[2].startTime, last.startTime);
+  EXPECT_EQ(reports[2].parentPID, last.parentPID);
+  EXPECT_EQ(reports[2].parentStartTime, last.parentStartTime);
   EXPECT_EQ(reports[2].decision.verdict, FastPathVerdict::deny);
 }
 

@@ -51,6 +51,9 @@ struct ClientRun {
   pid_t pid = -1;
   // Field 22 of its /proc/PID/stat, read once it ended and before it was reaped.
   std::uint64_t startTime = 0;
+  // Field 4 of the same, and field 22 of that parent's own /proc/PID/stat.
+  pid_t parentPID = 0;
+  std::uint64_t parentStartTime = 0;
   std::vector<StepResult> steps;
   std::string failure;  // empty when the client ran every step
 };
@@ -166,16 +169,23 @@ inline ClientRun runClient(const std::filesystem::path& program, const std::file
   // Its stdout closes as it exits: wait for the end without reaping, so its /proc entry stays.
   siginfo_t ended{};
   ::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT);
-  {
-    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+  const auto statFields = [](pid_t of, std::uint64_t& parent, std::uint64_t& start) {
+    std::ifstream statFile("/proc/" + std::to_string(of) + "/stat");
     std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    if (stat.rfind(')') == std::string::npos) return;
     // Fields after the command's closing parenthesis, from the state (field 3) on.
     std::istringstream fields(stat.substr(stat.rfind(')') + 2));
     std::string field;
     for (int index = 3; index <= 22 && fields >> field; ++index) {
-      if (index == 22) run.startTime = std::stoull(field);
+      if (index == 4) parent = std::stoull(field);
+      if (index == 22) start = std::stoull(field);
     }
-  }
+  };
+  std::uint64_t parent = 0;
+  statFields(pid, parent, run.startTime);
+  run.parentPID = static_cast<pid_t>(parent);
+  std::uint64_t grandparent = 0;
+  if (run.parentPID > 0) statFields(run.parentPID, grandparent, run.parentStartTime);
   int status = 0;
   ::waitpid(pid, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {

@@ -1190,6 +1190,13 @@ void NetfilterFilterHost::onFastPathReport(std::uint64_t generation, const Decid
     }
   }
   described.sourceProcessAuditToken = described.sourceAppAuditToken;
+  if (report.parentPID != 0) {
+    // The parent the task had as it connected, named without a read of /proc.
+    const AuditToken::Bytes bytes = AuditToken{report.parentPID, report.parentStartTime, report.parentExecutableDevice,
+                                               report.parentExecutableInode}
+                                        .bytes();
+    described.decidedParentAuditToken.assign(bytes.begin(), bytes.end());
+  }
   const NewFlowVerdict verdict = askProvider(log_, "a flow the kernel decided", NewFlowVerdict::allow(),
                                              [&] { return delegate->handleDecidedFlow(described, report.allowed); });
   if (!report.allowed || verdict.kind != NewFlowVerdict::Kind::filterData) return;

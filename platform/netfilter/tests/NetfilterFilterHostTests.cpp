@@ -1611,7 +1611,7 @@ TEST_F(NetfilterFilterHostTest, AFlowTheKernelAnsweredIsPublishedTakenInCountedA
 
 // A report that carries the process's start and executable as the kernel read them at connect
 // time is named by exactly those, whatever the pid runs by the time it is read (another program
-// after an exec) and whether or not it still runs.
+// after an exec) and whether or not it still runs; its parent, when the kernel read it, too.
 TEST_F(NetfilterFilterHostTest, AKernelReportIsNamedByWhatTheKernelReadAtConnectTime) {
   auto fastPath = std::make_shared<FakeFastPath>();
   fastPath->setProgram(4242, "browser-v1");
@@ -1619,7 +1619,7 @@ TEST_F(NetfilterFilterHostTest, AKernelReportIsNamedByWhatTheKernelReadAtConnect
   start();
   const DecidedFlowPath::Destination web{"93.184.216.34", 443, IPPROTO_TCP};
   // 4242 runs the browser now; the kernel saw it start at tick 777 running another file.
-  fastPath->report({4242, 1000, "mail-v3", web, true, 777, 8, 99});
+  fastPath->report({4242, 1000, "mail-v3", web, true, 777, 8, 99, 4000, 700, 8, 55});
   fastPath->report({9999, 1000, "browser-v1", web, false, 555, 8, 1234});
   const auto decided = delegate->decided();
   ASSERT_EQ(decided.size(), 2u);
@@ -1630,6 +1630,8 @@ TEST_F(NetfilterFilterHostTest, AKernelReportIsNamedByWhatTheKernelReadAtConnect
   EXPECT_EQ(decided[0].first.sourceAppAuditToken, tokenOf(AuditToken{4242, 777, 8, 99}));
   EXPECT_NE(decided[0].first.sourceAppAuditToken, tokenOf(browser));
   EXPECT_EQ(decided[0].first.programVersion, "mail-v3");
+  EXPECT_EQ(decided[0].first.decidedParentAuditToken, tokenOf(AuditToken{4000, 700, 8, 55}));
+  EXPECT_TRUE(decided[1].first.decidedParentAuditToken.empty()) << "the kernel read no parent";
   EXPECT_EQ(decided[1].first.sourceAppAuditToken, tokenOf(AuditToken{9999, 555, 8, 1234}));
   EXPECT_EQ(decided[1].first.decidedPID, 9999);
   EXPECT_FALSE(decided[1].second);

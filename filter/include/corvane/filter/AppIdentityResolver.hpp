@@ -73,6 +73,11 @@ class AppIdentityResolver {
   // system's first process took over has no parent of its own) and when the parent's path cannot
   // be read.
   std::optional<ResolvedParent> parent(std::int32_t pid);
+  // The parent of `pid` when the host read it as `parentToken` (the kernel, as the process
+  // connected): no parent for a pid below 2; the parent named earlier by that very token (same
+  // pid, start and executable) without any read; else that parent read afresh while it still
+  // runs what the token names; else, the parent gone or changed, as parent(pid) gives.
+  std::optional<ResolvedParent> parent(std::int32_t pid, const AuditToken& parentToken);
 
   // What resolve gives, when it is known without reading the program's code: no token, or a
   // token named within the lifetime; none when it would have to be read.
@@ -99,6 +104,10 @@ class AppIdentityResolver {
 
  private:
   CodeIdentitySourcePtr source_;
+  // Reads the parent `parentPID`, whose token was read as `token` (none: unreadable), and keeps it
+  // by that token while the parent still runs it; none when its path cannot be read.
+  std::optional<ResolvedParent> readParent(std::int32_t parentPID, const std::optional<AuditToken>& token);
+
   ClockPtr clock_;
   BoundedCache<AuditToken, ResolvedApp> cache_;
   BoundedCache<std::int32_t, ResolvedParent> parentCache_;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "corvane/filter/AppIdentityResolver.hpp"
@@ -67,10 +68,15 @@ class FlowEventBuilder {
   std::uint32_t relayMark() const { return relayMark_; }
 
  private:
-  void fillParent(FlowEvent& event) const;
+  // The parent of the event's process: the one `parentToken` names (the host's reading of that
+  // process's parent) when it is a token, else the one the process has now.
+  void fillParent(FlowEvent& event, std::span<const std::uint8_t> parentToken = {}) const;
   // The program of the event after the proxied-origin step, and the refusal flag of a marked
   // connection nobody claims.
   void nameProgram(FlowEvent& event, const NewFlowInfo& flow, const ResolvedApp& resolved) const;
+  // The flow's parent token when the event names the flow's own process (pid `programPID`).
+  static std::span<const std::uint8_t> parentTokenFor(const FlowEvent& event, const NewFlowInfo& flow,
+                                                      std::int32_t programPID);
   // Everything of the event but the program and its parent.
   FlowEvent eventOf(const NewFlowInfo& flow, Verdict verdict, Date date) const;
 

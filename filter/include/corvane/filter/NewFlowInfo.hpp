@@ -40,6 +40,9 @@ struct NewFlowInfo {
   FlowDirection direction = FlowDirection::outbound;
   // The mark of the flow's first packet (its socket's SO_MARK); 0 for none.
   std::uint32_t packetMark = 0;
+  // Audit token bytes of the parent of the program's process as the host read it when the flow
+  // opened (the kernel, for a flow it answered); empty when the host did not.
+  std::vector<std::uint8_t> parentAuditToken;
 
   bool operator==(const NewFlowInfo&) const = default;
 };

@@ -63,6 +63,13 @@ struct FastPathReport {
   // in the connecting task, so with the pid it names that process even after it has ended.
   std::uint64_t startTime = 0;
   FastPathDecision decision;
+  // The process's parent as the task saw it as it connected: its pid (0 when the kernel could not
+  // read it), its start in the same ticks, and the executable it ran then (device as the kernel
+  // numbers it, major << 20 | minor, and inode).
+  pid_t parentPID = 0;
+  std::uint64_t parentStartTime = 0;
+  std::uint64_t parentDevice = 0;
+  std::uint64_t parentInode = 0;
 
   bool operator==(const FastPathReport&) const = default;
 };

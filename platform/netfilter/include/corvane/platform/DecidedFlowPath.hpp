@@ -32,7 +32,8 @@ class DecidedFlowPath {
   // named it. Read by the kernel in the connecting task: the process's start (clock ticks since
   // boot, as /proc/PID/stat counts; 0 when the path cannot tell) and the executable it ran then
   // (st_dev and st_ino, as stat gives them), so the report names that process and that code
-  // without a look at what the pid runs by the time it is read.
+  // without a look at what the pid runs by the time it is read. The parent the same way: its pid
+  // (0 when the path could not read it), its start and its executable then.
   struct Report {
     pid_t pid = 0;
     uid_t uid = 0;
@@ -42,6 +43,10 @@ class DecidedFlowPath {
     std::uint64_t startTime = 0;
     std::uint64_t executableDevice = 0;
     std::uint64_t executableInode = 0;
+    pid_t parentPID = 0;
+    std::uint64_t parentStartTime = 0;
+    std::uint64_t parentExecutableDevice = 0;
+    std::uint64_t parentExecutableInode = 0;
   };
 
   virtual ~DecidedFlowPath() = default;
