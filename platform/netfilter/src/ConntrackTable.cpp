@@ -13,6 +13,7 @@
 #include <linux/netfilter/nfnetlink_conntrack.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "corvane/platform/TransportPacket.hpp"
@@ -100,6 +102,42 @@ int request(nlmsghdr* header) {
 }
 
 std::uint32_t sequenceNumber() { return static_cast<std::uint32_t>(std::time(nullptr)); }
+
+// Every answer and every event is a datagram of its own: one call takes all that wait (up to
+// the slots of `storage`) in place of a call each. Without blocking; `each` gets each datagram
+// the kernel sent, and whether it was cut short for want of room. The number read, 0 when none
+// waits, -1 with errno on failure.
+template <class Each>
+int readDatagrams(int fd, std::span<char> storage, Each&& each) {
+  constexpr std::size_t slots = datagramSlots;
+  const std::size_t room = storage.size() / slots;
+  iovec pieces[slots];
+  sockaddr_nl senders[slots];
+  mmsghdr messages[slots];
+  for (std::size_t i = 0; i < slots; ++i) {
+    pieces[i] = iovec{storage.data() + i * room, room};
+    senders[i] = sockaddr_nl{};
+    messages[i] = mmsghdr{};
+    messages[i].msg_hdr.msg_name = &senders[i];
+    messages[i].msg_hdr.msg_namelen = sizeof senders[i];
+    messages[i].msg_hdr.msg_iov = &pieces[i];
+    messages[i].msg_hdr.msg_iovlen = 1;
+  }
+  int count = 0;
+  do {
+    count = ::recvmmsg(fd, messages, slots, MSG_DONTWAIT, nullptr);
+  } while (count < 0 && errno == EINTR);
+  if (count < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+  for (int i = 0; i < count; ++i) {
+    // Only the kernel speaks for the table; anything else on the socket is not read.
+    if (senders[i].nl_pid != 0) continue;
+    const bool cut = (messages[i].msg_hdr.msg_flags & MSG_TRUNC) != 0;
+    each(std::span<const char>(storage.data() + static_cast<std::size_t>(i) * room,
+                               std::min<std::size_t>(messages[i].msg_len, room)),
+         cut);
+  }
+  return count;
+}
 
 std::optional<ConnectionEntry> entryOf(const nf_conntrack* entry) {
   const auto tuple = originalTuple(entry);
@@ -354,11 +392,12 @@ std::vector<ConnectionEntry> EntryLookups::entries(std::span<const ConnectionTup
   Socket socket(take());
   if (!socket) return found;
   const auto portid = mnl_socket_get_portid(socket.get());
+  const int fd = mnl_socket_get_fd(socket.get());
   // Few enough per request that every answer fits the socket's receive buffer at once.
-  constexpr std::size_t perRequest = 64;
+  constexpr std::size_t perRequest = datagramSlots;
   std::vector<char> batch(perRequest * 256);
-  std::vector<char> answer(1 << 16);
-  pollfd waiting{mnl_socket_get_fd(socket.get()), POLLIN, 0};
+  std::vector<char> answers(perRequest * datagramBytes);
+  pollfd waiting{fd, POLLIN, 0};
   for (std::size_t from = 0; from < connections.size(); from += perRequest) {
     const std::size_t count = std::min(perRequest, connections.size() - from);
     const std::uint32_t first = sequence_.fetch_add(static_cast<std::uint32_t>(count), std::memory_order_relaxed);
@@ -367,7 +406,9 @@ std::vector<ConnectionEntry> EntryLookups::entries(std::span<const ConnectionTup
     for (std::size_t i = 0; i < count; ++i) {
       auto request = entryFor(connections[from + i], false);
       if (!request || batch.size() - length < MNL_NLMSG_HDRLEN + 256) continue;
-      auto* header = requestHeader(batch.data() + length, IPCTNL_MSG_CT_GET, NLM_F_ACK, connections[from + i].family,
+      // No acknowledgement asked: each lookup is answered by one message, its entry or an error
+      // (no such entry), so half as many messages are made and read.
+      auto* header = requestHeader(batch.data() + length, IPCTNL_MSG_CT_GET, 0, connections[from + i].family,
                                    first + static_cast<std::uint32_t>(i));
       if (nfct_nlmsg_build(header, request.get()) < 0) continue;
       length += NLMSG_ALIGN(header->nlmsg_len);
@@ -375,24 +416,32 @@ std::vector<ConnectionEntry> EntryLookups::entries(std::span<const ConnectionTup
     }
     if (asked == 0) continue;
     if (mnl_socket_sendto(socket.get(), batch.data(), length) < 0) return found;
-    // Each lookup ends with an acknowledgement or an error (no such entry); every answer is read
-    // before the next request, or the socket is not kept.
+    // The kernel answers within the send, so the answers are read before any wait; every answer
+    // is read before the next request, or the socket is not kept.
     std::size_t ended = 0;
-    while (ended<asked&& ::poll(&waiting, 1, 1000)> 0) {
-      const auto received = mnl_socket_recvfrom(socket.get(), answer.data(), answer.size());
-      if (received <= 0) return found;
-      auto remaining = static_cast<int>(received);
-      for (auto* header = reinterpret_cast<const nlmsghdr*>(answer.data()); mnl_nlmsg_ok(header, remaining);
-           header = mnl_nlmsg_next(header, &remaining)) {
-        if (header->nlmsg_pid != portid || header->nlmsg_seq - first >= count) continue;
-        if (header->nlmsg_type == NLMSG_ERROR) {
-          ++ended;
-        } else if (header->nlmsg_type != NLMSG_DONE && header->nlmsg_type >= NLMSG_MIN_TYPE) {
-          collectEntry(header, &found);
+    bool broken = false;
+    while (ended < asked && !broken) {
+      const int read = readDatagrams(fd, answers, [&](std::span<const char> datagram, bool cut) {
+        if (cut) {
+          broken = true;
+          return;
         }
-      }
+        auto remaining = static_cast<int>(datagram.size());
+        for (auto* header = reinterpret_cast<const nlmsghdr*>(datagram.data()); mnl_nlmsg_ok(header, remaining);
+             header = mnl_nlmsg_next(header, &remaining)) {
+          if (header->nlmsg_pid != portid || header->nlmsg_seq - first >= count) continue;
+          if (header->nlmsg_type == NLMSG_ERROR) {
+            ++ended;
+          } else if (header->nlmsg_type != NLMSG_DONE && header->nlmsg_type >= NLMSG_MIN_TYPE) {
+            ++ended;
+            collectEntry(header, &found);
+          }
+        }
+      });
+      if (read < 0) return found;
+      if (read == 0 && ended < asked && ::poll(&waiting, 1, 1000) <= 0) return found;
     }
-    if (ended < asked) return found;
+    if (broken) return found;
   }
   give(socket.release());
   return found;
@@ -450,7 +499,7 @@ bool endsConnection(const nlmsghdr* header, const nf_conntrack* entry) {
 
 }  // namespace
 
-EndEvents::EndEvents() : buffer_(1 << 16) {
+EndEvents::EndEvents() : buffer_(datagramSlots * datagramBytes) {
   auto socket = openSocket(NF_NETLINK_CONNTRACK_DESTROY | NF_NETLINK_CONNTRACK_UPDATE);
   if (!socket) return;
   const int fd = mnl_socket_get_fd(socket.get());
@@ -478,29 +527,43 @@ EndEvents::~EndEvents() {
 
 int EndEvents::fd() const { return socket_ != nullptr ? mnl_socket_get_fd(socket_) : -1; }
 
-void EndEvents::read(const std::function<void(const ConnectionEntry&)>& gone, const std::function<void()>& lost) {
-  if (socket_ == nullptr) return;
-  for (int reads = 0; reads < 256; ++reads) {
-    const auto length = ::recv(fd(), buffer_.data(), buffer_.size(), MSG_DONTWAIT);
-    if (length < 0 && errno == ENOBUFS) {
+std::size_t EndEvents::read(const std::function<void(const ConnectionEntry&)>& gone,
+                            const std::function<void()>& lost) {
+  std::size_t datagrams = 0;
+  if (socket_ == nullptr) return datagrams;
+  // A bounded share per call, so a flood of ends does not starve the queues.
+  for (int reads = 0; reads < 16; ++reads) {
+    bool overran = false;
+    const int read = readDatagrams(fd(), buffer_, [&](std::span<const char> datagram, bool cut) {
+      // An event cut short is an event lost.
+      if (cut) {
+        overran = true;
+        return;
+      }
+      auto remaining = static_cast<int>(datagram.size());
+      for (auto* header = reinterpret_cast<const nlmsghdr*>(datagram.data()); mnl_nlmsg_ok(header, remaining);
+           header = mnl_nlmsg_next(header, &remaining)) {
+        if ((header->nlmsg_type >> 8) != NFNL_SUBSYS_CTNETLINK) continue;
+        Entry entry(nfct_new());
+        if (!entry || nfct_nlmsg_parse(header, entry.get()) < 0) continue;
+        if (!endsConnection(header, entry.get())) continue;
+        std::optional<ConnectionEntry> ended = entryOf(entry.get());
+        if (!ended) continue;
+        ended->destroyed = (header->nlmsg_type & 0xff) == IPCTNL_MSG_CT_DELETE;
+        gone(*ended);
+      }
+    });
+    if (read < 0 && errno == ENOBUFS) {
       // The kernel dropped events it could not queue; the socket goes on with the next ones.
-      if (lost) lost();
-      continue;
+      overran = true;
+    } else if (read <= 0) {
+      return datagrams;
     }
-    if (length <= 0) return;
-    int remaining = static_cast<int>(length);
-    for (auto* header = reinterpret_cast<nlmsghdr*>(buffer_.data()); mnl_nlmsg_ok(header, remaining);
-         header = mnl_nlmsg_next(header, &remaining)) {
-      if ((header->nlmsg_type >> 8) != NFNL_SUBSYS_CTNETLINK) continue;
-      Entry entry(nfct_new());
-      if (!entry || nfct_nlmsg_parse(header, entry.get()) < 0) continue;
-      if (!endsConnection(header, entry.get())) continue;
-      std::optional<ConnectionEntry> ended = entryOf(entry.get());
-      if (!ended) continue;
-      ended->destroyed = (header->nlmsg_type & 0xff) == IPCTNL_MSG_CT_DELETE;
-      gone(*ended);
-    }
+    if (overran && lost) lost();
+    if (read > 0) datagrams += static_cast<std::size_t>(read);
+    if (read > 0 && static_cast<std::size_t>(read) < datagramSlots) return datagrams;
   }
+  return datagrams;
 }
 
 }  // namespace corvane::conntrack

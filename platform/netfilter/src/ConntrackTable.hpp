@@ -17,6 +17,10 @@ struct mnl_socket;
 
 namespace corvane::conntrack {
 
+// Datagrams read in one call, and the room of each: an entry's message is well under 1 KiB.
+inline constexpr std::size_t datagramSlots = 64;
+inline constexpr std::size_t datagramBytes = 4096;
+
 // The original-direction tuple of a TCP or UDP entry; empty for other protocols.
 std::optional<ConnectionTuple> originalTuple(const nf_conntrack* entry);
 
@@ -80,8 +84,8 @@ class EndEvents {
   // Reads what is waiting (a bounded share) without blocking; `gone` gets every TCP or UDP
   // connection that ended, as the event gave it (destroyed set for a removal, which alone carries
   // the byte counts). `lost` runs when the socket overran and events were lost: the table must be
-  // read anew.
-  void read(const std::function<void(const ConnectionEntry&)>& gone, const std::function<void()>& lost);
+  // read anew. The number of datagrams read.
+  std::size_t read(const std::function<void(const ConnectionEntry&)>& gone, const std::function<void()>& lost);
 
  private:
   mnl_socket* socket_ = nullptr;

@@ -13,8 +13,10 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <mutex>
 #include <string_view>
@@ -52,6 +54,8 @@ const char* layoutName(LinuxNetfilterKernel::TableLayout layout) {
 }
 
 constexpr const char* readerLabel = "netfilter.reader";
+// How long conntrack's ends may wait to be read together; only ends wait, never a queued packet.
+constexpr std::chrono::nanoseconds endsGathering = std::chrono::milliseconds(2);
 
 // The queues of new connections: as many as asked, as far as the numbers go (the DNS copies take
 // the number after the last).
@@ -124,23 +128,40 @@ struct LinuxNetfilterKernel::Running {
     const auto onQueued = [this, &queue](const nfqueue::QueueMessage& message) { onPacket(queue, message); };
     const auto onCopied = [this](const nfqueue::QueueMessage& message) { onDNSAnswer(message); };
     std::chrono::nanoseconds lastWork = FlowStageTimes::now();
+    std::chrono::nanoseconds endsReadAt = lastWork;
+    // Whether the queues may hold something: not after a wake-up by conntrack's ends alone.
+    bool queuesDue = true;
     for (;;) {
       // Every socket is tried without waiting; only once none had anything for spinBeforeSleep
       // does the reader sleep, since a wake-up from poll costs more than a connect's worth of
       // time on a quiet machine.
       // Ends first: an earlier connection on a tuple ended before a new one's first packet was
       // queued, and its end must not be taken for the new connection's.
-      if (ends) readEnds();
-      std::size_t work = queue.read(onQueued);
-      if (first) work += dnsQueue->read(onCopied);
+      if (ends && readEnds() > 0) endsReadAt = FlowStageTimes::now();
+      std::size_t work = 0;
+      if (queuesDue) {
+        work = queue.read(onQueued);
+        if (first) work += dnsQueue->read(onCopied);
+      }
       if (stopping.load(std::memory_order_relaxed)) return;
       const std::chrono::nanoseconds now = FlowStageTimes::now();
+      queuesDue = true;
       if (work > 0) {
         lastWork = now;
         continue;
       }
       if (now - lastWork < spinBeforeSleep) continue;
-      if (::poll(watched, 4, -1) < 0) {
+      // Ends come one datagram per connection: just after a read of them, the reader sleeps on
+      // the queues alone a moment, so the ends that come meanwhile are read in one go rather than
+      // with a wake-up each. A queued packet still wakes it at once, and ends are read before it.
+      const std::chrono::nanoseconds sinceEnds = now - endsReadAt;
+      const bool gathering = first && ends && sinceEnds < endsGathering;
+      watched[3].fd = first && ends && !gathering ? events->fd() : -1;
+      const auto rest = gathering ? endsGathering - sinceEnds : std::chrono::nanoseconds{};
+      const timespec timeout{static_cast<time_t>(rest.count() / 1'000'000'000),
+                             static_cast<long>(rest.count() % 1'000'000'000)};
+      const int woken = ::ppoll(watched, 4, gathering ? &timeout : nullptr, nullptr);
+      if (woken < 0) {
         if (errno == EINTR) continue;
         log().fault(std::string("The netfilter reader stopped: ") + std::strerror(errno) + ".");
         return;
@@ -150,6 +171,7 @@ struct LinuxNetfilterKernel::Running {
       // the kernel fast path's too, and a spin after each would keep a CPU busy under a stream
       // of connections that never reach the queue. The ends are read at the loop's top.
       const bool queued = watched[1].revents != 0 || watched[2].revents != 0;
+      queuesDue = queued;
       lastWork = queued ? FlowStageTimes::now() : FlowStageTimes::now() - spinBeforeSleep;
     }
   }
@@ -173,9 +195,9 @@ struct LinuxNetfilterKernel::Running {
     }
   }
 
-  void readEnds() {
+  std::size_t readEnds() {
     const std::lock_guard lock(endsMutex);
-    events->read(
+    return events->read(
         [this](const ConnectionEntry& ended) {
           if (handlers.connectionEnded) {
             deliver("connection end", [&] { handlers.connectionEnded(ended); });

@@ -83,6 +83,20 @@ class Inbox {
 
   std::optional<QueuedPacket> packet(std::chrono::milliseconds limit = 5s) { return pop(packets_, limit); }
   std::optional<DNSAnswerPacket> answer(std::chrono::milliseconds limit = 5s) { return pop(answers_, limit); }
+  // Waits for the ends of all of `connections`, in any order; the ones heard within `limit`.
+  std::set<ConnectionTuple> goneAll(const std::set<ConnectionTuple>& connections, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::set<ConnectionTuple> heard;
+    while (heard.size() < connections.size()) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      const auto next = pop(gone_, left);
+      if (!next) break;
+      if (connections.contains(*next)) heard.insert(*next);
+    }
+    return heard;
+  }
   // Waits for the end of one connection, skipping others.
   bool gone(const ConnectionTuple& connection, std::chrono::milliseconds limit = 5s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -1173,6 +1187,62 @@ TEST_F(LinuxNetfilterKernelPairTest, TheTableIsReadWithoutClosedConnectionsWhich
   EXPECT_EQ(found["nowhereFound"], "0");
   EXPECT_EQ(found["closedCounted"], "1");
   EXPECT_EQ(found["closedIsClosed"], "1");
+}
+
+// Many connections closing at once: their ends wait together in the events socket and are read
+// several to a call, and none is lost; their entries are looked up in several requests at once,
+// with tuples that have no entry between them, and each closed one comes back with its counts.
+TEST_F(LinuxNetfilterKernelPairTest, ManyClosesAtOnceAreAllHeardAndAllFoundByTheirTuples) {
+  constexpr int connections = 150;
+  auto found = inClient([] {
+    Report report;
+    LinuxNetfilterKernel kernel(LinuxNetfilterKernel::Settings{});
+    Inbox inbox;
+    if (!kernel.start(inbox.handlers())) return std::string("started=no\n");
+    std::vector<int> fds;
+    std::set<ConnectionTuple> tuples;
+    for (int i = 0; i < connections; ++i) {
+      const int fd = startConnect(serverAddress, echoPort);
+      const auto packet = inbox.packet();
+      if (!packet) return report.set("queued", static_cast<long long>(i)).text();
+      kernel.setVerdict(packet->packetId, PacketVerdict::accept, netfilter_marks::allowed);
+      if (!writable(fd, 5s) || socketError(fd) != 0 || echo(fd, "counted") != 0)
+        return report.set("echoed", static_cast<long long>(i)).text();
+      fds.push_back(fd);
+      tuples.insert(tupleOf(fd, IPPROTO_TCP));
+    }
+    for (const int fd : fds) ::close(fd);
+    report.set("heard", static_cast<long long>(inbox.goneAll(tuples, 10s).size()));
+    // Absent tuples between the present ones, so answers and errors alternate across requests.
+    std::vector<ConnectionTuple> wanted;
+    for (const ConnectionTuple& tuple : tuples) {
+      wanted.push_back(tuple);
+      ConnectionTuple nowhere = tuple;
+      nowhere.destinationPort = static_cast<std::uint16_t>(echoPort + 1);
+      wanted.push_back(nowhere);
+    }
+    const std::vector<ConnectionEntry> looked = kernel.connectionsOf(wanted);
+    std::set<ConnectionTuple> counted;
+    long long strangers = 0;
+    for (const ConnectionEntry& entry : looked) {
+      if (!tuples.contains(entry.connection)) {
+        ++strangers;
+      } else if (entry.closed && entry.originalBytes > 0 && entry.replyBytes > 0) {
+        counted.insert(entry.connection);
+      }
+    }
+    report.set("lookedUp", static_cast<long long>(looked.size()));
+    report.set("counted", static_cast<long long>(counted.size()));
+    report.set("strangers", strangers);
+    kernel.stop();
+    return report.text();
+  });
+  EXPECT_EQ(found["queued"], "") << found["queued"];
+  EXPECT_EQ(found["echoed"], "") << found["echoed"];
+  EXPECT_EQ(found["heard"], std::to_string(connections));
+  EXPECT_EQ(found["lookedUp"], std::to_string(connections));
+  EXPECT_EQ(found["counted"], std::to_string(connections));
+  EXPECT_EQ(found["strangers"], "0");
 }
 
 TEST_F(LinuxNetfilterKernelTest, KilledReaderLeavesNewConnectionsBlocked) {
