@@ -34,40 +34,88 @@ std::optional<FlowEndpoint> endpointOf(const std::optional<FilterEndpoint>& endp
 template <class V>
 void FilterDataProvider::Table<V>::insert(const Uuid& key, V value) {
   std::lock_guard lock(mutex);
-  if (!entries.contains(key) && entries.count() > limit) entries.evictOldest(evictionBatch);
-  entries.set(std::move(value), key, Date::distantFuture());
+  if (!slots_.contains(key) && slots_.size() > limit) evictOldest(evictionBatch);
+  const std::uint64_t stored = stores_++;
+  slots_.insert_or_assign(key, Slot{std::move(value), stored});
+  order_.emplace_back(key, stored);
+  compact();
 }
 
 template <class V>
 std::optional<V> FilterDataProvider::Table<V>::find(const Uuid& key) const {
   std::lock_guard lock(mutex);
-  std::optional<typename ExpiringTable<Uuid, V>::Entry> entry = entries.entry(key);
-  if (!entry) return std::nullopt;
-  return std::move(entry->value);
+  const auto found = slots_.find(key);
+  if (found == slots_.end()) return std::nullopt;
+  return found->second.value;
 }
 
 template <class V>
 std::optional<V> FilterDataProvider::Table<V>::remove(const Uuid& key) {
   std::lock_guard lock(mutex);
-  return entries.removeValue(key);
+  const auto found = slots_.find(key);
+  if (found == slots_.end()) return std::nullopt;
+  std::optional<V> removed(std::move(found->second.value));
+  slots_.erase(found);
+  compact();
+  return removed;
 }
 
 template <class V>
 bool FilterDataProvider::Table<V>::contains(const Uuid& key) const {
   std::lock_guard lock(mutex);
-  return entries.contains(key);
+  return slots_.contains(key);
+}
+
+template <class V>
+template <class Change>
+bool FilterDataProvider::Table<V>::update(const Uuid& key, Change&& change) {
+  std::lock_guard lock(mutex);
+  const auto found = slots_.find(key);
+  if (found == slots_.end()) return false;
+  change(found->second.value);
+  return true;
 }
 
 template <class V>
 std::size_t FilterDataProvider::Table<V>::count() const {
   std::lock_guard lock(mutex);
-  return entries.count();
+  return slots_.size();
+}
+
+template <class V>
+template <class Test>
+std::size_t FilterDataProvider::Table<V>::countIf(Test&& test) const {
+  std::lock_guard lock(mutex);
+  return static_cast<std::size_t>(
+      std::ranges::count_if(slots_, [&](const auto& each) { return test(each.second.value); }));
 }
 
 template <class V>
 void FilterDataProvider::Table<V>::clear() {
   std::lock_guard lock(mutex);
-  entries = ExpiringTable<Uuid, V>{};
+  slots_.clear();
+  order_.clear();
+}
+
+template <class V>
+void FilterDataProvider::Table<V>::evictOldest(std::size_t n) {
+  while (n > 0 && !order_.empty()) {
+    const auto [key, stored] = order_.front();
+    order_.pop_front();
+    const auto found = slots_.find(key);
+    if (found == slots_.end() || found->second.stored != stored) continue;
+    slots_.erase(found);
+    --n;
+  }
+}
+
+template <class V>
+void FilterDataProvider::Table<V>::compact() {
+  if (order_.size() <= 2 * slots_.size() + 64) return;
+  std::erase_if(order_, [this](const std::pair<Uuid, std::uint64_t>& mark) {
+    const auto found = slots_.find(mark.first);
+    return found == slots_.end() || found->second.stored != mark.second;
+  });
 }
 
 std::shared_ptr<FilterDataProvider> FilterDataProvider::create(Environment environment) {
@@ -351,8 +399,7 @@ NewFlowVerdict FilterDataProvider::watchAllowed(const FlowEvent& event, Date now
     const std::set<std::string> resolvers = env_.resolverAddresses(now);
     trackDNSFlow(event, dnsAttribution(event.app, event.remote.address, resolvers, env_.dnsResponder), now);
   }
-  if (measure) trafficApps_.insert(event.id, event.app);
-  flowApps_.insert(event.id, event.app);
+  watchedFlows_.insert(event.id, WatchedFlow{event.app, measure});
   return NewFlowVerdict::filterData(true, dns && !measure ? dnsPeekBytes : flowPeekBytes, true, flowPeekBytes);
 }
 
@@ -380,8 +427,8 @@ void FilterDataProvider::resumeHeldFlow(const Uuid& flow, bool drop) {
   if (host) host->resumeFlow(flow, verdict);
 }
 
-bool FilterDataProvider::cuts(const std::optional<DNSFlow>& dns, const std::optional<AppIdentity>& app) const {
-  if (!env_.gate.blocksOpenFlow(app ? &*app : nullptr)) return false;
+bool FilterDataProvider::cuts(const std::optional<DNSFlow>& dns, const std::optional<WatchedFlow>& flow) const {
+  if (!env_.gate.blocksOpenFlow(flow ? &flow->app : nullptr)) return false;
   // Lookups through a local resolver keep working, so names still resolve for allowed programs.
   return !(dns && isLoopbackAddress(dns->resolver));
 }
@@ -389,21 +436,19 @@ bool FilterDataProvider::cuts(const std::optional<DNSFlow>& dns, const std::opti
 DataVerdict FilterDataProvider::handleOutboundData(const Uuid& flow, std::uint64_t,
                                                    std::span<const std::uint8_t> bytes) {
   const std::optional<DNSFlow> dns = dnsFlows_.find(flow);
-  const std::optional<AppIdentity> app = flowApps_.find(flow);
-  if (cuts(dns, app)) return DataVerdict::drop();
+  const std::optional<WatchedFlow> watched = watchedFlows_.find(flow);
+  if (cuts(dns, watched)) return DataVerdict::drop();
   const Date now = env_.clock->now();
   if (dns) env_.sniffer.observeOutbound(bytes, flow, dns->transport, dns->attribution, now);
-  if (std::optional<AppIdentity> metered = trafficApps_.find(flow)) {
-    env_.recordTraffic(*metered, static_cast<std::int64_t>(bytes.size()), 0);
-  }
+  if (watched && watched->metered) env_.recordTraffic(watched->app, static_cast<std::int64_t>(bytes.size()), 0);
   return DataVerdict::passAndPeek(bytes.size(), flowPeekBytes);
 }
 
 DataVerdict FilterDataProvider::handleInboundData(const Uuid& flow, std::uint64_t,
                                                   std::span<const std::uint8_t> bytes) {
   const std::optional<DNSFlow> dns = dnsFlows_.find(flow);
-  const std::optional<AppIdentity> app = flowApps_.find(flow);
-  if (cuts(dns, app)) return DataVerdict::drop();
+  const std::optional<WatchedFlow> watched = watchedFlows_.find(flow);
+  if (cuts(dns, watched)) return DataVerdict::drop();
   const Date now = env_.clock->now();
   if (dns) {
     for (const DNSResponse& response : env_.sniffer.observeInbound(bytes, flow, now)) {
@@ -411,43 +456,44 @@ DataVerdict FilterDataProvider::handleInboundData(const Uuid& flow, std::uint64_
       for (const DNSActivity& activity : DNSActivity::fromResponse(response, *dns, now)) env_.events.post(activity);
     }
   }
-  if (std::optional<AppIdentity> metered = trafficApps_.find(flow)) {
-    env_.recordTraffic(*metered, 0, static_cast<std::int64_t>(bytes.size()));
+  if (watched && watched->metered) {
+    env_.recordTraffic(watched->app, 0, static_cast<std::int64_t>(bytes.size()));
     return DataVerdict::passAndPeek(bytes.size(), flowPeekBytes);
   }
   return DataVerdict::passAndPeek(bytes.size(), dnsFlows_.contains(flow) ? dnsPeekBytes : flowPeekBytes);
 }
 
 DataVerdict FilterDataProvider::handleOutboundDataComplete(const Uuid& flow) {
-  trafficApps_.remove(flow);
+  watchedFlows_.update(flow, [](WatchedFlow& watched) { watched.metered = false; });
   return DataVerdict::allow();
 }
 
 DataVerdict FilterDataProvider::handleInboundDataComplete(const Uuid& flow) {
   unwatchedFlows_.remove(flow);
   dnsFlows_.remove(flow);
-  trafficApps_.remove(flow);
-  flowApps_.remove(flow);
+  watchedFlows_.remove(flow);
   env_.sniffer.endFlow(flow);
   return DataVerdict::allow();
 }
 
 void FilterDataProvider::handleFlowByteCounts(const Uuid& flow, std::uint64_t sentBytes, std::uint64_t receivedBytes) {
   if (sentBytes == 0 && receivedBytes == 0) return;
-  std::optional<AppIdentity> metered = trafficApps_.find(flow);
-  if (!metered) return;
+  const std::optional<WatchedFlow> watched = watchedFlows_.find(flow);
+  if (!watched || !watched->metered) return;
   constexpr std::uint64_t most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  env_.recordTraffic(*metered, static_cast<std::int64_t>(std::min(sentBytes, most)),
+  env_.recordTraffic(watched->app, static_cast<std::int64_t>(std::min(sentBytes, most)),
                      static_cast<std::int64_t>(std::min(receivedBytes, most)));
 }
 
 bool FilterDataProvider::shouldCutFlow(const Uuid& flow) {
   if (unwatchedFlows_.contains(flow)) return false;
-  return cuts(dnsFlows_.find(flow), flowApps_.find(flow));
+  return cuts(dnsFlows_.find(flow), watchedFlows_.find(flow));
 }
 
-std::size_t FilterDataProvider::watchedFlowCount() const { return flowApps_.count(); }
-std::size_t FilterDataProvider::meteredFlowCount() const { return trafficApps_.count(); }
+std::size_t FilterDataProvider::watchedFlowCount() const { return watchedFlows_.count(); }
+std::size_t FilterDataProvider::meteredFlowCount() const {
+  return watchedFlows_.countIf([](const WatchedFlow& watched) { return watched.metered; });
+}
 std::size_t FilterDataProvider::dnsFlowCount() const { return dnsFlows_.count(); }
 std::size_t FilterDataProvider::heldFlowCount() const { return heldFlows_.count(); }
 

@@ -685,6 +685,40 @@ TEST_F(FilterDataProviderTest, AFullTableForgetsItsOldestFlowsInOneBatch) {
   EXPECT_EQ(provider->watchedFlowCount(), 8192u - 2048u + 1u);
 }
 
+// Flows that ended leave the table at once and take no part in a later eviction: the batch a full
+// table forgets is its oldest flows still open, and the newer ones stay watched and counted.
+TEST_F(FilterDataProviderTest, AFullTableForgetsItsOldestOpenFlowsNotThoseThatEnded) {
+  allowBrowser();
+  std::vector<Uuid> flows;
+  for (std::size_t i = 0; i < 8192; ++i) {
+    const NewFlow flow = browserFlow();
+    open(flow);
+    flows.push_back(flow.identifier);
+  }
+  for (std::size_t i = 0; i < 4096; ++i) {
+    host->completeData(flows[i], FilterFlowDirection::outbound);
+    host->completeData(flows[i], FilterFlowDirection::inbound);
+  }
+  EXPECT_EQ(provider->watchedFlowCount(), 4096u);
+  EXPECT_EQ(provider->meteredFlowCount(), 4096u);
+  for (std::size_t i = 0; i < 4096; ++i) {
+    const NewFlow flow = browserFlow();
+    open(flow);
+    flows.push_back(flow.identifier);
+  }
+  EXPECT_EQ(provider->watchedFlowCount(), 8192u);
+  open(browserFlow());
+  EXPECT_EQ(provider->watchedFlowCount(), 8192u - 2048u + 1u);
+  // Flows 4096 to 6143 were the oldest open ones.
+  const std::int64_t before = counted(browserCode).up;
+  send(flows[4096], FilterFlowDirection::outbound, std::vector<std::uint8_t>(10));
+  send(flows[6143], FilterFlowDirection::outbound, std::vector<std::uint8_t>(10));
+  EXPECT_EQ(counted(browserCode).up, before);
+  send(flows[6144], FilterFlowDirection::outbound, std::vector<std::uint8_t>(7));
+  send(flows.back(), FilterFlowDirection::outbound, std::vector<std::uint8_t>(5));
+  EXPECT_EQ(counted(browserCode).up, before + 12);
+}
+
 // A flow the kernel answered whose process ended before its report was read is named by the
 // identity proven when the filter decided for that program version, with the pid the kernel saw;
 // a version the filter never decided for names nothing, and neither does one whose names were

@@ -13,6 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -21,7 +23,9 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "corvane/filter/EventSink.hpp"
 #include "corvane/filter/FlowAsker.hpp"
@@ -36,7 +40,6 @@
 #include "corvane/shared/dns/DNSFlow.hpp"
 #include "corvane/shared/dns/DNSSniffer.hpp"
 #include "corvane/shared/records/AppIdentity.hpp"
-#include "corvane/shared/records/ExpiringTable.hpp"
 #include "corvane/shared/records/FlowEvent.hpp"
 
 namespace corvane {
@@ -120,18 +123,68 @@ class FilterDataProvider final : public FilterHostDelegate,
   static bool isLoopbackAddress(const std::string& address);
 
  private:
+  // A flow's id as a key: ids are drawn at random, so their two halves mixed spread them evenly,
+  // and two words compare them. Inline, as every table operation hashes a few times.
+  struct FlowKeyHash {
+    std::size_t operator()(const Uuid& id) const noexcept {
+      std::uint64_t a = 0;
+      std::uint64_t b = 0;
+      std::memcpy(&a, id.bytes.data(), 8);
+      std::memcpy(&b, id.bytes.data() + 8, 8);
+      return static_cast<std::size_t>(a ^ (b * 0x9E3779B97F4A7C15ULL));
+    }
+  };
+  struct FlowKeyEqual {
+    bool operator()(const Uuid& x, const Uuid& y) const noexcept {
+      std::uint64_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+      std::memcpy(&x0, x.bytes.data(), 8);
+      std::memcpy(&x1, x.bytes.data() + 8, 8);
+      std::memcpy(&y0, y.bytes.data(), 8);
+      std::memcpy(&y1, y.bytes.data() + 8, 8);
+      return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+    }
+  };
+
+  // Flows by id, bounded: a new flow past the limit evicts the flows stored longest ago. Entries
+  // never expire; they leave when their flow ends or is evicted.
   template <class V>
   struct Table {
     mutable std::mutex mutex;
-    ExpiringTable<Uuid, V> entries;
     std::size_t limit = tableLimit;
 
     void insert(const Uuid& key, V value);
     std::optional<V> find(const Uuid& key) const;
     std::optional<V> remove(const Uuid& key);
     bool contains(const Uuid& key) const;
+    // Changes the value in place, if there is one; counts as no new store.
+    template <class Change>
+    bool update(const Uuid& key, Change&& change);
     std::size_t count() const;
+    // Entries whose value passes `test`.
+    template <class Test>
+    std::size_t countIf(Test&& test) const;
     void clear();
+
+   private:
+    struct Slot {
+      V value;
+      std::uint64_t stored = 0;  // the number of the store that wrote it
+    };
+    // Drops the oldest live entries; the marks of removed or stored-again keys are skipped.
+    void evictOldest(std::size_t n);
+    // Drops stale marks once they outnumber the entries; each rebuild is paid for by them.
+    void compact();
+
+    std::unordered_map<Uuid, Slot, FlowKeyHash, FlowKeyEqual> slots_;
+    std::deque<std::pair<Uuid, std::uint64_t>> order_;  // oldest first
+    std::uint64_t stores_ = 0;
+  };
+
+  // An allowed flow's program, and whether its bytes are counted to it (until its outbound side
+  // completes): one entry serves the watch and the meter.
+  struct WatchedFlow {
+    AppIdentity app;
+    bool metered = false;
   };
 
   explicit FilterDataProvider(Environment environment);
@@ -148,7 +201,7 @@ class FilterDataProvider final : public FilterHostDelegate,
   NewFlowVerdict decideLoopback(const FlowEvent& event, Date now);
   void trackDNSFlow(const FlowEvent& event, DNSAttribution attribution, Date now);
   // Whether a chunk must be dropped now.
-  bool cuts(const std::optional<DNSFlow>& dns, const std::optional<AppIdentity>& app) const;
+  bool cuts(const std::optional<DNSFlow>& dns, const std::optional<WatchedFlow>& flow) const;
   // How long the kernel may give a verdict the gate let last until `until`; notes its address.
   std::optional<std::chrono::nanoseconds> kernelLifetime(const FlowEvent& event, Date until, Date now);
   void namesLearned(const DNSResponse& response);
@@ -162,8 +215,7 @@ class FilterDataProvider final : public FilterHostDelegate,
   FilterHostPtr host_;
   FlowAskerPtr asker_;
   Table<DNSFlow> dnsFlows_;
-  Table<AppIdentity> trafficApps_;
-  Table<AppIdentity> flowApps_;
+  Table<WatchedFlow> watchedFlows_;
   // The events of paused flows, until they are resumed.
   Table<FlowEvent> heldFlows_;
   // Flows answered with a plain allow, so a host that asks whether to cut them hears no.
