@@ -34,10 +34,11 @@ std::optional<FlowEndpoint> endpointOf(const std::optional<FilterEndpoint>& endp
 template <class V>
 void FilterDataProvider::Table<V>::insert(const Uuid& key, V value) {
   std::lock_guard lock(mutex);
-  if (!slots_.contains(key) && slots_.size() > limit) evictOldest(evictionBatch);
   const std::uint64_t stored = stores_++;
-  slots_.insert_or_assign(key, Slot{std::move(value), stored});
+  const auto [slot, added] = slots_.insert_or_assign(key, Slot{std::move(value), stored});
   order_.emplace_back(key, stored);
+  // Past the limit, the oldest batch goes; the new flow, stored last, stays.
+  if (added && slots_.size() > limit + 1) evictOldest(evictionBatch);
   compact();
 }
 
