@@ -9,7 +9,8 @@
 // one connection each. As root only: everything happens in network namespaces made for the run (a
 // client and a server namespace per side, joined by a veth pair) and removed after it.
 //
-// Beside the filtered figures, filterCPUus: the filter's CPU time (every thread) per connection.
+// Beside the filtered figures, filterCPUus: the filter's CPU time (every thread) per connection,
+// with the work the run's connections leave for after it (their closes).
 // Beside each figure, the filter's own stage times for the flows of that run (from the file
 // CORVANE_FILTER_STAGE_TIMES names), as medians in microseconds: read (the queue read), handoff
 // (waiting for a worker, for flows not judged on the reader), attrib (the socket's process),
@@ -429,13 +430,25 @@ double microsecondsSince(std::chrono::steady_clock::time_point start) {
 std::optional<std::chrono::nanoseconds> processCPU(pid_t pid);
 
 // The filter's CPU time per connection of a run, in microseconds, as a counter: what each
-// connection costs the machine beyond the connect itself.
+// connection costs the machine beyond the connect itself. Read once the filter has settled: the
+// closes of a run's connections are counted after it (at the filter's next turn, within a
+// second), and a figure read at once would hold a turn's work or not by chance.
 class FilterCPU {
  public:
   explicit FilterCPU(pid_t filter) : filter_(filter), before_(processCPU(filter)) {}
 
   void report(benchmark::State& state, std::int64_t connections) const {
-    const std::optional<std::chrono::nanoseconds> after = processCPU(filter_);
+    std::optional<std::chrono::nanoseconds> after = processCPU(filter_);
+    // Settled: under a millisecond of CPU over a quarter second, past the filter's one-second turn.
+    const auto start = std::chrono::steady_clock::now();
+    for (std::optional<std::chrono::nanoseconds> last = after; after;) {
+      std::this_thread::sleep_for(250ms);
+      after = processCPU(filter_);
+      const bool quiet = after && *after - *last < 1ms;
+      if (after) last = after;
+      const auto waited = std::chrono::steady_clock::now() - start;
+      if ((quiet && waited > 1200ms) || waited > 5s) break;
+    }
     if (!before_ || !after || connections <= 0) return;
     state.counters["filterCPUus"] =
         std::chrono::duration<double, std::micro>(*after - *before_).count() / static_cast<double>(connections);
