@@ -1,9 +1,11 @@
 #include "corvane/platform/Uuid.hpp"
 
 #include <openssl/rand.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 
 #include <cstring>
 #include <random>
@@ -19,17 +21,31 @@ int hexValue(char c) {
   return -1;
 }
 
+// Counted up in every child fork makes, before fork returns there: a page drawn under another
+// count was drawn in a parent.
+std::atomic<std::uint64_t> forks{1};
+
+void countFork() { forks.fetch_add(1, std::memory_order_relaxed); }
+
+// Which process the calling thread runs in, as far as its pages go: the fork count, or where no
+// fork handler could be set, the pid (a system call per id, which the count spares).
+std::uint64_t processStamp() {
+  static const bool counted = ::pthread_atfork(nullptr, nullptr, countFork) == 0;
+  if (counted) return forks.load(std::memory_order_relaxed);
+  return static_cast<std::uint64_t>(::getpid()) << 32;
+}
+
 // Random bytes for ids, drawn from the secure source a page at a time: an id per relayed request
 // must not cost a locked call into the generator each. The page belongs to one thread and one
 // process: a forked child draws afresh, never the bytes its parent hands out too.
 bool drawIdBytes(std::uint8_t* out, std::size_t size) {
   struct Page {
-    pid_t owner = 0;
+    std::uint64_t owner = 0;
     std::size_t used = 0;
     std::array<std::uint8_t, 4096> bytes{};
   };
   thread_local Page page;
-  const pid_t self = ::getpid();
+  const std::uint64_t self = processStamp();
   if (page.owner != self || page.used + size > page.bytes.size()) {
     if (RAND_bytes(page.bytes.data(), static_cast<int>(page.bytes.size())) != 1) return false;
     page.owner = self;
