@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <charconv>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -31,8 +32,17 @@ bool isTCP(const ConnectionTuple& connection) { return connection.protocol == IP
 
 FilterEndpoint endpoint(std::uint8_t family, const std::array<std::uint8_t, 16>& address, std::uint16_t port) {
   char text[INET6_ADDRSTRLEN] = {};
-  if (::inet_ntop(family == AF_INET6 ? AF_INET6 : AF_INET, address.data(), text, sizeof text) == nullptr)
-    text[0] = '\0';
+  if (family != AF_INET6) {
+    // Written here rather than by inet_ntop, whose IPv4 form goes through printf: this runs for
+    // both ends of every new flow, on the thread that holds the connecting program.
+    char* at = text;
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (i > 0) *at++ = '.';
+      at = std::to_chars(at, text + sizeof text, address[i]).ptr;
+    }
+    return FilterEndpoint{std::string(text, at), port};
+  }
+  if (::inet_ntop(AF_INET6, address.data(), text, sizeof text) == nullptr) text[0] = '\0';
   return FilterEndpoint{text, port};
 }
 

@@ -368,8 +368,14 @@ TEST_F(NetfilterFilterHostTest, AllowedFlowIsDescribedMarkedAllowedAndAccepted) 
   NewFlow marked = outbound;
   marked.localEndpoint = FilterEndpoint{"10.0.0.2", 50001};
   marked.packetMark = 0x63770000;
+  // Addresses with parts of one, two and three digits and with zeros, each written as inet_ntop would.
+  NewFlow digits = outbound;
+  digits.remoteEndpoint = FilterEndpoint{"255.9.0.100", 8080};
+  digits.localEndpoint = FilterEndpoint{"0.10.200.7", 50002};
   const std::vector<Case> cases = {
       {"outbound TCP v4", packet(1, tcp(50000)), outbound},
+      {"outbound TCP v4, parts of every width",
+       packet(4, tuple(AF_INET, IPPROTO_TCP, "0.10.200.7", 50002, "255.9.0.100", 8080)), digits},
       {"inbound UDP v6",
        packet(2, tuple(AF_INET6, IPPROTO_UDP, "2001:db8::9", 40000, "2001:db8::1", 50000), {},
               QueuedPacket::Hook::input),
@@ -377,6 +383,7 @@ TEST_F(NetfilterFilterHostTest, AllowedFlowIsDescribedMarkedAllowedAndAccepted) 
       {"outbound TCP of a marked socket", markedPacket, marked},
   };
   owners->set(50001, 4242);
+  owners->set(50002, 4242);
   start();
   for (const Case& c : cases) queue(c.packet);
 
