@@ -212,9 +212,24 @@ struct LinuxNetfilterKernel::Running {
   }
 
   // A handler that throws must not end the reader: every later connection would be dropped.
+  // The thread's label is put together only then, not for every packet and end.
   template <class Call>
-  static bool deliver(const char* what, Call&& call) {
-    return runTask(std::string(readerLabel) + " (" + what + " handler)", std::forward<Call>(call));
+  static bool deliver(const char* what, Call&& call) noexcept {
+    try {
+      std::forward<Call>(call)();
+      return true;
+    } catch (...) {
+      handlerFailed(what);
+      return false;
+    }
+  }
+
+  static void handlerFailed(const char* what) noexcept {
+    try {
+      logTaskFailure(std::string(readerLabel) + " (" + what + " handler)");
+    } catch (...) {
+      logTaskFailure(readerLabel);
+    }
   }
 
   // The connection of a packet in its original direction: conntrack's own tuple when the kernel

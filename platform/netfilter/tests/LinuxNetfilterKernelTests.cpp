@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -25,6 +26,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -537,6 +539,36 @@ TEST_F(LinuxNetfilterKernelPairTest, DroppedConnectionDoesNotComplete) {
     return report.text();
   });
   EXPECT_EQ(found["completed"], "0");
+  EXPECT_EQ(found["error"], "0");
+}
+
+// A packet handler that throws leaves the reader reading: the packet it failed on is dropped
+// unjudged, and the client's retransmission is delivered and judged.
+TEST_F(LinuxNetfilterKernelPairTest, APacketHandlerThatThrowsDropsItsPacketAndTheReaderGoesOn) {
+  auto found = inClient([] {
+    Report report;
+    LinuxNetfilterKernel kernel(LinuxNetfilterKernel::Settings{});
+    Inbox inbox;
+    NetfilterKernel::Handlers handlers = inbox.handlers();
+    std::atomic<int> failed{0};
+    handlers.packet = [&, passOn = handlers.packet](QueuedPacket packet) {
+      if (failed.fetch_add(1) == 0) throw std::runtime_error("the handler failed");
+      passOn(std::move(packet));
+    };
+    if (!kernel.start(std::move(handlers))) return std::string("started=no\n");
+    const int fd = startConnect(serverAddress, echoPort);
+    const auto packet = inbox.packet();
+    if (!packet) return report.set("queued", "no").text();
+    kernel.setVerdict(packet->packetId, PacketVerdict::accept, netfilter_marks::allowed);
+    report.set("completed", writable(fd, 5s));
+    report.set("error", socketError(fd));
+    report.set("handled", failed.load() >= 2 ? "again" : "once");
+    ::close(fd);
+    kernel.stop();
+    return report.text();
+  });
+  EXPECT_EQ(found["handled"], "again");
+  EXPECT_EQ(found["completed"], "1");
   EXPECT_EQ(found["error"], "0");
 }
 
