@@ -14,6 +14,7 @@
 #include <linux/netfilter/nfnetlink_queue.h>
 #include <poll.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -104,6 +105,64 @@ std::expected<std::unique_ptr<PacketQueue>, std::string> PacketQueue::open(const
 }
 
 namespace {
+
+// The nested attributes of `parent` by type, each the first of its type; the others null.
+template <std::size_t Count>
+void nestedAttributes(const nlattr* parent, std::array<const nlattr*, Count>& found) {
+  found.fill(nullptr);
+  const auto* payload = static_cast<const char*>(mnl_attr_get_payload(parent));
+  const char* const end = payload + mnl_attr_get_payload_len(parent);
+  for (const auto* attribute = reinterpret_cast<const nlattr*>(payload);
+       mnl_attr_ok(attribute, static_cast<int>(end - reinterpret_cast<const char*>(attribute)));
+       attribute = mnl_attr_next(attribute)) {
+    const std::uint16_t type = mnl_attr_get_type(attribute);
+    if (type < Count && found[type] == nullptr) found[type] = attribute;
+  }
+}
+
+bool holds(const nlattr* attribute, std::size_t bytes) {
+  return attribute != nullptr && mnl_attr_get_payload_len(attribute) >= bytes;
+}
+
+std::optional<ConnectionTuple> tupleOf(const nlattr* tuple, std::uint8_t family) {
+  std::array<const nlattr*, CTA_TUPLE_MAX + 1> parts;
+  nestedAttributes(tuple, parts);
+  if (parts[CTA_TUPLE_IP] == nullptr || parts[CTA_TUPLE_PROTO] == nullptr) return std::nullopt;
+  std::array<const nlattr*, CTA_PROTO_MAX + 1> protocol;
+  nestedAttributes(parts[CTA_TUPLE_PROTO], protocol);
+  if (!holds(protocol[CTA_PROTO_NUM], 1)) return std::nullopt;
+  ConnectionTuple result;
+  result.family = family;
+  result.protocol = mnl_attr_get_u8(protocol[CTA_PROTO_NUM]);
+  if (result.protocol != IPPROTO_TCP && result.protocol != IPPROTO_UDP) return std::nullopt;
+  if (!holds(protocol[CTA_PROTO_SRC_PORT], 2) || !holds(protocol[CTA_PROTO_DST_PORT], 2)) return std::nullopt;
+  result.sourcePort = ntohs(mnl_attr_get_u16(protocol[CTA_PROTO_SRC_PORT]));
+  result.destinationPort = ntohs(mnl_attr_get_u16(protocol[CTA_PROTO_DST_PORT]));
+  std::array<const nlattr*, CTA_IP_MAX + 1> addresses;
+  nestedAttributes(parts[CTA_TUPLE_IP], addresses);
+  const bool v4 = family == AF_INET;
+  if (!v4 && family != AF_INET6) return std::nullopt;
+  const std::size_t size = v4 ? 4 : 16;
+  const nlattr* source = addresses[v4 ? CTA_IP_V4_SRC : CTA_IP_V6_SRC];
+  const nlattr* destination = addresses[v4 ? CTA_IP_V4_DST : CTA_IP_V6_DST];
+  if (!holds(source, size) || !holds(destination, size)) return std::nullopt;
+  std::memcpy(result.source.data(), mnl_attr_get_payload(source), size);
+  std::memcpy(result.destination.data(), mnl_attr_get_payload(destination), size);
+  return result;
+}
+
+}  // namespace
+
+PacketConntrack packetConntrack(const nlattr* conntrack, std::uint8_t family) {
+  PacketConntrack result;
+  std::array<const nlattr*, CTA_MAX + 1> parts;
+  nestedAttributes(conntrack, parts);
+  if (holds(parts[CTA_ID], 4)) result.id = ntohl(mnl_attr_get_u32(parts[CTA_ID]));
+  if (parts[CTA_TUPLE_ORIG] != nullptr) result.original = tupleOf(parts[CTA_TUPLE_ORIG], family);
+  return result;
+}
+
+namespace {
 // A verdict message is under 100 bytes; a batch holds this many before it is sent.
 constexpr std::size_t batchMessages = 16;
 constexpr std::size_t verdictRoom = 256;
@@ -157,14 +216,9 @@ std::size_t PacketQueue::read(const std::function<void(const QueueMessage&)>& ha
       }
       if (attributes[NFQA_CT] != nullptr) {
         const auto* general = static_cast<const nfgenmsg*>(mnl_nlmsg_get_payload(header));
-        if (nf_conntrack* entry = nfct_new()) {
-          if (nfct_payload_parse(mnl_attr_get_payload(attributes[NFQA_CT]),
-                                 mnl_attr_get_payload_len(attributes[NFQA_CT]), general->nfgen_family, entry) >= 0) {
-            if (nfct_attr_is_set(entry, ATTR_ID) > 0) message.conntrackId = nfct_get_attr_u32(entry, ATTR_ID);
-            message.original = conntrack::originalTuple(entry);
-          }
-          nfct_destroy(entry);
-        }
+        PacketConntrack entry = packetConntrack(attributes[NFQA_CT], general->nfgen_family);
+        message.conntrackId = entry.id;
+        message.original = entry.original;
       }
       {
         int rest = remaining;

@@ -17,6 +17,7 @@
 #include "corvane/platform/NetfilterKernel.hpp"
 
 struct mnl_socket;
+struct nlattr;
 
 namespace corvane::nfqueue {
 
@@ -47,6 +48,15 @@ struct QueueMessage {
   // Other packets were already waiting in the queue behind it.
   bool moreWaiting = false;
 };
+
+// What a queued packet's conntrack attribute (NFQA_CT) says of its entry: the kernel's id, and the
+// tuple in its original direction (TCP and UDP only). Read in place, without an nf_conntrack
+// allocated and filled per packet; `family` is the message's (nfgen_family).
+struct PacketConntrack {
+  std::optional<std::uint32_t> id;
+  std::optional<ConnectionTuple> original;
+};
+PacketConntrack packetConntrack(const nlattr* conntrack, std::uint8_t family);
 
 class PacketQueue {
  public:
