@@ -16,6 +16,7 @@
 // (waiting for a worker, for flows not judged on the reader), attrib (the socket's process),
 // token, ident (the program named), decide, event, verdict (the verdict written) and total (queue
 // read to verdict); total99 is the 99th percentile, handoff% the share of flows handed off.
+// Beside the bare queues' figures, verdict: the median time their readers took to send a verdict.
 //
 // With CORVANE_BENCH_FAST_PATH=on the filter runs with the kernel fast path, and this benchmark's
 // process joins a cgroup of its own that the fast path watches: BM_ConnectThroughFilter and
@@ -49,6 +50,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -117,6 +119,31 @@ fs::path connectClient() { return builtProgram("CORVANE_CONNECT_CLIENT", "corvan
 // Copies of the test client the rules allow, each run once: more than any run takes.
 constexpr int freshPrograms = 400;
 
+// How long the bare readers' verdicts took to send, in microseconds: the send carries the
+// kernel's work on the accepted packet (on these veth pairs, the rest of the handshake, including
+// the part after the connecting program was woken), the floor of the filter's verdict stage.
+class VerdictTimes {
+ public:
+  void add(std::chrono::nanoseconds took) {
+    std::lock_guard lock(mutex_);
+    if (micros_.size() < 1'000'000) micros_.push_back(std::chrono::duration<double, std::micro>(took).count());
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    micros_.clear();
+  }
+  std::optional<double> median() {
+    std::lock_guard lock(mutex_);
+    if (micros_.empty()) return std::nullopt;
+    std::nth_element(micros_.begin(), micros_.begin() + static_cast<std::ptrdiff_t>(micros_.size() / 2), micros_.end());
+    return micros_[micros_.size() / 2];
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<double> micros_;
+};
+
 // Both sides, and the filter judging the filtered side's client namespace with a rule that allows
 // this program. Made once, on first use; `error` says why not.
 class Lab {
@@ -131,6 +158,8 @@ class Lab {
   // packet go at once (the least any filter that holds the first packet in user space costs): one
   // reader sleeps as soon as the queue is empty, the other spins before it sleeps.
   std::optional<Side> filtered, plain, bare, spinningBare;
+  // The bare readers' verdict sends, each verdict timed by its reader.
+  std::shared_ptr<VerdictTimes> bareVerdicts = std::make_shared<VerdictTimes>();
 
   pid_t filterPID() const { return daemon_; }
 
@@ -222,8 +251,10 @@ class Lab {
     ThreadInNamespace inside(side.client.name());
     kernel = std::make_shared<LinuxNetfilterKernel>(settings);
     NetfilterKernel::Handlers handlers;
-    handlers.packet = [kernel = kernel.get()](QueuedPacket packet) {
+    handlers.packet = [kernel = kernel.get(), times = bareVerdicts](QueuedPacket packet) {
+      const std::chrono::nanoseconds start = FlowStageTimes::now();
       kernel->setVerdict(packet.packetId, PacketVerdict::accept, netfilter_marks::allowed);
+      times->add(FlowStageTimes::now() - start);
     };
     handlers.dnsAnswer = [](DNSAnswerPacket) {};
     handlers.connectionGone = [](const ConnectionTuple&) {};
@@ -481,6 +512,7 @@ void connectLoop(benchmark::State& state, Path path) {
   const FilterCPU filterCPU(lab.filterPID());
   const sockaddr_in address = server();
   std::vector<double> latencies;
+  lab.bareVerdicts->clear();
   for (auto _ : state) {
     const int fd = boundSocket(0);
     const auto start = std::chrono::steady_clock::now();
@@ -496,6 +528,8 @@ void connectLoop(benchmark::State& state, Path path) {
   if (throughFilter) {
     stages.report(state);
     filterCPU.report(state, static_cast<std::int64_t>(latencies.size()));
+  } else if (path != Path::plain) {
+    if (const std::optional<double> verdict = lab.bareVerdicts->median()) state.counters["verdict"] = *verdict;
   }
 }
 
