@@ -139,6 +139,8 @@ namespace {
 
 // Closes of fast-path connections waiting for their reports; beyond it the oldest goes uncounted.
 constexpr std::size_t closeCapacity = 16384;
+// Tasks that can wait (see post) wake their sleeping worker once this many are queued.
+constexpr std::size_t deferredTasks = 64;
 
 }  // namespace
 
@@ -398,16 +400,25 @@ bool NetfilterFilterHost::current(std::uint64_t generation) const { return runni
 
 std::chrono::nanoseconds NetfilterFilterHost::now() const { return clock_->monotonic(); }
 
-bool NetfilterFilterHost::post(const Flow& flow, std::function<void()> task, bool bounded) {
+bool NetfilterFilterHost::post(const Flow& flow, std::function<void()> task, bool bounded, bool wake) {
   Worker& worker = *workers_[flow.worker];
+  bool notify = wake;
   {
     std::lock_guard lock(worker.mutex);
     if (bounded && worker.boundedTasks >= settings_.workerQueueCapacity) return false;
     if (bounded) ++worker.boundedTasks;
     worker.tasks.push_back(Task{bounded, std::move(task)});
+    if (!wake) notify = worker.tasks.size() >= deferredTasks;
   }
-  worker.wake.notify_one();
+  if (notify) worker.wake.notify_one();
   return true;
+}
+
+void NetfilterFilterHost::wakeWorkers() {
+  for (const std::unique_ptr<Worker>& worker : workers_) {
+    std::lock_guard lock(worker->mutex);
+    if (!worker->tasks.empty()) worker->wake.notify_one();
+  }
 }
 
 void NetfilterFilterHost::forget(const FlowPtr& flow) {
@@ -432,7 +443,7 @@ void NetfilterFilterHost::endFlow(std::uint64_t generation, const FlowPtr& flow)
         }
         tellEnded(delegate, id);
       },
-      false);
+      false, false);
 }
 
 void NetfilterFilterHost::onPacket(std::uint64_t generation, QueuedPacket packet) {
@@ -630,10 +641,13 @@ void NetfilterFilterHost::onConnectionEnded(std::uint64_t generation, const Conn
           if (readCounts) {
             entry.reset();
             withKernel(generation, [&] { entry = kernel_->connection(ended.connection); });
+            // Read a while after the close: a new connection on the same ends since is not this one.
+            if (entry && ended.conntrackId != 0 && entry->conntrackId != 0 && entry->conntrackId != ended.conntrackId)
+              entry.reset();
           }
           countLast(generation, flow->id, flow, entry);
         },
-        false);
+        false, false);
   }
   onConnectionGone(generation, connection, ended.closed && !ended.destroyed);
 }
@@ -974,6 +988,8 @@ void NetfilterFilterHost::tellEnded(const FilterHostDelegatePtr& delegate, const
 }
 
 void NetfilterFilterHost::poll() {
+  // The tasks left for the workers' next wake-up are due by every turn.
+  wakeWorkers();
   std::uint64_t generation = 0;
   bool resync = false;
   std::uint64_t allowedBefore = 0;
@@ -1476,6 +1492,8 @@ void NetfilterFilterHost::waitUntilIdle() {
       std::unique_lock lock(worker->mutex);
       if (worker->tasks.empty() && !worker->busy) continue;
       waited = true;
+      // Tasks that could wait are due now.
+      worker->wake.notify_one();
       worker->idle.wait(lock, [&] { return worker->tasks.empty() && !worker->busy; });
     }
     if (!waited) return;

@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "Eventually.hpp"
 #include "FakeFilterHostDelegate.hpp"
 #include "FakeNetfilterKernel.hpp"
 #include "NetworkNamespace.hpp"
@@ -989,6 +990,28 @@ TEST_F(NetfilterFilterHostTest, EndOfAConnectionCompletesItsFlowOnce) {
   // Forgotten: the same tuple opens a new flow.
   queue(packet(3, tcp(50000)));
   EXPECT_EQ(delegate->fake.flows().size(), 3u);
+}
+
+// A flow's end leaves its sleeping worker asleep (a wake-up per ended connection costs the reader
+// more than the end itself), but reaches the delegate by the timer's next turn, or as soon as
+// enough ends wait on one worker, with no one waiting for the workers.
+TEST_F(NetfilterFilterHostTest, EndsReachTheDelegateByTheTimersNextTurnOrOnceManyWait) {
+  using corvane::testing::eventually;
+  start();
+  const auto completed = [&] { return delegate->fake.completions().size(); };
+  // One flow per worker: each end waits alone.
+  const std::size_t workers = settings.workerCount;
+  for (std::size_t i = 0; i < workers; ++i) queue(packet(static_cast<std::uint32_t>(1 + i), tcp(51000 + i)));
+  for (std::size_t i = 0; i < workers; ++i) kernel->gone(tcp(51000 + i));
+  scheduler->advance(settings.pollInterval);
+  EXPECT_TRUE(eventually([&] { return completed() == 2 * workers; })) << completed();
+
+  // 64 ends on every worker, and no timer turn: each backlog wakes its worker.
+  const std::size_t many = 64 * workers;
+  for (std::size_t i = 0; i < many; ++i) queue(packet(static_cast<std::uint32_t>(100 + i), tcp(52000 + i)));
+  for (std::size_t i = 0; i < many; ++i) kernel->gone(tcp(52000 + i));
+  EXPECT_TRUE(eventually([&] { return completed() == 2 * (workers + many); })) << completed();
+  EXPECT_EQ(host->flowCount(), 0u);
 }
 
 TEST_F(NetfilterFilterHostTest, FlowsNeverHeardOfAgainExpire) {

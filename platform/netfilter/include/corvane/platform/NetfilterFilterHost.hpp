@@ -206,8 +206,13 @@ class NetfilterFilterHost final : public FilterHost {
   void adopt(std::uint64_t generation, const std::vector<OwnedCandidate>& owned, std::chrono::nanoseconds seen);
   std::optional<pid_t> owner(const Flow& flow, bool atOnce);
 
-  // Under mutex_.
-  bool post(const Flow& flow, std::function<void()> task, bool bounded);
+  // Under mutex_. A task that can wait (`wake` false: a flow's end told, its last bytes counted)
+  // leaves a sleeping worker asleep until its next task that cannot, the timer's next turn or a
+  // backlog of them: a wake-up per ended connection costs the thread that reads new connections
+  // more than the task itself. The worker runs its tasks in the order they came either way.
+  bool post(const Flow& flow, std::function<void()> task, bool bounded, bool wake = true);
+  // Wakes every worker with tasks waiting.
+  void wakeWorkers();
   void forget(const FlowPtr& flow);
   void endFlow(std::uint64_t generation, const FlowPtr& flow);
   bool current(std::uint64_t generation) const;
