@@ -19,12 +19,14 @@ AppIdentityResolver::AppIdentityResolver(CodeIdentitySourcePtr source, ClockPtr 
       cache_(cacheCapacity, lifetime),
       parentCache_(cacheCapacity, lifetime),
       parentByToken_(cacheCapacity, lifetime),
+      parentOfChild_(cacheCapacity, lifetime),
       decided_(decidedCapacity, decidedLifetime) {}
 
 void AppIdentityResolver::forgetResolutions() {
   cache_.removeAll();
   parentCache_.removeAll();
   parentByToken_.removeAll();
+  parentOfChild_.removeAll();
   // They were named by what the manifest said then.
   decided_.removeAll();
 }
@@ -93,6 +95,24 @@ std::optional<AppIdentityResolver::KnownParent> AppIdentityResolver::knownParent
     return KnownParent{std::move(hit)};
   }
   return std::nullopt;
+}
+
+std::optional<AppIdentityResolver::KnownParent> AppIdentityResolver::knownParent(const AuditToken& child) {
+  if (child.pid < 1) return KnownParent{};
+  const Date now = clock_->now();
+  if (const std::optional<AuditToken> parentToken = parentOfChild_.value(child, now)) {
+    // The parent as named by its own token, while it still runs that code.
+    std::optional<ResolvedParent> named = parentByToken_.value(*parentToken, now);
+    if (named && source_->auditToken(parentToken->pid) == *parentToken) return KnownParent{std::move(named)};
+  }
+  std::optional<KnownParent> known = knownParent(child.pid);
+  if (known && known->parent) {
+    // Linked only where the parent running now is the one its token named, and names it so.
+    if (const std::optional<AuditToken> parentToken = source_->auditToken(known->parent->pid)) {
+      if (parentByToken_.value(*parentToken, now) == known->parent) parentOfChild_.set(*parentToken, child, now);
+    }
+  }
+  return known;
 }
 
 std::optional<ResolvedParent> AppIdentityResolver::parent(std::int32_t pid) {

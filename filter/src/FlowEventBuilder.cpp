@@ -136,11 +136,14 @@ std::optional<FlowEvent> FlowEventBuilder::makeKnownEvent(const NewFlowInfo& flo
   // The registry gives each entry once: a flow of the filter's is named on the slower path only,
   // so that an entry is never taken here for an event that is then not made.
   if (isFilterOpened(flow)) return std::nullopt;
-  std::optional<ResolvedApp> known = resolver_.knownResolution(AuditToken::fromBytes(flow.sourceAppAuditToken));
+  const std::optional<AuditToken> token = AuditToken::fromBytes(flow.sourceAppAuditToken);
+  std::optional<ResolvedApp> known = resolver_.knownResolution(token);
   if (!known) return std::nullopt;
   FlowEvent event = eventOf(flow, verdict, date);
   nameProgram(event, flow, *known);
-  std::optional<AppIdentityResolver::KnownParent> parent = resolver_.knownParent(event.pid);
+  // By the token, where the event names the process the token does (not a relayed program).
+  std::optional<AppIdentityResolver::KnownParent> parent =
+      token && token->pid == event.pid ? resolver_.knownParent(*token) : resolver_.knownParent(event.pid);
   if (!parent) return std::nullopt;
   if (parent->parent) {
     event.parent = std::move(parent->parent->identity);

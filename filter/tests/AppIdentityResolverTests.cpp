@@ -177,6 +177,39 @@ TEST_F(AppIdentityResolverTest, FindsTheParentAndCachesItByTheChild) {
   EXPECT_EQ(resolver.parent(100), (ResolvedParent{60, identityOf(resolverDaemon), true}));
 }
 
+// A known child's parent is known by the parent's own token: the child's parent pid is not read
+// again while the parent runs what it ran (a process keeps its parent while the parent lives), and
+// a parent that ended is named no more.
+TEST_F(AppIdentityResolverTest, AKnownChildsParentIsCheckedByTheParentsTokenNotReadAgain) {
+  auto counting = std::make_shared<testing::CountingCodeIdentitySource>(source);
+  AppIdentityResolver counted{counting, clock, 30};
+  source->start(50, shell.path, 1);
+  const AuditToken child = source->start(100, browser.path, 50);
+  const ResolvedParent expected{50, identityOf(shell), false};
+  EXPECT_EQ(counted.knownParent(child), std::nullopt);
+  EXPECT_EQ(counted.parent(100), expected);
+  ASSERT_TRUE(counted.knownParent(child));
+  const int reads = counting->parentPIDQuestions();
+  for (int i = 0; i < 3; ++i) {
+    const std::optional<AppIdentityResolver::KnownParent> known = counted.knownParent(child);
+    ASSERT_TRUE(known);
+    EXPECT_EQ(known->parent, expected);
+  }
+  EXPECT_EQ(counting->parentPIDQuestions(), reads);
+
+  // The parent ran other code: the child's parent pid is read again, as before.
+  source->exec(50, resolverDaemon.path);
+  counted.knownParent(child);
+  EXPECT_GT(counting->parentPIDQuestions(), reads);
+
+  // The parent ended and the first process took the child over: no parent.
+  source->end(50);
+  EXPECT_EQ(source->start(100, browser.path, 1), child);
+  const std::optional<AppIdentityResolver::KnownParent> orphan = counted.knownParent(child);
+  ASSERT_TRUE(orphan);
+  EXPECT_EQ(orphan->parent, std::nullopt);
+}
+
 TEST_F(AppIdentityResolverTest, ChildrenOfOneParentReadItsCodeOnceUntilItChanges) {
   source->start(50, shell.path, 1);
   for (int pid = 100; pid < 110; ++pid) source->start(pid, browser.path, 50);

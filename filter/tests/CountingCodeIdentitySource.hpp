@@ -18,6 +18,8 @@ class CountingCodeIdentitySource final : public CodeIdentitySource {
   explicit CountingCodeIdentitySource(CodeIdentitySourcePtr inner) : inner_(std::move(inner)) {}
 
   int questions() const { return questions_.load(); }
+  // Of those, the questions for a process's parent pid.
+  int parentPIDQuestions() const { return parentPIDQuestions_.load(); }
 
   std::optional<AuditToken> auditToken(std::int32_t pid) const override {
     ++questions_;
@@ -29,6 +31,7 @@ class CountingCodeIdentitySource final : public CodeIdentitySource {
   }
   std::optional<std::int32_t> parentPID(std::int32_t pid) const override {
     ++questions_;
+    ++parentPIDQuestions_;
     return inner_->parentPID(pid);
   }
   std::optional<std::uint32_t> userID(std::int32_t pid) const override {
@@ -47,6 +50,7 @@ class CountingCodeIdentitySource final : public CodeIdentitySource {
  private:
   CodeIdentitySourcePtr inner_;
   mutable std::atomic<int> questions_ = 0;
+  mutable std::atomic<int> parentPIDQuestions_ = 0;
 };
 
 }  // namespace corvane::testing

@@ -88,6 +88,11 @@ class AppIdentityResolver {
     std::optional<ResolvedParent> parent;
   };
   std::optional<KnownParent> knownParent(std::int32_t pid);
+  // The same for the process `child` names: once its parent was named, only the parent is looked
+  // at (that it still runs what it ran then) and not the child's parent pid, since a process keeps
+  // its parent while the parent lives; a parent that ended or ran other code since, and a child
+  // not seen before, are looked up as knownParent(pid) does.
+  std::optional<KnownParent> knownParent(const AuditToken& child);
 
   // Forgets every resolution and parent look-up: what names programs has changed. Identities
   // proven against running code stay, as they named that code.
@@ -113,6 +118,8 @@ class AppIdentityResolver {
   BoundedCache<std::int32_t, ResolvedParent> parentCache_;
   // The parents named so far, by their own token.
   BoundedCache<AuditToken, ResolvedParent> parentByToken_;
+  // The parent's token, by the token of the child it was named for.
+  BoundedCache<AuditToken, AuditToken> parentOfChild_;
   ProvenIdentities proven_;
   BoundedCache<std::string, ResolvedApp> decided_;
 };
