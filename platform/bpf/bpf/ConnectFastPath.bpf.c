@@ -27,6 +27,17 @@ struct {
   __type(value, struct fast_path_value);
 } decisions SEC(".maps");
 
+// The connecting task of each TCP connect left to the queue, under its socket's cookie (which
+// sock_diag gives the filter with the socket): the filter reads who connected from here instead
+// of searching every process's descriptors. Each entry is taken as its connection is judged; the
+// oldest of those never judged make room.
+struct {
+  __uint(type, BPF_MAP_TYPE_LRU_HASH);
+  __uint(max_entries, 16384);
+  __type(key, __u64);
+  __type(value, struct fast_path_report);
+} connectors SEC(".maps");
+
 struct {
   __uint(type, BPF_MAP_TYPE_RINGBUF);
   __uint(max_entries, 256 * 1024);
@@ -84,6 +95,15 @@ static __always_inline void read_parent(struct task_struct* task, struct fast_pa
   report->parent_pid = (__u32)BPF_CORE_READ(parent, tgid);
 }
 
+// The calling task, its start and its parent: who connects, read in its own context.
+static __always_inline void read_task(struct fast_path_report* report) {
+  report->pid = (__u32)(bpf_get_current_pid_tgid() >> 32);
+  report->uid = (__u32)bpf_get_current_uid_gid();
+  struct task_struct* task = (struct task_struct*)bpf_get_current_task();
+  report->start_ns = BPF_CORE_READ(task, group_leader, start_boottime);
+  read_parent(task, report);
+}
+
 static __always_inline void clear_our_mark(struct bpf_sock_addr* ctx) {
   // A socket that an earlier allow marked and that connects again elsewhere must not ride on the
   // mark past the queue.
@@ -93,7 +113,8 @@ static __always_inline void clear_our_mark(struct bpf_sock_addr* ctx) {
   bpf_setsockopt(ctx, SOL_SOCKET, SO_MARK, &none, sizeof none);
 }
 
-static __always_inline int judge(struct bpf_sock_addr* ctx, struct fast_path_key* key) {
+// Sets *queued when the connect goes on to the queue unmarked with the program's version read.
+static __always_inline int judge(struct bpf_sock_addr* ctx, struct fast_path_key* key, int* queued) {
   // A socket with a mark of its own (set with privilege: the filter's relays, a VPN's tunnel) is
   // judged by the queue with its mark: an answer here would replace that mark.
   struct bpf_sock* sk = ctx->sk;
@@ -104,6 +125,7 @@ static __always_inline int judge(struct bpf_sock_addr* ctx, struct fast_path_key
     clear_our_mark(ctx);
     return 1;
   }
+  *queued = 1;
   struct fast_path_value* found = bpf_map_lookup_elem(&decisions, key);
   if (!found) {
     clear_our_mark(ctx);
@@ -133,49 +155,93 @@ static __always_inline int judge(struct bpf_sock_addr* ctx, struct fast_path_key
     }
   }
   __builtin_memcpy(&report->key, key, sizeof *key);
-  report->pid = (__u32)(bpf_get_current_pid_tgid() >> 32);
-  report->uid = (__u32)bpf_get_current_uid_gid();
+  read_task(report);
   report->verdict = verdict;
-  struct task_struct* task = (struct task_struct*)bpf_get_current_task();
-  report->start_ns = BPF_CORE_READ(task, group_leader, start_boottime);
-  read_parent(task, report);
   // Waking the reader for each report would cost a connect about as much as the connect itself:
   // the reader looks every few milliseconds, and is woken only once reports pile up.
   const __u64 waiting = bpf_ringbuf_query(&reports, BPF_RB_AVAIL_DATA);
   bpf_ringbuf_submit(report, waiting >= 64 * sizeof *report ? BPF_RB_FORCE_WAKEUP : BPF_RB_NO_WAKEUP);
+  // Answered here: marked past the queue, or refused.
+  *queued = 0;
   return verdict == FAST_PATH_ALLOW ? 1 : 0;
+}
+
+// A TCP connect going to the queue leaves its task under the socket's cookie. A connect whose SYN
+// waits for the first write (TCP_FASTOPEN_CONNECT) leaves none: whoever writes may be another
+// task. A record that cannot be written takes an older one of the socket with it, so no record
+// outlives a later connect of its socket.
+static __always_inline void record_connector(struct bpf_sock_addr* ctx, const struct fast_path_key* key) {
+  if (key->protocol != IPPROTO_TCP || !ctx->sk) return;
+  const __u64 cookie = bpf_get_socket_cookie(ctx);
+  struct tcp_sock* tcp = bpf_skc_to_tcp_sock(ctx->sk);
+  if (!tcp || BPF_CORE_READ_BITFIELD(tcp, fastopen_connect)) {
+    bpf_map_delete_elem(&connectors, &cookie);
+    return;
+  }
+  struct fast_path_report record = {};
+  __builtin_memcpy(&record.key, key, sizeof *key);
+  read_task(&record);
+  if (bpf_map_update_elem(&connectors, &cookie, &record, BPF_ANY) != 0) bpf_map_delete_elem(&connectors, &cookie);
+}
+
+static __always_inline void fill4(struct bpf_sock_addr* ctx, struct fast_path_key* key) {
+  key->family = 4;
+  const __u32 address = ctx->user_ip4;
+  __builtin_memcpy(key->address, &address, 4);
 }
 
 static __always_inline int judge4(struct bpf_sock_addr* ctx) {
   struct fast_path_key key = {};
-  key.family = 4;
-  const __u32 address = ctx->user_ip4;
-  __builtin_memcpy(key.address, &address, 4);
-  return judge(ctx, &key);
+  int queued = 0;
+  fill4(ctx, &key);
+  return judge(ctx, &key, &queued);
 }
 
-static __always_inline int judge6(struct bpf_sock_addr* ctx) {
-  struct fast_path_key key = {};
+static __always_inline void fill6(struct bpf_sock_addr* ctx, struct fast_path_key* key) {
   __u32 words[4];
   words[0] = ctx->user_ip6[0];
   words[1] = ctx->user_ip6[1];
   words[2] = ctx->user_ip6[2];
   words[3] = ctx->user_ip6[3];
   if (words[0] == 0 && words[1] == 0 && words[2] == bpf_htonl(0xffff)) {
-    key.family = 4;
-    __builtin_memcpy(key.address, &words[3], 4);
+    key->family = 4;
+    __builtin_memcpy(key->address, &words[3], 4);
   } else {
-    key.family = 6;
-    __builtin_memcpy(key.address, words, 16);
+    key->family = 6;
+    __builtin_memcpy(key->address, words, 16);
   }
-  return judge(ctx, &key);
+}
+
+static __always_inline int judge6(struct bpf_sock_addr* ctx) {
+  struct fast_path_key key = {};
+  int queued = 0;
+  fill6(ctx, &key);
+  return judge(ctx, &key, &queued);
+}
+
+static __always_inline int connect4(struct bpf_sock_addr* ctx) {
+  struct fast_path_key key = {};
+  int queued = 0;
+  fill4(ctx, &key);
+  const int result = judge(ctx, &key, &queued);
+  if (queued) record_connector(ctx, &key);
+  return result;
+}
+
+static __always_inline int connect6(struct bpf_sock_addr* ctx) {
+  struct fast_path_key key = {};
+  int queued = 0;
+  fill6(ctx, &key);
+  const int result = judge(ctx, &key, &queued);
+  if (queued) record_connector(ctx, &key);
+  return result;
 }
 
 SEC("cgroup/connect4")
-int fast_path_connect4(struct bpf_sock_addr* ctx) { return judge4(ctx); }
+int fast_path_connect4(struct bpf_sock_addr* ctx) { return connect4(ctx); }
 
 SEC("cgroup/connect6")
-int fast_path_connect6(struct bpf_sock_addr* ctx) { return judge6(ctx); }
+int fast_path_connect6(struct bpf_sock_addr* ctx) { return connect6(ctx); }
 
 SEC("cgroup/sendmsg4")
 int fast_path_sendmsg4(struct bpf_sock_addr* ctx) { return judge4(ctx); }

@@ -1,5 +1,6 @@
-/* The records the kernel programs and the filter share: the decision map's key and value and
- * the ring buffer's report of a decided flow. Both sides compile this one layout; the including
+/* The records the kernel programs and the filter share: the decision map's key and value, the
+ * ring buffer's report of a decided flow, and the record of a TCP connect left to the queue (a
+ * fast_path_report with verdict 0, kept under the socket's cookie). Both sides compile this one layout; the including
  * file brings the __u8..__u64 types (vmlinux.h in the kernel program, <linux/types.h> in C++). */
 #ifndef CORVANE_FAST_PATH_RECORDS_H
 #define CORVANE_FAST_PATH_RECORDS_H

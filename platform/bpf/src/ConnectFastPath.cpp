@@ -313,6 +313,16 @@ std::size_t ConnectFastPath::size() const {
   return count;
 }
 
+bool ConnectFastPath::takeConnector(std::uint64_t socketCookie, FastPathReport& into) {
+  fast_path_report raw{};
+  // One system call that also frees the entry: a connection is judged once.
+  if (bpf_map_lookup_and_delete_elem(bpf_map__fd(state_->skeleton->maps.connectors), &socketCookie, &raw) != 0) {
+    return false;
+  }
+  readReport(raw, into);
+  return true;
+}
+
 void ConnectFastPath::onReport(std::function<void(const FastPathReport&)> report) {
   std::lock_guard lock(state_->reportMutex);
   state_->report = std::move(report);
@@ -338,6 +348,7 @@ std::expected<void, std::string> ConnectFastPath::remember(const FastPathDecisio
   return std::unexpected(std::string("The kernel fast path was not built."));
 }
 void ConnectFastPath::forgetAll() {}
+bool ConnectFastPath::takeConnector(std::uint64_t, FastPathReport&) { return false; }
 std::size_t ConnectFastPath::size() const { return 0; }
 void ConnectFastPath::onReport(std::function<void(const FastPathReport&)>) {}
 std::uint64_t ConnectFastPath::readPasses() const { return 0; }

@@ -181,9 +181,33 @@ class FakeFastPath final : public DecidedFlowPath {
     return remembered_;
   }
   int forgets() const { return forgets_.load(); }
+  // The kernel's record of the task that connected the socket with this cookie.
+  void setConnector(std::uint64_t cookie, Report record) {
+    std::lock_guard lock(mutex_);
+    connectors_[cookie] = std::move(record);
+  }
+  bool takeConnector(std::uint64_t cookie, Report& into) override {
+    std::lock_guard lock(mutex_);
+    ++takes_;
+    auto found = connectors_.find(cookie);
+    if (found == connectors_.end()) return false;
+    into = found->second;
+    connectors_.erase(found);
+    return true;
+  }
+  int takes() const {
+    std::lock_guard lock(mutex_);
+    return takes_;
+  }
+  std::size_t connectorsLeft() const {
+    std::lock_guard lock(mutex_);
+    return connectors_.size();
+  }
 
  private:
   mutable std::mutex mutex_;
+  std::map<std::uint64_t, Report> connectors_;
+  int takes_ = 0;
   std::map<pid_t, std::string> programs_;
   std::vector<Remembered> remembered_;
   std::function<void(const Report&)> report_;
@@ -227,8 +251,20 @@ class FakeSocketOwners final : public SocketOwnerSource {
     std::lock_guard lock(mutex_);
     return asked_[localPort];
   }
+  // The socket on that port is still connecting, with this cookie.
+  void setCookie(std::uint16_t localPort, std::uint64_t cookie) {
+    std::lock_guard lock(mutex_);
+    cookies_[localPort] = cookie;
+  }
+  std::optional<std::uint64_t> connectingSocketCookie(const QueuedPacket& packet) override {
+    std::lock_guard lock(mutex_);
+    auto found = cookies_.find(localPort(packet));
+    if (found == cookies_.end()) return std::nullopt;
+    return found->second;
+  }
 
  private:
+  std::map<std::uint16_t, std::uint64_t> cookies_;
   static std::uint16_t localPort(const QueuedPacket& packet) {
     return packet.hook == QueuedPacket::Hook::output ? packet.connection.sourcePort : packet.connection.destinationPort;
   }
@@ -1831,6 +1867,117 @@ TEST_F(NetfilterFilterHostTest, AConnectionHeldByAnotherProgramIsNotTakenInForAR
   clock->advance(6s);
   pollAndWait();
   EXPECT_EQ(host->fastPathPendingCount(), 0u);
+}
+
+// A queued TCP connect whose socket the kernel recorded as connected by a process that still runs
+// that code is named by the record: no search for the socket's holder, the version the kernel read
+// at connect time, the parent the kernel saw. Whatever does not match (the process ended, exec'd,
+// its pid was reused, no record, a record of another destination, no cookie) is looked up as
+// before, and datagrams, marked sockets and inbound flows never use a record.
+TEST_F(NetfilterFilterHostTest, AQueuedConnectIsNamedByTheKernelsRecordWhileItsProcessRunsThatCode) {
+  auto fastPath = std::make_shared<FakeFastPath>();
+  settings.fastPath = fastPath;
+  fastPath->setProgram(4242, "browser-now");
+  const DecidedFlowPath::Destination web{"93.184.216.34", 443, IPPROTO_TCP};
+  const auto recordOf = [&](const AuditToken& token, DecidedFlowPath::Destination destination) {
+    DecidedFlowPath::Report record;
+    record.pid = token.pid;
+    record.uid = 1000;
+    record.program = "at-connect-" + std::to_string(token.pid);
+    record.destination = std::move(destination);
+    record.startTime = token.startTime;
+    record.executableDevice = token.executableDevice;
+    record.executableInode = token.executableInode;
+    record.parentPID = 1;
+    record.parentStartTime = 3;
+    record.parentExecutableDevice = 8;
+    record.parentExecutableInode = 21;
+    return record;
+  };
+  const AuditToken execed = identities->start(5001, "/usr/bin/mail", 1, 900);
+  const AuditToken afterExec = identities->exec(5001, "/usr/bin/curl");
+  const AuditToken reused = identities->start(5003, "/usr/bin/mail", 1, 950);
+  const AuditToken gone{5002, 800, browser.executableDevice, browser.executableInode};
+  fastPath->setProgram(5001, "curl-now");
+  fastPath->setProgram(5003, "mail-now");
+
+  enum class Named { byRecord, byLookup };
+  struct Case {
+    const char* name;
+    QueuedPacket packet;
+    std::optional<DecidedFlowPath::Report> record;
+    bool cookie = true;
+    pid_t lookupFinds = 0;
+    Named named = Named::byLookup;
+    AuditToken token;
+    std::string version;
+    bool recordTaken = true;
+  };
+  QueuedPacket marked = packet(8, tcp(51008));
+  marked.packetMark = 0x63770000;
+  const std::vector<Case> cases = {
+      {"recorded, and the process still runs that code", packet(1, tcp(51001)), recordOf(browser, web), true, 0,
+       Named::byRecord, browser, "at-connect-4242"},
+      {"the process exec'd another program since", packet(2, tcp(51002)), recordOf(execed, web), true, 5001,
+       Named::byLookup, afterExec, "curl-now"},
+      {"the process ended, another holds the socket", packet(3, tcp(51003)), recordOf(gone, web), true, 4242,
+       Named::byLookup, browser, "browser-now"},
+      {"the pid was given again", packet(4, tcp(51004)),
+       recordOf(AuditToken{5003, 100, reused.executableDevice, reused.executableInode}, web), true, 5003,
+       Named::byLookup, reused, "mail-now"},
+      {"no record", packet(5, tcp(51005)), std::nullopt, true, 4242, Named::byLookup, browser, "browser-now"},
+      {"a record of another destination", packet(6, tcp(51006)), recordOf(browser, {"93.184.216.34", 80, IPPROTO_TCP}),
+       true, 4242, Named::byLookup, browser, "browser-now"},
+      {"no connecting socket", packet(7, tcp(51007)), recordOf(browser, web), false, 4242, Named::byLookup, browser,
+       "browser-now", false},
+      {"a socket with a mark of its own", marked, recordOf(browser, web), true, 4242, Named::byLookup, browser,
+       "browser-now", false},
+      {"a datagram", packet(9, udp(51009)), recordOf(browser, {"9.9.9.9", 53, IPPROTO_UDP}), true, 4242,
+       Named::byLookup, browser, "browser-now", false},
+  };
+  std::uint64_t cookie = 100;
+  for (const Case& c : cases) {
+    const std::uint16_t port = c.packet.connection.sourcePort;
+    ++cookie;
+    if (c.cookie) owners->setCookie(port, cookie);
+    if (c.record) fastPath->setConnector(cookie, *c.record);
+    if (c.lookupFinds != 0) owners->set(port, c.lookupFinds);
+  }
+  delegate->fake.onNewFlow = [](const NewFlow& flow) { return lasting(watchEverything(flow), 30s); };
+  start();
+  const auto tokenOf = [](const AuditToken& token) {
+    const AuditToken::Bytes bytes = token.bytes();
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint16_t port = c.packet.connection.sourcePort;
+    const std::size_t left = fastPath->connectorsLeft();
+    queue(c.packet);
+    const std::vector<NewFlow> flows = delegate->fake.flows();
+    ASSERT_FALSE(flows.empty());
+    const NewFlow& flow = flows.back();
+    ASSERT_EQ(flow.localEndpoint->port, port);
+    EXPECT_EQ(flow.sourceAppAuditToken, tokenOf(c.token));
+    EXPECT_EQ(flow.sourceProcessAuditToken, tokenOf(c.token));
+    EXPECT_EQ(flow.programVersion, std::optional<std::string>(c.version));
+    if (c.named == Named::byRecord) {
+      EXPECT_EQ(owners->asked(port), 0) << "no search for the socket's holder";
+    } else {
+      EXPECT_GT(owners->asked(port), 0);
+    }
+    if (c.named == Named::byRecord) {
+      EXPECT_EQ(flow.decidedParentAuditToken, tokenOf(AuditToken{1, 3, 8, 21}));
+    } else {
+      EXPECT_TRUE(flow.decidedParentAuditToken.empty());
+    }
+    // A record is used once: it is taken whether or not it names the flow.
+    EXPECT_EQ(fastPath->connectorsLeft(), left - (c.record && c.recordTaken ? 1 : 0));
+  }
+  // What the kernel is given is keyed by the version the kernel read at connect time.
+  const std::vector<FakeFastPath::Remembered> remembered = fastPath->remembered();
+  ASSERT_FALSE(remembered.empty());
+  EXPECT_EQ(remembered.front().program, "at-connect-4242");
 }
 
 }  // namespace

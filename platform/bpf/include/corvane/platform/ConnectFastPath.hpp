@@ -118,6 +118,15 @@ class ConnectFastPath {
   // flow the kernel answered before that moment has been handed on.
   std::uint64_t readPasses() const;
 
+  // The task that last called connect() on the TCP socket with this cookie (SO_COOKIE, or
+  // sock_diag's idiag_cookie), when that connect went on to the queue: read by the kernel in that
+  // task as it connected (pid, uid, start, parent, its executable's version, and the destination
+  // it asked for, in `decision` with an allow verdict of no meaning), and taken out of the kernel
+  // by this call, so a second call for the same cookie finds nothing. Nothing for a connect the
+  // kernel answered, a datagram socket, a connect whose SYN waits for the first write
+  // (TCP_FASTOPEN_CONNECT), or a record lost for room. Fills `into` (its strings keep their room).
+  bool takeConnector(std::uint64_t socketCookie, FastPathReport& into);
+
   // The cgroup v2 mount point of this machine (/sys/fs/cgroup, or /sys/fs/cgroup/unified beside v1
   // controllers); nothing when there is none.
   static std::optional<std::filesystem::path> cgroupMount();
