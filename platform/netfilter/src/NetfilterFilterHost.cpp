@@ -94,9 +94,8 @@ struct NetfilterFilterHost::Flow {
   // Taken in from conntrack: the kernel fast path let it through.
   bool adopted = false;
   // Named by the kernel's record of its connect: the process's token, read once to prove the
-  // process still runs the code that connected, and its parent then.
+  // process still runs the code that connected.
   std::optional<AuditToken> connectorToken;
-  std::optional<AuditToken> connectorParent;
   // The record is asked for once: a search on a worker after the reader's finds it taken.
   bool connectorAsked = false;
 };
@@ -700,11 +699,9 @@ std::optional<pid_t> NetfilterFilterHost::recordedConnector(Flow& flow, std::chr
     settings_.stageTimes->record(FlowStageTimes::Stage::token, tokenTime);
   }
   if (!now || *now != recorded) return std::nullopt;
+  // The parent is left to the resolver's cache by pid, which lets this process's next flows be
+  // judged on the reader.
   flow.connectorToken = recorded;
-  if (record.parentPID > 0) {
-    flow.connectorParent = AuditToken{record.parentPID, record.parentStartTime, record.parentExecutableDevice,
-                                      record.parentExecutableInode};
-  }
   flow.program = record.program;
   return record.pid;
 }
@@ -719,7 +716,6 @@ std::optional<pid_t> NetfilterFilterHost::owner(Flow& flow, bool atOnce) {
   probe.connection = flow.connection;
   probe.uid = flow.uid;
   flow.connectorToken.reset();
-  flow.connectorParent.reset();
   // The token read that proves a record is timed as the token, not as the search.
   std::chrono::nanoseconds tokenTime{};
   std::optional<pid_t> pid = recordedConnector(flow, tokenTime);
@@ -759,10 +755,6 @@ NewFlow NetfilterFilterHost::describe(Flow& flow, std::optional<pid_t> pid) {
     const AuditToken::Bytes bytes = flow.connectorToken->bytes();
     described.sourceAppAuditToken.assign(bytes.begin(), bytes.end());
     described.sourceProcessAuditToken = described.sourceAppAuditToken;
-    if (flow.connectorParent) {
-      const AuditToken::Bytes parent = flow.connectorParent->bytes();
-      described.decidedParentAuditToken.assign(parent.begin(), parent.end());
-    }
   } else if (pid && identities_) {
     StageTimer timing(settings_.stageTimes.get(), FlowStageTimes::Stage::token);
     if (const std::optional<AuditToken> token = identities_->auditToken(*pid)) {

@@ -1871,7 +1871,7 @@ TEST_F(NetfilterFilterHostTest, AConnectionHeldByAnotherProgramIsNotTakenInForAR
 
 // A queued TCP connect whose socket the kernel recorded as connected by a process that still runs
 // that code is named by the record: no search for the socket's holder, the version the kernel read
-// at connect time, the parent the kernel saw. Whatever does not match (the process ended, exec'd,
+// at connect time. Whatever does not match (the process ended, exec'd,
 // its pid was reused, no record, a record of another destination, no cookie) is looked up as
 // before, and datagrams, marked sockets and inbound flows never use a record.
 TEST_F(NetfilterFilterHostTest, AQueuedConnectIsNamedByTheKernelsRecordWhileItsProcessRunsThatCode) {
@@ -1966,11 +1966,8 @@ TEST_F(NetfilterFilterHostTest, AQueuedConnectIsNamedByTheKernelsRecordWhileItsP
     } else {
       EXPECT_GT(owners->asked(port), 0);
     }
-    if (c.named == Named::byRecord) {
-      EXPECT_EQ(flow.decidedParentAuditToken, tokenOf(AuditToken{1, 3, 8, 21}));
-    } else {
-      EXPECT_TRUE(flow.decidedParentAuditToken.empty());
-    }
+    // The parent is the resolver's to find by pid, as for any queued flow.
+    EXPECT_TRUE(flow.decidedParentAuditToken.empty());
     // A record is used once: it is taken whether or not it names the flow.
     EXPECT_EQ(fastPath->connectorsLeft(), left - (c.record && c.recordTaken ? 1 : 0));
   }
