@@ -112,10 +112,15 @@ class KernelFastPath final : public DecidedFlowPath {
     });
   }
 
-  bool takeConnector(std::uint64_t socketCookie, Report& into) override {
+  bool takeConnector(const ConnectionTuple& connection, Report& into) override {
+    // The filter's threads stay in the namespace they started in: read once for each.
+    thread_local const std::uint64_t networkNamespace = ConnectFastPath::networkNamespaceCookie();
+    const ConnectFastPath::ConnectionEnds ends{networkNamespace,       connection.family,
+                                               connection.source,      connection.sourcePort,
+                                               connection.destination, connection.destinationPort};
     // Per judging thread, like the reports' one: a record costs no allocation.
     thread_local FastPathReport raw;
-    if (!path_->takeConnector(socketCookie, raw)) return false;
+    if (!path_->takeConnector(ends, raw)) return false;
     fill(raw, into);
     return true;
   }

@@ -27,14 +27,14 @@ struct {
   __type(value, struct fast_path_value);
 } decisions SEC(".maps");
 
-// The connecting task of each TCP connect left to the queue, under its socket's cookie (which
-// sock_diag gives the filter with the socket): the filter reads who connected from here instead
-// of searching every process's descriptors. Each entry is taken as its connection is judged; the
-// oldest of those never judged make room.
+// The task that sends each TCP opening the kernel did not answer, under the connection's four ends
+// (which the SYN the filter reads carries): the filter reads who connected from here instead of
+// searching every process's descriptors. Each entry is taken as its connection is judged, and
+// replaced by the next opening on the same ends; the oldest of those never judged make room.
 struct {
   __uint(type, BPF_MAP_TYPE_LRU_HASH);
   __uint(max_entries, 16384);
-  __type(key, __u64);
+  __type(key, struct fast_path_ends);
   __type(value, struct fast_path_report);
 } connectors SEC(".maps");
 
@@ -113,8 +113,7 @@ static __always_inline void clear_our_mark(struct bpf_sock_addr* ctx) {
   bpf_setsockopt(ctx, SOL_SOCKET, SO_MARK, &none, sizeof none);
 }
 
-// Sets *queued when the connect goes on to the queue unmarked with the program's version read.
-static __always_inline int judge(struct bpf_sock_addr* ctx, struct fast_path_key* key, int* queued) {
+static __always_inline int judge(struct bpf_sock_addr* ctx, struct fast_path_key* key) {
   // A socket with a mark of its own (set with privilege: the filter's relays, a VPN's tunnel) is
   // judged by the queue with its mark: an answer here would replace that mark.
   struct bpf_sock* sk = ctx->sk;
@@ -125,7 +124,6 @@ static __always_inline int judge(struct bpf_sock_addr* ctx, struct fast_path_key
     clear_our_mark(ctx);
     return 1;
   }
-  *queued = 1;
   struct fast_path_value* found = bpf_map_lookup_elem(&decisions, key);
   if (!found) {
     clear_our_mark(ctx);
@@ -161,87 +159,100 @@ static __always_inline int judge(struct bpf_sock_addr* ctx, struct fast_path_key
   // the reader looks every few milliseconds, and is woken only once reports pile up.
   const __u64 waiting = bpf_ringbuf_query(&reports, BPF_RB_AVAIL_DATA);
   bpf_ringbuf_submit(report, waiting >= 64 * sizeof *report ? BPF_RB_FORCE_WAKEUP : BPF_RB_NO_WAKEUP);
-  // Answered here: marked past the queue, or refused.
-  *queued = 0;
   return verdict == FAST_PATH_ALLOW ? 1 : 0;
-}
-
-// A TCP connect going to the queue leaves its task under the socket's cookie. A connect whose SYN
-// waits for the first write (TCP_FASTOPEN_CONNECT) leaves none: whoever writes may be another
-// task. A record that cannot be written takes an older one of the socket with it, so no record
-// outlives a later connect of its socket.
-static __always_inline void record_connector(struct bpf_sock_addr* ctx, const struct fast_path_key* key) {
-  if (key->protocol != IPPROTO_TCP || !ctx->sk) return;
-  const __u64 cookie = bpf_get_socket_cookie(ctx);
-  struct tcp_sock* tcp = bpf_skc_to_tcp_sock(ctx->sk);
-  if (!tcp || BPF_CORE_READ_BITFIELD(tcp, fastopen_connect)) {
-    bpf_map_delete_elem(&connectors, &cookie);
-    return;
-  }
-  struct fast_path_report record = {};
-  __builtin_memcpy(&record.key, key, sizeof *key);
-  read_task(&record);
-  if (bpf_map_update_elem(&connectors, &cookie, &record, BPF_ANY) != 0) bpf_map_delete_elem(&connectors, &cookie);
-}
-
-static __always_inline void fill4(struct bpf_sock_addr* ctx, struct fast_path_key* key) {
-  key->family = 4;
-  const __u32 address = ctx->user_ip4;
-  __builtin_memcpy(key->address, &address, 4);
 }
 
 static __always_inline int judge4(struct bpf_sock_addr* ctx) {
   struct fast_path_key key = {};
-  int queued = 0;
-  fill4(ctx, &key);
-  return judge(ctx, &key, &queued);
+  key.family = 4;
+  const __u32 address = ctx->user_ip4;
+  __builtin_memcpy(key.address, &address, 4);
+  return judge(ctx, &key);
 }
 
-static __always_inline void fill6(struct bpf_sock_addr* ctx, struct fast_path_key* key) {
+static __always_inline int is_mapped(const __u32* words) {
+  return words[0] == 0 && words[1] == 0 && words[2] == bpf_htonl(0xffff);
+}
+
+static __always_inline int judge6(struct bpf_sock_addr* ctx) {
+  struct fast_path_key key = {};
   __u32 words[4];
   words[0] = ctx->user_ip6[0];
   words[1] = ctx->user_ip6[1];
   words[2] = ctx->user_ip6[2];
   words[3] = ctx->user_ip6[3];
-  if (words[0] == 0 && words[1] == 0 && words[2] == bpf_htonl(0xffff)) {
-    key->family = 4;
-    __builtin_memcpy(key->address, &words[3], 4);
+  if (is_mapped(words)) {
+    key.family = 4;
+    __builtin_memcpy(key.address, &words[3], 4);
   } else {
-    key->family = 6;
-    __builtin_memcpy(key->address, words, 16);
+    key.family = 6;
+    __builtin_memcpy(key.address, words, 16);
   }
+  return judge(ctx, &key);
 }
 
-static __always_inline int judge6(struct bpf_sock_addr* ctx) {
-  struct fast_path_key key = {};
-  int queued = 0;
-  fill6(ctx, &key);
-  return judge(ctx, &key, &queued);
-}
-
-static __always_inline int connect4(struct bpf_sock_addr* ctx) {
-  struct fast_path_key key = {};
-  int queued = 0;
-  fill4(ctx, &key);
-  const int result = judge(ctx, &key, &queued);
-  if (queued) record_connector(ctx, &key);
-  return result;
-}
-
-static __always_inline int connect6(struct bpf_sock_addr* ctx) {
-  struct fast_path_key key = {};
-  int queued = 0;
-  fill6(ctx, &key);
-  const int result = judge(ctx, &key, &queued);
-  if (queued) record_connector(ctx, &key);
-  return result;
+// A TCP opening about to send its SYN, in the task that sends it (the one that called connect(), or
+// for a fast-open connect whose SYN waited, the one that wrote first): that task is recorded under
+// the connection's four ends. Not for a socket with a mark (the fast path let it through, or it was
+// marked with privilege and is judged by its mark), nor for the kernel's own sockets. A record that
+// cannot be written takes the older one under those ends with it, so no record outlives a later
+// opening on the same ends.
+SEC("sockops")
+int fast_path_connecting(struct bpf_sock_ops* ops) {
+  if (ops->op != BPF_SOCK_OPS_TCP_CONNECT_CB) return 1;
+  struct fast_path_ends ends = {};
+  // The same ends may be in use in another namespace: each has its records apart.
+  ends.netns = bpf_get_netns_cookie(ops);
+  ends.local_port = (__u16)ops->local_port;
+  ends.remote_port = (__u16)bpf_ntohl(ops->remote_port);
+  if (ops->family == 2) {
+    ends.family = 4;
+    const __u32 local = ops->local_ip4, remote = ops->remote_ip4;
+    __builtin_memcpy(ends.local, &local, 4);
+    __builtin_memcpy(ends.remote, &remote, 4);
+  } else if (ops->family == 10) {
+    __u32 local[4], remote[4];
+    local[0] = ops->local_ip6[0];
+    local[1] = ops->local_ip6[1];
+    local[2] = ops->local_ip6[2];
+    local[3] = ops->local_ip6[3];
+    remote[0] = ops->remote_ip6[0];
+    remote[1] = ops->remote_ip6[1];
+    remote[2] = ops->remote_ip6[2];
+    remote[3] = ops->remote_ip6[3];
+    // A dual-stack socket's IPv4 connection sends IPv4 packets: its ends are IPv4 ones.
+    if (is_mapped(remote)) {
+      ends.family = 4;
+      __builtin_memcpy(ends.local, &local[3], 4);
+      __builtin_memcpy(ends.remote, &remote[3], 4);
+    } else {
+      ends.family = 6;
+      __builtin_memcpy(ends.local, local, 16);
+      __builtin_memcpy(ends.remote, remote, 16);
+    }
+  } else {
+    return 1;
+  }
+  struct bpf_sock* sk = ops->sk;
+  struct fast_path_report record = {};
+  if (!sk || sk->mark != 0 || read_file_version(&record.key.file) != 0) {
+    bpf_map_delete_elem(&connectors, &ends);
+    return 1;
+  }
+  __builtin_memcpy(record.key.address, ends.remote, 16);
+  record.key.port = ends.remote_port;
+  record.key.protocol = IPPROTO_TCP;
+  record.key.family = ends.family;
+  read_task(&record);
+  if (bpf_map_update_elem(&connectors, &ends, &record, BPF_ANY) != 0) bpf_map_delete_elem(&connectors, &ends);
+  return 1;
 }
 
 SEC("cgroup/connect4")
-int fast_path_connect4(struct bpf_sock_addr* ctx) { return connect4(ctx); }
+int fast_path_connect4(struct bpf_sock_addr* ctx) { return judge4(ctx); }
 
 SEC("cgroup/connect6")
-int fast_path_connect6(struct bpf_sock_addr* ctx) { return connect6(ctx); }
+int fast_path_connect6(struct bpf_sock_addr* ctx) { return judge6(ctx); }
 
 SEC("cgroup/sendmsg4")
 int fast_path_sendmsg4(struct bpf_sock_addr* ctx) { return judge4(ctx); }

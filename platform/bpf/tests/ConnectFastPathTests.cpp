@@ -360,26 +360,66 @@ TEST_F(ConnectFastPathTest, TheHooksGoWithTheProcessThatHoldsThem) {
       std::chrono::milliseconds(10)));
 }
 
-// A TCP connect the kernel leaves to the queue leaves the connecting task under the socket's
-// cookie, read in that task (the one that called connect(), with its start, program version and
-// parent) and taken once; a connect the kernel answered, a datagram and a connect whose SYN may
-// wait for the first write leave none, and a socket that connects again leaves its latest connect.
-TEST_F(ConnectFastPathTest, AConnectLeftToTheQueueLeavesItsTaskUnderTheSocketsCookie) {
+// This thread in the test's namespace until it goes; threads it starts meanwhile stay there.
+class InNamespace {
+ public:
+  explicit InNamespace(const std::string& name) {
+    home_ = FileDescriptor(::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC));
+    const FileDescriptor target(::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC));
+    entered_ = home_ && target && ::setns(target.get(), CLONE_NEWNET) == 0;
+  }
+  ~InNamespace() {
+    if (entered_) (void)::setns(home_.get(), CLONE_NEWNET);
+  }
+  InNamespace(const InNamespace&) = delete;
+  InNamespace& operator=(const InNamespace&) = delete;
+  bool entered() const { return entered_; }
+
+ private:
+  FileDescriptor home_;
+  bool entered_ = false;
+};
+
+// The ends of a loopback connection from `localPort` to `remote`:`remotePort` in that network
+// namespace, as its packets carry them (a dual-stack socket's IPv4 connection is an IPv4 one).
+ConnectFastPath::ConnectionEnds loopbackEnds(std::uint64_t networkNamespace, const std::string& remote,
+                                             std::uint16_t localPort, std::uint16_t remotePort) {
+  ConnectFastPath::ConnectionEnds ends;
+  ends.networkNamespace = networkNamespace;
+  std::string address = remote.starts_with("::ffff:") ? remote.substr(7) : remote;
+  ends.family = address.find(':') == std::string::npos ? AF_INET : AF_INET6;
+  ::inet_pton(ends.family, address.c_str(), ends.remote.data());
+  ::inet_pton(ends.family, ends.family == AF_INET ? "127.0.0.1" : "::1", ends.local.data());
+  ends.localPort = localPort;
+  ends.remotePort = remotePort;
+  return ends;
+}
+
+// A TCP opening the kernel leaves to the queue leaves the task that sent it under the connection's
+// four ends, read in that task (with its start, program version and parent) and taken once; an
+// opening the kernel answered and a datagram leave none, and each connect of a socket that
+// connects again is its own opening.
+TEST_F(ConnectFastPathTest, AnOpeningLeftToTheQueueLeavesItsTaskUnderItsEnds) {
   remember("127.0.0.1", 7001, IPPROTO_TCP, FastPathVerdict::allow);
   remember("127.0.0.1", 7002, IPPROTO_TCP, FastPathVerdict::deny);
-  const auto ran = run({{"tcp", "127.0.0.1", 7003},
-                        {"tcp", "127.0.0.1", 7001},
-                        {"tcp", "127.0.0.1", 7002},
-                        {"udp", "127.0.0.1", 7004},
-                        {"tcp-fastopen", "127.0.0.1", 7005},
-                        {"tcp-again", "::1", 7006},
-                        {"tcp-again", "::1", 7007},
-                        {"tcp", "::ffff:127.0.0.1", 7008}});
-  ASSERT_EQ(ran.cookies.size(), 8u);
-  for (const std::uint64_t cookie : ran.cookies) ASSERT_NE(cookie, 0u);
-  ASSERT_EQ(ran.cookies[5], ran.cookies[6]) << "the tcp-again steps share one socket";
+  const std::vector<ClientStep> steps{{"tcp", "127.0.0.1", 7003},          {"tcp", "127.0.0.1", 7001},
+                                      {"tcp", "127.0.0.1", 7002},          {"udp", "127.0.0.1", 7004},
+                                      {"tcp-fastopen", "127.0.0.1", 7005}, {"tcp-again", "::1", 7006},
+                                      {"tcp-again", "::1", 7007},          {"tcp", "::ffff:127.0.0.1", 7008}};
+  const auto ran = run(steps);
+  ASSERT_EQ(ran.localPorts.size(), steps.size());
   ASSERT_EQ(ran.steps[1], markedConnect);
+  // Refused in connect(): no port was taken, no opening sent.
   ASSERT_EQ(ran.steps[2], refused);
+
+  std::uint64_t clientNamespace = 0;
+  {
+    InNamespace inside(netns_->name());
+    ASSERT_TRUE(inside.entered());
+    clientNamespace = ConnectFastPath::networkNamespaceCookie();
+  }
+  ASSERT_NE(clientNamespace, 0u);
+  ASSERT_NE(clientNamespace, ConnectFastPath::networkNamespaceCookie());
 
   const FileVersion program = clientVersion();
   const std::expected<FileVersion, std::string> parent =
@@ -398,21 +438,30 @@ TEST_F(ConnectFastPathTest, AConnectLeftToTheQueueLeavesItsTaskUnderTheSocketsCo
   } cases[] = {
       {"left to the queue", 0, recorded("127.0.0.1", 7003)},
       {"let through by the kernel", 1, std::nullopt},
-      {"refused by the kernel", 2, std::nullopt},
-      {"a datagram", 3, std::nullopt},
-      {"a fast-open connect", 4, std::nullopt},
-      {"a socket's second connect", 6, recorded("::1", 7007)},
+      {"a fast-open connect, its SYN sent by the connecting task", 4, recorded("127.0.0.1", 7005)},
+      {"a socket's first connect", 5, recorded("::1", 7006)},
+      {"the same socket's second connect", 6, recorded("::1", 7007)},
       {"an IPv4-mapped connect", 7, recorded("127.0.0.1", 7008)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    const ClientStep& step = steps[c.step];
+    ASSERT_NE(ran.localPorts[c.step], 0);
+    const auto ends = loopbackEnds(clientNamespace, step.address, ran.localPorts[c.step], step.port);
     FastPathReport found;
-    ASSERT_EQ(fastPath_->takeConnector(ran.cookies[c.step], found), c.expected.has_value());
+    // The same ends in another namespace are another connection's.
+    EXPECT_FALSE(fastPath_->takeConnector(
+        loopbackEnds(ConnectFastPath::networkNamespaceCookie(), step.address, ran.localPorts[c.step], step.port),
+        found));
+    ASSERT_EQ(fastPath_->takeConnector(ends, found), c.expected.has_value());
     if (c.expected) {
       EXPECT_EQ(found, *c.expected);
     }
-    EXPECT_FALSE(fastPath_->takeConnector(ran.cookies[c.step], found)) << "a record is taken once";
+    EXPECT_FALSE(fastPath_->takeConnector(ends, found)) << "a record is taken once";
   }
+  // A datagram's sender is never recorded, whatever its ends.
+  FastPathReport found;
+  EXPECT_FALSE(fastPath_->takeConnector(loopbackEnds(clientNamespace, "127.0.0.1", ran.localPorts[3], 7004), found));
 }
 
 TEST(ConnectFastPath, RefusesWhatItCannotJudgeWithASentence) {
@@ -462,13 +511,9 @@ TEST_F(ConnectFastPathTest, RemembersOnlyNumericTCPAndUDPDestinations) {
 
 // --- The kernel's record of a queued connect, joined to the netfilter host
 
-// The real socket lookup, counting the searches for a socket's holder; the search for a
-// connecting socket's cookie waits until `ready` holds (or a few seconds pass), so a test can
-// change the connecting process before its flow is judged.
-class GatedOwners final : public SocketOwnerSource {
+// The real socket lookup, counting the searches for a socket's holder.
+class CountingOwners final : public SocketOwnerSource {
  public:
-  explicit GatedOwners(std::function<bool()> ready) : ready_(std::move(ready)) {}
-
   std::uint64_t ticket() override { return inner_.ticket(); }
   std::optional<pid_t> ownerPID(const QueuedPacket& packet, std::uint64_t ticket) override {
     ++searches_;
@@ -489,25 +534,21 @@ class GatedOwners final : public SocketOwnerSource {
     ++searches_;
     return inner_.openConnectionOwnerPID(packet, ticket);
   }
-  std::optional<std::uint64_t> connectingSocketCookie(const QueuedPacket& packet) override {
-    testing::eventually([&] { return ready_(); }, std::chrono::milliseconds(5));
-    return inner_.connectingSocketCookie(packet);
-  }
-
   int searches() const { return searches_.load(); }
   std::uint64_t wholeScans() const { return inner_.fullScans(); }
   std::uint64_t tableReads() const { return inner_.tableReads(); }
 
  private:
-  const std::function<bool()> ready_;
   SocketOwnerLookup inner_;
   std::atomic<int> searches_{0};
 };
 
-// ConnectFastPath as the host sees it, as the filter's entry adapts it: devices in stat's form.
+// ConnectFastPath as the host sees it, as the filter's entry adapts it: devices in stat's form. A
+// record is taken only once `ready` holds (or a few seconds passed), so a test can change the
+// connecting process before its flow is judged.
 class HostFastPath final : public DecidedFlowPath {
  public:
-  explicit HostFastPath(ConnectFastPath& path) : path_(path) {}
+  HostFastPath(ConnectFastPath& path, std::function<bool()> ready) : path_(path), ready_(std::move(ready)) {}
 
   std::optional<std::string> program(pid_t pid) const override {
     const auto version = FileVersion::of("/proc/" + std::to_string(pid) + "/exe");
@@ -521,9 +562,14 @@ class HostFastPath final : public DecidedFlowPath {
   void forgetAll() override { path_.forgetAll(); }
   void onReport(std::function<void(const Report&)>) override {}
   std::uint64_t readPasses() const override { return path_.readPasses(); }
-  bool takeConnector(std::uint64_t cookie, Report& into) override {
+  bool takeConnector(const ConnectionTuple& connection, Report& into) override {
+    testing::eventually([&] { return ready_(); }, std::chrono::milliseconds(5));
     FastPathReport raw;
-    if (!path_.takeConnector(cookie, raw)) return false;
+    if (!path_.takeConnector({ConnectFastPath::networkNamespaceCookie(), connection.family, connection.source,
+                              connection.sourcePort, connection.destination, connection.destinationPort},
+                             raw)) {
+      return false;
+    }
     const auto statDevice = [](std::uint64_t device) {
       return static_cast<std::uint64_t>(
           makedev(static_cast<unsigned>(device >> 20), static_cast<unsigned>(device & 0xfffff)));
@@ -549,26 +595,7 @@ class HostFastPath final : public DecidedFlowPath {
 
  private:
   ConnectFastPath& path_;
-};
-
-// This thread in the test's namespace until it goes; threads it starts meanwhile stay there.
-class InNamespace {
- public:
-  explicit InNamespace(const std::string& name) {
-    home_ = FileDescriptor(::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC));
-    const FileDescriptor target(::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC));
-    entered_ = home_ && target && ::setns(target.get(), CLONE_NEWNET) == 0;
-  }
-  ~InNamespace() {
-    if (entered_) (void)::setns(home_.get(), CLONE_NEWNET);
-  }
-  InNamespace(const InNamespace&) = delete;
-  InNamespace& operator=(const InNamespace&) = delete;
-  bool entered() const { return entered_; }
-
- private:
-  FileDescriptor home_;
-  bool entered_ = false;
+  const std::function<bool()> ready_;
 };
 
 // The token of the code `path` names as a process running it would have it.
@@ -586,7 +613,8 @@ TEST_F(ConnectFastPathTest, AQueuedConnectIsNamedByTheKernelsRecordWithoutASearc
   const std::filesystem::path sleeper = std::filesystem::canonical("/bin/sleep");
   const std::filesystem::path procs = cgroup_->path() / "cgroup.procs";
   std::atomic<bool> waitForSleeper{false};
-  auto owners = std::make_shared<GatedOwners>([&] {
+  auto owners = std::make_shared<CountingOwners>();
+  HostFastPath path(*fastPath_, [&] {
     if (!waitForSleeper.load()) return true;
     std::ifstream members(procs);
     for (pid_t member = 0; members >> member;) {
@@ -595,7 +623,6 @@ TEST_F(ConnectFastPathTest, AQueuedConnectIsNamedByTheKernelsRecordWithoutASearc
     }
     return false;
   });
-  HostFastPath path(*fastPath_);
   auto delegate = std::make_shared<testing::FakeFilterHostDelegate>();
   std::unique_ptr<NetfilterFilterHost> host;
   int listener = -1;

@@ -2,10 +2,10 @@
 // The test client whose connections the fast path judges: a copy of this test program, started in
 // a test cgroup and network namespace with CORVANE_FAST_PATH_CLIENT naming its steps. Each step
 // ("tcp ADDRESS PORT", "tcp-again ADDRESS PORT" or "udp ADDRESS PORT", separated by ';') connects
-// or sends once and prints "<errno> <SO_MARK> <SO_COOKIE>"; the UDP steps of one address family
+// or sends once and prints "<errno> <SO_MARK> <local port>"; the UDP steps of one address family
 // share a socket, as a program that sends to several places does, and so do the "tcp-again" steps
 // (a stream socket may connect again after a refused connect). "tcp-fastopen" connects with
-// TCP_FASTOPEN_CONNECT, so its SYN waits for the first write; "tcp-then-exec" connects without
+// TCP_FASTOPEN_CONNECT (its SYN may wait for the first write); "tcp-then-exec" connects without
 // waiting, prints, then runs /bin/sleep 1 holding the connecting socket. The copy is its own program file, so
 // a test can replace it.
 
@@ -59,8 +59,8 @@ struct ClientRun {
   pid_t parentPID = 0;
   std::uint64_t parentStartTime = 0;
   std::vector<StepResult> steps;
-  // Each step's socket's cookie, as the kernel numbers sockets (0 when it could not be read).
-  std::vector<std::uint64_t> cookies;
+  // Each step's socket's local port after the step (0 when it could not be read).
+  std::vector<std::uint16_t> localPorts;
   std::string failure;  // empty when the client ran every step
 };
 
@@ -127,11 +127,15 @@ inline int runClientSteps(const char* request) {
     std::uint32_t mark = 0;
     socklen_t markLength = sizeof mark;
     if (::getsockopt(fd, SOL_SOCKET, SO_MARK, &mark, &markLength) != 0) return 3;
-    std::uint64_t cookie = 0;
-    socklen_t cookieLength = sizeof cookie;
-    if (::getsockopt(fd, SOL_SOCKET, SO_COOKIE, &cookie, &cookieLength) != 0) cookie = 0;
+    sockaddr_storage local{};
+    socklen_t localLength = sizeof local;
+    unsigned localPort = 0;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0) {
+      localPort = ntohs(local.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(&local)->sin6_port
+                                                    : reinterpret_cast<const sockaddr_in*>(&local)->sin_port);
+    }
     if (protocol == "tcp" || protocol == "tcp-fastopen") ::close(fd);
-    std::printf("%d %u %llu\n", error, mark, static_cast<unsigned long long>(cookie));
+    std::printf("%d %u %u\n", error, mark, localPort);
     if (protocol == "tcp-then-exec") {
       std::fflush(stdout);
       ::execl("/bin/sleep", "sleep", "1", static_cast<char*>(nullptr));
@@ -215,10 +219,10 @@ inline ClientRun runClient(const std::filesystem::path& program, const std::file
   }
   std::istringstream lines(text);
   StepResult result;
-  unsigned long long cookie = 0;
-  while (lines >> result.error >> result.mark >> cookie) {
+  unsigned port = 0;
+  while (lines >> result.error >> result.mark >> port) {
     run.steps.push_back(result);
-    run.cookies.push_back(cookie);
+    run.localPorts.push_back(static_cast<std::uint16_t>(port));
   }
   if (run.steps.size() != steps.size()) run.failure = "the client printed \"" + text + "\"";
   return run;

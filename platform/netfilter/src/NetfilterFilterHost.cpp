@@ -673,16 +673,9 @@ std::optional<pid_t> NetfilterFilterHost::recordedConnector(Flow& flow, std::chr
     return std::nullopt;
   }
   flow.connectorAsked = true;
-  QueuedPacket probe;
-  probe.hook = flow.hook;
-  probe.connection = flow.connection;
-  probe.uid = flow.uid;
-  const std::optional<std::uint64_t> cookie = owners_->connectingSocketCookie(probe);
-  if (!cookie) return std::nullopt;
   thread_local DecidedFlowPath::Report record;
-  if (!path->takeConnector(*cookie, record) || record.pid <= 0 || record.startTime == 0) return std::nullopt;
-  // The destination the task asked for is this SYN's: a record of an earlier connect of the socket,
-  // or one whose address something rewrote on the way, names no one here.
+  if (!path->takeConnector(flow.connection, record) || record.pid <= 0 || record.startTime == 0) return std::nullopt;
+  // Kept under this SYN's ends, so it names this destination; checked all the same.
   const ConnectionTuple& connection = flow.connection;
   const FilterEndpoint destination = endpoint(connection.family, connection.destination, connection.destinationPort);
   if (record.destination.protocol != IPPROTO_TCP || record.destination.port != destination.port ||

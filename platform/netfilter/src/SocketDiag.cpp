@@ -42,7 +42,6 @@ ProcNetSocket socketOf(const inet_diag_msg& message) {
   socket.state = message.idiag_state;
   socket.uid = message.idiag_uid;
   socket.inode = message.idiag_inode;
-  socket.cookie = (static_cast<std::uint64_t>(message.id.idiag_cookie[1]) << 32) | message.id.idiag_cookie[0];
   return socket;
 }
 

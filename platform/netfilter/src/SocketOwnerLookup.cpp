@@ -668,44 +668,6 @@ std::optional<pid_t> SocketOwnerLookup::openConnectionOwnerPID(const QueuedPacke
   return std::nullopt;
 }
 
-std::optional<std::uint64_t> SocketOwnerLookup::connectingSocketCookie(const QueuedPacket& packet) {
-  const Wanted wanted = wantedOf(packet);
-  if (!diag_ || !wanted.tcp || wanted.inbound || (wanted.family != AF_INET && wanted.family != AF_INET6)) {
-    return std::nullopt;
-  }
-  SocketDiagQuery query;
-  query.family = wanted.family;
-  query.protocol = IPPROTO_TCP;
-  query.local = wanted.local;
-  query.localPort = wanted.localPort;
-  query.remote = wanted.remote;
-  query.remotePort = wanted.remotePort;
-  // An IPv4 connection of a dual-stack socket is known to the kernel in its mapped form.
-  for (int form = 0; form < (wanted.family == AF_INET ? 2 : 1); ++form) {
-    if (form == 1) {
-      query.family = AF_INET6;
-      query.local = mapped(wanted.local);
-      query.remote = mapped(wanted.remote);
-    }
-    const std::expected<std::optional<ProcNetSocket>, SocketDiagError> found = diag_->find(query);
-    if (!found) {
-      ++state_->sockDiagFailures;
-      return std::nullopt;
-    }
-    if (!*found) continue;
-    const ProcNetSocket& socket = **found;
-    // Its own four ends, still opening and held by a process: the socket whose SYN this is.
-    const bool itsEnds = socket.localPort == wanted.localPort && socket.remotePort == wanted.remotePort &&
-                         sameAddress(socket.family, socket.localAddress, wanted.family, wanted.local) &&
-                         sameAddress(socket.family, socket.remoteAddress, wanted.family, wanted.remote);
-    if (!itsEnds || socket.state != ProcNetSocket::synSent || socket.inode == 0 || socket.cookie == 0) {
-      return std::nullopt;
-    }
-    return socket.cookie;
-  }
-  return std::nullopt;
-}
-
 std::optional<pid_t> SocketOwnerLookup::ownerPIDAtOnce(const QueuedPacket& packet) {
   return socketOwner(packet, 0, true).pid;
 }

@@ -181,15 +181,15 @@ class FakeFastPath final : public DecidedFlowPath {
     return remembered_;
   }
   int forgets() const { return forgets_.load(); }
-  // The kernel's record of the task that connected the socket with this cookie.
-  void setConnector(std::uint64_t cookie, Report record) {
+  // The kernel's record of the task that sent the opening of this connection.
+  void setConnector(const ConnectionTuple& connection, Report record) {
     std::lock_guard lock(mutex_);
-    connectors_[cookie] = std::move(record);
+    connectors_[connection] = std::move(record);
   }
-  bool takeConnector(std::uint64_t cookie, Report& into) override {
+  bool takeConnector(const ConnectionTuple& connection, Report& into) override {
     std::lock_guard lock(mutex_);
     ++takes_;
-    auto found = connectors_.find(cookie);
+    auto found = connectors_.find(connection);
     if (found == connectors_.end()) return false;
     into = found->second;
     connectors_.erase(found);
@@ -206,7 +206,7 @@ class FakeFastPath final : public DecidedFlowPath {
 
  private:
   mutable std::mutex mutex_;
-  std::map<std::uint64_t, Report> connectors_;
+  std::map<ConnectionTuple, Report> connectors_;
   int takes_ = 0;
   std::map<pid_t, std::string> programs_;
   std::vector<Remembered> remembered_;
@@ -251,20 +251,8 @@ class FakeSocketOwners final : public SocketOwnerSource {
     std::lock_guard lock(mutex_);
     return asked_[localPort];
   }
-  // The socket on that port is still connecting, with this cookie.
-  void setCookie(std::uint16_t localPort, std::uint64_t cookie) {
-    std::lock_guard lock(mutex_);
-    cookies_[localPort] = cookie;
-  }
-  std::optional<std::uint64_t> connectingSocketCookie(const QueuedPacket& packet) override {
-    std::lock_guard lock(mutex_);
-    auto found = cookies_.find(localPort(packet));
-    if (found == cookies_.end()) return std::nullopt;
-    return found->second;
-  }
 
  private:
-  std::map<std::uint16_t, std::uint64_t> cookies_;
   static std::uint16_t localPort(const QueuedPacket& packet) {
     return packet.hook == QueuedPacket::Hook::output ? packet.connection.sourcePort : packet.connection.destinationPort;
   }
@@ -1872,7 +1860,7 @@ TEST_F(NetfilterFilterHostTest, AConnectionHeldByAnotherProgramIsNotTakenInForAR
 // A queued TCP connect whose socket the kernel recorded as connected by a process that still runs
 // that code is named by the record: no search for the socket's holder, the version the kernel read
 // at connect time. Whatever does not match (the process ended, exec'd,
-// its pid was reused, no record, a record of another destination, no cookie) is looked up as
+// its pid was reused, no record, a record of another destination) is looked up as
 // before, and datagrams, marked sockets and inbound flows never use a record.
 TEST_F(NetfilterFilterHostTest, AQueuedConnectIsNamedByTheKernelsRecordWhileItsProcessRunsThatCode) {
   auto fastPath = std::make_shared<FakeFastPath>();
@@ -1906,7 +1894,6 @@ TEST_F(NetfilterFilterHostTest, AQueuedConnectIsNamedByTheKernelsRecordWhileItsP
     const char* name;
     QueuedPacket packet;
     std::optional<DecidedFlowPath::Report> record;
-    bool cookie = true;
     pid_t lookupFinds = 0;
     Named named = Named::byLookup;
     AuditToken token;
@@ -1916,32 +1903,26 @@ TEST_F(NetfilterFilterHostTest, AQueuedConnectIsNamedByTheKernelsRecordWhileItsP
   QueuedPacket marked = packet(8, tcp(51008));
   marked.packetMark = 0x63770000;
   const std::vector<Case> cases = {
-      {"recorded, and the process still runs that code", packet(1, tcp(51001)), recordOf(browser, web), true, 0,
+      {"recorded, and the process still runs that code", packet(1, tcp(51001)), recordOf(browser, web), 0,
        Named::byRecord, browser, "at-connect-4242"},
-      {"the process exec'd another program since", packet(2, tcp(51002)), recordOf(execed, web), true, 5001,
-       Named::byLookup, afterExec, "curl-now"},
-      {"the process ended, another holds the socket", packet(3, tcp(51003)), recordOf(gone, web), true, 4242,
-       Named::byLookup, browser, "browser-now"},
+      {"the process exec'd another program since", packet(2, tcp(51002)), recordOf(execed, web), 5001, Named::byLookup,
+       afterExec, "curl-now"},
+      {"the process ended, another holds the socket", packet(3, tcp(51003)), recordOf(gone, web), 4242, Named::byLookup,
+       browser, "browser-now"},
       {"the pid was given again", packet(4, tcp(51004)),
-       recordOf(AuditToken{5003, 100, reused.executableDevice, reused.executableInode}, web), true, 5003,
-       Named::byLookup, reused, "mail-now"},
-      {"no record", packet(5, tcp(51005)), std::nullopt, true, 4242, Named::byLookup, browser, "browser-now"},
+       recordOf(AuditToken{5003, 100, reused.executableDevice, reused.executableInode}, web), 5003, Named::byLookup,
+       reused, "mail-now"},
+      {"no record", packet(5, tcp(51005)), std::nullopt, 4242, Named::byLookup, browser, "browser-now"},
       {"a record of another destination", packet(6, tcp(51006)), recordOf(browser, {"93.184.216.34", 80, IPPROTO_TCP}),
-       true, 4242, Named::byLookup, browser, "browser-now"},
-      {"no connecting socket", packet(7, tcp(51007)), recordOf(browser, web), false, 4242, Named::byLookup, browser,
-       "browser-now", false},
-      {"a socket with a mark of its own", marked, recordOf(browser, web), true, 4242, Named::byLookup, browser,
-       "browser-now", false},
-      {"a datagram", packet(9, udp(51009)), recordOf(browser, {"9.9.9.9", 53, IPPROTO_UDP}), true, 4242,
-       Named::byLookup, browser, "browser-now", false},
+       4242, Named::byLookup, browser, "browser-now"},
+      {"a socket with a mark of its own", marked, recordOf(browser, web), 4242, Named::byLookup, browser, "browser-now",
+       false},
+      {"a datagram", packet(9, udp(51009)), recordOf(browser, {"9.9.9.9", 53, IPPROTO_UDP}), 4242, Named::byLookup,
+       browser, "browser-now", false},
   };
-  std::uint64_t cookie = 100;
   for (const Case& c : cases) {
-    const std::uint16_t port = c.packet.connection.sourcePort;
-    ++cookie;
-    if (c.cookie) owners->setCookie(port, cookie);
-    if (c.record) fastPath->setConnector(cookie, *c.record);
-    if (c.lookupFinds != 0) owners->set(port, c.lookupFinds);
+    if (c.record) fastPath->setConnector(c.packet.connection, *c.record);
+    if (c.lookupFinds != 0) owners->set(c.packet.connection.sourcePort, c.lookupFinds);
   }
   delegate->fake.onNewFlow = [](const NewFlow& flow) { return lasting(watchEverything(flow), 30s); };
   start();

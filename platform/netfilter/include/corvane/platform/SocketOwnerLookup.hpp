@@ -45,8 +45,6 @@ struct ProcNetSocket {
   std::uint8_t state = 0;
   std::uint32_t uid = 0;
   std::uint64_t inode = 0;
-  // The kernel's cookie of the socket (SO_COOKIE); sock_diag gives it, the tables do not (0).
-  std::uint64_t cookie = 0;
 
   bool operator==(const ProcNetSocket&) const = default;
 };
@@ -80,11 +78,6 @@ class SocketOwnerSource {
   virtual std::optional<pid_t> openConnectionOwnerPID(const QueuedPacket& packet, std::uint64_t ticket) {
     return ownerPID(packet, ticket);
   }
-
-  // The cookie of the socket opening the packet's outbound TCP connection: a socket still
-  // connecting (SYN sent) with exactly the packet's four ends, asked of the kernel alone (never the
-  // tables or /proc). None for anything else, or when the kernel cannot say.
-  virtual std::optional<std::uint64_t> connectingSocketCookie(const QueuedPacket& /*packet*/) { return std::nullopt; }
 
   struct SocketOwner {
     std::optional<pid_t> pid;
@@ -148,7 +141,6 @@ class SocketOwnerLookup final : public SocketOwnerSource {
   // state that holds a connection (one bound to a device escapes the exact lookup); reads the
   // tables only when sock_diag cannot answer.
   std::optional<pid_t> openConnectionOwnerPID(const QueuedPacket& packet, std::uint64_t ticket) override;
-  std::optional<std::uint64_t> connectingSocketCookie(const QueuedPacket& packet) override;
 
   // The local socket of the packet, from sock_diag or from a table read no earlier than the
   // ticket.
