@@ -876,5 +876,79 @@ BENCHMARK(BM_FilterCPUAfterConnections)->Iterations(1)->UseRealTime()->Unit(benc
 BENCHMARK(BM_FirstConnectionOfANewProgram)->Iterations(40)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BurstOfNewProcesses)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Connections the filter judges in user space whether or not the fast path is on: each goes to
+// an address the filter has not judged yet (the filtered side's server takes every address of
+// 10.233.0.0/16 as its own), so the kernel holds no answer for it. With the fast path on, these
+// are the connections named by the kernel's record of their connect; beside them, in the same run,
+// BM_ConnectWithoutFilter and BM_ConnectThroughSpinningBareQueue. The addresses come round again
+// only after 65 024 connections, long after the filter forgot its answers for them (it forgets
+// every answer once 8 191 addresses were answered).
+constexpr std::uint16_t anyAddressPort = 7001;
+
+std::atomic<std::uint32_t> destinationTurns{0};
+
+sockaddr_in freshDestination() {
+  const std::uint32_t turn = destinationTurns.fetch_add(1) % (254 * 256);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(anyAddressPort);
+  address.sin_addr.s_addr = htonl((10u << 24) | (233u << 16) | ((turn / 254) << 8) | (turn % 254 + 1));
+  return address;
+}
+
+// The route to the fresh addresses and a server on all of them, made once; the error, if any.
+const std::string& freshDestinationsReady(Lab& lab) {
+  static std::optional<testing::CountingServer> server;
+  static const std::string error = [&]() -> std::string {
+    const std::string client = lab.filtered->client.name();
+    const std::string serving = lab.filtered->server.name();
+    if (testing::commandOutput("ip -n " + client + " route add 10.233.0.0/16 via " + serverAddress + " && ip -n " +
+                               serving + " route add local 10.233.0.0/16 dev lo && echo ok") != "ok\n") {
+      return "could not route the fresh destinations";
+    }
+    server.emplace(serving, "0.0.0.0", anyAddressPort);
+    return server->ok() ? "" : "could not serve the fresh destinations";
+  }();
+  return error;
+}
+
+void BM_ConnectJudgedInUserSpace(benchmark::State& state) {
+  Lab& lab = Lab::shared();
+  if (!lab.error.empty()) {
+    state.SkipWithError(lab.error.c_str());
+    return;
+  }
+  if (const std::string& error = freshDestinationsReady(lab); !error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  ThreadInNamespace inside(lab.filtered->client.name());
+  if (!inside.entered()) {
+    state.SkipWithError("could not enter the client namespace");
+    return;
+  }
+  const StageReport stages(lab.stageTimes());
+  const FilterCPU filterCPU(lab.filterPID());
+  std::vector<double> latencies;
+  for (auto _ : state) {
+    const int fd = boundSocket(0);
+    const sockaddr_in address = freshDestination();
+    const auto start = std::chrono::steady_clock::now();
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      ::close(fd);
+      state.SkipWithError("a connection failed");
+      return;
+    }
+    latencies.push_back(microsecondsSince(start));
+    closeConnection(fd);
+  }
+  reportLatencies(state, latencies);
+  stages.report(state);
+  filterCPU.report(state, static_cast<std::int64_t>(latencies.size()));
+}
+
+// A fixed count: every connection holds a slot of the filter's flow table for a while.
+BENCHMARK(BM_ConnectJudgedInUserSpace)->Iterations(4000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace corvane

@@ -50,6 +50,24 @@ std::optional<FileVersion> versionOf(const std::string& program) {
   return version;
 }
 
+void fill(const FastPathReport& raw, DecidedFlowPath::Report& each) {
+  each.pid = raw.pid;
+  each.uid = raw.uid;
+  each.startTime = raw.startTime;
+  const FileVersion& program = raw.decision.program;
+  each.executableDevice = statDevice(program.device);
+  each.executableInode = program.inode;
+  each.parentPID = raw.parentPID;
+  each.parentStartTime = raw.parentStartTime;
+  each.parentExecutableDevice = statDevice(raw.parentDevice);
+  each.parentExecutableInode = raw.parentInode;
+  writeProgramText(program, each.program);
+  each.destination.address.assign(raw.decision.address);
+  each.destination.port = raw.decision.port;
+  each.destination.protocol = raw.decision.protocol;
+  each.allowed = raw.decision.verdict == FastPathVerdict::allow;
+}
+
 class KernelFastPath final : public DecidedFlowPath {
  public:
   explicit KernelFastPath(std::unique_ptr<ConnectFastPath> path) : path_(std::move(path)) {}
@@ -89,23 +107,22 @@ class KernelFastPath final : public DecidedFlowPath {
     }
     // One report, refilled for each: its strings keep their room, so a report allocates nothing.
     path_->onReport([report = std::move(report), each = Report{}](const FastPathReport& raw) mutable {
-      each.pid = raw.pid;
-      each.uid = raw.uid;
-      each.startTime = raw.startTime;
-      const FileVersion& program = raw.decision.program;
-      each.executableDevice = statDevice(program.device);
-      each.executableInode = program.inode;
-      each.parentPID = raw.parentPID;
-      each.parentStartTime = raw.parentStartTime;
-      each.parentExecutableDevice = statDevice(raw.parentDevice);
-      each.parentExecutableInode = raw.parentInode;
-      writeProgramText(program, each.program);
-      each.destination.address.assign(raw.decision.address);
-      each.destination.port = raw.decision.port;
-      each.destination.protocol = raw.decision.protocol;
-      each.allowed = raw.decision.verdict == FastPathVerdict::allow;
+      fill(raw, each);
       report(each);
     });
+  }
+
+  bool takeConnector(const ConnectionTuple& connection, Report& into) override {
+    // The filter's threads stay in the namespace they started in: read once for each.
+    thread_local const std::uint64_t networkNamespace = ConnectFastPath::networkNamespaceCookie();
+    const ConnectFastPath::ConnectionEnds ends{networkNamespace,       connection.family,
+                                               connection.source,      connection.sourcePort,
+                                               connection.destination, connection.destinationPort};
+    // Per judging thread, like the reports' one: a record costs no allocation.
+    thread_local FastPathReport raw;
+    if (!path_->takeConnector(ends, raw)) return false;
+    fill(raw, into);
+    return true;
   }
 
  private:

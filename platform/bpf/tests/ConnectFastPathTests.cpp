@@ -1,9 +1,14 @@
 #include "corvane/platform/ConnectFastPath.hpp"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,14 +16,24 @@
 #include <cerrno>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "Eventually.hpp"
+#include "FakeFilterHostDelegate.hpp"
 #include "FastPathClient.hpp"
 #include "NetworkNamespace.hpp"
 #include "TempFolder.hpp"
+#include "corvane/platform/AuditToken.hpp"
+#include "corvane/platform/DecidedFlowPath.hpp"
+#include "corvane/platform/LinuxNetfilterKernel.hpp"
+#include "corvane/platform/NetfilterFilterHost.hpp"
+#include "corvane/platform/SocketOwnerLookup.hpp"
+#include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/linux/SystemClock.hpp"
+#include "corvane/platform/linux/ThreadScheduler.hpp"
 
 namespace corvane {
 namespace {
@@ -345,6 +360,110 @@ TEST_F(ConnectFastPathTest, TheHooksGoWithTheProcessThatHoldsThem) {
       std::chrono::milliseconds(10)));
 }
 
+// This thread in the test's namespace until it goes; threads it starts meanwhile stay there.
+class InNamespace {
+ public:
+  explicit InNamespace(const std::string& name) {
+    home_ = FileDescriptor(::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC));
+    const FileDescriptor target(::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC));
+    entered_ = home_ && target && ::setns(target.get(), CLONE_NEWNET) == 0;
+  }
+  ~InNamespace() {
+    if (entered_) (void)::setns(home_.get(), CLONE_NEWNET);
+  }
+  InNamespace(const InNamespace&) = delete;
+  InNamespace& operator=(const InNamespace&) = delete;
+  bool entered() const { return entered_; }
+
+ private:
+  FileDescriptor home_;
+  bool entered_ = false;
+};
+
+// The ends of a loopback connection from `localPort` to `remote`:`remotePort` in that network
+// namespace, as its packets carry them (a dual-stack socket's IPv4 connection is an IPv4 one).
+ConnectFastPath::ConnectionEnds loopbackEnds(std::uint64_t networkNamespace, const std::string& remote,
+                                             std::uint16_t localPort, std::uint16_t remotePort) {
+  ConnectFastPath::ConnectionEnds ends;
+  ends.networkNamespace = networkNamespace;
+  std::string address = remote.starts_with("::ffff:") ? remote.substr(7) : remote;
+  ends.family = address.find(':') == std::string::npos ? AF_INET : AF_INET6;
+  ::inet_pton(ends.family, address.c_str(), ends.remote.data());
+  ::inet_pton(ends.family, ends.family == AF_INET ? "127.0.0.1" : "::1", ends.local.data());
+  ends.localPort = localPort;
+  ends.remotePort = remotePort;
+  return ends;
+}
+
+// A TCP opening the kernel leaves to the queue leaves the task that sent it under the connection's
+// four ends, read in that task (with its start, program version and parent) and taken once; an
+// opening the kernel answered and a datagram leave none, and each connect of a socket that
+// connects again is its own opening.
+TEST_F(ConnectFastPathTest, AnOpeningLeftToTheQueueLeavesItsTaskUnderItsEnds) {
+  remember("127.0.0.1", 7001, IPPROTO_TCP, FastPathVerdict::allow);
+  remember("127.0.0.1", 7002, IPPROTO_TCP, FastPathVerdict::deny);
+  const std::vector<ClientStep> steps{{"tcp", "127.0.0.1", 7003},          {"tcp", "127.0.0.1", 7001},
+                                      {"tcp", "127.0.0.1", 7002},          {"udp", "127.0.0.1", 7004},
+                                      {"tcp-fastopen", "127.0.0.1", 7005}, {"tcp-again", "::1", 7006},
+                                      {"tcp-again", "::1", 7007},          {"tcp", "::ffff:127.0.0.1", 7008}};
+  const auto ran = run(steps);
+  ASSERT_EQ(ran.localPorts.size(), steps.size());
+  ASSERT_EQ(ran.steps[1], markedConnect);
+  // Refused in connect(): no port was taken, no opening sent.
+  ASSERT_EQ(ran.steps[2], refused);
+
+  std::uint64_t clientNamespace = 0;
+  {
+    InNamespace inside(netns_->name());
+    ASSERT_TRUE(inside.entered());
+    clientNamespace = ConnectFastPath::networkNamespaceCookie();
+  }
+  ASSERT_NE(clientNamespace, 0u);
+  ASSERT_NE(clientNamespace, ConnectFastPath::networkNamespaceCookie());
+
+  const FileVersion program = clientVersion();
+  const std::expected<FileVersion, std::string> parent =
+      FileVersion::of("/proc/" + std::to_string(ran.parentPID) + "/exe");
+  ASSERT_TRUE(parent) << parent.error();
+  const auto recorded = [&](const std::string& address, std::uint16_t port) {
+    return FastPathReport{ran.pid,        0,
+                          ran.startTime,  {program, address, port, IPPROTO_TCP, FastPathVerdict::allow},
+                          ran.parentPID,  ran.parentStartTime,
+                          parent->device, parent->inode};
+  };
+  const struct {
+    const char* name;
+    std::size_t step;
+    std::optional<FastPathReport> expected;
+  } cases[] = {
+      {"left to the queue", 0, recorded("127.0.0.1", 7003)},
+      {"let through by the kernel", 1, std::nullopt},
+      {"a fast-open connect, its SYN sent by the connecting task", 4, recorded("127.0.0.1", 7005)},
+      {"a socket's first connect", 5, recorded("::1", 7006)},
+      {"the same socket's second connect", 6, recorded("::1", 7007)},
+      {"an IPv4-mapped connect", 7, recorded("127.0.0.1", 7008)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ClientStep& step = steps[c.step];
+    ASSERT_NE(ran.localPorts[c.step], 0);
+    const auto ends = loopbackEnds(clientNamespace, step.address, ran.localPorts[c.step], step.port);
+    FastPathReport found;
+    // The same ends in another namespace are another connection's.
+    EXPECT_FALSE(fastPath_->takeConnector(
+        loopbackEnds(ConnectFastPath::networkNamespaceCookie(), step.address, ran.localPorts[c.step], step.port),
+        found));
+    ASSERT_EQ(fastPath_->takeConnector(ends, found), c.expected.has_value());
+    if (c.expected) {
+      EXPECT_EQ(found, *c.expected);
+    }
+    EXPECT_FALSE(fastPath_->takeConnector(ends, found)) << "a record is taken once";
+  }
+  // A datagram's sender is never recorded, whatever its ends.
+  FastPathReport found;
+  EXPECT_FALSE(fastPath_->takeConnector(loopbackEnds(clientNamespace, "127.0.0.1", ran.localPorts[3], 7004), found));
+}
+
 TEST(ConnectFastPath, RefusesWhatItCannotJudgeWithASentence) {
   testing::TempFolder folder;
   const auto loaded = ConnectFastPath::load(folder.path(), {.allowMark = allowMark});
@@ -388,6 +507,175 @@ TEST_F(ConnectFastPathTest, RemembersOnlyNumericTCPAndUDPDestinations) {
     EXPECT_EQ(done.error(), bad.sentence);
   }
   EXPECT_EQ(fastPath_->size(), 0u);
+}
+
+// --- The kernel's record of a queued connect, joined to the netfilter host
+
+// The real socket lookup, counting the searches for a socket's holder.
+class CountingOwners final : public SocketOwnerSource {
+ public:
+  std::uint64_t ticket() override { return inner_.ticket(); }
+  std::optional<pid_t> ownerPID(const QueuedPacket& packet, std::uint64_t ticket) override {
+    ++searches_;
+    return inner_.ownerPID(packet, ticket);
+  }
+  std::optional<pid_t> ownerPIDAtOnce(const QueuedPacket& packet) override {
+    ++searches_;
+    return inner_.ownerPIDAtOnce(packet);
+  }
+  std::optional<std::uint32_t> socketUID(const QueuedPacket& packet, std::uint64_t ticket) override {
+    return inner_.socketUID(packet, ticket);
+  }
+  SocketOwner socketOwner(const QueuedPacket& packet, std::uint64_t ticket, bool atOnce) override {
+    ++searches_;
+    return inner_.socketOwner(packet, ticket, atOnce);
+  }
+  std::optional<pid_t> openConnectionOwnerPID(const QueuedPacket& packet, std::uint64_t ticket) override {
+    ++searches_;
+    return inner_.openConnectionOwnerPID(packet, ticket);
+  }
+  int searches() const { return searches_.load(); }
+  std::uint64_t wholeScans() const { return inner_.fullScans(); }
+  std::uint64_t tableReads() const { return inner_.tableReads(); }
+
+ private:
+  SocketOwnerLookup inner_;
+  std::atomic<int> searches_{0};
+};
+
+// ConnectFastPath as the host sees it, as the filter's entry adapts it: devices in stat's form. A
+// record is taken only once `ready` holds (or a few seconds passed), so a test can change the
+// connecting process before its flow is judged.
+class HostFastPath final : public DecidedFlowPath {
+ public:
+  HostFastPath(ConnectFastPath& path, std::function<bool()> ready) : path_(path), ready_(std::move(ready)) {}
+
+  std::optional<std::string> program(pid_t pid) const override {
+    const auto version = FileVersion::of("/proc/" + std::to_string(pid) + "/exe");
+    if (!version) return std::nullopt;
+    return text(*version);
+  }
+  std::uint64_t epoch() const override { return path_.epoch(); }
+  bool remember(const std::string&, const Destination&, bool, std::chrono::nanoseconds, std::uint64_t) override {
+    return false;
+  }
+  void forgetAll() override { path_.forgetAll(); }
+  void onReport(std::function<void(const Report&)>) override {}
+  std::uint64_t readPasses() const override { return path_.readPasses(); }
+  bool takeConnector(const ConnectionTuple& connection, Report& into) override {
+    testing::eventually([&] { return ready_(); }, std::chrono::milliseconds(5));
+    FastPathReport raw;
+    if (!path_.takeConnector({ConnectFastPath::networkNamespaceCookie(), connection.family, connection.source,
+                              connection.sourcePort, connection.destination, connection.destinationPort},
+                             raw)) {
+      return false;
+    }
+    const auto statDevice = [](std::uint64_t device) {
+      return static_cast<std::uint64_t>(
+          makedev(static_cast<unsigned>(device >> 20), static_cast<unsigned>(device & 0xfffff)));
+    };
+    into.pid = raw.pid;
+    into.uid = raw.uid;
+    into.startTime = raw.startTime;
+    into.executableDevice = statDevice(raw.decision.program.device);
+    into.executableInode = raw.decision.program.inode;
+    into.program = text(raw.decision.program);
+    into.destination = {raw.decision.address, raw.decision.port, raw.decision.protocol};
+    into.parentPID = raw.parentPID;
+    into.parentStartTime = raw.parentStartTime;
+    into.parentExecutableDevice = statDevice(raw.parentDevice);
+    into.parentExecutableInode = raw.parentInode;
+    return true;
+  }
+
+  static std::string text(const FileVersion& version) {
+    return std::to_string(version.device) + ":" + std::to_string(version.inode) + ":" +
+           std::to_string(version.changeTimeNanoseconds);
+  }
+
+ private:
+  ConnectFastPath& path_;
+  const std::function<bool()> ready_;
+};
+
+// The token of the code `path` names as a process running it would have it.
+std::optional<AuditToken> tokenOfFile(pid_t pid, std::uint64_t startTime, const std::filesystem::path& path) {
+  struct ::stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return AuditToken{pid, startTime, static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// On a real queue, a client's queued connect is named by the kernel's record of its connect: no
+// search for the socket's holder, no scan of /proc. A client that runs another program after its
+// connect and before its flow is judged is named as before, by a search, as the program it runs.
+TEST_F(ConnectFastPathTest, AQueuedConnectIsNamedByTheKernelsRecordWithoutASearchForItsHolder) {
+  // Judged, once asked to wait, only when a process of the test's cgroup runs /bin/sleep.
+  const std::filesystem::path sleeper = std::filesystem::canonical("/bin/sleep");
+  const std::filesystem::path procs = cgroup_->path() / "cgroup.procs";
+  std::atomic<bool> waitForSleeper{false};
+  auto owners = std::make_shared<CountingOwners>();
+  HostFastPath path(*fastPath_, [&] {
+    if (!waitForSleeper.load()) return true;
+    std::ifstream members(procs);
+    for (pid_t member = 0; members >> member;) {
+      std::error_code error;
+      if (std::filesystem::read_symlink("/proc/" + std::to_string(member) + "/exe", error) == sleeper) return true;
+    }
+    return false;
+  });
+  auto delegate = std::make_shared<testing::FakeFilterHostDelegate>();
+  std::unique_ptr<NetfilterFilterHost> host;
+  int listener = -1;
+  std::uint16_t port = 0;
+  {
+    InNamespace inside(netns_->name());
+    ASSERT_TRUE(inside.entered());
+    if (const auto available = LinuxNetfilterKernel::available({}); !available) {
+      GTEST_SKIP() << "the kernel lacks what the netfilter host needs: " << available.error().message;
+    }
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    port = ntohs(address.sin_port);
+    NetfilterFilterHost::Settings settings;
+    settings.clock = std::make_shared<SystemClock>();
+    settings.scheduler = std::make_shared<ThreadScheduler>("recorded connects");
+    settings.fastPath = std::shared_ptr<DecidedFlowPath>(&path, [](DecidedFlowPath*) {});
+    host =
+        std::make_unique<NetfilterFilterHost>(std::make_shared<LinuxNetfilterKernel>(LinuxNetfilterKernel::Settings{}),
+                                              std::make_shared<ProcCodeIdentitySource>(), owners, settings);
+    ASSERT_TRUE(host->start(delegate));
+  }
+  const FileDescriptor listening(listener);
+  const auto outbound = [&] {
+    std::vector<NewFlow> flows = delegate->flows();
+    std::erase_if(flows, [](const NewFlow& flow) { return flow.direction != FilterFlowDirection::outbound; });
+    return flows;
+  };
+  const auto tokenOf = [](const NewFlow& flow) { return AuditToken::fromBytes(flow.sourceAppAuditToken); };
+
+  const testing::ClientRun recorded = run({{"tcp", "127.0.0.1", port}});
+  ASSERT_EQ(recorded.steps, (std::vector<StepResult>{{0, 0}}));
+  ASSERT_EQ(outbound().size(), 1u);
+  EXPECT_EQ(tokenOf(outbound()[0]), tokenOfFile(recorded.pid, recorded.startTime, client_));
+  EXPECT_EQ(outbound()[0].programVersion, HostFastPath::text(clientVersion()));
+  EXPECT_EQ(owners->searches(), 0);
+  EXPECT_EQ(owners->wholeScans(), 0u);
+  EXPECT_EQ(owners->tableReads(), 0u);
+
+  // Judged only once the client runs /bin/sleep, which holds the socket it connected.
+  waitForSleeper = true;
+  const testing::ClientRun execed = run({{"tcp-then-exec", "127.0.0.1", port}});
+  ASSERT_EQ(execed.steps, (std::vector<StepResult>{{EINPROGRESS, 0}}));
+  ASSERT_TRUE(testing::eventually([&] { return outbound().size() == 2; }));
+  EXPECT_EQ(tokenOf(outbound()[1]), tokenOfFile(execed.pid, execed.startTime, sleeper));
+  EXPECT_GT(owners->searches(), 0);
+  host->stop();
 }
 
 }  // namespace

@@ -2,13 +2,17 @@
 // The test client whose connections the fast path judges: a copy of this test program, started in
 // a test cgroup and network namespace with CORVANE_FAST_PATH_CLIENT naming its steps. Each step
 // ("tcp ADDRESS PORT", "tcp-again ADDRESS PORT" or "udp ADDRESS PORT", separated by ';') connects
-// or sends once and prints "<errno> <SO_MARK>"; the UDP steps of one address family share a
-// socket, as a program that sends to several places does, and so do the "tcp-again" steps (a
-// stream socket may connect again after a refused connect). The copy is its own program file, so a test can replace it.
+// or sends once and prints "<errno> <SO_MARK> <local port>"; the UDP steps of one address family
+// share a socket, as a program that sends to several places does, and so do the "tcp-again" steps
+// (a stream socket may connect again after a refused connect). "tcp-fastopen" connects with
+// TCP_FASTOPEN_CONNECT (its SYN may wait for the first write); "tcp-then-exec" connects without
+// waiting, prints, then runs /bin/sleep 1 holding the connecting socket. The copy is its own program file, so
+// a test can replace it.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -55,6 +59,8 @@ struct ClientRun {
   pid_t parentPID = 0;
   std::uint64_t parentStartTime = 0;
   std::vector<StepResult> steps;
+  // Each step's socket's local port after the step (0 when it could not be read).
+  std::vector<std::uint16_t> localPorts;
   std::string failure;  // empty when the client ran every step
 };
 
@@ -97,8 +103,15 @@ inline int runClientSteps(const char* request) {
     int fd = -1;
     int error = 0;
     const auto* where = reinterpret_cast<const sockaddr*>(&target);
-    if (protocol == "tcp") {
+    if (protocol == "tcp" || protocol == "tcp-fastopen") {
       fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      const int on = 1;
+      if (protocol == "tcp-fastopen" && ::setsockopt(fd, IPPROTO_TCP, TCP_FASTOPEN_CONNECT, &on, sizeof on) != 0) {
+        return 4;
+      }
+      if (::connect(fd, where, length) != 0) error = errno;
+    } else if (protocol == "tcp-then-exec") {
+      fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
       if (::connect(fd, where, length) != 0) error = errno;
     } else if (protocol == "tcp-again") {
       int& shared = stream[v6 ? 1 : 0];
@@ -114,8 +127,20 @@ inline int runClientSteps(const char* request) {
     std::uint32_t mark = 0;
     socklen_t markLength = sizeof mark;
     if (::getsockopt(fd, SOL_SOCKET, SO_MARK, &mark, &markLength) != 0) return 3;
-    if (protocol == "tcp") ::close(fd);
-    std::printf("%d %u\n", error, mark);
+    sockaddr_storage local{};
+    socklen_t localLength = sizeof local;
+    unsigned localPort = 0;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0) {
+      localPort = ntohs(local.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(&local)->sin6_port
+                                                    : reinterpret_cast<const sockaddr_in*>(&local)->sin_port);
+    }
+    if (protocol == "tcp" || protocol == "tcp-fastopen") ::close(fd);
+    std::printf("%d %u %u\n", error, mark, localPort);
+    if (protocol == "tcp-then-exec") {
+      std::fflush(stdout);
+      ::execl("/bin/sleep", "sleep", "1", static_cast<char*>(nullptr));
+      return 5;
+    }
   }
   std::fflush(stdout);
   return 0;
@@ -194,7 +219,11 @@ inline ClientRun runClient(const std::filesystem::path& program, const std::file
   }
   std::istringstream lines(text);
   StepResult result;
-  while (lines >> result.error >> result.mark) run.steps.push_back(result);
+  unsigned port = 0;
+  while (lines >> result.error >> result.mark >> port) {
+    run.steps.push_back(result);
+    run.localPorts.push_back(static_cast<std::uint16_t>(port));
+  }
   if (run.steps.size() != steps.size()) run.failure = "the client printed \"" + text + "\"";
   return run;
 }

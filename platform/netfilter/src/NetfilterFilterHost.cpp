@@ -103,6 +103,11 @@ struct NetfilterFilterHost::Flow {
   std::uint64_t fastPathEpoch = 0;
   // Taken in from conntrack: the kernel fast path let it through.
   bool adopted = false;
+  // Named by the kernel's record of its connect: the process's token, read once to prove the
+  // process still runs the code that connected.
+  std::optional<AuditToken> connectorToken;
+  // The record is asked for once: a search on a worker after the reader's finds it taken.
+  bool connectorAsked = false;
 };
 
 struct NetfilterFilterHost::PendingAdoption {
@@ -684,7 +689,41 @@ void NetfilterFilterHost::onConnectionsLost(std::uint64_t generation) {
   if (current(generation)) resyncDue_ = true;
 }
 
-std::optional<pid_t> NetfilterFilterHost::owner(const Flow& flow, bool atOnce) {
+std::optional<pid_t> NetfilterFilterHost::recordedConnector(Flow& flow, std::chrono::nanoseconds& tokenTime) {
+  const DecidedFlowPathPtr& path = settings_.fastPath;
+  // Only a TCP connect() of a socket without a mark of its own leaves a record the host uses.
+  if (!path || !identities_ || flow.hook != QueuedPacket::Hook::output || !isTCP(flow.connection) ||
+      flow.packetMark != 0 || flow.connectorAsked) {
+    return std::nullopt;
+  }
+  flow.connectorAsked = true;
+  thread_local DecidedFlowPath::Report record;
+  if (!path->takeConnector(flow.connection, record) || record.pid <= 0 || record.startTime == 0) return std::nullopt;
+  // Kept under this SYN's ends, so it names this destination; checked all the same.
+  const ConnectionTuple& connection = flow.connection;
+  const FilterEndpoint destination = endpoint(connection.family, connection.destination, connection.destinationPort);
+  if (record.destination.protocol != IPPROTO_TCP || record.destination.port != destination.port ||
+      record.destination.address != destination.address) {
+    return std::nullopt;
+  }
+  // The record names the code that connected; it names this flow only while the process still runs
+  // it (not ended, no exec since, not a reused pid). Anything else is found as any flow is.
+  const AuditToken recorded{record.pid, record.startTime, record.executableDevice, record.executableInode};
+  const std::chrono::nanoseconds tokenStart = settings_.stageTimes ? FlowStageTimes::now() : std::chrono::nanoseconds{};
+  const std::optional<AuditToken> now = identities_->auditToken(record.pid);
+  if (settings_.stageTimes) {
+    tokenTime = FlowStageTimes::now() - tokenStart;
+    settings_.stageTimes->record(FlowStageTimes::Stage::token, tokenTime);
+  }
+  if (!now || *now != recorded) return std::nullopt;
+  // The parent is left to the resolver's cache by pid, which lets this process's next flows be
+  // judged on the reader.
+  flow.connectorToken = recorded;
+  flow.program = record.program;
+  return record.pid;
+}
+
+std::optional<pid_t> NetfilterFilterHost::owner(Flow& flow, bool atOnce) {
   // The loopback leg of a redirect names no socket but by a dump of every connection; its owner is
   // the proxy host's to find, by the destination the program asked for.
   if (flow.toProxyListener) return std::nullopt;
@@ -693,10 +732,14 @@ std::optional<pid_t> NetfilterFilterHost::owner(const Flow& flow, bool atOnce) {
   probe.hook = flow.hook;
   probe.connection = flow.connection;
   probe.uid = flow.uid;
-  const std::optional<pid_t> pid = atOnce ? owners_->ownerPIDAtOnce(probe) : owners_->ownerPID(probe, flow.ownerTicket);
+  flow.connectorToken.reset();
+  // The token read that proves a record is timed as the token, not as the search.
+  std::chrono::nanoseconds tokenTime{};
+  std::optional<pid_t> pid = recordedConnector(flow, tokenTime);
+  if (!pid) pid = atOnce ? owners_->ownerPIDAtOnce(probe) : owners_->ownerPID(probe, flow.ownerTicket);
   // A flow whose owner the reader could not find at once is timed where it is found.
   if (settings_.stageTimes && (pid || !atOnce)) {
-    settings_.stageTimes->record(FlowStageTimes::Stage::attribution, FlowStageTimes::now() - start);
+    settings_.stageTimes->record(FlowStageTimes::Stage::attribution, FlowStageTimes::now() - start - tokenTime);
   }
   // Found before the verdict lets the packet on to the redirect: the proxy host finds it there.
   if (pid && settings_.redirectedOwners && flow.hook == QueuedPacket::Hook::output) {
@@ -724,7 +767,12 @@ NewFlow NetfilterFilterHost::describe(Flow& flow, std::optional<pid_t> pid) {
     described.localEndpoint = source;
   }
   // No process found: empty tokens, which the provider judges as an unknown program.
-  if (pid && identities_) {
+  if (pid && flow.connectorToken && flow.connectorToken->pid == *pid) {
+    // Named by the kernel's record, whose process was proven to run that code as it was found.
+    const AuditToken::Bytes bytes = flow.connectorToken->bytes();
+    described.sourceAppAuditToken.assign(bytes.begin(), bytes.end());
+    described.sourceProcessAuditToken = described.sourceAppAuditToken;
+  } else if (pid && identities_) {
     StageTimer timing(settings_.stageTimes.get(), FlowStageTimes::Stage::token);
     if (const std::optional<AuditToken> token = identities_->auditToken(*pid)) {
       const AuditToken::Bytes bytes = token->bytes();
@@ -1134,6 +1182,8 @@ void NetfilterFilterHost::pinProgram(Flow& flow, std::optional<pid_t> pid) const
   if (!path || !pid || flow.hook != QueuedPacket::Hook::output) return;
   // The epoch first: a change that comes while the program is read makes the verdict too old.
   flow.fastPathEpoch = path->epoch();
+  // A flow named by the kernel's record has the version the kernel read as the task connected.
+  if (flow.connectorToken && flow.connectorToken->pid == *pid && flow.program) return;
   flow.program = path->program(*pid);
 }
 

@@ -182,9 +182,33 @@ class FakeFastPath final : public DecidedFlowPath {
     return remembered_;
   }
   int forgets() const { return forgets_.load(); }
+  // The kernel's record of the task that sent the opening of this connection.
+  void setConnector(const ConnectionTuple& connection, Report record) {
+    std::lock_guard lock(mutex_);
+    connectors_[connection] = std::move(record);
+  }
+  bool takeConnector(const ConnectionTuple& connection, Report& into) override {
+    std::lock_guard lock(mutex_);
+    ++takes_;
+    auto found = connectors_.find(connection);
+    if (found == connectors_.end()) return false;
+    into = found->second;
+    connectors_.erase(found);
+    return true;
+  }
+  int takes() const {
+    std::lock_guard lock(mutex_);
+    return takes_;
+  }
+  std::size_t connectorsLeft() const {
+    std::lock_guard lock(mutex_);
+    return connectors_.size();
+  }
 
  private:
   mutable std::mutex mutex_;
+  std::map<ConnectionTuple, Report> connectors_;
+  int takes_ = 0;
   std::map<pid_t, std::string> programs_;
   std::vector<Remembered> remembered_;
   std::function<void(const Report&)> report_;
@@ -1861,6 +1885,107 @@ TEST_F(NetfilterFilterHostTest, AConnectionHeldByAnotherProgramIsNotTakenInForAR
   clock->advance(6s);
   pollAndWait();
   EXPECT_EQ(host->fastPathPendingCount(), 0u);
+}
+
+// A queued TCP connect whose socket the kernel recorded as connected by a process that still runs
+// that code is named by the record: no search for the socket's holder, the version the kernel read
+// at connect time. Whatever does not match (the process ended, exec'd,
+// its pid was reused, no record, a record of another destination) is looked up as
+// before, and datagrams, marked sockets and inbound flows never use a record.
+TEST_F(NetfilterFilterHostTest, AQueuedConnectIsNamedByTheKernelsRecordWhileItsProcessRunsThatCode) {
+  auto fastPath = std::make_shared<FakeFastPath>();
+  settings.fastPath = fastPath;
+  fastPath->setProgram(4242, "browser-now");
+  const DecidedFlowPath::Destination web{"93.184.216.34", 443, IPPROTO_TCP};
+  const auto recordOf = [&](const AuditToken& token, DecidedFlowPath::Destination destination) {
+    DecidedFlowPath::Report record;
+    record.pid = token.pid;
+    record.uid = 1000;
+    record.program = "at-connect-" + std::to_string(token.pid);
+    record.destination = std::move(destination);
+    record.startTime = token.startTime;
+    record.executableDevice = token.executableDevice;
+    record.executableInode = token.executableInode;
+    record.parentPID = 1;
+    record.parentStartTime = 3;
+    record.parentExecutableDevice = 8;
+    record.parentExecutableInode = 21;
+    return record;
+  };
+  const AuditToken execed = identities->start(5001, "/usr/bin/mail", 1, 900);
+  const AuditToken afterExec = identities->exec(5001, "/usr/bin/curl");
+  const AuditToken reused = identities->start(5003, "/usr/bin/mail", 1, 950);
+  const AuditToken gone{5002, 800, browser.executableDevice, browser.executableInode};
+  fastPath->setProgram(5001, "curl-now");
+  fastPath->setProgram(5003, "mail-now");
+
+  enum class Named { byRecord, byLookup };
+  struct Case {
+    const char* name;
+    QueuedPacket packet;
+    std::optional<DecidedFlowPath::Report> record;
+    pid_t lookupFinds = 0;
+    Named named = Named::byLookup;
+    AuditToken token;
+    std::string version;
+    bool recordTaken = true;
+  };
+  QueuedPacket marked = packet(8, tcp(51008));
+  marked.packetMark = 0x63770000;
+  const std::vector<Case> cases = {
+      {"recorded, and the process still runs that code", packet(1, tcp(51001)), recordOf(browser, web), 0,
+       Named::byRecord, browser, "at-connect-4242"},
+      {"the process exec'd another program since", packet(2, tcp(51002)), recordOf(execed, web), 5001, Named::byLookup,
+       afterExec, "curl-now"},
+      {"the process ended, another holds the socket", packet(3, tcp(51003)), recordOf(gone, web), 4242, Named::byLookup,
+       browser, "browser-now"},
+      {"the pid was given again", packet(4, tcp(51004)),
+       recordOf(AuditToken{5003, 100, reused.executableDevice, reused.executableInode}, web), 5003, Named::byLookup,
+       reused, "mail-now"},
+      {"no record", packet(5, tcp(51005)), std::nullopt, 4242, Named::byLookup, browser, "browser-now"},
+      {"a record of another destination", packet(6, tcp(51006)), recordOf(browser, {"93.184.216.34", 80, IPPROTO_TCP}),
+       4242, Named::byLookup, browser, "browser-now"},
+      {"a socket with a mark of its own", marked, recordOf(browser, web), 4242, Named::byLookup, browser, "browser-now",
+       false},
+      {"a datagram", packet(9, udp(51009)), recordOf(browser, {"9.9.9.9", 53, IPPROTO_UDP}), 4242, Named::byLookup,
+       browser, "browser-now", false},
+  };
+  for (const Case& c : cases) {
+    if (c.record) fastPath->setConnector(c.packet.connection, *c.record);
+    if (c.lookupFinds != 0) owners->set(c.packet.connection.sourcePort, c.lookupFinds);
+  }
+  delegate->fake.onNewFlow = [](const NewFlow& flow) { return lasting(watchEverything(flow), 30s); };
+  start();
+  const auto tokenOf = [](const AuditToken& token) {
+    const AuditToken::Bytes bytes = token.bytes();
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint16_t port = c.packet.connection.sourcePort;
+    const std::size_t left = fastPath->connectorsLeft();
+    queue(c.packet);
+    const std::vector<NewFlow> flows = delegate->fake.flows();
+    ASSERT_FALSE(flows.empty());
+    const NewFlow& flow = flows.back();
+    ASSERT_EQ(flow.localEndpoint->port, port);
+    EXPECT_EQ(flow.sourceAppAuditToken, tokenOf(c.token));
+    EXPECT_EQ(flow.sourceProcessAuditToken, tokenOf(c.token));
+    EXPECT_EQ(flow.programVersion, std::optional<std::string>(c.version));
+    if (c.named == Named::byRecord) {
+      EXPECT_EQ(owners->asked(port), 0) << "no search for the socket's holder";
+    } else {
+      EXPECT_GT(owners->asked(port), 0);
+    }
+    // The parent is the resolver's to find by pid, as for any queued flow.
+    EXPECT_TRUE(flow.decidedParentAuditToken.empty());
+    // A record is used once: it is taken whether or not it names the flow.
+    EXPECT_EQ(fastPath->connectorsLeft(), left - (c.record && c.recordTaken ? 1 : 0));
+  }
+  // What the kernel is given is keyed by the version the kernel read at connect time.
+  const std::vector<FakeFastPath::Remembered> remembered = fastPath->remembered();
+  ASSERT_FALSE(remembered.empty());
+  EXPECT_EQ(remembered.front().program, "at-connect-4242");
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+#include "corvane/platform/NetfilterKernel.hpp"
+
 namespace corvane {
 
 class DecidedFlowPath {
@@ -67,6 +69,12 @@ class DecidedFlowPath {
   // Every flow the kernel answers goes to `report`, on a thread of the path's own; an empty
   // function stops them. A report is valid during its call only.
   virtual void onReport(std::function<void(const Report&)> report) = 0;
+  // The task that sent the opening of the outbound TCP connection `connection` (its source is the
+  // local end), as the kernel read it in that task as the SYN went out (the same fields as a report;
+  // `allowed` means nothing here), taken out of the path so it names one connection once. False when
+  // the path holds none: no fast path, an opening the kernel answered, a socket with a mark, a
+  // record lost for room. Fills `into`, keeping its strings' room.
+  virtual bool takeConnector(const ConnectionTuple& /*connection*/, Report& /*into*/) { return false; }
   // Grows with each pass of that thread over the kernel's reports, each pass handing on every
   // report made before it began: once it is two past a value read at some moment, every flow the
   // kernel answered before that moment has reached `report`.

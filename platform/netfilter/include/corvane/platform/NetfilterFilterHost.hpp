@@ -204,7 +204,10 @@ class NetfilterFilterHost final : public FilterHost {
   // flows of the table.
   std::vector<ConnectionEntry> adoptionCandidates(const std::vector<ConnectionEntry>& entries) const;
   void adopt(std::uint64_t generation, const std::vector<OwnedCandidate>& owned, std::chrono::nanoseconds seen);
-  std::optional<pid_t> owner(const Flow& flow, bool atOnce);
+  std::optional<pid_t> owner(Flow& flow, bool atOnce);
+  // The process the kernel recorded connecting the flow's socket, while it still runs that code;
+  // `tokenTime`, what reading its token took.
+  std::optional<pid_t> recordedConnector(Flow& flow, std::chrono::nanoseconds& tokenTime);
 
   // Under mutex_. A task that can wait (`wake` false: a flow's end told, its last bytes counted)
   // leaves a sleeping worker asleep until its next task that cannot, the timer's next turn or a
