@@ -131,7 +131,12 @@ std::optional<ResolvedParent> AppIdentityResolver::parent(std::int32_t pid) {
   // runs, so a process given the pid later, or the parent after an exec, is read afresh.
   const std::optional<AuditToken> token = source_->auditToken(*parentPID);
   if (token) {
-    if (std::optional<ResolvedParent> known = parentByToken_.value(*token, clock_->now())) return known;
+    if (std::optional<ResolvedParent> known = parentByToken_.value(*token, clock_->now())) {
+      // Linked to the child as a read would be: without it the child's next flows could not be
+      // named at once while the parent's token stayed known by its other children.
+      parentCache_.set(*known, pid, clock_->now());
+      return known;
+    }
   }
   std::optional<ResolvedParent> resolved = readParent(*parentPID, token);
   if (resolved) parentCache_.set(*resolved, pid, clock_->now());

@@ -210,6 +210,26 @@ TEST_F(AppIdentityResolverTest, AKnownChildsParentIsCheckedByTheParentsTokenNotR
   EXPECT_EQ(orphan->parent, std::nullopt);
 }
 
+// A child looked up while its parent is known by token (its siblings' connections keep it known)
+// is named at once afterwards, as after a read: else every later flow of that child would wait for
+// the slower path until the parent's token expired.
+TEST_F(AppIdentityResolverTest, AChildLookedUpByItsParentsKnownTokenIsKnownAtOnceAfterwards) {
+  const AuditToken parentToken = source->start(50, shell.path, 1, 400);
+  const AuditToken child = source->start(100, browser.path, 50);
+  source->start(101, browser.path, 50);
+  const ResolvedParent asShell{50, identityOf(shell), false};
+  ASSERT_EQ(resolver.parent(100), asShell);
+  // Past the lifetime a sibling's kernel report names the parent anew by its token; the child's
+  // own link has expired.
+  clock->advance(std::chrono::seconds(31));
+  ASSERT_EQ(resolver.parent(101, parentToken), asShell);
+  EXPECT_EQ(resolver.knownParent(child), std::nullopt);
+  EXPECT_EQ(resolver.parent(100), asShell);
+  const std::optional<AppIdentityResolver::KnownParent> known = resolver.knownParent(child);
+  ASSERT_TRUE(known);
+  EXPECT_EQ(known->parent, asShell);
+}
+
 TEST_F(AppIdentityResolverTest, ChildrenOfOneParentReadItsCodeOnceUntilItChanges) {
   source->start(50, shell.path, 1);
   for (int pid = 100; pid < 110; ++pid) source->start(pid, browser.path, 50);
