@@ -458,6 +458,20 @@ double microsecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
 }
 
+// One connect from a fresh socket, timed; false (and the benchmark skipped) when it fails.
+bool timedConnect(benchmark::State& state, const sockaddr_in& address, std::vector<double>& latencies) {
+  const int fd = boundSocket(0);
+  const auto start = std::chrono::steady_clock::now();
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    state.SkipWithError("a connection failed");
+    return false;
+  }
+  latencies.push_back(microsecondsSince(start));
+  closeConnection(fd);
+  return true;
+}
+
 std::optional<std::chrono::nanoseconds> processCPU(pid_t pid);
 
 // The filter's CPU time per connection of a run, in microseconds, as a counter: what each
@@ -514,15 +528,7 @@ void connectLoop(benchmark::State& state, Path path) {
   std::vector<double> latencies;
   lab.bareVerdicts->clear();
   for (auto _ : state) {
-    const int fd = boundSocket(0);
-    const auto start = std::chrono::steady_clock::now();
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-      ::close(fd);
-      state.SkipWithError("a connection failed");
-      return;
-    }
-    latencies.push_back(microsecondsSince(start));
-    closeConnection(fd);
+    if (!timedConnect(state, address, latencies)) return;
   }
   reportLatencies(state, latencies);
   if (throughFilter) {
@@ -931,16 +937,7 @@ void BM_ConnectJudgedInUserSpace(benchmark::State& state) {
   const FilterCPU filterCPU(lab.filterPID());
   std::vector<double> latencies;
   for (auto _ : state) {
-    const int fd = boundSocket(0);
-    const sockaddr_in address = freshDestination();
-    const auto start = std::chrono::steady_clock::now();
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-      ::close(fd);
-      state.SkipWithError("a connection failed");
-      return;
-    }
-    latencies.push_back(microsecondsSince(start));
-    closeConnection(fd);
+    if (!timedConnect(state, freshDestination(), latencies)) return;
   }
   reportLatencies(state, latencies);
   stages.report(state);
