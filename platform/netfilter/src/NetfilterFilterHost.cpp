@@ -1097,13 +1097,17 @@ void NetfilterFilterHost::poll() {
       }
     }
     const std::uint64_t ticket = candidates.empty() ? 0 : owners_->ticket();
-    for (const ConnectionEntry& candidate : candidates) {
-      QueuedPacket probe;
-      probe.hook = QueuedPacket::Hook::output;
-      probe.connection = candidate.connection;
-      // Most are closing by now (closed in time-wait, or orphaned): those are no candidates, and
-      // are not sought in the whole socket tables.
-      const std::optional<pid_t> pid = owners_->openConnectionOwnerPID(probe, ticket);
+    std::vector<QueuedPacket> probes(candidates.size());
+    for (std::size_t index = 0; index < candidates.size(); ++index) {
+      probes[index].hook = QueuedPacket::Hook::output;
+      probes[index].connection = candidates[index].connection;
+    }
+    // Most are closing by now (closed in time-wait, or orphaned): those are no candidates, and
+    // are not sought in the whole socket tables.
+    const std::vector<std::optional<pid_t>> pids = owners_->openConnectionOwnerPIDs(probes, ticket);
+    for (std::size_t index = 0; index < candidates.size(); ++index) {
+      const ConnectionEntry& candidate = candidates[index];
+      const std::optional<pid_t>& pid = pids[index];
       if (!pid) continue;
       // Held by a process other than the one that connected (it forked, or handed the socket
       // on): the program it runs is matched instead.

@@ -61,7 +61,8 @@ std::vector<std::uint8_t> socketDiagRequest(const SocketDiagQuery& query, Socket
     inet_diag_bc_op port;
   } filter{};
   static_assert(sizeof filter == NLA_HDRLEN + 2 * sizeof(inet_diag_bc_op));
-  const bool withFilter = ask == SocketDiagAsk::connectionsFrom || ask == SocketDiagAsk::heldFrom;
+  const bool withFilter =
+      ask == SocketDiagAsk::connectionsFrom || (ask == SocketDiagAsk::heldFrom && query.localPort != 0);
   message.header.nlmsg_len = sizeof message + (withFilter ? sizeof filter : 0);
   message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
   message.header.nlmsg_flags = NLM_F_REQUEST | (ask == SocketDiagAsk::exact ? 0 : NLM_F_DUMP);

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <deque>
 #include <expected>
+#include <set>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -613,59 +614,103 @@ std::optional<SocketOwnerLookup::Owner> SocketOwnerLookup::owner(const QueuedPac
 }
 
 std::optional<pid_t> SocketOwnerLookup::openConnectionOwnerPID(const QueuedPacket& packet, std::uint64_t ticket) {
-  const Wanted wanted = wantedOf(packet);
-  if (!diag_ || !wanted.tcp || wanted.inbound || (wanted.family != AF_INET && wanted.family != AF_INET6)) {
-    return ownerPID(packet, ticket);
-  }
-  // The connection's own socket, in its own family and, for IPv4, in a dual-stack socket's mapped
-  // form. Whatever the kernel finds by all four ends is that connection's socket: a live socket
-  // cannot share them with one in time-wait.
-  SocketDiagQuery exact;
-  exact.family = wanted.family;
-  exact.protocol = IPPROTO_TCP;
-  exact.local = wanted.local;
-  exact.localPort = wanted.localPort;
-  exact.remote = wanted.remote;
-  exact.remotePort = wanted.remotePort;
-  std::array<SocketDiagQuery, 2> queries{exact, exact};
-  std::size_t count = 1;
-  if (wanted.family == AF_INET) {
-    queries[1].family = AF_INET6;
-    queries[1].local = mapped(exact.local);
-    queries[1].remote = mapped(exact.remote);
-    count = 2;
-  }
-  for (const SocketDiagQuery& query : std::span(queries.data(), count)) {
-    const std::expected<std::optional<ProcNetSocket>, SocketDiagError> found = diag_->find(query);
-    if (!found) {
-      ++state_->sockDiagFailures;
-      return ownerPID(packet, ticket);
+  return openConnectionOwnerPIDs(std::span(&packet, 1), ticket).front();
+}
+
+std::vector<std::optional<pid_t>> SocketOwnerLookup::openConnectionOwnerPIDs(std::span<const QueuedPacket> packets,
+                                                                             std::uint64_t ticket) {
+  std::vector<std::optional<pid_t>> owners(packets.size());
+  // The connections no socket names by all four ends: bound to a device, or with no socket at all.
+  std::vector<std::size_t> unnamed;
+  // Those whose answer is in (a read of a family failed and the tables answered instead).
+  std::vector<bool> settled(packets.size(), false);
+  for (std::size_t index = 0; index < packets.size(); ++index) {
+    const QueuedPacket& packet = packets[index];
+    const Wanted wanted = wantedOf(packet);
+    if (!diag_ || !wanted.tcp || wanted.inbound || (wanted.family != AF_INET && wanted.family != AF_INET6)) {
+      owners[index] = ownerPID(packet, ticket);
+      continue;
     }
-    if (!*found) continue;
-    const ProcNetSocket& socket = **found;
-    const bool itsEnds = socket.localPort == wanted.localPort && socket.remotePort == wanted.remotePort &&
-                         sameAddress(socket.family, socket.localAddress, wanted.family, wanted.local) &&
-                         sameAddress(socket.family, socket.remoteAddress, wanted.family, wanted.remote);
-    if (!itsEnds) continue;
-    // No inode: no process holds it any more.
-    if (socket.inode == 0) return std::nullopt;
-    return holderOf(socket, ticket);
+    // The connection's own socket, in its own family and, for IPv4, in a dual-stack socket's
+    // mapped form. Whatever the kernel finds by all four ends is that connection's socket: a live
+    // socket cannot share them with one in time-wait.
+    SocketDiagQuery exact;
+    exact.family = wanted.family;
+    exact.protocol = IPPROTO_TCP;
+    exact.local = wanted.local;
+    exact.localPort = wanted.localPort;
+    exact.remote = wanted.remote;
+    exact.remotePort = wanted.remotePort;
+    std::array<SocketDiagQuery, 2> queries{exact, exact};
+    std::size_t count = 1;
+    if (wanted.family == AF_INET) {
+      queries[1].family = AF_INET6;
+      queries[1].local = mapped(exact.local);
+      queries[1].remote = mapped(exact.remote);
+      count = 2;
+    }
+    bool named = false;
+    for (const SocketDiagQuery& query : std::span(queries.data(), count)) {
+      const std::expected<std::optional<ProcNetSocket>, SocketDiagError> found = diag_->find(query);
+      if (!found) {
+        ++state_->sockDiagFailures;
+        owners[index] = ownerPID(packet, ticket);
+        named = true;
+        break;
+      }
+      if (!*found) continue;
+      const ProcNetSocket& socket = **found;
+      const bool itsEnds = socket.localPort == wanted.localPort && socket.remotePort == wanted.remotePort &&
+                           sameAddress(socket.family, socket.localAddress, wanted.family, wanted.local) &&
+                           sameAddress(socket.family, socket.remoteAddress, wanted.family, wanted.remote);
+      if (!itsEnds) continue;
+      named = true;
+      // No inode: no process holds it any more.
+      if (socket.inode != 0) owners[index] = holderOf(socket, ticket);
+      break;
+    }
+    if (!named) unnamed.push_back(index);
   }
-  // Nothing by all four ends without an interface: a socket bound to a device, or none at all.
+  if (unnamed.empty()) return owners;
+  // Those are sought among the sockets that hold a connection, in one read of each family for
+  // all of them: each read walks the whole table, time-wait sockets included, and once that table
+  // is full (a stream of short connections) closed connections leave no socket at all, so a read
+  // per connection would take seconds of each turn.
   for (const std::uint8_t family : {std::uint8_t{AF_INET}, std::uint8_t{AF_INET6}}) {
-    if (family == AF_INET && wanted.family != AF_INET) continue;
-    SocketDiagQuery query = exact;
+    std::vector<std::size_t> sought;
+    std::set<std::uint16_t> ports;
+    for (const std::size_t index : unnamed) {
+      if (owners[index] || settled[index]) continue;
+      const Wanted wanted = wantedOf(packets[index]);
+      if (family == AF_INET && wanted.family != AF_INET) continue;
+      sought.push_back(index);
+      ports.insert(wanted.localPort);
+    }
+    if (sought.empty()) continue;
+    SocketDiagQuery query;
     query.family = family;
+    // One local port: the kernel keeps only its sockets. Several: every port.
+    query.localPort = ports.size() == 1 ? *ports.begin() : 0;
     const std::expected<std::vector<ProcNetSocket>, SocketDiagError> some = diag_->heldFrom(query);
     if (!some) {
       ++state_->sockDiagFailures;
-      return ownerPID(packet, ticket);
+      for (const std::size_t index : sought) {
+        owners[index] = ownerPID(packets[index], ticket);
+        settled[index] = true;
+      }
+      continue;
     }
-    for (const ProcNetSocket& socket : *some) {
-      if (fit(socket, wanted) > 0) return holderOf(socket, ticket);
+    for (const std::size_t index : sought) {
+      const Wanted wanted = wantedOf(packets[index]);
+      for (const ProcNetSocket& socket : *some) {
+        if (fit(socket, wanted) > 0) {
+          owners[index] = holderOf(socket, ticket);
+          break;
+        }
+      }
     }
   }
-  return std::nullopt;
+  return owners;
 }
 
 std::optional<pid_t> SocketOwnerLookup::ownerPIDAtOnce(const QueuedPacket& packet) {

@@ -785,6 +785,49 @@ TEST(SocketOwnerLookupSystemTest, NamesTheHolderOfAnOpenConnectionAndNoneOfAClos
   }
 }
 
+// Many at once, as each turn asks for the fast path's flows: the ones no socket names by all four
+// ends (bound to a device, or gone) are sought together, on several local ports at once, and each
+// answer stays with its own connection.
+TEST(SocketOwnerLookupSystemTest, NamesTheHoldersOfManyConnectionsInOneAskEachByItsOwnEnds) {
+  Socket listener(AF_INET, SOCK_STREAM);
+  listener.bindTo("127.0.0.1");
+  ASSERT_EQ(::listen(listener.fd(), 8), 0);
+  std::vector<std::unique_ptr<Socket>> clients;
+  std::vector<FileDescriptor> accepted;
+  const auto connectOne = [&](bool toDevice) -> std::uint16_t {
+    auto client = std::make_unique<Socket>(AF_INET, SOCK_STREAM);
+    if (toDevice) {
+      EXPECT_EQ(::setsockopt(client->fd(), SOL_SOCKET, SO_BINDTODEVICE, "lo", 3), 0) << std::strerror(errno);
+    }
+    client->connectTo("127.0.0.1", listener.port());
+    accepted.emplace_back(::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+    const std::uint16_t port = client->port();
+    clients.push_back(std::move(client));
+    return port;
+  };
+  const std::uint16_t firstOnDevice = connectOne(true);
+  const std::uint16_t open = connectOne(false);
+  const std::uint16_t secondOnDevice = connectOne(true);
+  const auto probe = [&](std::uint16_t localPort, std::uint16_t remotePort) {
+    return packet(AF_INET, IPPROTO_TCP, out, "127.0.0.1", localPort, "127.0.0.1", remotePort);
+  };
+  const std::vector<QueuedPacket> probes = {
+      probe(firstOnDevice, listener.port()),
+      probe(open, 1),  // its port, another connection's: no socket has these ends
+      probe(open, listener.port()),
+      probe(secondOnDevice, listener.port()),
+      probe(secondOnDevice, 1),
+  };
+  const std::vector<std::optional<pid_t>> expected = {::getpid(), std::nullopt, ::getpid(), ::getpid(), std::nullopt};
+  SocketOwnerLookup lookup;
+  EXPECT_EQ(lookup.openConnectionOwnerPIDs(probes, lookup.ticket()), expected);
+  // The lone one on a device is sought on its own port.
+  EXPECT_EQ(lookup.openConnectionOwnerPIDs(std::span(probes.data() + 3, 2), lookup.ticket()),
+            std::vector<std::optional<pid_t>>(expected.begin() + 3, expected.end()));
+  EXPECT_EQ(lookup.tableReads(), 0u);
+  EXPECT_EQ(lookup.sockDiagFailures(), 0u);
+}
+
 TEST(SocketOwnerLookupSystemTest, FindsThisProcessInTheRealProc) {
   Socket listener(AF_INET, SOCK_STREAM);
   listener.bindTo("127.0.0.1");

@@ -45,7 +45,7 @@ std::expected<bool, SocketDiagError> readSocketDiagAnswer(std::span<const std::u
 // TCP sockets on its local port (both dumps filtered by the kernel), or the UDP sockets of the
 // family on its local port in any state; or the TCP sockets on its local port in any state a
 // process can still hold a connection in (heldFrom). A local port of 0 means every port in the
-// two dumps the kernel filters by port itself (listeners, udpSockets).
+// two dumps the kernel filters by port itself (listeners, udpSockets) and in heldFrom.
 enum class SocketDiagAsk : std::uint8_t { exact, listeners, connectionsFrom, udpSockets, heldFrom };
 
 std::vector<std::uint8_t> socketDiagRequest(const SocketDiagQuery& query, SocketDiagAsk ask, std::uint32_t sequence);
@@ -72,7 +72,7 @@ class SocketDiag {
   // listener) no longer names the remote end its socket knows.
   std::expected<std::vector<ProcNetSocket>, SocketDiagError> connectionsFrom(const SocketDiagQuery& query);
 
-  // The TCP sockets of the query's family on its local port that hold or held a connection, in
+  // The TCP sockets of the query's family on its local port (0: every port) that hold or held a connection, in
   // every state from opening to closing (not listening, not in time-wait): a socket bound to a
   // device, which the exact lookup does not find without its interface, is among them.
   std::expected<std::vector<ProcNetSocket>, SocketDiagError> heldFrom(const SocketDiagQuery& query);

@@ -21,7 +21,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "corvane/platform/NetfilterKernel.hpp"
 
@@ -77,6 +79,15 @@ class SocketOwnerSource {
   // thousand sockets in time-wait and take a tenth of a second and more to read.
   virtual std::optional<pid_t> openConnectionOwnerPID(const QueuedPacket& packet, std::uint64_t ticket) {
     return ownerPID(packet, ticket);
+  }
+  // The same for many connections at once, in their order: what is sought in whole tables is
+  // sought in one read for all of them.
+  virtual std::vector<std::optional<pid_t>> openConnectionOwnerPIDs(std::span<const QueuedPacket> packets,
+                                                                    std::uint64_t ticket) {
+    std::vector<std::optional<pid_t>> owners;
+    owners.reserve(packets.size());
+    for (const QueuedPacket& packet : packets) owners.push_back(openConnectionOwnerPID(packet, ticket));
+    return owners;
   }
 
   struct SocketOwner {
@@ -141,6 +152,8 @@ class SocketOwnerLookup final : public SocketOwnerSource {
   // state that holds a connection (one bound to a device escapes the exact lookup); reads the
   // tables only when sock_diag cannot answer.
   std::optional<pid_t> openConnectionOwnerPID(const QueuedPacket& packet, std::uint64_t ticket) override;
+  std::vector<std::optional<pid_t>> openConnectionOwnerPIDs(std::span<const QueuedPacket> packets,
+                                                            std::uint64_t ticket) override;
 
   // The local socket of the packet, from sock_diag or from a table read no earlier than the
   // ticket.
