@@ -750,6 +750,7 @@ void BM_FirstConnectionOfANewProgram(benchmark::State& state) {
   ThreadInNamespace inside(lab.filtered->client.name());
   const StageReport stages(lab.stageTimes());
   const fs::path output = lab.folder() / "client.out";
+  const fs::path complaint = lab.folder() / "client.err";
   std::vector<double> latencies;
   for (auto _ : state) {
     if (next >= freshPrograms) {
@@ -771,12 +772,15 @@ void BM_FirstConnectionOfANewProgram(benchmark::State& state) {
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::posix_spawn_file_actions_addopen(&actions, 2, complaint.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t child = -1;
     const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
     ::posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     if (spawned != 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("the fresh program's connection failed");
+      std::ifstream said(complaint);
+      const std::string why((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+      state.SkipWithError(("the fresh program's connection failed: " + why).c_str());
       return;
     }
     std::ifstream in(output);
@@ -855,12 +859,16 @@ void BM_BurstOfNewProcesses(benchmark::State& state) {
   stages.report(state);
 }
 
+// Clock ticks are 10 ms: ten half-second waits make the smallest share shown 0.2 %.
+BENCHMARK(BM_IdleReaderCPU)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Before the streams of connections: they leave the client address's ports in time-wait, and the
+// test client takes the kernel's choice of port.
+BENCHMARK(BM_FirstConnectionOfANewProgram)->Iterations(40)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BurstOfNewProcesses)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConnectWithoutFilter)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConnectThroughBareQueue)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConnectThroughSpinningBareQueue)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConnectThroughFilter)->UseRealTime()->Unit(benchmark::kMicrosecond);
-// Clock ticks are 10 ms: ten half-second waits make the smallest share shown 0.2 %.
-BENCHMARK(BM_IdleReaderCPU)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NewConnectionsWithoutFilter)
     ->Args({1, 1})
     ->Args({64, 1})
@@ -879,8 +887,6 @@ BENCHMARK(BM_NewConnectionsJudged)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterCPUAfterConnections)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstConnectionOfANewProgram)->Iterations(40)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BurstOfNewProcesses)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Connections the filter judges in user space whether or not the fast path is on: each goes to
 // an address the filter has not judged yet (the filtered side's server takes every address of
