@@ -280,10 +280,8 @@ bool isLoopback(std::uint8_t family, const Address& address) {
   return address == one || (isMapped(address) && address[12] == 127);
 }
 
-// The packet's socket as sock_diag finds it: none when the kernel has no socket that fits,
-// an error when an exchange failed.
-std::expected<std::optional<ProcNetSocket>, SocketDiagError> askKernel(SocketDiag& diag, const Wanted& wanted,
-                                                                       std::uint8_t protocol) {
+// The kernel's lookup of exactly the packet's four ends.
+SocketDiagQuery exactQuery(const Wanted& wanted, std::uint8_t protocol) {
   SocketDiagQuery exact;
   exact.family = wanted.family;
   exact.protocol = protocol;
@@ -291,6 +289,14 @@ std::expected<std::optional<ProcNetSocket>, SocketDiagError> askKernel(SocketDia
   exact.localPort = wanted.localPort;
   exact.remote = wanted.remote;
   exact.remotePort = wanted.remotePort;
+  return exact;
+}
+
+// The packet's socket as sock_diag finds it: none when the kernel has no socket that fits,
+// an error when an exchange failed.
+std::expected<std::optional<ProcNetSocket>, SocketDiagError> askKernel(SocketDiag& diag, const Wanted& wanted,
+                                                                       std::uint8_t protocol) {
+  const SocketDiagQuery exact = exactQuery(wanted, protocol);
 
   // At most six, kept on the stack: this runs for every new flow.
   std::array<SocketDiagQuery, 6> queries;
@@ -634,13 +640,7 @@ std::vector<std::optional<pid_t>> SocketOwnerLookup::openConnectionOwnerPIDs(std
     // The connection's own socket, in its own family and, for IPv4, in a dual-stack socket's
     // mapped form. Whatever the kernel finds by all four ends is that connection's socket: a live
     // socket cannot share them with one in time-wait.
-    SocketDiagQuery exact;
-    exact.family = wanted.family;
-    exact.protocol = IPPROTO_TCP;
-    exact.local = wanted.local;
-    exact.localPort = wanted.localPort;
-    exact.remote = wanted.remote;
-    exact.remotePort = wanted.remotePort;
+    const SocketDiagQuery exact = exactQuery(wanted, IPPROTO_TCP);
     std::array<SocketDiagQuery, 2> queries{exact, exact};
     std::size_t count = 1;
     if (wanted.family == AF_INET) {
