@@ -294,12 +294,7 @@ std::optional<std::chrono::nanoseconds> FilterDataProvider::kernelLifetime(const
                                                                            Date now) {
   const double seconds = until - now;
   if (!(seconds > 0)) return std::nullopt;
-  // An IPv4 address has one text only: checked, not written again (a printf per flow).
-  const std::string& remote = event.remote.address;
-  const std::optional<std::string> address =
-      remote.find(':') == std::string::npos
-          ? (IPAddress::parse(remote) ? std::optional<std::string>(remote) : std::nullopt)
-          : IPAddress::canonicalText(remote);
+  const std::optional<std::string> address = IPAddress::canonicalText(event.remote.address);
   if (!address) return std::nullopt;
   {
     std::lock_guard lock(kernelAddressesMutex_);

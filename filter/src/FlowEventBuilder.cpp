@@ -24,10 +24,6 @@ TransportProtocol transportOf(int socketProtocol) {
 }
 
 std::string hostText(const std::string& host) {
-  // Only an IPv6 text can come out otherwise: an IPv4 one is written back as it came (its only
-  // form has no leading zeros) or is no address, which spares the parse and printf per end of
-  // every new flow.
-  if (host.find(':') == std::string::npos) return host;
   if (std::optional<std::string> address = IPAddress::canonicalText(host)) return std::move(*address);
   return host;
 }

@@ -17,7 +17,6 @@
 #include "FlowGateTestSupport.hpp"
 #include "corvane/filter/FilterDataProvider.hpp"
 #include "corvane/platform/SimulatedCodeIdentitySource.hpp"
-#include "corvane/shared/records/IPAddress.hpp"
 
 namespace corvane {
 namespace {
@@ -431,28 +430,6 @@ TEST_F(FlowEventBuilderTest, AProxiedConnectionIsAnAllowedOutboundTCPFlowWithout
   EXPECT_EQ(anonymous.pid, 0);
   EXPECT_EQ(anonymous.remote, (RemoteEndpoint{"", 0, std::nullopt}));
   EXPECT_EQ(anonymous.parentPID, std::nullopt);
-}
-
-}  // namespace
-}  // namespace corvane
-
-namespace corvane {
-namespace {
-
-// An address already written as canonicalText writes it is kept as it stands; every other text is
-// what canonicalText makes of it (a hostname, or anything else it cannot read, as it came).
-TEST(FlowEventBuilderAddresses, AnEndsAddressIsWrittenAsCanonicalTextWritesIt) {
-  for (const char* text : {"93.184.216.34", "0.0.0.0",         "255.255.255.255",
-                           "10.0.0.1",      "1.22.133.4",      "010.0.0.1",
-                           "10.0.0.01",     "256.1.1.1",       "1.2.3",
-                           "1.2.3.4.5",     "1.2.3.4.",        ".1.2.3",
-                           "1..2.3",        "1.2.3.1000",      "1.2.3.-4",
-                           "1.2.3.4 ",      " 1.2.3.4",        "",
-                           "2001:DB8::1",   "2001:db8:0:0::1", "::ffff:93.184.216.34",
-                           "::1",           "example.com",     "1.2.3.4a"}) {
-    const std::string expected = IPAddress::canonicalText(text).value_or(text);
-    EXPECT_EQ(FlowEventBuilder::remoteEndpoint(FlowEndpoint{text, 443}, std::nullopt).address, expected) << text;
-  }
 }
 
 }  // namespace

@@ -70,6 +70,9 @@ std::optional<IPAddress> IPAddress::parse(std::string_view text) {
 }
 
 std::optional<std::string> IPAddress::canonicalText(std::string_view text) {
+  // A dotted quad has one form only (no leading zeros): it is its own text, which spares the
+  // printf of writing it again for both ends of every flow.
+  if (parseDottedQuad(text)) return std::string(text);
   std::optional<IPAddress> address = parse(text);
   if (!address) return std::nullopt;
   return address->unmapped().description();

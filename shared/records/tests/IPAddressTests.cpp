@@ -71,6 +71,23 @@ TEST(IPAddress, CanonicalTextUnmaps) {
   EXPECT_EQ(IPAddress::canonicalText("host"), std::nullopt);
 }
 
+// An IPv4 text is kept as it came only where it is the very text inet_ntop writes for it; every
+// other text without a colon is no address.
+TEST(IPAddress, CanonicalTextOfADottedQuadIsWhatInetNtopWrites) {
+  for (const char* text :
+       {"93.184.216.34", "0.0.0.0",  "255.255.255.255", "10.0.0.1", "1.22.133.4",  "010.0.0.1", "10.0.0.01",
+        "256.1.1.1",     "1.2.3",    "1.2.3.4.5",       "1.2.3.4.", ".1.2.3",      "1..2.3",    "1.2.3.1000",
+        "1.2.3.-4",      "1.2.3.4 ", " 1.2.3.4",        "",         "example.com", "1.2.3.4a"}) {
+    std::uint8_t raw[4];
+    char written[INET_ADDRSTRLEN] = {};
+    const std::optional<std::string> expected =
+        ::inet_pton(AF_INET, text, raw) == 1 && ::inet_ntop(AF_INET, raw, written, sizeof written)
+            ? std::optional<std::string>(written)
+            : std::nullopt;
+    EXPECT_EQ(IPAddress::canonicalText(text), expected) << text;
+  }
+}
+
 TEST(IPAddress, BytesRoundTrip) {
   for (const char* text : {"1.2.3.4", "2001:db8:1:2:3:4:5:6", "::ffff:9.8.7.6"}) {
     IPAddress a = *IPAddress::parse(text);
