@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "corvane/platform/IpcFileHandle.hpp"
 #include "corvane/platform/helpers/FileTrust.hpp"
+#include "corvane/platform/linux/OwnerUIDCache.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/linux/ProcProcessVouching.hpp"
@@ -36,6 +38,27 @@ std::optional<std::uint32_t> readOwnerUID(const std::filesystem::path& etcDirect
   return *uid;
 }
 
+IpcAdmissionPtr rootOrOwnerAdmission(std::function<bool(std::uint32_t)> allowsPeerUID, Logger log, std::size_t perUID) {
+  IpcAdmission::Settings settings;
+  if (allowsPeerUID) {
+    settings.mayConnect = [allows = std::move(allowsPeerUID)](uid_t uid) { return allows(uid); };
+  } else {
+    auto owner = std::make_shared<OwnerUIDCache>(paths::etcDirectory());
+    settings.mayConnect = [owner](uid_t uid) { return owner->isRootOrOwner(uid); };
+  }
+  settings.perUID = perUID;
+  settings.refused = [log = std::move(log), perUID](uid_t uid, pid_t pid, IpcAdmission::Refusal why,
+                                                    std::uint64_t suppressed) {
+    std::string line = "client refused, pid " + std::to_string(pid) + ": user " + std::to_string(uid);
+    line += why == IpcAdmission::Refusal::noRole
+                ? " is neither root nor the owner of this computer"
+                : " already holds its " + std::to_string(perUID) + " connections to this service";
+    if (suppressed > 0) line += " (" + std::to_string(suppressed) + " more of this user's refused unlogged before)";
+    log.error(line);
+  };
+  return IpcAdmission::create(std::move(settings));
+}
+
 std::shared_ptr<CheckedIpcService> CheckedIpcService::create(Options options) {
   if (!options.admits || !options.serve) throw std::invalid_argument("CheckedIpcService needs admits and serve.");
   if (!options.identities) {
@@ -54,9 +77,13 @@ CheckedIpcService::~CheckedIpcService() { stop(); }
 
 std::expected<void, IpcError> CheckedIpcService::start() {
   std::weak_ptr<CheckedIpcService> weak = weak_from_this();
-  auto listener = IpcListener::listen(*loop_, options_.serviceName, [weak](IpcConnectionPtr connection) {
-    if (auto service = weak.lock()) service->accept(std::move(connection));
-  });
+  // Other users' connections are closed as they are accepted, before any look at their process.
+  auto listener = IpcListener::listen(
+      *loop_, options_.serviceName,
+      [weak](IpcConnectionPtr connection) {
+        if (auto service = weak.lock()) service->accept(std::move(connection));
+      },
+      {}, rootOrOwnerAdmission(options_.allowsPeerUID, log_));
   if (!listener) {
     log_.error("listening on " + options_.serviceName + " failed: " + listener.error().message);
     return std::unexpected(listener.error());

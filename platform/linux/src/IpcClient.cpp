@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "corvane/platform/Log.hpp"
@@ -61,9 +63,19 @@ std::expected<IpcConnectionPtr, IpcError> IpcClient::connectAt(const fs::path& s
 
   IpcFileHandle fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd) return ipcFailure("A socket could not be created", errno);
-  // A Unix socket connects at once or not at all; EAGAIN means the server's backlog is full.
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    return ipcFailure("The service at " + quotedPathForLog(socketPath) + " could not be reached", errno);
+  // A Unix socket connects at once or not at all; EAGAIN means the server's backlog is full for
+  // now, as when another program floods the socket with connects the server refuses: the server
+  // takes them off at once, so a place soon frees and a short wait gets one.
+  const auto giveUp = std::chrono::steady_clock::now() + fullBacklogPatience;
+  auto pause = std::chrono::microseconds(20);
+  while (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    const int error = errno;
+    if (error == EINTR) continue;
+    if (error != EAGAIN || std::chrono::steady_clock::now() >= giveUp) {
+      return ipcFailure("The service at " + quotedPathForLog(socketPath) + " could not be reached", error);
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(2));
   }
   auto peer = IpcPeer::ofSocket(fd.get());
   if (!peer) return std::unexpected(peer.error());

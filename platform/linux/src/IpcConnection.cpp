@@ -75,6 +75,7 @@ struct IpcConnection::Impl : std::enable_shared_from_this<Impl> {
   std::size_t queuedBytes = 0;
   bool flushScheduled = false;  // a flush is posted or waits for the socket to take more
   std::optional<std::uint64_t> enrolment;
+  std::shared_ptr<const void> place;
 
   Impl(std::shared_ptr<IpcLoop::Core> loopCore, int fd, IpcPeer who, IpcLimits chosen)
       : core(std::move(loopCore)),
@@ -301,6 +302,7 @@ struct IpcConnection::Impl : std::enable_shared_from_this<Impl> {
   void finish(IpcCloseReason reason) {
     std::deque<Outgoing> dropped;
     std::optional<std::uint64_t> enrolled;
+    std::shared_ptr<const void> held;
     {
       std::lock_guard lock(mutex);
       if (state == State::closed) return;
@@ -310,6 +312,7 @@ struct IpcConnection::Impl : std::enable_shared_from_this<Impl> {
       queuedBytes = 0;
       enrolled = enrolment;
       enrolment.reset();
+      held.swap(place);
     }
     asio::error_code ignored;
     socket.close(ignored);
@@ -341,6 +344,7 @@ struct IpcConnection::Impl : std::enable_shared_from_this<Impl> {
       state = State::closed;
       queue.clear();
       queuedBytes = 0;
+      place.reset();
     }
   }
 };
@@ -351,12 +355,13 @@ std::shared_ptr<IpcConnection> IpcConnection::adopt(IpcLoop& loop, IpcFileHandle
 }
 
 std::shared_ptr<IpcConnection> IpcConnection::adopt(const std::shared_ptr<IpcLoop::Core>& core, IpcFileHandle socket,
-                                                    IpcPeer peer, IpcLimits limits) {
+                                                    IpcPeer peer, IpcLimits limits, std::shared_ptr<const void> place) {
   const int fd = socket.release();
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   auto impl = std::make_shared<Impl>(core, fd, std::move(peer), limits);
+  impl->place = std::move(place);
   std::weak_ptr<Impl> weak = impl;
   auto enrolment = core->enrol([weak] {
     if (auto open = weak.lock()) open->requestClose();
@@ -367,6 +372,7 @@ std::shared_ptr<IpcConnection> IpcConnection::adopt(const std::shared_ptr<IpcLoo
     // Made while the loop closes: born closed.
     impl->closeRequested = true;
     impl->state = Impl::State::closed;
+    impl->place.reset();
     asio::error_code ignored;
     impl->socket.close(ignored);
   }

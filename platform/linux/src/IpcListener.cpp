@@ -102,18 +102,35 @@ struct IpcListener::State : std::enable_shared_from_this<State> {
   ino_t inode = 0;
   const AcceptHandler onAccept;
   const IpcLimits limits;
+  const IpcAdmissionPtr admission;
   const Logger log{"quillot.corvane", "ipc"};
   std::atomic<bool> closed{false};  // no more accept callbacks
   bool stopped = false;             // loop thread only
   std::optional<std::uint64_t> enrolment;
 
-  State(std::shared_ptr<IpcLoop::Core> loopCore, int fd, fs::path socketPath, AcceptHandler handler, IpcLimits chosen)
+  State(std::shared_ptr<IpcLoop::Core> loopCore, int fd, fs::path socketPath, AcceptHandler handler, IpcLimits chosen,
+        IpcAdmissionPtr admitting)
       : core(std::move(loopCore)),
         socket(core->context, fd),
         retry(core->context),
         path(std::move(socketPath)),
         onAccept(std::move(handler)),
-        limits(chosen) {}
+        limits(chosen),
+        admission(std::move(admitting)) {}
+
+  // The peer's uid alone decides, before its process is read: a refused connection costs no more
+  // than this and its close.
+  std::expected<IpcAdmission::Place, IpcError> admit(int fd) const {
+    if (!admission) return IpcAdmission::Place{};
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof credentials) {
+      return ipcFailure("The credentials of a connection on " + quotedPathForLog(path) + " could not be read", errno);
+    }
+    auto place = admission->admit(credentials.uid, credentials.pid);
+    if (!place) return std::unexpected(IpcError{"refused", 0});
+    return std::move(*place);
+  }
 
   void arm() {
     socket.async_wait(asio::posix::descriptor_base::wait_read,
@@ -141,12 +158,15 @@ struct IpcListener::State : std::enable_shared_from_this<State> {
         return;
       }
       IpcFileHandle accepted(fd);
+      auto place = admit(fd);
+      if (!place) continue;
       auto peer = IpcPeer::ofSocket(fd);
       if (!peer) {
         log.error("A connection on " + quotedPathForLog(path) + " was refused: " + peer.error().message);
         continue;
       }
-      IpcConnectionPtr connection = IpcConnection::adopt(core, std::move(accepted), std::move(*peer), limits);
+      IpcConnectionPtr connection =
+          IpcConnection::adopt(core, std::move(accepted), std::move(*peer), limits, std::move(*place));
       if (closed) return;
       // A server whose accept handler throws must still accept the next client.
       try {
@@ -175,12 +195,14 @@ struct IpcListener::State : std::enable_shared_from_this<State> {
 };
 
 std::expected<std::unique_ptr<IpcListener>, IpcError> IpcListener::listen(IpcLoop& loop, std::string_view service,
-                                                                          AcceptHandler onAccept, IpcLimits limits) {
-  return listenAt(loop, paths::serviceSocket(service), std::move(onAccept), limits);
+                                                                          AcceptHandler onAccept, IpcLimits limits,
+                                                                          IpcAdmissionPtr admission) {
+  return listenAt(loop, paths::serviceSocket(service), std::move(onAccept), limits, std::move(admission));
 }
 
 std::expected<std::unique_ptr<IpcListener>, IpcError> IpcListener::listenAt(IpcLoop& loop, fs::path socketPath,
-                                                                            AcceptHandler onAccept, IpcLimits limits) {
+                                                                            AcceptHandler onAccept, IpcLimits limits,
+                                                                            IpcAdmissionPtr admission) {
   std::error_code ignored;
   if (socketPath.is_relative()) socketPath = fs::absolute(socketPath, ignored);
   if (auto ready = prepareFolder(socketPath.parent_path()); !ready) return std::unexpected(ready.error());
@@ -200,13 +222,14 @@ std::expected<std::unique_ptr<IpcListener>, IpcError> IpcListener::listenAt(IpcL
     ::unlink(socketPath.c_str());
     return ipcFailure("The socket " + quotedPathForLog(socketPath) + " could not be prepared", error);
   }
-  if (::listen(fd.get(), SOMAXCONN) != 0) {
+  if (::listen(fd.get(), admission ? admission->backlog() : SOMAXCONN) != 0) {
     const int error = errno;
     ::unlink(socketPath.c_str());
     return ipcFailure("The socket " + quotedPathForLog(socketPath) + " could not listen", error);
   }
 
-  auto state = std::make_shared<State>(loop.core(), fd.release(), socketPath, std::move(onAccept), limits);
+  auto state =
+      std::make_shared<State>(loop.core(), fd.release(), socketPath, std::move(onAccept), limits, std::move(admission));
   state->device = info.st_dev;
   state->inode = info.st_ino;
   std::weak_ptr<State> weak = state;

@@ -94,6 +94,8 @@ class XPCServer final : public std::enable_shared_from_this<XPCServer> {
     // Whether a peer's uid may connect at all; by default root or the owner of filter.json,
     // read at each acceptance.
     std::function<bool(std::uint32_t peerUID)> allowsPeerUID;
+    // Connections one uid may hold open at once, over every name listened on.
+    std::size_t connectionsPerUID = IpcAdmission::defaultPerUID;
     ClockPtr clock;
   };
 

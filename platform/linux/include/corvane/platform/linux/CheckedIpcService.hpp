@@ -19,6 +19,7 @@
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/ProcessVouching.hpp"
+#include "corvane/platform/linux/IpcAdmission.hpp"
 #include "corvane/platform/linux/IpcConnection.hpp"
 #include "corvane/platform/linux/IpcListener.hpp"
 #include "corvane/platform/linux/IpcLoop.hpp"
@@ -29,6 +30,13 @@ namespace corvane {
 // when the file is missing, not guarded (root's or this process's own, writable by no one else)
 // or without a valid uid.
 std::optional<std::uint32_t> readOwnerUID(const std::filesystem::path& etcDirectory);
+
+// The admission of a root service's socket: peers of root and of the owner (filter.json, re-read
+// only when it changes; `allowsPeerUID` instead when given), at most `perUID` connections each;
+// every other connection is closed as it is accepted, and `log` says "client refused, pid P: user
+// U is neither root nor the owner of this computer" (rate-limited per uid).
+IpcAdmissionPtr rootOrOwnerAdmission(std::function<bool(std::uint32_t)> allowsPeerUID, Logger log,
+                                     std::size_t perUID = IpcAdmission::defaultPerUID);
 
 class CheckedIpcService final : public std::enable_shared_from_this<CheckedIpcService> {
  public:

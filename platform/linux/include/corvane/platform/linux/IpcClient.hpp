@@ -1,6 +1,7 @@
 #pragma once
 // The client side of an IPC service: connects by service name and checks who answered.
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <string_view>
@@ -17,6 +18,9 @@ class IpcClient {
   // Connections run on `loop`, which must outlive this client. In production the policy is
   // IpcPeerPolicy::rootServer(installed executable); tests allow their own uid.
   IpcClient(IpcLoop& loop, IpcPeerPolicy serverPolicy, IpcLimits limits = {});
+
+  // How long a connect waits, on the calling thread, for a place in a server's full backlog.
+  static constexpr std::chrono::milliseconds fullBacklogPatience{1500};
 
   // Connects to the socket of `service` (paths::serviceSocket). The connection is not started.
   std::expected<IpcConnectionPtr, IpcError> connect(std::string_view service) const;

@@ -55,8 +55,11 @@ class IpcConnection {
   // Takes a connected Unix stream socket. Peer is what the other end was found to be.
   static std::shared_ptr<IpcConnection> adopt(IpcLoop& loop, IpcFileHandle socket, IpcPeer peer, IpcLimits limits = {});
   // The same on a loop known by its core (the listener's, which may outlive its IpcLoop object).
+  // `place` (the listener's admission of the peer's uid) is let go as soon as the connection
+  // closes, not when the last holder of the object drops it.
   static std::shared_ptr<IpcConnection> adopt(const std::shared_ptr<IpcLoop::Core>& core, IpcFileHandle socket,
-                                              IpcPeer peer, IpcLimits limits = {});
+                                              IpcPeer peer, IpcLimits limits = {},
+                                              std::shared_ptr<const void> place = {});
   ~IpcConnection();
   IpcConnection(const IpcConnection&) = delete;
   IpcConnection& operator=(const IpcConnection&) = delete;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "corvane/platform/IpcError.hpp"
+#include "corvane/platform/linux/IpcAdmission.hpp"
 #include "corvane/platform/linux/IpcConnection.hpp"
 #include "corvane/platform/linux/IpcLoop.hpp"
 
@@ -22,12 +23,17 @@ class IpcListener {
 
   // Listens on the socket of `service` (paths::serviceSocket).
   static std::expected<std::unique_ptr<IpcListener>, IpcError> listen(IpcLoop& loop, std::string_view service,
-                                                                      AcceptHandler onAccept, IpcLimits limits = {});
+                                                                      AcceptHandler onAccept, IpcLimits limits = {},
+                                                                      IpcAdmissionPtr admission = nullptr);
   // The socket's folder is created (0755) when missing and must be a real folder of this user's
   // (root's, when running as root) that others cannot write. A stale socket is replaced; one that
   // a running server still answers on, or a file that is not a socket, is left alone and refused.
+  // With an admission, each connection is first judged by its peer's uid alone, on the loop: a
+  // refused one is closed before its process is looked at or the handler hears of it, and the
+  // backlog is the admission's; without one every connection reaches the handler.
   static std::expected<std::unique_ptr<IpcListener>, IpcError> listenAt(IpcLoop& loop, std::filesystem::path socketPath,
-                                                                        AcceptHandler onAccept, IpcLimits limits = {});
+                                                                        AcceptHandler onAccept, IpcLimits limits = {},
+                                                                        IpcAdmissionPtr admission = nullptr);
 
   // Stops accepting and removes the socket file; accepted connections stay open. No accept
   // callback runs after this returns.
