@@ -78,6 +78,7 @@
 #include "corvane/platform/linux/ContentFilterFile.hpp"
 #include "corvane/platform/linux/FileKeychain.hpp"
 #include "corvane/platform/linux/FlowStageTimes.hpp"
+#include "corvane/platform/linux/OwnerUIDCache.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/linux/ProcProcessVouching.hpp"
@@ -384,6 +385,9 @@ std::shared_ptr<PromptExchange> makePromptExchange(FlowGate& gate, const XPCClie
   exchangeOptions.clients = clients;
   exchangeOptions.clock = clock;
   exchangeOptions.scheduler = std::make_shared<ThreadScheduler>(std::string(PromptExchange::queueLabel));
+  // Each user's share of the prompt table, the owner's reserved.
+  auto owner = std::make_shared<OwnerUIDCache>(paths::etcDirectory());
+  exchangeOptions.ownerUID = [owner] { return owner->owner(); };
   return PromptExchange::create(gate, std::move(exchangeOptions));
 }
 

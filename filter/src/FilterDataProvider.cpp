@@ -185,6 +185,7 @@ NewFlowInfo FilterDataProvider::flowInfo(const NewFlow& flow) {
   info.socketProtocol = flow.socketProtocol;
   info.packetMark = flow.packetMark;
   info.parentAuditToken = flow.decidedParentAuditToken;
+  info.uid = flow.uid;
   info.direction = flow.direction == FilterFlowDirection::inbound ? FlowDirection::inbound : FlowDirection::outbound;
   return info;
 }

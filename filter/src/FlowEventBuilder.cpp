@@ -70,6 +70,8 @@ void FlowEventBuilder::nameProgram(FlowEvent& event, const NewFlowInfo& flow, co
   if (origin) {
     event.pid = origin->pid;
     event.app = std::move(origin->app);
+    // The socket is the relay's (root's), not the relayed program's user's.
+    event.uid.reset();
     return;
   }
   event.pid = resolved.pid;
@@ -106,6 +108,7 @@ FlowEvent FlowEventBuilder::eventOf(const NewFlowInfo& flow, Verdict verdict, Da
   // Never absent for a content-filter flow, so clients can tell it from a proxied one.
   event.local = remoteEndpoint(flow.localEndpoint, std::nullopt);
   event.verdict = verdict;
+  event.uid = flow.uid;
   return event;
 }
 

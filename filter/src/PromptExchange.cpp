@@ -1,11 +1,14 @@
 #include "corvane/filter/PromptExchange.hpp"
 
+#include <pwd.h>
+
 #include <chrono>
 #include <cmath>
 #include <exception>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "corvane/shared/rules/PromptRule.hpp"
 
@@ -22,6 +25,21 @@ double boundedSeconds(double seconds, double fallback) {
   return seconds > cap ? cap : seconds;
 }
 
+std::optional<std::string> systemUserName(std::uint32_t uid) {
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(16 * 1024);
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+      found->pw_name == nullptr || *found->pw_name == '\0') {
+    return std::nullopt;
+  }
+  return std::string(found->pw_name);
+}
+
+std::string userText(std::optional<std::uint32_t> uid) {
+  return uid ? "user " + std::to_string(*uid) : std::string("flows of no known user");
+}
+
 }  // namespace
 
 std::shared_ptr<PromptExchange> PromptExchange::create(FlowGate& gate, Options options) {
@@ -34,7 +52,11 @@ PromptExchange::PromptExchange(FlowGate& gate, Options options)
       scheduler_(options.scheduler),
       log_("quillot.corvane.filter", "gate"),
       table_(options.maxPrompts, options.maxFlowsPerPrompt),
-      clients_(options.clients) {
+      clients_(options.clients),
+      ownerUID_(std::move(options.ownerUID)),
+      reservedPrompts_(options.reservedPrompts),
+      otherUserPrompts_(options.otherUserPrompts),
+      userName_(options.userName ? std::move(options.userName) : systemUserName) {
   if (!clock_) throw std::invalid_argument("The prompt exchange needs a clock.");
   if (!scheduler_) throw std::invalid_argument("The prompt exchange needs a scheduler.");
 }
@@ -50,6 +72,40 @@ PromptExchange::~PromptExchange() {
 
 PromptClientsPtr PromptExchange::clients() const { return clients_.lock(); }
 
+std::optional<PromptShares> PromptExchange::currentShares() const {
+  if (!ownerUID_) return std::nullopt;
+  PromptShares shares;
+  shares.reservedPlaces = reservedPrompts_;
+  shares.otherPlaces = otherUserPrompts_;
+  // The person at this computer first, then the system's own programs.
+  if (const std::optional<std::uint32_t> owner = ownerUID_(); owner && *owner != 0) shares.reserved.push_back(*owner);
+  shares.reserved.push_back(0);
+  return shares;
+}
+
+std::optional<std::string> PromptExchange::userNameOf(std::uint32_t uid) {
+  {
+    std::lock_guard guard(namesLock_);
+    if (const auto found = names_.find(uid); found != names_.end()) return found->second;
+  }
+  std::optional<std::string> name = userName_(uid);
+  std::lock_guard guard(namesLock_);
+  if (names_.size() >= 1024) names_.clear();
+  names_.emplace(uid, name);
+  return name;
+}
+
+bool PromptExchange::shareNoticeDue(std::optional<std::uint32_t> uid, const Date& now) {
+  if (lastShareFullNotice_.size() >= 1024) lastShareFullNotice_.clear();
+  const auto found = lastShareFullNotice_.find(uid);
+  if (found != lastShareFullNotice_.end() &&
+      now.sinceReference - found->second.sinceReference < tableFullNoticeInterval) {
+    return false;
+  }
+  lastShareFullNotice_.insert_or_assign(uid, now);
+  return true;
+}
+
 bool PromptExchange::isSnoozed(const FlowEvent& event) {
   const std::string key = Table::key(event);
   const Date now = clock_->now();
@@ -62,12 +118,15 @@ AskOutcome PromptExchange::ask(HeldFlow&& flow, const FlowEvent& event) {
   const std::string key = Table::key(event);
   const double timeout = boundedSeconds(gate_.settings().promptTimeout, FilterSettings{}.promptTimeout);
   const Date now = clock_->now();
-  const PromptRequest request{Uuid::random(), event, now + timeout};
+  const PromptRequest request{Uuid::random(), event, now + timeout, event.uid,
+                              event.uid ? userNameOf(*event.uid) : std::nullopt};
+  const std::optional<PromptShares> shares = currentShares();
 
   PromptAddOutcome outcome;
   bool firstFullNotice = false;
   {
     std::lock_guard guard(lock_);
+    if (shares) table_.setShares(shares);
     outcome = table_.add(std::move(flow), key, request);
     if (outcome == PromptAddOutcome::full &&
         (!lastTableFullNotice_ ||
@@ -75,10 +134,21 @@ AskOutcome PromptExchange::ask(HeldFlow&& flow, const FlowEvent& event) {
       lastTableFullNotice_ = now;
       firstFullNotice = true;
     }
+    if (outcome == PromptAddOutcome::shareFull) firstFullNotice = shareNoticeDue(request.uid, now);
   }
 
   switch (outcome) {
     case PromptAddOutcome::joined: return AskOutcome::held;
+    case PromptAddOutcome::shareFull:
+      // Only this user's new questions: every other user's share, the owner's above all, stays open.
+      if (firstFullNotice) {
+        log_.info("prompt share of " + userText(request.uid) +
+                  " full, blocking its flows that would be asked without asking (first: " + escapedForLog(key) + ")");
+      } else {
+        log_.debug("prompt share of " + userText(request.uid) + " full, blocking " + escapedForLog(key) +
+                   " without asking");
+      }
+      return AskOutcome::refused;
     case PromptAddOutcome::full:
       if (firstFullNotice) {
         log_.info("prompt table full, blocking flows that would be asked without asking (first: " + escapedForLog(key) +

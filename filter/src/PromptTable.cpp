@@ -15,6 +15,10 @@ std::string promptKey(const FlowEvent& event) {
   key += event.remote.hostname ? *event.remote.hostname : event.remote.address;
   key += '|';
   key += std::to_string(event.remote.port);
+  if (event.uid) {
+    key += "|uid ";
+    key += std::to_string(*event.uid);
+  }
   return key;
 }
 

@@ -781,6 +781,7 @@ NewFlow NetfilterFilterHost::describe(Flow& flow, std::optional<pid_t> pid) {
     }
   }
   described.programVersion = flow.program;
+  described.uid = flow.uid;
   return described;
 }
 
@@ -1250,6 +1251,7 @@ void NetfilterFilterHost::onFastPathReport(std::uint64_t generation, const Decid
   // The delegate names a process gone by now by what it proved for this version when it decided.
   described.programVersion = report.program;
   described.decidedPID = report.pid;
+  described.uid = report.uid;
   described.isSocketFlow = true;
   described.socketProtocol = report.destination.protocol;
   described.direction = FilterFlowDirection::outbound;

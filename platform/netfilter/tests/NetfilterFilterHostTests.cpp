@@ -381,12 +381,15 @@ TEST_F(NetfilterFilterHostTest, AllowedFlowIsDescribedMarkedAllowedAndAccepted) 
   outbound.localEndpoint = FilterEndpoint{"10.0.0.2", 50000};
   outbound.socketProtocol = IPPROTO_TCP;
   outbound.direction = FilterFlowDirection::outbound;
+  // The socket's uid, as the queue gave it with the packet.
+  outbound.uid = 1000;
   NewFlow inbound;
   inbound.sourceAppAuditToken = inbound.sourceProcessAuditToken = token;
   inbound.remoteEndpoint = FilterEndpoint{"2001:db8::9", 40000};
   inbound.localEndpoint = FilterEndpoint{"2001:db8::1", 50000};
   inbound.socketProtocol = IPPROTO_UDP;
   inbound.direction = FilterFlowDirection::inbound;
+  inbound.uid = 1000;
   // A socket's own mark (a relay's SO_MARK) is how the filter knows its own connections.
   QueuedPacket markedPacket = packet(3, tcp(50001));
   markedPacket.packetMark = 0x63770000;

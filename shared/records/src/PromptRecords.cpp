@@ -43,6 +43,8 @@ Value Codec<PromptRequest>::write(const PromptRequest& request, DateForm form) {
   v["id"] = request.id.text();
   v["event"] = to(request.event, form);
   v["deadline"] = date(request.deadline, form);
+  if (request.uid) v["uid"] = *request.uid;
+  if (request.userName) v["userName"] = *request.userName;
   return v;
 }
 
@@ -51,6 +53,8 @@ PromptRequest Codec<PromptRequest>::read(const Reader& r, DateForm form) {
   request.id = r.uuid("id");
   request.event = Codec<FlowEvent>::read(r.object("event"), form);
   request.deadline = r.date("deadline", form);
+  request.uid = r.optionalInteger<std::uint32_t>("uid");
+  request.userName = r.optionalString("userName");
   return request;
 }
 

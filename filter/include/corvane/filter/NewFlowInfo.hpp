@@ -43,6 +43,8 @@ struct NewFlowInfo {
   // Audit token bytes of the parent of the program's process as the host read it when the flow
   // opened (the kernel, for a flow it answered); empty when the host did not.
   std::vector<std::uint8_t> parentAuditToken;
+  // The uid of the flow's local socket, as the host gave it; none when it could not tell.
+  std::optional<std::uint32_t> uid;
 
   bool operator==(const NewFlowInfo&) const = default;
 };

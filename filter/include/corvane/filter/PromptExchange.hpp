@@ -13,6 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -51,6 +53,14 @@ class PromptExchange final : public PromptService, public std::enable_shared_fro
     SchedulerPtr scheduler;
     std::int64_t maxPrompts = Table::defaultMaxPrompts;
     std::int64_t maxFlowsPerPrompt = Table::defaultMaxFlowsPerPrompt;
+    // The machine's owner (filter.json), asked at each new question. With it each user holds a
+    // share of the table (PromptShares): the owner's and root's reserved, listed first; without
+    // it the table is first come first served.
+    std::function<std::optional<std::uint32_t>()> ownerUID;
+    std::int64_t reservedPrompts = PromptShares{}.reservedPlaces;
+    std::int64_t otherUserPrompts = PromptShares{}.otherPlaces;
+    // A uid's user name for its prompts; by default the system's user database.
+    std::function<std::optional<std::string>(std::uint32_t uid)> userName;
   };
 
   // `gate` must outlive the exchange. Throws std::invalid_argument without a clock or a scheduler.
@@ -92,6 +102,11 @@ class PromptExchange final : public PromptService, public std::enable_shared_fro
   std::vector<Table::Entry> removePrompts(const AppMatcher& matcher);
   void resume(std::vector<HeldFlow>& flows, bool drop) const;
   PromptClientsPtr clients() const;
+  // The shares for the owner as it is now; none without an owner source.
+  std::optional<PromptShares> currentShares() const;
+  std::optional<std::string> userNameOf(std::uint32_t uid);
+  // Whether a full share's info line is due for the uid; the lock is held.
+  bool shareNoticeDue(std::optional<std::uint32_t> uid, const Date& now);
 
   FlowGate& gate_;
   const ClockPtr clock_;
@@ -102,7 +117,14 @@ class PromptExchange final : public PromptService, public std::enable_shared_fro
   Table table_;
   SnoozeTable snoozes_;
   std::optional<Date> lastTableFullNotice_;
+  std::map<std::optional<std::uint32_t>, Date> lastShareFullNotice_;
   const std::weak_ptr<PromptClients> clients_;
+  const std::function<std::optional<std::uint32_t>()> ownerUID_;
+  const std::int64_t reservedPrompts_;
+  const std::int64_t otherUserPrompts_;
+  const std::function<std::optional<std::string>(std::uint32_t)> userName_;
+  std::mutex namesLock_;
+  std::map<std::uint32_t, std::optional<std::string>> names_;
 };
 
 }  // namespace corvane

@@ -7,7 +7,9 @@
 // Not synchronised: the owner (FlowGate) holds its lock around every call, and resumes the flows
 // handed back by a removal only after releasing it. The table never resumes a flow itself.
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -23,14 +25,27 @@ namespace corvane {
 
 // The question a flow asks, as one text: the program (signing identifier "|" team, or the path
 // of an unsigned program), the host (host name, else address) and the remote port, joined by "|"
-// with no escaping or case folding. It decides which flows share a prompt and what a snooze
-// covers.
+// with no escaping or case folding, then "|uid N" when the flow's user is known. It decides which
+// flows share a prompt and what a snooze covers: one user's flows never join, nor snooze,
+// another user's question.
 std::string promptKey(const FlowEvent& event);
 
 enum class PromptAddOutcome : std::uint8_t {
-  joined,  // the flow waits on the open prompt of its key; the request given was discarded
-  opened,  // a new prompt holds the request; the caller must send it
-  full,    // nothing changed; the flow must not be asked
+  joined,     // the flow waits on the open prompt of its key; the request given was discarded
+  opened,     // a new prompt holds the request; the caller must send it
+  full,       // nothing changed; the flow must not be asked
+  shareFull,  // nothing changed: the asking user holds its whole share; the flow must not be asked
+};
+
+// Each user's share of the table, by the uid of the request (PromptRequest::uid; a request of no
+// known user counts as one more user). The reserved uids (the owner and root) each hold
+// `reservedPlaces` that no other uid ever takes; every other uid holds at most `otherPlaces` out of
+// what the reserved shares leave. The order of `reserved` is the order their prompts are listed
+// in, before every other user's.
+struct PromptShares {
+  std::vector<std::uint32_t> reserved;
+  std::int64_t reservedPlaces = 96;
+  std::int64_t otherPlaces = 16;
 };
 
 // `Flow` is the handle of a paused flow; the table keeps it until the entry is removed.
@@ -40,7 +55,8 @@ class PromptTable {
   struct Entry {
     PromptRequest request;
     std::string key;
-    std::vector<Flow> flows;  // the opener first, then the flows that joined, in order
+    std::vector<Flow> flows;     // the opener first, then the flows that joined, in order
+    std::uint64_t sequence = 0;  // the order prompts were opened in
   };
 
   static constexpr std::int64_t defaultMaxPrompts = 256;
@@ -51,6 +67,15 @@ class PromptTable {
       : maxPrompts_(maxPrompts), maxFlowsPerPrompt_(maxFlowsPerPrompt) {}
 
   static std::string key(const FlowEvent& event) { return promptKey(event); }
+
+  // Without shares (the default) the whole table is everyone's, first come first served.
+  void setShares(std::optional<PromptShares> shares) { shares_ = std::move(shares); }
+  const std::optional<PromptShares>& shares() const { return shares_; }
+  // The prompts the uid's requests hold (none: the requests of no known user).
+  std::int64_t held(std::optional<std::uint32_t> uid) const {
+    const auto found = held_.find(uid);
+    return found == held_.end() ? 0 : found->second;
+  }
 
   std::int64_t maxPrompts() const { return maxPrompts_; }
   std::int64_t maxFlowsPerPrompt() const { return maxFlowsPerPrompt_; }
@@ -85,8 +110,10 @@ class PromptTable {
     }
     // A request whose id is already open would overwrite that prompt and strand its flows.
     if (entries_.contains(request.id)) return PromptAddOutcome::full;
+    if (!hasPlaceFor(request.uid)) return PromptAddOutcome::shareFull;
     const Uuid id = request.id;
-    Entry entry{std::move(request), key, {}};
+    ++held_[request.uid];
+    Entry entry{std::move(request), key, {}, ++sequence_};
     entry.flows.push_back(std::forward<F>(flow));
     entries_.emplace(id, std::move(entry));
     idByKey_.insert_or_assign(key, id);
@@ -99,6 +126,7 @@ class PromptTable {
     if (it == entries_.end()) return std::nullopt;
     Entry removed = std::move(it->second);
     entries_.erase(it);
+    if (auto count = held_.find(removed.request.uid); count != held_.end() && --count->second <= 0) held_.erase(count);
     // A mapping to a newer prompt of the same key stays.
     if (auto mapped = idByKey_.find(removed.key); mapped != idByKey_.end() && mapped->second == id) {
       idByKey_.erase(mapped);
@@ -122,15 +150,45 @@ class PromptTable {
     return removeEach(chosen);
   }
 
-  // The request of every open prompt, for re-sending to a client that registers.
+  // The request of every open prompt, for re-sending to a client that registers: the reserved
+  // uids' in their order, then every other user's, each in the order they were opened, so that
+  // another user's backlog never stands before the owner's.
   std::vector<PromptRequest> requests() const {
+    std::vector<const Entry*> open;
+    open.reserve(entries_.size());
+    for (const auto& [id, entry] : entries_) open.push_back(&entry);
+    std::sort(open.begin(), open.end(), [&](const Entry* a, const Entry* b) {
+      const std::size_t rankA = rank(a->request.uid), rankB = rank(b->request.uid);
+      return rankA != rankB ? rankA < rankB : a->sequence < b->sequence;
+    });
     std::vector<PromptRequest> out;
-    out.reserve(entries_.size());
-    for (const auto& [id, entry] : entries_) out.push_back(entry.request);
+    out.reserve(open.size());
+    for (const Entry* entry : open) out.push_back(entry->request);
     return out;
   }
 
  private:
+  bool isReserved(std::optional<std::uint32_t> uid) const {
+    return uid && shares_ &&
+           std::find(shares_->reserved.begin(), shares_->reserved.end(), *uid) != shares_->reserved.end();
+  }
+  std::size_t rank(std::optional<std::uint32_t> uid) const {
+    if (!shares_ || !uid) return shares_ ? shares_->reserved.size() : 0;
+    const auto found = std::find(shares_->reserved.begin(), shares_->reserved.end(), *uid);
+    return static_cast<std::size_t>(found - shares_->reserved.begin());
+  }
+  bool hasPlaceFor(std::optional<std::uint32_t> uid) const {
+    if (!shares_) return true;
+    if (isReserved(uid)) return held(uid) < shares_->reservedPlaces;
+    std::int64_t others = 0;
+    for (const auto& [account, count] : held_) {
+      if (!isReserved(account)) others += count;
+    }
+    const std::int64_t pool =
+        maxPrompts_ - shares_->reservedPlaces * static_cast<std::int64_t>(shares_->reserved.size());
+    return held(uid) < shares_->otherPlaces && others < pool;
+  }
+
   std::vector<Entry> removeEach(const std::vector<Uuid>& ids) {
     std::vector<Entry> out;
     out.reserve(ids.size());
@@ -142,8 +200,11 @@ class PromptTable {
 
   std::int64_t maxPrompts_;
   std::int64_t maxFlowsPerPrompt_;
+  std::optional<PromptShares> shares_;
   std::unordered_map<Uuid, Entry> entries_;
   std::unordered_map<std::string, Uuid> idByKey_;
+  std::map<std::optional<std::uint32_t>, std::int64_t> held_;
+  std::uint64_t sequence_ = 0;
 };
 
 }  // namespace corvane

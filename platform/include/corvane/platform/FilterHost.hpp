@@ -62,6 +62,9 @@ struct NewFlow {
   // of the parent and the code it ran then. Empty when the host could not read it; the parent is
   // then looked up as for any flow.
   std::vector<std::uint8_t> decidedParentAuditToken;
+  // The uid of the flow's local socket as the kernel gave it (the queue's, or the fast path's
+  // record); none for a flow without a local socket or a host that cannot tell.
+  std::optional<std::uint32_t> uid;
 
   bool operator==(const NewFlow&) const = default;
 };

@@ -33,6 +33,10 @@ struct FlowEvent {
   // claims: the filter's own name lookups, which pass only to the system's resolvers on port 53.
   // Known only inside the filter, never encoded.
   bool filterProcessConnection = false;
+  // The uid of the flow's socket as the kernel gave it, where the host knows one: whose share of
+  // the prompt table an asked flow takes. Known only inside the filter, never encoded (a prompt's
+  // record carries it).
+  std::optional<std::uint32_t> uid;
 
   bool isSameEvent(const FlowEvent& other) const { return id == other.id; }
 };

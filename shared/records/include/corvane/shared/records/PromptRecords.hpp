@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "corvane/shared/records/FlowEvent.hpp"
@@ -26,6 +27,10 @@ struct PromptRequest {
   Uuid id;
   FlowEvent event;
   Date deadline;
+  // The user whose program asks (its socket's uid), and that user's name where the system knows
+  // one; absent where the filter could not tell. Optional keys "uid" and "userName".
+  std::optional<std::uint32_t> uid;
+  std::optional<std::string> userName;
 };
 
 struct PromptDecision {
