@@ -7,6 +7,7 @@
 
 #include "corvane/cli/FlowLabels.hpp"
 #include "corvane/cli/TerminalText.hpp"
+#include "corvane/shared/records/PromptAsker.hpp"
 
 namespace corvane {
 namespace {
@@ -102,6 +103,9 @@ void drawDecisionOverlay(const MonitorUI& ui, Canvas& canvas, const MonitorSnaps
     drawDetailRow(canvas, label, value, style, row, top, height, textLeft, textWidth);
   };
   detail(inbound ? "from" : "to", destinationValue(event), Style::steelBold);
+  if (const std::optional<std::string> asker = promptAskerText(prompt, snapshot.viewer)) {
+    detail("user", *asker, Style::redBold);
+  }
   detail("process", event.app.path + "  pid " + std::to_string(event.pid), Style::dim);
   if (isSigned) {
     std::string signing = "signed " + *event.app.signingIdentifier;

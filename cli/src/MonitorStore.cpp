@@ -1,12 +1,14 @@
 #include "corvane/cli/MonitorStore.hpp"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "corvane/cli/FlowLabels.hpp"
+#include "corvane/shared/records/PromptAsker.hpp"
 
 namespace corvane {
 
-MonitorStore::MonitorStore(Date startedAt) : startedAt_(startedAt) {}
+MonitorStore::MonitorStore(Date startedAt, std::uint32_t viewer) : startedAt_(startedAt), viewer_(viewer) {}
 
 bool MonitorStore::Locked::connected() const { return store_.connected_; }
 
@@ -15,7 +17,8 @@ void MonitorStore::Locked::setConnected(bool connected) { store_.connected_ = co
 void MonitorStore::Locked::addPrompt(const PromptRequest& prompt) {
   auto& prompts = store_.prompts_;
   if (std::any_of(prompts.begin(), prompts.end(), [&](const PromptRequest& p) { return p.id == prompt.id; })) return;
-  prompts.push_back(prompt);
+  prompts.insert(prompts.begin() + static_cast<std::ptrdiff_t>(promptInsertionIndex(prompts, prompt, store_.viewer_)),
+                 prompt);
 }
 
 void MonitorStore::Locked::recordDecision(const DecisionRecord& record) {
@@ -49,6 +52,7 @@ MonitorSnapshot MonitorStore::Locked::snapshot(Date now) const {
   for (std::size_t i = 0; i < count; ++i) snapshot.events.push_back(s.events_[(s.newest_ + count - i) % count]);
 
   snapshot.prompts = s.prompts_;
+  snapshot.viewer = s.viewer_;
 
   snapshot.processes.reserve(s.processes_.size());
   for (const auto& [path, process] : s.processes_) snapshot.processes.push_back(process);

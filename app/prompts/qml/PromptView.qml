@@ -99,6 +99,27 @@ Rectangle {
                         }
                     }
                 }
+                // Whose program asks, when it is not this user's own.
+                RowLayout {
+                    objectName: "askerLine"
+                    visible: view.model.showsAsker
+                    Layout.fillWidth: true
+                    spacing: 6
+                    SymbolImage {
+                        name: "exclamationmark.triangle"
+                        size: 13
+                        color: Colors.rulesAmber
+                    }
+                    Text {
+                        objectName: "askerText"
+                        Layout.fillWidth: true
+                        text: view.model.askerText
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Colors.rulesAmber
+                        font.pixelSize: Fonts.body
+                    }
+                }
                 Text {
                     text: view.model.wantsToConnect
                     textFormat: Text.PlainText

@@ -1,14 +1,22 @@
 #include "corvane/app/prompts/PromptCenter.hpp"
 
+#include <unistd.h>
+
 #include <QPointer>
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <memory>
+
+#include "corvane/shared/records/PromptAsker.hpp"
 
 namespace corvane {
 
 PromptCenter::PromptCenter(SchedulerPtr mainThread, ClockPtr clock, QObject* parent)
-    : QObject(parent), mainThread_(std::move(mainThread)), clock_(std::move(clock)) {}
+    : QObject(parent),
+      mainThread_(std::move(mainThread)),
+      clock_(std::move(clock)),
+      viewer_(static_cast<std::uint32_t>(::getuid())) {}
 
 PromptCenter::~PromptCenter() {
   for (const Scheduler::TimerId timer : deadlines_) mainThread_->cancel(timer);
@@ -20,7 +28,8 @@ bool PromptCenter::isPending(const Uuid& id) const {
 
 void PromptCenter::enqueue(const PromptRequest& request) {
   if (!isPending(request.id)) {
-    pending_.push_back(request);
+    pending_.insert(pending_.begin() + static_cast<std::ptrdiff_t>(promptInsertionIndex(pending_, request, viewer_)),
+                    request);
     Q_EMIT pendingChanged();
   }
   double seconds = request.deadline - clock_->now();

@@ -66,6 +66,7 @@ void PromptPanelModel::recompute() {
       front.event.id);
   for (std::size_t i = 1; i < pending.size(); ++i) values.waiting.push_back(pending[i].event.app);
   values.reAsk = inputs_.reAsk ? inputs_.reAsk() : 300;
+  if (inputs_.prompts) values.viewer = inputs_.prompts->viewer();
 
   if (prompt_ && prompt_->request().id == front.id) {
     prompt_->setInputs(std::move(values));

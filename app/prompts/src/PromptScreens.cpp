@@ -90,6 +90,14 @@ void registerPromptScreens(ScreenRegistry& registry) {
       stage.log.append(flow(browser, "142.250.74.110", "www.google.com", 443, Verdict::allow));
       stage.prompts.enqueue(request(flow(browser, "151.101.1.140", "edge.cdn.example.co.uk", 443)));
     });
+    addScreen(registry, QStringLiteral("prompt-other-user-") + tone, dark, true, [](Stage& stage) {
+      // Another user's program asks while the viewer is uid 1000.
+      stage.prompts.setViewer(1000);
+      PromptRequest asked = request(flow(unsignedTool(), "203.0.113.40", "updates.example.com", 443));
+      asked.uid = 1001;
+      asked.userName = "alex";
+      stage.prompts.enqueue(asked);
+    });
     addScreen(registry, QStringLiteral("prompt-geek-queue-") + tone, dark, false, [](Stage& stage) {
       const AppIdentity tool = unsignedTool();
       stage.log.append(flow(tool, "198.51.100.7", "sync.example.net", 8443, Verdict::deny));

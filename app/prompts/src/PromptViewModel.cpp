@@ -57,6 +57,8 @@ QString PromptViewModel::historySymbol() const {
   return inputs_.history->connections > 0 ? QStringLiteral("clock") : QStringLiteral("sparkle");
 }
 
+QString PromptViewModel::askerText() const { return q(promptAskerText(request_, inputs_.viewer).value_or("")); }
+
 QString PromptViewModel::unsignedWarning() const { return QString::fromUtf8(prompt::unsignedWarning); }
 bool PromptViewModel::isSigned() const { return prompt::signature(request_.event.app).isSigned; }
 QString PromptViewModel::signatureText() const { return q(prompt::signature(request_.event.app).text); }

@@ -1,6 +1,7 @@
 #pragma once
 // An independent copy of the monitor store, taken for one frame or one batch of keys.
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -14,8 +15,11 @@ namespace corvane {
 struct MonitorSnapshot {
   bool connected = false;
   Date startedAt;
-  std::vector<FlowEvent> events;              // newest first
-  std::vector<PromptRequest> prompts;         // oldest first
+  std::vector<FlowEvent> events;  // newest first
+  // The user corvanectl runs as: its own programs' prompts first (promptAskerRank), and another
+  // user's program's prompt says whose it is.
+  std::uint32_t viewer = 0;
+  std::vector<PromptRequest> prompts;         // this user's, then root's, then other users', each oldest first
   std::vector<MonitorProcessStat> processes;  // no defined order; rates filled in
   std::vector<DestinationStat> destinations;  // no defined order
   Totals totals;

@@ -4,7 +4,10 @@
 // and the answers given here. The filter link writes into it from its connection thread; the
 // main loop copies a MonitorSnapshot out of it for every frame. Nothing is kept on disk.
 
+#include <unistd.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -31,7 +34,8 @@ class MonitorStore {
   // A prompt stays pending this long past its deadline, so it never vanishes early.
   static constexpr double promptGraceSeconds = 1;
 
-  explicit MonitorStore(Date startedAt);
+  // `viewer`: the user corvanectl runs as, whose programs' prompts come first.
+  explicit MonitorStore(Date startedAt, std::uint32_t viewer = static_cast<std::uint32_t>(::getuid()));
   MonitorStore(const MonitorStore&) = delete;
   MonitorStore& operator=(const MonitorStore&) = delete;
 
@@ -44,7 +48,8 @@ class MonitorStore {
     // True while the filter has accepted the link's current registration.
     bool connected() const;
     void setConnected(bool connected);
-    // Appends a pending prompt unless one with the same id is pending.
+    // Adds a pending prompt unless one with the same id is pending: after the prompts of users that
+    // come before its own (promptInsertionIndex), never before the first.
     void addPrompt(const PromptRequest& prompt);
     // Keeps an answer newest first, at most decisionLimit of them.
     void recordDecision(const DecisionRecord& record);
@@ -89,6 +94,7 @@ class MonitorStore {
   std::vector<FlowEvent> events_;
   std::size_t newest_ = 0;
   std::vector<PromptRequest> prompts_;
+  std::uint32_t viewer_;
   std::unordered_map<std::string, MonitorProcessStat> processes_;  // by app path
   std::unordered_map<std::string, DestinationStat> destinations_;  // by host name, else address
   Totals totals_;

@@ -4,6 +4,7 @@
 // prompt off the queue at its deadline, for both. Main thread only.
 
 #include <QObject>
+#include <cstdint>
 #include <vector>
 
 #include "corvane/app/prompts/PromptLink.hpp"
@@ -25,7 +26,13 @@ class PromptCenter : public QObject {
   PromptCenter(SchedulerPtr mainThread, ClockPtr clock, QObject* parent = nullptr);
   ~PromptCenter() override;
 
-  // In the order they arrived.
+  // The user the application runs as, whose programs' prompts come first (promptAskerRank);
+  // this process's own uid unless a test sets another.
+  std::uint32_t viewer() const { return viewer_; }
+  void setViewer(std::uint32_t uid) { viewer_ = uid; }
+
+  // The front first: the viewer's own programs' prompts, then root's, then other users', each in
+  // the order they arrived; a newcomer never displaces the front one (promptInsertionIndex).
   const std::vector<PromptRequest>& pending() const { return pending_; }
   bool isPending(const Uuid& id) const;
 
@@ -55,6 +62,7 @@ class PromptCenter : public QObject {
 
   SchedulerPtr mainThread_;
   ClockPtr clock_;
+  std::uint32_t viewer_;
   std::vector<PromptRequest> pending_;
   PromptLinkPtr link_;
   // The deadline timers still to fire, cancelled when the centre goes.

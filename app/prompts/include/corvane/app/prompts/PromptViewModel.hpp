@@ -7,17 +7,21 @@
 // Return, Escape and Ctrl+D act only once the user has pressed a mouse button inside the view
 // (arm()), so a keystroke meant for another window never answers a prompt.
 
+#include <unistd.h>
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantList>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
 
 #include "corvane/app/prompts/PromptHistory.hpp"
 #include "corvane/platform/Clock.hpp"
+#include "corvane/shared/records/PromptAsker.hpp"
 #include "corvane/shared/records/PromptRecords.hpp"
 
 namespace corvane {
@@ -38,6 +42,8 @@ class PromptViewModel : public QObject {
   Q_PROPERTY(QString historyText READ historyText NOTIFY changed)
   Q_PROPERTY(QString historySymbol READ historySymbol NOTIFY changed)
   Q_PROPERTY(bool historyFirstTime READ historyFirstTime NOTIFY changed)
+  Q_PROPERTY(bool showsAsker READ showsAsker NOTIFY changed)
+  Q_PROPERTY(QString askerText READ askerText NOTIFY changed)
   Q_PROPERTY(bool showsUnsignedWarning READ showsUnsignedWarning NOTIFY changed)
   Q_PROPERTY(QString unsignedWarning READ unsignedWarning CONSTANT)
   Q_PROPERTY(bool showsDetails READ showsDetails NOTIFY changed)
@@ -90,6 +96,8 @@ class PromptViewModel : public QObject {
     std::optional<PromptHistory> history;
     std::vector<AppIdentity> waiting;
     double reAsk = 300;
+    // The user the application runs as: a prompt of another user's program says whose it is.
+    std::uint32_t viewer = static_cast<std::uint32_t>(::getuid());
     bool operator==(const Inputs&) const = default;
   };
 
@@ -114,6 +122,8 @@ class PromptViewModel : public QObject {
   QString historyText() const;
   QString historySymbol() const;
   bool historyFirstTime() const { return inputs_.history && inputs_.history->connections == 0; }
+  bool showsAsker() const { return promptAskerText(request_, inputs_.viewer).has_value(); }
+  QString askerText() const;
   bool showsUnsignedWarning() const { return inputs_.simple && !isSigned(); }
   QString unsignedWarning() const;
   bool showsDetails() const { return !inputs_.simple; }
