@@ -10,7 +10,10 @@
 //   flood's processes run for the benchmark's whole length.
 //
 // Run with --benchmark_repetitions=10 --benchmark_report_aggregates_only=true for the run-to-run
-// spread beside each figure.
+// spread beside each figure. On the 15-core build machine (load about 12, 2026-12-30): the check
+// 0.92 us (spread 0.02 us); a connect 49.9 us without it and 50.2 us with it (spreads 1.8 and
+// 3.8 us: the difference is within them); the owner's connect 54 us alone and 5.5 ms on average
+// (spread 0.6 ms, slowest 59 ms) during the flood of eight processes.
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
