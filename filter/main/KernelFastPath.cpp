@@ -1,8 +1,11 @@
 #include "KernelFastPath.hpp"
 
+#include <sys/random.h>
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +15,7 @@
 
 #include "corvane/platform/ConnectFastPath.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
 
 namespace corvane {
 namespace {
@@ -131,7 +135,30 @@ class KernelFastPath final : public DecidedFlowPath {
 
 }  // namespace
 
-std::expected<DecidedFlowPathPtr, std::string> loadKernelFastPath() {
+std::uint32_t fastPathMarkOfThisRun(const std::filesystem::path& epochFile) {
+  std::uint32_t last = 0;
+  if (const std::expected<std::string, FileError> text = readFile(epochFile); text) {
+    const std::string_view digits(*text);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), last);
+    if (error != std::errc() || last > 0xffff) last = 0;
+  }
+  std::uint16_t epoch = 0;
+  if (last != 0) epoch = static_cast<std::uint16_t>(last % 0xffff + 1);
+  while (epoch == 0) {
+    if (::getrandom(&epoch, sizeof epoch, 0) != sizeof epoch) {
+      // No randomness to be had: the clock still differs from one start to the next.
+      epoch = static_cast<std::uint16_t>(std::chrono::steady_clock::now().time_since_epoch().count() >> 10);
+    }
+  }
+  (void)createDirectories(epochFile.parent_path(), 0700);
+  if (const auto written = writeFileAtomically(epochFile, std::to_string(epoch) + "\n", 0600); !written) {
+    log.error("the fast path's epoch could not be kept for the next run (" + written.error().message +
+              "); the next run draws one at random");
+  }
+  return fastPathSocketMark | epoch;
+}
+
+std::expected<DecidedFlowPathPtr, std::string> loadKernelFastPath(std::uint32_t allowMark) {
   const char* setting = std::getenv("CORVANE_FAST_PATH");
   const std::string value = setting ? setting : "";
   if (value.empty() || value == "off") return DecidedFlowPathPtr{};
@@ -150,7 +177,7 @@ std::expected<DecidedFlowPathPtr, std::string> loadKernelFastPath() {
         "is judged through the queue."));
   }
   std::expected<std::unique_ptr<ConnectFastPath>, std::string> loaded =
-      ConnectFastPath::load(cgroup, {.allowMark = fastPathSocketMark});
+      ConnectFastPath::load(cgroup, {.allowMark = allowMark});
   if (!loaded) return std::unexpected(loaded.error() + " Every connection is judged through the queue.");
   log.info("kernel fast path loaded on the cgroup " + escapedForLog(cgroup.string()));
   return DecidedFlowPathPtr(std::make_shared<KernelFastPath>(std::move(*loaded)));

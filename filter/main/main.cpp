@@ -1,6 +1,8 @@
 // quillot.corvane.filter: starts the crash watchdog, the Inspector service, the filter's service
 // for its clients, then the content filter provider on the filter host, and runs until SIGTERM or
-// SIGINT, which stop the filter cleanly (the run marker then records a clean stop). The
+// SIGINT, which stop the filter cleanly (the run marker then records a clean stop). A stop leaves
+// the netfilter tables in place, so new connections wait until the next start replaces them;
+// only switching protection off (the configuration) or removing the package takes them away. The
 // content-filter configuration ("content-filter.json", written by the application's side) turns
 // the provider off and on; the service and the watchdog run either way. The organisation's managed
 // preferences ("managed.json") are read and enforced here too, not only by the application. The Inspector's
@@ -22,6 +24,7 @@
 #include <unistd.h>
 
 #include <asio/executor_work_guard.hpp>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -447,7 +450,8 @@ ContentFilterWatchPtr startContentFilter(Backend backend, const LinuxNetfilterKe
                                          const std::shared_ptr<ProcCodeIdentitySource>& codeIdentities,
                                          const FlowStageTimesPtr& stageTimes, const InspectorServicePtr& inspector,
                                          const RedirectedFlowOwnersPtr& redirectedOwners, const ClockPtr& clock,
-                                         const DecidedFlowPathPtr& fastPath) {
+                                         const DecidedFlowPathPtr& fastPath,
+                                         const std::shared_ptr<std::atomic<bool>>& stopping) {
   ContentFilterWatch::Environment watching;
   watching.file = contentfilterfile::path(paths::etcDirectory());
   // Root's file; a filter that does not run as root (tests, demo) also believes its own user's.
@@ -455,13 +459,14 @@ ContentFilterWatchPtr startContentFilter(Backend backend, const LinuxNetfilterKe
   watching.scheduler = std::make_shared<ThreadScheduler>("quillot.corvane.filter.configuration");
   watching.provider = provider;
   watching.keptOnBy = [&gate](bool running) { return ManagedPolicy::keepsFilterOn(gate.managedSettings(), running); };
-  watching.makeHost = [kernelSettings, stageTimes, codeIdentities, redirectedOwners, clock, fastPath,
+  watching.makeHost = [kernelSettings, stageTimes, codeIdentities, redirectedOwners, clock, fastPath, stopping,
                        &gate]() -> FilterHostPtr {
     LinuxNetfilterKernel::Settings lockedKernelSettings = kernelSettings;
-    // A package upgrade restarts the filter while the application's update lock holds: the
-    // tables stay, so nothing passes unjudged until the new filter runs and pauses from its
-    // stored settings.
-    lockedKernelSettings.keepTablesOnStop = [&gate, clock] {
+    // The tables go only when protection is switched off. A stop of the process (a restart, an
+    // upgrade's, a shutdown) leaves them, so new connections wait in the queue nobody reads until
+    // the next filter replaces them; so does switching off while the update lock holds.
+    lockedKernelSettings.keepTablesOnStop = [&gate, clock, stopping] {
+      if (stopping->load()) return true;
       const FilterSettings settings = gate.settings();
       return settings.updateLockUntil && *settings.updateLockUntil > clock->now();
     };
@@ -474,6 +479,13 @@ ContentFilterWatchPtr startContentFilter(Backend backend, const LinuxNetfilterKe
     return std::make_shared<NetfilterFilterHost>(std::make_shared<LinuxNetfilterKernel>(lockedKernelSettings),
                                                  codeIdentities, nullptr, std::move(hostSettings));
   };
+  if (backend == Backend::netfilter) {
+    // Tables a stopped filter left behind while its configuration now has protection off.
+    watching.offAtStart = [table = kernelSettings.tableName] {
+      if (LinuxNetfilterKernel::removeTables(table)) return;
+      log.error("the netfilter tables an earlier run left could not be removed; new connections stay blocked");
+    };
+  }
   if constexpr (standInBuilt) {
     if (backend == Backend::standIn) useStandInHost(watching, inspector);
   }
@@ -577,12 +589,13 @@ void followInboundBlocks(FlowGate& gate, LinuxNetfilterKernel::Settings& kernelS
 
 DecidedFlowPathPtr startFastPath(Backend backend, LinuxNetfilterKernel::Settings& kernelSettings) {
   if (backend != Backend::netfilter) return nullptr;
-  std::expected<DecidedFlowPathPtr, std::string> loaded = loadKernelFastPath();
+  const std::uint32_t mark = fastPathMarkOfThisRun(paths::groupDirectory() / "fast-path-epoch");
+  std::expected<DecidedFlowPathPtr, std::string> loaded = loadKernelFastPath(mark);
   if (!loaded) {
     log.error(loaded.error());
     return nullptr;
   }
-  if (*loaded) kernelSettings.fastPathMark = fastPathSocketMark;
+  if (*loaded) kernelSettings.fastPathMark = mark;
   return *loaded;
 }
 
@@ -675,9 +688,10 @@ int run() {
       fastPath ? std::function<void()>([fastPath] { fastPath->forgetAll(); }) : std::function<void()>()});
   provider->setAsker(std::make_shared<PromptExchangeAsker>(exchange, provider));
 
+  const auto stopping = std::make_shared<std::atomic<bool>>(false);
   const ContentFilterWatchPtr contentFilter =
       startContentFilter(*backend, kernelSettings, gate, provider, codeIdentities, *stageTimes, inspector,
-                         redirectedOwners, clock, fastPath);
+                         redirectedOwners, clock, fastPath, stopping);
   if (!contentFilter) return EXIT_FAILURE;
   const InspectorProxySwitchPtr inspectorProxy =
       startTransparentProxy(gate, builder, proxyLoop, relayLoops, proxyHost, codeIdentities, sniffer, inspector, clock);
@@ -686,6 +700,7 @@ int run() {
   while (sigwait(&stopSignals, &received) != 0) {
   }
   log.info("stopping on signal " + std::to_string(received));
+  stopping->store(true);
   stopInOrder(inspectorProxy, proxyLoop, relayLoops, contentFilter, managedWatch);
   return EXIT_SUCCESS;
 }

@@ -15,8 +15,10 @@
 
 char LICENSE[] SEC("license") = "GPL";
 
-// Set by the loader before the programs load.
+// Set by the loader before the programs load: the filter's base in the upper half, this run's
+// epoch in the lower.
 const volatile __u32 allow_mark = 0;
+#define OUR_MARK_BASE 0xffff0000u
 // Raised by user space to forget every decision at once; written through the mapped .bss.
 __u64 epoch = 0;
 
@@ -104,11 +106,16 @@ static __always_inline void read_task(struct fast_path_report* report) {
   read_parent(task, report);
 }
 
+// A mark the fast path gave, in this run or an earlier one (another epoch).
+static __always_inline int is_our_mark(__u32 mark) {
+  return allow_mark != 0 && (mark & OUR_MARK_BASE) == (allow_mark & OUR_MARK_BASE);
+}
+
 static __always_inline void clear_our_mark(struct bpf_sock_addr* ctx) {
   // A socket that an earlier allow marked and that connects again elsewhere must not ride on the
   // mark past the queue.
   struct bpf_sock* sk = ctx->sk;
-  if (!sk || allow_mark == 0 || sk->mark != allow_mark) return;
+  if (!sk || !is_our_mark(sk->mark)) return;
   __u32 none = 0;
   bpf_setsockopt(ctx, SOL_SOCKET, SO_MARK, &none, sizeof none);
 }
@@ -117,7 +124,7 @@ static __always_inline int judge(struct bpf_sock_addr* ctx, struct fast_path_key
   // A socket with a mark of its own (set with privilege: the filter's relays, a VPN's tunnel) is
   // judged by the queue with its mark: an answer here would replace that mark.
   struct bpf_sock* sk = ctx->sk;
-  if (sk && sk->mark != 0 && sk->mark != allow_mark) return 1;
+  if (sk && sk->mark != 0 && !is_our_mark(sk->mark)) return 1;
   key->port = bpf_ntohs((__u16)ctx->user_port);
   key->protocol = (__u8)ctx->protocol;
   if (read_file_version(&key->file) != 0) {

@@ -79,7 +79,9 @@ class ConnectFastPath {
  public:
   struct Settings {
     // The mark an allowed flow's socket gets; nonzero, and distinct from every other mark of the
-    // filter's rules.
+    // filter's rules. Its upper 16 bits are the filter's, its lower the run's epoch: a socket
+    // whose mark has the same upper bits was marked by a run of the fast path and is cleared, or
+    // given this mark, like one of this run's.
     std::uint32_t allowMark = 0;
   };
 
