@@ -1223,7 +1223,7 @@ TEST_F(NetfilterKilledFastPathTest, AMarkedSocketsReconnectWaitsOnceTheFilterIsK
   const std::string mark = allowedSocket(1);
   ASSERT_NE(mark, "0");
   ASSERT_EQ(connectToServer(2), "connected");
-  ASSERT_TRUE(fastPathLeaseHolds()) << daemon_->log();
+  EXPECT_TRUE(fastPathLeaseHolds()) << daemon_->log();
 
   app_.reset();
   daemon_->kill();
@@ -1269,7 +1269,7 @@ TEST_P(NetfilterStopDaemonTest, ANewConnectionWaitsForTheNextFilterAndIsJudgedBy
 
   app_.reset();
   ASSERT_EQ(daemon_->terminate(), 0) << daemon_->log();
-  ASSERT_TRUE(filterTablesPresent()) << daemon_->log();
+  EXPECT_TRUE(filterTablesPresent()) << daemon_->log();
   std::unique_ptr<ClientRun> allowed = connect(programA, "tcp", serverPort, 1, 1, 40s);
   std::unique_ptr<ClientRun> refusedRun = connect(programB, "tcp", serverPort, 1, 1, 40s);
   if (restartAtOnce()) {
