@@ -140,6 +140,10 @@ int connecting(const std::string& folder) {
 
 }  // namespace
 
+// Under AddressSanitizer: LeakSanitizer cannot trace a process that is not dumpable, which a
+// set-group-ID start is, and such a process cannot read the options from its own environment.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
 int main(int argc, char** argv) {
   say("start");
   corvane::securestart::startCleanly(argv);
