@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -506,12 +507,22 @@ def load(mock, parameters):
       [&] { return owned("org.kde.StatusNotifierWatcher") && owned("org.freedesktop.portal.Desktop"); }, 50ms, 30s))
       << readAll(place / "watcher.log") << readAll(place / "portal.log");
 
-  DemoCorvane corvane(folder, "installed", display, application, {"XDG_CURRENT_DESKTOP=GNOME", onBus.front()});
+  // Started with variables that would load code, which it drops before Qt reads them.
+  DemoCorvane corvane(folder, "installed", display, application,
+                      {"XDG_CURRENT_DESKTOP=GNOME", onBus.front(), "QT_PLUGIN_PATH=" + (place / "plugins").string(),
+                       "QML2_IMPORT_PATH=" + (place / "qml").string()});
   ASSERT_TRUE(corvane.started());
   ASSERT_NO_FATAL_FAILURE(answerTheFrontPrompt(corvane, "Return", "allow"));
   // It ran set-group-ID: the group only in the saved slot.
-  const std::string status = readAll("/proc/" + std::to_string(corvane.pid()) + "/status");
+  const std::string proc = "/proc/" + std::to_string(corvane.pid());
+  const std::string status = readAll(proc + "/status");
   EXPECT_NE(status.find("\t" + std::to_string(clientGroup) + "\t"), std::string::npos) << status;
+  // And executed itself again without them: its starting environment, which the filter reads.
+  std::string environment = readAll(proc + "/environ");
+  std::replace(environment.begin(), environment.end(), '\0', '\n');
+  EXPECT_EQ(environment.find("QT_PLUGIN_PATH="), std::string::npos) << environment;
+  EXPECT_EQ(environment.find("QML2_IMPORT_PATH="), std::string::npos) << environment;
+  EXPECT_NE(environment.find("XDG_CURRENT_DESKTOP=GNOME"), std::string::npos) << environment;
   EXPECT_TRUE(testing::eventually(
       [&] { return readAll(place / "watcher-calls.log").find("RegisterStatusNotifierItem") != std::string::npos; },
       50ms, 20s))
