@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/linux/ClientGroup.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 
 namespace corvane {
@@ -61,9 +62,15 @@ std::expected<IpcConnectionPtr, IpcError> IpcClient::connectAt(const fs::path& s
 
   IpcFileHandle fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd) return ipcFailure("A socket could not be created", errno);
-  // A Unix socket connects at once or not at all; EAGAIN means the server's backlog is full.
-  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    return ipcFailure("The service at " + quotedPathForLog(socketPath) + " could not be reached", errno);
+  // A Unix socket connects at once or not at all; EAGAIN means the server's backlog is full. The
+  // server knows a set-group-ID client by the group its connect() carries (SO_PEERCRED).
+  int connectError = 0;
+  {
+    const clientgroup::ConnectingScope group;
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) connectError = errno;
+  }
+  if (connectError != 0) {
+    return ipcFailure("The service at " + quotedPathForLog(socketPath) + " could not be reached", connectError);
   }
   auto peer = IpcPeer::ofSocket(fd.get());
   if (!peer) return std::unexpected(peer.error());
