@@ -11,7 +11,7 @@
 
 #include "corvane/cli/CommandLine.hpp"
 #include "corvane/platform/Clock.hpp"
-#include "corvane/platform/linux/ClientGroup.hpp"
+#include "corvane/platform/linux/ConnectingGroup.hpp"
 #include "corvane/platform/linux/SecureStart.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/platform/linux/ThreadScheduler.hpp"

@@ -41,7 +41,7 @@
 #include "corvane/app/kit/Screenshots.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/linux/ClientGroup.hpp"
+#include "corvane/platform/linux/ConnectingGroup.hpp"
 #include "corvane/platform/linux/CrashRecorder.hpp"
 #include "corvane/platform/linux/SecureStart.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"

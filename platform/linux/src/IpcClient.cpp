@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/linux/ClientGroup.hpp"
+#include "corvane/platform/linux/ConnectingGroup.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 
 namespace corvane {

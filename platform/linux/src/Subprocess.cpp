@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "corvane/platform/helpers/FileDescriptor.hpp"
-#include "corvane/platform/linux/ClientGroup.hpp"
+#include "corvane/platform/linux/ConnectingGroup.hpp"
 
 extern char** environ;
 

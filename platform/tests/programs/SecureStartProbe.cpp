@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "corvane/platform/helpers/InjectingVariables.hpp"
-#include "corvane/platform/linux/ClientGroup.hpp"
+#include "corvane/platform/linux/ConnectingGroup.hpp"
 #include "corvane/platform/linux/IpcClient.hpp"
 #include "corvane/platform/linux/IpcLoop.hpp"
 #include "corvane/platform/linux/SecureStart.hpp"

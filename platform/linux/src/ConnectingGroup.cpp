@@ -1,4 +1,4 @@
-#include "corvane/platform/linux/ClientGroup.hpp"
+#include "corvane/platform/linux/ConnectingGroup.hpp"
 
 #include <sys/syscall.h>
 #include <unistd.h>
