@@ -88,6 +88,17 @@ void DNSHelperServer::broadcast(const WatchdogStatus& status) {
 }
 
 void DNSHelperServer::serve(const IpcConnectionPtr& connection, const json::Value& frame) {
+  // A change waits behind the connection's change that waits for its authorization, so the last
+  // one sent is the one that holds; reads are answered meanwhile.
+  const auto method = frame.is_object() ? frame.find("method") : frame.end();
+  const std::string selector = method != frame.end() && method->is_string() ? method->get<std::string>() : "";
+  const bool change = selector == "applyHosts:withReply:" ||
+                      selector == "restoreHostsBackup:expectedDigest:withReply:" ||
+                      selector == "applyResolver:withReply:" || selector == "restoreOriginalDNSWithReply:";
+  if (!change) {
+    serveInOrder(connection, frame);
+    return;
+  }
   std::weak_ptr<DNSHelperServer> weak = weak_from_this();
   ipc_->inOrder(connection, [weak, connection, frame] {
     if (auto self = weak.lock()) self->serveInOrder(connection, frame);

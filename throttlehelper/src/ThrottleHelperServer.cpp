@@ -78,6 +78,13 @@ void ThrottleHelperServer::stop() {
 }
 
 void ThrottleHelperServer::serve(const IpcConnectionPtr& connection, const json::Value& frame) {
+  // A change waits behind the connection's plan that waits for its authorization, so the last one
+  // sent is the one in force; the status is answered meanwhile.
+  const ThrottleRequest::Call call = ThrottleRequest::decode(frame).call;
+  if (!std::holds_alternative<ThrottleRequest::Apply>(call) && !std::holds_alternative<ThrottleRequest::Clear>(call)) {
+    serveInOrder(connection, frame);
+    return;
+  }
   std::weak_ptr<ThrottleHelperServer> weak = weak_from_this();
   ipc_->inOrder(connection, [weak, connection, frame] {
     if (auto self = weak.lock()) self->serveInOrder(connection, frame);
