@@ -1565,6 +1565,36 @@ TEST_F(XPCServerBlockListsTest, BlockingLessAppliesOnceAuthorized) {
   }
 }
 
+// The tracker list is replaced only while the one in force is the one the user was asked about;
+// and the client's later changes wait behind it, as behind any change being checked.
+TEST_F(XPCServerBlockListsTest, ATrackerListIsReplacedOnlyIfNothingChangedWhileTheAnswerWasAwaited) {
+  authorization->hold();
+  auto app = ownerClient();
+  std::future<IpcRequester::Outcome> replaced =
+      app->requestLater("updateTrackerList:withReply:", trackerArgs({"other.example"}));
+  ASSERT_TRUE(eventually([&] { return authorization->waiting() == 1; }));
+  const InboundBlockList::Entry web{8080, TransportProtocol::tcp, std::nullopt};
+  std::future<IpcRequester::Outcome> next =
+      app->requestLater("updateInboundBlocks:withReply:", inboundArgs({inboundSSH, web}));
+  // Meanwhile the list grows.
+  ASSERT_TRUE(gate->updateTrackerList({"ads.example", "pixel.example", "beacon.example"}));
+  // Answered after the change was served, on the same queue.
+  EXPECT_EQ(app->call("fetchRulesWithReply:"), json::Value::array());
+  EXPECT_EQ(next.wait_for(0s), std::future_status::timeout);
+  EXPECT_EQ(gate->inboundBlocks(), InboundBlockList{{inboundSSH}});
+
+  authorization->release();
+  ASSERT_EQ(replaced.wait_for(patience), std::future_status::ready);
+  EXPECT_EQ(replaced.get().reply, json::Value(false));
+  EXPECT_TRUE(gate->trackers()->contains("beacon.example"));
+  EXPECT_TRUE(
+      logs.sink().contains("updateTrackerList(_:withReply:) refused: the tracker list in force changed while "
+                           "the change waited for authorization; send it again"));
+  ASSERT_EQ(next.wait_for(patience), std::future_status::ready);
+  EXPECT_EQ(next.get().reply, json::Value(true));
+  EXPECT_EQ(gate->inboundBlocks(), (InboundBlockList{{inboundSSH, web}}));
+}
+
 // Off, the lists block nothing: emptying them weakens nothing, and turning blocking on is asked of no one.
 TEST_F(XPCServerBlockListsTest, WhileBlockingIsOffNoListIsAskedAbout) {
   FilterSettings settings = gate->settings();
