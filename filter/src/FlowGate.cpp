@@ -469,6 +469,14 @@ bool FlowGate::updateTrackerList(const std::vector<std::string>& names) {
   return true;
 }
 
+TrackerBlocklist FlowGate::withTrackerList(const TrackerBlocklist& inForce, const std::vector<std::string>& names) {
+  const TrackerList received = TrackerList::fromReceived(names);
+  TrackerBlocklist next = inForce;
+  if (received.domains.size() > trackerListCap) next.index = BlocklistIndex::compiled(received.domains);
+  next.capped = capped(received, trackerListCap);
+  return next;
+}
+
 std::int64_t FlowGate::installBlocklistIndex(int fd, std::string_view sha256) {
   std::lock_guard install(indexInstallLock_);
   const std::string digest = asciiLowercased(sha256);
@@ -750,6 +758,8 @@ std::optional<std::string> FlowGate::mappedIndexDigest() const {
 }
 
 InboundBlockList FlowGate::inboundBlocks() const { return *currentState()->inboundBlocks; }
+
+std::shared_ptr<const TrackerBlocklist> FlowGate::trackers() const { return currentState()->trackers; }
 
 std::uint64_t FlowGate::engineBuilds() const {
   std::lock_guard guard(lock_);

@@ -52,6 +52,7 @@ class DNSHelperRoundTripTest : public ::testing::Test {
     setup.helper.socketPath = folder / "run" / "quillot.corvane.dnshelper.sock";
     setup.helper.serverPolicy = IpcPeerPolicy::rootServer(std::filesystem::canonical(CORVANE_DNSHELPER_EXECUTABLE));
     setup.helper.answerTimeLimit = std::chrono::seconds(2);
+    setup.helper.authorizedAnswerTimeLimit = std::chrono::seconds(2);
     setup.helper.background = [](std::function<void()> work) { work(); };
     setup.readSnapshot = [address = bus.address()] { return ResolverSnapshot::read({address, nullptr}); };
     setup.hostsFile = hosts;

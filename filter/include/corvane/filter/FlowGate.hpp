@@ -106,6 +106,8 @@ class FlowGate {
   // Host names, held in memory only. A list longer than trackerListCap is also compiled into an
   // in-memory index that replaces the index in force.
   bool updateTrackerList(const std::vector<std::string>& hosts);
+  // What updateTrackerList(hosts) puts in force in place of `inForce`.
+  static TrackerBlocklist withTrackerList(const TrackerBlocklist& inForce, const std::vector<std::string>& hosts);
   // Installs the index file behind `fd` (not closed here) when `sha256` differs from the index in
   // force; gives the number of hashes in force, or -1 when the file was refused. Installs are
   // serialised here: a second call waits for the first.
@@ -178,6 +180,8 @@ class FlowGate {
   std::size_t blocklistCount() const;
   std::optional<std::string> mappedIndexDigest() const;
   InboundBlockList inboundBlocks() const;
+  // The tracker state in force: a new object after each change of it.
+  std::shared_ptr<const TrackerBlocklist> trackers() const;
   // Called, without the gate's lock, after every change that may change a verdict: rules (the
   // store's, the session's, the organisation's), settings, the blocklist and tracker list, the
   // inbound blocks, the managed payload, the crash block's source. Kernel answers are forgotten
