@@ -36,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "KernelConnectRecord.hpp"
 #include "KernelFastPath.hpp"
 #include "StandIn.hpp"
 #include "corvane/filter/AppIdentityResolver.hpp"
@@ -447,7 +448,8 @@ ContentFilterWatchPtr startContentFilter(Backend backend, const LinuxNetfilterKe
                                          const std::shared_ptr<ProcCodeIdentitySource>& codeIdentities,
                                          const FlowStageTimesPtr& stageTimes, const InspectorServicePtr& inspector,
                                          const RedirectedFlowOwnersPtr& redirectedOwners, const ClockPtr& clock,
-                                         const DecidedFlowPathPtr& fastPath) {
+                                         const DecidedFlowPathPtr& fastPath,
+                                         const ConnectingTasksPtr& connectingTasks) {
   ContentFilterWatch::Environment watching;
   watching.file = contentfilterfile::path(paths::etcDirectory());
   // Root's file; a filter that does not run as root (tests, demo) also believes its own user's.
@@ -455,7 +457,7 @@ ContentFilterWatchPtr startContentFilter(Backend backend, const LinuxNetfilterKe
   watching.scheduler = std::make_shared<ThreadScheduler>("quillot.corvane.filter.configuration");
   watching.provider = provider;
   watching.keptOnBy = [&gate](bool running) { return ManagedPolicy::keepsFilterOn(gate.managedSettings(), running); };
-  watching.makeHost = [kernelSettings, stageTimes, codeIdentities, redirectedOwners, clock, fastPath,
+  watching.makeHost = [kernelSettings, stageTimes, codeIdentities, redirectedOwners, clock, fastPath, connectingTasks,
                        &gate]() -> FilterHostPtr {
     LinuxNetfilterKernel::Settings lockedKernelSettings = kernelSettings;
     // A package upgrade restarts the filter while the application's update lock holds: the
@@ -467,6 +469,7 @@ ContentFilterWatchPtr startContentFilter(Backend backend, const LinuxNetfilterKe
     };
     NetfilterFilterHost::Settings hostSettings;
     hostSettings.fastPath = fastPath;
+    hostSettings.connectingTasks = connectingTasks;
     hostSettings.stageTimes = stageTimes;
     hostSettings.redirectedOwners = redirectedOwners;
     hostSettings.clock = clock;
@@ -586,6 +589,19 @@ DecidedFlowPathPtr startFastPath(Backend backend, LinuxNetfilterKernel::Settings
   return *loaded;
 }
 
+// The kernel's record of who opened each TCP connection, whenever BPF allows it; none (the reason
+// logged) leaves every holder of a queued connection's socket to be judged.
+ConnectingTasksPtr startConnectRecord(Backend backend) {
+  if (backend != Backend::netfilter) return nullptr;
+  std::expected<ConnectingTasksPtr, std::string> loaded = loadKernelConnectRecord();
+  if (!loaded) {
+    log.error(loaded.error() + " Each TCP connection is judged for every process holding its socket.");
+    return nullptr;
+  }
+  log.info("kernel connect record loaded");
+  return *loaded;
+}
+
 int run() {
   raiseDescriptorLimit();
   const sigset_t stopSignals = blockStopSignals();
@@ -593,6 +609,7 @@ int run() {
   const std::optional<Backend> backend = announcedBackend(kernelSettings);
   if (!backend) return EXIT_FAILURE;
   const DecidedFlowPathPtr fastPath = startFastPath(*backend, kernelSettings);
+  const ConnectingTasksPtr connectingTasks = startConnectRecord(*backend);
 
   // Built once here and handed on. The objects held by reference are never destroyed: the
   // service's loop and the host's and timers' threads may still judge, count and post while the
@@ -677,7 +694,7 @@ int run() {
 
   const ContentFilterWatchPtr contentFilter =
       startContentFilter(*backend, kernelSettings, gate, provider, codeIdentities, *stageTimes, inspector,
-                         redirectedOwners, clock, fastPath);
+                         redirectedOwners, clock, fastPath, connectingTasks);
   if (!contentFilter) return EXIT_FAILURE;
   const InspectorProxySwitchPtr inspectorProxy =
       startTransparentProxy(gate, builder, proxyLoop, relayLoops, proxyHost, codeIdentities, sniffer, inspector, clock);

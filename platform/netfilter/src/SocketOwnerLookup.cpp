@@ -619,6 +619,12 @@ std::optional<SocketOwnerLookup::Owner> SocketOwnerLookup::owner(const QueuedPac
   return Owner{*pid, found->source};
 }
 
+std::vector<pid_t> SocketOwnerLookup::holderPIDs(const QueuedPacket& packet, std::uint64_t ticket) {
+  const std::optional<FoundSocket> found = findSocket(packet, ticket);
+  if (!found || found->socket.inode == 0) return {};
+  return everyHolderOf(found->socket, ticket);
+}
+
 std::optional<pid_t> SocketOwnerLookup::openConnectionOwnerPID(const QueuedPacket& packet, std::uint64_t ticket) {
   return openConnectionOwnerPIDs(std::span(&packet, 1), ticket).front();
 }
@@ -987,6 +993,27 @@ std::optional<pid_t> SocketOwnerLookup::holderOf(const ProcNetSocket& found, std
   if (std::optional<pid_t> pid = search.newProcessHolding(read)) return pid;
   if (std::optional<pid_t> pid = search.youngProcessHolding()) return pid;
   return search.anyProcessHolding(std::move(read), scanStart);
+}
+
+std::vector<pid_t> SocketOwnerLookup::everyHolderOf(const ProcNetSocket& socket, std::uint64_t ticket) {
+  const std::optional<pid_t> first = holderOf(socket, ticket);
+  if (!first) return {};
+  const int root = procRoot();
+  if (root < 0) return {*first};
+  std::vector<pid_t> holders{*first};
+  HolderSearch search{*this, *state_, root, socket.inode, socket.uid};
+  std::lock_guard scanning(state_->scanning);
+  const FileDescriptor listing(::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::vector<pid_t> listed;
+  if (!listing || !listNumeric(listing.get(), listed)) return holders;
+  ++state_->fullScans;
+  std::sort(listed.begin(), listed.end());
+  // Every other process is read whole: a socket handed on (inherited, sent, taken with pidfd_getfd)
+  // has as many holders as it was given to, and each of them is judged.
+  for (const pid_t pid : listed) {
+    if (pid > 0 && pid != *first && search.scanProcess(pid, true)) holders.push_back(pid);
+  }
+  return holders;
 }
 
 }  // namespace corvane
