@@ -40,9 +40,8 @@ class KernelConnectRecord final : public ConnectingTasks {
   bool opening(const ConnectionTuple& connection, Opening& into) override {
     // The filter's threads stay in the namespace they started in: read once for each.
     thread_local const std::uint64_t networkNamespace = ConnectFastPath::networkNamespaceCookie();
-    const ConnectRecord::ConnectionEnds ends{networkNamespace,       connection.family,
-                                             connection.source,      connection.sourcePort,
-                                             connection.destination, connection.destinationPort};
+    const ConnectRecord::ConnectionEnds ends{networkNamespace,      connection.family,      connection.source,
+                                             connection.sourcePort, connection.destination, connection.destinationPort};
     thread_local ConnectRecord::Opening raw;
     if (!record_->find(ends, raw)) return false;
     into.sender = taskOf(raw.sender);
@@ -64,8 +63,9 @@ std::expected<ConnectingTasksPtr, std::string> loadKernelConnectRecord() {
   } else if (std::optional<std::filesystem::path> mount = ConnectFastPath::cgroupMount()) {
     cgroup = *mount;
   } else {
-    return std::unexpected(std::string("The kernel's connect record needs the cgroup v2 hierarchy, which this machine "
-                                       "has not mounted."));
+    return std::unexpected(
+        std::string("The kernel's connect record needs the cgroup v2 hierarchy, which this machine "
+                    "has not mounted."));
   }
   std::expected<std::unique_ptr<ConnectRecord>, std::string> loaded = ConnectRecord::load(cgroup);
   if (!loaded) return std::unexpected(loaded.error());

@@ -85,9 +85,10 @@ std::expected<std::unique_ptr<ConnectRecord>, std::string> ConnectRecord::load(c
   }
   auto& programs = state->skeleton->progs;
   auto& links = state->skeleton->links;
-  const std::pair<bpf_program*, bpf_link**> hooks[] = {{programs.connect_record4, &links.connect_record4},
-                                                       {programs.connect_record6, &links.connect_record6},
-                                                       {programs.connect_record_opening, &links.connect_record_opening}};
+  const std::pair<bpf_program*, bpf_link**> hooks[] = {
+      {programs.connect_record4, &links.connect_record4},
+      {programs.connect_record6, &links.connect_record6},
+      {programs.connect_record_opening, &links.connect_record_opening}};
   for (const auto& [program, link] : hooks) {
     *link = bpf_program__attach_cgroup(program, folder.get());
     if (*link == nullptr) {

@@ -152,7 +152,8 @@ class ConnectRecordTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "the connect record's tests need root (not running as root)";
-    if (!ConnectRecord::built()) GTEST_SKIP() << "the kernel programs were not built (no clang, bpftool, libbpf or BTF)";
+    if (!ConnectRecord::built())
+      GTEST_SKIP() << "the kernel programs were not built (no clang, bpftool, libbpf or BTF)";
     const std::optional<std::filesystem::path> mount = ConnectFastPath::cgroupMount();
     if (!mount) GTEST_SKIP() << "this machine has no cgroup v2 hierarchy";
     if (auto why = testing::networkNamespacesUnavailable()) GTEST_SKIP() << *why;
@@ -208,9 +209,9 @@ class ConnectRecordTest : public ::testing::Test {
 // namespace: one task for a plain connect and for a fast-open connect whose process writes itself.
 // A datagram leaves none, and each connect of a socket that connects again is its own opening.
 TEST_F(ConnectRecordTest, AnOpeningLeavesTheTaskThatCalledConnectUnderItsEnds) {
-  const std::vector<ClientStep> steps{{"tcp", "127.0.0.1", 7003},        {"udp", "127.0.0.1", 7004},
+  const std::vector<ClientStep> steps{{"tcp", "127.0.0.1", 7003},          {"udp", "127.0.0.1", 7004},
                                       {"tcp-fastopen", "127.0.0.1", 7005}, {"tcp-again", "::1", 7006},
-                                      {"tcp-again", "::1", 7007},        {"tcp", "::ffff:127.0.0.1", 7008}};
+                                      {"tcp-again", "::1", 7007},          {"tcp", "::ffff:127.0.0.1", 7008}};
   const testing::ClientRun ran = testing::runClient(client_, cgroup_->path(), netns_->name(), steps);
   ASSERT_EQ(ran.failure, "");
   ASSERT_EQ(ran.localPorts.size(), steps.size());
@@ -241,7 +242,8 @@ TEST_F(ConnectRecordTest, AFastOpenConnectHandedOnNamesTheCallerAndTheSYNsSender
   copyThisProgram(writer);
   // A fast-open connect sends no SYN until the first write only where it may send data in its SYN:
   // with a cookie from the server, or, as here, where the namespace lets it send without one.
-  ASSERT_EQ(std::system(("/usr/sbin/ip netns exec " + netns_->name() + " sysctl -q -w net.ipv4.tcp_fastopen=5").c_str()), 0);
+  ASSERT_EQ(
+      std::system(("/usr/sbin/ip netns exec " + netns_->name() + " sysctl -q -w net.ipv4.tcp_fastopen=5").c_str()), 0);
   // Run as runClient runs a client, with the hand-over's request in place of the steps.
   int ends[2];
   ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
@@ -441,8 +443,8 @@ TEST_F(ConnectRecordTest, AQueuedConnectIsNamedByTheKernelsRecordWithoutASearchF
   };
   const auto tokenOf = [](const NewFlow& flow) { return AuditToken::fromBytes(flow.sourceAppAuditToken); };
 
-  const testing::ClientRun recorded = testing::runClient(client_, cgroup_->path(), netns_->name(),
-                                                         {{"tcp", "127.0.0.1", port}});
+  const testing::ClientRun recorded =
+      testing::runClient(client_, cgroup_->path(), netns_->name(), {{"tcp", "127.0.0.1", port}});
   ASSERT_EQ(recorded.steps, (std::vector<StepResult>{{0, 0}}));
   ASSERT_EQ(outbound().size(), 1u);
   EXPECT_EQ(tokenOf(outbound()[0]), tokenOfFile(recorded.pid, recorded.startTime, client_));
@@ -453,8 +455,8 @@ TEST_F(ConnectRecordTest, AQueuedConnectIsNamedByTheKernelsRecordWithoutASearchF
 
   // Judged only once the client runs /bin/sleep, which holds the socket it connected.
   waitForSleeper = true;
-  const testing::ClientRun execed = testing::runClient(client_, cgroup_->path(), netns_->name(),
-                                                       {{"tcp-then-exec", "127.0.0.1", port}});
+  const testing::ClientRun execed =
+      testing::runClient(client_, cgroup_->path(), netns_->name(), {{"tcp-then-exec", "127.0.0.1", port}});
   ASSERT_EQ(execed.steps, (std::vector<StepResult>{{EINPROGRESS, 0}}));
   ASSERT_TRUE(testing::eventually([&] { return outbound().size() == 2; }));
   EXPECT_EQ(tokenOf(outbound()[1]), tokenOfFile(execed.pid, execed.startTime, client_));
