@@ -155,8 +155,9 @@ class HandOverDaemonTest : public ::testing::TestWithParam<Case> {
     }
     // A fast-open connect's SYN waits for the first write only where it may carry data: with the
     // server's cookie, or where the namespace lets the client send without one.
-    ASSERT_EQ(std::system(("/usr/sbin/ip netns exec " + client_->name() + " sysctl -q -w net.ipv4.tcp_fastopen=5").c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(("/usr/sbin/ip netns exec " + client_->name() + " sysctl -q -w net.ipv4.tcp_fastopen=5").c_str()),
+        0);
     listener_.emplace(server_->name(), serverAddress, serverPort);
     ASSERT_TRUE(listener_->ok()) << "the test server could not listen in its namespace";
 
@@ -178,8 +179,10 @@ class HandOverDaemonTest : public ::testing::TestWithParam<Case> {
 
     std::vector<std::string> environment{"CORVANE_FAST_PATH_CGROUP=" + cgroup_->seenByTheFilter().string()};
     if (GetParam().fastPath) environment.push_back("CORVANE_FAST_PATH=on");
-    daemon_.emplace(folder_ / "filter", FilterDaemon::Options{"netfilter", client_->name(), std::move(environment),
-                                                               CORVANE_INSTALLED_FILTER_EXECUTABLE, false, {}});
+    daemon_.emplace(
+        folder_ / "filter",
+        FilterDaemon::Options{
+            "netfilter", client_->name(), std::move(environment), CORVANE_INSTALLED_FILTER_EXECUTABLE, false, {}});
     testing::declareApplication(*daemon_);
     ASSERT_GT(daemon_->pid, 0);
     ASSERT_TRUE(daemon_->waitForLog("filter started", 1, 1000)) << daemon_->log();

@@ -2043,5 +2043,89 @@ TEST_F(NetfilterFilterHostTest, AQueuedConnectIsNamedByTheTaskThatCalledConnectA
   EXPECT_EQ(remembered, (std::vector<std::string>(3, "browser-v1")));
 }
 
+// A process that runs another program right after the host's first look at it (an exec racing the
+// judgement): what the host reads afterwards is the other program's.
+class ExecAfterOneLook final : public CodeIdentitySource {
+ public:
+  ExecAfterOneLook(std::shared_ptr<SimulatedCodeIdentitySource> inner, std::int32_t pid, std::string path)
+      : inner_(std::move(inner)), pid_(pid), path_(std::move(path)) {}
+
+  std::optional<AuditToken> auditToken(std::int32_t pid) const override { return looked(pid, inner_->auditToken(pid)); }
+  std::optional<RunningProgram> runningProgram(std::int32_t pid) const override {
+    return looked(pid, inner_->runningProgram(pid));
+  }
+  std::optional<std::string> executablePath(std::int32_t pid) const override { return inner_->executablePath(pid); }
+  std::optional<std::int32_t> parentPID(std::int32_t pid) const override { return inner_->parentPID(pid); }
+  std::optional<std::uint32_t> userID(std::int32_t pid) const override { return inner_->userID(pid); }
+  std::optional<CodeIdentity> identityOfFile(const std::filesystem::path& path) const override {
+    return inner_->identityOfFile(path);
+  }
+  std::optional<CodeIdentity> identityOfProcess(const AuditToken& token) const override {
+    return inner_->identityOfProcess(token);
+  }
+
+ private:
+  template <class T>
+  T looked(std::int32_t pid, T found) const {
+    if (pid == pid_ && !execed_.exchange(true)) inner_->exec(pid_, path_);
+    return found;
+  }
+
+  const std::shared_ptr<SimulatedCodeIdentitySource> inner_;
+  const std::int32_t pid_;
+  const std::string path_;
+  mutable std::atomic<bool> execed_{false};
+};
+
+// A path that keys a version by its inode, whatever runs it.
+class InodeVersions final : public DecidedFlowPath {
+ public:
+  std::optional<std::string> program(const ExecutableVersion& executable) const override {
+    return std::to_string(executable.inode);
+  }
+  std::uint64_t epoch() const override { return 0; }
+  bool remember(const std::string& program, const Destination&, bool, std::chrono::nanoseconds,
+                std::uint64_t) override {
+    std::lock_guard lock(mutex_);
+    remembered_.push_back(program);
+    return true;
+  }
+  void forgetAll() override {}
+  void onReport(std::function<void(const Report&)>) override {}
+  std::uint64_t readPasses() const override { return 0; }
+  std::vector<std::string> remembered() const {
+    std::lock_guard lock(mutex_);
+    return remembered_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> remembered_;
+};
+
+// A flow's program version and its identity come from one look at its process: an exec right after
+// that look cannot pair one program's token with another's version, so the verdict the kernel is
+// given for a version is always that version's program's.
+TEST_F(NetfilterFilterHostTest, AFlowsVersionAndTokenComeFromOneLookAtItsProcess) {
+  const AuditToken mail = identities->start(4343, "/usr/bin/mail", 1, 778);
+  ASSERT_NE(mail.executableInode, browser.executableInode);
+  const auto racing = std::make_shared<ExecAfterOneLook>(identities, 4242, "/usr/bin/mail");
+  auto versions = std::make_shared<InodeVersions>();
+  settings.fastPath = versions;
+  delegate->fake.onNewFlow = [](const NewFlow& flow) { return lasting(watchEverything(flow), 30s); };
+  host = std::make_unique<NetfilterFilterHost>(kernel, racing, owners, settings);
+  ASSERT_TRUE(host->start(delegate).has_value());
+  queue(packet(1, udp(50000)));
+  const std::vector<NewFlow> flows = delegate->fake.flows();
+  ASSERT_EQ(flows.size(), 1u);
+  const std::optional<AuditToken> token = AuditToken::fromBytes(flows[0].sourceAppAuditToken);
+  ASSERT_TRUE(token.has_value());
+  ASSERT_TRUE(flows[0].programVersion.has_value());
+  EXPECT_EQ(*flows[0].programVersion, std::to_string(token->executableInode))
+      << "the version of one program, the token of another";
+  EXPECT_EQ(*token, browser) << "named as it ran at the look";
+  EXPECT_EQ(identities->auditToken(4242)->executableInode, mail.executableInode) << "it ran mail right after";
+}
+
 }  // namespace
 }  // namespace corvane
