@@ -72,9 +72,10 @@ class SocketOwnerSource {
     return std::nullopt;
   }
 
-  // Every process holding the packet's local socket, from a search of every process begun no
-  // earlier than `ticket`: the one ownerPID names first, then the others by pid. Empty when none
-  // holds it. Slow: it reads every process's descriptors, where ownerPID stops at the first holder.
+  // Every process holding the packet's local socket, by pid, from a reading of every process begun
+  // after `ticket` was taken (one reading serves the packets that arrived before it began). Empty
+  // when none holds it. Slow: it reads every process's descriptors, where ownerPID stops at the
+  // first holder.
   virtual std::vector<pid_t> holderPIDs(const QueuedPacket& packet, std::uint64_t ticket) {
     const std::optional<pid_t> pid = ownerPID(packet, ticket);
     if (!pid) return {};
@@ -184,7 +185,7 @@ class SocketOwnerLookup final : public SocketOwnerSource {
   // The process holding the socket's inode; without `scanAll`, only when it is one of those
   // remembered.
   std::optional<pid_t> holderOf(const ProcNetSocket& socket, std::uint64_t ticket, bool scanAll = true);
-  // Every process holding the socket, all of /proc read.
+  // Every process holding the socket, from one reading of all of /proc begun after `ticket`.
   std::vector<pid_t> everyHolderOf(const ProcNetSocket& socket, std::uint64_t ticket);
   int procRoot();
   struct FDFolder;
