@@ -26,10 +26,6 @@ ConnectingTasks::Task taskOf(const ConnectRecord::Task& raw) {
   task.pid = raw.pid;
   task.startTime = raw.startTime;
   task.executable = {statDevice(raw.program.device), raw.program.inode, raw.program.changeTimeNanoseconds};
-  task.parentPID = raw.parentPID;
-  task.parentStartTime = raw.parentStartTime;
-  task.parentExecutableDevice = statDevice(raw.parentDevice);
-  task.parentExecutableInode = raw.parentInode;
   return task;
 }
 

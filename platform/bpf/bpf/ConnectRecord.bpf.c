@@ -64,26 +64,14 @@ static __always_inline int read_version(struct task_struct* task, struct connect
   return 0;
 }
 
-// The calling task, its program and its parent, read in its own context; -1 when its program
-// cannot be read (a kernel thread, an exiting task).
+// The calling task and its program, read in its own context; -1 when its program cannot be read
+// (a kernel thread, an exiting task). Its parent is the filter's to find, by pid, as for any flow.
 static __always_inline int read_task(struct connect_task* into) {
   struct task_struct* task = (struct task_struct*)bpf_get_current_task();
   if (read_version(task, into) != 0) return -1;
   into->pid = (__u32)(bpf_get_current_pid_tgid() >> 32);
   into->uid = (__u32)bpf_get_current_uid_gid();
   into->start_ns = BPF_CORE_READ(task, group_leader, start_boottime);
-  into->parent_pid = 0;
-  into->parent_start_ns = 0;
-  into->parent_device = 0;
-  into->parent_inode = 0;
-  struct task_struct* parent = BPF_CORE_READ(task, group_leader, real_parent);
-  if (!parent) return 0;
-  struct inode* inode = BPF_CORE_READ(parent, mm, exe_file, f_inode);
-  if (!inode) return 0;
-  into->parent_start_ns = BPF_CORE_READ(parent, group_leader, start_boottime);
-  into->parent_device = BPF_CORE_READ(inode, i_sb, s_dev);
-  into->parent_inode = BPF_CORE_READ(inode, i_ino);
-  into->parent_pid = (__u32)BPF_CORE_READ(parent, tgid);
   return 0;
 }
 
@@ -109,10 +97,9 @@ static __always_inline int is_mapped(const __u32* words) {
   return words[0] == 0 && words[1] == 0 && words[2] == bpf_htonl(0xffff);
 }
 
-// A TCP opening about to send its SYN, in the task that sends it. Not for a socket with a mark (the
-// fast path let it through, or it was marked with privilege and is judged by its mark): its ends'
-// older record goes instead, as it does when a record cannot be written, so no record outlives a
-// later opening on the same ends.
+// A TCP opening about to send its SYN, in the task that sends it; not for a socket with a mark. An
+// opening that cannot be recorded takes its ends' older record with it, so no record outlives a
+// later opening on the same ends that the filter judges.
 SEC("sockops")
 int connect_record_opening(struct bpf_sock_ops* ops) {
   if (ops->op != BPF_SOCK_OPS_TCP_CONNECT_CB) return 1;
@@ -151,14 +138,24 @@ int connect_record_opening(struct bpf_sock_ops* ops) {
   }
   struct bpf_sock* sk = ops->sk;
   struct connect_opening opening = {};
-  if (!sk || sk->mark != 0 || read_task(&opening.sender) != 0) {
-    bpf_map_delete_elem(&openings, &ends);
-    return 1;
-  }
+  // A socket with a mark is judged by its mark (the filter uses no record for it), or passed the
+  // queue by the fast path's.
+  if (!sk || sk->mark != 0) return 1;
   struct connect_task* connector = bpf_sk_storage_get(&connecting_tasks, sk, 0, 0);
+  const __u32 pid = (__u32)(bpf_get_current_pid_tgid() >> 32);
   if (connector) {
     __builtin_memcpy(&opening.connector, connector, sizeof opening.connector);
     opening.has_connector = 1;
+  }
+  // The SYN leaves in connect() itself but for a fast-open connect that waited: the same task,
+  // read a moment ago, unless it ran another program since.
+  struct inode* running = BPF_CORE_READ((struct task_struct*)bpf_get_current_task(), mm, exe_file, f_inode);
+  if (connector && connector->pid == pid && running && BPF_CORE_READ(running, i_ino) == connector->inode &&
+      BPF_CORE_READ(running, i_sb, s_dev) == connector->device) {
+    __builtin_memcpy(&opening.sender, connector, sizeof opening.sender);
+  } else if (read_task(&opening.sender) != 0) {
+    bpf_map_delete_elem(&openings, &ends);
+    return 1;
   }
   if (bpf_map_update_elem(&openings, &ends, &opening, BPF_ANY) != 0) bpf_map_delete_elem(&openings, &ends);
   return 1;

@@ -7,9 +7,8 @@
 #define CORVANE_CONNECT_RECORDS_H
 
 /* A task as it read itself: its process, that process's start (nanoseconds since boot, its
- * leader's, as /proc/PID/stat counts it), its user, its executable's version (the kernel's device
- * number, major << 20 | minor, inode and change time) and its parent the same way (pid 0 when it
- * could not be read). */
+ * leader's, as /proc/PID/stat counts it), its user and its executable's version (the kernel's
+ * device number, major << 20 | minor, inode and change time). */
 struct connect_task {
   __u32 pid;
   __u32 uid;
@@ -17,11 +16,6 @@ struct connect_task {
   __u64 device;
   __u64 inode;
   __u64 ctime_ns;
-  __u32 parent_pid;
-  __u32 zero;
-  __u64 parent_start_ns;
-  __u64 parent_device;
-  __u64 parent_inode;
 };
 
 /* A TCP connection's four ends as its packets carry them, in one network namespace (its cookie):

@@ -39,10 +39,6 @@ ConnectRecord::Task taskOf(const connect_task& raw) {
   task.uid = static_cast<uid_t>(raw.uid);
   task.startTime = raw.start_ns / nanosecondsPerTick;
   task.program = {raw.device, raw.inode, raw.ctime_ns};
-  task.parentPID = static_cast<pid_t>(raw.parent_pid);
-  task.parentStartTime = raw.parent_start_ns / nanosecondsPerTick;
-  task.parentDevice = raw.parent_device;
-  task.parentInode = raw.parent_inode;
   return task;
 }
 

@@ -181,18 +181,11 @@ class ConnectRecordTest : public ::testing::Test {
   ConnectRecord::Task taskOf(const testing::ClientRun& ran, const std::filesystem::path& program) const {
     const std::expected<FileVersion, std::string> version = FileVersion::of(program);
     EXPECT_TRUE(version) << version.error();
-    const std::expected<FileVersion, std::string> parent =
-        FileVersion::of("/proc/" + std::to_string(ran.parentPID) + "/exe");
-    EXPECT_TRUE(parent) << parent.error();
     ConnectRecord::Task task;
     task.pid = ran.pid;
     task.uid = 0;
     task.startTime = ran.startTime;
     task.program = version.value_or(FileVersion{});
-    task.parentPID = ran.parentPID;
-    task.parentStartTime = ran.parentStartTime;
-    task.parentDevice = parent ? parent->device : 0;
-    task.parentInode = parent ? parent->inode : 0;
     return task;
   }
 
@@ -204,8 +197,8 @@ class ConnectRecordTest : public ::testing::Test {
   std::uint64_t clientNamespace_ = 0;
 };
 
-// Each TCP opening leaves the task that called connect(), read in that task (its start, program
-// version and parent), and the task that sent its SYN, under the connection's four ends in its own
+// Each TCP opening leaves the task that called connect(), read in that task (its start and program
+// version), and the task that sent its SYN, under the connection's four ends in its own
 // namespace: one task for a plain connect and for a fast-open connect whose process writes itself.
 // A datagram leaves none, and each connect of a socket that connects again is its own opening.
 TEST_F(ConnectRecordTest, AnOpeningLeavesTheTaskThatCalledConnectUnderItsEnds) {
@@ -288,7 +281,6 @@ TEST_F(ConnectRecordTest, AFastOpenConnectHandedOnNamesTheCallerAndTheSYNsSender
   EXPECT_EQ(found.sender.pid, sender);
   EXPECT_NE(sender, pid);
   EXPECT_EQ(found.sender.program, FileVersion::of(writer).value_or(FileVersion{}));
-  EXPECT_EQ(found.sender.parentPID, pid) << "the writer is the caller's child";
 }
 
 TEST(ConnectRecord, RefusesWhatItCannotRecordWithASentence) {
@@ -371,10 +363,6 @@ class HostRecord final : public ConnectingTasks {
     task.pid = raw.pid;
     task.startTime = raw.startTime;
     task.executable = {statDevice(raw.program.device), raw.program.inode, raw.program.changeTimeNanoseconds};
-    task.parentPID = raw.parentPID;
-    task.parentStartTime = raw.parentStartTime;
-    task.parentExecutableDevice = statDevice(raw.parentDevice);
-    task.parentExecutableInode = raw.parentInode;
     return task;
   }
 

@@ -278,10 +278,6 @@ ConnectingTasks::Task recordedTask(const AuditToken& token) {
   task.pid = token.pid;
   task.startTime = token.startTime;
   task.executable = {token.executableDevice, token.executableInode, 0};
-  task.parentPID = 1;
-  task.parentStartTime = 3;
-  task.parentExecutableDevice = 8;
-  task.parentExecutableInode = 21;
   return task;
 }
 

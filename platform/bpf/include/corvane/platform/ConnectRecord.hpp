@@ -4,8 +4,8 @@
 // keeps that task and the one sending the SYN under the connection's four ends and network
 // namespace. The two are one task, except for a fast-open connect whose SYN waits for the first
 // write, which another process holding the socket may make. Each task is read by the kernel in its
-// own context (pid, start, user, the executable's version, the parent), so what it names cannot be
-// changed by handing the socket on afterwards.
+// own context (pid, start, user, the executable's version), so what it names cannot be changed by
+// handing the socket on afterwards.
 //
 // Independent of the fast path: nothing here answers or changes a connection. The programs stay
 // attached only while this object (and so its process) lives.
@@ -36,12 +36,6 @@ class ConnectRecord {
     std::uint64_t startTime = 0;
     // Its executable then (device as the kernel numbers it, major << 20 | minor).
     FileVersion program;
-    // Its parent then: pid (0 when the kernel could not read it), start in the same ticks, and
-    // executable (device as the kernel numbers it, inode).
-    pid_t parentPID = 0;
-    std::uint64_t parentStartTime = 0;
-    std::uint64_t parentDevice = 0;
-    std::uint64_t parentInode = 0;
 
     bool operator==(const Task&) const = default;
   };

@@ -19,16 +19,12 @@ namespace corvane {
 class ConnectingTasks {
  public:
   // A task as the kernel read it: its process, that process's start (clock ticks since boot, as
-  // /proc/PID/stat counts), its executable then (device and inode as stat gives them), and its
-  // parent then (pid 0 when the kernel could not read it).
+  // /proc/PID/stat counts) and its executable then (as stat names it). Its parent is found by pid,
+  // as for any flow.
   struct Task {
     pid_t pid = 0;
     std::uint64_t startTime = 0;
     ExecutableVersion executable;
-    pid_t parentPID = 0;
-    std::uint64_t parentStartTime = 0;
-    std::uint64_t parentExecutableDevice = 0;
-    std::uint64_t parentExecutableInode = 0;
 
     bool operator==(const Task&) const = default;
   };
