@@ -76,11 +76,11 @@ class KernelFastPath final : public DecidedFlowPath {
  public:
   explicit KernelFastPath(std::unique_ptr<ConnectFastPath> path) : path_(std::move(path)) {}
 
-  std::optional<std::string> program(pid_t pid) const override {
-    // The link names the file the process runs, replaced or not, as the kernel reads it.
-    std::expected<FileVersion, std::string> version = FileVersion::of("/proc/" + std::to_string(pid) + "/exe");
-    if (!version) return std::nullopt;
-    return programText(*version);
+  std::optional<std::string> program(const ExecutableVersion& executable) const override {
+    // Keyed as the kernel reads the version: its own device number, major << 20 | minor.
+    const std::uint64_t device = (static_cast<std::uint64_t>(major(static_cast<dev_t>(executable.device))) << 20) |
+                                 minor(static_cast<dev_t>(executable.device));
+    return programText(FileVersion{device, executable.inode, executable.changeTimeNanoseconds});
   }
 
   std::uint64_t epoch() const override { return path_->epoch(); }
@@ -114,19 +114,6 @@ class KernelFastPath final : public DecidedFlowPath {
       fill(raw, each);
       report(each);
     });
-  }
-
-  bool takeConnector(const ConnectionTuple& connection, Report& into) override {
-    // The filter's threads stay in the namespace they started in: read once for each.
-    thread_local const std::uint64_t networkNamespace = ConnectFastPath::networkNamespaceCookie();
-    const ConnectFastPath::ConnectionEnds ends{networkNamespace,       connection.family,
-                                               connection.source,      connection.sourcePort,
-                                               connection.destination, connection.destinationPort};
-    // Per judging thread, like the reports' one: a record costs no allocation.
-    thread_local FastPathReport raw;
-    if (!path_->takeConnector(ends, raw)) return false;
-    fill(raw, into);
-    return true;
   }
 
  private:

@@ -39,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "KernelConnectRecord.hpp"
 #include "KernelFastPath.hpp"
 #include "StandIn.hpp"
 #include "corvane/filter/AppIdentityResolver.hpp"
@@ -451,7 +452,8 @@ ContentFilterWatchPtr startContentFilter(Backend backend, const LinuxNetfilterKe
                                          const FlowStageTimesPtr& stageTimes, const InspectorServicePtr& inspector,
                                          const RedirectedFlowOwnersPtr& redirectedOwners, const ClockPtr& clock,
                                          const DecidedFlowPathPtr& fastPath,
-                                         const std::shared_ptr<std::atomic<bool>>& stopping) {
+                                         const std::shared_ptr<std::atomic<bool>>& stopping,
+                                         const ConnectingTasksPtr& connectingTasks) {
   ContentFilterWatch::Environment watching;
   watching.file = contentfilterfile::path(paths::etcDirectory());
   // Root's file; a filter that does not run as root (tests, demo) also believes its own user's.
@@ -460,7 +462,7 @@ ContentFilterWatchPtr startContentFilter(Backend backend, const LinuxNetfilterKe
   watching.provider = provider;
   watching.keptOnBy = [&gate](bool running) { return ManagedPolicy::keepsFilterOn(gate.managedSettings(), running); };
   watching.makeHost = [kernelSettings, stageTimes, codeIdentities, redirectedOwners, clock, fastPath, stopping,
-                       &gate]() -> FilterHostPtr {
+                       connectingTasks, &gate]() -> FilterHostPtr {
     LinuxNetfilterKernel::Settings lockedKernelSettings = kernelSettings;
     // The tables go only when protection is switched off. A stop of the process (a restart, an
     // upgrade's, a shutdown) leaves them, so new connections wait in the queue nobody reads until
@@ -472,6 +474,7 @@ ContentFilterWatchPtr startContentFilter(Backend backend, const LinuxNetfilterKe
     };
     NetfilterFilterHost::Settings hostSettings;
     hostSettings.fastPath = fastPath;
+    hostSettings.connectingTasks = connectingTasks;
     hostSettings.stageTimes = stageTimes;
     hostSettings.redirectedOwners = redirectedOwners;
     hostSettings.clock = clock;
@@ -599,6 +602,19 @@ DecidedFlowPathPtr startFastPath(Backend backend, LinuxNetfilterKernel::Settings
   return *loaded;
 }
 
+// The kernel's record of who opened each TCP connection, whenever BPF allows it; none (the reason
+// logged) leaves every holder of a queued connection's socket to be judged.
+ConnectingTasksPtr startConnectRecord(Backend backend) {
+  if (backend != Backend::netfilter) return nullptr;
+  std::expected<ConnectingTasksPtr, std::string> loaded = loadKernelConnectRecord();
+  if (!loaded) {
+    log.error(loaded.error() + " Each TCP connection is judged for every process holding its socket.");
+    return nullptr;
+  }
+  log.info("kernel connect record loaded");
+  return *loaded;
+}
+
 int run() {
   raiseDescriptorLimit();
   const sigset_t stopSignals = blockStopSignals();
@@ -606,6 +622,7 @@ int run() {
   const std::optional<Backend> backend = announcedBackend(kernelSettings);
   if (!backend) return EXIT_FAILURE;
   const DecidedFlowPathPtr fastPath = startFastPath(*backend, kernelSettings);
+  const ConnectingTasksPtr connectingTasks = startConnectRecord(*backend);
 
   // Built once here and handed on. The objects held by reference are never destroyed: the
   // service's loop and the host's and timers' threads may still judge, count and post while the
@@ -691,7 +708,7 @@ int run() {
   const auto stopping = std::make_shared<std::atomic<bool>>(false);
   const ContentFilterWatchPtr contentFilter =
       startContentFilter(*backend, kernelSettings, gate, provider, codeIdentities, *stageTimes, inspector,
-                         redirectedOwners, clock, fastPath, stopping);
+                         redirectedOwners, clock, fastPath, stopping, connectingTasks);
   if (!contentFilter) return EXIT_FAILURE;
   const InspectorProxySwitchPtr inspectorProxy =
       startTransparentProxy(gate, builder, proxyLoop, relayLoops, proxyHost, codeIdentities, sniffer, inspector, clock);

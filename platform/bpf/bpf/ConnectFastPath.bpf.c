@@ -29,17 +29,6 @@ struct {
   __type(value, struct fast_path_value);
 } decisions SEC(".maps");
 
-// The task that sends each TCP opening the kernel did not answer, under the connection's four ends
-// (which the SYN the filter reads carries): the filter reads who connected from here instead of
-// searching every process's descriptors. Each entry is taken as its connection is judged, and
-// replaced by the next opening on the same ends; the oldest of those never judged make room.
-struct {
-  __uint(type, BPF_MAP_TYPE_LRU_HASH);
-  __uint(max_entries, 16384);
-  __type(key, struct fast_path_ends);
-  __type(value, struct fast_path_report);
-} connectors SEC(".maps");
-
 struct {
   __uint(type, BPF_MAP_TYPE_RINGBUF);
   __uint(max_entries, 256 * 1024);
@@ -196,63 +185,6 @@ static __always_inline int judge6(struct bpf_sock_addr* ctx) {
     __builtin_memcpy(key.address, words, 16);
   }
   return judge(ctx, &key);
-}
-
-// A TCP opening about to send its SYN, in the task that sends it (the one that called connect(), or
-// for a fast-open connect whose SYN waited, the one that wrote first): that task is recorded under
-// the connection's four ends. Not for a socket with a mark (the fast path let it through, or it was
-// marked with privilege and is judged by its mark), nor for the kernel's own sockets. A record that
-// cannot be written takes the older one under those ends with it, so no record outlives a later
-// opening on the same ends.
-SEC("sockops")
-int fast_path_connecting(struct bpf_sock_ops* ops) {
-  if (ops->op != BPF_SOCK_OPS_TCP_CONNECT_CB) return 1;
-  struct fast_path_ends ends = {};
-  // The same ends may be in use in another namespace: each has its records apart.
-  ends.netns = bpf_get_netns_cookie(ops);
-  ends.local_port = (__u16)ops->local_port;
-  ends.remote_port = (__u16)bpf_ntohl(ops->remote_port);
-  if (ops->family == 2) {
-    ends.family = 4;
-    const __u32 local = ops->local_ip4, remote = ops->remote_ip4;
-    __builtin_memcpy(ends.local, &local, 4);
-    __builtin_memcpy(ends.remote, &remote, 4);
-  } else if (ops->family == 10) {
-    __u32 local[4], remote[4];
-    local[0] = ops->local_ip6[0];
-    local[1] = ops->local_ip6[1];
-    local[2] = ops->local_ip6[2];
-    local[3] = ops->local_ip6[3];
-    remote[0] = ops->remote_ip6[0];
-    remote[1] = ops->remote_ip6[1];
-    remote[2] = ops->remote_ip6[2];
-    remote[3] = ops->remote_ip6[3];
-    // A dual-stack socket's IPv4 connection sends IPv4 packets: its ends are IPv4 ones.
-    if (is_mapped(remote)) {
-      ends.family = 4;
-      __builtin_memcpy(ends.local, &local[3], 4);
-      __builtin_memcpy(ends.remote, &remote[3], 4);
-    } else {
-      ends.family = 6;
-      __builtin_memcpy(ends.local, local, 16);
-      __builtin_memcpy(ends.remote, remote, 16);
-    }
-  } else {
-    return 1;
-  }
-  struct bpf_sock* sk = ops->sk;
-  struct fast_path_report record = {};
-  if (!sk || sk->mark != 0 || read_file_version(&record.key.file) != 0) {
-    bpf_map_delete_elem(&connectors, &ends);
-    return 1;
-  }
-  __builtin_memcpy(record.key.address, ends.remote, 16);
-  record.key.port = ends.remote_port;
-  record.key.protocol = IPPROTO_TCP;
-  record.key.family = ends.family;
-  read_task(&record);
-  if (bpf_map_update_elem(&connectors, &ends, &record, BPF_ANY) != 0) bpf_map_delete_elem(&connectors, &ends);
-  return 1;
 }
 
 SEC("cgroup/connect4")
