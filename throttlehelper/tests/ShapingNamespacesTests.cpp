@@ -160,7 +160,8 @@ class ShapingNamespaces : public ::testing::Test {
   void startDaemon() {
     daemon = spawn({ip, "netns", "exec", client, CORVANE_THROTTLE_EXECUTABLE},
                    {"CORVANE_RUN_DIR=" + (folder / "run").string(), "CORVANE_ETC_DIR=" + (folder / "etc").string(),
-                    "CORVANE_SYSTEM_DIR=" + (folder / "system").string(), "CORVANE_LOG_STDERR=1"},
+                    "CORVANE_SYSTEM_DIR=" + (folder / "system").string(), "CORVANE_LOG_STDERR=1",
+                    "CORVANE_CLIENT_GID=" + std::to_string(::getgid())},
                    folder / "daemon.log");
     ASSERT_GT(daemon, 0);
     // A socket left by an earlier run answers only once the new daemon listens on it.
@@ -347,7 +348,8 @@ TEST_F(ShapingNamespaces, APeerThatIsNotTheApplicationIsRefused) {
       << R"([{"path": "/usr/bin/true", "signingIdentifier": "quillot.corvane", "teamIdentifier": "QJ2HV6TW3Z"}])";
   daemon = spawn({ip, "netns", "exec", client, CORVANE_THROTTLE_EXECUTABLE},
                  {"CORVANE_RUN_DIR=" + (folder / "run").string(), "CORVANE_ETC_DIR=" + (folder / "etc").string(),
-                  "CORVANE_SYSTEM_DIR=" + (folder / "system").string(), "CORVANE_LOG_STDERR=1"},
+                  "CORVANE_SYSTEM_DIR=" + (folder / "system").string(), "CORVANE_LOG_STDERR=1",
+                  "CORVANE_CLIENT_GID=" + std::to_string(::getgid())},
                  folder / "daemon.log");
   ASSERT_TRUE(testing::eventually([&] { return connect(); }));
   EXPECT_EQ(call("helloWithReply:"), nullptr);

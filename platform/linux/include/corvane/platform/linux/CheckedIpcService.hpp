@@ -1,8 +1,8 @@
 #pragma once
 // A root helper's service on the project's IPC: one listener, and each peer checked as the filter
 // checks its own before any of its frames is served: a uid of root or the machine's owner, the
-// code it runs admitted by the helper (named in the identity manifest), a process that can be
-// vouched for. A refused peer is closed unanswered and logged.
+// code it runs admitted by the helper (named in the identity manifest), the group corvane-client
+// at connect (ClientGroup), a process that can be vouched for. A refused peer is closed unanswered and logged.
 
 #include <cstdint>
 #include <expected>
@@ -19,6 +19,7 @@
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/ProcessVouching.hpp"
+#include "corvane/platform/linux/ClientGroup.hpp"
 #include "corvane/platform/linux/IpcConnection.hpp"
 #include "corvane/platform/linux/IpcListener.hpp"
 #include "corvane/platform/linux/IpcLoop.hpp"
@@ -48,6 +49,9 @@ class CheckedIpcService final : public std::enable_shared_from_this<CheckedIpcSe
     ProcessVouchingPtr vouching;
     // By default root or the owner of filter.json, read at each acceptance.
     std::function<bool(std::uint32_t)> allowsPeerUID;
+    // The group a peer must have connected with, as the filter's app and cli roles need; by
+    // default resolved once, at creation (ClientGroup::resolve).
+    std::optional<ClientGroup> clientGroup;
   };
 
   // Throws std::invalid_argument without `admits` or `serve`.
