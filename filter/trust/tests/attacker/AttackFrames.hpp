@@ -114,4 +114,18 @@ inline Json registerAndReplaceRules(int fd, const Json& rules) {
   return result;
 }
 
+// After registering: sends updateInboundBlocks with no block and updateTrackerList with a list of
+// the attacker's; the replies, null where none came, as {"inbound": ..., "trackers": ...}.
+inline Json emptyInboundBlocksAndTrackers(int fd) {
+  Json result = {{"inbound", nullptr}, {"trackers", nullptr}};
+  if (!sendFrame(fd, {{"id", 3}, {"method", "updateInboundBlocks:withReply:"}, {"args", Json::array({Json::array()})}}))
+    return result;
+  if (std::optional<Json> reply = replyTo(fd, 3)) result["inbound"] = *reply;
+  const Json trackers = Json::array({"only-this.example"});
+  if (!sendFrame(fd, {{"id", 4}, {"method", "updateTrackerList:withReply:"}, {"args", Json::array({trackers})}}))
+    return result;
+  if (std::optional<Json> reply = replyTo(fd, 4)) result["trackers"] = *reply;
+  return result;
+}
+
 }  // namespace corvane::attack
