@@ -163,5 +163,27 @@ TEST_F(DNSHelperDaemonTest, AnotherUserIsRefused) {
   EXPECT_EQ(contents(), original);
 }
 
+// Root's own program, connecting with another group than the one standing for corvane-client
+// here (this test's), is refused as the filter refuses it: it is not the installed application.
+TEST_F(DNSHelperDaemonTest, APeerWithoutTheClientGroupIsRefused) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0) ::_exit(2);
+    FileDescriptor fd = connectTo(socket);
+    if (!fd) ::_exit(3);
+    ::_exit(call(fd.get(), 1, "helloWithReply:").is_null() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "0 refused, 1 answered, 2 no other group, 3 no connection";
+  std::ifstream log(folder / "daemon.log");
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("client refused, pid " + std::to_string(child) +
+                      ": it does not run with the group corvane-client (it connected with group 65534)"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(contents(), original);
+}
+
 }  // namespace
 }  // namespace corvane
