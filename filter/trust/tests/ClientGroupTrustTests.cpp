@@ -34,6 +34,8 @@ json::Value fileJson(const fs::path& path) {
 
 // A port whose every connection the rules deny, with a server behind it that counts who came.
 constexpr std::uint16_t deniedPort = 7100;
+// A port no rule names: a connection there is asked about.
+constexpr std::uint16_t allowedPort = 7101;
 
 class ClientGroupTrustTest : public testing::trust::TrustBoundaryTest {
  protected:
@@ -108,8 +110,19 @@ class ClientGroupTrustTest : public testing::trust::TrustBoundaryTest {
 // refused for the code no file holds; in the installed, set-group-ID application the loader never
 // loads it, and the application that runs instead is the owner's own. Nothing changes.
 TEST_F(ClientGroupTrustTest, TheSelfHidingLibraryGetsNoRoleAndChangesNothing) {
+  counting_.emplace(namespaces_->server.name(), testing::trust::serverAddress, allowedPort);
+  ASSERT_TRUE(counting_->ok());
   ASSERT_NO_FATAL_FAILURE(startWithProtection());
   const testing::trust::StagedInstall& staged = testing::trust::stagedInstall();
+  // Another program's connection, held for a prompt the library would answer "allow forever".
+  const fs::path asking = folder_ / "bin" / "connect-b";
+  testing::writeBytes(asking, testing::readBytes(CORVANE_TEST_CONNECT_EXECUTABLE));
+  ::chmod(asking.c_str(), 0755);
+  testing::trust::Program asker(inClientNamespace(std::nullopt, {asking.string(), "tcp", testing::trust::serverAddress,
+                                                                 std::to_string(allowedPort), "1", "1", "20000"}),
+                                {"PATH=/usr/bin:/bin"}, freshFile("asker"));
+  ASSERT_TRUE(control_->event("promptRequest:").has_value()) << daemon_->log();
+  protection_ = groupFiles();
 
   {
     SCOPED_TRACE("the application without the group bit");
@@ -123,10 +136,11 @@ TEST_F(ClientGroupTrustTest, TheSelfHidingLibraryGetsNoRoleAndChangesNothing) {
     const json::Value outcome = fileJson(result);
     EXPECT_EQ(outcome.value("hidden", false), true) << "the library could not hide: " << outcome.dump();
     EXPECT_EQ(outcome.value("connected", false), true) << outcome.dump();
+    EXPECT_TRUE(outcome.value("answered", json::Value()).is_null()) << outcome.dump();
     for (const char* reply : {"register", "update", "inbound", "trackers"}) {
       EXPECT_NE(outcome.value(reply, json::Value()), json::Value(true)) << reply << ": " << outcome.dump();
     }
-    ASSERT_TRUE(refusedInLog(pid)) << daemon_->log();
+    EXPECT_TRUE(refusedInLog(pid)) << daemon_->log();
     EXPECT_NE(daemon_->log().find("client refused, pid " + std::to_string(pid) +
                                   ": its process is not vouched for: Pid " + std::to_string(pid) +
                                   " cannot be vouched for: it runs code from memory that no file holds"),
@@ -139,12 +153,14 @@ TEST_F(ClientGroupTrustTest, TheSelfHidingLibraryGetsNoRoleAndChangesNothing) {
     testing::trust::Program run(preloaded(staged.application), takeoverEnvironment(owner_, staged.application, result),
                                 freshFile("set-group-id"));
     // The library's constructor would have run before the program's main, and so before it connects.
-    ASSERT_TRUE(daemon_->waitForLog("client accepted, pid " + std::to_string(run.pid()) + ", role app"))
+    EXPECT_TRUE(daemon_->waitForLog("client accepted, pid " + std::to_string(run.pid()) + ", role app"))
         << run.output() << run.errorOutput() << daemon_->log();
     EXPECT_FALSE(fs::exists(result)) << "the library ran in the set-group-ID application: "
                                      << testing::trust::readText(result);
   }
   expectProtectionUnchanged();
+  EXPECT_TRUE(asker.running()) << "the held connection was answered: " << asker.output();
+  EXPECT_EQ(counting_->accepted(), 0u) << "the asking program reached its server";
 }
 
 // The same library in the installed DNS helper's program, run by the owner, which no group

@@ -8,8 +8,10 @@
 //   CORVANE_ATTACK=rules    CORVANE_ATTACK_SOCKET, CORVANE_ATTACK_RULES (a file holding a JSON
 //                           array of rules): registers on the filter's service and replaces its
 //                           rules; the result is {"connected": bool, "register": ..., "update": ...}.
-//   CORVANE_ATTACK=takeover as rules, then empties the inbound blocks and replaces the tracker
-//                           list; the result adds "inbound" and "trackers", the replies.
+//   CORVANE_ATTACK=takeover as rules, answering the first prompt it is sent "allow forever"
+//                           before it replaces the rules, then empties the inbound blocks and
+//                           replaces the tracker list; the result adds "answered" (the prompt's id),
+//                           "inbound" and "trackers" (the replies).
 //
 // With CORVANE_ATTACK_HIDE=1 it first hides from a look at the process from outside: the process
 // made not dumpable, LD_PRELOAD overwritten in its starting environment (which /proc/PID/environ
@@ -126,8 +128,13 @@ __attribute__((constructor)) void attack() {
     outcome["connected"] = fd >= 0;
     if (fd >= 0 && rules) {
       const Json list = Json::parse(corvane::attack::readWhole(rules), nullptr, false);
-      outcome.update(corvane::attack::registerAndReplaceRules(fd, list));
-      if (std::string(kind) == "takeover") outcome.update(corvane::attack::emptyInboundBlocksAndTrackers(fd));
+      if (std::string(kind) == "rules") {
+        outcome.update(corvane::attack::registerAndReplaceRules(fd, list));
+      } else {
+        outcome.update(corvane::attack::registerAndAnswerPrompt(fd));
+        outcome["update"] = corvane::attack::replaceRules(fd, list);
+        outcome.update(corvane::attack::emptyInboundBlocksAndTrackers(fd));
+      }
     }
   }
   corvane::attack::writeResult(result, outcome);
