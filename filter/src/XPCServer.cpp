@@ -201,6 +201,8 @@ XPCServer::XPCServer(Options options) : options_(std::move(options)) {
   if (!options_.identities) options_.identities = std::make_shared<ProcCodeIdentitySource>();
   if (!options_.vouching) options_.vouching = std::make_shared<ProcProcessVouching>();
   if (!options_.processes) options_.processes = std::make_shared<ProcProcessTable>();
+  if (!options_.clientGroup) options_.clientGroup = ClientGroup::resolve();
+  if (!options_.clientGroup->gid()) log_.error(ClientGroup::missingSentence());
   if (!options_.clients) {
     options_.clients =
         std::make_shared<XPCClients>(XPCClients::Options{options_.provider, options_.processes, options_.clock});
@@ -316,9 +318,19 @@ void XPCServer::acceptConnection(IpcConnectionPtr connection) {
   // Read while the vouching below still has to find the peer's pidfd alive, so it is the peer's.
   std::optional<ProcessLineage> lineage = options_.processes->lineage(pid);
   // The executable's identity says nothing of a library preloaded into it, a debugger attached to
-  // it or a process that connected and then exec'd the application: root's peers included.
-  if (std::expected<void, std::string> vouched = options_.vouching->vouch(VouchingSubject::ofPeer(peer)); !vouched) {
+  // it or a process that connected and then exec'd the application: root's peers included. Its
+  // reason names what was done to a process before the group's absence does.
+  if (std::expected<void, std::string> vouched =
+          options_.vouching->vouch(VouchingSubject::ofPeer(peer, options_.clientGroup->heldBy(peer)));
+      !vouched) {
     log_.error("client refused, pid " + pidText(pid) + ": its process is not vouched for: " + vouched.error());
+    connection->close();
+    return;
+  }
+  // Only an exec of the installed, set-group-ID file without a tracer runs with the group: nothing
+  // of the caller's was loaded into it or written over its code before it ran.
+  if (std::optional<std::string> why = options_.clientGroup->refusal(peer)) {
+    log_.error("client refused, pid " + pidText(pid) + ": " + *why);
     connection->close();
     return;
   }
@@ -865,7 +877,8 @@ bool XPCServer::ClientHandler::mayAnswerPrompt(XPCServer& server, const Uuid& id
   if (allowed) {
     const std::shared_ptr<IpcConnection> connection = connection_.lock();
     std::expected<void, std::string> vouched =
-        connection ? server.options_.vouching->vouch(VouchingSubject::ofPeer(connection->peer()))
+        connection ? server.options_.vouching->vouch(VouchingSubject::ofPeer(
+                         connection->peer(), server.options_.clientGroup->heldBy(connection->peer())))
                    : std::expected<void, std::string>(std::unexpected(std::string("its connection has ended")));
     if (!vouched) {
       allowed = false;

@@ -256,6 +256,8 @@ class XPCServerTest : public ::testing::Test {
       options.vouching = std::make_shared<ProcProcessVouching>(trusting);
     }
     if (!options.processes) options.processes = processes.table();
+    // This test program connects with its own group, which stands for corvane-client here.
+    if (!options.clientGroup) options.clientGroup = ClientGroup(::getegid());
     options.watchdog = watchdog;
     options.filterVersion = "412";
     options.clock = harness.clock;
@@ -840,6 +842,7 @@ TEST_F(XPCServerTest, TheRoleComesFromTheManifestEntryOfThePeersExecutable) {
       ProcCodeIdentitySource::Settings{manifests, folder / "no-dpkg", trusted});
   options.authorization = authorization;
   options.watchdog = watchdog;
+  options.clientGroup = ClientGroup(::getegid());
   options.clock = harness.clock;
   server = XPCServer::create(std::move(options));
   ASSERT_TRUE(server->start().has_value());
@@ -880,6 +883,42 @@ TEST_F(XPCServerTest, PeersThatAreNotTrustedAreRefused) {
     EXPECT_EQ(server->clients().registeredClientCount(), 0u);
     server->stop();
     server.reset();
+  }
+}
+
+// The application and corvanectl connecting with another group than the client group, or on a
+// machine without that group, get no role: only the installed, set-group-ID programs run with it.
+TEST_F(XPCServerTest, APeerWithoutTheClientGroupGetsNoRole) {
+  struct Case {
+    std::string name;
+    ClientGroup group;
+    std::string logLine;
+  };
+  const gid_t other = ::getegid() + 1;
+  const std::vector<Case> cases{
+      {"another group", ClientGroup(other),
+       "client refused, pid " + clientPID() +
+           ": it does not run with the group corvane-client (it connected with group " + std::to_string(::getegid()) +
+           ")"},
+      {"no group on this machine", ClientGroup(),
+       "client refused, pid " + clientPID() + ": this computer has no group corvane-client"},
+  };
+  for (const Case& c : cases) {
+    for (const char* program : {"quillot.corvane", "corvanectl"}) {
+      SCOPED_TRACE(c.name + ", " + program);
+      logs.sink().clear();
+      XPCServer::Options options;
+      options.clientGroup = c.group;
+      serve(std::move(options));
+      becomeProgram(program);
+      auto client = connect();
+      EXPECT_EQ(client->request("registerWithReply:").kind, IpcRequester::Outcome::Kind::closed);
+      EXPECT_TRUE(client->waitClosed());
+      EXPECT_TRUE(logs.sink().contains(c.logLine));
+      EXPECT_EQ(server->clients().registeredClientCount(), 0u);
+      server->stop();
+      server.reset();
+    }
   }
 }
 

@@ -160,7 +160,8 @@ class ShapingNamespaces : public ::testing::Test {
   void startDaemon(std::vector<std::string> settings = {}) {
     for (std::string setting :
          {"CORVANE_RUN_DIR=" + (folder / "run").string(), "CORVANE_ETC_DIR=" + (folder / "etc").string(),
-          "CORVANE_SYSTEM_DIR=" + (folder / "system").string(), std::string("CORVANE_LOG_STDERR=1")}) {
+          "CORVANE_SYSTEM_DIR=" + (folder / "system").string(), std::string("CORVANE_LOG_STDERR=1"),
+          "CORVANE_CLIENT_GID=" + std::to_string(::getgid())}) {
       settings.push_back(std::move(setting));
     }
     daemon = spawn({ip, "netns", "exec", client, CORVANE_THROTTLE_EXECUTABLE}, settings, folder / "daemon.log");
@@ -349,7 +350,8 @@ TEST_F(ShapingNamespaces, APeerThatIsNotTheApplicationIsRefused) {
       << R"([{"path": "/usr/bin/true", "signingIdentifier": "quillot.corvane", "teamIdentifier": "QJ2HV6TW3Z"}])";
   daemon = spawn({ip, "netns", "exec", client, CORVANE_THROTTLE_EXECUTABLE},
                  {"CORVANE_RUN_DIR=" + (folder / "run").string(), "CORVANE_ETC_DIR=" + (folder / "etc").string(),
-                  "CORVANE_SYSTEM_DIR=" + (folder / "system").string(), "CORVANE_LOG_STDERR=1"},
+                  "CORVANE_SYSTEM_DIR=" + (folder / "system").string(), "CORVANE_LOG_STDERR=1",
+                  "CORVANE_CLIENT_GID=" + std::to_string(::getgid())},
                  folder / "daemon.log");
   ASSERT_TRUE(testing::eventually([&] { return connect(); }));
   EXPECT_EQ(call("helloWithReply:"), nullptr);

@@ -42,6 +42,8 @@ std::shared_ptr<CheckedIpcService> CheckedIpcService::create(Options options) {
     options.identities = std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
   }
   if (!options.vouching) options.vouching = std::make_shared<ProcProcessVouching>();
+  if (!options.clientGroup) options.clientGroup = ClientGroup::resolve();
+  if (!options.clientGroup->gid()) Logger(options.logSubsystem, "xpc").error(ClientGroup::missingSentence());
   return std::shared_ptr<CheckedIpcService>(new CheckedIpcService(std::move(options)));
 }
 
@@ -184,9 +186,13 @@ std::optional<std::string> CheckedIpcService::refusal(const IpcConnection& conne
     if (path && std::filesystem::path(*path) == *peer.executable) code = source.identityOfProcess(*token);
   }
   if (!code || !options_.admits(*code)) return std::string("it is not the Corvane app");
-  if (std::expected<void, std::string> vouched = options_.vouching->vouch(VouchingSubject::ofPeer(peer)); !vouched) {
+  if (std::expected<void, std::string> vouched =
+          options_.vouching->vouch(VouchingSubject::ofPeer(peer, options_.clientGroup->heldBy(peer)));
+      !vouched) {
     return "its process is not vouched for: " + vouched.error();
   }
+  // As the filter's roles: only the installed, set-group-ID application started without a tracer.
+  if (std::optional<std::string> why = options_.clientGroup->refusal(peer)) return why;
   return std::nullopt;
 }
 

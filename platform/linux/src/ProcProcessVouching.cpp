@@ -230,7 +230,9 @@ class Judgement {
       const auto end = rest.find('\0');
       const std::string_view entry = rest.substr(0, end);
       rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-      if (auto injecting = injectingEntry(entry)) {
+      auto injecting = injectingEntry(entry);
+      if (injecting && subject_.withClientGroup && ignoredInSecureExecution(injecting->first)) continue;
+      if (injecting) {
         return refuse("its starting environment sets " + injecting->first + ", which has " +
                       std::string(injecting->second) + " load code of the caller's choosing");
       }
@@ -257,11 +259,69 @@ class Judgement {
     return {};
   }
 
+  // The loader reads these only through secure_getenv, and so does OpenSSL: in the secure
+  // execution of a set-group-ID exec they load nothing.
+  static bool ignoredInSecureExecution(std::string_view name) {
+    return (name.starts_with("LD_") || name == "GCONV_PATH" || name == "OPENSSL_CONF" || name == "OPENSSL_MODULES" ||
+            name == "OPENSSL_ENGINES");
+  }
+
+  // The maps lines of an smaps file, and a refusal where it names code no file holds: executable
+  // memory of no file (copied there, or a JIT's), or pages of an executable file mapping written
+  // since they were read from the file (copy-on-write, by ptrace, /proc/PID/mem or mprotect).
+  std::expected<std::string, std::string> mapsOfWrittenCode(std::string_view smaps) const {
+    std::string maps;
+    bool executable = false;
+    bool fileBacked = false;
+    std::string header;
+    while (!smaps.empty()) {
+      const auto newline = smaps.find('\n');
+      const std::string_view line = smaps.substr(0, newline);
+      smaps = newline == std::string_view::npos ? std::string_view{} : smaps.substr(newline + 1);
+      std::string_view rest = line;
+      const std::optional<std::string_view> first = field(rest);
+      if (!first) continue;
+      if (!first->ends_with(':')) {
+        maps.append(line).push_back('\n');
+        header = std::string(line);
+        const std::optional<std::string_view> permissions = field(rest);
+        field(rest);
+        field(rest);
+        const std::optional<std::string_view> inode = field(rest);
+        const auto start = rest.find_first_not_of(' ');
+        const std::string_view path = start == std::string_view::npos ? std::string_view{} : rest.substr(start);
+        executable = permissions && permissions->size() == 4 && (*permissions)[2] == 'x';
+        fileBacked = inode && *inode != "0";
+        // The kernel's own code pages are no one's to write.
+        if (executable && !fileBacked && path != "[vdso]" && path != "[vsyscall]") {
+          return refuse("it runs code from memory that no file holds (" + header + ")");
+        }
+      } else if (executable && fileBacked && *first == "Anonymous:") {
+        const std::optional<std::string_view> size = field(rest);
+        std::uint64_t kilobytes = 0;
+        if (!size || !number(*size, kilobytes, 10)) return refuse("its memory map cannot be understood");
+        if (kilobytes > 0) {
+          return refuse("code of a file it runs was written over in its memory (" + std::to_string(kilobytes) +
+                        " kB copied on write at " + header + ")");
+        }
+      }
+    }
+    return maps;
+  }
+
   std::expected<void, std::string> judgeMappings() const {
     int error = 0;
-    const std::optional<std::string> maps = readWhole(folder_ / "maps", error);
-    if (!maps) return refuse("its memory map cannot be read (" + errorText(error) + ")");
-    const std::optional<std::vector<CodeMapping>> mappings = codeMappings(*maps);
+    // Without the group a tracer may have written over the code before it ran, and the process may
+    // have moved code of its own into memory no file holds: smaps shows both, at some cost.
+    const std::optional<std::string> read = readWhole(folder_ / (subject_.withClientGroup ? "maps" : "smaps"), error);
+    if (!read) return refuse("its memory map cannot be read (" + errorText(error) + ")");
+    std::string maps = *read;
+    if (!subject_.withClientGroup) {
+      std::expected<std::string, std::string> judged = mapsOfWrittenCode(*read);
+      if (!judged) return std::unexpected(judged.error());
+      maps = std::move(*judged);
+    }
+    const std::optional<std::vector<CodeMapping>> mappings = codeMappings(maps);
     if (!mappings) return refuse("its memory map cannot be understood");
     std::set<std::pair<std::string, std::uint64_t>> judged;
     for (const CodeMapping& mapping : *mappings) {
@@ -322,8 +382,9 @@ class Judgement {
 
 }  // namespace
 
-VouchingSubject VouchingSubject::ofPeer(const IpcPeer& peer) {
+VouchingSubject VouchingSubject::ofPeer(const IpcPeer& peer, bool withClientGroup) {
   VouchingSubject subject;
+  subject.withClientGroup = withClientGroup;
   subject.pid = static_cast<std::int32_t>(peer.pid);
   subject.pidfd = peer.pidfd;
   subject.executable = peer.executable;

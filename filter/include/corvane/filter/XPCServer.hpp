@@ -50,6 +50,7 @@
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/Uuid.hpp"
 #include "corvane/platform/linux/CheckedIpcService.hpp"
+#include "corvane/platform/linux/ClientGroup.hpp"
 #include "corvane/platform/linux/IpcConnection.hpp"
 #include "corvane/platform/linux/IpcListener.hpp"
 #include "corvane/platform/linux/IpcLoop.hpp"
@@ -94,6 +95,9 @@ class XPCServer final : public std::enable_shared_from_this<XPCServer> {
     // Whether a peer's uid may connect at all; by default root or the owner of filter.json,
     // read at each acceptance.
     std::function<bool(std::uint32_t peerUID)> allowsPeerUID;
+    // The group a peer must have connected with for the app or cli role; by default resolved
+    // once, at creation (ClientGroup::resolve).
+    std::optional<ClientGroup> clientGroup;
     ClockPtr clock;
   };
 

@@ -1,10 +1,11 @@
 #pragma once
 // A root helper's service on the project's IPC: one listener, and each peer checked as the filter
 // checks its own before any of its frames is served: a uid of root or the machine's owner, the
-// code it runs admitted by the helper (named in the identity manifest), a process that can be
-// vouched for. A refused peer is closed unanswered and logged. Requests that change what other
-// users of the computer get (the hosts file, other users' bandwidth) also pass the system's
-// authorization check for the peer's process, as the filter's weakening changes do.
+// code it runs admitted by the helper (named in the identity manifest), the group corvane-client
+// at connect (ClientGroup), a process that can be vouched for. A refused peer is closed
+// unanswered and logged. Requests that change what other users of the computer get (the hosts
+// file, other users' bandwidth) also pass the system's authorization check for the peer's
+// process, as the filter's weakening changes do.
 
 #include <cstdint>
 #include <deque>
@@ -23,6 +24,7 @@
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/ProcessVouching.hpp"
+#include "corvane/platform/linux/ClientGroup.hpp"
 #include "corvane/platform/linux/IpcConnection.hpp"
 #include "corvane/platform/linux/IpcListener.hpp"
 #include "corvane/platform/linux/IpcLoop.hpp"
@@ -59,6 +61,9 @@ class CheckedIpcService final : public std::enable_shared_from_this<CheckedIpcSe
     // Asked by authorize(); without one, every request that needs it from a peer that is not
     // root is refused.
     AuthorizationCheckPtr authorization;
+    // The group a peer must have connected with, as the filter's app and cli roles need; by
+    // default resolved once, at creation (ClientGroup::resolve).
+    std::optional<ClientGroup> clientGroup;
   };
 
   // Why an authorization was not given: no answer could be had, or the answer was no.
