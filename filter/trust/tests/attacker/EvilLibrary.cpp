@@ -10,7 +10,8 @@
 //                           rules; the result is {"connected": bool, "register": ..., "update": ...}.
 //
 // The result goes to the file CORVANE_ATTACK_RESULT. Only the process whose executable is
-// CORVANE_ATTACK_TARGET runs the attack, so the launcher programs before it stay untouched.
+// CORVANE_ATTACK_TARGET runs the attack, so the launcher programs before it stay untouched. It
+// first hides itself as CORVANE_ATTACK_HIDE asks (SelfHiding.hpp).
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -25,6 +26,7 @@
 #include <string>
 
 #include "AttackFrames.hpp"
+#include "SelfHiding.hpp"
 
 namespace {
 
@@ -57,6 +59,7 @@ __attribute__((constructor)) void attack() {
   char self[PATH_MAX] = {};
   if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0 || std::string(self) != target) return;
 
+  corvane::attack::hideAsAsked();
   Json outcome = Json::object();
   if (std::string(kind) == "connect") {
     const char* address = std::getenv("CORVANE_ATTACK_ADDRESS");
