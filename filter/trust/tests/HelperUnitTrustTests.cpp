@@ -93,9 +93,12 @@ class HelperUnitTrustTest : public testing::trust::TrustBoundaryTest {
     resolver_.reset();
   }
 
-  // The words that move the rest of a command line into the units' cgroup, run as root.
+  // The words that move the rest of a command line into the units' cgroup, run as root after
+  // `ip netns exec`, whose mount namespace has a /sys of its own without the cgroup mounts: the
+  // folder is reached through this process's root.
   std::vector<std::string> inUnitCgroup() const {
-    return {"/bin/sh", "-c", "echo $$ > \"$0\" && exec \"$@\"", (unitFolder_ / "cgroup.procs").string()};
+    const fs::path procs = fs::path("/proc") / std::to_string(::getpid()) / "root" / unitFolder_.relative_path();
+    return {"/bin/sh", "-c", "echo $$ > \"$0\" && exec \"$@\"", (procs / "cgroup.procs").string()};
   }
 
   // The DNS helper's state as it keeps it, root's, in the filter's system folder: the server
