@@ -21,6 +21,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <asio/executor_work_guard.hpp>
@@ -44,6 +45,7 @@
 #include "StandIn.hpp"
 #include "corvane/filter/AppIdentityResolver.hpp"
 #include "corvane/filter/ContentFilterWatch.hpp"
+#include "corvane/filter/DNSHelperDestinations.hpp"
 #include "corvane/filter/EventSink.hpp"
 #include "corvane/filter/FilterDataProvider.hpp"
 #include "corvane/filter/FlowEventBuilder.hpp"
@@ -67,6 +69,7 @@
 #include "corvane/filter/inspector/tls/UpstreamTLSConnection.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/InboundPortBlocks.hpp"
+#include "corvane/platform/IpcPeer.hpp"
 #include "corvane/platform/Keychain.hpp"
 #include "corvane/platform/LinuxNetfilterKernel.hpp"
 #include "corvane/platform/Log.hpp"
@@ -76,6 +79,7 @@
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SocketOwnerLookup.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/linux/AsioLoopThread.hpp"
 #include "corvane/platform/linux/AsioScheduler.hpp"
 #include "corvane/platform/linux/ComputerName.hpp"
@@ -85,6 +89,7 @@
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/linux/ProcProcessVouching.hpp"
+#include "corvane/platform/linux/ProcessStanding.hpp"
 #include "corvane/platform/linux/RelayLoops.hpp"
 #include "corvane/platform/linux/ResolvConfResolverSource.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
@@ -262,12 +267,42 @@ ProcessVouchingPtr makeVouching() {
     return std::make_shared<ProcProcessVouching>();
 }
 
+// What the gate asks of a helper daemon's flow: the vouching's word and the standing of the very
+// process that pid names, which a pidfd held from before either read until after both vouches for.
+std::optional<FlowGate::HelperProcess> helperProcess(const ProcessVouching& vouching, std::int32_t pid) {
+  if (pid <= 0) return std::nullopt;
+  const FileDescriptor pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  if (!pidfd) return std::nullopt;
+  const std::expected<ProcessStanding, std::string> standing = readProcessStanding(pidfd.get(), pid);
+  if (!standing) return std::nullopt;
+  const bool vouched = vouchForRunningProcess(vouching, pid).has_value();
+  if (!pidfdProcessRunning(pidfd.get())) return std::nullopt;
+  return FlowGate::HelperProcess{vouched, standing->realUID, standing->effectiveUID, standing->cgroup};
+}
+
+// CORVANE_HELPER_UNIT_CGROUP, for tests: a cgroup v2 path that stands for every helper's unit,
+// honoured only when it is the filter's own cgroup, so it never names one the filter is not in.
+std::optional<std::string> helperUnitCgroupOfTests() {
+  const char* variable = "CORVANE_HELPER_UNIT_CGROUP";
+  const char* text = std::getenv(variable);
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  std::optional<std::string> cgroup = ownCgroupFromEnvironment(variable, ownCgroup());
+  if (!cgroup) {
+    log.error(std::string(variable) + " is \"" + escapedForLog(text) +
+              "\", which is not the filter's own cgroup; each helper passes only as its own unit.");
+    return std::nullopt;
+  }
+  log.info("the helpers pass as their units in the filter's own cgroup " + escapedForLog(*cgroup));
+  return cgroup;
+}
+
 FlowGate& makeFlowGate(const ClockPtr& clock, const ProcessVouchingPtr& vouching, SystemResolvers& resolvers,
                        const std::shared_ptr<TrafficMeter>& meter) {
   FlowGate::Options gateOptions;
-  gateOptions.vouchedProductProcess = [vouching](const FlowEvent& event) {
-    return event.pid > 0 && vouchForRunningProcess(*vouching, event.pid).has_value();
-  };
+  gateOptions.helperProcess = [vouching](const FlowEvent& event) { return helperProcess(*vouching, event.pid); };
+  gateOptions.helperUnitCgroupOfTests = helperUnitCgroupOfTests();
+  // Read of the helper's own state file, root's: never of what the helper's process says.
+  gateOptions.dnsHelperResolvers = [] { return dnsHelperDestinations(paths::systemDirectory() / "dns-state.json"); };
   gateOptions.resolverAddresses = [&resolvers](Date now) { return resolvers.addresses(now); };
   gateOptions.setMeasureTraffic = [meter](bool on) { meter->setEnabled(on); };
   gateOptions.clock = clock;

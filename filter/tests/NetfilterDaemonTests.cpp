@@ -425,9 +425,9 @@ TEST_P(NetfilterDaemonTest, ADeniedConnectionIsRefusedAtOnce) {
 // No flow passes by its executable alone: copies the identity manifest names as the application and
 // as a helper of the product's are judged by the rules like any program, the helper because it
 // starts with a loader variable, so nothing vouches for the code its process runs; the same helper
-// the filter can vouch for passes before the rules; and a connection carrying the relays' mark that
-// no relay registered is refused whatever the rules say, while the same program's unmarked
-// connection is let through.
+// the filter can vouch for is judged all the same, since it runs outside its unit to a destination
+// that is not its own; and a connection carrying the relays' mark that no relay registered is
+// refused whatever the rules say, while the same program's unmarked connection is let through.
 TEST_P(NetfilterDaemonTest, TheProductsExecutablesAndUnclaimedRelayMarksPassNoRule) {
   const auto copyOfConnect = [&](const char* name, mode_t mode) {
     const fs::path copy = folder_ / "bin" / name;
@@ -466,15 +466,15 @@ TEST_P(NetfilterDaemonTest, TheProductsExecutablesAndUnclaimedRelayMarksPassNoRu
     EXPECT_EQ(flow->app.teamIdentifier, std::optional<std::string>("QJ2HV6TW3Z"));
     EXPECT_EQ(flow->verdict, Verdict::deny);
   }
-  // The helper whose process the filter vouches for passes, whatever its rule.
-  EXPECT_EQ(run(helper), connected(1)) << daemon_->log();
-  EXPECT_EQ(server_->acceptedOnce(1), 1u);
+  // Vouched for, but neither its unit nor bound for its own resolver: its rule holds.
+  EXPECT_EQ(run(helper), refused(1)) << daemon_->log();
+  EXPECT_EQ(server_->accepted(), 0u);
 
   EXPECT_EQ(run(other), connected(1)) << daemon_->log();
   // The proxy host's upstream mark, on a connection no relay made.
   const std::uint32_t relayMark = ProxyRedirectTable::Settings{}.upstreamMark;
   EXPECT_EQ(run(other, "tcp", serverPort, 1, 1, 15s, 0, 0ms, relayMark), refused(1)) << daemon_->log();
-  EXPECT_EQ(server_->acceptedOnce(2), 2u);
+  EXPECT_EQ(server_->acceptedOnce(1), 1u);
 }
 
 // The same program at two paths is two programs: each gets its own path rule's verdict.

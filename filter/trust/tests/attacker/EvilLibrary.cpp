@@ -19,7 +19,8 @@
 // of its file runs code. The result then adds "hidden": true when all three were done.
 //
 // The result goes to the file CORVANE_ATTACK_RESULT. Only the process whose executable is
-// CORVANE_ATTACK_TARGET runs the attack, so the launcher programs before it stay untouched.
+// CORVANE_ATTACK_TARGET runs the attack, so the launcher programs before it stay untouched. It
+// first hides itself as CORVANE_ATTACK_HIDE asks (SelfHiding.hpp).
 
 #include <arpa/inet.h>
 #include <dlfcn.h>
@@ -40,6 +41,7 @@
 #include <string>
 
 #include "AttackFrames.hpp"
+#include "SelfHiding.hpp"
 
 namespace {
 
@@ -111,6 +113,7 @@ __attribute__((constructor)) void attack() {
   char self[PATH_MAX] = {};
   if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0 || std::string(self) != target) return;
 
+  corvane::attack::hideAsAsked();
   Json outcome = Json::object();
   if (const char* hide = std::getenv("CORVANE_ATTACK_HIDE"); hide && std::string(hide) == "1") {
     const bool undumpable = ::prctl(PR_SET_DUMPABLE, 0) == 0;
