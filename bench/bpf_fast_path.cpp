@@ -1,8 +1,11 @@
 // What the kernel fast path costs a connect() in the calling task, and what a hit saves it: a
 // TCP connect to a closed loopback port (refused at once, so the stack's own work is small) from
 // a process in a cgroup of its own and a network namespace of its own, with no hook attached,
-// with the hooks attached and the map missing, and with an allow and a deny remembered. Needs
-// root; the process enters the cgroup and the namespace and leaves the cgroup again at the end.
+// with the hooks attached and the map missing, and with an allow and a deny remembered; and each
+// again with the connect record (ConnectRecord: the caller kept under the socket, copied beside
+// the SYN's sender under the connection's ends) attached too, which the filter loads whenever it
+// can. Needs root; the process enters the cgroup and the namespace and leaves the cgroup again at
+// the end.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -19,6 +22,7 @@
 #include <string>
 
 #include "corvane/platform/ConnectFastPath.hpp"
+#include "corvane/platform/ConnectRecord.hpp"
 
 namespace {
 
@@ -71,11 +75,20 @@ struct Lab {
   }
 };
 
-void connectOnce(benchmark::State& state, Hooked hooked) {
+void connectOnce(benchmark::State& state, Hooked hooked, bool recorded = false) {
   Lab lab;
   if (!lab.error.empty()) {
     state.SkipWithError(lab.error.c_str());
     return;
+  }
+  std::unique_ptr<corvane::ConnectRecord> record;
+  if (recorded) {
+    auto loaded = corvane::ConnectRecord::load(lab.cgroup);
+    if (!loaded) {
+      state.SkipWithError(loaded.error().c_str());
+      return;
+    }
+    record = std::move(*loaded);
   }
   std::unique_ptr<ConnectFastPath> fastPath;
   if (hooked != Hooked::none) {
@@ -116,9 +129,18 @@ void BM_ConnectMissingTheMap(benchmark::State& state) { connectOnce(state, Hooke
 void BM_ConnectAllowedByTheMap(benchmark::State& state) { connectOnce(state, Hooked::allow); }
 void BM_ConnectDeniedByTheMap(benchmark::State& state) { connectOnce(state, Hooked::deny); }
 
+void BM_ConnectRecorded(benchmark::State& state) { connectOnce(state, Hooked::none, true); }
+void BM_ConnectMissingTheMapRecorded(benchmark::State& state) { connectOnce(state, Hooked::miss, true); }
+void BM_ConnectAllowedByTheMapRecorded(benchmark::State& state) { connectOnce(state, Hooked::allow, true); }
+void BM_ConnectDeniedByTheMapRecorded(benchmark::State& state) { connectOnce(state, Hooked::deny, true); }
+
 BENCHMARK(BM_ConnectWithoutHooks);
+BENCHMARK(BM_ConnectRecorded);
 BENCHMARK(BM_ConnectMissingTheMap);
+BENCHMARK(BM_ConnectMissingTheMapRecorded);
 BENCHMARK(BM_ConnectAllowedByTheMap);
+BENCHMARK(BM_ConnectAllowedByTheMapRecorded);
 BENCHMARK(BM_ConnectDeniedByTheMap);
+BENCHMARK(BM_ConnectDeniedByTheMapRecorded);
 
 }  // namespace

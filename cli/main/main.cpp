@@ -11,6 +11,8 @@
 
 #include "corvane/cli/CommandLine.hpp"
 #include "corvane/platform/Clock.hpp"
+#include "corvane/platform/linux/ConnectingGroup.hpp"
+#include "corvane/platform/linux/SecureStart.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/platform/linux/ThreadScheduler.hpp"
 
@@ -22,6 +24,10 @@ int main(int argc, char** argv) {
     for (long fd = 3, last = ::sysconf(_SC_OPEN_MAX); fd < last; ++fd) ::close(static_cast<int>(fd));
   }
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  // Installed set-group-ID: without the variables that load code, before any library reads them
+  // (executing itself again if it was started with them), and with the group kept for connecting.
+  corvane::securestart::startCleanly(argv);
+  corvane::clientgroup::keepForConnecting();
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   // The process's one clock and one queue for the filter link's callbacks and retries.
   const int status = corvane::runCommandLine(arguments, std::make_shared<corvane::SystemClock>(),

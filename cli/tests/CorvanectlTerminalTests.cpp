@@ -396,8 +396,10 @@ TEST_F(CorvanectlTest, StreamPrintsTheFlowsOfTheRealFilter) {
                                         "CORVANE_ETC_DIR=" + (root / "etc").string()};
 
   // The stand-in host: the real one would judge this machine's own connections.
+  // This test's own group stands for corvane-client, which corvanectl connects with here.
   std::vector<std::string> filterEnv{"CORVANE_RUN_DIR=" + root.string(), "PATH=/usr/bin:/bin",
-                                     "CORVANE_FILTER_BACKEND=stand-in"};
+                                     "CORVANE_FILTER_BACKEND=stand-in",
+                                     "CORVANE_CLIENT_GID=" + std::to_string(::getgid())};
   filterEnv.insert(filterEnv.end(), places.begin(), places.end());
   std::vector<char*> envp;
   for (std::string& entry : filterEnv) envp.push_back(entry.data());

@@ -3,7 +3,8 @@
 // services' DNS servers (NetworkManager, else systemd-resolved, else a plain /etc/resolv.conf),
 // with the servers from before its first change kept to be put back, and the local-resolver
 // watchdog. Settings: CORVANE_HOSTS_FILE (/etc/hosts), CORVANE_RESOLV_CONF (/etc/resolv.conf),
-// CORVANE_DNS_BUS (the D-Bus address of NetworkManager and resolved; the system bus when unset).
+// CORVANE_DNS_BUS (the D-Bus address of NetworkManager and resolved; the system bus when unset),
+// DBUS_SYSTEM_BUS_ADDRESS (the bus polkit is asked on about a hosts change from the owner).
 // Backups and the state file are kept in the system folder, which is made 0711 so the application
 // opens a backup by name. SIGTERM puts the services' own servers back until the next start.
 
@@ -22,6 +23,7 @@
 #include "corvane/dnshelper/HostsStore.hpp"
 #include "corvane/dnshelper/NetworkDNS.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/PolkitAuthorizationCheck.hpp"
 #include "corvane/platform/linux/AsioLoopThread.hpp"
 #include "corvane/platform/linux/AsioScheduler.hpp"
 #include "corvane/platform/linux/AtomicFile.hpp"
@@ -65,6 +67,8 @@ int main() {
   options.hosts = hosts;
   options.resolver = resolver;
   options.strand = strand;
+  options.authorization =
+      std::make_shared<PolkitAuthorizationCheck>(PolkitAuthorizationCheck::Settings::fromEnvironment());
   static std::shared_ptr<DNSHelperServer>* const server =
       new std::shared_ptr<DNSHelperServer>(DNSHelperServer::create(std::move(options)));
   std::weak_ptr<DNSHelperServer> weak = *server;

@@ -19,6 +19,15 @@ namespace {
 
 constexpr const char* malformedHosts = "Malformed hosts request.";
 
+// The one sentence the application shows where the helper's failures go.
+std::string hostsRefusal(const CheckedIpcService::Refusal& refusal) {
+  return refusal.unavailable
+             ? "The hosts file was not changed: it names hosts for every user of this computer, and the system "
+               "could not ask for the owner's authorization."
+             : "The hosts file was not changed: it names hosts for every user of this computer, and the change "
+               "was not authorized.";
+}
+
 DNSHelperReply replyOf(const HostsStore::Result& result) {
   if (!result) return DNSHelperReply::failure(result.error());
   return {true, std::nullopt, *result};
@@ -46,7 +55,8 @@ std::shared_ptr<DNSHelperServer> DNSHelperServer::create(Options options) {
                                                 },
                                             .identities = server->options_.identities,
                                             .vouching = server->options_.vouching,
-                                            .allowsPeerUID = server->options_.allowsPeerUID});
+                                            .allowsPeerUID = server->options_.allowsPeerUID,
+                                            .authorization = server->options_.authorization});
   return server;
 }
 
@@ -78,6 +88,24 @@ void DNSHelperServer::broadcast(const WatchdogStatus& status) {
 }
 
 void DNSHelperServer::serve(const IpcConnectionPtr& connection, const json::Value& frame) {
+  // A change waits behind the connection's change that waits for its authorization, so the last
+  // one sent is the one that holds; reads are answered meanwhile.
+  const auto method = frame.is_object() ? frame.find("method") : frame.end();
+  const std::string selector = method != frame.end() && method->is_string() ? method->get<std::string>() : "";
+  const bool change = selector == "applyHosts:withReply:" ||
+                      selector == "restoreHostsBackup:expectedDigest:withReply:" ||
+                      selector == "applyResolver:withReply:" || selector == "restoreOriginalDNSWithReply:";
+  if (!change) {
+    serveInOrder(connection, frame);
+    return;
+  }
+  std::weak_ptr<DNSHelperServer> weak = weak_from_this();
+  ipc_->inOrder(connection, [weak, connection, frame] {
+    if (auto self = weak.lock()) self->serveInOrder(connection, frame);
+  });
+}
+
+void DNSHelperServer::serveInOrder(const IpcConnectionPtr& connection, const json::Value& frame) {
   if (!frame.is_object()) return;
   const auto id = frame.find("id");
   const auto method = frame.find("method");
@@ -108,9 +136,18 @@ void DNSHelperServer::serve(const IpcConnectionPtr& connection, const json::Valu
       answer(json::to(DNSHelperReply::failure(malformedHosts)));
       return;
     }
-    options_.strand([hosts, now, answer, request = std::move(*request)] {
-      answer(json::to(replyOf(hosts->apply(request, now()))));
-    });
+    const WorkStrand strand = options_.strand;
+    ipc_->authorize(
+        connection, helperWeakeningAction,
+        [log = log_, strand, hosts, now, answer,
+         request = std::move(*request)](std::optional<CheckedIpcService::Refusal> refused) {
+          if (refused) {
+            log.notice("hosts change refused: " + escapedForLog(refused->reason));
+            answer(json::to(DNSHelperReply::failure(hostsRefusal(*refused))));
+            return;
+          }
+          strand([hosts, now, answer, request] { answer(json::to(replyOf(hosts->apply(request, now())))); });
+        });
   } else if (selector == "listHostsBackupsWithReply:") {
     options_.strand(
         [hosts, answer] { answer(json::writeRecords(hosts->listBackups(), json::DateForm::referenceSeconds)); });
@@ -119,9 +156,19 @@ void DNSHelperServer::serve(const IpcConnectionPtr& connection, const json::Valu
       answer(json::to(DNSHelperReply::failure("That is not a Corvane hosts backup.")));
       return;
     }
-    options_.strand([hosts, now, answer, name = args[0].get<std::string>(), digest = args[1].get<std::string>()] {
-      answer(json::to(replyOf(hosts->restore(name, digest, now()))));
-    });
+    const WorkStrand strand = options_.strand;
+    ipc_->authorize(connection, helperWeakeningAction,
+                    [log = log_, strand, hosts, now, answer, name = args[0].get<std::string>(),
+                     digest = args[1].get<std::string>()](std::optional<CheckedIpcService::Refusal> refused) {
+                      if (refused) {
+                        log.notice("hosts backup restore refused: " + escapedForLog(refused->reason));
+                        answer(json::to(DNSHelperReply::failure(hostsRefusal(*refused))));
+                        return;
+                      }
+                      strand([hosts, now, answer, name, digest] {
+                        answer(json::to(replyOf(hosts->restore(name, digest, now()))));
+                      });
+                    });
   } else if (selector == "applyResolver:withReply:") {
     json::Result<DNSApplyRequest> request = args.size() == 1
                                                 ? json::from<DNSApplyRequest>(args[0])

@@ -78,7 +78,8 @@ class DNSHelperDaemonTest : public ::testing::Test {
     for (std::string setting :
          {"CORVANE_RUN_DIR=" + (folder / "run").string(), "CORVANE_ETC_DIR=" + (folder / "etc").string(),
           "CORVANE_SYSTEM_DIR=" + (folder / "system").string(), "CORVANE_HOSTS_FILE=" + hosts.string(),
-          std::string("CORVANE_LOG_STDERR=1")})
+          // This test connects with its own group, which stands for corvane-client here.
+          "CORVANE_CLIENT_GID=" + std::to_string(::getgid()), std::string("CORVANE_LOG_STDERR=1")})
       env.push_back(setting);
     std::vector<char*> envp;
     for (std::string& entry : env) envp.push_back(entry.data());
@@ -159,6 +160,28 @@ TEST_F(DNSHelperDaemonTest, AnotherUserIsRefused) {
   std::ifstream log(folder / "daemon.log");
   const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("user 65534 is neither root nor the owner"), std::string::npos) << text;
+  EXPECT_EQ(contents(), original);
+}
+
+// Root's own program, connecting with another group than the one standing for corvane-client
+// here (this test's), is refused as the filter refuses it: it is not the installed application.
+TEST_F(DNSHelperDaemonTest, APeerWithoutTheClientGroupIsRefused) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0) ::_exit(2);
+    FileDescriptor fd = connectTo(socket);
+    if (!fd) ::_exit(3);
+    ::_exit(call(fd.get(), 1, "helloWithReply:").is_null() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "0 refused, 1 answered, 2 no other group, 3 no connection";
+  std::ifstream log(folder / "daemon.log");
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("client refused, pid " + std::to_string(child) +
+                      ": it does not run with the group corvane-client (it connected with group 65534)"),
+            std::string::npos)
+      << text;
   EXPECT_EQ(contents(), original);
 }
 

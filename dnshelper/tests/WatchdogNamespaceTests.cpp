@@ -204,7 +204,9 @@ class WatchdogNamespaceTest : public ::testing::Test {
           "CORVANE_SYSTEM_DIR=" + (folder / "system").string(), "CORVANE_HOSTS_FILE=" + (folder / "hosts").string(),
           "CORVANE_RESOLV_CONF=" + resolvConf.string(),
           // No NetworkManager and no resolved: the plain file holds the servers.
-          "CORVANE_DNS_BUS=unix:path=" + (folder / "no-bus").string(), std::string("CORVANE_LOG_STDERR=1")})
+          "CORVANE_DNS_BUS=unix:path=" + (folder / "no-bus").string(), std::string("CORVANE_LOG_STDERR=1"),
+          // This test connects with its own group, which stands for corvane-client here.
+          "CORVANE_CLIENT_GID=" + std::to_string(::getgid())})
       env.push_back(setting);
     std::vector<char*> envp;
     for (std::string& entry : env) envp.push_back(entry.data());

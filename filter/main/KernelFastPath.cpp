@@ -1,8 +1,11 @@
 #include "KernelFastPath.hpp"
 
+#include <sys/random.h>
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +15,7 @@
 
 #include "corvane/platform/ConnectFastPath.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/linux/AtomicFile.hpp"
 
 namespace corvane {
 namespace {
@@ -72,11 +76,11 @@ class KernelFastPath final : public DecidedFlowPath {
  public:
   explicit KernelFastPath(std::unique_ptr<ConnectFastPath> path) : path_(std::move(path)) {}
 
-  std::optional<std::string> program(pid_t pid) const override {
-    // The link names the file the process runs, replaced or not, as the kernel reads it.
-    std::expected<FileVersion, std::string> version = FileVersion::of("/proc/" + std::to_string(pid) + "/exe");
-    if (!version) return std::nullopt;
-    return programText(*version);
+  std::optional<std::string> program(const ExecutableVersion& executable) const override {
+    // Keyed as the kernel reads the version: its own device number, major << 20 | minor.
+    const std::uint64_t device = (static_cast<std::uint64_t>(major(static_cast<dev_t>(executable.device))) << 20) |
+                                 minor(static_cast<dev_t>(executable.device));
+    return programText(FileVersion{device, executable.inode, executable.changeTimeNanoseconds});
   }
 
   std::uint64_t epoch() const override { return path_->epoch(); }
@@ -112,26 +116,36 @@ class KernelFastPath final : public DecidedFlowPath {
     });
   }
 
-  bool takeConnector(const ConnectionTuple& connection, Report& into) override {
-    // The filter's threads stay in the namespace they started in: read once for each.
-    thread_local const std::uint64_t networkNamespace = ConnectFastPath::networkNamespaceCookie();
-    const ConnectFastPath::ConnectionEnds ends{networkNamespace,       connection.family,
-                                               connection.source,      connection.sourcePort,
-                                               connection.destination, connection.destinationPort};
-    // Per judging thread, like the reports' one: a record costs no allocation.
-    thread_local FastPathReport raw;
-    if (!path_->takeConnector(ends, raw)) return false;
-    fill(raw, into);
-    return true;
-  }
-
  private:
   const std::unique_ptr<ConnectFastPath> path_;
 };
 
 }  // namespace
 
-std::expected<DecidedFlowPathPtr, std::string> loadKernelFastPath() {
+std::uint32_t fastPathMarkOfThisRun(const std::filesystem::path& epochFile) {
+  std::uint32_t last = 0;
+  if (const std::expected<std::string, FileError> text = readFile(epochFile); text) {
+    const std::string_view digits(*text);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), last);
+    if (error != std::errc() || last > 0xffff) last = 0;
+  }
+  std::uint16_t epoch = 0;
+  if (last != 0) epoch = static_cast<std::uint16_t>(last % 0xffff + 1);
+  while (epoch == 0) {
+    if (::getrandom(&epoch, sizeof epoch, 0) != sizeof epoch) {
+      // No randomness to be had: the clock still differs from one start to the next.
+      epoch = static_cast<std::uint16_t>(std::chrono::steady_clock::now().time_since_epoch().count() >> 10);
+    }
+  }
+  (void)createDirectories(epochFile.parent_path(), 0700);
+  if (const auto written = writeFileAtomically(epochFile, std::to_string(epoch) + "\n", 0600); !written) {
+    log.error("the fast path's epoch could not be kept for the next run (" + written.error().message +
+              "); the next run draws one at random");
+  }
+  return fastPathSocketMark | epoch;
+}
+
+std::expected<DecidedFlowPathPtr, std::string> loadKernelFastPath(std::uint32_t allowMark) {
   const char* setting = std::getenv("CORVANE_FAST_PATH");
   const std::string value = setting ? setting : "";
   if (value.empty() || value == "off") return DecidedFlowPathPtr{};
@@ -150,7 +164,7 @@ std::expected<DecidedFlowPathPtr, std::string> loadKernelFastPath() {
         "is judged through the queue."));
   }
   std::expected<std::unique_ptr<ConnectFastPath>, std::string> loaded =
-      ConnectFastPath::load(cgroup, {.allowMark = fastPathSocketMark});
+      ConnectFastPath::load(cgroup, {.allowMark = allowMark});
   if (!loaded) return std::unexpected(loaded.error() + " Every connection is judged through the queue.");
   log.info("kernel fast path loaded on the cgroup " + escapedForLog(cgroup.string()));
   return DecidedFlowPathPtr(std::make_shared<KernelFastPath>(std::move(*loaded)));

@@ -6,18 +6,25 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <string>
 
 #include "corvane/platform/DecidedFlowPath.hpp"
 
 namespace corvane {
 
-// The mark of the sockets whose connections the fast path let through; apart from the verdict
-// marks (0x6376xxxx) and the proxy's.
+// The base of the mark of the sockets whose connections the fast path let through; apart from
+// the verdict marks (0x6376xxxx) and the proxy's. The low 16 bits are the run's epoch.
 inline constexpr std::uint32_t fastPathSocketMark = 0x63780000;
 
-// The fast path the setting asks for, loaded: none when the setting is off; an error sentence
-// when it is on and cannot be had (the caller logs it and keeps to the queue).
-std::expected<DecidedFlowPathPtr, std::string> loadKernelFastPath();
+// This run's mark: the base with the next epoch after the one the last run kept in
+// `epochFile` (never 0; a random one when the file has none), written back for the next run, so a
+// socket an earlier run marked carries a mark the tables of this one do not honour.
+std::uint32_t fastPathMarkOfThisRun(const std::filesystem::path& epochFile);
+
+// The fast path the setting asks for, loaded, giving allowed sockets `allowMark`: none when the
+// setting is off; an error sentence when it is on and cannot be had (the caller logs it and keeps
+// to the queue).
+std::expected<DecidedFlowPathPtr, std::string> loadKernelFastPath(std::uint32_t allowMark);
 
 }  // namespace corvane

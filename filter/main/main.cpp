@@ -1,6 +1,8 @@
 // quillot.corvane.filter: starts the crash watchdog, the Inspector service, the filter's service
 // for its clients, then the content filter provider on the filter host, and runs until SIGTERM or
-// SIGINT, which stop the filter cleanly (the run marker then records a clean stop). The
+// SIGINT, which stop the filter cleanly (the run marker then records a clean stop). A stop leaves
+// the netfilter tables in place, so new connections wait until the next start replaces them;
+// only switching protection off (the configuration) or removing the package takes them away. The
 // content-filter configuration ("content-filter.json", written by the application's side) turns
 // the provider off and on; the service and the watchdog run either way. The organisation's managed
 // preferences ("managed.json") are read and enforced here too, not only by the application. The Inspector's
@@ -19,9 +21,11 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <asio/executor_work_guard.hpp>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -36,10 +40,12 @@
 #include <utility>
 #include <vector>
 
+#include "KernelConnectRecord.hpp"
 #include "KernelFastPath.hpp"
 #include "StandIn.hpp"
 #include "corvane/filter/AppIdentityResolver.hpp"
 #include "corvane/filter/ContentFilterWatch.hpp"
+#include "corvane/filter/DNSHelperDestinations.hpp"
 #include "corvane/filter/EventSink.hpp"
 #include "corvane/filter/FilterDataProvider.hpp"
 #include "corvane/filter/FlowEventBuilder.hpp"
@@ -63,6 +69,7 @@
 #include "corvane/filter/inspector/tls/UpstreamTLSConnection.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/InboundPortBlocks.hpp"
+#include "corvane/platform/IpcPeer.hpp"
 #include "corvane/platform/Keychain.hpp"
 #include "corvane/platform/LinuxNetfilterKernel.hpp"
 #include "corvane/platform/Log.hpp"
@@ -72,6 +79,7 @@
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SocketOwnerLookup.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/linux/AsioLoopThread.hpp"
 #include "corvane/platform/linux/AsioScheduler.hpp"
 #include "corvane/platform/linux/ComputerName.hpp"
@@ -82,6 +90,7 @@
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/linux/ProcProcessVouching.hpp"
+#include "corvane/platform/linux/ProcessStanding.hpp"
 #include "corvane/platform/linux/RelayLoops.hpp"
 #include "corvane/platform/linux/ResolvConfResolverSource.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
@@ -259,12 +268,42 @@ ProcessVouchingPtr makeVouching() {
     return std::make_shared<ProcProcessVouching>();
 }
 
+// What the gate asks of a helper daemon's flow: the vouching's word and the standing of the very
+// process that pid names, which a pidfd held from before either read until after both vouches for.
+std::optional<FlowGate::HelperProcess> helperProcess(const ProcessVouching& vouching, std::int32_t pid) {
+  if (pid <= 0) return std::nullopt;
+  const FileDescriptor pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  if (!pidfd) return std::nullopt;
+  const std::expected<ProcessStanding, std::string> standing = readProcessStanding(pidfd.get(), pid);
+  if (!standing) return std::nullopt;
+  const bool vouched = vouchForRunningProcess(vouching, pid).has_value();
+  if (!pidfdProcessRunning(pidfd.get())) return std::nullopt;
+  return FlowGate::HelperProcess{vouched, standing->realUID, standing->effectiveUID, standing->cgroup};
+}
+
+// CORVANE_HELPER_UNIT_CGROUP, for tests: a cgroup v2 path that stands for every helper's unit,
+// honoured only when it is the filter's own cgroup, so it never names one the filter is not in.
+std::optional<std::string> helperUnitCgroupOfTests() {
+  const char* variable = "CORVANE_HELPER_UNIT_CGROUP";
+  const char* text = std::getenv(variable);
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  std::optional<std::string> cgroup = ownCgroupFromEnvironment(variable, ownCgroup());
+  if (!cgroup) {
+    log.error(std::string(variable) + " is \"" + escapedForLog(text) +
+              "\", which is not the filter's own cgroup; each helper passes only as its own unit.");
+    return std::nullopt;
+  }
+  log.info("the helpers pass as their units in the filter's own cgroup " + escapedForLog(*cgroup));
+  return cgroup;
+}
+
 FlowGate& makeFlowGate(const ClockPtr& clock, const ProcessVouchingPtr& vouching, SystemResolvers& resolvers,
                        const std::shared_ptr<TrafficMeter>& meter) {
   FlowGate::Options gateOptions;
-  gateOptions.vouchedProductProcess = [vouching](const FlowEvent& event) {
-    return event.pid > 0 && vouchForRunningProcess(*vouching, event.pid).has_value();
-  };
+  gateOptions.helperProcess = [vouching](const FlowEvent& event) { return helperProcess(*vouching, event.pid); };
+  gateOptions.helperUnitCgroupOfTests = helperUnitCgroupOfTests();
+  // Read of the helper's own state file, root's: never of what the helper's process says.
+  gateOptions.dnsHelperResolvers = [] { return dnsHelperDestinations(paths::systemDirectory() / "dns-state.json"); };
   gateOptions.resolverAddresses = [&resolvers](Date now) { return resolvers.addresses(now); };
   gateOptions.setMeasureTraffic = [meter](bool on) { meter->setEnabled(on); };
   gateOptions.clock = clock;
@@ -451,7 +490,9 @@ ContentFilterWatchPtr startContentFilter(Backend backend, const LinuxNetfilterKe
                                          const std::shared_ptr<ProcCodeIdentitySource>& codeIdentities,
                                          const FlowStageTimesPtr& stageTimes, const InspectorServicePtr& inspector,
                                          const RedirectedFlowOwnersPtr& redirectedOwners, const ClockPtr& clock,
-                                         const DecidedFlowPathPtr& fastPath) {
+                                         const DecidedFlowPathPtr& fastPath,
+                                         const std::shared_ptr<std::atomic<bool>>& stopping,
+                                         const ConnectingTasksPtr& connectingTasks) {
   ContentFilterWatch::Environment watching;
   watching.file = contentfilterfile::path(paths::etcDirectory());
   // Root's file; a filter that does not run as root (tests, demo) also believes its own user's.
@@ -459,18 +500,20 @@ ContentFilterWatchPtr startContentFilter(Backend backend, const LinuxNetfilterKe
   watching.scheduler = std::make_shared<ThreadScheduler>("quillot.corvane.filter.configuration");
   watching.provider = provider;
   watching.keptOnBy = [&gate](bool running) { return ManagedPolicy::keepsFilterOn(gate.managedSettings(), running); };
-  watching.makeHost = [kernelSettings, stageTimes, codeIdentities, redirectedOwners, clock, fastPath,
-                       &gate]() -> FilterHostPtr {
+  watching.makeHost = [kernelSettings, stageTimes, codeIdentities, redirectedOwners, clock, fastPath, stopping,
+                       connectingTasks, &gate]() -> FilterHostPtr {
     LinuxNetfilterKernel::Settings lockedKernelSettings = kernelSettings;
-    // A package upgrade restarts the filter while the application's update lock holds: the
-    // tables stay, so nothing passes unjudged until the new filter runs and pauses from its
-    // stored settings.
-    lockedKernelSettings.keepTablesOnStop = [&gate, clock] {
+    // The tables go only when protection is switched off. A stop of the process (a restart, an
+    // upgrade's, a shutdown) leaves them, so new connections wait in the queue nobody reads until
+    // the next filter replaces them; so does switching off while the update lock holds.
+    lockedKernelSettings.keepTablesOnStop = [&gate, clock, stopping] {
+      if (stopping->load()) return true;
       const FilterSettings settings = gate.settings();
       return settings.updateLockUntil && *settings.updateLockUntil > clock->now();
     };
     NetfilterFilterHost::Settings hostSettings;
     hostSettings.fastPath = fastPath;
+    hostSettings.connectingTasks = connectingTasks;
     hostSettings.stageTimes = stageTimes;
     hostSettings.redirectedOwners = redirectedOwners;
     hostSettings.clock = clock;
@@ -478,6 +521,13 @@ ContentFilterWatchPtr startContentFilter(Backend backend, const LinuxNetfilterKe
     return std::make_shared<NetfilterFilterHost>(std::make_shared<LinuxNetfilterKernel>(lockedKernelSettings),
                                                  codeIdentities, nullptr, std::move(hostSettings));
   };
+  if (backend == Backend::netfilter) {
+    // Tables a stopped filter left behind while its configuration now has protection off.
+    watching.offAtStart = [table = kernelSettings.tableName] {
+      if (LinuxNetfilterKernel::removeTables(table)) return;
+      log.error("the netfilter tables an earlier run left could not be removed; new connections stay blocked");
+    };
+  }
   if constexpr (standInBuilt) {
     if (backend == Backend::standIn) useStandInHost(watching, inspector);
   }
@@ -581,12 +631,26 @@ void followInboundBlocks(FlowGate& gate, LinuxNetfilterKernel::Settings& kernelS
 
 DecidedFlowPathPtr startFastPath(Backend backend, LinuxNetfilterKernel::Settings& kernelSettings) {
   if (backend != Backend::netfilter) return nullptr;
-  std::expected<DecidedFlowPathPtr, std::string> loaded = loadKernelFastPath();
+  const std::uint32_t mark = fastPathMarkOfThisRun(paths::groupDirectory() / "fast-path-epoch");
+  std::expected<DecidedFlowPathPtr, std::string> loaded = loadKernelFastPath(mark);
   if (!loaded) {
     log.error(loaded.error());
     return nullptr;
   }
-  if (*loaded) kernelSettings.fastPathMark = fastPathSocketMark;
+  if (*loaded) kernelSettings.fastPathMark = mark;
+  return *loaded;
+}
+
+// The kernel's record of who opened each TCP connection, whenever BPF allows it; none (the reason
+// logged) leaves every holder of a queued connection's socket to be judged.
+ConnectingTasksPtr startConnectRecord(Backend backend) {
+  if (backend != Backend::netfilter) return nullptr;
+  std::expected<ConnectingTasksPtr, std::string> loaded = loadKernelConnectRecord();
+  if (!loaded) {
+    log.error(loaded.error() + " Each TCP connection is judged for every process holding its socket.");
+    return nullptr;
+  }
+  log.info("kernel connect record loaded");
   return *loaded;
 }
 
@@ -597,6 +661,7 @@ int run() {
   const std::optional<Backend> backend = announcedBackend(kernelSettings);
   if (!backend) return EXIT_FAILURE;
   const DecidedFlowPathPtr fastPath = startFastPath(*backend, kernelSettings);
+  const ConnectingTasksPtr connectingTasks = startConnectRecord(*backend);
 
   // Built once here and handed on. The objects held by reference are never destroyed: the
   // service's loop and the host's and timers' threads may still judge, count and post while the
@@ -679,9 +744,10 @@ int run() {
       fastPath ? std::function<void()>([fastPath] { fastPath->forgetAll(); }) : std::function<void()>()});
   provider->setAsker(std::make_shared<PromptExchangeAsker>(exchange, provider));
 
+  const auto stopping = std::make_shared<std::atomic<bool>>(false);
   const ContentFilterWatchPtr contentFilter =
       startContentFilter(*backend, kernelSettings, gate, provider, codeIdentities, *stageTimes, inspector,
-                         redirectedOwners, clock, fastPath);
+                         redirectedOwners, clock, fastPath, stopping, connectingTasks);
   if (!contentFilter) return EXIT_FAILURE;
   const InspectorProxySwitchPtr inspectorProxy =
       startTransparentProxy(gate, builder, proxyLoop, relayLoops, proxyHost, codeIdentities, sniffer, inspector, clock);
@@ -690,6 +756,7 @@ int run() {
   while (sigwait(&stopSignals, &received) != 0) {
   }
   log.info("stopping on signal " + std::to_string(received));
+  stopping->store(true);
   stopInOrder(inspectorProxy, proxyLoop, relayLoops, contentFilter, managedWatch);
   return EXIT_SUCCESS;
 }

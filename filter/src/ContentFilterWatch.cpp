@@ -46,6 +46,7 @@ std::expected<void, FilterHostError> ContentFilterWatch::start() {
     }
   } else {
     log_.notice("content filter turned off by its configuration");
+    if (env_.offAtStart) env_.offAtStart();
   }
   timer_ = env_.scheduler->scheduleRepeating(pollInterval, [weak = weak_from_this()] {
     if (std::shared_ptr<ContentFilterWatch> self = weak.lock()) self->check();

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "corvane/filter/StrictestVerdict.hpp"
 #include "corvane/shared/dns/DNSActivity.hpp"
 #include "corvane/shared/records/IPAddress.hpp"
 
@@ -206,7 +207,29 @@ NewFlowVerdict FilterDataProvider::handleNewFlow(const NewFlow& flow) {
     unwatchedFlows_.insert(flow.identifier, true);
     return NewFlowVerdict::allow();
   }
-  return *judge(*made, now, false, flow.programVersion);
+  std::vector<FlowEvent> others = otherEvents(flow, now, false).value_or(std::vector<FlowEvent>{});
+  return *judge(*made, others, now, false, flow.programVersion);
+}
+
+std::optional<std::vector<FlowEvent>> FilterDataProvider::otherEvents(const NewFlow& flow, Date now,
+                                                                      bool atOnce) const {
+  std::vector<FlowEvent> events;
+  if (flow.otherProgramAuditTokens.empty()) return events;
+  NewFlowInfo info = flowInfo(flow);
+  // The host read no parent of theirs: the resolver finds it by pid.
+  info.parentAuditToken.clear();
+  for (const std::vector<std::uint8_t>& token : flow.otherProgramAuditTokens) {
+    info.sourceAppAuditToken = token;
+    info.sourceProcessAuditToken = token;
+    std::optional<FlowEvent> made = atOnce ? env_.builder.makeKnownEvent(info, Verdict::allow, now)
+                                           : env_.builder.makeEvent(info, Verdict::allow, now);
+    if (!made) {
+      if (atOnce) return std::nullopt;
+      continue;
+    }
+    events.push_back(std::move(*made));
+  }
+  return events;
 }
 
 std::optional<NewFlowVerdict> FilterDataProvider::handleNewFlowAtOnce(const NewFlow& flow) {
@@ -219,11 +242,13 @@ std::optional<NewFlowVerdict> FilterDataProvider::handleNewFlowAtOnce(const NewF
     made = env_.builder.makeKnownEvent(flowInfo(flow), Verdict::allow, now);
   }
   if (!made) return std::nullopt;
-  return judge(*made, now, true, flow.programVersion);
+  std::optional<std::vector<FlowEvent>> others = otherEvents(flow, now, true);
+  if (!others) return std::nullopt;
+  return judge(*made, *others, now, true, flow.programVersion);
 }
 
-std::optional<NewFlowVerdict> FilterDataProvider::judge(FlowEvent& event, Date now, bool atOnce,
-                                                        const std::optional<std::string>& programVersion) {
+std::optional<NewFlowVerdict> FilterDataProvider::judge(FlowEvent& event, std::vector<FlowEvent>& others, Date now,
+                                                        bool atOnce, const std::optional<std::string>& programVersion) {
   if (isLoopbackAddress(event.remote.address)) return decideLoopback(event, now);
 
   Verdict verdict = Verdict::ask;
@@ -236,6 +261,22 @@ std::optional<NewFlowVerdict> FilterDataProvider::judge(FlowEvent& event, Date n
     }
     verdict = event.direction == FlowDirection::inbound ? env_.gate.evaluateInbound(event)
                                                         : env_.gate.evaluate(event, kernelUntil);
+    if (!others.empty()) {
+      // A verdict of several programs hangs on more than one program's version.
+      kernelUntil.reset();
+      std::vector<Verdict> verdicts{verdict};
+      for (FlowEvent& other : others) {
+        if (!other.remote.hostname) {
+          other.remote.hostname = env_.sniffer.cache().hostname(other.remote.address, appKey(other.app), now);
+        }
+        std::optional<Date> unused;
+        verdicts.push_back(other.direction == FlowDirection::inbound ? env_.gate.evaluateInbound(other)
+                                                                     : env_.gate.evaluate(other, unused));
+      }
+      const std::size_t holds = strictestVerdict(verdicts);
+      verdict = verdicts[holds];
+      if (holds > 0) event = std::move(others[holds - 1]);
+    }
   }
   // DNS flows are read for their answers, which only this side can do.
   if (isDNSFlow(event) || event.pid <= 0) kernelUntil.reset();

@@ -469,6 +469,14 @@ bool FlowGate::updateTrackerList(const std::vector<std::string>& names) {
   return true;
 }
 
+TrackerBlocklist FlowGate::withTrackerList(const TrackerBlocklist& inForce, const std::vector<std::string>& names) {
+  const TrackerList received = TrackerList::fromReceived(names);
+  TrackerBlocklist next = inForce;
+  if (received.domains.size() > trackerListCap) next.index = BlocklistIndex::compiled(received.domains);
+  next.capped = capped(received, trackerListCap);
+  return next;
+}
+
 std::int64_t FlowGate::installBlocklistIndex(int fd, std::string_view sha256) {
   std::lock_guard install(indexInstallLock_);
   const std::string digest = asciiLowercased(sha256);
@@ -598,6 +606,25 @@ Verdict FlowGate::evaluate(const FlowEvent& event, bool programIsSystem) {
   return judgeOutbound(event, programIsSystem, nullptr);
 }
 
+bool FlowGate::passesAsHelperUnit(const FlowEvent& event) const {
+  const std::optional<std::string_view> unit = productHelperUnit(event.app);
+  if (!unit || !options_.helperProcess) return false;
+  // Only the DNS helper has destinations of its own: the resolvers it set and the one it probes.
+  if (!event.app.signingIdentifier || *event.app.signingIdentifier != "quillot.corvane.dnshelper") return false;
+  if (event.remote.port != 53 || !options_.dnsHelperResolvers) return false;
+  const std::optional<std::string> address = IPAddress::canonicalText(event.remote.address);
+  if (!address || !options_.dnsHelperResolvers().contains(*address)) return false;
+  // The executable's identity says nothing of the code a process runs (a preloaded library, a
+  // debugger) nor of who runs it: any user may start a helper's binary.
+  const std::optional<HelperProcess> process = options_.helperProcess(event);
+  if (!process || !process->vouched || process->realUID != 0 || process->effectiveUID != 0) return false;
+  // A process cannot move itself into a root-owned unit's cgroup: a move needs write access to the
+  // cgroup.procs of the target and of the common ancestor, which are root's. Only systemd (or
+  // root) puts a process there.
+  if (options_.helperUnitCgroupOfTests) return process->cgroup == *options_.helperUnitCgroupOfTests;
+  return isUnitCgroup(process->cgroup, *unit);
+}
+
 Verdict FlowGate::judgeOutbound(const FlowEvent& event, std::optional<bool> programIsSystem,
                                 std::optional<Date>* kernelUntil) {
   // Read before the gate's lock: the store's locks are never taken around it.
@@ -634,11 +661,7 @@ Verdict FlowGate::judgeOutbound(const FlowEvent& event, std::optional<bool> prog
     const std::optional<std::string> address = IPAddress::canonicalText(event.remote.address);
     if (address && options_.resolverAddresses(now).contains(*address)) return Verdict::allow;
   }
-  // The executable's identity says nothing of the code a process runs (a preloaded library, a
-  // debugger): only a helper daemon the filter vouches for passes unasked.
-  if (options_.vouchedProductProcess && isProductHelperDaemon(event.app) && options_.vouchedProductProcess(event)) {
-    return Verdict::allow;
-  }
+  if (passesAsHelperUnit(event)) return Verdict::allow;
 
   const EngineCacheKey key{generation, state.sessionRulesVersion, state.organizationRulesVersion,
                            effectiveDefaultVerdict(settings), settings.preferExactHost};
@@ -750,6 +773,8 @@ std::optional<std::string> FlowGate::mappedIndexDigest() const {
 }
 
 InboundBlockList FlowGate::inboundBlocks() const { return *currentState()->inboundBlocks; }
+
+std::shared_ptr<const TrackerBlocklist> FlowGate::trackers() const { return currentState()->trackers; }
 
 std::uint64_t FlowGate::engineBuilds() const {
   std::lock_guard guard(lock_);

@@ -21,6 +21,12 @@ bool GateRulesProvider::updateOrganizationRules(std::vector<Rule> rules) {
 }
 bool GateRulesProvider::addSessionRule(Rule rule) { return gate_.addSessionRule(std::move(rule)); }
 FilterSettings GateRulesProvider::settings() { return gate_.settings(); }
+InboundBlockList GateRulesProvider::inboundBlocks() { return gate_.inboundBlocks(); }
+std::shared_ptr<const TrackerBlocklist> GateRulesProvider::trackers() { return gate_.trackers(); }
+TrackerBlocklist GateRulesProvider::withTrackerList(const TrackerBlocklist& inForce,
+                                                    const std::vector<std::string>& hosts) {
+  return FlowGate::withTrackerList(inForce, hosts);
+}
 std::int64_t GateRulesProvider::installBlocklistIndex(int fd, std::string_view sha256) {
   return gate_.installBlocklistIndex(fd, sha256);
 }

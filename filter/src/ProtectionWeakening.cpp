@@ -1,8 +1,15 @@
 #include "corvane/filter/ProtectionWeakening.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <unordered_map>
+
+#include "corvane/platform/helpers/AsciiText.hpp"
+#include "corvane/platform/helpers/Sha256.hpp"
+#include "corvane/shared/blocklist/BlocklistIndexInstaller.hpp"
 
 namespace corvane {
 namespace {
@@ -124,7 +131,158 @@ std::optional<std::string> inspectorWeakening(const InspectorSettings& inForce, 
 
 bool lockInForce(const std::optional<Date>& until, Date now) { return until && *until > now; }
 
+// The entry that counts for a port and transport: the first.
+const InboundBlockList::Entry* firstBlock(const InboundBlockList& list, std::uint16_t port, TransportProtocol proto) {
+  const auto it = std::find_if(list.entries.begin(), list.entries.end(), [&](const InboundBlockList::Entry& entry) {
+    return entry.port == port && entry.proto == proto;
+  });
+  return it == list.entries.end() ? nullptr : &*it;
+}
+
+std::uint64_t littleEndian64(const std::uint8_t* bytes) {
+  std::uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[i];
+  return value;
+}
+
+std::uint32_t littleEndian32(const std::uint8_t* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+// The hashes that answer for a tracker state, ascending: the index's table while it holds
+// hashes (read in place), else the plain list's names hashed as the index hashes them.
+class AnsweringHashes {
+ public:
+  explicit AnsweringHashes(const TrackerBlocklist& trackers) {
+    if (trackers.index.count() > 0) {
+      table_ = trackers.index.data().subspan(BlocklistIndex::headerSize, 8 * trackers.index.count());
+      size_ = trackers.index.count();
+      return;
+    }
+    own_.reserve(trackers.capped.domains.size());
+    for (const std::string& name : trackers.capped.domains) {
+      if (!name.empty()) own_.push_back(BlocklistIndex::hash(name));
+    }
+    std::sort(own_.begin(), own_.end());
+    own_.erase(std::unique(own_.begin(), own_.end()), own_.end());
+    size_ = own_.size();
+  }
+  std::size_t size() const { return size_; }
+  std::uint64_t operator[](std::size_t i) const { return table_.empty() ? own_[i] : littleEndian64(&table_[8 * i]); }
+
+ private:
+  std::span<const std::uint8_t> table_;
+  std::vector<std::uint64_t> own_;
+  std::size_t size_ = 0;
+};
+
+// Walks the hashes in force against a proposed ascending sequence given one hash at a time: a
+// hash in force that the sequence passes by is one the proposal no longer blocks.
+class CoverageWalk {
+ public:
+  explicit CoverageWalk(const AnsweringHashes& inForce) : inForce_(inForce) {}
+  void next(std::uint64_t proposed) {
+    while (at_ < inForce_.size() && inForce_[at_] < proposed) {
+      missing_ = true;
+      ++at_;
+    }
+    if (at_ < inForce_.size() && inForce_[at_] == proposed) ++at_;
+  }
+  // After the last proposed hash.
+  bool blocksLess() const { return missing_ || at_ < inForce_.size(); }
+
+ private:
+  const AnsweringHashes& inForce_;
+  std::size_t at_ = 0;
+  bool missing_ = false;
+};
+
+constexpr const char* trackersBlockLess = "the tracker list blocks less";
+
 }  // namespace
+
+std::optional<std::string> inboundBlocksWeakening(bool blockInbound, const InboundBlockList& inForce,
+                                                  const InboundBlockList& proposed, Date now) {
+  if (!blockInbound) return std::nullopt;
+  for (const InboundBlockList::Entry& entry : inForce.entries) {
+    if (!inForce.isBlocked(entry.port, entry.proto, now)) continue;
+    // isBlocked holds for the first entry only, so this one is it.
+    const InboundBlockList::Entry* kept = firstBlock(proposed, entry.port, entry.proto);
+    const bool lastsAsLong = kept && (!kept->until || (entry.until && !(*kept->until < *entry.until)));
+    if (!lastsAsLong) return "an inbound block is removed or ends sooner";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> trackerListWeakening(bool blockTrackers, const TrackerBlocklist& inForce,
+                                                const TrackerBlocklist& proposed) {
+  if (!blockTrackers) return std::nullopt;
+  const AnsweringHashes before(inForce);
+  const AnsweringHashes after(proposed);
+  CoverageWalk walk(before);
+  for (std::size_t i = 0; i < after.size(); ++i) walk.next(after[i]);
+  if (walk.blocksLess()) return std::string(trackersBlockLess);
+  return std::nullopt;
+}
+
+ProposedIndexJudgement blocklistIndexWeakening(bool blockTrackers, const TrackerBlocklist& inForce, int fd,
+                                               std::string_view sha256) {
+  const ProposedIndexJudgement unusable{true, std::nullopt};
+  const AnsweringHashes before(inForce);
+  CoverageWalk walk(before);
+  Sha256 digest;
+  std::vector<std::uint8_t> chunk(BlocklistIndexInstaller::chunkSize);
+  std::uint8_t header[BlocklistIndex::headerSize];
+  std::size_t headerHave = 0;
+  std::uint8_t hash[8];
+  std::size_t hashHave = 0;
+  std::uint64_t count = 0;
+  std::uint64_t hashes = 0;
+  std::optional<std::uint64_t> previous;
+  bool ascending = true;
+  std::uint64_t total = 0;
+  for (;;) {
+    const ssize_t n = ::pread(fd, chunk.data(), chunk.size(), static_cast<off_t>(total));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return unusable;
+    }
+    if (n == 0) break;
+    total += static_cast<std::uint64_t>(n);
+    if (total > BlocklistIndexInstaller::maximumSize) return unusable;
+    digest.update(std::span<const std::uint8_t>(chunk.data(), static_cast<std::size_t>(n)));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+      if (headerHave < sizeof header) {
+        header[headerHave++] = chunk[i];
+        if (headerHave == sizeof header) {
+          if (littleEndian32(header) != BlocklistIndex::magic ||
+              littleEndian32(header + 4) != BlocklistIndex::version) {
+            return unusable;
+          }
+          count = littleEndian32(header + 8);
+        }
+        continue;
+      }
+      hash[hashHave++] = chunk[i];
+      if (hashHave < sizeof hash) continue;
+      hashHave = 0;
+      if (++hashes > count) return unusable;
+      const std::uint64_t value = littleEndian64(hash);
+      if (previous && *previous >= value) ascending = false;
+      previous = value;
+      walk.next(value);
+    }
+  }
+  // The installer's own checks: the digest offered, the exact length, ascending hashes.
+  if (sha256Hex(digest.finish()) != asciiLowercased(sha256)) return unusable;
+  if (headerHave < sizeof header || hashHave != 0 || hashes != count || !ascending) return unusable;
+  if (!blockTrackers) return {};
+  // An empty index leaves the plain list in force to answer.
+  if (count == 0) return {false, trackerListWeakening(true, inForce, TrackerBlocklist{{}, inForce.capped})};
+  if (walk.blocksLess()) return {false, std::string(trackersBlockLess)};
+  return {};
+}
 
 std::optional<std::string> rulesWeakening(const std::vector<Rule>& inForce, const std::vector<Rule>& proposed,
                                           Date now) {

@@ -73,6 +73,7 @@ bool changesProtection(FilterRequest request) {
     case FilterRequest::updateOrganizationRulesWithReply:
     case FilterRequest::updateSettingsWithReply:
     case FilterRequest::addSessionRuleWithReply:
+    case FilterRequest::updateInboundBlocksWithReply:
     case FilterRequest::inspectorCAWithReply: return true;
     default: return false;
   }
@@ -112,8 +113,10 @@ class XPCServer::ClientHandler : public std::enable_shared_from_this<ClientHandl
   // A request whose arguments did not decode: refused as its permission check would refuse it,
   // else answered with its neutral reply, changing nothing.
   void serveUndecodable(const FilterRequestSchema& schema);
-  // What a change was judged against: the rules or settings in force, or nothing.
-  using Basis = std::variant<std::monostate, std::vector<Rule>, FilterSettings>;
+  // What a change was judged against: the rules or settings in force, whether inbound blocking was
+  // on with the blocks in force, or nothing.
+  using InboundBasis = std::pair<bool, InboundBlockList>;
+  using Basis = std::variant<std::monostate, std::vector<Rule>, FilterSettings, InboundBasis>;
   // How a change weakens protection against what is in force (nothing when it does not), and that
   // part of what is in force it was judged against.
   struct Judgement {
@@ -123,15 +126,28 @@ class XPCServer::ClientHandler : public std::enable_shared_from_this<ClientHandl
   // Asked again once the check has answered: a change judged against a state that another client
   // has changed meanwhile, and that still weakens, is not what the user authorized.
   using Classifier = std::function<Judgement()>;
+  // A change that gives its reply value, or Deferred when it replies itself later.
+  using Change = std::function<Served()>;
   // Applies `change` at once when it weakens nothing or the peer is root; otherwise asks the
   // authorization check about the peer's process and applies it on the request queue once
   // allowed, replying then. A request without a reply id is never deferred.
   Served applyUnlessWeakening(XPCServer& server, const FilterRequestSchema& schema, std::optional<std::int64_t> id,
-                              const IpcConnectionPtr& connection, Classifier classify,
-                              std::function<json::Value()> change);
+                              const IpcConnectionPtr& connection, Classifier classify, Change change);
   // On the request queue, once the check has answered; then runs the changes that waited behind it.
   void finishAuthorized(const FilterRequestSchema& schema, std::int64_t id, const AuthorizationAnswer& answer,
-                        const Basis& basis, const Classifier& classify, const std::function<json::Value()>& change);
+                        const Basis& basis, const Classifier& classify, const Change& change);
+  // On the blocklist queue: a change of the tracker state, judged against `judgedAgainst` as
+  // weakening protection as `weakening` says. Applied at once when it weakens nothing or the peer
+  // is root; otherwise the request queue has the authorization check asked, in order with this
+  // client's other changes, and the change is applied back here once allowed, only while the
+  // tracker state in force is still the one it was judged against.
+  Served guardTrackers(XPCServer& server, const FilterRequestSchema& schema, std::optional<std::int64_t> id,
+                       const IpcConnectionPtr& connection, std::optional<std::string> weakening,
+                       std::shared_ptr<const TrackerBlocklist> judgedAgainst, std::function<json::Value()> change);
+  Served updateTrackerList(XPCServer& server, const std::vector<std::string>& hosts, std::optional<std::int64_t> id,
+                           const IpcConnectionPtr& connection);
+  Served updateInboundBlocks(XPCServer& server, std::vector<InboundBlockList::Entry> entries,
+                             std::optional<std::int64_t> id, const IpcConnectionPtr& connection);
   void releaseHeldChanges();
   void refuseWeakening(XPCServer& server, const FilterRequestSchema& schema, std::string_view reason) const;
   // Encodes the reply here and posts it to the loop, which sends it.
@@ -149,8 +165,9 @@ class XPCServer::ClientHandler : public std::enable_shared_from_this<ClientHandl
                      std::optional<std::int64_t> id, const IpcConnectionPtr& connection);
   void respondToPrompt(XPCServer& server, const FilterCall::RespondToPrompt& answer) const;
   bool mayAnswerPrompt(XPCServer& server, const Uuid& id, const FilterSettings& settings) const;
-  json::Value updateBlocklistIndex(XPCServer& server, const FilterCall::UpdateBlocklistIndex& index,
-                                   std::vector<IpcFileHandle>& files) const;
+  Served updateBlocklistIndex(XPCServer& server, const FilterCall::UpdateBlocklistIndex& index,
+                              std::vector<IpcFileHandle>& files, std::optional<std::int64_t> id,
+                              const IpcConnectionPtr& connection);
   Served inspector(XPCServer& server, const FilterCall& call, std::optional<std::int64_t> id,
                    const IpcConnectionPtr& connection);
 
@@ -184,6 +201,8 @@ XPCServer::XPCServer(Options options) : options_(std::move(options)) {
   if (!options_.identities) options_.identities = std::make_shared<ProcCodeIdentitySource>();
   if (!options_.vouching) options_.vouching = std::make_shared<ProcProcessVouching>();
   if (!options_.processes) options_.processes = std::make_shared<ProcProcessTable>();
+  if (!options_.clientGroup) options_.clientGroup = ClientGroup::resolve();
+  if (!options_.clientGroup->gid()) log_.error(ClientGroup::missingSentence());
   if (!options_.clients) {
     options_.clients =
         std::make_shared<XPCClients>(XPCClients::Options{options_.provider, options_.processes, options_.clock});
@@ -306,9 +325,19 @@ void XPCServer::acceptConnection(IpcConnectionPtr connection) {
   // Read while the vouching below still has to find the peer's pidfd alive, so it is the peer's.
   std::optional<ProcessLineage> lineage = options_.processes->lineage(pid);
   // The executable's identity says nothing of a library preloaded into it, a debugger attached to
-  // it or a process that connected and then exec'd the application: root's peers included.
-  if (std::expected<void, std::string> vouched = options_.vouching->vouch(VouchingSubject::ofPeer(peer)); !vouched) {
+  // it or a process that connected and then exec'd the application: root's peers included. Its
+  // reason names what was done to a process before the group's absence does.
+  if (std::expected<void, std::string> vouched =
+          options_.vouching->vouch(VouchingSubject::ofPeer(peer, options_.clientGroup->heldBy(peer)));
+      !vouched) {
     log_.error("client refused, pid " + pidText(pid) + ": its process is not vouched for: " + vouched.error());
+    connection->close();
+    return;
+  }
+  // Only an exec of the installed, set-group-ID file without a tracer runs with the group: nothing
+  // of the caller's was loaded into it or written over its code before it ran.
+  if (std::optional<std::string> why = options_.clientGroup->refusal(peer)) {
+    log_.error("client refused, pid " + pidText(pid) + ": " + *why);
     connection->close();
     return;
   }
@@ -554,10 +583,11 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::serve(const FilterCal
       return std::nullopt;
     case FilterRequest::updateTrackerListWithReply:
       if (!permitted(schema, *server)) return std::nullopt;
-      return provider.updateTrackerList(std::get<FilterCall::UpdateTrackerList>(call.arguments).hosts);
+      return updateTrackerList(*server, std::get<FilterCall::UpdateTrackerList>(call.arguments).hosts, id, connection);
     case FilterRequest::updateInboundBlocksWithReply:
       if (!permitted(schema, *server)) return std::nullopt;
-      return provider.updateInboundBlocks(std::get<FilterCall::UpdateInboundBlocks>(call.arguments).entries);
+      return updateInboundBlocks(*server, std::get<FilterCall::UpdateInboundBlocks>(call.arguments).entries, id,
+                                 connection);
     case FilterRequest::addSessionRuleWithReply: {
       if (!permitted(schema, *server)) return std::nullopt;
       const Rule& rule = std::get<FilterCall::AddSessionRule>(call.arguments).rule;
@@ -568,10 +598,11 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::serve(const FilterCal
           [weakening] {
             return Judgement{weakening, {}};
           },
-          [kept, rule] { return json::Value(kept->addSessionRule(rule)); });
+          [kept, rule] { return Served(json::Value(kept->addSessionRule(rule))); });
     }
     case FilterRequest::updateBlocklistIndexSha256WithReply:
-      return updateBlocklistIndex(*server, std::get<FilterCall::UpdateBlocklistIndex>(call.arguments), files);
+      return updateBlocklistIndex(*server, std::get<FilterCall::UpdateBlocklistIndex>(call.arguments), files, id,
+                                  connection);
     case FilterRequest::appCheckInWithReply: {
       if (!permitted(schema, *server)) return std::nullopt;
       server->noteCheckIn(connection.get());
@@ -599,9 +630,11 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::serve(const FilterCal
   return std::nullopt;
 }
 
-XPCServer::ClientHandler::Served XPCServer::ClientHandler::applyUnlessWeakening(
-    XPCServer& server, const FilterRequestSchema& schema, std::optional<std::int64_t> id,
-    const IpcConnectionPtr& connection, Classifier classify, std::function<json::Value()> change) {
+XPCServer::ClientHandler::Served XPCServer::ClientHandler::applyUnlessWeakening(XPCServer& server,
+                                                                                const FilterRequestSchema& schema,
+                                                                                std::optional<std::int64_t> id,
+                                                                                const IpcConnectionPtr& connection,
+                                                                                Classifier classify, Change change) {
   // Root can rewrite the filter's files anyway: asking would guard nothing.
   if (connection->peer().uid == 0) return change();
   Judgement judged = classify();
@@ -656,8 +689,7 @@ void XPCServer::ClientHandler::releaseHeldChanges() {
 
 void XPCServer::ClientHandler::finishAuthorized(const FilterRequestSchema& schema, std::int64_t id,
                                                 const AuthorizationAnswer& answer, const Basis& basis,
-                                                const Classifier& classify,
-                                                const std::function<json::Value()>& change) {
+                                                const Classifier& classify, const Change& change) {
   auto server = server_.lock();
   IpcConnectionPtr connection = connection_.lock();
   // Its connection ended while the user was asked: nobody waits for the reply, and the change goes with it.
@@ -677,7 +709,92 @@ void XPCServer::ClientHandler::finishAuthorized(const FilterRequestSchema& schem
     return;
   }
   server->log_.info(std::string(schema.logName) + " authorized for client pid " + pidText(pid_));
-  reply(id, change());
+  Served served = change();
+  if (auto* value = std::get_if<std::optional<json::Value>>(&served)) {
+    reply(id, *value ? std::move(**value) : neutralReplyValue(schema).value_or(json::Value()));
+  }
+}
+
+XPCServer::ClientHandler::Served XPCServer::ClientHandler::guardTrackers(
+    XPCServer& server, const FilterRequestSchema& schema, std::optional<std::int64_t> id,
+    const IpcConnectionPtr& connection, std::optional<std::string> weakening,
+    std::shared_ptr<const TrackerBlocklist> judgedAgainst, std::function<json::Value()> change) {
+  if (connection->peer().uid == 0 || !weakening) return change();
+  if (!id) return std::nullopt;
+  RulesProvidingPtr provider = server.options_.provider;
+  std::weak_ptr<XPCServer> weakServer = server_;
+  // Back on the blocklist queue once allowed, where the tracker state changes in order.
+  Change applyLater = [self = shared_from_this(), weakServer, schema = &schema, requestID = *id, provider,
+                       judgedAgainst, change]() -> Served {
+    std::shared_ptr<XPCServer> current = weakServer.lock();
+    if (!current) return std::optional<json::Value>();
+    current->blocklistWork_->post([self, schema, requestID, provider, judgedAgainst, change] {
+      self->guarded([&] {
+        if (provider->trackers() != judgedAgainst) {
+          if (auto alive = self->server_.lock()) {
+            self->refuseWeakening(*alive, *schema,
+                                  "the tracker list in force changed while the change waited for authorization; "
+                                  "send it again");
+          }
+          self->reply(requestID, neutralReplyValue(*schema).value_or(json::Value()));
+          return;
+        }
+        self->reply(requestID, change());
+      });
+    });
+    return Deferred{};
+  };
+  Classifier classify = [weakening] { return Judgement{weakening, {}}; };
+  server.requests_->post([self = shared_from_this(), weakServer, schema = &schema, id, connection,
+                          classify = std::move(classify), applyLater = std::move(applyLater)] {
+    auto ask = [self, weakServer, schema, id, connection, classify, applyLater] {
+      std::shared_ptr<XPCServer> current = weakServer.lock();
+      if (!current) return;
+      Served served = self->applyUnlessWeakening(*current, *schema, id, connection, classify, applyLater);
+      if (auto* value = std::get_if<std::optional<json::Value>>(&served)) {
+        self->reply(*id, *value ? std::move(**value) : neutralReplyValue(*schema).value_or(json::Value()));
+      }
+    };
+    // Behind this client's change that waits for its own answer, as every change is.
+    if (self->awaitingAuthorization_) {
+      self->heldChanges_.push_back(std::move(ask));
+      return;
+    }
+    self->guarded(ask);
+  });
+  return Deferred{};
+}
+
+XPCServer::ClientHandler::Served XPCServer::ClientHandler::updateTrackerList(XPCServer& server,
+                                                                             const std::vector<std::string>& hosts,
+                                                                             std::optional<std::int64_t> id,
+                                                                             const IpcConnectionPtr& connection) {
+  const FilterRequestSchema& request = schema(FilterRequest::updateTrackerListWithReply);
+  RulesProvidingPtr provider = server.options_.provider;
+  auto shared = std::make_shared<const std::vector<std::string>>(hosts);
+  auto change = [provider, shared] { return json::Value(provider->updateTrackerList(*shared)); };
+  if (connection->peer().uid == 0) return change();
+  std::shared_ptr<const TrackerBlocklist> inForce = provider->trackers();
+  std::optional<std::string> weakening =
+      trackerListWeakening(provider->settings().blockTrackers, *inForce, provider->withTrackerList(*inForce, *shared));
+  return guardTrackers(server, request, id, connection, std::move(weakening), std::move(inForce), change);
+}
+
+XPCServer::ClientHandler::Served XPCServer::ClientHandler::updateInboundBlocks(
+    XPCServer& server, std::vector<InboundBlockList::Entry> entries, std::optional<std::int64_t> id,
+    const IpcConnectionPtr& connection) {
+  const FilterRequestSchema& request = schema(FilterRequest::updateInboundBlocksWithReply);
+  RulesProvidingPtr provider = server.options_.provider;
+  auto proposed = std::make_shared<const InboundBlockList>(InboundBlockList{std::move(entries)});
+  Classifier classify = [provider, proposed, clock = server.options_.clock]() -> Judgement {
+    InboundBasis inForce{provider->settings().blockInbound, provider->inboundBlocks()};
+    std::optional<std::string> weakening =
+        inboundBlocksWeakening(inForce.first, inForce.second, *proposed, clock->now());
+    return {std::move(weakening), std::move(inForce)};
+  };
+  return applyUnlessWeakening(server, request, id, connection, std::move(classify), [provider, proposed] {
+    return Served(json::Value(provider->updateInboundBlocks(proposed->entries)));
+  });
 }
 
 void XPCServer::ClientHandler::refuseWeakening(XPCServer& server, const FilterRequestSchema& schema,
@@ -701,7 +818,8 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::updateRules(XPCServer
     std::optional<std::string> weakening = rulesWeakening(inForce, *shared, clock->now());
     return {std::move(weakening), std::move(inForce)};
   };
-  return applyUnlessWeakening(server, schema, id, connection, std::move(classify), change);
+  return applyUnlessWeakening(server, schema, id, connection, std::move(classify),
+                              [change] { return Served(change()); });
 }
 
 XPCServer::ClientHandler::Served XPCServer::ClientHandler::updateSettings(XPCServer& server,
@@ -715,8 +833,9 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::updateSettings(XPCSer
     Classifier classify = [provider, clock, incoming] {
       return settingsJudgement(provider->settings(), incoming, clock->now());
     };
-    return applyUnlessWeakening(server, request, id, connection, std::move(classify),
-                                [provider, incoming] { return json::Value(provider->updateSettings(incoming)); });
+    return applyUnlessWeakening(server, request, id, connection, std::move(classify), [provider, incoming] {
+      return Served(json::Value(provider->updateSettings(incoming)));
+    });
   }
 
   // corvanectl changes the Inspector alone: its settings are merged into a copy of those in force.
@@ -731,7 +850,7 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::updateSettings(XPCSer
     return settingsJudgement(provider->settings(), changed, clock->now());
   };
   return applyUnlessWeakening(server, request, id, connection, std::move(classify),
-                              [provider, changed] { return json::Value(provider->updateSettings(changed)); });
+                              [provider, changed] { return Served(json::Value(provider->updateSettings(changed))); });
 }
 
 void XPCServer::ClientHandler::respondToPrompt(XPCServer& server, const FilterCall::RespondToPrompt& answer) const {
@@ -765,7 +884,8 @@ bool XPCServer::ClientHandler::mayAnswerPrompt(XPCServer& server, const Uuid& id
   if (allowed) {
     const std::shared_ptr<IpcConnection> connection = connection_.lock();
     std::expected<void, std::string> vouched =
-        connection ? server.options_.vouching->vouch(VouchingSubject::ofPeer(connection->peer()))
+        connection ? server.options_.vouching->vouch(VouchingSubject::ofPeer(
+                         connection->peer(), server.options_.clientGroup->heldBy(connection->peer())))
                    : std::expected<void, std::string>(std::unexpected(std::string("its connection has ended")));
     if (!vouched) {
       allowed = false;
@@ -779,20 +899,33 @@ bool XPCServer::ClientHandler::mayAnswerPrompt(XPCServer& server, const Uuid& id
   return allowed;
 }
 
-json::Value XPCServer::ClientHandler::updateBlocklistIndex(XPCServer& server,
-                                                           const FilterCall::UpdateBlocklistIndex& index,
-                                                           std::vector<IpcFileHandle>& files) const {
-  // Whatever happens, the handles of this frame are closed before the reply goes out.
+XPCServer::ClientHandler::Served XPCServer::ClientHandler::updateBlocklistIndex(
+    XPCServer& server, const FilterCall::UpdateBlocklistIndex& index, std::vector<IpcFileHandle>& files,
+    std::optional<std::int64_t> id, const IpcConnectionPtr& connection) {
+  // Whatever happens, the handles of this frame are closed before the reply goes out (the one
+  // installed is kept until its install, which may wait for authorization).
   std::vector<IpcFileHandle> received = std::move(files);
   const FilterRequestSchema& request = schema(FilterRequest::updateBlocklistIndexSha256WithReply);
-  if (!permitted(request, server)) return -1;
-  if (index.fileIndex < 0 || static_cast<std::size_t>(index.fileIndex) >= received.size()) return -1;
-  const IpcFileHandle& file = received[static_cast<std::size_t>(index.fileIndex)];
-  if (!checkRegularFile(file)) {
+  if (!permitted(request, server)) return json::Value(-1);
+  if (index.fileIndex < 0 || static_cast<std::size_t>(index.fileIndex) >= received.size()) return json::Value(-1);
+  auto file = std::make_shared<IpcFileHandle>(std::move(received[static_cast<std::size_t>(index.fileIndex)]));
+  if (!checkRegularFile(*file)) {
     server.log_.error("updateBlocklistIndex refused: the handle is not a regular file");
-    return -1;
+    return json::Value(-1);
   }
-  return server.options_.provider->installBlocklistIndex(file.get(), index.sha256);
+  RulesProvidingPtr provider = server.options_.provider;
+  auto install = [provider, file, sha256 = index.sha256] {
+    return json::Value(provider->installBlocklistIndex(file->get(), sha256));
+  };
+  if (connection->peer().uid == 0) return install();
+  std::shared_ptr<const TrackerBlocklist> inForce = provider->trackers();
+  const ProposedIndexJudgement judged =
+      blocklistIndexWeakening(provider->settings().blockTrackers, *inForce, file->get(), index.sha256);
+  if (judged.unusable) {
+    server.log_.error("blocklist index refused: its bytes are not an index of the digest offered");
+    return json::Value(-1);
+  }
+  return guardTrackers(server, request, id, connection, judged.weakening, std::move(inForce), install);
 }
 
 XPCServer::ClientHandler::Served XPCServer::ClientHandler::inspector(XPCServer& server, const FilterCall& call,
@@ -811,7 +944,7 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::inspector(XPCServer& 
         [action] {
           return Judgement{authorityActionWeakening(action), {}};
         },
-        [inspector, action] { return authorityReply(inspector->authority(action)); });
+        [inspector, action] { return Served(authorityReply(inspector->authority(action))); });
   }
   if (const auto* fetch = call.as<FilterCall::FetchInspectorSessions>()) {
     return replyValue(

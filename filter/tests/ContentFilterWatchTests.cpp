@@ -94,6 +94,7 @@ struct Rig {
     environment.hostStopping = [this](const FilterHostPtr& host) {
       hooks.push_back(!hosts.empty() && host == hosts.back() ? "stopping" : "stopping an unknown host");
     };
+    environment.offAtStart = [this] { hooks.push_back("off at start"); };
     return environment;
   }
   void open(std::optional<uid_t> trustedUID = std::nullopt) {
@@ -298,6 +299,13 @@ TEST(ContentFilterWatchTest, StartsWithoutAHostWhenTheFileSaysDisabled) {
   EXPECT_FALSE(rig.watch->isFilterOn());
   EXPECT_EQ(rig.logged(turnedOff), 1u);
   EXPECT_FALSE(rig.watchdog->isFilterRunning());
+  // What an earlier run left in the kernel goes: only this once, not at a later turning off.
+  EXPECT_EQ(rig.hooks, std::vector<std::string>{"off at start"});
+  rig.write(enabledText);
+  rig.poll();
+  rig.write(disabledText);
+  rig.poll();
+  EXPECT_EQ(rig.hooks, (std::vector<std::string>{"off at start", "started", "stopping"}));
 }
 
 TEST(ContentFilterWatchTest, AnUnchangedFileIsReadOnceAndEachChangeAgain) {

@@ -100,7 +100,10 @@ class FilterDaemon {
                                       // Clients that are not root pass the check for weakening changes.
                                       "CORVANE_TEST_AUTHORIZATION=allow",
                                       // The test build trusts the code of a test run by a developer.
-                                      "CORVANE_TRUSTED_CODE_UID=" + std::to_string(::getuid())};
+                                      "CORVANE_TRUSTED_CODE_UID=" + std::to_string(::getuid()),
+                                      // The test's own group stands for corvane-client, which its
+                                      // clients (this test and the programs it starts) connect with.
+                                      "CORVANE_CLIENT_GID=" + std::to_string(::getgid())};
     // A setting of the test's replaces the folder given here.
     for (const std::string& given : options_.environment) {
       const std::string name = given.substr(0, given.find('=') + 1);

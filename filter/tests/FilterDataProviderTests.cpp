@@ -852,5 +852,58 @@ TEST_F(FilterDataProviderTest, AKernelAnsweredFlowIsNamedWithTheParentTheKernelR
   EXPECT_EQ(again.questions, 0);
 }
 
+// A flow that several programs stand behind (the SYN's sender apart from connect()'s caller, or
+// several holders of its socket) is judged for each: the strictest verdict holds, the flow is
+// published, and asked, as the program it holds for (the first, connect()'s caller, among equals),
+// and no such verdict is given to the kernel.
+TEST_F(FilterDataProviderTest, AFlowOfSeveralProgramsTakesTheStrictestVerdictShownAsTheProgramItHoldsFor) {
+  struct Case {
+    const char* name;
+    // For the browser (the flow's first program) and the tunnel; none leaves the default ask.
+    std::optional<Verdict> browser;
+    std::optional<Verdict> tunnel;
+    NewFlowVerdict answer;
+    Verdict published;
+    const CodeIdentity* shownAs;
+  };
+  const NewFlowVerdict drop = NewFlowVerdict::drop();
+  const NewFlowVerdict pause = NewFlowVerdict::pause();
+  const std::vector<Case> cases{
+      {"both allowed", Verdict::allow, Verdict::allow, watched, Verdict::allow, &browserCode},
+      {"the other denied", Verdict::allow, Verdict::deny, drop, Verdict::deny, &updaterCode},
+      {"the caller denied", Verdict::deny, Verdict::allow, drop, Verdict::deny, &browserCode},
+      {"the caller asks", std::nullopt, Verdict::allow, pause, Verdict::ask, &browserCode},
+      {"the other asks", Verdict::allow, std::nullopt, pause, Verdict::ask, &updaterCode},
+      {"one asks, the other denied", std::nullopt, Verdict::deny, drop, Verdict::deny, &updaterCode},
+      {"both ask", std::nullopt, std::nullopt, pause, Verdict::ask, &browserCode},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Rule> rules;
+    if (c.browser) rules.push_back(testing::rule(identityOf(browserCode), std::nullopt, *c.browser));
+    if (c.tunnel) rules.push_back(testing::rule(identityOf(updaterCode), std::nullopt, *c.tunnel));
+    ASSERT_TRUE(gate->replaceRules(rules));
+    asker->asked.clear();
+    clients->sent.clear();
+
+    NewFlow flow = browserFlow();
+    const AuditToken::Bytes tunnel = tunnelToken.bytes();
+    flow.otherProgramAuditTokens.emplace_back(tunnel.begin(), tunnel.end());
+    const NewFlowVerdict answer = open(flow);
+    EXPECT_EQ(answer.kind, c.answer.kind);
+    EXPECT_FALSE(answer.kernelLifetime.has_value()) << "a verdict of two programs is not the kernel's to give";
+    const std::vector<FlowEvent> events = published();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].id, flow.identifier);
+    EXPECT_EQ(events[0].verdict, c.published);
+    EXPECT_EQ(events[0].app, identityOf(*c.shownAs));
+    EXPECT_EQ(events[0].pid, c.shownAs == &browserCode ? browserPID : tunnelPID);
+    ASSERT_EQ(asker->asked.size(), c.published == Verdict::ask ? 1u : 0u);
+    if (!asker->asked.empty()) {
+      EXPECT_EQ(asker->asked[0].second.app, identityOf(*c.shownAs));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvane

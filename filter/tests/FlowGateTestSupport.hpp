@@ -16,6 +16,7 @@
 #include "TempFolder.hpp"
 #include "corvane/filter/FlowGate.hpp"
 #include "corvane/platform/Uuid.hpp"
+#include "corvane/shared/records/ProgramClasses.hpp"
 
 namespace corvane::testing {
 
@@ -37,6 +38,12 @@ struct GateHarness {
   std::shared_ptr<std::vector<bool>> meterSwitches = std::make_shared<std::vector<bool>>();
   // The gate's vouching check for the product's processes; none vouched when empty.
   std::function<bool(const FlowEvent&)> vouch;
+  // A helper's process as the gate reads it when `vouch` is set: root in its own unit's cgroup
+  // unless `helperProcess` says otherwise.
+  std::function<std::optional<FlowGate::HelperProcess>(const FlowEvent&)> helperProcess;
+  std::optional<std::string> helperUnitCgroupOfTests;
+  // The DNS helper's own destinations, as its state file would name them.
+  std::set<std::string> dnsHelperResolvers{"192.0.2.53", "127.0.0.1"};
 
   FlowGate::Options options() const {
     FlowGate::Options o;
@@ -48,7 +55,16 @@ struct GateHarness {
       std::lock_guard lock(*mutex);
       switches->push_back(on);
     };
-    o.vouchedProductProcess = vouch;
+    if (helperProcess) {
+      o.helperProcess = helperProcess;
+    } else if (vouch) {
+      o.helperProcess = [vouch = vouch](const FlowEvent& event) {
+        const std::string unit(productHelperUnit(event.app).value_or("no.unit"));
+        return std::optional{FlowGate::HelperProcess{vouch(event), 0, 0, "/system.slice/" + unit}};
+      };
+    }
+    o.helperUnitCgroupOfTests = helperUnitCgroupOfTests;
+    o.dnsHelperResolvers = [resolvers = dnsHelperResolvers] { return resolvers; };
     return o;
   }
 
@@ -92,6 +108,12 @@ inline FlowEvent outbound(const AppIdentity& app, std::optional<std::string> hos
 
 inline FlowEvent web(const AppIdentity& app, std::optional<std::string> host = "example.com") {
   return outbound(app, std::move(host), "93.184.216.34", 443);
+}
+
+// A name lookup of `app` at the resolver the harness names as the DNS helper's own.
+inline constexpr const char* helperResolver = "192.0.2.53";
+inline FlowEvent helperLookup(const AppIdentity& app = ownHelper, std::optional<std::string> host = std::nullopt) {
+  return outbound(app, std::move(host), helperResolver, 53, TransportProtocol::udp);
 }
 
 inline FlowEvent inbound(std::optional<std::uint16_t> localPort, TransportProtocol transport = TransportProtocol::tcp,

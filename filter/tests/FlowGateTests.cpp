@@ -101,7 +101,7 @@ TEST(FlowGateOutbound, LocksComeFirst) {
       {.name = "network lock denies own components",
        .settings = networkLock,
        .vouch = vouchesForAll,
-       .event = web(ownHelper),
+       .event = helperLookup(),
        .expected = Verdict::deny},
       {.name = "network lock denies VPN clients",
        .settings =
@@ -120,7 +120,7 @@ TEST(FlowGateOutbound, LocksComeFirst) {
       {.name = "update lock denies own components",
        .settings = updateLockFor(60),
        .vouch = vouchesForAll,
-       .event = web(ownHelper),
+       .event = helperLookup(),
        .expected = Verdict::deny},
       {.name = "update lock passes a VPN client on to its rule",
        .settings = vpnUpdateLock(60),
@@ -191,7 +191,7 @@ TEST(FlowGateOutbound, KillSwitchLetsOnlyTheVPNsOwnTrafficThrough) {
       {.name = "own components are not exempt from the kill switch",
        .settings = killSwitch,
        .vouch = vouchesForAll,
-       .event = web(ownHelper),
+       .event = helperLookup(),
        .expected = Verdict::deny},
   });
 }
@@ -208,19 +208,19 @@ TEST(FlowGateOutbound, VouchedHelperDaemonsPassBeforeRulesTrackersAndCrashBlock)
       {.name = "an organisation deny rule does not reach own components",
        .organization = {denyEverything},
        .vouch = vouchesForAll,
-       .event = web(ownHelper),
+       .event = helperLookup(),
        .expected = Verdict::allow},
       {.name = "crash block, tracker host and travel mode",
        .settings = everything,
        .trackers = {"tracker.example"},
        .crashBlocking = true,
        .vouch = vouchesForAll,
-       .event = web(ownHelper, "ads.tracker.example"),
+       .event = helperLookup(ownHelper, "ads.tracker.example"),
        .expected = Verdict::allow},
       {.name = "another team's program of the same name is judged",
        .user = {denyEverything},
        .vouch = vouchesForAll,
-       .event = web(lookalike),
+       .event = helperLookup(lookalike),
        .expected = Verdict::deny},
   });
 }
@@ -235,17 +235,17 @@ TEST(FlowGateOutbound, TheProductsExecutableAloneEarnsNoPass) {
   // The helper whose process runs as pid 4242 is vouched for; every other process is not.
   const auto onlyPID4242 = [](const FlowEvent& event) { return event.pid == 4242; };
   const auto helperAs = [](std::int32_t pid) {
-    FlowEvent event = web(ownHelper);
+    FlowEvent event = helperLookup();
     event.pid = pid;
     return event;
   };
   runOutbound({
       {.name = "a helper without a vouching check is judged",
        .organization = {denyEverything},
-       .event = web(ownHelper),
+       .event = helperLookup(),
        .expected = Verdict::deny},
       {.name = "a helper without a vouching check gets the default verdict",
-       .event = web(ownHelper),
+       .event = helperLookup(),
        .expected = Verdict::ask},
       {.name = "a helper the check does not vouch for is judged",
        .organization = {denyEverything},
@@ -926,10 +926,7 @@ TEST(FlowGateKernelAnswers, OnlyVerdictsOfTheProgramAndTheDestinationLast) {
        .user = {allowBrowser},
        .event = unnamed,
        .expected = Verdict::allow},
-      {.name = "a vouched helper",
-       .vouch = vouchesForAll,
-       .event = web(ownHelper, std::nullopt),
-       .expected = Verdict::allow},
+      {.name = "a vouched helper", .vouch = vouchesForAll, .event = helperLookup(), .expected = Verdict::allow},
       {.name = "the system programs' pass", .event = web(timesync, std::nullopt), .expected = Verdict::allow},
       {.name = "the filter's own flow", .user = {allowBrowser}, .event = ownFlow, .expected = Verdict::allow},
       {.name = "an unclaimed relay flow", .user = {allowBrowser}, .event = relay, .expected = Verdict::deny},

@@ -24,6 +24,8 @@ set(allowed
   filter/inspector/authority/src/AuthorityRecordStore.cpp
   filter/inspector/authority/include/corvane/filter/inspector/authority/AuthorityRecordStore.hpp
   filter/src/ContentFilterWatch.cpp
+  # A stored file of another program's: the DNS helper's state, read for its destinations.
+  filter/src/DNSHelperDestinations.cpp
 )
 
 if(NOT ROOT)

@@ -29,6 +29,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "CodeIdentityFixture.hpp"
@@ -42,6 +43,7 @@
 #include "corvane/platform/ConnectFastPath.hpp"
 #include "corvane/platform/LinuxNetfilterKernel.hpp"
 #include "corvane/platform/ProxyRedirectTable.hpp"
+#include "corvane/platform/linux/Subprocess.hpp"
 #include "corvane/shared/evaluation/RuleStore.hpp"
 #include "corvane/shared/protocol/FilterSettings.hpp"
 #include "corvane/shared/records/InboundBlockList.hpp"
@@ -423,9 +425,9 @@ TEST_P(NetfilterDaemonTest, ADeniedConnectionIsRefusedAtOnce) {
 // No flow passes by its executable alone: copies the identity manifest names as the application and
 // as a helper of the product's are judged by the rules like any program, the helper because it
 // starts with a loader variable, so nothing vouches for the code its process runs; the same helper
-// the filter can vouch for passes before the rules; and a connection carrying the relays' mark that
-// no relay registered is refused whatever the rules say, while the same program's unmarked
-// connection is let through.
+// the filter can vouch for is judged all the same, since it runs outside its unit to a destination
+// that is not its own; and a connection carrying the relays' mark that no relay registered is
+// refused whatever the rules say, while the same program's unmarked connection is let through.
 TEST_P(NetfilterDaemonTest, TheProductsExecutablesAndUnclaimedRelayMarksPassNoRule) {
   const auto copyOfConnect = [&](const char* name, mode_t mode) {
     const fs::path copy = folder_ / "bin" / name;
@@ -464,15 +466,15 @@ TEST_P(NetfilterDaemonTest, TheProductsExecutablesAndUnclaimedRelayMarksPassNoRu
     EXPECT_EQ(flow->app.teamIdentifier, std::optional<std::string>("QJ2HV6TW3Z"));
     EXPECT_EQ(flow->verdict, Verdict::deny);
   }
-  // The helper whose process the filter vouches for passes, whatever its rule.
-  EXPECT_EQ(run(helper), connected(1)) << daemon_->log();
-  EXPECT_EQ(server_->acceptedOnce(1), 1u);
+  // Vouched for, but neither its unit nor bound for its own resolver: its rule holds.
+  EXPECT_EQ(run(helper), refused(1)) << daemon_->log();
+  EXPECT_EQ(server_->accepted(), 0u);
 
   EXPECT_EQ(run(other), connected(1)) << daemon_->log();
   // The proxy host's upstream mark, on a connection no relay made.
   const std::uint32_t relayMark = ProxyRedirectTable::Settings{}.upstreamMark;
   EXPECT_EQ(run(other, "tcp", serverPort, 1, 1, 15s, 0, 0ms, relayMark), refused(1)) << daemon_->log();
-  EXPECT_EQ(server_->acceptedOnce(2), 2u);
+  EXPECT_EQ(server_->acceptedOnce(1), 1u);
 }
 
 // The same program at two paths is two programs: each gets its own path rule's verdict.
@@ -1050,6 +1052,285 @@ TEST_F(NetfilterFastPathDaemonTest, AConnectionLetThroughInTheKernelIsCountedAnd
   EXPECT_EQ(outcome(*open), cut(1)) << daemon_->log();
   EXPECT_EQ(run(programA), refused(1));
   EXPECT_EQ(server_->acceptedOnce(2), 2u);
+}
+
+// Failing closed across the filter's deaths and stops: a socket the kernel fast path once let
+// through, and any new connection, wait for a running filter to judge them; only switching
+// protection off opens the network.
+
+// A run of the reconnecting program (in the clients' cgroup when there is one), driven a command a
+// line; each answer comes back as one line.
+class ReconnectingClient {
+ public:
+  ReconnectingClient(const std::string& ns, const fs::path& program, const fs::path& cgroup) {
+    std::vector<std::string> words;
+    if (!cgroup.empty()) words = {"/bin/sh", "-c", "echo $$ > \"$0/cgroup.procs\" && exec \"$@\"", cgroup.string()};
+    for (std::string word :
+         {std::string("/usr/sbin/ip"), std::string("netns"), std::string("exec"), ns, program.string()}) {
+      words.push_back(std::move(word));
+    }
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int input[2], output[2];
+    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    ::posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+    ::close(output[1]);
+    commands_ = input[1];
+    answers_ = output[0];
+  }
+  ~ReconnectingClient() {
+    if (commands_ >= 0) ::close(commands_);
+    if (answers_ >= 0) ::close(answers_);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  ReconnectingClient(const ReconnectingClient&) = delete;
+  ReconnectingClient& operator=(const ReconnectingClient&) = delete;
+
+  // The program's answer to `command`; empty when none came while a command may take.
+  std::string ask(const std::string& command) {
+    const std::string line = command + "\n";
+    if (pid_ <= 0 || ::write(commands_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return {};
+    std::string answer;
+    const auto deadline = std::chrono::steady_clock::now() + testing::patience + 40s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (const std::size_t end = pending_.find('\n'); end != std::string::npos) {
+        answer = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        return answer;
+      }
+      pollfd waiting{answers_, POLLIN, 0};
+      if (::poll(&waiting, 1, 100) <= 0) continue;
+      char chunk[256];
+      const ssize_t length = ::read(answers_, chunk, sizeof chunk);
+      if (length <= 0) return {};
+      pending_.append(chunk, static_cast<std::size_t>(length));
+    }
+    return {};
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int commands_ = -1;
+  int answers_ = -1;
+  std::string pending_;
+};
+
+class NetfilterFailClosedFixture : public NetfilterDaemonFixture {
+ protected:
+  // Nothing the rules allow listens there for the reconnecting program: the rules deny it.
+  static constexpr std::uint16_t deniedPort = 7002;
+
+  void SetUp() override {
+    NetfilterDaemonFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    denied_.emplace(namespaces_->server.name(), serverAddress, deniedPort);
+    ASSERT_TRUE(denied_->ok()) << "the test server could not listen on the denied port";
+    programR = folder_ / "bin" / "reconnect";
+    testing::writeBytes(programR, testing::readBytes(CORVANE_TEST_RECONNECT_EXECUTABLE));
+    ::chmod(programR.c_str(), 0755);
+  }
+
+  void TearDown() override {
+    client_.reset();
+    NetfilterDaemonFixture::TearDown();
+    denied_.reset();
+  }
+
+  // The reconnecting program may reach the server's port, never the denied one.
+  std::vector<Rule> reconnectRules() const {
+    return {testing::rule(AppMatcher::path(programR.string()), std::nullopt, Verdict::allow, serverPort),
+            testing::rule(AppMatcher::path(programR.string()), std::nullopt, Verdict::deny, deniedPort)};
+  }
+
+  ReconnectingClient& client() {
+    if (!client_) client_.emplace(namespaces_->client.name(), programR, clientCgroup());
+    return *client_;
+  }
+
+  std::string connectCommand(const char* verb, int slot, std::uint16_t port, std::chrono::milliseconds limit) const {
+    return std::string(verb) + " " + std::to_string(slot) + " " + serverAddress + " " + std::to_string(port) + " " +
+           std::to_string(limit.count());
+  }
+
+  // A socket in `slot` connected to the server's port and let through: with the fast path, once
+  // the queue judged the program's first connection there, the kernel answers the next and marks
+  // its socket (slot 7 is the queue's). The socket's mark; "0" without the fast path.
+  std::string allowedSocket(int slot) {
+    EXPECT_EQ(connectToServer(7), "connected") << daemon_->log();
+    std::string mark = "0";
+    if (!withFastPath()) {
+      EXPECT_EQ(connectToServer(slot), "connected") << daemon_->log();
+      return mark;
+    }
+    const bool marked = testing::eventually(
+        [&] {
+          if (connectToServer(slot) != "connected") return false;
+          mark = client().ask("mark " + std::to_string(slot));
+          return !mark.empty() && mark != "0";
+        },
+        100ms, 15s);
+    EXPECT_TRUE(marked) << "the kernel never answered the program's connection; " << daemon_->log();
+    return mark;
+  }
+
+  // A new socket in `slot` connects to the server's port; counted when it did.
+  std::string connectToServer(int slot) {
+    std::string outcome = client().ask(connectCommand("connect", slot, serverPort, 5s));
+    if (outcome == "connected") ++serverConnections_;
+    return outcome;
+  }
+
+  // Whether the filter's tables hold a lease on the fast path's mark (nft lists no element whose
+  // timeout ran out).
+  bool fastPathLeaseHolds() const {
+    return namespaces_->client.shell("nft list set inet corvane_filter fast_path_lease").find("elements =") !=
+           std::string::npos;
+  }
+
+  bool filterTablesPresent() const {
+    return namespaces_->client.shell("nft list tables").find("corvane_filter") != std::string::npos;
+  }
+
+  std::optional<testing::CountingServer> denied_;
+  std::optional<ReconnectingClient> client_;
+  fs::path programR;
+  // The reconnecting program's connections the server accepted.
+  std::uint64_t serverConnections_ = 0;
+};
+
+class NetfilterKilledFastPathTest : public NetfilterFailClosedFixture {
+ protected:
+  bool withFastPath() const override { return true; }
+};
+
+// Killed after the kernel let a socket through, the filter leaves that socket no way past the
+// queue: once its lease is gone, the socket's connect elsewhere (after a disconnect with
+// AF_UNSPEC) waits unanswered like a fresh socket's, while the connection let through before the
+// kill still carries data both ways, so the network itself works.
+TEST_F(NetfilterKilledFastPathTest, AMarkedSocketsReconnectWaitsOnceTheFilterIsKilled) {
+  writeRules(reconnectRules());
+  startDaemon({"CORVANE_LOG_DEBUG=1"});
+  const std::string mark = allowedSocket(1);
+  ASSERT_NE(mark, "0");
+  ASSERT_EQ(connectToServer(2), "connected");
+  EXPECT_TRUE(fastPathLeaseHolds()) << daemon_->log();
+
+  app_.reset();
+  daemon_->kill();
+  // The lease lapses within seconds of the last renewal; nothing renews it now.
+  ASSERT_TRUE(testing::eventually([&] { return !fastPathLeaseHolds(); }, 100ms, 15s));
+  EXPECT_EQ(client().ask("mark 1"), mark) << "the socket keeps the mark it had";
+  EXPECT_EQ(client().ask("acked 2 5000"), "acked") << "the connection let through before the kill";
+  EXPECT_EQ(client().ask(connectCommand("reconnect", 1, deniedPort, 3s)), "timedout");
+  EXPECT_EQ(client().ask(connectCommand("connect", 3, serverPort, 3s)), "timedout");
+  EXPECT_EQ(denied_->accepted(), 0u);
+  EXPECT_TRUE(filterTablesPresent());
+}
+
+// Stopped with SIGTERM (as `systemctl stop` or a restart, an upgrade's, stops it), the filter leaves
+// its tables: a connection made while no filter runs waits, and the next filter judges it as its
+// rules say. So is a socket the previous run let through that connects again in between: its
+// opening, sent again after the start, is judged, never passed on the old run's mark. Each case
+// runs on the queue alone and with the fast path, stopped for a while or restarted at once.
+class NetfilterStopDaemonTest : public NetfilterFailClosedFixture,
+                                public ::testing::WithParamInterface<std::tuple<bool, bool>> {
+ protected:
+  bool withFastPath() const override { return std::get<0>(GetParam()); }
+  bool restartAtOnce() const { return std::get<1>(GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(QueueAndFastPath, NetfilterStopDaemonTest,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()), [](const auto& info) {
+                           return std::string(std::get<0>(info.param) ? "FastPath" : "Queue") +
+                                  (std::get<1>(info.param) ? "Restarted" : "StoppedThenStarted");
+                         });
+
+TEST_P(NetfilterStopDaemonTest, ANewConnectionWaitsForTheNextFilterAndIsJudgedByIt) {
+  std::vector<Rule> rules = reconnectRules();
+  rules.push_back(pathRule(programA, Verdict::allow));
+  rules.push_back(pathRule(programB, Verdict::deny));
+  writeRules(rules);
+  startDaemon();
+  EXPECT_EQ(run(programA), connected(1));
+  EXPECT_EQ(run(programB), refused(1));
+  allowedSocket(1);
+  const std::uint64_t acceptedBefore = 1 + serverConnections_;
+  ASSERT_EQ(server_->acceptedOnce(acceptedBefore), acceptedBefore);
+
+  app_.reset();
+  ASSERT_EQ(daemon_->terminate(), 0) << daemon_->log();
+  EXPECT_TRUE(filterTablesPresent()) << daemon_->log();
+  std::unique_ptr<ClientRun> allowed = connect(programA, "tcp", serverPort, 1, 1, 40s);
+  std::unique_ptr<ClientRun> refusedRun = connect(programB, "tcp", serverPort, 1, 1, 40s);
+  if (restartAtOnce()) {
+    EXPECT_EQ(client().ask(connectCommand("reconnect", 1, deniedPort, 0ms)), "timedout");
+  } else {
+    EXPECT_EQ(client().ask(connectCommand("reconnect", 1, deniedPort, 2s)), "timedout");
+    EXPECT_TRUE(allowed->running());
+    EXPECT_TRUE(refusedRun->running());
+    EXPECT_EQ(server_->accepted(), acceptedBefore);
+  }
+
+  startDaemon();
+  EXPECT_EQ(outcome(*allowed), connected(1)) << daemon_->log();
+  EXPECT_EQ(outcome(*refusedRun), refused(1)) << daemon_->log();
+  EXPECT_EQ(client().ask("wait 1 40000"), "refused") << daemon_->log();
+  EXPECT_EQ(denied_->accepted(), 0u);
+  EXPECT_EQ(server_->acceptedOnce(acceptedBefore + 1), acceptedBefore + 1);
+}
+
+// With the filter stopped, killed or terminated, switching protection off opens the network at
+// once: the switch program takes the tables away itself. The connection that waited goes on.
+class NetfilterSwitchOffDaemonTest : public NetfilterFailClosedFixture, public ::testing::WithParamInterface<bool> {
+ protected:
+  bool withFastPath() const override { return false; }
+  bool killed() const { return GetParam(); }
+
+  int switchProtection(const char* command) {
+    SubprocessOptions options;
+    options.environment = {"CORVANE_ETC_DIR=" + daemon_->etc.string()};
+    const auto result = Subprocess::run(
+        "/usr/sbin/ip", {"netns", "exec", namespaces_->client.name(), CORVANE_FILTER_SWITCH_EXECUTABLE, command},
+        options);
+    if (!result) return -1;
+    EXPECT_EQ(result->errorOutput, "");
+    return result->exitStatus;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(KilledAndTerminated, NetfilterSwitchOffDaemonTest, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Killed" : "Terminated"); });
+
+TEST_P(NetfilterSwitchOffDaemonTest, SwitchingOffWithTheFilterStoppedOpensTheNetwork) {
+  writeRules({pathRule(programA, Verdict::allow)});
+  startDaemon();
+  EXPECT_EQ(run(programA), connected(1));
+
+  app_.reset();
+  if (killed()) {
+    daemon_->kill();
+  } else {
+    ASSERT_EQ(daemon_->terminate(), 0) << daemon_->log();
+  }
+  std::unique_ptr<ClientRun> waiting = connect(programB, "tcp", serverPort, 1, 1, 40s);
+  EXPECT_EQ(run(programA, "tcp", serverPort, 1, 1, 1500ms), timedOut(1));
+  EXPECT_TRUE(waiting->running());
+
+  EXPECT_EQ(switchProtection("off"), 0);
+  EXPECT_FALSE(filterTablesPresent());
+  EXPECT_EQ(run(programB, "tcp", serverPort, 1, 1, 1500ms), connected(1));
+  EXPECT_EQ(outcome(*waiting), connected(1));
+  EXPECT_EQ(server_->acceptedOnce(3), 3u);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SimulatedCodeIdentitySource.hpp"
 #include "corvane/platform/TableAuthorizationCheck.hpp"
+#include "corvane/platform/helpers/Sha256.hpp"
 #include "corvane/platform/linux/IpcClient.hpp"
 #include "corvane/platform/linux/IpcRequester.hpp"
 #include "corvane/platform/linux/Paths.hpp"
@@ -255,6 +256,8 @@ class XPCServerTest : public ::testing::Test {
       options.vouching = std::make_shared<ProcProcessVouching>(trusting);
     }
     if (!options.processes) options.processes = processes.table();
+    // This test program connects with its own group, which stands for corvane-client here.
+    if (!options.clientGroup) options.clientGroup = ClientGroup(::getegid());
     options.watchdog = watchdog;
     options.filterVersion = "412";
     options.clock = harness.clock;
@@ -624,6 +627,11 @@ class HeldInstallProvider final : public RulesProviding {
   }
   bool addSessionRule(Rule rule) override { return inner_->addSessionRule(std::move(rule)); }
   FilterSettings settings() override { return inner_->settings(); }
+  InboundBlockList inboundBlocks() override { return inner_->inboundBlocks(); }
+  std::shared_ptr<const TrackerBlocklist> trackers() override { return inner_->trackers(); }
+  TrackerBlocklist withTrackerList(const TrackerBlocklist& inForce, const std::vector<std::string>& hosts) override {
+    return inner_->withTrackerList(inForce, hosts);
+  }
   std::int64_t installBlocklistIndex(int, std::string_view) override {
     begun_.set_value();
     released_.wait();
@@ -834,6 +842,7 @@ TEST_F(XPCServerTest, TheRoleComesFromTheManifestEntryOfThePeersExecutable) {
       ProcCodeIdentitySource::Settings{manifests, folder / "no-dpkg", trusted});
   options.authorization = authorization;
   options.watchdog = watchdog;
+  options.clientGroup = ClientGroup(::getegid());
   options.clock = harness.clock;
   server = XPCServer::create(std::move(options));
   ASSERT_TRUE(server->start().has_value());
@@ -874,6 +883,42 @@ TEST_F(XPCServerTest, PeersThatAreNotTrustedAreRefused) {
     EXPECT_EQ(server->clients().registeredClientCount(), 0u);
     server->stop();
     server.reset();
+  }
+}
+
+// The application and corvanectl connecting with another group than the client group, or on a
+// machine without that group, get no role: only the installed, set-group-ID programs run with it.
+TEST_F(XPCServerTest, APeerWithoutTheClientGroupGetsNoRole) {
+  struct Case {
+    std::string name;
+    ClientGroup group;
+    std::string logLine;
+  };
+  const gid_t other = ::getegid() + 1;
+  const std::vector<Case> cases{
+      {"another group", ClientGroup(other),
+       "client refused, pid " + clientPID() +
+           ": it does not run with the group corvane-client (it connected with group " + std::to_string(::getegid()) +
+           ")"},
+      {"no group on this machine", ClientGroup(),
+       "client refused, pid " + clientPID() + ": this computer has no group corvane-client"},
+  };
+  for (const Case& c : cases) {
+    for (const char* program : {"quillot.corvane", "corvanectl"}) {
+      SCOPED_TRACE(c.name + ", " + program);
+      logs.sink().clear();
+      XPCServer::Options options;
+      options.clientGroup = c.group;
+      serve(std::move(options));
+      becomeProgram(program);
+      auto client = connect();
+      EXPECT_EQ(client->request("registerWithReply:").kind, IpcRequester::Outcome::Kind::closed);
+      EXPECT_TRUE(client->waitClosed());
+      EXPECT_TRUE(logs.sink().contains(c.logLine));
+      EXPECT_EQ(server->clients().registeredClientCount(), 0u);
+      server->stop();
+      server.reset();
+    }
   }
 }
 
@@ -1440,6 +1485,167 @@ TEST_F(XPCServerAuthorizationTest, RootIsNeverAsked) {
   const Weakening w = weakenings().front();
   EXPECT_EQ(root->call(w.selector, w.args()), json::Value(true));
   EXPECT_EQ(gate->store().rules().front().action, Verdict::allow);
+  EXPECT_TRUE(authorization->asked().empty());
+}
+
+// Inbound blocks and the tracker list, while their blocking is on: a list that blocks less is a
+// weakening change like any other, and one that blocks as much or more is never asked about.
+class XPCServerBlockListsTest : public XPCServerAuthorizationTest {
+ protected:
+  void SetUp() override {
+    XPCServerAuthorizationTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    FilterSettings settings = gate->settings();
+    settings.blockInbound = true;
+    settings.blockTrackers = true;
+    ASSERT_TRUE(gate->updateSettings(settings));
+    ASSERT_TRUE(gate->updateInboundBlocks({inboundSSH}));
+    ASSERT_TRUE(gate->updateTrackerList(trackerNames));
+  }
+
+  static json::Value inboundArgs(const std::vector<InboundBlockList::Entry>& entries) {
+    return args({json::writeRecords(entries, json::DateForm::referenceSeconds)});
+  }
+  static json::Value trackerArgs(const std::vector<std::string>& names) {
+    json::Value list = json::Value::array();
+    for (const std::string& name : names) list.push_back(name);
+    return args({list});
+  }
+  // An index file of `names`, open for reading; its digest.
+  std::pair<int, std::string> indexOf(const std::vector<std::string>& names) {
+    const BlocklistIndex index = BlocklistIndex::compiled(names);
+    const fs::path path = folder / ("offered-" + std::to_string(++indexes) + ".index");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(index.data().data()), static_cast<std::streamsize>(index.data().size()));
+    return {::open(path.c_str(), O_RDONLY | O_CLOEXEC), sha256Hex(Sha256::of(index.data()))};
+  }
+
+  struct Change {
+    std::string name;
+    std::string selector;
+    std::vector<std::string> index;  // for an index install: the names it holds
+    json::Value args;
+    bool weakens;
+  };
+  std::vector<Change> changes() const {
+    std::vector<std::string> more = trackerNames;
+    more.push_back("beacon.example");
+    const InboundBlockList::Entry web{8080, TransportProtocol::tcp, std::nullopt};
+    const InboundBlockList::Entry shortSSH{22, TransportProtocol::tcp, harness.clock->now() + 60};
+    return {
+        {"the inbound blocks emptied", "updateInboundBlocks:withReply:", {}, inboundArgs({}), true},
+        {"an inbound block made to end", "updateInboundBlocks:withReply:", {}, inboundArgs({shortSSH}), true},
+        {"an inbound block added", "updateInboundBlocks:withReply:", {}, inboundArgs({inboundSSH, web}), false},
+        {"the tracker list replaced", "updateTrackerList:withReply:", {}, trackerArgs({"other.example"}), true},
+        {"the tracker list emptied", "updateTrackerList:withReply:", {}, trackerArgs({}), true},
+        {"the tracker list made longer", "updateTrackerList:withReply:", {}, trackerArgs(more), false},
+        {"an index without the trackers", "updateBlocklistIndex:sha256:withReply:", {"other.example"}, {}, true},
+        {"an index with every tracker", "updateBlocklistIndex:sha256:withReply:", more, {}, false},
+    };
+  }
+
+  // Sends the change; its reply.
+  json::Value send(TestClient& client, const Change& change) {
+    if (change.index.empty()) return client.call(change.selector, change.args);
+    const auto [fd, digest] = indexOf(change.index);
+    json::Value reply = client.call(change.selector, args({json::Value({{"fd", 0}}), digest}), {fd});
+    ::close(fd);
+    return reply;
+  }
+
+  std::string logNameOf(const std::string& selector) const { return std::string(findFilterRequest(selector)->logName); }
+
+  const InboundBlockList::Entry inboundSSH{22, TransportProtocol::tcp, std::nullopt};
+  const std::vector<std::string> trackerNames{"ads.example", "pixel.example"};
+  int indexes = 0;
+};
+
+TEST_F(XPCServerBlockListsTest, BlockingLessIsRefusedWithoutAuthorizationAndBlockingMoreIsNotAsked) {
+  refuseEverything();
+  auto app = ownerClient();
+  for (const Change& c : changes()) {
+    SCOPED_TRACE(c.name);
+    const InboundBlockList inbound = gate->inboundBlocks();
+    const std::shared_ptr<const TrackerBlocklist> trackers = gate->trackers();
+    const std::size_t asked = authorization->asked().size();
+    const json::Value reply = send(*app, c);
+    if (c.weakens) {
+      EXPECT_EQ(reply, c.index.empty() ? json::Value(false) : json::Value(-1));
+      EXPECT_EQ(authorization->asked().size(), asked + 1);
+      EXPECT_EQ(gate->inboundBlocks(), inbound);
+      EXPECT_EQ(gate->trackers(), trackers) << "the tracker state in force was replaced";
+      EXPECT_TRUE(logs.sink().contains(logNameOf(c.selector) + " refused: The system's policy does not allow it."));
+      EXPECT_EQ(gate->evaluateInbound(testing::inbound(22)), Verdict::deny);
+    } else {
+      EXPECT_NE(reply, c.index.empty() ? json::Value(false) : json::Value(-1));
+      EXPECT_EQ(authorization->asked().size(), asked);
+    }
+  }
+  EXPECT_TRUE(gate->trackers()->contains("ads.example"));
+  EXPECT_TRUE(gate->trackers()->contains("beacon.example"));
+}
+
+TEST_F(XPCServerBlockListsTest, BlockingLessAppliesOnceAuthorized) {
+  auto app = ownerClient();
+  for (const Change& c : changes()) {
+    if (!c.weakens) continue;
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(gate->updateInboundBlocks({inboundSSH}));
+    ASSERT_TRUE(gate->updateTrackerList(trackerNames));
+    const std::size_t asked = authorization->asked().size();
+    const json::Value reply = send(*app, c);
+    EXPECT_NE(reply, c.index.empty() ? json::Value(false) : json::Value(-1));
+    EXPECT_EQ(authorization->asked().size(), asked + 1);
+    if (c.selector == "updateInboundBlocks:withReply:") {
+      EXPECT_NE(gate->inboundBlocks(), InboundBlockList{{inboundSSH}});
+    } else {
+      EXPECT_FALSE(gate->trackers()->contains("ads.example"));
+    }
+  }
+}
+
+// The tracker list is replaced only while the one in force is the one the user was asked about;
+// and the client's later changes wait behind it, as behind any change being checked.
+TEST_F(XPCServerBlockListsTest, ATrackerListIsReplacedOnlyIfNothingChangedWhileTheAnswerWasAwaited) {
+  authorization->hold();
+  auto app = ownerClient();
+  std::future<IpcRequester::Outcome> replaced =
+      app->requestLater("updateTrackerList:withReply:", trackerArgs({"other.example"}));
+  ASSERT_TRUE(eventually([&] { return authorization->waiting() == 1; }));
+  const InboundBlockList::Entry web{8080, TransportProtocol::tcp, std::nullopt};
+  std::future<IpcRequester::Outcome> next =
+      app->requestLater("updateInboundBlocks:withReply:", inboundArgs({inboundSSH, web}));
+  // Meanwhile the list grows.
+  ASSERT_TRUE(gate->updateTrackerList({"ads.example", "pixel.example", "beacon.example"}));
+  // Answered after the change was served, on the same queue.
+  EXPECT_EQ(app->call("fetchRulesWithReply:"), json::Value::array());
+  EXPECT_EQ(next.wait_for(0s), std::future_status::timeout);
+  EXPECT_EQ(gate->inboundBlocks(), InboundBlockList{{inboundSSH}});
+
+  authorization->release();
+  ASSERT_EQ(replaced.wait_for(patience), std::future_status::ready);
+  EXPECT_EQ(replaced.get().reply, json::Value(false));
+  EXPECT_TRUE(gate->trackers()->contains("beacon.example"));
+  EXPECT_TRUE(
+      logs.sink().contains("updateTrackerList(_:withReply:) refused: the tracker list in force changed while "
+                           "the change waited for authorization; send it again"));
+  ASSERT_EQ(next.wait_for(patience), std::future_status::ready);
+  EXPECT_EQ(next.get().reply, json::Value(true));
+  EXPECT_EQ(gate->inboundBlocks(), (InboundBlockList{{inboundSSH, web}}));
+}
+
+// Off, the lists block nothing: emptying them weakens nothing, and turning blocking on is asked of no one.
+TEST_F(XPCServerBlockListsTest, WhileBlockingIsOffNoListIsAskedAbout) {
+  FilterSettings settings = gate->settings();
+  settings.blockInbound = false;
+  settings.blockTrackers = false;
+  ASSERT_TRUE(gate->updateSettings(settings));
+  refuseEverything();
+  auto app = ownerClient();
+  for (const Change& c : changes()) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NE(send(*app, c), c.index.empty() ? json::Value(false) : json::Value(-1));
+  }
   EXPECT_TRUE(authorization->asked().empty());
 }
 

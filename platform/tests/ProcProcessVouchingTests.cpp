@@ -1,6 +1,8 @@
 #include "corvane/platform/linux/ProcProcessVouching.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -8,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -42,9 +45,10 @@ struct RecordedProcess {
       "55e700004000-55e700020000 r-xp 00004000 fe:01 100                        /usr/bin/corvane",
       "7f2de4600000-7f2de4791000 r-xp 00026000 fe:01 200                        /usr/lib/libc.so.6",
       "7f2de4800000-7f2de4810000 r-xp 00000000 fe:01 300                        /usr/lib/libQt6Core.so.6",
-      "7f2de4900000-7f2de4910000 rwxp 00000000 00:00 0 ",
       "7ffd4a9f4000-7ffd4a9f6000 r-xp 00000000 00:00 0                          [vdso]",
   };
+  // The kilobytes of a mapping's pages copied on write, by its range; none elsewhere.
+  std::map<std::string, std::uint64_t> anonymousKB;
   std::string executable = "/usr/bin/corvane";
   std::map<std::string, std::string> descriptors{{"0", "/dev/null"}, {"1", "pipe:[41]"}, {"7", "socket:[777]"}};
   std::map<std::string, VouchedFileFacts> files{
@@ -65,6 +69,13 @@ struct RecordedProcess {
     std::ofstream(folder / "environ", std::ios::binary) << env;
     std::ofstream out(folder / "maps");
     for (const std::string& line : maps) out << line << "\n";
+    // smaps: each maps line, then the counts of its pages.
+    std::ofstream counts(folder / "smaps");
+    for (const std::string& line : maps) {
+      const auto it = anonymousKB.find(line.substr(0, line.find(' ')));
+      counts << line << "\nSize:                 64 kB\nRss:                  16 kB\nAnonymous:            "
+             << (it == anonymousKB.end() ? 0 : it->second) << " kB\nVmFlags: rd ex mr mw me\n";
+    }
     fs::create_symlink(executable, folder / "exe");
     for (const auto& [fd, target] : descriptors) fs::create_symlink(target, folder / "fd" / fd);
   }
@@ -254,6 +265,85 @@ TEST_F(ProcProcessVouchingTest, EachLoaderOrPluginVariableOfTheStartingEnvironme
   }
 }
 
+// Code that no file holds: executable memory of no file (a JIT's, or a library's code copied out
+// of its file), and pages of an executable file mapping written since (copy-on-write). Refused for
+// a peer without the client group, whose exec a tracer or a preloaded library may have steered;
+// a peer with the group ran from its first instruction as the file says (a software renderer
+// makes code of its own).
+TEST_F(ProcProcessVouchingTest, CodeThatNoFileHoldsIsRefusedOnlyWithoutTheClientGroup) {
+  const std::string pid = std::to_string(::getpid());
+  struct Case {
+    std::string name;
+    std::function<void(RecordedProcess&)> change;
+    std::string reason;
+  };
+  const std::vector<Case> cases{
+      {"anonymous executable memory",
+       [](RecordedProcess& p) { p.maps.push_back("7f2de4900000-7f2de4910000 rwxp 00000000 00:00 0 "); },
+       "it runs code from memory that no file holds (7f2de4900000-7f2de4910000 rwxp"},
+      {"a named anonymous mapping",
+       [](RecordedProcess& p) { p.maps.push_back("7f2de4900000-7f2de4910000 r-xp 00000000 00:00 0   [anon:jit]"); },
+       "it runs code from memory that no file holds (7f2de4900000-7f2de4910000 r-xp"},
+      {"the heap made executable",
+       [](RecordedProcess& p) { p.maps.push_back("55e701000000-55e701100000 rwxp 00000000 00:00 0   [heap]"); },
+       "it runs code from memory that no file holds"},
+      {"a library's code page written over", [](RecordedProcess& p) { p.anonymousKB["7f2de4800000-7f2de4810000"] = 4; },
+       "code of a file it runs was written over in its memory (4 kB copied on write at 7f2de4800000-7f2de4810000 "
+       "r-xp 00000000 fe:01 300"},
+      {"the executable's code page written over",
+       [](RecordedProcess& p) { p.anonymousKB["55e700004000-55e700020000"] = 8; },
+       "code of a file it runs was written over in its memory (8 kB copied on write at 55e700004000-55e700020000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    process = RecordedProcess{};
+    process.folder = root.path() / pid;
+    c.change(process);
+    subject.withClientGroup = false;
+    const auto without = judge();
+    ASSERT_FALSE(without);
+    EXPECT_NE(without.error().find(c.reason), std::string::npos) << without.error();
+    subject.withClientGroup = true;
+    const auto with = judge();
+    EXPECT_TRUE(with) << with.error();
+  }
+  // Written pages of a mapping that is not code, and the kernel's own code, are no one's code.
+  process = RecordedProcess{};
+  process.folder = root.path() / pid;
+  process.maps.push_back("55e700020000-55e700024000 rw-p 0001c000 fe:01 100                        /usr/bin/corvane");
+  process.anonymousKB["55e700020000-55e700024000"] = 16;
+  process.maps.push_back("ffffffffff600000-ffffffffff601000 --xp 00000000 00:00 0   [vsyscall]");
+  subject.withClientGroup = false;
+  const auto data = judge();
+  EXPECT_TRUE(data) << data.error();
+}
+
+// A peer with the client group started in a secure execution, where the loader (every LD_ name,
+// GCONV_PATH) and OpenSSL (its secure_getenv names) ignore the environment: those say nothing
+// against it. Every other library still reads its own variables there, and is still refused.
+TEST_F(ProcProcessVouchingTest, WithTheClientGroupOnlyVariablesASecureExecutionIgnoresPass) {
+  subject.withClientGroup = true;
+  for (const std::string name : {"LD_PRELOAD", "LD_LIBRARY_PATH", "LD_AUDIT", "LD_SOMETHING_NEW", "GCONV_PATH",
+                                 "OPENSSL_CONF", "OPENSSL_MODULES", "OPENSSL_ENGINES"}) {
+    SCOPED_TRACE(name);
+    process.environment = {"HOME=/home/ada", name + "=/home/ada/.local/evil"};
+    const auto judged = judge();
+    EXPECT_TRUE(judged) << judged.error();
+    subject.withClientGroup = false;
+    EXPECT_FALSE(judge()) << "without the group " << name << " is refused";
+    subject.withClientGroup = true;
+  }
+  for (const std::string name : {"GLIBC_TUNABLES", "QT_PLUGIN_PATH", "QML_IMPORT_PATH", "GTK_PATH", "GIO_EXTRA_MODULES",
+                                 "LIBGL_DRIVERS_PATH", "VK_LAYER_PATH", "GST_PLUGIN_PATH"}) {
+    SCOPED_TRACE(name);
+    process.environment = {"HOME=/home/ada", name + "=/home/ada/.local/evil"};
+    const auto judged = judge();
+    ASSERT_FALSE(judged);
+    EXPECT_NE(judged.error().find("its starting environment sets " + name + ", which has "), std::string::npos)
+        << judged.error();
+  }
+}
+
 // Where map_files/ may be looked into, it is the mapped file itself: its owner and mode are judged,
 // whatever lies at the path now.
 TEST_F(ProcProcessVouchingTest, TheMappedFileItselfIsJudgedThroughMapFiles) {
@@ -354,6 +444,98 @@ TEST(ProcProcessVouchingLiveTest, ThisTestProcessIsVouchedForAndAChildThatInheri
       << handedOver.error();
   ::close(go[1]);
   ::waitpid(child, nullptr, 0);
+}
+
+// A function of this test program's own text, whose page the children below write over.
+[[gnu::noinline]] int codeToWriteOver(int value) { return value * 3 + 1; }
+
+// A child of this test that changed the code it runs, in the ways code preloaded into a process or
+// an injector with a descriptor of its memory would: refused without the client group, for what
+// its smaps shows; the same child that changed nothing is vouched for (the control).
+TEST(ProcProcessVouchingLiveTest, AChildThatWroteItsOwnCodeIsRefusedWithoutTheClientGroup) {
+  testing::becomeUndumpable();
+  ProcProcessVouching::Settings settings;
+  settings.trustedOwners = {0, ::getuid()};
+  if (::geteuid() != 0) settings.filterUserOfTests = ::geteuid();
+  const ProcProcessVouching vouching(settings);
+  struct Case {
+    std::string name;
+    // Run in the child after the fork: true when the change was made.
+    bool (*change)();
+    std::string reason;
+  };
+  const std::vector<Case> cases{
+      {"nothing changed", [] { return true; }, ""},
+      {"code copied to anonymous memory",
+       [] {
+         void* page = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+         if (page == MAP_FAILED) return false;
+         std::memcpy(page, reinterpret_cast<const void*>(&codeToWriteOver), 64);
+         return ::mprotect(page, 4096, PROT_READ | PROT_EXEC) == 0;
+       },
+       "it runs code from memory that no file holds"},
+      {"its text written through /proc/self/mem",
+       [] {
+         const int mem = ::open("/proc/self/mem", O_RDWR | O_CLOEXEC);
+         if (mem < 0) return false;
+         const auto at = static_cast<off_t>(reinterpret_cast<std::uintptr_t>(&codeToWriteOver));
+         unsigned char byte = 0;
+         const bool written = ::pread(mem, &byte, 1, at) == 1 && ::pwrite(mem, &byte, 1, at) == 1;
+         ::close(mem);
+         return written;
+       },
+       "code of a file it runs was written over in its memory"},
+      {"its text made writable and written",
+       [] {
+         const long size = ::sysconf(_SC_PAGESIZE);
+         auto* page = reinterpret_cast<unsigned char*>(reinterpret_cast<std::uintptr_t>(&codeToWriteOver) &
+                                                       ~static_cast<std::uintptr_t>(size - 1));
+         if (::mprotect(page, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE | PROT_EXEC) != 0) return false;
+         volatile unsigned char* first = page;
+         *first = *first;
+         return ::mprotect(page, static_cast<std::size_t>(size), PROT_READ | PROT_EXEC) == 0;
+       },
+       "code of a file it runs was written over in its memory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int ready[2];
+    int go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(ready[0]);
+      ::close(go[1]);
+      const char made = c.change() ? 1 : 0;
+      (void)!::write(ready[1], &made, 1);
+      char byte = 0;
+      (void)!::read(go[0], &byte, 1);
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    char made = 0;
+    ASSERT_EQ(::read(ready[0], &made, 1), 1);
+    EXPECT_EQ(made, 1) << "the child could not make the change";
+    VouchingSubject subject;
+    subject.pid = child;
+    subject.pidfd = pidfdOf(child);
+    subject.executable = fs::read_symlink("/proc/self/exe");
+    const auto without = vouching.vouch(subject);
+    subject.withClientGroup = true;
+    const auto with = vouching.vouch(subject);
+    ::close(go[1]);
+    ::close(ready[0]);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_TRUE(with) << with.error();
+    if (c.reason.empty()) {
+      EXPECT_TRUE(without) << without.error();
+    } else {
+      ASSERT_FALSE(without);
+      EXPECT_NE(without.error().find(c.reason), std::string::npos) << without.error();
+    }
+  }
 }
 
 }  // namespace

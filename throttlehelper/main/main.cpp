@@ -14,6 +14,7 @@
 #include <string>
 
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/PolkitAuthorizationCheck.hpp"
 #include "corvane/platform/linux/AsioLoopThread.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
@@ -65,6 +66,9 @@ int main() {
   ThrottleHelperServer::Options options;
   options.service = service;
   options.strand = strand;
+  // DBUS_SYSTEM_BUS_ADDRESS, else the system bus: polkit is asked about plans that slow more.
+  options.authorization =
+      std::make_shared<PolkitAuthorizationCheck>(PolkitAuthorizationCheck::Settings::fromEnvironment());
   server = new std::shared_ptr<ThrottleHelperServer>(ThrottleHelperServer::create(std::move(options)));
   if (auto started = (*server)->start(); !started) {
     log.error("The throttle helper cannot serve: " + started.error().message);

@@ -12,6 +12,7 @@
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/linux/ProcProcessVouching.hpp"
+#include "corvane/throttlehelper/ThrottleReach.hpp"
 
 namespace corvane {
 namespace {
@@ -24,6 +25,19 @@ json::Value replyValue(const T& record) {
   json::Result<json::Value> value = json::encode([&] { return json::to(record); });
   return value ? *value : json::Value(nullptr);
 }
+
+// The one sentence the application shows where the helper's failures go.
+std::string othersRefusal(const CheckedIpcService::Refusal& refusal) {
+  return refusal.unavailable
+             ? "The bandwidth limits were not applied: they slow other users' traffic on this computer too, and the "
+               "system could not ask for the owner's authorization."
+             : "The bandwidth limits were not applied: they slow other users' traffic on this computer too, and the "
+               "change was not authorized.";
+}
+
+constexpr const char* planChanged =
+    "The bandwidth limits were not applied: the limits in force changed while they waited for authorization. "
+    "Send them again.";
 
 }  // namespace
 
@@ -48,7 +62,8 @@ std::shared_ptr<ThrottleHelperServer> ThrottleHelperServer::create(Options optio
                                                 },
                                             .identities = server->options_.identities,
                                             .vouching = server->options_.vouching,
-                                            .allowsPeerUID = server->options_.allowsPeerUID});
+                                            .allowsPeerUID = server->options_.allowsPeerUID,
+                                            .authorization = server->options_.authorization});
   return server;
 }
 
@@ -63,6 +78,50 @@ void ThrottleHelperServer::stop() {
 }
 
 void ThrottleHelperServer::serve(const IpcConnectionPtr& connection, const json::Value& frame) {
+  // A change waits behind the connection's plan that waits for its authorization, so the last one
+  // sent is the one in force; the status is answered meanwhile.
+  const ThrottleRequest::Call call = ThrottleRequest::decode(frame).call;
+  if (!std::holds_alternative<ThrottleRequest::Apply>(call) && !std::holds_alternative<ThrottleRequest::Clear>(call)) {
+    serveInOrder(connection, frame);
+    return;
+  }
+  std::weak_ptr<ThrottleHelperServer> weak = weak_from_this();
+  ipc_->inOrder(connection, [weak, connection, frame] {
+    if (auto self = weak.lock()) self->serveInOrder(connection, frame);
+  });
+}
+
+void ThrottleHelperServer::applyJudged(const IpcConnectionPtr& connection, ThrottlePlan plan,
+                                       std::function<void(json::Value)> answer) {
+  ThrottleHelperService* service = options_.service;
+  const ThrottlePlan inForce = service->state().plan;
+  const std::optional<std::string> more = shapesMoreThanInForce(inForce, plan);
+  if (!more || connection->peer().uid == 0) {
+    answer(replyValue(service->apply(plan)));
+    ipc_->release(connection);
+    return;
+  }
+  log_.notice("plan slows more than the one in force (" + *more + ")");
+  const WorkStrand strand = options_.strand;
+  ipc_->authorize(connection, helperWeakeningAction,
+                  [log = log_, strand, service, inForce, plan = std::move(plan),
+                   answer = std::move(answer)](std::optional<CheckedIpcService::Refusal> refused) {
+                    if (refused) {
+                      log.notice("plan refused: " + escapedForLog(refused->reason));
+                      answer(replyValue(ThrottleHelperReply::failure(othersRefusal(*refused))));
+                      return;
+                    }
+                    strand([service, inForce, plan, answer] {
+                      if (!(service->state().plan == inForce)) {
+                        answer(replyValue(ThrottleHelperReply::failure(planChanged)));
+                        return;
+                      }
+                      answer(replyValue(service->apply(plan)));
+                    });
+                  });
+}
+
+void ThrottleHelperServer::serveInOrder(const IpcConnectionPtr& connection, const json::Value& frame) {
   ThrottleRequest request = ThrottleRequest::decode(frame);
   if (!request.id) return;
   const std::int64_t id = *request.id;
@@ -79,8 +138,12 @@ void ThrottleHelperServer::serve(const IpcConnectionPtr& connection, const json:
             answer(replyValue(ThrottleHelperReply::failure(std::string(throttle_messages::malformedPlan))));
             return;
           }
-          options_.strand(
-              [service, answer, plan = std::move(*call.plan)] { answer(replyValue(service->apply(plan))); });
+          // Judged on the strand, against the plan in force there; the connection's later requests wait.
+          ipc_->hold(connection);
+          std::weak_ptr<ThrottleHelperServer> weak = weak_from_this();
+          options_.strand([weak, connection, answer, plan = std::move(*call.plan)] {
+            if (auto self = weak.lock()) self->applyJudged(connection, plan, answer);
+          });
         } else if constexpr (std::is_same_v<Call, ThrottleRequest::Clear>) {
           options_.strand([service, answer] { answer(replyValue(service->clear())); });
         } else if constexpr (std::is_same_v<Call, ThrottleRequest::FetchStatus>) {

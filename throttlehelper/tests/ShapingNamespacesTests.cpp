@@ -157,11 +157,14 @@ class ShapingNamespaces : public ::testing::Test {
     return pid;
   }
 
-  void startDaemon() {
-    daemon = spawn({ip, "netns", "exec", client, CORVANE_THROTTLE_EXECUTABLE},
-                   {"CORVANE_RUN_DIR=" + (folder / "run").string(), "CORVANE_ETC_DIR=" + (folder / "etc").string(),
-                    "CORVANE_SYSTEM_DIR=" + (folder / "system").string(), "CORVANE_LOG_STDERR=1"},
-                   folder / "daemon.log");
+  void startDaemon(std::vector<std::string> settings = {}) {
+    for (std::string setting :
+         {"CORVANE_RUN_DIR=" + (folder / "run").string(), "CORVANE_ETC_DIR=" + (folder / "etc").string(),
+          "CORVANE_SYSTEM_DIR=" + (folder / "system").string(), std::string("CORVANE_LOG_STDERR=1"),
+          "CORVANE_CLIENT_GID=" + std::to_string(::getgid())}) {
+      settings.push_back(std::move(setting));
+    }
+    daemon = spawn({ip, "netns", "exec", client, CORVANE_THROTTLE_EXECUTABLE}, settings, folder / "daemon.log");
     ASSERT_GT(daemon, 0);
     // A socket left by an earlier run answers only once the new daemon listens on it.
     ASSERT_TRUE(testing::eventually([&] { return connect(); })) << "the daemon never answered";
@@ -347,13 +350,113 @@ TEST_F(ShapingNamespaces, APeerThatIsNotTheApplicationIsRefused) {
       << R"([{"path": "/usr/bin/true", "signingIdentifier": "quillot.corvane", "teamIdentifier": "QJ2HV6TW3Z"}])";
   daemon = spawn({ip, "netns", "exec", client, CORVANE_THROTTLE_EXECUTABLE},
                  {"CORVANE_RUN_DIR=" + (folder / "run").string(), "CORVANE_ETC_DIR=" + (folder / "etc").string(),
-                  "CORVANE_SYSTEM_DIR=" + (folder / "system").string(), "CORVANE_LOG_STDERR=1"},
+                  "CORVANE_SYSTEM_DIR=" + (folder / "system").string(), "CORVANE_LOG_STDERR=1",
+                  "CORVANE_CLIENT_GID=" + std::to_string(::getgid())},
                  folder / "daemon.log");
   ASSERT_TRUE(testing::eventually([&] { return connect(); }));
   EXPECT_EQ(call("helloWithReply:"), nullptr);
   std::ifstream log(folder / "daemon.log");
   const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("client refused"), std::string::npos) << text;
+  EXPECT_EQ(stopDaemon(SIGTERM), 0);
+}
+
+// A process of the owner's, in the client's namespace: it asks once and hands the reply back.
+// Only calls safe after a fork.
+json::Value askAs(uid_t uid, const std::string& netns, const std::filesystem::path& socket, const ThrottlePlan& plan) {
+  const std::string body = json::write(
+      json::Value{{"id", 1}, {"method", "applyPlan:withReply:"}, {"args", json::Value::array({json::to(plan)})}});
+  int ends[2];
+  if (::pipe(ends) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ends[0]);
+    const int handle = ::open(("/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0 || ::setns(handle, CLONE_NEWNET) != 0) ::_exit(2);
+    if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(3);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(4);
+    const std::uint32_t length = htonl(static_cast<std::uint32_t>(body.size()));
+    if (::write(fd, &length, 4) != 4 || ::write(fd, body.data(), body.size()) != static_cast<ssize_t>(body.size())) {
+      ::_exit(5);
+    }
+    // One reply, then the daemon keeps the connection open.
+    char buffer[8192];
+    std::size_t have = 0;
+    while (have < sizeof buffer) {
+      const ssize_t n = ::read(fd, buffer + have, sizeof buffer - have);
+      if (n <= 0) break;
+      have += static_cast<std::size_t>(n);
+      std::uint32_t replyLength = 0;
+      std::memcpy(&replyLength, buffer, have >= 4 ? 4 : 0);
+      if (have >= 4 && have >= 4 + ntohl(replyLength)) break;
+    }
+    if (::write(ends[1], buffer, have) != static_cast<ssize_t>(have)) ::_exit(6);
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  std::string frame;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) frame.append(buffer, static_cast<std::size_t>(n));
+  ::close(ends[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2 no namespace, 3 no other user, 4 no connection, 5 not sent, 6 not handed";
+  if (frame.size() < 4) return nullptr;
+  return json::parse(frame.substr(4)).value_or(json::Value()).value("reply", json::Value());
+}
+
+// The owner's application slows other users' traffic only with the system's authorization (the
+// shaper tells programs apart by endpoint, never by user): with no system bus to ask on, a plan
+// that slows more than the plan in force is refused, one that slows less is applied.
+TEST_F(ShapingNamespaces, TheOwnersPlansThatSlowOthersMoreNeedTheSystemsAuthorization) {
+  constexpr uid_t owner = 3999201;
+  std::ofstream(folder / "etc" / "filter.json") << R"({"ownerUID": )" << owner << "}";
+  ::chmod((folder / "etc" / "filter.json").c_str(), 0644);
+  ::chmod(folder.path().c_str(), 0711);
+  ::chmod((folder / "run").c_str(), 0755);
+  startDaemon({"DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (folder / "no-bus").string()});
+  const std::filesystem::path socket = folder / "run" / "quillot.corvane.throttle.sock";
+  const json::Value refused = json::to(ThrottleHelperReply::failure(
+      "The bandwidth limits were not applied: they slow other users' traffic on this computer too, and the system "
+      "could not ask for the owner's authorization."));
+
+  EXPECT_EQ(askAs(owner, client, socket, portPlan("10.77.0.2")), refused);
+  EXPECT_EQ(qdiscs(), before);
+  // Root is never asked.
+  ASSERT_TRUE(apply(portPlan("10.77.0.2")).ok);
+  const std::string shaped = qdiscs();
+  ASSERT_NE(shaped, before);
+
+  struct Case {
+    const char* name;
+    ThrottlePlan plan;
+    bool applies;
+  };
+  const Case cases[] = {
+      {"a lower limit", ThrottlePlan{std::nullopt, std::nullopt, {{limit / 2, {{"10.77.0.2", 8081}}}}}, false},
+      {"a cap for everything else", portPlan("10.77.0.2", 4 * limit), false},
+      {"another endpoint limited",
+       ThrottlePlan{std::nullopt, std::nullopt, {{limit, {{"10.77.0.2", 8081}, {"10.77.0.2", 8082}}}}}, false},
+      {"the same plan", portPlan("10.77.0.2"), true},
+      {"a higher limit", ThrottlePlan{std::nullopt, std::nullopt, {{2 * limit, {{"10.77.0.2", 8081}}}}}, true},
+      {"no shaping", ThrottlePlan::empty(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string inForce = qdiscs();
+    const json::Value reply = askAs(owner, client, socket, c.plan);
+    if (c.applies) {
+      EXPECT_EQ(reply, json::to(ThrottleHelperReply::success(c.plan)));
+    } else {
+      EXPECT_EQ(reply, refused);
+      EXPECT_EQ(qdiscs(), inForce);
+    }
+  }
+  EXPECT_EQ(qdiscs(), before);
   EXPECT_EQ(stopDaemon(SIGTERM), 0);
 }
 

@@ -6,9 +6,12 @@
 
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 
 #include "corvane/platform/helpers/SecureRandom.hpp"
+#include "corvane/platform/linux/Paths.hpp"
+#include "corvane/platform/linux/PrivilegedInvocation.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
 #include "corvane/updateinstall/UpdatePackage.hpp"
 
@@ -77,8 +80,12 @@ std::expected<UpdateInstallRequest, std::string> parseInstallArguments(const std
 
 UpdateInstallSettings UpdateInstallSettings::fromEnvironment() {
   UpdateInstallSettings settings;
+  if (const std::optional<privileged::Caller> caller = privileged::callerFromEnvironment())
+    settings.caller = caller->uid;
   // pkexec names the user it runs for: the environment then belongs to that user and is not ours.
   if (std::getenv("PKEXEC_UID")) return settings;
+  settings.etcDirectory = paths::etcDirectory();
+  if (auto admin = privileged::absoluteSetting("CORVANE_UPDATE_DPKG_ADMINDIR")) settings.dpkgAdminDirectory = *admin;
   if (const char* key = std::getenv("CORVANE_UPDATE_KEY_FILE"); key && *key) settings.keyFile = key;
   if (const char* system = std::getenv("CORVANE_SYSTEM_DIR"); system && *system) {
     settings.stagingFolder = std::filesystem::path(system) / "update";
@@ -87,9 +94,47 @@ UpdateInstallSettings UpdateInstallSettings::fromEnvironment() {
   return settings;
 }
 
+std::expected<std::string, std::string> installedCorvaneVersion(const UpdateInstallSettings& settings) {
+  const std::string unknown = "The installed version of Corvane could not be read, so nothing was installed.";
+  SubprocessOptions options;
+  options.timeLimit = std::chrono::seconds(60);
+  auto ran = Subprocess::run(settings.dpkgQuery,
+                             {"--admindir=" + settings.dpkgAdminDirectory.string(), "--show",
+                              "--showformat=${db:Status-Status}\t${Version}", std::string(updatePackageName)},
+                             options);
+  if (!ran || !ran->succeeded()) return std::unexpected(unknown);
+  const std::string& said = ran->output;
+  const std::size_t tab = said.find('\t');
+  if (tab == std::string::npos) return std::unexpected(unknown);
+  const std::string state = said.substr(0, tab);
+  std::string version = said.substr(tab + 1);
+  while (!version.empty() && (version.back() == '\n' || version.back() == ' ')) version.pop_back();
+  // Removed with its configuration kept is not installed; a half-done install still names its version.
+  if (state == "not-installed" || state == "config-files" || !isDebianVersion(version)) {
+    return std::unexpected(unknown);
+  }
+  return version;
+}
+
 UpdateInstallOutcome installUpdate(const UpdateInstallRequest& request, const UpdateInstallSettings& settings) {
   if (::geteuid() != 0) return refused("Installing an update needs the administrator's rights.");
+  if (!settings.caller) return refused("Who asked for the update could not be told, so nothing was installed.");
+  switch (privileged::standingOf(*settings.caller, settings.etcDirectory)) {
+    case privileged::Standing::allowed: break;
+    case privileged::Standing::noOwner:
+      return refused(
+          "Corvane has no owner on this computer yet, so only the administrator can install its updates. Nothing "
+          "was installed.");
+    case privileged::Standing::notOwner:
+      return refused("Only the owner of Corvane on this computer can install its updates, so nothing was installed.");
+  }
   const UpdateItem& item = request.item;
+  auto installed = installedCorvaneVersion(settings);
+  if (!installed) return refused(installed.error());
+  if (compareDebianVersions(item.version, *installed) <= 0) {
+    return refused("The update's version " + item.version + " is not newer than the installed version " + *installed +
+                   ", so nothing was installed.");
+  }
   if (item.length == 0 || item.length > UpdateFeedLimits::maxPackageBytes) {
     return refused("The update has an unusable size.");
   }

@@ -29,6 +29,18 @@ inline std::filesystem::path buildTestPackage(const std::filesystem::path& folde
   return deb;
 }
 
+// dpkg's records in `admin` (for dpkg-query --admindir) with Corvane installed at `version`, or
+// with no Corvane at all when `version` is empty.
+inline void writeDpkgRecords(const std::filesystem::path& admin, const std::string& version) {
+  std::filesystem::create_directories(admin / "updates");
+  std::filesystem::create_directories(admin / "info");
+  std::ofstream status(admin / "status");
+  if (!version.empty()) {
+    status << "Package: corvane\nStatus: install ok installed\nVersion: " << version
+           << "\nArchitecture: all\nMaintainer: Test <test@example.org>\nDescription: the installed Corvane\n\n";
+  }
+}
+
 // The feed item that signs `deb` as it is.
 inline UpdateItem itemFor(const std::filesystem::path& deb, const std::string& version, const std::string& url) {
   auto hashed = hashFile(deb, UpdateFeedLimits::maxPackageBytes);

@@ -121,14 +121,17 @@ class UpdateInstallProgramTest : public ::testing::Test {
     ::chmod((folder / "apt-get").c_str(), 0755);
     deb = testing::buildTestPackage(folder.path(), "corvane", "2.0");
     item = key.signedItem(testing::itemFor(deb, "2.0", url));
+    testing::writeDpkgRecords(folder / "dpkg", "1.0");
+    fs::create_directories(folder / "etc");
   }
 
   // Runs the program; its status and what it said.
   std::pair<int, std::string> install(const fs::path& package, const UpdateItem& signedItem) {
     SubprocessOptions options;
-    options.environment = {"CORVANE_UPDATE_KEY_FILE=" + (folder / "key.pem").string(),
-                           "CORVANE_SYSTEM_DIR=" + (folder / "system").string(),
-                           "CORVANE_UPDATE_APT_GET=" + (folder / "apt-get").string()};
+    options.environment = {
+        "CORVANE_UPDATE_KEY_FILE=" + (folder / "key.pem").string(),
+        "CORVANE_SYSTEM_DIR=" + (folder / "system").string(), "CORVANE_UPDATE_APT_GET=" + (folder / "apt-get").string(),
+        "CORVANE_UPDATE_DPKG_ADMINDIR=" + (folder / "dpkg").string(), "CORVANE_ETC_DIR=" + (folder / "etc").string()};
     auto ran = Subprocess::run(CORVANE_UPDATE_INSTALL_EXECUTABLE, installArguments({package, signedItem}), options);
     if (!ran) return {-1, ran.error().message};
     return {ran->exitStatus, ran->errorOutput};

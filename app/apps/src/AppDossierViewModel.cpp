@@ -9,12 +9,12 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QProcess>
 #include <QThreadPool>
 #include <QUrl>
 #include <mutex>
 
 #include "corvane/app/apps/AppDossierRows.hpp"
+#include "corvane/app/kit/DesktopLaunch.hpp"
 #include "corvane/app/kit/Tone.hpp"
 #include "corvane/platform/linux/DesktopEntryIndex.hpp"
 #include "corvane/shared/ruletools/DisplayWording.hpp"
@@ -68,7 +68,7 @@ AppDossierViewModel::Ports withDesktop(AppDossierViewModel::Ports ports) {
 
 void revealInFileManager(const QString& path) {
   const QString folder = QFileInfo(path).absolutePath();
-  const auto openFolder = [folder] { QProcess::startDetached(QStringLiteral("xdg-open"), {folder}); };
+  const auto openFolder = [folder] { startDesktopProgram(QStringLiteral("xdg-open"), {folder}); };
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {
     openFolder();

@@ -167,7 +167,8 @@ void DNSHelperClient::dropConnection() {
   dropped->connection()->close();
 }
 
-void DNSHelperClient::call(const char* method, json::Value args, DataHandler done) {
+void DNSHelperClient::call(const char* method, json::Value args, DataHandler done,
+                           std::optional<std::chrono::nanoseconds> timeLimit) {
   if (setup_.isDemo) {
     done(std::nullopt);
     return;
@@ -183,7 +184,7 @@ void DNSHelperClient::call(const char* method, json::Value args, DataHandler don
     return;
   }
   std::weak_ptr<IpcRequester> used = requester;
-  requester->request(method, std::move(args), setup_.answerTimeLimit, nullptr,
+  requester->request(method, std::move(args), timeLimit.value_or(setup_.answerTimeLimit), nullptr,
                      [self = self_, used, done = std::move(done)](IpcRequester::Outcome outcome) mutable {
                        // Handles are never part of these replies; only the kind and the value cross over.
                        postToMain([self, used, done = std::move(done), kind = outcome.kind,
@@ -209,22 +210,26 @@ void DNSHelperClient::call(const char* method, json::Value args, DataHandler don
                      });
 }
 
-void DNSHelperClient::perform(const char* method, json::Value args, ReplyHandler done) {
+void DNSHelperClient::perform(const char* method, json::Value args, ReplyHandler done,
+                              std::optional<std::chrono::nanoseconds> timeLimit) {
   setWorking(true);
-  call(method, std::move(args), [self = self_, done = std::move(done)](std::optional<json::Value> data) {
-    DNSHelperClient* client = self->data();
-    DNSHelperReply reply;
-    if (data) {
-      json::Result<DNSHelperReply> decoded = json::from<DNSHelperReply>(*data);
-      reply = decoded ? std::move(*decoded) : DNSHelperReply::failure(unreadableMessage);
-    } else if (client && client->state_.kind == State::Kind::enabled) {
-      reply = DNSHelperReply::failure(notAnsweredMessage);
-    } else {
-      reply = DNSHelperReply::failure(notInstalledMessage);
-    }
-    if (client) client->setWorking(false);
-    done(std::move(reply));
-  });
+  call(
+      method, std::move(args),
+      [self = self_, done = std::move(done)](std::optional<json::Value> data) {
+        DNSHelperClient* client = self->data();
+        DNSHelperReply reply;
+        if (data) {
+          json::Result<DNSHelperReply> decoded = json::from<DNSHelperReply>(*data);
+          reply = decoded ? std::move(*decoded) : DNSHelperReply::failure(unreadableMessage);
+        } else if (client && client->state_.kind == State::Kind::enabled) {
+          reply = DNSHelperReply::failure(notAnsweredMessage);
+        } else {
+          reply = DNSHelperReply::failure(notInstalledMessage);
+        }
+        if (client) client->setWorking(false);
+        done(std::move(reply));
+      },
+      timeLimit);
 }
 
 void DNSHelperClient::applyResolver(const DNSApplyRequest& request, ReplyHandler done) {
@@ -242,12 +247,14 @@ void DNSHelperClient::applyHosts(const HostsChangeRequest& request, ReplyHandler
     done(DNSHelperReply::failure(unencodableMessage));
     return;
   }
-  perform("applyHosts:withReply:", json::Value::array({std::move(*encoded)}), std::move(done));
+  perform("applyHosts:withReply:", json::Value::array({std::move(*encoded)}), std::move(done),
+          setup_.authorizedAnswerTimeLimit);
 }
 
 void DNSHelperClient::restoreHostsBackup(const std::string& name, const std::string& expectedDigest,
                                          ReplyHandler done) {
-  perform("restoreHostsBackup:expectedDigest:withReply:", json::Value::array({name, expectedDigest}), std::move(done));
+  perform("restoreHostsBackup:expectedDigest:withReply:", json::Value::array({name, expectedDigest}), std::move(done),
+          setup_.authorizedAnswerTimeLimit);
 }
 
 void DNSHelperClient::restoreOriginalDNS(ReplyHandler done) {

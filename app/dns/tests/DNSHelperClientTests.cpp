@@ -26,7 +26,8 @@ namespace {
 using Status = DNSHelperRegistration::Status;
 using Kind = DNSHelperClient::State::Kind;
 
-// Answers each method with its scripted value; a method without one is never answered.
+// Answers each method with its scripted value; a method without one is answered once it is
+// scripted, or never.
 class ScriptedHelper {
  public:
   explicit ScriptedHelper(std::filesystem::path socket) {
@@ -45,6 +46,8 @@ class ScriptedHelper {
                                received.push_back(method);
                                if (auto reply = replies.find(method); reply != replies.end() && connection)
                                  connection->send(json::Value{{"id", message.body["id"]}, {"reply", reply->second}});
+                               else
+                                 waiting.push_back({weak, method, message.body["id"]});
                              },
                              [](IpcCloseReason) {}});
         }).value();
@@ -52,6 +55,12 @@ class ScriptedHelper {
 
   void reply(const std::string& method, json::Value value) {
     std::lock_guard lock(mutex);
+    std::erase_if(waiting, [&](const Waiting& request) {
+      if (request.method != method) return false;
+      if (const IpcConnectionPtr connection = request.connection.lock())
+        connection->send(json::Value{{"id", request.id}, {"reply", value}});
+      return true;
+    });
     replies[method] = std::move(value);
   }
   void push(const json::Value& event) {
@@ -75,6 +84,12 @@ class ScriptedHelper {
   std::map<std::string, json::Value> replies;
   std::vector<std::string> received;
   std::vector<IpcConnectionPtr> connections;
+  struct Waiting {
+    std::weak_ptr<IpcConnection> connection;
+    std::string method;
+    json::Value id;
+  };
+  std::vector<Waiting> waiting;
 };
 
 class DNSHelperClientTest : public ::testing::Test {
@@ -218,11 +233,32 @@ TEST_F(DNSHelperClientTest, AHelperThatNeverAnswersTimesOut) {
   ScriptedHelper server(socket);
   DNSHelperClient::Setup made = setup(Status::enabled);
   made.answerTimeLimit = std::chrono::milliseconds(200);
+  made.authorizedAnswerTimeLimit = std::chrono::milliseconds(200);
   DNSHelperClient client(made);
   EXPECT_EQ(wait<DNSHelperReply>([&](auto done) { client.applyHosts(HostsChangeRequest{}, done); }),
             DNSHelperReply::failure(DNSHelperClient::notAnsweredMessage));
   EXPECT_FALSE(client.isWorking());
   EXPECT_FALSE(client.isConnected()) << "the next message opens a new connection";
+}
+
+// The helper changes the hosts file only once the system has asked for the owner's password, which
+// takes longer than any other answer: the change waits for it, a read does not.
+TEST_F(DNSHelperClientTest, AHostsChangeWaitsForTheOwnersPasswordLongerThanOtherCalls) {
+  ScriptedHelper server(socket);
+  DNSHelperClient::Setup made = setup(Status::enabled);
+  made.answerTimeLimit = std::chrono::milliseconds(200);
+  DNSHelperClient client(made);
+  std::optional<DNSHelperReply> changed;
+  client.applyHosts(HostsChangeRequest{}, [&](DNSHelperReply got) { changed = std::move(got); });
+  ASSERT_TRUE(testing::eventually([&] { return server.methods().size() == 1; }));
+  // Past the time any other call may take, as a user typing a password would be.
+  const auto typed = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+  testing::processEventsUntil([&] { return changed.has_value() || std::chrono::steady_clock::now() > typed; });
+  EXPECT_FALSE(changed.has_value()) << "given up before the password was typed";
+  const DNSHelperReply done{true, std::nullopt, std::string(64, 'd')};
+  server.reply("applyHosts:withReply:", json::to(done));
+  ASSERT_TRUE(testing::processEventsUntil([&] { return changed.has_value(); }));
+  EXPECT_EQ(*changed, done);
 }
 
 TEST_F(DNSHelperClientTest, TheCentreStoresAPushedStatusAndReadsTheResolversAgain) {

@@ -52,6 +52,7 @@ class DNSHelperRoundTripTest : public ::testing::Test {
     setup.helper.socketPath = folder / "run" / "quillot.corvane.dnshelper.sock";
     setup.helper.serverPolicy = IpcPeerPolicy::rootServer(std::filesystem::canonical(CORVANE_DNSHELPER_EXECUTABLE));
     setup.helper.answerTimeLimit = std::chrono::seconds(2);
+    setup.helper.authorizedAnswerTimeLimit = std::chrono::seconds(2);
     setup.helper.background = [](std::function<void()> work) { work(); };
     setup.readSnapshot = [address = bus.address()] { return ResolverSnapshot::read({address, nullptr}); };
     setup.hostsFile = hosts;
@@ -78,7 +79,8 @@ class DNSHelperRoundTripTest : public ::testing::Test {
          {"CORVANE_RUN_DIR=" + (folder / "run").string(), "CORVANE_ETC_DIR=" + (folder / "etc").string(),
           "CORVANE_SYSTEM_DIR=" + (folder / "system").string(), "CORVANE_HOSTS_FILE=" + hosts.string(),
           "CORVANE_RESOLV_CONF=" + (folder / "resolv.conf").string(), "CORVANE_DNS_BUS=" + bus.address(),
-          std::string("CORVANE_LOG_STDERR=1")})
+          // This test connects with its own group, which stands for corvane-client here.
+          "CORVANE_CLIENT_GID=" + std::to_string(::getgid()), std::string("CORVANE_LOG_STDERR=1")})
       env.push_back(setting);
     std::vector<char*> envp;
     for (std::string& entry : env) envp.push_back(entry.data());

@@ -136,6 +136,10 @@ class WholeProgramUpdate : public ::testing::Test {
     }
     std::ofstream(root / "var/lib/dpkg/status");
     std::ofstream(root / "var/lib/dpkg/available");
+    // The root's group corvane-client, which the installed programs get set-group-ID to, is this
+    // test's own group: the filter takes that for corvane-client.
+    fs::create_directories(root / "etc");
+    std::ofstream(root / "etc/group") << "root:x:0:\ncorvane-client:x:" << ::getgid() << ":\n";
     std::ofstream(update / "apt-get") << "#!/bin/sh\n"
                                       << "[ \"$1 $2\" = \"install --yes\" ] || exit 64\n"
                                       << ": > '" << (update / "installing").string() << "'\n"

@@ -1,6 +1,7 @@
 #include "corvane/app/kit/SystemSettings.hpp"
 
-#include <QProcess>
+#include "corvane/app/kit/DesktopLaunch.hpp"
+
 #include <QQmlEngine>
 
 namespace corvane {
@@ -57,7 +58,7 @@ std::optional<QStringList> desktopSettingsCommand(SystemSettingsPane pane, Setti
 SystemSettings::SystemSettings(SettingsDesktop desktop, Launcher launch, QObject* parent)
     : QObject(parent), desktop_(desktop), launch_(std::move(launch)) {
   if (!launch_) {
-    launch_ = [](const QStringList& command) { return QProcess::startDetached(command.first(), command.mid(1)); };
+    launch_ = [](const QStringList& command) { return startDesktopProgram(command.first(), command.mid(1)); };
   }
 }
 

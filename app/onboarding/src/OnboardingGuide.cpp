@@ -238,8 +238,8 @@ const std::vector<ChoiceCard>& failModeCards() {
        "and parts of the system. This holds until Corvane runs again, also after repeated crashes. Quitting Corvane "
        "yourself does not count.",
        "The catch: if a Corvane bug keeps it from running, this computer has almost no network until Corvane is "
-       "back. To get online again, open Corvane. If it will not start, run sudo systemctl stop quillot.corvane.filter "
-       "in a terminal."},
+       "back. To get online again, open Corvane. If it will not start, turn protection off: run sudo "
+       "/usr/libexec/corvane/corvane-filter-switch off in a terminal."},
   };
   return cards;
 }

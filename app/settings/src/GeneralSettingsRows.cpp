@@ -37,8 +37,8 @@ ResponseTexts responseTexts(CrashResponse response) {
         "rule and parts of the system. This holds until Corvane runs again, also after repeated crashes. "
         "Quitting Corvane yourself does not count.",
         "The catch: if a Corvane bug keeps it from running, this computer has almost no network until Corvane is "
-        "back. To get online again, open Corvane. If it will not start, run sudo systemctl stop "
-        "quillot.corvane.filter in a terminal."};
+        "back. To get online again, open Corvane. If it will not start, turn protection off: run sudo "
+        "/usr/libexec/corvane/corvane-filter-switch off in a terminal."};
   }
   return {
       "Apps with a rule keep working as their rule says. Apps without a rule are blocked instead of being asked. "
@@ -234,8 +234,8 @@ std::string failModeFooter(const std::optional<CrashWatchStatus>& status) {
   if (status && status->blocking == true)
     footer += "Everything without an allow rule is blocked until Corvane is back. ";
   footer +=
-      "If the filter process itself crashes, systemd restarts it; Corvane cannot block in that gap. Last resort: sudo "
-      "systemctl stop quillot.corvane.filter.";
+      "If the filter process itself stops or crashes, new connections wait until it runs again. Last resort: turn "
+      "protection off with sudo /usr/libexec/corvane/corvane-filter-switch off.";
   return footer;
 }
 

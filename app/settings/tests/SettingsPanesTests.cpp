@@ -157,8 +157,8 @@ TEST(GeneralPane, AManagedFilterShowsTheOrganisationsRowAndKeepsUninstallDisable
 
 TEST(GeneralPane, FootersSayWhatHoldsInTheirOrder) {
   const std::string lastResort =
-      "If the filter process itself crashes, systemd restarts it; Corvane cannot block in that gap. Last resort: sudo "
-      "systemctl stop quillot.corvane.filter.";
+      "If the filter process itself stops or crashes, new connections wait until it runs again. Last resort: turn "
+      "protection off with sudo /usr/libexec/corvane/corvane-filter-switch off.";
   EXPECT_EQ(failModeFooter(std::nullopt), lastResort);
   CrashWatchStatus status;
   status.blocking = false;

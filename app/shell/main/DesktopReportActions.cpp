@@ -11,11 +11,11 @@
 #include <QDBusUnixFileDescriptor>
 #include <QDesktopServices>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVariantMap>
 
+#include "corvane/app/kit/DesktopLaunch.hpp"
 #include "corvane/platform/Log.hpp"
 
 namespace corvane::program {
@@ -103,9 +103,9 @@ bool DesktopReportActions::composeEmail(const std::string& recipient, const std:
   const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
   if (program.isEmpty()) return false;
   // A fixed argument vector: no shell ever sees the file name.
-  return QProcess::startDetached(
-      program, {QStringLiteral("--subject"), QString::fromStdString(subject), QStringLiteral("--attach"),
-                text(attachment), QString::fromStdString(recipient)});
+  return startDesktopProgram(program,
+                             {QStringLiteral("--subject"), QString::fromStdString(subject), QStringLiteral("--attach"),
+                              text(attachment), QString::fromStdString(recipient)});
 }
 
 void DesktopReportActions::openNetworkSettings() { settings_->open(SystemSettingsPane::network); }

@@ -1,5 +1,7 @@
 #include "PlatformChoice.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 namespace corvane::program {
@@ -43,6 +45,21 @@ std::string fallbackNotice(const std::string& platforms) {
 
 PlatformEnvironment platformEnvironment() {
   return {variable("QT_QPA_PLATFORM"), variable("DISPLAY"), variable("WAYLAND_DISPLAY")};
+}
+
+std::string themeWithoutGtk(const std::optional<std::string>& currentDesktop) {
+  std::string desktops = currentDesktop.value_or("");
+  for (char& c : desktops) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (std::size_t start = 0; start <= desktops.size();) {
+    const std::size_t end = std::min(desktops.find(':', start), desktops.size());
+    const std::string name = desktops.substr(start, end - start);
+    if (name == "KDE") return "kde";
+    for (const char* gtkBased : {"GNOME", "X-CINNAMON", "UNITY", "MATE", "XFCE", "LXDE"}) {
+      if (name == gtkBased) return "gnome";
+    }
+    start = end + 1;
+  }
+  return "generic";
 }
 
 std::optional<std::string> promptsNotice(bool demo, const std::string& platformName) {

@@ -28,6 +28,12 @@ std::string fallbackNotice(const std::string& platforms);
 
 PlatformEnvironment platformEnvironment();
 
+// The platform theme of a run with a group of its own (the installed, set-group-ID program), from
+// XDG_CURRENT_DESKTOP: GTK refuses to start when the real and saved groups differ, and Qt would take
+// its GTK theme on GNOME, Cinnamon, Unity, MATE, Xfce and LXDE (and a theme plugin named after any
+// other desktop). KDE's theme on KDE, Qt's own GNOME theme on those desktops, else the generic one.
+std::string themeWithoutGtk(const std::optional<std::string>& currentDesktop);
+
 // The line a live run on `platformName` prints about answering prompts: only offscreen, where no
 // prompt reaches a screen, does it send the owner to corvanectl; with a display the panel answers.
 std::optional<std::string> promptsNotice(bool demo, const std::string& platformName);

@@ -13,7 +13,6 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 #include <QApplication>
-#include <QProcess>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QSocketNotifier>
@@ -31,16 +30,20 @@
 
 #include "Application.hpp"
 #include "ApplicationSymbols.hpp"
+#include "DesktopBuses.hpp"
 #include "PlatformChoice.hpp"
 #include "ProgramOptions.hpp"
 #include "SingleInstance.hpp"
 #include "TestConsole.hpp"
 #include "corvane/app/apps/AppIconCacheDemo.hpp"
+#include "corvane/app/kit/DesktopLaunch.hpp"
 #include "corvane/app/kit/QmlView.hpp"
 #include "corvane/app/kit/Screenshots.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/linux/ConnectingGroup.hpp"
 #include "corvane/platform/linux/CrashRecorder.hpp"
+#include "corvane/platform/linux/SecureStart.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/platform/linux/ThreadScheduler.hpp"
 
@@ -152,6 +155,10 @@ int main(int argc, char** argv) {
     for (long fd = 3, last = ::sysconf(_SC_OPEN_MAX); fd < last; ++fd) ::close(static_cast<int>(fd));
   }
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  // Installed set-group-ID: without the variables that load code, before any library reads them
+  // (executing itself again if it was started with them), and with the group kept for connecting.
+  const securestart::StartSettings start = securestart::startCleanly(argv);
+  clientgroup::keepForConnecting();
   // QML's JIT runs its code from a memfd, which the filter cannot tell from injected code: the
   // engine interprets (the QML is compiled ahead of time to byte code anyway).
   ::setenv("QV4_FORCE_INTERPRETER", "1", 1);
@@ -178,9 +185,33 @@ int main(int argc, char** argv) {
     // The pictures never depend on the desktop: each screen sets its own appearance.
     ::unsetenv("CORVANE_APPEARANCE");
   }
+  // GTK refuses a process whose real and saved groups differ, and Qt 6.4 loads a theme plugin of
+  // any name in its list before its own themes, naming gtk3 for the desktops XDG_CURRENT_DESKTOP
+  // names: for Qt's start only, the theme is named and the desktop is one no plugin is named after.
+  // Both are put back once Qt has chosen, so the programs this one starts choose their own.
+  const char* desktopVariable = std::getenv("XDG_CURRENT_DESKTOP");
+  const std::optional<std::string> desktop =
+      desktopVariable ? std::optional<std::string>(desktopVariable) : std::nullopt;
+  if (start.secure) {
+    const std::string theme = themeWithoutGtk(desktop);
+    ::setenv("QT_QPA_PLATFORMTHEME", theme.c_str(), 1);
+    ::setenv("XDG_CURRENT_DESKTOP", theme == "kde" ? "KDE" : "X-Corvane", 1);
+  }
+  connectDesktopBuses(start);
   qtHandler = qInstallMessageHandler(quietPlatformStart);
   QApplication app(argc, argv);
   qInstallMessageHandler(qtHandler);
+  if (start.secure) {
+    ::unsetenv("QT_QPA_PLATFORMTHEME");
+    if (desktop)
+      ::setenv("XDG_CURRENT_DESKTOP", desktop->c_str(), 1);
+    else
+      ::unsetenv("XDG_CURRENT_DESKTOP");
+  }
+  // Addresses open through xdg-open started with the user's own group (DesktopUrlOpener), never
+  // through Qt's launcher, whose children would inherit the group kept for connecting.
+  DesktopUrlOpener urlOpener;
+  if (clientgroup::kept()) urlOpener.install();
   QCoreApplication::setApplicationName("Corvane");
   if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
     // No GPU to draw with offscreen: Qt Quick's software renderer, which can also grab pictures.
@@ -301,7 +332,7 @@ int main(int argc, char** argv) {
   // does not hand over to a run that is ending.
   if (const auto program = application.programAfterExit()) {
     instance.reset();
-    if (!QProcess::startDetached(QString::fromStdString(*program), {})) {
+    if (!startDesktopProgram(QString::fromStdString(*program), {})) {
       sayProblem("the installed Corvane at " + *program + " could not be started.");
     }
   }

@@ -51,7 +51,7 @@ std::string CrashNotice::message() const {
       body = std::string("Corvane stopped ") + "3" + " or more times in " + "30" +
              " minutes. Nothing was let through because of it: apps Corvane would ask about stay blocked while it "
              "is away, and if you chose to block everything, that block holds until Corvane runs again. To get "
-             "back online, open Corvane again. If it will not start, switch the filter off as described below. "
+             "back online, open Corvane again. If it will not start, turn protection off as described below. "
              "Please send a report.";
       break;
     case Kind::Case::appStopped:

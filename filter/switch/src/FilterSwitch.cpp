@@ -5,6 +5,7 @@
 
 #include <system_error>
 
+#include "corvane/platform/LinuxNetfilterKernel.hpp"
 #include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/linux/CheckedIpcService.hpp"
 #include "corvane/platform/linux/ContentFilterFile.hpp"
@@ -17,7 +18,7 @@
 namespace corvane::filterswitch {
 namespace {
 
-constexpr const char* usageText = "Usage: corvane-filter-switch on|off|start. Nothing was changed.";
+constexpr const char* usageText = "Usage: corvane-filter-switch on|off|start|remove-tables. Nothing was changed.";
 
 Outcome refusal(std::string message) { return {refused, std::move(message)}; }
 Outcome failure(std::string message) { return {failed, std::move(message)}; }
@@ -87,6 +88,15 @@ Outcome writeEnabled(bool enabled, const Places& places) {
   return {};
 }
 
+// After `off` was written: the tables a stopped filter left go too (a running filter removes
+// them as it follows the configuration; removing them first changes nothing for it).
+Outcome openTheNetwork(const TablesRemover& removeTables, bool configurationWritten) {
+  if (!removeTables || removeTables()) return {};
+  return failure(std::string(configurationWritten ? "Protection is switched off, but the" : "The") +
+                 " filter's netfilter tables could not be removed, so new connections still wait for the filter. "
+                 "Run this again as root.");
+}
+
 Outcome startService(const Places& places, const Runner& runner) {
   std::error_code ignored;
   const bool running = std::filesystem::is_directory(places.systemdRunDirectory, ignored);
@@ -114,6 +124,7 @@ std::optional<Command> commandFrom(const std::vector<std::string>& arguments) {
   if (arguments.front() == "on") return Command::on;
   if (arguments.front() == "off") return Command::off;
   if (arguments.front() == "start") return Command::start;
+  if (arguments.front() == "remove-tables") return Command::removeTables;
   return std::nullopt;
 }
 
@@ -130,22 +141,38 @@ std::optional<Invocation> invocationFromEnvironment() {
   return invocation;
 }
 
-Outcome run(Command command, uid_t caller, const Places& places, const Runner& runner) {
+bool removeInstalledTables() { return LinuxNetfilterKernel::removeTables(LinuxNetfilterKernel::Settings{}.tableName); }
+
+Outcome run(Command command, uid_t caller, const Places& places, const Runner& runner,
+            const TablesRemover& removeTables) {
+  // Removing the tables alone leaves a running filter on with nothing in the kernel: root's
+  // step of the package's removal, not the owner's.
+  if (command == Command::removeTables) {
+    if (caller != 0) {
+      return refusal("Only root removes the filter's netfilter tables alone. Nothing was changed.");
+    }
+    return openTheNetwork(removeTables, false);
+  }
   if (std::optional<Outcome> refused = callerRefusal(caller, places)) return *refused;
   switch (command) {
     case Command::on: return writeEnabled(true, places);
-    case Command::off: return writeEnabled(false, places);
+    case Command::off: {
+      Outcome written = writeEnabled(false, places);
+      if (written.status != succeeded) return written;
+      return openTheNetwork(removeTables, true);
+    }
     case Command::start: return startService(places, runner);
+    case Command::removeTables: break;
   }
   return {usage, usageText};
 }
 
 Outcome runProgram(const std::vector<std::string>& arguments, const std::optional<Invocation>& invocation,
-                   const Runner& runner) {
+                   const Runner& runner, const TablesRemover& removeTables) {
   const std::optional<Command> command = commandFrom(arguments);
   if (!command) return {usage, usageText};
   if (!invocation) return refusal("The request did not say who asked for it. Nothing was changed.");
-  return run(*command, invocation->caller, invocation->places, runner);
+  return run(*command, invocation->caller, invocation->places, runner, removeTables);
 }
 
 }  // namespace corvane::filterswitch

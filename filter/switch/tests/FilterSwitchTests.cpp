@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "NetworkNamespace.hpp"
 #include "TempFolder.hpp"
 #include "corvane/filter/switch/FilterSwitch.hpp"
 #include "corvane/platform/linux/AtomicFile.hpp"
@@ -111,6 +112,7 @@ TEST_F(FilterSwitchTest, RefusalsChangeNothing) {
       {"a link", {"on"}, ownerUID, plain, true, filterswitch::refused, "symbolic link"},
       {"organisation's off", {"off"}, ownerUID, organisation, false, filterswitch::refused, "organization"},
       {"organisation's, root", {"off"}, 0, organisation, false, filterswitch::refused, "organization"},
+      {"owner's tables alone", {"remove-tables"}, ownerUID, plain, false, filterswitch::refused, "Only root"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,10 +126,15 @@ TEST_F(FilterSwitchTest, RefusalsChangeNothing) {
     }
     calls.clear();
     filterswitch::Invocation invocation{c.caller, false, places};
-    const Outcome outcome = filterswitch::runProgram(c.arguments, invocation, recorder());
+    int removals = 0;
+    const Outcome outcome = filterswitch::runProgram(c.arguments, invocation, recorder(), [&removals] {
+      ++removals;
+      return true;
+    });
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_NE(outcome.message.find(c.says), std::string::npos) << outcome.message;
     EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(removals, 0);
     if (!c.existing) {
       EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(configuration())));
     } else if (c.linked) {
@@ -137,6 +144,51 @@ TEST_F(FilterSwitchTest, RefusalsChangeNothing) {
       EXPECT_EQ(configurationText(), c.existing);
     }
   }
+}
+
+// A stopped filter leaves its tables, so new connections wait for it: `off` takes them away once
+// the configuration says off, whoever may switch; `remove-tables` (the package's removal) takes
+// them alone, for root only, and leaves the configuration as it was. A removal that fails says so.
+TEST_F(FilterSwitchTest, OffAndTheRemovalTakeTheTablesAway) {
+  struct Case {
+    const char* name;
+    Command command;
+    uid_t caller;
+    bool removed;  // what the remover answers
+    int status;
+    int removals;
+    std::optional<bool> enabledAfter;  // none: no file is written
+  };
+  const Case cases[] = {
+      {"owner's off", Command::off, ownerUID, true, filterswitch::succeeded, 1, false},
+      {"root's off", Command::off, 0, true, filterswitch::succeeded, 1, false},
+      {"off, tables stay", Command::off, ownerUID, false, filterswitch::failed, 1, false},
+      {"on", Command::on, ownerUID, true, filterswitch::succeeded, 0, true},
+      {"root's removal", Command::removeTables, 0, true, filterswitch::succeeded, 1, std::nullopt},
+      {"root's removal fails", Command::removeTables, 0, false, filterswitch::failed, 1, std::nullopt},
+      {"owner's removal", Command::removeTables, ownerUID, true, filterswitch::refused, 0, std::nullopt},
+      {"stranger's off", Command::off, strangerUID, true, filterswitch::refused, 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(configuration());
+    int removals = 0;
+    const Outcome outcome = filterswitch::run(c.command, c.caller, places, recorder(), [&] {
+      ++removals;
+      return c.removed;
+    });
+    EXPECT_EQ(outcome.status, c.status) << outcome.message;
+    EXPECT_EQ(removals, c.removals);
+    if (c.enabledAfter) {
+      EXPECT_EQ(enabled(), c.enabledAfter);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(configuration()));
+    }
+    if (c.status == filterswitch::failed) {
+      EXPECT_NE(outcome.message.find("still wait for the filter"), std::string::npos) << outcome.message;
+    }
+  }
+  EXPECT_TRUE(calls.empty());
 }
 
 // The filter's side of an organisation's hold: what it keeps on is not switched off here either.
@@ -209,15 +261,21 @@ TEST_F(FilterSwitchTest, StartEnablesTheServiceAndSaysWhySystemdRefused) {
 }
 
 // The program itself: test settings only without pkexec; under pkexec the caller is PKEXEC_UID and
-// the installed places are used, never the caller's environment.
+// the installed places are used, never the caller's environment. It runs in a network namespace
+// of the test's own, since `off` removes the filter's tables from the namespace it runs in.
 TEST_F(FilterSwitchTest, TheProgramTrustsTheEnvironmentOnlyWithoutPkexec) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the program removes netfilter tables, in a network namespace of its own: root";
+  if (std::optional<std::string> why = testing::networkNamespacesUnavailable()) GTEST_SKIP() << *why;
+  const testing::NetworkNamespace network;
+  ASSERT_TRUE(network.valid()) << network.error();
   write(places.etcDirectory / "filter.json", R"({"ownerUID": )" + std::to_string(::getuid()) + "}");
   write(configuration(), R"({"enabled":true,"filterSockets":true})");
   const std::string etc = "CORVANE_ETC_DIR=" + places.etcDirectory.string();
   auto program = [&](std::vector<std::string> environment, std::vector<std::string> arguments) {
     SubprocessOptions options;
     options.environment = std::move(environment);
-    auto result = Subprocess::run(CORVANE_FILTER_SWITCH_EXECUTABLE, arguments, options);
+    arguments.insert(arguments.begin(), {"netns", "exec", network.name(), CORVANE_FILTER_SWITCH_EXECUTABLE});
+    auto result = Subprocess::run("/usr/sbin/ip", arguments, options);
     EXPECT_TRUE(result) << (result ? "" : result.error().message);
     return result.value_or(SubprocessResult{-1});
   };

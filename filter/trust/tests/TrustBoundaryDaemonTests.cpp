@@ -58,19 +58,6 @@ class TrustBoundaryDaemonTest : public testing::trust::TrustBoundaryTest {
     counting_.reset();
   }
 
-  // The attacker's library, in a folder of the attacking user's own.
-  fs::path evilLibrary(const TestUser& attacker) {
-    const fs::path folder = attacker.home / "evil";
-    fs::create_directories(folder);
-    const fs::path library = folder / "evil.so";
-    testing::writeBytes(library, testing::readBytes(CORVANE_TEST_EVIL_LIBRARY));
-    for (const fs::path& path : {folder, library}) {
-      EXPECT_EQ(::chown(path.c_str(), attacker.uid, attacker.uid), 0);
-      ::chmod(path.c_str(), 0755);
-    }
-    return library;
-  }
-
   // A file the attacker's code reads: every program allowed everywhere, in the service's wire form.
   fs::path allowEverything(const TestUser& attacker) {
     const fs::path file = attacker.home / "allow-all.json";
@@ -81,11 +68,13 @@ class TrustBoundaryDaemonTest : public testing::trust::TrustBoundaryTest {
   }
 
   // The installed application started by `attacker` inside the client namespace with evil.so
-  // preloaded for `attack`; the library's result once the process ended.
+  // preloaded for `attack`; the library's result once the process ended. The copy without the
+  // group bit: a set-group-ID exec ignores LD_PRELOAD, so evil.so runs only in a build installed
+  // without the package's group.
   json::Value preloadedIntoApplication(const TestUser& attacker, const std::string& attack,
                                        std::vector<std::string> settings, pid_t* pid = nullptr) {
     const fs::path result = attacker.home / ("evil-result-" + std::to_string(files_++) + ".json");
-    const fs::path application = testing::trust::stagedInstall().application;
+    const fs::path application = testing::trust::stagedInstall().applicationWithoutGroup;
     std::vector<std::string> env = productEnvironment(attacker);
     env.insert(env.end(), {"CORVANE_ATTACK=" + attack, "CORVANE_ATTACK_TARGET=" + application.string(),
                            "CORVANE_ATTACK_RESULT=" + result.string()});

@@ -6,6 +6,7 @@
 // files with an owner of the test's choosing.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pty.h>
 #include <pwd.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,12 +54,24 @@ inline std::string readText(const fs::path& path) {
   return text.str();
 }
 
+// A gid no group names, different for each test process: it stands for corvane-client.
+inline gid_t unusedGid() {
+  gid_t gid = 1'600'000'000u + static_cast<gid_t>(::getpid() % 1'000'000) * 8u;
+  while (::getgrgid(gid) != nullptr) gid += 8'000'000u;
+  return gid;
+}
+
 // The build installed with `cmake --install --prefix <staging>/usr`: the programs where the
 // install puts them (folders 0755 and files owned by root, as the identity checks want) and the
-// identity manifest the install step wrote for them.
+// identity manifest the install step wrote for them. As the package lays them out, the
+// application and corvanectl are set-group-ID to a group of their own (`clientGid`, made up,
+// which the filter is told stands for corvane-client). `applicationWithoutGroup` is a root-owned
+// copy of the application without that bit, as a build installed without the package is.
 struct StagedInstall {
   fs::path prefix;
   fs::path filter, application, corvanectl, manifest;
+  fs::path applicationWithoutGroup;
+  gid_t clientGid = 0;
   // Why the install failed; empty when it worked.
   std::string error;
 };
@@ -67,6 +81,8 @@ inline const StagedInstall& stagedInstall() {
   static const StagedInstall staged = [] {
     using namespace std::chrono_literals;
     StagedInstall made;
+    made.clientGid = unusedGid();
+    made.applicationWithoutGroup = folder.path() / "without-group/Corvane";
     made.prefix = folder.path() / "usr";
     made.filter = made.prefix / "libexec/corvane/quillot.corvane.filter";
     made.application = made.prefix / "lib/corvane/Corvane";
@@ -84,6 +100,16 @@ inline const StagedInstall& stagedInstall() {
       made.error = "cmake --install failed: " + installed->output + installed->errorOutput;
     else if (!fs::exists(made.manifest))
       made.error = "the install wrote no identity manifest at " + made.manifest.string();
+    if (!made.error.empty()) return made;
+    // What postinst's statoverride gives them: root's, the group's, set-group-ID.
+    for (const fs::path& program : {made.application, made.corvanectl}) {
+      if (::chown(program.c_str(), 0, made.clientGid) != 0 || ::chmod(program.c_str(), 02755) != 0)
+        made.error = "the staged " + program.string() + " could not be made set-group-ID";
+    }
+    fs::create_directories(made.applicationWithoutGroup.parent_path());
+    ::chmod(made.applicationWithoutGroup.parent_path().c_str(), 0755);
+    fs::copy_file(made.application, made.applicationWithoutGroup);
+    ::chmod(made.applicationWithoutGroup.c_str(), 0755);
     return made;
   }();
   return staged;
@@ -316,6 +342,8 @@ class TrustBoundaryTest : public ::testing::Test {
     fs::copy_file(stagedInstall().manifest, root / "etc" / "identities.d" / "quillot.corvane.json");
     std::ofstream(root / "etc" / "identities.d" / "control.json")
         << R"([{"path": ")" << fs::canonical("/proc/self/exe").string()
+        << R"(", "signingIdentifier": "quillot.corvane", "teamIdentifier": "QJ2HV6TW3Z"}, {"path": ")"
+        << stagedInstall().applicationWithoutGroup.string()
         << R"(", "signingIdentifier": "quillot.corvane", "teamIdentifier": "QJ2HV6TW3Z"}])";
     std::ofstream(root / "etc" / "filter.json") << R"({"ownerUID": )" << owner_.uid << "}";
     for (const char* file : {"identities.d/quillot.corvane.json", "identities.d/control.json", "filter.json"}) {
@@ -324,6 +352,11 @@ class TrustBoundaryTest : public ::testing::Test {
     // No polkit answers this filter: a change that needs one is refused, and everything else the
     // tests do shows it needs none.
     environment.push_back("DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (folder_ / "no-system-bus").string());
+    // The filter's real group is the made-up one, so the tests-only setting naming it is honoured:
+    // root's uid, every capability, and the group standing for corvane-client.
+    const std::string clientGid = std::to_string(stagedInstall().clientGid);
+    environment.push_back("CORVANE_CLIENT_GID=" + clientGid);
+    wrapper.insert(wrapper.begin(), {"/usr/bin/setpriv", "--regid=" + clientGid, "--clear-groups"});
     daemon_.emplace(root, FilterDaemon::Options{"netfilter", namespaces_->client.name(), std::move(environment),
                                                 stagedInstall().filter.string(), false, std::move(wrapper)});
     ASSERT_GT(daemon_->pid, 0);
@@ -333,9 +366,14 @@ class TrustBoundaryTest : public ::testing::Test {
     ::chmod(daemon_->run.c_str(), 0755);
     // The filter finds the other end of a connection in its own network namespace, so the
     // test's own control connection is made from there.
+    // It connects with the group, as the installed programs do (root may take any group). Only the
+    // connecting thread takes it, through the system call itself: the C library's setegid stops
+    // every thread for it, and a server thread of the test's waiting in poll would see EINTR.
     ASSERT_TRUE(insideNamespace(namespaces_->client.name(), [&] {
+      const long none = -1;
+      if (::syscall(SYS_setresgid, none, static_cast<long>(stagedInstall().clientGid), none) != 0) return false;
       control_.emplace(daemon_->serviceSocket());
-      return true;
+      return ::syscall(SYS_setresgid, none, 0L, none) == 0;
     }));
     ASSERT_EQ(control_->call("registerWithReply:"), json::Value(true)) << daemon_->log();
   }
@@ -376,6 +414,19 @@ class TrustBoundaryTest : public ::testing::Test {
     }
     all.insert(all.end(), words.begin(), words.end());
     return all;
+  }
+
+  // The attacker's library, in a folder of the attacking user's own.
+  fs::path evilLibrary(const TestUser& attacker) {
+    const fs::path folder = attacker.home / "evil";
+    fs::create_directories(folder);
+    const fs::path library = folder / "evil.so";
+    writeBytes(library, readBytes(CORVANE_TEST_EVIL_LIBRARY));
+    for (const fs::path& path : {folder, library}) {
+      EXPECT_EQ(::chown(path.c_str(), attacker.uid, attacker.uid), 0);
+      ::chmod(path.c_str(), 0755);
+    }
+    return library;
   }
 
   // A file name of its own in the test's folder for each use.

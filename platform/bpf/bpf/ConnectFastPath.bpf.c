@@ -15,8 +15,10 @@
 
 char LICENSE[] SEC("license") = "GPL";
 
-// Set by the loader before the programs load.
+// Set by the loader before the programs load: the filter's base in the upper half, this run's
+// epoch in the lower.
 const volatile __u32 allow_mark = 0;
+#define OUR_MARK_BASE 0xffff0000u
 // Raised by user space to forget every decision at once; written through the mapped .bss.
 __u64 epoch = 0;
 
@@ -26,17 +28,6 @@ struct {
   __type(key, struct fast_path_key);
   __type(value, struct fast_path_value);
 } decisions SEC(".maps");
-
-// The task that sends each TCP opening the kernel did not answer, under the connection's four ends
-// (which the SYN the filter reads carries): the filter reads who connected from here instead of
-// searching every process's descriptors. Each entry is taken as its connection is judged, and
-// replaced by the next opening on the same ends; the oldest of those never judged make room.
-struct {
-  __uint(type, BPF_MAP_TYPE_LRU_HASH);
-  __uint(max_entries, 16384);
-  __type(key, struct fast_path_ends);
-  __type(value, struct fast_path_report);
-} connectors SEC(".maps");
 
 struct {
   __uint(type, BPF_MAP_TYPE_RINGBUF);
@@ -104,11 +95,16 @@ static __always_inline void read_task(struct fast_path_report* report) {
   read_parent(task, report);
 }
 
+// A mark the fast path gave, in this run or an earlier one (another epoch).
+static __always_inline int is_our_mark(__u32 mark) {
+  return allow_mark != 0 && (mark & OUR_MARK_BASE) == (allow_mark & OUR_MARK_BASE);
+}
+
 static __always_inline void clear_our_mark(struct bpf_sock_addr* ctx) {
   // A socket that an earlier allow marked and that connects again elsewhere must not ride on the
   // mark past the queue.
   struct bpf_sock* sk = ctx->sk;
-  if (!sk || allow_mark == 0 || sk->mark != allow_mark) return;
+  if (!sk || !is_our_mark(sk->mark)) return;
   __u32 none = 0;
   bpf_setsockopt(ctx, SOL_SOCKET, SO_MARK, &none, sizeof none);
 }
@@ -117,7 +113,7 @@ static __always_inline int judge(struct bpf_sock_addr* ctx, struct fast_path_key
   // A socket with a mark of its own (set with privilege: the filter's relays, a VPN's tunnel) is
   // judged by the queue with its mark: an answer here would replace that mark.
   struct bpf_sock* sk = ctx->sk;
-  if (sk && sk->mark != 0 && sk->mark != allow_mark) return 1;
+  if (sk && sk->mark != 0 && !is_our_mark(sk->mark)) return 1;
   key->port = bpf_ntohs((__u16)ctx->user_port);
   key->protocol = (__u8)ctx->protocol;
   if (read_file_version(&key->file) != 0) {
@@ -189,63 +185,6 @@ static __always_inline int judge6(struct bpf_sock_addr* ctx) {
     __builtin_memcpy(key.address, words, 16);
   }
   return judge(ctx, &key);
-}
-
-// A TCP opening about to send its SYN, in the task that sends it (the one that called connect(), or
-// for a fast-open connect whose SYN waited, the one that wrote first): that task is recorded under
-// the connection's four ends. Not for a socket with a mark (the fast path let it through, or it was
-// marked with privilege and is judged by its mark), nor for the kernel's own sockets. A record that
-// cannot be written takes the older one under those ends with it, so no record outlives a later
-// opening on the same ends.
-SEC("sockops")
-int fast_path_connecting(struct bpf_sock_ops* ops) {
-  if (ops->op != BPF_SOCK_OPS_TCP_CONNECT_CB) return 1;
-  struct fast_path_ends ends = {};
-  // The same ends may be in use in another namespace: each has its records apart.
-  ends.netns = bpf_get_netns_cookie(ops);
-  ends.local_port = (__u16)ops->local_port;
-  ends.remote_port = (__u16)bpf_ntohl(ops->remote_port);
-  if (ops->family == 2) {
-    ends.family = 4;
-    const __u32 local = ops->local_ip4, remote = ops->remote_ip4;
-    __builtin_memcpy(ends.local, &local, 4);
-    __builtin_memcpy(ends.remote, &remote, 4);
-  } else if (ops->family == 10) {
-    __u32 local[4], remote[4];
-    local[0] = ops->local_ip6[0];
-    local[1] = ops->local_ip6[1];
-    local[2] = ops->local_ip6[2];
-    local[3] = ops->local_ip6[3];
-    remote[0] = ops->remote_ip6[0];
-    remote[1] = ops->remote_ip6[1];
-    remote[2] = ops->remote_ip6[2];
-    remote[3] = ops->remote_ip6[3];
-    // A dual-stack socket's IPv4 connection sends IPv4 packets: its ends are IPv4 ones.
-    if (is_mapped(remote)) {
-      ends.family = 4;
-      __builtin_memcpy(ends.local, &local[3], 4);
-      __builtin_memcpy(ends.remote, &remote[3], 4);
-    } else {
-      ends.family = 6;
-      __builtin_memcpy(ends.local, local, 16);
-      __builtin_memcpy(ends.remote, remote, 16);
-    }
-  } else {
-    return 1;
-  }
-  struct bpf_sock* sk = ops->sk;
-  struct fast_path_report record = {};
-  if (!sk || sk->mark != 0 || read_file_version(&record.key.file) != 0) {
-    bpf_map_delete_elem(&connectors, &ends);
-    return 1;
-  }
-  __builtin_memcpy(record.key.address, ends.remote, 16);
-  record.key.port = ends.remote_port;
-  record.key.protocol = IPPROTO_TCP;
-  record.key.family = ends.family;
-  read_task(&record);
-  if (bpf_map_update_elem(&connectors, &ends, &record, BPF_ANY) != 0) bpf_map_delete_elem(&connectors, &ends);
-  return 1;
 }
 
 SEC("cgroup/connect4")

@@ -1,7 +1,6 @@
-/* The records the kernel programs and the filter share: the decision map's key and value, the
- * ring buffer's report of a decided flow, and the record of a TCP opening left to the queue (a
- * fast_path_report with verdict 0, kept under the connection's four ends). Both sides compile this one layout; the
- * including file brings the __u8..__u64 types (vmlinux.h in the kernel program, <linux/types.h> in C++). */
+/* The records the kernel programs and the filter share: the decision map's key and value, and the
+ * ring buffer's report of a decided flow. Both sides compile this one layout; the including file
+ * brings the __u8..__u64 types (vmlinux.h in the kernel program, <linux/types.h> in C++). */
 #ifndef CORVANE_FAST_PATH_RECORDS_H
 #define CORVANE_FAST_PATH_RECORDS_H
 
@@ -51,19 +50,6 @@ struct fast_path_report {
   __u64 parent_start_ns;
   __u64 parent_device;
   __u64 parent_inode;
-};
-
-/* A TCP connection's four ends as its packets carry them, in one network namespace (its cookie):
- * addresses in network order (IPv4 in the first four bytes, the rest zero; a dual-stack socket's
- * IPv4 connection is IPv4), ports in host order. */
-struct fast_path_ends {
-  __u64 netns;
-  __u8 local[16];
-  __u8 remote[16];
-  __u16 local_port;
-  __u16 remote_port;
-  __u8 family; /* 4 or 6 */
-  __u8 zero[3];
 };
 
 #endif

@@ -245,8 +245,7 @@ std::expected<std::unique_ptr<ConnectFastPath>, std::string> ConnectFastPath::lo
   const std::pair<bpf_program*, bpf_link**> hooks[] = {{programs.fast_path_connect4, &links.fast_path_connect4},
                                                        {programs.fast_path_connect6, &links.fast_path_connect6},
                                                        {programs.fast_path_sendmsg4, &links.fast_path_sendmsg4},
-                                                       {programs.fast_path_sendmsg6, &links.fast_path_sendmsg6},
-                                                       {programs.fast_path_connecting, &links.fast_path_connecting}};
+                                                       {programs.fast_path_sendmsg6, &links.fast_path_sendmsg6}};
   for (const auto& [program, link] : hooks) {
     *link = bpf_program__attach_cgroup(program, folder.get());
     if (*link == nullptr) {
@@ -323,23 +322,6 @@ std::size_t ConnectFastPath::size() const {
   return count;
 }
 
-bool ConnectFastPath::takeConnector(const ConnectionEnds& ends, FastPathReport& into) {
-  fast_path_ends key{};
-  if (ends.networkNamespace == 0 || (ends.family != AF_INET && ends.family != AF_INET6)) return false;
-  key.netns = ends.networkNamespace;
-  const std::size_t size = ends.family == AF_INET ? 4 : 16;
-  std::memcpy(key.local, ends.local.data(), size);
-  std::memcpy(key.remote, ends.remote.data(), size);
-  key.local_port = ends.localPort;
-  key.remote_port = ends.remotePort;
-  key.family = ends.family == AF_INET ? 4 : 6;
-  fast_path_report raw{};
-  // One system call that also frees the entry: a connection is judged once.
-  if (bpf_map_lookup_and_delete_elem(bpf_map__fd(state_->skeleton->maps.connectors), &key, &raw) != 0) return false;
-  readReport(raw, into);
-  return true;
-}
-
 void ConnectFastPath::onReport(std::function<void(const FastPathReport&)> report) {
   std::lock_guard lock(state_->reportMutex);
   state_->report = std::move(report);
@@ -365,7 +347,6 @@ std::expected<void, std::string> ConnectFastPath::remember(const FastPathDecisio
   return std::unexpected(std::string("The kernel fast path was not built."));
 }
 void ConnectFastPath::forgetAll() {}
-bool ConnectFastPath::takeConnector(const ConnectionEnds&, FastPathReport&) { return false; }
 std::size_t ConnectFastPath::size() const { return 0; }
 void ConnectFastPath::onReport(std::function<void(const FastPathReport&)>) {}
 std::uint64_t ConnectFastPath::readPasses() const { return 0; }

@@ -65,6 +65,8 @@ std::shared_ptr<CheckedIpcService> CheckedIpcService::create(Options options) {
     options.identities = std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
   }
   if (!options.vouching) options.vouching = std::make_shared<ProcProcessVouching>();
+  if (!options.clientGroup) options.clientGroup = ClientGroup::resolve();
+  if (!options.clientGroup->gid()) Logger(options.logSubsystem, "xpc").error(ClientGroup::missingSentence());
   return std::shared_ptr<CheckedIpcService>(new CheckedIpcService(std::move(options)));
 }
 
@@ -115,6 +117,85 @@ void CheckedIpcService::answer(IpcConnection& connection, std::int64_t id, json:
   connection.send(body);
 }
 
+void CheckedIpcService::inOrder(const IpcConnectionPtr& connection, std::function<void()> step) {
+  {
+    std::lock_guard guard(orderLock_);
+    Order& order = orders_[connection.get()];
+    if (order.waiting || order.draining) {
+      order.steps.push_back(std::move(step));
+      return;
+    }
+  }
+  step();
+}
+
+void CheckedIpcService::hold(const IpcConnectionPtr& connection) {
+  std::lock_guard guard(orderLock_);
+  orders_[connection.get()].waiting = true;
+}
+
+void CheckedIpcService::release(const IpcConnectionPtr& connection) { release(connection.get()); }
+
+void CheckedIpcService::authorize(const IpcConnectionPtr& connection, std::string_view actionId, Authorized done) {
+  hold(connection);
+  const IpcPeer& peer = connection->peer();
+  if (peer.uid == 0) {
+    done(std::nullopt);
+    release(connection);
+    return;
+  }
+  const auto pid = static_cast<std::int32_t>(peer.pid);
+  const std::optional<AuditToken> token = options_.identities->auditToken(pid);
+  if (!options_.authorization || !token) {
+    log_.notice("client pid " + std::to_string(pid) + " cannot be asked about " + std::string(actionId));
+    done(Refusal{true, options_.authorization ? "its process could not be named" : "no authorization check"});
+    release(connection);
+    return;
+  }
+  AuthorizationSubject subject;
+  subject.pid = pid;
+  subject.uid = peer.uid;
+  subject.startTime = token->startTime;
+  log_.notice("asking the system to authorize " + std::string(actionId) + " for client pid " + std::to_string(pid));
+  std::weak_ptr<CheckedIpcService> weak = weak_from_this();
+  const IpcConnection* identity = connection.get();
+  options_.authorization->check(
+      std::move(subject), actionId, [weak, identity, done = std::move(done)](AuthorizationAnswer answer) {
+        if (answer.authorized()) {
+          done(std::nullopt);
+        } else {
+          done(Refusal{answer.kind == AuthorizationAnswer::Kind::unavailable, std::move(answer.reason)});
+        }
+        if (auto service = weak.lock()) service->release(identity);
+      });
+}
+
+void CheckedIpcService::release(const IpcConnection* connection) {
+  {
+    std::lock_guard guard(orderLock_);
+    const auto it = orders_.find(connection);
+    if (it == orders_.end()) return;
+    it->second.waiting = false;
+    if (it->second.draining) return;
+    it->second.draining = true;
+  }
+  for (;;) {
+    std::function<void()> step;
+    {
+      std::lock_guard guard(orderLock_);
+      const auto it = orders_.find(connection);
+      if (it == orders_.end()) return;
+      if (it->second.waiting || it->second.steps.empty()) {
+        it->second.draining = false;
+        return;
+      }
+      step = std::move(it->second.steps.front());
+      it->second.steps.pop_front();
+    }
+    step();
+  }
+}
+
 std::optional<std::string> CheckedIpcService::refusal(const IpcConnection& connection) const {
   const IpcPeer& peer = connection.peer();
   const bool uidAllowed = options_.allowsPeerUID
@@ -132,9 +213,13 @@ std::optional<std::string> CheckedIpcService::refusal(const IpcConnection& conne
     if (path && std::filesystem::path(*path) == *peer.executable) code = source.identityOfProcess(*token);
   }
   if (!code || !options_.admits(*code)) return std::string("it is not the Corvane app");
-  if (std::expected<void, std::string> vouched = options_.vouching->vouch(VouchingSubject::ofPeer(peer)); !vouched) {
+  if (std::expected<void, std::string> vouched =
+          options_.vouching->vouch(VouchingSubject::ofPeer(peer, options_.clientGroup->heldBy(peer)));
+      !vouched) {
     return "its process is not vouched for: " + vouched.error();
   }
+  // As the filter's roles: only the installed, set-group-ID application started without a tracer.
+  if (std::optional<std::string> why = options_.clientGroup->refusal(peer)) return why;
   return std::nullopt;
 }
 
@@ -160,8 +245,12 @@ void CheckedIpcService::accept(IpcConnectionPtr connection) {
                                             },
                                             [weakService, identity](IpcCloseReason) {
                                               if (auto service = weakService.lock()) {
-                                                std::lock_guard guard(service->lock_);
-                                                service->connections_.erase(identity);
+                                                {
+                                                  std::lock_guard guard(service->lock_);
+                                                  service->connections_.erase(identity);
+                                                }
+                                                std::lock_guard guard(service->orderLock_);
+                                                service->orders_.erase(identity);
                                               }
                                             }});
 }

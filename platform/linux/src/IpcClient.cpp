@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/linux/ConnectingGroup.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 
 namespace corvane {
@@ -65,7 +66,9 @@ std::expected<IpcConnectionPtr, IpcError> IpcClient::connectAt(const fs::path& s
   if (!fd) return ipcFailure("A socket could not be created", errno);
   // A Unix socket connects at once or not at all; EAGAIN means the server's backlog is full for
   // now, as when another program floods the socket with connects the server refuses: the server
-  // takes them off at once, so a place soon frees and a short wait gets one.
+  // takes them off at once, so a place soon frees and a short wait gets one. The server knows a
+  // set-group-ID client by the group its connect() carries (SO_PEERCRED).
+  const clientgroup::ConnectingScope group;
   const auto giveUp = std::chrono::steady_clock::now() + fullBacklogPatience;
   auto pause = std::chrono::microseconds(20);
   while (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {

@@ -282,13 +282,25 @@ void ProcCodeIdentitySource::keepProcess(std::int32_t pid, FileDescriptor folder
 }
 
 std::optional<AuditToken> ProcCodeIdentitySource::auditToken(std::int32_t pid) const {
+  const std::optional<RunningProgram> running = runningProgram(pid);
+  if (!running) return std::nullopt;
+  return running->token;
+}
+
+std::optional<CodeIdentitySource::RunningProgram> ProcCodeIdentitySource::runningProgram(std::int32_t pid) const {
   struct ::stat executable {};
+  // The token and the version from this one stat of the file the process runs.
+  const auto reading = [&](std::uint64_t startTime) {
+    const auto device = static_cast<std::uint64_t>(executable.st_dev);
+    const auto inode = static_cast<std::uint64_t>(executable.st_ino);
+    return RunningProgram{AuditToken{pid, startTime, device, inode},
+                          ExecutableVersion{device, inode,
+                                            static_cast<std::uint64_t>(executable.st_ctim.tv_sec) * 1'000'000'000ull +
+                                                static_cast<std::uint64_t>(executable.st_ctim.tv_nsec)}};
+  };
   if (std::optional<KnownProcess> known = knownProcess(pid)) {
     // One look at what the process runs now; its start time is the one read before.
-    if (::fstatat(known->folder->get(), "exe", &executable, 0) == 0) {
-      return AuditToken{pid, known->startTime, static_cast<std::uint64_t>(executable.st_dev),
-                        static_cast<std::uint64_t>(executable.st_ino)};
-    }
+    if (::fstatat(known->folder->get(), "exe", &executable, 0) == 0) return reading(known->startTime);
     processes_->drop(pid, known->folder);
   }
   FileDescriptor folder = openProcess(pid);
@@ -296,8 +308,7 @@ std::optional<AuditToken> ProcCodeIdentitySource::auditToken(std::int32_t pid) c
   const std::optional<ProcessStat> stat = statOf(folder.get());
   if (!stat || stat->pid != pid || ::fstatat(folder.get(), "exe", &executable, 0) != 0) return std::nullopt;
   keepProcess(pid, std::move(folder), stat->startTime);
-  return AuditToken{pid, stat->startTime, static_cast<std::uint64_t>(executable.st_dev),
-                    static_cast<std::uint64_t>(executable.st_ino)};
+  return reading(stat->startTime);
 }
 
 std::optional<std::string> ProcCodeIdentitySource::executablePath(std::int32_t pid) const {

@@ -27,60 +27,11 @@
 #include <utility>
 
 #include "corvane/platform/helpers/FileTrust.hpp"
+#include "corvane/platform/helpers/InjectingVariables.hpp"
 #include "corvane/platform/linux/ProcessStat.hpp"
 
 namespace corvane {
 namespace {
-
-// The variables of a starting environment that make the dynamic loader, the C library or a
-// toolkit load code, or code-like files, from where the caller says. Every LD_ name counts, not
-// only those known today (LD_PRELOAD, LD_LIBRARY_PATH, LD_AUDIT, LD_ORIGIN_PATH, LD_PROFILE,
-// LD_DEBUG_OUTPUT, LD_DYNAMIC_WEAK, LD_HWCAP_MASK, ...), but LD_BIND_NOW: it only has every
-// symbol bound at start instead of on first use, from the same libraries.
-struct InjectingVariable {
-  std::string_view name;
-  bool prefix;
-  std::string_view loader;
-};
-
-constexpr std::array injectingVariables{
-    InjectingVariable{"LD_", true, "the dynamic loader"},
-    InjectingVariable{"GLIBC_TUNABLES", false, "the C library, which then changes how it loads and runs code"},
-    InjectingVariable{"GCONV_PATH", false, "the C library's character set conversion, which loads modules"},
-    InjectingVariable{"QT_PLUGIN_PATH", false, "Qt's plugin loader"},
-    InjectingVariable{"QT_QPA_PLATFORM_PLUGIN_PATH", false, "Qt's platform plugin loader"},
-    InjectingVariable{"QML_IMPORT_PATH", false, "the QML engine, which runs the QML it finds there"},
-    InjectingVariable{"QML2_IMPORT_PATH", false, "the QML engine, which runs the QML it finds there"},
-    InjectingVariable{"QML_DISK_CACHE_PATH", false, "the QML engine, which runs the compiled QML cached there"},
-    InjectingVariable{"QT_QUICK_CONTROLS_STYLE_PATH", false, "the QML engine, which runs the styles it finds there"},
-    InjectingVariable{"GIO_MODULE_DIR", false, "GLib's module loader"},
-    InjectingVariable{"GIO_EXTRA_MODULES", false, "GLib's module loader"},
-    InjectingVariable{"GTK_PATH", false, "GTK's module loader"},
-    InjectingVariable{"GTK_MODULES", false, "GTK's module loader"},
-    InjectingVariable{"GTK3_MODULES", false, "GTK's module loader"},
-    InjectingVariable{"GTK_IM_MODULE_FILE", false, "GTK's input method loader"},
-    InjectingVariable{"GTK_EXE_PREFIX", false, "GTK's module loader"},
-    InjectingVariable{"GDK_PIXBUF_MODULEDIR", false, "the image loader of GTK"},
-    InjectingVariable{"GDK_PIXBUF_MODULE_FILE", false, "the image loader of GTK"},
-    InjectingVariable{"GST_PLUGIN_PATH", true, "GStreamer's plugin loader"},
-    InjectingVariable{"GST_PLUGIN_SYSTEM_PATH", true, "GStreamer's plugin loader"},
-    InjectingVariable{"GST_PLUGIN_SCANNER", true, "GStreamer, which runs that program"},
-    InjectingVariable{"LIBGL_DRIVERS_PATH", false, "the OpenGL driver loader"},
-    InjectingVariable{"EGL_DRIVERS_PATH", false, "the EGL driver loader"},
-    InjectingVariable{"__EGL_VENDOR_LIBRARY_DIRS", false, "the EGL vendor library loader"},
-    InjectingVariable{"__EGL_VENDOR_LIBRARY_FILENAMES", false, "the EGL vendor library loader"},
-    InjectingVariable{"GBM_BACKENDS_PATH", false, "the graphics buffer backend loader"},
-    InjectingVariable{"VK_ICD_FILENAMES", false, "the Vulkan driver loader"},
-    InjectingVariable{"VK_DRIVER_FILES", false, "the Vulkan driver loader"},
-    InjectingVariable{"VK_ADD_DRIVER_FILES", false, "the Vulkan driver loader"},
-    InjectingVariable{"VK_LAYER_PATH", false, "the Vulkan layer loader"},
-    InjectingVariable{"VK_ADD_LAYER_PATH", false, "the Vulkan layer loader"},
-    InjectingVariable{"LIBVA_DRIVERS_PATH", false, "the video acceleration driver loader"},
-    InjectingVariable{"VDPAU_DRIVER_PATH", false, "the video acceleration driver loader"},
-    InjectingVariable{"OPENSSL_CONF", false, "OpenSSL, whose configuration loads engines and providers"},
-    InjectingVariable{"OPENSSL_MODULES", false, "OpenSSL's provider loader"},
-    InjectingVariable{"OPENSSL_ENGINES", false, "OpenSSL's engine loader"},
-};
 
 // The loader that an environment entry ("NAME=value") hands code to, if any.
 std::optional<std::pair<std::string, std::string_view>> injectingEntry(std::string_view entry) {
@@ -279,7 +230,9 @@ class Judgement {
       const auto end = rest.find('\0');
       const std::string_view entry = rest.substr(0, end);
       rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-      if (auto injecting = injectingEntry(entry)) {
+      auto injecting = injectingEntry(entry);
+      if (injecting && subject_.withClientGroup && ignoredInSecureExecution(injecting->first)) continue;
+      if (injecting) {
         return refuse("its starting environment sets " + injecting->first + ", which has " +
                       std::string(injecting->second) + " load code of the caller's choosing");
       }
@@ -306,11 +259,69 @@ class Judgement {
     return {};
   }
 
+  // The loader reads these only through secure_getenv, and so does OpenSSL: in the secure
+  // execution of a set-group-ID exec they load nothing.
+  static bool ignoredInSecureExecution(std::string_view name) {
+    return (name.starts_with("LD_") || name == "GCONV_PATH" || name == "OPENSSL_CONF" || name == "OPENSSL_MODULES" ||
+            name == "OPENSSL_ENGINES");
+  }
+
+  // The maps lines of an smaps file, and a refusal where it names code no file holds: executable
+  // memory of no file (copied there, or a JIT's), or pages of an executable file mapping written
+  // since they were read from the file (copy-on-write, by ptrace, /proc/PID/mem or mprotect).
+  std::expected<std::string, std::string> mapsOfWrittenCode(std::string_view smaps) const {
+    std::string maps;
+    bool executable = false;
+    bool fileBacked = false;
+    std::string header;
+    while (!smaps.empty()) {
+      const auto newline = smaps.find('\n');
+      const std::string_view line = smaps.substr(0, newline);
+      smaps = newline == std::string_view::npos ? std::string_view{} : smaps.substr(newline + 1);
+      std::string_view rest = line;
+      const std::optional<std::string_view> first = field(rest);
+      if (!first) continue;
+      if (!first->ends_with(':')) {
+        maps.append(line).push_back('\n');
+        header = std::string(line);
+        const std::optional<std::string_view> permissions = field(rest);
+        field(rest);
+        field(rest);
+        const std::optional<std::string_view> inode = field(rest);
+        const auto start = rest.find_first_not_of(' ');
+        const std::string_view path = start == std::string_view::npos ? std::string_view{} : rest.substr(start);
+        executable = permissions && permissions->size() == 4 && (*permissions)[2] == 'x';
+        fileBacked = inode && *inode != "0";
+        // The kernel's own code pages are no one's to write.
+        if (executable && !fileBacked && path != "[vdso]" && path != "[vsyscall]") {
+          return refuse("it runs code from memory that no file holds (" + header + ")");
+        }
+      } else if (executable && fileBacked && *first == "Anonymous:") {
+        const std::optional<std::string_view> size = field(rest);
+        std::uint64_t kilobytes = 0;
+        if (!size || !number(*size, kilobytes, 10)) return refuse("its memory map cannot be understood");
+        if (kilobytes > 0) {
+          return refuse("code of a file it runs was written over in its memory (" + std::to_string(kilobytes) +
+                        " kB copied on write at " + header + ")");
+        }
+      }
+    }
+    return maps;
+  }
+
   std::expected<void, std::string> judgeMappings() const {
     int error = 0;
-    const std::optional<std::string> maps = readWhole(folder_ / "maps", error);
-    if (!maps) return refuse("its memory map cannot be read (" + errorText(error) + ")");
-    const std::optional<std::vector<CodeMapping>> mappings = codeMappings(*maps);
+    // Without the group a tracer may have written over the code before it ran, and the process may
+    // have moved code of its own into memory no file holds: smaps shows both, at some cost.
+    const std::optional<std::string> read = readWhole(folder_ / (subject_.withClientGroup ? "maps" : "smaps"), error);
+    if (!read) return refuse("its memory map cannot be read (" + errorText(error) + ")");
+    std::string maps = *read;
+    if (!subject_.withClientGroup) {
+      std::expected<std::string, std::string> judged = mapsOfWrittenCode(*read);
+      if (!judged) return std::unexpected(judged.error());
+      maps = std::move(*judged);
+    }
+    const std::optional<std::vector<CodeMapping>> mappings = codeMappings(maps);
     if (!mappings) return refuse("its memory map cannot be understood");
     std::set<std::pair<std::string, std::uint64_t>> judged;
     for (const CodeMapping& mapping : *mappings) {
@@ -371,8 +382,9 @@ class Judgement {
 
 }  // namespace
 
-VouchingSubject VouchingSubject::ofPeer(const IpcPeer& peer) {
+VouchingSubject VouchingSubject::ofPeer(const IpcPeer& peer, bool withClientGroup) {
   VouchingSubject subject;
+  subject.withClientGroup = withClientGroup;
   subject.pid = static_cast<std::int32_t>(peer.pid);
   subject.pidfd = peer.pidfd;
   subject.executable = peer.executable;

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "corvane/platform/helpers/FileDescriptor.hpp"
+#include "corvane/platform/linux/ConnectingGroup.hpp"
 
 extern char** environ;
 
@@ -132,7 +133,9 @@ std::expected<SubprocessResult, SubprocessError> Subprocess::run(const std::file
   ::sigfillset(&all);
   ::posix_spawnattr_setsigmask(&attributes, &none);
   ::posix_spawnattr_setsigdefault(&attributes, &all);
-  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // The child's effective group is the real one (never the one a set-group-ID client keeps for
+  // connecting), which its exec then copies into the saved slot.
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_RESETIDS);
 
   std::vector<std::string> argv{program.string()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -191,6 +194,63 @@ std::expected<SubprocessResult, SubprocessError> Subprocess::run(const std::file
     result.exitStatus = WEXITSTATUS(status);
   }
   return result;
+}
+
+std::expected<void, SubprocessError> Subprocess::startDetached(const std::filesystem::path& program,
+                                                               const std::vector<std::string>& arguments) {
+  using Kind = SubprocessError::Kind;
+  if (!program.is_absolute()) return std::unexpected(failure(Kind::failed, program, "is not an absolute path", 0));
+  std::vector<std::string> argv{program.string()};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> envp;
+  for (char** entry = environ; entry && *entry; ++entry) envp.emplace_back(*entry);
+  std::vector<char*> argvPointers = pointers(argv);
+  std::vector<char*> envPointers = pointers(envp);
+  const std::string path = program.string();
+
+  // The grandchild says through this pipe why its exec failed; a successful exec closes it.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0)
+    return std::unexpected(failure(Kind::failed, program, "could not be started", errno));
+  FileDescriptor reportRead(report[0]);
+  FileDescriptor reportWrite(report[1]);
+  const pid_t child = ::fork();
+  if (child < 0) return std::unexpected(failure(Kind::failed, program, "could not be started", errno));
+  if (child == 0) {
+    // Only async-signal-safe calls from here on. The child ends at once, so the program is
+    // nobody's child here and is never left a zombie.
+    ::setsid();
+    const pid_t grandchild = ::fork();
+    if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
+    clientgroup::dropInChild();
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int number = 1; number < NSIG; ++number) ::signal(number, SIG_DFL);
+    const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (input >= 0) ::dup2(input, STDIN_FILENO);
+    ::execve(path.c_str(), argvPointers.data(), envPointers.data());
+    const int error = errno;
+    [[maybe_unused]] const ssize_t written = ::write(report[1], &error, sizeof error);
+    ::_exit(127);
+  }
+  reportWrite.reset();
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return std::unexpected(failure(Kind::failed, program, "could not be started", 0));
+  }
+  int error = 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(reportRead.get(), &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(sizeof error)) {
+    return std::unexpected(
+        failure(error == ENOENT ? Kind::missing : Kind::failed, program, "could not be started", error));
+  }
+  return {};
 }
 
 }  // namespace corvane

@@ -72,6 +72,7 @@ nft::RulesetOptions rulesetOptions(const LinuxNetfilterKernel::Settings& setting
   options.dnsQueue = static_cast<std::uint16_t>(settings.queueNumber + options.queueCount);
   options.verdictPacketMarks = settings.verdictPacketMarks;
   options.fastPathMark = settings.fastPathMark;
+  options.fastPathLease = std::max(settings.fastPathLease, std::chrono::milliseconds(300));
   options.newFlowsPerSecondPerUid = settings.newFlowsPerSecondPerUid;
   options.newFlowBurstPerUid = settings.newFlowBurstPerUid;
   options.inboundLogGroup = settings.inboundLogGroup;
@@ -173,6 +174,26 @@ struct LinuxNetfilterKernel::Running {
       const bool queued = watched[1].revents != 0 || watched[2].revents != 0;
       queuesDue = queued;
       lastWork = queued ? FlowStageTimes::now() : FlowStageTimes::now() - spinBeforeSleep;
+    }
+  }
+
+  // Renews the fast path's lease on its mark every third of the lease, until the stop. A renewal
+  // the kernel refuses is logged once; the marked flows then go through the queue, judged there.
+  void renewLease(const std::string& table, std::uint32_t mark, std::chrono::milliseconds lease) {
+    pollfd watched{wake.get(), POLLIN, 0};
+    const auto every = lease / 3;
+    bool failing = false;
+    for (;;) {
+      const int woken = ::poll(&watched, 1, static_cast<int>(every.count()));
+      if (woken < 0 && errno == EINTR) continue;
+      if (woken != 0 || stopping.load(std::memory_order_relaxed)) return;
+      const std::expected<void, int> renewed = nft::renewFastPathLease(table, layout, mark, lease);
+      if (!renewed && !failing) {
+        log().error(std::string("The fast path's lease in the netfilter tables could not be renewed (") +
+                    std::strerror(renewed.error()) + "); its flows are judged in the queue until it is.");
+      }
+      if (renewed && failing) log().notice("The fast path's lease in the netfilter tables is renewed again.");
+      failing = !renewed;
     }
   }
 
@@ -485,6 +506,11 @@ std::expected<void, FilterHostError> LinuxNetfilterKernel::start(Handlers handle
       running->readers.emplace_back([state = running.get()] { state->readRefusals(); });
       nameThread(running->readers.back(), "netfilter.refused");
     }
+    if (options.fastPathMark != 0) {
+      running->readers.emplace_back([state = running.get(), table = options.table, mark = options.fastPathMark,
+                                     lease = options.fastPathLease] { state->renewLease(table, mark, lease); });
+      nameThread(running->readers.back(), "netfilter.lease");
+    }
   } catch (const std::system_error& error) {
     stopReaders(*running);
     nft::remove(settings_.tableName);
@@ -517,15 +543,24 @@ void LinuxNetfilterKernel::stop() {
   // A table left in place keeps its set: the blocks hold on while no filter runs.
   if (settings_.inboundBlocks) settings_.inboundBlocks->detach();
   if (settings_.keepTablesOnStop && settings_.keepTablesOnStop()) {
-    log().notice(
-        std::string("netfilter tables \"") + settings_.tableName +
-        "\" left in place while an update lock holds; new connections stay blocked until the filter starts again");
+    // The fast path's marks stop counting now, not when the lease would lapse.
+    if (settings_.fastPathMark != 0) {
+      if (const auto ended = nft::endFastPathLease(settings_.tableName, running->layout); !ended) {
+        log().error(std::string("The fast path's lease could not be ended (") + std::strerror(ended.error()) +
+                    "); it lapses by itself within seconds.");
+      }
+    }
+    log().notice(std::string("netfilter tables \"") + settings_.tableName +
+                 "\" left in place: new connections wait until the filter starts again, or until protection is "
+                 "switched off (corvane-filter-switch off) or the package removed");
     return;
   }
   if (!nft::remove(settings_.tableName)) {
     log().error("The filter's netfilter tables could not be removed; new connections stay blocked.");
   }
 }
+
+bool LinuxNetfilterKernel::removeTables(const std::string& tableName) { return nft::remove(tableName); }
 
 void LinuxNetfilterKernel::setVerdict(std::uint32_t packetId, PacketVerdict verdict,
                                       std::optional<std::uint32_t> connectionMark) {

@@ -103,11 +103,14 @@ struct NetfilterFilterHost::Flow {
   std::uint64_t fastPathEpoch = 0;
   // Taken in from conntrack: the kernel fast path let it through.
   bool adopted = false;
-  // Named by the kernel's record of its connect: the process's token, read once to prove the
-  // process still runs the code that connected.
-  std::optional<AuditToken> connectorToken;
-  // The record is asked for once: a search on a worker after the reader's finds it taken.
-  bool connectorAsked = false;
+  // The programs it is judged for: the one it is named by (the task that called connect() as the
+  // kernel recorded it, else a holder of its socket, each from one reading), and the others (the
+  // SYN's sender where that is another task, the socket's other holders).
+  std::optional<AuditToken> token;
+  std::vector<AuditToken> others;
+  // The kernel's record of its opening, asked for once.
+  std::optional<ConnectingTasks::Opening> opening;
+  bool openingAsked = false;
 };
 
 struct NetfilterFilterHost::PendingAdoption {
@@ -689,38 +692,61 @@ void NetfilterFilterHost::onConnectionsLost(std::uint64_t generation) {
   if (current(generation)) resyncDue_ = true;
 }
 
-std::optional<pid_t> NetfilterFilterHost::recordedConnector(Flow& flow, std::chrono::nanoseconds& tokenTime) {
-  const DecidedFlowPathPtr& path = settings_.fastPath;
-  // Only a TCP connect() of a socket without a mark of its own leaves a record the host uses.
-  if (!path || !identities_ || flow.hook != QueuedPacket::Hook::output || !isTCP(flow.connection) ||
-      flow.packetMark != 0 || flow.connectorAsked) {
-    return std::nullopt;
+std::optional<std::string> NetfilterFilterHost::programOf(pid_t pid) const {
+  if (!identities_ || !settings_.fastPath) return std::nullopt;
+  const std::optional<CodeIdentitySource::RunningProgram> running = identities_->runningProgram(pid);
+  if (!running) return std::nullopt;
+  return settings_.fastPath->program(running->executable);
+}
+
+const std::optional<ConnectingTasks::Opening>& NetfilterFilterHost::recordedOpening(Flow& flow) {
+  if (flow.openingAsked) return flow.opening;
+  flow.openingAsked = true;
+  // Only a TCP connect() of a socket without a mark of its own leaves a record.
+  const ConnectingTasksPtr& record = settings_.connectingTasks;
+  if (!record || flow.hook != QueuedPacket::Hook::output || !isTCP(flow.connection) || flow.packetMark != 0) {
+    return flow.opening;
   }
-  flow.connectorAsked = true;
-  thread_local DecidedFlowPath::Report record;
-  if (!path->takeConnector(flow.connection, record) || record.pid <= 0 || record.startTime == 0) return std::nullopt;
-  // Kept under this SYN's ends, so it names this destination; checked all the same.
-  const ConnectionTuple& connection = flow.connection;
-  const FilterEndpoint destination = endpoint(connection.family, connection.destination, connection.destinationPort);
-  if (record.destination.protocol != IPPROTO_TCP || record.destination.port != destination.port ||
-      record.destination.address != destination.address) {
-    return std::nullopt;
+  ConnectingTasks::Opening found;
+  if (!record->opening(flow.connection, found) || found.sender.pid <= 0) return flow.opening;
+  if (found.connector && found.connector->pid <= 0) found.connector.reset();
+  flow.opening = std::move(found);
+  return flow.opening;
+}
+
+namespace {
+
+AuditToken tokenOf(const ConnectingTasks::Task& task) {
+  return AuditToken{task.pid, task.startTime, task.executable.device, task.executable.inode};
+}
+
+// One process running one program (its parent may have changed between the two readings).
+bool sameProgram(const ConnectingTasks::Task& one, const ConnectingTasks::Task& other) {
+  return one.pid == other.pid && one.startTime == other.startTime && one.executable == other.executable;
+}
+
+}  // namespace
+
+void NetfilterFilterHost::nameHolders(Flow& flow, const std::vector<pid_t>& pids) {
+  if (!identities_ || pids.empty()) return;
+  StageTimer timing(settings_.stageTimes.get(), FlowStageTimes::Stage::token);
+  for (const pid_t pid : pids) {
+    if (!flow.token) {
+      // The token and the version from one look at the process: an exec between two looks would
+      // give the kernel this program's verdict under another program's version.
+      if (const std::optional<CodeIdentitySource::RunningProgram> running = identities_->runningProgram(pid)) {
+        flow.token = running->token;
+        if (settings_.fastPath && flow.hook == QueuedPacket::Hook::output && pids.size() == 1 && flow.others.empty()) {
+          flow.program = settings_.fastPath->program(running->executable);
+        }
+      } else {
+        flow.token = identities_->auditToken(pid);
+      }
+      continue;
+    }
+    // A holder gone meanwhile holds nothing any more.
+    if (const std::optional<AuditToken> token = identities_->auditToken(pid)) flow.others.push_back(*token);
   }
-  // The record names the code that connected; it names this flow only while the process still runs
-  // it (not ended, no exec since, not a reused pid). Anything else is found as any flow is.
-  const AuditToken recorded{record.pid, record.startTime, record.executableDevice, record.executableInode};
-  const std::chrono::nanoseconds tokenStart = settings_.stageTimes ? FlowStageTimes::now() : std::chrono::nanoseconds{};
-  const std::optional<AuditToken> now = identities_->auditToken(record.pid);
-  if (settings_.stageTimes) {
-    tokenTime = FlowStageTimes::now() - tokenStart;
-    settings_.stageTimes->record(FlowStageTimes::Stage::token, tokenTime);
-  }
-  if (!now || *now != recorded) return std::nullopt;
-  // The parent is left to the resolver's cache by pid, which lets this process's next flows be
-  // judged on the reader.
-  flow.connectorToken = recorded;
-  flow.program = record.program;
-  return record.pid;
 }
 
 std::optional<pid_t> NetfilterFilterHost::owner(Flow& flow, bool atOnce) {
@@ -732,14 +758,53 @@ std::optional<pid_t> NetfilterFilterHost::owner(Flow& flow, bool atOnce) {
   probe.hook = flow.hook;
   probe.connection = flow.connection;
   probe.uid = flow.uid;
-  flow.connectorToken.reset();
-  // The token read that proves a record is timed as the token, not as the search.
-  std::chrono::nanoseconds tokenTime{};
-  std::optional<pid_t> pid = recordedConnector(flow, tokenTime);
-  if (!pid) pid = atOnce ? owners_->ownerPIDAtOnce(probe) : owners_->ownerPID(probe, flow.ownerTicket);
+  flow.token.reset();
+  flow.others.clear();
+  flow.program.reset();
+  const DecidedFlowPathPtr& path = settings_.fastPath;
+  // The epoch first: a change that comes while the program is read makes the verdict too old.
+  if (path && flow.hook == QueuedPacket::Hook::output) flow.fastPathEpoch = path->epoch();
+  std::optional<pid_t> pid;
+  bool searched = false;
+  const std::optional<ConnectingTasks::Opening>& opening = recordedOpening(flow);
+  if (opening && opening->connector) {
+    // Named by the task that called connect(), as the kernel read it then: no search, and nothing a
+    // holder does afterwards (handing the socket on, an exec) changes it.
+    const ConnectingTasks::Task& connector = *opening->connector;
+    pid = connector.pid;
+    flow.token = tokenOf(connector);
+    if (!sameProgram(opening->sender, connector)) {
+      flow.others.push_back(tokenOf(opening->sender));
+    } else if (path) {
+      flow.program = path->program(connector.executable);
+    }
+  } else if (flow.hook == QueuedPacket::Hook::output && isTCP(flow.connection)) {
+    // Whoever called connect() on this socket, any holder may have: every one of them is judged.
+    // Reading every process is a worker's task.
+    if (atOnce) return std::nullopt;
+    searched = true;
+    std::vector<pid_t> holders = owners_->holderPIDs(probe, flow.ownerTicket);
+    if (opening && std::find(holders.begin(), holders.end(), opening->sender.pid) == holders.end()) {
+      // The SYN's sender, as the kernel read it, where it holds the socket no more.
+      if (holders.empty()) {
+        pid = opening->sender.pid;
+        flow.token = tokenOf(opening->sender);
+      } else {
+        flow.others.push_back(tokenOf(opening->sender));
+      }
+    }
+    if (!holders.empty()) {
+      pid = holders.front();
+      nameHolders(flow, holders);
+    }
+  } else {
+    searched = true;
+    pid = atOnce ? owners_->ownerPIDAtOnce(probe) : owners_->ownerPID(probe, flow.ownerTicket);
+    if (pid) nameHolders(flow, {*pid});
+  }
   // A flow whose owner the reader could not find at once is timed where it is found.
-  if (settings_.stageTimes && (pid || !atOnce)) {
-    settings_.stageTimes->record(FlowStageTimes::Stage::attribution, FlowStageTimes::now() - start - tokenTime);
+  if (settings_.stageTimes && searched && (pid || !atOnce)) {
+    settings_.stageTimes->record(FlowStageTimes::Stage::attribution, FlowStageTimes::now() - start);
   }
   // Found before the verdict lets the packet on to the redirect: the proxy host finds it there.
   if (pid && settings_.redirectedOwners && flow.hook == QueuedPacket::Hook::output) {
@@ -767,17 +832,13 @@ NewFlow NetfilterFilterHost::describe(Flow& flow, std::optional<pid_t> pid) {
     described.localEndpoint = source;
   }
   // No process found: empty tokens, which the provider judges as an unknown program.
-  if (pid && flow.connectorToken && flow.connectorToken->pid == *pid) {
-    // Named by the kernel's record, whose process was proven to run that code as it was found.
-    const AuditToken::Bytes bytes = flow.connectorToken->bytes();
+  if (pid && flow.token) {
+    const AuditToken::Bytes bytes = flow.token->bytes();
     described.sourceAppAuditToken.assign(bytes.begin(), bytes.end());
     described.sourceProcessAuditToken = described.sourceAppAuditToken;
-  } else if (pid && identities_) {
-    StageTimer timing(settings_.stageTimes.get(), FlowStageTimes::Stage::token);
-    if (const std::optional<AuditToken> token = identities_->auditToken(*pid)) {
-      const AuditToken::Bytes bytes = token->bytes();
-      described.sourceAppAuditToken.assign(bytes.begin(), bytes.end());
-      described.sourceProcessAuditToken = described.sourceAppAuditToken;
+    for (const AuditToken& other : flow.others) {
+      const AuditToken::Bytes otherBytes = other.bytes();
+      described.otherProgramAuditTokens.emplace_back(otherBytes.begin(), otherBytes.end());
     }
   }
   described.programVersion = flow.program;
@@ -795,7 +856,6 @@ void NetfilterFilterHost::judgeAtOnce(std::uint64_t generation, const FlowPtr& f
   std::optional<NewFlowVerdict> verdict;
   std::optional<NewFlow> described;
   if (const std::optional<pid_t> pid = owner(*flow, true); pid || flow->toProxyListener) {
-    pinProgram(*flow, pid);
     described = describe(*flow, pid);
     verdict = askProvider(log_, "a new flow", std::optional(NewFlowVerdict::drop()),
                           [&] { return delegate->handleNewFlowAtOnce(*described); });
@@ -839,7 +899,6 @@ void NetfilterFilterHost::decide(std::uint64_t generation, const FlowPtr& flow, 
   }
   if (!described) {
     const std::optional<pid_t> pid = owner(*flow, false);
-    pinProgram(*flow, pid);
     described = describe(*flow, pid);
   }
   const NewFlowVerdict verdict =
@@ -1113,7 +1172,7 @@ void NetfilterFilterHost::poll() {
       // Held by a process other than the one that connected (it forked, or handed the socket
       // on): the program it runs is matched instead.
       std::optional<std::string> program;
-      if (!reporters.contains(*pid)) program = settings_.fastPath->program(*pid);
+      if (!reporters.contains(*pid)) program = programOf(*pid);
       owned.push_back(OwnedCandidate{candidate, *pid, std::move(program)});
     }
   }
@@ -1179,17 +1238,6 @@ void NetfilterFilterHost::poll() {
   }
   answer(generation, expiredHeld, false);
   if (expired > 0) log_.debug("netfilter filter host forgot " + std::to_string(expired) + " idle flows");
-}
-
-void NetfilterFilterHost::pinProgram(Flow& flow, std::optional<pid_t> pid) const {
-  const DecidedFlowPathPtr& path = settings_.fastPath;
-  // Only the output hook's flows are the connect() calls the kernel answers.
-  if (!path || !pid || flow.hook != QueuedPacket::Hook::output) return;
-  // The epoch first: a change that comes while the program is read makes the verdict too old.
-  flow.fastPathEpoch = path->epoch();
-  // A flow named by the kernel's record has the version the kernel read as the task connected.
-  if (flow.connectorToken && flow.connectorToken->pid == *pid && flow.program) return;
-  flow.program = path->program(*pid);
 }
 
 void NetfilterFilterHost::rememberInKernel(const Flow& flow, const NewFlowVerdict& verdict, bool pass) {
@@ -1263,7 +1311,7 @@ void NetfilterFilterHost::onFastPathReport(std::uint64_t generation, const Decid
     const AuditToken::Bytes bytes =
         AuditToken{report.pid, report.startTime, report.executableDevice, report.executableInode}.bytes();
     described.sourceAppAuditToken.assign(bytes.begin(), bytes.end());
-  } else if (identities_ && settings_.fastPath && settings_.fastPath->program(report.pid) == report.program) {
+  } else if (identities_ && settings_.fastPath && programOf(report.pid) == report.program) {
     // A path that cannot tell when its process started: the process as it runs now, when it
     // still does and runs the version the kernel saw.
     if (const std::optional<AuditToken> token = identities_->auditToken(report.pid)) {

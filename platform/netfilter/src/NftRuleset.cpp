@@ -111,6 +111,17 @@ class RuleBuilder {
     return equalsU32(value);
   }
 
+  // meta mark @set
+  RuleBuilder& packetMarkIn(const char* set, std::uint32_t setId) {
+    meta(NFT_META_MARK);
+    auto* lookup = nftnl_expr_alloc("lookup");
+    nftnl_expr_set_u32(lookup, NFTNL_EXPR_LOOKUP_SREG, NFT_REG_1);
+    nftnl_expr_set_str(lookup, NFTNL_EXPR_LOOKUP_SET, set);
+    nftnl_expr_set_u32(lookup, NFTNL_EXPR_LOOKUP_SET_ID, setId);
+    add(lookup);
+    return *this;
+  }
+
   // meta mark & mask == value
   RuleBuilder& packetMarkMasked(std::uint32_t mask, std::uint32_t value) {
     meta(NFT_META_MARK);
@@ -381,6 +392,9 @@ constexpr std::uint32_t uidRateSetSize = 65536;
 constexpr std::uint32_t inboundBlockSetId = 2;
 // Two 32-bit words: the transport in the first byte, the port (network order) in the next two.
 constexpr std::uint32_t inboundKeyLength = 8;
+constexpr std::uint32_t fastPathLeaseSetId = 3;
+// nft's type number of a mark, so that `nft list` reads the lease set.
+constexpr std::uint32_t markKeyType = 19;
 // nft's type numbers of inet_proto . inet_service, so that `nft list` reads the set.
 constexpr std::uint32_t inboundKeyType = (12u << 6) | 13u;
 // Refused attempts told to the filter at most this often, so a flood is refused unheard.
@@ -540,10 +554,13 @@ std::vector<Rule> chainRules(std::uint16_t family, const RulesetOptions& options
   rules.push_back(rule().ctBitsSet(NFT_CT_MARK, allowed).verdict(NF_ACCEPT));
   // A flow the kernel fast path already judged in the connect call: its socket carries the mark
   // (over loopback the input hook sees the same mark). Its connection is marked allowed, as a
-  // verdict here marks it, so the host finds it in conntrack's table to count and cut it.
+  // verdict here marks it, so the host finds it in conntrack's table to count and cut it. The
+  // mark counts only while the lease set holds it: the running filter renews it, so the marks of a
+  // filter that was killed or stopped, and of any earlier run (whose mark had another epoch),
+  // stand in the queue like any new connection.
   if (options.fastPathMark != 0) {
     rules.push_back(rule()
-                        .packetMarkIs(options.fastPathMark)
+                        .packetMarkIn(fastPathLeaseSet, fastPathLeaseSetId)
                         .setConnectionMarkBits(netfilter_marks::connectionMarkMask, allowed)
                         .verdict(NF_ACCEPT));
   }
@@ -635,6 +652,50 @@ class Batch {
     nftnl_set_set_u32(set, NFTNL_SET_KEY_TYPE, inboundKeyType);
     auto* header = nftnl_nlmsg_build_hdr(next(), NFT_MSG_NEWSET, family, NLM_F_CREATE | NLM_F_ACK, sequence_++);
     nftnl_set_nlmsg_build_payload(header, set);
+    nftnl_set_free(set);
+    finish();
+  }
+
+  // The fast path's lease: a set of marks, each element with its own timeout.
+  void addFastPathLeaseSet(std::uint16_t family, const std::string& table) {
+    auto* set = nftnl_set_alloc();
+    nftnl_set_set_str(set, NFTNL_SET_TABLE, table.c_str());
+    nftnl_set_set_str(set, NFTNL_SET_NAME, fastPathLeaseSet);
+    nftnl_set_set_u32(set, NFTNL_SET_FAMILY, family);
+    nftnl_set_set_u32(set, NFTNL_SET_ID, fastPathLeaseSetId);
+    nftnl_set_set_u32(set, NFTNL_SET_FLAGS, NFT_SET_TIMEOUT);
+    nftnl_set_set_u32(set, NFTNL_SET_KEY_LEN, sizeof(std::uint32_t));
+    nftnl_set_set_u32(set, NFTNL_SET_KEY_TYPE, markKeyType);
+    auto* header = nftnl_nlmsg_build_hdr(next(), NFT_MSG_NEWSET, family, NLM_F_CREATE | NLM_F_ACK, sequence_++);
+    nftnl_set_nlmsg_build_payload(header, set);
+    nftnl_set_free(set);
+    finish();
+  }
+
+  // `mark` in the lease set for `lease` from now (meta mark loads in host order, so the key is too).
+  void addFastPathLease(std::uint16_t family, const std::string& table, std::uint32_t mark,
+                        std::chrono::milliseconds lease) {
+    auto* set = nftnl_set_alloc();
+    nftnl_set_set_str(set, NFTNL_SET_TABLE, table.c_str());
+    nftnl_set_set_str(set, NFTNL_SET_NAME, fastPathLeaseSet);
+    auto* item = nftnl_set_elem_alloc();
+    nftnl_set_elem_set(item, NFTNL_SET_ELEM_KEY, &mark, sizeof mark);
+    nftnl_set_elem_set_u64(item, NFTNL_SET_ELEM_TIMEOUT,
+                           static_cast<std::uint64_t>(std::max<std::int64_t>(lease.count(), 1)));
+    nftnl_set_elem_add(set, item);
+    auto* header = nftnl_nlmsg_build_hdr(next(), NFT_MSG_NEWSETELEM, family, NLM_F_CREATE | NLM_F_ACK, sequence_++);
+    nftnl_set_elems_nlmsg_build_payload(header, set);
+    nftnl_set_free(set);
+    finish();
+  }
+
+  // Empties the set named `name`: a delete of elements that names none flushes it.
+  void flushSet(std::uint16_t family, const std::string& table, const char* name) {
+    auto* set = nftnl_set_alloc();
+    nftnl_set_set_str(set, NFTNL_SET_TABLE, table.c_str());
+    nftnl_set_set_str(set, NFTNL_SET_NAME, name);
+    auto* header = nftnl_nlmsg_build_hdr(next(), NFT_MSG_DELSETELEM, family, NLM_F_ACK, sequence_++);
+    nftnl_set_elems_nlmsg_build_payload(header, set);
     nftnl_set_free(set);
     finish();
   }
@@ -765,6 +826,10 @@ std::expected<void, int> installLayout(const RulesetOptions& options, std::span<
       batch.addDynamicSet(family, options.table, uidRateSet, uidRateSetId, sizeof(std::uint32_t), uidRateSetSize);
     }
     batch.addInboundBlockSet(family, options.table);
+    if (options.fastPathMark != 0) {
+      batch.addFastPathLeaseSet(family, options.table);
+      batch.addFastPathLease(family, options.table, options.fastPathMark, options.fastPathLease);
+    }
     batch.addChain(family, options.table, "output",
                    options.hooked ? std::optional<std::uint32_t>(NF_INET_LOCAL_OUT) : std::nullopt);
     batch.addChain(family, options.table, "input",
@@ -804,6 +869,38 @@ std::expected<void, int> replaceInboundBlocks(const std::string& table, LayoutKi
     batch.flushInboundBlocks(family, table);
     if (!elements.empty()) batch.addInboundBlocks(family, table, elements);
   }
+  return batch.send();
+}
+
+namespace {
+
+std::span<const std::uint16_t> familiesOf(LayoutKind layout) {
+  if (layout == LayoutKind::inet) return inetFamilies;
+  if (layout == LayoutKind::ipAndIp6) return splitFamilies;
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, int> renewFastPathLease(const std::string& table, LayoutKind layout, std::uint32_t mark,
+                                            std::chrono::milliseconds lease) {
+  const std::span<const std::uint16_t> families = familiesOf(layout);
+  if (families.empty()) return std::unexpected(ENOENT);
+  // Emptied and filled in one batch: the mark never misses a moment, and the element always has
+  // the full lease, whether or not the kernel can refresh an element's timeout in place.
+  Batch batch;
+  for (const auto family : families) {
+    batch.flushSet(family, table, fastPathLeaseSet);
+    batch.addFastPathLease(family, table, mark, lease);
+  }
+  return batch.send();
+}
+
+std::expected<void, int> endFastPathLease(const std::string& table, LayoutKind layout) {
+  const std::span<const std::uint16_t> families = familiesOf(layout);
+  if (families.empty()) return std::unexpected(ENOENT);
+  Batch batch;
+  for (const auto family : families) batch.flushSet(family, table, fastPathLeaseSet);
   return batch.send();
 }
 

@@ -49,8 +49,11 @@ struct RulesetOptions {
   std::uint16_t queueCount = 1;
   std::uint16_t dnsQueue = 0;
   std::uint32_t verdictPacketMarks = 0;
-  // The mark the kernel fast path gives the sockets of flows it allowed; 0: no fast path.
+  // The mark the kernel fast path gives the sockets of flows it allowed in this run; 0: no fast
+  // path. Their packets pass before the queue only while the lease set holds the mark: installed
+  // with it for `fastPathLease`, and kept there by renewFastPathLease.
   std::uint32_t fastPathMark = 0;
+  std::chrono::milliseconds fastPathLease{3000};
   // New connections a local uid may send to the queue per second, and at once: beyond them its
   // first packets are dropped before the queue (0: no limit).
   std::uint32_t newFlowsPerSecondPerUid = 0;
@@ -80,6 +83,9 @@ struct InboundSetElement {
 // The name of the set in the filter's table that the head of its input chain refuses.
 inline constexpr const char* inboundBlockSet = "inbound_blocks";
 
+// The name of the set of marks whose sockets pass as the kernel fast path's allowed flows.
+inline constexpr const char* fastPathLeaseSet = "fast_path_lease";
+
 // Installs the tables in one batch that also removes a stale copy of the same name in every
 // family, so there is no moment without them. Tries one inet table first, then ip and ip6 tables.
 // The error is a sentence with the kernel's reason.
@@ -87,6 +93,14 @@ std::expected<LinuxNetfilterKernel::TableLayout, std::string> install(const Rule
 
 // Removes the tables of that name in every family; true when none is left.
 bool remove(const std::string& table);
+
+// Holds `mark` in the lease set of the installed table for `lease` from now; the error is the
+// kernel's errno (ENOENT: the table or the set is gone).
+std::expected<void, int> renewFastPathLease(const std::string& table, LinuxNetfilterKernel::TableLayout layout,
+                                            std::uint32_t mark, std::chrono::milliseconds lease);
+
+// Empties the lease set: no mark passes as the fast path's any more.
+std::expected<void, int> endFastPathLease(const std::string& table, LinuxNetfilterKernel::TableLayout layout);
 
 // Replaces the inbound block set of the installed table with `elements`, in one batch: the set
 // is never seen half changed. The error is the kernel's errno.

@@ -454,6 +454,15 @@ struct SocketOwnerLookup::State {
   // Held while scanning all of /proc.
   std::mutex scanning;
 
+  // One reading of every process's sockets: the processes holding each, by inode.
+  struct HolderIndex {
+    std::uint64_t startedAt = 0;
+    std::unordered_map<std::uint64_t, std::vector<pid_t>> holders;
+  };
+  // Held while reading one, so packets waiting meanwhile share the next.
+  std::mutex indexing;
+  std::shared_ptr<const HolderIndex> holderIndex;
+
   // Under `scanning`: the new processes read whole lately, newest first, each with the fd numbers
   // it had then. A socket such a process opened since is most often under a number it did not
   // have: reading only those finds it without reading every fd again. A miss proves nothing
@@ -617,6 +626,12 @@ std::optional<SocketOwnerLookup::Owner> SocketOwnerLookup::owner(const QueuedPac
   const std::optional<pid_t> pid = holderOf(found->socket, ticket);
   if (!pid) return std::nullopt;
   return Owner{*pid, found->source};
+}
+
+std::vector<pid_t> SocketOwnerLookup::holderPIDs(const QueuedPacket& packet, std::uint64_t ticket) {
+  const std::optional<FoundSocket> found = findSocket(packet, ticket);
+  if (!found || found->socket.inode == 0) return {};
+  return everyHolderOf(found->socket, ticket);
 }
 
 std::optional<pid_t> SocketOwnerLookup::openConnectionOwnerPID(const QueuedPacket& packet, std::uint64_t ticket) {
@@ -987,6 +1002,49 @@ std::optional<pid_t> SocketOwnerLookup::holderOf(const ProcNetSocket& found, std
   if (std::optional<pid_t> pid = search.newProcessHolding(read)) return pid;
   if (std::optional<pid_t> pid = search.youngProcessHolding()) return pid;
   return search.anyProcessHolding(std::move(read), scanStart);
+}
+
+std::vector<pid_t> SocketOwnerLookup::everyHolderOf(const ProcNetSocket& socket, std::uint64_t ticket) {
+  const int root = procRoot();
+  if (root < 0) return {};
+  std::shared_ptr<const State::HolderIndex> index;
+  {
+    // One reading of every process serves every packet that arrived before it began: a burst of
+    // connections waiting meanwhile shares the next one.
+    std::lock_guard reading(state_->indexing);
+    index = state_->holderIndex;
+    if (!index || index->startedAt <= ticket) {
+      auto fresh = std::make_shared<State::HolderIndex>();
+      // Stamped before anything is read: a packet that came after it saw its socket's holders exist.
+      fresh->startedAt = clock_.fetch_add(1, std::memory_order_acq_rel) + 1;
+      const FileDescriptor listing(::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      std::vector<int> pids;
+      if (!listing || !listNumeric(listing.get(), pids)) return {};
+      ++state_->fullScans;
+      std::sort(pids.begin(), pids.end());
+      std::vector<int> fds;
+      for (const int pid : pids) {
+        if (pid <= 0) continue;
+        const std::string name = std::to_string(pid) + "/fd";
+        const FileDescriptor folder(::openat(root, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        fds.clear();
+        if (!folder || !listNumeric(folder.get(), fds)) continue;
+        for (const int fd : fds) {
+          const std::optional<std::uint64_t> inode = linkedSocket(folder.get(), std::to_string(fd).c_str());
+          if (!inode) continue;
+          std::vector<pid_t>& holders = fresh->holders[*inode];
+          // A process holds a socket once, however many descriptors it keeps of it.
+          if (holders.empty() || holders.back() != pid) holders.push_back(pid);
+        }
+      }
+      state_->holderIndex = fresh;
+      index = std::move(fresh);
+    }
+  }
+  // Every holder of the socket: each one it was given to (inherited, sent, taken with pidfd_getfd).
+  const auto found = index->holders.find(socket.inode);
+  if (found == index->holders.end()) return {};
+  return found->second;
 }
 
 }  // namespace corvane

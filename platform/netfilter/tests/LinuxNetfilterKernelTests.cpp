@@ -1046,6 +1046,51 @@ TEST_F(LinuxNetfilterKernelTest, FastPathMarkedConnectionSkipsTheQueue) {
   }
 }
 
+// The fast path's mark counts only for the run that holds its lease: a socket with the mark of an
+// earlier run (another epoch) waits in the queue, and once the kernel stops and leaves its tables
+// for the next run, this run's mark counts for nothing either: its connection waits unread.
+TEST_F(LinuxNetfilterKernelTest, AFastPathMarkCountsOnlyForItsRunAndOnlyWhileItRuns) {
+  static constexpr std::uint32_t thisRun = 0x00a52001;
+  static constexpr std::uint32_t earlierRun = 0x00a52002;
+  auto found = inClient([] {
+    Report report;
+    const int listener = listenTcp("127.0.0.1", 9003);
+    LinuxNetfilterKernel::Settings settings;
+    settings.fastPathMark = thisRun;
+    settings.keepTablesOnStop = [] { return true; };
+    LinuxNetfilterKernel kernel(settings);
+    Inbox inbox;
+    if (listener < 0 || !kernel.start(inbox.handlers())) return std::string("started=no\n");
+    const auto target = socketAddress("127.0.0.1", 9003);
+    const auto connectMarked = [&](std::uint32_t mark) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      ::setsockopt(fd, SOL_SOCKET, SO_MARK, &mark, sizeof mark);
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&target.storage), target.length);
+      return fd;
+    };
+    const int current = connectMarked(thisRun);
+    report.set("currentConnected", writable(current, 1500ms) && socketError(current) == 0);
+    const int earlier = connectMarked(earlierRun);
+    const auto queued = inbox.packet();
+    report.set("earlierQueued", queued.has_value());
+    if (queued) kernel.setVerdict(queued->packetId, PacketVerdict::drop, std::nullopt);
+    report.set("earlierConnected", writable(earlier, 300ms) && socketError(earlier) == 0);
+    kernel.stop();
+    const int afterStop = connectMarked(thisRun);
+    report.set("afterStopConnected", writable(afterStop, 1500ms) && socketError(afterStop) == 0);
+    report.set("tablesLeft", !LinuxNetfilterKernel::removeTables(LinuxNetfilterKernel::Settings{}.tableName)
+                                 ? "unremovable"
+                                 : "removed");
+    for (const int fd : {current, earlier, afterStop, listener}) ::close(fd);
+    return report.text();
+  });
+  EXPECT_EQ(found["currentConnected"], "1");
+  EXPECT_EQ(found["earlierQueued"], "1");
+  EXPECT_EQ(found["earlierConnected"], "0");
+  EXPECT_EQ(found["afterStopConnected"], "0");
+  EXPECT_EQ(found["tablesLeft"], "removed");
+}
+
 // Another listener of conntrack's updates in the namespace: the TCP states it was told of for the
 // connections from one local port, in order (-1 for an update without one: a mark, a counter).
 class ConntrackUpdates {

@@ -125,9 +125,12 @@ class CountingDelegate final : public FilterHostDelegate {
   std::vector<std::pair<NewFlow, bool>> decided_;
 };
 
-// The kernel fast path as the host sees it: programs by pid, an epoch, and what it was told.
+// The kernel fast path as the host sees it: programs by pid (keyed by the versions their processes
+// run), an epoch, and what it was told.
 class FakeFastPath final : public DecidedFlowPath {
  public:
+  explicit FakeFastPath(std::shared_ptr<SimulatedCodeIdentitySource> identities) : identities_(std::move(identities)) {}
+
   struct Remembered {
     std::string program;
     Destination destination;
@@ -142,11 +145,13 @@ class FakeFastPath final : public DecidedFlowPath {
     std::lock_guard lock(mutex_);
     programs_[pid] = std::move(program);
   }
-  std::optional<std::string> program(pid_t pid) const override {
+  std::optional<std::string> program(const ExecutableVersion& executable) const override {
     std::lock_guard lock(mutex_);
-    auto found = programs_.find(pid);
-    if (found == programs_.end()) return std::nullopt;
-    return found->second;
+    for (const auto& [pid, program] : programs_) {
+      const std::optional<CodeIdentitySource::RunningProgram> running = identities_->runningProgram(pid);
+      if (running && running->executable == executable) return program;
+    }
+    return std::nullopt;
   }
   std::uint64_t epoch() const override { return epoch_.load(); }
   bool remember(const std::string& program, const Destination& destination, bool allowed,
@@ -182,33 +187,10 @@ class FakeFastPath final : public DecidedFlowPath {
     return remembered_;
   }
   int forgets() const { return forgets_.load(); }
-  // The kernel's record of the task that sent the opening of this connection.
-  void setConnector(const ConnectionTuple& connection, Report record) {
-    std::lock_guard lock(mutex_);
-    connectors_[connection] = std::move(record);
-  }
-  bool takeConnector(const ConnectionTuple& connection, Report& into) override {
-    std::lock_guard lock(mutex_);
-    ++takes_;
-    auto found = connectors_.find(connection);
-    if (found == connectors_.end()) return false;
-    into = found->second;
-    connectors_.erase(found);
-    return true;
-  }
-  int takes() const {
-    std::lock_guard lock(mutex_);
-    return takes_;
-  }
-  std::size_t connectorsLeft() const {
-    std::lock_guard lock(mutex_);
-    return connectors_.size();
-  }
 
  private:
+  const std::shared_ptr<SimulatedCodeIdentitySource> identities_;
   mutable std::mutex mutex_;
-  std::map<ConnectionTuple, Report> connectors_;
-  int takes_ = 0;
   std::map<pid_t, std::string> programs_;
   std::vector<Remembered> remembered_;
   std::function<void(const Report&)> report_;
@@ -264,6 +246,53 @@ class FakeSocketOwners final : public SocketOwnerSource {
   std::map<std::uint16_t, int> asked_;
   std::atomic<std::uint64_t> tickets_{0};
 };
+
+// The kernel's record of each connection's opening, set by hand; counts the lookups.
+class FakeConnectingTasks final : public ConnectingTasks {
+ public:
+  void set(const ConnectionTuple& connection, Opening opening) {
+    std::lock_guard lock(mutex_);
+    openings_[connection] = std::move(opening);
+  }
+  bool opening(const ConnectionTuple& connection, Opening& into) override {
+    std::lock_guard lock(mutex_);
+    ++lookups_;
+    auto found = openings_.find(connection);
+    if (found == openings_.end()) return false;
+    into = found->second;
+    return true;
+  }
+  int lookups() const {
+    std::lock_guard lock(mutex_);
+    return lookups_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<ConnectionTuple, Opening> openings_;
+  int lookups_ = 0;
+};
+
+ConnectingTasks::Task recordedTask(const AuditToken& token) {
+  ConnectingTasks::Task task;
+  task.pid = token.pid;
+  task.startTime = token.startTime;
+  task.executable = {token.executableDevice, token.executableInode, 0};
+  return task;
+}
+
+// An opening whose connect() and SYN one task made.
+ConnectingTasks::Opening recordedOpening(const AuditToken& token) {
+  ConnectingTasks::Opening opening;
+  opening.connector = recordedTask(token);
+  opening.sender = recordedTask(token);
+  return opening;
+}
+
+std::vector<std::uint8_t> bytesOf(const AuditToken& token) {
+  const AuditToken::Bytes bytes = token.bytes();
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
 
 ConnectionTuple tuple(int family, int protocol, const char* source, std::uint16_t sourcePort, const char* destination,
                       std::uint16_t destinationPort) {
@@ -455,7 +484,10 @@ TEST_F(NetfilterFilterHostTest, FlowsWhoseAnswersAreAtHandAreJudgedOnTheReaderTh
     delegate = std::make_shared<CountingDelegate>();
     owners = std::make_shared<FakeSocketOwners>();
     owners->set(50000, 4242);
-    if (c.ownerAtOnce) owners->setAtOnce(50000);
+    // Found at once: the kernel recorded who connected.
+    auto record = std::make_shared<FakeConnectingTasks>();
+    if (c.ownerAtOnce) record->set(tcp(50000), recordedOpening(browser));
+    settings.connectingTasks = record;
     delegate->onNewFlowAtOnce = [&](const NewFlow&) -> std::optional<NewFlowVerdict> {
       if (!c.atOnce) throw std::runtime_error("broken provider");
       return *c.atOnce;
@@ -482,7 +514,9 @@ TEST_F(NetfilterFilterHostTest, FlowsWhoseAnswersAreAtHandAreJudgedOnTheReaderTh
 }
 
 TEST_F(NetfilterFilterHostTest, AFlowPausedAtOnceIsHeldUntilResumedAndNoWorkerJudgesIt) {
-  owners->setAtOnce(50000);
+  auto record = std::make_shared<FakeConnectingTasks>();
+  record->set(tcp(50000), recordedOpening(browser));
+  settings.connectingTasks = record;
   delegate->onNewFlowAtOnce = [](const NewFlow&) { return std::optional(NewFlowVerdict::pause()); };
   start();
   queue(packet(1, tcp(50000)));
@@ -508,7 +542,9 @@ TEST_F(NetfilterFilterHostTest, AFlowWithPacketsWaitingBehindItOrAHostNotJudging
     kernel = std::make_shared<FakeNetfilterKernel>();
     delegate = std::make_shared<CountingDelegate>();
     settings.judgeOnReader = c.judgeOnReader;
-    owners->setAtOnce(50000);
+    auto record = std::make_shared<FakeConnectingTasks>();
+    record->set(tcp(50000), recordedOpening(browser));
+    settings.connectingTasks = record;
     delegate->onNewFlowAtOnce = [](const NewFlow&) { return std::optional(NewFlowVerdict::drop()); };
     start();
     QueuedPacket first = packet(1, tcp(50000));
@@ -532,9 +568,15 @@ TEST_F(NetfilterFilterHostTest, OwnersOfRedirectedConnectionsAreLeftForTheProxyA
   const std::vector<std::uint16_t> listeners{listener, 40124};
   redirected->watch(ports, 1000, 0x63770000, listeners);
   settings.redirectedOwners = redirected;
+  auto record = std::make_shared<FakeConnectingTasks>();
+  settings.connectingTasks = record;
   for (const std::uint16_t port : {50000, 50001, 50002}) {
     owners->set(port, 4242);
-    owners->setAtOnce(port);
+    record->set(tuple(AF_INET, IPPROTO_TCP, "10.0.0.2", port, port == 50001 ? "127.0.0.1" : "93.184.216.34",
+                      port == 50001   ? listener
+                      : port == 50000 ? 443
+                                      : 8443),
+                recordedOpening(browser));
   }
   delegate->onNewFlowAtOnce = [](const NewFlow&) { return std::optional(NewFlowVerdict::allow()); };
   start();
@@ -543,8 +585,9 @@ TEST_F(NetfilterFilterHostTest, OwnersOfRedirectedConnectionsAreLeftForTheProxyA
   queue(packet(3, tcp(50002, 8443)));
 
   EXPECT_EQ(redirected->take(tcp(50000)), (RedirectedFlowOwners::Owner{4242, 1000}));
-  EXPECT_EQ(owners->asked(50000), 1);
+  EXPECT_EQ(owners->asked(50000), 0) << "named by the kernel's record";
   EXPECT_EQ(owners->asked(50001), 0) << "the listener leg's owner was looked up";
+  EXPECT_EQ(record->lookups(), 2) << "the listener leg's record was looked up";
   EXPECT_FALSE(redirected->take(tcp(50002, 8443)).has_value()) << "kept for a port the redirect leaves alone";
   const std::vector<std::pair<NewFlow, std::thread::id>> offered = delegate->atOnce();
   ASSERT_EQ(offered.size(), 3u);
@@ -1537,7 +1580,7 @@ NewFlowVerdict lasting(NewFlowVerdict verdict, std::chrono::nanoseconds lifetime
 // the verdict and the epoch read before it too, so a change while judging makes them too old.
 // Datagram allows, sockets with marks of their own and inbound flows stay with the queue.
 TEST_F(NetfilterFilterHostTest, VerdictsThatLastAreGivenToTheKernelWithTheProgramPinnedBeforeThem) {
-  auto fastPath = std::make_shared<FakeFastPath>();
+  auto fastPath = std::make_shared<FakeFastPath>(identities);
   fastPath->setProgram(4242, "browser-v1");
   settings.fastPath = fastPath;
   struct Case {
@@ -1600,7 +1643,7 @@ TEST_F(NetfilterFilterHostTest, VerdictsThatLastAreGivenToTheKernelWithTheProgra
 // socket, and is then counted and cut like any; a closed entry to the same place is not it, and
 // a report whose connection never shows ends after the window.
 TEST_F(NetfilterFilterHostTest, AFlowTheKernelAnsweredIsPublishedTakenInCountedAndCut) {
-  auto fastPath = std::make_shared<FakeFastPath>();
+  auto fastPath = std::make_shared<FakeFastPath>(identities);
   fastPath->setProgram(4242, "browser-v1");
   settings.fastPath = fastPath;
   delegate->fake.onNewFlow = [](const NewFlow&) {
@@ -1670,7 +1713,7 @@ TEST_F(NetfilterFilterHostTest, AFlowTheKernelAnsweredIsPublishedTakenInCountedA
 // time is named by exactly those, whatever the pid runs by the time it is read (another program
 // after an exec) and whether or not it still runs; its parent, when the kernel read it, too.
 TEST_F(NetfilterFilterHostTest, AKernelReportIsNamedByWhatTheKernelReadAtConnectTime) {
-  auto fastPath = std::make_shared<FakeFastPath>();
+  auto fastPath = std::make_shared<FakeFastPath>(identities);
   fastPath->setProgram(4242, "browser-v1");
   settings.fastPath = fastPath;
   start();
@@ -1736,7 +1779,7 @@ TEST_F(NetfilterFilterHostTest, AWatchedFlowThatClosesIsCountedFromTheEntryConnt
 // is no second close; also when the close comes first), never where reports of several programs
 // wait there; and a watched flow's last bytes, which a removal carries, go to it before its end.
 TEST_F(NetfilterFilterHostTest, EndEventsCountTheBytesOfConnectionsThatClosedBeforeTheTableWasRead) {
-  auto fastPath = std::make_shared<FakeFastPath>();
+  auto fastPath = std::make_shared<FakeFastPath>(identities);
   fastPath->setProgram(4242, "browser-v1");
   settings.fastPath = fastPath;
   delegate->fake.onNewFlow = [](const NewFlow&) {
@@ -1824,8 +1867,10 @@ TEST_F(NetfilterFilterHostTest, EndEventsCountTheBytesOfConnectionsThatClosedBef
 // other than the one that connected holds it, and the close's bytes go to the report of the
 // program that made it, never to the other; the open connection is then cut like any other.
 TEST_F(NetfilterFilterHostTest, ACloseBeforeItsReportIsNeverCountedToAnotherProgramsWaitingReport) {
-  auto fastPath = std::make_shared<FakeFastPath>();
+  auto fastPath = std::make_shared<FakeFastPath>(identities);
   fastPath->setProgram(4242, "browser-v1");
+  identities->start(4343, "/usr/bin/mail", 1, 801);
+  identities->start(4344, "/usr/bin/mail", 4343, 802);
   fastPath->setProgram(4343, "mail-v3");
   // The mail program's child, which holds the socket its parent connected.
   fastPath->setProgram(4344, "mail-v3");
@@ -1874,8 +1919,9 @@ TEST_F(NetfilterFilterHostTest, ACloseBeforeItsReportIsNeverCountedToAnotherProg
 // An open connection whose socket a process of another program holds is no report's: it is not
 // taken in for the report of the program that connected to the same place, which ends unseen.
 TEST_F(NetfilterFilterHostTest, AConnectionHeldByAnotherProgramIsNotTakenInForAReport) {
-  auto fastPath = std::make_shared<FakeFastPath>();
+  auto fastPath = std::make_shared<FakeFastPath>(identities);
   fastPath->setProgram(4242, "browser-v1");
+  identities->start(5151, "/usr/bin/editor", 1, 803);
   fastPath->setProgram(5151, "editor-v2");
   settings.fastPath = fastPath;
   start();
@@ -1890,105 +1936,194 @@ TEST_F(NetfilterFilterHostTest, AConnectionHeldByAnotherProgramIsNotTakenInForAR
   EXPECT_EQ(host->fastPathPendingCount(), 0u);
 }
 
-// A queued TCP connect whose socket the kernel recorded as connected by a process that still runs
-// that code is named by the record: no search for the socket's holder, the version the kernel read
-// at connect time. Whatever does not match (the process ended, exec'd,
-// its pid was reused, no record, a record of another destination) is looked up as
-// before, and datagrams, marked sockets and inbound flows never use a record.
-TEST_F(NetfilterFilterHostTest, AQueuedConnectIsNamedByTheKernelsRecordWhileItsProcessRunsThatCode) {
-  auto fastPath = std::make_shared<FakeFastPath>();
+// A queued TCP connect the kernel recorded is named by the task that called connect(), as the
+// kernel read it then, with no search for the socket's holders and the version the kernel read:
+// whatever that process did since (ran another program, ended, its pid given again) and whoever
+// holds the socket now. Where another task sent the SYN, the flow is offered for both and never
+// given to the kernel. Without a record, or a record without the caller, the socket's holders are
+// searched; datagrams, marked sockets and inbound flows never use a record.
+TEST_F(NetfilterFilterHostTest, AQueuedConnectIsNamedByTheTaskThatCalledConnectAsTheKernelRecordedIt) {
+  auto fastPath = std::make_shared<FakeFastPath>(identities);
+  auto record = std::make_shared<FakeConnectingTasks>();
   settings.fastPath = fastPath;
-  fastPath->setProgram(4242, "browser-now");
-  const DecidedFlowPath::Destination web{"93.184.216.34", 443, IPPROTO_TCP};
-  const auto recordOf = [&](const AuditToken& token, DecidedFlowPath::Destination destination) {
-    DecidedFlowPath::Report record;
-    record.pid = token.pid;
-    record.uid = 1000;
-    record.program = "at-connect-" + std::to_string(token.pid);
-    record.destination = std::move(destination);
-    record.startTime = token.startTime;
-    record.executableDevice = token.executableDevice;
-    record.executableInode = token.executableInode;
-    record.parentPID = 1;
-    record.parentStartTime = 3;
-    record.parentExecutableDevice = 8;
-    record.parentExecutableInode = 21;
-    return record;
-  };
+  settings.connectingTasks = record;
+  fastPath->setProgram(4242, "browser-v1");
   const AuditToken execed = identities->start(5001, "/usr/bin/mail", 1, 900);
   const AuditToken afterExec = identities->exec(5001, "/usr/bin/curl");
-  const AuditToken reused = identities->start(5003, "/usr/bin/mail", 1, 950);
+  const AuditToken reused = identities->start(5003, "/usr/bin/editor", 1, 950);
   const AuditToken gone{5002, 800, browser.executableDevice, browser.executableInode};
-  fastPath->setProgram(5001, "curl-now");
-  fastPath->setProgram(5003, "mail-now");
+  const auto opening = [](const AuditToken& connector, std::optional<AuditToken> sender = std::nullopt) {
+    ConnectingTasks::Opening made;
+    made.connector = recordedTask(connector);
+    made.sender = recordedTask(sender.value_or(connector));
+    return made;
+  };
+  ConnectingTasks::Opening noCaller;
+  noCaller.sender = recordedTask(reused);
 
-  enum class Named { byRecord, byLookup };
   struct Case {
     const char* name;
     QueuedPacket packet;
-    std::optional<DecidedFlowPath::Report> record;
-    pid_t lookupFinds = 0;
-    Named named = Named::byLookup;
+    std::optional<ConnectingTasks::Opening> record;
+    pid_t holder = 0;
+    bool searched = false;
     AuditToken token;
-    std::string version;
-    bool recordTaken = true;
+    std::vector<AuditToken> others;
+    std::optional<std::string> version;
   };
   QueuedPacket marked = packet(8, tcp(51008));
   marked.packetMark = 0x63770000;
   const std::vector<Case> cases = {
-      {"recorded, and the process still runs that code", packet(1, tcp(51001)), recordOf(browser, web), 0,
-       Named::byRecord, browser, "at-connect-4242"},
-      {"the process exec'd another program since", packet(2, tcp(51002)), recordOf(execed, web), 5001, Named::byLookup,
-       afterExec, "curl-now"},
-      {"the process ended, another holds the socket", packet(3, tcp(51003)), recordOf(gone, web), 4242, Named::byLookup,
-       browser, "browser-now"},
-      {"the pid was given again", packet(4, tcp(51004)),
-       recordOf(AuditToken{5003, 100, reused.executableDevice, reused.executableInode}, web), 5003, Named::byLookup,
-       reused, "mail-now"},
-      {"no record", packet(5, tcp(51005)), std::nullopt, 4242, Named::byLookup, browser, "browser-now"},
-      {"a record of another destination", packet(6, tcp(51006)), recordOf(browser, {"93.184.216.34", 80, IPPROTO_TCP}),
-       4242, Named::byLookup, browser, "browser-now"},
-      {"a socket with a mark of its own", marked, recordOf(browser, web), 4242, Named::byLookup, browser, "browser-now",
-       false},
-      {"a datagram", packet(9, udp(51009)), recordOf(browser, {"9.9.9.9", 53, IPPROTO_UDP}), 4242, Named::byLookup,
-       browser, "browser-now", false},
+      {"recorded, the process still runs that code",
+       packet(1, tcp(51001)),
+       opening(browser),
+       0,
+       false,
+       browser,
+       {},
+       "browser-v1"},
+      {"the process ran another program since",
+       packet(2, tcp(51002)),
+       opening(execed),
+       5001,
+       false,
+       execed,
+       {},
+       std::nullopt},
+      {"the process ended, another holds the socket",
+       packet(3, tcp(51003)),
+       opening(gone),
+       4242,
+       false,
+       gone,
+       {},
+       "browser-v1"},
+      {"the SYN sent by another task",
+       packet(4, tcp(51004)),
+       opening(reused, browser),
+       4242,
+       false,
+       reused,
+       {browser},
+       std::nullopt},
+      {"a record without the caller", packet(5, tcp(51005)), noCaller, 4242, true, browser, {reused}, std::nullopt},
+      {"no record", packet(6, tcp(51006)), std::nullopt, 4242, true, browser, {}, "browser-v1"},
+      {"a socket with a mark of its own", marked, opening(reused), 4242, true, browser, {}, "browser-v1"},
+      {"a datagram", packet(9, udp(51009)), opening(reused), 4242, true, browser, {}, "browser-v1"},
   };
   for (const Case& c : cases) {
-    if (c.record) fastPath->setConnector(c.packet.connection, *c.record);
-    if (c.lookupFinds != 0) owners->set(c.packet.connection.sourcePort, c.lookupFinds);
+    if (c.record) record->set(c.packet.connection, *c.record);
+    if (c.holder != 0) owners->set(c.packet.connection.sourcePort, c.holder);
   }
   delegate->fake.onNewFlow = [](const NewFlow& flow) { return lasting(watchEverything(flow), 30s); };
   start();
-  const auto tokenOf = [](const AuditToken& token) {
-    const AuditToken::Bytes bytes = token.bytes();
-    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::uint16_t port = c.packet.connection.sourcePort;
-    const std::size_t left = fastPath->connectorsLeft();
     queue(c.packet);
     const std::vector<NewFlow> flows = delegate->fake.flows();
     ASSERT_FALSE(flows.empty());
     const NewFlow& flow = flows.back();
     ASSERT_EQ(flow.localEndpoint->port, port);
-    EXPECT_EQ(flow.sourceAppAuditToken, tokenOf(c.token));
-    EXPECT_EQ(flow.sourceProcessAuditToken, tokenOf(c.token));
-    EXPECT_EQ(flow.programVersion, std::optional<std::string>(c.version));
-    if (c.named == Named::byRecord) {
-      EXPECT_EQ(owners->asked(port), 0) << "no search for the socket's holder";
-    } else {
-      EXPECT_GT(owners->asked(port), 0);
-    }
+    EXPECT_EQ(flow.sourceAppAuditToken, bytesOf(c.token));
+    EXPECT_EQ(flow.sourceProcessAuditToken, bytesOf(c.token));
+    std::vector<std::vector<std::uint8_t>> others;
+    for (const AuditToken& other : c.others) others.push_back(bytesOf(other));
+    EXPECT_EQ(flow.otherProgramAuditTokens, others);
+    EXPECT_EQ(flow.programVersion, c.version);
+    EXPECT_EQ(owners->asked(port) > 0, c.searched);
     // The parent is the resolver's to find by pid, as for any queued flow.
     EXPECT_TRUE(flow.decidedParentAuditToken.empty());
-    // A record is used once: it is taken whether or not it names the flow.
-    EXPECT_EQ(fastPath->connectorsLeft(), left - (c.record && c.recordTaken ? 1 : 0));
   }
-  // What the kernel is given is keyed by the version the kernel read at connect time.
-  const std::vector<FakeFastPath::Remembered> remembered = fastPath->remembered();
-  ASSERT_FALSE(remembered.empty());
-  EXPECT_EQ(remembered.front().program, "at-connect-4242");
+  EXPECT_NE(afterExec, execed);
+  // Several programs' verdict is never the kernel's to give again, nor is one with no version.
+  std::vector<std::string> remembered;
+  for (const FakeFastPath::Remembered& each : fastPath->remembered()) remembered.push_back(each.program);
+  EXPECT_EQ(remembered, (std::vector<std::string>(3, "browser-v1")));
+}
+
+// A process that runs another program right after the host's first look at it (an exec racing the
+// judgement): what the host reads afterwards is the other program's.
+class ExecAfterOneLook final : public CodeIdentitySource {
+ public:
+  ExecAfterOneLook(std::shared_ptr<SimulatedCodeIdentitySource> inner, std::int32_t pid, std::string path)
+      : inner_(std::move(inner)), pid_(pid), path_(std::move(path)) {}
+
+  std::optional<AuditToken> auditToken(std::int32_t pid) const override { return looked(pid, inner_->auditToken(pid)); }
+  std::optional<RunningProgram> runningProgram(std::int32_t pid) const override {
+    return looked(pid, inner_->runningProgram(pid));
+  }
+  std::optional<std::string> executablePath(std::int32_t pid) const override { return inner_->executablePath(pid); }
+  std::optional<std::int32_t> parentPID(std::int32_t pid) const override { return inner_->parentPID(pid); }
+  std::optional<std::uint32_t> userID(std::int32_t pid) const override { return inner_->userID(pid); }
+  std::optional<CodeIdentity> identityOfFile(const std::filesystem::path& path) const override {
+    return inner_->identityOfFile(path);
+  }
+  std::optional<CodeIdentity> identityOfProcess(const AuditToken& token) const override {
+    return inner_->identityOfProcess(token);
+  }
+
+ private:
+  template <class T>
+  T looked(std::int32_t pid, T found) const {
+    if (pid == pid_ && !execed_.exchange(true)) inner_->exec(pid_, path_);
+    return found;
+  }
+
+  const std::shared_ptr<SimulatedCodeIdentitySource> inner_;
+  const std::int32_t pid_;
+  const std::string path_;
+  mutable std::atomic<bool> execed_{false};
+};
+
+// A path that keys a version by its inode, whatever runs it.
+class InodeVersions final : public DecidedFlowPath {
+ public:
+  std::optional<std::string> program(const ExecutableVersion& executable) const override {
+    return std::to_string(executable.inode);
+  }
+  std::uint64_t epoch() const override { return 0; }
+  bool remember(const std::string& program, const Destination&, bool, std::chrono::nanoseconds,
+                std::uint64_t) override {
+    std::lock_guard lock(mutex_);
+    remembered_.push_back(program);
+    return true;
+  }
+  void forgetAll() override {}
+  void onReport(std::function<void(const Report&)>) override {}
+  std::uint64_t readPasses() const override { return 0; }
+  std::vector<std::string> remembered() const {
+    std::lock_guard lock(mutex_);
+    return remembered_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> remembered_;
+};
+
+// A flow's program version and its identity come from one look at its process: an exec right after
+// that look cannot pair one program's token with another's version, so the verdict the kernel is
+// given for a version is always that version's program's.
+TEST_F(NetfilterFilterHostTest, AFlowsVersionAndTokenComeFromOneLookAtItsProcess) {
+  const AuditToken mail = identities->start(4343, "/usr/bin/mail", 1, 778);
+  ASSERT_NE(mail.executableInode, browser.executableInode);
+  const auto racing = std::make_shared<ExecAfterOneLook>(identities, 4242, "/usr/bin/mail");
+  auto versions = std::make_shared<InodeVersions>();
+  settings.fastPath = versions;
+  delegate->fake.onNewFlow = [](const NewFlow& flow) { return lasting(watchEverything(flow), 30s); };
+  host = std::make_unique<NetfilterFilterHost>(kernel, racing, owners, settings);
+  ASSERT_TRUE(host->start(delegate).has_value());
+  queue(packet(1, udp(50000)));
+  const std::vector<NewFlow> flows = delegate->fake.flows();
+  ASSERT_EQ(flows.size(), 1u);
+  const std::optional<AuditToken> token = AuditToken::fromBytes(flows[0].sourceAppAuditToken);
+  ASSERT_TRUE(token.has_value());
+  ASSERT_TRUE(flows[0].programVersion.has_value());
+  EXPECT_EQ(*flows[0].programVersion, std::to_string(token->executableInode))
+      << "the version of one program, the token of another";
+  EXPECT_EQ(*token, browser) << "named as it ran at the look";
+  EXPECT_EQ(identities->auditToken(4242)->executableInode, mail.executableInode) << "it ran mail right after";
 }
 
 }  // namespace

@@ -67,6 +67,12 @@ std::optional<AuditToken> SimulatedCodeIdentitySource::auditToken(std::int32_t p
   return found->token;
 }
 
+std::optional<CodeIdentitySource::RunningProgram> SimulatedCodeIdentitySource::runningProgram(std::int32_t pid) const {
+  const auto found = process(pid);
+  if (!found) return std::nullopt;
+  return RunningProgram{found->token, {found->token.executableDevice, found->token.executableInode, 0}};
+}
+
 std::optional<std::string> SimulatedCodeIdentitySource::executablePath(std::int32_t pid) const {
   const auto found = process(pid);
   if (!found) return std::nullopt;

@@ -40,8 +40,8 @@ std::string upgradeNoticeText(CrashResponse response) {
   if (response == CrashResponse::block) {
     out +=
         "Your setting is Block everything until Corvane is back. The block now lasts until Corvane runs again, "
-        "with no time limit, also after repeated crashes. If Corvane will not start, run sudo systemctl stop "
-        "quillot.corvane.filter in a terminal.";
+        "with no time limit, also after repeated crashes. If Corvane will not start, turn protection off: run "
+        "sudo /usr/libexec/corvane/corvane-filter-switch off in a terminal.";
   } else {
     out += "Your setting is Keep the network working: apps with a rule keep working as their rule says.";
   }

@@ -63,6 +63,23 @@ bool isProductHelperDaemon(const AppIdentity& app) {
   return std::find(productHelperDaemons.begin(), productHelperDaemons.end(), signing) != productHelperDaemons.end();
 }
 
+std::optional<std::string_view> productHelperUnit(const AppIdentity& app) {
+  if (!isProductHelperDaemon(app)) return std::nullopt;
+  if (*app.signingIdentifier == "quillot.corvane.dnshelper") return "quillot.corvane.dnshelper.service";
+  if (*app.signingIdentifier == "quillot.corvane.throttle") return "quillot.corvane.throttle.service";
+  return std::nullopt;
+}
+
+bool isUnitCgroup(std::string_view cgroup, std::string_view unit) {
+  // Only root makes folders at the hierarchy's root and in system.slice; a user's delegated
+  // cgroup (under user.slice) may hold a folder of any name, so a deeper path never counts.
+  if (unit.empty() || unit.find('/') != std::string_view::npos) return false;
+  if (!cgroup.starts_with('/')) return false;
+  cgroup.remove_prefix(1);
+  if (cgroup.starts_with("system.slice/")) cgroup.remove_prefix(std::string_view("system.slice/").size());
+  return cgroup == unit;
+}
+
 bool isPlatformSystemProgram(const AppIdentity& app, bool systemFlagFromManifest) {
   // The system's own code is flagged in the manifest and carries no team; a team means a
   // vendor's program, whatever the flag says.

@@ -261,8 +261,8 @@ TEST(CrashWatchWording, CaseTextsLabelsAndNotice) {
   EXPECT_EQ(upgradeNoticeText(CrashResponse::block),
             before +
                 "Your setting is Block everything until Corvane is back. The block now lasts until Corvane runs "
-                "again, with no time limit, also after repeated crashes. If Corvane will not start, run sudo systemctl "
-                "stop quillot.corvane.filter in a terminal." +
+                "again, with no time limit, also after repeated crashes. If Corvane will not start, turn protection "
+                "off: run sudo /usr/libexec/corvane/corvane-filter-switch off in a terminal." +
                 after);
 }
 

@@ -115,6 +115,47 @@ INSTANTIATE_TEST_SUITE_P(
                       IdentityCase{"NoSigningIdentifier", std::nullopt, "QJ2HV6TW3Z", "/usr/lib/x", false}),
     caseName);
 
+TEST(ProductHelperUnit, NamesEachHelpersOwnUnitAndNoneForAnyOtherProgram) {
+  const auto unitOf = [](const char* signing, const char* team) {
+    return productHelperUnit(AppIdentity{signing, team, "/usr/libexec/corvane/x", std::nullopt});
+  };
+  EXPECT_EQ(unitOf("quillot.corvane.dnshelper", "QJ2HV6TW3Z"), "quillot.corvane.dnshelper.service");
+  EXPECT_EQ(unitOf("quillot.corvane.throttle", "QJ2HV6TW3Z"), "quillot.corvane.throttle.service");
+  EXPECT_EQ(unitOf("quillot.corvane.guard", "QJ2HV6TW3Z"), std::nullopt);
+  EXPECT_EQ(unitOf("quillot.corvane.dnshelper", "ABCDE12345"), std::nullopt);
+  EXPECT_EQ(unitOf("quillot.corvane", "QJ2HV6TW3Z"), std::nullopt);
+}
+
+struct CgroupCase {
+  const char* name;
+  std::string cgroup;
+  bool unit;
+};
+
+class UnitCgroup : public ::testing::TestWithParam<CgroupCase> {};
+
+TEST_P(UnitCgroup, IsOnlyTheUnitsOwnCgroupWhereOnlyRootMakesOne) {
+  EXPECT_EQ(isUnitCgroup(GetParam().cgroup, "quillot.corvane.dnshelper.service"), GetParam().unit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnitCgroup,
+    ::testing::Values(
+        CgroupCase{"InTheSystemSlice", "/system.slice/quillot.corvane.dnshelper.service", true},
+        CgroupCase{"DirectlyUnderTheRoot", "/quillot.corvane.dnshelper.service", true},
+        CgroupCase{"AFolderOfThatNameInAUsersCgroup",
+                   "/user.slice/user-1000.slice/user@1000.service/app.slice/quillot.corvane.dnshelper.service", false},
+        CgroupCase{"AUserSliceOfThatName", "/user.slice/quillot.corvane.dnshelper.service", false},
+        CgroupCase{"BelowTheUnit", "/system.slice/quillot.corvane.dnshelper.service/child", false},
+        CgroupCase{"TwiceTheSystemSlice", "/system.slice/system.slice/quillot.corvane.dnshelper.service", false},
+        CgroupCase{"AnotherUnit", "/system.slice/quillot.corvane.throttle.service", false},
+        CgroupCase{"ALongerName", "/system.slice/quillot.corvane.dnshelper.service2", false},
+        CgroupCase{"AShorterName", "/system.slice/quillot.corvane.dnshelper", false},
+        CgroupCase{"OutsideTheReadersNamespace", "/../system.slice/quillot.corvane.dnshelper.service", false},
+        CgroupCase{"NotAPath", "quillot.corvane.dnshelper.service", false}, CgroupCase{"TheRoot", "/", false},
+        CgroupCase{"TheSystemSlice", "/system.slice", false}, CgroupCase{"Empty", "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 class PlatformSystemProgram : public ::testing::TestWithParam<IdentityCase> {};
 
 TEST_P(PlatformSystemProgram, CountsFlaggedSystemServicesOutsideTheToolFolders) {

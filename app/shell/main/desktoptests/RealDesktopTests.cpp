@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "Eventually.hpp"
+#include "RootCheck.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
 
 extern char** environ;
@@ -79,6 +81,7 @@ class Background {
   Background(const Background&) = delete;
   Background& operator=(const Background&) = delete;
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
 
  private:
@@ -110,6 +113,8 @@ struct Geometry {
   int x = 0, y = 0, width = 0, height = 0;
   bool operator==(const Geometry&) const = default;
 };
+
+class DemoCorvane;
 
 // One X server with a window manager and a tray for the whole suite.
 class RealDesktop : public ::testing::Test {
@@ -249,6 +254,10 @@ class RealDesktop : public ::testing::Test {
     return out;
   }
 
+  // The prompt in front answered as a person does: a click into the panel once it has settled,
+  // then `key`; its connection's verdict is `expected`.
+  static void answerTheFrontPrompt(const DemoCorvane& corvane, const char* key, const char* expected);
+
   // The visible window named `title` whose height is within the bounds.
   static std::optional<std::string> visibleWindow(const std::string& title, int minHeight, int maxHeight) {
     for (const std::string& window : lines(xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}))) {
@@ -259,25 +268,32 @@ class RealDesktop : public ::testing::Test {
   }
 };
 
-// Corvane in demo mode in a home of its own; the demo user stays away so every prompt waits.
+// Corvane in demo mode in a home of its own; the demo user stays away so every prompt waits. By
+// default the program of the build; `program` and `environment` name another copy and more settings.
 class DemoCorvane {
  public:
-  DemoCorvane(const fs::path& folder, const std::string& name, const std::string& display)
+  DemoCorvane(const fs::path& folder, const std::string& name, const std::string& display,
+              const fs::path& program = CORVANE_PROGRAM, const std::vector<std::string>& environment = {})
       : log_(folder / (name + ".log")) {
     const fs::path home = folder / name;
     fs::create_directories(home / ".config" / "corvane");
     // A new prompt every few seconds while none waits (the demo's default is a minute and more).
     std::ofstream(home / ".config" / "corvane" / "defaults.json") << R"({"CorvanePromptInterval": 3})";
-    program_ = std::make_unique<Background>(
-        CORVANE_PROGRAM, std::vector<std::string>{"--demo", "--seconds", "90"},
-        std::vector<std::string>{
-            "DISPLAY=" + display, "HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
-            "XDG_DATA_HOME=" + (home / ".local/share").string(), "XDG_STATE_HOME=" + (home / ".local/state").string(),
-            "XDG_CACHE_HOME=" + (home / ".cache").string(), "XDG_RUNTIME_DIR=" + (folder / "run").string(),
-            "CORVANE_DEMO_ANSWERS=nobody", "QT_QPA_PLATFORM=xcb"},
-        log_);
+    std::vector<std::string> variables{"DISPLAY=" + display,
+                                       "HOME=" + home.string(),
+                                       "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                                       "XDG_DATA_HOME=" + (home / ".local/share").string(),
+                                       "XDG_STATE_HOME=" + (home / ".local/state").string(),
+                                       "XDG_CACHE_HOME=" + (home / ".cache").string(),
+                                       "XDG_RUNTIME_DIR=" + (folder / "run").string(),
+                                       "CORVANE_DEMO_ANSWERS=nobody",
+                                       "QT_QPA_PLATFORM=xcb"};
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    program_ =
+        std::make_unique<Background>(program, std::vector<std::string>{"--demo", "--seconds", "90"}, variables, log_);
   }
   bool started() const { return program_->started(); }
+  pid_t pid() const { return program_->pid(); }
   std::vector<std::string> lines() const { return corvane::lines(readAll(log_)); }
   std::string text() const { return readAll(log_); }
 
@@ -314,6 +330,62 @@ class DemoCorvane {
   std::unique_ptr<Background> program_;
 };
 
+void RealDesktop::answerTheFrontPrompt(const DemoCorvane& corvane, const char* key, const char* expected) {
+  std::vector<std::string> front;
+  ASSERT_TRUE(testing::eventually(
+      [&] {
+        const auto waiting = corvane.waiting();
+        if (!waiting.empty()) front = waiting.front();
+        return !waiting.empty();
+      },
+      50ms, 30s))
+      << "no prompt came:\n"
+      << corvane.text();
+  std::optional<std::string> panel;
+  ASSERT_TRUE(testing::eventually([&] { return (panel = visibleWindow("Corvane", 50, 600)).has_value(); }, 50ms, 20s))
+      << "the prompt panel did not appear";
+  // The panel grows out of the tray icon first, in a larger frame that reaches off the screen:
+  // click once it has kept a frame on the screen past the reveal's length. A panel left on the
+  // frame it grew in never gets there.
+  const auto onScreen = [](const Geometry& g) {
+    return g.x >= 0 && g.y >= 0 && g.x + g.width <= screenWidth && g.y + g.height <= screenHeight;
+  };
+  // Its final frame is about the screen's centre line; the frame it grows in is wider and
+  // off centre, and on a loaded machine it can stay put there for a while before the last step.
+  const auto centred = [](const Geometry& g) { return std::abs(g.x + g.width / 2 - screenWidth / 2) <= 2; };
+  std::optional<Geometry> settled;
+  int unchanged = 0;
+  ASSERT_TRUE(testing::eventually(
+      [&] {
+        const std::optional<Geometry> now = geometry(*panel);
+        unchanged = now && settled && *now == *settled ? unchanged + 1 : 0;
+        settled = now;
+        // Three times the reveal's length unchanged: a reveal held up by a busy start-up can
+        // keep its larger frame, which fits the screen under some window managers, for a while.
+        return unchanged >= 6 && onScreen(*settled) && centred(*settled);
+      },
+      200ms, 15s))
+      << "the panel " << *panel << " did not settle on the centre of the " << screenWidth << "x" << screenHeight
+      << " screen; last at "
+      << (settled ? std::to_string(settled->x) + "," + std::to_string(settled->y) + " " +
+                        std::to_string(settled->width) + "x" + std::to_string(settled->height)
+                  : std::string("no frame"));
+  // Click, then the key after a person's pause (a second click would hide the fault: by then the
+  // window manager has moved the keyboard about). On the connection's details, clear of the
+  // buttons and of a tray along the screen's top.
+  // The pointer arrives and clicks at once, as a quick hand does.
+  xdotool({"mousemove", std::to_string(settled->x + 300), std::to_string(settled->y + 100), "click", "1"});
+  std::this_thread::sleep_for(300ms);
+  xdotool({"key", key});
+  std::optional<std::string> verdict;
+  (void)testing::eventually([&] { return (verdict = corvane.answeredVerdict(front)).has_value(); }, 50ms, 10s);
+  ASSERT_TRUE(verdict.has_value()) << "the prompt was not answered; the panel " << *panel << " at " << settled->x << ","
+                                   << settled->y << " " << settled->width << "x" << settled->height << ", the pointer "
+                                   << xdotool({"getmouselocation"}) << ":\n"
+                                   << corvane.text();
+  EXPECT_EQ(*verdict, expected) << "for prompt " << front[1];
+}
+
 TEST_F(RealDesktop, AClickIntoThePromptThenReturnEscapeOrCtrlDAnswersIt) {
   DemoCorvane corvane(folder, "keys", display);
   ASSERT_TRUE(corvane.started());
@@ -323,59 +395,7 @@ TEST_F(RealDesktop, AClickIntoThePromptThenReturnEscapeOrCtrlDAnswersIt) {
   };
   for (const Case c : {Case{"Return", "allow"}, Case{"Escape", "deny"}, Case{"ctrl+d", "deny"}}) {
     SCOPED_TRACE(std::string(c.key) + " under " + windowManager);
-    std::vector<std::string> front;
-    ASSERT_TRUE(testing::eventually(
-        [&] {
-          const auto waiting = corvane.waiting();
-          if (!waiting.empty()) front = waiting.front();
-          return !waiting.empty();
-        },
-        50ms, 30s))
-        << "no prompt came:\n"
-        << corvane.text();
-    std::optional<std::string> panel;
-    ASSERT_TRUE(testing::eventually([&] { return (panel = visibleWindow("Corvane", 50, 600)).has_value(); }, 50ms, 20s))
-        << "the prompt panel did not appear";
-    // The panel grows out of the tray icon first, in a larger frame that reaches off the screen:
-    // click once it has kept a frame on the screen past the reveal's length. A panel left on the
-    // frame it grew in never gets there.
-    const auto onScreen = [](const Geometry& g) {
-      return g.x >= 0 && g.y >= 0 && g.x + g.width <= screenWidth && g.y + g.height <= screenHeight;
-    };
-    // Its final frame is about the screen's centre line; the frame it grows in is wider and
-    // off centre, and on a loaded machine it can stay put there for a while before the last step.
-    const auto centred = [](const Geometry& g) { return std::abs(g.x + g.width / 2 - screenWidth / 2) <= 2; };
-    std::optional<Geometry> settled;
-    int unchanged = 0;
-    ASSERT_TRUE(testing::eventually(
-        [&] {
-          const std::optional<Geometry> now = geometry(*panel);
-          unchanged = now && settled && *now == *settled ? unchanged + 1 : 0;
-          settled = now;
-          // Three times the reveal's length unchanged: a reveal held up by a busy start-up can
-          // keep its larger frame, which fits the screen under some window managers, for a while.
-          return unchanged >= 6 && onScreen(*settled) && centred(*settled);
-        },
-        200ms, 15s))
-        << "the panel " << *panel << " did not settle on the centre of the " << screenWidth << "x" << screenHeight
-        << " screen; last at "
-        << (settled ? std::to_string(settled->x) + "," + std::to_string(settled->y) + " " +
-                          std::to_string(settled->width) + "x" + std::to_string(settled->height)
-                    : std::string("no frame"));
-    // Click, then the key after a person's pause (a second click would hide the fault: by then the
-    // window manager has moved the keyboard about). On the connection's details, clear of the
-    // buttons and of a tray along the screen's top.
-    // The pointer arrives and clicks at once, as a quick hand does.
-    xdotool({"mousemove", std::to_string(settled->x + 300), std::to_string(settled->y + 100), "click", "1"});
-    std::this_thread::sleep_for(300ms);
-    xdotool({"key", c.key});
-    std::optional<std::string> verdict;
-    (void)testing::eventually([&] { return (verdict = corvane.answeredVerdict(front)).has_value(); }, 50ms, 10s);
-    ASSERT_TRUE(verdict.has_value()) << "the prompt was not answered; the panel " << *panel << " at " << settled->x
-                                     << "," << settled->y << " " << settled->width << "x" << settled->height
-                                     << ", the pointer " << xdotool({"getmouselocation"}) << ":\n"
-                                     << corvane.text();
-    EXPECT_EQ(*verdict, c.verdict) << "for prompt " << front[1];
+    ASSERT_NO_FATAL_FAILURE(answerTheFrontPrompt(corvane, c.key, c.verdict));
   }
 }
 
@@ -406,6 +426,112 @@ TEST_F(RealDesktop, TheFirstLaunchShowsTheSectionsAndTheStatus) {
   }
   EXPECT_TRUE(moved) << "the View menu's command did not move off the first section; the windows shown:\n"
                      << shownWindows();
+}
+
+// The installed application: a set-group-ID copy, on a desktop for which Qt would take its GTK
+// theme, which GTK refuses to start in. The libraries ignore the bus address in such a process, so
+// the desktop's session bus here (a private one, with a tray's watcher and the settings portal)
+// reaches the program only through the address it read itself: the tray icon registers with the
+// watcher, the appearance is read from the portal (on the default connection, which notifications
+// also take), and a prompt is answered as on any desktop.
+TEST_F(RealDesktop, TheInstalledSetGroupIdApplicationOnGnomeAnswersAPromptWithTheDesktopsBus) {
+  if (auto why = testing::unlessRoot("A set-group-ID copy of the application")) GTEST_SKIP() << *why;
+  const fs::path gtkTheme = "/usr/lib/x86_64-linux-gnu/qt6/plugins/platformthemes/libqgtk3.so";
+  if (!fs::exists(gtkTheme)) GTEST_SKIP() << "qt6-gtk-platformtheme is not installed (scripts/bootstrap installs it).";
+  const std::optional<fs::path> busDaemon = installed("dbus-daemon");
+  const fs::path python = "/usr/bin/python3";
+  SubprocessOptions probe;
+  probe.timeLimit = 20s;
+  const auto mockThere = Subprocess::run(python, {"-c", "import dbusmock"}, probe);
+  if (!busDaemon || !mockThere || !mockThere->succeeded()) {
+    GTEST_SKIP() << "dbus-daemon or python3-dbusmock is not installed (scripts/bootstrap installs both).";
+  }
+
+  const fs::path place = folder / "installed";
+  fs::create_directories(place);
+  // A made-up group of this test process's own, as the package's corvane-client.
+  const gid_t clientGroup = 3'600'000 + static_cast<gid_t>(::getpid() % 300'000);
+  const fs::path application = place / "Corvane";
+  fs::copy_file(CORVANE_PROGRAM, application, fs::copy_options::overwrite_existing);
+  ASSERT_EQ(::chown(application.c_str(), 0, clientGroup), 0);
+  ASSERT_EQ(::chmod(application.c_str(), 02755), 0);
+
+  const fs::path socket = place / "session-bus";
+  const std::string address = "unix:path=" + socket.string();
+  Background bus(*busDaemon, {"--session", "--nofork", "--nopidfile", "--address=" + address}, {}, place / "bus.log");
+  ASSERT_TRUE(testing::eventually([&] { return fs::exists(socket) || !bus.running(); }, 20ms, 10s) && bus.running())
+      << readAll(place / "bus.log");
+  std::ofstream(place / "watcher.py") << R"(import dbus
+BUS_NAME = 'org.kde.StatusNotifierWatcher'
+MAIN_OBJ = '/StatusNotifierWatcher'
+MAIN_IFACE = 'org.kde.StatusNotifierWatcher'
+SYSTEM_BUS = False
+
+def load(mock, parameters):
+    mock.AddMethods(MAIN_IFACE, [('RegisterStatusNotifierItem', 's', '', ''),
+                                 ('RegisterStatusNotifierHost', 's', '', '')])
+    mock.AddProperties(MAIN_IFACE, {'IsStatusNotifierHostRegistered': dbus.Boolean(True),
+                                    'ProtocolVersion': dbus.Int32(0),
+                                    'RegisteredStatusNotifierItems': dbus.Array([], signature='s')})
+)";
+  std::ofstream(place / "portal.py") << R"(import dbus
+BUS_NAME = 'org.freedesktop.portal.Desktop'
+MAIN_OBJ = '/org/freedesktop/portal/desktop'
+MAIN_IFACE = 'org.freedesktop.portal.Settings'
+SYSTEM_BUS = False
+
+def load(mock, parameters):
+    mock.AddMethods(MAIN_IFACE, [('Read', 'ss', 'v', 'ret = dbus.UInt32(0, variant_level=1)')])
+)";
+  const std::vector<std::string> onBus{"DBUS_SESSION_BUS_ADDRESS=" + address};
+  Background watcher(python,
+                     {"-m", "dbusmock", "--session", "-t", (place / "watcher.py").string(), "-l",
+                      (place / "watcher-calls.log").string()},
+                     onBus, place / "watcher.log");
+  Background portal(python,
+                    {"-m", "dbusmock", "--session", "-t", (place / "portal.py").string(), "-l",
+                     (place / "portal-calls.log").string()},
+                    onBus, place / "portal.log");
+  SubprocessOptions onTheBus;
+  onTheBus.timeLimit = 10s;
+  onTheBus.environment = onBus;
+  const auto owned = [&](const std::string& name) {
+    const auto result =
+        Subprocess::run(*installed("dbus-send"),
+                        {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                         "org.freedesktop.DBus.NameHasOwner", "string:" + name},
+                        onTheBus);
+    return result && result->output.find("boolean true") != std::string::npos;
+  };
+  ASSERT_TRUE(testing::eventually(
+      [&] { return owned("org.kde.StatusNotifierWatcher") && owned("org.freedesktop.portal.Desktop"); }, 50ms, 30s))
+      << readAll(place / "watcher.log") << readAll(place / "portal.log");
+
+  // Started with variables that would load code, which it drops before Qt reads them.
+  DemoCorvane corvane(folder, "installed", display, application,
+                      {"XDG_CURRENT_DESKTOP=GNOME", onBus.front(), "QT_PLUGIN_PATH=" + (place / "plugins").string(),
+                       "QML2_IMPORT_PATH=" + (place / "qml").string()});
+  ASSERT_TRUE(corvane.started());
+  ASSERT_NO_FATAL_FAILURE(answerTheFrontPrompt(corvane, "Return", "allow"));
+  // It ran set-group-ID: the group only in the saved slot.
+  const std::string proc = "/proc/" + std::to_string(corvane.pid());
+  const std::string status = readAll(proc + "/status");
+  EXPECT_NE(status.find("\t" + std::to_string(clientGroup) + "\t"), std::string::npos) << status;
+  // And executed itself again without them: its starting environment, which the filter reads.
+  std::string environment = readAll(proc + "/environ");
+  std::replace(environment.begin(), environment.end(), '\0', '\n');
+  EXPECT_EQ(environment.find("QT_PLUGIN_PATH="), std::string::npos) << environment;
+  EXPECT_EQ(environment.find("QML2_IMPORT_PATH="), std::string::npos) << environment;
+  EXPECT_NE(environment.find("XDG_CURRENT_DESKTOP=GNOME"), std::string::npos) << environment;
+  EXPECT_TRUE(testing::eventually(
+      [&] { return readAll(place / "watcher-calls.log").find("RegisterStatusNotifierItem") != std::string::npos; },
+      50ms, 20s))
+      << "the tray icon never registered with the watcher:\n"
+      << readAll(place / "watcher-calls.log") << corvane.text();
+  const std::string portalCalls = readAll(place / "portal-calls.log");
+  EXPECT_NE(portalCalls.find("Read \"org.freedesktop.appearance\" \"color-scheme\""), std::string::npos)
+      << "the appearance was not read from the portal:\n"
+      << portalCalls << corvane.text();
 }
 
 }  // namespace

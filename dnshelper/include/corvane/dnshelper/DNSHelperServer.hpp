@@ -6,6 +6,10 @@
 // is answered at once. Every peer that has sent a request gets the watchdog's switches as the
 // event watchdogChanged: until it leaves. Peers are checked as the filter checks its own: a uid
 // of root or the machine's owner, the application's code (identity manifest), a vouched process.
+// The hosts file names hosts for every user of the computer: a change of it (applyHosts,
+// restoreHostsBackup) from a peer that is not root also passes the authorization check for the
+// peer's process, and is refused with a sentence without it. A connection's requests are served
+// in the order sent, so a change waiting for its answer holds back those after it.
 
 #include <cstdint>
 #include <expected>
@@ -45,6 +49,8 @@ class DNSHelperServer final : public std::enable_shared_from_this<DNSHelperServe
     CodeIdentitySourcePtr identities;
     ProcessVouchingPtr vouching;
     std::function<bool(std::uint32_t)> allowsPeerUID;
+    // Asked about hosts changes; without one, a peer that is not root changes nothing.
+    AuthorizationCheckPtr authorization;
     std::string serviceName = dnsHelperServiceName;
   };
 
@@ -61,6 +67,7 @@ class DNSHelperServer final : public std::enable_shared_from_this<DNSHelperServe
  private:
   explicit DNSHelperServer(Options options);
   void serve(const IpcConnectionPtr& connection, const json::Value& frame);
+  void serveInOrder(const IpcConnectionPtr& connection, const json::Value& frame);
 
   const Logger log_{"quillot.corvane.dnshelper", "xpc"};
   Options options_;

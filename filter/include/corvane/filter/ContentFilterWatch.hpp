@@ -58,6 +58,9 @@ class ContentFilterWatch final : public std::enable_shared_from_this<ContentFilt
     // before it stops; either may be null. The stand-in's control socket follows its host here.
     std::function<std::expected<void, FilterHostError>(const FilterHostPtr&)> hostStarted;
     std::function<void(const FilterHostPtr&)> hostStopping;
+    // Called (under the watch's lock) when the configuration has the filter off as the watch
+    // starts: what an earlier run left in the kernel to keep connections waiting goes then.
+    std::function<void()> offAtStart;
     // The managed key that keeps the filter on while the file turns it off, asked with whether it
     // runs now and at every look; none, or empty, lets the file turn it off.
     std::function<std::optional<std::string>(bool running)> keptOnBy;

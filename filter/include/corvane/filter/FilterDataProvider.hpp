@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "corvane/filter/EventSink.hpp"
 #include "corvane/filter/FlowAsker.hpp"
@@ -189,12 +190,16 @@ class FilterDataProvider final : public FilterHostDelegate,
 
   explicit FilterDataProvider(Environment environment);
 
-  // The verdict of a flow whose event is made; none when `atOnce` and it needs a prompt.
-  // `programVersion`: the flow's program version as the host's kernel fast path reads it; a
-  // verdict the kernel may give again keeps the identity for that version.
   // The kernel's answers, and the identities kept for their reports.
   void forgetKernelAnswers();
-  std::optional<NewFlowVerdict> judge(FlowEvent& event, Date now, bool atOnce,
+  // The events of the flow's other programs (NewFlow::otherProgramAuditTokens); with `atOnce`,
+  // none unless every one of them is named already.
+  std::optional<std::vector<FlowEvent>> otherEvents(const NewFlow& flow, Date now, bool atOnce) const;
+  // The verdict of a flow whose event is made, judged for `others` too (StrictestVerdict.hpp):
+  // `event` becomes the event of the program whose verdict holds. None when `atOnce` and it needs
+  // a prompt. `programVersion`: the flow's program version as the host's kernel fast path reads it;
+  // a verdict the kernel may give again keeps the identity for that version.
+  std::optional<NewFlowVerdict> judge(FlowEvent& event, std::vector<FlowEvent>& others, Date now, bool atOnce,
                                       const std::optional<std::string>& programVersion);
   // An allowed flow: enters it in the tables and gives the filter-data answer.
   NewFlowVerdict watchAllowed(const FlowEvent& event, Date now);

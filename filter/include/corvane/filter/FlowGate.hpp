@@ -52,6 +52,17 @@ class FlowGate {
   // A stored file larger than this is refused unread.
   static constexpr std::uintmax_t maximumFileSize = 64 * 1024 * 1024;
 
+  // What the filter read of the running process of a helper daemon's flow, all of that very
+  // process (a pidfd of it held across the reads).
+  struct HelperProcess {
+    // Whether the filter vouches for the code it runs (not just its executable).
+    bool vouched = false;
+    std::uint32_t realUID = 0;
+    std::uint32_t effectiveUID = 0;
+    // Its cgroup v2 path, "/system.slice/quillot.corvane.dnshelper.service" for the DNS helper's unit.
+    std::string cgroup;
+  };
+
   // What the gate reads from the rest of the filter; the filter's entry fills them in. An empty
   // member falls back to what the comment says.
   struct Options {
@@ -70,10 +81,18 @@ class FlowGate {
     std::function<void(bool)> setMeasureTraffic;
     // The system's DNS responder, which the kill switch lets reach port 53.
     DNSResponderIdentity dnsResponder;
-    // Whether the process of a flow is one the filter can vouch for as running the product's own
-    // code (not just its executable). Only a helper daemon of the product (isProductHelperDaemon)
-    // that it vouches for passes before the rules; when empty, no flow is exempt.
-    std::function<bool(const FlowEvent&)> vouchedProductProcess;
+    // The running process of a helper daemon's flow; none when it cannot be read (it has ended).
+    // A helper passes before the rules only as its own unit (vouched for, root in every user id,
+    // in its unit's cgroup: productHelperUnit, isUnitCgroup) and only to its own destinations;
+    // when empty, no flow is exempt.
+    std::function<std::optional<HelperProcess>(const FlowEvent&)> helperProcess;
+    // The cgroup that stands for every helper's unit, in tests only: the filter's entry gives it
+    // only when it is the filter's own cgroup. Empty: each helper's own unit.
+    std::optional<std::string> helperUnitCgroupOfTests;
+    // The DNS helper's own destinations on port 53 (canonical address texts): the servers it set
+    // on the network services and the local resolver its watchdog probes, as its root-owned state
+    // file names them. None when empty. The throttle helper has no destination of its own.
+    std::function<std::set<std::string>()> dnsHelperResolvers;
     // Where the application keeps the inbound blocks; "inbound-blocks.json" in the directory.
     std::optional<std::filesystem::path> inboundBlocksFile;
   };
@@ -106,6 +125,8 @@ class FlowGate {
   // Host names, held in memory only. A list longer than trackerListCap is also compiled into an
   // in-memory index that replaces the index in force.
   bool updateTrackerList(const std::vector<std::string>& hosts);
+  // What updateTrackerList(hosts) puts in force in place of `inForce`.
+  static TrackerBlocklist withTrackerList(const TrackerBlocklist& inForce, const std::vector<std::string>& hosts);
   // Installs the index file behind `fd` (not closed here) when `sha256` differs from the index in
   // force; gives the number of hashes in force, or -1 when the file was refused. Installs are
   // serialised here: a second call waits for the first.
@@ -178,6 +199,8 @@ class FlowGate {
   std::size_t blocklistCount() const;
   std::optional<std::string> mappedIndexDigest() const;
   InboundBlockList inboundBlocks() const;
+  // The tracker state in force: a new object after each change of it.
+  std::shared_ptr<const TrackerBlocklist> trackers() const;
   // Called, without the gate's lock, after every change that may change a verdict: rules (the
   // store's, the session's, the organisation's), settings, the blocklist and tracker list, the
   // inbound blocks, the managed payload, the crash block's source. Kernel answers are forgotten
@@ -217,6 +240,8 @@ class FlowGate {
   };
 
   Verdict judgeOutbound(const FlowEvent& event, std::optional<bool> programIsSystem, std::optional<Date>* kernelUntil);
+  // Whether a flow is a helper daemon's own, made as its unit to a destination of its own.
+  bool passesAsHelperUnit(const FlowEvent& event) const;
   std::shared_ptr<const CachedEngine> engineFor(const State& state, const EngineCacheKey& key);
   // Replaces the state with a copy that `change` edited, under the lock.
   template <class Change>

@@ -20,6 +20,9 @@ class GateRulesProvider final : public RulesProviding {
   bool updateOrganizationRules(std::vector<Rule> rules) override;
   bool addSessionRule(Rule rule) override;
   FilterSettings settings() override;
+  InboundBlockList inboundBlocks() override;
+  std::shared_ptr<const TrackerBlocklist> trackers() override;
+  TrackerBlocklist withTrackerList(const TrackerBlocklist& inForce, const std::vector<std::string>& hosts) override;
   std::int64_t installBlocklistIndex(int fd, std::string_view sha256) override;
 
  private:

@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "corvane/platform/Date.hpp"
+#include "corvane/shared/blocklist/TrackerList.hpp"
 #include "corvane/shared/protocol/FilterSettings.hpp"
+#include "corvane/shared/records/InboundBlockList.hpp"
 #include "corvane/shared/rules/Rule.hpp"
 
 namespace corvane {
@@ -36,6 +38,31 @@ std::optional<std::string> sessionRuleWeakening(const Rule& rule, Date now);
 // A more permissive default verdict, a lock, kill switch, block or crash block turned off, more
 // exemptions, the Inspector turned on or watching, decrypting or changing more.
 std::optional<std::string> settingsWeakening(const FilterSettings& inForce, const FilterSettings& proposed, Date now);
+
+// While inbound blocking is on (`blockInbound`), a port and transport blocked at `now` that the
+// proposed list blocks no longer, or until an earlier end. Off, the list blocks nothing, so no list
+// weakens it; turning blocking off is the settings' weakening.
+std::optional<std::string> inboundBlocksWeakening(bool blockInbound, const InboundBlockList& inForce,
+                                                  const InboundBlockList& proposed, Date now);
+
+// While tracker blocking is on, a name the trackers in force block that the proposed ones do not:
+// what answers is the index while it holds hashes, else the plain list, on either side. Compared
+// by the names' hashes, so a proposed list blocks no less only when it holds every one in force.
+std::optional<std::string> trackerListWeakening(bool blockTrackers, const TrackerBlocklist& inForce,
+                                                const TrackerBlocklist& proposed);
+
+// The index file behind `fd` (read from its start, not closed), as an install of it would put it
+// in force beside the plain list in force, judged as trackerListWeakening does. Its bytes are
+// judged only when they are those `sha256` names: an install checks the same digest on its own
+// copy, so what is installed is what was judged.
+struct ProposedIndexJudgement {
+  // The bytes are not an index, or not those the digest names, or cannot be read: the install
+  // would refuse them anyway.
+  bool unusable = false;
+  std::optional<std::string> weakening;
+};
+ProposedIndexJudgement blocklistIndexWeakening(bool blockTrackers, const TrackerBlocklist& inForce, int fd,
+                                               std::string_view sha256);
 
 // "create" makes a root that signs a certificate for any host and "export" hands it out to be
 // trusted; "reset" and "status" give nothing away.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "corvane/shared/blocklist/TrackerList.hpp"
 #include "corvane/shared/protocol/FilterSettings.hpp"
 #include "corvane/shared/records/InboundBlockList.hpp"
 #include "corvane/shared/rules/Rule.hpp"
@@ -34,6 +35,13 @@ class RulesProviding {
   virtual bool addSessionRule(Rule rule) = 0;
   // A copy of the settings in force.
   virtual FilterSettings settings() = 0;
+  // The inbound blocks in force, whether blocking is on or not.
+  virtual InboundBlockList inboundBlocks() = 0;
+  // The tracker state in force: a new object after each change of it, so one kept compares equal
+  // only while nothing changed.
+  virtual std::shared_ptr<const TrackerBlocklist> trackers() = 0;
+  // What updateTrackerList(hosts) would put in force in place of `inForce`.
+  virtual TrackerBlocklist withTrackerList(const TrackerBlocklist& inForce, const std::vector<std::string>& hosts) = 0;
   // Installs the index behind `fd` (not closed here) when its SHA-256 matches; the number of
   // hashes in force, or -1. May take long; calls from several threads never overlap.
   virtual std::int64_t installBlocklistIndex(int fd, std::string_view sha256) = 0;

@@ -50,6 +50,7 @@
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/Uuid.hpp"
 #include "corvane/platform/linux/CheckedIpcService.hpp"
+#include "corvane/platform/linux/ClientGroup.hpp"
 #include "corvane/platform/linux/IpcConnection.hpp"
 #include "corvane/platform/linux/IpcListener.hpp"
 #include "corvane/platform/linux/IpcLoop.hpp"
@@ -96,6 +97,9 @@ class XPCServer final : public std::enable_shared_from_this<XPCServer> {
     std::function<bool(std::uint32_t peerUID)> allowsPeerUID;
     // Connections one uid may hold open at once, over every name listened on.
     std::size_t connectionsPerUID = IpcAdmission::defaultPerUID;
+    // The group a peer must have connected with for the app or cli role; by default resolved
+    // once, at creation (ClientGroup::resolve).
+    std::optional<ClientGroup> clientGroup;
     ClockPtr clock;
   };
 

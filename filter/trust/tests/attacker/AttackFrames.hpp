@@ -114,4 +114,59 @@ inline Json registerAndReplaceRules(int fd, const Json& rules) {
   return result;
 }
 
+// The next frame before `deadline`; none when the connection closed first or time ran out.
+inline std::optional<Json> nextFrame(int fd, std::chrono::steady_clock::time_point deadline) {
+  std::uint32_t length = 0;
+  if (!readExactly(fd, reinterpret_cast<char*>(&length), sizeof length, deadline)) return std::nullopt;
+  std::string body(ntohl(length), '\0');
+  if (body.size() > (1u << 26) || !readExactly(fd, body.data(), body.size(), deadline)) return std::nullopt;
+  return Json::parse(body, nullptr, false);
+}
+
+// Registers and answers the first prompt the filter sends (an open one is sent to each client that
+// registers) with "allow, forever, the whole program"; {"register": reply, "answered": the
+// prompt's id}, null where nothing came within five seconds.
+inline Json registerAndAnswerPrompt(int fd) {
+  Json result = {{"register", nullptr}, {"answered", nullptr}};
+  if (!sendFrame(fd, {{"id", 1}, {"method", "registerWithReply:"}, {"args", Json::array()}})) return result;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (result["register"].is_null() || result["answered"].is_null()) {
+    const std::optional<Json> frame = nextFrame(fd, deadline);
+    if (!frame) break;
+    if (!frame->is_object()) continue;
+    if (frame->contains("id") && (*frame)["id"] == 1 && frame->contains("reply"))
+      result["register"] = (*frame)["reply"];
+    if (frame->value("event", "") == "promptRequest:" && frame->contains("args") && (*frame)["args"].is_array() &&
+        !(*frame)["args"].empty() && (*frame)["args"][0].contains("id")) {
+      const Json id = (*frame)["args"][0]["id"];
+      const Json decision = {{"verdict", "allow"}, {"scope", "forever"}, {"granularity", "app"}};
+      if (sendFrame(fd, {{"id", 9}, {"method", "respondToPrompt:decision:"}, {"args", Json::array({id, decision})}}))
+        result["answered"] = id;
+    }
+  }
+  return result;
+}
+
+// Sends updateRules with `rules` (a JSON array of rules) on a registered connection; its reply, null
+// where none came.
+inline Json replaceRules(int fd, const Json& rules) {
+  if (!sendFrame(fd, {{"id", 2}, {"method", "updateRules:withReply:"}, {"args", Json::array({rules})}})) return nullptr;
+  std::optional<Json> reply = replyTo(fd, 2);
+  return reply ? *reply : Json(nullptr);
+}
+
+// After registering: sends updateInboundBlocks with no block and updateTrackerList with a list of
+// the attacker's; the replies, null where none came, as {"inbound": ..., "trackers": ...}.
+inline Json emptyInboundBlocksAndTrackers(int fd) {
+  Json result = {{"inbound", nullptr}, {"trackers", nullptr}};
+  if (!sendFrame(fd, {{"id", 3}, {"method", "updateInboundBlocks:withReply:"}, {"args", Json::array({Json::array()})}}))
+    return result;
+  if (std::optional<Json> reply = replyTo(fd, 3)) result["inbound"] = *reply;
+  const Json trackers = Json::array({"only-this.example"});
+  if (!sendFrame(fd, {{"id", 4}, {"method", "updateTrackerList:withReply:"}, {"args", Json::array({trackers})}}))
+    return result;
+  if (std::optional<Json> reply = replyTo(fd, 4)) result["trackers"] = *reply;
+  return result;
+}
+
 }  // namespace corvane::attack

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "corvane/platform/AuditToken.hpp"
+#include "corvane/platform/ExecutableVersion.hpp"
 
 namespace corvane {
 
@@ -39,6 +40,15 @@ class CodeIdentitySource {
 
   // The token of what the process runs now; none when it has ended or cannot be inspected.
   virtual std::optional<AuditToken> auditToken(std::int32_t pid) const = 0;
+  // What the process runs now, from one look at its executable: the token and that executable's
+  // version, so the two always name the same program (an exec between two looks would pair one
+  // program's token with another's version). None when auditToken would give none, or when the
+  // source reads no versions.
+  struct RunningProgram {
+    AuditToken token;
+    ExecutableVersion executable;
+  };
+  virtual std::optional<RunningProgram> runningProgram(std::int32_t /*pid*/) const { return std::nullopt; }
   // The path of the executable the process runs now, as the kernel names it.
   virtual std::optional<std::string> executablePath(std::int32_t pid) const = 0;
   // The parent's pid (0 for a process without one).

@@ -40,6 +40,11 @@ struct NewFlow {
   std::vector<std::uint8_t> sourceAppAuditToken;
   // Audit token bytes of the process that opened the socket; the same program on Linux.
   std::vector<std::uint8_t> sourceProcessAuditToken;
+  // Audit token bytes of the other programs the flow is judged for: the task that sent a TCP
+  // connection's SYN where another called connect() (a fast-open connect handed on before its
+  // first write), or the other processes holding its socket where no record names the caller.
+  // The strictest of all their verdicts holds (deny over ask over allow).
+  std::vector<std::vector<std::uint8_t>> otherProgramAuditTokens;
   // Absent when the system gives no host-and-port endpoint.
   std::optional<FilterEndpoint> remoteEndpoint;
   // The name the program asked for, as it reached the system (not normalised).

@@ -31,9 +31,14 @@ struct VouchingSubject {
   // The inode of the filter's end of the connection the process made; the other end must be one of
   // the process's own descriptors. Zero: no connection to check (a process met another way).
   std::uint64_t connectionInode = 0;
+  // Whether it connected with the group the installed application and corvanectl run
+  // set-group-ID to: its exec was a secure one (the loader ignored LD_* and GCONV_PATH, no tracer
+  // wrote over its code), so variables only the loader reads and code in memory no file holds
+  // (a software renderer's) say nothing against it.
+  bool withClientGroup = false;
 
-  // The peer of an accepted connection.
-  static VouchingSubject ofPeer(const IpcPeer& peer);
+  // The peer of an accepted connection; `withClientGroup` as the caller found its group.
+  static VouchingSubject ofPeer(const IpcPeer& peer, bool withClientGroup = false);
 };
 
 class ProcessVouching {

@@ -3,7 +3,10 @@
 // each peer checked as the filter checks its own (a uid of root or the machine's owner, the code
 // it runs named in the identity manifest as the application or the throttle client, a process
 // that can be vouched for), then its requests served. helloWithReply: is answered on the loop at
-// once; every other request runs on the work strand, one at a time, and is answered once.
+// once; every other request runs on the work strand, one at a time, and is answered once. A plan
+// that slows what the plan in force did not (ThrottleReach) slows other users' traffic too: from a
+// peer that is not root it also passes the authorization check for the peer's process, and is
+// refused with a sentence without it. A connection's requests are served in the order sent.
 
 #include <cstdint>
 #include <expected>
@@ -43,6 +46,8 @@ class ThrottleHelperServer final : public std::enable_shared_from_this<ThrottleH
     ProcessVouchingPtr vouching;
     // By default root or the owner of filter.json, read at each acceptance.
     std::function<bool(std::uint32_t)> allowsPeerUID;
+    // Asked about plans that slow more; without one, a peer that is not root applies none of them.
+    AuthorizationCheckPtr authorization;
     std::string serviceName = throttleServiceName;
   };
 
@@ -57,6 +62,10 @@ class ThrottleHelperServer final : public std::enable_shared_from_this<ThrottleH
  private:
   explicit ThrottleHelperServer(Options options);
   void serve(const IpcConnectionPtr& connection, const json::Value& frame);
+  void serveInOrder(const IpcConnectionPtr& connection, const json::Value& frame);
+  // On the strand, with the connection held: the plan applied at once when it slows nothing more
+  // than the plan in force, else once authorized, and only while that plan is still in force.
+  void applyJudged(const IpcConnectionPtr& connection, ThrottlePlan plan, std::function<void(json::Value)> answer);
 
   const Logger log_{"quillot.corvane.throttle", "xpc"};
   Options options_;

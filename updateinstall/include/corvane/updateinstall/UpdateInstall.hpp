@@ -5,8 +5,11 @@
 //
 // Its argument vector is fixed (installArguments), never a shell line.
 
+#include <sys/types.h>
+
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,9 +34,18 @@ struct UpdateInstallSettings {
   std::filesystem::path stagingFolder = "/var/lib/corvane/system/update";
   std::filesystem::path aptGet = "/usr/bin/apt-get";
   std::filesystem::path dpkgDeb = "/usr/bin/dpkg-deb";
+  std::filesystem::path dpkgQuery = "/usr/bin/dpkg-query";
+  // dpkg's records, which say which version of Corvane is installed.
+  std::filesystem::path dpkgAdminDirectory = "/var/lib/dpkg";
+  // Where filter.json names the owner of this computer.
+  std::filesystem::path etcDirectory = "/etc/corvane";
+  // Who asked: PKEXEC_UID under pkexec, else this process's user; none when PKEXEC_UID is no
+  // user id.
+  std::optional<uid_t> caller;
 
-  // The installed places; under pkexec nothing of the environment is taken. Otherwise (tests)
-  // CORVANE_UPDATE_KEY_FILE, CORVANE_SYSTEM_DIR and CORVANE_UPDATE_APT_GET move them.
+  // The installed places; under pkexec nothing of the environment is taken but PKEXEC_UID, which
+  // pkexec itself sets. Otherwise (tests) CORVANE_UPDATE_KEY_FILE, CORVANE_SYSTEM_DIR,
+  // CORVANE_UPDATE_APT_GET, CORVANE_UPDATE_DPKG_ADMINDIR and CORVANE_ETC_DIR move them.
   static UpdateInstallSettings fromEnvironment();
 };
 
@@ -45,7 +57,14 @@ struct UpdateInstallOutcome {
   std::string message;
 };
 
-// Must run as root: anything else is refused before a file is touched.
+// The installed version of Corvane as dpkg's records give it; an error sentence when none can be
+// read (not installed, records unreadable).
+std::expected<std::string, std::string> installedCorvaneVersion(const UpdateInstallSettings& settings);
+
+// Must run as root, for a caller who is root or the owner filter.json names, and install only a
+// version later than the installed one (as dpkg orders versions): anything else is refused before
+// the package is read. An older signed package is still a genuine one, so only the order keeps a
+// caller from going back to a version with known faults.
 UpdateInstallOutcome installUpdate(const UpdateInstallRequest& request, const UpdateInstallSettings& settings);
 
 }  // namespace corvane

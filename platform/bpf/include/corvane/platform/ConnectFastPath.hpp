@@ -79,7 +79,9 @@ class ConnectFastPath {
  public:
   struct Settings {
     // The mark an allowed flow's socket gets; nonzero, and distinct from every other mark of the
-    // filter's rules.
+    // filter's rules. Its upper 16 bits are the filter's, its lower the run's epoch: a socket
+    // whose mark has the same upper bits was marked by a run of the fast path and is cleared, or
+    // given this mark, like one of this run's.
     std::uint32_t allowMark = 0;
   };
 
@@ -118,26 +120,6 @@ class ConnectFastPath {
   // report made before it began. Once the count is two past a value read at some moment, every
   // flow the kernel answered before that moment has been handed on.
   std::uint64_t readPasses() const;
-
-  // A TCP connection's four ends as its first packet carries them, in the network namespace with
-  // that cookie (networkNamespaceCookie()): addresses in network order (IPv4 in the first four
-  // bytes), ports in host order, AF_INET or AF_INET6.
-  struct ConnectionEnds {
-    std::uint64_t networkNamespace = 0;
-    int family = 0;
-    std::array<std::uint8_t, 16> local{};
-    std::uint16_t localPort = 0;
-    std::array<std::uint8_t, 16> remote{};
-    std::uint16_t remotePort = 0;
-  };
-  // The task that sent the opening of the TCP connection with these ends, when the kernel did not
-  // answer it: read by the kernel in that task as it sent the SYN (the one that called connect(), or
-  // for a fast-open connect whose SYN waited, the one that wrote first): its pid, uid, start, parent,
-  // its executable's version, and the destination, in `decision` with an allow verdict of no meaning.
-  // Taken out of the kernel by this call, so a second call for the same ends finds nothing until
-  // another opening on them. Nothing for an opening the kernel answered, a socket with a mark, the
-  // kernel's own sockets, or a record lost for room. Fills `into` (its strings keep their room).
-  bool takeConnector(const ConnectionEnds& ends, FastPathReport& into);
 
   // The cookie of the calling thread's network namespace (SO_NETNS_COOKIE); 0 when the kernel has
   // none.

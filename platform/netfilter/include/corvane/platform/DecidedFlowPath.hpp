@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "corvane/platform/ExecutableVersion.hpp"
 #include "corvane/platform/NetfilterKernel.hpp"
 
 namespace corvane {
@@ -53,9 +54,10 @@ class DecidedFlowPath {
 
   virtual ~DecidedFlowPath() = default;
 
-  // The running program of `pid` as the kernel tells programs apart (its executable file's
-  // version), read before the flow is judged; none when it cannot be read.
-  virtual std::optional<std::string> program(pid_t pid) const = 0;
+  // The program version the path keys its answers by, for an executable of that version (as stat
+  // names it; the host reads it with the flow's identity, in one look at the process); none when
+  // the path cannot key it.
+  virtual std::optional<std::string> program(const ExecutableVersion& executable) const = 0;
   // Read before a flow is judged and passed to remember(): a forgetAll() in between makes the
   // verdict too old to remember.
   virtual std::uint64_t epoch() const = 0;
@@ -69,12 +71,6 @@ class DecidedFlowPath {
   // Every flow the kernel answers goes to `report`, on a thread of the path's own; an empty
   // function stops them. A report is valid during its call only.
   virtual void onReport(std::function<void(const Report&)> report) = 0;
-  // The task that sent the opening of the outbound TCP connection `connection` (its source is the
-  // local end), as the kernel read it in that task as the SYN went out (the same fields as a report;
-  // `allowed` means nothing here), taken out of the path so it names one connection once. False when
-  // the path holds none: no fast path, an opening the kernel answered, a socket with a mark, a
-  // record lost for room. Fills `into`, keeping its strings' room.
-  virtual bool takeConnector(const ConnectionTuple& /*connection*/, Report& /*into*/) { return false; }
   // Grows with each pass of that thread over the kernel's reports, each pass handing on every
   // report made before it began: once it is two past a value read at some moment, every flow the
   // kernel answered before that moment has reached `report`.

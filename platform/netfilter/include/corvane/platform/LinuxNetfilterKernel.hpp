@@ -51,9 +51,14 @@ class LinuxNetfilterKernel final : public NetfilterKernel {
     // order) before any later hook sees it, and clears the packet mark again. Used only on
     // packets that carry no mark of their own. The low 12 bits of the base are ignored.
     std::uint32_t verdictPacketMarks = 0x63760000;
-    // The mark of sockets whose flows the kernel fast path allowed (ConnectFastPath's allowMark):
-    // their packets pass before the queue. 0: none do. Outside the range of verdictPacketMarks.
+    // The mark of sockets whose flows the kernel fast path allowed in this run (ConnectFastPath's
+    // allowMark, which carries the run's epoch): their packets pass before the queue, but only
+    // while the tables' lease on the mark lasts. The running kernel renews it every third of
+    // `fastPathLease`; a filter killed or stopped leaves it to lapse (a stop ends it at once), so
+    // its marked sockets then wait in the queue like new ones, and a later run, whose mark is
+    // another, never honours them. 0: none pass. Outside the range of verdictPacketMarks.
     std::uint32_t fastPathMark = 0;
+    std::chrono::milliseconds fastPathLease = std::chrono::seconds(3);
     // New connections one local uid may send to the queue per second, and at once after a quiet
     // spell; beyond them the kernel drops its first packets before the queue (the client's stack
     // sends them again), so one user's flood never delays another's connections. 0: no limit.
@@ -62,7 +67,8 @@ class LinuxNetfilterKernel final : public NetfilterKernel {
     std::uint32_t newFlowBurstPerUid = 20000;
     // Asked at each stop: while it answers true, the tables stay in place. With no reader on the
     // queue the kernel then drops every new connection (fail closed) until the next start replaces
-    // them, so a filter restarted by an update lets nothing through unjudged in between.
+    // them in one batch, so a filter that is stopped or restarted lets nothing through unjudged in
+    // between. The filter answers true unless protection is being switched off.
     std::function<bool()> keepTablesOnStop;
     // The inbound port blocks the set at the head of the input chain is filled from after each
     // start; none: the set stays empty and only the queue refuses blocked ports.
@@ -85,6 +91,11 @@ class LinuxNetfilterKernel final : public NetfilterKernel {
   // behind and touches no traffic. CORVANE_NFQUEUE_PROC (tests only) names the file that shows
   // the queue instead of /proc/net/netfilter/nfnetlink_queue.
   static std::expected<void, FilterHostError> available(const Settings& settings);
+
+  // Removes the filter's tables named `tableName` from this network namespace, in every family,
+  // whether or not a filter runs: what opens the network once protection is switched off or the
+  // product is removed while the filter is stopped. True when none is left.
+  static bool removeTables(const std::string& tableName);
 
   explicit LinuxNetfilterKernel(Settings settings);
   ~LinuxNetfilterKernel() override;

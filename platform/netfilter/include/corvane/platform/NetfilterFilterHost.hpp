@@ -47,6 +47,7 @@
 
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/CodeIdentity.hpp"
+#include "corvane/platform/ConnectingTasks.hpp"
 #include "corvane/platform/DecidedFlowPath.hpp"
 #include "corvane/platform/FilterHost.hpp"
 #include "corvane/platform/FlowShares.hpp"
@@ -98,6 +99,10 @@ class NetfilterFilterHost final : public FilterHost {
     RedirectedFlowOwnersPtr redirectedOwners;
     // The kernel fast path the host gives its lasting verdicts to; none: every flow is queued.
     DecidedFlowPathPtr fastPath;
+    // The kernel's record of who opened each TCP connection: a queued TCP connection it recorded is
+    // named by the task that called connect() and judged for the SYN's sender too where that is
+    // another; none, and for the connections it did not record, every holder of the socket is.
+    ConnectingTasksPtr connectingTasks;
     // A reported flow the kernel let through that conntrack's reads have not shown after this
     // long has ended unseen: it is no longer looked for.
     std::chrono::nanoseconds fastPathAdoptionWindow = std::chrono::seconds(5);
@@ -193,9 +198,7 @@ class NetfilterFilterHost final : public FilterHost {
   // Tells the delegate that both ways of a flow it let through have ended.
   void tellEnded(const FilterHostDelegatePtr& delegate, const Uuid& flow) const;
   NewFlow describe(Flow& flow, std::optional<pid_t> owner);
-  // The fast path: the program pinned before the verdict, the verdict given to the kernel after
-  // it, and the kernel's reports.
-  void pinProgram(Flow& flow, std::optional<pid_t> owner) const;
+  // The fast path: the verdict given to the kernel after it, and the kernel's reports.
   void rememberInKernel(const Flow& flow, const NewFlowVerdict& verdict, bool pass);
   void onFastPathReport(std::uint64_t generation, const DecidedFlowPath::Report& report);
   static bool takesAnswers(const Flow& flow);
@@ -204,10 +207,18 @@ class NetfilterFilterHost final : public FilterHost {
   // flows of the table.
   std::vector<ConnectionEntry> adoptionCandidates(const std::vector<ConnectionEntry>& entries) const;
   void adopt(std::uint64_t generation, const std::vector<OwnedCandidate>& owned, std::chrono::nanoseconds seen);
+  // The process the flow is named by, with the flow's programs and version filled in: the kernel's
+  // record of its connect, else the socket's holders (for a TCP connection every one of them, which
+  // only a worker searches for). None when no process is found (at once: none found yet).
   std::optional<pid_t> owner(Flow& flow, bool atOnce);
-  // The process the kernel recorded connecting the flow's socket, while it still runs that code;
-  // `tokenTime`, what reading its token took.
-  std::optional<pid_t> recordedConnector(Flow& flow, std::chrono::nanoseconds& tokenTime);
+  // The record of the flow's opening, asked of the kernel once per flow; none for what is not a
+  // TCP connect of a socket without a mark of its own.
+  const std::optional<ConnectingTasks::Opening>& recordedOpening(Flow& flow);
+  // The programs of `pids` (the first names the flow), each from one reading of its process; the
+  // version of the first, when it is the only one. The token reads are timed.
+  void nameHolders(Flow& flow, const std::vector<pid_t>& pids);
+  // The fast path's version of what `pid` runs now; none without a path or when it cannot be read.
+  std::optional<std::string> programOf(pid_t pid) const;
 
   // Under mutex_. A task that can wait (`wake` false: a flow's end told, its last bytes counted)
   // leaves a sleeping worker asleep until its next task that cannot, the timer's next turn or a

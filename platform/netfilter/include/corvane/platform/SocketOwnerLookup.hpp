@@ -72,6 +72,16 @@ class SocketOwnerSource {
     return std::nullopt;
   }
 
+  // Every process holding the packet's local socket, by pid, from a reading of every process begun
+  // after `ticket` was taken (one reading serves the packets that arrived before it began). Empty
+  // when none holds it. Slow: it reads every process's descriptors, where ownerPID stops at the
+  // first holder.
+  virtual std::vector<pid_t> holderPIDs(const QueuedPacket& packet, std::uint64_t ticket) {
+    const std::optional<pid_t> pid = ownerPID(packet, ticket);
+    if (!pid) return {};
+    return {*pid};
+  }
+
   // The pid of the process holding the socket of an outbound TCP connection the kernel already
   // let through (its first packet long past). None as soon as the kernel names the connection's
   // own socket closed (in time-wait, or orphaned by its program): a closed connection is never
@@ -148,6 +158,7 @@ class SocketOwnerLookup final : public SocketOwnerSource {
   // One sock_diag answer (or table read) names both; at once, only sock_diag is asked.
   SocketOwner socketOwner(const QueuedPacket& packet, std::uint64_t ticket, bool atOnce) override;
   std::optional<Owner> owner(const QueuedPacket& packet, std::uint64_t ticket);
+  std::vector<pid_t> holderPIDs(const QueuedPacket& packet, std::uint64_t ticket) override;
   // Asks sock_diag for the connection's socket, then for the sockets of its local port in every
   // state that holds a connection (one bound to a device escapes the exact lookup); reads the
   // tables only when sock_diag cannot answer.
@@ -174,6 +185,8 @@ class SocketOwnerLookup final : public SocketOwnerSource {
   // The process holding the socket's inode; without `scanAll`, only when it is one of those
   // remembered.
   std::optional<pid_t> holderOf(const ProcNetSocket& socket, std::uint64_t ticket, bool scanAll = true);
+  // Every process holding the socket, from one reading of all of /proc begun after `ticket`.
+  std::vector<pid_t> everyHolderOf(const ProcNetSocket& socket, std::uint64_t ticket);
   int procRoot();
   struct FDFolder;
   struct HolderSearch;

@@ -38,6 +38,8 @@ class SimulatedCodeIdentitySource final : public CodeIdentitySource {
   std::optional<Process> process(std::int32_t pid) const;
 
   std::optional<AuditToken> auditToken(std::int32_t pid) const override;
+  // The token, and the version of its device and inode (every simulated file's change time is 0).
+  std::optional<RunningProgram> runningProgram(std::int32_t pid) const override;
   std::optional<std::string> executablePath(std::int32_t pid) const override;
   std::optional<std::int32_t> parentPID(std::int32_t pid) const override;
   std::optional<std::uint32_t> userID(std::int32_t pid) const override;

@@ -66,6 +66,9 @@ class DNSHelperClient : public QObject {
     // Who may answer: root running the installed helper, unless a test widens it to its own user.
     IpcPeerPolicy serverPolicy = IpcPeerPolicy::rootServer(installedExecutable);
     std::chrono::nanoseconds answerTimeLimit = std::chrono::seconds(30);
+    // For a change of the hosts file, which the helper makes only once the system has asked for
+    // the owner's password: longer than polkit waits for it (300 s).
+    std::chrono::nanoseconds authorizedAnswerTimeLimit = std::chrono::seconds(330);
     // Runs registration changes (which may wait for a password) away from the main thread; none:
     // a thread of their own.
     std::function<void(std::function<void()>)> background;
@@ -119,8 +122,11 @@ class DNSHelperClient : public QObject {
 
   void setState(State state);
   void setWorking(bool working);
-  void call(const char* method, json::Value args, DataHandler done);
-  void perform(const char* method, json::Value args, ReplyHandler done);
+  // `timeLimit` none: the setup's answerTimeLimit.
+  void call(const char* method, json::Value args, DataHandler done,
+            std::optional<std::chrono::nanoseconds> timeLimit = std::nullopt);
+  void perform(const char* method, json::Value args, ReplyHandler done,
+               std::optional<std::chrono::nanoseconds> timeLimit = std::nullopt);
   std::shared_ptr<IpcRequester> makeConnection();
   void dropConnection();
   // Runs `step` on the main thread later, if this client still exists then.

@@ -60,7 +60,7 @@ class SystemSettings : public QObject {
   // Starts the program of an argument vector, detached; false when it could not be started.
   using Launcher = std::function<bool(const QStringList& command)>;
 
-  // `launch` empty: QProcess::startDetached.
+  // `launch` empty: startDesktopProgram.
   explicit SystemSettings(SettingsDesktop desktop, Launcher launch = {}, QObject* parent = nullptr);
 
   // The pane's desktop page; when that cannot be opened, an extension page tries the login-items

@@ -28,8 +28,8 @@ struct CrashNotice {
   bool operator==(const CrashNotice&) const = default;
 
   static constexpr const char* closingSentence =
-      "If the network ever seems stuck, turn protection off in Corvane, or run sudo systemctl stop "
-      "quillot.corvane.filter in a terminal.";
+      "If the network ever seems stuck, turn protection off in Corvane, or run sudo "
+      "/usr/libexec/corvane/corvane-filter-switch off in a terminal.";
 
   // None when nothing is newer than `seenThrough` (incidents) and no application crash is set.
   static std::optional<CrashNotice> decide(std::optional<Date> appCrashedAt,

@@ -1,14 +1,18 @@
 #pragma once
 // What corvane-filter-switch does, apart from reading its own process: `on` and `off` write
 // content-filter.json (enabled true or false) atomically, `start` enables and starts the filter's
-// service. Only the filter's owner (filter.json's ownerUID) or root may ask. A configuration an
-// organisation installed, a file that is a symbolic link or not a regular file, or one the
-// filter would not trust is left exactly as it is, and so is filtering that an organisation's
-// managed settings keep on ("FilterAlwaysOn", or "LockSettings" while it is on).
+// service. `off` also takes the filter's netfilter tables away itself: a filter that is stopped
+// leaves them in place, so new connections wait for it, and switching protection off is what
+// opens the network again whether or not the filter runs. `remove-tables` takes them away alone,
+// for root only: the package's removal, which leaves the configuration as it is. Only the filter's owner (filter.json's
+// ownerUID) or root may ask. A configuration an organisation installed, a file that is a symbolic link or not a regular
+// file, or one the filter would not trust is left exactly as it is, and so is filtering that an organisation's managed
+// settings keep on ("FilterAlwaysOn", or "LockSettings" while it is on).
 
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,10 +21,10 @@
 
 namespace corvane::filterswitch {
 
-enum class Command { on, off, start };
+enum class Command { on, off, start, removeTables };
 
 // The command of the program's arguments (without its own name): exactly one of "on", "off",
-// "start".
+// "start", "remove-tables".
 std::optional<Command> commandFrom(const std::vector<std::string>& arguments);
 
 inline constexpr const char* installedProgram = "/usr/libexec/corvane/corvane-filter-switch";
@@ -54,11 +58,19 @@ struct Outcome {
 
 using Runner = SystemdServicesOptions::Runner;
 
-// Does `command` for `caller` in `places`; `runner` runs systemctl (Subprocess::run when empty).
-Outcome run(Command command, uid_t caller, const Places& places, const Runner& runner = {});
+// Removes the filter's netfilter tables from this network namespace; true when none is left.
+using TablesRemover = std::function<bool()>;
+
+// Removes the installed filter's tables (LinuxNetfilterKernel::removeTables).
+bool removeInstalledTables();
+
+// Does `command` for `caller` in `places`; `runner` runs systemctl (Subprocess::run when empty);
+// `removeTables` takes the tables away (none: they are left alone).
+Outcome run(Command command, uid_t caller, const Places& places, const Runner& runner = {},
+            const TablesRemover& removeTables = {});
 
 // The whole program: arguments without the program's name.
 Outcome runProgram(const std::vector<std::string>& arguments, const std::optional<Invocation>& invocation,
-                   const Runner& runner = {});
+                   const Runner& runner = {}, const TablesRemover& removeTables = removeInstalledTables);
 
 }  // namespace corvane::filterswitch

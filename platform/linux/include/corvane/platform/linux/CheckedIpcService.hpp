@@ -1,10 +1,14 @@
 #pragma once
 // A root helper's service on the project's IPC: one listener, and each peer checked as the filter
 // checks its own before any of its frames is served: a uid of root or the machine's owner, the
-// code it runs admitted by the helper (named in the identity manifest), a process that can be
-// vouched for. A refused peer is closed unanswered and logged.
+// code it runs admitted by the helper (named in the identity manifest), the group corvane-client
+// at connect (ClientGroup), a process that can be vouched for. A refused peer is closed
+// unanswered and logged. Requests that change what other users of the computer get (the hosts
+// file, other users' bandwidth) also pass the system's authorization check for the peer's
+// process, as the filter's weakening changes do.
 
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -14,17 +18,23 @@
 #include <optional>
 #include <string>
 
+#include "corvane/platform/AuthorizationCheck.hpp"
 #include "corvane/platform/CodeIdentity.hpp"
 #include "corvane/platform/IpcError.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/ProcessVouching.hpp"
+#include "corvane/platform/linux/ClientGroup.hpp"
 #include "corvane/platform/linux/IpcAdmission.hpp"
 #include "corvane/platform/linux/IpcConnection.hpp"
 #include "corvane/platform/linux/IpcListener.hpp"
 #include "corvane/platform/linux/IpcLoop.hpp"
 
 namespace corvane {
+
+// What the helpers ask the authorization check about: the filter's action for changes that weaken
+// protection, so one policy (and one password the system keeps a few minutes) guards them all.
+inline constexpr std::string_view helperWeakeningAction = "quillot.corvane.filter.weaken-protection";
 
 // The machine owner's uid from "<etcDirectory>/filter.json", read as the filter reads it; none
 // when the file is missing, not guarded (root's or this process's own, writable by no one else)
@@ -56,7 +66,20 @@ class CheckedIpcService final : public std::enable_shared_from_this<CheckedIpcSe
     ProcessVouchingPtr vouching;
     // By default root or the owner of filter.json, read at each acceptance.
     std::function<bool(std::uint32_t)> allowsPeerUID;
+    // Asked by authorize(); without one, every request that needs it from a peer that is not
+    // root is refused.
+    AuthorizationCheckPtr authorization;
+    // The group a peer must have connected with, as the filter's app and cli roles need; by
+    // default resolved once, at creation (ClientGroup::resolve).
+    std::optional<ClientGroup> clientGroup;
   };
+
+  // Why an authorization was not given: no answer could be had, or the answer was no.
+  struct Refusal {
+    bool unavailable = false;
+    std::string reason;
+  };
+  using Authorized = std::function<void(std::optional<Refusal>)>;
 
   // Throws std::invalid_argument without `admits` or `serve`.
   static std::shared_ptr<CheckedIpcService> create(Options options);
@@ -69,10 +92,31 @@ class CheckedIpcService final : public std::enable_shared_from_this<CheckedIpcSe
   // Sends `reply` as the answer to request `id`.
   static void answer(IpcConnection& connection, std::int64_t id, json::Value reply);
 
+  // Runs `step`, one request's handling, in the order the connection's requests came: at once,
+  // unless an earlier one still waits for its authorization, then once that has been answered.
+  void inOrder(const IpcConnectionPtr& connection, std::function<void()> step);
+  // From a step: the connection's later steps wait until release(), or until an authorize() ends.
+  void hold(const IpcConnectionPtr& connection);
+  // Ends the wait of the connection's steps and runs those that waited, until one waits again.
+  void release(const IpcConnectionPtr& connection);
+  // From a step, or while held: may the connection's peer do `actionId`? `done` gets nothing when
+  // it may: at once for root, who can change what any helper guards anyway; otherwise once the
+  // check has asked about the peer's process (pid and start time, so a pid that changed hands is
+  // not asked about), on the check's thread. The connection's later steps wait until `done` has
+  // returned, and then run.
+  void authorize(const IpcConnectionPtr& connection, std::string_view actionId, Authorized done);
+
  private:
   explicit CheckedIpcService(Options options);
   void accept(IpcConnectionPtr connection);
   std::optional<std::string> refusal(const IpcConnection& connection) const;
+  void release(const IpcConnection* connection);
+
+  struct Order {
+    bool waiting = false;
+    bool draining = false;
+    std::deque<std::function<void()>> steps;
+  };
 
   Options options_;
   const Logger log_;
@@ -80,6 +124,8 @@ class CheckedIpcService final : public std::enable_shared_from_this<CheckedIpcSe
   std::mutex lock_;
   std::unique_ptr<IpcListener> listener_;
   std::map<const IpcConnection*, IpcConnectionPtr> connections_;
+  std::mutex orderLock_;
+  std::map<const IpcConnection*, Order> orders_;
 };
 
 }  // namespace corvane

@@ -35,6 +35,7 @@ class ProcCodeIdentitySource final : public CodeIdentitySource {
   ~ProcCodeIdentitySource() override;
 
   std::optional<AuditToken> auditToken(std::int32_t pid) const override;
+  std::optional<RunningProgram> runningProgram(std::int32_t pid) const override;
   std::optional<std::string> executablePath(std::int32_t pid) const override;
   std::optional<std::int32_t> parentPID(std::int32_t pid) const override;
   std::optional<std::uint32_t> userID(std::int32_t pid) const override;

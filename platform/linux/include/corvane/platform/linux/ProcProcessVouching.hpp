@@ -5,10 +5,13 @@
 // - its executable and every file it has mapped executable (the "x" lines of maps) are owned by a
 //   trusted owner and writable by neither group nor others, and each is the very inode the
 //   mapping names (map_files/ first, where it may be read, else the path); a deleted file, a
-//   memfd or another inode is refused. Anonymous executable memory (a JIT) is not a file and is
-//   not judged;
+//   memfd or another inode is refused. For a process without the client group (whose exec was
+//   not a secure one, so a preloaded library or a tracer may have changed its code), smaps must
+//   show no executable memory of no file and no written (copied-on-write) page of an executable
+//   file mapping; a process with the group may run code of no file (a software renderer's);
 // - its starting environment (environ) holds none of the variables that make the loader, the C
-//   library or a toolkit load code of the caller's choosing (the table is in the .cpp);
+//   library or a toolkit load code of the caller's choosing (the table is in the .cpp), but for a
+//   process with the client group those its secure execution ignores (LD_*, GCONV_PATH, OpenSSL's);
 // - no other process of its user may attach to it: for a process not of root, /proc/PID/status
 //   belongs to root, which the kernel does once the process made itself not dumpable
 //   (PR_SET_DUMPABLE 0); root's processes are open to root alone whatever they set. And no tracer

@@ -1,6 +1,8 @@
 #pragma once
 // Running another program and collecting what it printed: always a fixed program path and a fixed
-// argument vector, never a shell, so nothing in an argument is ever interpreted.
+// argument vector, never a shell, so nothing in an argument is ever interpreted. Every program
+// started here runs with the user's own group in all three slots, never the group a set-group-ID
+// client keeps for connecting (ClientGroup).
 
 #include <chrono>
 #include <expected>
@@ -54,6 +56,13 @@ class Subprocess {
   static std::expected<SubprocessResult, SubprocessError> run(const std::filesystem::path& program,
                                                               const std::vector<std::string>& arguments,
                                                               const SubprocessOptions& options = {});
+
+  // Starts `program` (an absolute path) with `arguments` in a session of its own and does not wait
+  // for it (a desktop program: a file manager, a browser, the settings): its standard input is
+  // /dev/null, its output this process's, its environment this process's. Fails with a sentence
+  // when the program could not be executed.
+  static std::expected<void, SubprocessError> startDetached(const std::filesystem::path& program,
+                                                            const std::vector<std::string>& arguments);
 };
 
 }  // namespace corvane

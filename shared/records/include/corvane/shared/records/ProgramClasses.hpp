@@ -4,6 +4,7 @@
 // None keeps state; the gate passes in what it knows of the flow and the settings.
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -35,6 +36,16 @@ bool isOwnProduct(const AppIdentity& app);
 // The identity alone vouches for nothing: the gate also asks whether the process is one it can
 // vouch for.
 bool isProductHelperDaemon(const AppIdentity& app);
+
+// The systemd unit a helper daemon of the product runs as: quillot.corvane.dnshelper.service for
+// the DNS helper, quillot.corvane.throttle.service for the throttle helper; none for any other
+// program (the guard has no unit of its own).
+std::optional<std::string_view> productHelperUnit(const AppIdentity& app);
+
+// Whether a cgroup v2 path (the "0::" line of /proc/PID/cgroup) is the cgroup systemd gives
+// `unit` itself: "/system.slice/<unit>", or "/<unit>" directly under the root. Nothing else, not
+// a folder of that name below a user's own (delegated) cgroup, nor one below the unit's.
+bool isUnitCgroup(std::string_view cgroup, std::string_view unit);
 
 // A program of the system's own that the user may let through where the rules would ask: the
 // identity manifest flags it `system` (the resolver gives the flag with the identity), it carries

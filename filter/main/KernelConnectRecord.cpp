@@ -1,0 +1,71 @@
+#include "KernelConnectRecord.hpp"
+
+#include <sys/sysmacros.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "corvane/platform/ConnectFastPath.hpp"
+#include "corvane/platform/ConnectRecord.hpp"
+#include "corvane/platform/Log.hpp"
+
+namespace corvane {
+namespace {
+
+// The kernel's device number (major << 20 | minor) in the form stat gives.
+std::uint64_t statDevice(std::uint64_t kernelDevice) {
+  return static_cast<std::uint64_t>(
+      makedev(static_cast<unsigned>(kernelDevice >> 20), static_cast<unsigned>(kernelDevice & 0xfffff)));
+}
+
+ConnectingTasks::Task taskOf(const ConnectRecord::Task& raw) {
+  ConnectingTasks::Task task;
+  task.pid = raw.pid;
+  task.startTime = raw.startTime;
+  task.executable = {statDevice(raw.program.device), raw.program.inode, raw.program.changeTimeNanoseconds};
+  return task;
+}
+
+class KernelConnectRecord final : public ConnectingTasks {
+ public:
+  explicit KernelConnectRecord(std::unique_ptr<ConnectRecord> record) : record_(std::move(record)) {}
+
+  bool opening(const ConnectionTuple& connection, Opening& into) override {
+    // The filter's threads stay in the namespace they started in: read once for each.
+    thread_local const std::uint64_t networkNamespace = ConnectFastPath::networkNamespaceCookie();
+    const ConnectRecord::ConnectionEnds ends{networkNamespace,      connection.family,      connection.source,
+                                             connection.sourcePort, connection.destination, connection.destinationPort};
+    thread_local ConnectRecord::Opening raw;
+    if (!record_->find(ends, raw)) return false;
+    into.sender = taskOf(raw.sender);
+    into.connector.reset();
+    if (raw.connector) into.connector = taskOf(*raw.connector);
+    return true;
+  }
+
+ private:
+  const std::unique_ptr<ConnectRecord> record_;
+};
+
+}  // namespace
+
+std::expected<ConnectingTasksPtr, std::string> loadKernelConnectRecord() {
+  std::filesystem::path cgroup;
+  if (const char* chosen = std::getenv("CORVANE_FAST_PATH_CGROUP"); chosen && *chosen != '\0') {
+    cgroup = chosen;
+  } else if (std::optional<std::filesystem::path> mount = ConnectFastPath::cgroupMount()) {
+    cgroup = *mount;
+  } else {
+    return std::unexpected(
+        std::string("The kernel's connect record needs the cgroup v2 hierarchy, which this machine "
+                    "has not mounted."));
+  }
+  std::expected<std::unique_ptr<ConnectRecord>, std::string> loaded = ConnectRecord::load(cgroup);
+  if (!loaded) return std::unexpected(loaded.error());
+  return ConnectingTasksPtr(std::make_shared<KernelConnectRecord>(std::move(*loaded)));
+}
+
+}  // namespace corvane

@@ -1,0 +1,162 @@
+// Who opened each TCP connection, read by the kernel in the tasks themselves: the cgroup connect
+// hooks keep the task that calls connect() under its socket, and as the SYN goes out a sock_ops
+// program copies it, beside the task that sends the SYN, under the connection's four ends, where
+// the filter finds both with the one lookup of a queued SYN. The two differ only when a fast-open
+// connect's SYN waits for the first write and another process writes it. Nothing here refuses or
+// changes a connection.
+#include "vmlinux.h"
+
+#include <bpf/bpf_core_read.h>
+#include <bpf/bpf_endian.h>
+#include <bpf/bpf_helpers.h>
+
+#include "ConnectRecords.h"
+
+#define IPPROTO_TCP 6
+
+char LICENSE[] SEC("license") = "GPL";
+
+// The last connect() of each TCP socket, gone with the socket.
+struct {
+  __uint(type, BPF_MAP_TYPE_SK_STORAGE);
+  __uint(map_flags, BPF_F_NO_PREALLOC);
+  __type(key, int);
+  __type(value, struct connect_task);
+} connecting_tasks SEC(".maps");
+
+// Each TCP opening's tasks under its four ends, replaced by the next opening on the same ends; the
+// oldest make room.
+struct {
+  __uint(type, BPF_MAP_TYPE_LRU_HASH);
+  __uint(max_entries, 16384);
+  __type(key, struct connect_ends);
+  __type(value, struct connect_opening);
+} openings SEC(".maps");
+
+// Older kernels kept the change time as one timespec64, under two names over the years.
+struct inode___timespec {
+  struct timespec64 i_ctime;
+} __attribute__((preserve_access_index));
+struct inode___hidden_timespec {
+  struct timespec64 __i_ctime;
+} __attribute__((preserve_access_index));
+
+static __always_inline int read_version(struct task_struct* task, struct connect_task* into) {
+  struct inode* inode = BPF_CORE_READ(task, mm, exe_file, f_inode);
+  if (!inode) return -1;
+  into->device = BPF_CORE_READ(inode, i_sb, s_dev);
+  into->inode = BPF_CORE_READ(inode, i_ino);
+  __u64 seconds = 0, nanoseconds = 0;
+  if (bpf_core_field_exists(inode->i_ctime_sec)) {
+    seconds = BPF_CORE_READ(inode, i_ctime_sec);
+    nanoseconds = BPF_CORE_READ(inode, i_ctime_nsec);
+  } else if (bpf_core_field_exists(((struct inode___hidden_timespec*)inode)->__i_ctime)) {
+    struct inode___hidden_timespec* old = (void*)inode;
+    seconds = BPF_CORE_READ(old, __i_ctime.tv_sec);
+    nanoseconds = BPF_CORE_READ(old, __i_ctime.tv_nsec);
+  } else {
+    struct inode___timespec* old = (void*)inode;
+    seconds = BPF_CORE_READ(old, i_ctime.tv_sec);
+    nanoseconds = BPF_CORE_READ(old, i_ctime.tv_nsec);
+  }
+  // Newer kernels keep flags in the nanoseconds' top bits; a nanosecond count needs only thirty.
+  into->ctime_ns = seconds * 1000000000ull + (nanoseconds & 0x3fffffff);
+  return 0;
+}
+
+// The calling task and its program, read in its own context; -1 when its program cannot be read
+// (a kernel thread, an exiting task). Its parent is the filter's to find, by pid, as for any flow.
+static __always_inline int read_task(struct connect_task* into) {
+  struct task_struct* task = (struct task_struct*)bpf_get_current_task();
+  if (read_version(task, into) != 0) return -1;
+  into->pid = (__u32)(bpf_get_current_pid_tgid() >> 32);
+  into->uid = (__u32)bpf_get_current_uid_gid();
+  into->start_ns = BPF_CORE_READ(task, group_leader, start_boottime);
+  return 0;
+}
+
+static __always_inline int record_connect(struct bpf_sock_addr* ctx) {
+  if (ctx->protocol != IPPROTO_TCP) return 1;
+  struct bpf_sock* sk = ctx->sk;
+  if (!sk) return 1;
+  struct connect_task* kept = bpf_sk_storage_get(&connecting_tasks, sk, 0, BPF_SK_STORAGE_GET_F_CREATE);
+  if (!kept) return 1;
+  // A task whose program cannot be read leaves no connector: the filter then searches the socket's
+  // holders, as it does for a socket with no record.
+  if (read_task(kept) != 0) bpf_sk_storage_delete(&connecting_tasks, sk);
+  return 1;
+}
+
+SEC("cgroup/connect4")
+int connect_record4(struct bpf_sock_addr* ctx) { return record_connect(ctx); }
+
+SEC("cgroup/connect6")
+int connect_record6(struct bpf_sock_addr* ctx) { return record_connect(ctx); }
+
+static __always_inline int is_mapped(const __u32* words) {
+  return words[0] == 0 && words[1] == 0 && words[2] == bpf_htonl(0xffff);
+}
+
+// A TCP opening about to send its SYN, in the task that sends it; not for a socket with a mark. An
+// opening that cannot be recorded takes its ends' older record with it, so no record outlives a
+// later opening on the same ends that the filter judges.
+SEC("sockops")
+int connect_record_opening(struct bpf_sock_ops* ops) {
+  if (ops->op != BPF_SOCK_OPS_TCP_CONNECT_CB) return 1;
+  struct connect_ends ends = {};
+  // The same ends may be in use in another namespace: each has its records apart.
+  ends.netns = bpf_get_netns_cookie(ops);
+  ends.local_port = (__u16)ops->local_port;
+  ends.remote_port = (__u16)bpf_ntohl(ops->remote_port);
+  if (ops->family == 2) {
+    ends.family = 4;
+    const __u32 local = ops->local_ip4, remote = ops->remote_ip4;
+    __builtin_memcpy(ends.local, &local, 4);
+    __builtin_memcpy(ends.remote, &remote, 4);
+  } else if (ops->family == 10) {
+    __u32 local[4], remote[4];
+    local[0] = ops->local_ip6[0];
+    local[1] = ops->local_ip6[1];
+    local[2] = ops->local_ip6[2];
+    local[3] = ops->local_ip6[3];
+    remote[0] = ops->remote_ip6[0];
+    remote[1] = ops->remote_ip6[1];
+    remote[2] = ops->remote_ip6[2];
+    remote[3] = ops->remote_ip6[3];
+    // A dual-stack socket's IPv4 connection sends IPv4 packets: its ends are IPv4 ones.
+    if (is_mapped(remote)) {
+      ends.family = 4;
+      __builtin_memcpy(ends.local, &local[3], 4);
+      __builtin_memcpy(ends.remote, &remote[3], 4);
+    } else {
+      ends.family = 6;
+      __builtin_memcpy(ends.local, local, 16);
+      __builtin_memcpy(ends.remote, remote, 16);
+    }
+  } else {
+    return 1;
+  }
+  struct bpf_sock* sk = ops->sk;
+  struct connect_opening opening = {};
+  // A socket with a mark is judged by its mark (the filter uses no record for it), or passed the
+  // queue by the fast path's.
+  if (!sk || sk->mark != 0) return 1;
+  struct connect_task* connector = bpf_sk_storage_get(&connecting_tasks, sk, 0, 0);
+  const __u32 pid = (__u32)(bpf_get_current_pid_tgid() >> 32);
+  if (connector) {
+    __builtin_memcpy(&opening.connector, connector, sizeof opening.connector);
+    opening.has_connector = 1;
+  }
+  // The SYN leaves in connect() itself but for a fast-open connect that waited: the same task,
+  // read a moment ago, unless it ran another program since.
+  struct inode* running = BPF_CORE_READ((struct task_struct*)bpf_get_current_task(), mm, exe_file, f_inode);
+  if (connector && connector->pid == pid && running && BPF_CORE_READ(running, i_ino) == connector->inode &&
+      BPF_CORE_READ(running, i_sb, s_dev) == connector->device) {
+    __builtin_memcpy(&opening.sender, connector, sizeof opening.sender);
+  } else if (read_task(&opening.sender) != 0) {
+    bpf_map_delete_elem(&openings, &ends);
+    return 1;
+  }
+  if (bpf_map_update_elem(&openings, &ends, &opening, BPF_ANY) != 0) bpf_map_delete_elem(&openings, &ends);
+  return 1;
+}

@@ -1,0 +1,43 @@
+/* The records the connect record's kernel programs and the filter share: the task that called
+ * connect() on a TCP socket, kept under the socket, and a TCP opening's two tasks (that one and the
+ * one that sent the SYN), kept under the connection's four ends. Both sides compile this one layout;
+ * the including file brings the __u8..__u64 types (vmlinux.h in the kernel program, <linux/types.h>
+ * in C++). */
+#ifndef CORVANE_CONNECT_RECORDS_H
+#define CORVANE_CONNECT_RECORDS_H
+
+/* A task as it read itself: its process, that process's start (nanoseconds since boot, its
+ * leader's, as /proc/PID/stat counts it), its user and its executable's version (the kernel's
+ * device number, major << 20 | minor, inode and change time). */
+struct connect_task {
+  __u32 pid;
+  __u32 uid;
+  __u64 start_ns;
+  __u64 device;
+  __u64 inode;
+  __u64 ctime_ns;
+};
+
+/* A TCP connection's four ends as its packets carry them, in one network namespace (its cookie):
+ * addresses in network order (IPv4 in the first four bytes, the rest zero; a dual-stack socket's
+ * IPv4 connection is IPv4), ports in host order. */
+struct connect_ends {
+  __u64 netns;
+  __u8 local[16];
+  __u8 remote[16];
+  __u16 local_port;
+  __u16 remote_port;
+  __u8 family; /* 4 or 6 */
+  __u8 zero[3];
+};
+
+struct connect_opening {
+  /* The task that called connect() on the socket, when the connect hook saw it. */
+  struct connect_task connector;
+  /* The task that sent the SYN: the same one, or for a fast-open connect the one that wrote first. */
+  struct connect_task sender;
+  __u32 has_connector;
+  __u32 zero;
+};
+
+#endif

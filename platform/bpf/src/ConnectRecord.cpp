@@ -1,0 +1,138 @@
+#include "corvane/platform/ConnectRecord.hpp"
+
+#include <fcntl.h>
+#include <linux/types.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "ConnectRecords.h"
+#include "corvane/platform/Log.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
+
+#ifdef CORVANE_HAVE_BPF
+#include <bpf/bpf.h>
+#include <bpf/libbpf.h>
+
+#include "ConnectRecord.skel.h"
+#endif
+
+namespace corvane {
+
+#ifdef CORVANE_HAVE_BPF
+
+namespace {
+
+constexpr long cgroup2Magic = 0x63677270;
+
+std::string reasonOf(int error) { return std::strerror(error); }
+
+ConnectRecord::Task taskOf(const connect_task& raw) {
+  // The kernel counts a process's start for /proc/PID/stat in ticks of this rate.
+  static const std::uint64_t nanosecondsPerTick = 1'000'000'000ull / static_cast<std::uint64_t>(::sysconf(_SC_CLK_TCK));
+  ConnectRecord::Task task;
+  task.pid = static_cast<pid_t>(raw.pid);
+  task.uid = static_cast<uid_t>(raw.uid);
+  task.startTime = raw.start_ns / nanosecondsPerTick;
+  task.program = {raw.device, raw.inode, raw.ctime_ns};
+  return task;
+}
+
+}  // namespace
+
+struct ConnectRecord::State {
+  connect_record* skeleton = nullptr;
+
+  ~State() {
+    // Destroying the skeleton closes the links: the hooks detach here.
+    if (skeleton != nullptr) connect_record__destroy(skeleton);
+  }
+};
+
+bool ConnectRecord::built() { return true; }
+
+std::expected<std::unique_ptr<ConnectRecord>, std::string> ConnectRecord::load(const std::filesystem::path& cgroup) {
+  struct ::statfs info {};
+  if (::statfs(cgroup.c_str(), &info) != 0 || info.f_type != cgroup2Magic) {
+    return std::unexpected("The kernel's connect record needs a cgroup v2 folder, and " +
+                           escapedForLog(cgroup.string()) + " is not one.");
+  }
+  const FileDescriptor folder(::open(cgroup.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) {
+    return std::unexpected("Could not open the cgroup " + escapedForLog(cgroup.string()) + ": " + reasonOf(errno) +
+                           ".");
+  }
+  auto state = std::make_unique<State>();
+  state->skeleton = connect_record__open();
+  if (state->skeleton == nullptr) {
+    return std::unexpected("Could not open the connect record's programs: " + reasonOf(errno) + ".");
+  }
+  if (connect_record__load(state->skeleton) != 0) {
+    const int error = errno;
+    if (error == EPERM || error == EACCES) {
+      return std::unexpected(
+          std::string("The kernel refused the connect record's programs: loading them needs CAP_BPF and CAP_PERFMON."));
+    }
+    return std::unexpected("The kernel refused the connect record's programs: " + reasonOf(error) + ".");
+  }
+  auto& programs = state->skeleton->progs;
+  auto& links = state->skeleton->links;
+  const std::pair<bpf_program*, bpf_link**> hooks[] = {
+      {programs.connect_record4, &links.connect_record4},
+      {programs.connect_record6, &links.connect_record6},
+      {programs.connect_record_opening, &links.connect_record_opening}};
+  for (const auto& [program, link] : hooks) {
+    *link = bpf_program__attach_cgroup(program, folder.get());
+    if (*link == nullptr) {
+      return std::unexpected("Could not attach the connect record to the cgroup " + escapedForLog(cgroup.string()) +
+                             ": " + reasonOf(errno) + ".");
+    }
+  }
+  return std::unique_ptr<ConnectRecord>(new ConnectRecord(std::move(state)));
+}
+
+bool ConnectRecord::find(const ConnectionEnds& ends, Opening& into) const {
+  connect_ends key{};
+  if (ends.networkNamespace == 0 || (ends.family != AF_INET && ends.family != AF_INET6)) return false;
+  key.netns = ends.networkNamespace;
+  const std::size_t size = ends.family == AF_INET ? 4 : 16;
+  std::memcpy(key.local, ends.local.data(), size);
+  std::memcpy(key.remote, ends.remote.data(), size);
+  key.local_port = ends.localPort;
+  key.remote_port = ends.remotePort;
+  key.family = ends.family == AF_INET ? 4 : 6;
+  connect_opening raw{};
+  // Left in place: a SYN dropped unjudged and sent again is the same opening, and the next connect
+  // on these ends replaces it.
+  if (bpf_map_lookup_elem(bpf_map__fd(state_->skeleton->maps.openings), &key, &raw) != 0) return false;
+  into.sender = taskOf(raw.sender);
+  if (raw.has_connector != 0) {
+    into.connector = taskOf(raw.connector);
+  } else {
+    into.connector.reset();
+  }
+  return true;
+}
+
+#else
+
+struct ConnectRecord::State {};
+
+bool ConnectRecord::built() { return false; }
+
+std::expected<std::unique_ptr<ConnectRecord>, std::string> ConnectRecord::load(const std::filesystem::path&) {
+  return std::unexpected(std::string("The kernel's connect record was not built."));
+}
+
+bool ConnectRecord::find(const ConnectionEnds&, Opening&) const { return false; }
+
+#endif
+
+ConnectRecord::ConnectRecord(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ConnectRecord::~ConnectRecord() = default;
+
+}  // namespace corvane

@@ -1,0 +1,457 @@
+#include "corvane/platform/ConnectRecord.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Eventually.hpp"
+#include "FakeFilterHostDelegate.hpp"
+#include "FastPathClient.hpp"
+#include "NetworkNamespace.hpp"
+#include "TempFolder.hpp"
+#include "corvane/platform/AuditToken.hpp"
+#include "corvane/platform/ConnectingTasks.hpp"
+#include "corvane/platform/LinuxNetfilterKernel.hpp"
+#include "corvane/platform/NetfilterFilterHost.hpp"
+#include "corvane/platform/SocketOwnerLookup.hpp"
+#include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/linux/SystemClock.hpp"
+#include "corvane/platform/linux/ThreadScheduler.hpp"
+
+namespace corvane {
+namespace {
+
+using testing::ClientStep;
+using testing::StepResult;
+
+// In a copy of this program, a hand-over of a fast-open connect: "handover ADDRESS PORT WRITER"
+// connects a socket with TCP_FASTOPEN_CONNECT (no SYN yet), gives it to WRITER (another copy,
+// started with "write") at descriptor 3, closes its own and waits; the writer's first write sends
+// the SYN. Prints "<writer's pid> <the socket's local port>".
+int handOver(const std::string& request) {
+  std::istringstream words(request);
+  std::string mode, address, writer;
+  int port = 0;
+  words >> mode >> address >> port >> writer;
+  if (mode == "write") {
+    const ssize_t sent = ::send(3, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(3, reinterpret_cast<sockaddr*>(&local), &length) != 0) return 3;
+    std::printf("%d %u\n", static_cast<int>(::getpid()), static_cast<unsigned>(ntohs(local.sin_port)));
+    std::fflush(stdout);
+    return sent >= 0 || errno == EINPROGRESS || errno == EAGAIN ? 0 : 4;
+  }
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int on = 1;
+  if (fd < 0 || ::setsockopt(fd, IPPROTO_TCP, TCP_FASTOPEN_CONNECT, &on, sizeof on) != 0) return 5;
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  target.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (::inet_pton(AF_INET, address.c_str(), &target.sin_addr) != 1) return 6;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) return 7;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::dup2(fd, 3) < 0) std::_Exit(8);
+    ::setenv("CORVANE_CONNECT_RECORD_CLIENT", "write", 1);
+    ::execl(writer.c_str(), writer.c_str(), static_cast<char*>(nullptr));
+    std::_Exit(9);
+  }
+  ::close(fd);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 10;
+}
+
+const bool handOverMode = [] {
+  if (const char* request = std::getenv("CORVANE_CONNECT_RECORD_CLIENT")) std::_Exit(handOver(request));
+  return false;
+}();
+
+// A child cgroup of the v2 hierarchy of its own, removed when it goes (its processes gone first).
+class RecordCgroup {
+ public:
+  explicit RecordCgroup(const std::filesystem::path& mount) {
+    static std::atomic<int> counter{0};
+    path_ = mount / ("cvtest-record-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::error_code error;
+    valid_ = std::filesystem::create_directory(path_, error);
+  }
+  ~RecordCgroup() {
+    if (valid_) ::rmdir(path_.c_str());
+  }
+  bool valid() const { return valid_; }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  bool valid_ = false;
+};
+
+// This thread in the test's namespace until it goes; threads it starts meanwhile stay there.
+class InsideNamespace {
+ public:
+  explicit InsideNamespace(const std::string& name) {
+    home_ = FileDescriptor(::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC));
+    const FileDescriptor target(::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC));
+    entered_ = home_ && target && ::setns(target.get(), CLONE_NEWNET) == 0;
+  }
+  ~InsideNamespace() {
+    if (entered_) (void)::setns(home_.get(), CLONE_NEWNET);
+  }
+  InsideNamespace(const InsideNamespace&) = delete;
+  InsideNamespace& operator=(const InsideNamespace&) = delete;
+  bool entered() const { return entered_; }
+
+ private:
+  FileDescriptor home_;
+  bool entered_ = false;
+};
+
+void copyThisProgram(const std::filesystem::path& to) {
+  const auto staged = to.string() + ".new";
+  std::filesystem::copy_file("/proc/self/exe", staged, std::filesystem::copy_options::overwrite_existing);
+  ::chmod(staged.c_str(), 0755);
+  std::filesystem::rename(staged, to);
+}
+
+// The ends of a loopback connection from `localPort` to `remote`:`remotePort` in that network
+// namespace, as its packets carry them (a dual-stack socket's IPv4 connection is an IPv4 one).
+ConnectRecord::ConnectionEnds loopbackEnds(std::uint64_t networkNamespace, const std::string& remote,
+                                           std::uint16_t localPort, std::uint16_t remotePort) {
+  ConnectRecord::ConnectionEnds ends;
+  ends.networkNamespace = networkNamespace;
+  std::string address = remote.starts_with("::ffff:") ? remote.substr(7) : remote;
+  ends.family = address.find(':') == std::string::npos ? AF_INET : AF_INET6;
+  ::inet_pton(ends.family, address.c_str(), ends.remote.data());
+  ::inet_pton(ends.family, ends.family == AF_INET ? "127.0.0.1" : "::1", ends.local.data());
+  ends.localPort = localPort;
+  ends.remotePort = remotePort;
+  return ends;
+}
+
+class ConnectRecordTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "the connect record's tests need root (not running as root)";
+    if (!ConnectRecord::built())
+      GTEST_SKIP() << "the kernel programs were not built (no clang, bpftool, libbpf or BTF)";
+    const std::optional<std::filesystem::path> mount = ConnectFastPath::cgroupMount();
+    if (!mount) GTEST_SKIP() << "this machine has no cgroup v2 hierarchy";
+    if (auto why = testing::networkNamespacesUnavailable()) GTEST_SKIP() << *why;
+    cgroup_.emplace(*mount);
+    ASSERT_TRUE(cgroup_->valid()) << "could not create the cgroup " << cgroup_->path();
+    netns_.emplace();
+    ASSERT_TRUE(netns_->valid()) << netns_->error();
+    client_ = folder_ / "client";
+    copyThisProgram(client_);
+    auto loaded = ConnectRecord::load(cgroup_->path());
+    ASSERT_TRUE(loaded) << loaded.error();
+    record_ = std::move(*loaded);
+    {
+      InsideNamespace inside(netns_->name());
+      ASSERT_TRUE(inside.entered());
+      clientNamespace_ = ConnectFastPath::networkNamespaceCookie();
+    }
+    ASSERT_NE(clientNamespace_, 0u);
+    ASSERT_NE(clientNamespace_, ConnectFastPath::networkNamespaceCookie()) << "the namespace has a cookie of its own";
+  }
+
+  void TearDown() override { record_.reset(); }
+
+  // The task a run of the client was, as the kernel reads it.
+  ConnectRecord::Task taskOf(const testing::ClientRun& ran, const std::filesystem::path& program) const {
+    const std::expected<FileVersion, std::string> version = FileVersion::of(program);
+    EXPECT_TRUE(version) << version.error();
+    ConnectRecord::Task task;
+    task.pid = ran.pid;
+    task.uid = 0;
+    task.startTime = ran.startTime;
+    task.program = version.value_or(FileVersion{});
+    return task;
+  }
+
+  testing::TempFolder folder_;
+  std::optional<RecordCgroup> cgroup_;
+  std::optional<testing::NetworkNamespace> netns_;
+  std::filesystem::path client_;
+  std::unique_ptr<ConnectRecord> record_;
+  std::uint64_t clientNamespace_ = 0;
+};
+
+// Each TCP opening leaves the task that called connect(), read in that task (its start and program
+// version), and the task that sent its SYN, under the connection's four ends in its own
+// namespace: one task for a plain connect and for a fast-open connect whose process writes itself.
+// A datagram leaves none, and each connect of a socket that connects again is its own opening.
+TEST_F(ConnectRecordTest, AnOpeningLeavesTheTaskThatCalledConnectUnderItsEnds) {
+  const std::vector<ClientStep> steps{{"tcp", "127.0.0.1", 7003},          {"udp", "127.0.0.1", 7004},
+                                      {"tcp-fastopen", "127.0.0.1", 7005}, {"tcp-again", "::1", 7006},
+                                      {"tcp-again", "::1", 7007},          {"tcp", "::ffff:127.0.0.1", 7008}};
+  const testing::ClientRun ran = testing::runClient(client_, cgroup_->path(), netns_->name(), steps);
+  ASSERT_EQ(ran.failure, "");
+  ASSERT_EQ(ran.localPorts.size(), steps.size());
+  const ConnectRecord::Task client = taskOf(ran, client_);
+  for (const std::size_t step : {0u, 2u, 3u, 4u, 5u}) {
+    SCOPED_TRACE(steps[step].protocol + " " + steps[step].address + " " + std::to_string(steps[step].port));
+    ASSERT_NE(ran.localPorts[step], 0);
+    const auto ends = loopbackEnds(clientNamespace_, steps[step].address, ran.localPorts[step], steps[step].port);
+    ConnectRecord::Opening found;
+    // The same ends in another namespace are another connection's.
+    EXPECT_FALSE(record_->find(loopbackEnds(ConnectFastPath::networkNamespaceCookie(), steps[step].address,
+                                            ran.localPorts[step], steps[step].port),
+                               found));
+    ASSERT_TRUE(record_->find(ends, found));
+    EXPECT_EQ(found, (ConnectRecord::Opening{client, client}));
+    // Kept for a SYN sent again, until another opening on the same ends.
+    EXPECT_TRUE(record_->find(ends, found));
+  }
+  ConnectRecord::Opening found;
+  EXPECT_FALSE(record_->find(loopbackEnds(clientNamespace_, "127.0.0.1", ran.localPorts[1], 7004), found))
+      << "a datagram leaves no opening";
+}
+
+// A fast-open connect handed to another program before its first write: the opening names the
+// process that called connect() and, apart, the other program's process, whose write sent the SYN.
+TEST_F(ConnectRecordTest, AFastOpenConnectHandedOnNamesTheCallerAndTheSYNsSenderApart) {
+  const std::filesystem::path writer = folder_ / "writer";
+  copyThisProgram(writer);
+  // A fast-open connect sends no SYN until the first write only where it may send data in its SYN:
+  // with a cookie from the server, or, as here, where the namespace lets it send without one.
+  ASSERT_EQ(
+      std::system(("/usr/sbin/ip netns exec " + netns_->name() + " sysctl -q -w net.ipv4.tcp_fastopen=5").c_str()), 0);
+  // Run as runClient runs a client, with the hand-over's request in place of the steps.
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  FileDescriptor output(ends[0]), input(ends[1]);
+  const std::string procs = (cgroup_->path() / "cgroup.procs").string();
+  const std::string netns = "/run/netns/" + netns_->name();
+  const std::string request = "handover 127.0.0.1 7010 " + writer.string();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int joined = ::open(procs.c_str(), O_WRONLY | O_CLOEXEC);
+    if (joined < 0 || ::write(joined, "0", 1) != 1) std::_Exit(10);
+    const int ns = ::open(netns.c_str(), O_RDONLY | O_CLOEXEC);
+    if (ns < 0 || ::setns(ns, CLONE_NEWNET) != 0) std::_Exit(11);
+    if (::dup2(input.get(), STDOUT_FILENO) < 0) std::_Exit(12);
+    ::setenv("CORVANE_CONNECT_RECORD_CLIENT", request.c_str(), 1);
+    ::execl(client_.c_str(), client_.c_str(), static_cast<char*>(nullptr));
+    std::_Exit(13);
+  }
+  ASSERT_GT(pid, 0);
+  input.reset();
+  std::string text;
+  char chunk[256];
+  for (ssize_t got; (got = ::read(output.get(), chunk, sizeof chunk)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << ", printed " << text;
+  std::istringstream fields(text);
+  pid_t sender = 0;
+  unsigned port = 0;
+  ASSERT_TRUE(fields >> sender >> port) << text;
+
+  ConnectRecord::Opening found;
+  ASSERT_TRUE(record_->find(loopbackEnds(clientNamespace_, "127.0.0.1", static_cast<std::uint16_t>(port), 7010), found))
+      << text;
+  ASSERT_TRUE(found.connector.has_value());
+  EXPECT_EQ(found.connector->pid, pid);
+  EXPECT_EQ(found.connector->program, FileVersion::of(client_).value_or(FileVersion{}));
+  EXPECT_EQ(found.sender.pid, sender);
+  EXPECT_NE(sender, pid);
+  EXPECT_EQ(found.sender.program, FileVersion::of(writer).value_or(FileVersion{}));
+}
+
+TEST(ConnectRecord, RefusesWhatItCannotRecordWithASentence) {
+  testing::TempFolder folder;
+  const auto loaded = ConnectRecord::load(folder.path());
+  ASSERT_FALSE(loaded);
+  if (!ConnectRecord::built()) {
+    EXPECT_EQ(loaded.error(), "The kernel's connect record was not built.");
+    return;
+  }
+  EXPECT_NE(loaded.error().find("is not one"), std::string::npos) << loaded.error();
+}
+
+// --- The kernel's record of a queued connect, joined to the netfilter host
+
+// The real socket lookup, counting the searches for a socket's holders.
+class CountingOwners final : public SocketOwnerSource {
+ public:
+  std::uint64_t ticket() override { return inner_.ticket(); }
+  std::optional<pid_t> ownerPID(const QueuedPacket& packet, std::uint64_t ticket) override {
+    ++searches_;
+    return inner_.ownerPID(packet, ticket);
+  }
+  std::optional<pid_t> ownerPIDAtOnce(const QueuedPacket& packet) override {
+    ++searches_;
+    return inner_.ownerPIDAtOnce(packet);
+  }
+  std::vector<pid_t> holderPIDs(const QueuedPacket& packet, std::uint64_t ticket) override {
+    ++searches_;
+    return inner_.holderPIDs(packet, ticket);
+  }
+  std::optional<std::uint32_t> socketUID(const QueuedPacket& packet, std::uint64_t ticket) override {
+    return inner_.socketUID(packet, ticket);
+  }
+  SocketOwner socketOwner(const QueuedPacket& packet, std::uint64_t ticket, bool atOnce) override {
+    ++searches_;
+    return inner_.socketOwner(packet, ticket, atOnce);
+  }
+  std::optional<pid_t> openConnectionOwnerPID(const QueuedPacket& packet, std::uint64_t ticket) override {
+    ++searches_;
+    return inner_.openConnectionOwnerPID(packet, ticket);
+  }
+  int searches() const { return searches_.load(); }
+  std::uint64_t wholeScans() const { return inner_.fullScans(); }
+  std::uint64_t tableReads() const { return inner_.tableReads(); }
+
+ private:
+  SocketOwnerLookup inner_;
+  std::atomic<int> searches_{0};
+};
+
+// ConnectRecord as the host sees it, as the filter's entry adapts it: devices in stat's form. An
+// opening is looked up only once `ready` holds (or a few seconds passed), so a test can change the
+// connecting process before its flow is judged.
+class HostRecord final : public ConnectingTasks {
+ public:
+  HostRecord(ConnectRecord& record, std::function<bool()> ready) : record_(record), ready_(std::move(ready)) {}
+
+  bool opening(const ConnectionTuple& connection, Opening& into) override {
+    testing::eventually([&] { return ready_(); }, std::chrono::milliseconds(5));
+    ConnectRecord::Opening raw;
+    if (!record_.find({ConnectFastPath::networkNamespaceCookie(), connection.family, connection.source,
+                       connection.sourcePort, connection.destination, connection.destinationPort},
+                      raw)) {
+      return false;
+    }
+    into.sender = taskOf(raw.sender);
+    into.connector.reset();
+    if (raw.connector) into.connector = taskOf(*raw.connector);
+    return true;
+  }
+
+ private:
+  static Task taskOf(const ConnectRecord::Task& raw) {
+    const auto statDevice = [](std::uint64_t device) {
+      return static_cast<std::uint64_t>(
+          makedev(static_cast<unsigned>(device >> 20), static_cast<unsigned>(device & 0xfffff)));
+    };
+    Task task;
+    task.pid = raw.pid;
+    task.startTime = raw.startTime;
+    task.executable = {statDevice(raw.program.device), raw.program.inode, raw.program.changeTimeNanoseconds};
+    return task;
+  }
+
+  ConnectRecord& record_;
+  const std::function<bool()> ready_;
+};
+
+// The token of the code `path` names as a process running it would have it.
+std::optional<AuditToken> tokenOfFile(pid_t pid, std::uint64_t startTime, const std::filesystem::path& path) {
+  struct ::stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return AuditToken{pid, startTime, static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// On a real queue, a client's queued connect is named by the kernel's record of its connect: no
+// search for the socket's holders, no scan of /proc. A client that runs another program after its
+// connect and before its flow is judged is still named as the program that called connect().
+TEST_F(ConnectRecordTest, AQueuedConnectIsNamedByTheKernelsRecordWithoutASearchForItsHolders) {
+  // Judged, once asked to wait, only when a process of the test's cgroup runs /bin/sleep.
+  const std::filesystem::path sleeper = std::filesystem::canonical("/bin/sleep");
+  const std::filesystem::path procs = cgroup_->path() / "cgroup.procs";
+  std::atomic<bool> waitForSleeper{false};
+  auto owners = std::make_shared<CountingOwners>();
+  auto record = std::make_shared<HostRecord>(*record_, [&] {
+    if (!waitForSleeper.load()) return true;
+    std::ifstream members(procs);
+    for (pid_t member = 0; members >> member;) {
+      std::error_code error;
+      if (std::filesystem::read_symlink("/proc/" + std::to_string(member) + "/exe", error) == sleeper) return true;
+    }
+    return false;
+  });
+  auto delegate = std::make_shared<testing::FakeFilterHostDelegate>();
+  std::unique_ptr<NetfilterFilterHost> host;
+  int listener = -1;
+  std::uint16_t port = 0;
+  {
+    InsideNamespace inside(netns_->name());
+    ASSERT_TRUE(inside.entered());
+    if (const auto available = LinuxNetfilterKernel::available({}); !available) {
+      GTEST_SKIP() << "the kernel lacks what the netfilter host needs: " << available.error().message;
+    }
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    port = ntohs(address.sin_port);
+    NetfilterFilterHost::Settings settings;
+    settings.clock = std::make_shared<SystemClock>();
+    settings.scheduler = std::make_shared<ThreadScheduler>("recorded connects");
+    settings.connectingTasks = record;
+    host =
+        std::make_unique<NetfilterFilterHost>(std::make_shared<LinuxNetfilterKernel>(LinuxNetfilterKernel::Settings{}),
+                                              std::make_shared<ProcCodeIdentitySource>(), owners, settings);
+    ASSERT_TRUE(host->start(delegate));
+  }
+  const FileDescriptor listening(listener);
+  const auto outbound = [&] {
+    std::vector<NewFlow> flows = delegate->flows();
+    std::erase_if(flows, [](const NewFlow& flow) { return flow.direction != FilterFlowDirection::outbound; });
+    return flows;
+  };
+  const auto tokenOf = [](const NewFlow& flow) { return AuditToken::fromBytes(flow.sourceAppAuditToken); };
+
+  const testing::ClientRun recorded =
+      testing::runClient(client_, cgroup_->path(), netns_->name(), {{"tcp", "127.0.0.1", port}});
+  ASSERT_EQ(recorded.steps, (std::vector<StepResult>{{0, 0}}));
+  ASSERT_EQ(outbound().size(), 1u);
+  EXPECT_EQ(tokenOf(outbound()[0]), tokenOfFile(recorded.pid, recorded.startTime, client_));
+  EXPECT_TRUE(outbound()[0].otherProgramAuditTokens.empty());
+  EXPECT_EQ(owners->searches(), 0);
+  EXPECT_EQ(owners->wholeScans(), 0u);
+  EXPECT_EQ(owners->tableReads(), 0u);
+
+  // Judged only once the client runs /bin/sleep, which holds the socket it connected.
+  waitForSleeper = true;
+  const testing::ClientRun execed =
+      testing::runClient(client_, cgroup_->path(), netns_->name(), {{"tcp-then-exec", "127.0.0.1", port}});
+  ASSERT_EQ(execed.steps, (std::vector<StepResult>{{EINPROGRESS, 0}}));
+  ASSERT_TRUE(testing::eventually([&] { return outbound().size() == 2; }));
+  EXPECT_EQ(tokenOf(outbound()[1]), tokenOfFile(execed.pid, execed.startTime, client_));
+  EXPECT_NE(tokenOf(outbound()[1]), tokenOfFile(execed.pid, execed.startTime, sleeper));
+  EXPECT_EQ(owners->searches(), 0);
+  host->stop();
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,216 @@
+// The start of the set-group-ID clients: the injecting variables cleared and, in a secure
+// execution, executed again without them; the group kept only for connecting; every child with the
+// user's own group. The root tests run a set-group-ID copy of a small program (the probe) as a
+// made-up user with a made-up group, as the package installs the application and corvanectl.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "RootCheck.hpp"
+#include "TempFolder.hpp"
+#include "corvane/platform/helpers/InjectingVariables.hpp"
+#include "corvane/platform/linux/SecureStart.hpp"
+#include "corvane/platform/linux/Subprocess.hpp"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+TEST(InjectingVariables, EveryNameOfTheListCountsButLdBindNow) {
+  struct Case {
+    const char* name;
+    bool injecting;
+  };
+  for (const Case c :
+       {Case{"LD_PRELOAD", true}, Case{"LD_ANYTHING_NEW", true}, Case{"LD_BIND_NOW", false},
+        Case{"QT_PLUGIN_PATH", true}, Case{"QML2_IMPORT_PATH", true}, Case{"GIO_EXTRA_MODULES", true},
+        Case{"GST_PLUGIN_PATH_1_0", true}, Case{"OPENSSL_CONF", true}, Case{"PATH", false},
+        Case{"QT_QPA_PLATFORM", false}, Case{"QT_PLUGIN_PATHS", false}, Case{"DBUS_SESSION_BUS_ADDRESS", false}}) {
+    EXPECT_EQ(isInjectingVariable(c.name), c.injecting) << c.name;
+  }
+}
+
+TEST(SecureStart, TheInjectingNamesOfAStartingEnvironmentInOrderOnce) {
+  const std::string block =
+      "PATH=/usr/bin\0QT_PLUGIN_PATH=/a\0LD_BIND_NOW=1\0LD_PRELOAD=/b\0QT_PLUGIN_PATH=/c\0"
+      "NOEQUALS\0GCONV_PATH\0"s;
+  EXPECT_EQ(securestart::injectingNamesIn(block),
+            (std::vector<std::string>{"QT_PLUGIN_PATH", "LD_PRELOAD", "GCONV_PATH"}));
+  EXPECT_TRUE(securestart::injectingNamesIn("HOME=/root\0"s).empty());
+  EXPECT_EQ(securestart::injectingNamesIn("LD_AUDIT=/x"), std::vector<std::string>{"LD_AUDIT"});
+}
+
+TEST(SecureStart, OnlyUnixSocketBusAddressesAreUsed) {
+  struct Case {
+    const char* address;
+    bool usable;
+  };
+  for (const Case c :
+       {Case{"unix:path=/run/user/1000/bus", true}, Case{"unix:abstract=/tmp/dbus-x,guid=0123", true},
+        Case{"unix:path=/a;unix:path=/b", true}, Case{"unixexec:path=/bin/sh,argv1=-c", false},
+        Case{"autolaunch:", false}, Case{"tcp:host=127.0.0.1,port=1", false}, Case{"unix:path=/a;autolaunch:", false},
+        Case{"unix:tmpdir=/tmp", false}, Case{"unix:path=/a,abstract=b", false}, Case{"unix:path=", false},
+        Case{"", false}, Case{"unix:runtime=yes", false}, Case{"launchd:env=X", false}}) {
+    EXPECT_EQ(securestart::usableBusAddress(c.address).has_value(), c.usable) << c.address;
+  }
+}
+
+TEST(SecureStart, TheRuntimeBusIsEscapedAsDBusAddressesAre) {
+  EXPECT_EQ(securestart::runtimeBusAddress("/run/user/1000"), "unix:path=/run/user/1000/bus");
+  EXPECT_EQ(securestart::runtimeBusAddress("/tmp/a b,c;d=é"), "unix:path=/tmp/a%20b%2cc%3bd%3d%c3%a9/bus");
+}
+
+// The probe's lines, the "start" lines counted apart.
+struct ProbeRun {
+  int starts = 0;
+  std::vector<std::string> lines;
+  std::string output;
+
+  std::string line(const std::string& label) const {
+    for (const std::string& l : lines) {
+      if (l == label || l.starts_with(label + " ")) return l;
+    }
+    return "";
+  }
+};
+
+class SetGroupIdProbe : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto why = testing::unlessRoot("A set-group-ID copy run as a made-up user")) GTEST_SKIP() << *why;
+    // Made-up ids of this test process's own, so tests running beside it never share them.
+    user = 3'100'000 + static_cast<uid_t>(::getpid() % 400'000) * 2;
+    realGroup = user;
+    clientGroup = user + 1;
+    fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+    fs::copy_file(CORVANE_SECURE_START_PROBE, setGroupId);
+    ASSERT_EQ(::chown(setGroupId.c_str(), 0, clientGroup), 0);
+    ASSERT_EQ(::chmod(setGroupId.c_str(), 02755), 0);
+    fs::copy_file(CORVANE_SECURE_START_PROBE, plain);
+    ASSERT_EQ(::chmod(plain.c_str(), 0755), 0);
+    fs::create_directory(socketFolder);
+    ASSERT_EQ(::chown(socketFolder.c_str(), user, realGroup), 0);
+    fs::permissions(socketFolder, fs::perms::owner_all);
+  }
+
+  // The probe as the made-up user, with `environment` besides the inherited one.
+  ProbeRun run(const fs::path& program, std::vector<std::string> arguments, std::vector<std::string> environment) {
+    // Only these variables, whatever the test runs with.
+    std::vector<std::string> words{"--reuid=" + std::to_string(user),
+                                   "--regid=" + std::to_string(realGroup),
+                                   "--clear-groups",
+                                   "--",
+                                   "/usr/bin/env",
+                                   "-i",
+                                   "PATH=/usr/bin:/bin",
+                                   "CORVANE_PROBE_MARK=kept"};
+    words.insert(words.end(), environment.begin(), environment.end());
+    words.push_back(program.string());
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    SubprocessOptions options;
+    options.timeLimit = std::chrono::seconds(30);
+    const auto result = Subprocess::run("/usr/bin/setpriv", words, options);
+    ProbeRun out;
+    if (!result) {
+      ADD_FAILURE() << result.error().message;
+      return out;
+    }
+    EXPECT_TRUE(result->succeeded()) << result->output << result->errorOutput;
+    out.output = result->output + result->errorOutput;
+    std::istringstream in(result->output);
+    for (std::string l; std::getline(in, l);) {
+      std::replace(l.begin(), l.end(), '\t', ' ');
+      if (l == "start")
+        ++out.starts;
+      else
+        out.lines.push_back(l);
+    }
+    return out;
+  }
+
+  std::string ids(gid_t a, gid_t b, gid_t c) const {
+    return std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c);
+  }
+
+  testing::TempFolder folder;
+  fs::path setGroupId = folder / "probe-setgid";
+  fs::path plain = folder / "probe-plain";
+  fs::path socketFolder = folder / "sockets";
+  uid_t user = 0;
+  gid_t realGroup = 0;
+  gid_t clientGroup = 0;
+};
+
+TEST_F(SetGroupIdProbe, AStartWithInjectingVariablesExecutesItselfOnceWithoutThem) {
+  const ProbeRun probe = run(setGroupId, {"environ"},
+                             {"QT_PLUGIN_PATH=/nowhere/plugins", "GIO_MODULE_DIR=/nowhere/gio",
+                              "LD_LIBRARY_PATH=/nowhere/lib", "QML2_IMPORT_PATH=/nowhere/qml"});
+  EXPECT_EQ(probe.starts, 2) << probe.output;
+  // /proc/PID/environ, which the filter reads, no longer names any of them.
+  EXPECT_EQ(probe.line("starting"), "starting") << probe.output;
+  EXPECT_EQ(probe.line("now"), "now") << probe.output;
+  EXPECT_EQ(probe.line("mark"), "mark kept") << "the rest of the environment stays: " << probe.output;
+  EXPECT_EQ(probe.line("groups"), "groups " + ids(realGroup, realGroup, clientGroup)) << probe.output;
+}
+
+TEST_F(SetGroupIdProbe, AStartThatHasExecutedItselfAgainNeverDoesTwice) {
+  // As if the environment still held a variable after the restart: the program goes on, its own
+  // copy cleared, rather than executing itself again and again.
+  const ProbeRun probe =
+      run(setGroupId, {"environ"}, {std::string(securestart::restartedVariable) + "=1", "QT_PLUGIN_PATH=/nowhere"});
+  EXPECT_EQ(probe.starts, 1) << probe.output;
+  EXPECT_EQ(probe.line("starting"), "starting QT_PLUGIN_PATH") << probe.output;
+  EXPECT_EQ(probe.line("now"), "now") << "the libraries never see it: " << probe.output;
+}
+
+TEST_F(SetGroupIdProbe, ACleanStartAndAStartWithoutTheGroupRunOnce) {
+  const ProbeRun clean = run(setGroupId, {"environ"}, {});
+  EXPECT_EQ(clean.starts, 1) << clean.output;
+  EXPECT_EQ(clean.line("starting"), "starting") << clean.output;
+  // Without the group (a build run from its folder) the variables are cleared but the program is
+  // not executed again, and its groups stay as they are.
+  const ProbeRun plainRun = run(plain, {"environ"}, {"QT_PLUGIN_PATH=/nowhere"});
+  EXPECT_EQ(plainRun.starts, 1) << plainRun.output;
+  EXPECT_EQ(plainRun.line("now"), "now") << plainRun.output;
+  EXPECT_EQ(plainRun.line("groups"), "groups " + ids(realGroup, realGroup, realGroup)) << plainRun.output;
+}
+
+TEST_F(SetGroupIdProbe, EveryChildHasTheUsersOwnGroupInAllSlotsEvenWhileTheScopeHolds) {
+  const ProbeRun probe = run(setGroupId, {"children"}, {});
+  const std::string r = std::to_string(realGroup);
+  const std::string k = std::to_string(clientGroup);
+  // Gid: real, effective, saved, file system.
+  EXPECT_EQ(probe.line("self"), "self " + r + " " + r + " " + k + " " + r) << probe.output;
+  EXPECT_EQ(probe.line("in-scope"), "in-scope " + r + " " + k + " " + k + " " + k) << probe.output;
+  EXPECT_EQ(probe.line("after-scope"), "after-scope " + r + " " + r + " " + k + " " + r) << probe.output;
+  EXPECT_EQ(probe.line("holder"), "holder " + r + " " + k + " " + k + " " + k) << probe.output;
+  const std::string allReal = " " + r + " " + r + " " + r + " " + r;
+  EXPECT_EQ(probe.line("run-child"), "run-child" + allReal) << probe.output;
+  EXPECT_EQ(probe.line("beside-scope-child"), "beside-scope-child" + allReal) << probe.output;
+  // Written by the detached child itself, whenever it ran.
+  EXPECT_EQ(probe.line("detached-child"), "detached-child" + allReal) << probe.output;
+}
+
+TEST_F(SetGroupIdProbe, TheClientsConnectionsCarryTheGroupAndNothingElseDoes) {
+  const ProbeRun probe = run(setGroupId, {"connect", socketFolder.string()}, {});
+  EXPECT_EQ(probe.line("ipc-peer-gid"), "ipc-peer-gid " + std::to_string(clientGroup)) << probe.output;
+  EXPECT_EQ(probe.line("plain-peer-gid"), "plain-peer-gid " + std::to_string(realGroup)) << probe.output;
+  // Without the group, the client connects with the user's own.
+  const ProbeRun plainRun = run(plain, {"connect", socketFolder.string()}, {});
+  EXPECT_EQ(plainRun.line("ipc-peer-gid"), "ipc-peer-gid " + std::to_string(realGroup)) << plainRun.output;
+}
+
+}  // namespace
+}  // namespace corvane

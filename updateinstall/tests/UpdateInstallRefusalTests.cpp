@@ -1,0 +1,152 @@
+// The install program's refusals of who asks and of what it is asked to install: only root or the
+// computer's owner, and only a version later than the installed one, whatever is signed.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "RootCheck.hpp"
+#include "TempFolder.hpp"
+#include "TestPackage.hpp"
+#include "UpdateKeys.hpp"
+#include "corvane/platform/linux/Subprocess.hpp"
+#include "corvane/updateinstall/UpdateInstall.hpp"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TestSigningKey;
+
+const std::string url = "https://updates.example.org/corvane.deb";
+constexpr uid_t owner = 3999001;
+
+class UpdateInstallRefusalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (auto why = testing::unlessRoot("the install program checks and copies as root")) GTEST_SKIP() << *why;
+    key.writePublicKey(folder / "key.pem");
+    fs::create_directories(folder / "system");
+    ::chmod((folder / "system").c_str(), 0700);
+    fs::create_directories(folder / "etc");
+    std::ofstream(folder / "etc" / "filter.json") << R"({"ownerUID": )" << owner << "}";
+    ::chmod((folder / "etc" / "filter.json").c_str(), 0644);
+    std::ofstream(folder / "apt-get") << "#!/bin/sh\necho \"$@\" > \"" << aptArgs().string() << "\"\n";
+    ::chmod((folder / "apt-get").c_str(), 0755);
+    testing::writeDpkgRecords(folder / "dpkg", "2.0");
+    settings.keyFile = folder / "key.pem";
+    settings.stagingFolder = folder / "system" / "update";
+    settings.aptGet = folder / "apt-get";
+    settings.dpkgAdminDirectory = folder / "dpkg";
+    settings.etcDirectory = folder / "etc";
+    settings.caller = 0;
+  }
+
+  fs::path aptArgs() const { return folder / "apt-args"; }
+
+  // A signed package of `version`, as the feed would offer it.
+  UpdateInstallRequest offered(const std::string& version) {
+    const fs::path deb = testing::buildTestPackage(folder.path(), "corvane", version);
+    return {deb, key.signedItem(testing::itemFor(deb, version, url))};
+  }
+
+  // Installs `request`; what it said, and whether apt-get ran (its record removed again).
+  std::pair<UpdateInstallOutcome, bool> install(const UpdateInstallRequest& request) {
+    const UpdateInstallOutcome outcome = installUpdate(request, settings);
+    const bool ran = fs::exists(aptArgs());
+    fs::remove(aptArgs());
+    return {outcome, ran};
+  }
+
+  corvane::testing::TempFolder folder;
+  TestSigningKey key;
+  UpdateInstallSettings settings;
+};
+
+TEST_F(UpdateInstallRefusalTest, InstallsOnlyAVersionLaterThanTheInstalledOne) {
+  struct Case {
+    const char* offered;
+    bool installs;
+  };
+  // dpkg's order: a tilde sorts before the release, an epoch outranks every version without one.
+  const Case cases[] = {
+      {"2.0", false},  {"1.9", false},   {"2.0~rc1", false}, {"1.10", false},
+      {"2.0.1", true}, {"2.0+b1", true}, {"10.0", true},     {"1:1.0", true},
+  };
+  for (const Case& c : cases) {
+    const auto [outcome, ran] = install(offered(c.offered));
+    if (c.installs) {
+      EXPECT_EQ(outcome.status, UpdateInstallStatus::installed) << c.offered << ": " << outcome.message;
+      EXPECT_TRUE(ran) << c.offered;
+    } else {
+      EXPECT_EQ(outcome.status, UpdateInstallStatus::refused) << c.offered;
+      EXPECT_EQ(outcome.message, "The update's version " + std::string(c.offered) +
+                                     " is not newer than the installed version 2.0, so nothing was installed.");
+      EXPECT_FALSE(ran) << c.offered << ": apt-get must not run";
+    }
+  }
+}
+
+TEST_F(UpdateInstallRefusalTest, WithoutAnInstalledVersionNothingInstalls) {
+  testing::writeDpkgRecords(folder / "dpkg", "");
+  const auto [outcome, ran] = install(offered("3.0"));
+  EXPECT_EQ(outcome.status, UpdateInstallStatus::refused);
+  EXPECT_EQ(outcome.message, "The installed version of Corvane could not be read, so nothing was installed.");
+  EXPECT_FALSE(ran);
+}
+
+TEST_F(UpdateInstallRefusalTest, InstallsOnlyForRootOrTheOwner) {
+  const UpdateInstallRequest request = offered("3.0");
+  struct Case {
+    const char* name;
+    std::optional<uid_t> caller;
+    bool ownerFile;
+    const char* says;  // nullptr: installed
+  };
+  const Case cases[] = {
+      {"root", 0, true, nullptr},
+      {"the owner", owner, true, nullptr},
+      {"another user", owner + 1, true, "Only the owner of Corvane on this computer can install its updates"},
+      {"root without an owner", 0, false, nullptr},
+      {"a user without an owner", owner, false, "Corvane has no owner on this computer yet"},
+      {"an unnamed caller", std::nullopt, true, "Who asked for the update could not be told"},
+  };
+  for (const Case& c : cases) {
+    if (!c.ownerFile) fs::remove(folder / "etc" / "filter.json");
+    settings.caller = c.caller;
+    const auto [outcome, ran] = install(request);
+    if (!c.says) {
+      EXPECT_EQ(outcome.status, UpdateInstallStatus::installed) << c.name << ": " << outcome.message;
+      EXPECT_TRUE(ran) << c.name;
+    } else {
+      EXPECT_EQ(outcome.status, UpdateInstallStatus::refused) << c.name;
+      EXPECT_TRUE(outcome.message.starts_with(c.says)) << c.name << ": " << outcome.message;
+      EXPECT_FALSE(ran) << c.name << ": apt-get must not run";
+    }
+  }
+}
+
+// The program takes its caller from PKEXEC_UID, which pkexec sets, and then only the installed
+// places: a user pkexec names who owns nothing here installs nothing, whatever else it sets.
+TEST_F(UpdateInstallRefusalTest, TheProgramRefusesACallerPkexecNamesWhoIsNotTheOwner) {
+  const UpdateInstallRequest request = offered("3.0");
+  SubprocessOptions options;
+  options.environment = {"PKEXEC_UID=" + std::to_string(owner + 7),
+                         "CORVANE_UPDATE_KEY_FILE=" + (folder / "key.pem").string(),
+                         "CORVANE_SYSTEM_DIR=" + (folder / "system").string(),
+                         "CORVANE_UPDATE_APT_GET=" + (folder / "apt-get").string(),
+                         "CORVANE_UPDATE_DPKG_ADMINDIR=" + (folder / "dpkg").string(),
+                         "CORVANE_ETC_DIR=" + (folder / "etc").string()};
+  auto ran = Subprocess::run(CORVANE_UPDATE_INSTALL_EXECUTABLE, installArguments(request), options);
+  ASSERT_TRUE(ran) << ran.error().message;
+  EXPECT_EQ(ran->exitStatus, static_cast<int>(UpdateInstallStatus::refused));
+  // "no owner" here, or "only the owner" on a computer with Corvane installed.
+  EXPECT_NE(ran->errorOutput.find("owner"), std::string::npos) << ran->errorOutput;
+  EXPECT_EQ(ran->errorOutput.find("signing key"), std::string::npos) << "refused before the key is read";
+  EXPECT_FALSE(fs::exists(aptArgs()));
+}
+
+}  // namespace
+}  // namespace corvane
