@@ -82,7 +82,9 @@ class HostsAuthorizationTest : public ::testing::Test {
     for (std::string setting :
          {"CORVANE_RUN_DIR=" + (folder / "run").string(), "CORVANE_ETC_DIR=" + (folder / "etc").string(),
           "CORVANE_SYSTEM_DIR=" + (folder / "system").string(), "CORVANE_HOSTS_FILE=" + hosts.string(),
-          "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (folder / "no-bus").string(), std::string("CORVANE_LOG_STDERR=1")})
+          "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (folder / "no-bus").string(), std::string("CORVANE_LOG_STDERR=1"),
+          // This process's group stands for corvane-client, as the installed programs' does.
+          "CORVANE_CLIENT_GID=" + std::to_string(::getgid())})
       env.push_back(setting);
     std::vector<char*> envp;
     for (std::string& entry : env) envp.push_back(entry.data());
@@ -112,7 +114,8 @@ class HostsAuthorizationTest : public ::testing::Test {
     const pid_t child = ::fork();
     if (child == 0) {
       ::close(ends[0]);
-      if (::setgid(owner) != 0 || ::setuid(owner) != 0) ::_exit(2);
+      // As the owner's set-group-ID application: the owner's own group, and the client group at connect.
+      if (::setresgid(owner, ::getgid(), ::getgid()) != 0 || ::setuid(owner) != 0) ::_exit(2);
       FileDescriptor fd = connectTo(socket);
       if (!fd) ::_exit(3);
       const std::string reply = call(fd.get(), method, args);

@@ -46,7 +46,8 @@ std::vector<std::string> askAsOwner(const std::filesystem::path& socket, const s
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(ends[0]);
-    if (::setgid(owner) != 0 || ::setuid(owner) != 0) ::_exit(2);
+    // As the owner's set-group-ID application: its own group, and the client group at connect.
+    if (::setresgid(owner, ::getgid(), ::getgid()) != 0 || ::setuid(owner) != 0) ::_exit(2);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;

@@ -56,7 +56,9 @@ class CheckedIpcServiceAuthorizationTest : public ::testing::Test {
          .identities = identities,
          .vouching = std::make_shared<Vouched>(),
          .allowsPeerUID = [](std::uint32_t) { return true; },
-         .authorization = authorization});
+         .authorization = authorization,
+         // The peers are this process's threads, which keep its group.
+         .clientGroup = ClientGroup(::getegid())});
     weak = service;
     ASSERT_TRUE(service->start());
   }

@@ -373,7 +373,8 @@ json::Value askAs(uid_t uid, const std::string& netns, const std::filesystem::pa
     ::close(ends[0]);
     const int handle = ::open(("/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
     if (handle < 0 || ::setns(handle, CLONE_NEWNET) != 0) ::_exit(2);
-    if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(3);
+    // As the owner's set-group-ID application: its own group, and the client group at connect.
+    if (::setresgid(uid, ::getgid(), ::getgid()) != 0 || ::setuid(uid) != 0) ::_exit(3);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
