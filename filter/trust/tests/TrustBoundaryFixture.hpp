@@ -369,13 +369,22 @@ class TrustBoundaryTest : public ::testing::Test {
     // It connects with the group, as the installed programs do (root may take any group). Only the
     // connecting thread takes it, through the system call itself: the C library's setegid stops
     // every thread for it, and a server thread of the test's waiting in poll would see EINTR.
-    ASSERT_TRUE(insideNamespace(namespaces_->client.name(), [&] {
-      const long none = -1;
-      if (::syscall(SYS_setresgid, none, static_cast<long>(stagedInstall().clientGid), none) != 0) return false;
-      control_.emplace(daemon_->serviceSocket());
-      return ::syscall(SYS_setresgid, none, 0L, none) == 0;
-    }));
+    ASSERT_TRUE(connectAsClient(control_));
     ASSERT_EQ(control_->call("registerWithReply:"), json::Value(true)) << daemon_->log();
+  }
+
+  // A connection of the test's own to the running filter, made as the control connection is.
+  bool connectAsClient(std::optional<AppClient>& client) {
+    return insideNamespace(
+               namespaces_->client.name(),
+               [&] {
+                 const long none = -1;
+                 if (::syscall(SYS_setresgid, none, static_cast<long>(stagedInstall().clientGid), none) != 0)
+                   return false;
+                 client.emplace(daemon_->serviceSocket());
+                 return ::syscall(SYS_setresgid, none, 0L, none) == 0;
+               })
+        .value_or(false);
   }
 
   // The rules as the filter keeps them on disk.

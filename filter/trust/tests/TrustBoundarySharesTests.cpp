@@ -107,10 +107,7 @@ TEST_F(TrustBoundarySharesTest, DuringAnotherUsersFloodOfAskedConnectionsTheOwne
 
   // A client that registers now is shown the open prompts, the owner's first.
   std::optional<testing::AppClient> late;
-  ASSERT_TRUE(testing::insideNamespace(namespaces_->client.name(), [&] {
-    late.emplace(daemon_->serviceSocket());
-    return true;
-  }));
+  ASSERT_TRUE(connectAsClient(late));
   ASSERT_EQ(late->call("registerWithReply:"), json::Value(true));
   const std::optional<json::Value> first = late->event("promptRequest:");
   ASSERT_TRUE(first.has_value());
