@@ -96,13 +96,25 @@ UpdateInstallSettings UpdateInstallSettings::fromEnvironment() {
 
 std::expected<std::string, std::string> installedCorvaneVersion(const UpdateInstallSettings& settings) {
   const std::string unknown = "The installed version of Corvane could not be read, so nothing was installed.";
+  // Installing the product afresh is not an update: it is the administrator's to do with the
+  // package manager, not a signed offer's.
+  const std::string absent =
+      "Corvane is not installed as a package on this computer, so there is nothing to update. Nothing was installed.";
   SubprocessOptions options;
   options.timeLimit = std::chrono::seconds(60);
   auto ran = Subprocess::run(settings.dpkgQuery,
                              {"--admindir=" + settings.dpkgAdminDirectory.string(), "--show",
                               "--showformat=${db:Status-Status}\t${Version}", std::string(updatePackageName)},
                              options);
-  if (!ran || !ran->succeeded()) return std::unexpected(unknown);
+  if (!ran) return std::unexpected(unknown);
+  // dpkg-query says 1 when no record names the package, and also when there are no records at
+  // all: only a status file that is there tells "not installed" from "nothing to read".
+  std::error_code ignored;
+  if (!ran->signalled && ran->exitStatus == 1 &&
+      std::filesystem::is_regular_file(settings.dpkgAdminDirectory / "status", ignored)) {
+    return std::unexpected(absent);
+  }
+  if (!ran->succeeded()) return std::unexpected(unknown);
   const std::string& said = ran->output;
   const std::size_t tab = said.find('\t');
   if (tab == std::string::npos) return std::unexpected(unknown);
@@ -110,9 +122,8 @@ std::expected<std::string, std::string> installedCorvaneVersion(const UpdateInst
   std::string version = said.substr(tab + 1);
   while (!version.empty() && (version.back() == '\n' || version.back() == ' ')) version.pop_back();
   // Removed with its configuration kept is not installed; a half-done install still names its version.
-  if (state == "not-installed" || state == "config-files" || !isDebianVersion(version)) {
-    return std::unexpected(unknown);
-  }
+  if (state == "not-installed" || state == "config-files") return std::unexpected(absent);
+  if (!isDebianVersion(version)) return std::unexpected(unknown);
   return version;
 }
 

@@ -29,14 +29,15 @@ inline std::filesystem::path buildTestPackage(const std::filesystem::path& folde
   return deb;
 }
 
-// dpkg's records in `admin` (for dpkg-query --admindir) with Corvane installed at `version`, or
-// with no Corvane at all when `version` is empty.
-inline void writeDpkgRecords(const std::filesystem::path& admin, const std::string& version) {
+// dpkg's records in `admin` (for dpkg-query --admindir) with Corvane at `version` in dpkg's
+// `state`, or with no Corvane at all when `version` is empty.
+inline void writeDpkgRecords(const std::filesystem::path& admin, const std::string& version,
+                             const std::string& state = "install ok installed") {
   std::filesystem::create_directories(admin / "updates");
   std::filesystem::create_directories(admin / "info");
   std::ofstream status(admin / "status");
   if (!version.empty()) {
-    status << "Package: corvane\nStatus: install ok installed\nVersion: " << version
+    status << "Package: corvane\nStatus: " << state << "\nVersion: " << version
            << "\nArchitecture: all\nMaintainer: Test <test@example.org>\nDescription: the installed Corvane\n\n";
   }
 }

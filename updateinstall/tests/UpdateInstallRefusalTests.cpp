@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
@@ -89,12 +90,38 @@ TEST_F(UpdateInstallRefusalTest, InstallsOnlyAVersionLaterThanTheInstalledOne) {
   }
 }
 
+// An update replaces an installed Corvane: where none is installed it installs nothing, and says
+// so apart from records it cannot read.
 TEST_F(UpdateInstallRefusalTest, WithoutAnInstalledVersionNothingInstalls) {
-  testing::writeDpkgRecords(folder / "dpkg", "");
-  const auto [outcome, ran] = install(offered("3.0"));
-  EXPECT_EQ(outcome.status, UpdateInstallStatus::refused);
-  EXPECT_EQ(outcome.message, "The installed version of Corvane could not be read, so nothing was installed.");
-  EXPECT_FALSE(ran);
+  const std::string notInstalled =
+      "Corvane is not installed as a package on this computer, so there is nothing to update. Nothing was installed.";
+  const std::string unreadable = "The installed version of Corvane could not be read, so nothing was installed.";
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> records;
+    const std::string& says;
+  };
+  const Case cases[] = {
+      {"no record of Corvane", [](const fs::path& admin) { testing::writeDpkgRecords(admin, ""); }, notInstalled},
+      {"removed, its configuration kept",
+       [](const fs::path& admin) { testing::writeDpkgRecords(admin, "2.0", "deinstall ok config-files"); },
+       notInstalled},
+      {"purged", [](const fs::path& admin) { testing::writeDpkgRecords(admin, "2.0", "purge ok not-installed"); },
+       notInstalled},
+      {"no status file", [](const fs::path& admin) { fs::remove(admin / "status"); }, unreadable},
+      {"a status file dpkg cannot parse",
+       [](const fs::path& admin) { std::ofstream(admin / "status") << "not a record\n\n"; }, unreadable},
+  };
+  const UpdateInstallRequest request = offered("3.0");
+  for (const Case& c : cases) {
+    fs::remove_all(folder / "dpkg");
+    testing::writeDpkgRecords(folder / "dpkg", "2.0");
+    c.records(folder / "dpkg");
+    const auto [outcome, ran] = install(request);
+    EXPECT_EQ(outcome.status, UpdateInstallStatus::refused) << c.name;
+    EXPECT_EQ(outcome.message, c.says) << c.name;
+    EXPECT_FALSE(ran) << c.name << ": apt-get must not run";
+  }
 }
 
 TEST_F(UpdateInstallRefusalTest, InstallsOnlyForRootOrTheOwner) {

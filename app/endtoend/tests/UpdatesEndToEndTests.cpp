@@ -61,6 +61,8 @@ class UpdatesEndToEnd : public testing::RunningApplicationTest {
     }
     std::ofstream(root / "var/lib/dpkg/status");
     std::ofstream(root / "var/lib/dpkg/available");
+    // The Corvane this update replaces, in dpkg's records the install program reads.
+    testing::writeDpkgRecords(base / "dpkg", "1.9");
     std::ofstream(base / "apt-get")
         << "#!/bin/sh\n[ \"$1 $2\" = \"install --yes\" ] || exit 64\nexec /usr/bin/dpkg --root=\"" << root.string()
         << "\" --force-not-root --force-script-chrootless --log=/dev/null -i \"$3\"\n";
@@ -85,10 +87,11 @@ class UpdatesEndToEnd : public testing::RunningApplicationTest {
     s.installedVersion = "1.9";
     s.aptRoot = base / "apt";
     s.installProgram = CORVANE_UPDATE_INSTALL_EXECUTABLE;
-    updater = std::make_shared<SignedFeedUpdater>(
-        s, std::make_shared<AsRoot>(std::vector<std::string>{"CORVANE_UPDATE_KEY_FILE=" + (base / "key.pem").string(),
-                                                             "CORVANE_SYSTEM_DIR=" + (base / "system").string(),
-                                                             "CORVANE_UPDATE_APT_GET=" + (base / "apt-get").string()}));
+    updater = std::make_shared<SignedFeedUpdater>(s, std::make_shared<AsRoot>(std::vector<std::string>{
+                                                         "CORVANE_UPDATE_KEY_FILE=" + (base / "key.pem").string(),
+                                                         "CORVANE_SYSTEM_DIR=" + (base / "system").string(),
+                                                         "CORVANE_UPDATE_APT_GET=" + (base / "apt-get").string(),
+                                                         "CORVANE_UPDATE_DPKG_ADMINDIR=" + (base / "dpkg").string()}));
     AppModel& model = app->model();
     filter = std::make_shared<FilterUpdateLock>(model.client(), model.rulesLink(), &model.controller());
   }

@@ -128,6 +128,9 @@ class WholeProgramUpdate : public ::testing::Test {
     ASSERT_TRUE(field.has_value() && field->succeeded());
     version = field->output.substr(0, field->output.find('\n'));
     ASSERT_FALSE(version.empty());
+    // The Corvane this update replaces, in dpkg's records the install program reads: the build
+    // the program plays (startProgram), older than the package's.
+    testing::writeDpkgRecords(update / "dpkg", olderVersion());
 
     // The throwaway root dpkg installs into, and the package manager the install program runs:
     // it says when it starts and goes on when the test has looked at the network.
@@ -211,6 +214,7 @@ class WholeProgramUpdate : public ::testing::Test {
         "CORVANE_UPDATE_APT_ROOT=" + apt.string(),
         "CORVANE_UPDATE_APT_GET=" + (update / "apt-get").string(),
         "CORVANE_SYSTEM_DIR=" + system.string(),
+        "CORVANE_UPDATE_DPKG_ADMINDIR=" + (update / "dpkg").string(),
     };
     std::vector<std::string> kept;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -242,6 +246,8 @@ class WholeProgramUpdate : public ::testing::Test {
     return pid;
   }
 
+  // An older build than the package's: "~" sorts before the end of a version, as dpkg has it.
+  std::string olderVersion() const { return version + "~older"; }
   std::string programLog() const { return textOf(log); }
   bool logged(const std::string& line) const { return programLog().find(line) != std::string::npos; }
   // The update lock's record in the program's defaults, which a relaunched run reads.
@@ -277,8 +283,7 @@ TEST_F(WholeProgramUpdate, TheProgramInstallsThePackageWithTheNetworkPausedRelau
   if (IsSkipped() || HasFatalFailure()) return;
   ASSERT_NE(open(testing::tcpFlow("203.0.113.9", 443)), NewFlowVerdict::drop()) << daemon->log();
 
-  // An older build than the package's: "~" sorts before the end of a version, as dpkg has it.
-  first = startProgram(version + "~older");
+  first = startProgram(olderVersion());
   ASSERT_GT(first, 0);
   ASSERT_TRUE(eventually([&] { return logged("update card: Corvane " + version + " is available"); })) << programLog();
 

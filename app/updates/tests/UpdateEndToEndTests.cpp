@@ -59,6 +59,8 @@ class UpdateEndToEnd : public ::testing::Test {
     }
     std::ofstream(root / "var/lib/dpkg/status");
     std::ofstream(root / "var/lib/dpkg/available");
+    // The Corvane this update replaces, in dpkg's records the install program reads.
+    testing::writeDpkgRecords(folder / "dpkg", "1.9");
     packageManager("exec /usr/bin/dpkg --root=\"" + root.string() +
                    "\" --force-not-root --force-script-chrootless --log=/dev/null -i \"$3\"");
     authority = std::make_unique<testing::TestAuthority>(folder / "authority");
@@ -92,7 +94,8 @@ class UpdateEndToEnd : public ::testing::Test {
     return std::make_shared<SignedFeedUpdater>(s, std::make_shared<AsRoot>(std::vector<std::string>{
                                                       "CORVANE_UPDATE_KEY_FILE=" + (folder / "key.pem").string(),
                                                       "CORVANE_SYSTEM_DIR=" + (folder / "system").string(),
-                                                      "CORVANE_UPDATE_APT_GET=" + (folder / "apt-get").string()}));
+                                                      "CORVANE_UPDATE_APT_GET=" + (folder / "apt-get").string(),
+                                                      "CORVANE_UPDATE_DPKG_ADMINDIR=" + (folder / "dpkg").string()}));
   }
 
   // One run of the application: its driver and coordinator, the coordinator's phases on the card.
@@ -203,6 +206,8 @@ TEST_F(UpdateEndToEnd, APackageManagerThatFailsLeavesNothingInstalledAndTheLockL
   run.filter->answerLock(true);
   settle();
   EXPECT_EQ(title(run), "Update failed");
+  const std::string detail = run.driver->model()->content().detail.value_or("");
+  EXPECT_NE(detail.find("dpkg was interrupted"), std::string::npos) << "the package manager's own reason: " << detail;
   EXPECT_EQ(relaunches, 0);
   EXPECT_EQ(installedVersion(), "");
   ASSERT_EQ(run.filter->locksAsked.size(), 2u) << "set for the install, then lifted";

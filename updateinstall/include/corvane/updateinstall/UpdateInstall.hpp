@@ -57,8 +57,9 @@ struct UpdateInstallOutcome {
   std::string message;
 };
 
-// The installed version of Corvane as dpkg's records give it; an error sentence when none can be
-// read (not installed, records unreadable).
+// The installed version of Corvane as dpkg's records give it; an error sentence when there is
+// none: not installed (no record, or removed with its configuration kept), which an update never
+// turns into a fresh install, or records that cannot be read.
 std::expected<std::string, std::string> installedCorvaneVersion(const UpdateInstallSettings& settings);
 
 // Must run as root, for a caller who is root or the owner filter.json names, and install only a
