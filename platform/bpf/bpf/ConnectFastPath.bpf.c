@@ -7,6 +7,7 @@
 #include <bpf/bpf_endian.h>
 #include <bpf/bpf_helpers.h>
 
+#include "ExecutableVersion.bpf.h"
 #include "FastPathRecords.h"
 
 #define SOL_SOCKET 1
@@ -34,39 +35,9 @@ struct {
   __uint(max_entries, 256 * 1024);
 } reports SEC(".maps");
 
-// Older kernels kept the change time as one timespec64, under two names over the years.
-struct inode___timespec {
-  struct timespec64 i_ctime;
-} __attribute__((preserve_access_index));
-struct inode___hidden_timespec {
-  struct timespec64 __i_ctime;
-} __attribute__((preserve_access_index));
-
 static __always_inline int read_file_version(struct fast_path_file* file) {
   struct task_struct* task = (struct task_struct*)bpf_get_current_task();
-  struct mm_struct* mm = BPF_CORE_READ(task, mm);
-  if (!mm) return -1;
-  struct inode* inode = BPF_CORE_READ(mm, exe_file, f_inode);
-  if (!inode) return -1;
-  file->device = BPF_CORE_READ(inode, i_sb, s_dev);
-  file->inode = BPF_CORE_READ(inode, i_ino);
-  __u64 seconds = 0, nanoseconds = 0;
-  if (bpf_core_field_exists(inode->i_ctime_sec)) {
-    seconds = BPF_CORE_READ(inode, i_ctime_sec);
-    nanoseconds = BPF_CORE_READ(inode, i_ctime_nsec);
-  } else if (bpf_core_field_exists(((struct inode___hidden_timespec*)inode)->__i_ctime)) {
-    struct inode___hidden_timespec* old = (void*)inode;
-    seconds = BPF_CORE_READ(old, __i_ctime.tv_sec);
-    nanoseconds = BPF_CORE_READ(old, __i_ctime.tv_nsec);
-  } else {
-    struct inode___timespec* old = (void*)inode;
-    seconds = BPF_CORE_READ(old, i_ctime.tv_sec);
-    nanoseconds = BPF_CORE_READ(old, i_ctime.tv_nsec);
-  }
-  // Newer kernels keep flags in the nanoseconds' top bits (whether the time was queried); a
-  // nanosecond count needs only thirty.
-  file->ctime_ns = seconds * 1000000000ull + (nanoseconds & 0x3fffffff);
-  return 0;
+  return read_executable_version(task, &file->device, &file->inode, &file->ctime_ns);
 }
 
 // The parent that names the flow's "via": read here so the filter need not look it up in /proc for
@@ -164,10 +135,6 @@ static __always_inline int judge4(struct bpf_sock_addr* ctx) {
   const __u32 address = ctx->user_ip4;
   __builtin_memcpy(key.address, &address, 4);
   return judge(ctx, &key);
-}
-
-static __always_inline int is_mapped(const __u32* words) {
-  return words[0] == 0 && words[1] == 0 && words[2] == bpf_htonl(0xffff);
 }
 
 static __always_inline int judge6(struct bpf_sock_addr* ctx) {

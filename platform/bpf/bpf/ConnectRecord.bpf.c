@@ -11,6 +11,7 @@
 #include <bpf/bpf_helpers.h>
 
 #include "ConnectRecords.h"
+#include "ExecutableVersion.bpf.h"
 
 #define IPPROTO_TCP 6
 
@@ -33,42 +34,11 @@ struct {
   __type(value, struct connect_opening);
 } openings SEC(".maps");
 
-// Older kernels kept the change time as one timespec64, under two names over the years.
-struct inode___timespec {
-  struct timespec64 i_ctime;
-} __attribute__((preserve_access_index));
-struct inode___hidden_timespec {
-  struct timespec64 __i_ctime;
-} __attribute__((preserve_access_index));
-
-static __always_inline int read_version(struct task_struct* task, struct connect_task* into) {
-  struct inode* inode = BPF_CORE_READ(task, mm, exe_file, f_inode);
-  if (!inode) return -1;
-  into->device = BPF_CORE_READ(inode, i_sb, s_dev);
-  into->inode = BPF_CORE_READ(inode, i_ino);
-  __u64 seconds = 0, nanoseconds = 0;
-  if (bpf_core_field_exists(inode->i_ctime_sec)) {
-    seconds = BPF_CORE_READ(inode, i_ctime_sec);
-    nanoseconds = BPF_CORE_READ(inode, i_ctime_nsec);
-  } else if (bpf_core_field_exists(((struct inode___hidden_timespec*)inode)->__i_ctime)) {
-    struct inode___hidden_timespec* old = (void*)inode;
-    seconds = BPF_CORE_READ(old, __i_ctime.tv_sec);
-    nanoseconds = BPF_CORE_READ(old, __i_ctime.tv_nsec);
-  } else {
-    struct inode___timespec* old = (void*)inode;
-    seconds = BPF_CORE_READ(old, i_ctime.tv_sec);
-    nanoseconds = BPF_CORE_READ(old, i_ctime.tv_nsec);
-  }
-  // Newer kernels keep flags in the nanoseconds' top bits; a nanosecond count needs only thirty.
-  into->ctime_ns = seconds * 1000000000ull + (nanoseconds & 0x3fffffff);
-  return 0;
-}
-
 // The calling task and its program, read in its own context; -1 when its program cannot be read
 // (a kernel thread, an exiting task). Its parent is the filter's to find, by pid, as for any flow.
 static __always_inline int read_task(struct connect_task* into) {
   struct task_struct* task = (struct task_struct*)bpf_get_current_task();
-  if (read_version(task, into) != 0) return -1;
+  if (read_executable_version(task, &into->device, &into->inode, &into->ctime_ns) != 0) return -1;
   into->pid = (__u32)(bpf_get_current_pid_tgid() >> 32);
   into->uid = (__u32)bpf_get_current_uid_gid();
   into->start_ns = BPF_CORE_READ(task, group_leader, start_boottime);
@@ -92,10 +62,6 @@ int connect_record4(struct bpf_sock_addr* ctx) { return record_connect(ctx); }
 
 SEC("cgroup/connect6")
 int connect_record6(struct bpf_sock_addr* ctx) { return record_connect(ctx); }
-
-static __always_inline int is_mapped(const __u32* words) {
-  return words[0] == 0 && words[1] == 0 && words[2] == bpf_htonl(0xffff);
-}
 
 // A TCP opening about to send its SYN, in the task that sends it; not for a socket with a mark. An
 // opening that cannot be recorded takes its ends' older record with it, so no record outlives a
