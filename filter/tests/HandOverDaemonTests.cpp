@@ -9,8 +9,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,12 +26,11 @@
 #include "FilterDaemonTestSupport.hpp"
 #include "FlowGateTestSupport.hpp"
 #include "NamespaceServer.hpp"
+#include "NetfilterDaemonTestSupport.hpp"
 #include "NetworkNamespace.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
-#include "corvane/platform/ConnectFastPath.hpp"
 #include "corvane/platform/ConnectRecord.hpp"
-#include "corvane/shared/evaluation/RuleStore.hpp"
 #include "corvane/shared/records/FlowEvent.hpp"
 
 extern char** environ;
@@ -72,39 +69,6 @@ std::ostream& operator<<(std::ostream& out, const Case& c) {
   return out << modeOf(c.how) << (c.fastPath ? " with the fast path" : " on the queue alone");
 }
 
-// A cgroup v2 folder of the test's own for its clients, removed once they are gone; the filter sees
-// it through a bind mount (`ip netns exec` mounts a fresh /sys without the cgroup hierarchy).
-class Cgroup {
- public:
-  explicit Cgroup(const fs::path& folder) {
-    static int counter = 0;
-    const std::optional<fs::path> mount = ConnectFastPath::cgroupMount();
-    if (!mount) return;
-    path_ = *mount / ("cvtest-handover-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::error_code error;
-    if (!fs::create_directory(path_, error)) {
-      path_.clear();
-      return;
-    }
-    seen_ = folder / "cgroup";
-    fs::create_directories(seen_, error);
-    if (::mount(path_.c_str(), seen_.c_str(), nullptr, MS_BIND, nullptr) != 0) seen_.clear();
-  }
-  ~Cgroup() {
-    if (!seen_.empty()) ::umount2(seen_.c_str(), MNT_DETACH);
-    if (!path_.empty()) ::rmdir(path_.c_str());
-  }
-  Cgroup(const Cgroup&) = delete;
-  Cgroup& operator=(const Cgroup&) = delete;
-  bool valid() const { return !path_.empty() && !seen_.empty(); }
-  const fs::path& path() const { return path_; }
-  const fs::path& seenByTheFilter() const { return seen_; }
-
- private:
-  fs::path path_;
-  fs::path seen_;
-};
-
 // One run of `program` in namespace `ns` (and `cgroup`, when given); its words once it ended.
 std::string runIn(const std::string& ns, const fs::path& cgroup, const fs::path& output,
                   std::vector<std::string> arguments) {
@@ -137,13 +101,9 @@ constexpr const char* refusedOnce = "connected 0 refused 1 timedout 0 failed 0 c
 class HandOverDaemonTest : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
-    if (auto why = testing::unlessRootOwnedProgram("the netfilter host, network namespaces and the identity manifest "
-                                                   "naming this test program need root")) {
-      GTEST_SKIP() << *why;
-    }
-    if (std::optional<std::string> why = testing::networkNamespacesUnavailable()) GTEST_SKIP() << *why;
+    if (std::optional<std::string> why = testing::netfilterDaemonUnavailable()) GTEST_SKIP() << *why;
     if (!ConnectRecord::built()) GTEST_SKIP() << "the kernel programs were not built (no clang, bpftool or libbpf)";
-    cgroup_.emplace(folder_.path());
+    cgroup_.emplace(folder_.path(), "handover");
     if (!cgroup_->valid()) GTEST_SKIP() << "this machine has no cgroup v2 hierarchy to put the clients in";
     client_.emplace();
     server_.emplace();
@@ -162,20 +122,11 @@ class HandOverDaemonTest : public ::testing::TestWithParam<Case> {
     ASSERT_TRUE(listener_->ok()) << "the test server could not listen in its namespace";
 
     // Three copies at paths of their own, in a folder only root may change, as identity wants.
-    for (const fs::path& folder : {folder_.path(), folder_ / "bin"}) {
-      fs::create_directories(folder);
-      ::chmod(folder.c_str(), 0755);
-    }
-    for (const fs::path& copy : {denied_, allowed_, alsoAllowed_}) {
-      testing::writeBytes(copy, testing::readBytes(CORVANE_TEST_HANDOVER_EXECUTABLE));
-      ::chmod(copy.c_str(), 0755);
-    }
-    fs::create_directories(folder_ / "filter" / "group");
-    ::chmod((folder_ / "filter" / "group").c_str(), 0700);
+    testing::installCopies(folder_.path(), {denied_, allowed_, alsoAllowed_}, CORVANE_TEST_HANDOVER_EXECUTABLE);
     const std::vector<Rule> rules{testing::rule(AppMatcher::path(denied_.string()), std::nullopt, Verdict::deny),
                                   testing::rule(AppMatcher::path(allowed_.string()), std::nullopt, Verdict::allow),
                                   testing::rule(AppMatcher::path(alsoAllowed_.string()), std::nullopt, Verdict::allow)};
-    std::ofstream(folder_ / "filter" / "group" / "rules.json") << RuleStore::encodeFile(rules).value();
+    testing::writeStartingRules(folder_ / "filter", rules);
 
     std::vector<std::string> environment{"CORVANE_FAST_PATH_CGROUP=" + cgroup_->seenByTheFilter().string()};
     if (GetParam().fastPath) environment.push_back("CORVANE_FAST_PATH=on");
@@ -229,7 +180,7 @@ class HandOverDaemonTest : public ::testing::TestWithParam<Case> {
   fs::path denied_ = folder_ / "bin" / "denied-program";
   fs::path allowed_ = folder_ / "bin" / "allowed-program";
   fs::path alsoAllowed_ = folder_ / "bin" / "also-allowed-program";
-  std::optional<Cgroup> cgroup_;
+  std::optional<testing::ClientCgroup> cgroup_;
   std::optional<testing::NetworkNamespace> client_, server_;
   std::optional<testing::VethPair> link_;
   std::optional<testing::CountingServer> listener_;

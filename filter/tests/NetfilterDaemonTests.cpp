@@ -13,7 +13,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,6 +36,7 @@
 #include "FilterDaemonTestSupport.hpp"
 #include "FlowGateTestSupport.hpp"
 #include "NamespaceServer.hpp"
+#include "NetfilterDaemonTestSupport.hpp"
 #include "NetworkNamespace.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
@@ -158,55 +158,16 @@ ClientOutcome refused(long n) { return {0, n, 0, 0, 0}; }
 ClientOutcome timedOut(long n) { return {0, 0, n, 0, 0}; }
 ClientOutcome cut(long n) { return {0, 0, 0, 0, n}; }
 
-// A cgroup v2 folder of the test's own for its clients, removed once they are gone. The filter
-// sees it through a bind mount in the test's folder: `ip netns exec` mounts a fresh /sys for it,
-// without the cgroup hierarchy.
-class ClientCgroup {
- public:
-  explicit ClientCgroup(const fs::path& folder) {
-    static int counter = 0;
-    if (std::optional<fs::path> mount = ConnectFastPath::cgroupMount()) {
-      path_ = *mount / ("cvtest-filter-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-      std::error_code error;
-      if (!fs::create_directory(path_, error)) {
-        path_.clear();
-        return;
-      }
-      seen_ = folder / "cgroup";
-      fs::create_directories(seen_, error);
-      if (::mount(path_.c_str(), seen_.c_str(), nullptr, MS_BIND, nullptr) != 0) seen_.clear();
-    }
-  }
-  ~ClientCgroup() {
-    if (!seen_.empty()) ::umount2(seen_.c_str(), MNT_DETACH);
-    if (!path_.empty()) ::rmdir(path_.c_str());
-  }
-  ClientCgroup(const ClientCgroup&) = delete;
-  ClientCgroup& operator=(const ClientCgroup&) = delete;
-  bool valid() const { return !path_.empty() && !seen_.empty(); }
-  // Where the clients join it, and where the filter finds it.
-  const fs::path& path() const { return path_; }
-  const fs::path& seenByTheFilter() const { return seen_; }
-
- private:
-  fs::path path_;
-  fs::path seen_;
-};
-
 class NetfilterDaemonFixture : public ::testing::Test {
  protected:
   // Whether the filter runs with the kernel fast path.
   virtual bool withFastPath() const = 0;
 
   void SetUp() override {
-    if (auto why = testing::unlessRootOwnedProgram("the netfilter host, network namespaces and the identity manifest "
-                                                   "naming this test program need root")) {
-      GTEST_SKIP() << *why;
-    }
-    if (std::optional<std::string> why = testing::networkNamespacesUnavailable()) GTEST_SKIP() << *why;
+    if (std::optional<std::string> why = testing::netfilterDaemonUnavailable()) GTEST_SKIP() << *why;
     if (withFastPath()) {
       if (!ConnectFastPath::built()) GTEST_SKIP() << "the kernel fast path was not built (no clang, bpftool or libbpf)";
-      cgroup_.emplace(folder_.path());
+      cgroup_.emplace(folder_.path(), "filter");
       if (!cgroup_->valid()) GTEST_SKIP() << "this machine has no cgroup v2 hierarchy to put the clients in";
     }
     namespaces_.emplace();
@@ -218,16 +179,9 @@ class NetfilterDaemonFixture : public ::testing::Test {
     ASSERT_TRUE(server_->ok()) << "the test server could not listen in its namespace";
 
     // The programs are copies in a folder only root may change, as the identity checks want.
-    for (const fs::path& folder : {folder_.path(), folder_ / "bin"}) {
-      fs::create_directories(folder);
-      ::chmod(folder.c_str(), 0755);
-    }
     programA = folder_ / "bin" / "connect-a";
     programB = folder_ / "bin" / "connect-b";
-    for (const fs::path& copy : {programA, programB}) {
-      testing::writeBytes(copy, testing::readBytes(CORVANE_TEST_CONNECT_EXECUTABLE));
-      ::chmod(copy.c_str(), 0755);
-    }
+    testing::installCopies(folder_.path(), {programA, programB}, CORVANE_TEST_CONNECT_EXECUTABLE);
   }
 
   void TearDown() override {
@@ -241,11 +195,7 @@ class NetfilterDaemonFixture : public ::testing::Test {
   fs::path clientCgroup() const { return cgroup_ ? cgroup_->path() : fs::path(); }
 
   // Writes the rules the daemon starts with (before startDaemon).
-  void writeRules(const std::vector<Rule>& rules) {
-    fs::create_directories(folder_ / "filter" / "group");
-    ::chmod((folder_ / "filter" / "group").c_str(), 0700);
-    std::ofstream(folder_ / "filter" / "group" / "rules.json") << RuleStore::encodeFile(rules).value();
-  }
+  void writeRules(const std::vector<Rule>& rules) { testing::writeStartingRules(folder_ / "filter", rules); }
 
   // Starts the filter in the client namespace and waits until it judges; registers the test as
   // the application that answers prompts.
@@ -359,7 +309,7 @@ class NetfilterDaemonFixture : public ::testing::Test {
   }
 
   testing::TempFolder folder_;
-  std::optional<ClientCgroup> cgroup_;
+  std::optional<testing::ClientCgroup> cgroup_;
   std::optional<NamespacePair> namespaces_;
   std::optional<testing::CountingServer> server_;
   std::optional<FilterDaemon> daemon_;
