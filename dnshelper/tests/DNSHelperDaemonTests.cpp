@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "DNSHelperTestSupport.hpp"
 #include "Eventually.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
@@ -28,33 +29,10 @@ extern char** environ;
 namespace corvane {
 namespace {
 
-FileDescriptor connectTo(const std::filesystem::path& socket) {
-  FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
-  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return FileDescriptor();
-  return fd;
-}
-
 // One request and its reply; null when the connection closed first.
 json::Value call(int fd, std::int64_t id, const std::string& method, json::Value args = json::Value::array()) {
-  const std::string body = json::write(json::Value{{"id", id}, {"method", method}, {"args", std::move(args)}});
-  const std::uint32_t length = htonl(static_cast<std::uint32_t>(body.size()));
-  const std::string frame = std::string(reinterpret_cast<const char*>(&length), 4) + body;
-  if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) return nullptr;
-  auto readExactly = [&](char* into, std::size_t count) {
-    for (std::size_t got = 0; got < count;) {
-      const ssize_t n = ::recv(fd, into + got, count - got, 0);
-      if (n <= 0) return false;
-      got += static_cast<std::size_t>(n);
-    }
-    return true;
-  };
-  std::uint32_t replyLength = 0;
-  if (!readExactly(reinterpret_cast<char*>(&replyLength), 4)) return nullptr;
-  std::string reply(ntohl(replyLength), '\0');
-  if (!readExactly(reply.data(), reply.size())) return nullptr;
+  const std::string reply = testing::exchangeWithDNSHelper(fd, id, method, args);
+  if (reply.empty()) return nullptr;
   const json::Value value = json::parse(reply).value_or(json::Value(nullptr));
   return value.is_object() && value.contains("reply") ? value["reply"] : json::Value(nullptr);
 }
@@ -66,34 +44,15 @@ class DNSHelperDaemonTest : public ::testing::Test {
     testing::becomeUndumpable();
     // Others may reach the socket (the refused user's test), never write the folders.
     ::chmod(folder.path().c_str(), 0711);
-    for (const char* name : {"run", "etc/identities.d", "system"}) std::filesystem::create_directories(folder / name);
+    testing::makeDNSHelperFolders(folder.path());
     ::chmod((folder / "run").c_str(), 0755);
-    std::ofstream(folder / "etc" / "identities.d" / "corvane.json")
-        << R"([{"path": ")" << std::filesystem::canonical("/proc/self/exe").string()
-        << R"(", "signingIdentifier": "quillot.corvane", "teamIdentifier": "QJ2HV6TW3Z"}])";
     writeFileAtomically(hosts, original, 0644);
 
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry; ++entry) env.emplace_back(*entry);
-    for (std::string setting :
-         {"CORVANE_RUN_DIR=" + (folder / "run").string(), "CORVANE_ETC_DIR=" + (folder / "etc").string(),
-          "CORVANE_SYSTEM_DIR=" + (folder / "system").string(), "CORVANE_HOSTS_FILE=" + hosts.string(),
-          // This test connects with its own group, which stands for corvane-client here.
-          "CORVANE_CLIENT_GID=" + std::to_string(::getgid()), std::string("CORVANE_LOG_STDERR=1")})
-      env.push_back(setting);
-    std::vector<char*> envp;
-    for (std::string& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string program = CORVANE_DNSHELPER_EXECUTABLE;
-    char* argv[] = {program.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, 2, (folder / "daemon.log").c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                       0600);
-    ASSERT_EQ(::posix_spawn(&daemon, argv[0], &actions, nullptr, argv, envp.data()), 0);
-    ::posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(
+        testing::spawnDNSHelper(daemon, testing::dnsHelperEnvironment(folder.path(), hosts, {}), folder / "daemon.log"),
+        0);
     ASSERT_TRUE(testing::eventually([&] {
-      connection = connectTo(socket);
+      connection = testing::connectToDNSHelper(socket);
       return static_cast<bool>(connection);
     }));
   }
@@ -150,7 +109,7 @@ TEST_F(DNSHelperDaemonTest, AnotherUserIsRefused) {
   const pid_t child = ::fork();
   if (child == 0) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-    FileDescriptor fd = connectTo(socket);
+    FileDescriptor fd = testing::connectToDNSHelper(socket);
     if (!fd) ::_exit(3);
     ::_exit(call(fd.get(), 1, "helloWithReply:").is_null() ? 0 : 1);
   }
@@ -169,7 +128,7 @@ TEST_F(DNSHelperDaemonTest, APeerWithoutTheClientGroupIsRefused) {
   const pid_t child = ::fork();
   if (child == 0) {
     if (::setgid(65534) != 0) ::_exit(2);
-    FileDescriptor fd = connectTo(socket);
+    FileDescriptor fd = testing::connectToDNSHelper(socket);
     if (!fd) ::_exit(3);
     ::_exit(call(fd.get(), 1, "helloWithReply:").is_null() ? 0 : 1);
   }

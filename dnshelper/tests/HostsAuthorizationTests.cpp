@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "DNSHelperTestSupport.hpp"
 #include "Eventually.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
@@ -32,34 +33,9 @@ namespace {
 
 constexpr uid_t owner = 3999101;
 
-FileDescriptor connectTo(const std::filesystem::path& socket) {
-  FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
-  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return FileDescriptor();
-  return fd;
-}
-
 // One request and its reply's text; empty when the connection closed first. Safe after a fork.
 std::string call(int fd, const std::string& method, const json::Value& args) {
-  const std::string body = json::write(json::Value{{"id", 1}, {"method", method}, {"args", args}});
-  const std::uint32_t length = htonl(static_cast<std::uint32_t>(body.size()));
-  const std::string frame = std::string(reinterpret_cast<const char*>(&length), 4) + body;
-  if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size())) return {};
-  auto readExactly = [&](char* into, std::size_t count) {
-    for (std::size_t got = 0; got < count;) {
-      const ssize_t n = ::recv(fd, into + got, count - got, 0);
-      if (n <= 0) return false;
-      got += static_cast<std::size_t>(n);
-    }
-    return true;
-  };
-  std::uint32_t replyLength = 0;
-  if (!readExactly(reinterpret_cast<char*>(&replyLength), 4)) return {};
-  std::string reply(ntohl(replyLength), '\0');
-  if (!readExactly(reply.data(), reply.size())) return {};
-  return reply;
+  return testing::exchangeWithDNSHelper(fd, 1, method, args);
 }
 
 class HostsAuthorizationTest : public ::testing::Test {
@@ -68,36 +44,19 @@ class HostsAuthorizationTest : public ::testing::Test {
     if (auto why = testing::unlessRootOwnedProgram("The DNS helper's peers need root")) GTEST_SKIP() << *why;
     testing::becomeUndumpable();
     ::chmod(folder.path().c_str(), 0711);
-    for (const char* name : {"run", "etc/identities.d", "system"}) std::filesystem::create_directories(folder / name);
+    testing::makeDNSHelperFolders(folder.path());
     ::chmod((folder / "run").c_str(), 0755);
-    std::ofstream(folder / "etc" / "identities.d" / "corvane.json")
-        << R"([{"path": ")" << std::filesystem::canonical("/proc/self/exe").string()
-        << R"(", "signingIdentifier": "quillot.corvane", "teamIdentifier": "QJ2HV6TW3Z"}])";
     std::ofstream(folder / "etc" / "filter.json") << R"({"ownerUID": )" << owner << "}";
     ::chmod((folder / "etc" / "filter.json").c_str(), 0644);
     writeFileAtomically(hosts, original, 0644);
 
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry; ++entry) env.emplace_back(*entry);
-    for (std::string setting :
-         {"CORVANE_RUN_DIR=" + (folder / "run").string(), "CORVANE_ETC_DIR=" + (folder / "etc").string(),
-          "CORVANE_SYSTEM_DIR=" + (folder / "system").string(), "CORVANE_HOSTS_FILE=" + hosts.string(),
-          "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (folder / "no-bus").string(), std::string("CORVANE_LOG_STDERR=1"),
-          // This process's group stands for corvane-client, as the installed programs' does.
-          "CORVANE_CLIENT_GID=" + std::to_string(::getgid())})
-      env.push_back(setting);
-    std::vector<char*> envp;
-    for (std::string& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string program = CORVANE_DNSHELPER_EXECUTABLE;
-    char* argv[] = {program.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, 2, (folder / "daemon.log").c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                       0600);
-    ASSERT_EQ(::posix_spawn(&daemon, argv[0], &actions, nullptr, argv, envp.data()), 0);
-    ::posix_spawn_file_actions_destroy(&actions);
-    ASSERT_TRUE(testing::eventually([&] { return static_cast<bool>(connectTo(socket)); }));
+    ASSERT_EQ(testing::spawnDNSHelper(
+                  daemon,
+                  testing::dnsHelperEnvironment(folder.path(), hosts,
+                                                {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (folder / "no-bus").string()}),
+                  folder / "daemon.log"),
+              0);
+    ASSERT_TRUE(testing::eventually([&] { return static_cast<bool>(testing::connectToDNSHelper(socket)); }));
   }
   void TearDown() override {
     if (daemon > 0) {
@@ -116,7 +75,7 @@ class HostsAuthorizationTest : public ::testing::Test {
       ::close(ends[0]);
       // As the owner's set-group-ID application: the owner's own group, and the client group at connect.
       if (::setresgid(owner, ::getgid(), ::getgid()) != 0 || ::setuid(owner) != 0) ::_exit(2);
-      FileDescriptor fd = connectTo(socket);
+      FileDescriptor fd = testing::connectToDNSHelper(socket);
       if (!fd) ::_exit(3);
       const std::string reply = call(fd.get(), method, args);
       const bool written = ::write(ends[1], reply.data(), reply.size()) == static_cast<ssize_t>(reply.size());
@@ -150,7 +109,7 @@ const std::string refused =
 
 TEST_F(HostsAuthorizationTest, TheOwnersChangesOfTheHostsFileNeedTheSystemsAuthorization) {
   // A backup to restore, written by root, who is never asked.
-  FileDescriptor root = connectTo(socket);
+  FileDescriptor root = testing::connectToDNSHelper(socket);
   const json::Value added = json::to(HostsChangeRequest{
       HostsStore::digest(original), {HostsEntry{"0.0.0.0", {"ads.example"}, std::nullopt, true}}, {}});
   const std::string rootReply = call(root.get(), "applyHosts:withReply:", json::Value::array({added}));

@@ -27,6 +27,7 @@
 #include <sstream>
 #include <thread>
 
+#include "DNSHelperTestSupport.hpp"
 #include "Eventually.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
@@ -41,22 +42,13 @@ extern char** environ;
 namespace corvane {
 namespace {
 
-FileDescriptor connectTo(const std::filesystem::path& socket) {
-  FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
-  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return FileDescriptor();
-  return fd;
-}
-
 // A connection made from the daemon's network namespace: the daemon vouches for a peer through
 // the socket diagnostics of its own namespace.
 FileDescriptor connectFrom(pid_t pid, const std::filesystem::path& socket) {
   FileDescriptor connected;
   std::thread([&] {
     FileDescriptor space(::open(("/proc/" + std::to_string(pid) + "/ns/net").c_str(), O_RDONLY | O_CLOEXEC));
-    if (space && ::setns(space.get(), CLONE_NEWNET) == 0) connected = connectTo(socket);
+    if (space && ::setns(space.get(), CLONE_NEWNET) == 0) connected = testing::connectToDNSHelper(socket);
   }).join();
   return connected;
 }
@@ -191,23 +183,14 @@ class WatchdogNamespaceTest : public ::testing::Test {
       GTEST_SKIP() << *why;
     }
     testing::becomeUndumpable();
-    for (const char* name : {"run", "etc/identities.d", "system"}) std::filesystem::create_directories(folder / name);
-    std::ofstream(folder / "etc" / "identities.d" / "corvane.json")
-        << R"([{"path": ")" << std::filesystem::canonical("/proc/self/exe").string()
-        << R"(", "signingIdentifier": "quillot.corvane", "teamIdentifier": "QJ2HV6TW3Z"}])";
+    testing::makeDNSHelperFolders(folder.path());
     writeFileAtomically(resolvConf, original, 0644);
 
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry; ++entry) env.emplace_back(*entry);
-    for (std::string setting :
-         {"CORVANE_RUN_DIR=" + (folder / "run").string(), "CORVANE_ETC_DIR=" + (folder / "etc").string(),
-          "CORVANE_SYSTEM_DIR=" + (folder / "system").string(), "CORVANE_HOSTS_FILE=" + (folder / "hosts").string(),
-          "CORVANE_RESOLV_CONF=" + resolvConf.string(),
-          // No NetworkManager and no resolved: the plain file holds the servers.
-          "CORVANE_DNS_BUS=unix:path=" + (folder / "no-bus").string(), std::string("CORVANE_LOG_STDERR=1"),
-          // This test connects with its own group, which stands for corvane-client here.
-          "CORVANE_CLIENT_GID=" + std::to_string(::getgid())})
-      env.push_back(setting);
+    std::vector<std::string> env =
+        testing::dnsHelperEnvironment(folder.path(), folder / "hosts",
+                                      {"CORVANE_RESOLV_CONF=" + resolvConf.string(),
+                                       // No NetworkManager and no resolved: the plain file holds the servers.
+                                       "CORVANE_DNS_BUS=unix:path=" + (folder / "no-bus").string()});
     std::vector<char*> envp;
     for (std::string& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
