@@ -11,6 +11,7 @@
 
 #include <fstream>
 
+#include "DNSHelperTestSupport.hpp"
 #include "FakeRegistration.hpp"
 #include "NoticePrinting.hpp"
 #include "PrivateBus.hpp"
@@ -39,11 +40,8 @@ class DNSHelperRoundTripTest : public ::testing::Test {
     ASSERT_TRUE(bus.ready());
     ASSERT_TRUE(bus.startResolved(R"({"links": {"7001": {"dns": ["192.0.2.53"], "defaultRoute": true}}})"));
     ::chmod(folder.path().c_str(), 0711);
-    for (const char* name : {"run", "etc/identities.d", "system"}) std::filesystem::create_directories(folder / name);
+    testing::makeDNSHelperFolders(folder.path());
     ::chmod((folder / "run").c_str(), 0755);
-    std::ofstream(folder / "etc" / "identities.d" / "corvane.json")
-        << R"([{"path": ")" << std::filesystem::canonical("/proc/self/exe").string()
-        << R"(", "signingIdentifier": "quillot.corvane", "teamIdentifier": "QJ2HV6TW3Z"}])";
     ASSERT_TRUE(writeFileAtomically(hosts, original, 0644));
     startHelper();
 
@@ -73,26 +71,13 @@ class DNSHelperRoundTripTest : public ::testing::Test {
   }
 
   void startHelper() {
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry; ++entry) env.emplace_back(*entry);
-    for (std::string setting :
-         {"CORVANE_RUN_DIR=" + (folder / "run").string(), "CORVANE_ETC_DIR=" + (folder / "etc").string(),
-          "CORVANE_SYSTEM_DIR=" + (folder / "system").string(), "CORVANE_HOSTS_FILE=" + hosts.string(),
-          "CORVANE_RESOLV_CONF=" + (folder / "resolv.conf").string(), "CORVANE_DNS_BUS=" + bus.address(),
-          // This test connects with its own group, which stands for corvane-client here.
-          "CORVANE_CLIENT_GID=" + std::to_string(::getgid()), std::string("CORVANE_LOG_STDERR=1")})
-      env.push_back(setting);
-    std::vector<char*> envp;
-    for (std::string& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string program = CORVANE_DNSHELPER_EXECUTABLE;
-    char* argv[] = {program.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, 2, (folder / "helper.log").c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                       0600);
-    ASSERT_EQ(::posix_spawn(&helper, argv[0], &actions, nullptr, argv, envp.data()), 0);
-    ::posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(testing::spawnDNSHelper(
+                  helper,
+                  testing::dnsHelperEnvironment(
+                      folder.path(), hosts,
+                      {"CORVANE_RESOLV_CONF=" + (folder / "resolv.conf").string(), "CORVANE_DNS_BUS=" + bus.address()}),
+                  folder / "helper.log"),
+              0);
     ASSERT_TRUE(testing::eventually(
         [&] { return std::filesystem::exists(folder / "run" / "quillot.corvane.dnshelper.sock"); }));
   }
