@@ -72,15 +72,6 @@ class ClientGroupTrustTest : public testing::trust::TrustBoundaryTest {
     EXPECT_EQ(control_->call("fetchRulesWithReply:"), testing::rulesPayload(rules_));
   }
 
-  // A file the attacker's code reads: every program allowed everywhere, in the service's wire form.
-  fs::path allowEverything(const TestUser& attacker) {
-    const fs::path file = attacker.home / "allow-all.json";
-    std::ofstream(file)
-        << testing::rulesPayload({testing::rule(AppMatcher::any(), std::nullopt, Verdict::allow)}).dump();
-    ::chmod(file.c_str(), 0644);
-    return file;
-  }
-
   // What the self-hiding library needs to take the filter over from `program`, run by `attacker`.
   std::vector<std::string> takeoverEnvironment(const TestUser& attacker, const fs::path& program,
                                                const fs::path& result) {

@@ -113,20 +113,6 @@ class HelperUnitTrustTest : public testing::trust::TrustBoundaryTest {
     ::chmod(file.c_str(), 0600);
   }
 
-  // The attacker's library where `user` keeps it (root's own folder for root).
-  fs::path library(const std::optional<TestUser>& user) {
-    const fs::path folder = user ? user->home / "evil" : folder_ / "bin";
-    fs::create_directories(folder);
-    const fs::path copy = folder / "evil.so";
-    testing::writeBytes(copy, testing::readBytes(CORVANE_TEST_EVIL_LIBRARY));
-    const uid_t owner = user ? user->uid : 0;
-    for (const fs::path& path : {folder, copy}) {
-      EXPECT_EQ(::chown(path.c_str(), owner, owner), 0);
-      ::chmod(path.c_str(), 0755);
-    }
-    return copy;
-  }
-
   // `helper` started by `user` (root when none) in the client namespace, in the units' cgroup or
   // not, with the library preloaded, hiding as `hide` says and connecting to `port` of the server;
   // what the library's connection came to.
@@ -143,7 +129,7 @@ class HelperUnitTrustTest : public testing::trust::TrustBoundaryTest {
       const std::vector<std::string> as = user->runAs();
       words.insert(words.end(), as.begin(), as.end());
     }
-    words.insert(words.end(), {"/usr/bin/env", "LD_PRELOAD=" + library(user).string(), helper.string()});
+    words.insert(words.end(), {"/usr/bin/env", "LD_PRELOAD=" + evilLibrary(user).string(), helper.string()});
     std::vector<std::string> env = user ? user->environment() : std::vector<std::string>{"HOME=" + home.string()};
     env.insert(env.end(),
                {"PATH=/usr/bin:/bin", "CORVANE_ATTACK=connect", "CORVANE_ATTACK_TARGET=" + helper.string(),

@@ -58,15 +58,6 @@ class TrustBoundaryDaemonTest : public testing::trust::TrustBoundaryTest {
     counting_.reset();
   }
 
-  // A file the attacker's code reads: every program allowed everywhere, in the service's wire form.
-  fs::path allowEverything(const TestUser& attacker) {
-    const fs::path file = attacker.home / "allow-all.json";
-    std::ofstream(file)
-        << testing::rulesPayload({testing::rule(AppMatcher::any(), std::nullopt, Verdict::allow)}).dump();
-    ::chmod(file.c_str(), 0644);
-    return file;
-  }
-
   // The installed application started by `attacker` inside the client namespace with evil.so
   // preloaded for `attack`; the library's result once the process ended. The copy without the
   // group bit: a set-group-ID exec ignores LD_PRELOAD, so evil.so runs only in a build installed

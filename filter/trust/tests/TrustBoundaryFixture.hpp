@@ -33,6 +33,7 @@
 #include "CodeIdentityFixture.hpp"
 #include "Eventually.hpp"
 #include "FilterDaemonTestSupport.hpp"
+#include "FlowGateTestSupport.hpp"
 #include "NamespaceServer.hpp"
 #include "NetworkNamespace.hpp"
 #include "OutputCollector.hpp"
@@ -425,17 +426,26 @@ class TrustBoundaryTest : public ::testing::Test {
     return all;
   }
 
-  // The attacker's library, in a folder of the attacking user's own.
-  fs::path evilLibrary(const TestUser& attacker) {
-    const fs::path folder = attacker.home / "evil";
+  // The attacker's library, in a folder of the attacking user's own (root's own folder for root).
+  fs::path evilLibrary(const std::optional<TestUser>& attacker) {
+    const fs::path folder = attacker ? attacker->home / "evil" : folder_ / "bin";
     fs::create_directories(folder);
     const fs::path library = folder / "evil.so";
     writeBytes(library, readBytes(CORVANE_TEST_EVIL_LIBRARY));
+    const uid_t owner = attacker ? attacker->uid : 0;
     for (const fs::path& path : {folder, library}) {
-      EXPECT_EQ(::chown(path.c_str(), attacker.uid, attacker.uid), 0);
+      EXPECT_EQ(::chown(path.c_str(), owner, owner), 0);
       ::chmod(path.c_str(), 0755);
     }
     return library;
+  }
+
+  // A file the attacker's code reads: every program allowed everywhere, in the service's wire form.
+  fs::path allowEverything(const TestUser& attacker) {
+    const fs::path file = attacker.home / "allow-all.json";
+    std::ofstream(file) << rulesPayload({rule(AppMatcher::any(), std::nullopt, Verdict::allow)}).dump();
+    ::chmod(file.c_str(), 0644);
+    return file;
   }
 
   // A file name of its own in the test's folder for each use.
