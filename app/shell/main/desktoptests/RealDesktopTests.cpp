@@ -95,6 +95,13 @@ std::string readAll(const fs::path& file) {
   return text.str();
 }
 
+// The pid an X server wrote into its display's lock file, or -1.
+pid_t lockHolder(const fs::path& lock) {
+  std::ifstream in(lock);
+  long pid = -1;
+  return in >> pid ? static_cast<pid_t>(pid) : -1;
+}
+
 std::vector<std::string> words(const std::string& line) {
   std::istringstream in(line);
   std::vector<std::string> out;
@@ -170,8 +177,11 @@ class RealDesktop : public ::testing::Test {
                                    std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24",
                                    "-nolisten", "tcp"},
           std::vector<std::string>{}, folder / "xvfb.log");
+      // Another test may have picked the same number a moment before: the display is this
+      // server's only when its lock names this server.
+      const fs::path lock = "/tmp/.X" + std::to_string(number) + "-lock";
       if (testing::eventually([&] { return fs::exists(socket) || !server->running(); }, 20ms, 10s) &&
-          server->running()) {
+          server->running() && lockHolder(lock) == server->pid()) {
         break;
       }
       server.reset();
@@ -184,21 +194,32 @@ class RealDesktop : public ::testing::Test {
     // Without its compositor, which Xvfb's software rendering does not need.
     const std::vector<std::string> options =
         windowManager == "xfwm4" ? std::vector<std::string>{"--compositor=off"} : std::vector<std::string>{};
-    manager =
-        std::make_unique<Background>(*wm, options, std::vector<std::string>{"DISPLAY=" + display}, folder / "wm.log");
+    const auto startManager = [&] {
+      manager =
+          std::make_unique<Background>(*wm, options, std::vector<std::string>{"DISPLAY=" + display}, folder / "wm.log");
+    };
+    startManager();
     // The program starts once the window manager answers for the desktop (it has taken the
-    // screen's management): a window mapped before then is placed and focused by nobody.
+    // screen's management): a window mapped before then is placed and focused by nobody. A
+    // manager that gave up while the loaded server was still coming up is started again.
     SubprocessOptions query;
     query.timeLimit = 10s;
     query.environment = {"DISPLAY=" + display};
+    int starts = 1;
     if (!testing::eventually(
             [&] {
               const auto result = Subprocess::run(*xdotool, {"get_desktop"}, query);
-              return result && result->succeeded();
+              if (result && result->succeeded()) return true;
+              if (!manager->running() && starts < 3 && server->running()) {
+                ++starts;
+                startManager();
+              }
+              return false;
             },
             50ms, 30s)) {
-      managerProblem = "the window manager " + windowManager + " did not take the screen within 30 s:\n" +
-                       readAll(folder / "wm.log");
+      managerProblem = "the window manager " + windowManager + " did not take the screen within 30 s (started " +
+                       std::to_string(starts) + " times, X server " + (server->running() ? "running" : "ended") +
+                       "):\n" + readAll(folder / "wm.log") + "\nX server's log:\n" + readAll(folder / "xvfb.log");
     }
   }
 
