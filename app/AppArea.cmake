@@ -1,4 +1,5 @@
-# One area of the application, app/<area>/, made by its own CMakeLists.txt:
+# One area of the application, in its folder (app/<area>/, or the one app/CMakeLists.txt names for
+# it, such as app/inspector/views/ for inspectorviews), made by its own CMakeLists.txt:
 #
 #   corvane_app_area(<area> [LINKS <area>...] [LIBS <target>...] [TEST_LIBS <target>...] [URI <uri>])
 #
@@ -29,7 +30,7 @@ function(corvane_app_area area)
   set(links Qt6::Core)
   foreach(below ${ARG_LINKS})
     if(NOT TARGET corvane_app_${below})
-      message(FATAL_ERROR "app/${area} links ${below}, which is not an area below it in cmake/layers.txt")
+      message(FATAL_ERROR "The area ${area} links ${below}, which is not an area below it in cmake/layers.txt")
     endif()
     list(APPEND links corvane_app_${below})
   endforeach()

@@ -8,7 +8,7 @@
 #include <QSignalSpy>
 #include <fstream>
 
-#include "../../inspectorpause/tests/ScriptedRuleStateLink.hpp"
+#include "../../pause/tests/ScriptedRuleStateLink.hpp"
 #include "InspectorWindowTestSupport.hpp"
 #include "corvane/app/inspectorwindow/ComposerToolbar.hpp"
 #include "corvane/app/inspectorwindow/InspectorWindowModel.hpp"
