@@ -10,8 +10,8 @@
 
 #include <fstream>
 
-#include "../../../updateinstall/tests/TestPackage.hpp"
-#include "../../../updateinstall/tests/UpdateKeys.hpp"
+#include "../../../privileged/updateinstall/tests/TestPackage.hpp"
+#include "../../../privileged/updateinstall/tests/UpdateKeys.hpp"
 #include "LoopbackHttpServer.hpp"
 #include "RunningApplication.hpp"
 #include "TestAuthority.hpp"

@@ -28,8 +28,8 @@
 #include <thread>
 #include <vector>
 
-#include "../../../updateinstall/tests/TestPackage.hpp"
-#include "../../../updateinstall/tests/UpdateKeys.hpp"
+#include "../../../privileged/updateinstall/tests/TestPackage.hpp"
+#include "../../../privileged/updateinstall/tests/UpdateKeys.hpp"
 #include "ApplicationFilter.hpp"
 #include "LoopbackHttpServer.hpp"
 #include "SleepingProgram.hpp"

@@ -8,8 +8,8 @@
 
 #include <fstream>
 
-#include "../../../updateinstall/tests/TestPackage.hpp"
-#include "../../../updateinstall/tests/UpdateKeys.hpp"
+#include "../../../privileged/updateinstall/tests/TestPackage.hpp"
+#include "../../../privileged/updateinstall/tests/UpdateKeys.hpp"
 #include "LoopbackHttpServer.hpp"
 #include "TempFolder.hpp"
 #include "TestAuthority.hpp"

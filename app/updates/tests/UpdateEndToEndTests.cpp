@@ -11,8 +11,8 @@
 
 #include <fstream>
 
-#include "../../../updateinstall/tests/TestPackage.hpp"
-#include "../../../updateinstall/tests/UpdateKeys.hpp"
+#include "../../../privileged/updateinstall/tests/TestPackage.hpp"
+#include "../../../privileged/updateinstall/tests/UpdateKeys.hpp"
 #include "FakeUpdateLockFilter.hpp"
 #include "LoopbackHttpServer.hpp"
 #include "RootCheck.hpp"
