@@ -446,7 +446,7 @@ AuthorizationCheckPtr makeAuthorizationCheck() {
   }
 }
 
-// The filter's XPC service, listening; none (the reason logged) when it cannot start.
+// The filter's service on its socket, listening; none (the reason logged) when it cannot start.
 std::shared_ptr<XPCServer> startService(const RulesProvidingPtr& rulesProvider, const XPCClientsPtr& clients,
                                         const std::shared_ptr<PromptExchange>& exchange,
                                         const ProcessVouchingPtr& vouching, const WatchdogPtr& watchdog,

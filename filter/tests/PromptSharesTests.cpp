@@ -140,7 +140,7 @@ TEST(PromptShares, OpenPromptsAreListedTheOwnersFirst) {
                                        requests[4].id}));
 }
 
-// Every prompt sent, as the XPC service would send it.
+// Every prompt sent, as the filter's service would send it.
 class SentPrompts final : public PromptClients {
  public:
   bool anyoneCanAnswer() override { return true; }

@@ -1,7 +1,7 @@
 import QtQuick
 import Corvane.Kit
 
-// A small outlined key label for a keyboard shortcut, in this desktop's key names (a Mac's ⌘ reads
+// A small outlined key label for a keyboard shortcut, in this desktop's key names (the glyph ⌘ reads
 // "Ctrl"); `tint` clear (the default) is no tint.
 Rectangle {
     id: cap

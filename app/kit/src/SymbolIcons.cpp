@@ -36,7 +36,7 @@ const std::map<QString, QString>& table() {
       {"airplane", "airplane"},
       {"lock.shield.fill", "lock-shield-fill"},
       {"exclamationmark.shield.fill", "exclamationmark-shield-fill"},
-      // The Mac itself.
+      // The computer itself, by its model.
       {"macbook", "laptopcomputer"},
       {"laptopcomputer", "laptopcomputer"},
       {"desktopcomputer", "desktopcomputer"},

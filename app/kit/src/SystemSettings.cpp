@@ -83,7 +83,7 @@ void SystemSettings::open(SystemSettingsPane pane) {
     bool loginOpened = false;
     if (tryDesktopPage(SystemSettingsPane::loginItems, loginOpened)) return;
   }
-  // A page that exists but failed to open gets no other try, as on the Mac.
+  // A page that exists but failed to open gets no other try: the desktop's program said why.
   if (!hasPage) Q_EMIT ownSettingsRequested(static_cast<int>(pane));
 }
 

@@ -15,7 +15,7 @@ using H = FilterHealth::Verdict;
 
 constexpr Date now{800000000};
 
-// A Mac the filter protects: every later row changes one or two inputs.
+// A computer the filter protects: every later row changes one or two inputs.
 ProtectionInputs protectedMac() {
   ProtectionInputs inputs;
   inputs.extensionState = E::active;

@@ -36,9 +36,9 @@ struct ResolvedParent {
   bool operator==(const ResolvedParent&) const = default;
 };
 
-// Identities proven against the running code, by audit token, so that a later, weaker reading of
-// the same process (its file since replaced, say) can fall back on them. Each lapses a day after
-// it was last proven or used.
+// Identities proven against the running code, by process token (pid, start time, executable), so that a later, weaker
+// reading of the same process (its file since replaced, say) can fall back on them. Each lapses a day after it was last
+// proven or used.
 class ProvenIdentities {
  public:
   static constexpr std::int64_t capacity = 1024;
@@ -64,7 +64,7 @@ class AppIdentityResolver {
   // `lifetime`: seconds a resolution of a token and a parent look-up are reused (the filter: 30).
   AppIdentityResolver(CodeIdentitySourcePtr source, ClockPtr clock, double lifetime = 30);
 
-  // The program behind an audit token given as bytes. Anything but 32 bytes (no token at all
+  // The program behind a process token given as bytes. Anything but 32 bytes (no token at all
   // included) gives pid 0 and an identity with an empty path, and is not cached.
   ResolvedApp resolve(std::span<const std::uint8_t> auditToken);
   ResolvedApp resolve(const std::optional<AuditToken>& auditToken);

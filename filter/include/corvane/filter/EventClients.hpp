@@ -1,5 +1,5 @@
 #pragma once
-// The filter's registered clients as the event sink reaches them. The XPC service's client list
+// The filter's registered clients as the event sink reaches them. The service's client list
 // (XPCClients) implements it; tests use a fake.
 
 #include <cstddef>

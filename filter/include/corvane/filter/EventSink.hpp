@@ -7,7 +7,7 @@
 // cannot be encoded is dropped there. Posting costs the caller one count of the clients, one
 // atomic update and one queued task; it never waits for a client.
 //
-// Wiring: the XPC service implements EventClients; the filter's entry builds the sink over it, on a
+// Wiring: the filter's service implements EventClients; the filter's entry builds the sink over it, on a
 // queue named queueLabel.
 
 #include <atomic>

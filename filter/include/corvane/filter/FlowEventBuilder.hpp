@@ -2,7 +2,7 @@
 // Turns a new flow of the content filter, or a TCP connection of the Inspector's transparent
 // proxy, into the FlowEvent that the verdict pipeline judges and the clients are shown.
 //
-// The program comes from the flow's source-app audit token through the identity resolver. A
+// The program comes from the flow's source process token through the identity resolver. A
 // connection the filter process opens itself, as the upstream side of a flow the Inspector
 // relays, is named after the relayed program instead, found in the proxied-flow registry by its
 // remote endpoint. The filter's own connections are known by the relays' socket mark or by the

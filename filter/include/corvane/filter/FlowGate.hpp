@@ -107,7 +107,7 @@ class FlowGate {
   FlowGate(const FlowGate&) = delete;
   FlowGate& operator=(const FlowGate&) = delete;
 
-  // --- Updates from the application (the XPC service checks the caller and decodes the
+  // --- Updates from the application (the filter's service checks the caller and decodes the
   // records). False (or -1) means nothing changed.
 
   // The user's stored rules, whole. The managed preferences leave the user's rules to the user.
@@ -175,7 +175,7 @@ class FlowGate {
   // allow or deny for an inbound flow; never ask.
   Verdict evaluateInbound(const FlowEvent& event) const;
 
-  // --- For the prompt exchange, the XPC service and the provider
+  // --- For the prompt exchange, the filter's service and the provider
 
   // A copy of the settings in force.
   FilterSettings settings() const;

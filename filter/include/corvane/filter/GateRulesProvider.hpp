@@ -1,5 +1,5 @@
 #pragma once
-// The XPC service's provider over the filter's FlowGate.
+// The service's provider over the filter's FlowGate.
 
 #include "corvane/filter/FlowGate.hpp"
 #include "corvane/filter/RulesProviding.hpp"

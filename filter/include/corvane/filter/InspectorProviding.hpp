@@ -1,5 +1,5 @@
 #pragma once
-// The Inspector's operations that the filter's XPC service serves, as typed records: the service
+// The Inspector's operations that the filter's service serves, as typed records: the service
 // decodes the commands and encodes the answers at its edge.
 
 #include <cstdint>

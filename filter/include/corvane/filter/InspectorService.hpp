@@ -2,7 +2,7 @@
 // The filter's one Inspector hub: it owns what every intercepted connection shares (the pinning
 // tracker, the registry of the relays' upstream connections, the session log the clients read by
 // cursor) and the Inspector's certificate authority. The relays record sessions, register their
-// upstream connections, report pinning and ask for leaf identities through it; the XPC service
+// upstream connections, report pinning and ask for leaf identities through it; the filter's service
 // serves the clients' Inspector calls with it; the content filter asks it whom a connection of
 // the filter's own process really serves.
 //
@@ -107,7 +107,7 @@ class InspectorService final : public InspectorProviding, public ProxyRelayServi
                                                       const std::filesystem::path& containerDirectory,
                                                       std::string machineName, ClockPtr clock);
 
-  // InspectorProviding, for the XPC service.
+  // InspectorProviding, for the filter's service.
   // "create" makes or renews the root, "reset" removes it (both exact words); any other action
   // only reports. "create", "reset" and "export" (the root handed out to be trusted) forget every
   // pinned program, failed or not. A failed action is logged and the status it left is still

@@ -50,7 +50,7 @@ struct NewFlowInfo {
 };
 
 struct ProxyFlowInfo {
-  // The audit token in the flow's metadata, as bytes; empty when there is none.
+  // The process token in the flow's metadata (pid, start time, executable), as bytes; empty when there is none.
   std::vector<std::uint8_t> sourceAppAuditToken;
   std::optional<FlowEndpoint> remoteEndpoint;
   std::optional<std::string> remoteHostname;

@@ -1,6 +1,6 @@
 #pragma once
 // What the prompt exchange holds and whom it talks to: a paused flow as a handle that resumes it,
-// and the registered clients, which the XPC service's client list (XPCClients) implements.
+// and the registered clients, which the service's client list (XPCClients) implements.
 
 #include <functional>
 #include <memory>

@@ -9,7 +9,7 @@
 // whichever comes first resumes every waiting flow, exactly once, and the later ones find
 // nothing. The lock guards only the tables; settings and rules are reached through FlowGate, and
 // sending, saving, logging and resuming happen after it is released, so it is never
-// held together with FlowGate's lock or the XPC service's.
+// held together with FlowGate's lock or the service's.
 
 #include <cstddef>
 #include <cstdint>
@@ -44,7 +44,7 @@ class PromptExchange final : public PromptService, public std::enable_shared_fro
   static constexpr double tableFullNoticeInterval = 30;
 
   struct Options {
-    // The clients prompts go to, held weakly (the XPC service keeps them alive); once gone, nobody
+    // The clients prompts go to, held weakly (the filter's service keeps them alive); once gone, nobody
     // can answer. Nobody can answer when empty.
     PromptClientsPtr clients;
     // Wall time for deadlines, snoozes and rules; required.
@@ -82,8 +82,8 @@ class PromptExchange final : public PromptService, public std::enable_shared_fro
   // could have answered (as app-away when no app client is registered), then drops the flows.
   void promptTimedOut(const PromptRequest& request);
 
-  // PromptService, for the XPC service.
-  // The user's answer, after the XPC service accepted the caller. Answers to prompts no longer
+  // PromptService, for the filter's service.
+  // The user's answer, after the filter's service accepted the caller. Answers to prompts no longer
   // open are ignored.
   void resolvePrompt(const Uuid& id, const PromptDecision& decision) override;
   // Drops the flows of every open prompt without a snooze; for when no client can answer any more.

@@ -1,5 +1,5 @@
 #pragma once
-// The prompt operations the filter's XPC service serves: open prompts re-sent to a client that
+// The prompt operations the filter's service serves: open prompts re-sent to a client that
 // registers, the answers it accepted, and every waiting flow dropped when nobody can answer any
 // more. PromptExchange is the filter's one implementation.
 

@@ -1,5 +1,5 @@
 #pragma once
-// What the filter's XPC service reaches of the filter's state: rules, settings, the tracker and
+// What the filter's service reaches of the filter's state: rules, settings, the tracker and
 // inbound-block lists and the blocklist index, as typed records the service decoded at its edge.
 // The one implementation in the filter is GateRulesProvider; tests may give their own.
 

@@ -85,7 +85,7 @@ class TransparentProxyProvider final : public ProxyHostDelegate,
     ProxyHostPtr host;
     // The host's queue: start, stop and the tunnel-settings changes run there.
     asio::any_io_executor queue;
-    // Names the process of a flow by its audit token.
+    // Names the process of a flow by its process token.
     CodeIdentitySourcePtr processes;
     // Either may be empty (or give no relay): the flows it would take are handed back to the host.
     RawRelayFactory makeRawRelay;

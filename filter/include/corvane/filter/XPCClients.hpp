@@ -1,5 +1,5 @@
 #pragma once
-// The registered clients of the filter's XPC service: the list the service keeps as peers register
+// The registered clients of the filter's service: the list the service keeps as peers register
 // and leave, the events of AppXPCProtocol sent to them without ever waiting for one, and the
 // owners of the prompts sent, for the check of corvanectl's answers. The service, the prompt
 // exchange and the event sink share one; it is built before them, so none needs another to be

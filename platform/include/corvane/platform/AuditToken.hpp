@@ -28,7 +28,7 @@ struct AuditToken {
   std::uint64_t executableInode = 0;
 
   // 32 bytes, little-endian: inode (0-7), device (8-15), zero (16-19), pid (20-23, where every
-  // reader of audit tokens finds it), start time (24-31).
+  // reader of these tokens finds it), start time (24-31).
   Bytes bytes() const;
   // Any 32 bytes read as a token (bytes 16-19 are ignored); any other length is no token.
   static std::optional<AuditToken> fromBytes(std::span<const std::uint8_t> bytes);

@@ -63,7 +63,7 @@ struct NewFlow {
   // A decided flow's process as the kernel saw it as it connected (the flow is named by the
   // identity proven for its program version, with this pid); 0 otherwise.
   std::int32_t decidedPID = 0;
-  // A decided flow's parent process as the kernel saw it as the flow connected: audit token bytes
+  // A decided flow's parent process as the kernel saw it as the flow connected: process token bytes
   // of the parent and the code it ran then. Empty when the host could not read it; the parent is
   // then looked up as for any flow.
   std::vector<std::uint8_t> decidedParentAuditToken;

@@ -48,7 +48,7 @@ class EncodeFailure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// How a document carries its dates: seconds since 2001-01-01 (XPC, traffic.json) or ISO 8601 texts
+// How a document carries its dates: seconds since 2001-01-01 (the filter's service, traffic.json) or ISO 8601 texts
 // with whole seconds (the rule files).
 enum class DateForm { referenceSeconds, iso8601 };
 
@@ -59,7 +59,7 @@ inline constexpr std::size_t maxNestingDepth = 512;
 // Parses text into a value; never throws.
 Result<Value> parse(std::string_view text);
 
-// Compact form (what XPC frames and traffic.json carry).
+// Compact form (what the filter's service frames and traffic.json carry).
 std::string write(const Value& value);
 
 // Indented form with sorted keys, as the rule files are written: two spaces per level and

@@ -109,7 +109,7 @@ class NetfilterFilterHost final : public FilterHost {
   };
 
   // `owners` names the process of each packet (none: SocketOwnerLookup on /proc); `identities`
-  // turns its pid into the audit token (none: every flow has empty tokens). Throws
+  // turns its pid into the process token (none: every flow has empty tokens). Throws
   // std::invalid_argument when the settings give no clock or no scheduler.
   NetfilterFilterHost(std::shared_ptr<NetfilterKernel> kernel, CodeIdentitySourcePtr identities,
                       SocketOwnerSourcePtr owners, Settings settings);

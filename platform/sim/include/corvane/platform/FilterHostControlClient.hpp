@@ -45,7 +45,7 @@ class FilterHostControlClient {
   FilterHostControlClient(const FilterHostControlClient&) = delete;
   FilterHostControlClient& operator=(const FilterHostControlClient&) = delete;
 
-  // A flow opens; its audit tokens are sent as they are.
+  // A flow opens; its process tokens are sent as they are.
   std::expected<FilterHostControl::NewFlowReply, FilterHostError> newFlow(const NewFlow& flow);
   // A flow opens for the process `pid`, whose tokens the host looks up; the flow's own are ignored.
   std::expected<FilterHostControl::NewFlowReply, FilterHostError> newFlowOfProcess(const NewFlow& flow,

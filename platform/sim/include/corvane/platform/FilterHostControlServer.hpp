@@ -28,7 +28,7 @@ class FilterHostControlServer {
   struct Options {
     // Who may connect, any program of theirs: root and this process's user, unless set.
     std::vector<uid_t> allowedUids;
-    // Turns a new flow's "pid" into the process's audit token; without it a "pid" is refused.
+    // Turns a new flow's "pid" into the process's token; without it a "pid" is refused.
     CodeIdentitySourcePtr processes;
     IpcLimits limits;
     // More requests the socket serves, by method: the handler gets the request's arguments (an

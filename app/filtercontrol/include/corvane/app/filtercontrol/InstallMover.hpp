@@ -23,9 +23,10 @@ class InstallMover {
     // Path prefixes of the folders applications are installed in.
     std::vector<std::string> applications;
 
-    // The Mac's: "/AppTranslocation/", "/Volumes/" and "/Applications/".
+    // The other desktop system's places, kept for the classification's tests: "/AppTranslocation/",
+    // "/Volumes/" and "/Applications/".
     static Places ofMac();
-    // This machine's: AppImage's temporary mounts besides the Mac's mark; "/media/", "/run/media/",
+    // This machine's: AppImage's temporary mounts besides "/AppTranslocation/"; "/media/", "/run/media/",
     // "/mnt/" and "/Volumes/"; "/usr/" and "/opt/".
     static Places ofLinux();
     static Places thisSystem() { return ofLinux(); }

@@ -83,7 +83,7 @@ struct OutlinedLabelLook {
 // (alpha 0) tint is no tint.
 OutlinedLabelLook keyCapLook(const QColor& tint, const AppearanceValues& appearance);
 
-// A key cap's text for this desktop: the Mac's modifier glyphs become the names on the keys here,
+// A key cap's text for this desktop: the modifier glyphs the tables give become the names on the keys,
 // in the usual order and joined by "+" ("⌘D" and "⌘ D" give "Ctrl+D", "⌥ ⌘ R" "Ctrl+Alt+R");
 // a text without them is shown as given ("Return").
 QString keyCapText(const QString& text);

@@ -1,6 +1,6 @@
 #pragma once
 // Opening a page of the desktop's settings (extensions, login items, privacy, notifications,
-// network). Each page keeps its macOS address as its name; on this desktop a page opens the
+// network). Each page keeps the address of the other desktop system as its name; on this desktop a page opens the
 // desktop's own settings program where it has one (GNOME's or KDE's, started with a fixed argument
 // vector, never through a shell), else the application's own settings section.
 //

@@ -2,7 +2,7 @@
 // Who asked the application to quit, from the token of the sending process: its pid, and whether
 // it is one of the programs whose quit counts as the owner's. On this desktop the session's end
 // (logging out, restarting, shutting down) comes from the service manager or the session manager,
-// which take the place of a Dock and a login window.
+// which ask running programs to quit.
 
 #include <cstdint>
 #include <optional>

@@ -24,8 +24,8 @@ namespace corvane {
 
 class Uninstaller {
  public:
-  // The helper daemons' launch-daemon property lists, unregistered in this order; on this system
-  // each is the systemd unit of the name without ".plist".
+  // The helper daemons, unregistered in this order: each is the systemd unit its entry names once
+  // the entry's file suffix, which the stored names keep, is cut off.
   static constexpr const char* helperDaemonPlists[] = {"quillot.corvane.dnshelper.plist",
                                                        "quillot.corvane.throttle.plist"};
   // Forgotten, in this order, so a later installation starts like a first one.

@@ -1,6 +1,5 @@
 #pragma once
-// The computer's name, which macOS keeps in its system configuration store: on Linux the static
-// host name of /etc/hostname, else the host name the kernel gives this process.
+// The computer's name: the static host name of /etc/hostname, else the host name the kernel gives this process.
 
 #include <filesystem>
 #include <optional>

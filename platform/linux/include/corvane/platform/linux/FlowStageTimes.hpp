@@ -29,7 +29,7 @@ class FlowStageTimes {
     handoff,
     // Finding the process that owns the packet's socket.
     attribution,
-    // The process's audit token.
+    // The process's token (pid, start time, executable).
     token,
     // Naming the program (and its parent) from the token.
     identity,

@@ -26,7 +26,7 @@ namespace corvane {
 
 class TrafficMeter : public std::enable_shared_from_this<TrafficMeter> {
  public:
-  // Takes the bytes of one encoded snapshot (the XPC server's trafficSnapshot push).
+  // Takes the bytes of one encoded snapshot (the filter service's trafficSnapshot push).
   using Send = std::function<void(const std::string& snapshotJson)>;
 
   // The filter's tick interval.

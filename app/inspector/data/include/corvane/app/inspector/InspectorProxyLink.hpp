@@ -2,7 +2,7 @@
 // Where the Inspector's proxy configuration lives. On this system the transparent proxy runs
 // inside the filter and follows the Inspector settings the filter holds, so the configuration is
 // those settings: read from the filter and written back through its settings requests. The
-// filter control area implements this over the filter's XPC service.
+// filter control area implements this over the filter's service.
 
 #include <expected>
 #include <functional>

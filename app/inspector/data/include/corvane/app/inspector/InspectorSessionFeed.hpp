@@ -1,7 +1,7 @@
 #pragma once
 // The filter's session log as the Inspector reads it: the sessions changed after a cursor,
 // decoded, and the commands of the Inspector's root authority. The filter control area implements
-// it over the filter's XPC service.
+// it over the filter's service.
 
 #include <chrono>
 #include <cstdint>
