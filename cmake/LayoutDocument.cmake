@@ -1,0 +1,73 @@
+# Checks docs/layout.md against the tree: every library cmake/layers.txt names is listed (as
+# `<library>` on a line of the document's lists), and every folder a list line names (the `...`
+# before the line's first " (" or ":") exists under ROOT. Anything else is printed and the script
+# fails. Run by the layout tests:
+#
+#   cmake -DROOT=<tree> -DLAYERS=cmake/layers.txt -DDOC=docs/layout.md -P LayoutDocument.cmake
+cmake_minimum_required(VERSION 3.25)
+
+macro(fail text)
+  message(NOTICE "layout document: ${text}")
+  message(FATAL_ERROR "layout document: failed")
+endmacro()
+
+foreach(input LAYERS DOC)
+  if(NOT EXISTS "${${input}}")
+    fail("no ${input} file \"${${input}}\"")
+  endif()
+endforeach()
+if(NOT IS_DIRECTORY "${ROOT}")
+  fail("no ROOT folder \"${ROOT}\"")
+endif()
+
+# The libraries of the layers: <prefix>_<member> for each member of each family's line.
+set(libraries "")
+file(STRINGS "${LAYERS}" layer_lines REGEX "^[a-z_]+ ")
+foreach(line IN LISTS layer_lines)
+  string(REGEX REPLACE " +" ";" words "${line}")
+  list(POP_FRONT words prefix)
+  foreach(member IN LISTS words)
+    list(APPEND libraries "${prefix}_${member}")
+  endforeach()
+endforeach()
+list(LENGTH libraries library_count)
+if(library_count EQUAL 0)
+  fail("${LAYERS} lists no layers")
+endif()
+
+# The document's list lines, and the folders and libraries they name.
+file(STRINGS "${DOC}" list_lines REGEX "^- ")
+list(LENGTH list_lines line_count)
+if(line_count EQUAL 0)
+  fail("${DOC} has no list")
+endif()
+set(listed "")
+set(problems "")
+set(folder_count 0)
+foreach(line IN LISTS list_lines)
+  string(REGEX MATCHALL "`corvane_[a-z0-9_]+`" names "${line}")
+  foreach(name IN LISTS names)
+    string(REPLACE "`" "" name "${name}")
+    list(APPEND listed "${name}")
+  endforeach()
+  # The line's subject: what comes before its first " (" or ":".
+  string(REGEX REPLACE "^- ([^(:]*).*$" "\\1" subject "${line}")
+  string(REGEX MATCHALL "`[^`]+/`" folders "${subject}")
+  foreach(folder IN LISTS folders)
+    string(REPLACE "`" "" folder "${folder}")
+    math(EXPR folder_count "${folder_count} + 1")
+    if(NOT IS_DIRECTORY "${ROOT}/${folder}")
+      list(APPEND problems "${DOC} names the folder ${folder}, which does not exist")
+    endif()
+  endforeach()
+endforeach()
+foreach(library IN LISTS libraries)
+  if(NOT library IN_LIST listed)
+    list(APPEND problems "${library} is in ${LAYERS} but not listed in ${DOC}")
+  endif()
+endforeach()
+if(problems)
+  string(REPLACE ";" "\n  " text "${problems}")
+  fail("the document and the tree disagree:\n  ${text}")
+endif()
+message(STATUS "layout document: ${library_count} libraries of the layers listed, ${folder_count} folders named, each there")
