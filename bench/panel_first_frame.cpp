@@ -50,7 +50,7 @@ void PanelFirstFrameAfterClick(benchmark::State& state) {
   QQmlEngine engine;
   kit::prepareEngine(engine);
   QmlView view(engine);
-  if (!view.loadType("Corvane.Overview", "MenuPanel",
+  if (!view.loadType("Corvane.Shell", "MenuPanel",
                      {{"model", QVariant::fromValue<QObject*>(fixture.panel.get())},
                       {"throughputPlate", QVariant::fromValue<QObject*>(&throughputPlate)},
                       {"interfacesPlate", QVariant::fromValue<QObject*>(&interfacesPlate)}})) {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "corvane/app/overview/MenuFigures.hpp"
+#include "corvane/app/shell/MenuFigures.hpp"
 
 namespace corvane {
 namespace {

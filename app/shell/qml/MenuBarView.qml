@@ -2,9 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
-import Corvane.Overview
 
-// The tray panel's content: the overview area's panel (simple or geek, a peek included) and the
+// The tray panel's content: the panel (simple or geek, a peek included) and the
 // footer with the ways on to the main window and out and the mode switch between them.
 Rectangle {
     id: root

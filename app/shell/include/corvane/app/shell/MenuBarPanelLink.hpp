@@ -6,9 +6,9 @@
 
 #include <QPointer>
 
-#include "corvane/app/overview/MenuPanelLink.hpp"
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/app/shell/InterfaceSettings.hpp"
+#include "corvane/app/shell/MenuPanelLink.hpp"
 
 namespace corvane {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The tray item and its panel, as far as the shell fills them: the tray symbol (a pending prompt,
 // else the protection status) with its accessible label (the camera and microphone in use), the
-// panel's content (the overview area's MenuPanelModel over this application's model: header,
+// panel's content (MenuPanelModel over this application's model: header,
 // pulse or set-up row, switches, device and recent rows, the geek figures, throughput and
 // interface plates) and its footer, the ways on to the main window and out with the mode switch
 // between them. While prompts wait, the header's button posts showPromptNotification, which the
@@ -13,11 +13,11 @@
 #include <QVariantList>
 #include <memory>
 
-#include "corvane/app/overview/MenuPanelModel.hpp"
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/app/shell/AppModelLink.hpp"
 #include "corvane/app/shell/InterfaceSettings.hpp"
 #include "corvane/app/shell/MenuBarPanelLink.hpp"
+#include "corvane/app/shell/MenuPanelModel.hpp"
 #include "corvane/app/shell/ModeSwitch.hpp"
 #include "corvane/app/traffic/GeekInterfacesPlateModel.hpp"
 #include "corvane/app/traffic/GeekThroughputPlateModel.hpp"

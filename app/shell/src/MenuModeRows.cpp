@@ -1,4 +1,4 @@
-#include "corvane/app/overview/MenuModeRows.hpp"
+#include "corvane/app/shell/MenuModeRows.hpp"
 
 namespace corvane {
 

@@ -23,7 +23,7 @@ struct MenuPanelView : testing::MenuPanelFixture {
 
   bool load(bool dark = false) {
     view->setAppearance({.dark = dark});
-    if (!view->load("Corvane.Overview", "MenuPanel",
+    if (!view->load("Corvane.Shell", "MenuPanel",
                     {{"model", QVariant::fromValue<QObject*>(panel.get())},
                      {"throughputPlate", QVariant::fromValue<QObject*>(&throughputPlate)},
                      {"interfacesPlate", QVariant::fromValue<QObject*>(&interfacesPlate)}})) {

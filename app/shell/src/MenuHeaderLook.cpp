@@ -1,4 +1,4 @@
-#include "corvane/app/overview/MenuHeaderLook.hpp"
+#include "corvane/app/shell/MenuHeaderLook.hpp"
 
 namespace corvane {
 

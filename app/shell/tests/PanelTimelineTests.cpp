@@ -2,7 +2,7 @@
 
 #include <QSignalSpy>
 
-#include "corvane/app/overview/PanelTimeline.hpp"
+#include "corvane/app/shell/PanelTimeline.hpp"
 
 namespace corvane {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/overview/MenuModeRows.hpp"
-#include "corvane/app/overview/MenuStatusRows.hpp"
-#include "corvane/app/overview/PanelStatusLine.hpp"
+#include "corvane/app/shell/MenuModeRows.hpp"
+#include "corvane/app/shell/MenuStatusRows.hpp"
+#include "corvane/app/shell/PanelStatusLine.hpp"
 
 namespace corvane {
 

@@ -8,7 +8,7 @@
 #include "FakeMenuPanelLink.hpp"
 #include "MenuPanelTestFixture.hpp"
 #include "ViewHarness.hpp"
-#include "corvane/app/overview/MenuInspectorRow.hpp"
+#include "corvane/app/shell/MenuInspectorRow.hpp"
 #include "corvane/app/traffic/GeekInterfacesPlateModel.hpp"
 #include "corvane/app/traffic/GeekThroughputPlateModel.hpp"
 
@@ -84,7 +84,7 @@ struct MenuInspectorRowView : testing::MenuPanelFixture {
     capturePanel.reset();
   }
   bool load() {
-    if (!view->load("Corvane.Overview", "MenuPanel",
+    if (!view->load("Corvane.Shell", "MenuPanel",
                     {{"model", QVariant::fromValue<QObject*>(capturePanel.get())},
                      {"throughputPlate", QVariant::fromValue<QObject*>(&throughputPlate)},
                      {"interfacesPlate", QVariant::fromValue<QObject*>(&interfacesPlate)}})) {

@@ -1,4 +1,4 @@
-#include "corvane/app/overview/MenuFigures.hpp"
+#include "corvane/app/shell/MenuFigures.hpp"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "corvane/app/overview/PanelStatusLine.hpp"
+#include "corvane/app/shell/PanelStatusLine.hpp"
 
 #include <cmath>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "PanelTestSupport.hpp"
-#include "corvane/app/overview/MenuHeaderLook.hpp"
-#include "corvane/app/overview/MenuStatusRows.hpp"
+#include "corvane/app/shell/MenuHeaderLook.hpp"
+#include "corvane/app/shell/MenuStatusRows.hpp"
 
 namespace corvane {
 namespace {

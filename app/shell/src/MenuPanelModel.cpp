@@ -1,8 +1,8 @@
-#include "corvane/app/overview/MenuPanelModel.hpp"
+#include "corvane/app/shell/MenuPanelModel.hpp"
 
 #include "corvane/app/kit/PulseChart.hpp"
-#include "corvane/app/overview/MenuHeaderLook.hpp"
-#include "corvane/app/overview/MenuStatusRows.hpp"
+#include "corvane/app/shell/MenuHeaderLook.hpp"
+#include "corvane/app/shell/MenuStatusRows.hpp"
 
 namespace corvane {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "corvane/app/overview/MenuModeRows.hpp"
+#include "corvane/app/shell/MenuModeRows.hpp"
 
 namespace corvane {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "corvane/app/kit/RootModelLink.hpp"
 #include "corvane/app/kit/Tone.hpp"
-#include "corvane/app/overview/PanelStatusLine.hpp"
 #include "corvane/app/rules/RulesLists.hpp"
+#include "corvane/app/shell/PanelStatusLine.hpp"
 
 namespace corvane {
 

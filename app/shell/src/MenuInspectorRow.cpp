@@ -1,4 +1,4 @@
-#include "corvane/app/overview/MenuInspectorRow.hpp"
+#include "corvane/app/shell/MenuInspectorRow.hpp"
 
 #include <QLocale>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "corvane/app/overview/PanelTimeline.hpp"
+#include "corvane/app/shell/PanelTimeline.hpp"
 
 #include <QPointer>
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "corvane/app/kit/Tone.hpp"
-#include "corvane/app/overview/PanelStatusLine.hpp"
+#include "corvane/app/shell/PanelStatusLine.hpp"
 
 namespace corvane {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PanelTestSupport.hpp"
-#include "corvane/app/overview/MenuFigures.hpp"
+#include "corvane/app/shell/MenuFigures.hpp"
 
 namespace corvane {
 namespace {

@@ -9,7 +9,7 @@
 #include "../../kit/tests/FakeModelLink.hpp"
 #include "FakeMenuPanelLink.hpp"
 #include "PanelTestSupport.hpp"
-#include "corvane/app/overview/MenuPanelModel.hpp"
+#include "corvane/app/shell/MenuPanelModel.hpp"
 
 namespace corvane::testing {
 

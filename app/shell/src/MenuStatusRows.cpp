@@ -1,4 +1,4 @@
-#include "corvane/app/overview/MenuStatusRows.hpp"
+#include "corvane/app/shell/MenuStatusRows.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,38 +10,6 @@ namespace corvane {
 UpdateLockRowLook updateLockRowLook(const std::optional<UpdateLockState>& record) {
   if (record && record->restartPending) return {"Paused until restart", true};
   return {"Paused for the update", false};
-}
-
-namespace {
-
-std::string programLabel(const DeviceUsage& usage) {
-  if (usage.attribution == AttributionConfidence::unknown) return "an unknown app";
-  std::string name = usage.app && usage.app->displayName && !usage.app->displayName->empty()
-                         ? *usage.app->displayName
-                         : std::string("Unknown app");
-  if (usage.attribution == AttributionConfidence::inferred) return "probably " + name;
-  return name;
-}
-
-std::string inUseText(double seconds) {
-  const auto whole = static_cast<std::int64_t>(std::max(0.0, std::trunc(seconds)));
-  if (whole < 60) return std::to_string(whole) + " s";
-  if (whole < 3600) return std::to_string(whole / 60) + " min";
-  if (whole % 3600 < 60) return std::to_string(whole / 3600) + " h";
-  return std::to_string(whole / 3600) + " h " + std::to_string(whole % 3600 / 60) + " min";
-}
-
-}  // namespace
-
-std::string deviceUsageSummary(const std::vector<MenuDeviceUse>& uses, Date now) {
-  if (uses.empty()) return "not in use";
-  if (uses.size() == 1) {
-    std::string text = programLabel(uses.front().usage);
-    if (uses.front().start) text += ", " + inUseText(now - *uses.front().start);
-    return text;
-  }
-  if (uses.size() == 2) return programLabel(uses[0].usage) + " and " + programLabel(uses[1].usage);
-  return programLabel(uses[0].usage) + " and " + std::to_string(uses.size() - 1) + " more";
 }
 
 std::vector<MenuDeviceRow> menuDeviceRows(const std::vector<MenuDeviceUse>& camera,

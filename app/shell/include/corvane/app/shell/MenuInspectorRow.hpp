@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/overview/MenuPanelLink.hpp"
+#include "corvane/app/shell/MenuPanelLink.hpp"
 
 namespace corvane {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "PanelTestSupport.hpp"
-#include "corvane/app/overview/PanelStatusLine.hpp"
+#include "corvane/app/shell/PanelStatusLine.hpp"
 
 namespace corvane {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // A tray panel link for tests: its values are fields the test sets, and every call is recorded.
 
-#include "corvane/app/overview/MenuPanelLink.hpp"
+#include "corvane/app/shell/MenuPanelLink.hpp"
 
 namespace corvane::testing {
 

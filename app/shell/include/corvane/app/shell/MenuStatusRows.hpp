@@ -12,7 +12,8 @@
 #include "corvane/app/devices/DeviceUsage.hpp"
 #include "corvane/app/filtercontrol/ExtensionState.hpp"
 #include "corvane/app/kit/RootModelLink.hpp"
-#include "corvane/app/overview/PanelStatusLine.hpp"
+#include "corvane/app/overview/DeviceUseSummary.hpp"
+#include "corvane/app/shell/PanelStatusLine.hpp"
 #include "corvane/platform/Date.hpp"
 #include "corvane/platform/Uuid.hpp"
 #include "corvane/shared/records/FlowEvent.hpp"
@@ -29,12 +30,6 @@ struct UpdateLockRowLook {
 // without a record) "Paused for the update" with Unlock Now only.
 UpdateLockRowLook updateLockRowLook(const std::optional<UpdateLockState>& record);
 
-// One program on a device, with when it started when that is known.
-struct MenuDeviceUse {
-  DeviceUsage usage;
-  std::optional<Date> start;
-};
-
 struct MenuDeviceRow {
   CaptureDevice device = CaptureDevice::camera;
   std::string symbol;
@@ -43,8 +38,6 @@ struct MenuDeviceRow {
   bool operator==(const MenuDeviceRow&) const = default;
 };
 
-// "not in use"; "Zoom, 3 min"; "probably Zoom"; "Zoom and an unknown app"; "Zoom and 2 more".
-std::string deviceUsageSummary(const std::vector<MenuDeviceUse>& uses, Date now);
 // Camera first, then microphone; a device without uses has no row, and none in use gives none.
 std::vector<MenuDeviceRow> menuDeviceRows(const std::vector<MenuDeviceUse>& camera,
                                           const std::vector<MenuDeviceUse>& microphone, Date now);
