@@ -14,6 +14,7 @@
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"
 #include "corvane/shared/rules/PromptRule.hpp"
+#include "support/QtBenchmarkMain.hpp"
 
 namespace corvane {
 namespace {
@@ -82,17 +83,7 @@ class BenchAppsEnvironment : public AppsEnvironment {
   ConnectionLog log_;
 };
 
-void ensureApplication() {
-  static std::unique_ptr<QCoreApplication> application;
-  if (application) return;
-  static int argc = 1;
-  static char name[] = "corvane_bench_apps_section";
-  static char* argv[] = {name, nullptr};
-  application = std::make_unique<QCoreApplication>(argc, argv);
-}
-
 void BM_AppsSectionAfterANewFlow(benchmark::State& state) {
-  ensureApplication();
   BenchAppsEnvironment environment;
   const Date now = environment.now();
   std::vector<Rule> rules;
@@ -124,3 +115,5 @@ BENCHMARK(BM_AppsSectionAfterANewFlow)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace corvane
+
+CORVANE_QT_BENCHMARK_MAIN(QCoreApplication)

@@ -20,6 +20,7 @@
 #include "corvane/app/traffic/TrafficFiles.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
+#include "support/QtBenchmarkMain.hpp"
 
 namespace {
 
@@ -129,19 +130,7 @@ void BM_ChartPointsFrom1800Samples(benchmark::State& state) {
 }
 BENCHMARK(BM_ChartPointsFrom1800Samples)->Unit(benchmark::kMicrosecond);
 
-void ensureApplication() {
-  static std::unique_ptr<QGuiApplication> application;
-  if (application) return;
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  static int argc = 1;
-  static char name[] = "corvane_bench_traffic_throughput";
-  static char* argv[] = {name, nullptr};
-  application = std::make_unique<QGuiApplication>(argc, argv);
-}
-
 void BM_ThroughputPlateDrawnOffscreen(benchmark::State& state) {
-  ensureApplication();
   Monitor m(true);
   fill1800(*m.monitor);
   m.feed.publish(snapshotOf12(m.clock->now()));
@@ -173,3 +162,5 @@ void BM_ThroughputPlateDrawnOffscreen(benchmark::State& state) {
 BENCHMARK(BM_ThroughputPlateDrawnOffscreen)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+CORVANE_QT_BENCHMARK_MAIN(QGuiApplication)
