@@ -1,4 +1,5 @@
 #include "corvane/app/apps/AppDossierRows.hpp"
+#include "corvane/platform/helpers/DecimalPointFormat.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -131,7 +132,7 @@ std::string dossierByteCount(std::int64_t bytes) {
     ++unit;
   }
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+  formatWithDecimalPoint(text, sizeof text, "%.1f %s", value, units[unit]);
   return text;
 }
 

@@ -8,6 +8,7 @@
 
 #include "corvane/app/inspector/JSONPretty.hpp"
 #include "corvane/app/inspector/SessionRecordQueries.hpp"
+#include "corvane/platform/helpers/DecimalPointFormat.hpp"
 #include "corvane/platform/helpers/Utf8.hpp"
 #include "corvane/shared/inspector/SessionText.hpp"
 
@@ -96,9 +97,9 @@ std::string duration(std::optional<double> seconds) {
   if (!seconds || !std::isfinite(*seconds)) return "";
   char buffer[64];
   if (*seconds < 1.0) {
-    std::snprintf(buffer, sizeof buffer, "%.0f ms", std::round(*seconds * 1000.0));
+    formatWithDecimalPoint(buffer, sizeof buffer, "%.0f ms", std::round(*seconds * 1000.0));
   } else {
-    std::snprintf(buffer, sizeof buffer, "%.2f s", *seconds);
+    formatWithDecimalPoint(buffer, sizeof buffer, "%.2f s", *seconds);
   }
   return buffer;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "corvane/platform/helpers/AsciiText.hpp"
+#include "corvane/platform/helpers/DecimalPointFormat.hpp"
 
 namespace corvane {
 namespace {
@@ -58,7 +59,7 @@ std::string_view paletteName(BudgetTone tone) {
 
 std::string budgetPercent(double fraction) {
   char text[48];
-  std::snprintf(text, sizeof text, "%.0f%%", std::round(fraction * 100));
+  formatWithDecimalPoint(text, sizeof text, "%.0f%%", std::round(fraction * 100));
   return text;
 }
 
@@ -125,9 +126,9 @@ BudgetDraft budgetDraftFor(std::optional<std::int64_t> budgetBytes) {
   const double amount = static_cast<double>(*budgetBytes) / static_cast<double>(bytesPerUnit(unit));
   char text[64];
   if (amount == std::floor(amount)) {
-    std::snprintf(text, sizeof text, "%.0f", amount);
+    formatWithDecimalPoint(text, sizeof text, "%.0f", amount);
   } else {
-    std::snprintf(text, sizeof text, "%.1f", amount);
+    formatWithDecimalPoint(text, sizeof text, "%.1f", amount);
   }
   return {text, unit};
 }
