@@ -34,8 +34,8 @@ TEST_F(CommaLocale, FixedFormatsKeepTheFullStopWhereTheLibraryWouldWriteAComma) 
     double value;
     const char* expected;
   };
-  for (const Case& c : {Case{"%.1f GB", 40.8, "40.8 GB"}, Case{"%.1f%%", 10.25, "10.2%"},
-                        Case{"%.2f s", 1.5, "1.50 s"}, Case{"%.0f ms", 1234.4, "1234 ms"}, Case{"%g", 0.5, "0.5"}}) {
+  for (const Case& c : {Case{"%.1f GB", 40.8, "40.8 GB"}, Case{"%.1f%%", 10.25, "10.2%"}, Case{"%.2f s", 1.5, "1.50 s"},
+                        Case{"%.0f ms", 1234.4, "1234 ms"}, Case{"%g", 0.5, "0.5"}}) {
     char text[32];
     const int written = formatWithDecimalPoint(text, sizeof text, c.format, c.value);
     EXPECT_STREQ(text, c.expected) << c.format;

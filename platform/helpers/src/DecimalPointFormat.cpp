@@ -1,9 +1,9 @@
 #include "corvane/platform/helpers/DecimalPointFormat.hpp"
 
+#include <locale.h>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
-#include <locale.h>
 
 namespace corvane {
 
