@@ -73,6 +73,17 @@ void BM_HistorySave30Days200Programs(benchmark::State& state) {
 }
 BENCHMARK(BM_HistorySave30Days200Programs)->Unit(benchmark::kMillisecond);
 
+// What the main thread does for a save now that the file is written on a thread of its own: it
+// hands over a copy of the history.
+void BM_HistoryHandOff30Days200Programs(benchmark::State& state) {
+  const TrafficHistory history = fullHistory();
+  for (auto _ : state) {
+    TrafficHistory copy = history;
+    benchmark::DoNotOptimize(copy);
+  }
+}
+BENCHMARK(BM_HistoryHandOff30Days200Programs)->Unit(benchmark::kMillisecond);
+
 struct Monitor {
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(now);
   std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>(clock);

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -162,7 +163,35 @@ void AppModel::setUpTraffic() {
       reader.detach();
     };
     links.readHistory = [store] { return store ? store->load() : TrafficHistory{}; };
-    links.writeHistory = [store](const TrafficHistory& history) { return store && store->save(history); };
+    // Saves run one at a time on a thread of their own and the one at quit on the main thread;
+    // each is numbered, so an older one that comes late never replaces a newer file.
+    struct Saves {
+      std::mutex mutex;
+      std::uint64_t asked = 0;
+      std::uint64_t written = 0;
+    };
+    const auto saves = std::make_shared<Saves>();
+    const auto save = [store, saves](const TrafficHistory& history, std::uint64_t number) {
+      const std::lock_guard lock(saves->mutex);
+      if (number < saves->written) return true;
+      if (!store || !store->save(history)) return false;
+      saves->written = number;
+      return true;
+    };
+    links.writeHistory = [save, saves](const TrafficHistory& history) { return save(history, ++saves->asked); };
+    links.saveHistory = [save, saves](TrafficHistory history, std::function<void(bool)> done) {
+      QCoreApplication* application = QCoreApplication::instance();
+      if (application == nullptr) return done(save(history, ++saves->asked));
+      std::thread writer([save, number = ++saves->asked, history = std::move(history), done = std::move(done),
+                          context = QPointer<QCoreApplication>(application)] {
+        const bool written = save(history, number);
+        if (context)
+          QMetaObject::invokeMethod(
+              context, [done, written] { done(written); }, Qt::QueuedConnection);
+      });
+      nameThread(writer, "traffic history");
+      writer.detach();
+    };
     throughput_ = std::make_unique<ThroughputMonitor>(std::move(links));
     interfaces_ =
         std::make_unique<InterfaceMonitor>([] { return InterfaceReader::read(); }, clock, environment_.mainThread);
