@@ -8,28 +8,6 @@
 namespace corvane::program {
 namespace {
 
-std::vector<Listener> desktopListeners() {
-  using enum TransportProtocol;
-  return {
-      {"sshd", 812, "*", 22, tcp, "LISTEN"},
-      {"root", 0, "*", 111, tcp, "LISTEN"},
-      {"cupsd", 1044, "127.0.0.1", 631, tcp, "LISTEN"},
-      {"cupsd", 1044, "::1", 631, tcp, "LISTEN"},
-      {"systemd-resolved", 601, "127.0.0.53", 53, tcp, "LISTEN"},
-      {"systemd-resolved", 601, "127.0.0.53", 53, udp, std::nullopt},
-      {"avahi-daemon", 733, "*", 5353, udp, std::nullopt},
-      {"avahi-daemon", 733, "*", 40512, udp, std::nullopt},
-      {"postgres", 1302, "127.0.0.1", 5432, tcp, "LISTEN"},
-      {"kdeconnectd", 1980, "*", 1716, tcp, "LISTEN"},
-      {"kdeconnectd", 1980, "*", 1716, udp, std::nullopt},
-      {"syncthing", 2210, "*", 22000, tcp, "LISTEN"},
-      {"syncthing", 2210, "*", 22000, udp, std::nullopt},
-      {"syncthing", 2210, "*", 21027, udp, std::nullopt},
-      {"syncthing", 2210, "127.0.0.1", 8384, tcp, "LISTEN"},
-      {"python3", 4821, "192.168.1.23", 8000, tcp, "LISTEN"},
-  };
-}
-
 ModuleActivations withInbound(ModuleActivations activations, bool on) {
   activations.installed.insert("inboundFirewall");
   if (on) {
@@ -84,7 +62,7 @@ void registerInboundScreens(ScreenRegistry& registry, const InboundScreenStage& 
                     modules.setInboundBlocks(InboundBlockList{{{8000, TransportProtocol::tcp, now + 900},
                                                                {1716, TransportProtocol::udp, std::nullopt},
                                                                {3389, TransportProtocol::tcp, std::nullopt}}});
-                    scanned(modules, scene == Scene::empty ? std::vector<Listener>{} : desktopListeners());
+                    scanned(modules, scene == Scene::empty ? std::vector<Listener>{} : Listener::demo());
                     stage.section->selectFilter(scene == Scene::reachable ? QStringLiteral("reachable")
                                                 : scene == Scene::blocked ? QStringLiteral("blocked")
                                                                           : QStringLiteral("listening"));
