@@ -755,7 +755,7 @@ TEST_F(InspectorStoreCATest, FailuresEndTheRunWithTheirSentence) {
        PrivilegedCommandError{PrivilegedCommandError::Kind::cancelled, ""}, "Trust was cancelled.", true},
       {"store refused", status(CAStatus::State::ready),
        PrivilegedCommandError{PrivilegedCommandError::Kind::failed, "no"},
-       "The system refused to trust the certificate (trust(-1)).", true},
+       "The system refused to trust the certificate: no.", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

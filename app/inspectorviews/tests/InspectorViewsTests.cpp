@@ -251,7 +251,7 @@ TEST_F(InspectorSheetTest, ATrustFailureIsSaidAndASwitchMovedByHandStays) {
   ASSERT_EQ(environment.feed->commands.back(), "create");
   environment.feed->answerAll(environment.status(CAStatus::State::ready));
   environment.runBackground();
-  EXPECT_EQ(sheet.caError(), "The system refused to trust the certificate (trust(-1)).");
+  EXPECT_EQ(sheet.caError(), "The system refused to trust the certificate: denied.");
   EXPECT_FALSE(sheet.trusted());
   EXPECT_EQ(sheet.decryptHint(), "Off: HTTPS passes through sealed and the table shows only the server name and size.");
 
