@@ -19,7 +19,7 @@ set(allowed
   filter/inspector/authority/include/corvane/filter/inspector/authority/CertificateProfile.hpp
   # Stored files: settings, rules, organisation rules and inbound blocks; the run marker and
   # crash records; the Inspector's authority record; the content-filter configuration.
-  filter/src/FlowGate.cpp
+  filter/src/FlowGateStoredFiles.cpp
   filter/src/Watchdog.cpp
   filter/inspector/authority/src/AuthorityRecordStore.cpp
   filter/inspector/authority/include/corvane/filter/inspector/authority/AuthorityRecordStore.hpp
