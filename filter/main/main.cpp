@@ -180,14 +180,14 @@ class ServiceSlot {
     clients_ = clients;
   }
 
-  void trafficSnapshot(const std::string& snapshot) const {
+  void trafficSnapshot(const TrafficSnapshot& snapshot) const {
     XPCClientsPtr target;
     {
       std::lock_guard guard(mutex_);
       target = clients_.lock();
     }
-    if (!target) return;
-    if (json::Result<json::Value> value = json::parse(snapshot)) target->trafficSnapshot(*value);
+    // A snapshot that cannot be written is dropped there; the next tick computes a new one.
+    if (target) target->broadcast(FilterEvent{snapshot});
   }
 
  private:
@@ -678,7 +678,7 @@ int run() {
   auto service = std::make_shared<ServiceSlot>();
   std::shared_ptr<TrafficMeter> meter = TrafficMeter::create(
       TrafficMeter::filterWindow, clock, std::make_shared<ThreadScheduler>("quillot.corvane.filter.traffic"),
-      [service](const std::string& snapshot) { service->trafficSnapshot(snapshot); });
+      [service](const TrafficSnapshot& snapshot) { service->trafficSnapshot(snapshot); });
 
   const ProcessVouchingPtr vouching = makeVouching();
   FlowGate& gate = makeFlowGate(clock, vouching, resolvers, meter);

@@ -41,7 +41,7 @@ constexpr const char* disabledText = R"({"enabled": false, "filterSockets": true
 class NoClients final : public EventClients {
  public:
   std::size_t registeredClientCount() override { return 0; }
-  void broadcast(AppEvent, const json::Value&) override {}
+  void broadcast(const FilterEvent&) override {}
 };
 
 // A provider on stand-in hosts made on demand, with the configuration folder of a test's own.
