@@ -44,7 +44,7 @@ Column {
                     required property var modelData
                     objectName: "waterfallTick"
                     text: modelData.label
-                    font.pixelSize: 10
+                    font.pixelSize: Fonts.footnote
                     color: Colors.secondaryText
                     x: modelData.anchor === "leading" ? modelData.labelX
                        : modelData.anchor === "trailing" ? modelData.labelX - implicitWidth
@@ -73,7 +73,7 @@ Column {
                         width: parent.width - durationText.implicitWidth - 8
                         elide: Text.ElideRight
                         text: modelData.label
-                        font.pixelSize: 12
+                        font.pixelSize: Fonts.body
                         color: modelData.took ? Colors.text : Colors.secondaryText
                     }
                     Text {
@@ -81,7 +81,7 @@ Column {
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
                         text: modelData.duration
-                        font.pixelSize: 12
+                        font.pixelSize: Fonts.body
                         color: modelData.took ? Colors.text : Colors.secondaryText
                     }
                 }
@@ -136,7 +136,7 @@ Column {
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("Total")
-                font.pixelSize: 12
+                font.pixelSize: Fonts.body
                 font.weight: Font.Medium
                 color: view.model.totalTook ? Colors.text : Colors.secondaryText
             }
@@ -144,7 +144,7 @@ Column {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 text: view.model.totalText
-                font.pixelSize: 12
+                font.pixelSize: Fonts.body
                 font.weight: Font.Medium
                 color: view.model.totalTook ? Colors.text : Colors.secondaryText
             }
@@ -173,7 +173,7 @@ Column {
         topPadding: 2
         wrapMode: Text.WordWrap
         text: view.model.notes
-        font.pixelSize: 11
+        font.pixelSize: Fonts.caption
         color: Colors.secondaryText
     }
 }
