@@ -1,5 +1,6 @@
 import QtQuick
 import Corvane.Kit
+import Corvane.Inspector
 
 // How long each phase of an exchange took: a tick axis, one row per phase with its name, duration
 // and bar, the total, and the notes. Marks come from the model for the width the bars have.
@@ -131,11 +132,11 @@ Column {
             width: view.labelWidth
             height: view.rowHeight
             Accessible.role: Accessible.StaticText
-            Accessible.name: qsTr("Total") + " " + view.model.totalText
+            Accessible.name: InspectorTexts.t.total + " " + view.model.totalText
             Text {
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
-                text: qsTr("Total")
+                text: InspectorTexts.t.total
                 font.pixelSize: Fonts.body
                 font.weight: Font.Medium
                 color: view.model.totalTook ? Colors.text : Colors.secondaryText

@@ -142,7 +142,7 @@ Rectangle {
                     Text {
                         id: secretText
                         anchors.centerIn: parent
-                        text: "SECRET"
+                        text: RequestsViewTexts.t.secret
                         textFormat: Text.PlainText
                         font.pixelSize: Fonts.footnote
                         font.weight: Font.Medium

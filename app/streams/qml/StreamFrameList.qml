@@ -264,7 +264,7 @@ Rectangle {
                         size: 12
                         width: 14
                         Accessible.role: Accessible.StaticText
-                        Accessible.name: row.sent ? qsTr("Sent") : qsTr("Received")
+                        Accessible.name: row.sent ? StreamsTexts.t.sent : StreamsTexts.t.received
                     }
                     Text {
                         width: 76

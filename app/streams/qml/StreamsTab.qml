@@ -105,7 +105,7 @@ Rectangle {
                                 height: 6
                                 color: Colors.brandAmber
                                 Accessible.role: Accessible.StaticText
-                                Accessible.name: qsTr("Open")
+                                Accessible.name: StreamsTexts.t.open
                             }
                             Text {
                                 id: startedText
