@@ -189,7 +189,7 @@ TEST_P(DesktopWords, NoTextNamesAnotherSystem) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Areas, DesktopWords, ::testing::Values("kit", "rules", "prompts", "tables", "shell"));
+INSTANTIATE_TEST_SUITE_P(Areas, DesktopWords, ::testing::Values("kit", "rules", "prompts", "shell", "tables"));
 
 // The check itself finds each word it is meant to find, and lets this desktop's words through.
 TEST(DesktopWordsCheck, FindsTheOtherSystemsWordsOnly) {
