@@ -238,7 +238,7 @@ Rectangle {
                                                 textFormat: Text.PlainText
                                                 elide: Text.ElideMiddle
                                                 color: row.modelData.reachable ? Colors.text : Colors.secondaryText
-                                                font.pixelSize: 14
+                                                font.pixelSize: Fonts.subheadline
                                                 font.weight: Font.Medium
                                                 font.family: "monospace"
                                             }

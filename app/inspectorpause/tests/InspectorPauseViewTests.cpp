@@ -133,6 +133,30 @@ TEST_F(ViewTest, AHeldRequestIsEditedAndExecuted) {
   EXPECT_TRUE(shown("pausedEmpty"));
 }
 
+TEST_F(ViewTest, TheEditorsButtonsAndFieldsSayWhatEachDoes) {
+  make(demoInspectorRules(), {demoPausedItems(clock->now())[0]});
+  struct Case {
+    const char* object;
+    const char* property;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"abortButton", "text", "Abort"},
+      {"continueButton", "text", "Continue unchanged"},
+      {"executeButton", "text", "Execute"},
+      {"methodField", "label", "Method"},
+      {"methodField", "prompt", "GET"},
+      {"urlField", "label", "URL"},
+      {"urlField", "prompt", "https://example.com/"},
+      {"pauseResponseToggle", "label", "Also pause the response"},
+      {"saveRewriteToggle", "label", "Save these edits as a rewrite rule"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(view.property(c.object, c.property).toString(), QString::fromUtf8(c.text))
+        << c.object << "." << c.property;
+  }
+}
+
 TEST_F(ViewTest, AHeldResponseShowsItsStatusAndNoMock) {
   make(demoInspectorRules(), {demoPausedItems(clock->now())[1]});
   EXPECT_TRUE(shown("statusBox"));

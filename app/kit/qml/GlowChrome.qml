@@ -14,7 +14,7 @@ Item {
     property string symbol: ""
     readonly property bool hovering: hover.hovered
     readonly property color labelColor: style.labelColor
-    readonly property real labelFontSize: 12
+    readonly property real labelFontSize: Fonts.body
     readonly property real pressedOpacity: style.pressedOpacity
 
     // Whole points, so the glow's picture covers the control to its edges.

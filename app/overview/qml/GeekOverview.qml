@@ -63,10 +63,10 @@ Rectangle {
                                 text: root.model.hero.title
                                 textFormat: Text.PlainText
                                 color: Colors.toneColors[root.model.hero.tint]
-                                font.pixelSize: 20
+                                font.pixelSize: Fonts.largeTitle
                                 font.weight: Font.Medium
                                 fontSizeMode: Text.HorizontalFit
-                                minimumPixelSize: 16
+                                minimumPixelSize: Fonts.title3
                             }
                         }
                         Text {

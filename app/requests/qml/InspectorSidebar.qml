@@ -90,7 +90,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     elide: entry.mono ? Text.ElideMiddle : Text.ElideRight
                     maximumLineCount: 1
-                    font.pixelSize: entry.mono ? 12 : Fonts.callout
+                    font.pixelSize: entry.mono ? Fonts.body : Fonts.callout
                     font.family: entry.mono ? "monospace" : Qt.application.font.family
                     color: Colors.text
                 }
@@ -102,7 +102,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     text: entry.countText
                     textFormat: Text.PlainText
-                    font.pixelSize: 11
+                    font.pixelSize: Fonts.caption
                     color: Colors.secondaryText
                 }
                 MouseArea {

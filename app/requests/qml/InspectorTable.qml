@@ -142,9 +142,9 @@ Rectangle {
                     Text {
                         id: secretText
                         anchors.centerIn: parent
-                        text: "SECRET"
+                        text: RequestsViewTexts.t.secret
                         textFormat: Text.PlainText
-                        font.pixelSize: 10
+                        font.pixelSize: Fonts.footnote
                         font.weight: Font.Medium
                         font.letterSpacing: 0.4
                         color: Colors.rulesAmber
@@ -158,7 +158,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     elide: cell.column === 5 ? Text.ElideMiddle : Text.ElideRight
                     maximumLineCount: 1
-                    font.pixelSize: 12
+                    font.pixelSize: Fonts.body
                     font.family: cell.column === 2 ? Qt.application.font.family : "monospace"
                     font.weight: cell.column === 4 ? Font.Medium : Font.Normal
                     color: root.toneColor(cell.tone)

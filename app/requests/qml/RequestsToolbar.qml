@@ -40,7 +40,7 @@ RowLayout {
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.model.texts.captureLabel
                 textFormat: Text.PlainText
-                font.pixelSize: 12
+                font.pixelSize: Fonts.body
                 font.weight: Font.Medium
                 color: root.model.texts.capturing ? Colors.rulesAmber : Colors.secondaryText
             }
@@ -51,7 +51,7 @@ RowLayout {
                 visible: root.model.texts.paused
                 text: root.model.texts.pausedText
                 textFormat: Text.PlainText
-                font.pixelSize: 11
+                font.pixelSize: Fonts.caption
                 color: Colors.secondaryText
             }
         }

@@ -57,7 +57,7 @@ ColumnLayout {
                 SquareButton {
                     objectName: "linkAgainButton"
                     visible: root.model.offersLinkAgain
-                    text: "Link Again"
+                    text: SettingsTexts.t.linkAgain
                     kind: SquareButtonStyle.Primary
                     onClicked: root.model.linkAgain()
                 }

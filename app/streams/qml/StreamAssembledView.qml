@@ -107,7 +107,7 @@ Rectangle {
             selectByMouse: true
             wrapMode: TextEdit.Wrap
             font.family: "monospace"
-            font.pixelSize: 12
+            font.pixelSize: Fonts.body
             color: assembled.model.placeholder ? Colors.secondaryText : Colors.text
             selectionColor: Colors.brandSelection
         }

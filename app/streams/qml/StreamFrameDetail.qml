@@ -36,7 +36,7 @@ Column {
         selectByMouse: true
         wrapMode: TextEdit.WrapAnywhere
         font.family: "monospace"
-        font.pixelSize: 12
+        font.pixelSize: Fonts.body
         color: detail.payloadSecondary ? Colors.secondaryText : Colors.text
         selectionColor: Colors.brandSelection
     }

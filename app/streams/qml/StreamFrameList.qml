@@ -90,7 +90,7 @@ Rectangle {
                             width: parent.width - 18
                             anchors.verticalCenter: parent.verticalCenter
                             text: list.model.filter
-                            font.pixelSize: 12
+                            font.pixelSize: Fonts.body
                             color: Colors.text
                             selectionColor: Colors.brandSelection
                             clip: true
@@ -102,7 +102,7 @@ Rectangle {
                                 visible: filterInput.text.length === 0
                                 text: list.model.filterPlaceholder
                                 textFormat: Text.PlainText
-                                font.pixelSize: 12
+                                font.pixelSize: Fonts.body
                                 color: Colors.tertiaryText
                             }
                         }
@@ -142,7 +142,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     text: list.model.followTitle
                     textFormat: Text.PlainText
-                    font.pixelSize: 12
+                    font.pixelSize: Fonts.body
                     color: Colors.text
                 }
                 TapHandler {
@@ -264,14 +264,14 @@ Rectangle {
                         size: 12
                         width: 14
                         Accessible.role: Accessible.StaticText
-                        Accessible.name: row.sent ? qsTr("Sent") : qsTr("Received")
+                        Accessible.name: row.sent ? StreamsTexts.t.sent : StreamsTexts.t.received
                     }
                     Text {
                         width: 76
                         text: row.offset
                         textFormat: Text.PlainText
                         font.family: "monospace"
-                        font.pixelSize: 12
+                        font.pixelSize: Fonts.body
                         color: Colors.secondaryText
                     }
                     Text {
@@ -282,7 +282,7 @@ Rectangle {
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         font.family: "monospace"
-                        font.pixelSize: 12
+                        font.pixelSize: Fonts.body
                         color: row.control ? Colors.secondaryText : Colors.brandAccent
                     }
                     Text {
@@ -293,7 +293,7 @@ Rectangle {
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         font.family: "monospace"
-                        font.pixelSize: 12
+                        font.pixelSize: Fonts.body
                         color: Colors.text
                     }
                     Text {
@@ -302,7 +302,7 @@ Rectangle {
                         text: row.size
                         textFormat: Text.PlainText
                         font.family: "monospace"
-                        font.pixelSize: 12
+                        font.pixelSize: Fonts.body
                         color: Colors.secondaryText
                     }
                 }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
+import Corvane.Traffic
 
 // The budget list: the month's three counters, then one row per program, most urgent first, each
 // with its bar, usage and status, its budget menu and, under the row being edited, the limit
@@ -63,14 +64,14 @@ ScrollView {
                 Layout.fillWidth: true
                 spacing: 8
                 Text {
-                    text: "Apps"
+                    text: TrafficTexts.t.apps
                     textFormat: Text.PlainText
                     color: Colors.text
                     font.pixelSize: Fonts.body
                     font.weight: Font.Medium
                 }
                 Text {
-                    text: "most urgent first, then heaviest"
+                    text: TrafficTexts.t.listOrder
                     textFormat: Text.PlainText
                     color: Colors.secondaryText
                     font.pixelSize: Fonts.callout

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Shapes
 import Corvane.Kit
+import Corvane.Traffic
 
 // The geek panel's throughput plate: download and upload rates over the last 30 minutes, the
 // current rates as a legend, and the Autoscale switch. Everything shown comes from the model
@@ -18,7 +19,7 @@ HairlineBox {
 
     TextMetrics {
         id: legendProbe
-        text: "Down 000 KB/s Up 000 KB/s"
+        text: TrafficTexts.t.widestLegend
         font.pixelSize: Fonts.body
         font.family: "monospace"
     }
