@@ -1,11 +1,11 @@
-#include "InboundScreens.hpp"
+#include "corvane/app/inbound/InboundScreens.hpp"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <memory>
 #include <vector>
 
-namespace corvane::program {
+namespace corvane {
 namespace {
 
 std::vector<Listener> desktopListeners() {
@@ -120,4 +120,4 @@ void registerInboundScreens(ScreenRegistry& registry, const InboundScreenStage& 
   }
 }
 
-}  // namespace corvane::program
+}  // namespace corvane
