@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "corvane/app/appsection/AppsViewModel.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"
@@ -51,7 +52,8 @@ class BenchAppsEnvironment : public AppsEnvironment {
         rules_(std::make_shared<ManualScheduler>(clock_), clock_, defaults_) {}
 
   ConnectionLog& connectionLog() override { return log_; }
-  RulesClient& rulesClient() override { return rules_; }
+  RulesState& rulesState() override { return rules_.rulesState(); }
+  FilterSettingsState& filterSettings() override { return rules_.filterSettings(); }
   RulesEnvironment* rulesEnvironment() override { return nullptr; }
   Date now() const override { return clock_->now(); }
   bool isDemo() const override { return false; }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/modules/ManagedSettingsCenter.hpp"
 #include "corvane/platform/linux/AtomicFile.hpp"
 
@@ -53,7 +54,8 @@ void ReadCheckEnforce1000Rules(benchmark::State& state) {
   auto defaults = std::make_shared<UserDefaults>(folder.path / "defaults.json", clock);
   for (auto _ : state) {
     RulesClient rules(std::make_shared<ManualScheduler>(clock), clock, defaults);
-    ManagedSettingsCenter center(&rules, defaults, ManagedPreferences(file, ::geteuid()));
+    ManagedSettingsCenter center(&rules.filterSettings(), &rules.organizationRulesState(), &rules.crashResponseState(),
+                                 defaults, ManagedPreferences(file, ::geteuid()));
     center.refresh(true);
     if (rules.organizationRules().size() != 1000) state.SkipWithError("the rules were not enforced");
     benchmark::DoNotOptimize(center.settings());

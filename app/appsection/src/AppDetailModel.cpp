@@ -91,11 +91,11 @@ void AppDetailModel::refresh() {
                         {QStringLiteral("dimmed"), row.dimmed}});
   }
   rules_->setRows(std::move(ruleRows));
-  noRulesText_ = qs(noProgramRulesText(geek_, environment_->rulesClient().settings()));
+  noRulesText_ = qs(noProgramRulesText(geek_, environment_->filterSettings().settings()));
 
   const double scale = serverScale(app_.hosts);
   const AppMatcher program = programMatcher(app_.identity);
-  const std::vector<Rule>& stored = environment_->rulesClient().rules();
+  const std::vector<Rule>& stored = environment_->rulesState().rules();
   std::vector<QVariantMap> serverRows;
   const std::size_t listed = std::min(app_.hosts.size(), serverRowLimit);
   serverRows.reserve(listed);
@@ -152,7 +152,7 @@ void AppDetailModel::setAppVerdict(int verdict) {
 
 std::optional<Rule> AppDetailModel::storedRule(const QString& id) const {
   if (!environment_) return std::nullopt;
-  for (const Rule& rule : environment_->rulesClient().rules()) {
+  for (const Rule& rule : environment_->rulesState().rules()) {
     if (qs(rule.id.text()) == id) return rule;
   }
   return std::nullopt;
@@ -161,7 +161,7 @@ std::optional<Rule> AppDetailModel::storedRule(const QString& id) const {
 void AppDetailModel::openEditor(const Rule& rule) {
   if (!environment_ || !environment_->rulesEnvironment()) return;
   bool stored = false;
-  for (const Rule& existing : environment_->rulesClient().rules()) stored = stored || existing.id == rule.id;
+  for (const Rule& existing : environment_->rulesState().rules()) stored = stored || existing.id == rule.id;
   if (editor_) editor_.release()->deleteLater();
   editor_ = std::make_unique<RuleEditorModel>(environment_->rulesEnvironment(), rule, !stored);
   RuleEditorModel* opened = editor_.get();
@@ -185,11 +185,11 @@ void AppDetailModel::setRuleEnabled(const QString& id, bool enabled) {
   std::optional<Rule> rule = storedRule(id);
   if (!rule) return;
   rule->enabled = enabled;
-  environment_->rulesClient().updateRule(*rule);
+  environment_->rulesState().updateRule(*rule);
 }
 
 void AppDetailModel::removeRule(const QString& id) {
-  if (const std::optional<Rule> rule = storedRule(id)) environment_->rulesClient().removeRule(rule->id);
+  if (const std::optional<Rule> rule = storedRule(id)) environment_->rulesState().removeRule(rule->id);
 }
 
 void AppDetailModel::showInRules(const QString& id) {
@@ -202,7 +202,7 @@ void AppDetailModel::setHostVerdict(const QString& host, int verdict) {
   std::optional<Verdict> chosen;
   if (verdict == static_cast<int>(Verdict::allow)) chosen = Verdict::allow;
   if (verdict == static_cast<int>(Verdict::deny)) chosen = Verdict::deny;
-  RulesClient& rules = environment_->rulesClient();
+  RulesState& rules = environment_->rulesState();
   rules.setRules(
       makeRule(chosen, rules.rules(), programMatcher(app_.identity), host.toStdString(), environment_->now()));
 }

@@ -19,8 +19,8 @@ AppsViewModel::AppsViewModel(AppsEnvironment* environment, QObject* parent)
   connect(&coalesce_, &QTimer::timeout, this, &AppsViewModel::reevaluate);
   if (environment_) {
     connect(&environment_->connectionLog(), &ConnectionLog::eventsChanged, this, &AppsViewModel::schedule);
-    connect(&environment_->rulesClient(), &RulesClient::rulesChanged, this, &AppsViewModel::schedule);
-    connect(&environment_->rulesClient(), &RulesClient::settingsChanged, this, &AppsViewModel::schedule);
+    connect(&environment_->rulesState(), &RulesState::rulesChanged, this, &AppsViewModel::schedule);
+    connect(&environment_->filterSettings(), &FilterSettingsState::settingsChanged, this, &AppsViewModel::schedule);
     connect(environment_, &AppsEnvironment::modeChanged, this, [this] {
       if (onScreen_) reevaluate();
     });

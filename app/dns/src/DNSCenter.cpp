@@ -91,7 +91,7 @@ std::string environmentPath(const char* name, const char* otherwise) {
 
 }  // namespace
 
-DNSCenter::Setup DNSCenter::installedSetup(bool isDemo, QPointer<RulesClient> rules, UserDefaultsPtr defaults,
+DNSCenter::Setup DNSCenter::installedSetup(bool isDemo, QPointer<RulesState> rules, UserDefaultsPtr defaults,
                                            ClockPtr clock, PrivilegedCommandPtr privileged) {
   Setup setup;
   setup.isDemo = isDemo;

@@ -36,6 +36,7 @@
 #include "corvane/app/filtercontrol/FilterInspectorLink.hpp"
 #include "corvane/app/filtercontrol/FilterInspectorSessionFeed.hpp"
 #include "corvane/app/filtercontrol/FilterRulesLink.hpp"
+#include "corvane/app/filtercontrol/InspectorProxyStep.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/filtercontrol/XPCClient.hpp"
 #include "corvane/app/inspector/InspectorStore.hpp"
@@ -141,12 +142,13 @@ class InspectorEndToEndTest : public ::testing::Test {
   void connectApplication() {
     defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json", clock);
     rules = std::make_unique<RulesClient>(scheduler, clock, defaults);
+    proxy = std::make_unique<InspectorProxyStep>(scheduler, rules->filterSettings());
     client = std::make_unique<XPCClient>(XPCClient::Settings::fromEnvironment(std::nullopt), scheduler);
     rulesLink = std::make_shared<FilterRulesLink>(client.get(), rules.get(), defaults);
     rules->setLink(rulesLink);
     link = std::make_shared<FilterInspectorLink>(client.get(), rules.get(), rulesLink.get());
     // As start-up wires it: the proxy controller switches the filter's proxy through this link.
-    rules->inspectorProxy().setLink(link);
+    proxy->controller().setLink(link);
     places.home = folder.path() / "home";
     places.bundle = folder.path() / "ca-certificates.crt";
     places.certutil = folder.path() / "no-certutil";
@@ -186,6 +188,7 @@ class InspectorEndToEndTest : public ::testing::Test {
   SchedulerPtr scheduler = std::make_shared<MainThreadScheduler>();
   UserDefaultsPtr defaults;
   std::unique_ptr<RulesClient> rules;
+  std::unique_ptr<InspectorProxyStep> proxy;
   std::unique_ptr<XPCClient> client;
   std::shared_ptr<FilterRulesLink> rulesLink;
   std::shared_ptr<FilterInspectorLink> link;

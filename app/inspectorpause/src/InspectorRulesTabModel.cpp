@@ -76,9 +76,9 @@ InspectorRulesTabModel::InspectorRulesTabModel(InspectorPauseParts parts, QObjec
     : QObject(parent),
       parts_(std::move(parts)),
       queue_(parts_, [this](const InspectorRule& rule, const Uuid& before) { insert(rule, before); }) {
-  if (parts_.rules) {
-    connect(parts_.rules, &RulesClient::settingsChanged, this, &InspectorRulesTabModel::refreshRows);
-    connect(parts_.rules, &RulesClient::settingsNotApplied, this, [this](const QString& message) {
+  if (parts_.settings) {
+    connect(parts_.settings, &FilterSettingsState::settingsChanged, this, &InspectorRulesTabModel::refreshRows);
+    connect(parts_.settings, &FilterSettingsState::settingsNotApplied, this, [this](const QString& message) {
       // Only the outcome of this tab's own writes is said here.
       if (!awaitingOutcome_) return;
       setApplyError(QStringLiteral("The rules were not applied. ") + message);
@@ -91,7 +91,7 @@ InspectorRulesTabModel::InspectorRulesTabModel(InspectorPauseParts parts, QObjec
 
 const std::vector<InspectorRule>& InspectorRulesTabModel::rules() const {
   static const std::vector<InspectorRule> none;
-  return parts_.rules ? parts_.rules->settings().inspector.rules : none;
+  return parts_.settings ? parts_.settings->settings().inspector.rules : none;
 }
 
 QVariantMap InspectorRulesTabModel::texts() const {
@@ -148,12 +148,12 @@ void InspectorRulesTabModel::refreshRows() {
 }
 
 void InspectorRulesTabModel::save(std::vector<InspectorRule> rules) {
-  if (!parts_.rules) return;
-  InspectorSettings inspector = parts_.rules->settings().inspector;
+  if (!parts_.settings) return;
+  InspectorSettings inspector = parts_.settings->settings().inspector;
   inspector.rules = std::move(rules);
   setApplyError({});
   awaitingOutcome_ = true;
-  (void)parts_.rules->applyInspector(inspector);
+  (void)parts_.settings->applyInspector(inspector);
   // The filter's link says at once when nothing could be sent; a later refusal or silence comes
   // while no other write of this tab is under way.
 }

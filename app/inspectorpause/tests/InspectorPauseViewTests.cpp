@@ -9,6 +9,7 @@
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/filtercontrol/DemoInspectorRuleState.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/inspectorpause/InspectorRulesTabModel.hpp"
 
 namespace corvane {
@@ -37,7 +38,7 @@ struct ViewTest : ::testing::Test {
     rules.applyInspector(inspector);
     InspectorPauseParts parts;
     parts.store = &store;
-    parts.rules = &rules;
+    parts.settings = &rules.filterSettings();
     parts.clock = clock;
     parts.mainThread = scheduler;
     parts.editorEnvironment = environment;

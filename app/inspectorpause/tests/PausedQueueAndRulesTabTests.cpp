@@ -10,6 +10,7 @@
 
 #include "ScriptedRuleStateLink.hpp"
 #include "TempFolder.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/inspectorpause/InspectorRulesTabModel.hpp"
 
 namespace corvane {
@@ -63,7 +64,7 @@ struct TabTest : ::testing::Test {
     setRules({a, b, c});
     InspectorPauseParts parts;
     parts.store = &store;
-    parts.rules = &rules;
+    parts.settings = &rules.filterSettings();
     parts.clock = clock;
     parts.mainThread = scheduler;
     tab = std::make_unique<InspectorRulesTabModel>(parts);
@@ -178,7 +179,7 @@ TEST_F(TabTest, TheEditorSheetOpensOnTheRuleAndSavingOrCancellingTakesItDown) {
   NoApps environment;
   InspectorPauseParts parts;
   parts.store = &store;
-  parts.rules = &rules;
+  parts.settings = &rules.filterSettings();
   parts.clock = clock;
   parts.mainThread = scheduler;
   parts.editorEnvironment = &environment;

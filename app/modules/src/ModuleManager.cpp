@@ -4,7 +4,7 @@
 
 namespace corvane {
 
-ModuleManager::ModuleManager(RulesClient* rules, Parts parts, QObject* parent)
+ModuleManager::ModuleManager(FilterSettingsState* rules, Parts parts, QObject* parent)
     : LinkedModules(parent),
       rules_(rules),
       clock_(parts.clock),

@@ -68,8 +68,8 @@ void ModuleRowsModel::update(std::vector<Row> rows) {
   }
 }
 
-ModulesCatalogModel::ModulesCatalogModel(ModuleManager* modules, RulesClient* rules, SceneProfilesManager* profiles,
-                                         QObject* parent)
+ModulesCatalogModel::ModulesCatalogModel(ModuleManager* modules, FilterSettingsState* rules,
+                                         SceneProfilesManager* profiles, QObject* parent)
     : QObject(parent), modules_(modules), rules_(rules), profiles_(profiles), rows_(this) {
   const auto update = [this] { refresh(); };
   if (modules_) {
@@ -87,7 +87,7 @@ ModulesCatalogModel::ModulesCatalogModel(ModuleManager* modules, RulesClient* ru
   if (modules_) {
     connect(modules_, &ModuleManager::activationsChanged, processGuardPanel_, &ProcessGuardDetailModel::refresh);
   }
-  if (rules_) connect(rules_, &RulesClient::settingsChanged, this, update);
+  if (rules_) connect(rules_, &FilterSettingsState::settingsChanged, this, update);
   if (profiles_) connect(profiles_, &SceneProfilesManager::profilesChanged, this, update);
   refresh();
 }

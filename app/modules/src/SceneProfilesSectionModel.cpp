@@ -108,7 +108,7 @@ void ProfileRowsModel::update(std::vector<Row> rows) {
 }
 
 SceneProfilesSectionModel::SceneProfilesSectionModel(SceneProfilesManager* profiles, ModuleManager* modules,
-                                                     RulesClient* rules, QObject* parent)
+                                                     FilterSettingsState* rules, QObject* parent)
     : QObject(parent), profiles_(profiles), modules_(modules), rules_(rules), rows_(this) {
   if (profiles_) {
     connect(profiles_, &SceneProfilesManager::profilesChanged, this, &SceneProfilesSectionModel::refresh);

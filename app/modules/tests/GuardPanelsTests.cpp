@@ -10,6 +10,7 @@
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/modules/ModulesCatalogModel.hpp"
 #include "corvane/app/modules/ProcessGuardDetailModel.hpp"
 #include "corvane/app/modules/WifiGuardDetailModel.hpp"
@@ -118,12 +119,13 @@ class GuardPanels : public ::testing::Test {
   std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>(clock);
   RulesClient rules{scheduler, clock, std::make_shared<UserDefaults>(folder / "defaults.json", clock)};
   std::shared_ptr<testing::RecordingRulesLink> link = std::make_shared<testing::RecordingRulesLink>();
-  ModuleManager modules{&rules, parts()};
-  SceneProfilesManager profiles{&rules, &modules, SceneProfilesStore(folder / "scene-profiles.json", clock)};
+  ModuleManager modules{&rules.filterSettings(), parts()};
+  SceneProfilesManager profiles{&rules.filterSettings(), &modules,
+                                SceneProfilesStore(folder / "scene-profiles.json", clock)};
 };
 
 TEST_F(GuardPanels, TheProcessGuardPanelFollowsTheGuardAndTheModule) {
-  ModulesCatalogModel catalog(&modules, &rules, &profiles);
+  ModulesCatalogModel catalog(&modules, &rules.filterSettings(), &profiles);
   ProcessGuardDetailModel& panel = *catalog.processGuardPanel();
   catalog.select("processGuard");
   EXPECT_EQ(catalog.detailPanel(), "") << "the panel shows once the module is on";
@@ -164,7 +166,7 @@ TEST_F(GuardPanels, DemoModePlaysAGuardThatWatches) {
 }
 
 TEST_F(GuardPanels, TheWifiPanelListsTrustedNetworksByIdAndForgetsOne) {
-  ModulesCatalogModel catalog(&modules, &rules, &profiles);
+  ModulesCatalogModel catalog(&modules, &rules.filterSettings(), &profiles);
   WifiGuardDetailModel& panel = *catalog.wifiGuardPanel();
   WifiGuardCenter& guard = modules.wifiGuard();
   catalog.select("wifiGuard");
@@ -202,7 +204,7 @@ TEST_F(GuardPanels, TheWifiPanelListsTrustedNetworksByIdAndForgetsOne) {
 }
 
 TEST_F(GuardPanels, TheViewsDrawTheStepsAndForgetANetwork) {
-  ModulesCatalogModel catalog(&modules, &rules, &profiles);
+  ModulesCatalogModel catalog(&modules, &rules.filterSettings(), &profiles);
   modules.install(processGuard);
   modules.install(wifiGuard);
   modules.processGuard().report(GuardSetupStage::active, GuardClientState::failed, GuardMode::protect);

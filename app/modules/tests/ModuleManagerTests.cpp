@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "TempFolder.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
 
 namespace corvane {
@@ -17,15 +18,16 @@ class ModuleManagerTest : public ::testing::Test {
  protected:
   std::unique_ptr<ModuleManager> makeManager() {
     return std::make_unique<ModuleManager>(
-        &rules, ModuleManager::Parts{clock,
-                                     std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
-                                     InboundBlockStore(folder / "inbound-blocks.json", clock),
-                                     ModuleActivationsStore(folder / "modules.json", clock),
-                                     defaults,
-                                     {},
-                                     folder / "GeoIP",
-                                     false,
-                                     {}});
+        &rules.filterSettings(),
+        ModuleManager::Parts{clock,
+                             std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
+                             InboundBlockStore(folder / "inbound-blocks.json", clock),
+                             ModuleActivationsStore(folder / "modules.json", clock),
+                             defaults,
+                             {},
+                             folder / "GeoIP",
+                             false,
+                             {}});
   }
 
   testing::TempFolder folder;

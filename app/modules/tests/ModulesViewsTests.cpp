@@ -9,6 +9,7 @@
 #include "../../filtercontrol/tests/RecordingRulesLink.hpp"
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/kit/SymbolIcons.hpp"
 #include "corvane/app/modules/ManagedSettingsSectionModel.hpp"
 #include "corvane/app/modules/ModulePanelModels.hpp"
@@ -104,12 +105,13 @@ class ModuleViews : public ::testing::Test {
   std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>(clock);
   RulesClient rules{scheduler, clock, std::make_shared<UserDefaults>(folder / "defaults.json", clock)};
   std::shared_ptr<testing::RecordingRulesLink> link = std::make_shared<testing::RecordingRulesLink>();
-  ModuleManager modules{&rules, parts()};
-  SceneProfilesManager profiles{&rules, &modules, SceneProfilesStore(folder / "scene-profiles.json", clock)};
+  ModuleManager modules{&rules.filterSettings(), parts()};
+  SceneProfilesManager profiles{&rules.filterSettings(), &modules,
+                                SceneProfilesStore(folder / "scene-profiles.json", clock)};
 };
 
 TEST_F(ModuleViews, TheCatalogInstallsAsksBeforeRemovingAndAsksConsentForTheDNSHelper) {
-  ModulesCatalogModel catalog(&modules, &rules, &profiles);
+  ModulesCatalogModel catalog(&modules, &rules.filterSettings(), &profiles);
   ASSERT_EQ(catalog.rows()->rowCount(), 12);
   EXPECT_EQ(catalog.rows()->rows()[0].control, "install");
   EXPECT_EQ(catalog.rows()->rows()[0].buttonTitle, "Download");
@@ -150,7 +152,7 @@ TEST_F(ModuleViews, TheCatalogInstallsAsksBeforeRemovingAndAsksConsentForTheDNSH
 }
 
 TEST_F(ModuleViews, TheProfileTableIsKeyedByProfileAndConfirmsBeforeDeleting) {
-  SceneProfilesSectionModel section(&profiles, &modules, &rules);
+  SceneProfilesSectionModel section(&profiles, &modules, &rules.filterSettings());
   ASSERT_EQ(section.rows()->rowCount(), 4);
   EXPECT_TRUE(section.nowCustom());
   EXPECT_EQ(section.nowTitle(), "Custom setup");
@@ -187,7 +189,7 @@ TEST_F(ModuleViews, TheProfileTableIsKeyedByProfileAndConfirmsBeforeDeleting) {
 }
 
 TEST_F(ModuleViews, TheInspectorAndProfilesPanelsFollowTheModulesAndTheProfileInEffect) {
-  ModulesCatalogModel catalog(&modules, &rules, &profiles);
+  ModulesCatalogModel catalog(&modules, &rules.filterSettings(), &profiles);
   QSignalSpy open(&catalog, &ModulesCatalogModel::openProfilesRequested);
   catalog.select("inspector");
   EXPECT_EQ(catalog.detailPanel(), "inspector");
@@ -220,7 +222,7 @@ TEST_F(ModuleViews, TheInspectorAndProfilesPanelsFollowTheModulesAndTheProfileIn
 }
 
 TEST_F(ModuleViews, SymbolsAndNamesOfProfilesGoToTheManager) {
-  SceneProfilesSectionModel section(&profiles, &modules, &rules);
+  SceneProfilesSectionModel section(&profiles, &modules, &rules.filterSettings());
   const SceneProfile work = SceneProfile::defaults()[1];
   const QString id = QString::fromStdString(work.id.text());
   ASSERT_EQ(section.symbolChoices().size(), 12);
@@ -249,7 +251,7 @@ TEST_F(ModuleViews, SymbolsAndNamesOfProfilesGoToTheManager) {
 }
 
 TEST_F(ModuleViews, TheManagedSectionShowsOnlyWhatIsManagedAndListsTheIgnored) {
-  ManagedSettingsCenter center(&rules);
+  ManagedSettingsCenter center(&rules.filterSettings(), &rules.organizationRulesState(), &rules.crashResponseState());
   ManagedSettingsSectionModel section(&center);
   EXPECT_FALSE(section.shown());
   ManagedSettings onlyMalformed;
@@ -272,7 +274,7 @@ void sized(ViewHarness& view, bool narrow = false) {
 }
 
 TEST_F(ModuleViews, TheViewsLoadAndActOnTheirModels) {
-  ModulesCatalogModel catalog(&modules, &rules, &profiles);
+  ModulesCatalogModel catalog(&modules, &rules.filterSettings(), &profiles);
   {
     ViewHarness view;
     ASSERT_TRUE(view.load("Corvane.Modules", "ModulesCatalog", {{"model", QVariant::fromValue(&catalog)}}));
@@ -292,7 +294,7 @@ TEST_F(ModuleViews, TheViewsLoadAndActOnTheirModels) {
     view.settle();
     EXPECT_FALSE(modules.isInstalled(throttle));
   }
-  SceneProfilesSectionModel section(&profiles, &modules, &rules);
+  SceneProfilesSectionModel section(&profiles, &modules, &rules.filterSettings());
   {
     ViewHarness view({.dark = true});
     ASSERT_TRUE(view.load("Corvane.Modules", "SceneProfilesSectionView", {{"model", QVariant::fromValue(&section)}}));
@@ -321,7 +323,7 @@ TEST_F(ModuleViews, TheViewsLoadAndActOnTheirModels) {
     EXPECT_EQ(profiles.profiles()[0].name, "Games");
     EXPECT_EQ(view.find<QQuickItem>("rename-Games")->property("text").toString(), "Games");
   }
-  ManagedSettingsCenter center(&rules);
+  ManagedSettingsCenter center(&rules.filterSettings(), &rules.organizationRulesState(), &rules.crashResponseState());
   ManagedSettingsSectionModel managed(&center);
   ManagedSettings forced;
   forced.lockSettings = true;

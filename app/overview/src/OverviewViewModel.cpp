@@ -95,8 +95,8 @@ OverviewViewModel::OverviewViewModel(OverviewEnvironment* environment, QObject* 
     : QObject(parent),
       environment_(environment),
       ringMap_(std::make_unique<RingMapModel>(environment)),
-      travel_(std::make_unique<RestrictionControlModel>(&environment->rulesClient(), RestrictionMode::travel)),
-      lock_(std::make_unique<RestrictionControlModel>(&environment->rulesClient(), RestrictionMode::lock)) {
+      travel_(std::make_unique<RestrictionControlModel>(&environment->filterSettings(), RestrictionMode::travel)),
+      lock_(std::make_unique<RestrictionControlModel>(&environment->filterSettings(), RestrictionMode::lock)) {
   if (const UserDefaultsPtr defaults = environment->defaults()) {
     autoscale_ = defaults->boolValue(geek::autoscaleKey).value_or(true);
     dataLast30_ = defaults->boolValue(geek::dataLast30Key).value_or(false);
@@ -115,10 +115,10 @@ OverviewViewModel::OverviewViewModel(OverviewEnvironment* environment, QObject* 
   connect(monitor, &ThroughputMonitor::freshChanged, this, &OverviewViewModel::schedule);
   connect(monitor, &ThroughputMonitor::sessionChanged, this, &OverviewViewModel::schedule);
   connect(monitor, &ThroughputMonitor::samplesChanged, this, &OverviewViewModel::schedule);
-  RulesClient* rules = &environment->rulesClient();
-  connect(rules, &RulesClient::rulesChanged, this, &OverviewViewModel::schedule);
-  connect(rules, &RulesClient::settingsChanged, this, &OverviewViewModel::schedule);
-  connect(rules, &RulesClient::organizationRulesChanged, this, &OverviewViewModel::schedule);
+  connect(&environment->rulesState(), &RulesState::rulesChanged, this, &OverviewViewModel::schedule);
+  connect(&environment->filterSettings(), &FilterSettingsState::settingsChanged, this, &OverviewViewModel::schedule);
+  connect(&environment->organization(), &OrganizationRulesState::organizationRulesChanged, this,
+          &OverviewViewModel::schedule);
   if (DeviceCenter* devices = environment->devices()) {
     connect(devices, &DeviceCenter::usagesChanged, this, &OverviewViewModel::schedule);
     connect(devices, &DeviceCenter::sessionsChanged, this, &OverviewViewModel::schedule);
@@ -226,7 +226,7 @@ void OverviewViewModel::reevaluateHero() {
       {"switchLabel", q(on ? hero::switchOn : hero::switchOff)},
   };
   const bool judging = state.judgesTraffic();
-  const bool restricted = environment_->rulesClient().isNetworkRestricted();
+  const bool restricted = environment_->filterSettings().isNetworkRestricted();
   if (hero == hero_ && judging == judging_ && restricted == restricted_) return;
   hero_ = std::move(hero);
   judging_ = judging;
@@ -296,12 +296,11 @@ void OverviewViewModel::reevaluateCards() {
   QVariantMap pulse{{"samples", QVariantList{}}, {"legend", QVariantList{}}};
   QVariantMap perApp{{"last30", dataLast30_}, {"emptyText", QString()}, {"rows", QVariantList{}}};
   const Date now = environment_->now();
-  const RulesClient& rulesClient = environment_->rulesClient();
   for (const InstrumentCellText& cell : instrumentCells({.events = events,
                                         .capacity = environment_->connectionLog().capacity(),
                                         .waiting = environment_->prompts().pending().size(),
-                                        .rules = rulesClient.rules(),
-                                        .settings = rulesClient.settings(),
+                                        .rules = environment_->rulesState().rules(),
+                                        .settings = environment_->filterSettings().settings(),
                                         .now = now})) {
     cells.push_back(QVariantMap{{"title", q(cell.title)},
                                 {"value", q(cell.value)},

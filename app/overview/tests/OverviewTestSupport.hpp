@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "TempFolder.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/overview/OverviewEnvironment.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
@@ -102,7 +103,9 @@ class FakeOverviewEnvironment : public OverviewEnvironment {
     }
     Q_EMIT verdictsChanged();
   }
-  RulesClient& rulesClient() override { return rules; }
+  RulesState& rulesState() override { return rules.rulesState(); }
+  FilterSettingsState& filterSettings() override { return rules.filterSettings(); }
+  OrganizationRulesState& organization() override { return rules.organizationRulesState(); }
   TieredRuleEngine makeRuleEngine() const override {
     RuleEngineSettings shaping;
     shaping.defaultVerdict = rules.settings().defaultVerdict;

@@ -17,15 +17,16 @@ PrecedencePaneModel::PrecedencePaneModel(RulesEnvironment* environment, QObject*
                                                                 "pipsPort", "pipsTransport", "reason", "wins"})),
       apps_(std::make_unique<RowsModel>(QList<QByteArray>{"name"})) {
   if (environment_) {
-    connect(&environment_->rulesClient(), &RulesClient::rulesChanged, this, &PrecedencePaneModel::scheduleRefresh);
-    connect(&environment_->rulesClient(), &RulesClient::settingsChanged, this, &PrecedencePaneModel::scheduleRefresh);
+    connect(&environment_->rulesState(), &RulesState::rulesChanged, this, &PrecedencePaneModel::scheduleRefresh);
+    connect(&environment_->filterSettings(), &FilterSettingsState::settingsChanged, this,
+            &PrecedencePaneModel::scheduleRefresh);
     connect(&environment_->connectionLog(), &ConnectionLog::eventsChanged, this, &PrecedencePaneModel::scheduleRefresh);
   }
   refresh();
 }
 
 bool PrecedencePaneModel::preferExactHost() const {
-  return environment_ && environment_->rulesClient().settings().preferExactHost;
+  return environment_ && environment_->filterSettings().settings().preferExactHost;
 }
 
 QString PrecedencePaneModel::exactHostSentence() const {
@@ -34,7 +35,7 @@ QString PrecedencePaneModel::exactHostSentence() const {
 
 QString PrecedencePaneModel::defaultVerdictSentence() const {
   if (!environment_) return {};
-  return QString::fromStdString(corvane::defaultVerdictSentence(environment_->rulesClient().settings()));
+  return QString::fromStdString(corvane::defaultVerdictSentence(environment_->filterSettings().settings()));
 }
 
 std::vector<SeenApp> PrecedencePaneModel::paneApps() const {
@@ -46,9 +47,8 @@ std::vector<SeenApp> PrecedencePaneModel::paneApps() const {
 
 void PrecedencePaneModel::appeared() {
   if (!environment_) return;
-  const RulesClient& rules = environment_->rulesClient();
-  state_ = seededExample(state_, environment_->connectionLog().events(), rules.rules(), rules.settings(),
-                         environment_->now());
+  state_ = seededExample(state_, environment_->connectionLog().events(), environment_->rulesState().rules(),
+                         environment_->filterSettings().settings(), environment_->now());
   refresh();
   Q_EMIT changed();
 }
@@ -82,7 +82,7 @@ void PrecedencePaneModel::setTransport(int transport) {
 }
 
 void PrecedencePaneModel::setPreferExactHost(bool on) {
-  if (environment_) environment_->rulesClient().setPreferExactHost(on);
+  if (environment_) environment_->filterSettings().setPreferExactHost(on);
 }
 
 void PrecedencePaneModel::scheduleRefresh() {
@@ -102,7 +102,8 @@ void PrecedencePaneModel::refresh() {
   if (!environment_) return;
   const auto apps = paneApps();
   const auto& events = environment_->connectionLog().events();
-  const RulesClient& rules = environment_->rulesClient();
+  const RulesState& rules = environment_->rulesState();
+  const FilterSettingsState& settings = environment_->filterSettings();
 
   std::vector<QVariantMap> appRows;
   Shown shown;
@@ -119,7 +120,7 @@ void PrecedencePaneModel::refresh() {
   std::vector<QVariantMap> rows;
   if (const auto probe = exampleProbe(state_, apps)) {
     const ConnectionTest::Result result =
-        ConnectionTest::run(*probe, rules.rules(), engineSettings(rules.settings()), environment_->now());
+        ConnectionTest::run(*probe, rules.rules(), engineSettings(settings.settings()), environment_->now());
     shown.hasProbe = true;
     shown.programName = QString::fromStdString(displayNameFromPath(probe->app));
     shown.programPath = QString::fromStdString(probe->app.path);

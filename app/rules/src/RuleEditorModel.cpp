@@ -46,8 +46,9 @@ RuleEditorModel::RuleEditorModel(RulesEnvironment* environment, const Rule& rule
                                                                  "tag", "tooltip", "accessibilityLabel", "first"})),
       suggestions_(std::make_unique<RowsModel>(QList<QByteArray>{"name", "identifierText", "highlighted"})) {
   if (environment_) {
-    connect(&environment_->rulesClient(), &RulesClient::rulesChanged, this, &RuleEditorModel::scheduleRefresh);
-    connect(&environment_->rulesClient(), &RulesClient::settingsChanged, this, &RuleEditorModel::scheduleRefresh);
+    connect(&environment_->rulesState(), &RulesState::rulesChanged, this, &RuleEditorModel::scheduleRefresh);
+    connect(&environment_->filterSettings(), &FilterSettingsState::settingsChanged, this,
+            &RuleEditorModel::scheduleRefresh);
     connect(&environment_->connectionLog(), &ConnectionLog::eventsChanged, this, &RuleEditorModel::scheduleRefresh);
   }
   refresh();
@@ -247,7 +248,7 @@ void RuleEditorModel::save() {
   // Checked again: an expiry may have passed since the button was drawn.
   const std::optional<Rule> rule = draft_.rule(environment_->now());
   if (!rule) return;
-  RulesClient& rules = environment_->rulesClient();
+  RulesState& rules = environment_->rulesState();
   const bool stored =
       std::any_of(rules.rules().begin(), rules.rules().end(), [&](const Rule& r) { return r.id == rule->id; });
   if (!isNew_ && stored) {
@@ -263,7 +264,7 @@ void RuleEditorModel::save() {
 
 void RuleEditorModel::deleteRule() {
   if (closed_ || !environment_) return;
-  environment_->rulesClient().removeRule(draft_.id);
+  environment_->rulesState().removeRule(draft_.id);
   closed_ = true;
   Q_EMIT closed();
 }
@@ -296,13 +297,14 @@ void RuleEditorModel::refresh() {
   if (!environment_) return;
   const Date now = environment_->now();
   const auto& events = environment_->connectionLog().events();
-  const RulesClient& rules = environment_->rulesClient();
+  const RulesState& rules = environment_->rulesState();
   const Rule preview = draft_.previewRule(now);
   Shown shown;
   shown.summary = QString::fromStdString(corvane::summarySentence(draft_, events, summaryDate));
   shown.validation = QString::fromStdString(draft_.validationMessage(now).value_or(""));
   shown.pips = SpecificityPips::of(preview);
-  const auto contests = RuleContest::contests(preview, rules.rules(), now, rules.settings().preferExactHost);
+  const auto contests =
+      RuleContest::contests(preview, rules.rules(), now, environment_->filterSettings().settings().preferExactHost);
   const OverlapSection section = overlapSection(draft_.enabled, contests, events);
   shown.overlapState = static_cast<int>(section.state);
   shown.overlapCaption = QString::fromStdString(section.caption);

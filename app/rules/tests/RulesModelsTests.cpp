@@ -47,8 +47,8 @@ TEST(RowsModelTest, AppliesANewListByIdentityWithoutAReset) {
 
 TEST(RestrictionControlTest, TurningOnAsksFirstAndOffActsAtOnce) {
   FakeRulesEnvironment env;
-  RestrictionControlModel lock(&env.rules, RestrictionMode::lock);
-  RestrictionControlModel travel(&env.rules, RestrictionMode::travel);
+  RestrictionControlModel lock(&env.rules.filterSettings(), RestrictionMode::lock);
+  RestrictionControlModel travel(&env.rules.filterSettings(), RestrictionMode::travel);
 
   lock.request(true);
   EXPECT_TRUE(lock.confirming());
@@ -84,8 +84,8 @@ TEST(RestrictionControlTest, TurningOnAsksFirstAndOffActsAtOnce) {
 TEST(RestrictionControlTest, AChangeTheFilterDidNotTakeShowsAsAnError) {
   FakeRulesEnvironment env;
   env.link->refusesSettings = true;
-  RestrictionControlModel lock(&env.rules, RestrictionMode::lock);
-  RestrictionControlModel travel(&env.rules, RestrictionMode::travel);
+  RestrictionControlModel lock(&env.rules.filterSettings(), RestrictionMode::lock);
+  RestrictionControlModel travel(&env.rules.filterSettings(), RestrictionMode::travel);
   lock.request(true);
   lock.confirm();
   EXPECT_EQ(lock.errorText(), "Network Lock: The filter refused the change.");
@@ -98,7 +98,7 @@ TEST(RestrictionControlTest, AChangeTheFilterDidNotTakeShowsAsAnError) {
 
 TEST(DefaultVerdictTest, ShowsDenyWhileRestrictedAndSendsOnlyTheVerdict) {
   FakeRulesEnvironment env;
-  DefaultVerdictModel control(&env.rules);
+  DefaultVerdictModel control(&env.rules.filterSettings());
   EXPECT_EQ(control.selection(), static_cast<int>(Verdict::ask));
   EXPECT_EQ(control.help(), "Applies when no rule matches.");
   control.choose(static_cast<int>(Verdict::allow));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "TempFolder.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/rules/RulesEnvironment.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
@@ -49,7 +50,9 @@ class FakeRulesEnvironment : public RulesEnvironment {
     rules.setLink(link);
   }
 
-  RulesClient& rulesClient() override { return rules; }
+  RulesState& rulesState() override { return rules.rulesState(); }
+  FilterSettingsState& filterSettings() override { return rules.filterSettings(); }
+  OrganizationRulesState& organization() override { return rules.organizationRulesState(); }
   ConnectionLog& connectionLog() override { return log; }
   Date now() const override { return clock->now(); }
   bool isDemo() const override { return demo; }

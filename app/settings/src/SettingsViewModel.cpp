@@ -101,8 +101,8 @@ QVariantList toVariant(const std::vector<SettingsGroupSpec>& groups) {
 SettingsViewModel::SettingsViewModel(SettingsEnvironment* environment, QObject* parent)
     : QObject(parent),
       environment_(environment),
-      travel_(std::make_unique<RestrictionControlModel>(&environment->rulesClient(), RestrictionMode::travel)),
-      lock_(std::make_unique<RestrictionControlModel>(&environment->rulesClient(), RestrictionMode::lock)),
+      travel_(std::make_unique<RestrictionControlModel>(&environment->filterSettings(), RestrictionMode::travel)),
+      lock_(std::make_unique<RestrictionControlModel>(&environment->filterSettings(), RestrictionMode::lock)),
       terminal_(std::make_unique<TerminalMonitorModel>(
           &environment->modules(), environment->mainThread(),
           [environment = QPointer<SettingsEnvironment>(environment)](const std::string& text) {
@@ -114,7 +114,7 @@ SettingsViewModel::SettingsViewModel(SettingsEnvironment* environment, QObject* 
   connect(environment, &SettingsEnvironment::generalChanged, this, update);
   connect(environment, &SettingsEnvironment::modeChanged, this, update);
   connect(environment, &SettingsEnvironment::settingsPaneChanged, this, &SettingsViewModel::paneSwitched);
-  connect(&environment->rulesClient(), &RulesClient::settingsChanged, this, update);
+  connect(&environment->filterSettings(), &FilterSettingsState::settingsChanged, this, update);
   connect(&environment->connectionLog(), &ConnectionLog::eventsChanged, this, update);
   connect(&environment->managed(), &ManagedSettingsCenter::settingsChanged, this, update);
   connect(&environment->modules(), &ModuleManager::activationsChanged, this, update);
@@ -181,7 +181,7 @@ void SettingsViewModel::refresh(bool notify) {
   if (!environment_) return;
   SettingsEnvironment& env = *environment_;
   const SettingsPane shown = env.settingsPane();
-  const FilterSettings& settings = env.rulesClient().settings();
+  const FilterSettings& settings = env.filterSettings().settings();
   const ManagedSettings& managed = env.managed().settings();
   const bool geek = env.isGeekMode();
   const GeneralInputs general = generalInputs();
@@ -216,7 +216,7 @@ void SettingsViewModel::refresh(bool notify) {
     case SettingsPane::general: groups = generalGroups(general); break;
     case SettingsPane::decisions: {
       const DecisionsLayout layout = decisionsLayout({.settings = settings,
-                                                      .restricted = env.rulesClient().isNetworkRestricted(),
+                                                      .restricted = env.filterSettings().isNetworkRestricted(),
                                                       .verdictForced = managed.defaultVerdict.has_value(),
                                                       .lockSettings = managed.lockSettings,
                                                       .geek = geek});
@@ -317,7 +317,7 @@ void SettingsViewModel::select(const QString& raw) {
 void SettingsViewModel::act(const QString& actionText, const QVariant& value) {
   if (!environment_) return;
   SettingsEnvironment& env = *environment_;
-  RulesClient& rules = env.rulesClient();
+  FilterSettingsState& rules = env.filterSettings();
   const std::string action = actionText.toStdString();
 
   if (env.settingsPane() == SettingsPane::decisions && action == DecisionsActions::verdict) {

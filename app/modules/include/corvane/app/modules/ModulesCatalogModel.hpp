@@ -114,7 +114,7 @@ class ModulesCatalogModel : public QObject {
 
  public:
   // `profiles` names the profile in effect on the Profiles module's line; may be none.
-  ModulesCatalogModel(ModuleManager* modules, RulesClient* rules, SceneProfilesManager* profiles,
+  ModulesCatalogModel(ModuleManager* modules, FilterSettingsState* rules, SceneProfilesManager* profiles,
                       QObject* parent = nullptr);
 
   // The data-budget panel's line, from the traffic area once it is plugged in.
@@ -209,7 +209,7 @@ class ModulesCatalogModel : public QObject {
 
  private:
   QPointer<ModuleManager> modules_;
-  QPointer<RulesClient> rules_;
+  QPointer<FilterSettingsState> rules_;
   QPointer<SceneProfilesManager> profiles_;
   ModuleRowsModel rows_;
   ProcessGuardDetailModel* processGuardPanel_ = nullptr;

@@ -101,7 +101,7 @@ class SceneProfilesSectionModel : public QObject {
   Q_PROPERTY(QString cancelButton READ cancelButton CONSTANT)
 
  public:
-  SceneProfilesSectionModel(SceneProfilesManager* profiles, ModuleManager* modules, RulesClient* rules,
+  SceneProfilesSectionModel(SceneProfilesManager* profiles, ModuleManager* modules, FilterSettingsState* rules,
                             QObject* parent = nullptr);
 
   QString title() const { return QStringLiteral("Profiles"); }
@@ -176,7 +176,7 @@ class SceneProfilesSectionModel : public QObject {
 
   QPointer<SceneProfilesManager> profiles_;
   QPointer<ModuleManager> modules_;
-  QPointer<RulesClient> rules_;
+  QPointer<FilterSettingsState> rules_;
   ProfileRowsModel rows_;
   std::optional<Uuid> expanded_;
   bool saving_ = false;

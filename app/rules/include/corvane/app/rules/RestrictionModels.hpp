@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/filtercontrol/FilterSettingsState.hpp"
 #include "corvane/app/rules/RulesLists.hpp"
 
 namespace corvane {
@@ -51,7 +51,7 @@ class RestrictionControlModel : public QObject {
   Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
 
  public:
-  RestrictionControlModel(RulesClient* rules, RestrictionMode mode, QObject* parent = nullptr);
+  RestrictionControlModel(FilterSettingsState* rules, RestrictionMode mode, QObject* parent = nullptr);
 
   bool isOn() const;
   bool confirming() const { return confirming_; }
@@ -82,7 +82,7 @@ class RestrictionControlModel : public QObject {
  private:
   void apply(bool on);
 
-  QPointer<RulesClient> rules_;
+  QPointer<FilterSettingsState> rules_;
   RestrictionMode mode_;
   RestrictionTexts texts_;
   bool confirming_ = false;
@@ -100,7 +100,7 @@ class DefaultVerdictModel : public QObject {
   Q_PROPERTY(QString label READ label CONSTANT)
 
  public:
-  explicit DefaultVerdictModel(RulesClient* rules, QObject* parent = nullptr);
+  explicit DefaultVerdictModel(FilterSettingsState* rules, QObject* parent = nullptr);
 
   // VerdictStyle numbers: deny while restricted, else the default verdict.
   int selection() const;
@@ -115,7 +115,7 @@ class DefaultVerdictModel : public QObject {
   void changed();
 
  private:
-  QPointer<RulesClient> rules_;
+  QPointer<FilterSettingsState> rules_;
 };
 
 }  // namespace corvane

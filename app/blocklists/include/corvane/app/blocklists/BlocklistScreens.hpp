@@ -5,9 +5,9 @@
 
 #include "corvane/app/kit/Screenshots.hpp"
 
-namespace corvane::program {
+namespace corvane {
 
 // The screens of one appearance, light or dark.
 void registerBlocklistScreens(ScreenRegistry& registry, bool dark);
 
-}  // namespace corvane::program
+}  // namespace corvane

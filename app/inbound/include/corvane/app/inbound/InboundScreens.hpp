@@ -11,7 +11,7 @@
 #include "corvane/app/kit/Screenshots.hpp"
 #include "corvane/app/modules/ModuleManager.hpp"
 
-namespace corvane::program {
+namespace corvane {
 
 struct InboundScreenStage {
   ModuleManager* modules = nullptr;
@@ -21,4 +21,4 @@ struct InboundScreenStage {
 
 void registerInboundScreens(ScreenRegistry& registry, const InboundScreenStage& stage, bool dark);
 
-}  // namespace corvane::program
+}  // namespace corvane

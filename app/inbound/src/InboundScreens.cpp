@@ -1,11 +1,11 @@
-#include "InboundScreens.hpp"
+#include "corvane/app/inbound/InboundScreens.hpp"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <memory>
 #include <vector>
 
-namespace corvane::program {
+namespace corvane {
 namespace {
 
 ModuleActivations withInbound(ModuleActivations activations, bool on) {
@@ -98,4 +98,4 @@ void registerInboundScreens(ScreenRegistry& registry, const InboundScreenStage& 
   }
 }
 
-}  // namespace corvane::program
+}  // namespace corvane

@@ -1,4 +1,4 @@
-#include "BlocklistScreens.hpp"
+#include "corvane/app/blocklists/BlocklistScreens.hpp"
 
 #include <QTemporaryDir>
 #include <deque>
@@ -11,7 +11,7 @@
 #include "corvane/shared/blocklist/BlocklistCatalog.hpp"
 #include "corvane/shared/blocklist/BlocklistStores.hpp"
 
-namespace corvane::program {
+namespace corvane {
 namespace {
 
 enum class Scene { updating, error, search, custom };
@@ -170,4 +170,4 @@ void registerBlocklistScreens(ScreenRegistry& registry, bool dark) {
   }
 }
 
-}  // namespace corvane::program
+}  // namespace corvane
