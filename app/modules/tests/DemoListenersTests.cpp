@@ -20,7 +20,7 @@ TEST(DemoListeners, DemoModeScansTheDemosSocketsAndALiveRunThisMachines) {
   RulesClient rules{scheduler, clock, defaults};
   const auto manager = [&](bool demo) {
     return std::make_unique<ModuleManager>(
-        &rules, ModuleManager::Parts{clock,
+        &rules.filterSettings(), ModuleManager::Parts{clock,
                                      std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
                                      InboundBlockStore(folder.path() / "inbound-blocks.json", clock),
                                      ModuleActivationsStore(folder.path() / "modules.json", clock),
