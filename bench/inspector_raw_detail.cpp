@@ -80,14 +80,19 @@ void showDetail(benchmark::State& state, bool sameSession) {
     frames.emplace();
     hex.emplace();
     if (sameSession) {
-      messages->replace(earlier.messages, false);
-      frames->replace(earlier.frames, false);
+      messages->resetRows(earlier.messages);
+      frames->resetRows(earlier.frames);
       hex->replace(earlier.hex, false);
     }
     RawCaptureDetail next = full;
     state.ResumeTiming();
-    messages->replace(std::move(next.messages), sameSession);
-    frames->replace(std::move(next.frames), sameSession);
+    if (sameSession) {
+      messages->replaceRows(std::move(next.messages));
+      frames->replaceRows(std::move(next.frames));
+    } else {
+      messages->resetRows(std::move(next.messages));
+      frames->resetRows(std::move(next.frames));
+    }
     hex->replace(std::move(next.hex), sameSession);
     // A screenful of each list.
     for (int row = 0; row < 40; ++row) {

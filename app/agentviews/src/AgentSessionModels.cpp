@@ -89,14 +89,15 @@ std::vector<AgentSessionRow> AgentSessionListModel::sessionRows() const {
 void AgentSessionListModel::setContent(AgentSessionListContent content, double limit) {
   limit_ = limit;
   const auto listOf = [](const std::vector<AgentSessionRow>& rows) {
-    QVariantList out;
+    std::vector<QVariantMap> out;
     for (const AgentSessionRow& row : rows) {
-      out.append(QVariantMap{{QStringLiteral("id"), q(row.id)},
-                             {QStringLiteral("name"), q(row.name)},
-                             {QStringLiteral("iconPath"), q(row.iconPath)},
-                             {QStringLiteral("cost"), q(row.cost)},
-                             {QStringLiteral("subtitle"), q(row.subtitle)},
-                             {QStringLiteral("selected"), row.selected}});
+      out.push_back(QVariantMap{{QStringLiteral("key"), q(row.id)},
+                                {QStringLiteral("id"), q(row.id)},
+                                {QStringLiteral("name"), q(row.name)},
+                                {QStringLiteral("iconPath"), q(row.iconPath)},
+                                {QStringLiteral("cost"), q(row.cost)},
+                                {QStringLiteral("subtitle"), q(row.subtitle)},
+                                {QStringLiteral("selected"), row.selected}});
     }
     return out;
   };
@@ -105,9 +106,8 @@ void AgentSessionListModel::setContent(AgentSessionListContent content, double l
                        content.limit != content_.limit;
   content_ = std::move(content);
   if (rows) {
-    today_ = listOf(content_.today);
-    earlier_ = listOf(content_.earlier);
-    Q_EMIT rowsChanged();
+    today_.setRows(listOf(content_.today));
+    earlier_.setRows(listOf(content_.earlier));
   }
   if (summary) Q_EMIT summaryChanged();
 }

@@ -25,9 +25,10 @@ QVariantMap figure(const QString& title, std::int64_t value, Tone tone) {
 AppDetailModel::AppDetailModel(AppsEnvironment* environment, AppSummary app, QObject* parent)
     : QObject(parent),
       environment_(environment),
-      rules_(std::make_unique<RowsModel>(QList<QByteArray>{"enabled", "verdict", "tagTitle", "hostText", "portText",
+      rules_(
+          std::make_unique<KeyedMapRows>(QList<QByteArray>{"enabled", "verdict", "tagTitle", "hostText", "portText",
                                                            "expiryText", "expiryTone", "specificityText", "dimmed"})),
-      servers_(std::make_unique<RowsModel>(
+      servers_(std::make_unique<KeyedMapRows>(
           QList<QByteArray>{"host", "verdict", "portsText", "countText", "share", "menuHelp", "menuAccessibleName",
                             "allowTitle", "allowEnabled", "denyTitle", "denyEnabled", "showsRemove", "removeTitle"})) {
   dossier_ = std::make_unique<AppDossierViewModel>(

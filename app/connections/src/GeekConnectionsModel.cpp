@@ -98,7 +98,7 @@ std::string columnArrangementText(const std::vector<ColumnPlacement>& placements
 }
 
 GeekConnectionsModel::GeekConnectionsModel(ConnectionsEnvironment& environment, QObject* parent)
-    : KeyedRows(parent), environment_(&environment) {
+    : KeyedRowList(parent), environment_(&environment) {
   coalesce_.setSingleShot(true);
   coalesce_.setInterval(0);
   connect(&coalesce_, &QTimer::timeout, this, &GeekConnectionsModel::recompute);

@@ -51,8 +51,8 @@ std::optional<std::string> scriptInterpreter(const std::filesystem::path& path) 
 InspectorSetupSheetModel::InspectorSetupSheetModel(InspectorViewsEnvironment* environment, QObject* parent)
     : QObject(parent),
       environment_(environment),
-      candidates_(std::make_unique<RowsModel>(QList<QByteArray>{"key", "title", "subtitle", "iconPath", "chosen"})),
-      hostRows_(std::make_unique<RowsModel>(QList<QByteArray>{"key", "text", "caption", "removeLabel"})) {
+      candidates_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"key", "title", "subtitle", "iconPath", "chosen"})),
+      hostRows_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"key", "text", "caption", "removeLabel"})) {
   draft_.load(environment_->inspectorSettings());
   InspectorStore& store = environment_->inspectorStore();
   lastTrust_ = store.ca() ? store.ca()->isTrusted : std::nullopt;

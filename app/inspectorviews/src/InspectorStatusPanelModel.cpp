@@ -14,7 +14,7 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 InspectorStatusPanelModel::InspectorStatusPanelModel(InspectorViewsEnvironment* environment, QObject* parent)
     : QObject(parent),
       environment_(environment),
-      programs_(std::make_unique<RowsModel>(QList<QByteArray>{"key", "name", "description", "iconPath"})) {
+      programs_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"key", "name", "description", "iconPath"})) {
   connect(environment_, &InspectorViewsEnvironment::inspectorSettingsChanged, this,
           &InspectorStatusPanelModel::refresh);
   connect(&environment_->inspectorStore(), &InspectorStore::caChanged, this, &InspectorStatusPanelModel::refresh);

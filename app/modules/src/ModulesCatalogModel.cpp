@@ -26,13 +26,9 @@ QString toneName(StatusTone tone) {
   return QString();
 }
 
-int ModuleRowsModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-
 QVariant ModuleRowsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
-  const Row& row = rows_[static_cast<std::size_t>(index.row())];
+  const Row& row = rows()[static_cast<std::size_t>(index.row())];
   switch (role) {
     case IdRole: return q(rawValue(row.id));
     case NameRole: return row.name;
@@ -51,21 +47,6 @@ QHash<int, QByteArray> ModuleRowsModel::roleNames() const {
   return {{IdRole, "moduleId"},      {NameRole, "name"},       {SymbolRole, "symbol"},           {StatusRole, "status"},
           {ToneRole, "tone"},        {ControlRole, "control"}, {ButtonTitleRole, "buttonTitle"}, {OnRole, "on"},
           {SelectedRole, "selected"}};
-}
-
-void ModuleRowsModel::update(std::vector<Row> rows) {
-  if (rows.size() != rows_.size()) {
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
-    return;
-  }
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i] == rows_[i]) continue;
-    rows_[i] = std::move(rows[i]);
-    const QModelIndex at = index(static_cast<int>(i));
-    Q_EMIT dataChanged(at, at);
-  }
 }
 
 ModulesCatalogModel::ModulesCatalogModel(ModuleManager* modules, FilterSettingsState* rules,
@@ -143,7 +124,7 @@ void ModulesCatalogModel::refresh() {
     row.selected = m.id == selected_;
     rows.push_back(std::move(row));
   }
-  rows_.update(std::move(rows));
+  rows_.replaceRows(std::move(rows));
   Q_EMIT changed();
 }
 

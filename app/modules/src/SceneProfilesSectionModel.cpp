@@ -39,13 +39,9 @@ QString quotedName(const std::string& name) {
   return u'"' + text + u'"';
 }
 
-int ProfileRowsModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-
 QVariant ProfileRowsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
-  const Row& r = rows_[static_cast<std::size_t>(index.row())];
+  const Row& r = rows()[static_cast<std::size_t>(index.row())];
   switch (role) {
     case IdRole: return r.id;
     case NameRole: return r.name;
@@ -71,40 +67,6 @@ QHash<int, QByteArray> ProfileRowsModel::roleNames() const {
           {DataBudgetRole, "dataBudget"}, {PromptRole, "prompt"},       {DifferingRole, "differing"},
           {InEffectRole, "inEffect"},     {ExpandedRole, "expanded"},   {SummaryRole, "summary"},
           {ChangesRole, "changes"},       {MissingRole, "missing"}};
-}
-
-void ProfileRowsModel::update(std::vector<Row> rows) {
-  // Rows that went, from the end so the indexes stay right.
-  for (int i = static_cast<int>(rows_.size()) - 1; i >= 0; --i) {
-    const QString& id = rows_[static_cast<std::size_t>(i)].id;
-    if (std::none_of(rows.begin(), rows.end(), [&](const Row& r) { return r.id == id; })) {
-      beginRemoveRows({}, i, i);
-      rows_.erase(rows_.begin() + i);
-      endRemoveRows();
-    }
-  }
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const auto at = std::find_if(rows_.begin() + static_cast<long>(i), rows_.end(),
-                                 [&](const Row& r) { return r.id == rows[i].id; });
-    if (at == rows_.end()) {
-      beginInsertRows({}, static_cast<int>(i), static_cast<int>(i));
-      rows_.insert(rows_.begin() + static_cast<long>(i), rows[i]);
-      endInsertRows();
-      continue;
-    }
-    const int from = static_cast<int>(at - rows_.begin());
-    if (from != static_cast<int>(i)) {
-      beginMoveRows({}, from, from, {}, static_cast<int>(i));
-      Row moved = std::move(*at);
-      rows_.erase(at);
-      rows_.insert(rows_.begin() + static_cast<long>(i), std::move(moved));
-      endMoveRows();
-    }
-    if (!(rows_[i] == rows[i])) {
-      rows_[i] = rows[i];
-      Q_EMIT dataChanged(index(static_cast<int>(i)), index(static_cast<int>(i)));
-    }
-  }
 }
 
 SceneProfilesSectionModel::SceneProfilesSectionModel(SceneProfilesManager* profiles, ModuleManager* modules,
@@ -155,7 +117,7 @@ void SceneProfilesSectionModel::refresh() {
       rows.push_back(std::move(row));
     }
   }
-  rows_.update(std::move(rows));
+  rows_.replaceRows(std::move(rows));
   Q_EMIT changed();
 }
 

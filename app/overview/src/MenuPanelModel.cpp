@@ -234,18 +234,19 @@ void MenuPanelModel::refreshPulse() {
 void MenuPanelModel::refreshRecent() {
   const MenuRecent recent = menuRecent(parts_.log->events(), parts_.link->statusInputs().status,
                                        parts_.link->filterEnabled(), recentTimeline_->date());
-  QVariantList rows;
+  std::vector<QVariantMap> rows;
   for (const MenuRecentRow& row : recent.rows) {
-    rows.push_back(QVariantMap{{QStringLiteral("id"), q(row.id.text())},
+    rows.push_back(QVariantMap{{QStringLiteral("key"), q(row.id.text())},
+                               {QStringLiteral("id"), q(row.id.text())},
                                {QStringLiteral("verdict"), static_cast<int>(row.verdict)},
                                {QStringLiteral("path"), q(row.programPath)},
                                {QStringLiteral("name"), q(row.name)},
                                {QStringLiteral("remote"), q(row.remote)},
                                {QStringLiteral("age"), q(row.age)}});
   }
+  recentRows_.setRows(std::move(rows));
   const QString placeholder = q(recent.placeholder);
-  if (rows == recentRows_ && placeholder == recentPlaceholder_) return;
-  recentRows_ = std::move(rows);
+  if (placeholder == recentPlaceholder_) return;
   recentPlaceholder_ = placeholder;
   Q_EMIT recentChanged();
 }
@@ -262,16 +263,15 @@ void MenuPanelModel::refreshDevices() {
     }
     return result;
   };
-  QVariantList rows;
+  std::vector<QVariantMap> rows;
   for (const MenuDeviceRow& row :
        menuDeviceRows(uses(CaptureDevice::camera), uses(CaptureDevice::microphone), devicesTimeline_->date())) {
-    rows.push_back(QVariantMap{{QStringLiteral("symbol"), q(row.symbol)},
+    rows.push_back(QVariantMap{{QStringLiteral("key"), q(row.symbol)},
+                               {QStringLiteral("symbol"), q(row.symbol)},
                                {QStringLiteral("title"), q(row.title)},
                                {QStringLiteral("summary"), q(row.summary)}});
   }
-  if (rows == deviceRows_) return;
-  deviceRows_ = std::move(rows);
-  Q_EMIT devicesChanged();
+  deviceRows_.setRows(std::move(rows));
 }
 
 void MenuPanelModel::refreshFigures() {

@@ -235,15 +235,16 @@ void OverviewViewModel::reevaluateHero() {
 }
 
 void OverviewViewModel::reevaluateWaiting() {
-  QVariantList waiting;
+  std::vector<QVariantMap> waiting;
   for (const PromptRequest& request : environment_->prompts().pending()) {
-    waiting.push_back(QVariantMap{{"id", q(request.id.text())},
+    waiting.push_back(QVariantMap{{"key", q(request.id.text())},
+                                  {"id", q(request.id.text())},
                                   {"name", q(displayNameFromPath(request.event.app))},
                                   {"destination", q(destination(request.event.remote))}});
   }
-  if (waiting == waiting_) return;
-  waiting_ = std::move(waiting);
-  Q_EMIT waitingChanged();
+  const int before = waiting_.count();
+  waiting_.setRows(std::move(waiting));
+  if (waiting_.count() != before) Q_EMIT waitingChanged();
 }
 
 void OverviewViewModel::reevaluateCards() {
@@ -258,16 +259,16 @@ void OverviewViewModel::reevaluateCards() {
                                              topLimit, trafficRankMargin);
   shownTraffic_.clear();
   for (const TrafficRankRow& row : trafficRows_) shownTraffic_.push_back(row.id);
-  QVariantList traffic;
+  std::vector<QVariantMap> traffic;
   for (const BarRow& row : trafficBarRows(trafficRows_)) {
-    traffic.push_back(QVariantMap{{"id", q(row.id)},
+    traffic.push_back(QVariantMap{{"key", q(row.id)},
+                                  {"id", q(row.id)},
                                   {"title", q(row.title)},
                                   {"figure", q(row.figure)},
                                   {"downFraction", row.downFraction},
                                   {"upFraction", row.upFraction}});
   }
-  const QString trafficEmpty =
-      traffic.isEmpty() ? q(monitor.fresh() ? cards::noTraffic : cards::trafficOff) : QString{};
+  const QString trafficEmpty = traffic.empty() ? q(monitor.fresh() ? cards::noTraffic : cards::trafficOff) : QString{};
 
   const auto points = ThroughputMonitor::dailyPoints(environment_->now(), 30, monitor.history().days);
   const DataUsage data = dataUsage(points, monitor.fresh());
@@ -291,7 +292,8 @@ void OverviewViewModel::reevaluateCards() {
 
   // Each dashboard's own lists wait for its mode.
   const std::vector<AppSummary> summaries = AppSummary::build(events);
-  QVariantList hosts, apps, groups, cells, denials;
+  QVariantList hosts, apps, groups, cells;
+  std::vector<QVariantMap> denials;
   // Whole shapes in either mode, so a dashboard coming up never reads a missing list.
   QVariantMap pulse{{"samples", QVariantList{}}, {"legend", QVariantList{}}};
   QVariantMap perApp{{"last30", dataLast30_}, {"emptyText", QString()}, {"rows", QVariantList{}}};
@@ -331,7 +333,8 @@ void OverviewViewModel::reevaluateCards() {
     const TieredRuleEngine engine = environment_->makeRuleEngine();
     for (const FlowEvent& event : recentDenied(events, geek::denialLimit)) {
       const DenialRow row = denialRow(event, engine, environment_->clockTimeWithSeconds(event.date));
-      denials.push_back(QVariantMap{{"id", q(row.id)},
+      denials.push_back(QVariantMap{{"key", q(row.id)},
+                                    {"id", q(row.id)},
                                     {"time", q(row.time)},
                                     {"iconPath", q(row.iconPath)},
                                     {"name", q(row.name)},
@@ -382,17 +385,18 @@ void OverviewViewModel::reevaluateCards() {
                                    {"hosts", QString::number(counts.hosts)}};
 
   const QVariantList devices = deviceCellList(environment_->devices(), now);
-  if (traffic == topTraffic_ && trafficEmpty == topTrafficEmpty_ && usage == usage_ && hosts == topHosts_ &&
-      apps == topApps_ && instruments == instruments_ && groups == appGroups_ && cells == cells_ && pulse == pulse_ &&
-      denials == denials_ && perApp == dataPerApp_ && devices == deviceCells_) {
+  // The lists of rows tell their own changes.
+  topTraffic_.setRows(std::move(traffic));
+  denials_.setRows(std::move(denials));
+  if (trafficEmpty == topTrafficEmpty_ && usage == usage_ && hosts == topHosts_ && apps == topApps_ &&
+      instruments == instruments_ && groups == appGroups_ && cells == cells_ && pulse == pulse_ &&
+      perApp == dataPerApp_ && devices == deviceCells_) {
     return;
   }
   cells_ = std::move(cells);
   pulse_ = std::move(pulse);
-  denials_ = std::move(denials);
   dataPerApp_ = std::move(perApp);
   deviceCells_ = devices;
-  topTraffic_ = std::move(traffic);
   topTrafficEmpty_ = trafficEmpty;
   usage_ = std::move(usage);
   topHosts_ = std::move(hosts);

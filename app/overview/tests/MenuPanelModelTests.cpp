@@ -194,13 +194,13 @@ TEST_F(MenuPanelFixture, UpdateLockRowAndItsUnlock) {
 TEST_F(MenuPanelFixture, RecentRowsAndSetupRow) {
   EXPECT_EQ(panel->recentPlaceholder(), "No connections yet. They show up here as apps reach out.");
   for (int i = 0; i < 7; ++i) logFlow(Verdict::allow, "/usr/bin/curl", "host" + std::to_string(i) + ".example");
-  ASSERT_EQ(panel->recentRows().size(), 5);
-  EXPECT_EQ(panel->recentRows()[0].toMap()["remote"].toString(), "host6.example");
+  ASSERT_EQ(panel->recentRows()->count(), 5);
+  EXPECT_EQ(panel->recentRows()->get(0)["remote"].toString(), "host6.example");
   EXPECT_TRUE(panel->recentPlaceholder().isEmpty());
 
   link.enabled = false;
   link.set(PanelProtection::off);
-  EXPECT_TRUE(panel->recentRows().isEmpty());
+  EXPECT_EQ(panel->recentRows()->count(), 0);
   EXPECT_EQ(panel->recentPlaceholder(), "Connections show up here once protection is on.");
 
   link.facts = {ExtensionState::Case::needsApproval};
@@ -214,20 +214,20 @@ TEST_F(MenuPanelFixture, RecentRowsAndSetupRow) {
 }
 
 TEST_F(MenuPanelFixture, DeviceRowsTellWhoUsesWhatAndForHowLong) {
-  EXPECT_TRUE(panel->deviceRows().isEmpty());
+  EXPECT_EQ(panel->deviceRows()->count(), 0);
   DeviceUsage zoom;
   zoom.device = CaptureDevice::microphone;
   zoom.app = AttributedApp{};
   zoom.app->displayName = "Zoom";
   zoom.attribution = AttributionConfidence::exact;
   devices.simulate({zoom}, CaptureDevice::microphone, clock->now());
-  ASSERT_EQ(panel->deviceRows().size(), 1);
-  EXPECT_EQ(panel->deviceRows()[0].toMap()["title"].toString(), "Microphone");
-  EXPECT_EQ(panel->deviceRows()[0].toMap()["summary"].toString(), "Zoom, 0 s");
+  ASSERT_EQ(panel->deviceRows()->count(), 1);
+  EXPECT_EQ(panel->deviceRows()->get(0)["title"].toString(), "Microphone");
+  EXPECT_EQ(panel->deviceRows()->get(0)["summary"].toString(), "Zoom, 0 s");
 
   panel->panelShown(false);
   scheduler->advance(125s);
-  EXPECT_EQ(panel->deviceRows()[0].toMap()["summary"].toString(), "Zoom, 2 min");
+  EXPECT_EQ(panel->deviceRows()->get(0)["summary"].toString(), "Zoom, 2 min");
 }
 
 }  // namespace

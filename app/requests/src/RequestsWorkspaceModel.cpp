@@ -168,8 +168,8 @@ void RequestsWorkspaceModel::refreshTexts() {
   Q_EMIT changed();
 }
 
-QList<QVariantMap> RequestsWorkspaceModel::sidebarRows() const {
-  QList<QVariantMap> rows;
+std::vector<QVariantMap> RequestsWorkspaceModel::sidebarRows() const {
+  std::vector<QVariantMap> rows;
   const auto header = [&](const char* key, const char* title) {
     rows.push_back({{"key", QString::fromLatin1(key)},
                     {"kind", QStringLiteral("header")},

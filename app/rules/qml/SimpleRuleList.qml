@@ -11,7 +11,7 @@ ColumnLayout {
     required property string title
     required property string emptyText
     required property string countText
-    required property RowsModel rows
+    required property KeyedListModel rows
     required property SimpleRulesModel owner
     spacing: 8
 

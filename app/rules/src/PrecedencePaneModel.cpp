@@ -13,9 +13,9 @@ constexpr std::size_t shownCandidates = 8;
 PrecedencePaneModel::PrecedencePaneModel(RulesEnvironment* environment, QObject* parent)
     : QObject(parent),
       environment_(environment),
-      candidates_(std::make_unique<RowsModel>(QList<QByteArray>{"action", "programText", "hostText", "pipsHost",
-                                                                "pipsPort", "pipsTransport", "reason", "wins"})),
-      apps_(std::make_unique<RowsModel>(QList<QByteArray>{"name"})) {
+      candidates_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"action", "programText", "hostText", "pipsHost",
+                                                                   "pipsPort", "pipsTransport", "reason", "wins"})),
+      apps_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"name"})) {
   if (environment_) {
     connect(&environment_->rulesState(), &RulesState::rulesChanged, this, &PrecedencePaneModel::scheduleRefresh);
     connect(&environment_->filterSettings(), &FilterSettingsState::settingsChanged, this,

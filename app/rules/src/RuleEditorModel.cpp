@@ -42,9 +42,9 @@ RuleEditorModel::RuleEditorModel(RulesEnvironment* environment, const Rule& rule
       environment_(environment),
       draft_(RuleDraft::from(rule, environment ? environment->now() : Date::now())),
       isNew_(isNew),
-      overlapRows_(std::make_unique<RowsModel>(QList<QByteArray>{"action", "hostText", "programText", "score", "beats",
-                                                                 "tag", "tooltip", "accessibilityLabel", "first"})),
-      suggestions_(std::make_unique<RowsModel>(QList<QByteArray>{"name", "identifierText", "highlighted"})) {
+      overlapRows_(std::make_unique<KeyedMapRows>(QList<QByteArray>{
+          "action", "hostText", "programText", "score", "beats", "tag", "tooltip", "accessibilityLabel", "first"})),
+      suggestions_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"name", "identifierText", "highlighted"})) {
   if (environment_) {
     connect(&environment_->rulesState(), &RulesState::rulesChanged, this, &RuleEditorModel::scheduleRefresh);
     connect(&environment_->filterSettings(), &FilterSettingsState::settingsChanged, this,

@@ -49,7 +49,7 @@ void connectChanges(RulesEnvironment* environment, QObject* receiver, const std:
 GeekRulesModel::GeekRulesModel(RulesEnvironment* environment, QObject* parent)
     : QObject(parent),
       environment_(environment),
-      rows_(std::make_unique<RowsModel>(QList<QByteArray>{
+      rows_(std::make_unique<KeyedMapRows>(QList<QByteArray>{
           "ruleEnabled", "action",        "appName",   "appDetail",  "hostText",   "hostIsAny",  "hostKind",
           "portText",    "portIsAny",     "protoText", "protoIsAny", "expiryText", "expiryTone", "pipsHost",
           "pipsPort",    "pipsTransport", "hits",      "hitsHelp",   "hitsLabel",  "dimmed",     "selected"})),
@@ -332,9 +332,9 @@ void GeekRulesModel::refresh() {
 SimpleRulesModel::SimpleRulesModel(RulesEnvironment* environment, QObject* parent)
     : QObject(parent),
       environment_(environment),
-      allowed_(std::make_unique<RowsModel>(
+      allowed_(std::make_unique<KeyedMapRows>(
           QList<QByteArray>{"appName", "appPath", "usageLine", "usageExpired", "ruleEnabled", "highlighted", "first"})),
-      blocked_(std::make_unique<RowsModel>(
+      blocked_(std::make_unique<KeyedMapRows>(
           QList<QByteArray>{"appName", "appPath", "usageLine", "usageExpired", "ruleEnabled", "highlighted", "first"})),
       travel_(std::make_unique<RestrictionControlModel>(&environment->filterSettings(), RestrictionMode::travel)),
       lock_(std::make_unique<RestrictionControlModel>(&environment->filterSettings(), RestrictionMode::lock)),

@@ -6,7 +6,6 @@
 #include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/rules/PrecedencePaneModel.hpp"
 #include "corvane/app/rules/RestrictionModels.hpp"
-#include "corvane/app/rules/RowsModel.hpp"
 #include "corvane/app/rules/RuleEditorModel.hpp"
 #include "corvane/app/rules/RulesListModels.hpp"
 
@@ -14,36 +13,6 @@ namespace corvane {
 namespace {
 
 using testing::FakeRulesEnvironment;
-
-QVariantMap row(const char* key, int value) {
-  return {{QStringLiteral("key"), QString::fromLatin1(key)}, {QStringLiteral("value"), value}};
-}
-
-TEST(RowsModelTest, AppliesANewListByIdentityWithoutAReset) {
-  RowsModel model({"value"});
-  model.setRows({row("a", 1), row("b", 2), row("c", 3)});
-  QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
-  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-  QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
-  QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
-  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-
-  model.setRows({row("c", 3), row("a", 9), row("d", 4)});
-  EXPECT_EQ(resets.count(), 0);
-  EXPECT_EQ(removed.count(), 1);   // b
-  EXPECT_EQ(inserted.count(), 1);  // d
-  EXPECT_EQ(moved.count(), 1);     // c to the front
-  EXPECT_EQ(changed.count(), 1);   // a's value
-  ASSERT_EQ(model.count(), 3);
-  EXPECT_EQ(model.get(0).value("key").toString(), "c");
-  EXPECT_EQ(model.get(1).value("value").toInt(), 9);
-  EXPECT_EQ(model.get(2).value("key").toString(), "d");
-
-  changed.clear();
-  model.setRows({row("c", 3), row("a", 9), row("d", 4), row("d", 5)});
-  EXPECT_EQ(changed.count(), 0) << "nothing changed; a repeated key is dropped";
-  EXPECT_EQ(model.count(), 3);
-}
 
 TEST(RestrictionControlTest, TurningOnAsksFirstAndOffActsAtOnce) {
   FakeRulesEnvironment env;

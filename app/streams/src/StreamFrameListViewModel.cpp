@@ -143,7 +143,7 @@ void StreamFrameListViewModel::rebuild(bool sameSession) {
     state_ = {StreamListContent::message, {}};
   }
   const qint64 newest = next.empty() ? -1 : next.back().frame.index;
-  frames_.replace(std::move(next), sameSession);
+  sameSession ? frames_.replaceRows(std::move(next)) : frames_.resetRows(std::move(next));
   Q_EMIT changed();
   if (newest != newest_) {
     newest_ = newest;

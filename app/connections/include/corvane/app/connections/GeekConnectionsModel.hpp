@@ -15,7 +15,7 @@
 #include "corvane/app/connections/ConnectionInspectorModel.hpp"
 #include "corvane/app/connections/ConnectionsEnvironment.hpp"
 #include "corvane/app/connections/GeekConnectionsPipeline.hpp"
-#include "corvane/app/connections/KeyedRows.hpp"
+#include "corvane/app/kit/KeyedListModel.hpp"
 
 namespace corvane {
 
@@ -39,7 +39,7 @@ struct GeekRow {
   ConnectionRowModel row;
 };
 
-class GeekConnectionsModel : public KeyedRows<GeekRow, std::string> {
+class GeekConnectionsModel : public KeyedRowList<GeekRow, std::string> {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Made with the connections environment.")

@@ -16,7 +16,7 @@
 
 #include "corvane/app/inspectorviews/InspectorSetupDraft.hpp"
 #include "corvane/app/inspectorviews/InspectorViewsEnvironment.hpp"
-#include "corvane/app/rules/RowsModel.hpp"
+#include "corvane/app/kit/KeyedListModel.hpp"
 
 namespace corvane {
 
@@ -42,7 +42,7 @@ class InspectorSetupSheetModel : public QObject {
   Q_PROPERTY(QString search READ search NOTIFY changed)
   Q_PROPERTY(QString portsText READ portsText NOTIFY changed)
   Q_PROPERTY(QString rawPortsText READ rawPortsText NOTIFY changed)
-  Q_PROPERTY(corvane::RowsModel* candidates READ candidates CONSTANT)
+  Q_PROPERTY(corvane::KeyedListModel* candidates READ candidates CONSTANT)
   Q_PROPERTY(QString emptyListText READ emptyListText NOTIFY changed)
   Q_PROPERTY(QVariantList rawChips READ rawChips NOTIFY changed)
   Q_PROPERTY(QString pickRefusal READ pickRefusal NOTIFY changed)
@@ -63,7 +63,7 @@ class InspectorSetupSheetModel : public QObject {
   Q_PROPERTY(bool confirmingUnsecure READ confirmingUnsecure NOTIFY changed)
   Q_PROPERTY(QString unsecureExplanation READ unsecureExplanation NOTIFY changed)
   Q_PROPERTY(QVariantList categoryRows READ categoryRows NOTIFY changed)
-  Q_PROPERTY(corvane::RowsModel* hostRows READ hostRows CONSTANT)
+  Q_PROPERTY(corvane::KeyedListModel* hostRows READ hostRows CONSTANT)
   Q_PROPERTY(QString newExclusion READ newExclusion NOTIFY changed)
   Q_PROPERTY(bool addEnabled READ addEnabled NOTIFY changed)
 
@@ -88,7 +88,7 @@ class InspectorSetupSheetModel : public QObject {
   QString search() const;
   QString portsText() const;
   QString rawPortsText() const;
-  RowsModel* candidates() const { return candidates_.get(); }
+  KeyedMapRows* candidates() const { return candidates_.get(); }
   QString emptyListText() const;
   QVariantList rawChips() const;
   // Why the last program picked on disk was refused; empty when none was.
@@ -110,7 +110,7 @@ class InspectorSetupSheetModel : public QObject {
   bool confirmingUnsecure() const { return draft_.confirmingUnsecure; }
   QString unsecureExplanation() const;
   QVariantList categoryRows() const;
-  RowsModel* hostRows() const { return hostRows_.get(); }
+  KeyedMapRows* hostRows() const { return hostRows_.get(); }
   QString newExclusion() const;
   bool addEnabled() const { return draft_.canAddExclusion(); }
 
@@ -164,8 +164,8 @@ class InspectorSetupSheetModel : public QObject {
   QPointer<InspectorViewsEnvironment> environment_;
   InspectorSetupDraft draft_;
   std::optional<bool> lastTrust_;
-  std::unique_ptr<RowsModel> candidates_;
-  std::unique_ptr<RowsModel> hostRows_;
+  std::unique_ptr<KeyedMapRows> candidates_;
+  std::unique_ptr<KeyedMapRows> hostRows_;
   QString pickRefusal_;
   bool removing_ = false;
 };

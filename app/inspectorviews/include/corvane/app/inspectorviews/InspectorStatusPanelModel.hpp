@@ -14,7 +14,7 @@
 
 #include "corvane/app/inspectorviews/InspectorSetupSheetModel.hpp"
 #include "corvane/app/inspectorviews/InspectorViewsEnvironment.hpp"
-#include "corvane/app/rules/RowsModel.hpp"
+#include "corvane/app/kit/KeyedListModel.hpp"
 #include "corvane/shared/inspector/InspectorSettings.hpp"
 
 namespace corvane {
@@ -29,7 +29,7 @@ class InspectorStatusPanelModel : public QObject {
   Q_PROPERTY(QString symbol READ symbol NOTIFY changed)
   Q_PROPERTY(QString headline READ headline NOTIFY changed)
   Q_PROPERTY(QString summary READ summary NOTIFY changed)
-  Q_PROPERTY(corvane::RowsModel* programs READ programs CONSTANT)
+  Q_PROPERTY(corvane::KeyedListModel* programs READ programs CONSTANT)
   Q_PROPERTY(QVariantList facts READ facts NOTIFY changed)
   Q_PROPERTY(QString openTitle READ openTitle CONSTANT)
   Q_PROPERTY(QString openHelp READ openHelp CONSTANT)
@@ -53,7 +53,7 @@ class InspectorStatusPanelModel : public QObject {
   QString symbol() const { return active() ? QStringLiteral("record.circle") : QStringLiteral("pause.circle"); }
   QString headline() const;
   QString summary() const;
-  RowsModel* programs() const { return programs_.get(); }
+  KeyedMapRows* programs() const { return programs_.get(); }
   QVariantList facts() const;
   QString openTitle() const { return QStringLiteral("Open Inspector"); }
   QString openHelp() const { return QStringLiteral("Ctrl Alt I"); }
@@ -83,7 +83,7 @@ class InspectorStatusPanelModel : public QObject {
   void refresh();
 
   QPointer<InspectorViewsEnvironment> environment_;
-  std::unique_ptr<RowsModel> programs_;
+  std::unique_ptr<KeyedMapRows> programs_;
   // The settings the panel last showed: "Start Capturing" resumes exactly what it showed.
   InspectorSettings shown_;
   std::unique_ptr<InspectorSetupSheetModel> setupSheet_;

@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "corvane/app/kit/KeyedListModel.hpp"
 #include "corvane/app/modules/ModuleManager.hpp"
 #include "corvane/app/modules/ModuleStatusLine.hpp"
 #include "corvane/app/modules/ProcessGuardDetailModel.hpp"
@@ -25,7 +26,16 @@
 
 namespace corvane {
 
-class ModuleRowsModel : public QAbstractListModel {
+struct ModuleRow {
+  ModuleID id;
+  QString name, symbol, status, tone, control, buttonTitle;
+  bool on = false;
+  bool selected = false;
+  bool operator==(const ModuleRow&) const = default;
+};
+
+// The rows are always the twelve modules in catalogue order, keyed by module: only changed rows signal.
+class ModuleRowsModel : public KeyedRowList<ModuleRow, ModuleID> {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Made by the modules catalogue's model.")
@@ -42,24 +52,15 @@ class ModuleRowsModel : public QAbstractListModel {
     OnRole,
     SelectedRole,
   };
-  struct Row {
-    ModuleID id;
-    QString name, symbol, status, tone, control, buttonTitle;
-    bool on = false;
-    bool selected = false;
-    bool operator==(const Row&) const = default;
-  };
+  using Row = ModuleRow;
 
-  using QAbstractListModel::QAbstractListModel;
-  int rowCount(const QModelIndex& parent = {}) const override;
+  using KeyedRowList::KeyedRowList;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
-  // The rows are always the twelve modules in catalogue order: only changed rows signal.
-  void update(std::vector<Row> rows);
-  const std::vector<Row>& rows() const { return rows_; }
 
- private:
-  std::vector<Row> rows_;
+ protected:
+  ModuleID keyOf(const Row& row) const override { return row.id; }
+  bool sameContent(const Row& a, const Row& b) const override { return a == b; }
 };
 
 class ModulesCatalogModel : public QObject {

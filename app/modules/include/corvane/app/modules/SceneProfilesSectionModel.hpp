@@ -15,11 +15,20 @@
 #include <optional>
 #include <vector>
 
+#include "corvane/app/kit/KeyedListModel.hpp"
 #include "corvane/app/modules/SceneProfilesManager.hpp"
 
 namespace corvane {
 
-class ProfileRowsModel : public QAbstractListModel {
+struct ProfileRow {
+  QString id, name, symbol, stance, prompt, summary, missing;
+  bool blocklist = false, inbound = false, dataBudget = false, inEffect = false, expanded = false;
+  QStringList differing, changes;
+  bool operator==(const ProfileRow&) const = default;
+};
+
+// Keyed by id: rows are inserted, removed, moved or changed, never the whole list reset.
+class ProfileRowsModel : public KeyedRowList<ProfileRow, QString> {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Made by the Profiles section's model.")
@@ -41,23 +50,15 @@ class ProfileRowsModel : public QAbstractListModel {
     ChangesRole,
     MissingRole,
   };
-  struct Row {
-    QString id, name, symbol, stance, prompt, summary, missing;
-    bool blocklist = false, inbound = false, dataBudget = false, inEffect = false, expanded = false;
-    QStringList differing, changes;
-    bool operator==(const Row&) const = default;
-  };
+  using Row = ProfileRow;
 
-  using QAbstractListModel::QAbstractListModel;
-  int rowCount(const QModelIndex& parent = {}) const override;
+  using KeyedRowList::KeyedRowList;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
-  // Keyed by id: rows are inserted, removed or changed, never the whole list reset.
-  void update(std::vector<Row> rows);
-  const std::vector<Row>& rows() const { return rows_; }
 
- private:
-  std::vector<Row> rows_;
+ protected:
+  QString keyOf(const Row& row) const override { return row.id; }
+  bool sameContent(const Row& a, const Row& b) const override { return a == b; }
 };
 
 class SceneProfilesSectionModel : public QObject {

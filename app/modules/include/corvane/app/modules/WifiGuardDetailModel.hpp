@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/app/kit/KeyedListModel.hpp"
 #include "corvane/app/modules/ModuleStatusLine.hpp"
 #include "corvane/app/modules/PendingModuleCentres.hpp"
 
@@ -37,23 +38,21 @@ struct CurrentNetworkLine {
 CurrentNetworkLine currentNetworkLine(const std::optional<NetworkIdentity>& network,
                                       const std::set<std::string>& trusted);
 
-class TrustedNetworkRowsModel : public QAbstractListModel {
+// Removes, moves and inserts rows by identifier, so a forgotten network takes only its own row.
+class TrustedNetworkRowsModel : public KeyedRowList<TrustedNetworkRow, std::string> {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Made by the Wi-Fi guard's panel model.")
 
  public:
   enum Role { IdRole = Qt::UserRole + 1, TitleRole, DetailRole };
-  using QAbstractListModel::QAbstractListModel;
-  int rowCount(const QModelIndex& parent = {}) const override;
+  using KeyedRowList::KeyedRowList;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
-  // Removes, moves and inserts rows by identifier, so a forgotten network takes only its own row.
-  void update(std::vector<TrustedNetworkRow> rows);
-  const std::vector<TrustedNetworkRow>& rows() const { return rows_; }
 
- private:
-  std::vector<TrustedNetworkRow> rows_;
+ protected:
+  std::string keyOf(const TrustedNetworkRow& row) const override { return row.id; }
+  bool sameContent(const TrustedNetworkRow& a, const TrustedNetworkRow& b) const override { return a == b; }
 };
 
 class WifiGuardDetailModel : public QObject {

@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "corvane/app/inspector/RawCaptureDetailRows.hpp"
+#include "corvane/app/kit/KeyedListModel.hpp"
 #include "corvane/app/streams/StreamTexts.hpp"
 
 namespace corvane {
@@ -25,7 +25,7 @@ struct StreamFrameListRow {
 };
 
 // The rows; a row's detail texts are made only while it is open.
-class StreamFramesModel : public RawCaptureKeyedRows<StreamFrameListRow> {
+class StreamFramesModel : public KeyedRowList<StreamFrameListRow, std::uint64_t> {
   Q_OBJECT
  public:
   enum Role {
@@ -42,7 +42,7 @@ class StreamFramesModel : public RawCaptureKeyedRows<StreamFrameListRow> {
     PayloadSecondaryRole,
     PayloadJsonRole,
   };
-  using RawCaptureKeyedRows::RawCaptureKeyedRows;
+  using KeyedRowList::KeyedRowList;
 
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;

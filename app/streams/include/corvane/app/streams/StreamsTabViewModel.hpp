@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "corvane/app/inspector/InspectorStore.hpp"
-#include "corvane/app/inspector/RawCaptureDetailRows.hpp"
+#include "corvane/app/kit/KeyedListModel.hpp"
 #include "corvane/app/streams/StreamFrameListViewModel.hpp"
 
 namespace corvane {
@@ -31,11 +31,11 @@ struct StreamsTabParts {
   std::function<void(QObject* context, std::function<void()> changed)> watchCapturing;
 };
 
-class StreamSessionsModel : public RawCaptureKeyedRows<InspectorSession> {
+class StreamSessionsModel : public KeyedRowList<InspectorSession, std::uint64_t> {
   Q_OBJECT
  public:
   enum Role { IdRole = Qt::UserRole + 1, KindRole, AppRole, OpenRole, StartedRole, AddressRole, SummaryRole };
-  using RawCaptureKeyedRows::RawCaptureKeyedRows;
+  using KeyedRowList::KeyedRowList;
 
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
