@@ -16,6 +16,8 @@ InspectorWindowModel::InspectorWindowModel(Parts parts, QObject* parent)
       composer_(std::make_unique<InspectorComposerTabModel>(parts_.composer)),
       flows_(std::make_unique<InspectorFlowsTabModel>(parts_.composer)),
       agents_(std::make_unique<InspectorAgentsTabModel>()) {
+  connect(this, &InspectorWindowModel::selectedTabChanged, this, &InspectorWindowModel::tabViewChanged);
+  connect(this, &InspectorWindowModel::tabModelsChanged, this, &InspectorWindowModel::tabViewChanged);
   if (parts_.defaults) tab_ = storedInspectorTab(parts_.defaults->stringValue(inspectorTabKey));
 }
 
@@ -44,6 +46,32 @@ QVariantList InspectorWindowModel::tabs() const {
 
 QString InspectorWindowModel::selectedTabName() const { return qText(inspectorTabName(tab_)); }
 QString InspectorWindowModel::selectedTabTitle() const { return qText(inspectorTabTitle(tab_)); }
+
+InspectorWindowModel::TabView InspectorWindowModel::viewFor(InspectorTab tab, bool hasModel) {
+  if (!hasModel) return PlaceholderView;
+  switch (tab) {
+    case InspectorTab::requests: return RequestsView;
+    case InspectorTab::agents: return AgentsView;
+    case InspectorTab::streams: return StreamsView;
+    case InspectorTab::rules: return RulesView;
+    case InspectorTab::composer: return ComposerView;
+    case InspectorTab::flows: return FlowsView;
+  }
+  return PlaceholderView;
+}
+
+InspectorWindowModel::TabView InspectorWindowModel::tabView() const {
+  const QObject* model = nullptr;
+  switch (tab_) {
+    case InspectorTab::requests: model = requestsTab(); break;
+    case InspectorTab::agents: model = agentsTab(); break;
+    case InspectorTab::streams: model = streamsTab(); break;
+    case InspectorTab::rules: model = rulesTab(); break;
+    case InspectorTab::composer: model = composerTab(); break;
+    case InspectorTab::flows: model = flowsTab(); break;
+  }
+  return viewFor(tab_, model != nullptr);
+}
 QString InspectorWindowModel::pendingLine() const { return qText(pendingViewLine); }
 
 void InspectorWindowModel::selectTab(InspectorTab tab) {
