@@ -46,9 +46,7 @@ Column {
                     text: modelData.label
                     font.pixelSize: 10
                     color: Colors.secondaryText
-                    x: modelData.anchor === "leading" ? modelData.labelX
-                       : modelData.anchor === "trailing" ? modelData.labelX - implicitWidth
-                       : modelData.labelX - implicitWidth / 2
+                    x: modelData.labelX - implicitWidth * modelData.labelShift
                 }
             }
         }
