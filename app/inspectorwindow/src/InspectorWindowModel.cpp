@@ -16,8 +16,6 @@ InspectorWindowModel::InspectorWindowModel(Parts parts, QObject* parent)
       composer_(std::make_unique<InspectorComposerTabModel>(parts_.composer)),
       flows_(std::make_unique<InspectorFlowsTabModel>(parts_.composer)),
       agents_(std::make_unique<InspectorAgentsTabModel>()) {
-  connect(this, &InspectorWindowModel::selectedTabChanged, this, &InspectorWindowModel::tabViewChanged);
-  connect(this, &InspectorWindowModel::tabModelsChanged, this, &InspectorWindowModel::tabViewChanged);
   if (parts_.defaults) tab_ = storedInspectorTab(parts_.defaults->stringValue(inspectorTabKey));
 }
 
@@ -99,6 +97,7 @@ void InspectorWindowModel::show(InspectorTab tab) {
   if (tab_ == InspectorTab::composer) composer_->closeSheet();
   tab_ = tab;
   remakeTabModel();
+  Q_EMIT tabViewChanged();
   Q_EMIT selectedTabChanged();
   if (banner != showsPausedBanner()) Q_EMIT pausedBannerChanged();
   tabShown();
@@ -145,6 +144,7 @@ void release(std::unique_ptr<QObject> object, bool later) {
 void InspectorWindowModel::dropTabModels(bool later) {
   if (!requests_ && !streams_ && !rulesTab_) return;
   std::unique_ptr<QObject> requests(requests_.release()), streams(streams_.release()), rules(rulesTab_.release());
+  Q_EMIT tabViewChanged();
   Q_EMIT tabModelsChanged();
   release(std::move(requests), later);
   release(std::move(streams), later);
@@ -163,6 +163,7 @@ void InspectorWindowModel::remakeTabModel() {
   } else {
     return;
   }
+  Q_EMIT tabViewChanged();
   Q_EMIT tabModelsChanged();
 }
 
@@ -181,6 +182,7 @@ void InspectorWindowModel::startRules() {
           [this] { setPausedCount(rulesStore_ ? static_cast<std::size_t>(rulesStore_->pausedCount()) : 0); });
   if (parts_.pause) banner_ = std::make_unique<InspectorPausedBannerModel>(pauseParts());
   rulesStore_->start(parts_.rulesLink);
+  Q_EMIT tabViewChanged();
   Q_EMIT tabModelsChanged();
 }
 
@@ -190,6 +192,7 @@ void InspectorWindowModel::stopRules(bool later) {
   std::unique_ptr<QObject> banner(banner_.release());
   std::unique_ptr<QObject> store(rulesStore_.release());
   setPausedCount(0);
+  Q_EMIT tabViewChanged();
   Q_EMIT tabModelsChanged();
   // After the tabs that read it, which went the same way.
   release(std::move(banner), later);

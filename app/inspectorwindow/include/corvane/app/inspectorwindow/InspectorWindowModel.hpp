@@ -134,6 +134,8 @@ class InspectorWindowModel : public QObject {
  Q_SIGNALS:
   void selectedTabChanged();
   void tabModelsChanged();
+  // Sent before tabModelsChanged and selectedTabChanged: QML bindings hear a signal before C++
+  // slots do, so the view must leave a dropped model before the bindings that read it see null.
   void tabViewChanged();
   void tabsChanged();
   void pausedCountChanged();
