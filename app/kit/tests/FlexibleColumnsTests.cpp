@@ -40,8 +40,8 @@ TEST(FlexibleColumnWidths, GrowingColumnsShareTheRoomAndGiveItBackFirst) {
 }
 
 TEST(FlexibleColumnWidths, TheShownColumnsFillTheWidthWheneverTheMinimumsFit) {
-  const std::vector<FlexibleColumn> columns{{46, 36, false}, {120, 80, true}, {190, 100, true}, {300, 120, true},
-                                            {70, 36, false, true}};
+  const std::vector<FlexibleColumn> columns{
+      {46, 36, false}, {120, 80, true}, {190, 100, true}, {300, 120, true}, {70, 36, false, true}};
   for (double width = 366; width <= 1200; width += 7) {
     double sum = 0;
     for (double w : flexibleColumnWidths(columns, width)) sum += w;
