@@ -32,7 +32,7 @@ ColumnLayout {
         }
         Text {
             objectName: "serverPorts_" + root.row.host
-            visible: root.row.portsText !== ""
+            visible: root.row.portsText.length > 0
             text: root.row.portsText
             font.family: "monospace"
             font.pixelSize: Fonts.caption

@@ -240,8 +240,8 @@ Rectangle {
             MenuItem {
                 required property var modelData
                 text: modelData.title
-                enabled: modelData.action !== ""
-                height: modelData.action === "" ? 9 : implicitHeight
+                enabled: !modelData.separator
+                height: modelData.separator ? 9 : implicitHeight
                 onTriggered: root.model.runContextAction(rowMenu.rowId, modelData.action)
             }
         }

@@ -155,6 +155,9 @@ TEST(GeekConnections, QuickRulesFromTheMenuReplaceTheOppositeDecision) {
   const QVariantList menu = model.contextMenu(id);
   ASSERT_EQ(menu.size(), 7);
   EXPECT_EQ(menu[3].toMap()["title"].toString(), "Allow mail on 192.0.2.7");
+  for (int i = 0; i < menu.size(); ++i) {
+    EXPECT_EQ(menu[i].toMap()["separator"].toBool(), i == 2 || i == 5) << i;
+  }
   EXPECT_TRUE(model.contextMenu(QString::fromStdString(Uuid::random().text())).isEmpty());
 
   model.runContextAction(id, "denyApp");
@@ -202,6 +205,43 @@ TEST(GeekConnections, OptionalColumnsAndTheArrangementAreStoredAsText) {
   }
   EXPECT_EQ(columnArrangement("bogus:1,host:abc,time:80").front(), (ColumnPlacement{ConnectionColumn::time, 80}));
   EXPECT_EQ(columnArrangement("").size(), 11u);
+}
+
+TEST(GeekConnections, EachColumnNamesTheViewOfItsCellAndHowItsTextShortens) {
+  using M = GeekConnectionsModel;
+  struct Case {
+    ConnectionColumn column;
+    M::Cell cell;
+    bool elideEnd;
+  };
+  const Case cases[] = {
+      {ConnectionColumn::time, M::TextCell, false},
+      {ConnectionColumn::verdict, M::VerdictCell, false},
+      {ConnectionColumn::app, M::AppCell, false},
+      {ConnectionColumn::host, M::TextCell, false},
+      {ConnectionColumn::address, M::TextCell, false},
+      {ConnectionColumn::port, M::PortCell, false},
+      {ConnectionColumn::direction, M::DirectionCell, false},
+      {ConnectionColumn::rule, M::TextCell, true},
+      {ConnectionColumn::pid, M::TextCell, false},
+      {ConnectionColumn::team, M::TextCell, false},
+      {ConnectionColumn::signingID, M::TextCell, false},
+  };
+  ASSERT_EQ(std::size(cases), allConnectionColumns.size());
+  for (const Case& c : cases) {
+    EXPECT_EQ(M::cellFor(c.column), c.cell) << rawValue(c.column);
+    EXPECT_EQ(M::elidesAtEnd(c.column), c.elideEnd) << rawValue(c.column);
+  }
+  FakeConnectionsEnvironment environment;
+  GeekConnectionsModel model(environment);
+  ASSERT_FALSE(model.columns().isEmpty());
+  for (const QVariant& entry : model.columns()) {
+    const QVariantMap column = entry.toMap();
+    const auto id = connectionColumn(column["id"].toString().toStdString());
+    ASSERT_TRUE(id.has_value());
+    EXPECT_EQ(column["cell"].toInt(), M::cellFor(*id)) << rawValue(*id);
+    EXPECT_EQ(column["elideEnd"].toBool(), M::elidesAtEnd(*id)) << rawValue(*id);
+  }
 }
 
 TEST(GeekConnections, SelectingOpensTheInspectorAndAHiddenRowShowsThePlaceholder) {

@@ -47,9 +47,7 @@ Column {
                     text: modelData.label
                     font.pixelSize: Fonts.footnote
                     color: Colors.secondaryText
-                    x: modelData.anchor === "leading" ? modelData.labelX
-                       : modelData.anchor === "trailing" ? modelData.labelX - implicitWidth
-                       : modelData.labelX - implicitWidth / 2
+                    x: modelData.labelX - implicitWidth * modelData.labelShift
                 }
             }
         }

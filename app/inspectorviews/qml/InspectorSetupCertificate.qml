@@ -109,7 +109,7 @@ ColumnLayout {
     Text {
         objectName: "certificateError"
         Layout.fillWidth: true
-        visible: root.model.caError !== ""
+        visible: root.model.caError.length > 0
         text: root.model.caError
         textFormat: Text.PlainText
         wrapMode: Text.Wrap

@@ -37,7 +37,7 @@ ColumnLayout {
     Text {
         objectName: "setupPickRefusal"
         Layout.fillWidth: true
-        visible: root.model.pickRefusal !== ""
+        visible: root.model.pickRefusal.length > 0
         text: root.model.pickRefusal
         textFormat: Text.PlainText
         wrapMode: Text.Wrap

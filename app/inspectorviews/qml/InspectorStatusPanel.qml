@@ -154,10 +154,11 @@ ColumnLayout {
         }
         SquareButton {
             objectName: "inspectorThird"
-            visible: root.model.thirdButton !== ""
+            visible: root.model.thirdButton !== InspectorStatusPanelModel.NoThirdButton
             text: root.model.thirdTitle
-            kind: root.model.thirdButton === "stop" ? SquareButtonStyle.Destructive : SquareButtonStyle.Normal
-            onClicked: root.model.thirdButton === "stop" ? root.model.stopCapturing() : root.model.startCapturing()
+            kind: root.model.thirdButton === InspectorStatusPanelModel.StopButton ? SquareButtonStyle.Destructive
+                                                                                   : SquareButtonStyle.Normal
+            onClicked: root.model.pressThird()
         }
     }
 

@@ -91,6 +91,24 @@ TEST_F(InspectorPanelTest, ShowsEachStateWithItsButtons) {
   }
 }
 
+TEST_F(InspectorPanelTest, TheThirdButtonStopsWhileCapturingStartsOncePickedAndIsNoneBefore) {
+  InspectorStatusPanelModel panel(&environment);
+  environment.setInspector(watching({}, false));
+  EXPECT_EQ(panel.thirdButton(), InspectorStatusPanelModel::NoThirdButton);
+  panel.pressThird();
+  EXPECT_EQ(environment.rules.settings().inspector, watching({}, false)) << "no button: nothing changes";
+
+  const InspectorSettings capturing = watching({AppMatcher::path("/usr/bin/curl")}, true);
+  environment.setInspector(capturing);
+  EXPECT_EQ(panel.thirdButton(), InspectorStatusPanelModel::StopButton);
+  panel.pressThird();
+  EXPECT_FALSE(environment.rules.settings().inspector.enabled);
+  EXPECT_EQ(panel.thirdButton(), InspectorStatusPanelModel::StartButton);
+  panel.pressThird();
+  EXPECT_EQ(environment.rules.settings().inspector, capturing);
+  EXPECT_EQ(panel.thirdButton(), InspectorStatusPanelModel::StopButton);
+}
+
 TEST_F(InspectorPanelTest, ProgramRowsAndFactsComeFromTheSettingsTheLogAndTheAuthority) {
   InspectorStatusPanelModel panel(&environment);
   InspectorSettings settings = watching({AppMatcher::signedBy("org.mozilla.firefox", "T"), AppMatcher::any()}, true);

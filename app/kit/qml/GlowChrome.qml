@@ -42,7 +42,7 @@ Item {
         spacing: 5
         SymbolImage {
             anchors.verticalCenter: parent.verticalCenter
-            visible: chrome.symbol !== ""
+            visible: chrome.symbol.length > 0
             name: chrome.symbol
             color: style.labelColor
             size: 13
@@ -50,7 +50,7 @@ Item {
         Text {
             objectName: "glowChromeText"
             anchors.verticalCenter: parent.verticalCenter
-            visible: chrome.text !== ""
+            visible: chrome.text.length > 0
             text: chrome.text
             textFormat: Text.PlainText
             color: style.labelColor

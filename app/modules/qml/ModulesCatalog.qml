@@ -60,7 +60,7 @@ Rectangle {
                         required property string symbol
                         required property string status
                         required property string tone
-                        required property string control
+                        required property int controlKind
                         required property string buttonTitle
                         required property bool on
                         required property bool selected
@@ -121,7 +121,7 @@ Rectangle {
                             }
                             SquareButton {
                                 objectName: "moduleInstall-" + row.moduleId
-                                visible: row.control === "install"
+                                visible: row.controlKind === ModuleRowsModel.InstallControl
                                 kind: SquareButtonStyle.Normal
                                 text: row.buttonTitle
                                 Accessible.name: row.buttonTitle + " " + row.name
@@ -129,14 +129,14 @@ Rectangle {
                             }
                             OnOffSwitch {
                                 objectName: "moduleSwitch-" + row.moduleId
-                                visible: row.control === "switch"
+                                visible: row.controlKind === ModuleRowsModel.SwitchControl
                                 checked: row.on
                                 label: row.name
                                 onToggled: (wished) => wished ? root.model.turnOn(row.moduleId)
                                                               : root.model.turnOff(row.moduleId)
                             }
                             Text {
-                                visible: row.control === "soon"
+                                visible: row.controlKind === ModuleRowsModel.SoonControl
                                 text: root.model.soonTitle
                                 color: Colors.tertiaryText
                                 font.pixelSize: Fonts.callout
@@ -213,14 +213,14 @@ Rectangle {
                         }
                         SquareButton {
                             objectName: "detailInstall"
-                            visible: root.model.detailControl === "install"
+                            visible: root.model.detailControl === ModuleRowsModel.InstallControl
                             kind: SquareButtonStyle.Primary
                             text: root.model.detailButtonTitle
                             onClicked: root.model.turnOn(root.model.selectedId)
                         }
                         OnOffSwitch {
                             objectName: "detailSwitch"
-                            visible: root.model.detailControl === "switch"
+                            visible: root.model.detailControl === ModuleRowsModel.SwitchControl
                             large: true
                             checked: root.model.detailOn
                             label: root.model.detailName
@@ -316,14 +316,14 @@ Rectangle {
                     Loader {
                         objectName: "dataBudgetPanelSlot"
                         Layout.fillWidth: true
-                        active: root.model.detailPanel === "dataBudget" && root.dataBudgetPanel !== null
+                        active: root.model.panel === ModulesCatalogModel.DataBudgetPanel && root.dataBudgetPanel !== null
                         visible: active
                         sourceComponent: root.dataBudgetPanel
                     }
                     Loader {
                         objectName: "blocklistPanelSlot"
                         Layout.fillWidth: true
-                        active: root.model.detailPanel === "blocklist" && root.blocklistPanel !== null
+                        active: root.model.panel === ModulesCatalogModel.BlocklistPanel && root.blocklistPanel !== null
                         visible: active
                         sourceComponent: root.blocklistPanel
                     }
@@ -331,7 +331,7 @@ Rectangle {
                     Loader {
                         objectName: "inboundPanelSlot"
                         Layout.fillWidth: true
-                        active: root.model.detailPanel === "inbound" && root.model.inboundDetail !== null
+                        active: root.model.panel === ModulesCatalogModel.InboundPanel && root.model.inboundDetail !== null
                         visible: active
                         Component.onCompleted: setSource("qrc:/qt/qml/Corvane/Inbound/InboundFirewallDetail.qml",
                                                          { "model": Qt.binding(() => root.model.inboundDetail) })
@@ -339,7 +339,7 @@ Rectangle {
                     Loader {
                         objectName: "terminalPanelSlot"
                         Layout.fillWidth: true
-                        active: root.model.detailPanel === "terminal" && root.model.detailInstalled
+                        active: root.model.panel === ModulesCatalogModel.TerminalPanel && root.model.detailInstalled
                                 && root.terminalPanel !== null
                         visible: active
                         sourceComponent: root.terminalPanel
@@ -347,7 +347,7 @@ Rectangle {
                     // The Inspector: off, missing, or its status panel while it runs.
                     EdgeBanner {
                         objectName: "inspectorOffBanner"
-                        visible: root.model.detailPanel === "inspector" && root.model.inspectorState === "off"
+                        visible: root.model.panel === ModulesCatalogModel.InspectorOffPanel
                         Layout.fillWidth: true
                         tone: PlateStyle.Neutral
                         symbol: "info.circle"
@@ -355,7 +355,7 @@ Rectangle {
                     }
                     RowsPlate {
                         objectName: "inspectorMissing"
-                        visible: root.model.detailPanel === "inspector" && root.model.inspectorState === "missing"
+                        visible: root.model.panel === ModulesCatalogModel.InspectorMissingPanel
                         Layout.fillWidth: true
                         RowChrome {
                             ColumnLayout {
@@ -381,14 +381,14 @@ Rectangle {
                     Loader {
                         objectName: "inspectorPanelSlot"
                         Layout.fillWidth: true
-                        active: root.model.detailPanel === "inspector" && root.model.inspectorState === "on"
+                        active: root.model.panel === ModulesCatalogModel.InspectorOnPanel
                                 && root.inspectorPanel !== null
                         visible: active
                         sourceComponent: root.inspectorPanel
                     }
                     EdgeBanner {
                         objectName: "inspectorOnBanner"
-                        visible: root.model.detailPanel === "inspector" && root.model.inspectorState === "on"
+                        visible: root.model.panel === ModulesCatalogModel.InspectorOnPanel
                                  && root.inspectorPanel === null
                         Layout.fillWidth: true
                         tone: PlateStyle.Steel
@@ -398,7 +398,7 @@ Rectangle {
                     // The Profiles module: the profile in effect, and the way to the section.
                     RowsPlate {
                         objectName: "profilesPanel"
-                        visible: root.model.detailPanel === "profiles"
+                        visible: root.model.panel === ModulesCatalogModel.ProfilesPanel
                         Layout.fillWidth: true
                         RowChrome {
                             RowLayout {
@@ -457,12 +457,12 @@ Rectangle {
                     }
                     // The process guard's set-up and the Wi-Fi guard's networks, while each is on.
                     ProcessGuardDetail {
-                        visible: root.model.detailPanel === "processGuard"
+                        visible: root.model.panel === ModulesCatalogModel.ProcessGuardPanel
                         Layout.fillWidth: true
                         model: root.model.processGuardPanel
                     }
                     WifiGuardDetail {
-                        visible: root.model.detailPanel === "wifiGuard"
+                        visible: root.model.panel === ModulesCatalogModel.WifiGuardPanel
                         Layout.fillWidth: true
                         model: root.model.wifiGuardPanel
                     }

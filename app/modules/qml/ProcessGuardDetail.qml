@@ -40,14 +40,14 @@ ColumnLayout {
                         Accessible.ignored: true
                         SymbolImage {
                             anchors.centerIn: parent
-                            visible: stepRow.modelData.state === "done" || stepRow.modelData.state === "failed"
-                            name: stepRow.modelData.state === "failed" ? "xmark.circle.fill" : "checkmark"
+                            visible: stepRow.modelData.marked
+                            name: stepRow.modelData.symbol
                             size: 16
                             color: stepRow.modelData.state === "failed" ? Colors.brandRed : Colors.brandAccent
                         }
                         Rectangle {
                             anchors.centerIn: parent
-                            visible: stepRow.modelData.state === "current" || stepRow.modelData.state === "notYet"
+                            visible: !stepRow.modelData.marked
                             width: 12
                             height: 12
                             radius: 6
@@ -67,8 +67,7 @@ ColumnLayout {
                             wrapMode: Text.Wrap
                             color: stepRow.modelData.state === "notYet" ? Colors.secondaryText : Colors.text
                             font.pixelSize: Fonts.callout
-                            font.weight: stepRow.modelData.state === "current"
-                                         || stepRow.modelData.state === "failed" ? Font.Medium : Font.Normal
+                            font.weight: stepRow.modelData.emphasized ? Font.Medium : Font.Normal
                         }
                         Text {
                             Layout.fillWidth: true

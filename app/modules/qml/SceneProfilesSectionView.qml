@@ -14,10 +14,9 @@ Rectangle {
     objectName: "sceneProfilesSection"
     color: Colors.brandBackground
     // The table's columns: the name takes what the five value columns and the switch leave.
-    // The stance column holds the longest words ("New connections", "Travel Mode").
     readonly property real valueColumnWidth: Math.max(58, Math.min(110, (width - 48 - 28 - 100 - 90 - 48) / 5.5))
     function columnWidth(key) {
-        return valueColumnWidth * (key === "stance" ? 1.5 : key === "dataBudget" ? 1.2 : key === "prompt" ? 0.8 : 1)
+        return valueColumnWidth * root.model.columnWeight(key)
     }
 
     ColumnLayout {

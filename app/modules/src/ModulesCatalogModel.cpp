@@ -39,14 +39,31 @@ QVariant ModuleRowsModel::data(const QModelIndex& index, int role) const {
     case ButtonTitleRole: return row.buttonTitle;
     case OnRole: return row.on;
     case SelectedRole: return row.selected;
+    case ControlKindRole: return row.controlKind;
     default: return {};
   }
 }
 
 QHash<int, QByteArray> ModuleRowsModel::roleNames() const {
-  return {{IdRole, "moduleId"},      {NameRole, "name"},       {SymbolRole, "symbol"},           {StatusRole, "status"},
-          {ToneRole, "tone"},        {ControlRole, "control"}, {ButtonTitleRole, "buttonTitle"}, {OnRole, "on"},
-          {SelectedRole, "selected"}};
+  return {{IdRole, "moduleId"},
+          {NameRole, "name"},
+          {SymbolRole, "symbol"},
+          {StatusRole, "status"},
+          {ToneRole, "tone"},
+          {ControlRole, "control"},
+          {ButtonTitleRole, "buttonTitle"},
+          {OnRole, "on"},
+          {SelectedRole, "selected"},
+          {ControlKindRole, "controlKind"}};
+}
+
+QString ModuleRowsModel::controlName(Control control) {
+  switch (control) {
+    case InstallControl: return QStringLiteral("install");
+    case SwitchControl: return QStringLiteral("switch");
+    case SoonControl: return QStringLiteral("soon");
+  }
+  return {};
 }
 
 ModulesCatalogModel::ModulesCatalogModel(ModuleManager* modules, FilterSettingsState* rules,
@@ -116,9 +133,10 @@ void ModulesCatalogModel::refresh() {
     const ModuleStatusLine line = statusLine(m.id);
     ModuleRowsModel::Row row{m.id, q(m.name), q(m.symbol), q(line.text), toneName(line.tone), {}, {}, false, false};
     const bool installed = modules_ && modules_->isInstalled(m.id);
-    row.control = m.availability != ModuleManifest::Availability::available ? QStringLiteral("soon")
-                  : installed                                               ? QStringLiteral("switch")
-                                                                            : QStringLiteral("install");
+    row.controlKind = m.availability != ModuleManifest::Availability::available ? ModuleRowsModel::SoonControl
+                      : installed                                               ? ModuleRowsModel::SwitchControl
+                                                                                : ModuleRowsModel::InstallControl;
+    row.control = ModuleRowsModel::controlName(static_cast<ModuleRowsModel::Control>(row.controlKind));
     row.buttonTitle = q(installTitle(m));
     row.on = modules_ && modules_->isOn(m.id);
     row.selected = m.id == selected_;
@@ -175,18 +193,37 @@ QString ModulesCatalogModel::detailExplanation() const {
   return {};
 }
 
-QString ModulesCatalogModel::detailPanel() const {
+ModulesCatalogModel::Panel ModulesCatalogModel::panel() const {
   switch (selected_) {
-    case ModuleID::dataBudget: return QStringLiteral("dataBudget");
-    case ModuleID::trackerBlocker: return detailInstalled() ? QStringLiteral("blocklist") : QString();
-    case ModuleID::inboundFirewall: return detailInstalled() ? QStringLiteral("inbound") : QString();
-    case ModuleID::inspector: return QStringLiteral("inspector");
-    case ModuleID::sceneProfiles: return detailOn() ? QStringLiteral("profiles") : QString();
-    case ModuleID::terminalMonitor: return QStringLiteral("terminal");
-    case ModuleID::processGuard: return detailOn() ? QStringLiteral("processGuard") : QString();
-    case ModuleID::wifiGuard: return detailOn() ? QStringLiteral("wifiGuard") : QString();
-    default: return {};
+    case ModuleID::dataBudget: return DataBudgetPanel;
+    case ModuleID::trackerBlocker: return detailInstalled() ? BlocklistPanel : NoPanel;
+    case ModuleID::inboundFirewall: return detailInstalled() ? InboundPanel : NoPanel;
+    case ModuleID::inspector:
+      if (!detailInstalled()) return InspectorMissingPanel;
+      return detailOn() ? InspectorOnPanel : InspectorOffPanel;
+    case ModuleID::sceneProfiles: return detailOn() ? ProfilesPanel : NoPanel;
+    case ModuleID::terminalMonitor: return TerminalPanel;
+    case ModuleID::processGuard: return detailOn() ? ProcessGuardPanel : NoPanel;
+    case ModuleID::wifiGuard: return detailOn() ? WifiGuardPanel : NoPanel;
+    default: return NoPanel;
   }
+}
+
+QString ModulesCatalogModel::detailPanel() const {
+  switch (panel()) {
+    case DataBudgetPanel: return QStringLiteral("dataBudget");
+    case BlocklistPanel: return QStringLiteral("blocklist");
+    case InboundPanel: return QStringLiteral("inbound");
+    case InspectorMissingPanel:
+    case InspectorOffPanel:
+    case InspectorOnPanel: return QStringLiteral("inspector");
+    case ProfilesPanel: return QStringLiteral("profiles");
+    case TerminalPanel: return QStringLiteral("terminal");
+    case ProcessGuardPanel: return QStringLiteral("processGuard");
+    case WifiGuardPanel: return QStringLiteral("wifiGuard");
+    case NoPanel: return {};
+  }
+  return {};
 }
 
 QString ModulesCatalogModel::inspectorState() const {
@@ -231,11 +268,13 @@ void ModulesCatalogModel::openProfiles() {
   if (geekMode_) Q_EMIT openProfilesRequested();
 }
 
-QString ModulesCatalogModel::detailControl() const {
+ModuleRowsModel::Control ModulesCatalogModel::detailControlKind() const {
   const ModuleManifest& m = ModuleManifest::manifest(selected_);
-  if (m.availability != ModuleManifest::Availability::available) return QStringLiteral("soon");
-  return detailInstalled() ? QStringLiteral("switch") : QStringLiteral("install");
+  if (m.availability != ModuleManifest::Availability::available) return ModuleRowsModel::SoonControl;
+  return detailInstalled() ? ModuleRowsModel::SwitchControl : ModuleRowsModel::InstallControl;
 }
+
+QString ModulesCatalogModel::detailControl() const { return ModuleRowsModel::controlName(detailControlKind()); }
 
 QString ModulesCatalogModel::detailButtonTitle() const { return q(installTitle(ModuleManifest::manifest(selected_))); }
 

@@ -37,15 +37,21 @@ std::vector<GuardStepRow> guardStepRows(const GuardHealthChain& chain) {
   for (const Text& t : texts) {
     GuardStepRow row{t.step, t.title, t.detail, {}, {}};
     switch (chain.position(t.step)) {
-      case GuardStepPosition::done: row.state = "done", row.stateText = "Done"; break;
+      case GuardStepPosition::done:
+        row.state = "done", row.stateText = "Done", row.kind = GuardStepState::done, row.symbol = "checkmark";
+        break;
       case GuardStepPosition::current:
         if (chain.stalled) {
-          row.state = "failed", row.stateText = "Failed";
+          row.state = "failed", row.stateText = "Failed", row.kind = GuardStepState::failed;
+          row.symbol = "xmark.circle.fill";
         } else {
-          row.state = "current", row.stateText = "In progress";
+          row.state = "current", row.stateText = "In progress", row.kind = GuardStepState::current;
         }
+        row.emphasized = true;
         break;
-      case GuardStepPosition::notYet: row.state = "notYet", row.stateText = "Not yet"; break;
+      case GuardStepPosition::notYet:
+        row.state = "notYet", row.stateText = "Not yet", row.kind = GuardStepState::notYet;
+        break;
     }
     rows.push_back(std::move(row));
   }
@@ -75,13 +81,27 @@ void ProcessGuardDetailModel::refresh() {
                              {QStringLiteral("title"), q(row.title)},
                              {QStringLiteral("detail"), q(row.detail)},
                              {QStringLiteral("state"), q(row.state)},
-                             {QStringLiteral("stateText"), q(row.stateText)}});
+                             {QStringLiteral("stateText"), q(row.stateText)},
+                             {QStringLiteral("stepState"), stateFor(row.kind)},
+                             {QStringLiteral("symbol"), q(row.symbol)},
+                             {QStringLiteral("marked"), !row.symbol.empty()},
+                             {QStringLiteral("emphasized"), row.emphasized}});
   }
   const QString shown = modeText() + u'|' + note();
   if (steps == steps_ && shown == shown_) return;
   steps_ = std::move(steps);
   shown_ = shown;
   Q_EMIT changed();
+}
+
+ProcessGuardDetailModel::StepState ProcessGuardDetailModel::stateFor(GuardStepState state) {
+  switch (state) {
+    case GuardStepState::done: return StepDone;
+    case GuardStepState::current: return StepCurrent;
+    case GuardStepState::failed: return StepFailed;
+    case GuardStepState::notYet: return StepNotYet;
+  }
+  return StepNotYet;
 }
 
 QVariantList ProcessGuardDetailModel::steps() const { return steps_; }

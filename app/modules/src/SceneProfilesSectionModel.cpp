@@ -91,6 +91,24 @@ QStringList SceneProfilesSectionModel::columnKeys() const {
   return keys;
 }
 
+double SceneProfilesSectionModel::columnWeight(ProfileColumn column) {
+  switch (column) {
+    case ProfileColumn::stance: return 1.5;
+    case ProfileColumn::dataBudget: return 1.2;
+    case ProfileColumn::promptTimeout: return 0.8;
+    case ProfileColumn::blocklist:
+    case ProfileColumn::inbound: return 1;
+  }
+  return 1;
+}
+
+double SceneProfilesSectionModel::columnWeight(const QString& key) const {
+  for (ProfileColumn column : allProfileColumns) {
+    if (columnKey(column) == key) return columnWeight(column);
+  }
+  return 1;
+}
+
 void SceneProfilesSectionModel::refresh() {
   std::vector<ProfileRowsModel::Row> rows;
   if (profiles_) {

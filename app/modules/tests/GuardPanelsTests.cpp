@@ -53,6 +53,42 @@ TEST(ProcessGuardPanelRows, EachStepPlacedAgainstTheChain) {
   }
 }
 
+TEST(ProcessGuardPanelRows, EachStateHasItsMarkItsEmphasisAndItsName) {
+  using S = GuardSetupStage;
+  using C = GuardClientState;
+  using M = ProcessGuardDetailModel;
+  struct Expected {
+    GuardStepState kind;
+    M::StepState named;
+    std::string symbol;
+    bool emphasized;
+  };
+  const Expected done{GuardStepState::done, M::StepDone, "checkmark", false};
+  const Expected current{GuardStepState::current, M::StepCurrent, "", true};
+  const Expected failed{GuardStepState::failed, M::StepFailed, "xmark.circle.fill", true};
+  const Expected notYet{GuardStepState::notYet, M::StepNotYet, "", false};
+  struct Case {
+    GuardHealthChain chain;
+    std::vector<Expected> expected;
+  };
+  const Case cases[] = {
+      {GuardHealthChain::make(false, S::active, C::running), {current, notYet, notYet, notYet}},
+      {GuardHealthChain::make(true, S::failed, std::nullopt), {failed, notYet, notYet, notYet}},
+      {GuardHealthChain::make(true, S::active, C::needsFullDiskAccess), {done, done, current, notYet}},
+      {GuardHealthChain::make(true, S::active, C::notEntitled), {done, done, done, failed}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<GuardStepRow> rows = guardStepRows(c.chain);
+    ASSERT_EQ(rows.size(), c.expected.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].kind, c.expected[i].kind) << i;
+      EXPECT_EQ(M::stateFor(rows[i].kind), c.expected[i].named) << i;
+      EXPECT_EQ(rows[i].symbol, c.expected[i].symbol) << i;
+      EXPECT_EQ(rows[i].emphasized, c.expected[i].emphasized) << i;
+    }
+  }
+}
+
 TEST(ProcessGuardPanelRows, StatusLineFollowsTheChainOnceAGuardReports) {
   const auto line = [](std::optional<GuardHealthChain> chain) {
     ModuleStatusInputs in;

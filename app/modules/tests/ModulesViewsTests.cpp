@@ -188,6 +188,74 @@ TEST_F(ModuleViews, TheProfileTableIsKeyedByProfileAndConfirmsBeforeDeleting) {
   EXPECT_EQ(quotedName("Say \"hi\""), "\"Say \\\"hi\\\"\"");
 }
 
+TEST_F(ModuleViews, EachModuleShowsItsOwnPanelAndControlByItsState) {
+  using C = ModulesCatalogModel;
+  using R = ModuleRowsModel;
+  struct Case {
+    ModuleID id;
+    C::Panel notInstalled, on, off;
+  };
+  const Case cases[] = {
+      {trackerBlocker, C::NoPanel, C::BlocklistPanel, C::BlocklistPanel},
+      {inboundFirewall, C::NoPanel, C::InboundPanel, C::InboundPanel},
+      {vpnKillSwitch, C::NoPanel, C::NoPanel, C::NoPanel},
+      {dataBudget, C::DataBudgetPanel, C::DataBudgetPanel, C::DataBudgetPanel},
+      {sceneProfiles, C::NoPanel, C::ProfilesPanel, C::NoPanel},
+      {terminalMonitor, C::TerminalPanel, C::TerminalPanel, C::TerminalPanel},
+      {processGuard, C::NoPanel, C::ProcessGuardPanel, C::NoPanel},
+      {wifiGuard, C::NoPanel, C::WifiGuardPanel, C::NoPanel},
+      {inspector, C::InspectorMissingPanel, C::InspectorOnPanel, C::InspectorOffPanel},
+  };
+  ModulesCatalogModel catalog(&modules, &rules.filterSettings(), &profiles);
+  const auto rowControl = [&](ModuleID id) {
+    for (const R::Row& row : catalog.rows()->rows()) {
+      if (row.id == id) return static_cast<R::Control>(row.controlKind);
+    }
+    return R::SoonControl;
+  };
+  for (const Case& c : cases) {
+    const QString id = QString::fromUtf8(rawValue(c.id).data());
+    catalog.select(id);
+    EXPECT_EQ(catalog.panel(), c.notInstalled) << id.toStdString();
+    EXPECT_EQ(catalog.detailControlKind(), R::InstallControl) << id.toStdString();
+    EXPECT_EQ(rowControl(c.id), R::InstallControl) << id.toStdString();
+    catalog.turnOn(id);
+    ASSERT_TRUE(modules.isOn(c.id)) << id.toStdString();
+    EXPECT_EQ(catalog.panel(), c.on) << id.toStdString();
+    EXPECT_EQ(catalog.detailControlKind(), R::SwitchControl) << id.toStdString();
+    EXPECT_EQ(rowControl(c.id), R::SwitchControl) << id.toStdString();
+    catalog.turnOff(id);
+    EXPECT_EQ(catalog.panel(), c.off) << id.toStdString();
+    EXPECT_EQ(catalog.detailControl(), "switch") << "still installed: " << id.toStdString();
+  }
+}
+
+TEST_F(ModuleViews, TheProfilesStanceColumnIsWidestThePromptNarrowestAndEachKeyFindsItsColumn) {
+  struct Case {
+    const char* key;
+    ProfileColumn column;
+    double weight;
+  };
+  const Case cases[] = {
+      {"stance", ProfileColumn::stance, 1.5},        {"blocklist", ProfileColumn::blocklist, 1},
+      {"inbound", ProfileColumn::inbound, 1},        {"dataBudget", ProfileColumn::dataBudget, 1.2},
+      {"prompt", ProfileColumn::promptTimeout, 0.8},
+  };
+  SceneProfilesSectionModel section(&profiles, &modules, &rules);
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(SceneProfilesSectionModel::columnWeight(c.column), c.weight) << c.key;
+    EXPECT_DOUBLE_EQ(section.columnWeight(QString::fromLatin1(c.key)), c.weight) << c.key;
+    EXPECT_TRUE(section.columnKeys().contains(QString::fromLatin1(c.key))) << c.key;
+  }
+  EXPECT_DOUBLE_EQ(section.columnWeight("name"), 1) << "no value column";
+}
+
+TEST(ModuleRowControls, EachControlHasItsRawName) {
+  EXPECT_EQ(ModuleRowsModel::controlName(ModuleRowsModel::InstallControl), "install");
+  EXPECT_EQ(ModuleRowsModel::controlName(ModuleRowsModel::SwitchControl), "switch");
+  EXPECT_EQ(ModuleRowsModel::controlName(ModuleRowsModel::SoonControl), "soon");
+}
+
 TEST_F(ModuleViews, TheInspectorAndProfilesPanelsFollowTheModulesAndTheProfileInEffect) {
   ModulesCatalogModel catalog(&modules, &rules.filterSettings(), &profiles);
   QSignalSpy open(&catalog, &ModulesCatalogModel::openProfilesRequested);

@@ -180,6 +180,7 @@ Rectangle {
                     title: root.model.texts.topHostsTitle
                     rows: root.model.topHosts
                     kind: "host"
+                    monospaced: true
                 }
                 RecentDenials { objectName: "recentDenials"; model: root.model }
             }

@@ -55,7 +55,7 @@ Item {
                     color: Colors.text
                 }
                 KeyCap {
-                    visible: root.row.keyCap !== ""
+                    visible: root.row.keyCap.length > 0
                     text: root.row.keyCap
                 }
                 Item {

@@ -26,13 +26,13 @@ Rectangle {
         delegate: Item {
             id: entry
             required property string key
-            required property string kind
+            required property bool header
             required property string title
             required property string countText
             required property string iconPath
             required property string symbol
             required property bool mono
-            readonly property bool isHeader: entry.kind === "header"
+            readonly property bool isHeader: entry.header
             readonly property bool selected: !entry.isHeader && entry.key === root.model.scopeKey
 
             objectName: "sidebarRow:" + entry.key

@@ -22,7 +22,7 @@ RequestsWorkspaceModel::RequestsWorkspaceModel(RequestsWorkspaceParts parts, QOb
       environment_(parts.environment),
       analysis_(parts.analysis),
       table_(parts.environment ? &parts.environment->inspectorStore() : nullptr),
-      sidebar_({"key", "kind", "title", "countText", "iconPath", "symbol", "mono"}) {
+      sidebar_({"key", "kind", "header", "title", "countText", "iconPath", "symbol", "mono"}) {
   connect(&table_, &RequestTableModel::countsChanged, this, &RequestsWorkspaceModel::tableMoved);
   // A new scope or query moves the rows but not the sidebar, which counts every session.
   connect(&table_, &RequestTableModel::storeFollowed, this, [this] { sidebar_.setRows(sidebarRows()); });
@@ -146,6 +146,11 @@ void RequestsWorkspaceModel::tableAppeared() {
   lastId_ = table_.lastId();
 }
 
+double RequestsWorkspaceModel::columnWidth(int column, double tableWidth) const {
+  const std::vector<double> widths = RequestTableModel::columnWidths(tableWidth);
+  return column >= 0 && column < static_cast<int>(widths.size()) ? widths[static_cast<std::size_t>(column)] : 0;
+}
+
 void RequestsWorkspaceModel::tableMoved() {
   refreshTexts();
   const std::optional<Uuid> last = table_.lastId();
@@ -173,6 +178,7 @@ std::vector<QVariantMap> RequestsWorkspaceModel::sidebarRows() const {
   const auto header = [&](const char* key, const char* title) {
     rows.push_back({{"key", QString::fromLatin1(key)},
                     {"kind", QStringLiteral("header")},
+                    {"header", true},
                     {"title", QString::fromLatin1(title)},
                     {"countText", QString()},
                     {"iconPath", QString()},
@@ -183,6 +189,7 @@ std::vector<QVariantMap> RequestsWorkspaceModel::sidebarRows() const {
                        const QString& symbol, bool mono) {
     rows.push_back({{"key", QString::fromStdString(scope.key())},
                     {"kind", QStringLiteral("row")},
+                    {"header", false},
                     {"title", title},
                     {"countText", grouped(count)},
                     {"iconPath", iconPath},

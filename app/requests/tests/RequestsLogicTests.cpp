@@ -9,6 +9,7 @@
 #include "RequestsTestSupport.hpp"
 #include "corvane/app/requests/InspectorScope.hpp"
 #include "corvane/app/requests/InspectorSidebarCounts.hpp"
+#include "corvane/app/requests/RequestTableModel.hpp"
 #include "corvane/app/requests/RequestsTexts.hpp"
 #include "corvane/shared/inspector/SessionText.hpp"
 #include "corvane/shared/records/ExclusionEntry.hpp"
@@ -296,6 +297,29 @@ TEST(RequestsTextsTest, ExclusionsCountBuiltInUnlessUnsecureAndOnlyValidUserPatt
   settings.unsecure = true;
   EXPECT_EQ(RequestsTexts::exclusionCount(settings), 2);
   EXPECT_EQ(RequestsTexts::exclusionText(2), "Excluded: 2 servers");
+}
+
+TEST(RequestTableColumns, AppHostAndPathTakeTheRoomAndGiveItBackFirst) {
+  const std::vector<double> ideal{46, 104, 120, 64, 74, 190, 300, 70, 80, 76};  // 1124 in all
+  const std::vector<double> least{36, 96, 80, 52, 64, 100, 120, 36, 50, 64};
+  // Short by 155 of the 310 that App, Host and Path may give up: each gives half of its own.
+  const std::vector<double> halfway{46, 104, 100, 64, 74, 145, 210, 70, 80, 76};
+  struct Case {
+    const char* what;
+    double width;
+    std::vector<double> widths;
+  } const cases[] = {
+      {"ideal", 1124, ideal},
+      {"wide: a third each of the rest", 1424, {46, 104, 220, 64, 74, 290, 400, 70, 80, 76}},
+      {"narrow", 969, halfway},
+      {"down to the least of the three", 814, {46, 104, 80, 64, 74, 100, 120, 70, 80, 76}},
+      {"narrower: every column at its least", 600, least},
+  };
+  for (const Case& c : cases) {
+    const std::vector<double> widths = RequestTableModel::columnWidths(c.width);
+    ASSERT_EQ(widths.size(), c.widths.size()) << c.what;
+    for (std::size_t i = 0; i < widths.size(); ++i) EXPECT_DOUBLE_EQ(widths[i], c.widths[i]) << c.what << " " << i;
+  }
 }
 
 }  // namespace

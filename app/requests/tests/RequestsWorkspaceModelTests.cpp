@@ -239,6 +239,17 @@ TEST_F(RequestsWorkspaceTest, IndicatorAndStatusBarFollowTheSettings) {
   EXPECT_EQ(model.text("emptyTitle"), "Nothing captured");
 }
 
+TEST_F(RequestsWorkspaceTest, TheSidebarsHeadersAreMarkedAsHeadersAndOnlyThey) {
+  bench.deliver({session({.sequence = 1}), session({.sequence = 2, .host = "db.example"})});
+  int headers = 0;
+  for (const QVariantMap& row : model.sidebar()->rows()) {
+    const bool header = row.value("key").toString().startsWith("header:");
+    EXPECT_EQ(row.value("header").toBool(), header) << row.value("key").toString().toStdString();
+    headers += header ? 1 : 0;
+  }
+  EXPECT_EQ(headers, 2) << "programs and hosts";
+}
+
 TEST_F(RequestsWorkspaceTest, SidebarListsProgramsHostsAndRawPortsWithCounts) {
   const auto keys = [&] {
     std::vector<std::string> out;

@@ -320,5 +320,22 @@ TEST(TextLinesModel, StyledLinesEscapeCapturedCharactersAndKeepSpaces) {
   EXPECT_EQ(lines.styledLine(5), "");
 }
 
+TEST(PaneContents, EachTabShowsItsOwnContentAndAStreamsEventsAreFrames) {
+  using Q = RequestPaneModel;
+  const std::pair<RequestPaneTab, Q::Content> request[] = {
+      {RequestPaneTab::headers, Q::HeadersContent}, {RequestPaneTab::body, Q::BodyContent},
+      {RequestPaneTab::query, Q::QueryContent},     {RequestPaneTab::timing, Q::TimingContent},
+      {RequestPaneTab::raw, Q::RawContent},
+  };
+  for (const auto& [tab, content] : request) EXPECT_EQ(Q::contentFor(tab), content) << static_cast<int>(tab);
+  using R = ResponsePaneModel;
+  const std::pair<ResponsePaneTab, R::Content> response[] = {
+      {ResponsePaneTab::headers, R::HeadersContent}, {ResponsePaneTab::body, R::BodyContent},
+      {ResponsePaneTab::raw, R::RawContent},         {ResponsePaneTab::stream, R::FramesContent},
+      {ResponsePaneTab::frames, R::FramesContent},   {ResponsePaneTab::assembled, R::AssembledContent},
+  };
+  for (const auto& [tab, content] : response) EXPECT_EQ(R::contentFor(tab), content) << static_cast<int>(tab);
+}
+
 }  // namespace
 }  // namespace corvane

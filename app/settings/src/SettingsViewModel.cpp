@@ -1,5 +1,7 @@
 #include "corvane/app/settings/SettingsViewModel.hpp"
 
+#include <algorithm>
+
 #include <QSignalBlocker>
 #include <QStringList>
 
@@ -66,6 +68,7 @@ QVariantMap toVariant(const SettingsRowSpec& row) {
   QStringList options;
   for (const std::string& option : row.options) options.push_back(q(option));
   return {{"control", q(controlName(row.control))},
+          {"controlKind", SettingsViewModel::controlFor(row.control)},
           {"action", q(row.action)},
           {"label", q(row.label)},
           {"help", q(row.help)},
@@ -131,6 +134,43 @@ SettingsViewModel::SettingsViewModel(SettingsEnvironment* environment, QObject* 
 SettingsViewModel::~SettingsViewModel() { *alive_ = false; }
 
 QVariantList SettingsViewModel::rail() const { return rail_; }
+
+SettingsViewModel::ControlKind SettingsViewModel::controlFor(SettingsControl control) {
+  switch (control) {
+    case SettingsControl::none: return NoControl;
+    case SettingsControl::toggle: return ToggleControl;
+    case SettingsControl::picker: return PickerControl;
+    case SettingsControl::buttons: return ButtonsControl;
+    case SettingsControl::text: return TextControl;
+    case SettingsControl::meter: return MeterControl;
+  }
+  return NoControl;
+}
+
+SettingsViewModel::PaneView SettingsViewModel::viewFor(SettingsPane pane) {
+  switch (pane) {
+    case SettingsPane::general: return GeneralPane;
+    case SettingsPane::decisions: return DecisionsPane;
+    case SettingsPane::modes: return ModesPane;
+    case SettingsPane::devices: return DevicesPane;
+    case SettingsPane::traffic: return TrafficPane;
+    case SettingsPane::modules: return ModulesPane;
+    case SettingsPane::dns: return DnsPane;
+    case SettingsPane::updates: return UpdatesPane;
+    case SettingsPane::about: return AboutPane;
+  }
+  return AboutPane;
+}
+
+SettingsViewModel::PaneView SettingsViewModel::paneView() const {
+  return environment_ ? viewFor(environment_->settingsPane()) : AboutPane;
+}
+int SettingsViewModel::railIndex() const {
+  if (!environment_) return -1;
+  const auto at = std::find(allSettingsPanes.begin(), allSettingsPanes.end(), environment_->settingsPane());
+  return at == allSettingsPanes.end() ? -1 : static_cast<int>(at - allSettingsPanes.begin());
+}
+bool SettingsViewModel::paneFillsWidth() const { return environment_ && fillsWidth(environment_->settingsPane()); }
 
 QString SettingsViewModel::pane() const { return environment_ ? q(rawValue(environment_->settingsPane())) : QString(); }
 

@@ -77,6 +77,54 @@ TEST_F(SettingsModel, SelectingAPaneReplacesItOnceAndTheSameOrAnUnknownOneChange
   EXPECT_EQ(shownRow("Corvane").value("value"), "1.4.2 (120)");
 }
 
+TEST(SettingsPaneView, EachPaneHasItsViewItsRailRowAndItsWidth) {
+  using M = SettingsViewModel;
+  struct Case {
+    SettingsPane pane;
+    M::PaneView view;
+    bool fillsWidth;
+  };
+  const Case cases[] = {
+      {SettingsPane::general, M::GeneralPane, false}, {SettingsPane::decisions, M::DecisionsPane, false},
+      {SettingsPane::modes, M::ModesPane, false},     {SettingsPane::devices, M::DevicesPane, false},
+      {SettingsPane::traffic, M::TrafficPane, false}, {SettingsPane::modules, M::ModulesPane, true},
+      {SettingsPane::dns, M::DnsPane, false},         {SettingsPane::updates, M::UpdatesPane, false},
+      {SettingsPane::about, M::AboutPane, false},
+  };
+  ASSERT_EQ(std::size(cases), allSettingsPanes.size());
+  for (const Case& c : cases) {
+    EXPECT_EQ(M::viewFor(c.pane), c.view) << rawValue(c.pane);
+    EXPECT_EQ(M::fillsWidth(c.pane), c.fillsWidth) << rawValue(c.pane);
+  }
+}
+
+TEST(SettingsRowControls, EachControlHasItsNamedKindInTheRowsMap) {
+  using M = SettingsViewModel;
+  const std::pair<SettingsControl, M::ControlKind> cases[] = {
+      {SettingsControl::none, M::NoControl},       {SettingsControl::toggle, M::ToggleControl},
+      {SettingsControl::picker, M::PickerControl}, {SettingsControl::buttons, M::ButtonsControl},
+      {SettingsControl::text, M::TextControl},     {SettingsControl::meter, M::MeterControl},
+  };
+  for (const auto& [control, kind] : cases) {
+    EXPECT_EQ(M::controlFor(control), kind) << static_cast<int>(control);
+    SettingsRowSpec row;
+    row.control = control;
+    EXPECT_EQ(toVariant(row).value("controlKind").toInt(), kind) << static_cast<int>(control);
+  }
+}
+
+TEST_F(SettingsModel, ThePaneShownIsNamedByItsViewAndItsRailRow) {
+  for (const QString raw : {"modules", "dns", "general"}) {
+    model.select(raw);
+    const int row = model.railIndex();
+    ASSERT_GE(row, 0) << raw.toStdString();
+    ASSERT_LT(row, model.rail().size());
+    EXPECT_EQ(model.rail().at(row).toMap().value("raw"), raw);
+    EXPECT_EQ(model.paneView(), SettingsViewModel::viewFor(env.pane));
+    EXPECT_EQ(model.paneFillsWidth(), raw == "modules");
+  }
+}
+
 // A repeater given its list again makes every item again: a switch sends the rail and the lists
 // a pane repeats over only when they change.
 TEST_F(SettingsModel, ASwitchResendsNoListThatStayedTheSame) {

@@ -100,6 +100,12 @@ class GeekConnectionsModel : public KeyedRowList<GeekRow, std::string> {
     DefaultRuleRole,
   };
   Q_ENUM(Role)
+  // How a column's cell is drawn (`GeekConnectionsModel.PortCell`): text, or a view of its own.
+  enum Cell { TextCell, VerdictCell, AppCell, DirectionCell, PortCell };
+  Q_ENUM(Cell)
+  static Cell cellFor(ConnectionColumn column);
+  // Rules read from their start; other texts keep both ends.
+  static bool elidesAtEnd(ConnectionColumn column) { return column == ConnectionColumn::rule; }
 
   explicit GeekConnectionsModel(ConnectionsEnvironment& environment, QObject* parent = nullptr);
   ~GeekConnectionsModel() override;
@@ -134,7 +140,7 @@ class GeekConnectionsModel : public KeyedRowList<GeekRow, std::string> {
   bool showInspector() const { return showInspector_; }
   QString emptyTitle() const;
   QString emptyDescription() const;
-  // The shown columns in order, each { id, title, width, minWidth }.
+  // The shown columns in order, each { id, title, width, minWidth, cell, elideEnd }.
   QVariantList columns() const;
   int tableWidth() const;
   // The optional columns, each { id, title, shown }.
@@ -166,7 +172,8 @@ class GeekConnectionsModel : public KeyedRowList<GeekRow, std::string> {
   Q_INVOKABLE void setColumnShown(const QString& columnId, bool shown);
   Q_INVOKABLE void moveColumn(const QString& columnId, int toPlace);
   Q_INVOKABLE void resizeColumn(const QString& columnId, int width);
-  // The row's menu, each { title, action } ("" for a divider); empty for a row not shown.
+  // The row's menu, each { title, action, separator } (a divider has no action); empty for a row not
+  // shown.
   Q_INVOKABLE QVariantList contextMenu(const QString& rowId) const;
   Q_INVOKABLE void runContextAction(const QString& rowId, const QString& action);
   // The double click: the rule editor on a rule drafted from the row.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/app/inspector/TimingWaterfallLayout.hpp"
 #include "corvane/shared/inspector/TimingWaterfall.hpp"
 
 namespace corvane {
@@ -35,8 +36,10 @@ class TimingWaterfallViewModel : public QObject {
   int rowCount() const { return static_cast<int>(waterfall_.segments.size()); }
   int revision() const { return revision_; }
 
-  // {lineX, labelX, anchor ("leading", "centre", "trailing"), label} per tick.
+  // {lineX, labelX, anchor ("leading", "centre", "trailing"), labelShift, label} per tick.
   Q_INVOKABLE QVariantList ticks(double width) const;
+  // How much of its own width a tick's label sits left of labelX: none leading, all trailing.
+  static double labelShift(WaterfallTick::Anchor anchor);
   // {x, y, width, height, phase} per bar.
   Q_INVOKABLE QVariantList bars(double width, double rowHeight, double barHeight) const;
   Q_INVOKABLE double totalWidth(double width) const;

@@ -34,8 +34,8 @@ class InspectorStatusPanelModel : public QObject {
   Q_PROPERTY(QString openTitle READ openTitle CONSTANT)
   Q_PROPERTY(QString openHelp READ openHelp CONSTANT)
   Q_PROPERTY(QString setupTitle READ setupTitle NOTIFY changed)
-  // "stop", "start" or "" (no third button).
-  Q_PROPERTY(QString thirdButton READ thirdButton NOTIFY changed)
+  // The third button: stop while capturing, start once programs are picked, else none.
+  Q_PROPERTY(ThirdButton thirdButton READ thirdButton NOTIFY changed)
   Q_PROPERTY(QString thirdTitle READ thirdTitle NOTIFY changed)
   Q_PROPERTY(QString terminalCaption READ terminalCaption CONSTANT)
   Q_PROPERTY(QString terminalCommand READ terminalCommand CONSTANT)
@@ -44,6 +44,9 @@ class InspectorStatusPanelModel : public QObject {
   Q_PROPERTY(corvane::InspectorSetupSheetModel* setupSheet READ setupSheet NOTIFY setupSheetChanged)
 
  public:
+  enum ThirdButton { NoThirdButton, StopButton, StartButton };
+  Q_ENUM(ThirdButton)
+
   explicit InspectorStatusPanelModel(InspectorViewsEnvironment* environment, QObject* parent = nullptr);
   ~InspectorStatusPanelModel() override;
 
@@ -58,7 +61,7 @@ class InspectorStatusPanelModel : public QObject {
   QString openTitle() const { return QStringLiteral("Open Inspector"); }
   QString openHelp() const { return QStringLiteral("Ctrl Alt I"); }
   QString setupTitle() const;
-  QString thirdButton() const;
+  ThirdButton thirdButton() const;
   QString thirdTitle() const;
   QString terminalCaption() const { return QStringLiteral("From the terminal"); }
   QString terminalCommand() const { return QStringLiteral("corvanectl inspector watch --headers"); }
@@ -73,6 +76,8 @@ class InspectorStatusPanelModel : public QObject {
   Q_INVOKABLE void closeSetup();
   Q_INVOKABLE void startCapturing();
   Q_INVOKABLE void stopCapturing();
+  // The third button's action: stop or start capturing.
+  Q_INVOKABLE void pressThird();
 
  Q_SIGNALS:
   void changed();

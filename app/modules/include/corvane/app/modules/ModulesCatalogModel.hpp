@@ -31,6 +31,8 @@ struct ModuleRow {
   QString name, symbol, status, tone, control, buttonTitle;
   bool on = false;
   bool selected = false;
+  // A ModuleRowsModel::Control, which the model declares for QML.
+  int controlKind = 0;
   bool operator==(const ModuleRow&) const = default;
 };
 
@@ -51,8 +53,14 @@ class ModuleRowsModel : public KeyedRowList<ModuleRow, ModuleID> {
     ButtonTitleRole,
     OnRole,
     SelectedRole,
+    ControlKindRole,
   };
   using Row = ModuleRow;
+  // A row's trailing control, by name (`ModuleRowsModel.SwitchControl`).
+  enum Control { InstallControl, SwitchControl, SoonControl };
+  Q_ENUM(Control)
+  // The control's raw name: "install", "switch" or "soon".
+  static QString controlName(Control control);
 
   using KeyedRowList::KeyedRowList;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -79,12 +87,13 @@ class ModulesCatalogModel : public QObject {
   Q_PROPERTY(QString detailTone READ detailTone NOTIFY changed)
   Q_PROPERTY(QVariantList detailFacts READ detailFacts NOTIFY changed)
   Q_PROPERTY(QString detailExplanation READ detailExplanation NOTIFY changed)
-  Q_PROPERTY(QString detailPanel READ detailPanel NOTIFY changed)
+  // The selected module's own panel here, by name (`ModulesCatalogModel.ProfilesPanel`).
+  Q_PROPERTY(Panel panel READ panel NOTIFY changed)
   // The inbound firewall's page model, from the inbound area above this one; none: no page.
   Q_PROPERTY(QObject* inboundDetail READ inboundDetail NOTIFY changed)
   Q_PROPERTY(bool detailInstalled READ detailInstalled NOTIFY changed)
   Q_PROPERTY(bool detailOn READ detailOn NOTIFY changed)
-  Q_PROPERTY(QString detailControl READ detailControl NOTIFY changed)
+  Q_PROPERTY(corvane::ModuleRowsModel::Control detailControl READ detailControlKind NOTIFY changed)
   Q_PROPERTY(QString detailButtonTitle READ detailButtonTitle NOTIFY changed)
   Q_PROPERTY(QString removeTitle READ removeTitle NOTIFY changed)
   Q_PROPERTY(QString removeNote READ removeNote NOTIFY changed)
@@ -99,7 +108,6 @@ class ModulesCatalogModel : public QObject {
   Q_PROPERTY(QString consentButton READ consentButton CONSTANT)
   Q_PROPERTY(QString lastError READ lastError NOTIFY changed)
   Q_PROPERTY(QString soonTitle READ soonTitle CONSTANT)
-  Q_PROPERTY(QString inspectorState READ inspectorState NOTIFY changed)
   Q_PROPERTY(QString inspectorOffText READ inspectorOffText CONSTANT)
   Q_PROPERTY(QString inspectorMissingTitle READ inspectorMissingTitle CONSTANT)
   Q_PROPERTY(QString inspectorMissingText READ inspectorMissingText CONSTANT)
@@ -114,6 +122,22 @@ class ModulesCatalogModel : public QObject {
   Q_PROPERTY(corvane::WifiGuardDetailModel* wifiGuardPanel READ wifiGuardPanel CONSTANT)
 
  public:
+  // The selected module's panel: the Inspector's in its three states, or none of its own.
+  enum Panel {
+    NoPanel,
+    DataBudgetPanel,
+    BlocklistPanel,
+    InboundPanel,
+    InspectorMissingPanel,
+    InspectorOffPanel,
+    InspectorOnPanel,
+    ProfilesPanel,
+    TerminalPanel,
+    ProcessGuardPanel,
+    WifiGuardPanel,
+  };
+  Q_ENUM(Panel)
+
   // `profiles` names the profile in effect on the Profiles module's line; may be none.
   ModulesCatalogModel(ModuleManager* modules, FilterSettingsState* rules, SceneProfilesManager* profiles,
                       QObject* parent = nullptr);
@@ -141,6 +165,7 @@ class ModulesCatalogModel : public QObject {
   // "dataBudget", "blocklist", "inspector", "profiles", "terminal", "processGuard", "wifiGuard" or
   // "" (no panel of its own here).
   QString detailPanel() const;
+  Panel panel() const;
   QObject* inboundDetail() const { return inboundDetail_; }
   void setInboundDetail(QObject* detail) {
     inboundDetail_ = detail;
@@ -149,6 +174,7 @@ class ModulesCatalogModel : public QObject {
   bool detailInstalled() const { return modules_ && modules_->isInstalled(selected_); }
   bool detailOn() const { return modules_ && modules_->isOn(selected_); }
   QString detailControl() const;
+  ModuleRowsModel::Control detailControlKind() const;
   QString detailButtonTitle() const;
   QString removeTitle() const;
   QString removeNote() const;

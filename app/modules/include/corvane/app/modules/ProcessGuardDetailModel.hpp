@@ -17,13 +17,21 @@
 
 namespace corvane {
 
+// Where a step stands; the current step of a stalled chain has failed.
+enum class GuardStepState { done, current, failed, notYet };
+
 struct GuardStepRow {
   GuardHealthStep step = GuardHealthStep::install;
   std::string title;
   std::string detail;
-  // "done", "current", "failed" (the current step of a stalled chain) or "notYet".
+  // The state's raw name: "done", "current", "failed" or "notYet".
   std::string state;
   std::string stateText;
+  GuardStepState kind = GuardStepState::notYet;
+  // The mark's symbol once done or failed; a ring is drawn while there is none.
+  std::string symbol;
+  // The step to look at: under way or failed.
+  bool emphasized = false;
   bool operator==(const GuardStepRow&) const = default;
 };
 
@@ -42,11 +50,17 @@ class ProcessGuardDetailModel : public QObject {
   Q_PROPERTY(QString note READ note NOTIFY changed)
 
  public:
+  // A step's state by name (`ProcessGuardDetailModel.StepCurrent`), in GuardStepState's order.
+  enum StepState { StepDone, StepCurrent, StepFailed, StepNotYet };
+  Q_ENUM(StepState)
+  static StepState stateFor(GuardStepState state);
+
   // `installed` says whether the module is installed; the chain starts at the install step without.
   ProcessGuardDetailModel(ProcessGuardCenter* guard, std::function<bool()> installed, QObject* parent = nullptr);
 
   QString stepsTitle() const { return QStringLiteral("Setting up the guard"); }
-  // Maps of step ("install", ...), title, detail, state and stateText.
+  // Maps of step ("install", ...), title, detail, state and stateText, stepState, symbol, marked and
+  // emphasized.
   QVariantList steps() const;
   QString modeTitle() const { return QStringLiteral("Mode"); }
   QString modeText() const;

@@ -108,6 +108,10 @@ class SceneProfilesSectionModel : public QObject {
   QString title() const { return QStringLiteral("Profiles"); }
   QStringList columnTitles() const;
   QStringList columnKeys() const;
+  // A value column's width against the others: the stance holds the longest words ("New
+  // connections", "Travel Mode"), the prompt's time the shortest. 1 for a key that is no column.
+  static double columnWeight(ProfileColumn column);
+  Q_INVOKABLE double columnWeight(const QString& key) const;
   ProfileRowsModel* rows() { return &rows_; }
   QString nowHeading() const { return QStringLiteral("In effect now"); }
   QString nowTitle() const;

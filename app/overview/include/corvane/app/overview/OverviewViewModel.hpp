@@ -28,7 +28,8 @@ class OverviewViewModel : public QObject {
   Q_PROPERTY(bool geek READ geek NOTIFY modeChanged)
   Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
   // symbol, title, tint (a Tone), detail, control ("setUp", "approve", "setupGuide",
-  // "protectionSwitch", "tryAgain"), switchOn, switchEnabled, switchLabel.
+  // "protectionSwitch", "tryAgain"), what it shows (showsSetUp, showsApprove, showsTryAgain,
+  // showsGuide, showsSwitch), switchOn, switchEnabled, switchLabel.
   Q_PROPERTY(QVariantMap hero READ hero NOTIFY heroChanged)
   // Whether the filter judges traffic (the restrictions apply), and whether set-up is unfinished.
   Q_PROPERTY(bool judging READ judging NOTIFY heroChanged)

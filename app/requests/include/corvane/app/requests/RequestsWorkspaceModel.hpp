@@ -89,6 +89,8 @@ class RequestsWorkspaceModel : public QObject {
   Q_INVOKABLE void closeSetup();
   // The table is on screen: from now on a new last row may be followed.
   Q_INVOKABLE void tableAppeared();
+  // A column's width in a table this wide; 0 past the last column.
+  Q_INVOKABLE double columnWidth(int column, double tableWidth) const;
 
   // Recomputes the texts and the sidebar now.
   void refresh();
