@@ -11,7 +11,9 @@
 #include <string>
 
 #include "corvane/app/modules/ManagedSettingsCenter.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

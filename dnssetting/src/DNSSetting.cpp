@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/linux/PrivilegedInvocation.hpp"
 

@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "corvane/filter/inspector/authority/AuthorityRecordStore.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/CertificateBundle.hpp"
 #include "corvane/platform/linux/PrivilegedInvocation.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"

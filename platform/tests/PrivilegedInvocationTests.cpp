@@ -9,7 +9,7 @@
 #include <string>
 
 #include "TempFolder.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/PrivilegedInvocation.hpp"
 
 namespace corvane {

@@ -9,7 +9,9 @@
 #include "FeedSigning.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/agentviews/AgentPriceUpdater.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane::agents {
 namespace {

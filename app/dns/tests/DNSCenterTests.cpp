@@ -12,8 +12,10 @@
 #include "NoticePrinting.hpp"
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

@@ -10,6 +10,8 @@
 #include "ViewHarness.hpp"
 #include "corvane/app/filtercontrol/DemoInspectorRuleState.hpp"
 #include "corvane/app/inspectorpause/InspectorRulesTabModel.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

@@ -11,6 +11,8 @@
 #include "ScriptedRuleStateLink.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/inspectorpause/InspectorRulesTabModel.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

@@ -9,6 +9,8 @@
 #include "../../filtercontrol/tests/RecordingRulesLink.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/modules/ManagedSettingsCenter.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

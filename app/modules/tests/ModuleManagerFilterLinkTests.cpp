@@ -7,6 +7,7 @@
 #include "../../filtercontrol/tests/EventTestSupport.hpp"
 #include "corvane/app/modules/ModuleManager.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
+#include "corvane/platform/sim/FixedSystemResolverSource.hpp"
 
 namespace corvane {
 namespace {

@@ -12,6 +12,9 @@
 #include "TempFolder.hpp"
 #include "corvane/app/settings/SettingsEnvironment.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
+#include "corvane/platform/sim/FixedSystemResolverSource.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane::testing {
 

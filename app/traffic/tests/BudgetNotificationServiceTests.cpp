@@ -14,6 +14,7 @@
 
 #include "QtTestSupport.hpp"
 #include "corvane/app/traffic/DataBudgetCenter.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
 
 namespace corvane {
 namespace {

@@ -5,14 +5,14 @@
 
 #include <system_error>
 
-#include "corvane/platform/LinuxNetfilterKernel.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/CheckedIpcService.hpp"
 #include "corvane/platform/linux/ContentFilterFile.hpp"
 #include "corvane/platform/linux/ManagedPreferences.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/linux/PrivilegedInvocation.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
+#include "corvane/platform/netfilter/LinuxNetfilterKernel.hpp"
 #include "corvane/shared/managed/ManagedSettings.hpp"
 
 namespace corvane::filterswitch {

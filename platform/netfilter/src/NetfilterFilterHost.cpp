@@ -1,4 +1,4 @@
-#include "corvane/platform/NetfilterFilterHost.hpp"
+#include "corvane/platform/netfilter/NetfilterFilterHost.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

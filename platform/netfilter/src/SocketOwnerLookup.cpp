@@ -1,8 +1,8 @@
-#include "corvane/platform/SocketOwnerLookup.hpp"
+#include "corvane/platform/netfilter/SocketOwnerLookup.hpp"
 
-#include "corvane/platform/SocketDiag.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/helpers/FileReading.hpp"
+#include "corvane/platform/netfilter/SocketDiag.hpp"
 
 #include <arpa/inet.h>
 #include <dirent.h>

@@ -1,4 +1,4 @@
-#include "corvane/platform/PolkitAuthorizationCheck.hpp"
+#include "corvane/platform/polkit/PolkitAuthorizationCheck.hpp"
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
