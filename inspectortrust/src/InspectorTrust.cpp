@@ -65,8 +65,8 @@ std::optional<std::vector<std::uint8_t>> derOfFile(const std::filesystem::path& 
   return der;
 }
 
-// Whether `caller` may change the system's trust for the Inspector: root, or the owner
-// filter.json names.
+// Only root, or the owner filter.json names, may change the system's trust for the Inspector;
+// anyone else is told so.
 constexpr privileged::CallerRefusals callerRefusals{
     "Corvane's filter has no owner on this computer yet, so the Inspector's certificate cannot be trusted from "
     "here. Install the Corvane package again. Nothing was changed.",

@@ -30,9 +30,15 @@ void write(const std::filesystem::path& path, const std::string& text) {
 
 TEST(ProcDescriptors, SocketLinksNameTheirInodeOnly) {
   const std::pair<std::string_view, std::optional<std::uint64_t>> cases[] = {
-      {"socket:[12345]", 12345},     {"socket:[0]", 0},        {"socket:[]", std::nullopt},
-      {"socket:[12a]", std::nullopt}, {"socket:12345", std::nullopt}, {"pipe:[12345]", std::nullopt},
-      {"/dev/null", std::nullopt},   {"socket:[-1]", std::nullopt}, {"socket:[99999999999999999999]", std::nullopt}};
+      {"socket:[12345]", 12345},
+      {"socket:[0]", 0},
+      {"socket:[]", std::nullopt},
+      {"socket:[12a]", std::nullopt},
+      {"socket:12345", std::nullopt},
+      {"pipe:[12345]", std::nullopt},
+      {"/dev/null", std::nullopt},
+      {"socket:[-1]", std::nullopt},
+      {"socket:[99999999999999999999]", std::nullopt}};
   for (const auto& [link, inode] : cases) EXPECT_EQ(socketInodeOfLink(link), inode) << link;
 }
 
@@ -89,8 +95,9 @@ TEST(ProcDescriptors, TheLastPIDIsLoadavgsLastField) {
 
 TEST(ProcDescriptors, ATasksStatusNamesItsProcessAndParent) {
   testing::TempFolder proc;
-  write(proc / "4321/status", "Name:\tworker\nUmask:\t0022\nState:\tS (sleeping)\nTgid:\t4300\nNgid:\t0\n"
-                              "Pid:\t4321\nPPid:\t1\nTracerPid:\t0\n");
+  write(proc / "4321/status",
+        "Name:\tworker\nUmask:\t0022\nState:\tS (sleeping)\nTgid:\t4300\nNgid:\t0\n"
+        "Pid:\t4321\nPPid:\t1\nTracerPid:\t0\n");
   write(proc / "4322/status", "Name:\tTgid: 9\nPid:\t4322\n");
   write(proc / "4323/status", "Name:\tlone\nTgid:\t4323\n");
   const FileDescriptor root = openFolder(proc.path());

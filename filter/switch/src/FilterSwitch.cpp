@@ -23,7 +23,7 @@ constexpr const char* usageText = "Usage: corvane-filter-switch on|off|start|rem
 using privileged::failure;
 using privileged::refusal;
 
-// Whether `caller` may switch the filter: root, or the owner filter.json names.
+// Only root, or the owner filter.json names, may switch the filter; anyone else is told so.
 constexpr privileged::CallerRefusals callerRefusals{
     "Corvane's filter has no owner on this computer yet, so its protection cannot be switched from here. "
     "Install the Corvane package again. Nothing was changed.",
