@@ -14,6 +14,8 @@
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 #include "corvane/shared/rules/PromptRule.hpp"
 #include "support/QtBenchmarkMain.hpp"
 

@@ -14,10 +14,10 @@
 #include "corvane/filter/FlowEventBuilder.hpp"
 #include "corvane/filter/FlowGate.hpp"
 #include "corvane/platform/Scheduler.hpp"
-#include "corvane/platform/SimulatedCodeIdentitySource.hpp"
-#include "corvane/platform/SimulatedFilterHost.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/platform/linux/ThreadScheduler.hpp"
+#include "corvane/platform/sim/SimulatedCodeIdentitySource.hpp"
+#include "corvane/platform/sim/SimulatedFilterHost.hpp"
 
 namespace corvane {
 namespace {

@@ -12,7 +12,9 @@
 
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/modules/ManagedSettingsCenter.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

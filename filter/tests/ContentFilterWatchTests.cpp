@@ -21,9 +21,10 @@
 #include "corvane/filter/ManagedPolicy.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"
-#include "corvane/platform/SimulatedCodeIdentitySource.hpp"
-#include "corvane/platform/SimulatedFilterHost.hpp"
 #include "corvane/platform/linux/ContentFilterFile.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
+#include "corvane/platform/sim/SimulatedCodeIdentitySource.hpp"
+#include "corvane/platform/sim/SimulatedFilterHost.hpp"
 #include "corvane/shared/records/CrashWatch.hpp"
 
 namespace corvane {

@@ -25,8 +25,9 @@
 #include "FlowGateTestSupport.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"
-#include "corvane/platform/SimulatedCodeIdentitySource.hpp"
-#include "corvane/platform/SimulatedFilterHost.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
+#include "corvane/platform/sim/SimulatedCodeIdentitySource.hpp"
+#include "corvane/platform/sim/SimulatedFilterHost.hpp"
 #include "corvane/shared/records/CrashWatch.hpp"
 
 namespace corvane {

@@ -31,8 +31,6 @@
 #include "corvane/filter/GateRulesProvider.hpp"
 #include "corvane/filter/ProtectionWeakening.hpp"
 #include "corvane/platform/Scheduler.hpp"
-#include "corvane/platform/SimulatedCodeIdentitySource.hpp"
-#include "corvane/platform/TableAuthorizationCheck.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
 #include "corvane/platform/linux/IpcClient.hpp"
 #include "corvane/platform/linux/IpcRequester.hpp"
@@ -41,6 +39,9 @@
 #include "corvane/platform/linux/ProcProcessTable.hpp"
 #include "corvane/platform/linux/ProcProcessVouching.hpp"
 #include "corvane/platform/linux/ThreadScheduler.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
+#include "corvane/platform/sim/SimulatedCodeIdentitySource.hpp"
+#include "corvane/platform/sim/TableAuthorizationCheck.hpp"
 
 namespace corvane {
 namespace {

@@ -10,7 +10,9 @@
 #include "TempFolder.hpp"
 #include "corvane/app/agentviews/AgentPriceUpdater.hpp"
 #include "corvane/platform/helpers/DecimalPointFormat.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane::agents {
 namespace {

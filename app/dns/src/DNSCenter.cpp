@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/linux/ResolvConfResolverSource.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"

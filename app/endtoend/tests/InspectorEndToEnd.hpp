@@ -42,7 +42,7 @@
 #include "corvane/app/inspector/InspectorStore.hpp"
 #include "corvane/app/inspectorviews/InspectorStatusTexts.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 

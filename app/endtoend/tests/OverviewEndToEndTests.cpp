@@ -16,8 +16,8 @@
 #include "corvane/app/shell/AppOverviewEnvironment.hpp"
 #include "corvane/app/shell/CorvaneApp.hpp"
 #include "corvane/app/shell/MenuBarViewModel.hpp"
-#include "corvane/platform/RecordingSystemExtensionServices.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
+#include "corvane/platform/sim/RecordingSystemExtensionServices.hpp"
 
 namespace corvane {
 namespace {

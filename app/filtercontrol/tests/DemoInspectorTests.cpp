@@ -21,6 +21,8 @@
 #include "corvane/app/filtercontrol/DemoInspectorTraffic.hpp"
 #include "corvane/app/inspector/InspectorStore.hpp"
 #include "corvane/platform/X509Certificate.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 #include "corvane/shared/inspector/AIStreamDelta.hpp"
 
 namespace corvane {

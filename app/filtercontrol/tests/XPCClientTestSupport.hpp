@@ -29,6 +29,8 @@
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 #include "corvane/shared/rules/Rule.hpp"
 
 namespace corvane::testing {

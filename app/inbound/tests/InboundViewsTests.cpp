@@ -12,6 +12,9 @@
 #include "corvane/app/inbound/InboundFirewallDetailModel.hpp"
 #include "corvane/app/inbound/InboundSectionModel.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
+#include "corvane/platform/sim/FixedSystemResolverSource.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "corvane/platform/X509Certificate.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/CertificateBundle.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
 

@@ -11,6 +11,8 @@
 #include "corvane/app/filtercontrol/DemoInspectorRuleState.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/inspectorpause/InspectorRulesTabModel.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

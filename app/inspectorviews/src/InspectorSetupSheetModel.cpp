@@ -5,7 +5,7 @@
 
 #include "corvane/app/inspectorviews/InspectorRawPorts.hpp"
 #include "corvane/app/inspectorviews/InspectorStatusTexts.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/shared/inspector/SessionText.hpp"
 #include "corvane/shared/rules/PromptRule.hpp"
 

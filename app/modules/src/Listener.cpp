@@ -11,7 +11,7 @@
 #include <system_error>
 #include <tuple>
 
-#include "corvane/platform/SocketDiag.hpp"
+#include "corvane/platform/netfilter/SocketDiag.hpp"
 
 namespace corvane {
 namespace {

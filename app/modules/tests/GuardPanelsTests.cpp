@@ -15,6 +15,9 @@
 #include "corvane/app/modules/ProcessGuardDetailModel.hpp"
 #include "corvane/app/modules/WifiGuardDetailModel.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
+#include "corvane/platform/sim/FixedSystemResolverSource.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

@@ -12,8 +12,10 @@
 #include "TempFolder.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/modules/ManagedSettingsCenter.hpp"
-#include "corvane/platform/RecordingSystemExtensionServices.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
+#include "corvane/platform/sim/RecordingSystemExtensionServices.hpp"
 
 namespace corvane {
 namespace {

@@ -8,6 +8,7 @@
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/modules/ModuleManager.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
+#include "corvane/platform/sim/FixedSystemResolverSource.hpp"
 
 namespace corvane {
 namespace {

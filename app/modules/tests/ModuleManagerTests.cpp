@@ -10,6 +10,9 @@
 #include "TempFolder.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
+#include "corvane/platform/sim/FixedSystemResolverSource.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

@@ -16,6 +16,9 @@
 #include "corvane/app/modules/ModulesCatalogModel.hpp"
 #include "corvane/app/modules/SceneProfilesSectionModel.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
+#include "corvane/platform/sim/FixedSystemResolverSource.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

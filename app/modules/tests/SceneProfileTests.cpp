@@ -12,7 +12,10 @@
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/modules/SceneProfilesManager.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
+#include "corvane/platform/sim/FixedSystemResolverSource.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

@@ -13,6 +13,9 @@
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/settings/SettingsEnvironment.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
+#include "corvane/platform/sim/FixedSystemResolverSource.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane::testing {
 

@@ -40,7 +40,6 @@
 #include "corvane/app/traffic/TrafficScreens.hpp"
 #include "corvane/app/updates/UpdatesScreens.hpp"
 #include "corvane/platform/Clock.hpp"
-#include "corvane/platform/DemoPrivilegedCommand.hpp"
 #include "corvane/platform/PrivilegedCommand.hpp"
 #include "corvane/platform/linux/DebianPackageRemoval.hpp"
 #include "corvane/platform/linux/Paths.hpp"
@@ -49,6 +48,7 @@
 #include "corvane/platform/linux/ResolvConfResolverSource.hpp"
 #include "corvane/platform/linux/SystemdSystemExtensionServices.hpp"
 #include "corvane/platform/linux/XdgAutostartLoginItem.hpp"
+#include "corvane/platform/sim/DemoPrivilegedCommand.hpp"
 #include "corvane/shared/ruletools/DisplayWording.hpp"
 
 #include <unistd.h>

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <utility>
 
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/helpers/Unicode.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/platform/linux/TimerSlackActivities.hpp"
 

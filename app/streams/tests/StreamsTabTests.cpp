@@ -14,6 +14,8 @@
 #include "ViewHarness.hpp"
 #include "corvane/app/inspector/InspectorFormat.hpp"
 #include "corvane/app/streams/MemorySessionLog.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

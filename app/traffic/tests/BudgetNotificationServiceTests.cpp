@@ -18,6 +18,7 @@
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/traffic/DataBudgetCenter.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
 
 namespace corvane {
 namespace {

@@ -9,6 +9,7 @@
 #include "ViewHarness.hpp"
 #include "corvane/app/traffic/DataBudgetDetailModel.hpp"
 #include "corvane/app/traffic/DataBudgetSectionModel.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
 
 namespace corvane {
 namespace {

@@ -20,6 +20,8 @@
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/helpers/DecimalPointFormat.hpp"
 #include "corvane/platform/interfaces/InterfaceReader.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "corvane/platform/InboundPortBlocks.hpp"
+#include "corvane/platform/netfilter/InboundPortBlocks.hpp"
 
 #include <cmath>
 #include <cstring>

@@ -2,7 +2,7 @@
 // a TCP and a UDP server on one port, and connections come from a second namespace over a veth
 // pair. Root only; skipped without namespaces or the kernel's queue.
 
-#include "corvane/platform/InboundPortBlocks.hpp"
+#include "corvane/platform/netfilter/InboundPortBlocks.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -26,7 +26,7 @@
 
 #include "Eventually.hpp"
 #include "NetworkNamespace.hpp"
-#include "corvane/platform/LinuxNetfilterKernel.hpp"
+#include "corvane/platform/netfilter/LinuxNetfilterKernel.hpp"
 
 namespace corvane {
 namespace {

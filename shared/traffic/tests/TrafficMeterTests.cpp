@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 #include "corvane/shared/traffic/TrafficMeter.hpp"
 
 namespace corvane {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "corvane/platform/SocketOwnerLookup.hpp"
+#include "corvane/platform/netfilter/SocketOwnerLookup.hpp"
 #include "corvane/shared/records/Verdict.hpp"
 
 namespace corvane {

@@ -47,16 +47,16 @@
 
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/CodeIdentity.hpp"
-#include "corvane/platform/ConnectingTasks.hpp"
-#include "corvane/platform/DecidedFlowPath.hpp"
 #include "corvane/platform/FilterHost.hpp"
-#include "corvane/platform/FlowShares.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/NetfilterKernel.hpp"
-#include "corvane/platform/RedirectedFlowOwners.hpp"
 #include "corvane/platform/Scheduler.hpp"
-#include "corvane/platform/SocketOwnerLookup.hpp"
 #include "corvane/platform/linux/FlowStageTimes.hpp"
+#include "corvane/platform/netfilter/ConnectingTasks.hpp"
+#include "corvane/platform/netfilter/DecidedFlowPath.hpp"
+#include "corvane/platform/netfilter/FlowShares.hpp"
+#include "corvane/platform/netfilter/NetfilterKernel.hpp"
+#include "corvane/platform/netfilter/RedirectedFlowOwners.hpp"
+#include "corvane/platform/netfilter/SocketOwnerLookup.hpp"
 
 namespace corvane {
 

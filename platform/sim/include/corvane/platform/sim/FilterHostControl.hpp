@@ -20,7 +20,7 @@
 
 #include "corvane/platform/FilterHostJson.hpp"
 #include "corvane/platform/Json.hpp"
-#include "corvane/platform/SimulatedFilterHost.hpp"
+#include "corvane/platform/sim/SimulatedFilterHost.hpp"
 
 namespace corvane {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "corvane/platform/Date.hpp"
-#include "corvane/platform/LinuxNetfilterKernel.hpp"
+#include "corvane/platform/netfilter/LinuxNetfilterKernel.hpp"
 
 namespace corvane {
 

@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/platform/NetfilterKernel.hpp"
+#include "corvane/platform/netfilter/NetfilterKernel.hpp"
 
 namespace corvane {
 

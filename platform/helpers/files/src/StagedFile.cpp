@@ -1,4 +1,4 @@
-#include "corvane/platform/linux/StagedFile.hpp"
+#include "corvane/platform/helpers/StagedFile.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

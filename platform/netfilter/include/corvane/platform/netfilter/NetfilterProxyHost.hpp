@@ -23,12 +23,12 @@
 
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/ProxyHost.hpp"
-#include "corvane/platform/ProxyRedirectTable.hpp"
-#include "corvane/platform/RedirectedFlowOwners.hpp"
-#include "corvane/platform/RelayAdmission.hpp"
 #include "corvane/platform/Scheduler.hpp"
-#include "corvane/platform/SocketOwnerLookup.hpp"
 #include "corvane/platform/linux/FlowStageTimes.hpp"
+#include "corvane/platform/netfilter/ProxyRedirectTable.hpp"
+#include "corvane/platform/netfilter/RedirectedFlowOwners.hpp"
+#include "corvane/platform/netfilter/RelayAdmission.hpp"
+#include "corvane/platform/netfilter/SocketOwnerLookup.hpp"
 
 namespace corvane {
 

@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "corvane/platform/SocketOwnerLookup.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
+#include "corvane/platform/netfilter/SocketOwnerLookup.hpp"
 
 namespace corvane {
 

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "corvane/platform/ExecutableVersion.hpp"
-#include "corvane/platform/NetfilterKernel.hpp"
+#include "corvane/platform/netfilter/NetfilterKernel.hpp"
 
 namespace corvane {
 

@@ -22,7 +22,7 @@
 #include <optional>
 #include <string>
 
-#include "corvane/platform/ConnectFastPath.hpp"
+#include "corvane/platform/bpf/ConnectFastPath.hpp"
 
 namespace corvane {
 

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "corvane/platform/FilterHost.hpp"
-#include "corvane/platform/FilterHostControl.hpp"
 #include "corvane/platform/IpcError.hpp"
 #include "corvane/platform/Json.hpp"
-#include "corvane/platform/SimulatedFilterHost.hpp"
+#include "corvane/platform/sim/FilterHostControl.hpp"
+#include "corvane/platform/sim/SimulatedFilterHost.hpp"
 
 namespace corvane {
 

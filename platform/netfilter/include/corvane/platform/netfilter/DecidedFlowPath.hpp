@@ -15,7 +15,7 @@
 #include <string>
 
 #include "corvane/platform/ExecutableVersion.hpp"
-#include "corvane/platform/NetfilterKernel.hpp"
+#include "corvane/platform/netfilter/NetfilterKernel.hpp"
 
 namespace corvane {
 

@@ -26,7 +26,7 @@
 #include <span>
 
 #include "corvane/platform/Clock.hpp"
-#include "corvane/platform/NetfilterKernel.hpp"
+#include "corvane/platform/netfilter/NetfilterKernel.hpp"
 
 namespace corvane {
 

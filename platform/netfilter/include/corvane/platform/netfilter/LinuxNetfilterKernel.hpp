@@ -13,7 +13,7 @@
 #include <span>
 #include <string>
 
-#include "corvane/platform/NetfilterKernel.hpp"
+#include "corvane/platform/netfilter/NetfilterKernel.hpp"
 
 namespace corvane {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "corvane/platform/NetfilterKernel.hpp"
+#include "corvane/platform/netfilter/NetfilterKernel.hpp"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -13,7 +13,7 @@
 
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/helpers/FileReading.hpp"
-#include "corvane/platform/linux/StagedFile.hpp"
+#include "corvane/platform/helpers/StagedFile.hpp"
 
 namespace corvane {
 namespace {

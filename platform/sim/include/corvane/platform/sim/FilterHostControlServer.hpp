@@ -18,8 +18,8 @@
 #include "corvane/platform/IpcError.hpp"
 #include "corvane/platform/IpcPeer.hpp"
 #include "corvane/platform/Json.hpp"
-#include "corvane/platform/SimulatedFilterHost.hpp"
 #include "corvane/platform/linux/IpcConnection.hpp"
+#include "corvane/platform/sim/SimulatedFilterHost.hpp"
 
 namespace corvane {
 
