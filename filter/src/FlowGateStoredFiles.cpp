@@ -11,7 +11,7 @@
 #include "corvane/filter/FlowGate.hpp"
 #include "corvane/filter/Watchdog.hpp"
 #include "corvane/platform/helpers/FileTrust.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/shared/blocklist/BlocklistIndexInstaller.hpp"
 
