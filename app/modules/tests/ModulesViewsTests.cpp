@@ -244,7 +244,7 @@ TEST_F(ModuleViews, TheProfilesStanceColumnIsWidestThePromptNarrowestAndEachKeyF
       {"inbound", ProfileColumn::inbound, 1},        {"dataBudget", ProfileColumn::dataBudget, 1.2},
       {"prompt", ProfileColumn::promptTimeout, 0.8},
   };
-  SceneProfilesSectionModel section(&profiles, &modules, &rules);
+  SceneProfilesSectionModel section(&profiles, &modules, &rules.filterSettings());
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(SceneProfilesSectionModel::columnWeight(c.column), c.weight) << c.key;
     EXPECT_DOUBLE_EQ(section.columnWeight(QString::fromLatin1(c.key)), c.weight) << c.key;
