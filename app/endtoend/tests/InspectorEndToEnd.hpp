@@ -151,7 +151,9 @@ class InspectorEndToEndTest : public ::testing::Test {
     proxy->controller().setLink(link);
     places.home = folder.path() / "home";
     places.bundle = folder.path() / "ca-certificates.crt";
-    places.certutil = folder.path() / "no-certutil";
+    // The user's own database is made in the scratch home with the system's certutil
+    // (libnss3-tools, which scripts/bootstrap installs), so a trust reaches every store.
+    places.certutil = "/usr/bin/certutil";
     std::filesystem::create_directories(places.home);
     std::ofstream(places.bundle) << "";
     InspectorStore::Options options;
