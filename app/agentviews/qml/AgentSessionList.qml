@@ -12,14 +12,6 @@ Rectangle {
     objectName: "agentSessionList"
     color: Colors.brandRaisedSurface
 
-    function toneColor(tone) {
-        switch (tone) {
-        case "red": return Colors.brandRed
-        case "amber": return Colors.brandAmber
-        default: return Colors.brandAccent
-        }
-    }
-
     component SectionHeader: Text {
         x: 12
         topPadding: 12
@@ -42,7 +34,7 @@ Rectangle {
         objectName: "sessionRow" + (offset + index)
         width: parent ? parent.width : 0
         height: rowColumn.implicitHeight + 14
-        color: chosen ? Colors.brandAccent : "transparent"
+        color: Colors.toneColors[modelData.fill]
         Accessible.role: Accessible.ListItem
         Accessible.name: modelData.name + ", " + modelData.cost + ", " + modelData.subtitle
         Accessible.selected: chosen
@@ -77,7 +69,7 @@ Rectangle {
                     maximumLineCount: 1
                     font.pixelSize: Fonts.body
                     font.weight: Font.Medium
-                    color: row.chosen ? "white" : Colors.text
+                    color: Colors.toneColors[row.modelData.ink]
                 }
                 Text {
                     id: costText
@@ -87,7 +79,7 @@ Rectangle {
                     text: row.modelData.cost
                     textFormat: Text.PlainText
                     font.pixelSize: Fonts.body
-                    color: row.chosen ? "white" : Colors.text
+                    color: Colors.toneColors[row.modelData.ink]
                 }
             }
             Text {
@@ -220,7 +212,7 @@ Rectangle {
                 width: parent.width * root.model.limitFill
                 height: parent.height
                 radius: 2
-                color: root.toneColor(root.model.limitTone)
+                color: Colors.toneColors[root.model.limitTone]
             }
         }
 

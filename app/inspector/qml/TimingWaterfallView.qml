@@ -74,7 +74,7 @@ Column {
                         elide: Text.ElideRight
                         text: modelData.label
                         font.pixelSize: 12
-                        color: modelData.took ? Colors.text : Colors.secondaryText
+                        color: Colors.toneColors[modelData.tone]
                     }
                     Text {
                         id: durationText
@@ -82,7 +82,7 @@ Column {
                         anchors.verticalCenter: parent.verticalCenter
                         text: modelData.duration
                         font.pixelSize: 12
-                        color: modelData.took ? Colors.text : Colors.secondaryText
+                        color: Colors.toneColors[modelData.tone]
                     }
                 }
             }
@@ -138,7 +138,7 @@ Column {
                 text: qsTr("Total")
                 font.pixelSize: 12
                 font.weight: Font.Medium
-                color: view.model.totalTook ? Colors.text : Colors.secondaryText
+                color: Colors.toneColors[view.model.totalTone]
             }
             Text {
                 anchors.right: parent.right
@@ -146,7 +146,7 @@ Column {
                 text: view.model.totalText
                 font.pixelSize: 12
                 font.weight: Font.Medium
-                color: view.model.totalTook ? Colors.text : Colors.secondaryText
+                color: Colors.toneColors[view.model.totalTone]
             }
         }
         Item {

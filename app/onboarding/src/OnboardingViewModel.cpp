@@ -98,6 +98,8 @@ QVariantList OnboardingViewModel::railRows() const {
                             {"detail", q(row.detail)},
                             {"state", stateName(row.state)},
                             {"problem", row.problem},
+                            {"markerTone", static_cast<int>(railMarkerTone(row))},
+                            {"titleTone", static_cast<int>(railTitleTone(row))},
                             {"label", q(row.accessibleLabel)}});
   }
   return rows;

@@ -39,15 +39,6 @@ Rectangle {
         }
         return root.minimumWidths[column]
     }
-    function toneColor(tone) {
-        switch (tone) {
-        case 1: return Colors.secondaryText
-        case 2: return Colors.brandAccent
-        case 3: return InspectorColors.green
-        case 4: return Colors.brandRed
-        default: return Colors.text
-        }
-    }
 
     HorizontalHeaderView {
         id: header
@@ -161,7 +152,7 @@ Rectangle {
                     font.pixelSize: 12
                     font.family: cell.column === 2 ? Qt.application.font.family : "monospace"
                     font.weight: cell.column === 4 ? Font.Medium : Font.Normal
-                    color: root.toneColor(cell.tone)
+                    color: Colors.toneColors[cell.tone]
                 }
             }
             MouseArea {

@@ -18,6 +18,7 @@
 #include "corvane/app/inspectorpause/InspectorPauseParts.hpp"
 #include "corvane/app/inspectorpause/InspectorPausedQueueModel.hpp"
 #include "corvane/app/inspectorrules/InspectorRuleEditorModel.hpp"
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/shared/inspector/InspectorRule.hpp"
 
 namespace corvane {
@@ -39,7 +40,18 @@ class InspectorRuleRowsModel final : public QAbstractListModel {
   Q_OBJECT
 
  public:
-  enum Role { idRole = Qt::UserRole + 1, chipRole, titleRole, hitsRole, matchRole, actionRole, enabledRole };
+  // A rule that is on: its box filled with the accent.
+  enum Role {
+    idRole = Qt::UserRole + 1,
+    chipRole,
+    titleRole,
+    hitsRole,
+    matchRole,
+    actionRole,
+    enabledRole,
+    boxFillRole,
+    boxOutlineRole
+  };
 
   explicit InspectorRuleRowsModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
   int rowCount(const QModelIndex& parent = {}) const override;

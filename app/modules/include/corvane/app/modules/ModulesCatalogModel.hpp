@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/modules/ModuleManager.hpp"
 #include "corvane/app/modules/ModuleStatusLine.hpp"
 #include "corvane/app/modules/ProcessGuardDetailModel.hpp"
@@ -36,15 +37,21 @@ class ModuleRowsModel : public QAbstractListModel {
     NameRole,
     SymbolRole,
     StatusRole,
-    ToneRole,
+    ToneRole,  // the kit Tone of the status dot
+    DotShownRole,
     ControlRole,  // "install", "switch" or "soon"
     ButtonTitleRole,
     OnRole,
     SelectedRole,
+    // The selected row's fill; a module that is on has its symbol in the accent.
+    FillRole,
+    SymbolToneRole,
   };
   struct Row {
     ModuleID id;
-    QString name, symbol, status, tone, control, buttonTitle;
+    QString name, symbol, status;
+    std::optional<Tone> tone;
+    QString control, buttonTitle;
     bool on = false;
     bool selected = false;
     bool operator==(const Row&) const = default;
@@ -75,7 +82,8 @@ class ModulesCatalogModel : public QObject {
   Q_PROPERTY(QString detailSymbol READ detailSymbol NOTIFY changed)
   Q_PROPERTY(QString detailSummary READ detailSummary NOTIFY changed)
   Q_PROPERTY(QString detailStatus READ detailStatus NOTIFY changed)
-  Q_PROPERTY(QString detailTone READ detailTone NOTIFY changed)
+  Q_PROPERTY(int detailTone READ detailTone NOTIFY changed)
+  Q_PROPERTY(bool detailDotShown READ detailDotShown NOTIFY changed)
   Q_PROPERTY(QVariantList detailFacts READ detailFacts NOTIFY changed)
   Q_PROPERTY(QString detailExplanation READ detailExplanation NOTIFY changed)
   Q_PROPERTY(QString detailPanel READ detailPanel NOTIFY changed)
@@ -83,6 +91,8 @@ class ModulesCatalogModel : public QObject {
   Q_PROPERTY(QObject* inboundDetail READ inboundDetail NOTIFY changed)
   Q_PROPERTY(bool detailInstalled READ detailInstalled NOTIFY changed)
   Q_PROPERTY(bool detailOn READ detailOn NOTIFY changed)
+  // The selected module's symbol: the accent while it is on.
+  Q_PROPERTY(int detailSymbolTone READ detailSymbolTone NOTIFY changed)
   Q_PROPERTY(QString detailControl READ detailControl NOTIFY changed)
   Q_PROPERTY(QString detailButtonTitle READ detailButtonTitle NOTIFY changed)
   Q_PROPERTY(QString removeTitle READ removeTitle NOTIFY changed)
@@ -106,6 +116,8 @@ class ModulesCatalogModel : public QObject {
   Q_PROPERTY(QString profileInEffectTitle READ profileInEffectTitle NOTIFY changed)
   Q_PROPERTY(QString profileInEffectSymbol READ profileInEffectSymbol NOTIFY changed)
   Q_PROPERTY(bool profileInEffect READ profileInEffect NOTIFY changed)
+  // The profile line: the accent while a profile is in effect.
+  Q_PROPERTY(int profileTone READ profileTone NOTIFY changed)
   Q_PROPERTY(QString profilesNote READ profilesNote CONSTANT)
   Q_PROPERTY(QString openProfilesTitle READ openProfilesTitle CONSTANT)
   Q_PROPERTY(bool geekMode READ geekMode WRITE setGeekMode NOTIFY changed)
@@ -134,7 +146,8 @@ class ModulesCatalogModel : public QObject {
   QString detailSymbol() const;
   QString detailSummary() const;
   QString detailStatus() const;
-  QString detailTone() const;
+  int detailTone() const;
+  bool detailDotShown() const;
   QVariantList detailFacts() const;
   QString detailExplanation() const;
   // "dataBudget", "blocklist", "inspector", "profiles", "terminal", "processGuard", "wifiGuard" or
@@ -147,6 +160,7 @@ class ModulesCatalogModel : public QObject {
   }
   bool detailInstalled() const { return modules_ && modules_->isInstalled(selected_); }
   bool detailOn() const { return modules_ && modules_->isOn(selected_); }
+  int detailSymbolTone() const { return static_cast<int>(detailOn() ? Tone::Accent : Tone::Tertiary); }
   QString detailControl() const;
   QString detailButtonTitle() const;
   QString removeTitle() const;
@@ -179,6 +193,7 @@ class ModulesCatalogModel : public QObject {
   QString profileInEffectTitle() const;
   QString profileInEffectSymbol() const;
   bool profileInEffect() const;
+  int profileTone() const { return static_cast<int>(profileInEffect() ? Tone::Accent : Tone::Secondary); }
   QString profilesNote() const;
   QString openProfilesTitle() const { return QStringLiteral("Open Profiles"); }
   // The Profiles section exists in Geek mode only, so only there the panel leads to it.
@@ -222,6 +237,7 @@ class ModulesCatalogModel : public QObject {
   QPointer<QObject> inboundDetail_;
 };
 
-QString toneName(StatusTone tone);
+// The status dot's tone for QML; a line without a dot hides it, whatever this gives.
+int dotTone(std::optional<Tone> tone);
 
 }  // namespace corvane
