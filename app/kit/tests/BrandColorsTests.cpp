@@ -146,8 +146,8 @@ TEST(Palette, EachToneHasItsColourInEachAppearance) {
 }
 
 TEST(Palette, EveryToneIsListedOnceInIndexOrder) {
-  const auto enumeration = QMetaEnum::fromType<Tone>();
-  ASSERT_EQ(std::size(allTones), static_cast<std::size_t>(enumeration.keyCount()));
+  const auto roles = QMetaEnum::fromType<Tone>();
+  ASSERT_EQ(std::size(allTones), static_cast<std::size_t>(roles.keyCount()));
   for (std::size_t i = 0; i < std::size(allTones); ++i) EXPECT_EQ(static_cast<std::size_t>(allTones[i]), i);
 }
 

@@ -143,7 +143,15 @@ class RawCaptureKeyedRows : public QAbstractListModel {
 class RawCaptureMessagesModel : public RawCaptureKeyedRows<RawMessageRow> {
   Q_OBJECT
  public:
-  enum Role { KeyRole = Qt::UserRole + 1, DirectionRole, OffsetRole, TextRole, SizeRole, ToneRole, NoteRole };
+  enum Role {
+    KeyRole = Qt::UserRole + 1,
+    DirectionRole,
+    OffsetRole,
+    TextRole,
+    SizeRole,
+    ToneRole,  // the kit Tone of the message's text
+    NoteRole,
+  };
   using RawCaptureKeyedRows::RawCaptureKeyedRows;
 
   QVariant data(const QModelIndex& index, int role) const override;
