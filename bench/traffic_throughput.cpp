@@ -20,9 +20,9 @@
 #include "corvane/app/traffic/TrafficFiles.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
-#include "support/QtBenchmarkMain.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"
+#include "support/QtBenchmarkMain.hpp"
 
 namespace {
 

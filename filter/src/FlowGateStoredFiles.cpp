@@ -10,8 +10,8 @@
 
 #include "corvane/filter/FlowGate.hpp"
 #include "corvane/filter/Watchdog.hpp"
-#include "corvane/platform/helpers/FileTrust.hpp"
 #include "corvane/platform/helpers/AtomicFile.hpp"
+#include "corvane/platform/helpers/FileTrust.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/shared/blocklist/BlocklistIndexInstaller.hpp"
 

@@ -9,8 +9,8 @@
 #include "FeedSigning.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/agentviews/AgentPriceUpdater.hpp"
-#include "corvane/platform/helpers/DecimalPointFormat.hpp"
 #include "corvane/platform/helpers/AtomicFile.hpp"
+#include "corvane/platform/helpers/DecimalPointFormat.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"
 

@@ -6,8 +6,12 @@
 #include <vector>
 
 #include "TempFolder.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/modules/ModuleManager.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
+#include "corvane/platform/sim/FixedSystemResolverSource.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {
@@ -20,15 +24,16 @@ TEST(DemoListeners, DemoModeScansTheDemosSocketsAndALiveRunThisMachines) {
   RulesClient rules{scheduler, clock, defaults};
   const auto manager = [&](bool demo) {
     return std::make_unique<ModuleManager>(
-        &rules.filterSettings(), ModuleManager::Parts{clock,
-                                     std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
-                                     InboundBlockStore(folder.path() / "inbound-blocks.json", clock),
-                                     ModuleActivationsStore(folder.path() / "modules.json", clock),
-                                     defaults,
-                                     {},
-                                     folder.path() / "GeoIP",
-                                     demo,
-                                     {}});
+        &rules.filterSettings(),
+        ModuleManager::Parts{clock,
+                             std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
+                             InboundBlockStore(folder.path() / "inbound-blocks.json", clock),
+                             ModuleActivationsStore(folder.path() / "modules.json", clock),
+                             defaults,
+                             {},
+                             folder.path() / "GeoIP",
+                             demo,
+                             {}});
   };
   const auto demo = manager(true);
   demo->refreshListeners();
