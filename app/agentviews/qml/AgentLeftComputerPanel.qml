@@ -12,22 +12,6 @@ Rectangle {
     objectName: "agentLeftComputerPanel"
     color: Colors.brandSurface
 
-    function domainColor(tone) {
-        switch (tone) {
-        case "blocked": return Colors.brandRed
-        case "ask": return Colors.brandAmber
-        case "seen": return Colors.secondaryText
-        default: return Colors.brandAccent
-        }
-    }
-    function wordColor(tone) {
-        switch (tone) {
-        case "blocked": return Colors.brandRed
-        case "ask": return Colors.rulesAmber
-        default: return Colors.brandAccent
-        }
-    }
-
     ScrollView {
         id: scroll
         anchors.fill: parent
@@ -379,7 +363,7 @@ Rectangle {
                             anchors.verticalCenter: parent.verticalCenter
                             width: 8
                             height: 8
-                            color: root.domainColor(domainRow.modelData.tone)
+                            color: Colors.toneColors[domainRow.modelData.tone]
                         }
                         Text {
                             id: hostText
@@ -399,7 +383,7 @@ Rectangle {
                             text: domainRow.modelData.word
                             font.pixelSize: Fonts.caption
                             font.weight: Font.Medium
-                            color: root.wordColor(domainRow.modelData.tone)
+                            color: Colors.toneColors[domainRow.modelData.wordTone]
                         }
                     }
                 }

@@ -12,14 +12,6 @@ Rectangle {
     objectName: "agentSessionList"
     color: Colors.brandRaisedSurface
 
-    function toneColor(tone) {
-        switch (tone) {
-        case "red": return Colors.brandRed
-        case "amber": return Colors.brandAmber
-        default: return Colors.brandAccent
-        }
-    }
-
     component SectionHeader: Text {
         x: 12
         topPadding: 12
@@ -34,7 +26,7 @@ Rectangle {
 
     component SessionRow: Rectangle {
         id: row
-        // The row's roles: id, name, iconPath, cost, subtitle, selected.
+        // The row's roles: id, name, iconPath, cost, subtitle, selected, fill, ink.
         required property var model
         required property int index
         // Rows are named in list order across both groups.
@@ -43,7 +35,7 @@ Rectangle {
         objectName: "sessionRow" + (offset + index)
         width: parent ? parent.width : 0
         height: rowColumn.implicitHeight + 14
-        color: chosen ? Colors.brandAccent : "transparent"
+        color: Colors.toneColors[row.model.fill]
         Accessible.role: Accessible.ListItem
         Accessible.name: row.model.name + ", " + row.model.cost + ", " + row.model.subtitle
         Accessible.selected: chosen
@@ -78,7 +70,7 @@ Rectangle {
                     maximumLineCount: 1
                     font.pixelSize: Fonts.body
                     font.weight: Font.Medium
-                    color: row.chosen ? "white" : Colors.text
+                    color: Colors.toneColors[row.model.ink]
                 }
                 Text {
                     id: costText
@@ -88,7 +80,7 @@ Rectangle {
                     text: row.model.cost
                     textFormat: Text.PlainText
                     font.pixelSize: Fonts.body
-                    color: row.chosen ? "white" : Colors.text
+                    color: Colors.toneColors[row.model.ink]
                 }
             }
             Text {
@@ -221,7 +213,7 @@ Rectangle {
                 width: parent.width * root.model.limitFill
                 height: parent.height
                 radius: 2
-                color: root.toneColor(root.model.limitTone)
+                color: Colors.toneColors[root.model.limitTone]
             }
         }
 

@@ -114,8 +114,7 @@ ColumnLayout {
             height: parent.height
             width: root.detail.barWidth(root.row.share, parent.width)
             radius: 2
-            color: root.row.verdict === VerdictStyle.Deny ? Colors.brandRed
-                 : root.row.verdict === VerdictStyle.Ask ? Colors.brandAmber : Colors.brandSelection
+            color: Colors.toneColors[root.row.barTone]
         }
     }
 }

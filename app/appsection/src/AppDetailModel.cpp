@@ -28,9 +28,9 @@ AppDetailModel::AppDetailModel(AppsEnvironment* environment, AppSummary app, QOb
       rules_(
           std::make_unique<KeyedMapRows>(QList<QByteArray>{"enabled", "verdict", "tagTitle", "hostText", "portText",
                                                            "expiryText", "expiryTone", "specificityText", "dimmed"})),
-      servers_(std::make_unique<KeyedMapRows>(
-          QList<QByteArray>{"host", "verdict", "portsText", "countText", "share", "menuHelp", "menuAccessibleName",
-                            "allowTitle", "allowEnabled", "denyTitle", "denyEnabled", "showsRemove", "removeTitle"})) {
+      servers_(std::make_unique<KeyedMapRows>(QList<QByteArray>{
+          "host", "verdict", "portsText", "countText", "share", "menuHelp", "menuAccessibleName", "allowTitle",
+          "allowEnabled", "denyTitle", "denyEnabled", "showsRemove", "removeTitle", "barTone"})) {
   dossier_ = std::make_unique<AppDossierViewModel>(
       QString::fromStdString(app.identity.path), environment_ && environment_->isGeekMode(),
       environment_ ? environment_->dossierPorts() : AppDossierViewModel::Ports{});
@@ -102,20 +102,22 @@ void AppDetailModel::refresh() {
   serverRows.reserve(listed);
   for (std::size_t i = 0; i < listed; ++i) {
     const ServerRow row = serverRow(app_.hosts[i], scale, program, stored, geek_);
-    serverRows.push_back({{QStringLiteral("key"), qs(row.host)},
-                          {QStringLiteral("host"), qs(row.host)},
-                          {QStringLiteral("verdict"), row.verdict},
-                          {QStringLiteral("portsText"), qs(row.portsText)},
-                          {QStringLiteral("countText"), qs(row.countText)},
-                          {QStringLiteral("share"), row.share},
-                          {QStringLiteral("menuHelp"), qs(row.menuHelp)},
-                          {QStringLiteral("menuAccessibleName"), qs(row.menuAccessibleName)},
-                          {QStringLiteral("allowTitle"), qs(row.allowTitle)},
-                          {QStringLiteral("allowEnabled"), row.allowEnabled},
-                          {QStringLiteral("denyTitle"), qs(row.denyTitle)},
-                          {QStringLiteral("denyEnabled"), row.denyEnabled},
-                          {QStringLiteral("showsRemove"), row.showsRemove},
-                          {QStringLiteral("removeTitle"), qs(row.removeTitle)}});
+    serverRows.push_back(
+        {{QStringLiteral("key"), qs(row.host)},
+         {QStringLiteral("host"), qs(row.host)},
+         {QStringLiteral("verdict"), row.verdict},
+         {QStringLiteral("barTone"), static_cast<int>(serverBarTone(static_cast<Verdict>(row.verdict)))},
+         {QStringLiteral("portsText"), qs(row.portsText)},
+         {QStringLiteral("countText"), qs(row.countText)},
+         {QStringLiteral("share"), row.share},
+         {QStringLiteral("menuHelp"), qs(row.menuHelp)},
+         {QStringLiteral("menuAccessibleName"), qs(row.menuAccessibleName)},
+         {QStringLiteral("allowTitle"), qs(row.allowTitle)},
+         {QStringLiteral("allowEnabled"), row.allowEnabled},
+         {QStringLiteral("denyTitle"), qs(row.denyTitle)},
+         {QStringLiteral("denyEnabled"), row.denyEnabled},
+         {QStringLiteral("showsRemove"), row.showsRemove},
+         {QStringLiteral("removeTitle"), qs(row.removeTitle)}});
   }
   servers_->setRows(std::move(serverRows));
   Q_EMIT changed();

@@ -65,7 +65,7 @@ Item {
                                 anchors.centerIn: parent
                                 name: modelData.symbol
                                 size: 16
-                                color: modelData.enabled ? Colors.brandAccent : Colors.secondaryText
+                                color: Colors.toneColors[modelData.symbolTone]
                                 Accessible.ignored: true
                             }
                         }
@@ -131,7 +131,7 @@ Item {
                 text: root.model.verdictText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: root.model.blocked ? Colors.brandRed : Colors.secondaryText
+                color: Colors.toneColors[root.model.verdictTone]
                 font.pixelSize: Fonts.caption
             }
             Column {

@@ -182,6 +182,7 @@ Rectangle {
                     LiveIndicator {
                         objectName: "liveIndicator"
                         paused: root.model.paused
+                        titleTone: root.model.liveTitleTone
                         title: root.model.liveTitle
                         accessibleName: root.model.liveAccessibleName
                         font.pixelSize: Fonts.caption

@@ -73,7 +73,7 @@ Column {
                         elide: Text.ElideRight
                         text: modelData.label
                         font.pixelSize: Fonts.body
-                        color: modelData.took ? Colors.text : Colors.secondaryText
+                        color: Colors.toneColors[modelData.tone]
                     }
                     Text {
                         id: durationText
@@ -81,7 +81,7 @@ Column {
                         anchors.verticalCenter: parent.verticalCenter
                         text: modelData.duration
                         font.pixelSize: Fonts.body
-                        color: modelData.took ? Colors.text : Colors.secondaryText
+                        color: Colors.toneColors[modelData.tone]
                     }
                 }
             }
@@ -137,7 +137,7 @@ Column {
                 text: InspectorTexts.t.total
                 font.pixelSize: Fonts.body
                 font.weight: Font.Medium
-                color: view.model.totalTook ? Colors.text : Colors.secondaryText
+                color: Colors.toneColors[view.model.totalTone]
             }
             Text {
                 anchors.right: parent.right
@@ -145,7 +145,7 @@ Column {
                 text: view.model.totalText
                 font.pixelSize: Fonts.body
                 font.weight: Font.Medium
-                color: view.model.totalTook ? Colors.text : Colors.secondaryText
+                color: Colors.toneColors[view.model.totalTone]
             }
         }
         Item {

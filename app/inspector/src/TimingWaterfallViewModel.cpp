@@ -46,7 +46,9 @@ QVariantList TimingWaterfallViewModel::rows() const {
   for (const WaterfallRow& row : waterfallRows(waterfall_)) {
     out.append(QVariantMap{{QStringLiteral("label"), qt(row.label)},
                            {QStringLiteral("duration"), qt(row.duration)},
-                           {QStringLiteral("took"), row.took}});
+                           {QStringLiteral("took"), row.took},
+                           // A phase that took no time reads quieter.
+                           {QStringLiteral("tone"), static_cast<int>(row.took ? Tone::Primary : Tone::Secondary)}});
   }
   return out;
 }

@@ -71,7 +71,7 @@ Rectangle {
             objectName: "outcomeBanner"
             visible: root.model.outcomeText.length > 0
             Layout.fillWidth: true
-            tone: root.model.outcomeIsFinal ? PlateStyle.Deny : PlateStyle.Amber
+            tone: root.model.outcomeTone
             symbol: "exclamationmark.triangle"
             text: root.model.outcomeText
             SquareButton {
@@ -182,7 +182,7 @@ Rectangle {
                             implicitHeight: statusInput.implicitHeight + 12
                             color: Colors.brandWell
                             border.width: 1
-                            border.color: root.model.statusValid ? Colors.brandAccent : Colors.brandAmber
+                            border.color: Colors.toneColors[root.model.statusOutlineTone]
                             TextInput {
                                 id: statusInput
                                 objectName: "statusField"
@@ -212,7 +212,7 @@ Rectangle {
                             objectName: "statusHint"
                             text: root.model.statusHint
                             textFormat: Text.PlainText
-                            color: root.model.statusValid ? Colors.text : Colors.rulesAmber
+                            color: Colors.toneColors[root.model.statusHintTone]
                             font.pixelSize: root.model.statusValid ? Fonts.headline : Fonts.body
                             font.weight: Font.Medium
                             Accessible.name: root.model.statusReasonLabel

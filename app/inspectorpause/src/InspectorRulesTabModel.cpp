@@ -21,13 +21,16 @@ QVariant InspectorRuleRowsModel::data(const QModelIndex& index, int role) const 
     case matchRole: return row.match;
     case actionRole: return row.action;
     case enabledRole: return row.enabled;
+    case boxFillRole: return static_cast<int>(row.enabled ? Tone::Accent : Tone::Well);
+    case boxOutlineRole: return static_cast<int>(row.enabled ? Tone::Accent : Tone::Hairline);
     default: return {};
   }
 }
 
 QHash<int, QByteArray> InspectorRuleRowsModel::roleNames() const {
-  return {{idRole, "ruleId"},       {chipRole, "chip"},     {titleRole, "title"},   {hitsRole, "hits"},
-          {matchRole, "matchText"}, {actionRole, "action"}, {enabledRole, "ruleOn"}};
+  return {{idRole, "ruleId"},      {chipRole, "chip"},       {titleRole, "title"},
+          {hitsRole, "hits"},      {matchRole, "matchText"}, {actionRole, "action"},
+          {enabledRole, "ruleOn"}, {boxFillRole, "boxFill"}, {boxOutlineRole, "boxOutline"}};
 }
 
 // The tab.

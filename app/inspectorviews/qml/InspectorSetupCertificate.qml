@@ -23,7 +23,7 @@ ColumnLayout {
                 objectName: "certificateSymbol"
                 name: root.model.trusted ? "checkmark.seal.fill" : "seal"
                 size: 22
-                color: root.model.trusted ? Colors.brandAccent : Colors.secondaryText
+                color: Colors.toneColors[root.model.certificateTone]
             }
             ColumnLayout {
                 Layout.fillWidth: true

@@ -52,7 +52,7 @@ ColumnLayout {
     RowsPlate {
         objectName: "inspectorStatusPlate"
         Layout.fillWidth: true
-        edge: root.model.active ? Colors.brandAmber : "transparent"
+        edge: Colors.toneColors[root.model.edgeTone]
 
         RowChrome {
             RowLayout {
@@ -62,7 +62,7 @@ ColumnLayout {
                     Layout.alignment: Qt.AlignTop
                     name: root.model.symbol
                     size: 26
-                    color: root.model.active ? Colors.brandAmber : Colors.secondaryText
+                    color: Colors.toneColors[root.model.symbolTone]
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
@@ -71,7 +71,7 @@ ColumnLayout {
                         objectName: "inspectorHeadline"
                         text: root.model.headline
                         textFormat: Text.PlainText
-                        color: root.model.active ? Colors.rulesAmber : Colors.text
+                        color: Colors.toneColors[root.model.headlineTone]
                         font.pixelSize: Fonts.headline
                         font.weight: Font.Medium
                     }

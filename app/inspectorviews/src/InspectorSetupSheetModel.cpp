@@ -51,7 +51,8 @@ std::optional<std::string> scriptInterpreter(const std::filesystem::path& path) 
 InspectorSetupSheetModel::InspectorSetupSheetModel(InspectorViewsEnvironment* environment, QObject* parent)
     : QObject(parent),
       environment_(environment),
-      candidates_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"key", "title", "subtitle", "iconPath", "chosen"})),
+      candidates_(std::make_unique<KeyedMapRows>(
+          QList<QByteArray>{"key", "title", "subtitle", "iconPath", "chosen", "boxFill", "boxOutline"})),
       hostRows_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"key", "text", "caption", "removeLabel"})) {
   draft_.load(environment_->inspectorSettings());
   InspectorStore& store = environment_->inspectorStore();
@@ -79,7 +80,10 @@ void InspectorSetupSheetModel::refresh() {
                     {"title", q(row.title)},
                     {"subtitle", q(row.subtitle)},
                     {"iconPath", q(row.iconPath)},
-                    {"chosen", row.chosen}});
+                    {"chosen", row.chosen},
+                    // A chosen program's box is filled with the accent.
+                    {"boxFill", static_cast<int>(row.chosen ? Tone::Accent : Tone::Surface)},
+                    {"boxOutline", static_cast<int>(row.chosen ? Tone::Accent : Tone::PlateHairline)}});
   }
   candidates_->setRows(std::move(rows));
   std::vector<QVariantMap> hosts;
@@ -187,6 +191,10 @@ QVariantList InspectorSetupSheetModel::rawChips() const {
     chips.append(QVariantMap{{"port", chip.port},
                              {"label", title + QStringLiteral(" ") + QString::number(chip.port)},
                              {"on", on},
+                             // A chosen port: white on the accent; else the text on the well.
+                             {"fill", static_cast<int>(on ? Tone::Accent : Tone::Well)},
+                             {"outline", static_cast<int>(on ? Tone::Accent : Tone::Hairline)},
+                             {"ink", static_cast<int>(on ? Tone::White : Tone::Primary)},
                              {"help", on ? QStringLiteral("Remove port %1").arg(chip.port)
                                          : QStringLiteral("Capture %1 on port %2").arg(title).arg(chip.port)}});
   }

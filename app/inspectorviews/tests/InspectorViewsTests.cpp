@@ -82,6 +82,10 @@ TEST_F(InspectorPanelTest, ShowsEachStateWithItsButtons) {
     EXPECT_EQ(panel.active(), c.active);
     EXPECT_EQ(panel.symbol(), c.active ? "record.circle" : "pause.circle");
     EXPECT_EQ(panel.headline().toStdString(), c.headline);
+    const auto tone = [](Tone t) { return static_cast<int>(t); };
+    EXPECT_EQ(panel.edgeTone(), tone(c.active ? Tone::AmberMark : Tone::Clear));
+    EXPECT_EQ(panel.symbolTone(), tone(c.active ? Tone::AmberMark : Tone::Secondary));
+    EXPECT_EQ(panel.headlineTone(), tone(c.active ? Tone::Amber : Tone::Primary));
     if (c.summary) {
       EXPECT_EQ(panel.summary().toStdString(), c.summary);
     }
@@ -245,6 +249,7 @@ TEST_F(InspectorSheetTest, TrustingTheCertificateSwitchesDecryptionOnAndRemoveTr
   environment.runBackground();
   EXPECT_FALSE(sheet.caBusy());
   EXPECT_TRUE(sheet.trusted());
+  EXPECT_EQ(sheet.certificateTone(), static_cast<int>(Tone::Accent));
   EXPECT_EQ(sheet.createTitle(), "Trusted");
   EXPECT_FALSE(sheet.createEnabled());
   EXPECT_TRUE(sheet.decrypt()) << "switched on by the trust";

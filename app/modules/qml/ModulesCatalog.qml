@@ -59,15 +59,18 @@ Rectangle {
                         required property string name
                         required property string symbol
                         required property string status
-                        required property string tone
+                        required property int tone
+                        required property bool dotShown
                         required property int controlKind
                         required property string buttonTitle
                         required property bool on
                         required property bool selected
+                        required property int fill
+                        required property int symbolTone
                         objectName: "moduleRow-" + moduleId
                         width: list.width
                         height: 52
-                        color: selected ? Colors.brandSelection : "transparent"
+                        color: Colors.toneColors[fill]
                         Accessible.role: Accessible.ListItem
                         Accessible.name: name + ", " + status
                         Accessible.selected: selected
@@ -90,7 +93,7 @@ Rectangle {
                             SymbolImage {
                                 name: row.symbol
                                 size: 20
-                                color: row.on ? Colors.brandAccent : Colors.tertiaryText
+                                color: Colors.toneColors[row.symbolTone]
                             }
                             ColumnLayout {
                                 Layout.fillWidth: true
@@ -107,7 +110,7 @@ Rectangle {
                                 RowLayout {
                                     Layout.fillWidth: true
                                     spacing: 5
-                                    ToneDot { tone: row.tone }
+                                    StatusDot { visible: row.dotShown; tone: row.tone; size: 7 }
                                     Text {
                                         objectName: "moduleStatus"
                                         Layout.fillWidth: true
@@ -182,7 +185,7 @@ Rectangle {
                                 anchors.centerIn: parent
                                 name: root.model.detailSymbol
                                 size: 22
-                                color: root.model.detailOn ? Colors.brandAccent : Colors.tertiaryText
+                                color: Colors.toneColors[root.model.detailSymbolTone]
                             }
                         }
                         ColumnLayout {
@@ -199,7 +202,7 @@ Rectangle {
                             RowLayout {
                                 Layout.fillWidth: true
                                 spacing: 5
-                                ToneDot { tone: root.model.detailTone }
+                                StatusDot { visible: root.model.detailDotShown; tone: root.model.detailTone; size: 7 }
                                 Text {
                                     objectName: "moduleDetailStatus"
                                     Layout.fillWidth: true
@@ -349,7 +352,7 @@ Rectangle {
                         objectName: "inspectorOffBanner"
                         visible: root.model.panel === ModulesCatalogModel.InspectorOffPanel
                         Layout.fillWidth: true
-                        tone: PlateStyle.Neutral
+                        tone: Tone.Secondary
                         symbol: "info.circle"
                         text: root.model.inspectorOffText
                     }
@@ -391,7 +394,7 @@ Rectangle {
                         visible: root.model.panel === ModulesCatalogModel.InspectorOnPanel
                                  && root.inspectorPanel === null
                         Layout.fillWidth: true
-                        tone: PlateStyle.Steel
+                        tone: Tone.Accent
                         symbol: "checkmark"
                         text: root.model.inspectorOnText
                     }
@@ -416,7 +419,7 @@ Rectangle {
                                         anchors.centerIn: parent
                                         name: root.model.profileInEffectSymbol
                                         size: 18
-                                        color: root.model.profileInEffect ? Colors.brandAccent : Colors.secondaryText
+                                        color: Colors.toneColors[root.model.profileTone]
                                     }
                                 }
                                 ColumnLayout {

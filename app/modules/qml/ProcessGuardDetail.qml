@@ -43,7 +43,7 @@ ColumnLayout {
                             visible: stepRow.modelData.marked
                             name: stepRow.modelData.symbol
                             size: 16
-                            color: stepRow.modelData.state === "failed" ? Colors.brandRed : Colors.brandAccent
+                            color: Colors.toneColors[stepRow.modelData.markTone]
                         }
                         Rectangle {
                             anchors.centerIn: parent
@@ -51,10 +51,9 @@ ColumnLayout {
                             width: 12
                             height: 12
                             radius: 6
-                            color: stepRow.modelData.state === "current" ? Colors.brandAmber : "transparent"
+                            color: Colors.toneColors[stepRow.modelData.ringFill]
                             border.width: 1
-                            border.color: stepRow.modelData.state === "current" ? Colors.brandAmber
-                                                                                : Colors.tertiaryText
+                            border.color: Colors.toneColors[stepRow.modelData.ringOutline]
                         }
                     }
                     ColumnLayout {
@@ -65,7 +64,7 @@ ColumnLayout {
                             text: stepRow.modelData.title
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
-                            color: stepRow.modelData.state === "notYet" ? Colors.secondaryText : Colors.text
+                            color: Colors.toneColors[stepRow.modelData.titleTone]
                             font.pixelSize: Fonts.callout
                             font.weight: stepRow.modelData.emphasized ? Font.Medium : Font.Normal
                         }
@@ -83,9 +82,7 @@ ColumnLayout {
                         Layout.alignment: Qt.AlignTop
                         text: stepRow.modelData.stateText
                         textFormat: Text.PlainText
-                        color: stepRow.modelData.state === "failed" ? Colors.brandRed
-                               : stepRow.modelData.state === "current" ? Colors.brandAmber
-                               : Colors.secondaryText
+                        color: Colors.toneColors[stepRow.modelData.stateTone]
                         font.pixelSize: Fonts.caption
                     }
                 }

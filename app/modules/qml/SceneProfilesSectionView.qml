@@ -62,7 +62,7 @@ Rectangle {
                         anchors.centerIn: parent
                         name: root.model.nowSymbol
                         size: 24
-                        color: root.model.nowCustom ? Colors.secondaryText : Colors.brandAccent
+                        color: Colors.toneColors[root.model.nowTone]
                     }
                 }
                 ColumnLayout {
@@ -190,6 +190,8 @@ Rectangle {
                         required property string prompt
                         required property var differing
                         required property bool inEffect
+                        required property int fill
+                        required property int symbolTone
                         required property bool expanded
                         required property string summary
                         required property var changes
@@ -200,7 +202,7 @@ Rectangle {
                         Rectangle {
                             width: parent.width
                             height: 44
-                            color: profileRow.inEffect ? Colors.brandSelection : "transparent"
+                            color: Colors.toneColors[profileRow.fill]
                             MouseArea {
                                 anchors.fill: parent
                                 onClicked: root.model.toggleExpanded(profileRow.profileId)
@@ -218,7 +220,7 @@ Rectangle {
                                     SymbolImage {
                                         name: profileRow.symbol
                                         size: 18
-                                        color: profileRow.inEffect ? Colors.brandAccent : Colors.secondaryText
+                                        color: Colors.toneColors[profileRow.symbolTone]
                                     }
                                     Text {
                                         Layout.fillWidth: true

@@ -16,15 +16,7 @@ QVariantMap fact(const QString& title, const QString& value) {
 
 }  // namespace
 
-QString toneName(StatusTone tone) {
-  switch (tone) {
-    case StatusTone::none: return QString();
-    case StatusTone::accent: return QStringLiteral("accent");
-    case StatusTone::amber: return QStringLiteral("amber");
-    case StatusTone::red: return QStringLiteral("red");
-  }
-  return QString();
-}
+int dotTone(std::optional<Tone> tone) { return static_cast<int>(tone.value_or(Tone::Secondary)); }
 
 QVariant ModuleRowsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
@@ -34,12 +26,15 @@ QVariant ModuleRowsModel::data(const QModelIndex& index, int role) const {
     case NameRole: return row.name;
     case SymbolRole: return row.symbol;
     case StatusRole: return row.status;
-    case ToneRole: return row.tone;
+    case ToneRole: return dotTone(row.tone);
+    case DotShownRole: return row.tone.has_value();
     case ControlRole: return row.control;
     case ButtonTitleRole: return row.buttonTitle;
     case OnRole: return row.on;
     case SelectedRole: return row.selected;
     case ControlKindRole: return row.controlKind;
+    case FillRole: return static_cast<int>(row.selected ? Tone::Selection : Tone::Clear);
+    case SymbolToneRole: return static_cast<int>(row.on ? Tone::Accent : Tone::Tertiary);
     default: return {};
   }
 }
@@ -54,7 +49,10 @@ QHash<int, QByteArray> ModuleRowsModel::roleNames() const {
           {ButtonTitleRole, "buttonTitle"},
           {OnRole, "on"},
           {SelectedRole, "selected"},
-          {ControlKindRole, "controlKind"}};
+          {ControlKindRole, "controlKind"},
+          {DotShownRole, "dotShown"},
+          {FillRole, "fill"},
+          {SymbolToneRole, "symbolTone"}};
 }
 
 QString ModuleRowsModel::controlName(Control control) {
@@ -131,7 +129,7 @@ void ModulesCatalogModel::refresh() {
   std::vector<ModuleRowsModel::Row> rows;
   for (const ModuleManifest& m : ModuleManifest::all()) {
     const ModuleStatusLine line = statusLine(m.id);
-    ModuleRowsModel::Row row{m.id, q(m.name), q(m.symbol), q(line.text), toneName(line.tone), {}, {}, false, false};
+    ModuleRowsModel::Row row{m.id, q(m.name), q(m.symbol), q(line.text), line.tone, {}, {}, false, false};
     const bool installed = modules_ && modules_->isInstalled(m.id);
     row.controlKind = m.availability != ModuleManifest::Availability::available ? ModuleRowsModel::SoonControl
                       : installed                                               ? ModuleRowsModel::SwitchControl
@@ -164,7 +162,8 @@ QString ModulesCatalogModel::detailName() const { return q(ModuleManifest::manif
 QString ModulesCatalogModel::detailSymbol() const { return q(ModuleManifest::manifest(selected_).symbol); }
 QString ModulesCatalogModel::detailSummary() const { return q(ModuleManifest::manifest(selected_).summary); }
 QString ModulesCatalogModel::detailStatus() const { return q(statusLine(selected_).text); }
-QString ModulesCatalogModel::detailTone() const { return toneName(statusLine(selected_).tone); }
+int ModulesCatalogModel::detailTone() const { return dotTone(statusLine(selected_).tone); }
+bool ModulesCatalogModel::detailDotShown() const { return statusLine(selected_).tone.has_value(); }
 
 QVariantList ModulesCatalogModel::detailFacts() const {
   const ModuleManifest& m = ModuleManifest::manifest(selected_);

@@ -68,6 +68,21 @@ ProcessGuardDetailModel::ProcessGuardDetailModel(ProcessGuardCenter* guard, std:
   refresh();
 }
 
+GuardStepLook guardStepLook(const std::string& state) {
+  GuardStepLook look;
+  if (state == "failed") {
+    look.mark = Tone::Red;
+    look.stateWord = Tone::Red;
+  } else if (state == "current") {
+    look.ringFill = Tone::AmberMark;
+    look.ringOutline = Tone::AmberMark;
+    look.stateWord = Tone::AmberMark;
+  } else if (state == "notYet") {
+    look.title = Tone::Secondary;
+  }
+  return look;
+}
+
 GuardHealthChain ProcessGuardDetailModel::chain() const {
   const bool installed = installed_ && installed_();
   if (!guard_) return GuardHealthChain::make(installed, GuardSetupStage::notInstalled, std::nullopt);
@@ -77,6 +92,7 @@ GuardHealthChain ProcessGuardDetailModel::chain() const {
 void ProcessGuardDetailModel::refresh() {
   QVariantList steps;
   for (const GuardStepRow& row : guardStepRows(chain())) {
+    const GuardStepLook look = guardStepLook(row.state);
     steps.append(QVariantMap{{QStringLiteral("step"), QString::fromLatin1(rawStep(row.step))},
                              {QStringLiteral("title"), q(row.title)},
                              {QStringLiteral("detail"), q(row.detail)},
@@ -85,7 +101,12 @@ void ProcessGuardDetailModel::refresh() {
                              {QStringLiteral("stepState"), stateFor(row.kind)},
                              {QStringLiteral("symbol"), q(row.symbol)},
                              {QStringLiteral("marked"), !row.symbol.empty()},
-                             {QStringLiteral("emphasized"), row.emphasized}});
+                             {QStringLiteral("emphasized"), row.emphasized},
+                             {QStringLiteral("markTone"), static_cast<int>(look.mark)},
+                             {QStringLiteral("ringFill"), static_cast<int>(look.ringFill)},
+                             {QStringLiteral("ringOutline"), static_cast<int>(look.ringOutline)},
+                             {QStringLiteral("titleTone"), static_cast<int>(look.title)},
+                             {QStringLiteral("stateTone"), static_cast<int>(look.stateWord)}});
   }
   const QString shown = modeText() + u'|' + note();
   if (steps == steps_ && shown == shown_) return;

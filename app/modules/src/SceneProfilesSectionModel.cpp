@@ -53,6 +53,8 @@ QVariant ProfileRowsModel::data(const QModelIndex& index, int role) const {
     case PromptRole: return r.prompt;
     case DifferingRole: return r.differing;
     case InEffectRole: return r.inEffect;
+    case FillRole: return static_cast<int>(r.inEffect ? Tone::Selection : Tone::Clear);
+    case SymbolToneRole: return static_cast<int>(r.inEffect ? Tone::Accent : Tone::Secondary);
     case ExpandedRole: return r.expanded;
     case SummaryRole: return r.summary;
     case ChangesRole: return r.changes;
@@ -66,7 +68,8 @@ QHash<int, QByteArray> ProfileRowsModel::roleNames() const {
           {StanceRole, "stance"},         {BlocklistRole, "blocklist"}, {InboundRole, "inbound"},
           {DataBudgetRole, "dataBudget"}, {PromptRole, "prompt"},       {DifferingRole, "differing"},
           {InEffectRole, "inEffect"},     {ExpandedRole, "expanded"},   {SummaryRole, "summary"},
-          {ChangesRole, "changes"},       {MissingRole, "missing"}};
+          {ChangesRole, "changes"},       {MissingRole, "missing"},     {FillRole, "fill"},
+          {SymbolToneRole, "symbolTone"}};
 }
 
 SceneProfilesSectionModel::SceneProfilesSectionModel(SceneProfilesManager* profiles, ModuleManager* modules,

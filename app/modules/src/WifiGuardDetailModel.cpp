@@ -33,7 +33,7 @@ std::vector<TrustedNetworkRow> trustedNetworkRows(const std::set<std::string>& i
 
 CurrentNetworkLine currentNetworkLine(const std::optional<NetworkIdentity>& network,
                                       const std::set<std::string>& trusted) {
-  if (!network) return {"No network", {}, StatusTone::none};
+  if (!network) return {"No network", {}, std::nullopt};
   CurrentNetworkLine line;
   if (!network->label.empty()) {
     line.text = network->label;
@@ -45,13 +45,13 @@ CurrentNetworkLine currentNetworkLine(const std::optional<NetworkIdentity>& netw
   }
   if (network->kind != NetworkKind::wifi) {
     line.verdict = "Wired, trusted by default";
-    line.tone = StatusTone::accent;
+    line.tone = workingTone;
   } else if (trusted.contains(network->id())) {
     line.verdict = "Trusted network";
-    line.tone = StatusTone::accent;
+    line.tone = workingTone;
   } else {
     line.verdict = "Untrusted network, guard is on";
-    line.tone = StatusTone::amber;
+    line.tone = needsUserTone;
   }
   return line;
 }
@@ -77,7 +77,7 @@ WifiGuardDetailModel::WifiGuardDetailModel(WifiGuardCenter* guard, QObject* pare
   refresh();
 }
 
-QString WifiGuardDetailModel::currentTone() const { return toneName(current_.tone); }
+int WifiGuardDetailModel::currentTone() const { return dotTone(current_.tone); }
 
 void WifiGuardDetailModel::refresh() {
   static const std::set<std::string> none;

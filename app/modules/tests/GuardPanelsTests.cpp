@@ -101,14 +101,13 @@ TEST(ProcessGuardPanelRows, StatusLineFollowsTheChainOnceAGuardReports) {
     return moduleStatusLine(ModuleManifest::manifest(processGuard), in);
   };
   using S = GuardSetupStage;
-  EXPECT_EQ(line(std::nullopt), (ModuleStatusLine{"Guard not available yet", StatusTone::amber}));
-  EXPECT_EQ(line(GuardHealthChain{}), (ModuleStatusLine{"Watching, Protect", StatusTone::accent}));
+  EXPECT_EQ(line(std::nullopt), (ModuleStatusLine{"Guard not available yet", Tone::AmberMark}));
+  EXPECT_EQ(line(GuardHealthChain{}), (ModuleStatusLine{"Watching, Protect", Tone::Accent}));
   EXPECT_EQ(line(GuardHealthChain::make(true, S::failed, std::nullopt)),
-            (ModuleStatusLine{"Guard failed to start", StatusTone::red}));
+            (ModuleStatusLine{"Guard failed to start", Tone::Red}));
   EXPECT_EQ(line(GuardHealthChain::make(true, S::needsApproval, std::nullopt)),
-            (ModuleStatusLine{"Needs administrator approval", StatusTone::amber}));
-  EXPECT_EQ(line(GuardHealthChain::make(true, S::active, std::nullopt)),
-            (ModuleStatusLine{"Starting", StatusTone::none}));
+            (ModuleStatusLine{"Needs administrator approval", Tone::AmberMark}));
+  EXPECT_EQ(line(GuardHealthChain::make(true, S::active, std::nullopt)), (ModuleStatusLine{"Starting", std::nullopt}));
 }
 
 TEST(WifiGuardPanelRows, TrustedRowsAndTheCurrentNetwork) {
@@ -127,10 +126,10 @@ TEST(WifiGuardPanelRows, TrustedRowsAndTheCurrentNetwork) {
     CurrentNetworkLine expected;
   };
   const Case cases[] = {
-      {std::nullopt, {"No network", "", StatusTone::none}},
-      {home, {"Wi-Fi on wlp2s0, gateway 192.168.1.1", "Trusted network", StatusTone::accent}},
-      {cafe, {"Cafe Corner", "Untrusted network, guard is on", StatusTone::amber}},
-      {desk, {"Wired on enp3s0", "Wired, trusted by default", StatusTone::accent}},
+      {std::nullopt, {"No network", "", std::nullopt}},
+      {home, {"Wi-Fi on wlp2s0, gateway 192.168.1.1", "Trusted network", Tone::Accent}},
+      {cafe, {"Cafe Corner", "Untrusted network, guard is on", Tone::AmberMark}},
+      {desk, {"Wired on enp3s0", "Wired, trusted by default", Tone::Accent}},
   };
   for (const Case& c : cases) EXPECT_EQ(currentNetworkLine(c.network, trusted), c.expected) << c.expected.text;
 }
@@ -213,6 +212,8 @@ TEST_F(GuardPanels, TheWifiPanelListsTrustedNetworksByIdAndForgetsOne) {
   EXPECT_EQ(catalog.detailPanel(), "wifiGuard");
   EXPECT_FALSE(panel.hasTrusted());
   EXPECT_EQ(panel.currentText(), "No network");
+  EXPECT_FALSE(panel.currentDotShown());
+  EXPECT_EQ(panel.currentSymbolTone(), static_cast<int>(Tone::Tertiary));
 
   guard.setTrusted({"wifi|wlp2s0@10.0.0.10", "wifi|wlp2s0@10.0.0.9", "wired|enp3s0"});
   ASSERT_EQ(panel.networks()->rowCount(), 3);
@@ -220,6 +221,9 @@ TEST_F(GuardPanels, TheWifiPanelListsTrustedNetworksByIdAndForgetsOne) {
   guard.setCurrentNetwork(NetworkIdentity{NetworkKind::wifi, "wlp2s0@10.0.0.10", ""});
   EXPECT_EQ(panel.currentVerdict(), "Trusted network");
   EXPECT_EQ(catalog.detailStatus(), "Trusted network");
+  EXPECT_TRUE(panel.currentDotShown());
+  EXPECT_EQ(panel.currentSymbolTone(), static_cast<int>(Tone::Accent));
+  EXPECT_EQ(catalog.detailTone(), static_cast<int>(Tone::Accent));
 
   QSignalSpy removed(panel.networks(), &QAbstractItemModel::rowsRemoved);
   QSignalSpy inserted(panel.networks(), &QAbstractItemModel::rowsInserted);
@@ -232,6 +236,9 @@ TEST_F(GuardPanels, TheWifiPanelListsTrustedNetworksByIdAndForgetsOne) {
   EXPECT_EQ(panel.currentVerdict(), "Untrusted network, guard is on");
   EXPECT_TRUE(guard.isGuarding());
   EXPECT_EQ(catalog.detailStatus(), "Untrusted network, guard is on");
+  EXPECT_EQ(panel.currentSymbolTone(), static_cast<int>(Tone::AmberMark));
+  EXPECT_EQ(catalog.detailTone(), static_cast<int>(Tone::AmberMark));
+  EXPECT_TRUE(catalog.detailDotShown());
 
   guard.setTrusted({"wifi|wlp2s0@10.0.0.1", "wifi|wlp2s0@10.0.0.9", "wired|enp3s0"});
   EXPECT_EQ(inserted.count(), 1) << "one network more, one row more";
@@ -309,6 +316,20 @@ TEST_F(GuardPanels, TheViewsDrawTheStepsAndForgetANetwork) {
   ASSERT_TRUE(view.click("forget-wifi|wlp2s0@192.168.1.1"));
   view.settle();
   EXPECT_TRUE(view.property("trustedEmpty", "visible").toBool());
+}
+
+TEST(GuardStepLook, EachStateDrawsItsMarkRingTitleAndWord) {
+  struct Case {
+    const char* state;
+    GuardStepLook look;
+  };
+  const Case cases[] = {
+      {"done", {Tone::Accent, Tone::Clear, Tone::Tertiary, Tone::Primary, Tone::Secondary}},
+      {"failed", {Tone::Red, Tone::Clear, Tone::Tertiary, Tone::Primary, Tone::Red}},
+      {"current", {Tone::Accent, Tone::AmberMark, Tone::AmberMark, Tone::Primary, Tone::AmberMark}},
+      {"notYet", {Tone::Accent, Tone::Clear, Tone::Tertiary, Tone::Secondary, Tone::Secondary}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(guardStepLook(c.state), c.look) << c.state;
 }
 
 }  // namespace

@@ -40,28 +40,26 @@ TEST(ModuleStatusLines, ByModuleAndState) {
     ModuleStatusLine expected;
   };
   const Case cases[] = {
-      {line(throttle, [](auto& in) { in.installed = false; }), {"Not installed", StatusTone::none}},
-      {line(throttle, [](auto& in) { in.enabled = false; }), {"Installed, off", StatusTone::none}},
-      {line(trackerBlocker, nothing), {"No blocklist yet", StatusTone::amber}},
-      {line(trackerBlocker, [](auto& in) { in.blocklistDomains = 1234567; }),
-       {"1,234,567 domains", StatusTone::accent}},
-      {line(inboundFirewall, nothing), {"0 ports blocked", StatusTone::accent}},
-      {line(inboundFirewall, [](auto& in) { in.inboundBlocks = 1; }), {"1 port blocked", StatusTone::accent}},
-      {line(vpnKillSwitch, [](auto& in) { in.killSwitchBlocking = true; }),
-       {"Blocking, tunnel dropped", StatusTone::red}},
+      {line(throttle, [](auto& in) { in.installed = false; }), {"Not installed", std::nullopt}},
+      {line(throttle, [](auto& in) { in.enabled = false; }), {"Installed, off", std::nullopt}},
+      {line(trackerBlocker, nothing), {"No blocklist yet", Tone::AmberMark}},
+      {line(trackerBlocker, [](auto& in) { in.blocklistDomains = 1234567; }), {"1,234,567 domains", Tone::Accent}},
+      {line(inboundFirewall, nothing), {"0 ports blocked", Tone::Accent}},
+      {line(inboundFirewall, [](auto& in) { in.inboundBlocks = 1; }), {"1 port blocked", Tone::Accent}},
+      {line(vpnKillSwitch, [](auto& in) { in.killSwitchBlocking = true; }), {"Blocking, tunnel dropped", Tone::Red}},
       {line(dataBudget, [](auto& in) { in.measureTraffic = false; }),
-       {"Needs Measure traffic volume", StatusTone::amber}},
+       {"Needs Measure traffic volume", Tone::AmberMark}},
       {line(dataBudget,
             [](auto& in) {
-              in.dataBudgetLine = ModuleStatusLine{"1 budget, 1 near", StatusTone::amber};
+              in.dataBudgetLine = ModuleStatusLine{"1 budget, 1 near", Tone::AmberMark};
             }),
-       {"1 budget, 1 near", StatusTone::amber}},
-      {line(sceneProfiles, [](auto& in) { in.profileInEffect = "Work"; }), {"Work in effect", StatusTone::accent}},
-      {line(sceneProfiles, nothing), {"Custom setup", StatusTone::none}},
-      {line(terminalMonitor, [](auto& in) { in.cliLinked = true; }), {"corvanectl linked", StatusTone::accent}},
-      {line(inspector, [](auto& in) { in.inspectorOn = true; }), {"Inspector on, no apps picked", StatusTone::amber}},
+       {"1 budget, 1 near", Tone::AmberMark}},
+      {line(sceneProfiles, [](auto& in) { in.profileInEffect = "Work"; }), {"Work in effect", Tone::Accent}},
+      {line(sceneProfiles, nothing), {"Custom setup", std::nullopt}},
+      {line(terminalMonitor, [](auto& in) { in.cliLinked = true; }), {"corvanectl linked", Tone::Accent}},
+      {line(inspector, [](auto& in) { in.inspectorOn = true; }), {"Inspector on, no apps picked", Tone::AmberMark}},
       {line(inspector, [](auto& in) { in.inspectorOn = true, in.inspectorApps = 2; }),
-       {"Inspecting 2 apps", StatusTone::accent}},
+       {"Inspecting 2 apps", Tone::Accent}},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.expected.text;
   EXPECT_EQ(installTitle(ModuleManifest::manifest(trackerBlocker)), "Download");

@@ -65,9 +65,7 @@ Rectangle {
                         width: 22
                         height: 22
                         Accessible.ignored: true
-                        color: railRow.state === "done" ? Colors.brandAccent
-                             : railRow.state === "current" ? (railRow.modelData.problem ? Colors.brandRed : Colors.brandAmber)
-                             : "transparent"
+                        color: Colors.toneColors[railRow.modelData.markerTone]
                         border.width: railRow.modelData.railState === OnboardingViewModel.RailUpcoming ? 1 : 0
                         border.color: Colors.plateHairline
                         SymbolImage {
@@ -97,7 +95,7 @@ Rectangle {
                             text: railRow.modelData.title
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            color: railRow.state === "upcoming" ? Colors.secondaryText : Colors.text
+                            color: Colors.toneColors[railRow.modelData.titleTone]
                             font.pixelSize: Fonts.callout
                             font.weight: railRow.modelData.railState === OnboardingViewModel.RailCurrent ? Font.Medium
                                                                                                        : Font.Normal

@@ -100,6 +100,8 @@ QVariantList OnboardingViewModel::railRows() const {
                             {"state", stateName(row.state)},
                             {"railState", markFor(row.state)},
                             {"problem", row.problem},
+                            {"markerTone", static_cast<int>(railMarkerTone(row))},
+                            {"titleTone", static_cast<int>(railTitleTone(row))},
                             {"label", q(row.accessibleLabel)}});
   }
   return rows;

@@ -440,5 +440,25 @@ TEST(OnboardingViewModelTest, GeekModeIsTheModeChosen) {
   EXPECT_FALSE(model.geekMode());
 }
 
+TEST(OnboardingRail, EachRowsMarkerAndTitleTakeTheToneOfItsState) {
+  struct Case {
+    RailState state;
+    bool problem;
+    Tone marker;
+    Tone title;
+  };
+  const Case cases[] = {{RailState::done, false, Tone::Accent, Tone::Primary},
+                        {RailState::current, false, Tone::AmberMark, Tone::Primary},
+                        {RailState::current, true, Tone::Red, Tone::Primary},
+                        {RailState::upcoming, false, Tone::Clear, Tone::Secondary}};
+  for (const Case& c : cases) {
+    RailRowContent row;
+    row.state = c.state;
+    row.problem = c.problem;
+    EXPECT_EQ(railMarkerTone(row), c.marker) << static_cast<int>(c.state) << c.problem;
+    EXPECT_EQ(railTitleTone(row), c.title) << static_cast<int>(c.state);
+  }
+}
+
 }  // namespace
 }  // namespace corvane

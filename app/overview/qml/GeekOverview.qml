@@ -131,7 +131,7 @@ Rectangle {
                     title: root.cells[5].title
                     value: root.cells[5].value
                     detail: root.cells[5].detail
-                    tint: root.cells[5].tint === Tone.Amber ? Colors.rulesAmber : Colors.toneColors[root.cells[5].tint]
+                    tint: Colors.toneColors[root.cells[5].tint]
                 }
             }
             DeviceStatusStrip {

@@ -38,7 +38,7 @@ Item {
             Layout.preferredHeight: 18
             name: root.row.symbol
             size: 15
-            color: root.row.highlighted ? Colors.toneColors[root.row.tone] : Colors.secondaryText
+            color: Colors.toneColors[root.row.symbolTone]
             Accessible.ignored: true
         }
         ColumnLayout {

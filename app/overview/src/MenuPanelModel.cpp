@@ -19,6 +19,8 @@ QVariantMap rowMap(const MenuModeRow& row) {
           {QStringLiteral("subtitle"), q(row.subtitle)},
           {QStringLiteral("tone"), static_cast<int>(row.tone)},
           {QStringLiteral("highlighted"), row.highlighted},
+          // The symbol takes the row's tone only while the row is highlighted.
+          {QStringLiteral("symbolTone"), static_cast<int>(row.highlighted ? row.tone : Tone::Secondary)},
           {QStringLiteral("accentBar"), row.accentBar},
           {QStringLiteral("switchOn"), row.switchOn},
           {QStringLiteral("switchEnabled"), row.switchEnabled},
@@ -279,12 +281,15 @@ void MenuPanelModel::refreshFigures() {
   QVariantList cells;
   for (const MenuFigureCell& cell :
        menuFigureCells(counts, static_cast<std::int64_t>(parts_.prompts->pending().size()))) {
-    cells.push_back(QVariantMap{{QStringLiteral("label"), q(cell.label)},
-                                {QStringLiteral("value"), q(cell.value)},
-                                {QStringLiteral("delta"), q(cell.delta)},
-                                {QStringLiteral("swatch"), swatchTone(cell.swatch)},
-                                {QStringLiteral("tone"), inkTone(cell.ink)},
-                                {QStringLiteral("accessibleLabel"), q(cell.accessibilityLabel())}});
+    cells.push_back(QVariantMap{
+        {QStringLiteral("label"), q(cell.label)},
+        {QStringLiteral("value"), q(cell.value)},
+        {QStringLiteral("delta"), q(cell.delta)},
+        {QStringLiteral("swatch"), swatchTone(cell.swatch)},
+        {QStringLiteral("swatchFill"),
+         cell.swatch == MenuFigureCell::Swatch::none ? static_cast<int>(Tone::Clear) : swatchTone(cell.swatch)},
+        {QStringLiteral("tone"), inkTone(cell.ink)},
+        {QStringLiteral("accessibleLabel"), q(cell.accessibilityLabel())}});
   }
   if (cells == figures_) return;
   figures_ = std::move(cells);

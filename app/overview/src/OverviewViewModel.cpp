@@ -84,7 +84,10 @@ QVariantList deviceCellList(DeviceCenter* devices, Date now) {
     cells.push_back(QVariantMap{{"symbol", camera ? "camera.fill" : "mic.fill"},
                                 {"title", camera ? "Camera" : "Microphone"},
                                 {"summary", q(deviceUsageSummary(uses, now))},
-                                {"inUse", !uses.empty()}});
+                                {"inUse", !uses.empty()},
+                                // A device in use is marked in amber.
+                                {"symbolTone", static_cast<int>(uses.empty() ? Tone::Tertiary : Tone::AmberMark)},
+                                {"summaryTone", static_cast<int>(uses.empty() ? Tone::Secondary : Tone::AmberMark)}});
   }
   return cells;
 }

@@ -102,6 +102,14 @@ TEST_F(MenuPanelFixture, FiguresAreCachedUntilTheLogChanges) {
   EXPECT_EQ(panel->figures()[0].toMap()["value"].toString(), "2");
   EXPECT_EQ(panel->figures()[1].toMap()["delta"].toString(), "50.0%");
   EXPECT_EQ(panel->figures()[3].toMap()["delta"].toString(), "1 domains");
+  bool someSwatch = false;
+  for (const QVariant& figure : panel->figures()) {
+    const QVariantMap cell = figure.toMap();
+    const int swatch = cell["swatch"].toInt();
+    someSwatch = someSwatch || swatch >= 0;
+    EXPECT_EQ(cell["swatchFill"].toInt(), swatch >= 0 ? swatch : static_cast<int>(Tone::Clear)) << "no swatch: nothing";
+  }
+  EXPECT_TRUE(someSwatch);
 
   scheduler->advance(30s);
   EXPECT_EQ(panel->figureRebuilds(), afterOpening) << "ticks over an unchanged log recount nothing";
@@ -132,9 +140,13 @@ TEST_F(MenuPanelFixture, ModeSwitchesConfirmBeforeSwitchingOnAndReachTheSettings
   ASSERT_EQ(root.restrictionsSet.size(), 1u);
   EXPECT_EQ(root.restrictionsSet[0], std::make_pair(true, false));
   EXPECT_TRUE(panel->lockRowMap()["highlighted"].toBool());
+  EXPECT_EQ(panel->lockRowMap()["symbolTone"].toInt(), panel->lockRowMap()["tone"].toInt())
+      << "a highlighted row's symbol takes its tone";
 
   panel->requestMode(1, false);
   ASSERT_EQ(root.restrictionsSet.size(), 2u);
+  EXPECT_FALSE(panel->lockRowMap()["highlighted"].toBool());
+  EXPECT_EQ(panel->lockRowMap()["symbolTone"].toInt(), static_cast<int>(Tone::Secondary));
   EXPECT_EQ(root.restrictionsSet[1], std::make_pair(false, false)) << "switching off applies at once";
 
   panel->modeShortcut(0);

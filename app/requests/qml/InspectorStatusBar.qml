@@ -34,7 +34,7 @@ Rectangle {
             text: bar.model.texts.certificateText
             textFormat: Text.PlainText
             font.pixelSize: Fonts.body
-            color: bar.model.texts.certificateMuted ? Colors.secondaryText : Colors.rulesAmber
+            color: Colors.toneColors[bar.model.texts.certificateTone]
         }
         Text {
             objectName: "unsecureText"

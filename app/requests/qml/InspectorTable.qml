@@ -17,16 +17,6 @@ Rectangle {
     color: Colors.brandSurface
     clip: true
 
-    function toneColor(tone) {
-        switch (tone) {
-        case 1: return Colors.secondaryText
-        case 2: return Colors.brandAccent
-        case 3: return InspectorColors.green
-        case 4: return Colors.brandRed
-        default: return Colors.text
-        }
-    }
-
     HorizontalHeaderView {
         id: header
         objectName: "inspectorTableHeader"
@@ -139,7 +129,7 @@ Rectangle {
                     font.pixelSize: Fonts.body
                     font.family: cell.column === 2 ? Qt.application.font.family : "monospace"
                     font.weight: cell.column === 4 ? Font.Medium : Font.Normal
-                    color: root.toneColor(cell.tone)
+                    color: Colors.toneColors[cell.tone]
                 }
             }
             MouseArea {

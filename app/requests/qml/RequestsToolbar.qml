@@ -31,7 +31,7 @@ RowLayout {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 8
                 height: 8
-                color: root.model.texts.capturing ? Colors.brandAmber : Colors.secondaryText
+                color: Colors.toneColors[root.model.texts.captureMarkTone]
                 opacity: root.model.texts.capturing ? 1 : 0.5
             }
             Text {
@@ -42,7 +42,7 @@ RowLayout {
                 textFormat: Text.PlainText
                 font.pixelSize: Fonts.body
                 font.weight: Font.Medium
-                color: root.model.texts.capturing ? Colors.rulesAmber : Colors.secondaryText
+                color: Colors.toneColors[root.model.texts.captureLabelTone]
             }
             Text {
                 id: pausedLabel

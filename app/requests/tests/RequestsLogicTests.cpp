@@ -189,7 +189,6 @@ TEST(InspectorSidebarTest, TallyKeptBySessionMatchesAFreshCount) {
 }
 
 using RequestsTexts::Column;
-using RequestsTexts::Tone;
 
 TEST(RequestsTextsTest, CellsOfEachKindOfSession) {
   InspectorSession sealed = session({.status = std::nullopt});
@@ -213,18 +212,18 @@ TEST(RequestsTextsTest, CellsOfEachKindOfSession) {
   failed.phase = SessionPhase::failed;
   failed.timing.completed.reset();
 
-  EXPECT_EQ(RequestsTexts::cell(sealed, Column::method), (RequestsTexts::Cell{"TLS", Tone::accent}));
-  EXPECT_EQ(RequestsTexts::cell(sealed, Column::status).tone, Tone::accent);
+  EXPECT_EQ(RequestsTexts::cell(sealed, Column::method), (RequestsTexts::Cell{"TLS", Tone::Accent}));
+  EXPECT_EQ(RequestsTexts::cell(sealed, Column::status).tone, Tone::Accent);
   const RequestsTexts::Cell sealedPath = RequestsTexts::cell(sealed, Column::path);
   EXPECT_TRUE(sealedPath.text.starts_with("sealed (")) << sealedPath.text;
-  EXPECT_EQ(sealedPath.tone, Tone::secondary);
-  EXPECT_EQ(RequestsTexts::cell(denied, Column::method), (RequestsTexts::Cell{"-", Tone::accent}));
+  EXPECT_EQ(sealedPath.tone, Tone::Secondary);
+  EXPECT_EQ(RequestsTexts::cell(denied, Column::method), (RequestsTexts::Cell{"-", Tone::Accent}));
   EXPECT_EQ(RequestsTexts::cell(denied, Column::path).text, "denied by a Corvane rule");
-  EXPECT_EQ(RequestsTexts::cell(denied, Column::status).tone, Tone::failure);
-  EXPECT_EQ(RequestsTexts::cell(tcp, Column::method), (RequestsTexts::Cell{"TCP", Tone::primary}));
+  EXPECT_EQ(RequestsTexts::cell(denied, Column::status).tone, Tone::Red);
+  EXPECT_EQ(RequestsTexts::cell(tcp, Column::method), (RequestsTexts::Cell{"TCP", Tone::Primary}));
   EXPECT_EQ(RequestsTexts::cell(tcp, Column::path).text, ":6379");
-  EXPECT_EQ(RequestsTexts::cell(smallBody, Column::status), (RequestsTexts::Cell{"404", Tone::failure}));
-  EXPECT_EQ(RequestsTexts::cell(session({}), Column::status), (RequestsTexts::Cell{"200", Tone::success}));
+  EXPECT_EQ(RequestsTexts::cell(smallBody, Column::status), (RequestsTexts::Cell{"404", Tone::Red}));
+  EXPECT_EQ(RequestsTexts::cell(session({}), Column::status), (RequestsTexts::Cell{"200", Tone::Success}));
   // The response body's size, not the bytes on the wire; without a response the wire's.
   EXPECT_EQ(RequestsTexts::sizeText(smallBody), inspectorByteText(12));
   EXPECT_EQ(RequestsTexts::sizeText(open), inspectorByteText(1000));
@@ -234,7 +233,7 @@ TEST(RequestsTextsTest, CellsOfEachKindOfSession) {
   EXPECT_EQ(RequestsTexts::durationText(session({})), "250 ms");
   EXPECT_EQ(RequestsTexts::cell(withoutNames(session({}), std::nullopt), Column::host).text, "93.184.216.34");
   EXPECT_EQ(RequestsTexts::cell(session({.sequence = 12345}), Column::sequence),
-            (RequestsTexts::Cell{"12345", Tone::secondary}));
+            (RequestsTexts::Cell{"12345", Tone::Secondary}));
   EXPECT_EQ(RequestsTexts::title(Column::duration), "Duration");
 }
 

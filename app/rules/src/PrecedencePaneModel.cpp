@@ -1,5 +1,7 @@
 #include "corvane/app/rules/PrecedencePaneModel.hpp"
 
+#include "corvane/app/kit/Tone.hpp"
+
 #include <QTimer>
 
 #include "corvane/shared/ruletools/DisplayWording.hpp"
@@ -14,7 +16,8 @@ PrecedencePaneModel::PrecedencePaneModel(RulesEnvironment* environment, QObject*
     : QObject(parent),
       environment_(environment),
       candidates_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"action", "programText", "hostText", "pipsHost",
-                                                                   "pipsPort", "pipsTransport", "reason", "wins"})),
+                                                                   "pipsPort", "pipsTransport", "reason", "wins", "ink",
+                                                                   "programTone", "fill"})),
       apps_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"name"})) {
   if (environment_) {
     connect(&environment_->rulesState(), &RulesState::rulesChanged, this, &PrecedencePaneModel::scheduleRefresh);
@@ -133,6 +136,7 @@ void PrecedencePaneModel::refresh() {
     for (std::size_t i = 0; i < result.candidates.size() && i < shownCandidates; ++i) {
       const ConnectionTest::Candidate& candidate = result.candidates[i];
       const SpecificityPips pips = SpecificityPips::of(candidate.rule);
+      const bool wins = candidate.outcome == ConnectionTest::Candidate::Outcome::wins;
       rows.push_back(
           {{QStringLiteral("key"), QString::fromStdString(candidate.rule.id.text())},
            {QStringLiteral("action"), static_cast<int>(candidate.rule.action)},
@@ -143,7 +147,11 @@ void PrecedencePaneModel::refresh() {
            {QStringLiteral("pipsPort"), pips.port},
            {QStringLiteral("pipsTransport"), pips.transport},
            {QStringLiteral("reason"), QString::fromStdString(candidate.reason)},
-           {QStringLiteral("wins"), candidate.outcome == ConnectionTest::Candidate::Outcome::wins}});
+           {QStringLiteral("wins"), wins},
+           // The winning rule stands out on the accent tint; the others read faint.
+           {QStringLiteral("ink"), static_cast<int>(wins ? Tone::Primary : Tone::Tertiary)},
+           {QStringLiteral("programTone"), static_cast<int>(wins ? Tone::Secondary : Tone::Tertiary)},
+           {QStringLiteral("fill"), static_cast<int>(wins ? Tone::AccentTint : Tone::Clear)}});
     }
   }
   candidates_->setRows(std::move(rows));

@@ -46,6 +46,11 @@ RestrictionControlModel::RestrictionControlModel(FilterSettingsState* rules, Res
   });
 }
 
+int RestrictionControlModel::toggleFill() const {
+  if (!isOn()) return static_cast<int>(Tone::Raised);
+  return static_cast<int>(isLock() ? Tone::RedOnTint : Tone::AmberOnTint);
+}
+
 bool RestrictionControlModel::isOn() const {
   if (!rules_) return false;
   return mode_ == RestrictionMode::lock ? rules_->settings().networkLock : rules_->settings().travelMode;

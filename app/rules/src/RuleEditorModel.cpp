@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/shared/ruletools/RuleContest.hpp"
 
 namespace corvane {
@@ -42,9 +43,10 @@ RuleEditorModel::RuleEditorModel(RulesEnvironment* environment, const Rule& rule
       environment_(environment),
       draft_(RuleDraft::from(rule, environment ? environment->now() : Date::now())),
       isNew_(isNew),
-      overlapRows_(std::make_unique<KeyedMapRows>(QList<QByteArray>{
-          "action", "hostText", "programText", "score", "beats", "tag", "tooltip", "accessibilityLabel", "first"})),
-      suggestions_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"name", "identifierText", "highlighted"})) {
+      overlapRows_(
+          std::make_unique<KeyedMapRows>(QList<QByteArray>{"action", "hostText", "programText", "score", "beats", "tag",
+                                                           "tooltip", "accessibilityLabel", "first", "tagTone"})),
+      suggestions_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"name", "identifierText", "highlighted", "fill"})) {
   if (environment_) {
     connect(&environment_->rulesState(), &RulesState::rulesChanged, this, &RuleEditorModel::scheduleRefresh);
     connect(&environment_->filterSettings(), &FilterSettingsState::settingsChanged, this,
@@ -193,7 +195,9 @@ void RuleEditorModel::refreshSuggestions() {
                       {QStringLiteral("name"), QString::fromStdString(app.name)},
                       {QStringLiteral("identifierText"),
                        QString::fromStdString(app.identity.signingIdentifier.value_or("unsigned"))},
-                      {QStringLiteral("highlighted"), static_cast<int>(i) == highlight_}});
+                      {QStringLiteral("highlighted"), static_cast<int>(i) == highlight_},
+                      {QStringLiteral("fill"),
+                       static_cast<int>(static_cast<int>(i) == highlight_ ? Tone::SuggestionTint : Tone::Clear)}});
     }
   }
   suggestions_->setRows(std::move(rows));
@@ -324,7 +328,9 @@ void RuleEditorModel::refresh() {
                     {QStringLiteral("tag"), QString::fromStdString(row.tag)},
                     {QStringLiteral("tooltip"), QString::fromStdString(row.tooltip)},
                     {QStringLiteral("accessibilityLabel"), QString::fromStdString(row.accessibilityLabel)},
-                    {QStringLiteral("first"), rows.empty()}});
+                    {QStringLiteral("first"), rows.empty()},
+                    // The accent where the draft beats the other rule, red where it loses.
+                    {QStringLiteral("tagTone"), static_cast<int>(row.beats ? Tone::Accent : Tone::Red)}});
   }
   overlapRows_->setRows(std::move(rows));
   refreshSuggestions();

@@ -52,7 +52,8 @@ GeekRulesModel::GeekRulesModel(RulesEnvironment* environment, QObject* parent)
       rows_(std::make_unique<KeyedMapRows>(QList<QByteArray>{
           "ruleEnabled", "action",        "appName",   "appDetail",  "hostText",   "hostIsAny",  "hostKind",
           "portText",    "portIsAny",     "protoText", "protoIsAny", "expiryText", "expiryTone", "pipsHost",
-          "pipsPort",    "pipsTransport", "hits",      "hitsHelp",   "hitsLabel",  "dimmed",     "selected"})),
+          "pipsPort",    "pipsTransport", "hits",      "hitsHelp",   "hitsLabel",  "dimmed",     "selected",
+          "hostTone",    "portTone",      "protoTone", "hitsTone"})),
       travel_(std::make_unique<RestrictionControlModel>(&environment->filterSettings(), RestrictionMode::travel)),
       lock_(std::make_unique<RestrictionControlModel>(&environment->filterSettings(), RestrictionMode::lock)),
       defaultVerdict_(std::make_unique<DefaultVerdictModel>(&environment->filterSettings())),
@@ -315,7 +316,12 @@ void GeekRulesModel::refresh() {
          {QStringLiteral("hitsHelp"), text(hitsHelp(n))},
          {QStringLiteral("hitsLabel"), QString::number(n) + QStringLiteral(" hits")},
          {QStringLiteral("dimmed"), !rule.enabled || rule.isExpired(now)},
-         {QStringLiteral("selected"), selection_.contains(key)}});
+         {QStringLiteral("selected"), selection_.contains(key)},
+         // "any" and a rule that never matched read quieter than what a rule names.
+         {QStringLiteral("hostTone"), static_cast<int>(rule.host ? Tone::Primary : Tone::Tertiary)},
+         {QStringLiteral("portTone"), static_cast<int>(rule.port ? Tone::Primary : Tone::Tertiary)},
+         {QStringLiteral("protoTone"), static_cast<int>(rule.transport ? Tone::Primary : Tone::Tertiary)},
+         {QStringLiteral("hitsTone"), static_cast<int>(n > 0 ? Tone::Primary : Tone::Tertiary)}});
   }
   rows_->setRows(std::move(rows));
   overlay_ = rules.empty() ? OverlayNoRules : visible.empty() ? OverlayNoMatches : OverlayNone;
@@ -332,10 +338,12 @@ void GeekRulesModel::refresh() {
 SimpleRulesModel::SimpleRulesModel(RulesEnvironment* environment, QObject* parent)
     : QObject(parent),
       environment_(environment),
-      allowed_(std::make_unique<KeyedMapRows>(
-          QList<QByteArray>{"appName", "appPath", "usageLine", "usageExpired", "ruleEnabled", "highlighted", "first"})),
-      blocked_(std::make_unique<KeyedMapRows>(
-          QList<QByteArray>{"appName", "appPath", "usageLine", "usageExpired", "ruleEnabled", "highlighted", "first"})),
+      allowed_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"appName", "appPath", "usageLine", "usageExpired",
+                                                                "ruleEnabled", "highlighted", "first", "fill",
+                                                                "usageTone"})),
+      blocked_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"appName", "appPath", "usageLine", "usageExpired",
+                                                                "ruleEnabled", "highlighted", "first", "fill",
+                                                                "usageTone"})),
       travel_(std::make_unique<RestrictionControlModel>(&environment->filterSettings(), RestrictionMode::travel)),
       lock_(std::make_unique<RestrictionControlModel>(&environment->filterSettings(), RestrictionMode::lock)),
       defaultVerdict_(std::make_unique<DefaultVerdictModel>(&environment->filterSettings())),
@@ -437,7 +445,11 @@ void SimpleRulesModel::refresh() {
            {QStringLiteral("usageExpired"), rule.isExpired(now)},
            {QStringLiteral("ruleEnabled"), rule.enabled},
            {QStringLiteral("highlighted"), highlighted_ == text(rule.id.text())},
-           {QStringLiteral("first"), rows.empty()}});
+           {QStringLiteral("first"), rows.empty()},
+           // A rule just revealed is highlighted; an expired rule's usage line is red.
+           {QStringLiteral("fill"),
+            static_cast<int>(highlighted_ == text(rule.id.text()) ? Tone::AccentTint : Tone::Clear)},
+           {QStringLiteral("usageTone"), static_cast<int>(rule.isExpired(now) ? Tone::Red : Tone::Secondary)}});
     }
     return rows;
   };

@@ -50,6 +50,32 @@ TEST(RestrictionControlTest, TurningOnAsksFirstAndOffActsAtOnce) {
   EXPECT_FALSE(travel.confirmDestructive());
 }
 
+TEST(RestrictionControlTest, TheToggleTakesItsRestrictionsToneOnlyWhileOn) {
+  FakeRulesEnvironment env;
+  RestrictionControlModel lock(&env.rules.filterSettings(), RestrictionMode::lock);
+  RestrictionControlModel travel(&env.rules.filterSettings(), RestrictionMode::travel);
+  const auto tone = [](Tone t) { return static_cast<int>(t); };
+  EXPECT_EQ(lock.tint(), tone(Tone::Red));
+  EXPECT_EQ(travel.tint(), tone(Tone::AmberMark));
+  for (const RestrictionControlModel* off : {&lock, &travel}) {
+    EXPECT_EQ(off->toggleFill(), tone(Tone::Raised));
+    EXPECT_EQ(off->toggleOutline(), tone(Tone::Hairline));
+    EXPECT_EQ(off->toggleText(), tone(Tone::Primary));
+  }
+  travel.request(true);
+  travel.confirm();
+  lock.request(true);
+  lock.confirm();
+  ASSERT_TRUE(lock.isOn());
+  ASSERT_TRUE(travel.isOn());
+  EXPECT_EQ(lock.toggleFill(), tone(Tone::RedOnTint));
+  EXPECT_EQ(lock.toggleOutline(), tone(Tone::Red));
+  EXPECT_EQ(lock.toggleText(), tone(Tone::Red));
+  EXPECT_EQ(travel.toggleFill(), tone(Tone::AmberOnTint));
+  EXPECT_EQ(travel.toggleOutline(), tone(Tone::AmberMark));
+  EXPECT_EQ(travel.toggleText(), tone(Tone::AmberMark));
+}
+
 TEST(RestrictionControlTest, AChangeTheFilterDidNotTakeShowsAsAnError) {
   FakeRulesEnvironment env;
   env.link->refusesSettings = true;
@@ -190,6 +216,8 @@ TEST(RuleEditorModelTest, SuggestsSeenProgramsAndFillsFromAPick) {
   EXPECT_EQ(editor.suggestions()->get(0).value("name").toString(), "Alpha");
   EXPECT_TRUE(editor.moveHighlight(-1));
   EXPECT_EQ(editor.highlight(), 1) << "up from the first wraps to the last";
+  EXPECT_EQ(editor.suggestions()->get(1).value("fill").toInt(), static_cast<int>(Tone::SuggestionTint));
+  EXPECT_EQ(editor.suggestions()->get(0).value("fill").toInt(), static_cast<int>(Tone::Clear));
   EXPECT_TRUE(editor.moveHighlight(1));
   EXPECT_EQ(editor.highlight(), 0);
   EXPECT_TRUE(editor.pickHighlighted());
@@ -228,6 +256,15 @@ TEST(PrecedencePaneModelTest, SeedsAContestedFlowAndExplainsIt) {
   EXPECT_EQ(pane.summary(), "2 rules match. The winner has specificity 4 and decides: Deny.");
   ASSERT_EQ(pane.candidates()->count(), 2);
   EXPECT_TRUE(pane.candidates()->get(0).value("wins").toBool());
+  const auto tone = [&](int row, const char* key) {
+    return static_cast<Tone>(pane.candidates()->get(row).value(key).toInt());
+  };
+  EXPECT_EQ(tone(0, "fill"), Tone::AccentTint) << "the winner stands out";
+  EXPECT_EQ(tone(0, "ink"), Tone::Primary);
+  EXPECT_EQ(tone(0, "programTone"), Tone::Secondary);
+  EXPECT_EQ(tone(1, "fill"), Tone::Clear);
+  EXPECT_EQ(tone(1, "ink"), Tone::Tertiary);
+  EXPECT_EQ(tone(1, "programTone"), Tone::Tertiary);
   EXPECT_FALSE(pane.showsDefaultRow());
 
   pane.setPort("+x");
@@ -311,6 +348,14 @@ TEST(GeekRulesModelTest, ListsInEvaluationOrderWithHitsAndSearch) {
   EXPECT_EQ(geek.rows()->get(0).value("hits").toLongLong(), 2);
   EXPECT_EQ(geek.rows()->get(0).value("hitsHelp").toString(), "2 flows in the current log decided by this rule.");
   EXPECT_EQ(geek.rows()->get(1).value("hits").toLongLong(), 1);
+  const auto tone = [&](int row, const char* key) {
+    return static_cast<Tone>(geek.rows()->get(row).value(key).toInt());
+  };
+  EXPECT_EQ(tone(0, "hostTone"), Tone::Primary) << "a named host";
+  EXPECT_EQ(tone(1, "hostTone"), Tone::Tertiary) << "any host";
+  EXPECT_EQ(tone(0, "portTone"), Tone::Tertiary);
+  EXPECT_EQ(tone(0, "protoTone"), Tone::Tertiary);
+  EXPECT_EQ(tone(0, "hitsTone"), Tone::Primary);
   EXPECT_EQ(geek.footerCount(), "2 rules, listed in evaluation order");
   EXPECT_EQ(geek.footerTally(), "2 active, 0 disabled, 0 expired");
 

@@ -165,7 +165,7 @@ TEST(ResponsePaneModel, ChipDurationAndTheNoteWithoutAResponse) {
   EXPECT_EQ(model.missingText(), "No response");
   EXPECT_EQ(model.failureText(), "connection reset by peer");
   EXPECT_EQ(model.chipText(), "failed");
-  EXPECT_EQ(model.chipTone(), static_cast<int>(InspectorFormat::StatusTone::failure));
+  EXPECT_EQ(model.chipTone(), static_cast<int>(Tone::Red));
 }
 
 TEST(ResponsePaneModel, TabCorrectionsOnlyOnAChange) {

@@ -71,7 +71,7 @@ Rectangle {
                         visible: railRow.modelData.badge >= 0
                         Layout.preferredWidth: 6
                         Layout.preferredHeight: 6
-                        color: railRow.modelData.badge >= 0 ? Colors.toneColors[railRow.modelData.badge] : "transparent"
+                        color: Colors.toneColors[railRow.modelData.badgeFill]
                     }
                 }
                 MouseArea {

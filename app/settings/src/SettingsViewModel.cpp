@@ -34,7 +34,10 @@ std::string_view paneHeading(SettingsPane pane) {
 }
 
 QVariantMap cellVariant(const ModesCell& cell) {
-  return {{"value", q(cell.value)}, {"note", q(cell.note)}, {"tone", cell.tone ? static_cast<int>(*cell.tone) : -1}};
+  return {{"value", q(cell.value)},
+          {"note", q(cell.note)},
+          {"tone", cell.tone ? static_cast<int>(*cell.tone) : -1},
+          {"ink", static_cast<int>(cell.tone.value_or(Tone::Primary))}};
 }
 
 // The row of `groups` whose control runs `action` (a toggle's or picker's, or one of its buttons').
@@ -238,8 +241,11 @@ void SettingsViewModel::refresh(bool notify) {
         badge = static_cast<int>(Tone::Amber);
       }
     }
-    rail.push_back(QVariantMap{
-        {"raw", q(rawValue(pane))}, {"title", q(title(pane))}, {"symbol", q(symbolName(pane))}, {"badge", badge}});
+    rail.push_back(QVariantMap{{"raw", q(rawValue(pane))},
+                               {"title", q(title(pane))},
+                               {"symbol", q(symbolName(pane))},
+                               {"badge", badge},
+                               {"badgeFill", badge >= 0 ? badge : static_cast<int>(Tone::Clear)}});
   }
 
   std::vector<SettingsGroupSpec> groups;
@@ -262,11 +268,15 @@ void SettingsViewModel::refresh(bool notify) {
                                                       .geek = geek});
       groups = layout.groups;
       for (const VerdictTile& tile : layout.tiles) {
-        tiles.push_back(QVariantMap{{"verdict", static_cast<int>(tile.verdict)},
-                                    {"name", q(tile.name)},
-                                    {"description", q(tile.description)},
-                                    {"selected", tile.selected},
-                                    {"bar", tile.bar ? static_cast<int>(*tile.bar) : -1}});
+        tiles.push_back(
+            QVariantMap{{"verdict", static_cast<int>(tile.verdict)},
+                        {"name", q(tile.name)},
+                        {"description", q(tile.description)},
+                        {"selected", tile.selected},
+                        {"bar", tile.bar ? static_cast<int>(*tile.bar) : -1},
+                        {"barFill", static_cast<int>(tile.bar.value_or(Tone::PlateHairline))},
+                        {"fill", static_cast<int>(tile.selected ? Tone::Raised : Tone::Surface)},
+                        {"outline", static_cast<int>(tile.selected ? Tone::PlateHairline : Tone::Hairline)}});
       }
       verdictSwitch = toVariant(layout.verdictSwitch);
       otherRows = layout.verdictSwitch;

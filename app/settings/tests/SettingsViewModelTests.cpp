@@ -46,6 +46,7 @@ TEST_F(SettingsModel, TheRailListsEveryPaneAndBadgesGeneralAndModesByTheirState)
   EXPECT_EQ(model.pane(), "general");
   EXPECT_EQ(railRow("general").value("badge").toInt(), -1) << "protected: no badge";
   EXPECT_EQ(railRow("modes").value("badge").toInt(), -1);
+  EXPECT_EQ(railRow("modes").value("badgeFill").toInt(), static_cast<int>(Tone::Clear)) << "no badge draws nothing";
 
   FilterSettings settings = env.rules.settings();
   settings.travelMode = true;
@@ -57,6 +58,7 @@ TEST_F(SettingsModel, TheRailListsEveryPaneAndBadgesGeneralAndModesByTheirState)
   general.status = ProtectionState::locked;
   env.setGeneral(general);
   EXPECT_EQ(railRow("modes").value("badge").toInt(), static_cast<int>(Tone::Red)) << "Network Lock wins";
+  EXPECT_EQ(railRow("modes").value("badgeFill").toInt(), static_cast<int>(Tone::Red));
   EXPECT_EQ(railRow("general").value("badge").toInt(), static_cast<int>(Tone::Amber));
   for (const char* other : {"decisions", "devices", "traffic", "modules", "dns", "updates", "about"})
     EXPECT_EQ(railRow(other).value("badge").toInt(), -1) << other;
@@ -138,6 +140,19 @@ TEST_F(SettingsModel, ASwitchResendsNoListThatStayedTheSame) {
   EXPECT_EQ(tiles.count(), 0);
   EXPECT_EQ(modes.count(), 0);
   EXPECT_EQ(model.verdictTiles().size(), 3) << "geek mode's tiles";
+  int selected = 0;
+  for (const QVariant& value : model.verdictTiles()) {
+    const QVariantMap tile = value.toMap();
+    const bool chosen = tile.value("selected").toBool();
+    selected += chosen ? 1 : 0;
+    const auto tone = [](Tone t) { return static_cast<int>(t); };
+    EXPECT_EQ(tile.value("fill").toInt(), tone(chosen ? Tone::Raised : Tone::Surface))
+        << tile.value("name").toString().toStdString();
+    EXPECT_EQ(tile.value("outline").toInt(), tone(chosen ? Tone::PlateHairline : Tone::Hairline));
+    const int bar = chosen ? tile.value("bar").toInt() : tone(Tone::PlateHairline);
+    EXPECT_EQ(tile.value("barFill").toInt(), bar) << "the verdict's bar when chosen, else the hairline";
+  }
+  EXPECT_EQ(selected, 1);
 
   FilterSettings settings = env.rules.settings();
   settings.travelMode = true;

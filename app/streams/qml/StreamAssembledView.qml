@@ -108,7 +108,7 @@ Rectangle {
             wrapMode: TextEdit.Wrap
             font.family: "monospace"
             font.pixelSize: Fonts.body
-            color: assembled.model.placeholder ? Colors.secondaryText : Colors.text
+            color: Colors.toneColors[assembled.model.textTone]
             selectionColor: Colors.brandSelection
         }
     }

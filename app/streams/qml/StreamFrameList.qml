@@ -127,9 +127,9 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 14
                     height: 14
-                    color: list.model.follow ? Colors.brandAccent : Colors.brandElevated
+                    color: Colors.toneColors[list.model.followFill]
                     border.width: 1
-                    border.color: list.model.follow ? Colors.brandAccent : Colors.plateHairline
+                    border.color: Colors.toneColors[list.model.followOutline]
                     SymbolImage {
                         anchors.centerIn: parent
                         visible: list.model.follow
@@ -238,6 +238,9 @@ Rectangle {
             required property string payload
             required property bool payloadSecondary
             required property bool payloadJson
+            required property int directionTone
+            required property int summaryTone
+            required property int payloadTone
 
             objectName: "streamFrameRow"
             width: rows.width
@@ -260,7 +263,7 @@ Rectangle {
                         objectName: row.sent ? "streamFrameSent" : "streamFrameReceived"
                         anchors.verticalCenter: parent.verticalCenter
                         name: row.sent ? "arrow.up.right" : "arrow.down.left"
-                        color: row.sent ? Colors.plateAmber : Colors.brandAccent
+                        color: Colors.toneColors[row.directionTone]
                         size: 12
                         width: 14
                         Accessible.role: Accessible.StaticText
@@ -283,7 +286,7 @@ Rectangle {
                         maximumLineCount: 1
                         font.family: "monospace"
                         font.pixelSize: Fonts.body
-                        color: row.control ? Colors.secondaryText : Colors.brandAccent
+                        color: Colors.toneColors[row.summaryTone]
                     }
                     Text {
                         objectName: "streamFramePreview"
@@ -323,6 +326,7 @@ Rectangle {
                     facts: row.facts
                     payload: row.payload
                     payloadSecondary: row.payloadSecondary
+                    payloadTone: row.payloadTone
                     payloadJson: row.payloadJson
                 }
             }

@@ -34,7 +34,7 @@ ScrollView {
                     value: modelData.value
                     title: modelData.title
                     detail: modelData.detail
-                    tint: Colors[modelData.tone]
+                    tint: Colors.toneColors[modelData.tone]
                 }
             }
         }
@@ -108,14 +108,14 @@ ScrollView {
                         required property string rowId
                         required property string name
                         required property real barFraction
-                        required property string barTone
+                        required property int barTone
                         required property real barOpacity
                         required property real pace
                         required property string barHelp
                         required property string usedText
                         required property string budgetText
                         required property string statusText
-                        required property string statusTone
+                        required property int statusTone
                         required property string menuTitle
                         required property bool hasBudget
                         required property bool overStripe
@@ -161,7 +161,7 @@ ScrollView {
                                     Layout.fillWidth: true
                                     Layout.minimumWidth: 40
                                     fraction: row.barFraction
-                                    tint: Colors[row.barTone]
+                                    tint: Colors.toneColors[row.barTone]
                                     tintOpacity: row.barOpacity
                                     pace: row.pace
                                     HoverHandler { id: barHover }
@@ -198,7 +198,7 @@ ScrollView {
                                     verticalAlignment: Text.AlignVCenter
                                     text: row.statusText
                                     textFormat: Text.PlainText
-                                    color: Colors[row.statusTone]
+                                    color: Colors.toneColors[row.statusTone]
                                     font.pixelSize: Fonts.callout
                                     maximumLineCount: 1
                                     fontSizeMode: Text.HorizontalFit

@@ -31,8 +31,8 @@ HairlineBox {
             spacing: 10
             Repeater {
                 model: [
-                    { word: plate.model.downWord, rate: plate.model.downRate, label: plate.model.downLegendLabel, down: true },
-                    { word: plate.model.upWord, rate: plate.model.upRate, label: plate.model.upLegendLabel, down: false }
+                    { word: plate.model.downWord, rate: plate.model.downRate, label: plate.model.downLegendLabel, down: true, tone: Tone.Accent },
+                    { word: plate.model.upWord, rate: plate.model.upRate, label: plate.model.upLegendLabel, down: false, tone: Tone.SecondaryMark }
                 ]
                 delegate: Row {
                     required property var modelData
@@ -44,7 +44,7 @@ HairlineBox {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 12
                         height: 2
-                        color: parent.modelData.down ? Colors.brandAccent : Colors.brandSecondaryText
+                        color: Colors.toneColors[parent.modelData.tone]
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter

@@ -8,7 +8,7 @@ namespace corvane {
 namespace {
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
-QString tone(BudgetTone value) { return QString::fromLatin1(paletteName(value).data()); }
+int tone(Tone value) { return static_cast<int>(value); }
 
 }  // namespace
 

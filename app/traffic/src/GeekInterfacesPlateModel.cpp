@@ -62,7 +62,9 @@ QHash<int, QByteArray> GeekInterfacesPlateModel::roleNames() const {
           {MeterWordRole, "meterWord"},
           {MeterLabelRole, "meterLabel"},
           {SparklineRole, "sparkline"},
-          {SparkCaptionRole, "sparkCaption"}};
+          {SparkCaptionRole, "sparkCaption"},
+          {UpDotRole, "upDot"},
+          {BarFillsRole, "barFills"}};
 }
 
 QVariant GeekInterfacesPlateModel::data(const QModelIndex& index, int role) const {
@@ -75,6 +77,13 @@ QVariant GeekInterfacesPlateModel::data(const QModelIndex& index, int role) cons
     case IsUpRole: return stat.isUp;
     case IsOpenRole: return expanded_.contains(name);
     case HasWifiRole: return hasWifi;
+    case UpDotRole: return static_cast<int>(stat.isUp ? Tone::Accent : Tone::Clear);
+    case BarFillsRole: {
+      const int lit = hasWifi ? wifiWellTexts(*stat.wifi).litBars : 0;
+      QVariantList fills;
+      for (int bar = 0; bar < 5; ++bar) fills.push_back(static_cast<int>(bar < lit ? Tone::Accent : Tone::Elevated));
+      return fills;
+    }
     default: break;
   }
   if (role <= AccessibleLabelRole) {

@@ -85,7 +85,7 @@ class AgentSessionListModel : public QObject {
   Q_PROPERTY(QString monthCost READ monthCost NOTIFY summaryChanged)
   Q_PROPERTY(bool hasLimit READ hasLimit NOTIFY summaryChanged)
   Q_PROPERTY(double limitFill READ limitFill NOTIFY summaryChanged)
-  Q_PROPERTY(QString limitTone READ limitTone NOTIFY summaryChanged)
+  Q_PROPERTY(int limitTone READ limitTone NOTIFY summaryChanged)
   Q_PROPERTY(QString limitBarLabel READ limitBarLabel NOTIFY summaryChanged)
   Q_PROPERTY(QString limitLine READ limitLine NOTIFY summaryChanged)
   Q_PROPERTY(QString limitButton READ limitButton NOTIFY summaryChanged)
@@ -105,7 +105,7 @@ class AgentSessionListModel : public QObject {
   QString monthCost() const { return QString::fromStdString(content_.monthCost); }
   bool hasLimit() const { return content_.limit.hasLimit; }
   double limitFill() const { return content_.limit.fill; }
-  QString limitTone() const;
+  int limitTone() const;
   QString limitBarLabel() const { return QString::fromStdString(content_.limit.barLabel); }
   QString limitLine() const { return QString::fromStdString(content_.limit.line); }
   QString limitButton() const { return QString::fromStdString(content_.limit.button); }
@@ -128,8 +128,8 @@ class AgentSessionListModel : public QObject {
  private:
   AgentSessionListContent content_;
   double limit_ = 0;
-  KeyedMapRows today_{{"id", "name", "iconPath", "cost", "subtitle", "selected"}};
-  KeyedMapRows earlier_{{"id", "name", "iconPath", "cost", "subtitle", "selected"}};
+  KeyedMapRows today_{{"id", "name", "iconPath", "cost", "subtitle", "selected", "fill", "ink"}};
+  KeyedMapRows earlier_{{"id", "name", "iconPath", "cost", "subtitle", "selected", "fill", "ink"}};
   std::unique_ptr<MonthlyLimitEditorModel> editor_;
 };
 

@@ -16,6 +16,7 @@
 #include "corvane/app/connections/ConnectionsEnvironment.hpp"
 #include "corvane/app/connections/GeekConnectionsPipeline.hpp"
 #include "corvane/app/kit/KeyedListModel.hpp"
+#include "corvane/app/kit/Tone.hpp"
 
 namespace corvane {
 
@@ -54,6 +55,8 @@ class GeekConnectionsModel : public KeyedRowList<GeekRow, std::string> {
   Q_PROPERTY(bool filtersActive READ filtersActive NOTIFY filterChanged)
   Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
   Q_PROPERTY(bool paused READ paused NOTIFY pausedChanged)
+  // The live indicator's word: amber while paused.
+  Q_PROPERTY(int liveTitleTone READ liveTitleTone NOTIFY pausedChanged)
   Q_PROPERTY(QString pauseTitle READ pauseTitle NOTIFY pausedChanged)
   Q_PROPERTY(QString pauseSymbol READ pauseSymbol NOTIFY pausedChanged)
   Q_PROPERTY(QString pauseHelp READ pauseHelp NOTIFY pausedChanged)
@@ -132,6 +135,7 @@ class GeekConnectionsModel : public KeyedRowList<GeekRow, std::string> {
   QString search() const;
   void setSearch(const QString& text);
   bool paused() const { return frozen_.has_value(); }
+  int liveTitleTone() const { return static_cast<int>(paused() ? Tone::Amber : Tone::Secondary); }
   QString pauseTitle() const { return paused() ? "Resume" : "Pause"; }
   QString pauseSymbol() const { return paused() ? "play.fill" : "pause.fill"; }
   QString pauseHelp() const { return paused() ? "Resume live updates (Space)" : "Pause live updates (Space)"; }

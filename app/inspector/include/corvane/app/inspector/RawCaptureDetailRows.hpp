@@ -24,7 +24,15 @@ namespace corvane {
 class RawCaptureMessagesModel : public KeyedRowList<RawMessageRow, std::uint64_t> {
   Q_OBJECT
  public:
-  enum Role { KeyRole = Qt::UserRole + 1, DirectionRole, OffsetRole, TextRole, SizeRole, ToneRole, NoteRole };
+  enum Role {
+    KeyRole = Qt::UserRole + 1,
+    DirectionRole,
+    OffsetRole,
+    TextRole,
+    SizeRole,
+    ToneRole,  // the kit Tone of the message's text
+    NoteRole,
+  };
   using KeyedRowList::KeyedRowList;
 
   QVariant data(const QModelIndex& index, int role) const override;

@@ -19,6 +19,7 @@
 #include "corvane/app/inspectorpause/InspectorPausedQueueModel.hpp"
 #include "corvane/app/inspectorrules/InspectorRuleEditorModel.hpp"
 #include "corvane/app/kit/KeyedListModel.hpp"
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/shared/inspector/InspectorRule.hpp"
 
 namespace corvane {
@@ -40,7 +41,18 @@ class InspectorRuleRowsModel final : public KeyedRowList<InspectorRuleRowTexts, 
   Q_OBJECT
 
  public:
-  enum Role { idRole = Qt::UserRole + 1, chipRole, titleRole, hitsRole, matchRole, actionRole, enabledRole };
+  // A rule that is on: its box filled with the accent.
+  enum Role {
+    idRole = Qt::UserRole + 1,
+    chipRole,
+    titleRole,
+    hitsRole,
+    matchRole,
+    actionRole,
+    enabledRole,
+    boxFillRole,
+    boxOutlineRole
+  };
 
   explicit InspectorRuleRowsModel(QObject* parent = nullptr) : KeyedRowList(parent) {}
   QVariant data(const QModelIndex& index, int role) const override;

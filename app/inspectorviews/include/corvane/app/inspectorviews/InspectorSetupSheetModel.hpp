@@ -17,6 +17,7 @@
 #include "corvane/app/inspectorviews/InspectorSetupDraft.hpp"
 #include "corvane/app/inspectorviews/InspectorViewsEnvironment.hpp"
 #include "corvane/app/kit/KeyedListModel.hpp"
+#include "corvane/app/kit/Tone.hpp"
 
 namespace corvane {
 
@@ -48,6 +49,8 @@ class InspectorSetupSheetModel : public QObject {
   Q_PROPERTY(QString pickRefusal READ pickRefusal NOTIFY changed)
   // Step 2.
   Q_PROPERTY(bool trusted READ trusted NOTIFY changed)
+  // The certificate symbol: the accent once the root is trusted.
+  Q_PROPERTY(int certificateTone READ certificateTone NOTIFY changed)
   Q_PROPERTY(bool caBusy READ caBusy NOTIFY changed)
   Q_PROPERTY(QString certificateName READ certificateName NOTIFY changed)
   Q_PROPERTY(QString statusLine READ statusLine NOTIFY changed)
@@ -60,6 +63,11 @@ class InspectorSetupSheetModel : public QObject {
   Q_PROPERTY(QString decryptHint READ decryptHint NOTIFY changed)
   // Step 3.
   Q_PROPERTY(bool unsecure READ unsecure NOTIFY changed)
+  // While everything is inspected: the box outlined in red, its warning and the captions red, the
+  // exclusions quieter.
+  Q_PROPERTY(int unsecureOutlineTone READ unsecureOutlineTone NOTIFY changed)
+  Q_PROPERTY(int unsecureWarningTone READ unsecureWarningTone NOTIFY changed)
+  Q_PROPERTY(int exclusionTone READ exclusionTone NOTIFY changed)
   Q_PROPERTY(bool confirmingUnsecure READ confirmingUnsecure NOTIFY changed)
   Q_PROPERTY(QString unsecureExplanation READ unsecureExplanation NOTIFY changed)
   Q_PROPERTY(QVariantList categoryRows READ categoryRows NOTIFY changed)
@@ -95,6 +103,7 @@ class InspectorSetupSheetModel : public QObject {
   QString pickRefusal() const { return pickRefusal_; }
 
   bool trusted() const;
+  int certificateTone() const { return static_cast<int>(trusted() ? Tone::Accent : Tone::Secondary); }
   bool caBusy() const;
   QString certificateName() const;
   QString statusLine() const;
@@ -107,6 +116,9 @@ class InspectorSetupSheetModel : public QObject {
   QString decryptHint() const;
 
   bool unsecure() const { return draft_.unsecure; }
+  int exclusionTone() const { return static_cast<int>(unsecure() ? Tone::Secondary : Tone::Primary); }
+  int unsecureWarningTone() const { return static_cast<int>(unsecure() ? Tone::Red : Tone::Secondary); }
+  int unsecureOutlineTone() const { return static_cast<int>(unsecure() ? Tone::Red : Tone::Hairline); }
   bool confirmingUnsecure() const { return draft_.confirmingUnsecure; }
   QString unsecureExplanation() const;
   QVariantList categoryRows() const;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "corvane/app/kit/KeyedListModel.hpp"
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/modules/ModuleManager.hpp"
 #include "corvane/app/modules/ModuleStatusLine.hpp"
 #include "corvane/app/modules/ProcessGuardDetailModel.hpp"
@@ -28,7 +29,9 @@ namespace corvane {
 
 struct ModuleRow {
   ModuleID id;
-  QString name, symbol, status, tone, control, buttonTitle;
+  QString name, symbol, status;
+  std::optional<Tone> tone;
+  QString control, buttonTitle;
   bool on = false;
   bool selected = false;
   // A ModuleRowsModel::Control, which the model declares for QML.
@@ -48,12 +51,16 @@ class ModuleRowsModel : public KeyedRowList<ModuleRow, ModuleID> {
     NameRole,
     SymbolRole,
     StatusRole,
-    ToneRole,
+    ToneRole,  // the kit Tone of the status dot
+    DotShownRole,
     ControlRole,  // "install", "switch" or "soon"
     ButtonTitleRole,
     OnRole,
     SelectedRole,
     ControlKindRole,
+    // The selected row's fill; a module that is on has its symbol in the accent.
+    FillRole,
+    SymbolToneRole,
   };
   using Row = ModuleRow;
   // A row's trailing control, by name (`ModuleRowsModel.SwitchControl`).
@@ -84,7 +91,8 @@ class ModulesCatalogModel : public QObject {
   Q_PROPERTY(QString detailSymbol READ detailSymbol NOTIFY changed)
   Q_PROPERTY(QString detailSummary READ detailSummary NOTIFY changed)
   Q_PROPERTY(QString detailStatus READ detailStatus NOTIFY changed)
-  Q_PROPERTY(QString detailTone READ detailTone NOTIFY changed)
+  Q_PROPERTY(int detailTone READ detailTone NOTIFY changed)
+  Q_PROPERTY(bool detailDotShown READ detailDotShown NOTIFY changed)
   Q_PROPERTY(QVariantList detailFacts READ detailFacts NOTIFY changed)
   Q_PROPERTY(QString detailExplanation READ detailExplanation NOTIFY changed)
   // The selected module's own panel here, by name (`ModulesCatalogModel.ProfilesPanel`).
@@ -93,6 +101,8 @@ class ModulesCatalogModel : public QObject {
   Q_PROPERTY(QObject* inboundDetail READ inboundDetail NOTIFY changed)
   Q_PROPERTY(bool detailInstalled READ detailInstalled NOTIFY changed)
   Q_PROPERTY(bool detailOn READ detailOn NOTIFY changed)
+  // The selected module's symbol: the accent while it is on.
+  Q_PROPERTY(int detailSymbolTone READ detailSymbolTone NOTIFY changed)
   Q_PROPERTY(corvane::ModuleRowsModel::Control detailControl READ detailControlKind NOTIFY changed)
   Q_PROPERTY(QString detailButtonTitle READ detailButtonTitle NOTIFY changed)
   Q_PROPERTY(QString removeTitle READ removeTitle NOTIFY changed)
@@ -115,6 +125,8 @@ class ModulesCatalogModel : public QObject {
   Q_PROPERTY(QString profileInEffectTitle READ profileInEffectTitle NOTIFY changed)
   Q_PROPERTY(QString profileInEffectSymbol READ profileInEffectSymbol NOTIFY changed)
   Q_PROPERTY(bool profileInEffect READ profileInEffect NOTIFY changed)
+  // The profile line: the accent while a profile is in effect.
+  Q_PROPERTY(int profileTone READ profileTone NOTIFY changed)
   Q_PROPERTY(QString profilesNote READ profilesNote CONSTANT)
   Q_PROPERTY(QString openProfilesTitle READ openProfilesTitle CONSTANT)
   Q_PROPERTY(bool geekMode READ geekMode WRITE setGeekMode NOTIFY changed)
@@ -159,7 +171,8 @@ class ModulesCatalogModel : public QObject {
   QString detailSymbol() const;
   QString detailSummary() const;
   QString detailStatus() const;
-  QString detailTone() const;
+  int detailTone() const;
+  bool detailDotShown() const;
   QVariantList detailFacts() const;
   QString detailExplanation() const;
   // "dataBudget", "blocklist", "inspector", "profiles", "terminal", "processGuard", "wifiGuard" or
@@ -173,6 +186,7 @@ class ModulesCatalogModel : public QObject {
   }
   bool detailInstalled() const { return modules_ && modules_->isInstalled(selected_); }
   bool detailOn() const { return modules_ && modules_->isOn(selected_); }
+  int detailSymbolTone() const { return static_cast<int>(detailOn() ? Tone::Accent : Tone::Tertiary); }
   QString detailControl() const;
   ModuleRowsModel::Control detailControlKind() const;
   QString detailButtonTitle() const;
@@ -206,6 +220,7 @@ class ModulesCatalogModel : public QObject {
   QString profileInEffectTitle() const;
   QString profileInEffectSymbol() const;
   bool profileInEffect() const;
+  int profileTone() const { return static_cast<int>(profileInEffect() ? Tone::Accent : Tone::Secondary); }
   QString profilesNote() const;
   QString openProfilesTitle() const { return QStringLiteral("Open Profiles"); }
   // The Profiles section exists in Geek mode only, so only there the panel leads to it.
@@ -249,6 +264,7 @@ class ModulesCatalogModel : public QObject {
   QPointer<QObject> inboundDetail_;
 };
 
-QString toneName(StatusTone tone);
+// The status dot's tone for QML; a line without a dot hides it, whatever this gives.
+int dotTone(std::optional<Tone> tone);
 
 }  // namespace corvane

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/modules/ModulePanelModels.hpp"
 #include "corvane/app/modules/PendingModuleCentres.hpp"
 
@@ -37,6 +38,19 @@ struct GuardStepRow {
 
 // The four steps in order, each placed against the chain.
 std::vector<GuardStepRow> guardStepRows(const GuardHealthChain& chain);
+
+// How a step is drawn by its state: the mark (a check in the accent, a cross in red), the ring of
+// the current step (filled amber) or of a step not reached (a tertiary outline), the title (quieter
+// not reached) and the state word (red failed, amber current).
+struct GuardStepLook {
+  Tone mark = Tone::Accent;
+  Tone ringFill = Tone::Clear;
+  Tone ringOutline = Tone::Tertiary;
+  Tone title = Tone::Primary;
+  Tone stateWord = Tone::Secondary;
+  bool operator==(const GuardStepLook&) const = default;
+};
+GuardStepLook guardStepLook(const std::string& state);
 
 class ProcessGuardDetailModel : public QObject {
   Q_OBJECT

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "corvane/app/kit/KeyedListModel.hpp"
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/modules/SceneProfilesManager.hpp"
 
 namespace corvane {
@@ -49,6 +50,9 @@ class ProfileRowsModel : public KeyedRowList<ProfileRow, QString> {
     SummaryRole,
     ChangesRole,
     MissingRole,
+    // The profile in effect: on the selection fill, its symbol in the accent.
+    FillRole,
+    SymbolToneRole,
   };
   using Row = ProfileRow;
 
@@ -74,6 +78,8 @@ class SceneProfilesSectionModel : public QObject {
   Q_PROPERTY(QString nowSymbol READ nowSymbol NOTIFY changed)
   Q_PROPERTY(QString nowSummary READ nowSummary NOTIFY changed)
   Q_PROPERTY(bool nowCustom READ nowCustom NOTIFY changed)
+  // The line of what is in effect: quiet for a custom set-up, the accent for a profile.
+  Q_PROPERTY(int nowTone READ nowTone NOTIFY changed)
   Q_PROPERTY(QString nowNote READ nowNote NOTIFY changed)
   Q_PROPERTY(QString saveOffer READ saveOffer CONSTANT)
   Q_PROPERTY(bool saving READ saving NOTIFY changed)
@@ -118,6 +124,7 @@ class SceneProfilesSectionModel : public QObject {
   QString nowSymbol() const;
   QString nowSummary() const;
   bool nowCustom() const;
+  int nowTone() const { return static_cast<int>(nowCustom() ? Tone::Secondary : Tone::Accent); }
   QString nowNote() const;
   QString saveOffer() const { return QStringLiteral("Save as Profile…"); }
   bool saving() const { return saving_; }

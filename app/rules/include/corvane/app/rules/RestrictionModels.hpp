@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "corvane/app/filtercontrol/FilterSettingsState.hpp"
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/rules/RulesLists.hpp"
 
 namespace corvane {
@@ -37,6 +38,12 @@ class RestrictionControlModel : public QObject {
   Q_PROPERTY(bool isOn READ isOn NOTIFY changed)
   Q_PROPERTY(bool confirming READ confirming NOTIFY changed)
   Q_PROPERTY(bool isLock READ isLock CONSTANT)
+  // A lock in red, a restriction in the amber mark; the toggle filled with the on-tint and drawn in
+  // that tone while on, quiet while off.
+  Q_PROPERTY(int tint READ tint CONSTANT)
+  Q_PROPERTY(int toggleFill READ toggleFill NOTIFY changed)
+  Q_PROPERTY(int toggleOutline READ toggleOutline NOTIFY changed)
+  Q_PROPERTY(int toggleText READ toggleText NOTIFY changed)
   Q_PROPERTY(QString name READ name CONSTANT)
   Q_PROPERTY(QString symbol READ symbol NOTIFY changed)
   Q_PROPERTY(QString panelSymbol READ panelSymbol CONSTANT)
@@ -56,6 +63,10 @@ class RestrictionControlModel : public QObject {
   bool isOn() const;
   bool confirming() const { return confirming_; }
   bool isLock() const { return mode_ == RestrictionMode::lock; }
+  int tint() const { return static_cast<int>(isLock() ? Tone::Red : Tone::AmberMark); }
+  int toggleFill() const;
+  int toggleOutline() const { return isOn() ? tint() : static_cast<int>(Tone::Hairline); }
+  int toggleText() const { return isOn() ? tint() : static_cast<int>(Tone::Primary); }
   QString name() const { return QString::fromStdString(texts_.name); }
   QString symbol() const;
   QString panelSymbol() const { return QString::fromStdString(texts_.panelSymbol); }

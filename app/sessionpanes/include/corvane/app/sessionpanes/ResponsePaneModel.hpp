@@ -10,6 +10,7 @@
 #include <QVariantList>
 #include <optional>
 
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/sessionpanes/BodyViewModel.hpp"
 #include "corvane/app/sessionpanes/HeaderListModel.hpp"
 #include "corvane/app/sessionpanes/PaneTexts.hpp"
@@ -33,7 +34,7 @@ class ResponsePaneModel : public QObject {
   Q_PROPERTY(Content content READ content NOTIFY tabChanged)
   Q_PROPERTY(bool hasResponse READ hasResponse NOTIFY changed)
   Q_PROPERTY(QString chipText READ chipText NOTIFY changed)
-  // InspectorFormat::StatusTone.
+  // The kit Tone of InspectorFormat::statusTone.
   Q_PROPERTY(int chipTone READ chipTone NOTIFY changed)
   Q_PROPERTY(QString durationText READ durationText NOTIFY changed)
   Q_PROPERTY(QString missingText READ missingText NOTIFY changed)
@@ -92,7 +93,7 @@ class ResponsePaneModel : public QObject {
   QVariantList tabs_;
   ResponsePaneTab tab_ = ResponsePaneTab::headers;
   QString chip_;
-  int tone_ = 3;
+  int tone_ = static_cast<int>(Tone::Secondary);
   QString duration_;
   QString missing_;
   QString failure_;

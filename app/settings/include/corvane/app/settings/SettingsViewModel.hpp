@@ -13,6 +13,7 @@
 
 #include <QtQml/qqmlregistration.h>
 
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/rules/RestrictionModels.hpp"
 #include "corvane/app/settings/SettingsEnvironment.hpp"
 #include "corvane/app/settings/SettingsRows.hpp"
@@ -53,6 +54,8 @@ class SettingsViewModel : public QObject {
   Q_PROPERTY(bool verdictLocked READ verdictLocked NOTIFY changed)
   Q_PROPERTY(QString outcome READ outcome NOTIFY changed)
   Q_PROPERTY(bool outcomeAmber READ outcomeAmber NOTIFY changed)
+  // The outcome plate's edge: amber when the outcome warns.
+  Q_PROPERTY(int outcomeEdgeTone READ outcomeEdgeTone NOTIFY changed)
   // Travel and Lock.
   Q_PROPERTY(QVariantList modeRows READ modeRows CONSTANT)
   Q_PROPERTY(QString modesFooter READ modesFooter CONSTANT)
@@ -117,6 +120,7 @@ class SettingsViewModel : public QObject {
   bool verdictLocked() const { return verdictLocked_; }
   QString outcome() const { return outcome_; }
   bool outcomeAmber() const { return outcomeAmber_; }
+  int outcomeEdgeTone() const { return static_cast<int>(outcomeAmber() ? Tone::AmberMark : Tone::Clear); }
   QVariantList modeRows() const;
   QString modesFooter() const;
   QString modesCaption() const;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "corvane/app/kit/KeyedListModel.hpp"
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/traffic/GeekPlates.hpp"
 #include "corvane/app/traffic/InterfaceMonitor.hpp"
 
@@ -51,6 +52,8 @@ class GeekInterfacesPlateModel : public KeyedRowList<InterfaceStat, std::string>
     MeterLabelRole,
     SparklineRole,  // points in a 1 × 1 box, top y = 0
     SparkCaptionRole,
+    UpDotRole,     // the state dot: the accent while up, clear while down
+    BarFillsRole,  // the five signal bars: the accent for each lit one, the elevated surface else
   };
 
   // In demo mode the first Wi-Fi row opens each time the plate appears with no row open.
