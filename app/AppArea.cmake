@@ -9,7 +9,7 @@
 #   the platform's libraries it uses and other targets), all public. No platform library comes by
 #   default: an area names corvane_platform_contracts and corvane_platform_helpers for what it
 #   uses of them, and corvane_platform_linux only where it uses one of this machine's
-#   implementations (UserDefaults, Paths, AtomicFile, ...).
+#   implementations (UserDefaults, Paths, ...).
 # - app_<area>_tests: one gtest executable of tests/*.cpp, linked with the area and the
 #   application's test support, labelled app-<area>.
 # - When qml/ exists: the QML module <uri> (default Corvane.<Area>, e.g. Corvane.Prompts) on the

@@ -10,10 +10,14 @@
 #include <memory>
 
 #include "corvane/app/appsection/AppsViewModel.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 #include "corvane/shared/rules/PromptRule.hpp"
+#include "support/QtBenchmarkMain.hpp"
 
 namespace corvane {
 namespace {
@@ -50,7 +54,8 @@ class BenchAppsEnvironment : public AppsEnvironment {
         rules_(std::make_shared<ManualScheduler>(clock_), clock_, defaults_) {}
 
   ConnectionLog& connectionLog() override { return log_; }
-  RulesClient& rulesClient() override { return rules_; }
+  RulesState& rulesState() override { return rules_.rulesState(); }
+  FilterSettingsState& filterSettings() override { return rules_.filterSettings(); }
   RulesEnvironment* rulesEnvironment() override { return nullptr; }
   Date now() const override { return clock_->now(); }
   bool isDemo() const override { return false; }
@@ -82,17 +87,7 @@ class BenchAppsEnvironment : public AppsEnvironment {
   ConnectionLog log_;
 };
 
-void ensureApplication() {
-  static std::unique_ptr<QCoreApplication> application;
-  if (application) return;
-  static int argc = 1;
-  static char name[] = "corvane_bench_apps_section";
-  static char* argv[] = {name, nullptr};
-  application = std::make_unique<QCoreApplication>(argc, argv);
-}
-
 void BM_AppsSectionAfterANewFlow(benchmark::State& state) {
-  ensureApplication();
   BenchAppsEnvironment environment;
   const Date now = environment.now();
   std::vector<Rule> rules;
@@ -124,3 +119,5 @@ BENCHMARK(BM_AppsSectionAfterANewFlow)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace corvane
+
+CORVANE_QT_BENCHMARK_MAIN(QCoreApplication)

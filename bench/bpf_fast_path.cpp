@@ -21,8 +21,8 @@
 #include <optional>
 #include <string>
 
-#include "corvane/platform/ConnectFastPath.hpp"
-#include "corvane/platform/ConnectRecord.hpp"
+#include "corvane/platform/bpf/ConnectFastPath.hpp"
+#include "corvane/platform/bpf/ConnectRecord.hpp"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "corvane/app/connections/GeekConnectionsModel.hpp"
 #include "corvane/app/kit/KitEngine.hpp"
 #include "corvane/app/kit/QmlView.hpp"
+#include "support/QtBenchmarkMain.hpp"
 
 namespace corvane {
 namespace {
@@ -92,19 +93,7 @@ class BenchEnvironment : public ConnectionsEnvironment {
   std::optional<std::filesystem::path> chooseExportFile() override { return std::nullopt; }
 };
 
-void ensureApplication() {
-  static std::unique_ptr<QGuiApplication> application;
-  if (application) return;
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  static int argc = 1;
-  static char name[] = "corvane_bench_connections_rows";
-  static char* argv[] = {name, nullptr};
-  application = std::make_unique<QGuiApplication>(argc, argv);
-}
-
 void BM_LiveTableFramesAt1000FlowsPerSecond(benchmark::State& state) {
-  ensureApplication();
   BenchEnvironment environment;
   for (int i = 0; i < 500; ++i) environment.log.append(flowNumber(i));
   GeekConnectionsModel model(environment);
@@ -131,3 +120,5 @@ BENCHMARK(BM_LiveTableFramesAt1000FlowsPerSecond)->Unit(benchmark::kMillisecond)
 
 }  // namespace
 }  // namespace corvane
+
+CORVANE_QT_BENCHMARK_MAIN(QGuiApplication)

@@ -14,19 +14,22 @@
 #include "corvane/filter/FlowEventBuilder.hpp"
 #include "corvane/filter/FlowGate.hpp"
 #include "corvane/platform/Scheduler.hpp"
-#include "corvane/platform/SimulatedCodeIdentitySource.hpp"
-#include "corvane/platform/SimulatedFilterHost.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/platform/linux/ThreadScheduler.hpp"
+#include "corvane/platform/sim/SimulatedCodeIdentitySource.hpp"
+#include "corvane/platform/sim/SimulatedFilterHost.hpp"
 
 namespace corvane {
 namespace {
 
-// A registered client that takes every event at once, so the sink does its full work.
+// A registered client that takes every event at once, encoded as the service's edge encodes it,
+// so the events' whole way to a client is measured.
 class CountingClients final : public EventClients {
  public:
   std::size_t registeredClientCount() override { return 1; }
-  void broadcast(AppEvent, const json::Value&) override { sent.fetch_add(1, std::memory_order_relaxed); }
+  void broadcast(const FilterEvent& event) override {
+    if (encodeFilterEvent(event)) sent.fetch_add(1, std::memory_order_relaxed);
+  }
   std::atomic<std::uint64_t> sent{0};
 };
 

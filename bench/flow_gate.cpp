@@ -15,6 +15,7 @@
 
 #include "corvane/filter/FlowGate.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
 
 namespace corvane {
 namespace {

@@ -19,23 +19,13 @@
 #include "corvane/app/sessionpanes/BodyLayout.hpp"
 #include "corvane/app/sessionpanes/DemoExchanges.hpp"
 #include "corvane/app/sessionpanes/ResponsePaneModel.hpp"
+#include "support/QtBenchmarkMain.hpp"
 
 namespace {
 
 using namespace corvane;
 
 constexpr std::size_t bodySize = 8 * 1024 * 1024;
-
-void ensureApplication() {
-  static std::unique_ptr<QGuiApplication> application;
-  if (application) return;
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  static int argc = 1;
-  static char name[] = "corvane_bench_inspector_body";
-  static char* argv[] = {name, nullptr};
-  application = std::make_unique<QGuiApplication>(argc, argv);
-}
 
 // Two sessions with different ids and bodies, so no selection finds the last one's layout.
 const std::vector<InspectorSession>& sessions() {
@@ -67,7 +57,6 @@ void BM_Body8MiB_WorkerLayout(benchmark::State& state) {
 BENCHMARK(BM_Body8MiB_WorkerLayout)->Unit(benchmark::kMillisecond);
 
 void BM_Body8MiB_SelectionToFirstPage(benchmark::State& state) {
-  ensureApplication();
   ResponsePaneModel model;
   QQmlEngine engine;
   kit::prepareEngine(engine);
@@ -141,3 +130,5 @@ void BM_Body8MiB_SelectionToFirstPage(benchmark::State& state) {
 BENCHMARK(BM_Body8MiB_SelectionToFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+CORVANE_QT_BENCHMARK_MAIN(QGuiApplication)

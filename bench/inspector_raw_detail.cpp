@@ -13,6 +13,7 @@
 
 #include "corvane/app/inspector/RawCaptureDetail.hpp"
 #include "corvane/app/inspector/RawCaptureDetailRows.hpp"
+#include "support/QtBenchmarkMain.hpp"
 
 namespace {
 
@@ -67,10 +68,6 @@ void BM_RawDetail_Compute(benchmark::State& state) {
 
 // The main thread's part: the three lists take the result, and the rows in view are read.
 void showDetail(benchmark::State& state, bool sameSession) {
-  static int argc = 1;
-  static char name[] = "bench";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
   const RawCaptureDetail earlier = rawCaptureDetail(redisSession(sameSession ? 0.9 : 1.0));
   const RawCaptureDetail full = rawCaptureDetail(redisSession(1.0));
   // Made and dropped outside the timing: only taking the result and reading rows is measured.
@@ -83,14 +80,19 @@ void showDetail(benchmark::State& state, bool sameSession) {
     frames.emplace();
     hex.emplace();
     if (sameSession) {
-      messages->replace(earlier.messages, false);
-      frames->replace(earlier.frames, false);
+      messages->resetRows(earlier.messages);
+      frames->resetRows(earlier.frames);
       hex->replace(earlier.hex, false);
     }
     RawCaptureDetail next = full;
     state.ResumeTiming();
-    messages->replace(std::move(next.messages), sameSession);
-    frames->replace(std::move(next.frames), sameSession);
+    if (sameSession) {
+      messages->replaceRows(std::move(next.messages));
+      frames->replaceRows(std::move(next.frames));
+    } else {
+      messages->resetRows(std::move(next.messages));
+      frames->resetRows(std::move(next.frames));
+    }
     hex->replace(std::move(next.hex), sameSession);
     // A screenful of each list.
     for (int row = 0; row < 40; ++row) {
@@ -115,3 +117,5 @@ void BM_RawDetail_ShowSameSessionGrown(benchmark::State& state) { showDetail(sta
 BENCHMARK(BM_RawDetail_Compute)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawDetail_ShowNewSession)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawDetail_ShowSameSessionGrown)->Unit(benchmark::kMillisecond);
+
+CORVANE_QT_BENCHMARK_MAIN(QCoreApplication)

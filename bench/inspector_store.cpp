@@ -14,6 +14,8 @@
 #include "corvane/app/inspector/InspectorQuery.hpp"
 #include "corvane/app/inspector/InspectorStore.hpp"
 #include "corvane/filter/inspector/capture/InspectorSessionLog.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace {
 

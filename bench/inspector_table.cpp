@@ -16,6 +16,8 @@
 #include "corvane/app/requests/RequestsWorkspaceModel.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace {
 

@@ -13,21 +13,11 @@
 
 #include "corvane/app/kit/KitEngine.hpp"
 #include "corvane/app/kit/QmlView.hpp"
+#include "support/QtBenchmarkMain.hpp"
 
 namespace {
 
 // One application for the whole run, made before the first benchmark needs it.
-void ensureApplication() {
-  static std::unique_ptr<QGuiApplication> application;
-  if (application) return;
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  static int argc = 1;
-  static char name[] = "corvane_bench_kit_gallery";
-  static char* argv[] = {name, nullptr};
-  application = std::make_unique<QGuiApplication>(argc, argv);
-}
-
 struct Stage {
   QQmlEngine engine;
   corvane::QmlView view{engine};
@@ -47,7 +37,6 @@ void renderFrames(benchmark::State& state, QQuickWindow* window) {
 }
 
 void BM_EmptyWindowFrame(benchmark::State& state) {
-  ensureApplication();
   Stage stage;
   if (!stage.view.loadData("import QtQuick\nRectangle { width: 1360; height: 1330; color: 'white' }\n",
                            QUrl("qrc:/bench/Empty.qml"))) {
@@ -59,7 +48,6 @@ void BM_EmptyWindowFrame(benchmark::State& state) {
 BENCHMARK(BM_EmptyWindowFrame)->Unit(benchmark::kMillisecond);
 
 void galleryFrame(benchmark::State& state, const char* page) {
-  ensureApplication();
   Stage stage;
   if (!stage.view.loadType("Corvane.Kit", page)) {
     state.SkipWithError("the gallery did not load");
@@ -69,7 +57,6 @@ void galleryFrame(benchmark::State& state, const char* page) {
 }
 
 void galleryLoad(benchmark::State& state, const char* page) {
-  ensureApplication();
   Stage stage;
   for (auto _ : state) {
     if (!stage.view.loadType("Corvane.Kit", page)) {
@@ -93,3 +80,5 @@ void BM_KitGalleryPanesLoad(benchmark::State& state) { galleryLoad(state, "KitGa
 BENCHMARK(BM_KitGalleryPanesLoad)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+CORVANE_QT_BENCHMARK_MAIN(QGuiApplication)

@@ -10,8 +10,11 @@
 #include <filesystem>
 #include <string>
 
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/modules/ManagedSettingsCenter.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {
@@ -53,7 +56,8 @@ void ReadCheckEnforce1000Rules(benchmark::State& state) {
   auto defaults = std::make_shared<UserDefaults>(folder.path / "defaults.json", clock);
   for (auto _ : state) {
     RulesClient rules(std::make_shared<ManualScheduler>(clock), clock, defaults);
-    ManagedSettingsCenter center(&rules, defaults, ManagedPreferences(file, ::geteuid()));
+    ManagedSettingsCenter center(&rules.filterSettings(), &rules.organizationRulesState(), &rules.crashResponseState(),
+                                 defaults, ManagedPreferences(file, ::geteuid()));
     center.refresh(true);
     if (rules.organizationRules().size() != 1000) state.SkipWithError("the rules were not enforced");
     benchmark::DoNotOptimize(center.settings());

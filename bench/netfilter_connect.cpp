@@ -59,8 +59,8 @@
 
 #include "../filter/tests/NamespaceServer.hpp"
 #include "../platform/netfilter/tests/NetworkNamespace.hpp"
-#include "corvane/platform/LinuxNetfilterKernel.hpp"
 #include "corvane/platform/linux/FlowStageTimes.hpp"
+#include "corvane/platform/netfilter/LinuxNetfilterKernel.hpp"
 #include "corvane/shared/evaluation/RuleStore.hpp"
 
 extern char** environ;

@@ -35,12 +35,12 @@
 
 #include "../platform/netfilter/tests/NetworkNamespace.hpp"
 #include "../platform/testsupport/FakeFilterHostDelegate.hpp"
-#include "corvane/platform/LinuxNetfilterKernel.hpp"
-#include "corvane/platform/NetfilterFilterHost.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/platform/linux/ThreadScheduler.hpp"
+#include "corvane/platform/netfilter/LinuxNetfilterKernel.hpp"
+#include "corvane/platform/netfilter/NetfilterFilterHost.hpp"
 
 namespace corvane {
 namespace {

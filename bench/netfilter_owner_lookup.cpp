@@ -13,8 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "corvane/platform/SocketOwnerLookup.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
+#include "corvane/platform/netfilter/SocketOwnerLookup.hpp"
 
 namespace {
 

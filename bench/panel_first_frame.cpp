@@ -17,27 +17,16 @@
 #include "corvane/app/kit/QmlView.hpp"
 #include "corvane/app/traffic/GeekInterfacesPlateModel.hpp"
 #include "corvane/app/traffic/GeekThroughputPlateModel.hpp"
+#include "support/QtBenchmarkMain.hpp"
 
 namespace corvane {
 namespace {
-
-void ensureApplication() {
-  static std::unique_ptr<QGuiApplication> application;
-  if (application) return;
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  static int argc = 1;
-  static char name[] = "corvane_bench_panel_first_frame";
-  static char* argv[] = {name, nullptr};
-  application = std::make_unique<QGuiApplication>(argc, argv);
-}
 
 struct Panel : testing::MenuPanelFixture {
   void TestBody() override {}
 };
 
 void PanelFirstFrameAfterClick(benchmark::State& state) {
-  ensureApplication();
   const int variant = static_cast<int>(state.range(0));
   Panel fixture;
   fixture.link.geek = variant == 1;
@@ -86,3 +75,5 @@ BENCHMARK(PanelFirstFrameAfterClick)->DenseRange(0, 2)->Unit(benchmark::kMillise
 
 }  // namespace
 }  // namespace corvane
+
+CORVANE_QT_BENCHMARK_MAIN(QGuiApplication)

@@ -16,22 +16,11 @@
 #include "corvane/app/kit/KitEngine.hpp"
 #include "corvane/app/kit/QmlView.hpp"
 #include "corvane/app/settings/SettingsViewModel.hpp"
+#include "support/QtBenchmarkMain.hpp"
 
 namespace {
 
-void ensureApplication() {
-  static std::unique_ptr<QGuiApplication> application;
-  if (application) return;
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  static int argc = 1;
-  static char name[] = "corvane_bench_settings_panes";
-  static char* argv[] = {name, nullptr};
-  application = std::make_unique<QGuiApplication>(argc, argv);
-}
-
 void BM_SettingsPaneSwitchToFirstFrame(benchmark::State& state) {
-  ensureApplication();
   corvane::testing::FakeSettingsEnvironment environment;
   // The Encrypted DNS pane with its rows; its reader's answer is drawn outside the timing.
   corvane::EncryptedDNSSettings dns({.defaults = environment.defaults,
@@ -82,3 +71,5 @@ void BM_SettingsPaneSwitchToFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_SettingsPaneSwitchToFirstFrame)->DenseRange(0, 9)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+CORVANE_QT_BENCHMARK_MAIN(QGuiApplication)

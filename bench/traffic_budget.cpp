@@ -9,6 +9,7 @@
 #include <string>
 
 #include "corvane/app/traffic/DataBudgetCenter.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
 
 namespace corvane {
 namespace {

@@ -20,6 +20,9 @@
 #include "corvane/app/traffic/TrafficFiles.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
+#include "support/QtBenchmarkMain.hpp"
 
 namespace {
 
@@ -71,6 +74,17 @@ void BM_HistorySave30Days200Programs(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(file.store->save(history));
 }
 BENCHMARK(BM_HistorySave30Days200Programs)->Unit(benchmark::kMillisecond);
+
+// What the main thread does for a save now that the file is written on a thread of its own: it
+// hands over a copy of the history.
+void BM_HistoryHandOff30Days200Programs(benchmark::State& state) {
+  const TrafficHistory history = fullHistory();
+  for (auto _ : state) {
+    TrafficHistory copy = history;
+    benchmark::DoNotOptimize(copy);
+  }
+}
+BENCHMARK(BM_HistoryHandOff30Days200Programs)->Unit(benchmark::kMillisecond);
 
 struct Monitor {
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(now);
@@ -129,19 +143,7 @@ void BM_ChartPointsFrom1800Samples(benchmark::State& state) {
 }
 BENCHMARK(BM_ChartPointsFrom1800Samples)->Unit(benchmark::kMicrosecond);
 
-void ensureApplication() {
-  static std::unique_ptr<QGuiApplication> application;
-  if (application) return;
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  static int argc = 1;
-  static char name[] = "corvane_bench_traffic_throughput";
-  static char* argv[] = {name, nullptr};
-  application = std::make_unique<QGuiApplication>(argc, argv);
-}
-
 void BM_ThroughputPlateDrawnOffscreen(benchmark::State& state) {
-  ensureApplication();
   Monitor m(true);
   fill1800(*m.monitor);
   m.feed.publish(snapshotOf12(m.clock->now()));
@@ -173,3 +175,5 @@ void BM_ThroughputPlateDrawnOffscreen(benchmark::State& state) {
 BENCHMARK(BM_ThroughputPlateDrawnOffscreen)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+CORVANE_QT_BENCHMARK_MAIN(QGuiApplication)

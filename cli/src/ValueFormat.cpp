@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "corvane/platform/helpers/DecimalPointFormat.hpp"
+
 namespace corvane {
 namespace {
 
@@ -12,7 +14,7 @@ template <class... Args>
 std::string printed(const char* format, Args... args) {
   // The widest value printed here is a finite double with no decimals: at most 309 digits.
   char buffer[400];
-  const int length = std::snprintf(buffer, sizeof buffer, format, args...);
+  const int length = formatWithDecimalPoint(buffer, sizeof buffer, format, args...);
   if (length < 0) return {};
   return std::string(buffer, static_cast<std::size_t>(std::min<int>(length, sizeof buffer - 1)));
 }

@@ -29,7 +29,7 @@
 #include "OutputCollector.hpp"
 #include "TempFolder.hpp"
 #include "corvane/cli/Link.hpp"
-#include "corvane/platform/FilterHostControlClient.hpp"
+#include "corvane/platform/sim/FilterHostControlClient.hpp"
 
 namespace corvane {
 namespace {

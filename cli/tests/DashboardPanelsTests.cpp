@@ -1,4 +1,5 @@
 #include "corvane/cli/DashboardPanels.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
 
 #include <gtest/gtest.h>
 

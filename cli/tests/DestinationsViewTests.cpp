@@ -7,6 +7,7 @@
 
 #include "ViewFixtures.hpp"
 #include "corvane/cli/TerminalText.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
 
 namespace corvane {
 namespace {

@@ -14,6 +14,7 @@
 #include "corvane/cli/HelpOverlay.hpp"
 #include "corvane/cli/MonitorFrame.hpp"
 #include "corvane/cli/ProcessesView.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
 
 namespace corvane {
 namespace {

@@ -23,11 +23,11 @@
 #include "corvane/dnshelper/HostsStore.hpp"
 #include "corvane/dnshelper/NetworkDNS.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/PolkitAuthorizationCheck.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/AsioLoopThread.hpp"
 #include "corvane/platform/linux/AsioScheduler.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/linux/Paths.hpp"
+#include "corvane/platform/polkit/PolkitAuthorizationCheck.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 
 namespace corvane {

@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
 #include "corvane/platform/helpers/Utf8.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/shared/hosts/HostsFile.hpp"
 
 namespace corvane {

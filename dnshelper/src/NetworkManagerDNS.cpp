@@ -161,29 +161,15 @@ int appendUpdated(sd_bus_message* call, sd_bus_message* reply, const std::vector
 
 }  // namespace
 
-NetworkManagerDNS::NetworkManagerDNS(std::string busAddress) : busAddress_(std::move(busAddress)) {}
+NetworkManagerDNS::NetworkManagerDNS(std::string busAddress) : bus_({.address = std::move(busAddress)}) {}
 
-NetworkManagerDNS::~NetworkManagerDNS() { sd_bus_flush_close_unref(bus_); }
+NetworkManagerDNS::~NetworkManagerDNS() = default;
 
 std::expected<sd_bus*, std::string> NetworkManagerDNS::bus() {
-  if (bus_ && sd_bus_is_open(bus_) > 0) return bus_;
-  bus_ = sd_bus_flush_close_unref(bus_);
-  sd_bus* fresh = nullptr;
-  int r = 0;
-  if (busAddress_.empty()) {
-    r = sd_bus_open_system(&fresh);
-  } else {
-    r = sd_bus_new(&fresh);
-    if (r >= 0) r = sd_bus_set_address(fresh, busAddress_.c_str());
-    if (r >= 0) r = sd_bus_set_bus_client(fresh, 1);
-    if (r >= 0) r = sd_bus_start(fresh);
-  }
-  if (r < 0) {
-    sd_bus_flush_close_unref(fresh);
-    return std::unexpected(std::string("The system bus could not be reached (") + std::strerror(-r) + ").");
-  }
-  bus_ = fresh;
-  return bus_;
+  const std::expected<sd_bus*, int> connected = bus_.bus();
+  if (connected) return *connected;
+  const int r = connected.error();
+  return std::unexpected(std::string("The system bus could not be reached (") + std::strerror(-r) + ").");
 }
 
 bool NetworkManagerDNS::available() {
@@ -224,7 +210,7 @@ std::vector<std::string> NetworkManagerDNS::currentServers(std::string_view uuid
   auto path = connectionPath(uuid);
   if (!path) return {};
   Call settings;
-  if (sd_bus_call_method(bus_, nmName, path->c_str(), connectionInterface, "GetSettings", &settings.error,
+  if (sd_bus_call_method(bus_.current(), nmName, path->c_str(), connectionInterface, "GetSettings", &settings.error,
                          &settings.reply, "") < 0) {
     return {};
   }
@@ -246,18 +232,18 @@ std::expected<void, NetworkDNSError> NetworkManagerDNS::setServers(std::string_v
         "NetworkManager would not take the DNS servers of connection " + std::string(uuid) + ": " + sentence(why)});
   };
   Call settings;
-  int r = sd_bus_call_method(bus_, nmName, path->c_str(), connectionInterface, "GetSettings", &settings.error,
+  int r = sd_bus_call_method(bus_.current(), nmName, path->c_str(), connectionInterface, "GetSettings", &settings.error,
                              &settings.reply, "");
   if (r < 0) return failed(settings.why(r));
   sd_bus_message* update = nullptr;
-  r = sd_bus_message_new_method_call(bus_, &update, nmName, path->c_str(), connectionInterface, "Update");
+  r = sd_bus_message_new_method_call(bus_.current(), &update, nmName, path->c_str(), connectionInterface, "Update");
   if (r >= 0) r = appendUpdated(update, settings.reply, servers);
   if (r < 0) {
     sd_bus_message_unref(update);
     return failed(r == -EINVAL ? "a server is not an IP address" : "its settings could not be read");
   }
   Call updated;
-  r = sd_bus_call(bus_, update, 0, &updated.error, &updated.reply);
+  r = sd_bus_call(bus_.current(), update, 0, &updated.error, &updated.reply);
   sd_bus_message_unref(update);
   if (r < 0) return failed(updated.why(r));
   reapply(*path);
@@ -269,25 +255,27 @@ void NetworkManagerDNS::reapply(const std::string& connection) {
   // one takes them when it next comes up, and is not brought up here.
   sd_bus_error error = SD_BUS_ERROR_NULL;
   char** actives = nullptr;
-  if (sd_bus_get_property_strv(bus_, nmName, nmPath, "org.freedesktop.NetworkManager", "ActiveConnections", &error,
-                               &actives) < 0) {
+  if (sd_bus_get_property_strv(bus_.current(), nmName, nmPath, "org.freedesktop.NetworkManager", "ActiveConnections",
+                               &error, &actives) < 0) {
     sd_bus_error_free(&error);
     return;
   }
   for (char** active = actives; active && *active; ++active) {
     sd_bus_message* value = nullptr;
     const char* of = nullptr;
-    bool match = sd_bus_get_property(bus_, nmName, *active, "org.freedesktop.NetworkManager.Connection.Active",
-                                     "Connection", &error, &value, "o") >= 0 &&
-                 sd_bus_message_read(value, "o", &of) > 0 && connection == of;
+    bool match =
+        sd_bus_get_property(bus_.current(), nmName, *active, "org.freedesktop.NetworkManager.Connection.Active",
+                            "Connection", &error, &value, "o") >= 0 &&
+        sd_bus_message_read(value, "o", &of) > 0 && connection == of;
     sd_bus_message_unref(value);
     sd_bus_error_free(&error);
     char** devices = nullptr;
-    if (match && sd_bus_get_property_strv(bus_, nmName, *active, "org.freedesktop.NetworkManager.Connection.Active",
-                                          "Devices", &error, &devices) >= 0) {
+    if (match &&
+        sd_bus_get_property_strv(bus_.current(), nmName, *active, "org.freedesktop.NetworkManager.Connection.Active",
+                                 "Devices", &error, &devices) >= 0) {
       for (char** device = devices; device && *device; ++device) {
-        (void)sd_bus_call_method(bus_, nmName, *device, "org.freedesktop.NetworkManager.Device", "Reapply", &error,
-                                 nullptr, "a{sa{sv}}tu", 0, std::uint64_t{0}, 0u);
+        (void)sd_bus_call_method(bus_.current(), nmName, *device, "org.freedesktop.NetworkManager.Device", "Reapply",
+                                 &error, nullptr, "a{sa{sv}}tu", 0, std::uint64_t{0}, 0u);
         sd_bus_error_free(&error);
       }
     }

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "corvane/dnshelper/NetworkDNS.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 
 namespace corvane {
 namespace {

@@ -26,29 +26,15 @@ std::string busText(int r) { return std::strerror(r < 0 ? -r : r); }
 
 }  // namespace
 
-ResolvedDNS::ResolvedDNS(std::string busAddress) : busAddress_(std::move(busAddress)) {}
+ResolvedDNS::ResolvedDNS(std::string busAddress) : bus_({.address = std::move(busAddress)}) {}
 
-ResolvedDNS::~ResolvedDNS() { sd_bus_flush_close_unref(bus_); }
+ResolvedDNS::~ResolvedDNS() = default;
 
 std::expected<sd_bus*, std::string> ResolvedDNS::bus() {
-  if (bus_ && sd_bus_is_open(bus_) > 0) return bus_;
-  bus_ = sd_bus_flush_close_unref(bus_);
-  sd_bus* fresh = nullptr;
-  int r = 0;
-  if (busAddress_.empty()) {
-    r = sd_bus_open_system(&fresh);
-  } else {
-    r = sd_bus_new(&fresh);
-    if (r >= 0) r = sd_bus_set_address(fresh, busAddress_.c_str());
-    if (r >= 0) r = sd_bus_set_bus_client(fresh, 1);
-    if (r >= 0) r = sd_bus_start(fresh);
-  }
-  if (r < 0) {
-    sd_bus_flush_close_unref(fresh);
-    return std::unexpected("The system bus could not be reached (" + busText(r) + ").");
-  }
-  bus_ = fresh;
-  return bus_;
+  const std::expected<sd_bus*, int> connected = bus_.bus();
+  if (connected) return *connected;
+  const int r = connected.error();
+  return std::unexpected("The system bus could not be reached (" + busText(r) + ").");
 }
 
 bool ResolvedDNS::available() {

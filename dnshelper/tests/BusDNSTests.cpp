@@ -16,7 +16,7 @@
 #include "Eventually.hpp"
 #include "TempFolder.hpp"
 #include "corvane/dnshelper/NetworkDNS.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 
 namespace corvane {
 namespace {

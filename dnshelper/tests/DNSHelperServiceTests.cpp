@@ -9,7 +9,9 @@
 #include "RecordingNetworkDNS.hpp"
 #include "TempFolder.hpp"
 #include "corvane/dnshelper/DNSHelperService.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

@@ -23,8 +23,8 @@
 #include "TempFolder.hpp"
 #include "Undumpable.hpp"
 #include "corvane/dnshelper/HostsStore.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
 
 extern char** environ;
 

@@ -7,7 +7,7 @@
 
 #include "TempFolder.hpp"
 #include "corvane/dnshelper/HostsStore.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 
 namespace corvane {
 namespace {

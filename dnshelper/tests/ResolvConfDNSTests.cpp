@@ -8,7 +8,7 @@
 
 #include "TempFolder.hpp"
 #include "corvane/dnshelper/NetworkDNS.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 
 namespace corvane {
 namespace {

@@ -22,7 +22,7 @@
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
 #include "corvane/dnshelper/NetworkDNS.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
 
 namespace corvane {

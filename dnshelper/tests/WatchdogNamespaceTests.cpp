@@ -32,8 +32,8 @@
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
 #include "Undumpable.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/shared/hosts/HostsRecords.hpp"
 #include "corvane/shared/resolver/ResolverRecords.hpp"
 

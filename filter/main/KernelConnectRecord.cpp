@@ -8,9 +8,9 @@
 #include <optional>
 #include <utility>
 
-#include "corvane/platform/ConnectFastPath.hpp"
-#include "corvane/platform/ConnectRecord.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/bpf/ConnectFastPath.hpp"
+#include "corvane/platform/bpf/ConnectRecord.hpp"
 
 namespace corvane {
 namespace {

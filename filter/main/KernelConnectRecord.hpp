@@ -7,7 +7,7 @@
 #include <expected>
 #include <string>
 
-#include "corvane/platform/ConnectingTasks.hpp"
+#include "corvane/platform/netfilter/ConnectingTasks.hpp"
 
 namespace corvane {
 

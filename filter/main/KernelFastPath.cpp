@@ -13,9 +13,9 @@
 #include <mutex>
 #include <utility>
 
-#include "corvane/platform/ConnectFastPath.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/bpf/ConnectFastPath.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 
 namespace corvane {
 namespace {

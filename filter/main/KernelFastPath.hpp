@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "corvane/platform/DecidedFlowPath.hpp"
+#include "corvane/platform/netfilter/DecidedFlowPath.hpp"
 
 namespace corvane {
 

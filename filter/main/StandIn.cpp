@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "corvane/platform/FilterHostControlServer.hpp"
 #include "corvane/platform/IpcPeer.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/SimulatedFilterHost.hpp"
-#include "corvane/platform/SimulatedProxyHost.hpp"
-#include "corvane/platform/TableAuthorizationCheck.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/linux/ProcProcessVouching.hpp"
+#include "corvane/platform/sim/FilterHostControlServer.hpp"
+#include "corvane/platform/sim/SimulatedFilterHost.hpp"
+#include "corvane/platform/sim/SimulatedProxyHost.hpp"
+#include "corvane/platform/sim/TableAuthorizationCheck.hpp"
 
 namespace corvane {
 namespace {

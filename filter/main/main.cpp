@@ -68,16 +68,10 @@
 #include "corvane/filter/inspector/tls/UpstreamTLS.hpp"
 #include "corvane/filter/inspector/tls/UpstreamTLSConnection.hpp"
 #include "corvane/platform/Clock.hpp"
-#include "corvane/platform/InboundPortBlocks.hpp"
 #include "corvane/platform/IpcPeer.hpp"
 #include "corvane/platform/Keychain.hpp"
-#include "corvane/platform/LinuxNetfilterKernel.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/NetfilterFilterHost.hpp"
-#include "corvane/platform/NetfilterProxyHost.hpp"
-#include "corvane/platform/PolkitAuthorizationCheck.hpp"
 #include "corvane/platform/Scheduler.hpp"
-#include "corvane/platform/SocketOwnerLookup.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/linux/AsioLoopThread.hpp"
@@ -96,6 +90,12 @@
 #include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/platform/linux/TCPNetworkConnection.hpp"
 #include "corvane/platform/linux/ThreadScheduler.hpp"
+#include "corvane/platform/netfilter/InboundPortBlocks.hpp"
+#include "corvane/platform/netfilter/LinuxNetfilterKernel.hpp"
+#include "corvane/platform/netfilter/NetfilterFilterHost.hpp"
+#include "corvane/platform/netfilter/NetfilterProxyHost.hpp"
+#include "corvane/platform/netfilter/SocketOwnerLookup.hpp"
+#include "corvane/platform/polkit/PolkitAuthorizationCheck.hpp"
 #include "corvane/shared/dns/DNSAttribution.hpp"
 #include "corvane/shared/dns/DNSSniffer.hpp"
 #include "corvane/shared/dns/SystemResolvers.hpp"
@@ -180,14 +180,14 @@ class ServiceSlot {
     clients_ = clients;
   }
 
-  void trafficSnapshot(const std::string& snapshot) const {
+  void trafficSnapshot(const TrafficSnapshot& snapshot) const {
     XPCClientsPtr target;
     {
       std::lock_guard guard(mutex_);
       target = clients_.lock();
     }
-    if (!target) return;
-    if (json::Result<json::Value> value = json::parse(snapshot)) target->trafficSnapshot(*value);
+    // A snapshot that cannot be written is dropped there; the next tick computes a new one.
+    if (target) target->broadcast(FilterEvent{snapshot});
   }
 
  private:
@@ -678,7 +678,7 @@ int run() {
   auto service = std::make_shared<ServiceSlot>();
   std::shared_ptr<TrafficMeter> meter = TrafficMeter::create(
       TrafficMeter::filterWindow, clock, std::make_shared<ThreadScheduler>("quillot.corvane.filter.traffic"),
-      [service](const std::string& snapshot) { service->trafficSnapshot(snapshot); });
+      [service](const TrafficSnapshot& snapshot) { service->trafficSnapshot(snapshot); });
 
   const ProcessVouchingPtr vouching = makeVouching();
   FlowGate& gate = makeFlowGate(clock, vouching, resolvers, meter);

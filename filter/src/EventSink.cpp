@@ -17,11 +17,11 @@ EventSink::EventSink(EventClientsPtr clients, SchedulerPtr queue)
   if (!core_->clients || !queue_) throw std::invalid_argument("An event sink needs its clients and a queue.");
 }
 
-bool EventSink::post(const FlowEvent& event) { return postRecord(AppEvent::flowEvent, event); }
+bool EventSink::post(const FlowEvent& event) { return postEvent(FilterEvent{event}); }
 
-bool EventSink::post(FlowEvent&& event) { return postRecord(AppEvent::flowEvent, std::move(event)); }
+bool EventSink::post(FlowEvent&& event) { return postEvent(FilterEvent{std::move(event)}); }
 
-bool EventSink::post(const DNSActivity& activity) { return postRecord(AppEvent::dnsActivity, activity); }
+bool EventSink::post(const DNSActivity& activity) { return postEvent(FilterEvent{activity}); }
 
 std::size_t EventSink::pending() const { return core_->pending.load(std::memory_order_acquire); }
 
@@ -36,16 +36,14 @@ bool EventSink::admit() {
   return true;
 }
 
-template <class Record>
-bool EventSink::postRecord(AppEvent event, Record&& record) {
+bool EventSink::postEvent(FilterEvent&& event) {
   // Not even queued while nobody listens.
   if (core_->clients->registeredClientCount() == 0) return false;
   if (!admit()) return false;
   try {
-    queue_->post([core = core_, event, record = std::forward<Record>(record)] {
+    queue_->post([core = core_, event = std::move(event)] {
       try {
-        json::Result<json::Value> payload = json::encode([&] { return json::to(record); });
-        if (payload) core->clients->broadcast(event, *payload);
+        core->clients->broadcast(event);
       } catch (...) {
         // Best effort: a send that fails loses this one event, never the queue.
       }

@@ -8,7 +8,7 @@
 
 #include "corvane/filter/AppWatchTransitions.hpp"
 #include "corvane/platform/Json.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 
 namespace corvane {

@@ -75,18 +75,20 @@ bool XPCClients::anyClientMayAnswer() {
   return options_.provider->settings().answerPromptsFromCLI;
 }
 
-void XPCClients::broadcast(AppEvent event, const json::Value& payload) { send(event, payload); }
+void XPCClients::broadcast(const FilterEvent& event) {
+  // Nobody to send to: not even encoded.
+  if (registeredClientCount() == 0) return;
+  // An event that cannot be written is lost alone, as a client that does not read loses one.
+  if (json::Result<json::Value> frame = encodeFilterEvent(event)) send(*frame);
+}
 
-void XPCClients::send(AppEvent event, const json::Value& data) {
+void XPCClients::send(const json::Value& frame) {
   std::vector<std::shared_ptr<Client>> clients;
   {
     std::lock_guard guard(lock_);
     clients = clients_;
   }
   if (clients.empty()) return;
-  json::Value frame = json::Value::object();
-  frame["event"] = schema(event).selector;
-  frame["args"] = json::Value::array({data});
   // Encoded once for every client.
   std::expected<IpcFrameBytes, IpcError> bytes = encodeIpcFrame(frame);
   if (!bytes) {
@@ -107,26 +109,19 @@ void XPCClients::send(AppEvent event, const json::Value& data) {
   }
 }
 
-void XPCClients::flowEvent(const json::Value& data) { send(AppEvent::flowEvent, data); }
-void XPCClients::dnsActivity(const json::Value& data) { send(AppEvent::dnsActivity, data); }
-void XPCClients::rulesChanged(const json::Value& data) { send(AppEvent::rulesChanged, data); }
-void XPCClients::trafficSnapshot(const json::Value& data) { send(AppEvent::trafficSnapshot, data); }
-
 void XPCClients::sendRulesChanged(const std::vector<Rule>& rules) {
-  json::Result<json::Value> encoded =
-      json::encode([&] { return json::writeRecords(rules, json::DateForm::referenceSeconds); });
-  rulesChanged(encoded ? *encoded : json::Value::array());
+  broadcast(FilterEvent{FilterEvent::RulesChanged{rules}});
 }
 
 bool XPCClients::sendPrompt(const PromptRequest& request) {
   if (!anyClientMayAnswer()) return false;
-  json::Result<json::Value> payload = json::encode([&] { return json::to(request); });
-  if (!payload) {
-    log_.error("sending the prompt failed: " + payload.error().message);
+  json::Result<json::Value> frame = encodeFilterEvent(FilterEvent{request});
+  if (!frame) {
+    log_.error("sending the prompt failed: " + frame.error().message);
     return false;
   }
   notePromptOwner(request);
-  send(AppEvent::promptRequest, *payload);
+  send(*frame);
   return true;
 }
 

@@ -369,14 +369,10 @@ bool XPCServer::registerClient(const IpcConnectionPtr& connection, XPCClientRole
   // a corvanectl started while a connection waits would otherwise never see it.
   const bool mayAnswer = role == XPCClientRole::app || options_.provider->settings().answerPromptsFromCLI;
   if (mayAnswer && options_.prompts) {
-    const AppEventSchema& prompt = schema(AppEvent::promptRequest);
     for (const PromptRequest& request : options_.prompts->pendingPrompts()) {
-      json::Result<json::Value> payload = json::encode([&] { return json::to(request); });
-      if (!payload) continue;
-      json::Value frame = json::Value::object();
-      frame["event"] = prompt.selector;
-      frame["args"] = json::Value::array({std::move(*payload)});
-      if (connection->send(frame) != IpcSendStatus::queued) {
+      json::Result<json::Value> frame = encodeFilterEvent(FilterEvent{request});
+      if (!frame) continue;
+      if (connection->send(*frame) != IpcSendStatus::queued) {
         log_.error("sending to client failed: the open prompt could not be queued");
       }
     }

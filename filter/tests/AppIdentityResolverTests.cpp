@@ -10,8 +10,9 @@
 #include "ChildProcess.hpp"
 #include "CodeIdentityFixture.hpp"
 #include "CountingCodeIdentitySource.hpp"
-#include "corvane/platform/SimulatedCodeIdentitySource.hpp"
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/SimulatedCodeIdentitySource.hpp"
 
 namespace corvane {
 namespace {

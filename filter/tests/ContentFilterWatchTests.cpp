@@ -21,9 +21,10 @@
 #include "corvane/filter/ManagedPolicy.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"
-#include "corvane/platform/SimulatedCodeIdentitySource.hpp"
-#include "corvane/platform/SimulatedFilterHost.hpp"
 #include "corvane/platform/linux/ContentFilterFile.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
+#include "corvane/platform/sim/SimulatedCodeIdentitySource.hpp"
+#include "corvane/platform/sim/SimulatedFilterHost.hpp"
 #include "corvane/shared/records/CrashWatch.hpp"
 
 namespace corvane {
@@ -41,7 +42,7 @@ constexpr const char* disabledText = R"({"enabled": false, "filterSockets": true
 class NoClients final : public EventClients {
  public:
   std::size_t registeredClientCount() override { return 0; }
-  void broadcast(AppEvent, const json::Value&) override {}
+  void broadcast(const FilterEvent&) override {}
 };
 
 // A provider on stand-in hosts made on demand, with the configuration folder of a test's own.

@@ -49,7 +49,12 @@ class FakeClients final : public EventClients {
     return names_.size();
   }
 
-  void broadcast(AppEvent event, const json::Value& payload) override {
+  // As the service's client list does: encoded once, and an event that cannot be is not sent.
+  void broadcast(const FilterEvent& filterEvent) override {
+    const json::Result<json::Value> frame = encodeFilterEvent(filterEvent);
+    if (!frame) return;
+    const AppEvent event = filterEvent.event();
+    const json::Value& payload = frame->at("args").at(0);
     if (onSend) onSend();
     std::unique_lock lock(mutex_);
     ++sends_;

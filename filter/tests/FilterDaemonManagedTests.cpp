@@ -22,7 +22,7 @@
 #include "FilterDaemonTestSupport.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/ContentFilterFile.hpp"
 #include "corvane/shared/protocol/FilterSettings.hpp"
 #include "corvane/shared/rules/Rule.hpp"

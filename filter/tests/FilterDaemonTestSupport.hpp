@@ -29,13 +29,13 @@
 
 #include "Eventually.hpp"
 #include "Undumpable.hpp"
-#include "corvane/platform/FilterHostControlClient.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/linux/IpcClient.hpp"
 #include "corvane/platform/linux/IpcLoop.hpp"
 #include "corvane/platform/linux/IpcRequester.hpp"
 #include "corvane/platform/linux/ThreadScheduler.hpp"
+#include "corvane/platform/sim/FilterHostControlClient.hpp"
 #include "corvane/shared/protocol/FilterProtocol.hpp"
 #include "corvane/shared/records/CrashWatch.hpp"
 

@@ -25,8 +25,9 @@
 #include "FlowGateTestSupport.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"
-#include "corvane/platform/SimulatedCodeIdentitySource.hpp"
-#include "corvane/platform/SimulatedFilterHost.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
+#include "corvane/platform/sim/SimulatedCodeIdentitySource.hpp"
+#include "corvane/platform/sim/SimulatedFilterHost.hpp"
 #include "corvane/shared/records/CrashWatch.hpp"
 
 namespace corvane {
@@ -48,9 +49,11 @@ AppIdentity identityOf(const CodeIdentity& code) {
 class RecordingClients final : public EventClients {
  public:
   std::size_t registeredClientCount() override { return 1; }
-  void broadcast(AppEvent event, const json::Value& payload) override {
+  // What a client receives: the event as the service's edge encodes it.
+  void broadcast(const FilterEvent& event) override {
+    const json::Value frame = encodeFilterEvent(event).value();
     std::lock_guard lock(mutex);
-    sent.emplace_back(event, payload);
+    sent.emplace_back(event.event(), frame.at("args").at(0));
   }
 
   std::vector<FlowEvent> flowEvents() {

@@ -16,7 +16,8 @@
 
 #include "FlowGateTestSupport.hpp"
 #include "corvane/filter/FilterDataProvider.hpp"
-#include "corvane/platform/SimulatedCodeIdentitySource.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/SimulatedCodeIdentitySource.hpp"
 
 namespace corvane {
 namespace {

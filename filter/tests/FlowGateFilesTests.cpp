@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "FlowGateTestSupport.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/shared/blocklist/BlocklistIndexInstaller.hpp"
 
 namespace corvane {

@@ -10,7 +10,7 @@
 
 #include "FlowGateTestSupport.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 
 namespace corvane {
 namespace {

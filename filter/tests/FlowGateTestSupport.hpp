@@ -16,6 +16,7 @@
 #include "TempFolder.hpp"
 #include "corvane/filter/FlowGate.hpp"
 #include "corvane/platform/Uuid.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/shared/records/ProgramClasses.hpp"
 
 namespace corvane::testing {

@@ -12,7 +12,8 @@
 #include "FlowGateTestSupport.hpp"
 #include "corvane/filter/Watchdog.hpp"
 #include "corvane/platform/Scheduler.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

@@ -30,7 +30,7 @@
 #include "NetworkNamespace.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
-#include "corvane/platform/ConnectRecord.hpp"
+#include "corvane/platform/bpf/ConnectRecord.hpp"
 #include "corvane/shared/records/FlowEvent.hpp"
 
 extern char** environ;

@@ -10,6 +10,8 @@
 #include "CodeIdentityFixture.hpp"
 #include "corvane/filter/IdentityManifestWatch.hpp"
 #include "corvane/platform/Clock.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

@@ -25,7 +25,7 @@
 #include "Eventually.hpp"
 #include "InspectorDaemonTestSupport.hpp"
 #include "LoopbackHTTPServer.hpp"
-#include "corvane/platform/RelayAdmission.hpp"
+#include "corvane/platform/netfilter/RelayAdmission.hpp"
 
 namespace corvane {
 namespace {

@@ -17,6 +17,7 @@
 #include "corvane/platform/Keychain.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/linux/FileKeychain.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
 
 namespace corvane {
 namespace {

@@ -12,14 +12,14 @@ set(allowed
   filter/src/XPCServer.cpp
   filter/src/XPCClients.cpp
   filter/include/corvane/filter/XPCClients.hpp
-  filter/include/corvane/filter/EventClients.hpp
-  filter/src/EventSink.cpp
+  # The stand-in host's control socket, the test build's other edge: its requests decoded.
+  filter/main/StandIn.cpp
   # Codecs of records.
   filter/inspector/authority/src/CertificateProfile.cpp
   filter/inspector/authority/include/corvane/filter/inspector/authority/CertificateProfile.hpp
   # Stored files: settings, rules, organisation rules and inbound blocks; the run marker and
   # crash records; the Inspector's authority record; the content-filter configuration.
-  filter/src/FlowGate.cpp
+  filter/src/FlowGateStoredFiles.cpp
   filter/src/Watchdog.cpp
   filter/inspector/authority/src/AuthorityRecordStore.cpp
   filter/inspector/authority/include/corvane/filter/inspector/authority/AuthorityRecordStore.hpp
@@ -33,7 +33,8 @@ if(NOT ROOT)
 endif()
 file(GLOB_RECURSE sources RELATIVE "${ROOT}"
   "${ROOT}/filter/src/*.cpp" "${ROOT}/filter/src/*.hpp"
-  "${ROOT}/filter/include/*.hpp" "${ROOT}/filter/inspector/*.cpp" "${ROOT}/filter/inspector/*.hpp")
+  "${ROOT}/filter/include/*.hpp" "${ROOT}/filter/inspector/*.cpp" "${ROOT}/filter/inspector/*.hpp"
+  "${ROOT}/filter/main/*.cpp" "${ROOT}/filter/main/*.hpp")
 # The Inspector's libraries are checked as the daemon's own code is; their tests, like the daemon's, are not.
 list(FILTER sources EXCLUDE REGEX "^filter/inspector/[^/]+/tests/")
 set(offending "")

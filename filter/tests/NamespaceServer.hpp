@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "Eventually.hpp"
-#include "corvane/platform/LinuxNetfilterKernel.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
+#include "corvane/platform/netfilter/LinuxNetfilterKernel.hpp"
 
 namespace corvane::testing {
 

@@ -18,7 +18,7 @@
 #include "CodeIdentityFixture.hpp"
 #include "NetworkNamespace.hpp"
 #include "RootCheck.hpp"
-#include "corvane/platform/ConnectFastPath.hpp"
+#include "corvane/platform/bpf/ConnectFastPath.hpp"
 #include "corvane/shared/evaluation/RuleStore.hpp"
 
 namespace corvane::testing {

@@ -17,6 +17,7 @@
 #include "FlowGateTestSupport.hpp"
 #include "corvane/filter/PromptExchange.hpp"
 #include "corvane/platform/linux/ThreadScheduler.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane::testing {
 namespace {

@@ -13,6 +13,7 @@
 #include "FlowGateTestSupport.hpp"
 #include "corvane/filter/PromptExchange.hpp"
 #include "corvane/filter/PromptTable.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

@@ -18,11 +18,12 @@
 
 #include "FlowGateTestSupport.hpp"
 #include "corvane/filter/AppIdentityResolver.hpp"
-#include "corvane/platform/SimulatedAppProxyTCPFlow.hpp"
-#include "corvane/platform/SimulatedCodeIdentitySource.hpp"
-#include "corvane/platform/SimulatedNetworkConnection.hpp"
-#include "corvane/platform/SimulatedProxyHost.hpp"
 #include "corvane/platform/linux/RelayLoops.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
+#include "corvane/platform/sim/SimulatedAppProxyTCPFlow.hpp"
+#include "corvane/platform/sim/SimulatedCodeIdentitySource.hpp"
+#include "corvane/platform/sim/SimulatedNetworkConnection.hpp"
+#include "corvane/platform/sim/SimulatedProxyHost.hpp"
 
 namespace corvane {
 namespace {

@@ -19,7 +19,9 @@
 #include "TempFolder.hpp"
 #include "corvane/filter/Watchdog.hpp"
 #include "corvane/platform/Json.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

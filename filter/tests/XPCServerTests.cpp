@@ -31,8 +31,6 @@
 #include "corvane/filter/GateRulesProvider.hpp"
 #include "corvane/filter/ProtectionWeakening.hpp"
 #include "corvane/platform/Scheduler.hpp"
-#include "corvane/platform/SimulatedCodeIdentitySource.hpp"
-#include "corvane/platform/TableAuthorizationCheck.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
 #include "corvane/platform/linux/IpcClient.hpp"
 #include "corvane/platform/linux/IpcRequester.hpp"
@@ -41,6 +39,9 @@
 #include "corvane/platform/linux/ProcProcessTable.hpp"
 #include "corvane/platform/linux/ProcProcessVouching.hpp"
 #include "corvane/platform/linux/ThreadScheduler.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
+#include "corvane/platform/sim/SimulatedCodeIdentitySource.hpp"
+#include "corvane/platform/sim/TableAuthorizationCheck.hpp"
 
 namespace corvane {
 namespace {
@@ -706,7 +707,7 @@ TEST_F(XPCServerHeldInstallTest, AnInstallUnderWayHoldsUpNoPromptAnswerNoEventAn
   ASSERT_EQ(prompts->answers().size(), 1u);
   EXPECT_EQ(prompts->answers()[0].first, prompt);
   EXPECT_TRUE(cli->call("fetchSettingsWithReply:").is_object());
-  server->clients().flowEvent(json::Value({{"id", 1}}));
+  server->clients().broadcast(FilterEvent{FlowEvent{}});
   EXPECT_EQ(app->events(1).size(), 1u);
   EXPECT_EQ(installed.wait_for(0s), std::future_status::timeout);
 
@@ -1074,14 +1075,16 @@ TEST_F(XPCServerTest, EventsReachRegisteredClientsOnlyAndAStuckClientHoldsNoOneU
   EXPECT_EQ(stuck->call("registerWithReply:"), json::Value(true));
   ASSERT_EQ(server->clients().registeredClientCount(), 2u);
 
-  const json::Value payload = json::Value({{"blob", std::string(16 * 1024, 'x')}});
+  FlowEvent large;
+  large.app.path = std::string(16 * 1024, 'x');
+  const json::Value payload = json::to(large);
   constexpr std::size_t batches = 20;
   constexpr std::size_t perBatch = 100;
   for (std::size_t batch = 0; batch < batches; ++batch) {
-    for (std::size_t i = 0; i < perBatch; ++i) server->clients().broadcast(AppEvent::flowEvent, payload);
+    for (std::size_t i = 0; i < perBatch; ++i) server->clients().broadcast(FilterEvent{large});
     ASSERT_EQ(reader->events((batch + 1) * perBatch).size(), (batch + 1) * perBatch);
   }
-  server->clients().trafficSnapshot(json::Value({{"apps", json::Value::array()}}));
+  server->clients().broadcast(FilterEvent{TrafficSnapshot{}});
   std::vector<json::Value> events = reader->events(batches * perBatch + 1);
   EXPECT_EQ(events.back()["event"], "trafficSnapshot:");
   EXPECT_EQ(events.front(), json::Value({{"event", "flowEvent:"}, {"args", args({payload})}}));

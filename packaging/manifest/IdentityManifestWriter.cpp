@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "corvane/platform/Json.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/linux/IdentityManifest.hpp"
 #include "corvane/shared/protocol/FilterProtocol.hpp"
 #include "corvane/shared/records/ProgramClasses.hpp"

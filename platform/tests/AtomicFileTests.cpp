@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "TempFolder.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 
 namespace corvane {
 namespace {

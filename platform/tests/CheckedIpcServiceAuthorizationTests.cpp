@@ -20,11 +20,11 @@
 #include "Eventually.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
-#include "corvane/platform/SimulatedCodeIdentitySource.hpp"
-#include "corvane/platform/TableAuthorizationCheck.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/linux/CheckedIpcService.hpp"
 #include "corvane/platform/linux/Paths.hpp"
+#include "corvane/platform/sim/SimulatedCodeIdentitySource.hpp"
+#include "corvane/platform/sim/TableAuthorizationCheck.hpp"
 
 namespace corvane {
 namespace {

@@ -6,6 +6,7 @@
 
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
 
 namespace corvane {
 namespace {

@@ -9,6 +9,8 @@
 
 #include "TempFolder.hpp"
 #include "corvane/platform/Clock.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

@@ -16,11 +16,11 @@
 #include "IpcTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "corvane/platform/AuditToken.hpp"
-#include "corvane/platform/FilterHostControl.hpp"
-#include "corvane/platform/FilterHostControlClient.hpp"
-#include "corvane/platform/FilterHostControlServer.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/SimulatedCodeIdentitySource.hpp"
+#include "corvane/platform/sim/FilterHostControl.hpp"
+#include "corvane/platform/sim/FilterHostControlClient.hpp"
+#include "corvane/platform/sim/FilterHostControlServer.hpp"
+#include "corvane/platform/sim/SimulatedCodeIdentitySource.hpp"
 
 namespace corvane {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "corvane/platform/AuditToken.hpp"
-#include "corvane/platform/FilterHostControl.hpp"
 #include "corvane/platform/FilterHostJson.hpp"
+#include "corvane/platform/sim/FilterHostControl.hpp"
 
 namespace corvane {
 namespace {

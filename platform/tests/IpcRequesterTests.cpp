@@ -11,6 +11,8 @@
 
 #include "IpcTestSupport.hpp"
 #include "corvane/platform/linux/IpcRequester.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

@@ -1,4 +1,6 @@
-#include "corvane/platform/RecordingSystemExtensionServices.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
+#include "corvane/platform/sim/RecordingSystemExtensionServices.hpp"
 
 #include <gtest/gtest.h>
 

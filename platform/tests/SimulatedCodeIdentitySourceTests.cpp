@@ -1,4 +1,4 @@
-#include "corvane/platform/SimulatedCodeIdentitySource.hpp"
+#include "corvane/platform/sim/SimulatedCodeIdentitySource.hpp"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include "FakeFilterHostDelegate.hpp"
 #include "corvane/platform/AuditToken.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/SimulatedFilterHost.hpp"
+#include "corvane/platform/sim/SimulatedFilterHost.hpp"
 
 namespace corvane {
 namespace {

@@ -1,7 +1,7 @@
 // A file written in pieces: nothing replaced before commit, the whole file after it, the
 // temporary file gone in every case, and removal that tolerates a missing file.
 
-#include "corvane/platform/linux/StagedFile.hpp"
+#include "corvane/platform/helpers/StagedFile.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "TempFolder.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 
 namespace corvane {
 namespace {

@@ -1,5 +1,6 @@
 #include "corvane/platform/SystemResolverSource.hpp"
 #include "corvane/platform/linux/ResolvConfResolverSource.hpp"
+#include "corvane/platform/sim/FixedSystemResolverSource.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -21,6 +21,8 @@
 #include "corvane/platform/linux/IpcLoop.hpp"
 #include "corvane/platform/linux/ThreadScheduler.hpp"
 #include "corvane/platform/linux/Threads.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

@@ -24,6 +24,7 @@
 #include "corvane/platform/linux/IpcListener.hpp"
 #include "corvane/platform/linux/IpcLoop.hpp"
 #include "corvane/platform/linux/Paths.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 #include "corvane/shared/protocol/FilterProtocol.hpp"
 #include "corvane/shared/protocol/Frame.hpp"
 

@@ -14,10 +14,10 @@
 #include <string>
 
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/PolkitAuthorizationCheck.hpp"
 #include "corvane/platform/linux/AsioLoopThread.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
+#include "corvane/platform/polkit/PolkitAuthorizationCheck.hpp"
 #include "corvane/throttlehelper/NetlinkShaperKernel.hpp"
 #include "corvane/throttlehelper/PacketShaper.hpp"
 #include "corvane/throttlehelper/ThrottleHelperServer.hpp"

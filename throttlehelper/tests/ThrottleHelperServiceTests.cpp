@@ -6,7 +6,8 @@
 
 #include "RecordingShaperKernel.hpp"
 #include "TempFolder.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/throttlehelper/ThrottleHelperService.hpp"
 
 namespace corvane {

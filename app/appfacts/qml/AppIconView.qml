@@ -9,7 +9,7 @@ Item {
     required property string path
     property real size: 52
     readonly property url source: AppIcons.source(path)
-    readonly property bool own: source.toString() !== ""
+    readonly property bool own: source.toString().length > 0
 
     implicitWidth: size
     implicitHeight: size

@@ -1,4 +1,5 @@
 #include "corvane/app/apps/AppDossierRows.hpp"
+#include "corvane/platform/helpers/DecimalPointFormat.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -37,32 +38,32 @@ std::string hardening(const AppDossier& dossier) {
 AppDossierOriginLook appDossierOriginLook(const AppDossier& dossier) {
   using Origin = AppDossier::Origin;
   const std::string seal = "checkmark.seal", warning = "exclamationmark.triangle";
-  AppDossierOriginLook look{dossier.originLabel(), "", warning, AppDossierTone::amber};
+  AppDossierOriginLook look{dossier.originLabel(), "", warning, Tone::Amber};
   switch (dossier.origin) {
     case Origin::invalid:
       look.explanation =
           "The file is not what its package or this computer's identity list recorded. It may have been changed "
           "after it was installed. Treat it with suspicion.";
       look.symbol = "xmark.circle.fill";
-      look.tone = AppDossierTone::red;
+      look.tone = Tone::Red;
       break;
     case Origin::apple:
       look.explanation = "Comes from the Debian archive through a signed apt source, and the file is unchanged.";
       look.symbol = seal;
-      look.tone = AppDossierTone::accent;
+      look.tone = Tone::Accent;
       break;
     case Origin::appStore:
       look.explanation = dossier.originDetail == "Snap"
                              ? "Installed from the Snap Store, which signs each program and runs it confined."
                              : "Installed from a Flatpak store, which signs each program and runs it in a sandbox.";
       look.symbol = seal;
-      look.tone = AppDossierTone::accent;
+      look.tone = Tone::Accent;
       break;
     case Origin::notarized:
       look.explanation =
           "apt checked the repository's signature, so this is the build the repository published, unchanged.";
       look.symbol = seal;
-      look.tone = AppDossierTone::accent;
+      look.tone = Tone::Accent;
       break;
     case Origin::developerID:
       look.explanation =
@@ -131,7 +132,7 @@ std::string dossierByteCount(std::int64_t bytes) {
     ++unit;
   }
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+  formatWithDecimalPoint(text, sizeof text, "%.1f %s", value, units[unit]);
   return text;
 }
 

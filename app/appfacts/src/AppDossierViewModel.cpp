@@ -170,12 +170,7 @@ QString AppDossierViewModel::originSymbol() const {
 }
 int AppDossierViewModel::originTone() const {
   if (!dossier_) return static_cast<int>(Tone::Secondary);
-  switch (appDossierOriginLook(*dossier_).tone) {
-    case AppDossierTone::accent: return static_cast<int>(Tone::Accent);
-    case AppDossierTone::amber: return static_cast<int>(Tone::Amber);
-    case AppDossierTone::red: return static_cast<int>(Tone::Red);
-  }
-  return static_cast<int>(Tone::Amber);
+  return static_cast<int>(appDossierOriginLook(*dossier_).tone);
 }
 QString AppDossierViewModel::summary() const {
   return dossier_ && dossier_->summary ? qt(*dossier_->summary) : QString();

@@ -114,23 +114,21 @@ TEST(AppDossierRows, EveryOriginHasItsLookInThisDesktopsWords) {
     Origin origin;
     std::string detail;
     std::string label;
-    AppDossierTone tone;
+    Tone tone;
     std::string symbol;
   } cases[] = {
-      {Origin::invalid, "the file differs", "Does not match its record: the file differs", AppDossierTone::red,
+      {Origin::invalid, "the file differs", "Does not match its record: the file differs", Tone::Red,
        "xmark.circle.fill"},
-      {Origin::apple, "", "Debian system software", AppDossierTone::accent, "checkmark.seal"},
-      {Origin::appStore, "Snap", "Snap Store program", AppDossierTone::accent, "checkmark.seal"},
-      {Origin::appStore, "Flatpak", "Flatpak store program", AppDossierTone::accent, "checkmark.seal"},
-      {Origin::notarized, "Vendor", "Package from a signed repository: Vendor", AppDossierTone::accent,
-       "checkmark.seal"},
-      {Origin::developerID, "", "Named by this computer's identity list", AppDossierTone::amber,
+      {Origin::apple, "", "Debian system software", Tone::Accent, "checkmark.seal"},
+      {Origin::appStore, "Snap", "Snap Store program", Tone::Accent, "checkmark.seal"},
+      {Origin::appStore, "Flatpak", "Flatpak store program", Tone::Accent, "checkmark.seal"},
+      {Origin::notarized, "Vendor", "Package from a signed repository: Vendor", Tone::Accent, "checkmark.seal"},
+      {Origin::developerID, "", "Named by this computer's identity list", Tone::Amber, "exclamationmark.triangle"},
+      {Origin::development, "", "Package installed from a file", Tone::Amber, "exclamationmark.triangle"},
+      {Origin::adHoc, "", "A file your account can change", Tone::Amber, "exclamationmark.triangle"},
+      {Origin::untrustedCertificate, "Local", "Package from an unsigned repository: Local", Tone::Amber,
        "exclamationmark.triangle"},
-      {Origin::development, "", "Package installed from a file", AppDossierTone::amber, "exclamationmark.triangle"},
-      {Origin::adHoc, "", "A file your account can change", AppDossierTone::amber, "exclamationmark.triangle"},
-      {Origin::untrustedCertificate, "Local", "Package from an unsigned repository: Local", AppDossierTone::amber,
-       "exclamationmark.triangle"},
-      {Origin::unsignedProgram, "", "Not signed", AppDossierTone::amber, "exclamationmark.triangle"},
+      {Origin::unsignedProgram, "", "Not signed", Tone::Amber, "exclamationmark.triangle"},
   };
   for (const Case& c : cases) {
     AppDossier d;

@@ -39,7 +39,7 @@ Item {
                         readOnly: true
                         selectByMouse: true
                         wrapMode: TextEdit.Wrap
-                        font.pixelSize: 22
+                        font.pixelSize: Fonts.display
                         font.weight: Font.Medium
                         color: Colors.text
                     }
@@ -144,7 +144,7 @@ Item {
                                     objectName: "figureValue" + cellRow.index
                                     Layout.fillWidth: true
                                     text: cellRow.cell.value
-                                    font.pixelSize: 22
+                                    font.pixelSize: Fonts.display
                                     font.weight: Font.Medium
                                     color: Colors.toneColors[cellRow.cell.tone]
                                 }

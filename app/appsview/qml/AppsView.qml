@@ -112,12 +112,12 @@ Rectangle {
                             Item { Layout.minimumWidth: 6 }
                             Text {
                                 objectName: "appDenied_" + row.key
-                                visible: row.deniedText !== ""
+                                visible: row.deniedText.length > 0
                                 text: row.deniedText
                                 font.pixelSize: Fonts.caption
                                 color: Colors.brandRed
                                 ToolTip.text: row.deniedHelp
-                                ToolTip.visible: deniedHover.hovered && row.deniedHelp !== ""
+                                ToolTip.visible: deniedHover.hovered && row.deniedHelp.length > 0
                                 HoverHandler { id: deniedHover }
                             }
                             VerdictSquare {

@@ -92,7 +92,7 @@ ColumnLayout {
                             // One line where it fits; in a narrow column the parts wrap whole.
                             Flow {
                                 objectName: "ruleDetail_" + rule.key
-                                visible: rule.portText !== ""
+                                visible: rule.portText.length > 0
                                 Layout.fillWidth: true
                                 Text { text: rule.portText; font.pixelSize: Fonts.caption; color: Colors.tertiaryText }
                                 // The expiry and the specificity stay together, so a wrap comes after the port's comma.

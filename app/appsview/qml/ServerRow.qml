@@ -32,7 +32,7 @@ ColumnLayout {
         }
         Text {
             objectName: "serverPorts_" + root.row.host
-            visible: root.row.portsText !== ""
+            visible: root.row.portsText.length > 0
             text: root.row.portsText
             font.family: "monospace"
             font.pixelSize: Fonts.caption
@@ -114,8 +114,7 @@ ColumnLayout {
             height: parent.height
             width: root.detail.barWidth(root.row.share, parent.width)
             radius: 2
-            color: root.row.verdict === VerdictStyle.Deny ? Colors.brandRed
-                 : root.row.verdict === VerdictStyle.Ask ? Colors.brandAmber : Colors.brandSelection
+            color: Colors.toneColors[root.row.barTone]
         }
     }
 }

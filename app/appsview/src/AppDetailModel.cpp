@@ -25,11 +25,12 @@ QVariantMap figure(const QString& title, std::int64_t value, Tone tone) {
 AppDetailModel::AppDetailModel(AppsEnvironment* environment, AppSummary app, QObject* parent)
     : QObject(parent),
       environment_(environment),
-      rules_(std::make_unique<RowsModel>(QList<QByteArray>{"enabled", "verdict", "tagTitle", "hostText", "portText",
+      rules_(
+          std::make_unique<KeyedMapRows>(QList<QByteArray>{"enabled", "verdict", "tagTitle", "hostText", "portText",
                                                            "expiryText", "expiryTone", "specificityText", "dimmed"})),
-      servers_(std::make_unique<RowsModel>(
-          QList<QByteArray>{"host", "verdict", "portsText", "countText", "share", "menuHelp", "menuAccessibleName",
-                            "allowTitle", "allowEnabled", "denyTitle", "denyEnabled", "showsRemove", "removeTitle"})) {
+      servers_(std::make_unique<KeyedMapRows>(QList<QByteArray>{
+          "host", "verdict", "portsText", "countText", "share", "menuHelp", "menuAccessibleName", "allowTitle",
+          "allowEnabled", "denyTitle", "denyEnabled", "showsRemove", "removeTitle", "barTone"})) {
   dossier_ = std::make_unique<AppDossierViewModel>(
       QString::fromStdString(app.identity.path), environment_ && environment_->isGeekMode(),
       environment_ ? environment_->dossierPorts() : AppDossierViewModel::Ports{});
@@ -91,30 +92,32 @@ void AppDetailModel::refresh() {
                         {QStringLiteral("dimmed"), row.dimmed}});
   }
   rules_->setRows(std::move(ruleRows));
-  noRulesText_ = qs(noProgramRulesText(geek_, environment_->rulesClient().settings()));
+  noRulesText_ = qs(noProgramRulesText(geek_, environment_->filterSettings().settings()));
 
   const double scale = serverScale(app_.hosts);
   const AppMatcher program = programMatcher(app_.identity);
-  const std::vector<Rule>& stored = environment_->rulesClient().rules();
+  const std::vector<Rule>& stored = environment_->rulesState().rules();
   std::vector<QVariantMap> serverRows;
   const std::size_t listed = std::min(app_.hosts.size(), serverRowLimit);
   serverRows.reserve(listed);
   for (std::size_t i = 0; i < listed; ++i) {
     const ServerRow row = serverRow(app_.hosts[i], scale, program, stored, geek_);
-    serverRows.push_back({{QStringLiteral("key"), qs(row.host)},
-                          {QStringLiteral("host"), qs(row.host)},
-                          {QStringLiteral("verdict"), row.verdict},
-                          {QStringLiteral("portsText"), qs(row.portsText)},
-                          {QStringLiteral("countText"), qs(row.countText)},
-                          {QStringLiteral("share"), row.share},
-                          {QStringLiteral("menuHelp"), qs(row.menuHelp)},
-                          {QStringLiteral("menuAccessibleName"), qs(row.menuAccessibleName)},
-                          {QStringLiteral("allowTitle"), qs(row.allowTitle)},
-                          {QStringLiteral("allowEnabled"), row.allowEnabled},
-                          {QStringLiteral("denyTitle"), qs(row.denyTitle)},
-                          {QStringLiteral("denyEnabled"), row.denyEnabled},
-                          {QStringLiteral("showsRemove"), row.showsRemove},
-                          {QStringLiteral("removeTitle"), qs(row.removeTitle)}});
+    serverRows.push_back(
+        {{QStringLiteral("key"), qs(row.host)},
+         {QStringLiteral("host"), qs(row.host)},
+         {QStringLiteral("verdict"), row.verdict},
+         {QStringLiteral("barTone"), static_cast<int>(serverBarTone(static_cast<Verdict>(row.verdict)))},
+         {QStringLiteral("portsText"), qs(row.portsText)},
+         {QStringLiteral("countText"), qs(row.countText)},
+         {QStringLiteral("share"), row.share},
+         {QStringLiteral("menuHelp"), qs(row.menuHelp)},
+         {QStringLiteral("menuAccessibleName"), qs(row.menuAccessibleName)},
+         {QStringLiteral("allowTitle"), qs(row.allowTitle)},
+         {QStringLiteral("allowEnabled"), row.allowEnabled},
+         {QStringLiteral("denyTitle"), qs(row.denyTitle)},
+         {QStringLiteral("denyEnabled"), row.denyEnabled},
+         {QStringLiteral("showsRemove"), row.showsRemove},
+         {QStringLiteral("removeTitle"), qs(row.removeTitle)}});
   }
   servers_->setRows(std::move(serverRows));
   Q_EMIT changed();
@@ -152,7 +155,7 @@ void AppDetailModel::setAppVerdict(int verdict) {
 
 std::optional<Rule> AppDetailModel::storedRule(const QString& id) const {
   if (!environment_) return std::nullopt;
-  for (const Rule& rule : environment_->rulesClient().rules()) {
+  for (const Rule& rule : environment_->rulesState().rules()) {
     if (qs(rule.id.text()) == id) return rule;
   }
   return std::nullopt;
@@ -161,7 +164,7 @@ std::optional<Rule> AppDetailModel::storedRule(const QString& id) const {
 void AppDetailModel::openEditor(const Rule& rule) {
   if (!environment_ || !environment_->rulesEnvironment()) return;
   bool stored = false;
-  for (const Rule& existing : environment_->rulesClient().rules()) stored = stored || existing.id == rule.id;
+  for (const Rule& existing : environment_->rulesState().rules()) stored = stored || existing.id == rule.id;
   if (editor_) editor_.release()->deleteLater();
   editor_ = std::make_unique<RuleEditorModel>(environment_->rulesEnvironment(), rule, !stored);
   RuleEditorModel* opened = editor_.get();
@@ -185,11 +188,11 @@ void AppDetailModel::setRuleEnabled(const QString& id, bool enabled) {
   std::optional<Rule> rule = storedRule(id);
   if (!rule) return;
   rule->enabled = enabled;
-  environment_->rulesClient().updateRule(*rule);
+  environment_->rulesState().updateRule(*rule);
 }
 
 void AppDetailModel::removeRule(const QString& id) {
-  if (const std::optional<Rule> rule = storedRule(id)) environment_->rulesClient().removeRule(rule->id);
+  if (const std::optional<Rule> rule = storedRule(id)) environment_->rulesState().removeRule(rule->id);
 }
 
 void AppDetailModel::showInRules(const QString& id) {
@@ -202,7 +205,7 @@ void AppDetailModel::setHostVerdict(const QString& host, int verdict) {
   std::optional<Verdict> chosen;
   if (verdict == static_cast<int>(Verdict::allow)) chosen = Verdict::allow;
   if (verdict == static_cast<int>(Verdict::deny)) chosen = Verdict::deny;
-  RulesClient& rules = environment_->rulesClient();
+  RulesState& rules = environment_->rulesState();
   rules.setRules(
       makeRule(chosen, rules.rules(), programMatcher(app_.identity), host.toStdString(), environment_->now()));
 }

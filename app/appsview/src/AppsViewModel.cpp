@@ -12,15 +12,15 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 AppsViewModel::AppsViewModel(AppsEnvironment* environment, QObject* parent)
     : QObject(parent),
       environment_(environment),
-      apps_(std::make_unique<RowsModel>(QList<QByteArray>{"name", "path", "summary", "deniedText", "deniedHelp",
-                                                          "verdict", "verdictHelp", "accessibleName", "selected"})) {
+      apps_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"name", "path", "summary", "deniedText", "deniedHelp",
+                                                             "verdict", "verdictHelp", "accessibleName", "selected"})) {
   coalesce_.setSingleShot(true);
   coalesce_.setInterval(0);
   connect(&coalesce_, &QTimer::timeout, this, &AppsViewModel::reevaluate);
   if (environment_) {
     connect(&environment_->connectionLog(), &ConnectionLog::eventsChanged, this, &AppsViewModel::schedule);
-    connect(&environment_->rulesClient(), &RulesClient::rulesChanged, this, &AppsViewModel::schedule);
-    connect(&environment_->rulesClient(), &RulesClient::settingsChanged, this, &AppsViewModel::schedule);
+    connect(&environment_->rulesState(), &RulesState::rulesChanged, this, &AppsViewModel::schedule);
+    connect(&environment_->filterSettings(), &FilterSettingsState::settingsChanged, this, &AppsViewModel::schedule);
     connect(environment_, &AppsEnvironment::modeChanged, this, [this] {
       if (onScreen_) reevaluate();
     });

@@ -6,6 +6,15 @@
 
 namespace corvane {
 
+Tone serverBarTone(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::deny: return Tone::Red;
+    case Verdict::ask: return Tone::AmberMark;
+    case Verdict::allow: break;
+  }
+  return Tone::Selection;
+}
+
 ServerRow serverRow(const HostSummary& host, double scale, const AppMatcher& program, const std::vector<Rule>& rules,
                     bool geek) {
   ServerRow row;

@@ -298,5 +298,11 @@ TEST(ProgramRules, ANewRuleIsAnEnabledAllowForExactlyTheProgram) {
   EXPECT_NE(newProgramRule(bare, moment).id, newProgramRule(bare, moment).id);
 }
 
+TEST(ServerRows, EachVerdictDrawsTheShareBarInItsTone) {
+  EXPECT_EQ(serverBarTone(Verdict::deny), Tone::Red);
+  EXPECT_EQ(serverBarTone(Verdict::ask), Tone::AmberMark);
+  EXPECT_EQ(serverBarTone(Verdict::allow), Tone::Selection);
+}
+
 }  // namespace
 }  // namespace corvane

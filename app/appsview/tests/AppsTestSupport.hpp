@@ -17,7 +17,8 @@ namespace corvane::testing {
 class FakeAppsEnvironment : public AppsEnvironment {
  public:
   ConnectionLog& connectionLog() override { return base.log; }
-  RulesClient& rulesClient() override { return base.rules; }
+  RulesState& rulesState() override { return base.rules.rulesState(); }
+  FilterSettingsState& filterSettings() override { return base.rules.filterSettings(); }
   RulesEnvironment* rulesEnvironment() override { return &base; }
   Date now() const override { return base.now(); }
   bool isDemo() const override { return demo; }

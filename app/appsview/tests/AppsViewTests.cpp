@@ -10,6 +10,7 @@
 #include "AppsTestSupport.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/appsection/AppsViewModel.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 
 namespace corvane {
 namespace {
@@ -309,10 +310,10 @@ TEST_F(AppsView, AProgramWithoutRulesSaysWhatDecidesInTheModesWords) {
   model.select(QString::fromStdString(curlKey));
   refresh();
   EXPECT_EQ(text("noRules"), "Corvane asks you, or uses the default, when this app connects.");
-  FilterSettings settings = env.rulesClient().settings();
+  FilterSettings settings = env.filterSettings().settings();
   settings.defaultVerdict = Verdict::allow;
   settings.travelMode = true;
-  env.rulesClient().updateSettings(settings);
+  env.filterSettings().updateSettings(settings);
   env.setGeek(true);
   refresh();
   EXPECT_EQ(text("noRules"), "No rules match this app. The default verdict Deny applies.");

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Corvane.Kit
+import Corvane.Blocklists
 
 // The tracker blocker's page: how many domains the merged index blocks, the catalogue lists with
 // a switch each, the search over what is blocked, the user's own domains, the launch switch, the
@@ -34,7 +35,7 @@ Item {
                 id: updateAllButton
                 objectName: "blocklistUpdateAll"
                 visible: !root.model.updating
-                text: "Update all"
+                text: BlocklistsTexts.t.updateAll
                 kind: SquareButtonStyle.Normal
                 onClicked: root.model.updateAll()
             }
@@ -64,7 +65,7 @@ Item {
                                 anchors.centerIn: parent
                                 name: modelData.symbol
                                 size: 16
-                                color: modelData.enabled ? Colors.brandAccent : Colors.secondaryText
+                                color: Colors.toneColors[modelData.symbolTone]
                                 Accessible.ignored: true
                             }
                         }
@@ -119,7 +120,7 @@ Item {
                 BoxInput {
                     objectName: "blocklistSearch"
                     text: root.model.query
-                    prompt: "Search blocked domains"
+                    prompt: BlocklistsTexts.t.searchPrompt
                     onEdited: text => root.model.setQuery(text)
                 }
             }
@@ -130,7 +131,7 @@ Item {
                 text: root.model.verdictText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: root.model.blocked ? Colors.brandRed : Colors.secondaryText
+                color: Colors.toneColors[root.model.verdictTone]
                 font.pixelSize: Fonts.caption
             }
             Column {
@@ -176,7 +177,7 @@ Item {
             Layout.fillWidth: true
             spacing: 6
             Text {
-                text: "Custom blocked domains"
+                text: BlocklistsTexts.t.customDomains
                 textFormat: Text.PlainText
                 color: Colors.secondaryText
                 font.pixelSize: Fonts.caption
@@ -193,14 +194,14 @@ Item {
                     BoxInput {
                         objectName: "blocklistCustomField"
                         text: root.model.customDraft
-                        prompt: "ads.example.com"
+                        prompt: BlocklistsTexts.t.domainPrompt
                         onEdited: text => root.model.setCustomDraft(text)
                         onAccepted: root.model.addCustom()
                     }
                 }
                 SquareButton {
                     objectName: "blocklistAdd"
-                    text: "Add"
+                    text: BlocklistsTexts.t.add
                     kind: SquareButtonStyle.Normal
                     enabled: root.model.canAdd
                     onClicked: root.model.addCustom()
@@ -209,7 +210,7 @@ Item {
             Text {
                 objectName: "blocklistNoCustom"
                 visible: root.model.custom.length === 0
-                text: "None yet"
+                text: BlocklistsTexts.t.noneYet
                 textFormat: Text.PlainText
                 color: Colors.tertiaryText
                 font.pixelSize: Fonts.footnote
@@ -242,7 +243,7 @@ Item {
                             implicitWidth: 18
                             implicitHeight: 18
                             Accessible.role: Accessible.Button
-                            Accessible.name: "Remove " + modelData
+                            Accessible.name: BlocklistsTexts.t.remove + modelData
                             SymbolImage {
                                 anchors.centerIn: parent
                                 name: root.model.removeSymbol
@@ -266,11 +267,11 @@ Item {
             OnOffSwitch {
                 objectName: "blocklistAutoUpdate"
                 checked: root.model.autoUpdate
-                label: "Update on every launch"
+                label: BlocklistsTexts.t.updateOnLaunch
                 onToggled: on => root.model.setAutoUpdate(on)
             }
             Text {
-                text: "Update on every launch"
+                text: BlocklistsTexts.t.updateOnLaunch
                 textFormat: Text.PlainText
                 color: Colors.text
                 font.pixelSize: Fonts.caption
@@ -280,7 +281,7 @@ Item {
         Text {
             objectName: "blocklistInstalledData"
             visible: root.model.usesInstalledData
-            text: "Using the installed data"
+            text: BlocklistsTexts.t.usingInstalledData
             textFormat: Text.PlainText
             color: Colors.secondaryText
             font.pixelSize: Fonts.caption

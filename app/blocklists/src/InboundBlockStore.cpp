@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "corvane/platform/Json.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 
 namespace corvane {

@@ -16,6 +16,8 @@
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 #include "corvane/shared/blocklist/BlocklistIndex.hpp"
 #include "corvane/shared/blocklist/BlocklistStores.hpp"
 

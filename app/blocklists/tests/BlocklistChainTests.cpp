@@ -17,6 +17,8 @@
 #include "corvane/app/blocklists/BlocklistCenter.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 #include "corvane/shared/blocklist/BlocklistIndexInstaller.hpp"
 
 namespace corvane {

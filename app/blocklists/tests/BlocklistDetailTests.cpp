@@ -11,6 +11,8 @@
 #include "corvane/app/blocklists/BlocklistDetailModel.hpp"
 #include "corvane/app/blocklists/BlocklistDetailTexts.hpp"
 #include "corvane/platform/Clock.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

@@ -22,6 +22,8 @@
 #include "corvane/app/blocklists/BlocklistCenter.hpp"
 #include "corvane/app/blocklists/InboundBlockStore.hpp"
 #include "corvane/platform/Clock.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 #include "corvane/shared/blocklist/BlocklistStores.hpp"
 
 namespace corvane {

@@ -42,7 +42,7 @@ Rectangle {
                 raised: true
                 implicitHeight: card.implicitHeight + 20
                 Accessible.name: ConnectionsTexts.t.decision
-                Rectangle { width: parent.width; height: 2; color: pane.model.verdict === VerdictStyle.Allow ? Colors.brandAccent : pane.model.verdict === VerdictStyle.Deny ? Colors.brandRed : Colors.brandAmber }
+                Rectangle { width: parent.width; height: 2; color: Colors.toneColors[pane.model.verdictTone] }
                 ColumnLayout {
                     id: card
                     x: 12
@@ -76,8 +76,8 @@ Rectangle {
                             Component.onCompleted: forceLayout()
                             spacing: 5
                             Repeater {
-                                model: [pane.model.pipHost, pane.model.pipPort, pane.model.pipTransport]
-                                Rectangle { required property bool modelData; width: 8; height: 8; radius: 4; color: modelData ? Colors.brandAccent : "transparent"; border.color: Colors.tertiaryText }
+                                model: pane.model.pipFills
+                                Rectangle { required property int modelData; width: 8; height: 8; radius: 4; color: Colors.toneColors[modelData]; border.color: Colors.tertiaryText }
                             }
                         }
                         Text { text: pane.model.specificityScore; font.pixelSize: Fonts.caption; color: Colors.secondaryText }

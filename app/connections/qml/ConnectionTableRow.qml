@@ -48,24 +48,32 @@ Rectangle {
                     anchors.fill: parent
                     anchors.leftMargin: 6
                     anchors.rightMargin: 6
-                    sourceComponent: modelData.id === "verdict" ? chipCell
-                                   : modelData.id === "app" ? appCell
-                                   : modelData.id === "direction" ? directionCell
-                                   : modelData.id === "port" ? portCell : textCell
+                    sourceComponent: row.cellView(modelData.cell)
                     property string columnId: modelData.id
+                    property bool elideEnd: modelData.elideEnd
                 }
             }
+        }
+    }
+    function cellView(cell) {
+        switch (cell) {
+        case GeekConnectionsModel.VerdictCell: return chipCell
+        case GeekConnectionsModel.AppCell: return appCell
+        case GeekConnectionsModel.DirectionCell: return directionCell
+        case GeekConnectionsModel.PortCell: return portCell
+        default: return textCell
         }
     }
     Component {
         id: textCell
         Text {
             readonly property string columnId: parent ? parent.columnId : ""
+            readonly property bool elideEnd: parent ? parent.elideEnd : false
             verticalAlignment: Text.AlignVCenter
             textFormat: Text.PlainText
             font.family: "monospace"
             font.pixelSize: Fonts.body
-            elide: columnId === "rule" ? Text.ElideRight : Text.ElideMiddle
+            elide: elideEnd ? Text.ElideRight : Text.ElideMiddle
             text: ({ time: row.time, pid: row.pid, team: row.team, signingID: row.signingID, host: row.host,
                      address: row.address, rule: row.rule })[columnId] || ""
             color: columnId === "signingID" && row.isUnsigned ? Colors.rulesAmber

@@ -59,7 +59,7 @@ ColumnLayout {
             Item {
                 Layout.preferredWidth: 92
                 implicitHeight: chip.implicitHeight
-                VerdictChip { id: chip; anchors.right: parent.right; visible: row.blockedText !== ""; verdict: 1; title: row.blockedText }
+                VerdictChip { id: chip; anchors.right: parent.right; visible: row.blockedText.length > 0; verdict: 1; title: row.blockedText }
             }
             Text { Layout.preferredWidth: 72; horizontalAlignment: Text.AlignRight; text: row.age; font.pixelSize: Fonts.body; color: Colors.tertiaryText }
         }
@@ -127,7 +127,7 @@ ColumnLayout {
                 }
             }
             ColumnLayout {
-                visible: row.moreServers !== ""
+                visible: row.moreServers.length > 0
                 Layout.fillWidth: true
                 spacing: 0
                 Hairline { Layout.fillWidth: true }

@@ -182,6 +182,7 @@ Rectangle {
                     LiveIndicator {
                         objectName: "liveIndicator"
                         paused: root.model.paused
+                        titleTone: root.model.liveTitleTone
                         title: root.model.liveTitle
                         accessibleName: root.model.liveAccessibleName
                         font.pixelSize: Fonts.caption
@@ -240,8 +241,8 @@ Rectangle {
             MenuItem {
                 required property var modelData
                 text: modelData.title
-                enabled: modelData.action !== ""
-                height: modelData.action === "" ? 9 : implicitHeight
+                enabled: !modelData.separator
+                height: modelData.separator ? 9 : implicitHeight
                 onTriggered: root.model.runContextAction(rowMenu.rowId, modelData.action)
             }
         }

@@ -7,6 +7,7 @@ import Corvane.Connections
 Row {
     id: indicator
     required property bool paused
+    required property int titleTone
     required property string title
     required property string accessibleName
     property font font
@@ -32,6 +33,6 @@ Row {
         objectName: "liveTitle"
         text: indicator.title
         font: indicator.font
-        color: indicator.paused ? Colors.rulesAmber : Colors.secondaryText
+        color: Colors.toneColors[indicator.titleTone]
     }
 }

@@ -84,7 +84,7 @@ Rectangle {
                 objectName: "quickConfirm"
                 text: sheet.model.confirmTitle
                 highlighted: true
-                palette.button: sheet.model.isBlock ? Colors.brandRed : Colors.brandAccent
+                palette.button: Colors.toneColors[sheet.model.confirmTone]
                 palette.buttonText: "white"
                 onClicked: sheet.model.confirm()
             }

@@ -92,4 +92,20 @@ void ConnectionInspectorModel::newRuleFromConnection() {
   if (environment_) environment_->editNewRule(draftRule(row_, environment_->now()));
 }
 
+int ConnectionInspectorModel::verdictTone() const {
+  switch (row_.verdict) {
+    case Verdict::allow: return static_cast<int>(Tone::Accent);
+    case Verdict::deny: return static_cast<int>(Tone::Red);
+    case Verdict::ask: break;
+  }
+  return static_cast<int>(Tone::AmberMark);
+}
+
+QVariantList ConnectionInspectorModel::pipFills() const {
+  QVariantList fills;
+  for (const bool lit : {pipHost(), pipPort(), pipTransport()})
+    fills.push_back(static_cast<int>(lit ? Tone::Accent : Tone::Clear));
+  return fills;
+}
+
 }  // namespace corvane

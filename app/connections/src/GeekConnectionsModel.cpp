@@ -98,7 +98,7 @@ std::string columnArrangementText(const std::vector<ColumnPlacement>& placements
 }
 
 GeekConnectionsModel::GeekConnectionsModel(ConnectionsEnvironment& environment, QObject* parent)
-    : KeyedRows(parent), environment_(&environment) {
+    : KeyedRowList(parent), environment_(&environment) {
   coalesce_.setSingleShot(true);
   coalesce_.setInterval(0);
   connect(&coalesce_, &QTimer::timeout, this, &GeekConnectionsModel::recompute);
@@ -301,9 +301,28 @@ QVariantList GeekConnectionsModel::columns() const {
     list.append(QVariantMap{{"id", qs(rawValue(placement.column))},
                             {"title", qs(title(placement.column))},
                             {"width", placement.width},
-                            {"minWidth", minimumWidth(placement.column)}});
+                            {"minWidth", minimumWidth(placement.column)},
+                            {"cell", cellFor(placement.column)},
+                            {"elideEnd", elidesAtEnd(placement.column)}});
   }
   return list;
+}
+
+GeekConnectionsModel::Cell GeekConnectionsModel::cellFor(ConnectionColumn column) {
+  switch (column) {
+    case ConnectionColumn::verdict: return VerdictCell;
+    case ConnectionColumn::app: return AppCell;
+    case ConnectionColumn::direction: return DirectionCell;
+    case ConnectionColumn::port: return PortCell;
+    case ConnectionColumn::time:
+    case ConnectionColumn::host:
+    case ConnectionColumn::address:
+    case ConnectionColumn::rule:
+    case ConnectionColumn::pid:
+    case ConnectionColumn::team:
+    case ConnectionColumn::signingID: return TextCell;
+  }
+  return TextCell;
 }
 
 int GeekConnectionsModel::tableWidth() const {
@@ -488,7 +507,7 @@ QVariantList GeekConnectionsModel::contextMenu(const QString& rowId) const {
   const QString app = qs(row->app);
   const QString host = qs(hostText(row->event));
   const auto entry = [](const QString& title, const QString& action) {
-    return QVariantMap{{"title", title}, {"action", action}};
+    return QVariantMap{{"title", title}, {"action", action}, {"separator", action.isEmpty()}};
   };
   return {entry("Allow " + app, "allowApp"),
           entry("Deny " + app, "denyApp"),

@@ -51,7 +51,7 @@ std::vector<HostSummary> shownHosts(const AppSummary& app, std::string_view quer
 }
 
 SimpleConnectionsModel::SimpleConnectionsModel(ConnectionsEnvironment& environment, QObject* parent)
-    : KeyedRows(parent), environment_(&environment) {
+    : KeyedRowList(parent), environment_(&environment) {
   coalesce_.setSingleShot(true);
   coalesce_.setInterval(0);
   connect(&coalesce_, &QTimer::timeout, this, &SimpleConnectionsModel::recompute);
@@ -189,8 +189,9 @@ QHash<int, QByteArray> SimpleConnectionsModel::roleNames() const {
 QVariantList SimpleConnectionsModel::filterOptions() const {
   QVariantList options;
   for (ConnectionsAppFilter option : allConnectionsAppFilters) {
-    options.append(QVariantMap{{"value", static_cast<int>(option)},
-                               {"title", qs(title(option)) + "  " + QString::number(count(option, searchedPairs_))}});
+    options.append(
+        QVariantMap{{"value", static_cast<int>(option)},
+                    {"title", qs(title(option)) + "  " + QString::number(corvane::count(option, searchedPairs_))}});
   }
   return options;
 }

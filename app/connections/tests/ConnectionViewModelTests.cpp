@@ -155,6 +155,9 @@ TEST(GeekConnections, QuickRulesFromTheMenuReplaceTheOppositeDecision) {
   const QVariantList menu = model.contextMenu(id);
   ASSERT_EQ(menu.size(), 7);
   EXPECT_EQ(menu[3].toMap()["title"].toString(), "Allow mail on 192.0.2.7");
+  for (int i = 0; i < menu.size(); ++i) {
+    EXPECT_EQ(menu[i].toMap()["separator"].toBool(), i == 2 || i == 5) << i;
+  }
   EXPECT_TRUE(model.contextMenu(QString::fromStdString(Uuid::random().text())).isEmpty());
 
   model.runContextAction(id, "denyApp");
@@ -204,6 +207,43 @@ TEST(GeekConnections, OptionalColumnsAndTheArrangementAreStoredAsText) {
   EXPECT_EQ(columnArrangement("").size(), 11u);
 }
 
+TEST(GeekConnections, EachColumnNamesTheViewOfItsCellAndHowItsTextShortens) {
+  using M = GeekConnectionsModel;
+  struct Case {
+    ConnectionColumn column;
+    M::Cell cell;
+    bool elideEnd;
+  };
+  const Case cases[] = {
+      {ConnectionColumn::time, M::TextCell, false},
+      {ConnectionColumn::verdict, M::VerdictCell, false},
+      {ConnectionColumn::app, M::AppCell, false},
+      {ConnectionColumn::host, M::TextCell, false},
+      {ConnectionColumn::address, M::TextCell, false},
+      {ConnectionColumn::port, M::PortCell, false},
+      {ConnectionColumn::direction, M::DirectionCell, false},
+      {ConnectionColumn::rule, M::TextCell, true},
+      {ConnectionColumn::pid, M::TextCell, false},
+      {ConnectionColumn::team, M::TextCell, false},
+      {ConnectionColumn::signingID, M::TextCell, false},
+  };
+  ASSERT_EQ(std::size(cases), allConnectionColumns.size());
+  for (const Case& c : cases) {
+    EXPECT_EQ(M::cellFor(c.column), c.cell) << rawValue(c.column);
+    EXPECT_EQ(M::elidesAtEnd(c.column), c.elideEnd) << rawValue(c.column);
+  }
+  FakeConnectionsEnvironment environment;
+  GeekConnectionsModel model(environment);
+  ASSERT_FALSE(model.columns().isEmpty());
+  for (const QVariant& entry : model.columns()) {
+    const QVariantMap column = entry.toMap();
+    const auto id = connectionColumn(column["id"].toString().toStdString());
+    ASSERT_TRUE(id.has_value());
+    EXPECT_EQ(column["cell"].toInt(), M::cellFor(*id)) << rawValue(*id);
+    EXPECT_EQ(column["elideEnd"].toBool(), M::elidesAtEnd(*id)) << rawValue(*id);
+  }
+}
+
 TEST(GeekConnections, SelectingOpensTheInspectorAndAHiddenRowShowsThePlaceholder) {
   FakeConnectionsEnvironment environment;
   const FlowEvent event = flow("/usr/bin/mail", "imap.example", "1.1.1.1", 993, Verdict::deny);
@@ -241,6 +281,9 @@ TEST(ConnectionInspector, ExplainsByRuleOrByTheDefaultVerdictNow) {
   EXPECT_EQ(byRule.decidedBy(), "by rule");
   EXPECT_EQ(byRule.ruleSummary(), "Deny mail");
   EXPECT_FALSE(byRule.pipHost() || byRule.pipPort() || byRule.pipTransport());
+  const int clear = static_cast<int>(Tone::Clear);
+  EXPECT_EQ(byRule.pipFills(), (QVariantList{clear, clear, clear})) << "a rule for the whole program lights no pip";
+  EXPECT_EQ(byRule.verdictTone(), static_cast<int>(Tone::Red));
   EXPECT_EQ(byRule.processRows().size(), 5);
   byRule.showRule();
   EXPECT_EQ(environment.revealed, std::vector<Uuid>{decider.id});
@@ -253,6 +296,8 @@ TEST(QuickDecision, ForeverStoresARuleAndUntilRestartOnlyTellsTheFilter) {
   inspector.startQuickDecision(static_cast<int>(Verdict::deny));
   QuickDecisionModel* sheet = inspector.quick();
   ASSERT_TRUE(sheet);
+  EXPECT_EQ(inspector.verdictTone(), static_cast<int>(Tone::AmberMark)) << "an asked flow";
+  EXPECT_EQ(sheet->confirmTone(), static_cast<int>(Tone::Red)) << "confirming a block";
   EXPECT_EQ(sheet->title(), "Block a connection");
   EXPECT_EQ(sheet->summary(), "Will block connections to imap.example from now on.");
   sheet->setGranularity(static_cast<int>(RuleGranularity::appHostAndPort));

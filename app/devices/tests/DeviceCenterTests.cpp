@@ -1,4 +1,5 @@
 #include "corvane/app/devices/DeviceCenter.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/linux/ResolvConfResolverSource.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
@@ -91,7 +91,7 @@ std::string environmentPath(const char* name, const char* otherwise) {
 
 }  // namespace
 
-DNSCenter::Setup DNSCenter::installedSetup(bool isDemo, QPointer<RulesClient> rules, UserDefaultsPtr defaults,
+DNSCenter::Setup DNSCenter::installedSetup(bool isDemo, QPointer<RulesState> rules, UserDefaultsPtr defaults,
                                            ClockPtr clock, PrivilegedCommandPtr privileged) {
   Setup setup;
   setup.isDemo = isDemo;

@@ -12,8 +12,11 @@
 #include "NoticePrinting.hpp"
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {
@@ -62,7 +65,7 @@ class DNSCenterTest : public ::testing::Test {
  protected:
   DNSCenter::Setup setup(Status status = Status::disabled) {
     DNSCenter::Setup made;
-    made.rules = rules.get();
+    made.rules = &rules->rulesState();
     made.defaults = defaults;
     made.helper.registration = registration = std::make_shared<testing::FakeRegistration>(status);
     made.helper.background = [](std::function<void()> work) { work(); };

@@ -19,8 +19,9 @@
 #include "RootCheck.hpp"
 #include "Undumpable.hpp"
 #include "corvane/app/dns/DNSCenter.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
 
 extern char** environ;
 

@@ -8,6 +8,7 @@
 #include "PrivateBus.hpp"
 #include "corvane/app/dns/DNSResolver.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
+#include "corvane/platform/sim/FixedSystemResolverSource.hpp"
 
 namespace corvane {
 namespace {

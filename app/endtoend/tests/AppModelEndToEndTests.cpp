@@ -21,10 +21,12 @@
 #include "corvane/app/shell/MainThreadScheduler.hpp"
 #include "corvane/app/shell/SidebarModel.hpp"
 #include "corvane/platform/Clock.hpp"
-#include "corvane/platform/RecordingSystemExtensionServices.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
+#include "corvane/platform/sim/RecordingSystemExtensionServices.hpp"
 
 namespace corvane {
 namespace {

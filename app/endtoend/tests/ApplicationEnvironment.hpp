@@ -7,9 +7,10 @@
 
 #include "corvane/app/shell/CorvaneApp.hpp"
 #include "corvane/platform/Clock.hpp"
-#include "corvane/platform/RecordingSystemExtensionServices.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
+#include "corvane/platform/sim/FixedSystemResolverSource.hpp"
+#include "corvane/platform/sim/RecordingSystemExtensionServices.hpp"
 
 namespace corvane::testing {
 

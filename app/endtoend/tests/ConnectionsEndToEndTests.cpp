@@ -19,8 +19,8 @@
 #include "corvane/app/shell/AppConnectionsEnvironment.hpp"
 #include "corvane/app/shell/CorvaneApp.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
-#include "corvane/platform/RecordingSystemExtensionServices.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
+#include "corvane/platform/sim/RecordingSystemExtensionServices.hpp"
 
 namespace corvane {
 namespace {

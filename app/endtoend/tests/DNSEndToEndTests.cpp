@@ -98,7 +98,7 @@ class DNSEndToEnd : public ::testing::Test {
     rules->setLink(rulesLink);
 
     DNSCenter::Setup setup;
-    setup.rules = rules.get();
+    setup.rules = &rules->rulesState();
     setup.defaults = defaults;
     setup.hostsFile = folder.path() / "hosts";
     setup.backupsFolder = folder.path() / "hosts-backups";

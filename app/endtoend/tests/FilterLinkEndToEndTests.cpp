@@ -23,6 +23,7 @@
 #include "corvane/app/filtercontrol/FilterInspectorLink.hpp"
 #include "corvane/app/filtercontrol/FilterPromptLink.hpp"
 #include "corvane/app/filtercontrol/FilterRulesLink.hpp"
+#include "corvane/app/filtercontrol/InspectorProxyStep.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/filtercontrol/XPCClient.hpp"
 #include "corvane/app/prompts/PromptCenter.hpp"
@@ -60,6 +61,7 @@ class FilterLinkEndToEnd : public ::testing::Test {
     ASSERT_NE(daemon, nullptr);
     defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json", clock);
     rules = std::make_unique<RulesClient>(scheduler, clock, defaults);
+    proxy = std::make_unique<InspectorProxyStep>(scheduler, rules->filterSettings());
     client = std::make_unique<XPCClient>(XPCClient::Settings::fromEnvironment(std::nullopt), scheduler);
     // As the application links them.
     linkConnectionLog(*client, log);
@@ -67,7 +69,7 @@ class FilterLinkEndToEnd : public ::testing::Test {
     rulesLink = std::make_shared<FilterRulesLink>(client.get(), rules.get(), defaults);
     rules->setLink(rulesLink);
     inspectorLink = std::make_shared<FilterInspectorLink>(client.get(), rules.get(), rulesLink.get());
-    rules->inspectorProxy().setLink(inspectorLink);
+    proxy->controller().setLink(inspectorLink);
     prompts.setLink(std::make_shared<FilterPromptLink>(client.get(), &prompts));
   }
 
@@ -89,6 +91,7 @@ class FilterLinkEndToEnd : public ::testing::Test {
   PromptCenter prompts{scheduler, clock};
   TrafficFeed feed;
   std::unique_ptr<RulesClient> rules;
+  std::unique_ptr<InspectorProxyStep> proxy;
   std::unique_ptr<XPCClient> client;
   std::shared_ptr<FilterRulesLink> rulesLink;
   std::shared_ptr<FilterInspectorLink> inspectorLink;

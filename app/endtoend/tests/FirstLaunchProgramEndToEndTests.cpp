@@ -27,7 +27,7 @@
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "corvane/platform/Json.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/ContentFilterFile.hpp"
 
 namespace corvane {

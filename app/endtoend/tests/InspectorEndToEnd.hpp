@@ -36,12 +36,13 @@
 #include "corvane/app/filtercontrol/FilterInspectorLink.hpp"
 #include "corvane/app/filtercontrol/FilterInspectorSessionFeed.hpp"
 #include "corvane/app/filtercontrol/FilterRulesLink.hpp"
+#include "corvane/app/filtercontrol/InspectorProxyStep.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/filtercontrol/XPCClient.hpp"
 #include "corvane/app/inspector/InspectorStore.hpp"
 #include "corvane/app/inspectorviews/InspectorStatusTexts.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 
@@ -141,15 +142,18 @@ class InspectorEndToEndTest : public ::testing::Test {
   void connectApplication() {
     defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json", clock);
     rules = std::make_unique<RulesClient>(scheduler, clock, defaults);
+    proxy = std::make_unique<InspectorProxyStep>(scheduler, rules->filterSettings());
     client = std::make_unique<XPCClient>(XPCClient::Settings::fromEnvironment(std::nullopt), scheduler);
     rulesLink = std::make_shared<FilterRulesLink>(client.get(), rules.get(), defaults);
     rules->setLink(rulesLink);
     link = std::make_shared<FilterInspectorLink>(client.get(), rules.get(), rulesLink.get());
     // As start-up wires it: the proxy controller switches the filter's proxy through this link.
-    rules->inspectorProxy().setLink(link);
+    proxy->controller().setLink(link);
     places.home = folder.path() / "home";
     places.bundle = folder.path() / "ca-certificates.crt";
-    places.certutil = folder.path() / "no-certutil";
+    // The user's own database is made in the scratch home with the system's certutil
+    // (libnss3-tools, which scripts/bootstrap installs), so a trust reaches every store.
+    places.certutil = "/usr/bin/certutil";
     std::filesystem::create_directories(places.home);
     std::ofstream(places.bundle) << "";
     InspectorStore::Options options;
@@ -186,6 +190,7 @@ class InspectorEndToEndTest : public ::testing::Test {
   SchedulerPtr scheduler = std::make_shared<MainThreadScheduler>();
   UserDefaultsPtr defaults;
   std::unique_ptr<RulesClient> rules;
+  std::unique_ptr<InspectorProxyStep> proxy;
   std::unique_ptr<XPCClient> client;
   std::shared_ptr<FilterRulesLink> rulesLink;
   std::shared_ptr<FilterInspectorLink> link;

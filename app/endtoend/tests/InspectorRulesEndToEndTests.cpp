@@ -68,7 +68,7 @@ class InspectorRulesEndToEnd : public testing::InspectorNetworkEndToEndTest {
     editorEnvironment = std::make_unique<WatchedAppsEnvironment>(rules.get());
     InspectorPauseParts parts;
     parts.store = rulesStore.get();
-    parts.rules = rules.get();
+    parts.settings = &rules->filterSettings();
     parts.clock = clock;
     parts.mainThread = scheduler;
     parts.editorEnvironment = editorEnvironment.get();

@@ -62,7 +62,7 @@ TEST_F(ModulesEndToEnd, ModulesAndProfilesReachTheFilterOneWholeRecordAtATime) {
   modules.updateInboundBlock(true, 22, TransportProtocol::tcp, std::nullopt);
   EXPECT_EQ(modules.inboundBlocks().entries.size(), 1u);
 
-  SceneProfilesSectionModel now(&model.sceneProfiles(), &modules, &model.rules());
+  SceneProfilesSectionModel now(&model.sceneProfiles(), &modules, &model.rules().filterSettings());
   const FilterSettings before = model.rules().settings();
   int updates = 0;
   QObject::connect(&model.rules(), &RulesClient::settingsChanged, [&] { ++updates; });

@@ -16,8 +16,8 @@
 #include "corvane/app/shell/AppOverviewEnvironment.hpp"
 #include "corvane/app/shell/CorvaneApp.hpp"
 #include "corvane/app/shell/MenuBarViewModel.hpp"
-#include "corvane/platform/RecordingSystemExtensionServices.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
+#include "corvane/platform/sim/RecordingSystemExtensionServices.hpp"
 
 namespace corvane {
 namespace {
@@ -114,11 +114,14 @@ TEST_F(OverviewEndToEnd, JudgedConnectionsMoveThePanelAndTheDashboards) {
   // The panel's newest rows follow at once, its figures on their next count.
   ASSERT_TRUE(until([&] {
     bool listed = false;
-    for (const QVariant& row : tray->panelModel()->recentRows()) {
-      listed |= row.toMap()["remote"].toString().contains("198.51.100.4");
+    for (const QVariantMap& row : tray->panelModel()->recentRows()->rows()) {
+      listed |= row["remote"].toString().contains("198.51.100.4");
     }
     return listed;
-  })) << QJsonDocument::fromVariant(tray->panelModel()->recentRows()).toJson().toStdString();
+  })) << QJsonDocument::fromVariant(QVariantList(tray->panelModel()->recentRows()->rows().begin(),
+                                                 tray->panelModel()->recentRows()->rows().end()))
+             .toJson()
+             .toStdString();
   // The geek dashboard's pulse counts them in its last hour.
   long long pulsed = 0;
   for (const QVariant& item : overview->pulse()["legend"].toList())
@@ -154,15 +157,15 @@ TEST_F(OverviewEndToEnd, AHeldConnectionAnsweredFromTheOverviewIsLetThrough) {
   EXPECT_EQ(open(flow), NewFlowVerdict::pause());
   ASSERT_TRUE(until([&] {
     overview->flush();
-    return overview->waiting().size() == 1;
+    return overview->waiting()->count() == 1;
   })) << daemon->log();
-  overview->answer(overview->waiting()[0].toMap()["id"].toString(), true);
+  overview->answer(overview->waiting()->get(0)["id"].toString(), true);
   const std::optional<NewFlowVerdict> resumed = control->waitForResume(flow.identifier, 15s);
   ASSERT_TRUE(resumed.has_value()) << daemon->log();
   EXPECT_NE(*resumed, NewFlowVerdict::drop());
   ASSERT_TRUE(until([&] {
     overview->flush();
-    return overview->waiting().isEmpty();
+    return overview->waiting()->count() == 0;
   }));
   // For good and for the whole program: its next connection passes without asking.
   ASSERT_TRUE(until([&] { return app->model().rules().rules().size() == 1; })) << daemon->log();

@@ -1,5 +1,7 @@
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 
+#include <QPointer>
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -11,8 +13,18 @@ RulesClient::RulesClient(SchedulerPtr mainThread, ClockPtr clock, UserDefaultsPt
       mainThread_(std::move(mainThread)),
       clock_(std::move(clock)),
       defaults_(std::move(defaults)),
-      logger_("quillot.corvane", "xpc"),
-      inspectorProxy_(new InspectorProxyController(this)) {}
+      logger_("quillot.corvane", "xpc") {
+  connect(this, &RulesClient::rulesChanged, &rulesFace_, &RulesState::rulesChanged);
+  connect(this, &RulesClient::sessionRuleNotAdded, &rulesFace_, &RulesState::sessionRuleNotAdded);
+  connect(this, &RulesClient::settingsChanged, &settingsFace_, &FilterSettingsState::settingsChanged);
+  connect(this, &RulesClient::hasFilterSettingsChanged, &settingsFace_, &FilterSettingsState::hasFilterSettingsChanged);
+  connect(this, &RulesClient::settingsReported, &settingsFace_, &FilterSettingsState::settingsReported);
+  connect(this, &RulesClient::settingsNotApplied, &settingsFace_, &FilterSettingsState::settingsNotApplied);
+  connect(this, &RulesClient::organizationRulesChanged, &organizationFace_,
+          &OrganizationRulesState::organizationRulesChanged);
+  connect(this, &RulesClient::pendingCrashResponseChanged, &crashFace_,
+          &CrashResponseState::pendingCrashResponseChanged);
+}
 
 RulesClient::~RulesClient() = default;
 
@@ -227,24 +239,12 @@ void RulesClient::receiveSettings(const FilterSettings& received) {
       updateSettings(*changed);
     }
   }
-  applyProxySettings(received.inspector);
+  Q_EMIT settingsReported(received);
   // A copy: an observer may take itself off while it is told.
   const std::vector<FilterSettingsObserver*> observers = observers_;
   for (FilterSettingsObserver* observer : observers) {
     if (std::ranges::find(observers_, observer) != observers_.end()) observer->filterSettingsReported(received);
   }
-}
-
-void RulesClient::applyProxySettings(const InspectorSettings& inspector) {
-  // The Inspector rules act inside the filter; the proxy configuration does not depend on them.
-  InspectorSettings forProxy = inspector;
-  forProxy.rules.clear();
-  if (appliedInspector_ == forProxy) return;
-  appliedInspector_ = forProxy;
-  QPointer<InspectorProxyController> proxy = inspectorProxy_;
-  mainThread_->post([proxy, forProxy]() {
-    if (proxy) proxy->apply(forProxy);
-  });
 }
 
 // ---- organisation rules

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "corvane/platform/IpcFileHandle.hpp"
+#include "corvane/platform/helpers/DecimalPointFormat.hpp"
 
 namespace corvane {
 
@@ -14,7 +15,9 @@ namespace {
 std::string delayText(XPCClient::Duration delay) {
   const auto milliseconds = delay.count();
   if (milliseconds % 1000 == 0) return std::to_string(milliseconds / 1000) + " s";
-  return std::to_string(static_cast<double>(milliseconds) / 1000.0) + " s";
+  char text[32];
+  formatWithDecimalPoint(text, sizeof text, "%.3g s", static_cast<double>(milliseconds) / 1000.0);
+  return text;
 }
 
 // What the application's callers are given: the answer, or absent for no answer.

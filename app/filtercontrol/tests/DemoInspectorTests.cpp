@@ -1,6 +1,7 @@
 // Demo mode's Inspector: the traffic the engine writes into the demo log, read back raw and
 // through the Inspector store, and the demo's root authority and its trust.
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <stdlib.h>
 #include <time.h>
 #include <zlib.h>
@@ -20,6 +21,8 @@
 #include "corvane/app/filtercontrol/DemoInspectorTraffic.hpp"
 #include "corvane/app/inspector/InspectorStore.hpp"
 #include "corvane/platform/X509Certificate.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 #include "corvane/shared/inspector/AIStreamDelta.hpp"
 
 namespace corvane {
@@ -126,7 +129,13 @@ TEST_F(DemoInspectorTest, TheSeedsHoldEveryKindAsTheFilterWouldRecordIt) {
       // The server's clock agrees with the session's.
       std::tm served{};
       const std::string date = header(s.response->headers, "Date").value_or("");
-      ASSERT_NE(::strptime(date.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &served), nullptr) << date;
+      // HTTP's English day and month names, whatever locale the tests run under.
+      const locale_t english = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+      const locale_t before = ::uselocale(english);
+      const char* parsed = ::strptime(date.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &served);
+      ::uselocale(before);
+      ::freelocale(english);
+      ASSERT_NE(parsed, nullptr) << date;
       EXPECT_NEAR(static_cast<double>(::timegm(&served)), s.started.unixTime(), 1.0) << date;
       // Every body is really gzip and really what its type says.
       ASSERT_EQ(header(s.response->headers, "Content-Encoding"), "gzip");

@@ -4,7 +4,9 @@
 
 #include <map>
 
-#include "corvane/platform/RecordingSystemExtensionServices.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
+#include "corvane/platform/sim/RecordingSystemExtensionServices.hpp"
 
 namespace corvane {
 namespace {

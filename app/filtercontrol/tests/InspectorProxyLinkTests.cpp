@@ -96,7 +96,7 @@ TEST(InspectorProxyLink, TheSwitchProgramsAndPortsGoOntoTheFiltersOwnSettingsAnd
   reported.inspector.apps = {AppMatcher::path("/usr/bin/curl")};
   reported.inspector.ports = {443, 8443};
   reported.inspector.rawPorts = {6379};
-  InspectorProxyController& proxy = h.rules->inspectorProxy();
+  InspectorProxyController& proxy = h.proxy->controller();
   const std::size_t before = proxy.applyCount();
   h.rules->receiveSettings(reported);
   ASSERT_TRUE(h.pump([&] { return proxy.applyCount() > before && !proxy.isApplying(); }));
@@ -127,7 +127,7 @@ TEST(InspectorProxyLink, SwitchingOffWritesOnlyTheSwitch) {
   FilterSettings reported = onFilter;
   reported.inspector.enabled = false;
   reported.inspector.apps = {};
-  InspectorProxyController& proxy = h.rules->inspectorProxy();
+  InspectorProxyController& proxy = h.proxy->controller();
   const std::size_t before = proxy.applyCount();
   h.rules->receiveSettings(reported);
   ASSERT_TRUE(h.pump([&] { return proxy.applyCount() > before && !proxy.isApplying(); }));
@@ -142,7 +142,7 @@ TEST(InspectorProxyLink, AWriteTheApplicationHasMovedOnFromIsNotSent) {
   ASSERT_TRUE(h.connectAndSettle());
   StoringFilter filter(h);
   // The rules client holds the Inspector off; asking for it on is out of date.
-  InspectorProxyController& proxy = h.rules->inspectorProxy();
+  InspectorProxyController& proxy = h.proxy->controller();
   proxy.apply(onFor(AppMatcher::path("/usr/bin/curl"), {443}));
   ASSERT_TRUE(h.pump([&] { return !proxy.isApplying(); }));
   EXPECT_EQ(h.server->count("updateSettings:withReply:"), 0u);
@@ -157,7 +157,7 @@ TEST(InspectorProxyLink, ADelayedWriteIsAwaitedBeforeAnythingElseIsAsked) {
   filter.holdUpdates = true;
   FilterSettings reported = h.filterSettings;
   reported.inspector = onFor(AppMatcher::path("/usr/bin/curl"), {443});
-  InspectorProxyController& proxy = h.rules->inspectorProxy();
+  InspectorProxyController& proxy = h.proxy->controller();
   const std::size_t before = proxy.applyCount();
   h.rules->receiveSettings(reported);
   ASSERT_TRUE(h.pump([&] { return h.server->heldRequest("updateSettings:withReply:").has_value(); }));
@@ -182,7 +182,7 @@ TEST(InspectorProxyLink, ADelayedWriteIsAwaitedBeforeAnythingElseIsAsked) {
 
 TEST(InspectorProxyLink, WithoutAFilterTheUserIsToldSo) {
   ClientHarness h;  // never connected
-  InspectorProxyController& proxy = h.rules->inspectorProxy();
+  InspectorProxyController& proxy = h.proxy->controller();
   proxy.apply(onFor(AppMatcher::path("/usr/bin/curl"), {443}));
   ASSERT_TRUE(h.pump([&] { return !proxy.isApplying(); }));
   EXPECT_EQ(proxy.errorText().toStdString(),
@@ -197,7 +197,7 @@ TEST(InspectorProxyLink, ARefusedWriteIsAnError) {
   h.server->answer("updateSettings:withReply:", json::Value(false));
   FilterSettings reported = h.filterSettings;
   reported.inspector = onFor(AppMatcher::path("/usr/bin/curl"), {443});
-  InspectorProxyController& proxy = h.rules->inspectorProxy();
+  InspectorProxyController& proxy = h.proxy->controller();
   // The failure is what the user is told; the settings read back after the refused write then
   // bring their own apply, which may clear the error text again before the pump looks.
   std::vector<std::string> told;

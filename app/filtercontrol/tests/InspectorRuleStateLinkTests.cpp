@@ -5,6 +5,7 @@
 
 #include "corvane/app/filtercontrol/DemoInspectorRuleState.hpp"
 #include "corvane/app/filtercontrol/FilterInspectorRuleStateLink.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
 
 namespace corvane {
 namespace {

@@ -1,9 +1,12 @@
 #include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 
+#include <array>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -12,6 +15,7 @@
 
 #include "RecordingRulesLink.hpp"
 #include "TempFolder.hpp"
+#include "corvane/app/filtercontrol/InspectorProxyStep.hpp"
 
 namespace corvane {
 namespace {
@@ -51,7 +55,7 @@ struct AnsweringProxyLink final : InspectorProxyLink {
 class RulesClientTest : public ::testing::Test {
  protected:
   RulesClientTest() {
-    client.inspectorProxy().setLink(proxyLink);
+    proxy.controller().setLink(proxyLink);
     client.setLink(link);
     QObject::connect(&client, &RulesClient::rulesChanged, [this] { ++rulesSignals; });
     QObject::connect(&client, &RulesClient::settingsChanged, [this] { ++settingsSignals; });
@@ -65,6 +69,8 @@ class RulesClientTest : public ::testing::Test {
   std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>(clock);
   UserDefaultsPtr defaults = std::make_shared<UserDefaults>(folder / "defaults.json", clock);
   RulesClient client{scheduler, clock, defaults};
+  // Brings the proxy in step with what the client is told, as the application wires it.
+  InspectorProxyStep proxy{scheduler, client.filterSettings()};
   std::shared_ptr<AnsweringProxyLink> proxyLink = std::make_shared<AnsweringProxyLink>();
 
   std::shared_ptr<testing::RecordingRulesLink> link = std::make_shared<testing::RecordingRulesLink>();
@@ -85,8 +91,8 @@ TEST_F(RulesClientTest, StartsEmptyWithDefaultSettings) {
   EXPECT_FALSE(client.hasFilterSettings());
   EXPECT_EQ(client.pendingCrashResponse(), std::nullopt);
   EXPECT_TRUE(client.organizationRules().empty());
-  EXPECT_EQ(client.appliedInspector(), std::nullopt);
-  EXPECT_FALSE(client.inspectorProxy().isRunning());
+  EXPECT_EQ(proxy.appliedInspector(), std::nullopt);
+  EXPECT_FALSE(proxy.controller().isRunning());
 }
 
 // ---- single settings
@@ -278,7 +284,7 @@ TEST_F(RulesClientTest, ApplyInspectorSendsAsAnInspectorChangeAndLeavesTheProxyA
   EXPECT_EQ(sentInspector[0], client.settings());
   EXPECT_TRUE(sentSettings.empty());
   EXPECT_EQ(scheduler->pendingTasks(), 0u);
-  EXPECT_EQ(client.appliedInspector(), std::nullopt);
+  EXPECT_EQ(proxy.appliedInspector(), std::nullopt);
 }
 
 // ---- the owner's crash response
@@ -369,17 +375,17 @@ TEST_F(RulesClientTest, TheProxyFollowsReceivedSettingsInAMainThreadTask) {
 
   InspectorSettings expected = fromFilter.inspector;
   expected.rules.clear();
-  EXPECT_EQ(client.appliedInspector(), expected);
-  EXPECT_EQ(client.inspectorProxy().applyCount(), 0u) << "the task is not run inline";
+  EXPECT_EQ(proxy.appliedInspector(), expected);
+  EXPECT_EQ(proxy.controller().applyCount(), 0u) << "the task is not run inline";
   EXPECT_EQ(scheduler->runPending(), 1u);
-  EXPECT_EQ(client.inspectorProxy().applyCount(), 1u);
-  EXPECT_TRUE(client.inspectorProxy().isRunning());
+  EXPECT_EQ(proxy.controller().applyCount(), 1u);
+  EXPECT_TRUE(proxy.controller().isRunning());
   EXPECT_EQ(proxyLink->held.apps, fromFilter.inspector.apps);
 
   fromFilter.inspector.enabled = false;
   client.receiveSettings(fromFilter);
   EXPECT_EQ(scheduler->runPending(), 1u);
-  EXPECT_FALSE(client.inspectorProxy().isRunning());
+  EXPECT_FALSE(proxy.controller().isRunning());
 }
 
 TEST_F(RulesClientTest, SettingsDifferingOnlyInInspectorRulesStartOneProxyTask) {
@@ -393,7 +399,7 @@ TEST_F(RulesClientTest, SettingsDifferingOnlyInInspectorRulesStartOneProxyTask) 
   client.receiveSettings(first);
   client.receiveSettings(second);
   EXPECT_EQ(scheduler->runPending(), 1u);
-  EXPECT_EQ(client.inspectorProxy().applyCount(), 1u);
+  EXPECT_EQ(proxy.controller().applyCount(), 1u);
   EXPECT_EQ(client.settings(), second) << "the settings themselves still follow";
 }
 
@@ -401,13 +407,14 @@ TEST_F(RulesClientTest, TheFirstReceivedDefaultsStillReachTheProxyOnce) {
   client.receiveSettings(FilterSettings{});
   client.receiveSettings(FilterSettings{});
   EXPECT_EQ(scheduler->runPending(), 1u);
-  EXPECT_FALSE(client.inspectorProxy().isRunning());
-  EXPECT_EQ(client.inspectorProxy().applyCount(), 1u);
+  EXPECT_FALSE(proxy.controller().isRunning());
+  EXPECT_EQ(proxy.controller().applyCount(), 1u);
 }
 
 TEST_F(RulesClientTest, AProxyTaskOutlivingItsClientDoesNothing) {
   {
     RulesClient shortLived{scheduler, clock, defaults};
+    InspectorProxyStep shortLivedProxy{scheduler, shortLived.filterSettings()};
     FilterSettings fromFilter;
     fromFilter.inspector.enabled = true;
     fromFilter.inspector.apps = {AppMatcher::any()};
@@ -532,6 +539,81 @@ TEST_F(RulesClientTest, TheUpdateLockEndsWhenItsMomentPasses) {
   EXPECT_TRUE(client.isNetworkRestricted());
   clock->advance(2s);
   EXPECT_FALSE(client.isNetworkRestricted());
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// Each narrow face tells of exactly its own changes, once for each change of the client's.
+TEST_F(RulesClientTest, EachFaceSignalsItsOwnChangesOnly) {
+  int faceRules = 0;
+  int faceSettings = 0;
+  int faceHasSettings = 0;
+  int faceOrganization = 0;
+  int facePending = 0;
+  QObject::connect(&client.rulesState(), &RulesState::rulesChanged, [&] { ++faceRules; });
+  QObject::connect(&client.filterSettings(), &FilterSettingsState::settingsChanged, [&] { ++faceSettings; });
+  QObject::connect(&client.filterSettings(), &FilterSettingsState::hasFilterSettingsChanged,
+                   [&] { ++faceHasSettings; });
+  QObject::connect(&client.organizationRulesState(), &OrganizationRulesState::organizationRulesChanged,
+                   [&] { ++faceOrganization; });
+  QObject::connect(&client.crashResponseState(), &CrashResponseState::pendingCrashResponseChanged,
+                   [&] { ++facePending; });
+
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    std::array<int, 5> expected;  // rules, settings, has settings, organisation, pending
+  };
+  const std::vector<Step> steps = {
+      {"rules", [&] { client.setRules({makeRule("org.mozilla.firefox")}); }, {1, 0, 0, 0, 0}},
+      {"settings", [&] { client.setMeasureTraffic(false); }, {1, 1, 0, 0, 0}},
+      {"pending crash response", [&] { client.setCrashResponse(CrashResponse::block); }, {1, 1, 0, 0, 1}},
+      {"organisation rules", [&] { client.setOrganizationRules({makeRule("org.gnome.Epiphany")}); }, {1, 1, 0, 1, 1}},
+      // The report, then the held response applied to it: two settings changes.
+      {"first report", [&] { client.receiveSettings(FilterSettings{}); }, {1, 3, 1, 1, 2}},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    EXPECT_EQ((std::array<int, 5>{faceRules, faceSettings, faceHasSettings, faceOrganization, facePending}),
+              step.expected)
+        << step.name;
+  }
+  EXPECT_EQ(faceRules, rulesSignals);
+  EXPECT_EQ(faceSettings, settingsSignals);
+  EXPECT_EQ(faceOrganization, organizationSignals);
+  EXPECT_EQ(facePending, pendingSignals);
+  EXPECT_EQ(faceHasSettings, hasSettingsSignals);
+}
+
+// What a face is asked lands in the client and leaves through its link, as the client's own call.
+TEST_F(RulesClientTest, TheFacesWriteThroughTheClient) {
+  const Rule kept = makeRule("org.mozilla.firefox");
+  const Rule removed = makeRule("org.gnome.Epiphany", Verdict::deny);
+  client.rulesState().setRules({kept, removed});
+  client.rulesState().removeRule(removed.id);
+  EXPECT_EQ(client.rules(), std::vector<Rule>{kept});
+  ASSERT_EQ(sentRules.size(), 2u);
+  EXPECT_EQ(sentRules.back(), std::vector<Rule>{kept});
+
+  client.filterSettings().setPromptTimeout(1);
+  EXPECT_EQ(client.settings().promptTimeout, FilterSettingsState::minimumPromptTimeout);
+  ASSERT_FALSE(sentSettings.empty());
+  EXPECT_EQ(sentSettings.back().promptTimeout, FilterSettingsState::minimumPromptTimeout);
+  EXPECT_EQ(&client.filterSettings().settings(), &client.settings());
+
+  client.organizationRulesState().setOrganizationRules({removed});
+  EXPECT_TRUE(sentOrganization.empty()) << "setting the organisation rules sends nothing";
+  client.organizationRulesState().pushOrganizationRules();
+  ASSERT_EQ(sentOrganization.size(), 1u);
+  EXPECT_EQ(sentOrganization.front(), std::vector<Rule>{removed});
+
+  client.crashResponseState().setCrashResponse(CrashResponse::block);
+  EXPECT_EQ(client.pendingCrashResponse(), CrashResponse::block) << "held until the filter's settings are known";
+  EXPECT_EQ(client.crashResponseState().pendingCrashResponse(), CrashResponse::block);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "corvane/app/filtercontrol/FilterInspectorLink.hpp"
 #include "corvane/app/filtercontrol/FilterPromptLink.hpp"
 #include "corvane/app/filtercontrol/FilterRulesLink.hpp"
+#include "corvane/app/filtercontrol/InspectorProxyStep.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/filtercontrol/XPCClient.hpp"
 #include "corvane/app/prompts/PromptCenter.hpp"
@@ -28,6 +29,8 @@
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 #include "corvane/shared/rules/Rule.hpp"
 
 namespace corvane::testing {
@@ -66,6 +69,7 @@ struct ClientHarness {
     ::setenv("CORVANE_RUN_DIR", (folder.path() / "run").c_str(), 1);
     defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json", clock);
     rules = std::make_unique<RulesClient>(scheduler, clock, defaults);
+    proxy = std::make_unique<InspectorProxyStep>(scheduler, rules->filterSettings());
     server = std::make_unique<FakeFilterServer>(testService);
     server->answer("fetchSettingsWithReply:", json::to(filterSettings));
     server->answer("appCheckInWithReply:", json::to(CrashWatchStatus{}));
@@ -79,7 +83,7 @@ struct ClientHarness {
     rulesLink = std::make_shared<FilterRulesLink>(client.get(), rules.get(), defaults);
     rules->setLink(rulesLink);
     inspectorLink = std::make_shared<FilterInspectorLink>(client.get(), rules.get(), rulesLink.get());
-    rules->inspectorProxy().setLink(inspectorLink);
+    proxy->controller().setLink(inspectorLink);
     prompts.setLink(std::make_shared<FilterPromptLink>(client.get(), &prompts));
   }
   ~ClientHarness() { client.reset(); }
@@ -126,6 +130,7 @@ struct ClientHarness {
   TrafficFeed feed;
   PromptCenter prompts{scheduler, clock};
   std::unique_ptr<RulesClient> rules;
+  std::unique_ptr<InspectorProxyStep> proxy;
   std::unique_ptr<FakeFilterServer> server;
   std::unique_ptr<XPCClient> client;
   std::shared_ptr<FilterRulesLink> rulesLink;

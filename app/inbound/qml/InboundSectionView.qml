@@ -59,7 +59,7 @@ Rectangle {
                 objectName: "inboundOffBanner"
                 Layout.fillWidth: true
                 visible: !root.model.moduleOn
-                tone: PlateStyle.Amber
+                tone: Tone.AmberMark
                 symbol: "info.circle"
                 text: root.model.bannerText
                 SquareButton {
@@ -140,7 +140,7 @@ Rectangle {
                             value: modelData.value
                             title: modelData.title
                             detail: modelData.detail
-                            tint: modelData.red ? Colors.brandRed : Colors.text
+                            tint: Colors.toneColors[modelData.tint]
                             selected: modelData.selected
                             actionable: true
                             onActivated: root.model.selectFilter(modelData.id)
@@ -237,8 +237,8 @@ Rectangle {
                                                 text: row.modelData.endpoint
                                                 textFormat: Text.PlainText
                                                 elide: Text.ElideMiddle
-                                                color: row.modelData.reachable ? Colors.text : Colors.secondaryText
-                                                font.pixelSize: 14
+                                                color: Colors.toneColors[row.modelData.tone]
+                                                font.pixelSize: Fonts.subheadline
                                                 font.weight: Font.Medium
                                                 font.family: "monospace"
                                             }
@@ -257,7 +257,7 @@ Rectangle {
                                                 spacing: 6
                                                 StatusDot {
                                                     size: 8
-                                                    color: row.modelData.reachable ? Colors.text : Colors.secondaryText
+                                                    tone: row.modelData.tone
                                                     opacity: row.modelData.reachable ? 1 : 0.5
                                                 }
                                                 Text {
@@ -265,7 +265,7 @@ Rectangle {
                                                     text: row.modelData.scope
                                                     textFormat: Text.PlainText
                                                     elide: Text.ElideRight
-                                                    color: row.modelData.reachable ? Colors.text : Colors.secondaryText
+                                                    color: Colors.toneColors[row.modelData.tone]
                                                     font.pixelSize: Fonts.callout
                                                 }
                                             }
@@ -275,7 +275,7 @@ Rectangle {
                                                 text: row.modelData.status
                                                 textFormat: Text.PlainText
                                                 elide: Text.ElideRight
-                                                color: row.modelData.blocked ? Colors.brandRed : Colors.tertiaryText
+                                                color: Colors.toneColors[row.modelData.statusTone]
                                                 font.pixelSize: Fonts.callout
                                             }
                                             Item {

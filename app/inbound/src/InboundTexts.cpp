@@ -58,6 +58,8 @@ std::optional<Date> blockEnd(InboundBlockDuration duration, Date now) {
   return std::nullopt;
 }
 
+Tone listenerTone(bool reachable) { return reachable ? Tone::Primary : Tone::Secondary; }
+
 std::string listenerStatusText(const std::optional<InboundBlockList::Entry>& activeBlock, bool enforcing,
                                bool reachable, Date now) {
   if (!activeBlock) {

@@ -70,6 +70,11 @@ TEST(InboundTexts, StatusOfASocket) {
   }
 }
 
+TEST(InboundTexts, AReachableSocketIsDrawnInTheTextToneALocalOneQuieter) {
+  EXPECT_EQ(listenerTone(true), Tone::Primary);
+  EXPECT_EQ(listenerTone(false), Tone::Secondary);
+}
+
 TEST(InboundTexts, DurationsInMenuOrderAndTheirEnds) {
   std::vector<std::string> labels;
   for (const auto& choice : inboundBlockChoices()) labels.emplace_back(choice.label);

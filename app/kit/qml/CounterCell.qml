@@ -55,7 +55,7 @@ Item {
             font.weight: Font.Medium
             elide: Text.ElideRight
             fontSizeMode: Text.HorizontalFit
-            minimumPixelSize: 15
+            minimumPixelSize: Fonts.headline
         }
         Text {
             id: titleText
@@ -67,7 +67,7 @@ Item {
             font.weight: Font.Medium
             elide: Text.ElideRight
             fontSizeMode: Text.HorizontalFit
-            minimumPixelSize: 10
+            minimumPixelSize: Fonts.footnote
         }
         Text {
             id: detailText
@@ -78,7 +78,7 @@ Item {
             font.pixelSize: Fonts.footnote
             elide: Text.ElideRight
             fontSizeMode: Text.HorizontalFit
-            minimumPixelSize: 9
+            minimumPixelSize: Fonts.micro
         }
     }
     Rectangle {

@@ -2,9 +2,9 @@ import QtQuick
 import QtQuick.Layouts
 import Corvane.Kit
 
-// A notice in one of four tones (PlateStyle.Amber, Deny, Neutral, Steel): the symbol, the text
-// wrapping as it needs, a gap of at least 8 points, then the trailing controls (its children),
-// on the tone's fill with a 3-point stripe on the leading edge.
+// A notice in a kit Tone (AmberMark a warning, Red a refusal, Secondary a neutral note, Accent
+// information): the symbol, the text wrapping as it needs, a gap of at least 8 points, then the
+// trailing controls (its children), on the tone's fill with a 3-point stripe on the leading edge.
 Item {
     id: banner
     required property int tone

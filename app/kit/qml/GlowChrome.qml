@@ -14,7 +14,7 @@ Item {
     property string symbol: ""
     readonly property bool hovering: hover.hovered
     readonly property color labelColor: style.labelColor
-    readonly property real labelFontSize: 12
+    readonly property real labelFontSize: Fonts.body
     readonly property real pressedOpacity: style.pressedOpacity
 
     // Whole points, so the glow's picture covers the control to its edges.
@@ -42,7 +42,7 @@ Item {
         spacing: 5
         SymbolImage {
             anchors.verticalCenter: parent.verticalCenter
-            visible: chrome.symbol !== ""
+            visible: chrome.symbol.length > 0
             name: chrome.symbol
             color: style.labelColor
             size: 13
@@ -50,7 +50,7 @@ Item {
         Text {
             objectName: "glowChromeText"
             anchors.verticalCenter: parent.verticalCenter
-            visible: chrome.text !== ""
+            visible: chrome.text.length > 0
             text: chrome.text
             textFormat: Text.PlainText
             color: style.labelColor

@@ -38,7 +38,7 @@ Item {
             font.pixelSize: Fonts.hero
             font.weight: Font.Medium
             fontSizeMode: Text.HorizontalFit
-            minimumPixelSize: 15
+            minimumPixelSize: Fonts.headline
         }
         Text {
             id: detailText
@@ -50,7 +50,7 @@ Item {
             color: Colors.tertiaryText
             font.pixelSize: Fonts.footnote
             fontSizeMode: Text.HorizontalFit
-            minimumPixelSize: 9
+            minimumPixelSize: Fonts.micro
         }
         Item {
             visible: cell.share !== null

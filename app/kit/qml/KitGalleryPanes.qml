@@ -161,9 +161,9 @@ Rectangle {
             LetterTile { name: "écran"; size: 28 }
             LetterTile { name: "ßeta"; size: 28 }
             LetterTile { name: ""; size: 20 }
-            StatusDot { color: Colors.brandAccent; size: 8 }
-            StatusDot { color: Colors.brandRed; size: 8 }
-            StatusDot { color: Colors.quaternaryText; size: 8 }
+            StatusDot { tone: Tone.Accent; size: 8 }
+            StatusDot { tone: Tone.Red; size: 8 }
+            StatusDot { tone: Tone.Quaternary; size: 8 }
             OutlineTag { title: "TCP"; tint: Colors.brandAccent }
             OutlineTag { title: "Blocked"; tint: Colors.brandRed }
             OutlineTag { title: "3 ports"; tint: Colors.rulesAmber; quiet: true }
@@ -247,19 +247,19 @@ Rectangle {
         }
 
         CapLabel { text: "Edge banners" }
-        EdgeBanner { Layout.fillWidth: true; tone: PlateStyle.Amber; symbol: "exclamationmark.triangle"; text: "The budget for this month is nearly used." }
+        EdgeBanner { Layout.fillWidth: true; tone: Tone.AmberMark; symbol: "exclamationmark.triangle"; text: "The budget for this month is nearly used." }
         EdgeBanner {
             objectName: "galleryBannerDeny"
             Layout.fillWidth: true
-            tone: PlateStyle.Deny
+            tone: Tone.Red
             symbol: "exclamationmark.triangle"
             text: "The helper is not running, so throttling is off. A long sentence wraps onto a second line and the banner grows while its button stays centred."
             SquareButton { text: "Start Helper"; kind: SquareButtonStyle.Normal }
         }
-        EdgeBanner { Layout.fillWidth: true; tone: PlateStyle.Neutral; symbol: "info.circle"; text: "No listeners yet." }
+        EdgeBanner { Layout.fillWidth: true; tone: Tone.Secondary; symbol: "info.circle"; text: "No listeners yet." }
         EdgeBanner {
             Layout.fillWidth: true
-            tone: PlateStyle.Steel
+            tone: Tone.Accent
             symbol: "info.circle"
             text: "A new database is ready."
             SquareButton { text: "Install"; kind: SquareButtonStyle.Primary }

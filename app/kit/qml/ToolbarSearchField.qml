@@ -79,7 +79,7 @@ Item {
                 Text {
                     objectName: "searchPrompt"
                     anchors.verticalCenter: parent.verticalCenter
-                    visible: input.text === ""
+                    visible: input.text.length === 0
                     text: field.prompt
                     textFormat: Text.PlainText
                     color: Colors.tertiaryText
@@ -92,7 +92,7 @@ Item {
                 id: clear
                 objectName: "searchClear"
                 anchors.verticalCenter: parent.verticalCenter
-                visible: field.text !== ""
+                visible: field.text.length > 0
                 name: "xmark.circle.fill"
                 color: Colors.tertiaryText
                 size: 13

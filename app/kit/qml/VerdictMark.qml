@@ -8,6 +8,8 @@ Item {
     required property int verdict
     required property real size
     readonly property string shape: verdict === VerdictStyle.Deny ? "octagon" : verdict === VerdictStyle.Allow ? "square" : "outline"
+    readonly property bool octagon: verdict === VerdictStyle.Deny
+    readonly property bool outlined: verdict !== VerdictStyle.Deny && verdict !== VerdictStyle.Allow
 
     width: size
     height: size
@@ -16,15 +18,15 @@ Item {
 
     Rectangle {
         objectName: "markSquare"
-        visible: mark.shape !== "octagon"
+        visible: !mark.octagon
         anchors.fill: parent
         color: mark.shape === "square" ? Colors.brandAccent : "transparent"
-        border.width: mark.shape === "outline" ? 2 : 0
+        border.width: mark.outlined ? 2 : 0
         border.color: Colors.brandAmber
     }
     Shape {
         objectName: "markOctagon"
-        visible: mark.shape === "octagon"
+        visible: mark.octagon
         anchors.fill: parent
         ShapePath {
             strokeWidth: -1

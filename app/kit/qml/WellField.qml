@@ -11,6 +11,10 @@ Rectangle {
     property bool mono: false
     signal edited(string text)
 
+    function focusInput() { input.forceActiveFocus() }
+    // Shows the start of a text longer than the field.
+    function showStart() { input.cursorPosition = 0 }
+
     implicitWidth: 200
     implicitHeight: input.implicitHeight + 10
     color: Colors.brandWell

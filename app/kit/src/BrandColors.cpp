@@ -49,6 +49,7 @@ Entry entry(BrandColor name) {
     case BrandColor::redOnTint: return {withOpacity(QColor(239, 79, 87), 0.16), withOpacity(QColor(215, 0, 21), 0.16)};
     case BrandColor::unlitOutline: return {white(0.35), black(0.35)};
     case BrandColor::scrim: return {black(0.35), black(0.35)};
+    case BrandColor::green: return {QColor(76, 195, 138), QColor(31, 122, 58)};
   }
   return {QColor(255, 0, 255), QColor(255, 0, 255)};
 }

@@ -17,16 +17,32 @@ QColor Palette::toneColorFor(Tone tone, const AppearanceValues& v) {
     case Tone::Amber: return brandColor(BrandColor::rulesAmber, v.dark);
     case Tone::Red: return brandColor(BrandColor::red, v.dark);
     case Tone::White: return QColor(255, 255, 255);
+    case Tone::Success: return brandColor(BrandColor::green, v.dark);
+    case Tone::AmberMark: return brandColor(BrandColor::amber, v.dark);
+    case Tone::Selection: return brandColor(BrandColor::selection, v.dark);
+    case Tone::Quaternary: return foregroundColor(ForegroundLevel::quaternary, v);
+    case Tone::AccentTint: return brandColor(BrandColor::accentTint, v.dark);
+    case Tone::AmberTint: return brandColor(BrandColor::amberTint, v.dark);
+    case Tone::RedTint: return brandColor(BrandColor::plateRedTint, v.dark);
+    case Tone::Raised: return brandColor(BrandColor::raisedSurface, v.dark);
+    case Tone::Clear: return QColor(Qt::transparent);
+    case Tone::Hairline: return brandColor(BrandColor::hairline, v.dark);
+    case Tone::PlateHairline: return brandColor(BrandColor::plateHairline, v.dark);
+    case Tone::Well: return brandColor(BrandColor::well, v.dark);
+    case Tone::Surface: return brandColor(BrandColor::surface, v.dark);
+    case Tone::Elevated: return brandColor(BrandColor::elevated, v.dark);
+    case Tone::SuggestionTint: return brandColor(BrandColor::suggestionTint, v.dark);
+    case Tone::AmberOnTint: return brandColor(BrandColor::amberOnTint, v.dark);
+    case Tone::RedOnTint: return brandColor(BrandColor::redOnTint, v.dark);
+    case Tone::UnlitOutline: return brandColor(BrandColor::unlitOutline, v.dark);
+    case Tone::SecondaryMark: return brandColor(BrandColor::secondaryText, v.dark);
   }
   return QColor(255, 0, 255);
 }
 
 QVariantList Palette::toneColors() const {
   QVariantList colors;
-  for (const Tone tone :
-       {Tone::Primary, Tone::Secondary, Tone::Tertiary, Tone::Accent, Tone::Amber, Tone::Red, Tone::White}) {
-    colors.push_back(toneColor(tone));
-  }
+  for (const Tone tone : allTones) colors.push_back(toneColor(tone));
   return colors;
 }
 

@@ -3,6 +3,7 @@
 #include <QTextBoundaryFinder>
 
 #include "corvane/app/kit/BrandColors.hpp"
+#include "corvane/app/kit/Palette.hpp"
 
 namespace corvane {
 
@@ -26,25 +27,15 @@ QColor outlineTagBorder(const QColor& tint, bool quiet, const AppearanceValues& 
 
 QColor plateTagBorder(const QColor& tint) { return withOpacity(tint, 0.5); }
 
-EdgeToneLook edgeToneLook(EdgeTone tone, const AppearanceValues& appearance) {
-  const bool dark = appearance.dark;
-  switch (tone) {
-    case EdgeTone::amber: {
-      const QColor amber = brandColor(BrandColor::amber, dark);
-      return {amber, withOpacity(amber, 0.09)};
-    }
-    case EdgeTone::deny: {
-      const QColor red = brandColor(BrandColor::red, dark);
-      return {red, withOpacity(red, 0.08)};
-    }
-    case EdgeTone::neutral:
-      return {foregroundColor(ForegroundLevel::secondary, appearance), brandColor(BrandColor::surface, dark)};
-    case EdgeTone::steel: {
-      const QColor accent = brandColor(BrandColor::accent, dark);
-      return {accent, withOpacity(accent, 0.08)};
-    }
-  }
-  return {};
+EdgeToneLook edgeToneLook(Tone tone, const AppearanceValues& appearance) {
+  const QColor mark = Palette::toneColorFor(tone, appearance);
+  if (tone == Tone::Secondary) return {mark, brandColor(BrandColor::surface, appearance.dark)};
+  return {mark, withOpacity(mark, tone == Tone::AmberMark ? 0.09 : 0.08)};
+}
+
+StatusChipLook statusChipLook(Tone tone, const AppearanceValues& appearance) {
+  const QColor base = Palette::toneColorFor(tone, appearance);
+  return {base, withOpacity(base, 0.12), withOpacity(base, 0.5)};
 }
 
 }  // namespace corvane

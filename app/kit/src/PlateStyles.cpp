@@ -3,8 +3,10 @@
 namespace corvane {
 
 PlateStyle::PlateStyle(QObject* parent) : AppearanceFollower(parent) { recompute(); }
-void PlateStyle::setTone(Tone value) {
-  tone_ = value;
+void PlateStyle::setTone(int value) {
+  const auto tone = static_cast<Tone>(value);
+  if (tone == tone_) return;
+  tone_ = tone;
   recompute();
 }
 void PlateStyle::setTint(const QColor& value) {
@@ -22,11 +24,13 @@ void PlateStyle::setSelected(bool value) {
 
 void PlateStyle::recompute() {
   const AppearanceValues values = appearance();
-  const EdgeToneLook tone = edgeToneLook(static_cast<EdgeTone>(tone_), values);
+  const EdgeToneLook tone = edgeToneLook(tone_, values);
   const QColor outline = corvane::outlineTagBorder(tint_, quiet_, values);
   const CounterCellLook counter = counterCellLook(selected_, values);
-  if (tone == toneLook_ && outline == outlineBorder_ && counter == counter_) return;
+  const StatusChipLook chip = statusChipLook(tone_, values);
+  if (tone == toneLook_ && chip == chip_ && outline == outlineBorder_ && counter == counter_) return;
   toneLook_ = tone;
+  chip_ = chip;
   outlineBorder_ = outline;
   counter_ = counter;
   Q_EMIT changed();

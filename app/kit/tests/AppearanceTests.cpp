@@ -8,6 +8,7 @@
 #include "TempFolder.hpp"
 #include "corvane/app/kit/Appearance.hpp"
 #include "corvane/platform/Clock.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
 
 namespace corvane {
 namespace {

@@ -60,6 +60,7 @@ TEST(BrandColors, EveryEntryHasItsDarkAndLightValue) {
       {"redOnTint", BrandColor::redOnTint, {239, 79, 87, 0.16}, {215, 0, 21, 0.16}},
       {"unlitOutline", BrandColor::unlitOutline, {255, 255, 255, 0.35}, {0, 0, 0, 0.35}},
       {"scrim", BrandColor::scrim, {0, 0, 0, 0.35}, {0, 0, 0, 0.35}},
+      {"green", BrandColor::green, {76, 195, 138}, {31, 122, 58}},
   };
   for (const EntryCase& c : cases) {
     expectColour(brandColor(c.color, true), c.dark, c.name);
@@ -112,6 +113,24 @@ TEST(Palette, EachToneHasItsColourInEachAppearance) {
       {Tone::Amber, {245, 158, 11}, {168, 95, 0}, {168, 95, 0}},
       {Tone::Red, {239, 79, 87}, {215, 0, 21}, {215, 0, 21}},
       {Tone::White, {255, 255, 255}, {255, 255, 255}, {255, 255, 255}},
+      {Tone::Success, {76, 195, 138}, {31, 122, 58}, {31, 122, 58}},
+      {Tone::AmberMark, {245, 158, 11}, {245, 158, 11}, {245, 158, 11}},
+      {Tone::Selection, {43, 95, 144}, {155, 187, 217}, {155, 187, 217}},
+      {Tone::AccentTint, {59, 130, 196, 0.14}, {24, 95, 165, 0.10}, {24, 95, 165, 0.10}},
+      {Tone::AmberTint, {245, 158, 11, 0.13}, {245, 158, 11, 0.14}, {245, 158, 11, 0.14}},
+      {Tone::RedTint, {239, 79, 87, 0.09}, {215, 0, 21, 0.07}, {215, 0, 21, 0.07}},
+      {Tone::Raised, {32, 36, 42}, {246, 247, 248}, {246, 247, 248}},
+      {Tone::Clear, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
+      {Tone::Hairline, {255, 255, 255, 0.07}, {0, 0, 0, 0.10}, {0, 0, 0, 0.10}},
+      {Tone::PlateHairline, {255, 255, 255, 0.14}, {0, 0, 0, 0.20}, {0, 0, 0, 0.20}},
+      {Tone::Well, {13, 15, 18}, {227, 229, 232}, {227, 229, 232}},
+      {Tone::Surface, {25, 28, 33}, {255, 255, 255}, {255, 255, 255}},
+      {Tone::Elevated, {39, 44, 52}, {255, 255, 255}, {255, 255, 255}},
+      {Tone::SuggestionTint, {59, 130, 196, 0.16}, {24, 95, 165, 0.16}, {24, 95, 165, 0.16}},
+      {Tone::AmberOnTint, {245, 158, 11, 0.16}, {245, 158, 11, 0.16}, {245, 158, 11, 0.16}},
+      {Tone::RedOnTint, {239, 79, 87, 0.16}, {215, 0, 21, 0.16}, {215, 0, 21, 0.16}},
+      {Tone::UnlitOutline, {255, 255, 255, 0.35}, {0, 0, 0, 0.35}, {0, 0, 0, 0.35}},
+      {Tone::SecondaryMark, {255, 255, 255, 0.60}, {0, 0, 0, 0.55}, {0, 0, 0, 0.55}},
   };
   for (const ToneCase& c : cases) {
     const auto name = QMetaEnum::fromType<Tone>().valueToKey(static_cast<int>(c.tone));
@@ -119,6 +138,17 @@ TEST(Palette, EachToneHasItsColourInEachAppearance) {
     expectColour(Palette::toneColorFor(c.tone, {}), c.light, name);
     expectColour(Palette::toneColorFor(c.tone, {.increasedContrast = true}), c.lightContrast, name);
   }
+  // The quaternary level is the foreground style's own, stronger with increased contrast.
+  for (const AppearanceValues values :
+       {AppearanceValues{.dark = true}, AppearanceValues{}, AppearanceValues{.increasedContrast = true}}) {
+    EXPECT_EQ(Palette::toneColorFor(Tone::Quaternary, values), foregroundColor(ForegroundLevel::quaternary, values));
+  }
+}
+
+TEST(Palette, EveryToneIsListedOnceInIndexOrder) {
+  const auto roles = QMetaEnum::fromType<Tone>();
+  ASSERT_EQ(std::size(allTones), static_cast<std::size_t>(roles.keyCount()));
+  for (std::size_t i = 0; i < std::size(allTones); ++i) EXPECT_EQ(static_cast<std::size_t>(allTones[i]), i);
 }
 
 TEST(Palette, TheToneListIsIndexedByTheToneAndFollowsTheAppearance) {

@@ -243,7 +243,7 @@ TEST(RowsPlateView, SeparatorsOnlyBetweenRowsAndTheEdgeWhenGiven) {
 TEST(EdgeBannerView, ToneColoursAndALongTextWrapsWhileTheTrailingStaysBeside) {
   ViewHarness view(AppearanceValues{.dark = true});
   ASSERT_TRUE(
-      view.loadData("import QtQuick\nimport Corvane.Kit\nEdgeBanner { width: 400; tone: PlateStyle.Amber;"
+      view.loadData("import QtQuick\nimport Corvane.Kit\nEdgeBanner { width: 400; tone: Tone.AmberMark;"
                     " symbol: 'exclamationmark.triangle'; text: 'word '.repeat(40)\n"
                     "  SquareButton { objectName: 'action'; text: 'Fix'; kind: SquareButtonStyle.Normal } }\n"));
   view.settle();

@@ -53,12 +53,12 @@ TEST(TagBorders, OutlineTagsAtSixtyPercentOrQuietPlateTagsAtFifty) {
 
 TEST(EdgeToneLook, EachToneItsMarkAndFill) {
   struct Case {
-    EdgeTone tone;
+    Tone tone;
     BrandColor mark;
     double fillAlpha;
-  } const cases[] = {{EdgeTone::amber, BrandColor::amber, 0.09},
-                     {EdgeTone::deny, BrandColor::red, 0.08},
-                     {EdgeTone::steel, BrandColor::accent, 0.08}};
+  } const cases[] = {{Tone::AmberMark, BrandColor::amber, 0.09},
+                     {Tone::Red, BrandColor::red, 0.08},
+                     {Tone::Accent, BrandColor::accent, 0.08}};
   for (const bool dark : {false, true}) {
     for (const Case& c : cases) {
       const EdgeToneLook look = edgeToneLook(c.tone, {.dark = dark});
@@ -67,11 +67,35 @@ TEST(EdgeToneLook, EachToneItsMarkAndFill) {
       EXPECT_NEAR(look.fill.alphaF(), c.fillAlpha, 0.003);
     }
     // Neutral: the opaque surface and the secondary text colour.
-    const EdgeToneLook neutral = edgeToneLook(EdgeTone::neutral, {.dark = dark});
+    const EdgeToneLook neutral = edgeToneLook(Tone::Secondary, {.dark = dark});
     EXPECT_EQ(neutral.fill, brandColor(BrandColor::surface, dark));
     EXPECT_EQ(neutral.fill.alpha(), 255);
     EXPECT_EQ(neutral.mark, foregroundColor(ForegroundLevel::secondary, {.dark = dark}));
   }
+}
+
+TEST(StatusChipLook, EachToneTakesItsColourForTextFillAndOutline) {
+  for (const bool dark : {false, true}) {
+    const AppearanceValues values{.dark = dark};
+    struct Case {
+      Tone tone;
+      QColor base;
+    };
+    for (const Case& c :
+         {Case{Tone::Success, brandColor(BrandColor::green, dark)}, Case{Tone::Red, brandColor(BrandColor::red, dark)},
+          Case{Tone::Accent, brandColor(BrandColor::accent, dark)},
+          Case{Tone::Secondary, foregroundColor(ForegroundLevel::secondary, values)}}) {
+      const StatusChipLook colors = statusChipLook(c.tone, values);
+      EXPECT_EQ(colors.text, c.base) << static_cast<int>(c.tone) << dark;
+      // The same colour behind and around the text, at 12 % and 50 % of its own opacity.
+      EXPECT_EQ(colors.fill.rgb(), c.base.rgb());
+      EXPECT_EQ(colors.outline.rgb(), c.base.rgb());
+      EXPECT_NEAR(colors.fill.alphaF(), c.base.alphaF() * 0.12, 0.01);
+      EXPECT_NEAR(colors.outline.alphaF(), c.base.alphaF() * 0.5, 0.01);
+    }
+  }
+  EXPECT_EQ(brandColor(BrandColor::green, true), QColor(76, 195, 138));
+  EXPECT_EQ(brandColor(BrandColor::green, false), QColor(31, 122, 58));
 }
 
 }  // namespace

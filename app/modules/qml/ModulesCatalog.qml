@@ -59,15 +59,18 @@ Rectangle {
                         required property string name
                         required property string symbol
                         required property string status
-                        required property string tone
-                        required property string control
+                        required property int tone
+                        required property bool dotShown
+                        required property int controlKind
                         required property string buttonTitle
                         required property bool on
                         required property bool selected
+                        required property int fill
+                        required property int symbolTone
                         objectName: "moduleRow-" + moduleId
                         width: list.width
                         height: 52
-                        color: selected ? Colors.brandSelection : "transparent"
+                        color: Colors.toneColors[fill]
                         Accessible.role: Accessible.ListItem
                         Accessible.name: name + ", " + status
                         Accessible.selected: selected
@@ -90,7 +93,7 @@ Rectangle {
                             SymbolImage {
                                 name: row.symbol
                                 size: 20
-                                color: row.on ? Colors.brandAccent : Colors.tertiaryText
+                                color: Colors.toneColors[row.symbolTone]
                             }
                             ColumnLayout {
                                 Layout.fillWidth: true
@@ -107,7 +110,7 @@ Rectangle {
                                 RowLayout {
                                     Layout.fillWidth: true
                                     spacing: 5
-                                    ToneDot { tone: row.tone }
+                                    StatusDot { visible: row.dotShown; tone: row.tone; size: 7 }
                                     Text {
                                         objectName: "moduleStatus"
                                         Layout.fillWidth: true
@@ -121,7 +124,7 @@ Rectangle {
                             }
                             SquareButton {
                                 objectName: "moduleInstall-" + row.moduleId
-                                visible: row.control === "install"
+                                visible: row.controlKind === ModuleRowsModel.InstallControl
                                 kind: SquareButtonStyle.Normal
                                 text: row.buttonTitle
                                 Accessible.name: row.buttonTitle + " " + row.name
@@ -129,14 +132,14 @@ Rectangle {
                             }
                             OnOffSwitch {
                                 objectName: "moduleSwitch-" + row.moduleId
-                                visible: row.control === "switch"
+                                visible: row.controlKind === ModuleRowsModel.SwitchControl
                                 checked: row.on
                                 label: row.name
                                 onToggled: (wished) => wished ? root.model.turnOn(row.moduleId)
                                                               : root.model.turnOff(row.moduleId)
                             }
                             Text {
-                                visible: row.control === "soon"
+                                visible: row.controlKind === ModuleRowsModel.SoonControl
                                 text: root.model.soonTitle
                                 color: Colors.tertiaryText
                                 font.pixelSize: Fonts.callout
@@ -182,7 +185,7 @@ Rectangle {
                                 anchors.centerIn: parent
                                 name: root.model.detailSymbol
                                 size: 22
-                                color: root.model.detailOn ? Colors.brandAccent : Colors.tertiaryText
+                                color: Colors.toneColors[root.model.detailSymbolTone]
                             }
                         }
                         ColumnLayout {
@@ -199,7 +202,7 @@ Rectangle {
                             RowLayout {
                                 Layout.fillWidth: true
                                 spacing: 5
-                                ToneDot { tone: root.model.detailTone }
+                                StatusDot { visible: root.model.detailDotShown; tone: root.model.detailTone; size: 7 }
                                 Text {
                                     objectName: "moduleDetailStatus"
                                     Layout.fillWidth: true
@@ -213,14 +216,14 @@ Rectangle {
                         }
                         SquareButton {
                             objectName: "detailInstall"
-                            visible: root.model.detailControl === "install"
+                            visible: root.model.detailControl === ModuleRowsModel.InstallControl
                             kind: SquareButtonStyle.Primary
                             text: root.model.detailButtonTitle
                             onClicked: root.model.turnOn(root.model.selectedId)
                         }
                         OnOffSwitch {
                             objectName: "detailSwitch"
-                            visible: root.model.detailControl === "switch"
+                            visible: root.model.detailControl === ModuleRowsModel.SwitchControl
                             large: true
                             checked: root.model.detailOn
                             label: root.model.detailName
@@ -316,14 +319,14 @@ Rectangle {
                     Loader {
                         objectName: "dataBudgetPanelSlot"
                         Layout.fillWidth: true
-                        active: root.model.detailPanel === "dataBudget" && root.dataBudgetPanel !== null
+                        active: root.model.panel === ModulesCatalogModel.DataBudgetPanel && root.dataBudgetPanel !== null
                         visible: active
                         sourceComponent: root.dataBudgetPanel
                     }
                     Loader {
                         objectName: "blocklistPanelSlot"
                         Layout.fillWidth: true
-                        active: root.model.detailPanel === "blocklist" && root.blocklistPanel !== null
+                        active: root.model.panel === ModulesCatalogModel.BlocklistPanel && root.blocklistPanel !== null
                         visible: active
                         sourceComponent: root.blocklistPanel
                     }
@@ -331,7 +334,7 @@ Rectangle {
                     Loader {
                         objectName: "inboundPanelSlot"
                         Layout.fillWidth: true
-                        active: root.model.detailPanel === "inbound" && root.model.inboundDetail !== null
+                        active: root.model.panel === ModulesCatalogModel.InboundPanel && root.model.inboundDetail !== null
                         visible: active
                         Component.onCompleted: setSource("qrc:/qt/qml/Corvane/Inbound/InboundFirewallDetail.qml",
                                                          { "model": Qt.binding(() => root.model.inboundDetail) })
@@ -339,7 +342,7 @@ Rectangle {
                     Loader {
                         objectName: "terminalPanelSlot"
                         Layout.fillWidth: true
-                        active: root.model.detailPanel === "terminal" && root.model.detailInstalled
+                        active: root.model.panel === ModulesCatalogModel.TerminalPanel && root.model.detailInstalled
                                 && root.terminalPanel !== null
                         visible: active
                         sourceComponent: root.terminalPanel
@@ -347,15 +350,15 @@ Rectangle {
                     // The Inspector: off, missing, or its status panel while it runs.
                     EdgeBanner {
                         objectName: "inspectorOffBanner"
-                        visible: root.model.detailPanel === "inspector" && root.model.inspectorState === "off"
+                        visible: root.model.panel === ModulesCatalogModel.InspectorOffPanel
                         Layout.fillWidth: true
-                        tone: PlateStyle.Neutral
+                        tone: Tone.Secondary
                         symbol: "info.circle"
                         text: root.model.inspectorOffText
                     }
                     RowsPlate {
                         objectName: "inspectorMissing"
-                        visible: root.model.detailPanel === "inspector" && root.model.inspectorState === "missing"
+                        visible: root.model.panel === ModulesCatalogModel.InspectorMissingPanel
                         Layout.fillWidth: true
                         RowChrome {
                             ColumnLayout {
@@ -381,24 +384,24 @@ Rectangle {
                     Loader {
                         objectName: "inspectorPanelSlot"
                         Layout.fillWidth: true
-                        active: root.model.detailPanel === "inspector" && root.model.inspectorState === "on"
+                        active: root.model.panel === ModulesCatalogModel.InspectorOnPanel
                                 && root.inspectorPanel !== null
                         visible: active
                         sourceComponent: root.inspectorPanel
                     }
                     EdgeBanner {
                         objectName: "inspectorOnBanner"
-                        visible: root.model.detailPanel === "inspector" && root.model.inspectorState === "on"
+                        visible: root.model.panel === ModulesCatalogModel.InspectorOnPanel
                                  && root.inspectorPanel === null
                         Layout.fillWidth: true
-                        tone: PlateStyle.Steel
+                        tone: Tone.Accent
                         symbol: "checkmark"
                         text: root.model.inspectorOnText
                     }
                     // The Profiles module: the profile in effect, and the way to the section.
                     RowsPlate {
                         objectName: "profilesPanel"
-                        visible: root.model.detailPanel === "profiles"
+                        visible: root.model.panel === ModulesCatalogModel.ProfilesPanel
                         Layout.fillWidth: true
                         RowChrome {
                             RowLayout {
@@ -416,7 +419,7 @@ Rectangle {
                                         anchors.centerIn: parent
                                         name: root.model.profileInEffectSymbol
                                         size: 18
-                                        color: root.model.profileInEffect ? Colors.brandAccent : Colors.secondaryText
+                                        color: Colors.toneColors[root.model.profileTone]
                                     }
                                 }
                                 ColumnLayout {
@@ -457,12 +460,12 @@ Rectangle {
                     }
                     // The process guard's set-up and the Wi-Fi guard's networks, while each is on.
                     ProcessGuardDetail {
-                        visible: root.model.detailPanel === "processGuard"
+                        visible: root.model.panel === ModulesCatalogModel.ProcessGuardPanel
                         Layout.fillWidth: true
                         model: root.model.processGuardPanel
                     }
                     WifiGuardDetail {
-                        visible: root.model.detailPanel === "wifiGuard"
+                        visible: root.model.panel === ModulesCatalogModel.WifiGuardPanel
                         Layout.fillWidth: true
                         model: root.model.wifiGuardPanel
                     }

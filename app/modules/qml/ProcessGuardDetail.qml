@@ -40,21 +40,20 @@ ColumnLayout {
                         Accessible.ignored: true
                         SymbolImage {
                             anchors.centerIn: parent
-                            visible: stepRow.modelData.state === "done" || stepRow.modelData.state === "failed"
-                            name: stepRow.modelData.state === "failed" ? "xmark.circle.fill" : "checkmark"
+                            visible: stepRow.modelData.marked
+                            name: stepRow.modelData.symbol
                             size: 16
-                            color: stepRow.modelData.state === "failed" ? Colors.brandRed : Colors.brandAccent
+                            color: Colors.toneColors[stepRow.modelData.markTone]
                         }
                         Rectangle {
                             anchors.centerIn: parent
-                            visible: stepRow.modelData.state === "current" || stepRow.modelData.state === "notYet"
+                            visible: !stepRow.modelData.marked
                             width: 12
                             height: 12
                             radius: 6
-                            color: stepRow.modelData.state === "current" ? Colors.brandAmber : "transparent"
+                            color: Colors.toneColors[stepRow.modelData.ringFill]
                             border.width: 1
-                            border.color: stepRow.modelData.state === "current" ? Colors.brandAmber
-                                                                                : Colors.tertiaryText
+                            border.color: Colors.toneColors[stepRow.modelData.ringOutline]
                         }
                     }
                     ColumnLayout {
@@ -65,10 +64,9 @@ ColumnLayout {
                             text: stepRow.modelData.title
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
-                            color: stepRow.modelData.state === "notYet" ? Colors.secondaryText : Colors.text
+                            color: Colors.toneColors[stepRow.modelData.titleTone]
                             font.pixelSize: Fonts.callout
-                            font.weight: stepRow.modelData.state === "current"
-                                         || stepRow.modelData.state === "failed" ? Font.Medium : Font.Normal
+                            font.weight: stepRow.modelData.emphasized ? Font.Medium : Font.Normal
                         }
                         Text {
                             Layout.fillWidth: true
@@ -84,9 +82,7 @@ ColumnLayout {
                         Layout.alignment: Qt.AlignTop
                         text: stepRow.modelData.stateText
                         textFormat: Text.PlainText
-                        color: stepRow.modelData.state === "failed" ? Colors.brandRed
-                               : stepRow.modelData.state === "current" ? Colors.brandAmber
-                               : Colors.secondaryText
+                        color: Colors.toneColors[stepRow.modelData.stateTone]
                         font.pixelSize: Fonts.caption
                     }
                 }

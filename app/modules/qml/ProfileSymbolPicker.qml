@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
+import Corvane.Modules
 
 // The line of symbols a profile can take. The owner keeps the choice: `selection` is read, and a
 // click reports `picked`, also for the symbol already chosen, so the owner decides what changes.
@@ -8,7 +9,7 @@ Rectangle {
     id: picker
     required property var choices
     required property string selection
-    property string label: "Symbol"
+    property string label: ModulesTexts.t.symbolLabel
     signal picked(string symbol)
 
     implicitWidth: line.implicitWidth + 6

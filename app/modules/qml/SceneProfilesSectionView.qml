@@ -14,10 +14,9 @@ Rectangle {
     objectName: "sceneProfilesSection"
     color: Colors.brandBackground
     // The table's columns: the name takes what the five value columns and the switch leave.
-    // The stance column holds the longest words ("New connections", "Travel Mode").
     readonly property real valueColumnWidth: Math.max(58, Math.min(110, (width - 48 - 28 - 100 - 90 - 48) / 5.5))
     function columnWidth(key) {
-        return valueColumnWidth * (key === "stance" ? 1.5 : key === "dataBudget" ? 1.2 : key === "prompt" ? 0.8 : 1)
+        return valueColumnWidth * root.model.columnWeight(key)
     }
 
     ColumnLayout {
@@ -63,7 +62,7 @@ Rectangle {
                         anchors.centerIn: parent
                         name: root.model.nowSymbol
                         size: 24
-                        color: root.model.nowCustom ? Colors.secondaryText : Colors.brandAccent
+                        color: Colors.toneColors[root.model.nowTone]
                     }
                 }
                 ColumnLayout {
@@ -191,6 +190,8 @@ Rectangle {
                         required property string prompt
                         required property var differing
                         required property bool inEffect
+                        required property int fill
+                        required property int symbolTone
                         required property bool expanded
                         required property string summary
                         required property var changes
@@ -201,7 +202,7 @@ Rectangle {
                         Rectangle {
                             width: parent.width
                             height: 44
-                            color: profileRow.inEffect ? Colors.brandSelection : "transparent"
+                            color: Colors.toneColors[profileRow.fill]
                             MouseArea {
                                 anchors.fill: parent
                                 onClicked: root.model.toggleExpanded(profileRow.profileId)
@@ -219,7 +220,7 @@ Rectangle {
                                     SymbolImage {
                                         name: profileRow.symbol
                                         size: 18
-                                        color: profileRow.inEffect ? Colors.brandAccent : Colors.secondaryText
+                                        color: Colors.toneColors[profileRow.symbolTone]
                                     }
                                     Text {
                                         Layout.fillWidth: true

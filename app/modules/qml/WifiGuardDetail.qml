@@ -21,8 +21,7 @@ ColumnLayout {
                     Layout.alignment: Qt.AlignVCenter
                     name: "wifi"
                     size: 18
-                    color: root.model.currentTone === "amber" ? Colors.brandAmber
-                           : root.model.currentTone === "accent" ? Colors.brandAccent : Colors.tertiaryText
+                    color: Colors.toneColors[root.model.currentSymbolTone]
                     Accessible.ignored: true
                 }
                 ColumnLayout {
@@ -49,7 +48,7 @@ ColumnLayout {
                         visible: root.model.currentVerdict.length > 0
                         Layout.fillWidth: true
                         spacing: 5
-                        ToneDot { tone: root.model.currentTone }
+                        StatusDot { visible: root.model.currentDotShown; tone: root.model.currentTone; size: 7 }
                         Text {
                             objectName: "currentVerdict"
                             Layout.fillWidth: true

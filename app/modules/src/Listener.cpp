@@ -11,7 +11,7 @@
 #include <system_error>
 #include <tuple>
 
-#include "corvane/platform/SocketDiag.hpp"
+#include "corvane/platform/netfilter/SocketDiag.hpp"
 
 namespace corvane {
 namespace {
@@ -122,6 +122,28 @@ std::vector<Listener> Listener::fromSockets(const std::vector<ProcNetSocket>& so
   });
   rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   return rows;
+}
+
+std::vector<Listener> Listener::demo() {
+  using enum TransportProtocol;
+  return {
+      {"sshd", 812, "*", 22, tcp, "LISTEN"},
+      {"root", 0, "*", 111, tcp, "LISTEN"},
+      {"cupsd", 1044, "127.0.0.1", 631, tcp, "LISTEN"},
+      {"cupsd", 1044, "::1", 631, tcp, "LISTEN"},
+      {"systemd-resolved", 601, "127.0.0.53", 53, tcp, "LISTEN"},
+      {"systemd-resolved", 601, "127.0.0.53", 53, udp, std::nullopt},
+      {"avahi-daemon", 733, "*", 5353, udp, std::nullopt},
+      {"avahi-daemon", 733, "*", 40512, udp, std::nullopt},
+      {"postgres", 1302, "127.0.0.1", 5432, tcp, "LISTEN"},
+      {"kdeconnectd", 1980, "*", 1716, tcp, "LISTEN"},
+      {"kdeconnectd", 1980, "*", 1716, udp, std::nullopt},
+      {"syncthing", 2210, "*", 22000, tcp, "LISTEN"},
+      {"syncthing", 2210, "*", 22000, udp, std::nullopt},
+      {"syncthing", 2210, "*", 21027, udp, std::nullopt},
+      {"syncthing", 2210, "127.0.0.1", 8384, tcp, "LISTEN"},
+      {"python3", 4821, "192.168.1.23", 8000, tcp, "LISTEN"},
+  };
 }
 
 std::vector<Listener> Listener::scan(const fs::path& procRoot) {

@@ -48,10 +48,13 @@ std::vector<std::pair<std::string, std::string>> summaryRows(const ManagedSettin
   return rows;
 }
 
-ManagedSettingsCenter::ManagedSettingsCenter(RulesClient* rules, UserDefaultsPtr defaults,
+ManagedSettingsCenter::ManagedSettingsCenter(FilterSettingsState* filter, OrganizationRulesState* organization,
+                                             CrashResponseState* crash, UserDefaultsPtr defaults,
                                              ManagedPreferences preferences, QObject* parent)
     : QObject(parent),
-      rules_(rules),
+      filter_(filter),
+      organization_(organization),
+      crash_(crash),
       defaults_(defaults),
       preferences_(std::move(preferences)),
       ledger_(std::move(defaults)),
@@ -59,7 +62,7 @@ ManagedSettingsCenter::ManagedSettingsCenter(RulesClient* rules, UserDefaultsPtr
 
 ManagedSettingsCenter::~ManagedSettingsCenter() {
   if (ticker_ && watch_.scheduler) watch_.scheduler->cancel(*ticker_);
-  if (rules_) rules_->removeSettingsObserver(this);
+  if (filter_) filter_->removeSettingsObserver(this);
 }
 
 void ManagedSettingsCenter::apply(ManagedSettings settings) {
@@ -88,12 +91,14 @@ void ManagedSettingsCenter::reapply(const FilterSettings& reported) {
 }
 
 void ManagedSettingsCenter::enforce() {
-  if (!rules_) return;
-  if (settings_.rules != rules_->organizationRules()) enforceOrganizationRules(settings_.rules);
+  if (!filter_) return;
+  if (organization_ && settings_.rules != organization_->organizationRules()) {
+    enforceOrganizationRules(settings_.rules);
+  }
   enforceMode();
   if (filterSettingsKnown_) {
-    enforceVerdict(rules_->settings().defaultVerdict);
-    if (rules_) enforceCrash(rules_->settings().crashResponse);
+    enforceVerdict(filter_->settings().defaultVerdict);
+    if (filter_) enforceCrash(filter_->settings().crashResponse);
   }
   enforceAlwaysOn();
 }
@@ -156,18 +161,18 @@ void ManagedSettingsCenter::enforceMode() {
 }
 
 void ManagedSettingsCenter::enforceVerdict(Verdict current) {
-  if (!rules_) return;
+  if (!filter_) return;
   const std::optional<Verdict> verdict = ledger_.resolveDefaultVerdict(settings_, current);
   if (!verdict) return;
   const char* word = *verdict == Verdict::allow ? "allow" : *verdict == Verdict::deny ? "deny" : "ask";
   logger_.info(std::string("default verdict set to ") + word + " by managed preferences");
-  FilterSettings changed = rules_->settings();
+  FilterSettings changed = filter_->settings();
   changed.defaultVerdict = *verdict;
-  rules_->updateSettings(changed);
+  filter_->updateSettings(changed);
 }
 
 void ManagedSettingsCenter::enforceCrash(CrashResponse current) {
-  if (!rules_) return;
+  if (!filter_) return;
   const std::optional<CrashResponse> response = ledger_.resolveCrashResponse(settings_, current);
   if (response) enforceCrashResponse(*response);
 }
@@ -189,15 +194,15 @@ void ManagedSettingsCenter::enforceAlwaysOn() {
 }
 
 void ManagedSettingsCenter::enforceOrganizationRules(std::vector<Rule> rules) {
-  if (!rules_) return;
-  rules_->setOrganizationRules(std::move(rules));
-  rules_->pushOrganizationRules();
+  if (!organization_) return;
+  organization_->setOrganizationRules(std::move(rules));
+  organization_->pushOrganizationRules();
 }
 
 void ManagedSettingsCenter::enforceCrashResponse(CrashResponse response) {
-  if (!rules_) return;
+  if (!crash_) return;
   logger_.info("crash response set to " + std::string(text(response)) + " by managed preferences");
-  rules_->applyManagedCrashResponse(response);
+  crash_->applyManagedCrashResponse(response);
 }
 
 }  // namespace corvane

@@ -4,7 +4,7 @@
 
 namespace corvane {
 
-ModuleManager::ModuleManager(RulesClient* rules, Parts parts, QObject* parent)
+ModuleManager::ModuleManager(FilterSettingsState* rules, Parts parts, QObject* parent)
     : LinkedModules(parent),
       rules_(rules),
       clock_(parts.clock),
@@ -24,7 +24,12 @@ ModuleManager::ModuleManager(RulesClient* rules, Parts parts, QObject* parent)
       agentPrices_(new AgentPriceCheckSwitch(this)) {
   activations_ = activationsStore_.load();
   inboundBlocks_.entries = inboundStore_.load();
-  listenerScan = [] { return Listener::scan(); };
+  // Demo mode shows the demo's desktop, never this machine's own sockets.
+  if (demo_) {
+    listenerScan = [] { return Listener::demo(); };
+  } else {
+    listenerScan = [] { return Listener::scan(); };
+  }
 
   // Until the filter has reported its settings the application's copy holds defaults: sending it
   // would overwrite the filter's own. The two fields are then set on the first report instead.

@@ -32,61 +32,60 @@ std::optional<std::string> pendingFeatureText(ModuleID id) {
 }
 
 ModuleStatusLine moduleStatusLine(const ModuleManifest& manifest, const ModuleStatusInputs& in) {
-  if (manifest.availability != ModuleManifest::Availability::available) return {"Coming soon", StatusTone::none};
-  if (!in.installed) return {"Not installed", StatusTone::none};
-  if (!in.enabled) return {"Installed, off", StatusTone::none};
+  if (manifest.availability != ModuleManifest::Availability::available) return {"Coming soon", std::nullopt};
+  if (!in.installed) return {"Not installed", std::nullopt};
+  if (!in.enabled) return {"Installed, off", std::nullopt};
   switch (manifest.id) {
     case ModuleID::trackerBlocker:
-      if (!in.blocklistDomains || *in.blocklistDomains < 1) return {"No blocklist yet", StatusTone::amber};
-      return {grouped(*in.blocklistDomains) + " domains", StatusTone::accent};
+      if (!in.blocklistDomains || *in.blocklistDomains < 1) return {"No blocklist yet", needsUserTone};
+      return {grouped(*in.blocklistDomains) + " domains", workingTone};
     case ModuleID::inboundFirewall:
       return {
           in.inboundBlocks == 1 ? std::string("1 port blocked") : std::to_string(in.inboundBlocks) + " ports blocked",
-          StatusTone::accent};
+          workingTone};
     case ModuleID::vpnKillSwitch:
-      if (in.killSwitchBlocking) return {"Blocking, tunnel dropped", StatusTone::red};
-      return {"Watching for tunnel", StatusTone::none};
+      if (in.killSwitchBlocking) return {"Blocking, tunnel dropped", failingTone};
+      return {"Watching for tunnel", std::nullopt};
     case ModuleID::wifiGuard:
       switch (in.wifiNetwork) {
-        case ModuleStatusInputs::Network::none: return {"No network", StatusTone::none};
-        case ModuleStatusInputs::Network::notWifi: return {"Wired, trusted by default", StatusTone::accent};
-        case ModuleStatusInputs::Network::untrusted: return {"Untrusted network, guard is on", StatusTone::amber};
-        case ModuleStatusInputs::Network::trusted: return {"Trusted network", StatusTone::accent};
+        case ModuleStatusInputs::Network::none: return {"No network", std::nullopt};
+        case ModuleStatusInputs::Network::notWifi: return {"Wired, trusted by default", workingTone};
+        case ModuleStatusInputs::Network::untrusted: return {"Untrusted network, guard is on", needsUserTone};
+        case ModuleStatusInputs::Network::trusted: return {"Trusted network", workingTone};
       }
-      return {"No network", StatusTone::none};
+      return {"No network", std::nullopt};
     case ModuleID::dataBudget:
-      if (!in.measureTraffic) return {"Needs Measure traffic volume", StatusTone::amber};
+      if (!in.measureTraffic) return {"Needs Measure traffic volume", needsUserTone};
       if (in.dataBudgetLine) return *in.dataBudgetLine;
-      return {"No budgets set yet", StatusTone::none};
+      return {"No budgets set yet", std::nullopt};
     case ModuleID::sceneProfiles:
-      if (in.profileInEffect) return {*in.profileInEffect + " in effect", StatusTone::accent};
-      return {"Custom setup", StatusTone::none};
+      if (in.profileInEffect) return {*in.profileInEffect + " in effect", workingTone};
+      return {"Custom setup", std::nullopt};
     case ModuleID::terminalMonitor:
-      if (in.cliLinked) return {"corvanectl linked", StatusTone::accent};
-      return {"corvanectl is not linked", StatusTone::amber};
+      if (in.cliLinked) return {"corvanectl linked", workingTone};
+      return {"corvanectl is not linked", needsUserTone};
     case ModuleID::processGuard: {
-      if (!in.guardChain) return {"Guard not available yet", StatusTone::amber};
+      if (!in.guardChain) return {"Guard not available yet", needsUserTone};
       const GuardHealthChain& chain = *in.guardChain;
-      if (!chain.current) return {"Watching, " + in.guardMode, StatusTone::accent};
-      if (chain.stalled) return {"Guard failed to start", StatusTone::red};
+      if (!chain.current) return {"Watching, " + in.guardMode, workingTone};
+      if (chain.stalled) return {"Guard failed to start", failingTone};
       switch (*chain.current) {
-        case GuardHealthStep::install: return {"Installing the guard service", StatusTone::amber};
-        case GuardHealthStep::approve: return {"Needs administrator approval", StatusTone::amber};
-        case GuardHealthStep::fullDiskAccess: return {"Needs permission to watch programs", StatusTone::amber};
-        case GuardHealthStep::watching: return {"Starting", StatusTone::none};
+        case GuardHealthStep::install: return {"Installing the guard service", needsUserTone};
+        case GuardHealthStep::approve: return {"Needs administrator approval", needsUserTone};
+        case GuardHealthStep::fullDiskAccess: return {"Needs permission to watch programs", needsUserTone};
+        case GuardHealthStep::watching: return {"Starting", std::nullopt};
       }
-      return {"Starting", StatusTone::none};
+      return {"Starting", std::nullopt};
     }
     case ModuleID::dnsControl:
     case ModuleID::throttle:
-      return in.centreActive ? ModuleStatusLine{"Watching", StatusTone::accent}
-                             : ModuleStatusLine{"Starting", StatusTone::none};
-    case ModuleID::geoLocation: return {"No database yet", StatusTone::amber};
+      return in.centreActive ? ModuleStatusLine{"Watching", workingTone} : ModuleStatusLine{"Starting", std::nullopt};
+    case ModuleID::geoLocation: return {"No database yet", needsUserTone};
     case ModuleID::inspector:
-      if (!in.inspectorOn) return {"Inspector off", StatusTone::none};
-      if (in.inspectorApps == 0) return {"Inspector on, no apps picked", StatusTone::amber};
+      if (!in.inspectorOn) return {"Inspector off", std::nullopt};
+      if (in.inspectorApps == 0) return {"Inspector on, no apps picked", needsUserTone};
       return {"Inspecting " + std::to_string(in.inspectorApps) + (in.inspectorApps == 1 ? " app" : " apps"),
-              StatusTone::accent};
+              workingTone};
   }
   return {};
 }

@@ -16,60 +16,56 @@ QVariantMap fact(const QString& title, const QString& value) {
 
 }  // namespace
 
-QString toneName(StatusTone tone) {
-  switch (tone) {
-    case StatusTone::none: return QString();
-    case StatusTone::accent: return QStringLiteral("accent");
-    case StatusTone::amber: return QStringLiteral("amber");
-    case StatusTone::red: return QStringLiteral("red");
-  }
-  return QString();
-}
-
-int ModuleRowsModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
+int dotTone(std::optional<Tone> tone) { return static_cast<int>(tone.value_or(Tone::Secondary)); }
 
 QVariant ModuleRowsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
-  const Row& row = rows_[static_cast<std::size_t>(index.row())];
+  const Row& row = rows()[static_cast<std::size_t>(index.row())];
   switch (role) {
     case IdRole: return q(rawValue(row.id));
     case NameRole: return row.name;
     case SymbolRole: return row.symbol;
     case StatusRole: return row.status;
-    case ToneRole: return row.tone;
+    case ToneRole: return dotTone(row.tone);
+    case DotShownRole: return row.tone.has_value();
     case ControlRole: return row.control;
     case ButtonTitleRole: return row.buttonTitle;
     case OnRole: return row.on;
     case SelectedRole: return row.selected;
+    case ControlKindRole: return row.controlKind;
+    case FillRole: return static_cast<int>(row.selected ? Tone::Selection : Tone::Clear);
+    case SymbolToneRole: return static_cast<int>(row.on ? Tone::Accent : Tone::Tertiary);
     default: return {};
   }
 }
 
 QHash<int, QByteArray> ModuleRowsModel::roleNames() const {
-  return {{IdRole, "moduleId"},      {NameRole, "name"},       {SymbolRole, "symbol"},           {StatusRole, "status"},
-          {ToneRole, "tone"},        {ControlRole, "control"}, {ButtonTitleRole, "buttonTitle"}, {OnRole, "on"},
-          {SelectedRole, "selected"}};
+  return {{IdRole, "moduleId"},
+          {NameRole, "name"},
+          {SymbolRole, "symbol"},
+          {StatusRole, "status"},
+          {ToneRole, "tone"},
+          {ControlRole, "control"},
+          {ButtonTitleRole, "buttonTitle"},
+          {OnRole, "on"},
+          {SelectedRole, "selected"},
+          {ControlKindRole, "controlKind"},
+          {DotShownRole, "dotShown"},
+          {FillRole, "fill"},
+          {SymbolToneRole, "symbolTone"}};
 }
 
-void ModuleRowsModel::update(std::vector<Row> rows) {
-  if (rows.size() != rows_.size()) {
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
-    return;
+QString ModuleRowsModel::controlName(Control control) {
+  switch (control) {
+    case InstallControl: return QStringLiteral("install");
+    case SwitchControl: return QStringLiteral("switch");
+    case SoonControl: return QStringLiteral("soon");
   }
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i] == rows_[i]) continue;
-    rows_[i] = std::move(rows[i]);
-    const QModelIndex at = index(static_cast<int>(i));
-    Q_EMIT dataChanged(at, at);
-  }
+  return {};
 }
 
-ModulesCatalogModel::ModulesCatalogModel(ModuleManager* modules, RulesClient* rules, SceneProfilesManager* profiles,
-                                         QObject* parent)
+ModulesCatalogModel::ModulesCatalogModel(ModuleManager* modules, FilterSettingsState* rules,
+                                         SceneProfilesManager* profiles, QObject* parent)
     : QObject(parent), modules_(modules), rules_(rules), profiles_(profiles), rows_(this) {
   const auto update = [this] { refresh(); };
   if (modules_) {
@@ -87,7 +83,7 @@ ModulesCatalogModel::ModulesCatalogModel(ModuleManager* modules, RulesClient* ru
   if (modules_) {
     connect(modules_, &ModuleManager::activationsChanged, processGuardPanel_, &ProcessGuardDetailModel::refresh);
   }
-  if (rules_) connect(rules_, &RulesClient::settingsChanged, this, update);
+  if (rules_) connect(rules_, &FilterSettingsState::settingsChanged, this, update);
   if (profiles_) connect(profiles_, &SceneProfilesManager::profilesChanged, this, update);
   refresh();
 }
@@ -133,17 +129,18 @@ void ModulesCatalogModel::refresh() {
   std::vector<ModuleRowsModel::Row> rows;
   for (const ModuleManifest& m : ModuleManifest::all()) {
     const ModuleStatusLine line = statusLine(m.id);
-    ModuleRowsModel::Row row{m.id, q(m.name), q(m.symbol), q(line.text), toneName(line.tone), {}, {}, false, false};
+    ModuleRowsModel::Row row{m.id, q(m.name), q(m.symbol), q(line.text), line.tone, {}, {}, false, false};
     const bool installed = modules_ && modules_->isInstalled(m.id);
-    row.control = m.availability != ModuleManifest::Availability::available ? QStringLiteral("soon")
-                  : installed                                               ? QStringLiteral("switch")
-                                                                            : QStringLiteral("install");
+    row.controlKind = m.availability != ModuleManifest::Availability::available ? ModuleRowsModel::SoonControl
+                      : installed                                               ? ModuleRowsModel::SwitchControl
+                                                                                : ModuleRowsModel::InstallControl;
+    row.control = ModuleRowsModel::controlName(static_cast<ModuleRowsModel::Control>(row.controlKind));
     row.buttonTitle = q(installTitle(m));
     row.on = modules_ && modules_->isOn(m.id);
     row.selected = m.id == selected_;
     rows.push_back(std::move(row));
   }
-  rows_.update(std::move(rows));
+  rows_.replaceRows(std::move(rows));
   Q_EMIT changed();
 }
 
@@ -165,7 +162,8 @@ QString ModulesCatalogModel::detailName() const { return q(ModuleManifest::manif
 QString ModulesCatalogModel::detailSymbol() const { return q(ModuleManifest::manifest(selected_).symbol); }
 QString ModulesCatalogModel::detailSummary() const { return q(ModuleManifest::manifest(selected_).summary); }
 QString ModulesCatalogModel::detailStatus() const { return q(statusLine(selected_).text); }
-QString ModulesCatalogModel::detailTone() const { return toneName(statusLine(selected_).tone); }
+int ModulesCatalogModel::detailTone() const { return dotTone(statusLine(selected_).tone); }
+bool ModulesCatalogModel::detailDotShown() const { return statusLine(selected_).tone.has_value(); }
 
 QVariantList ModulesCatalogModel::detailFacts() const {
   const ModuleManifest& m = ModuleManifest::manifest(selected_);
@@ -194,18 +192,37 @@ QString ModulesCatalogModel::detailExplanation() const {
   return {};
 }
 
-QString ModulesCatalogModel::detailPanel() const {
+ModulesCatalogModel::Panel ModulesCatalogModel::panel() const {
   switch (selected_) {
-    case ModuleID::dataBudget: return QStringLiteral("dataBudget");
-    case ModuleID::trackerBlocker: return detailInstalled() ? QStringLiteral("blocklist") : QString();
-    case ModuleID::inboundFirewall: return detailInstalled() ? QStringLiteral("inbound") : QString();
-    case ModuleID::inspector: return QStringLiteral("inspector");
-    case ModuleID::sceneProfiles: return detailOn() ? QStringLiteral("profiles") : QString();
-    case ModuleID::terminalMonitor: return QStringLiteral("terminal");
-    case ModuleID::processGuard: return detailOn() ? QStringLiteral("processGuard") : QString();
-    case ModuleID::wifiGuard: return detailOn() ? QStringLiteral("wifiGuard") : QString();
-    default: return {};
+    case ModuleID::dataBudget: return DataBudgetPanel;
+    case ModuleID::trackerBlocker: return detailInstalled() ? BlocklistPanel : NoPanel;
+    case ModuleID::inboundFirewall: return detailInstalled() ? InboundPanel : NoPanel;
+    case ModuleID::inspector:
+      if (!detailInstalled()) return InspectorMissingPanel;
+      return detailOn() ? InspectorOnPanel : InspectorOffPanel;
+    case ModuleID::sceneProfiles: return detailOn() ? ProfilesPanel : NoPanel;
+    case ModuleID::terminalMonitor: return TerminalPanel;
+    case ModuleID::processGuard: return detailOn() ? ProcessGuardPanel : NoPanel;
+    case ModuleID::wifiGuard: return detailOn() ? WifiGuardPanel : NoPanel;
+    default: return NoPanel;
   }
+}
+
+QString ModulesCatalogModel::detailPanel() const {
+  switch (panel()) {
+    case DataBudgetPanel: return QStringLiteral("dataBudget");
+    case BlocklistPanel: return QStringLiteral("blocklist");
+    case InboundPanel: return QStringLiteral("inbound");
+    case InspectorMissingPanel:
+    case InspectorOffPanel:
+    case InspectorOnPanel: return QStringLiteral("inspector");
+    case ProfilesPanel: return QStringLiteral("profiles");
+    case TerminalPanel: return QStringLiteral("terminal");
+    case ProcessGuardPanel: return QStringLiteral("processGuard");
+    case WifiGuardPanel: return QStringLiteral("wifiGuard");
+    case NoPanel: return {};
+  }
+  return {};
 }
 
 QString ModulesCatalogModel::inspectorState() const {
@@ -250,11 +267,13 @@ void ModulesCatalogModel::openProfiles() {
   if (geekMode_) Q_EMIT openProfilesRequested();
 }
 
-QString ModulesCatalogModel::detailControl() const {
+ModuleRowsModel::Control ModulesCatalogModel::detailControlKind() const {
   const ModuleManifest& m = ModuleManifest::manifest(selected_);
-  if (m.availability != ModuleManifest::Availability::available) return QStringLiteral("soon");
-  return detailInstalled() ? QStringLiteral("switch") : QStringLiteral("install");
+  if (m.availability != ModuleManifest::Availability::available) return ModuleRowsModel::SoonControl;
+  return detailInstalled() ? ModuleRowsModel::SwitchControl : ModuleRowsModel::InstallControl;
 }
+
+QString ModulesCatalogModel::detailControl() const { return ModuleRowsModel::controlName(detailControlKind()); }
 
 QString ModulesCatalogModel::detailButtonTitle() const { return q(installTitle(ModuleManifest::manifest(selected_))); }
 

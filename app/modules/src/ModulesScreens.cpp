@@ -106,9 +106,9 @@ void registerModulesScreens(ScreenRegistry& registry, const ModulesScreenStage& 
                   [stage, settle, screen](ScreenStage&) {
                     settle();
                     stage.profiles->restoreDefaults();
-                    FilterSettings custom = stage.rules->settings();
+                    FilterSettings custom = stage.settings->settings();
                     custom.promptTimeout = 45;
-                    stage.rules->updateSettings(custom);
+                    stage.settings->updateSettings(custom);
                     if (screen.applied >= 0) {
                       stage.profiles->apply(SceneProfile::defaults()[static_cast<std::size_t>(screen.applied)].id);
                     }

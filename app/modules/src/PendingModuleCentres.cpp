@@ -12,7 +12,8 @@ void ModuleActivity::setActive(bool active) {
   Q_EMIT activeChanged();
 }
 
-VPNKillSwitchCenter::VPNKillSwitchCenter(RulesClient* rules, QObject* parent) : ModuleActivity(parent), rules_(rules) {}
+VPNKillSwitchCenter::VPNKillSwitchCenter(FilterSettingsState* rules, QObject* parent)
+    : ModuleActivity(parent), rules_(rules) {}
 
 void VPNKillSwitchCenter::activeDidChange() {
   // Off forgets the tunnel; on starts from not knowing it, so nothing is blocked before a
@@ -29,7 +30,7 @@ std::string NetworkIdentity::id() const {
   return std::string(kindText) + "|" + signature;
 }
 
-WifiGuardCenter::WifiGuardCenter(RulesClient* rules, EventsProvider events, QObject* parent)
+WifiGuardCenter::WifiGuardCenter(FilterSettingsState* rules, EventsProvider events, QObject* parent)
     : ModuleActivity(parent), rules_(rules), events_(std::move(events)) {}
 
 void WifiGuardCenter::setCurrentNetwork(std::optional<NetworkIdentity> network) {

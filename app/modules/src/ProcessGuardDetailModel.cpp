@@ -37,15 +37,21 @@ std::vector<GuardStepRow> guardStepRows(const GuardHealthChain& chain) {
   for (const Text& t : texts) {
     GuardStepRow row{t.step, t.title, t.detail, {}, {}};
     switch (chain.position(t.step)) {
-      case GuardStepPosition::done: row.state = "done", row.stateText = "Done"; break;
+      case GuardStepPosition::done:
+        row.state = "done", row.stateText = "Done", row.kind = GuardStepState::done, row.symbol = "checkmark";
+        break;
       case GuardStepPosition::current:
         if (chain.stalled) {
-          row.state = "failed", row.stateText = "Failed";
+          row.state = "failed", row.stateText = "Failed", row.kind = GuardStepState::failed;
+          row.symbol = "xmark.circle.fill";
         } else {
-          row.state = "current", row.stateText = "In progress";
+          row.state = "current", row.stateText = "In progress", row.kind = GuardStepState::current;
         }
+        row.emphasized = true;
         break;
-      case GuardStepPosition::notYet: row.state = "notYet", row.stateText = "Not yet"; break;
+      case GuardStepPosition::notYet:
+        row.state = "notYet", row.stateText = "Not yet", row.kind = GuardStepState::notYet;
+        break;
     }
     rows.push_back(std::move(row));
   }
@@ -62,6 +68,21 @@ ProcessGuardDetailModel::ProcessGuardDetailModel(ProcessGuardCenter* guard, std:
   refresh();
 }
 
+GuardStepLook guardStepLook(const std::string& state) {
+  GuardStepLook look;
+  if (state == "failed") {
+    look.mark = Tone::Red;
+    look.stateWord = Tone::Red;
+  } else if (state == "current") {
+    look.ringFill = Tone::AmberMark;
+    look.ringOutline = Tone::AmberMark;
+    look.stateWord = Tone::AmberMark;
+  } else if (state == "notYet") {
+    look.title = Tone::Secondary;
+  }
+  return look;
+}
+
 GuardHealthChain ProcessGuardDetailModel::chain() const {
   const bool installed = installed_ && installed_();
   if (!guard_) return GuardHealthChain::make(installed, GuardSetupStage::notInstalled, std::nullopt);
@@ -71,17 +92,37 @@ GuardHealthChain ProcessGuardDetailModel::chain() const {
 void ProcessGuardDetailModel::refresh() {
   QVariantList steps;
   for (const GuardStepRow& row : guardStepRows(chain())) {
+    const GuardStepLook look = guardStepLook(row.state);
     steps.append(QVariantMap{{QStringLiteral("step"), QString::fromLatin1(rawStep(row.step))},
                              {QStringLiteral("title"), q(row.title)},
                              {QStringLiteral("detail"), q(row.detail)},
                              {QStringLiteral("state"), q(row.state)},
-                             {QStringLiteral("stateText"), q(row.stateText)}});
+                             {QStringLiteral("stateText"), q(row.stateText)},
+                             {QStringLiteral("stepState"), stateFor(row.kind)},
+                             {QStringLiteral("symbol"), q(row.symbol)},
+                             {QStringLiteral("marked"), !row.symbol.empty()},
+                             {QStringLiteral("emphasized"), row.emphasized},
+                             {QStringLiteral("markTone"), static_cast<int>(look.mark)},
+                             {QStringLiteral("ringFill"), static_cast<int>(look.ringFill)},
+                             {QStringLiteral("ringOutline"), static_cast<int>(look.ringOutline)},
+                             {QStringLiteral("titleTone"), static_cast<int>(look.title)},
+                             {QStringLiteral("stateTone"), static_cast<int>(look.stateWord)}});
   }
   const QString shown = modeText() + u'|' + note();
   if (steps == steps_ && shown == shown_) return;
   steps_ = std::move(steps);
   shown_ = shown;
   Q_EMIT changed();
+}
+
+ProcessGuardDetailModel::StepState ProcessGuardDetailModel::stateFor(GuardStepState state) {
+  switch (state) {
+    case GuardStepState::done: return StepDone;
+    case GuardStepState::current: return StepCurrent;
+    case GuardStepState::failed: return StepFailed;
+    case GuardStepState::notYet: return StepNotYet;
+  }
+  return StepNotYet;
 }
 
 QVariantList ProcessGuardDetailModel::steps() const { return steps_; }

@@ -14,7 +14,7 @@ std::string trimmedName(const std::string& name) {
   return name.substr(first, last - first + 1);
 }
 
-SceneProfilesManager::SceneProfilesManager(RulesClient* rules, ModuleManager* modules, SceneProfilesStore store,
+SceneProfilesManager::SceneProfilesManager(FilterSettingsState* rules, ModuleManager* modules, SceneProfilesStore store,
                                            bool demo, QObject* parent)
     : QObject(parent), rules_(rules), modules_(modules), store_(std::move(store)), demo_(demo) {
   if (auto state = store_.load()) {
@@ -22,7 +22,7 @@ SceneProfilesManager::SceneProfilesManager(RulesClient* rules, ModuleManager* mo
   } else {
     profiles_ = SceneProfile::defaults();
   }
-  if (rules_) connect(rules_, &RulesClient::settingsChanged, this, &SceneProfilesManager::setUpChanged);
+  if (rules_) connect(rules_, &FilterSettingsState::settingsChanged, this, &SceneProfilesManager::setUpChanged);
   if (modules_) connect(modules_, &ModuleManager::activationsChanged, this, &SceneProfilesManager::setUpChanged);
 }
 
@@ -100,10 +100,10 @@ void SceneProfilesManager::apply(const Uuid& id) {
   current.travelMode = outcome.travelMode;
   // The rules client's own floors, so the profile counts as in effect exactly when it could be.
   current.promptTimeout = std::isfinite(outcome.promptTimeout)
-                              ? std::max(outcome.promptTimeout, RulesClient::minimumPromptTimeout)
+                              ? std::max(outcome.promptTimeout, FilterSettingsState::minimumPromptTimeout)
                               : current.promptTimeout;
   current.reAskInterval = std::isfinite(outcome.reAskInterval)
-                              ? std::max(outcome.reAskInterval, RulesClient::minimumReAskInterval)
+                              ? std::max(outcome.reAskInterval, FilterSettingsState::minimumReAskInterval)
                               : current.reAskInterval;
   current.measureTraffic = outcome.measureTraffic;
   rules_->updateSettings(current);

@@ -39,13 +39,9 @@ QString quotedName(const std::string& name) {
   return u'"' + text + u'"';
 }
 
-int ProfileRowsModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-
 QVariant ProfileRowsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
-  const Row& r = rows_[static_cast<std::size_t>(index.row())];
+  const Row& r = rows()[static_cast<std::size_t>(index.row())];
   switch (role) {
     case IdRole: return r.id;
     case NameRole: return r.name;
@@ -57,6 +53,8 @@ QVariant ProfileRowsModel::data(const QModelIndex& index, int role) const {
     case PromptRole: return r.prompt;
     case DifferingRole: return r.differing;
     case InEffectRole: return r.inEffect;
+    case FillRole: return static_cast<int>(r.inEffect ? Tone::Selection : Tone::Clear);
+    case SymbolToneRole: return static_cast<int>(r.inEffect ? Tone::Accent : Tone::Secondary);
     case ExpandedRole: return r.expanded;
     case SummaryRole: return r.summary;
     case ChangesRole: return r.changes;
@@ -70,45 +68,12 @@ QHash<int, QByteArray> ProfileRowsModel::roleNames() const {
           {StanceRole, "stance"},         {BlocklistRole, "blocklist"}, {InboundRole, "inbound"},
           {DataBudgetRole, "dataBudget"}, {PromptRole, "prompt"},       {DifferingRole, "differing"},
           {InEffectRole, "inEffect"},     {ExpandedRole, "expanded"},   {SummaryRole, "summary"},
-          {ChangesRole, "changes"},       {MissingRole, "missing"}};
-}
-
-void ProfileRowsModel::update(std::vector<Row> rows) {
-  // Rows that went, from the end so the indexes stay right.
-  for (int i = static_cast<int>(rows_.size()) - 1; i >= 0; --i) {
-    const QString& id = rows_[static_cast<std::size_t>(i)].id;
-    if (std::none_of(rows.begin(), rows.end(), [&](const Row& r) { return r.id == id; })) {
-      beginRemoveRows({}, i, i);
-      rows_.erase(rows_.begin() + i);
-      endRemoveRows();
-    }
-  }
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const auto at = std::find_if(rows_.begin() + static_cast<long>(i), rows_.end(),
-                                 [&](const Row& r) { return r.id == rows[i].id; });
-    if (at == rows_.end()) {
-      beginInsertRows({}, static_cast<int>(i), static_cast<int>(i));
-      rows_.insert(rows_.begin() + static_cast<long>(i), rows[i]);
-      endInsertRows();
-      continue;
-    }
-    const int from = static_cast<int>(at - rows_.begin());
-    if (from != static_cast<int>(i)) {
-      beginMoveRows({}, from, from, {}, static_cast<int>(i));
-      Row moved = std::move(*at);
-      rows_.erase(at);
-      rows_.insert(rows_.begin() + static_cast<long>(i), std::move(moved));
-      endMoveRows();
-    }
-    if (!(rows_[i] == rows[i])) {
-      rows_[i] = rows[i];
-      Q_EMIT dataChanged(index(static_cast<int>(i)), index(static_cast<int>(i)));
-    }
-  }
+          {ChangesRole, "changes"},       {MissingRole, "missing"},     {FillRole, "fill"},
+          {SymbolToneRole, "symbolTone"}};
 }
 
 SceneProfilesSectionModel::SceneProfilesSectionModel(SceneProfilesManager* profiles, ModuleManager* modules,
-                                                     RulesClient* rules, QObject* parent)
+                                                     FilterSettingsState* rules, QObject* parent)
     : QObject(parent), profiles_(profiles), modules_(modules), rules_(rules), rows_(this) {
   if (profiles_) {
     connect(profiles_, &SceneProfilesManager::profilesChanged, this, &SceneProfilesSectionModel::refresh);
@@ -127,6 +92,24 @@ QStringList SceneProfilesSectionModel::columnKeys() const {
   QStringList keys{QStringLiteral("name")};
   for (ProfileColumn column : allProfileColumns) keys.append(columnKey(column));
   return keys;
+}
+
+double SceneProfilesSectionModel::columnWeight(ProfileColumn column) {
+  switch (column) {
+    case ProfileColumn::stance: return 1.5;
+    case ProfileColumn::dataBudget: return 1.2;
+    case ProfileColumn::promptTimeout: return 0.8;
+    case ProfileColumn::blocklist:
+    case ProfileColumn::inbound: return 1;
+  }
+  return 1;
+}
+
+double SceneProfilesSectionModel::columnWeight(const QString& key) const {
+  for (ProfileColumn column : allProfileColumns) {
+    if (columnKey(column) == key) return columnWeight(column);
+  }
+  return 1;
 }
 
 void SceneProfilesSectionModel::refresh() {
@@ -155,7 +138,7 @@ void SceneProfilesSectionModel::refresh() {
       rows.push_back(std::move(row));
     }
   }
-  rows_.update(std::move(rows));
+  rows_.replaceRows(std::move(rows));
   Q_EMIT changed();
 }
 

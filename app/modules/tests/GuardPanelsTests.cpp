@@ -10,10 +10,14 @@
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/modules/ModulesCatalogModel.hpp"
 #include "corvane/app/modules/ProcessGuardDetailModel.hpp"
 #include "corvane/app/modules/WifiGuardDetailModel.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
+#include "corvane/platform/sim/FixedSystemResolverSource.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {
@@ -52,6 +56,42 @@ TEST(ProcessGuardPanelRows, EachStepPlacedAgainstTheChain) {
   }
 }
 
+TEST(ProcessGuardPanelRows, EachStateHasItsMarkItsEmphasisAndItsName) {
+  using S = GuardSetupStage;
+  using C = GuardClientState;
+  using M = ProcessGuardDetailModel;
+  struct Expected {
+    GuardStepState kind;
+    M::StepState named;
+    std::string symbol;
+    bool emphasized;
+  };
+  const Expected done{GuardStepState::done, M::StepDone, "checkmark", false};
+  const Expected current{GuardStepState::current, M::StepCurrent, "", true};
+  const Expected failed{GuardStepState::failed, M::StepFailed, "xmark.circle.fill", true};
+  const Expected notYet{GuardStepState::notYet, M::StepNotYet, "", false};
+  struct Case {
+    GuardHealthChain chain;
+    std::vector<Expected> expected;
+  };
+  const Case cases[] = {
+      {GuardHealthChain::make(false, S::active, C::running), {current, notYet, notYet, notYet}},
+      {GuardHealthChain::make(true, S::failed, std::nullopt), {failed, notYet, notYet, notYet}},
+      {GuardHealthChain::make(true, S::active, C::needsFullDiskAccess), {done, done, current, notYet}},
+      {GuardHealthChain::make(true, S::active, C::notEntitled), {done, done, done, failed}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<GuardStepRow> rows = guardStepRows(c.chain);
+    ASSERT_EQ(rows.size(), c.expected.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].kind, c.expected[i].kind) << i;
+      EXPECT_EQ(M::stateFor(rows[i].kind), c.expected[i].named) << i;
+      EXPECT_EQ(rows[i].symbol, c.expected[i].symbol) << i;
+      EXPECT_EQ(rows[i].emphasized, c.expected[i].emphasized) << i;
+    }
+  }
+}
+
 TEST(ProcessGuardPanelRows, StatusLineFollowsTheChainOnceAGuardReports) {
   const auto line = [](std::optional<GuardHealthChain> chain) {
     ModuleStatusInputs in;
@@ -61,14 +101,13 @@ TEST(ProcessGuardPanelRows, StatusLineFollowsTheChainOnceAGuardReports) {
     return moduleStatusLine(ModuleManifest::manifest(processGuard), in);
   };
   using S = GuardSetupStage;
-  EXPECT_EQ(line(std::nullopt), (ModuleStatusLine{"Guard not available yet", StatusTone::amber}));
-  EXPECT_EQ(line(GuardHealthChain{}), (ModuleStatusLine{"Watching, Protect", StatusTone::accent}));
+  EXPECT_EQ(line(std::nullopt), (ModuleStatusLine{"Guard not available yet", Tone::AmberMark}));
+  EXPECT_EQ(line(GuardHealthChain{}), (ModuleStatusLine{"Watching, Protect", Tone::Accent}));
   EXPECT_EQ(line(GuardHealthChain::make(true, S::failed, std::nullopt)),
-            (ModuleStatusLine{"Guard failed to start", StatusTone::red}));
+            (ModuleStatusLine{"Guard failed to start", Tone::Red}));
   EXPECT_EQ(line(GuardHealthChain::make(true, S::needsApproval, std::nullopt)),
-            (ModuleStatusLine{"Needs administrator approval", StatusTone::amber}));
-  EXPECT_EQ(line(GuardHealthChain::make(true, S::active, std::nullopt)),
-            (ModuleStatusLine{"Starting", StatusTone::none}));
+            (ModuleStatusLine{"Needs administrator approval", Tone::AmberMark}));
+  EXPECT_EQ(line(GuardHealthChain::make(true, S::active, std::nullopt)), (ModuleStatusLine{"Starting", std::nullopt}));
 }
 
 TEST(WifiGuardPanelRows, TrustedRowsAndTheCurrentNetwork) {
@@ -87,10 +126,10 @@ TEST(WifiGuardPanelRows, TrustedRowsAndTheCurrentNetwork) {
     CurrentNetworkLine expected;
   };
   const Case cases[] = {
-      {std::nullopt, {"No network", "", StatusTone::none}},
-      {home, {"Wi-Fi on wlp2s0, gateway 192.168.1.1", "Trusted network", StatusTone::accent}},
-      {cafe, {"Cafe Corner", "Untrusted network, guard is on", StatusTone::amber}},
-      {desk, {"Wired on enp3s0", "Wired, trusted by default", StatusTone::accent}},
+      {std::nullopt, {"No network", "", std::nullopt}},
+      {home, {"Wi-Fi on wlp2s0, gateway 192.168.1.1", "Trusted network", Tone::Accent}},
+      {cafe, {"Cafe Corner", "Untrusted network, guard is on", Tone::AmberMark}},
+      {desk, {"Wired on enp3s0", "Wired, trusted by default", Tone::Accent}},
   };
   for (const Case& c : cases) EXPECT_EQ(currentNetworkLine(c.network, trusted), c.expected) << c.expected.text;
 }
@@ -118,12 +157,13 @@ class GuardPanels : public ::testing::Test {
   std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>(clock);
   RulesClient rules{scheduler, clock, std::make_shared<UserDefaults>(folder / "defaults.json", clock)};
   std::shared_ptr<testing::RecordingRulesLink> link = std::make_shared<testing::RecordingRulesLink>();
-  ModuleManager modules{&rules, parts()};
-  SceneProfilesManager profiles{&rules, &modules, SceneProfilesStore(folder / "scene-profiles.json", clock)};
+  ModuleManager modules{&rules.filterSettings(), parts()};
+  SceneProfilesManager profiles{&rules.filterSettings(), &modules,
+                                SceneProfilesStore(folder / "scene-profiles.json", clock)};
 };
 
 TEST_F(GuardPanels, TheProcessGuardPanelFollowsTheGuardAndTheModule) {
-  ModulesCatalogModel catalog(&modules, &rules, &profiles);
+  ModulesCatalogModel catalog(&modules, &rules.filterSettings(), &profiles);
   ProcessGuardDetailModel& panel = *catalog.processGuardPanel();
   catalog.select("processGuard");
   EXPECT_EQ(catalog.detailPanel(), "") << "the panel shows once the module is on";
@@ -164,7 +204,7 @@ TEST_F(GuardPanels, DemoModePlaysAGuardThatWatches) {
 }
 
 TEST_F(GuardPanels, TheWifiPanelListsTrustedNetworksByIdAndForgetsOne) {
-  ModulesCatalogModel catalog(&modules, &rules, &profiles);
+  ModulesCatalogModel catalog(&modules, &rules.filterSettings(), &profiles);
   WifiGuardDetailModel& panel = *catalog.wifiGuardPanel();
   WifiGuardCenter& guard = modules.wifiGuard();
   catalog.select("wifiGuard");
@@ -172,6 +212,8 @@ TEST_F(GuardPanels, TheWifiPanelListsTrustedNetworksByIdAndForgetsOne) {
   EXPECT_EQ(catalog.detailPanel(), "wifiGuard");
   EXPECT_FALSE(panel.hasTrusted());
   EXPECT_EQ(panel.currentText(), "No network");
+  EXPECT_FALSE(panel.currentDotShown());
+  EXPECT_EQ(panel.currentSymbolTone(), static_cast<int>(Tone::Tertiary));
 
   guard.setTrusted({"wifi|wlp2s0@10.0.0.10", "wifi|wlp2s0@10.0.0.9", "wired|enp3s0"});
   ASSERT_EQ(panel.networks()->rowCount(), 3);
@@ -179,6 +221,9 @@ TEST_F(GuardPanels, TheWifiPanelListsTrustedNetworksByIdAndForgetsOne) {
   guard.setCurrentNetwork(NetworkIdentity{NetworkKind::wifi, "wlp2s0@10.0.0.10", ""});
   EXPECT_EQ(panel.currentVerdict(), "Trusted network");
   EXPECT_EQ(catalog.detailStatus(), "Trusted network");
+  EXPECT_TRUE(panel.currentDotShown());
+  EXPECT_EQ(panel.currentSymbolTone(), static_cast<int>(Tone::Accent));
+  EXPECT_EQ(catalog.detailTone(), static_cast<int>(Tone::Accent));
 
   QSignalSpy removed(panel.networks(), &QAbstractItemModel::rowsRemoved);
   QSignalSpy inserted(panel.networks(), &QAbstractItemModel::rowsInserted);
@@ -191,6 +236,9 @@ TEST_F(GuardPanels, TheWifiPanelListsTrustedNetworksByIdAndForgetsOne) {
   EXPECT_EQ(panel.currentVerdict(), "Untrusted network, guard is on");
   EXPECT_TRUE(guard.isGuarding());
   EXPECT_EQ(catalog.detailStatus(), "Untrusted network, guard is on");
+  EXPECT_EQ(panel.currentSymbolTone(), static_cast<int>(Tone::AmberMark));
+  EXPECT_EQ(catalog.detailTone(), static_cast<int>(Tone::AmberMark));
+  EXPECT_TRUE(catalog.detailDotShown());
 
   guard.setTrusted({"wifi|wlp2s0@10.0.0.1", "wifi|wlp2s0@10.0.0.9", "wired|enp3s0"});
   EXPECT_EQ(inserted.count(), 1) << "one network more, one row more";
@@ -202,7 +250,7 @@ TEST_F(GuardPanels, TheWifiPanelListsTrustedNetworksByIdAndForgetsOne) {
 }
 
 TEST_F(GuardPanels, TheViewsDrawTheStepsAndForgetANetwork) {
-  ModulesCatalogModel catalog(&modules, &rules, &profiles);
+  ModulesCatalogModel catalog(&modules, &rules.filterSettings(), &profiles);
   modules.install(processGuard);
   modules.install(wifiGuard);
   modules.processGuard().report(GuardSetupStage::active, GuardClientState::failed, GuardMode::protect);
@@ -268,6 +316,20 @@ TEST_F(GuardPanels, TheViewsDrawTheStepsAndForgetANetwork) {
   ASSERT_TRUE(view.click("forget-wifi|wlp2s0@192.168.1.1"));
   view.settle();
   EXPECT_TRUE(view.property("trustedEmpty", "visible").toBool());
+}
+
+TEST(GuardStepLook, EachStateDrawsItsMarkRingTitleAndWord) {
+  struct Case {
+    const char* state;
+    GuardStepLook look;
+  };
+  const Case cases[] = {
+      {"done", {Tone::Accent, Tone::Clear, Tone::Tertiary, Tone::Primary, Tone::Secondary}},
+      {"failed", {Tone::Red, Tone::Clear, Tone::Tertiary, Tone::Primary, Tone::Red}},
+      {"current", {Tone::Accent, Tone::AmberMark, Tone::AmberMark, Tone::Primary, Tone::AmberMark}},
+      {"notYet", {Tone::Accent, Tone::Clear, Tone::Tertiary, Tone::Secondary, Tone::Secondary}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(guardStepLook(c.state), c.look) << c.state;
 }
 
 }  // namespace

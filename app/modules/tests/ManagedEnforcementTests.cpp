@@ -10,9 +10,12 @@
 
 #include "../../filtercontrol/tests/RecordingRulesLink.hpp"
 #include "TempFolder.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/modules/ManagedSettingsCenter.hpp"
-#include "corvane/platform/RecordingSystemExtensionServices.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
+#include "corvane/platform/sim/RecordingSystemExtensionServices.hpp"
 
 namespace corvane {
 namespace {
@@ -33,8 +36,9 @@ class ManagedFile : public ::testing::Test {
     ASSERT_TRUE(writeFileAtomically(managedFile(), text, mode));
   }
   std::unique_ptr<ManagedSettingsCenter> makeCenter() {
-    auto center =
-        std::make_unique<ManagedSettingsCenter>(rules.get(), defaults, ManagedPreferences(managedFile(), ::geteuid()));
+    auto center = std::make_unique<ManagedSettingsCenter>(&rules->filterSettings(), &rules->organizationRulesState(),
+                                                          &rules->crashResponseState(), defaults,
+                                                          ManagedPreferences(managedFile(), ::geteuid()));
     rules->addSettingsObserver(center.get());
     ManagedSettingsCenter::Watch watch;
     watch.scheduler = scheduler;
@@ -191,7 +195,8 @@ TEST_F(ManagedFile, TheAlwaysOnFilterIsSwitchedBackOnAtMostOnceInFiveMinutesAndN
 
   writeManaged(R"({"FilterAlwaysOn": true})");
   bool withoutPrompt = false;
-  ManagedSettingsCenter center(rules.get(), defaults, ManagedPreferences(managedFile(), ::geteuid()));
+  ManagedSettingsCenter center(&rules->filterSettings(), &rules->organizationRulesState(), &rules->crashResponseState(),
+                               defaults, ManagedPreferences(managedFile(), ::geteuid()));
   ManagedSettingsCenter::Watch watch;
   watch.scheduler = scheduler;
   watch.clock = clock;
@@ -227,7 +232,8 @@ TEST(ManagedCentreDemo, InDemoModeNothingIsReadOrStarted) {
   auto clock = std::make_shared<ManualClock>(Date{790'000'000});
   auto scheduler = std::make_shared<ManualScheduler>(clock);
   ASSERT_TRUE(writeFileAtomically(folder / "managed.json", R"({"Mode": "geek"})", 0644));
-  ManagedSettingsCenter center(nullptr, nullptr, ManagedPreferences(folder / "managed.json", ::geteuid()));
+  ManagedSettingsCenter center(nullptr, nullptr, nullptr, nullptr,
+                               ManagedPreferences(folder / "managed.json", ::geteuid()));
   ManagedSettingsCenter::Watch watch;
   watch.scheduler = scheduler;
   center.start(std::move(watch), true);

@@ -1,4 +1,6 @@
 #include "corvane/app/modules/ManagedSettingsCenter.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,7 @@
 
 #include "../../filtercontrol/tests/RecordingRulesLink.hpp"
 #include "TempFolder.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 
 namespace corvane {
 namespace {
@@ -20,7 +23,8 @@ class ManagedSettingsCenterTest : public ::testing::Test {
   UserDefaultsPtr defaults = std::make_shared<UserDefaults>(folder / "defaults.json", clock);
   std::unique_ptr<RulesClient> rules =
       std::make_unique<RulesClient>(std::make_shared<ManualScheduler>(clock), clock, defaults);
-  ManagedSettingsCenter center{rules.get()};
+  ManagedSettingsCenter center{&rules->filterSettings(), &rules->organizationRulesState(),
+                               &rules->crashResponseState()};
   std::shared_ptr<testing::RecordingRulesLink> link = std::make_shared<testing::RecordingRulesLink>();
   std::vector<FilterSettings>& sentSettings = link->settings;
   std::vector<std::vector<Rule>>& sentOrganization = link->organization;

@@ -8,7 +8,10 @@
 
 #include "../../filtercontrol/tests/RecordingRulesLink.hpp"
 #include "TempFolder.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/modules/ManagedSettingsCenter.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {
@@ -18,7 +21,8 @@ TEST(ManagedSettingsCenter, AForcedModeReplacesTheUsersUntilTheProfileStops) {
   const auto clock = std::make_shared<ManualClock>(Date{760'000'000});
   const UserDefaultsPtr defaults = std::make_shared<UserDefaults>(folder / "defaults.json", clock);
   RulesClient rules(std::make_shared<ManualScheduler>(clock), clock, defaults);
-  ManagedSettingsCenter center(&rules, defaults);
+  ManagedSettingsCenter center(&rules.filterSettings(), &rules.organizationRulesState(), &rules.crashResponseState(),
+                               defaults);
   int written = 0;
   QObject::connect(&center, &ManagedSettingsCenter::interfaceModeWritten, [&] { ++written; });
 
@@ -50,7 +54,8 @@ TEST(ManagedSettingsCenter, TheManagedDefaultVerdictIsAppliedOnceTheFilterSettin
   auto link = std::make_shared<testing::RecordingRulesLink>();
   const std::vector<FilterSettings>& sent = link->settings;
   rules.setLink(link);
-  ManagedSettingsCenter center(&rules, defaults);
+  ManagedSettingsCenter center(&rules.filterSettings(), &rules.organizationRulesState(), &rules.crashResponseState(),
+                               defaults);
   ManagedSettings forced;
   forced.defaultVerdict = Verdict::deny;
   int changes = 0;

@@ -8,7 +8,8 @@
 #include "DesktopWords.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/modules/ModuleActivations.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
 
 namespace corvane {
 namespace {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "../../filtercontrol/tests/EventTestSupport.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/modules/ModuleManager.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
+#include "corvane/platform/sim/FixedSystemResolverSource.hpp"
 
 namespace corvane {
 namespace {
@@ -20,7 +22,7 @@ struct Harness : testing::EventHarness {
   // The modules as the application makes them, over this harness's rules.
   std::unique_ptr<ModuleManager> makeModules() {
     return std::make_unique<ModuleManager>(
-        rules.get(),
+        &rules->filterSettings(),
         ModuleManager::Parts{clock,
                              std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
                              inboundBlocks(),

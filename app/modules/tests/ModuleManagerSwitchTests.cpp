@@ -13,8 +13,12 @@
 #include "../../../platform/netfilter/tests/NetworkNamespace.hpp"
 #include "../../filtercontrol/tests/RecordingRulesLink.hpp"
 #include "TempFolder.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/modules/ModuleManager.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
+#include "corvane/platform/sim/FixedSystemResolverSource.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {
@@ -27,15 +31,16 @@ class ModuleSwitching : public ::testing::Test {
 
   std::unique_ptr<ModuleManager> makeManager() {
     return std::make_unique<ModuleManager>(
-        &rules, ModuleManager::Parts{clock,
-                                     std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
-                                     InboundBlockStore(folder / "inbound-blocks.json", clock),
-                                     ModuleActivationsStore(folder / "modules.json", clock),
-                                     defaults,
-                                     {},
-                                     folder / "GeoIP",
-                                     false,
-                                     {}});
+        &rules.filterSettings(),
+        ModuleManager::Parts{clock,
+                             std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
+                             InboundBlockStore(folder / "inbound-blocks.json", clock),
+                             ModuleActivationsStore(folder / "modules.json", clock),
+                             defaults,
+                             {},
+                             folder / "GeoIP",
+                             false,
+                             {}});
   }
   ModuleActivations stored() const { return ModuleActivationsStore(folder / "modules.json", clock).load(); }
   void store(const ModuleActivations& record) const {

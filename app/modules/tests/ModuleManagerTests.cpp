@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "TempFolder.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
+#include "corvane/platform/sim/FixedSystemResolverSource.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {
@@ -17,15 +21,16 @@ class ModuleManagerTest : public ::testing::Test {
  protected:
   std::unique_ptr<ModuleManager> makeManager() {
     return std::make_unique<ModuleManager>(
-        &rules, ModuleManager::Parts{clock,
-                                     std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
-                                     InboundBlockStore(folder / "inbound-blocks.json", clock),
-                                     ModuleActivationsStore(folder / "modules.json", clock),
-                                     defaults,
-                                     {},
-                                     folder / "GeoIP",
-                                     false,
-                                     {}});
+        &rules.filterSettings(),
+        ModuleManager::Parts{clock,
+                             std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
+                             InboundBlockStore(folder / "inbound-blocks.json", clock),
+                             ModuleActivationsStore(folder / "modules.json", clock),
+                             defaults,
+                             {},
+                             folder / "GeoIP",
+                             false,
+                             {}});
   }
 
   testing::TempFolder folder;

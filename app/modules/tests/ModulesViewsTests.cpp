@@ -9,12 +9,16 @@
 #include "../../filtercontrol/tests/RecordingRulesLink.hpp"
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/kit/SymbolIcons.hpp"
 #include "corvane/app/modules/ManagedSettingsSectionModel.hpp"
 #include "corvane/app/modules/ModulePanelModels.hpp"
 #include "corvane/app/modules/ModulesCatalogModel.hpp"
 #include "corvane/app/modules/SceneProfilesSectionModel.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
+#include "corvane/platform/sim/FixedSystemResolverSource.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {
@@ -36,28 +40,26 @@ TEST(ModuleStatusLines, ByModuleAndState) {
     ModuleStatusLine expected;
   };
   const Case cases[] = {
-      {line(throttle, [](auto& in) { in.installed = false; }), {"Not installed", StatusTone::none}},
-      {line(throttle, [](auto& in) { in.enabled = false; }), {"Installed, off", StatusTone::none}},
-      {line(trackerBlocker, nothing), {"No blocklist yet", StatusTone::amber}},
-      {line(trackerBlocker, [](auto& in) { in.blocklistDomains = 1234567; }),
-       {"1,234,567 domains", StatusTone::accent}},
-      {line(inboundFirewall, nothing), {"0 ports blocked", StatusTone::accent}},
-      {line(inboundFirewall, [](auto& in) { in.inboundBlocks = 1; }), {"1 port blocked", StatusTone::accent}},
-      {line(vpnKillSwitch, [](auto& in) { in.killSwitchBlocking = true; }),
-       {"Blocking, tunnel dropped", StatusTone::red}},
+      {line(throttle, [](auto& in) { in.installed = false; }), {"Not installed", std::nullopt}},
+      {line(throttle, [](auto& in) { in.enabled = false; }), {"Installed, off", std::nullopt}},
+      {line(trackerBlocker, nothing), {"No blocklist yet", Tone::AmberMark}},
+      {line(trackerBlocker, [](auto& in) { in.blocklistDomains = 1234567; }), {"1,234,567 domains", Tone::Accent}},
+      {line(inboundFirewall, nothing), {"0 ports blocked", Tone::Accent}},
+      {line(inboundFirewall, [](auto& in) { in.inboundBlocks = 1; }), {"1 port blocked", Tone::Accent}},
+      {line(vpnKillSwitch, [](auto& in) { in.killSwitchBlocking = true; }), {"Blocking, tunnel dropped", Tone::Red}},
       {line(dataBudget, [](auto& in) { in.measureTraffic = false; }),
-       {"Needs Measure traffic volume", StatusTone::amber}},
+       {"Needs Measure traffic volume", Tone::AmberMark}},
       {line(dataBudget,
             [](auto& in) {
-              in.dataBudgetLine = ModuleStatusLine{"1 budget, 1 near", StatusTone::amber};
+              in.dataBudgetLine = ModuleStatusLine{"1 budget, 1 near", Tone::AmberMark};
             }),
-       {"1 budget, 1 near", StatusTone::amber}},
-      {line(sceneProfiles, [](auto& in) { in.profileInEffect = "Work"; }), {"Work in effect", StatusTone::accent}},
-      {line(sceneProfiles, nothing), {"Custom setup", StatusTone::none}},
-      {line(terminalMonitor, [](auto& in) { in.cliLinked = true; }), {"corvanectl linked", StatusTone::accent}},
-      {line(inspector, [](auto& in) { in.inspectorOn = true; }), {"Inspector on, no apps picked", StatusTone::amber}},
+       {"1 budget, 1 near", Tone::AmberMark}},
+      {line(sceneProfiles, [](auto& in) { in.profileInEffect = "Work"; }), {"Work in effect", Tone::Accent}},
+      {line(sceneProfiles, nothing), {"Custom setup", std::nullopt}},
+      {line(terminalMonitor, [](auto& in) { in.cliLinked = true; }), {"corvanectl linked", Tone::Accent}},
+      {line(inspector, [](auto& in) { in.inspectorOn = true; }), {"Inspector on, no apps picked", Tone::AmberMark}},
       {line(inspector, [](auto& in) { in.inspectorOn = true, in.inspectorApps = 2; }),
-       {"Inspecting 2 apps", StatusTone::accent}},
+       {"Inspecting 2 apps", Tone::Accent}},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.expected.text;
   EXPECT_EQ(installTitle(ModuleManifest::manifest(trackerBlocker)), "Download");
@@ -104,12 +106,13 @@ class ModuleViews : public ::testing::Test {
   std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>(clock);
   RulesClient rules{scheduler, clock, std::make_shared<UserDefaults>(folder / "defaults.json", clock)};
   std::shared_ptr<testing::RecordingRulesLink> link = std::make_shared<testing::RecordingRulesLink>();
-  ModuleManager modules{&rules, parts()};
-  SceneProfilesManager profiles{&rules, &modules, SceneProfilesStore(folder / "scene-profiles.json", clock)};
+  ModuleManager modules{&rules.filterSettings(), parts()};
+  SceneProfilesManager profiles{&rules.filterSettings(), &modules,
+                                SceneProfilesStore(folder / "scene-profiles.json", clock)};
 };
 
 TEST_F(ModuleViews, TheCatalogInstallsAsksBeforeRemovingAndAsksConsentForTheDNSHelper) {
-  ModulesCatalogModel catalog(&modules, &rules, &profiles);
+  ModulesCatalogModel catalog(&modules, &rules.filterSettings(), &profiles);
   ASSERT_EQ(catalog.rows()->rowCount(), 12);
   EXPECT_EQ(catalog.rows()->rows()[0].control, "install");
   EXPECT_EQ(catalog.rows()->rows()[0].buttonTitle, "Download");
@@ -150,7 +153,7 @@ TEST_F(ModuleViews, TheCatalogInstallsAsksBeforeRemovingAndAsksConsentForTheDNSH
 }
 
 TEST_F(ModuleViews, TheProfileTableIsKeyedByProfileAndConfirmsBeforeDeleting) {
-  SceneProfilesSectionModel section(&profiles, &modules, &rules);
+  SceneProfilesSectionModel section(&profiles, &modules, &rules.filterSettings());
   ASSERT_EQ(section.rows()->rowCount(), 4);
   EXPECT_TRUE(section.nowCustom());
   EXPECT_EQ(section.nowTitle(), "Custom setup");
@@ -186,8 +189,76 @@ TEST_F(ModuleViews, TheProfileTableIsKeyedByProfileAndConfirmsBeforeDeleting) {
   EXPECT_EQ(quotedName("Say \"hi\""), "\"Say \\\"hi\\\"\"");
 }
 
+TEST_F(ModuleViews, EachModuleShowsItsOwnPanelAndControlByItsState) {
+  using C = ModulesCatalogModel;
+  using R = ModuleRowsModel;
+  struct Case {
+    ModuleID id;
+    C::Panel notInstalled, on, off;
+  };
+  const Case cases[] = {
+      {trackerBlocker, C::NoPanel, C::BlocklistPanel, C::BlocklistPanel},
+      {inboundFirewall, C::NoPanel, C::InboundPanel, C::InboundPanel},
+      {vpnKillSwitch, C::NoPanel, C::NoPanel, C::NoPanel},
+      {dataBudget, C::DataBudgetPanel, C::DataBudgetPanel, C::DataBudgetPanel},
+      {sceneProfiles, C::NoPanel, C::ProfilesPanel, C::NoPanel},
+      {terminalMonitor, C::TerminalPanel, C::TerminalPanel, C::TerminalPanel},
+      {processGuard, C::NoPanel, C::ProcessGuardPanel, C::NoPanel},
+      {wifiGuard, C::NoPanel, C::WifiGuardPanel, C::NoPanel},
+      {inspector, C::InspectorMissingPanel, C::InspectorOnPanel, C::InspectorOffPanel},
+  };
+  ModulesCatalogModel catalog(&modules, &rules.filterSettings(), &profiles);
+  const auto rowControl = [&](ModuleID id) {
+    for (const R::Row& row : catalog.rows()->rows()) {
+      if (row.id == id) return static_cast<R::Control>(row.controlKind);
+    }
+    return R::SoonControl;
+  };
+  for (const Case& c : cases) {
+    const QString id = QString::fromUtf8(rawValue(c.id).data());
+    catalog.select(id);
+    EXPECT_EQ(catalog.panel(), c.notInstalled) << id.toStdString();
+    EXPECT_EQ(catalog.detailControlKind(), R::InstallControl) << id.toStdString();
+    EXPECT_EQ(rowControl(c.id), R::InstallControl) << id.toStdString();
+    catalog.turnOn(id);
+    ASSERT_TRUE(modules.isOn(c.id)) << id.toStdString();
+    EXPECT_EQ(catalog.panel(), c.on) << id.toStdString();
+    EXPECT_EQ(catalog.detailControlKind(), R::SwitchControl) << id.toStdString();
+    EXPECT_EQ(rowControl(c.id), R::SwitchControl) << id.toStdString();
+    catalog.turnOff(id);
+    EXPECT_EQ(catalog.panel(), c.off) << id.toStdString();
+    EXPECT_EQ(catalog.detailControl(), "switch") << "still installed: " << id.toStdString();
+  }
+}
+
+TEST_F(ModuleViews, TheProfilesStanceColumnIsWidestThePromptNarrowestAndEachKeyFindsItsColumn) {
+  struct Case {
+    const char* key;
+    ProfileColumn column;
+    double weight;
+  };
+  const Case cases[] = {
+      {"stance", ProfileColumn::stance, 1.5},        {"blocklist", ProfileColumn::blocklist, 1},
+      {"inbound", ProfileColumn::inbound, 1},        {"dataBudget", ProfileColumn::dataBudget, 1.2},
+      {"prompt", ProfileColumn::promptTimeout, 0.8},
+  };
+  SceneProfilesSectionModel section(&profiles, &modules, &rules.filterSettings());
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(SceneProfilesSectionModel::columnWeight(c.column), c.weight) << c.key;
+    EXPECT_DOUBLE_EQ(section.columnWeight(QString::fromLatin1(c.key)), c.weight) << c.key;
+    EXPECT_TRUE(section.columnKeys().contains(QString::fromLatin1(c.key))) << c.key;
+  }
+  EXPECT_DOUBLE_EQ(section.columnWeight("name"), 1) << "no value column";
+}
+
+TEST(ModuleRowControls, EachControlHasItsRawName) {
+  EXPECT_EQ(ModuleRowsModel::controlName(ModuleRowsModel::InstallControl), "install");
+  EXPECT_EQ(ModuleRowsModel::controlName(ModuleRowsModel::SwitchControl), "switch");
+  EXPECT_EQ(ModuleRowsModel::controlName(ModuleRowsModel::SoonControl), "soon");
+}
+
 TEST_F(ModuleViews, TheInspectorAndProfilesPanelsFollowTheModulesAndTheProfileInEffect) {
-  ModulesCatalogModel catalog(&modules, &rules, &profiles);
+  ModulesCatalogModel catalog(&modules, &rules.filterSettings(), &profiles);
   QSignalSpy open(&catalog, &ModulesCatalogModel::openProfilesRequested);
   catalog.select("inspector");
   EXPECT_EQ(catalog.detailPanel(), "inspector");
@@ -220,7 +291,7 @@ TEST_F(ModuleViews, TheInspectorAndProfilesPanelsFollowTheModulesAndTheProfileIn
 }
 
 TEST_F(ModuleViews, SymbolsAndNamesOfProfilesGoToTheManager) {
-  SceneProfilesSectionModel section(&profiles, &modules, &rules);
+  SceneProfilesSectionModel section(&profiles, &modules, &rules.filterSettings());
   const SceneProfile work = SceneProfile::defaults()[1];
   const QString id = QString::fromStdString(work.id.text());
   ASSERT_EQ(section.symbolChoices().size(), 12);
@@ -249,7 +320,7 @@ TEST_F(ModuleViews, SymbolsAndNamesOfProfilesGoToTheManager) {
 }
 
 TEST_F(ModuleViews, TheManagedSectionShowsOnlyWhatIsManagedAndListsTheIgnored) {
-  ManagedSettingsCenter center(&rules);
+  ManagedSettingsCenter center(&rules.filterSettings(), &rules.organizationRulesState(), &rules.crashResponseState());
   ManagedSettingsSectionModel section(&center);
   EXPECT_FALSE(section.shown());
   ManagedSettings onlyMalformed;
@@ -272,7 +343,7 @@ void sized(ViewHarness& view, bool narrow = false) {
 }
 
 TEST_F(ModuleViews, TheViewsLoadAndActOnTheirModels) {
-  ModulesCatalogModel catalog(&modules, &rules, &profiles);
+  ModulesCatalogModel catalog(&modules, &rules.filterSettings(), &profiles);
   {
     ViewHarness view;
     ASSERT_TRUE(view.load("Corvane.Modules", "ModulesCatalog", {{"model", QVariant::fromValue(&catalog)}}));
@@ -292,7 +363,7 @@ TEST_F(ModuleViews, TheViewsLoadAndActOnTheirModels) {
     view.settle();
     EXPECT_FALSE(modules.isInstalled(throttle));
   }
-  SceneProfilesSectionModel section(&profiles, &modules, &rules);
+  SceneProfilesSectionModel section(&profiles, &modules, &rules.filterSettings());
   {
     ViewHarness view({.dark = true});
     ASSERT_TRUE(view.load("Corvane.Modules", "SceneProfilesSectionView", {{"model", QVariant::fromValue(&section)}}));
@@ -321,7 +392,7 @@ TEST_F(ModuleViews, TheViewsLoadAndActOnTheirModels) {
     EXPECT_EQ(profiles.profiles()[0].name, "Games");
     EXPECT_EQ(view.find<QQuickItem>("rename-Games")->property("text").toString(), "Games");
   }
-  ManagedSettingsCenter center(&rules);
+  ManagedSettingsCenter center(&rules.filterSettings(), &rules.organizationRulesState(), &rules.crashResponseState());
   ManagedSettingsSectionModel managed(&center);
   ManagedSettings forced;
   forced.lockSettings = true;

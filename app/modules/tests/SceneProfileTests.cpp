@@ -9,9 +9,13 @@
 
 #include "../../filtercontrol/tests/RecordingRulesLink.hpp"
 #include "TempFolder.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/modules/SceneProfilesManager.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
+#include "corvane/platform/sim/FixedSystemResolverSource.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {
@@ -285,16 +289,17 @@ class SceneProfilesManagerTest : public ::testing::Test {
   void makeManagers(const ModuleActivations& stored) {
     ASSERT_TRUE(ModuleActivationsStore(folder / "modules.json", clock).save(stored));
     modules = std::make_unique<ModuleManager>(
-        &rules, ModuleManager::Parts{clock,
-                                     std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
-                                     InboundBlockStore(folder / "inbound-blocks.json", clock),
-                                     ModuleActivationsStore(folder / "modules.json", clock),
-                                     nullptr,
-                                     {},
-                                     folder / "GeoIP",
-                                     false,
-                                     {}});
-    profiles = std::make_unique<SceneProfilesManager>(&rules, modules.get(),
+        &rules.filterSettings(),
+        ModuleManager::Parts{clock,
+                             std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
+                             InboundBlockStore(folder / "inbound-blocks.json", clock),
+                             ModuleActivationsStore(folder / "modules.json", clock),
+                             nullptr,
+                             {},
+                             folder / "GeoIP",
+                             false,
+                             {}});
+    profiles = std::make_unique<SceneProfilesManager>(&rules.filterSettings(), modules.get(),
                                                       SceneProfilesStore(folder / "scene-profiles.json", clock));
   }
   std::optional<SceneProfilesState> stored() const {

@@ -6,7 +6,7 @@ import Corvane.Onboarding
 StepBody {
     id: step
     objectName: "approveStep"
-    drawing: step.content.variant === "start" ? dialog : null
+    drawing: step.content.drawsDialog ? dialog : null
 
     Component {
         id: dialog

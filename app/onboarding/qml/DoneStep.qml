@@ -65,7 +65,7 @@ Column {
                 height: cards.tallest
                 indicator: false
                 card: root.model.modeCards[0]
-                selected: root.model.mode === "simple"
+                selected: !root.model.geekMode
                 onChosen: root.model.selectMode("simple")
             }
             ChoiceCardView {
@@ -75,7 +75,7 @@ Column {
                 height: cards.tallest
                 indicator: false
                 card: root.model.modeCards[1]
-                selected: root.model.mode === "geek"
+                selected: root.model.geekMode
                 onChosen: root.model.selectMode("geek")
             }
         }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
+import Corvane.Onboarding
 
 // One button of a step, drawn as its kind says: primary and wide the wide buttons, normal and link
 // the square ones.
@@ -9,7 +10,7 @@ Item {
     required property var button
     signal pressed(string action)
 
-    readonly property bool isWide: button.kind === "primary" || button.kind === "wide"
+    readonly property bool isWide: button.wide
     implicitWidth: isWide ? wide.implicitWidth : square.implicitWidth
     implicitHeight: isWide ? wide.implicitHeight : square.implicitHeight
     width: implicitWidth
@@ -21,7 +22,8 @@ Item {
         visible: root.isWide
         anchors.fill: parent
         text: root.button.title
-        kind: root.button.kind === "primary" ? WideButtonStyle.Primary : WideButtonStyle.Normal
+        kind: root.button.buttonKind === OnboardingViewModel.PrimaryButton ? WideButtonStyle.Primary
+                                                                          : WideButtonStyle.Normal
         Accessible.description: root.button.tooltip
         onClicked: root.pressed(root.button.action)
     }
@@ -31,7 +33,8 @@ Item {
         visible: !root.isWide
         anchors.fill: parent
         text: root.button.title
-        kind: root.button.kind === "link" ? SquareButtonStyle.Link : SquareButtonStyle.Normal
+        kind: root.button.buttonKind === OnboardingViewModel.LinkButton ? SquareButtonStyle.Link
+                                                                       : SquareButtonStyle.Normal
         Accessible.description: root.button.tooltip
         onClicked: root.pressed(root.button.action)
     }

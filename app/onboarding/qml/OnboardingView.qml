@@ -65,20 +65,18 @@ Rectangle {
                         width: 22
                         height: 22
                         Accessible.ignored: true
-                        color: railRow.state === "done" ? Colors.brandAccent
-                             : railRow.state === "current" ? (railRow.modelData.problem ? Colors.brandRed : Colors.brandAmber)
-                             : "transparent"
-                        border.width: railRow.state === "upcoming" ? 1 : 0
+                        color: Colors.toneColors[railRow.modelData.markerTone]
+                        border.width: railRow.modelData.railState === OnboardingViewModel.RailUpcoming ? 1 : 0
                         border.color: Colors.plateHairline
                         SymbolImage {
-                            visible: railRow.state === "done"
+                            visible: railRow.modelData.railState === OnboardingViewModel.RailDone
                             anchors.centerIn: parent
                             name: "checkmark"
                             color: "white"
                             size: 11
                         }
                         Text {
-                            visible: railRow.state !== "done"
+                            visible: railRow.modelData.railState !== OnboardingViewModel.RailDone
                             anchors.centerIn: parent
                             text: railRow.modelData.number
                             textFormat: Text.PlainText
@@ -97,9 +95,10 @@ Rectangle {
                             text: railRow.modelData.title
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            color: railRow.state === "upcoming" ? Colors.secondaryText : Colors.text
+                            color: Colors.toneColors[railRow.modelData.titleTone]
                             font.pixelSize: Fonts.callout
-                            font.weight: railRow.state === "current" ? Font.Medium : Font.Normal
+                            font.weight: railRow.modelData.railState === OnboardingViewModel.RailCurrent ? Font.Medium
+                                                                                                       : Font.Normal
                         }
                         Text {
                             objectName: "railDetail"
@@ -138,17 +137,16 @@ Rectangle {
                     height: 14
                     BusyIndicator {
                         objectName: "statusSpinner"
-                        visible: root.model.statusIndicator === "spinner"
+                        visible: root.model.indicator === OnboardingViewModel.SpinnerIndicator
                         running: visible
                         anchors.fill: parent
                     }
                     VerdictMark {
                         objectName: "statusMark"
-                        visible: root.model.statusIndicator !== "spinner"
+                        visible: root.model.indicator !== OnboardingViewModel.SpinnerIndicator
                         y: 3
                         size: 9
-                        verdict: root.model.statusIndicator === "allow" ? VerdictStyle.Allow
-                               : root.model.statusIndicator === "deny" ? VerdictStyle.Deny : VerdictStyle.Ask
+                        verdict: root.model.statusVerdict
                     }
                 }
                 Text {
@@ -257,13 +255,11 @@ Rectangle {
                 objectName: "stepLoader"
                 width: parent.width
                 sourceComponent: {
-                    switch (root.model.content.variant) {
-                    case "install":
-                    case "elsewhere": return installStep
-                    case "start":
-                    case "restart": return approveStep
-                    case "allow": return allowStep
-                    case "failMode": return failModeStep
+                    switch (root.model.content.view) {
+                    case OnboardingViewModel.InstallView: return installStep
+                    case OnboardingViewModel.ApproveView: return approveStep
+                    case OnboardingViewModel.AllowView: return allowStep
+                    case OnboardingViewModel.FailModeView: return failModeStep
                     default: return doneStep
                     }
                 }

@@ -70,8 +70,8 @@ Rectangle {
             spacing: 6
             Repeater {
                 model: [
-                    { "title": root.texts.dialogCancel, "accent": false },
-                    { "title": root.texts.dialogConfirm, "accent": true }
+                    { "title": root.texts.dialogCancel, "outline": Tone.PlateHairline },
+                    { "title": root.texts.dialogConfirm, "outline": Tone.AmberMark }
                 ]
                 delegate: Rectangle {
                     required property var modelData
@@ -79,7 +79,7 @@ Rectangle {
                     height: face.implicitHeight + 8
                     color: Colors.brandElevated
                     border.width: 1
-                    border.color: modelData.accent ? Colors.brandAmber : Colors.plateHairline
+                    border.color: Colors.toneColors[modelData.outline]
                     Text {
                         id: face
                         anchors.centerIn: parent

@@ -65,6 +65,19 @@ std::string railDetail(OnboardingStep step, const OnboardingSnapshot& snapshot) 
   return "Your turn";
 }
 
+Tone railMarkerTone(const RailRowContent& row) {
+  switch (row.state) {
+    case RailState::done: return Tone::Accent;
+    case RailState::current: return row.problem ? Tone::Red : Tone::AmberMark;
+    case RailState::upcoming: break;
+  }
+  return Tone::Clear;
+}
+
+Tone railTitleTone(const RailRowContent& row) {
+  return row.state == RailState::upcoming ? Tone::Secondary : Tone::Primary;
+}
+
 std::vector<RailRowContent> railRows(const OnboardingSnapshot& snapshot) {
   std::vector<RailRowContent> rows;
   for (const OnboardingStep step : allOnboardingSteps) {

@@ -1,5 +1,6 @@
 #include "corvane/app/onboarding/OnboardingViewModel.hpp"
 
+#include "corvane/app/kit/VerdictChartsQml.hpp"
 #include "corvane/app/onboarding/OnboardingTexts.hpp"
 
 namespace corvane {
@@ -97,7 +98,10 @@ QVariantList OnboardingViewModel::railRows() const {
                             {"title", q(row.title)},
                             {"detail", q(row.detail)},
                             {"state", stateName(row.state)},
+                            {"railState", markFor(row.state)},
                             {"problem", row.problem},
+                            {"markerTone", static_cast<int>(railMarkerTone(row))},
+                            {"titleTone", static_cast<int>(railTitleTone(row))},
                             {"label", q(row.accessibleLabel)}});
   }
   return rows;
@@ -115,6 +119,62 @@ QString OnboardingViewModel::statusIndicator() const {
   return {};
 }
 
+OnboardingViewModel::Indicator OnboardingViewModel::indicator() const {
+  return indicatorFor(corvane::statusIndicator(snapshot_));
+}
+
+int OnboardingViewModel::statusVerdict() const {
+  switch (corvane::statusIndicator(snapshot_)) {
+    case StatusIndicator::allow: return VerdictStyle::Allow;
+    case StatusIndicator::deny: return VerdictStyle::Deny;
+    case StatusIndicator::spinner:
+    case StatusIndicator::ask: return VerdictStyle::Ask;
+  }
+  return VerdictStyle::Ask;
+}
+
+OnboardingViewModel::RailMark OnboardingViewModel::markFor(RailState state) {
+  switch (state) {
+    case RailState::done: return RailDone;
+    case RailState::current: return RailCurrent;
+    case RailState::upcoming: return RailUpcoming;
+  }
+  return RailUpcoming;
+}
+
+OnboardingViewModel::Indicator OnboardingViewModel::indicatorFor(StatusIndicator indicator) {
+  switch (indicator) {
+    case StatusIndicator::spinner: return SpinnerIndicator;
+    case StatusIndicator::allow: return AllowIndicator;
+    case StatusIndicator::deny: return DenyIndicator;
+    case StatusIndicator::ask: return AskIndicator;
+  }
+  return AskIndicator;
+}
+
+OnboardingViewModel::StepView OnboardingViewModel::viewFor(StepVariant variant) {
+  switch (variant) {
+    case StepVariant::install:
+    case StepVariant::elsewhere: return InstallView;
+    case StepVariant::start:
+    case StepVariant::restart: return ApproveView;
+    case StepVariant::allow: return AllowView;
+    case StepVariant::failMode: return FailModeView;
+    case StepVariant::done: return DoneView;
+  }
+  return DoneView;
+}
+
+OnboardingViewModel::ButtonStyle OnboardingViewModel::styleFor(ButtonKind kind) {
+  switch (kind) {
+    case ButtonKind::primary: return PrimaryButton;
+    case ButtonKind::wide: return WideButton;
+    case ButtonKind::normal: return NormalButton;
+    case ButtonKind::link: return LinkButton;
+  }
+  return NormalButton;
+}
+
 QVariantMap OnboardingViewModel::content() const {
   const StepContent c = stepContent(snapshot_, demo_, runsElsewhere_);
   QVariantList lines;
@@ -124,11 +184,16 @@ QVariantMap OnboardingViewModel::content() const {
     buttons.append(QVariantMap{{"action", q(b.action)},
                                {"title", q(b.title)},
                                {"kind", kindName(b.kind)},
+                               {"buttonKind", styleFor(b.kind)},
+                               {"wide", isWide(b.kind)},
                                {"tooltip", q(b.tooltip)},
                                {"isDefault", b.isDefault}});
   }
   return {{"step", rawValue(c.step)},
           {"variant", variantName(c.variant)},
+          {"view", viewFor(c.variant)},
+          // Starting the service asks for a password, so its step shows the dialog's drawing.
+          {"drawsDialog", c.variant == StepVariant::start},
           {"title", q(c.title)},
           {"lead", q(c.lead)},
           {"figureCaption", q(c.figureCaption)},

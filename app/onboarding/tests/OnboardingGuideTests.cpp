@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 
 #include "DesktopWords.hpp"
+#include "corvane/app/kit/VerdictChartsQml.hpp"
 #include "corvane/app/onboarding/OnboardingGuide.hpp"
 #include "corvane/app/onboarding/OnboardingViewModel.hpp"
 
@@ -340,6 +341,123 @@ TEST(OnboardingViewModelTest, TheModeIsStoredOnEachClickAndReturnFinishesOnTheLa
   model.pressDefault();
   EXPECT_EQ(recorder.calls, (std::vector<std::string>{"mode geek", "finish"}));
   EXPECT_FALSE(model.skipVisible());
+}
+
+TEST(OnboardingViewModelTest, EachStateKindAndVariantHasItsNamedValue) {
+  using M = OnboardingViewModel;
+  EXPECT_EQ(M::markFor(RailState::done), M::RailDone);
+  EXPECT_EQ(M::markFor(RailState::current), M::RailCurrent);
+  EXPECT_EQ(M::markFor(RailState::upcoming), M::RailUpcoming);
+
+  EXPECT_EQ(M::indicatorFor(StatusIndicator::spinner), M::SpinnerIndicator);
+  EXPECT_EQ(M::indicatorFor(StatusIndicator::allow), M::AllowIndicator);
+  EXPECT_EQ(M::indicatorFor(StatusIndicator::deny), M::DenyIndicator);
+  EXPECT_EQ(M::indicatorFor(StatusIndicator::ask), M::AskIndicator);
+
+  struct Variant {
+    StepVariant variant;
+    M::StepView view;
+  };
+  const Variant variants[] = {
+      {StepVariant::install, M::InstallView}, {StepVariant::elsewhere, M::InstallView},
+      {StepVariant::start, M::ApproveView},   {StepVariant::restart, M::ApproveView},
+      {StepVariant::allow, M::AllowView},     {StepVariant::failMode, M::FailModeView},
+      {StepVariant::done, M::DoneView},
+  };
+  for (const Variant& v : variants) EXPECT_EQ(M::viewFor(v.variant), v.view) << static_cast<int>(v.variant);
+
+  struct Kind {
+    ButtonKind kind;
+    M::ButtonStyle style;
+    bool wide;
+  };
+  const Kind kinds[] = {
+      {ButtonKind::primary, M::PrimaryButton, true},
+      {ButtonKind::wide, M::WideButton, true},
+      {ButtonKind::normal, M::NormalButton, false},
+      {ButtonKind::link, M::LinkButton, false},
+  };
+  for (const Kind& k : kinds) {
+    EXPECT_EQ(M::styleFor(k.kind), k.style) << static_cast<int>(k.kind);
+    EXPECT_EQ(M::isWide(k.kind), k.wide) << static_cast<int>(k.kind);
+  }
+}
+
+TEST(OnboardingViewModelTest, TheStatusMarkTheRailAndTheStepFollowTheSnapshot) {
+  Recorder recorder;
+  OnboardingCoordinator coordinator;
+  OnboardingViewModel model(&coordinator, recorder.actions());
+  struct Case {
+    const char* name;
+    OnboardingSnapshot snapshot;
+    OnboardingViewModel::Indicator indicator;
+    int verdict;
+  };
+  const Case cases[] = {
+      {"protected", snapshot(Extension::active, true, true), OnboardingViewModel::AllowIndicator, VerdictStyle::Allow},
+      {"checking", snapshot(Extension::unknown), OnboardingViewModel::SpinnerIndicator, VerdictStyle::Ask},
+      {"not installed", snapshot(Extension::notInstalled), OnboardingViewModel::AskIndicator, VerdictStyle::Ask},
+      {"service error", snapshot(ExtensionState::error("systemd did not start it.")),
+       OnboardingViewModel::DenyIndicator, VerdictStyle::Deny},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model.setSnapshot(c.snapshot);
+    EXPECT_EQ(model.indicator(), c.indicator);
+    EXPECT_EQ(model.statusVerdict(), c.verdict);
+    const QVariantMap content = model.content();
+    const StepContent expected = stepContent(c.snapshot, false, false);
+    EXPECT_EQ(content.value("view").toInt(), OnboardingViewModel::viewFor(expected.variant));
+    EXPECT_EQ(content.value("drawsDialog").toBool(), expected.variant == StepVariant::start);
+    const QVariantList rail = model.railRows();
+    const std::vector<RailRowContent> rows = railRows(c.snapshot);
+    ASSERT_EQ(rail.size(), static_cast<qsizetype>(rows.size()));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rail[static_cast<qsizetype>(i)].toMap().value("railState").toInt(),
+                OnboardingViewModel::markFor(rows[i].state))
+          << i;
+    }
+  }
+  model.setSnapshot(snapshot(Extension::needsApproval));
+  EXPECT_TRUE(model.content().value("drawsDialog").toBool()) << "starting the service asks for a password";
+  for (const QVariant& button : model.content().value("buttons").toList()) {
+    const QVariantMap b = button.toMap();
+    const bool wide = b.value("kind") == "primary" || b.value("kind") == "wide";
+    EXPECT_EQ(b.value("wide").toBool(), wide) << b.value("title").toString().toStdString();
+  }
+}
+
+TEST(OnboardingViewModelTest, GeekModeIsTheModeChosen) {
+  Recorder recorder;
+  OnboardingCoordinator coordinator;
+  OnboardingViewModel model(&coordinator, recorder.actions());
+  EXPECT_FALSE(model.geekMode());
+  model.selectMode("geek");
+  EXPECT_TRUE(model.geekMode());
+  model.selectMode("simple");
+  EXPECT_FALSE(model.geekMode());
+  model.setStoredMode("anything else");
+  EXPECT_FALSE(model.geekMode());
+}
+
+TEST(OnboardingRail, EachRowsMarkerAndTitleTakeTheToneOfItsState) {
+  struct Case {
+    RailState state;
+    bool problem;
+    Tone marker;
+    Tone title;
+  };
+  const Case cases[] = {{RailState::done, false, Tone::Accent, Tone::Primary},
+                        {RailState::current, false, Tone::AmberMark, Tone::Primary},
+                        {RailState::current, true, Tone::Red, Tone::Primary},
+                        {RailState::upcoming, false, Tone::Clear, Tone::Secondary}};
+  for (const Case& c : cases) {
+    RailRowContent row;
+    row.state = c.state;
+    row.problem = c.problem;
+    EXPECT_EQ(railMarkerTone(row), c.marker) << static_cast<int>(c.state) << c.problem;
+    EXPECT_EQ(railTitleTone(row), c.title) << static_cast<int>(c.state);
+  }
 }
 
 }  // namespace

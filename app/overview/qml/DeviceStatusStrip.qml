@@ -39,7 +39,7 @@ HairlineBox {
                 SymbolImage {
                     name: cell.modelData.symbol
                     size: 14
-                    color: cell.modelData.inUse ? Colors.brandAmber : Colors.tertiaryText
+                    color: Colors.toneColors[cell.modelData.symbolTone]
                 }
                 Text {
                     text: cell.modelData.title
@@ -54,7 +54,7 @@ HairlineBox {
                     text: cell.modelData.summary
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    color: cell.modelData.inUse ? Colors.brandAmber : Colors.secondaryText
+                    color: Colors.toneColors[cell.modelData.summaryTone]
                     font.pixelSize: Fonts.callout
                 }
             }

@@ -63,10 +63,10 @@ Rectangle {
                                 text: root.model.hero.title
                                 textFormat: Text.PlainText
                                 color: Colors.toneColors[root.model.hero.tint]
-                                font.pixelSize: 20
+                                font.pixelSize: Fonts.largeTitle
                                 font.weight: Font.Medium
                                 fontSizeMode: Text.HorizontalFit
-                                minimumPixelSize: 16
+                                minimumPixelSize: Fonts.title3
                             }
                         }
                         Text {
@@ -131,7 +131,7 @@ Rectangle {
                     title: root.cells[5].title
                     value: root.cells[5].value
                     detail: root.cells[5].detail
-                    tint: root.cells[5].tint === Tone.Amber ? Colors.rulesAmber : Colors.toneColors[root.cells[5].tint]
+                    tint: Colors.toneColors[root.cells[5].tint]
                 }
             }
             DeviceStatusStrip {
@@ -143,7 +143,7 @@ Rectangle {
             }
             WaitingStrip {
                 objectName: "waitingStrip"
-                visible: root.model.waiting.length > 0
+                visible: root.model.waiting.count > 0
                 Layout.fillWidth: true
                 Layout.leftMargin: 22
                 Layout.rightMargin: 22
@@ -180,6 +180,7 @@ Rectangle {
                     title: root.model.texts.topHostsTitle
                     rows: root.model.topHosts
                     kind: "host"
+                    monospaced: true
                 }
                 RecentDenials { objectName: "recentDenials"; model: root.model }
             }

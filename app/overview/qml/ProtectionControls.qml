@@ -14,36 +14,35 @@ RowLayout {
 
     SquareButton {
         objectName: controls.prefix + "SetUp"
-        visible: controls.face.control === "setUp"
+        visible: controls.face.showsSetUp
         kind: SquareButtonStyle.Primary
         text: controls.model.texts.setUp
         onClicked: controls.model.showSetupGuide()
     }
     SquareButton {
         objectName: controls.prefix + "Approve"
-        visible: controls.face.control === "approve"
+        visible: controls.face.showsApprove
         kind: SquareButtonStyle.Primary
         text: controls.model.texts.approve
         onClicked: controls.model.activateFilter()
     }
     SquareButton {
         objectName: controls.prefix + "TryAgain"
-        visible: controls.face.control === "tryAgain"
+        visible: controls.face.showsTryAgain
         kind: SquareButtonStyle.Primary
         text: controls.model.texts.tryAgain
         onClicked: controls.model.activateFilter()
     }
     SquareButton {
         objectName: controls.prefix + "Guide"
-        visible: controls.face.control === "approve" || controls.face.control === "setupGuide"
-                 || controls.face.control === "tryAgain"
+        visible: controls.face.showsGuide
         kind: SquareButtonStyle.Link
         text: controls.model.texts.setupGuide
         onClicked: controls.model.showSetupGuide()
     }
     Text {
         objectName: controls.prefix + "SwitchLabel"
-        visible: controls.face.control === "protectionSwitch"
+        visible: controls.face.showsSwitch
         text: controls.compact ? controls.model.texts.protectionCompact : controls.face.switchLabel
         textFormat: Text.PlainText
         color: Colors.secondaryText
@@ -51,7 +50,7 @@ RowLayout {
     }
     OnOffSwitch {
         objectName: controls.prefix + "Switch"
-        visible: controls.face.control === "protectionSwitch"
+        visible: controls.face.showsSwitch
         enabled: controls.face.switchEnabled
         checked: controls.face.switchOn
         large: !controls.compact

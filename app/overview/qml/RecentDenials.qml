@@ -12,7 +12,7 @@ OverviewCard {
 
     Text {
         objectName: "nothingDenied"
-        visible: card.rows.length === 0
+        visible: card.rows.count === 0
         Layout.leftMargin: 16
         text: card.model.texts.nothingDenied
         textFormat: Text.PlainText
@@ -29,17 +29,17 @@ OverviewCard {
             model: card.rows
             delegate: Item {
                 id: row
-                required property var modelData
-                objectName: "denialRow_" + modelData.host
+                required property var model
+                objectName: "denialRow_" + row.model.host
                 width: parent ? parent.width : 0
                 implicitHeight: Math.max(lines.implicitHeight, 18)
                 Accessible.role: Accessible.StaticText
-                Accessible.name: modelData.accessible
+                Accessible.name: row.model.accessible
                 Text {
                     id: time
                     objectName: "denialTime"
                     y: 1
-                    text: row.modelData.time
+                    text: row.model.time
                     textFormat: Text.PlainText
                     color: Colors.tertiaryText
                     font.pixelSize: Fonts.caption
@@ -48,7 +48,7 @@ OverviewCard {
                 LetterTile {
                     id: icon
                     x: time.width + 8
-                    name: row.modelData.name
+                    name: row.model.name
                     size: 18
                 }
                 Column {
@@ -61,7 +61,7 @@ OverviewCard {
                         Text {
                             objectName: "denialHost"
                             width: Math.min(implicitWidth, parent.width - port.implicitWidth)
-                            text: row.modelData.host
+                            text: row.model.host
                             textFormat: Text.PlainText
                             elide: Text.ElideMiddle
                             color: Colors.text
@@ -70,7 +70,7 @@ OverviewCard {
                         }
                         Text {
                             id: port
-                            text: row.modelData.port
+                            text: row.model.port
                             textFormat: Text.PlainText
                             color: Colors.tertiaryText
                             font.pixelSize: Fonts.callout
@@ -80,7 +80,7 @@ OverviewCard {
                     Text {
                         objectName: "denialRule"
                         width: parent.width
-                        text: row.modelData.rule
+                        text: row.model.rule
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         color: Colors.tertiaryText

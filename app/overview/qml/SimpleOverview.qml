@@ -38,7 +38,7 @@ Rectangle {
             }
             WaitingStrip {
                 objectName: "waitingStrip"
-                visible: root.model.waiting.length > 0
+                visible: root.model.waiting.count > 0
                 Layout.fillWidth: true
                 Layout.leftMargin: 22
                 Layout.rightMargin: 22

@@ -28,8 +28,8 @@ OverviewCard {
             spacing: 12
             Repeater {
                 model: [
-                    { label: card.figures.downLabel, value: card.figures.down, down: true },
-                    { label: card.figures.upLabel, value: card.figures.up, down: false }
+                    { label: card.figures.downLabel, value: card.figures.down, down: true, tone: Tone.Accent },
+                    { label: card.figures.upLabel, value: card.figures.up, down: false, tone: Tone.SecondaryMark }
                 ]
                 delegate: Row {
                     required property var modelData
@@ -41,7 +41,7 @@ OverviewCard {
                         anchors.verticalCenter: parent.verticalCenter
                         name: parent.modelData.down ? "arrow.down.left" : "arrow.up.right"
                         size: 11
-                        color: parent.modelData.down ? Colors.brandAccent : Colors.brandSecondaryText
+                        color: Colors.toneColors[parent.modelData.tone]
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter

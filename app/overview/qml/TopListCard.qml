@@ -10,6 +10,8 @@ OverviewCard {
     required property var rows
     required property string kind
     property bool opensPrograms: false
+    // Host names read best in a fixed-width face.
+    property bool monospaced: false
     detail: model.texts.topListDetail
 
     Text {
@@ -53,7 +55,7 @@ OverviewCard {
                         elide: Text.ElideMiddle
                         color: Colors.text
                         font.pixelSize: Fonts.callout
-                        font.family: card.kind === "host" ? "monospace" : Qt.application.font.family
+                        font.family: card.monospaced ? "monospace" : Qt.application.font.family
                     }
                     Text {
                         objectName: "deniedCount"

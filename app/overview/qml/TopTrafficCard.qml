@@ -11,7 +11,7 @@ OverviewCard {
 
     Text {
         objectName: "topTrafficEmpty"
-        visible: card.model.topTraffic.length === 0
+        visible: card.model.topTraffic.count === 0
         Layout.fillWidth: true
         Layout.leftMargin: 16
         Layout.rightMargin: 16
@@ -31,14 +31,14 @@ OverviewCard {
         model: card.model.topTraffic
         delegate: Item {
             id: row
-            required property var modelData
-            objectName: "trafficRow_" + modelData.title
+            required property var model
+            objectName: "trafficRow_" + row.model.title
             width: parent ? parent.width : 0
             implicitHeight: line.implicitHeight
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
-                onClicked: card.model.openTrafficRow(row.modelData.id)
+                onClicked: card.model.openTrafficRow(row.model.id)
             }
             RowLayout {
                 id: line
@@ -47,7 +47,7 @@ OverviewCard {
                 Text {
                     objectName: "trafficName"
                     Layout.preferredWidth: 96
-                    text: row.modelData.title
+                    text: row.model.title
                     textFormat: Text.PlainText
                     elide: Text.ElideMiddle
                     color: Colors.text
@@ -56,14 +56,14 @@ OverviewCard {
                 UsageBar {
                     Layout.fillWidth: true
                     implicitHeight: 4
-                    downFraction: row.modelData.downFraction
-                    upFraction: row.modelData.upFraction
+                    downFraction: row.model.downFraction
+                    upFraction: row.model.upFraction
                 }
                 Text {
                     objectName: "trafficFigure"
                     Layout.preferredWidth: 80
                     horizontalAlignment: Text.AlignRight
-                    text: row.modelData.figure
+                    text: row.model.figure
                     textFormat: Text.PlainText
                     color: Colors.secondaryText
                     font.pixelSize: Fonts.callout
@@ -73,7 +73,7 @@ OverviewCard {
         }
     }
     UsageLegend {
-        visible: card.model.topTraffic.length > 0
+        visible: card.model.topTraffic.count > 0
         Layout.leftMargin: 16
         texts: card.model.texts
     }

@@ -27,8 +27,8 @@ HairlineBox {
             model: strip.model.waiting
             delegate: ColumnLayout {
                 id: row
-                required property var modelData
-                objectName: "waitingRow_" + modelData.id
+                required property var model
+                objectName: "waitingRow_" + row.model.id
                 width: parent ? parent.width : 0
                 spacing: 0
                 Hairline { Layout.fillWidth: true }
@@ -48,9 +48,9 @@ HairlineBox {
                         color: Colors.text
                         font.pixelSize: Fonts.body
                         // Outside data: escaped before it goes into the styled runs.
-                        text: "<b>" + escaped(row.modelData.name) + "</b><font color=\"" + Colors.secondaryText
+                        text: "<b>" + escaped(row.model.name) + "</b><font color=\"" + Colors.secondaryText
                               + "\">" + strip.model.texts.wantsToReach + "</font><tt>"
-                              + escaped(row.modelData.destination) + "</tt>"
+                              + escaped(row.model.destination) + "</tt>"
                         // No regular expression: the engine compiles those to machine code in
                         // memory, which the filter cannot vouch for.
                         function escaped(value) {
@@ -61,13 +61,13 @@ HairlineBox {
                         objectName: "waitingBlock"
                         kind: SquareButtonStyle.Normal
                         text: strip.model.texts.block
-                        onClicked: strip.model.answer(row.modelData.id, false)
+                        onClicked: strip.model.answer(row.model.id, false)
                     }
                     SquareButton {
                         objectName: "waitingAllow"
                         kind: SquareButtonStyle.Primary
                         text: strip.model.texts.allow
-                        onClicked: strip.model.answer(row.modelData.id, true)
+                        onClicked: strip.model.answer(row.model.id, true)
                     }
                 }
             }

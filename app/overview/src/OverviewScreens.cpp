@@ -4,6 +4,7 @@
 #include <QQuickWindow>
 #include <memory>
 
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/kit/GalleryModelLink.hpp"
 #include "corvane/app/overview/OverviewViewModel.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
@@ -19,10 +20,9 @@ class StagedEnvironment : public OverviewEnvironment {
     if (state_.kind != OverviewProtection::Case::locked) return;
     // The locked pictures show what Network Lock looks like: the application's rules, with the
     // lock on in a copy of its settings that goes nowhere (no link), and a banner that reads it.
-    const RulesClient& rules = real_->rulesClient();
     lockedRules_ = std::make_unique<RulesClient>(nullptr, std::make_shared<SystemClock>(), nullptr);
-    lockedRules_->setRules(rules.rules());
-    FilterSettings locked = rules.settings();
+    lockedRules_->setRules(real_->rulesState().rules());
+    FilterSettings locked = real_->filterSettings().settings();
     locked.networkLock = true;
     lockedRules_->updateSettings(locked);
     lockedBanner_ = std::make_unique<GalleryModelLink>();
@@ -50,7 +50,13 @@ class StagedEnvironment : public OverviewEnvironment {
   void setAppVerdict(std::optional<Verdict>, const AppIdentity&) override {}
   std::string clockTime(Date date) const override { return real_->clockTime(date); }
   std::string clockTimeWithSeconds(Date date) const override { return real_->clockTimeWithSeconds(date); }
-  RulesClient& rulesClient() override { return lockedRules_ ? *lockedRules_ : real_->rulesClient(); }
+  RulesState& rulesState() override { return lockedRules_ ? lockedRules_->rulesState() : real_->rulesState(); }
+  FilterSettingsState& filterSettings() override {
+    return lockedRules_ ? lockedRules_->filterSettings() : real_->filterSettings();
+  }
+  OrganizationRulesState& organization() override {
+    return lockedRules_ ? lockedRules_->organizationRulesState() : real_->organization();
+  }
   TieredRuleEngine makeRuleEngine() const override { return real_->makeRuleEngine(); }
   void showDeniedConnections() override {}
   // The pictures keep no choice of theirs.

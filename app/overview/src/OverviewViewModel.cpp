@@ -84,7 +84,10 @@ QVariantList deviceCellList(DeviceCenter* devices, Date now) {
     cells.push_back(QVariantMap{{"symbol", camera ? "camera.fill" : "mic.fill"},
                                 {"title", camera ? "Camera" : "Microphone"},
                                 {"summary", q(deviceUsageSummary(uses, now))},
-                                {"inUse", !uses.empty()}});
+                                {"inUse", !uses.empty()},
+                                // A device in use is marked in amber.
+                                {"symbolTone", static_cast<int>(uses.empty() ? Tone::Tertiary : Tone::AmberMark)},
+                                {"summaryTone", static_cast<int>(uses.empty() ? Tone::Secondary : Tone::AmberMark)}});
   }
   return cells;
 }
@@ -95,8 +98,8 @@ OverviewViewModel::OverviewViewModel(OverviewEnvironment* environment, QObject* 
     : QObject(parent),
       environment_(environment),
       ringMap_(std::make_unique<RingMapModel>(environment)),
-      travel_(std::make_unique<RestrictionControlModel>(&environment->rulesClient(), RestrictionMode::travel)),
-      lock_(std::make_unique<RestrictionControlModel>(&environment->rulesClient(), RestrictionMode::lock)) {
+      travel_(std::make_unique<RestrictionControlModel>(&environment->filterSettings(), RestrictionMode::travel)),
+      lock_(std::make_unique<RestrictionControlModel>(&environment->filterSettings(), RestrictionMode::lock)) {
   if (const UserDefaultsPtr defaults = environment->defaults()) {
     autoscale_ = defaults->boolValue(geek::autoscaleKey).value_or(true);
     dataLast30_ = defaults->boolValue(geek::dataLast30Key).value_or(false);
@@ -115,10 +118,10 @@ OverviewViewModel::OverviewViewModel(OverviewEnvironment* environment, QObject* 
   connect(monitor, &ThroughputMonitor::freshChanged, this, &OverviewViewModel::schedule);
   connect(monitor, &ThroughputMonitor::sessionChanged, this, &OverviewViewModel::schedule);
   connect(monitor, &ThroughputMonitor::samplesChanged, this, &OverviewViewModel::schedule);
-  RulesClient* rules = &environment->rulesClient();
-  connect(rules, &RulesClient::rulesChanged, this, &OverviewViewModel::schedule);
-  connect(rules, &RulesClient::settingsChanged, this, &OverviewViewModel::schedule);
-  connect(rules, &RulesClient::organizationRulesChanged, this, &OverviewViewModel::schedule);
+  connect(&environment->rulesState(), &RulesState::rulesChanged, this, &OverviewViewModel::schedule);
+  connect(&environment->filterSettings(), &FilterSettingsState::settingsChanged, this, &OverviewViewModel::schedule);
+  connect(&environment->organization(), &OrganizationRulesState::organizationRulesChanged, this,
+          &OverviewViewModel::schedule);
   if (DeviceCenter* devices = environment->devices()) {
     connect(devices, &DeviceCenter::usagesChanged, this, &OverviewViewModel::schedule);
     connect(devices, &DeviceCenter::sessionsChanged, this, &OverviewViewModel::schedule);
@@ -221,12 +224,17 @@ void OverviewViewModel::reevaluateHero() {
       {"tint", static_cast<int>(face.tint)},
       {"detail", q(protectionDetail(state, events, [&](Date date) { return environment->clockTime(date); }))},
       {"control", controlName(face.control)},
+      {"showsSetUp", heroButtons(face.control).setUp},
+      {"showsApprove", heroButtons(face.control).approve},
+      {"showsTryAgain", heroButtons(face.control).tryAgain},
+      {"showsGuide", heroButtons(face.control).guide},
+      {"showsSwitch", heroButtons(face.control).protectionSwitch},
       {"switchOn", on},
       {"switchEnabled", environment_->protectionSwitchEnabled()},
       {"switchLabel", q(on ? hero::switchOn : hero::switchOff)},
   };
   const bool judging = state.judgesTraffic();
-  const bool restricted = environment_->rulesClient().isNetworkRestricted();
+  const bool restricted = environment_->filterSettings().isNetworkRestricted();
   if (hero == hero_ && judging == judging_ && restricted == restricted_) return;
   hero_ = std::move(hero);
   judging_ = judging;
@@ -235,15 +243,16 @@ void OverviewViewModel::reevaluateHero() {
 }
 
 void OverviewViewModel::reevaluateWaiting() {
-  QVariantList waiting;
+  std::vector<QVariantMap> waiting;
   for (const PromptRequest& request : environment_->prompts().pending()) {
-    waiting.push_back(QVariantMap{{"id", q(request.id.text())},
+    waiting.push_back(QVariantMap{{"key", q(request.id.text())},
+                                  {"id", q(request.id.text())},
                                   {"name", q(displayNameFromPath(request.event.app))},
                                   {"destination", q(destination(request.event.remote))}});
   }
-  if (waiting == waiting_) return;
-  waiting_ = std::move(waiting);
-  Q_EMIT waitingChanged();
+  const int before = waiting_.count();
+  waiting_.setRows(std::move(waiting));
+  if (waiting_.count() != before) Q_EMIT waitingChanged();
 }
 
 void OverviewViewModel::reevaluateCards() {
@@ -258,16 +267,16 @@ void OverviewViewModel::reevaluateCards() {
                                              topLimit, trafficRankMargin);
   shownTraffic_.clear();
   for (const TrafficRankRow& row : trafficRows_) shownTraffic_.push_back(row.id);
-  QVariantList traffic;
+  std::vector<QVariantMap> traffic;
   for (const BarRow& row : trafficBarRows(trafficRows_)) {
-    traffic.push_back(QVariantMap{{"id", q(row.id)},
+    traffic.push_back(QVariantMap{{"key", q(row.id)},
+                                  {"id", q(row.id)},
                                   {"title", q(row.title)},
                                   {"figure", q(row.figure)},
                                   {"downFraction", row.downFraction},
                                   {"upFraction", row.upFraction}});
   }
-  const QString trafficEmpty =
-      traffic.isEmpty() ? q(monitor.fresh() ? cards::noTraffic : cards::trafficOff) : QString{};
+  const QString trafficEmpty = traffic.empty() ? q(monitor.fresh() ? cards::noTraffic : cards::trafficOff) : QString{};
 
   const auto points = ThroughputMonitor::dailyPoints(environment_->now(), 30, monitor.history().days);
   const DataUsage data = dataUsage(points, monitor.fresh());
@@ -291,17 +300,17 @@ void OverviewViewModel::reevaluateCards() {
 
   // Each dashboard's own lists wait for its mode.
   const std::vector<AppSummary> summaries = AppSummary::build(events);
-  QVariantList hosts, apps, groups, cells, denials;
+  QVariantList hosts, apps, groups, cells;
+  std::vector<QVariantMap> denials;
   // Whole shapes in either mode, so a dashboard coming up never reads a missing list.
   QVariantMap pulse{{"samples", QVariantList{}}, {"legend", QVariantList{}}};
   QVariantMap perApp{{"last30", dataLast30_}, {"emptyText", QString()}, {"rows", QVariantList{}}};
   const Date now = environment_->now();
-  const RulesClient& rulesClient = environment_->rulesClient();
   for (const InstrumentCellText& cell : instrumentCells({.events = events,
                                         .capacity = environment_->connectionLog().capacity(),
                                         .waiting = environment_->prompts().pending().size(),
-                                        .rules = rulesClient.rules(),
-                                        .settings = rulesClient.settings(),
+                                        .rules = environment_->rulesState().rules(),
+                                        .settings = environment_->filterSettings().settings(),
                                         .now = now})) {
     cells.push_back(QVariantMap{{"title", q(cell.title)},
                                 {"value", q(cell.value)},
@@ -332,7 +341,8 @@ void OverviewViewModel::reevaluateCards() {
     const TieredRuleEngine engine = environment_->makeRuleEngine();
     for (const FlowEvent& event : recentDenied(events, geek::denialLimit)) {
       const DenialRow row = denialRow(event, engine, environment_->clockTimeWithSeconds(event.date));
-      denials.push_back(QVariantMap{{"id", q(row.id)},
+      denials.push_back(QVariantMap{{"key", q(row.id)},
+                                    {"id", q(row.id)},
                                     {"time", q(row.time)},
                                     {"iconPath", q(row.iconPath)},
                                     {"name", q(row.name)},
@@ -383,17 +393,18 @@ void OverviewViewModel::reevaluateCards() {
                                    {"hosts", QString::number(counts.hosts)}};
 
   const QVariantList devices = deviceCellList(environment_->devices(), now);
-  if (traffic == topTraffic_ && trafficEmpty == topTrafficEmpty_ && usage == usage_ && hosts == topHosts_ &&
-      apps == topApps_ && instruments == instruments_ && groups == appGroups_ && cells == cells_ && pulse == pulse_ &&
-      denials == denials_ && perApp == dataPerApp_ && devices == deviceCells_) {
+  // The lists of rows tell their own changes.
+  topTraffic_.setRows(std::move(traffic));
+  denials_.setRows(std::move(denials));
+  if (trafficEmpty == topTrafficEmpty_ && usage == usage_ && hosts == topHosts_ && apps == topApps_ &&
+      instruments == instruments_ && groups == appGroups_ && cells == cells_ && pulse == pulse_ &&
+      perApp == dataPerApp_ && devices == deviceCells_) {
     return;
   }
   cells_ = std::move(cells);
   pulse_ = std::move(pulse);
-  denials_ = std::move(denials);
   dataPerApp_ = std::move(perApp);
   deviceCells_ = devices;
-  topTraffic_ = std::move(traffic);
   topTrafficEmpty_ = trafficEmpty;
   usage_ = std::move(usage);
   topHosts_ = std::move(hosts);

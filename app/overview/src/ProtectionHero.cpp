@@ -68,4 +68,15 @@ std::string protectionDetail(const OverviewProtection& state, std::span<const Fl
   return {};
 }
 
+HeroButtons heroButtons(HeroControl control) {
+  HeroButtons buttons;
+  buttons.setUp = control == HeroControl::setUp;
+  buttons.approve = control == HeroControl::approve;
+  buttons.tryAgain = control == HeroControl::tryAgain;
+  buttons.guide =
+      control == HeroControl::approve || control == HeroControl::setupGuide || control == HeroControl::tryAgain;
+  buttons.protectionSwitch = control == HeroControl::protectionSwitch;
+  return buttons;
+}
+
 }  // namespace corvane

@@ -65,15 +65,15 @@ TEST_F(Dashboard, RecentDenialsNameTheRuleThatDecidesNowAndOpenConnectionsOnDeni
   env.logFlow("curl", "deb.debian.org", Verdict::allow, 10);
   env.setGeek(true);
   ASSERT_TRUE(load());
-  ASSERT_EQ(model->denials().size(), 2);
-  EXPECT_EQ(model->denials()[0].toMap()["host"].toString(), "tracker.example");
+  ASSERT_EQ(model->denials()->count(), 2);
+  EXPECT_EQ(model->denials()->get(0)["host"].toString(), "tracker.example");
   EXPECT_EQ(view.property("denialRow_imap.example", "visible").toBool(), true);
-  EXPECT_EQ(model->denials()[1].toMap()["rule"].toString(), QString::fromStdString(summaryLine(block)));
-  EXPECT_EQ(model->denials()[0].toMap()["rule"].toString(), "default verdict");
+  EXPECT_EQ(model->denials()->get(1)["rule"].toString(), QString::fromStdString(summaryLine(block)));
+  EXPECT_EQ(model->denials()->get(0)["rule"].toString(), "default verdict");
   // The rule deleted since: the row names what decides today.
   env.rules.setRules({});
   refresh();
-  EXPECT_EQ(model->denials()[1].toMap()["rule"].toString(), "default verdict");
+  EXPECT_EQ(model->denials()->get(1)["rule"].toString(), "default verdict");
   ASSERT_TRUE(view.click("showAllDenied"));
   EXPECT_EQ(env.deniedShown, 1);
   EXPECT_EQ(view.property("cellActiveRules", "value").toString(), "0");

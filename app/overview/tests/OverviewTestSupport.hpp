@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "TempFolder.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/overview/OverviewEnvironment.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane::testing {
 
@@ -102,7 +105,9 @@ class FakeOverviewEnvironment : public OverviewEnvironment {
     }
     Q_EMIT verdictsChanged();
   }
-  RulesClient& rulesClient() override { return rules; }
+  RulesState& rulesState() override { return rules.rulesState(); }
+  FilterSettingsState& filterSettings() override { return rules.filterSettings(); }
+  OrganizationRulesState& organization() override { return rules.organizationRulesState(); }
   TieredRuleEngine makeRuleEngine() const override {
     RuleEngineSettings shaping;
     shaping.defaultVerdict = rules.settings().defaultVerdict;

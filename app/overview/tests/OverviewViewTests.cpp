@@ -57,7 +57,7 @@ struct Overview : ::testing::Test {
   }
   std::vector<QString> trafficIds() {
     std::vector<QString> ids;
-    for (const QVariant& row : model.topTraffic()) ids.push_back(row.toMap().value("title").toString());
+    for (const QVariantMap& row : model.topTraffic()->rows()) ids.push_back(row.value("title").toString());
     return ids;
   }
 };

@@ -39,6 +39,22 @@ TEST(HeroFace, EveryStateHasItsSymbolTitleTintAndControl) {
   for (const Row& row : rows) EXPECT_EQ(heroFace(row.state), row.face) << row.face.title;
 }
 
+TEST(HeroFace, EachControlShowsItsButtonsTheGuideBesideThoseThatNeedIt) {
+  struct Case {
+    HeroControl control;
+    HeroButtons buttons;
+  };
+  // {setUp, approve, tryAgain, guide, protectionSwitch}
+  const Case cases[] = {
+      {HeroControl::setUp, {true, false, false, false, false}},
+      {HeroControl::approve, {false, true, false, true, false}},
+      {HeroControl::setupGuide, {false, false, false, true, false}},
+      {HeroControl::protectionSwitch, {false, false, false, false, true}},
+      {HeroControl::tryAgain, {false, false, true, true, false}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(heroButtons(c.control), c.buttons) << static_cast<int>(c.control);
+}
+
 TEST(HeroFace, GroupsTheStatesIntoUnfinishedSetUpAndJudging) {
   for (Case state : {Case::problem, Case::notInstalled, Case::needsApproval, Case::restartRequired}) {
     EXPECT_TRUE(OverviewProtection{state}.setUpUnfinished());

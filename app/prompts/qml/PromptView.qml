@@ -209,7 +209,7 @@ Rectangle {
                         text: view.model.historyText
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        color: view.model.historyFirstTime ? Colors.rulesAmber : Colors.secondaryText
+                        color: Colors.toneColors[view.model.historyTone]
                         font.pixelSize: Fonts.body
                     }
                 }
@@ -261,13 +261,13 @@ Rectangle {
                             SymbolImage {
                                 name: view.model.isSigned ? "checkmark.seal" : "exclamationmark.triangle"
                                 size: 12
-                                color: view.model.isSigned ? Colors.brandAccent : Colors.rulesAmber
+                                color: Colors.toneColors[view.model.signatureSymbolTone]
                             }
                             Text {
                                 objectName: "signatureText"
                                 text: view.model.signatureText
                                 textFormat: Text.PlainText
-                                color: view.model.isSigned ? Colors.secondaryText : Colors.rulesAmber
+                                color: Colors.toneColors[view.model.signatureTone]
                                 font.pixelSize: Fonts.body
                             }
                         }
@@ -358,7 +358,7 @@ Rectangle {
                                 visible: text.length > 0
                                 text: view.model.launchedByNote
                                 textFormat: Text.PlainText
-                                color: view.model.launchedByNoteWarns ? Colors.rulesAmber : Colors.tertiaryText
+                                color: Colors.toneColors[view.model.launchedByTone]
                                 font.pixelSize: Fonts.body
                             }
                         }
@@ -403,9 +403,9 @@ Rectangle {
                             width: tiles.width > 0 ? (tiles.width - tiles.spacing * (tileItems.count - 1)) / tileItems.count : implicitWidth
                             y: (tiles.height - height) / 2
                             implicitHeight: face.implicitHeight + 14
-                            color: modelData.selected ? Colors.accentTint : Colors.brandWell
+                            color: Colors.toneColors[modelData.fill]
                             border.width: 1
-                            border.color: modelData.selected ? Colors.brandAccent : Colors.brandHairline
+                            border.color: Colors.toneColors[modelData.outline]
                             Accessible.role: Accessible.RadioButton
                             Accessible.name: modelData.accessibility
                             Accessible.checked: modelData.selected

@@ -106,11 +106,15 @@ QVariantList PromptViewModel::tiles() const {
   QVariantList list;
   for (RuleGranularity value : allRuleGranularities) {
     const prompt::Tile tile = prompt::tile(value, request_.event.remote);
-    list.push_back(QVariantMap{{QStringLiteral("value"), static_cast<int>(value)},
-                               {QStringLiteral("title"), q(tile.title)},
-                               {QStringLiteral("detail"), q(tile.detail)},
-                               {QStringLiteral("accessibility"), q(tile.title + ", " + tile.detail)},
-                               {QStringLiteral("selected"), value == granularity_}});
+    list.push_back(QVariantMap{
+        {QStringLiteral("value"), static_cast<int>(value)},
+        {QStringLiteral("title"), q(tile.title)},
+        {QStringLiteral("detail"), q(tile.detail)},
+        {QStringLiteral("accessibility"), q(tile.title + ", " + tile.detail)},
+        {QStringLiteral("selected"), value == granularity_},
+        // The chosen tile: the accent tint inside an accent outline.
+        {QStringLiteral("fill"), static_cast<int>(value == granularity_ ? Tone::AccentTint : Tone::Well)},
+        {QStringLiteral("outline"), static_cast<int>(value == granularity_ ? Tone::Accent : Tone::Hairline)}});
   }
   return list;
 }

@@ -9,6 +9,8 @@
 #include "PromptTestSupport.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/prompts/PromptPanelModel.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

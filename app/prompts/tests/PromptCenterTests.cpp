@@ -1,4 +1,6 @@
 #include "corvane/app/prompts/PromptCenter.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 #include <gtest/gtest.h>
 

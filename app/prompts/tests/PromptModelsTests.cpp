@@ -8,6 +8,8 @@
 #include "PromptTestSupport.hpp"
 #include "corvane/app/prompts/PromptPanelModel.hpp"
 #include "corvane/app/prompts/PromptViewModel.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

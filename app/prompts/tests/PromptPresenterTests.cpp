@@ -16,6 +16,8 @@
 #include "ViewHarness.hpp"
 #include "corvane/app/prompts/PromptPlacement.hpp"
 #include "corvane/app/prompts/PromptPresenter.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

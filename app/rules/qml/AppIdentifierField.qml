@@ -86,12 +86,12 @@ Column {
                     required property string name
                     required property string identifierText
                     required property bool highlighted
+                    required property int fill
                     required property int index
                     objectName: "suggestion" + index
                     width: list.width
                     implicitHeight: suggestionRow.implicitHeight + 10
-                    color: highlighted ? Colors.suggestionTint
-                                       : "transparent"
+                    color: Colors.toneColors[fill]
                     Row {
                         id: suggestionRow
                         x: 8

@@ -16,8 +16,11 @@ ColumnLayout {
     required property bool pipsTransport
     required property string reason
     required property bool wins
+    required property int ink
+    required property int programTone
+    required property int fill
     required property int index
-    readonly property color ink: wins ? Colors.text : Colors.tertiaryText
+    readonly property color inkColor: Colors.toneColors[ink]
     spacing: 0
 
     Hairline {
@@ -27,7 +30,7 @@ ColumnLayout {
         objectName: "candidate" + candidate.index
         Layout.fillWidth: true
         implicitHeight: content.implicitHeight + 16
-        color: candidate.wins ? Colors.accentTint : "transparent"
+        color: Colors.toneColors[candidate.fill]
         Accessible.role: Accessible.StaticText
         Accessible.name: candidate.programText + " " + candidate.hostText + ", " + candidate.reason
         Rectangle {
@@ -55,7 +58,7 @@ ColumnLayout {
                     text: candidate.programText
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    color: candidate.wins ? Colors.secondaryText : Colors.tertiaryText
+                    color: Colors.toneColors[candidate.programTone]
                     font.pixelSize: Fonts.body
                 }
                 Text {
@@ -63,7 +66,7 @@ ColumnLayout {
                     text: candidate.hostText
                     textFormat: Text.PlainText
                     elide: Text.ElideMiddle
-                    color: candidate.ink
+                    color: candidate.inkColor
                     font.pixelSize: Fonts.body
                     font.family: "monospace"
                 }
@@ -80,7 +83,7 @@ ColumnLayout {
                 text: candidate.reason
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
-                color: candidate.ink
+                color: candidate.inkColor
                 font.pixelSize: Fonts.caption
             }
         }

@@ -99,7 +99,7 @@ ColumnLayout {
                                 }
                             }
                             Text {
-                                visible: modelData.state !== ""
+                                visible: modelData.state.length > 0
                                 text: modelData.state
                                 font.pixelSize: Fonts.caption
                                 color: Colors.secondaryText

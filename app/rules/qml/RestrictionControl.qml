@@ -43,7 +43,7 @@ Item {
                 checked: control.model.isOn
                 large: true
                 label: control.model.name
-                tint: control.model.isLock ? Colors.brandRed : Colors.brandAmber
+                tint: Colors.toneColors[control.model.tint]
                 onToggled: on => control.model.request(on)
                 ToolTip.visible: switchHover.hovered
                 ToolTip.text: control.model.help
@@ -71,13 +71,12 @@ Item {
             id: toggleButton
             objectName: "restrictionToggleButton"
             visible: !control.asSwitch && !control.glow
-            readonly property color tint: control.model.isLock ? Colors.brandRed : Colors.brandAmber
-            readonly property color onFill: control.model.isLock ? Colors.redOnTint : Colors.amberOnTint
+            readonly property color tint: Colors.toneColors[control.model.tint]
             implicitWidth: toggleRow.implicitWidth + 16
             implicitHeight: toggleRow.implicitHeight + 8
-            color: control.model.isOn ? onFill : Colors.brandRaisedSurface
+            color: Colors.toneColors[control.model.toggleFill]
             border.width: 1
-            border.color: control.model.isOn ? tint : Colors.brandHairline
+            border.color: Colors.toneColors[control.model.toggleOutline]
             Accessible.role: Accessible.CheckBox
             Accessible.name: control.model.name
             Accessible.checked: control.model.isOn
@@ -98,7 +97,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     text: control.model.name
                     textFormat: Text.PlainText
-                    color: control.model.isOn ? toggleButton.tint : Colors.text
+                    color: Colors.toneColors[control.model.toggleText]
                     font.pixelSize: Fonts.body
                 }
             }

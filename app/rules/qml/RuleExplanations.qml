@@ -122,6 +122,7 @@ ColumnLayout {
                         required property string programText
                         required property int score
                         required property bool beats
+                        required property int tagTone
                         required property string tag
                         required property string tooltip
                         required property string accessibilityLabel
@@ -185,7 +186,7 @@ ColumnLayout {
                                 horizontalAlignment: Text.AlignRight
                                 text: tag
                                 textFormat: Text.PlainText
-                                color: beats ? Colors.brandAccent : Colors.brandRed
+                                color: Colors.toneColors[tagTone]
                                 font.pixelSize: Fonts.caption
                             }
                         }

@@ -31,6 +31,10 @@ Rectangle {
     required property string hitsLabel
     required property bool dimmed
     required property bool selected
+    required property int hostTone
+    required property int portTone
+    required property int protoTone
+    required property int hitsTone
     required property int index
     readonly property real faded: dimmed ? 0.5 : 1
     readonly property var geek: table.model
@@ -122,7 +126,7 @@ Rectangle {
                 text: row.hostText
                 textFormat: Text.PlainText
                 elide: Text.ElideMiddle
-                color: row.hostIsAny ? Colors.tertiaryText : Colors.text
+                color: Colors.toneColors[row.hostTone]
                 font.pixelSize: Fonts.caption
                 font.family: "monospace"
             }
@@ -143,7 +147,7 @@ Rectangle {
             horizontalAlignment: Text.AlignRight
             text: row.portText
             textFormat: Text.PlainText
-            color: row.portIsAny ? Colors.tertiaryText : Colors.text
+            color: Colors.toneColors[row.portTone]
             font.pixelSize: Fonts.body
             font.family: "monospace"
         }
@@ -153,7 +157,7 @@ Rectangle {
             opacity: row.faded
             text: row.protoText
             textFormat: Text.PlainText
-            color: row.protoIsAny ? Colors.tertiaryText : Colors.text
+            color: Colors.toneColors[row.protoTone]
             font.pixelSize: Fonts.body
             font.family: "monospace"
         }
@@ -187,7 +191,7 @@ Rectangle {
             horizontalAlignment: Text.AlignRight
             text: row.hits
             textFormat: Text.PlainText
-            color: row.hits > 0 ? Colors.text : Colors.tertiaryText
+            color: Colors.toneColors[row.hitsTone]
             font.pixelSize: Fonts.body
             font.family: "monospace"
             Accessible.name: row.hitsLabel

@@ -11,7 +11,7 @@ ColumnLayout {
     required property string title
     required property string emptyText
     required property string countText
-    required property RowsModel rows
+    required property KeyedListModel rows
     required property SimpleRulesModel owner
     spacing: 8
 
@@ -48,6 +48,8 @@ ColumnLayout {
                     required property bool ruleEnabled
                     required property bool highlighted
                     required property bool first
+                    required property int fill
+                    required property int usageTone
                     required property int index
                     width: parent.width
                     Hairline {
@@ -58,8 +60,7 @@ ColumnLayout {
                         objectName: "simpleRow" + index
                         width: parent.width
                         implicitHeight: rowContent.implicitHeight + 18
-                        color: highlighted ? Colors.accentTint
-                                           : "transparent"
+                        color: Colors.toneColors[fill]
                         Rectangle {
                             visible: highlighted
                             width: 2
@@ -94,7 +95,7 @@ ColumnLayout {
                                     text: usageLine
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
-                                    color: usageExpired ? Colors.brandRed : Colors.secondaryText
+                                    color: Colors.toneColors[usageTone]
                                     font.pixelSize: Fonts.caption
                                 }
                             }

@@ -6,21 +6,22 @@ namespace corvane {
 
 OrganizationRulesModel::OrganizationRulesModel(RulesEnvironment* environment, QObject* parent)
     : QObject(parent), environment_(environment) {
-  connect(&environment->rulesClient(), &RulesClient::organizationRulesChanged, this, &OrganizationRulesModel::changed);
+  connect(&environment->organization(), &OrganizationRulesState::organizationRulesChanged, this,
+          &OrganizationRulesModel::changed);
   connect(environment, &RulesEnvironment::rulesManagedChanged, this, &OrganizationRulesModel::changed);
 }
 
 bool OrganizationRulesModel::shown() const { return environment_ && environment_->rulesManaged(); }
 
 QString OrganizationRulesModel::count() const {
-  return shown() ? QString::number(environment_->rulesClient().organizationRules().size()) : QString();
+  return shown() ? QString::number(environment_->organization().organizationRules().size()) : QString();
 }
 
 QVariantList OrganizationRulesModel::rows() const {
   QVariantList rows;
   if (!shown()) return rows;
   const Date now = environment_->now();
-  for (const Rule& rule : environment_->rulesClient().organizationRules()) {
+  for (const Rule& rule : environment_->organization().organizationRules()) {
     // The filter skips these as it skips the user's own; the box says so rather than hiding them.
     QString state;
     if (rule.isExpired(now)) {

@@ -1,5 +1,7 @@
 #include "corvane/app/rules/PrecedencePaneModel.hpp"
 
+#include "corvane/app/kit/Tone.hpp"
+
 #include <QTimer>
 
 #include "corvane/shared/ruletools/DisplayWording.hpp"
@@ -13,19 +15,21 @@ constexpr std::size_t shownCandidates = 8;
 PrecedencePaneModel::PrecedencePaneModel(RulesEnvironment* environment, QObject* parent)
     : QObject(parent),
       environment_(environment),
-      candidates_(std::make_unique<RowsModel>(QList<QByteArray>{"action", "programText", "hostText", "pipsHost",
-                                                                "pipsPort", "pipsTransport", "reason", "wins"})),
-      apps_(std::make_unique<RowsModel>(QList<QByteArray>{"name"})) {
+      candidates_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"action", "programText", "hostText", "pipsHost",
+                                                                   "pipsPort", "pipsTransport", "reason", "wins", "ink",
+                                                                   "programTone", "fill"})),
+      apps_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"name"})) {
   if (environment_) {
-    connect(&environment_->rulesClient(), &RulesClient::rulesChanged, this, &PrecedencePaneModel::scheduleRefresh);
-    connect(&environment_->rulesClient(), &RulesClient::settingsChanged, this, &PrecedencePaneModel::scheduleRefresh);
+    connect(&environment_->rulesState(), &RulesState::rulesChanged, this, &PrecedencePaneModel::scheduleRefresh);
+    connect(&environment_->filterSettings(), &FilterSettingsState::settingsChanged, this,
+            &PrecedencePaneModel::scheduleRefresh);
     connect(&environment_->connectionLog(), &ConnectionLog::eventsChanged, this, &PrecedencePaneModel::scheduleRefresh);
   }
   refresh();
 }
 
 bool PrecedencePaneModel::preferExactHost() const {
-  return environment_ && environment_->rulesClient().settings().preferExactHost;
+  return environment_ && environment_->filterSettings().settings().preferExactHost;
 }
 
 QString PrecedencePaneModel::exactHostSentence() const {
@@ -34,7 +38,7 @@ QString PrecedencePaneModel::exactHostSentence() const {
 
 QString PrecedencePaneModel::defaultVerdictSentence() const {
   if (!environment_) return {};
-  return QString::fromStdString(corvane::defaultVerdictSentence(environment_->rulesClient().settings()));
+  return QString::fromStdString(corvane::defaultVerdictSentence(environment_->filterSettings().settings()));
 }
 
 std::vector<SeenApp> PrecedencePaneModel::paneApps() const {
@@ -46,9 +50,8 @@ std::vector<SeenApp> PrecedencePaneModel::paneApps() const {
 
 void PrecedencePaneModel::appeared() {
   if (!environment_) return;
-  const RulesClient& rules = environment_->rulesClient();
-  state_ = seededExample(state_, environment_->connectionLog().events(), rules.rules(), rules.settings(),
-                         environment_->now());
+  state_ = seededExample(state_, environment_->connectionLog().events(), environment_->rulesState().rules(),
+                         environment_->filterSettings().settings(), environment_->now());
   refresh();
   Q_EMIT changed();
 }
@@ -82,7 +85,7 @@ void PrecedencePaneModel::setTransport(int transport) {
 }
 
 void PrecedencePaneModel::setPreferExactHost(bool on) {
-  if (environment_) environment_->rulesClient().setPreferExactHost(on);
+  if (environment_) environment_->filterSettings().setPreferExactHost(on);
 }
 
 void PrecedencePaneModel::scheduleRefresh() {
@@ -102,7 +105,8 @@ void PrecedencePaneModel::refresh() {
   if (!environment_) return;
   const auto apps = paneApps();
   const auto& events = environment_->connectionLog().events();
-  const RulesClient& rules = environment_->rulesClient();
+  const RulesState& rules = environment_->rulesState();
+  const FilterSettingsState& settings = environment_->filterSettings();
 
   std::vector<QVariantMap> appRows;
   Shown shown;
@@ -119,7 +123,7 @@ void PrecedencePaneModel::refresh() {
   std::vector<QVariantMap> rows;
   if (const auto probe = exampleProbe(state_, apps)) {
     const ConnectionTest::Result result =
-        ConnectionTest::run(*probe, rules.rules(), engineSettings(rules.settings()), environment_->now());
+        ConnectionTest::run(*probe, rules.rules(), engineSettings(settings.settings()), environment_->now());
     shown.hasProbe = true;
     shown.programName = QString::fromStdString(displayNameFromPath(probe->app));
     shown.programPath = QString::fromStdString(probe->app.path);
@@ -132,6 +136,7 @@ void PrecedencePaneModel::refresh() {
     for (std::size_t i = 0; i < result.candidates.size() && i < shownCandidates; ++i) {
       const ConnectionTest::Candidate& candidate = result.candidates[i];
       const SpecificityPips pips = SpecificityPips::of(candidate.rule);
+      const bool wins = candidate.outcome == ConnectionTest::Candidate::Outcome::wins;
       rows.push_back(
           {{QStringLiteral("key"), QString::fromStdString(candidate.rule.id.text())},
            {QStringLiteral("action"), static_cast<int>(candidate.rule.action)},
@@ -142,7 +147,11 @@ void PrecedencePaneModel::refresh() {
            {QStringLiteral("pipsPort"), pips.port},
            {QStringLiteral("pipsTransport"), pips.transport},
            {QStringLiteral("reason"), QString::fromStdString(candidate.reason)},
-           {QStringLiteral("wins"), candidate.outcome == ConnectionTest::Candidate::Outcome::wins}});
+           {QStringLiteral("wins"), wins},
+           // The winning rule stands out on the accent tint; the others read faint.
+           {QStringLiteral("ink"), static_cast<int>(wins ? Tone::Primary : Tone::Tertiary)},
+           {QStringLiteral("programTone"), static_cast<int>(wins ? Tone::Secondary : Tone::Tertiary)},
+           {QStringLiteral("fill"), static_cast<int>(wins ? Tone::AccentTint : Tone::Clear)}});
     }
   }
   candidates_->setRows(std::move(rows));

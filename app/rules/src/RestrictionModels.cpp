@@ -34,16 +34,21 @@ RestrictionTexts restrictionTexts(RestrictionMode mode) {
   return texts;
 }
 
-RestrictionControlModel::RestrictionControlModel(RulesClient* rules, RestrictionMode mode, QObject* parent)
+RestrictionControlModel::RestrictionControlModel(FilterSettingsState* rules, RestrictionMode mode, QObject* parent)
     : QObject(parent), rules_(rules), mode_(mode), texts_(restrictionTexts(mode)) {
   if (!rules_) return;
-  connect(rules_, &RulesClient::settingsChanged, this, &RestrictionControlModel::changed);
-  connect(rules_, &RulesClient::settingsNotApplied, this, [this](const QString& message) {
+  connect(rules_, &FilterSettingsState::settingsChanged, this, &RestrictionControlModel::changed);
+  connect(rules_, &FilterSettingsState::settingsNotApplied, this, [this](const QString& message) {
     // Only the outcome of this control's own change is shown here.
     if (!awaitingOutcome_) return;
     errorText_ = texts_.name.empty() ? message : QString::fromStdString(texts_.name) + QStringLiteral(": ") + message;
     Q_EMIT changed();
   });
+}
+
+int RestrictionControlModel::toggleFill() const {
+  if (!isOn()) return static_cast<int>(Tone::Raised);
+  return static_cast<int>(isLock() ? Tone::RedOnTint : Tone::AmberOnTint);
 }
 
 bool RestrictionControlModel::isOn() const {
@@ -90,8 +95,8 @@ void RestrictionControlModel::apply(bool on) {
   if (hadError && errorText_.isEmpty()) Q_EMIT changed();
 }
 
-DefaultVerdictModel::DefaultVerdictModel(RulesClient* rules, QObject* parent) : QObject(parent), rules_(rules) {
-  if (rules_) connect(rules_, &RulesClient::settingsChanged, this, &DefaultVerdictModel::changed);
+DefaultVerdictModel::DefaultVerdictModel(FilterSettingsState* rules, QObject* parent) : QObject(parent), rules_(rules) {
+  if (rules_) connect(rules_, &FilterSettingsState::settingsChanged, this, &DefaultVerdictModel::changed);
 }
 
 bool DefaultVerdictModel::restricted() const { return rules_ && rules_->isNetworkRestricted(); }

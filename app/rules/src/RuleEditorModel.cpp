@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/shared/ruletools/RuleContest.hpp"
 
 namespace corvane {
@@ -42,12 +43,14 @@ RuleEditorModel::RuleEditorModel(RulesEnvironment* environment, const Rule& rule
       environment_(environment),
       draft_(RuleDraft::from(rule, environment ? environment->now() : Date::now())),
       isNew_(isNew),
-      overlapRows_(std::make_unique<RowsModel>(QList<QByteArray>{"action", "hostText", "programText", "score", "beats",
-                                                                 "tag", "tooltip", "accessibilityLabel", "first"})),
-      suggestions_(std::make_unique<RowsModel>(QList<QByteArray>{"name", "identifierText", "highlighted"})) {
+      overlapRows_(
+          std::make_unique<KeyedMapRows>(QList<QByteArray>{"action", "hostText", "programText", "score", "beats", "tag",
+                                                           "tooltip", "accessibilityLabel", "first", "tagTone"})),
+      suggestions_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"name", "identifierText", "highlighted", "fill"})) {
   if (environment_) {
-    connect(&environment_->rulesClient(), &RulesClient::rulesChanged, this, &RuleEditorModel::scheduleRefresh);
-    connect(&environment_->rulesClient(), &RulesClient::settingsChanged, this, &RuleEditorModel::scheduleRefresh);
+    connect(&environment_->rulesState(), &RulesState::rulesChanged, this, &RuleEditorModel::scheduleRefresh);
+    connect(&environment_->filterSettings(), &FilterSettingsState::settingsChanged, this,
+            &RuleEditorModel::scheduleRefresh);
     connect(&environment_->connectionLog(), &ConnectionLog::eventsChanged, this, &RuleEditorModel::scheduleRefresh);
   }
   refresh();
@@ -192,7 +195,9 @@ void RuleEditorModel::refreshSuggestions() {
                       {QStringLiteral("name"), QString::fromStdString(app.name)},
                       {QStringLiteral("identifierText"),
                        QString::fromStdString(app.identity.signingIdentifier.value_or("unsigned"))},
-                      {QStringLiteral("highlighted"), static_cast<int>(i) == highlight_}});
+                      {QStringLiteral("highlighted"), static_cast<int>(i) == highlight_},
+                      {QStringLiteral("fill"),
+                       static_cast<int>(static_cast<int>(i) == highlight_ ? Tone::SuggestionTint : Tone::Clear)}});
     }
   }
   suggestions_->setRows(std::move(rows));
@@ -247,7 +252,7 @@ void RuleEditorModel::save() {
   // Checked again: an expiry may have passed since the button was drawn.
   const std::optional<Rule> rule = draft_.rule(environment_->now());
   if (!rule) return;
-  RulesClient& rules = environment_->rulesClient();
+  RulesState& rules = environment_->rulesState();
   const bool stored =
       std::any_of(rules.rules().begin(), rules.rules().end(), [&](const Rule& r) { return r.id == rule->id; });
   if (!isNew_ && stored) {
@@ -263,7 +268,7 @@ void RuleEditorModel::save() {
 
 void RuleEditorModel::deleteRule() {
   if (closed_ || !environment_) return;
-  environment_->rulesClient().removeRule(draft_.id);
+  environment_->rulesState().removeRule(draft_.id);
   closed_ = true;
   Q_EMIT closed();
 }
@@ -296,13 +301,14 @@ void RuleEditorModel::refresh() {
   if (!environment_) return;
   const Date now = environment_->now();
   const auto& events = environment_->connectionLog().events();
-  const RulesClient& rules = environment_->rulesClient();
+  const RulesState& rules = environment_->rulesState();
   const Rule preview = draft_.previewRule(now);
   Shown shown;
   shown.summary = QString::fromStdString(corvane::summarySentence(draft_, events, summaryDate));
   shown.validation = QString::fromStdString(draft_.validationMessage(now).value_or(""));
   shown.pips = SpecificityPips::of(preview);
-  const auto contests = RuleContest::contests(preview, rules.rules(), now, rules.settings().preferExactHost);
+  const auto contests =
+      RuleContest::contests(preview, rules.rules(), now, environment_->filterSettings().settings().preferExactHost);
   const OverlapSection section = overlapSection(draft_.enabled, contests, events);
   shown.overlapState = static_cast<int>(section.state);
   shown.overlapCaption = QString::fromStdString(section.caption);
@@ -322,7 +328,9 @@ void RuleEditorModel::refresh() {
                     {QStringLiteral("tag"), QString::fromStdString(row.tag)},
                     {QStringLiteral("tooltip"), QString::fromStdString(row.tooltip)},
                     {QStringLiteral("accessibilityLabel"), QString::fromStdString(row.accessibilityLabel)},
-                    {QStringLiteral("first"), rows.empty()}});
+                    {QStringLiteral("first"), rows.empty()},
+                    // The accent where the draft beats the other rule, red where it loses.
+                    {QStringLiteral("tagTone"), static_cast<int>(row.beats ? Tone::Accent : Tone::Red)}});
   }
   overlapRows_->setRows(std::move(rows));
   refreshSuggestions();

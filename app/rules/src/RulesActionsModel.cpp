@@ -10,31 +10,31 @@ QString qText(std::string_view text) { return QString::fromUtf8(text.data(), sta
 
 }  // namespace
 
-// The rule tools' view of the rules client: its list, its settings, and the whole-list write.
+// The rule tools' view of the rules and settings: the list, the settings, and the whole-list write.
 class RulesActionsModel::ClientList final : public RuleListClient {
  public:
-  explicit ClientList(RulesClient& client) : client_(client) {}
-  std::vector<Rule> rules() const override { return client_.rules(); }
+  ClientList(RulesState& rules, FilterSettingsState& settings) : rules_(rules), settings_(settings) {}
+  std::vector<Rule> rules() const override { return rules_.rules(); }
   RuleToolSettings settings() const override {
-    const FilterSettings& settings = client_.settings();
+    const FilterSettings& settings = settings_.settings();
     return {settings.defaultVerdict, settings.networkLock, settings.travelMode, settings.preferExactHost,
             settings.updateLockUntil};
   }
-  void setRules(std::vector<Rule> rules) override { client_.setRules(std::move(rules)); }
+  void setRules(std::vector<Rule> rules) override { rules_.setRules(std::move(rules)); }
 
  private:
-  RulesClient& client_;
+  RulesState& rules_;
+  FilterSettingsState& settings_;
 };
 
 RulesActionsModel::RulesActionsModel(RulesEnvironment* environment, QObject* parent)
     : QObject(parent),
       environment_(environment),
-      client_(std::make_unique<ClientList>(environment->rulesClient())),
+      client_(std::make_unique<ClientList>(environment->rulesState(), environment->filterSettings())),
       actions_(std::make_unique<RulesActions>(*client_)),
       import_(std::make_unique<RulesImportFlow>(*client_)) {
-  RulesClient& client = environment->rulesClient();
-  connect(&client, &RulesClient::rulesChanged, this, &RulesActionsModel::changed);
-  connect(&client, &RulesClient::settingsChanged, this, &RulesActionsModel::changed);
+  connect(&environment->rulesState(), &RulesState::rulesChanged, this, &RulesActionsModel::changed);
+  connect(&environment->filterSettings(), &FilterSettingsState::settingsChanged, this, &RulesActionsModel::changed);
   connect(environment, &RulesEnvironment::styleChanged, this, &RulesActionsModel::changed);
 }
 

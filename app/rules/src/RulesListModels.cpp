@@ -34,8 +34,8 @@ std::string transportText(const Rule& rule) {
 std::optional<Uuid> idOf(const QString& key) { return Uuid::parse(key.toStdString()); }
 
 void connectChanges(RulesEnvironment* environment, QObject* receiver, const std::function<void()>& refresh) {
-  QObject::connect(&environment->rulesClient(), &RulesClient::rulesChanged, receiver, refresh);
-  QObject::connect(&environment->rulesClient(), &RulesClient::settingsChanged, receiver, refresh);
+  QObject::connect(&environment->rulesState(), &RulesState::rulesChanged, receiver, refresh);
+  QObject::connect(&environment->filterSettings(), &FilterSettingsState::settingsChanged, receiver, refresh);
   QObject::connect(&environment->connectionLog(), &ConnectionLog::eventsChanged, receiver, refresh);
   QObject::connect(environment, &RulesEnvironment::styleChanged, receiver, refresh);
   QObject::connect(environment, &RulesEnvironment::rulesManagedChanged, receiver, refresh);
@@ -49,13 +49,14 @@ void connectChanges(RulesEnvironment* environment, QObject* receiver, const std:
 GeekRulesModel::GeekRulesModel(RulesEnvironment* environment, QObject* parent)
     : QObject(parent),
       environment_(environment),
-      rows_(std::make_unique<RowsModel>(QList<QByteArray>{
+      rows_(std::make_unique<KeyedMapRows>(QList<QByteArray>{
           "ruleEnabled", "action",        "appName",   "appDetail",  "hostText",   "hostIsAny",  "hostKind",
           "portText",    "portIsAny",     "protoText", "protoIsAny", "expiryText", "expiryTone", "pipsHost",
-          "pipsPort",    "pipsTransport", "hits",      "hitsHelp",   "hitsLabel",  "dimmed",     "selected"})),
-      travel_(std::make_unique<RestrictionControlModel>(&environment->rulesClient(), RestrictionMode::travel)),
-      lock_(std::make_unique<RestrictionControlModel>(&environment->rulesClient(), RestrictionMode::lock)),
-      defaultVerdict_(std::make_unique<DefaultVerdictModel>(&environment->rulesClient())),
+          "pipsPort",    "pipsTransport", "hits",      "hitsHelp",   "hitsLabel",  "dimmed",     "selected",
+          "hostTone",    "portTone",      "protoTone", "hitsTone"})),
+      travel_(std::make_unique<RestrictionControlModel>(&environment->filterSettings(), RestrictionMode::travel)),
+      lock_(std::make_unique<RestrictionControlModel>(&environment->filterSettings(), RestrictionMode::lock)),
+      defaultVerdict_(std::make_unique<DefaultVerdictModel>(&environment->filterSettings())),
       actions_(std::make_unique<RulesActionsModel>(environment)),
       organization_(std::make_unique<OrganizationRulesModel>(environment)) {
   connectChanges(environment_, this, [this] { scheduleRefresh(); });
@@ -71,32 +72,34 @@ GeekRulesModel::GeekRulesModel(RulesEnvironment* environment, QObject* parent)
 GeekRulesModel::~GeekRulesModel() = default;
 
 bool GeekRulesModel::glow() const { return environment_ && environment_->isGlowStyle(); }
-bool GeekRulesModel::showsBanner() const { return environment_ && environment_->rulesClient().isNetworkRestricted(); }
+bool GeekRulesModel::showsBanner() const {
+  return environment_ && environment_->filterSettings().isNetworkRestricted();
+}
 RootModelLink* GeekRulesModel::bannerLink() const { return environment_ ? environment_->bannerLink() : nullptr; }
 QString GeekRulesModel::search() const { return environment_ ? text(environment_->rulesSearch()) : QString(); }
 
 QString GeekRulesModel::noRulesDescription() const {
-  return environment_ ? text(corvane::noRulesDescription(environment_->rulesClient().settings())) : QString();
+  return environment_ ? text(corvane::noRulesDescription(environment_->filterSettings().settings())) : QString();
 }
 
 int GeekRulesModel::everythingElseVerdict() const {
   if (!environment_) return 0;
-  const RulesClient& rules = environment_->rulesClient();
-  return static_cast<int>(rules.isNetworkRestricted() ? Verdict::deny : rules.settings().defaultVerdict);
+  const FilterSettingsState& settings = environment_->filterSettings();
+  return static_cast<int>(settings.isNetworkRestricted() ? Verdict::deny : settings.settings().defaultVerdict);
 }
 
 QString GeekRulesModel::everythingElseCaption() const {
-  return environment_ ? text(defaultVerdictCaption(environment_->rulesClient().settings())) : QString();
+  return environment_ ? text(defaultVerdictCaption(environment_->filterSettings().settings())) : QString();
 }
 
 QString GeekRulesModel::footerCount() const {
-  const std::size_t count = environment_ ? environment_->rulesClient().rules().size() : 0;
+  const std::size_t count = environment_ ? environment_->rulesState().rules().size() : 0;
   return QString::number(count) + QStringLiteral(" rules, listed in evaluation order");
 }
 
 QString GeekRulesModel::footerTally() const {
   if (!environment_) return {};
-  const RuleStateCounts counts = ruleStateCounts(environment_->rulesClient().rules(), environment_->now());
+  const RuleStateCounts counts = ruleStateCounts(environment_->rulesState().rules(), environment_->now());
   return text(ruleStateCountsText(counts.active, counts.disabled, counts.expired));
 }
 
@@ -112,7 +115,7 @@ QVariantList GeekRulesModel::tableColumns(double tableWidth) const {
 void GeekRulesModel::appeared() {
   consumePendingReveal();
   if (!environment_ || !environment_->isDemo() || !environment_->demoOpensEditor()) return;
-  for (const Rule& rule : environment_->rulesClient().rules()) {
+  for (const Rule& rule : environment_->rulesState().rules()) {
     if (rule.host && rule.port) {
       openEditorFor(rule, false);
       return;
@@ -128,7 +131,7 @@ std::optional<Rule> GeekRulesModel::ruleWithKey(const QString& key) const {
   if (!environment_) return std::nullopt;
   const std::optional<Uuid> id = idOf(key);
   if (!id) return std::nullopt;
-  for (const Rule& rule : environment_->rulesClient().rules()) {
+  for (const Rule& rule : environment_->rulesState().rules()) {
     if (rule.id == *id) return rule;
   }
   return std::nullopt;
@@ -177,24 +180,24 @@ void GeekRulesModel::setEnabled(const QString& key, bool on) {
   auto rule = ruleWithKey(key);
   if (!rule || rule->enabled == on) return;
   rule->enabled = on;
-  environment_->rulesClient().updateRule(*rule);
+  environment_->rulesState().updateRule(*rule);
 }
 
 void GeekRulesModel::setAction(const QString& key, int verdict) {
   auto rule = ruleWithKey(key);
   if (!rule || verdict < 0 || verdict > 2 || static_cast<int>(rule->action) == verdict) return;
   rule->action = static_cast<Verdict>(verdict);
-  environment_->rulesClient().updateRule(*rule);
+  environment_->rulesState().updateRule(*rule);
 }
 
 void GeekRulesModel::deleteRules(const QStringList& keys) {
   if (keys.isEmpty() || !environment_) return;
   std::vector<Rule> kept;
-  for (const Rule& rule : environment_->rulesClient().rules()) {
+  for (const Rule& rule : environment_->rulesState().rules()) {
     if (!keys.contains(QString::fromStdString(rule.id.text()))) kept.push_back(rule);
   }
   selection_.clear();
-  environment_->rulesClient().setRules(std::move(kept));
+  environment_->rulesState().setRules(std::move(kept));
   flush();
 }
 
@@ -252,9 +255,9 @@ void GeekRulesModel::consumePendingReveal() {
   const QString key = QString::fromStdString(id->text());
   if (!ruleWithKey(key)) return;
   showTable();
-  const auto& rules = environment_->rulesClient().rules();
+  const auto& rules = environment_->rulesState().rules();
   const auto visible =
-      visibleRules(rules, environment_->rulesSearch(), environment_->rulesClient().settings().preferExactHost);
+      visibleRules(rules, environment_->rulesSearch(), environment_->filterSettings().settings().preferExactHost);
   if (std::none_of(visible.begin(), visible.end(), [&](const Rule& r) { return r.id == *id; })) {
     environment_->setRulesSearch("");
   }
@@ -277,9 +280,8 @@ void GeekRulesModel::flush() {
 
 void GeekRulesModel::refresh() {
   if (!environment_) return;
-  const RulesClient& client = environment_->rulesClient();
-  const FilterSettings& settings = client.settings();
-  const auto& rules = client.rules();
+  const FilterSettings& settings = environment_->filterSettings().settings();
+  const auto& rules = environment_->rulesState().rules();
   const auto& events = environment_->connectionLog().events();
   const Date now = environment_->now();
   const auto visible = visibleRules(rules, environment_->rulesSearch(), settings.preferExactHost);
@@ -314,7 +316,12 @@ void GeekRulesModel::refresh() {
          {QStringLiteral("hitsHelp"), text(hitsHelp(n))},
          {QStringLiteral("hitsLabel"), QString::number(n) + QStringLiteral(" hits")},
          {QStringLiteral("dimmed"), !rule.enabled || rule.isExpired(now)},
-         {QStringLiteral("selected"), selection_.contains(key)}});
+         {QStringLiteral("selected"), selection_.contains(key)},
+         // "any" and a rule that never matched read quieter than what a rule names.
+         {QStringLiteral("hostTone"), static_cast<int>(rule.host ? Tone::Primary : Tone::Tertiary)},
+         {QStringLiteral("portTone"), static_cast<int>(rule.port ? Tone::Primary : Tone::Tertiary)},
+         {QStringLiteral("protoTone"), static_cast<int>(rule.transport ? Tone::Primary : Tone::Tertiary)},
+         {QStringLiteral("hitsTone"), static_cast<int>(n > 0 ? Tone::Primary : Tone::Tertiary)}});
   }
   rows_->setRows(std::move(rows));
   overlay_ = rules.empty() ? OverlayNoRules : visible.empty() ? OverlayNoMatches : OverlayNone;
@@ -331,13 +338,15 @@ void GeekRulesModel::refresh() {
 SimpleRulesModel::SimpleRulesModel(RulesEnvironment* environment, QObject* parent)
     : QObject(parent),
       environment_(environment),
-      allowed_(std::make_unique<RowsModel>(
-          QList<QByteArray>{"appName", "appPath", "usageLine", "usageExpired", "ruleEnabled", "highlighted", "first"})),
-      blocked_(std::make_unique<RowsModel>(
-          QList<QByteArray>{"appName", "appPath", "usageLine", "usageExpired", "ruleEnabled", "highlighted", "first"})),
-      travel_(std::make_unique<RestrictionControlModel>(&environment->rulesClient(), RestrictionMode::travel)),
-      lock_(std::make_unique<RestrictionControlModel>(&environment->rulesClient(), RestrictionMode::lock)),
-      defaultVerdict_(std::make_unique<DefaultVerdictModel>(&environment->rulesClient())),
+      allowed_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"appName", "appPath", "usageLine", "usageExpired",
+                                                                "ruleEnabled", "highlighted", "first", "fill",
+                                                                "usageTone"})),
+      blocked_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"appName", "appPath", "usageLine", "usageExpired",
+                                                                "ruleEnabled", "highlighted", "first", "fill",
+                                                                "usageTone"})),
+      travel_(std::make_unique<RestrictionControlModel>(&environment->filterSettings(), RestrictionMode::travel)),
+      lock_(std::make_unique<RestrictionControlModel>(&environment->filterSettings(), RestrictionMode::lock)),
+      defaultVerdict_(std::make_unique<DefaultVerdictModel>(&environment->filterSettings())),
       actions_(std::make_unique<RulesActionsModel>(environment)),
       organization_(std::make_unique<OrganizationRulesModel>(environment)) {
   connectChanges(environment_, this, [this] { scheduleRefresh(); });
@@ -346,25 +355,27 @@ SimpleRulesModel::SimpleRulesModel(RulesEnvironment* environment, QObject* paren
 }
 
 bool SimpleRulesModel::glow() const { return environment_ && environment_->isGlowStyle(); }
-bool SimpleRulesModel::showsBanner() const { return environment_ && environment_->rulesClient().isNetworkRestricted(); }
+bool SimpleRulesModel::showsBanner() const {
+  return environment_ && environment_->filterSettings().isNetworkRestricted();
+}
 RootModelLink* SimpleRulesModel::bannerLink() const { return environment_ ? environment_->bannerLink() : nullptr; }
 
 void SimpleRulesModel::appeared() { consumePendingReveal(); }
 
 void SimpleRulesModel::setEnabled(const QString& key, bool on) {
   if (!environment_) return;
-  for (Rule rule : environment_->rulesClient().rules()) {
+  for (Rule rule : environment_->rulesState().rules()) {
     if (QString::fromStdString(rule.id.text()) != key) continue;
     if (rule.enabled == on) return;
     rule.enabled = on;
-    environment_->rulesClient().updateRule(rule);
+    environment_->rulesState().updateRule(rule);
     return;
   }
 }
 
 void SimpleRulesModel::remove(const QString& key) {
   if (!environment_) return;
-  if (const auto id = idOf(key)) environment_->rulesClient().removeRule(*id);
+  if (const auto id = idOf(key)) environment_->rulesState().removeRule(*id);
 }
 
 void SimpleRulesModel::switchToGeek() {
@@ -375,7 +386,7 @@ void SimpleRulesModel::consumePendingReveal() {
   if (!environment_) return;
   const std::optional<Uuid> id = environment_->pendingRuleReveal();
   if (!id) return;
-  const auto& rules = environment_->rulesClient().rules();
+  const auto& rules = environment_->rulesState().rules();
   const auto found = std::find_if(rules.begin(), rules.end(), [&](const Rule& r) { return r.id == *id; });
   if (found == rules.end()) {
     environment_->setPendingRuleReveal(std::nullopt);
@@ -410,12 +421,11 @@ void SimpleRulesModel::flush() {
 
 void SimpleRulesModel::refresh() {
   if (!environment_) return;
-  const RulesClient& client = environment_->rulesClient();
-  const auto& rules = client.rules();
+  const FilterSettings& settings = environment_->filterSettings().settings();
+  const auto& rules = environment_->rulesState().rules();
   const auto& events = environment_->connectionLog().events();
   const Date now = environment_->now();
-  const auto hits =
-      ruleHitCounts(rules, events, effectiveDefaultVerdict(client.settings()), client.settings().preferExactHost);
+  const auto hits = ruleHitCounts(rules, events, effectiveDefaultVerdict(settings), settings.preferExactHost);
   const SimpleLists lists = simpleLists(rules);
   const auto rowsOf = [&](const std::vector<Rule>& list) {
     std::vector<QVariantMap> rows;
@@ -435,7 +445,11 @@ void SimpleRulesModel::refresh() {
            {QStringLiteral("usageExpired"), rule.isExpired(now)},
            {QStringLiteral("ruleEnabled"), rule.enabled},
            {QStringLiteral("highlighted"), highlighted_ == text(rule.id.text())},
-           {QStringLiteral("first"), rows.empty()}});
+           {QStringLiteral("first"), rows.empty()},
+           // A rule just revealed is highlighted; an expired rule's usage line is red.
+           {QStringLiteral("fill"),
+            static_cast<int>(highlighted_ == text(rule.id.text()) ? Tone::AccentTint : Tone::Clear)},
+           {QStringLiteral("usageTone"), static_cast<int>(rule.isExpired(now) ? Tone::Red : Tone::Secondary)}});
     }
     return rows;
   };

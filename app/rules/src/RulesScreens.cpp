@@ -211,9 +211,9 @@ void registerRulesScreens(ScreenRegistry& registry, const RulesScreenStage& stag
                   AppearanceValues{.dark = dark, .reduceMotion = true},
                   [stage, screen, shown](ScreenStage&) -> QQuickWindow* {
                     stage.rules->setRules(screenshotRules(stage.clock->now()));
-                    FilterSettings settings = stage.rules->settings();
+                    FilterSettings settings = stage.settings->settings();
                     settings.travelMode = screen.travel;
-                    stage.rules->updateSettings(settings);
+                    stage.settings->updateSettings(settings);
                     RulesViewModel* rules = stage.showSection(screen.geek);
                     if (!rules) return nullptr;
                     *shown = rules;
@@ -232,9 +232,9 @@ void registerRulesScreens(ScreenRegistry& registry, const RulesScreenStage& stag
                       }
                     }
                     *shown = nullptr;
-                    FilterSettings settings = stage.rules->settings();
+                    FilterSettings settings = stage.settings->settings();
                     settings.travelMode = false;
-                    stage.rules->updateSettings(settings);
+                    stage.settings->updateSettings(settings);
                     stage.hideWindow();
                   }});
   }

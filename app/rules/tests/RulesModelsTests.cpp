@@ -6,7 +6,6 @@
 #include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/rules/PrecedencePaneModel.hpp"
 #include "corvane/app/rules/RestrictionModels.hpp"
-#include "corvane/app/rules/RowsModel.hpp"
 #include "corvane/app/rules/RuleEditorModel.hpp"
 #include "corvane/app/rules/RulesListModels.hpp"
 
@@ -15,40 +14,10 @@ namespace {
 
 using testing::FakeRulesEnvironment;
 
-QVariantMap row(const char* key, int value) {
-  return {{QStringLiteral("key"), QString::fromLatin1(key)}, {QStringLiteral("value"), value}};
-}
-
-TEST(RowsModelTest, AppliesANewListByIdentityWithoutAReset) {
-  RowsModel model({"value"});
-  model.setRows({row("a", 1), row("b", 2), row("c", 3)});
-  QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
-  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-  QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
-  QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
-  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-
-  model.setRows({row("c", 3), row("a", 9), row("d", 4)});
-  EXPECT_EQ(resets.count(), 0);
-  EXPECT_EQ(removed.count(), 1);   // b
-  EXPECT_EQ(inserted.count(), 1);  // d
-  EXPECT_EQ(moved.count(), 1);     // c to the front
-  EXPECT_EQ(changed.count(), 1);   // a's value
-  ASSERT_EQ(model.count(), 3);
-  EXPECT_EQ(model.get(0).value("key").toString(), "c");
-  EXPECT_EQ(model.get(1).value("value").toInt(), 9);
-  EXPECT_EQ(model.get(2).value("key").toString(), "d");
-
-  changed.clear();
-  model.setRows({row("c", 3), row("a", 9), row("d", 4), row("d", 5)});
-  EXPECT_EQ(changed.count(), 0) << "nothing changed; a repeated key is dropped";
-  EXPECT_EQ(model.count(), 3);
-}
-
 TEST(RestrictionControlTest, TurningOnAsksFirstAndOffActsAtOnce) {
   FakeRulesEnvironment env;
-  RestrictionControlModel lock(&env.rules, RestrictionMode::lock);
-  RestrictionControlModel travel(&env.rules, RestrictionMode::travel);
+  RestrictionControlModel lock(&env.rules.filterSettings(), RestrictionMode::lock);
+  RestrictionControlModel travel(&env.rules.filterSettings(), RestrictionMode::travel);
 
   lock.request(true);
   EXPECT_TRUE(lock.confirming());
@@ -81,11 +50,37 @@ TEST(RestrictionControlTest, TurningOnAsksFirstAndOffActsAtOnce) {
   EXPECT_FALSE(travel.confirmDestructive());
 }
 
+TEST(RestrictionControlTest, TheToggleTakesItsRestrictionsToneOnlyWhileOn) {
+  FakeRulesEnvironment env;
+  RestrictionControlModel lock(&env.rules.filterSettings(), RestrictionMode::lock);
+  RestrictionControlModel travel(&env.rules.filterSettings(), RestrictionMode::travel);
+  const auto tone = [](Tone t) { return static_cast<int>(t); };
+  EXPECT_EQ(lock.tint(), tone(Tone::Red));
+  EXPECT_EQ(travel.tint(), tone(Tone::AmberMark));
+  for (const RestrictionControlModel* off : {&lock, &travel}) {
+    EXPECT_EQ(off->toggleFill(), tone(Tone::Raised));
+    EXPECT_EQ(off->toggleOutline(), tone(Tone::Hairline));
+    EXPECT_EQ(off->toggleText(), tone(Tone::Primary));
+  }
+  travel.request(true);
+  travel.confirm();
+  lock.request(true);
+  lock.confirm();
+  ASSERT_TRUE(lock.isOn());
+  ASSERT_TRUE(travel.isOn());
+  EXPECT_EQ(lock.toggleFill(), tone(Tone::RedOnTint));
+  EXPECT_EQ(lock.toggleOutline(), tone(Tone::Red));
+  EXPECT_EQ(lock.toggleText(), tone(Tone::Red));
+  EXPECT_EQ(travel.toggleFill(), tone(Tone::AmberOnTint));
+  EXPECT_EQ(travel.toggleOutline(), tone(Tone::AmberMark));
+  EXPECT_EQ(travel.toggleText(), tone(Tone::AmberMark));
+}
+
 TEST(RestrictionControlTest, AChangeTheFilterDidNotTakeShowsAsAnError) {
   FakeRulesEnvironment env;
   env.link->refusesSettings = true;
-  RestrictionControlModel lock(&env.rules, RestrictionMode::lock);
-  RestrictionControlModel travel(&env.rules, RestrictionMode::travel);
+  RestrictionControlModel lock(&env.rules.filterSettings(), RestrictionMode::lock);
+  RestrictionControlModel travel(&env.rules.filterSettings(), RestrictionMode::travel);
   lock.request(true);
   lock.confirm();
   EXPECT_EQ(lock.errorText(), "Network Lock: The filter refused the change.");
@@ -98,7 +93,7 @@ TEST(RestrictionControlTest, AChangeTheFilterDidNotTakeShowsAsAnError) {
 
 TEST(DefaultVerdictTest, ShowsDenyWhileRestrictedAndSendsOnlyTheVerdict) {
   FakeRulesEnvironment env;
-  DefaultVerdictModel control(&env.rules);
+  DefaultVerdictModel control(&env.rules.filterSettings());
   EXPECT_EQ(control.selection(), static_cast<int>(Verdict::ask));
   EXPECT_EQ(control.help(), "Applies when no rule matches.");
   control.choose(static_cast<int>(Verdict::allow));
@@ -221,6 +216,8 @@ TEST(RuleEditorModelTest, SuggestsSeenProgramsAndFillsFromAPick) {
   EXPECT_EQ(editor.suggestions()->get(0).value("name").toString(), "Alpha");
   EXPECT_TRUE(editor.moveHighlight(-1));
   EXPECT_EQ(editor.highlight(), 1) << "up from the first wraps to the last";
+  EXPECT_EQ(editor.suggestions()->get(1).value("fill").toInt(), static_cast<int>(Tone::SuggestionTint));
+  EXPECT_EQ(editor.suggestions()->get(0).value("fill").toInt(), static_cast<int>(Tone::Clear));
   EXPECT_TRUE(editor.moveHighlight(1));
   EXPECT_EQ(editor.highlight(), 0);
   EXPECT_TRUE(editor.pickHighlighted());
@@ -259,6 +256,15 @@ TEST(PrecedencePaneModelTest, SeedsAContestedFlowAndExplainsIt) {
   EXPECT_EQ(pane.summary(), "2 rules match. The winner has specificity 4 and decides: Deny.");
   ASSERT_EQ(pane.candidates()->count(), 2);
   EXPECT_TRUE(pane.candidates()->get(0).value("wins").toBool());
+  const auto tone = [&](int row, const char* key) {
+    return static_cast<Tone>(pane.candidates()->get(row).value(key).toInt());
+  };
+  EXPECT_EQ(tone(0, "fill"), Tone::AccentTint) << "the winner stands out";
+  EXPECT_EQ(tone(0, "ink"), Tone::Primary);
+  EXPECT_EQ(tone(0, "programTone"), Tone::Secondary);
+  EXPECT_EQ(tone(1, "fill"), Tone::Clear);
+  EXPECT_EQ(tone(1, "ink"), Tone::Tertiary);
+  EXPECT_EQ(tone(1, "programTone"), Tone::Tertiary);
   EXPECT_FALSE(pane.showsDefaultRow());
 
   pane.setPort("+x");
@@ -342,6 +348,14 @@ TEST(GeekRulesModelTest, ListsInEvaluationOrderWithHitsAndSearch) {
   EXPECT_EQ(geek.rows()->get(0).value("hits").toLongLong(), 2);
   EXPECT_EQ(geek.rows()->get(0).value("hitsHelp").toString(), "2 flows in the current log decided by this rule.");
   EXPECT_EQ(geek.rows()->get(1).value("hits").toLongLong(), 1);
+  const auto tone = [&](int row, const char* key) {
+    return static_cast<Tone>(geek.rows()->get(row).value(key).toInt());
+  };
+  EXPECT_EQ(tone(0, "hostTone"), Tone::Primary) << "a named host";
+  EXPECT_EQ(tone(1, "hostTone"), Tone::Tertiary) << "any host";
+  EXPECT_EQ(tone(0, "portTone"), Tone::Tertiary);
+  EXPECT_EQ(tone(0, "protoTone"), Tone::Tertiary);
+  EXPECT_EQ(tone(0, "hitsTone"), Tone::Primary);
   EXPECT_EQ(geek.footerCount(), "2 rules, listed in evaluation order");
   EXPECT_EQ(geek.footerTally(), "2 active, 0 disabled, 0 expired");
 

@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "TempFolder.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/rules/RulesEnvironment.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane::testing {
 
@@ -49,7 +52,9 @@ class FakeRulesEnvironment : public RulesEnvironment {
     rules.setLink(link);
   }
 
-  RulesClient& rulesClient() override { return rules; }
+  RulesState& rulesState() override { return rules.rulesState(); }
+  FilterSettingsState& filterSettings() override { return rules.filterSettings(); }
+  OrganizationRulesState& organization() override { return rules.organizationRulesState(); }
   ConnectionLog& connectionLog() override { return log; }
   Date now() const override { return clock->now(); }
   bool isDemo() const override { return demo; }

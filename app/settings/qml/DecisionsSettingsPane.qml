@@ -48,16 +48,16 @@ ColumnLayout {
                         objectName: "verdictTile_" + modelData.name
                         width: (tiles.width - tiles.spacing * (tileRepeater.count - 1)) / Math.max(1, tileRepeater.count)
                         height: tileText.implicitHeight + 22
-                        color: modelData.selected ? Colors.brandRaisedSurface : Colors.brandSurface
+                        color: Colors.toneColors[modelData.fill]
                         border.width: 1
-                        border.color: modelData.selected ? Colors.plateHairline : Colors.brandHairline
+                        border.color: Colors.toneColors[modelData.outline]
                         Accessible.role: Accessible.Button
                         Accessible.name: modelData.name + ", " + modelData.description
                         Accessible.selected: modelData.selected
                         Rectangle {
                             width: parent.width
                             height: 2
-                            color: tile.modelData.bar >= 0 ? Colors.toneColors[tile.modelData.bar] : Colors.plateHairline
+                            color: Colors.toneColors[tile.modelData.barFill]
                         }
                         ColumnLayout {
                             id: tileText
@@ -120,7 +120,7 @@ ColumnLayout {
             Layout.fillWidth: true
             Layout.topMargin: 8
             text: root.model.outcome
-            edge: root.model.outcomeAmber ? Colors.brandAmber : "transparent"
+            edge: Colors.toneColors[root.model.outcomeEdgeTone]
         }
     }
     SettingsGroups {

@@ -19,7 +19,8 @@ ColumnLayout {
     Loader {
         Layout.fillWidth: true
         active: root.managedSettings !== null
-        visible: active && item && item.visible
+        // The model's word, not the item's: a hidden Loader hides its item, which would keep it hidden.
+        visible: root.managedSettings !== null && root.managedSettings.shown
         sourceComponent: ManagedSettingsSection { model: root.managedSettings }
     }
     SettingsGroups {

@@ -119,7 +119,7 @@ ColumnLayout {
                             text: parent.modelData.value
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
-                            color: parent.modelData.tone >= 0 ? Colors.toneColors[parent.modelData.tone] : Colors.text
+                            color: Colors.toneColors[parent.modelData.ink]
                             font.pixelSize: Fonts.body
                             font.weight: Font.Medium
                         }
@@ -133,7 +133,7 @@ ColumnLayout {
                         required property int index
                         readonly property var tableRow: root.model.modesTable[Math.floor(index / 4)]
                         readonly property int column: index % 4
-                        readonly property var content: column === 0 ? ({ "value": tableRow.label, "note": "", "tone": -1 })
+                        readonly property var content: column === 0 ? ({ "value": tableRow.label, "note": "", "tone": -1, "ink": Tone.Primary })
                                                                     : tableRow.cells[column - 1]
                         objectName: "modesCell" + Math.floor(index / 4) + "_" + column
                         width: modesGrid.columnWidth(index % 4)
@@ -158,7 +158,7 @@ ColumnLayout {
                                 text: cell.content.value
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
-                                color: cell.content.tone >= 0 ? Colors.toneColors[cell.content.tone] : Colors.text
+                                color: Colors.toneColors[cell.content.ink]
                                 font.pixelSize: Fonts.body
                                 font.weight: cell.column === 0 ? Font.Medium : Font.Normal
                             }

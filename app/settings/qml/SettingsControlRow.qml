@@ -41,7 +41,7 @@ ColumnLayout {
             }
         }
         Loader {
-            active: root.row.control === "meter"
+            active: root.row.controlKind === SettingsViewModel.MeterControl
             visible: active
             anchors.verticalCenter: parent.verticalCenter
             sourceComponent: Rectangle {
@@ -69,7 +69,7 @@ ColumnLayout {
             font.weight: root.row.valueMedium ? Font.Medium : Font.Normal
         }
         Loader {
-            active: root.row.control === "toggle"
+            active: root.row.controlKind === SettingsViewModel.ToggleControl
             visible: active
             anchors.verticalCenter: parent.verticalCenter
             sourceComponent: OnOffSwitch {
@@ -82,7 +82,7 @@ ColumnLayout {
             }
         }
         Loader {
-            active: root.row.control === "picker"
+            active: root.row.controlKind === SettingsViewModel.PickerControl
             visible: active
             anchors.verticalCenter: parent.verticalCenter
             sourceComponent: SquarePicker {

@@ -24,7 +24,8 @@ Rectangle {
             delegate: Rectangle {
                 id: railRow
                 required property var modelData
-                readonly property bool selected: modelData.raw === root.model.pane
+                required property int index
+                readonly property bool selected: index === root.model.railIndex
                 objectName: "railRow_" + modelData.raw
                 width: parent.width
                 height: rowContent.implicitHeight + 12
@@ -70,7 +71,7 @@ Rectangle {
                         visible: railRow.modelData.badge >= 0
                         Layout.preferredWidth: 6
                         Layout.preferredHeight: 6
-                        color: railRow.modelData.badge >= 0 ? Colors.toneColors[railRow.modelData.badge] : "transparent"
+                        color: Colors.toneColors[railRow.modelData.badgeFill]
                     }
                 }
                 MouseArea {

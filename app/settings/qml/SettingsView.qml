@@ -50,9 +50,9 @@ Rectangle {
                     y: 20
                     // The module catalogue's two columns need the whole width; other panes read
                     // best at most 760 points wide.
-                    width: root.model.pane === "modules" ? parent.width - 44 : Math.min(760, parent.width - 44)
+                    width: root.model.paneFillsWidth ? parent.width - 44 : Math.min(760, parent.width - 44)
                     // Chosen at each switch, not bound: the pane is made anew with fresh view state.
-                    Component.onCompleted: sourceComponent = root.paneFor(root.model.pane)
+                    Component.onCompleted: sourceComponent = root.paneFor(root.model.paneView)
                 }
             }
         }
@@ -64,19 +64,19 @@ Rectangle {
         function onPaneReplaced() {
             paneLoader.sourceComponent = null
             scroll.contentItem.contentY = 0
-            paneLoader.sourceComponent = root.paneFor(root.model.pane)
+            paneLoader.sourceComponent = root.paneFor(root.model.paneView)
         }
     }
     function paneFor(pane) {
         switch (pane) {
-        case "general": return generalPane
-        case "decisions": return decisionsPane
-        case "modes": return modesPane
-        case "devices": return devicesPane
-        case "traffic": return trafficPane
-        case "modules": return modulesPane
-        case "dns": return dnsPane
-        case "updates": return updatesPane
+        case SettingsViewModel.GeneralPane: return generalPane
+        case SettingsViewModel.DecisionsPane: return decisionsPane
+        case SettingsViewModel.ModesPane: return modesPane
+        case SettingsViewModel.DevicesPane: return devicesPane
+        case SettingsViewModel.TrafficPane: return trafficPane
+        case SettingsViewModel.ModulesPane: return modulesPane
+        case SettingsViewModel.DnsPane: return dnsPane
+        case SettingsViewModel.UpdatesPane: return updatesPane
         default: return aboutPane
         }
     }

@@ -16,7 +16,7 @@ ColumnLayout {
     RowsPlate {
         objectName: "terminalStatusPlate"
         Layout.fillWidth: true
-        edge: root.model.linked ? "transparent" : Colors.brandAmber
+        edge: Colors.toneColors[root.model.edgeTone]
         RowChrome {
             RowLayout {
                 spacing: 10
@@ -28,7 +28,7 @@ ColumnLayout {
                         anchors.centerIn: parent
                         name: root.model.linked ? "checkmark" : "exclamationmark.triangle"
                         size: 18
-                        color: root.model.linked ? Colors.brandAccent : Colors.brandAmber
+                        color: Colors.toneColors[root.model.symbolTone]
                     }
                 }
                 ColumnLayout {
@@ -57,7 +57,7 @@ ColumnLayout {
                 SquareButton {
                     objectName: "linkAgainButton"
                     visible: root.model.offersLinkAgain
-                    text: "Link Again"
+                    text: SettingsTexts.t.linkAgain
                     kind: SquareButtonStyle.Primary
                     onClicked: root.model.linkAgain()
                 }

@@ -1,5 +1,7 @@
 #include "corvane/app/settings/SettingsViewModel.hpp"
 
+#include <algorithm>
+
 #include <QSignalBlocker>
 #include <QStringList>
 
@@ -32,7 +34,10 @@ std::string_view paneHeading(SettingsPane pane) {
 }
 
 QVariantMap cellVariant(const ModesCell& cell) {
-  return {{"value", q(cell.value)}, {"note", q(cell.note)}, {"tone", cell.tone ? static_cast<int>(*cell.tone) : -1}};
+  return {{"value", q(cell.value)},
+          {"note", q(cell.note)},
+          {"tone", cell.tone ? static_cast<int>(*cell.tone) : -1},
+          {"ink", static_cast<int>(cell.tone.value_or(Tone::Primary))}};
 }
 
 // The row of `groups` whose control runs `action` (a toggle's or picker's, or one of its buttons').
@@ -66,6 +71,7 @@ QVariantMap toVariant(const SettingsRowSpec& row) {
   QStringList options;
   for (const std::string& option : row.options) options.push_back(q(option));
   return {{"control", q(controlName(row.control))},
+          {"controlKind", SettingsViewModel::controlFor(row.control)},
           {"action", q(row.action)},
           {"label", q(row.label)},
           {"help", q(row.help)},
@@ -101,8 +107,8 @@ QVariantList toVariant(const std::vector<SettingsGroupSpec>& groups) {
 SettingsViewModel::SettingsViewModel(SettingsEnvironment* environment, QObject* parent)
     : QObject(parent),
       environment_(environment),
-      travel_(std::make_unique<RestrictionControlModel>(&environment->rulesClient(), RestrictionMode::travel)),
-      lock_(std::make_unique<RestrictionControlModel>(&environment->rulesClient(), RestrictionMode::lock)),
+      travel_(std::make_unique<RestrictionControlModel>(&environment->filterSettings(), RestrictionMode::travel)),
+      lock_(std::make_unique<RestrictionControlModel>(&environment->filterSettings(), RestrictionMode::lock)),
       terminal_(std::make_unique<TerminalMonitorModel>(
           &environment->modules(), environment->mainThread(),
           [environment = QPointer<SettingsEnvironment>(environment)](const std::string& text) {
@@ -114,7 +120,7 @@ SettingsViewModel::SettingsViewModel(SettingsEnvironment* environment, QObject* 
   connect(environment, &SettingsEnvironment::generalChanged, this, update);
   connect(environment, &SettingsEnvironment::modeChanged, this, update);
   connect(environment, &SettingsEnvironment::settingsPaneChanged, this, &SettingsViewModel::paneSwitched);
-  connect(&environment->rulesClient(), &RulesClient::settingsChanged, this, update);
+  connect(&environment->filterSettings(), &FilterSettingsState::settingsChanged, this, update);
   connect(&environment->connectionLog(), &ConnectionLog::eventsChanged, this, update);
   connect(&environment->managed(), &ManagedSettingsCenter::settingsChanged, this, update);
   connect(&environment->modules(), &ModuleManager::activationsChanged, this, update);
@@ -131,6 +137,43 @@ SettingsViewModel::SettingsViewModel(SettingsEnvironment* environment, QObject* 
 SettingsViewModel::~SettingsViewModel() { *alive_ = false; }
 
 QVariantList SettingsViewModel::rail() const { return rail_; }
+
+SettingsViewModel::ControlKind SettingsViewModel::controlFor(SettingsControl control) {
+  switch (control) {
+    case SettingsControl::none: return NoControl;
+    case SettingsControl::toggle: return ToggleControl;
+    case SettingsControl::picker: return PickerControl;
+    case SettingsControl::buttons: return ButtonsControl;
+    case SettingsControl::text: return TextControl;
+    case SettingsControl::meter: return MeterControl;
+  }
+  return NoControl;
+}
+
+SettingsViewModel::PaneView SettingsViewModel::viewFor(SettingsPane pane) {
+  switch (pane) {
+    case SettingsPane::general: return GeneralPane;
+    case SettingsPane::decisions: return DecisionsPane;
+    case SettingsPane::modes: return ModesPane;
+    case SettingsPane::devices: return DevicesPane;
+    case SettingsPane::traffic: return TrafficPane;
+    case SettingsPane::modules: return ModulesPane;
+    case SettingsPane::dns: return DnsPane;
+    case SettingsPane::updates: return UpdatesPane;
+    case SettingsPane::about: return AboutPane;
+  }
+  return AboutPane;
+}
+
+SettingsViewModel::PaneView SettingsViewModel::paneView() const {
+  return environment_ ? viewFor(environment_->settingsPane()) : AboutPane;
+}
+int SettingsViewModel::railIndex() const {
+  if (!environment_) return -1;
+  const auto at = std::find(allSettingsPanes.begin(), allSettingsPanes.end(), environment_->settingsPane());
+  return at == allSettingsPanes.end() ? -1 : static_cast<int>(at - allSettingsPanes.begin());
+}
+bool SettingsViewModel::paneFillsWidth() const { return environment_ && fillsWidth(environment_->settingsPane()); }
 
 QString SettingsViewModel::pane() const { return environment_ ? q(rawValue(environment_->settingsPane())) : QString(); }
 
@@ -181,7 +224,7 @@ void SettingsViewModel::refresh(bool notify) {
   if (!environment_) return;
   SettingsEnvironment& env = *environment_;
   const SettingsPane shown = env.settingsPane();
-  const FilterSettings& settings = env.rulesClient().settings();
+  const FilterSettings& settings = env.filterSettings().settings();
   const ManagedSettings& managed = env.managed().settings();
   const bool geek = env.isGeekMode();
   const GeneralInputs general = generalInputs();
@@ -198,8 +241,11 @@ void SettingsViewModel::refresh(bool notify) {
         badge = static_cast<int>(Tone::Amber);
       }
     }
-    rail.push_back(QVariantMap{
-        {"raw", q(rawValue(pane))}, {"title", q(title(pane))}, {"symbol", q(symbolName(pane))}, {"badge", badge}});
+    rail.push_back(QVariantMap{{"raw", q(rawValue(pane))},
+                               {"title", q(title(pane))},
+                               {"symbol", q(symbolName(pane))},
+                               {"badge", badge},
+                               {"badgeFill", badge >= 0 ? badge : static_cast<int>(Tone::Clear)}});
   }
 
   std::vector<SettingsGroupSpec> groups;
@@ -216,17 +262,21 @@ void SettingsViewModel::refresh(bool notify) {
     case SettingsPane::general: groups = generalGroups(general); break;
     case SettingsPane::decisions: {
       const DecisionsLayout layout = decisionsLayout({.settings = settings,
-                                                      .restricted = env.rulesClient().isNetworkRestricted(),
+                                                      .restricted = env.filterSettings().isNetworkRestricted(),
                                                       .verdictForced = managed.defaultVerdict.has_value(),
                                                       .lockSettings = managed.lockSettings,
                                                       .geek = geek});
       groups = layout.groups;
       for (const VerdictTile& tile : layout.tiles) {
-        tiles.push_back(QVariantMap{{"verdict", static_cast<int>(tile.verdict)},
-                                    {"name", q(tile.name)},
-                                    {"description", q(tile.description)},
-                                    {"selected", tile.selected},
-                                    {"bar", tile.bar ? static_cast<int>(*tile.bar) : -1}});
+        tiles.push_back(
+            QVariantMap{{"verdict", static_cast<int>(tile.verdict)},
+                        {"name", q(tile.name)},
+                        {"description", q(tile.description)},
+                        {"selected", tile.selected},
+                        {"bar", tile.bar ? static_cast<int>(*tile.bar) : -1},
+                        {"barFill", static_cast<int>(tile.bar.value_or(Tone::PlateHairline))},
+                        {"fill", static_cast<int>(tile.selected ? Tone::Raised : Tone::Surface)},
+                        {"outline", static_cast<int>(tile.selected ? Tone::PlateHairline : Tone::Hairline)}});
       }
       verdictSwitch = toVariant(layout.verdictSwitch);
       otherRows = layout.verdictSwitch;
@@ -317,7 +367,7 @@ void SettingsViewModel::select(const QString& raw) {
 void SettingsViewModel::act(const QString& actionText, const QVariant& value) {
   if (!environment_) return;
   SettingsEnvironment& env = *environment_;
-  RulesClient& rules = env.rulesClient();
+  FilterSettingsState& rules = env.filterSettings();
   const std::string action = actionText.toStdString();
 
   if (env.settingsPane() == SettingsPane::decisions && action == DecisionsActions::verdict) {

@@ -15,8 +15,10 @@
 #include "ViewHarness.hpp"
 #include "corvane/app/settings/EncryptedDNSSettings.hpp"
 #include "corvane/app/settings/SettingsViewModel.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

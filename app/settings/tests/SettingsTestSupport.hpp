@@ -10,8 +10,12 @@
 
 #include "../../filtercontrol/tests/RecordingRulesLink.hpp"
 #include "TempFolder.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/settings/SettingsEnvironment.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
+#include "corvane/platform/sim/FixedSystemResolverSource.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane::testing {
 
@@ -20,21 +24,22 @@ class FakeSettingsEnvironment : public SettingsEnvironment {
   FakeSettingsEnvironment() {
     rules.setLink(link);
     moduleManager = std::make_unique<ModuleManager>(
-        &rules, ModuleManager::Parts{clock,
-                                     std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
-                                     InboundBlockStore(folder / "inbound-blocks.json", clock),
-                                     ModuleActivationsStore(folder / "modules.json", clock),
-                                     defaults,
-                                     {},
-                                     folder / "GeoIP",
-                                     false,
-                                     {}});
+        &rules.filterSettings(),
+        ModuleManager::Parts{clock,
+                             std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
+                             InboundBlockStore(folder / "inbound-blocks.json", clock),
+                             ModuleActivationsStore(folder / "modules.json", clock),
+                             defaults,
+                             {},
+                             folder / "GeoIP",
+                             false,
+                             {}});
     general.status = ProtectionState::protected_;
     general.statusLabel = "Protected";
     general.switchOn = true;
   }
 
-  RulesClient& rulesClient() override { return rules; }
+  FilterSettingsState& filterSettings() override { return rules.filterSettings(); }
   ConnectionLog& connectionLog() override { return log; }
   ManagedSettingsCenter& managed() override { return managedCenter; }
   bool isDemo() const override { return false; }
@@ -83,7 +88,8 @@ class FakeSettingsEnvironment : public SettingsEnvironment {
   RulesClient rules{scheduler, clock, defaults};
   std::shared_ptr<RecordingRulesLink> link = std::make_shared<RecordingRulesLink>();
   ConnectionLog log{500};
-  ManagedSettingsCenter managedCenter{&rules};
+  ManagedSettingsCenter managedCenter{&rules.filterSettings(), &rules.organizationRulesState(),
+                                      &rules.crashResponseState()};
   std::unique_ptr<ModuleManager> moduleManager;
   GeneralInputs general;
   bool geek = true;

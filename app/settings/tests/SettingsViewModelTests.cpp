@@ -46,6 +46,7 @@ TEST_F(SettingsModel, TheRailListsEveryPaneAndBadgesGeneralAndModesByTheirState)
   EXPECT_EQ(model.pane(), "general");
   EXPECT_EQ(railRow("general").value("badge").toInt(), -1) << "protected: no badge";
   EXPECT_EQ(railRow("modes").value("badge").toInt(), -1);
+  EXPECT_EQ(railRow("modes").value("badgeFill").toInt(), static_cast<int>(Tone::Clear)) << "no badge draws nothing";
 
   FilterSettings settings = env.rules.settings();
   settings.travelMode = true;
@@ -57,6 +58,7 @@ TEST_F(SettingsModel, TheRailListsEveryPaneAndBadgesGeneralAndModesByTheirState)
   general.status = ProtectionState::locked;
   env.setGeneral(general);
   EXPECT_EQ(railRow("modes").value("badge").toInt(), static_cast<int>(Tone::Red)) << "Network Lock wins";
+  EXPECT_EQ(railRow("modes").value("badgeFill").toInt(), static_cast<int>(Tone::Red));
   EXPECT_EQ(railRow("general").value("badge").toInt(), static_cast<int>(Tone::Amber));
   for (const char* other : {"decisions", "devices", "traffic", "modules", "dns", "updates", "about"})
     EXPECT_EQ(railRow(other).value("badge").toInt(), -1) << other;
@@ -77,6 +79,54 @@ TEST_F(SettingsModel, SelectingAPaneReplacesItOnceAndTheSameOrAnUnknownOneChange
   EXPECT_EQ(shownRow("Corvane").value("value"), "1.4.2 (120)");
 }
 
+TEST(SettingsPaneView, EachPaneHasItsViewItsRailRowAndItsWidth) {
+  using M = SettingsViewModel;
+  struct Case {
+    SettingsPane pane;
+    M::PaneView view;
+    bool fillsWidth;
+  };
+  const Case cases[] = {
+      {SettingsPane::general, M::GeneralPane, false}, {SettingsPane::decisions, M::DecisionsPane, false},
+      {SettingsPane::modes, M::ModesPane, false},     {SettingsPane::devices, M::DevicesPane, false},
+      {SettingsPane::traffic, M::TrafficPane, false}, {SettingsPane::modules, M::ModulesPane, true},
+      {SettingsPane::dns, M::DnsPane, false},         {SettingsPane::updates, M::UpdatesPane, false},
+      {SettingsPane::about, M::AboutPane, false},
+  };
+  ASSERT_EQ(std::size(cases), allSettingsPanes.size());
+  for (const Case& c : cases) {
+    EXPECT_EQ(M::viewFor(c.pane), c.view) << rawValue(c.pane);
+    EXPECT_EQ(M::fillsWidth(c.pane), c.fillsWidth) << rawValue(c.pane);
+  }
+}
+
+TEST(SettingsRowControls, EachControlHasItsNamedKindInTheRowsMap) {
+  using M = SettingsViewModel;
+  const std::pair<SettingsControl, M::ControlKind> cases[] = {
+      {SettingsControl::none, M::NoControl},       {SettingsControl::toggle, M::ToggleControl},
+      {SettingsControl::picker, M::PickerControl}, {SettingsControl::buttons, M::ButtonsControl},
+      {SettingsControl::text, M::TextControl},     {SettingsControl::meter, M::MeterControl},
+  };
+  for (const auto& [control, kind] : cases) {
+    EXPECT_EQ(M::controlFor(control), kind) << static_cast<int>(control);
+    SettingsRowSpec row;
+    row.control = control;
+    EXPECT_EQ(toVariant(row).value("controlKind").toInt(), kind) << static_cast<int>(control);
+  }
+}
+
+TEST_F(SettingsModel, ThePaneShownIsNamedByItsViewAndItsRailRow) {
+  for (const QString raw : {"modules", "dns", "general"}) {
+    model.select(raw);
+    const int row = model.railIndex();
+    ASSERT_GE(row, 0) << raw.toStdString();
+    ASSERT_LT(row, model.rail().size());
+    EXPECT_EQ(model.rail().at(row).toMap().value("raw"), raw);
+    EXPECT_EQ(model.paneView(), SettingsViewModel::viewFor(env.pane));
+    EXPECT_EQ(model.paneFillsWidth(), raw == "modules");
+  }
+}
+
 // A repeater given its list again makes every item again: a switch sends the rail and the lists
 // a pane repeats over only when they change.
 TEST_F(SettingsModel, ASwitchResendsNoListThatStayedTheSame) {
@@ -90,6 +140,19 @@ TEST_F(SettingsModel, ASwitchResendsNoListThatStayedTheSame) {
   EXPECT_EQ(tiles.count(), 0);
   EXPECT_EQ(modes.count(), 0);
   EXPECT_EQ(model.verdictTiles().size(), 3) << "geek mode's tiles";
+  int selected = 0;
+  for (const QVariant& value : model.verdictTiles()) {
+    const QVariantMap tile = value.toMap();
+    const bool chosen = tile.value("selected").toBool();
+    selected += chosen ? 1 : 0;
+    const auto tone = [](Tone t) { return static_cast<int>(t); };
+    EXPECT_EQ(tile.value("fill").toInt(), tone(chosen ? Tone::Raised : Tone::Surface))
+        << tile.value("name").toString().toStdString();
+    EXPECT_EQ(tile.value("outline").toInt(), tone(chosen ? Tone::PlateHairline : Tone::Hairline));
+    const int bar = chosen ? tile.value("bar").toInt() : tone(Tone::PlateHairline);
+    EXPECT_EQ(tile.value("barFill").toInt(), bar) << "the verdict's bar when chosen, else the hairline";
+  }
+  EXPECT_EQ(selected, 1);
 
   FilterSettings settings = env.rules.settings();
   settings.travelMode = true;

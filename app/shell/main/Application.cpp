@@ -8,22 +8,24 @@
 #include <random>
 #include <tuple>
 
-#include "BlocklistScreens.hpp"
 #include "DataBudgetScreens.hpp"
-#include "InboundScreens.hpp"
+#include "MenuBarScreens.hpp"
 #include "ShellScreens.hpp"
 #include "corvane/app/agentviews/AgentSampleCalls.hpp"
 #include "corvane/app/apps/AppDossierScreens.hpp"
 #include "corvane/app/apps/AppIconCache.hpp"
 #include "corvane/app/appsection/AppsScreens.hpp"
+#include "corvane/app/blocklists/BlocklistScreens.hpp"
 #include "corvane/app/connections/ConnectionLog.hpp"
 #include "corvane/app/connections/ConnectionsScreens.hpp"
 #include "corvane/app/filtercontrol/InstallMover.hpp"
+#include "corvane/app/inbound/InboundScreens.hpp"
 #include "corvane/app/inspector/RawCaptureDetailScreens.hpp"
 #include "corvane/app/inspector/TimingWaterfallScreens.hpp"
 #include "corvane/app/inspectorpause/InspectorPauseScreens.hpp"
 #include "corvane/app/inspectorrules/InspectorRuleEditorScreens.hpp"
 #include "corvane/app/inspectorviews/InspectorScreens.hpp"
+#include "corvane/app/inspectorwindow/InspectorWindowScreens.hpp"
 #include "corvane/app/kit/KitEngine.hpp"
 #include "corvane/app/modules/ModulesScreens.hpp"
 #include "corvane/app/onboarding/OnboardingScreens.hpp"
@@ -38,7 +40,6 @@
 #include "corvane/app/traffic/TrafficScreens.hpp"
 #include "corvane/app/updates/UpdatesScreens.hpp"
 #include "corvane/platform/Clock.hpp"
-#include "corvane/platform/DemoPrivilegedCommand.hpp"
 #include "corvane/platform/PrivilegedCommand.hpp"
 #include "corvane/platform/linux/DebianPackageRemoval.hpp"
 #include "corvane/platform/linux/Paths.hpp"
@@ -47,6 +48,7 @@
 #include "corvane/platform/linux/ResolvConfResolverSource.hpp"
 #include "corvane/platform/linux/SystemdSystemExtensionServices.hpp"
 #include "corvane/platform/linux/XdgAutostartLoginItem.hpp"
+#include "corvane/platform/sim/DemoPrivilegedCommand.hpp"
 #include "corvane/shared/ruletools/DisplayWording.hpp"
 
 #include <unistd.h>
@@ -161,8 +163,8 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   }
   const bool demo = app_->isDemo();
   console_ = std::make_unique<DemoConsole>(
-      &model_->connectionLog(), &model_->prompts(), &model_->rules(), settings_.mainThread, std::mt19937_64(seeds()),
-      settings_.writeLine,
+      &model_->connectionLog(), &model_->prompts(), &model_->rules().rulesState(), settings_.mainThread,
+      std::mt19937_64(seeds()), settings_.writeLine,
       demo && settings_.demoUserAnswers ? DemoConsole::Answering::demoUser : DemoConsole::Answering::nobody);
   if (XPCClient* client = model_->client()) {
     link_ = std::make_unique<FilterLinkConsole>(client, FilterLinkConsole::socketsOf(*client), settings_.mainThread,
@@ -299,7 +301,7 @@ void Application::makeInspectorWindow() {
   parts.mainThread = settings_.mainThread;
   parts.pause = [this] {
     InspectorPauseParts pause;
-    pause.rules = &model_->rules();
+    pause.settings = &model_->rules().filterSettings();
     pause.clock = settings_.clock;
     pause.mainThread = settings_.mainThread;
     pause.latestApp = [this](const AppMatcher& matcher) { return model_->verdicts().latestEvent(matcher); };
@@ -455,194 +457,6 @@ void Application::reopen(const QString& activationToken) {
   if (delegate_->applicationShouldHandleReopen(visible) && visible) showMainWindow();
 }
 
-void Application::registerInspectorWindowScreens(ScreenRegistry& registry) {
-  // The Inspector window on each tab whose frame is built, and the tray panel's Inspector row.
-  const auto openTab = [this](InspectorTab tab) -> QQuickWindow* {
-    inspectorWindowModel_->selectTab(tab);
-    if (!inspectorPresenter_->open()) return nullptr;
-    for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
-    return inspectorWindow();
-  };
-  const auto closeWindow = [this] {
-    if (QQuickWindow* window = inspectorWindow()) window->hide();
-  };
-  // The analysis's own calls again once an Agents screen is taken.
-  const auto showAgentCalls = [this, closeWindow] {
-    closeWindow();
-    InspectorAgentsTabModel* agents = inspectorWindowModel_->agentsTab();
-    if (agents->leftPanel()->revealed()) agents->leftPanel()->toggleReveal();
-    agents->setSecretsOnly(false);
-    std::vector<AgentCall> calls;
-    for (const auto& [id, call] : model_->inspectorAnalysis().calls()) calls.push_back(call);
-    agents->setCalls(std::move(calls));
-    agents->setMonth(model_->inspectorAnalysis().monthCost(), model_->inspectorAnalysis().monthlyLimit());
-    agents->sessionList()->editor()->close();
-  };
-  // Capture of four programs while the row's picture is taken, the settings as they were after.
-  const auto before = std::make_shared<std::optional<InspectorSettings>>();
-  const auto watchPrograms = [this, before](bool on) {
-    FilterSettings changed = model_->rules().settings();
-    if (on) {
-      *before = changed.inspector;
-      changed.inspector.enabled = true;
-      changed.inspector.apps = {AppMatcher::path("/usr/bin/curl"), AppMatcher::path("/usr/lib/firefox/firefox"),
-                                AppMatcher::path("/usr/bin/node"), AppMatcher::path("/usr/share/code/code")};
-    } else if (*before) {
-      changed.inspector = **before;
-      before->reset();
-    }
-    model_->rules().updateSettings(changed);
-  };
-  for (const bool dark : {false, true}) {
-    const QString tone = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
-    const AppearanceValues appearance{.dark = dark, .reduceMotion = true};
-    registry.add({QStringLiteral("inspector-tab-composer") + tone, appearance,
-                  [openTab](ScreenStage&) { return openTab(InspectorTab::composer); }, closeWindow});
-    registry.add({QStringLiteral("inspector-tab-composer-environments") + tone, appearance,
-                  [this, openTab](ScreenStage&) {
-                    QQuickWindow* window = openTab(InspectorTab::composer);
-                    inspectorWindowModel_->composerTab()->openEnvironments();
-                    for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
-                    return window;
-                  },
-                  [this, closeWindow] {
-                    inspectorWindowModel_->composerTab()->closeSheet();
-                    closeWindow();
-                  }});
-    registry.add({QStringLiteral("inspector-tab-flows-empty") + tone, appearance,
-                  [this, openTab](ScreenStage&) {
-                    composer_->setSelectedFlowID(std::nullopt);
-                    return openTab(InspectorTab::flows);
-                  },
-                  closeWindow});
-    registry.add({QStringLiteral("inspector-tab-flows") + tone, appearance,
-                  [this, openTab](ScreenStage&) {
-                    QQuickWindow* window = openTab(InspectorTab::flows);
-                    if (!composer_->selectedFlow()) composer_->newFlow("New flow");
-                    return window;
-                  },
-                  closeWindow});
-    // The Agents tab before any call, then over a fixed afternoon of sessions: the Claude Code
-    // session chosen, its calls with secrets only, and its secrets revealed.
-    registry.add({QStringLiteral("inspector-tab-agents-empty") + tone, appearance,
-                  [this, openTab](ScreenStage&) {
-                    inspectorWindowModel_->agentsTab()->setCalls({});
-                    return openTab(InspectorTab::agents);
-                  },
-                  showAgentCalls});
-    // The session list over the same afternoon with a monthly limit mostly used, and its editor. The
-    // demo's own calls keep counting into the month: the analysis is held quiet while the picture
-    // is taken.
-    for (const bool editing : {false, true}) {
-      const auto quiet = std::make_shared<std::optional<QSignalBlocker>>();
-      registry.add(
-          {QStringLiteral("inspector-tab-agents-limit") + (editing ? QStringLiteral("-editor") : QString()) + tone,
-           appearance,
-           [this, openTab, editing, quiet](ScreenStage&) {
-             InspectorAgentsTabModel* agents = inspectorWindowModel_->agentsTab();
-             quiet->emplace(&model_->inspectorAnalysis());
-             agents->setCalls(sampleAgentCalls(settings_.clock->now()));
-             agents->setMonth(42.37, 50);
-             QQuickWindow* window = openTab(InspectorTab::agents);
-             if (editing) {
-               agents->sessionList()->openLimitEditor();
-               for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
-             }
-             return window;
-           },
-           [quiet, showAgentCalls] {
-             quiet->reset();
-             showAgentCalls();
-           }});
-    }
-    // A session longer than the tokens chart draws: its last 120 calls, one point apart.
-    // These screens' month is the sample sessions' own, the demo's calls held out of it as above.
-    const auto sampleMonth = [this](InspectorAgentsTabModel* agents, std::optional<QSignalBlocker>& quiet) {
-      quiet.emplace(&model_->inspectorAnalysis());
-      double month = 0;
-      for (const AgentSession& session : agents->sessions()) month += session.totalCost().value_or(0);
-      agents->setMonth(month, 0);
-    };
-    const auto chartQuiet = std::make_shared<std::optional<QSignalBlocker>>();
-    registry.add({QStringLiteral("inspector-tab-agents-chart") + tone, appearance,
-                  [this, openTab, sampleMonth, chartQuiet](ScreenStage&) {
-                    InspectorAgentsTabModel* agents = inspectorWindowModel_->agentsTab();
-                    std::vector<AgentCall> calls = sampleAgentCalls(settings_.clock->now());
-                    for (AgentCall& call : sampleLongAgentSession(settings_.clock->now())) calls.push_back(call);
-                    agents->setCalls(std::move(calls));
-                    sampleMonth(agents, *chartQuiet);
-                    for (const AgentSession& session : agents->sessions()) {
-                      if (session.calls.size() > 120) agents->select(QString::fromStdString(session.id));
-                    }
-                    return openTab(InspectorTab::agents);
-                  },
-                  [chartQuiet, showAgentCalls] {
-                    chartQuiet->reset();
-                    showAgentCalls();
-                  }});
-    for (const char* state : {"sessions", "secrets", "revealed"}) {
-      const auto quiet = std::make_shared<std::optional<QSignalBlocker>>();
-      registry.add({QStringLiteral("inspector-tab-agents-") + QString::fromUtf8(state) + tone, appearance,
-                    [this, openTab, state, sampleMonth, quiet](ScreenStage&) {
-                      InspectorAgentsTabModel* agents = inspectorWindowModel_->agentsTab();
-                      agents->setCalls(sampleAgentCalls(settings_.clock->now()));
-                      sampleMonth(agents, *quiet);
-                      for (const AgentSession& session : agents->sessions()) {
-                        if (session.app.name == "Claude Code") agents->select(QString::fromStdString(session.id));
-                      }
-                      const std::string_view shown = state;
-                      if (shown != "sessions") agents->setSecretsOnly(true);
-                      if (shown == "revealed") agents->leftPanel()->toggleReveal();
-                      return openTab(InspectorTab::agents);
-                    },
-                    [quiet, showAgentCalls] {
-                      quiet->reset();
-                      showAgentCalls();
-                    }});
-    }
-    // The whole window over the demo's log and its held messages: the paused banner shows over
-    // every tab but Rules, whose title counts them.
-    registry.add({QStringLiteral("inspector-tab-requests") + tone, appearance,
-                  [openTab](ScreenStage&) { return openTab(InspectorTab::requests); }, closeWindow});
-    registry.add({QStringLiteral("inspector-tab-streams") + tone, appearance,
-                  [openTab](ScreenStage&) { return openTab(InspectorTab::streams); }, closeWindow});
-    registry.add({QStringLiteral("inspector-tab-rules") + tone, appearance,
-                  [openTab](ScreenStage&) { return openTab(InspectorTab::rules); }, closeWindow});
-    registry.add({QStringLiteral("inspector-tab-rules-editor") + tone, appearance,
-                  [this, openTab](ScreenStage&) {
-                    QQuickWindow* window = openTab(InspectorTab::rules);
-                    if (InspectorRulesTabModel* rules = inspectorWindowModel_->rulesTab()) rules->editRow(1);
-                    for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
-                    return window;
-                  },
-                  [this, closeWindow] {
-                    if (InspectorRulesTabModel* rules = inspectorWindowModel_->rulesTab()) rules->closeEditor();
-                    closeWindow();
-                  }});
-    for (const bool geek : {false, true}) {
-      registry.add({QStringLiteral("panel-") + (geek ? QStringLiteral("geek") : QStringLiteral("simple")) +
-                        QStringLiteral("-inspector") + tone,
-                    appearance,
-                    [this, geek, watchPrograms](ScreenStage&) {
-                      watchPrograms(true);
-                      app_->interface().setMode(geek ? UIMode::geek : UIMode::simple);
-                      menuBar_->showPanel();
-                      for (int pass = 0; pass < 4; ++pass) {
-                        QCoreApplication::sendPostedEvents();
-                        QCoreApplication::processEvents();
-                        if (QQuickWindow* window = menuBar_->panel()) (void)window->grabWindow();
-                      }
-                      return menuBar_->panel();
-                    },
-                    [this, watchPrograms] {
-                      menuBar_->hidePanel();
-                      watchPrograms(false);
-                      app_->interface().setMode(UIMode::simple);
-                    }});
-    }
-  }
-}
-
 void Application::registerScreens(ScreenRegistry& registry) {
   // Each area stages its own screens; the application lends them its main window. Pictures of the
   // settled views: no plate caught sliding.
@@ -662,12 +476,15 @@ void Application::registerScreens(ScreenRegistry& registry) {
   const MainWindowScreenStage windowScreens{model_,     &app_->interface(), showWindow,
                                             hideWindow, onboarding_.get(),  mainWindowModel_->settings()};
   const NoticeScreenStage notices{&model_->crashGuard(), &screenAlerts_};
-  const RulesScreenStage rules{&model_->rules(), model_->environment().clock,
+  const RulesScreenStage rules{&model_->rules().rulesState(),
+                               &model_->rules().filterSettings(),
+                               model_->environment().clock,
                                [this, showSection](bool geek) {
                                  showSection(AppSection::rules, geek);
                                  return mainWindowModel_->rules();
                                },
-                               showWindow, hideWindow};
+                               showWindow,
+                               hideWindow};
   const ConnectionsScreenStage connections{&model_->connectionLog(),
                                            [this, showSection](bool geek) {
                                              showSection(AppSection::connections, geek);
@@ -675,7 +492,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
                                            },
                                            showWindow, hideWindow};
   const AppsScreenStage apps{&model_->connectionLog(),
-                             &model_->rules(),
+                             &model_->rules().rulesState(),
                              model_->environment().clock,
                              [this, showSection](bool geek) {
                                showSection(AppSection::apps, geek);
@@ -688,7 +505,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
       &model_->modules(),
       &model_->sceneProfiles(),
       &model_->managed(),
-      &model_->rules(),
+      &model_->rules().filterSettings(),
       mainWindowModel_->modulesCatalog(),
       mainWindowModel_->sceneProfiles(),
       [this] {
@@ -706,7 +523,29 @@ void Application::registerScreens(ScreenRegistry& registry) {
       showWindow,
       hideWindow};
 
-  registerInspectorWindowScreens(registry);
+  registerInspectorWindowScreens(registry, {inspectorWindowModel_.get(), composer_.get(), &model_->inspectorAnalysis(),
+                                            &model_->rules().filterSettings(), settings_.clock,
+                                            [this]() -> QQuickWindow* {
+                                              if (!inspectorPresenter_->open()) return nullptr;
+                                              for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+                                              return inspectorWindow();
+                                            },
+                                            [this] { return inspectorWindow(); },
+                                            [this](bool geek) {
+                                              app_->interface().setMode(geek ? UIMode::geek : UIMode::simple);
+                                              menuBar_->showPanel();
+                                              for (int pass = 0; pass < 4; ++pass) {
+                                                QCoreApplication::sendPostedEvents();
+                                                QCoreApplication::processEvents();
+                                                if (QQuickWindow* window = menuBar_->panel())
+                                                  (void)window->grabWindow();
+                                              }
+                                              return menuBar_->panel();
+                                            },
+                                            [this] {
+                                              menuBar_->hidePanel();
+                                              app_->interface().setMode(UIMode::simple);
+                                            }});
   registerPromptScreens(registry);
   registerAppDossierScreens(registry);
   registerTrafficScreens(registry);
@@ -741,81 +580,10 @@ void Application::registerScreens(ScreenRegistry& registry) {
         registry,
         {mainWindowModel_->overviewEnvironment(), [this] { fillConnectionLogForScreens(model_->connectionLog()); }},
         dark);
-    registry.add({QStringLiteral("menu-bar-panel-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")),
-                  AppearanceValues{.dark = dark, .reduceMotion = true},
-                  [this](ScreenStage&) { return menuBar_->panel(); }, [this] { menuBar_->hidePanel(); }});
-    // The tray panel as the user opens it: simple, geek, and a peek (Alt held) from simple.
-    const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
-    for (const auto& [name, geek, peek] :
-         {std::tuple{"panel-simple-", false, false}, std::tuple{"panel-geek-", true, false},
-          std::tuple{"panel-geek-peek-", false, true}}) {
-      registry.add({QString::fromUtf8(name) + tone, AppearanceValues{.dark = dark, .reduceMotion = true},
-                    [this, geek, peek](ScreenStage&) {
-                      app_->interface().setMode(geek ? UIMode::geek : UIMode::simple);
-                      menuBar_->showPanel();
-                      if (peek) {
-                        menuBarModel_->setPanelVisible(false);
-                        menuBarModel_->setPanelVisible(true, true);
-                      }
-                      // The rows the panel fills as it opens are laid out before the picture.
-                      for (int pass = 0; pass < 4; ++pass) {
-                        QCoreApplication::sendPostedEvents();
-                        QCoreApplication::processEvents();
-                        if (QQuickWindow* window = menuBar_->panel()) (void)window->grabWindow();
-                      }
-                      return menuBar_->panel();
-                    },
-                    [this] {
-                      menuBar_->hidePanel();
-                      app_->interface().setMode(UIMode::simple);
-                    }});
-    }
-    // The application menu open, "Check for Updates…" at its head.
-    registry.add({QStringLiteral("update-menu-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")),
-                  AppearanceValues{.dark = dark, .reduceMotion = true},
-                  [showWindow](ScreenStage&) -> QQuickWindow* {
-                    QQuickWindow* window = showWindow();
-                    if (!window) return nullptr;
-                    QObject* menu = window->findChild<QObject*>(QStringLiteral("applicationMenu"));
-                    if (!menu) menu = window->contentItem()->findChild<QObject*>(QStringLiteral("applicationMenu"));
-                    if (!menu) return nullptr;
-                    // Under its title in the menu bar, as a click there opens it.
-                    menu->setProperty("y", 26);
-                    if (!QMetaObject::invokeMethod(menu, "open")) return nullptr;
-                    for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
-                    return window;
-                  },
-                  [hideWindow, this] {
-                    if (QQuickWindow* window = mainWindow()) {
-                      QObject* menu = window->findChild<QObject*>(QStringLiteral("applicationMenu"));
-                      if (!menu) menu = window->contentItem()->findChild<QObject*>(QStringLiteral("applicationMenu"));
-                      if (menu) QMetaObject::invokeMethod(menu, "close");
-                    }
-                    hideWindow();
-                  }});
-    // With two prompts waiting: the row that brings the prompt forward.
-    const auto waiting = std::make_shared<std::vector<Uuid>>();
-    registry.add({QStringLiteral("menu-bar-panel-waiting-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")),
-                  AppearanceValues{.dark = dark, .reduceMotion = true},
-                  [this, waiting](ScreenStage&) {
-                    const Date now = model_->environment().clock->now();
-                    for (const char* host : {"api.example.com", "updates.example.org"}) {
-                      PromptRequest request;
-                      request.id = waiting->emplace_back(Uuid::random());
-                      request.event.id = Uuid::random();
-                      request.event.date = now;
-                      request.event.app.path = "/usr/bin/curl";
-                      request.event.remote = RemoteEndpoint{"203.0.113.9", 443, host};
-                      request.deadline = now + 3600;
-                      model_->prompts().enqueue(request);
-                    }
-                    return menuBar_->panel();
-                  },
-                  [this, waiting] {
-                    for (const Uuid& id : *waiting) model_->prompts().remove(id);
-                    waiting->clear();
-                    menuBar_->hidePanel();
-                  }});
+    registerMenuBarScreens(registry,
+                           {&menuBar(), &menuBarModel(), &app_->interface(), model_, showWindow, hideWindow,
+                            [this] { return mainWindow(); }},
+                           dark);
   }
 }
 

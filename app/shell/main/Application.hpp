@@ -113,7 +113,6 @@ class Application : public QObject {
   void makePromptPresenter();
   void makeUpdates();
   void makeInspectorWindow();
-  void registerInspectorWindowScreens(ScreenRegistry& registry);
 
   Settings settings_;
   std::optional<std::string> programAfterExit_;

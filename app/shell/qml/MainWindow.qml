@@ -13,6 +13,7 @@ import Corvane.Overview
 import Corvane.Modules
 import Corvane.Onboarding
 import Corvane.Settings
+import Corvane.Shell
 import Corvane.Updates as Updates
 
 // The main window's content: its menu bar, then the sidebar beside the selected section, with the
@@ -157,14 +158,14 @@ Rectangle {
                 RulesView {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    visible: root.model.selectedSection === "rules"
+                    visible: root.model.sectionView === MainWindowModel.RulesSection
                     model: root.model.rules
                 }
                 ConnectionsView {
                     objectName: "connectionsView"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    visible: root.model.selectedSection === "connections"
+                    visible: root.model.sectionView === MainWindowModel.ConnectionsSection
                     model: root.model.connections
                 }
                 // Made while shown, so the budget list's editor starts closed each time.
@@ -172,7 +173,7 @@ Rectangle {
                     objectName: "dataBudgetView"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    active: root.model.selectedSection === "dataBudget" && root.model.dataBudget !== null
+                    active: root.model.sectionView === MainWindowModel.DataBudgetSection
                     visible: active
                     sourceComponent: DataBudgetSectionView { model: root.model.dataBudget }
                 }
@@ -180,7 +181,7 @@ Rectangle {
                     objectName: "appsView"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    visible: root.model.selectedSection === "apps"
+                    visible: root.model.sectionView === MainWindowModel.AppsSection
                     model: root.model.apps
                 }
                 // The Settings section: its pane rail and the selected pane.
@@ -188,7 +189,7 @@ Rectangle {
                     objectName: "settingsSection"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    visible: root.model.selectedSection === "settings"
+                    visible: root.model.sectionView === MainWindowModel.SettingsSection
                     model: root.model.settings
                     managedSettings: root.model.managedSettings
                     catalog: root.model.modulesCatalog
@@ -199,13 +200,12 @@ Rectangle {
                     Binding {
                         target: root.model.modulesCatalog
                         property: "geekMode"
-                        value: root.model.mode === "geek"
+                        value: root.model.geekMode
                     }
                     Connections {
                         target: root.model.modulesCatalog
                         function onOpenProfilesRequested() {
-                            if (root.model.selectedSection !== "sceneProfiles")
-                                root.model.viewMenu.selectSection("sceneProfiles")
+                            root.model.openSceneProfiles()
                         }
                     }
                     Component {
@@ -224,39 +224,33 @@ Rectangle {
                 SceneProfilesSectionView {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    visible: root.model.selectedSection === "sceneProfiles"
+                    visible: root.model.sectionView === MainWindowModel.SceneProfilesSection
                     model: root.model.sceneProfiles
                 }
                 InboundSectionView {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    visible: root.model.selectedSection === "inbound"
+                    visible: root.model.sectionView === MainWindowModel.InboundSection
                     model: root.model.inbound
                 }
                 OverviewView {
                     objectName: "overviewSection"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    visible: root.model.selectedSection === "overview"
+                    visible: root.model.sectionView === MainWindowModel.OverviewSection
                     model: root.model.overview
                 }
                 InspectorSectionView {
                     objectName: "inspectorSectionView"
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    visible: root.model.selectedSection === "inspector"
+                    visible: root.model.sectionView === MainWindowModel.InspectorSection
                     model: root.model.inspector
                 }
                 SectionPlaceholder {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
-                    visible: root.model.selectedSection !== "rules" && root.model.selectedSection !== "connections"
-                             && root.model.selectedSection !== "overview"
-                             && !(root.model.selectedSection === "dataBudget" && root.model.dataBudget !== null)
-                             && root.model.selectedSection !== "apps" && root.model.selectedSection !== "settings"
-                             && root.model.selectedSection !== "sceneProfiles"
-                             && root.model.selectedSection !== "inbound"
-                             && root.model.selectedSection !== "inspector"
+                    visible: root.model.sectionView === MainWindowModel.PlaceholderSection
                     title: root.model.sectionTitle
                     emptyState: root.model.sectionEmptyState
                 }

@@ -8,7 +8,7 @@ ColumnLayout {
     required property var model
 
     objectName: "menuDeviceRows"
-    visible: root.model.deviceRows.length > 0
+    visible: root.model.deviceRows.count > 0
     spacing: 0
     Hairline {
         Layout.fillWidth: true
@@ -28,20 +28,22 @@ ColumnLayout {
             model: root.model.deviceRows
             delegate: RowLayout {
                 id: deviceRow
-                required property var modelData
+                required property string symbol
+                required property string title
+                required property string summary
                 objectName: "menuDeviceRow"
                 width: deviceRows.width > 0 ? deviceRows.width : implicitWidth
                 spacing: 8
                 Accessible.role: Accessible.StaticText
-                Accessible.name: modelData.title + ", " + modelData.summary
+                Accessible.name: deviceRow.title + ", " + deviceRow.summary
                 SymbolImage {
                     Layout.preferredWidth: 16
-                    name: deviceRow.modelData.symbol
+                    name: deviceRow.symbol
                     size: 13
                     color: Colors.brandAmber
                 }
                 Text {
-                    text: deviceRow.modelData.title
+                    text: deviceRow.title
                     font.pixelSize: Fonts.callout
                     font.weight: Font.Medium
                     color: Colors.text
@@ -50,7 +52,7 @@ ColumnLayout {
                     objectName: "menuDeviceSummary"
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignRight
-                    text: deviceRow.modelData.summary
+                    text: deviceRow.summary
                     textFormat: Text.PlainText
                     font.pixelSize: Fonts.callout
                     color: Colors.secondaryText

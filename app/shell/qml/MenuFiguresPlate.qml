@@ -59,7 +59,7 @@ HairlineBox {
                             visible: cell.modelData.swatch >= 0
                             width: 6
                             height: 6
-                            color: cell.modelData.swatch >= 0 ? Colors.toneColors[cell.modelData.swatch] : "transparent"
+                            color: Colors.toneColors[cell.modelData.swatchFill]
                         }
                         Text {
                             Layout.fillWidth: true

@@ -38,7 +38,7 @@ Item {
             Layout.preferredHeight: 18
             name: root.row.symbol
             size: 15
-            color: root.row.highlighted ? Colors.toneColors[root.row.tone] : Colors.secondaryText
+            color: Colors.toneColors[root.row.symbolTone]
             Accessible.ignored: true
         }
         ColumnLayout {
@@ -55,7 +55,7 @@ Item {
                     color: Colors.text
                 }
                 KeyCap {
-                    visible: root.row.keyCap !== ""
+                    visible: root.row.keyCap.length > 0
                     text: root.row.keyCap
                 }
                 Item {

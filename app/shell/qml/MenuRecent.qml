@@ -12,7 +12,7 @@ ColumnLayout {
     spacing: 0
     Item { Layout.preferredHeight: 6 }
     CapLabel {
-        visible: root.model.recentRows.length > 0
+        visible: root.model.recentRows.count > 0
         Layout.leftMargin: 14
         Layout.rightMargin: 14
         Layout.topMargin: 4
@@ -34,28 +34,31 @@ ColumnLayout {
         bottomPadding: 4
         Repeater {
             id: recentRowItems
-            model: root.model.recentRows.length
+            model: root.model.recentRows
             delegate: RowLayout {
                 id: recentRow
-                required property int index
-                readonly property var modelData: root.model.recentRows[index] || ({ verdict: 0, path: "", name: "", remote: "", age: "" })
+                required property int verdict
+                required property string path
+                required property string name
+                required property string remote
+                required property string age
                 objectName: "menuRecentRow"
                 x: 14
                 width: recentRows.width > 0 ? recentRows.width - 28 : implicitWidth
                 spacing: 8
                 Accessible.role: Accessible.StaticText
-                Accessible.name: modelData.name + ", " + modelData.remote + ", " + modelData.age
+                Accessible.name: recentRow.name + ", " + recentRow.remote + ", " + recentRow.age
                 VerdictMark {
-                    verdict: recentRow.modelData.verdict
+                    verdict: recentRow.verdict
                     size: 9
                 }
                 AppIconView {
-                    path: recentRow.modelData.path
+                    path: recentRow.path
                     size: 16
                 }
                 Text {
                     objectName: "menuRecentName"
-                    text: recentRow.modelData.name
+                    text: recentRow.name
                     textFormat: Text.PlainText
                     font.pixelSize: Fonts.callout
                     color: Colors.text
@@ -65,7 +68,7 @@ ColumnLayout {
                 Text {
                     objectName: "menuRecentRemote"
                     Layout.fillWidth: true
-                    text: recentRow.modelData.remote
+                    text: recentRow.remote
                     textFormat: Text.PlainText
                     font.pixelSize: Fonts.caption
                     font.family: "monospace"
@@ -74,7 +77,7 @@ ColumnLayout {
                 }
                 Text {
                     objectName: "menuRecentAge"
-                    text: recentRow.modelData.age
+                    text: recentRow.age
                     textFormat: Text.PlainText
                     font.pixelSize: Fonts.caption
                     color: Colors.tertiaryText
@@ -84,7 +87,7 @@ ColumnLayout {
     }
     RowLayout {
         objectName: "menuRecentPlaceholder"
-        visible: root.model.recentRows.length === 0
+        visible: root.model.recentRows.count === 0
         Layout.fillWidth: true
         Layout.margins: 14
         spacing: 8

@@ -50,7 +50,7 @@ Item {
             Text {
                 objectName: "sidebarStatusReason"
                 Layout.fillWidth: true
-                visible: text !== ""
+                visible: text.length > 0
                 text: root.model.statusReason
                 wrapMode: Text.Wrap
                 maximumLineCount: 4

@@ -64,7 +64,9 @@ void AppInspectorEnvironment::removeTrust(std::function<void(std::optional<std::
         failure =
             error.kind == CATrustInstaller::Failure::Kind::trust && error.status == CATrustInstaller::cancelledStatus
                 ? "Removing the trust was cancelled."
-                : "The system refused to remove the trust (" + text(error) + ").";
+                : failureSentence(error, true);
+      } else {
+        failure = missedStoresSentence(*removed, true);
       }
     } catch (const std::exception& error) {
       failure = error.what();

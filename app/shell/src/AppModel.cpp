@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -30,6 +31,7 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
       connectionLog_(std::move(parts.connectionLog)),
       prompts_(std::move(parts.prompts)),
       rules_(std::move(parts.rules)),
+      inspectorProxy_(std::move(parts.inspectorProxy)),
       devices_(std::move(parts.devices)),
       trafficFeed_(std::move(parts.trafficFeed)),
       client_(std::move(parts.client)),
@@ -37,19 +39,21 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
       controller_(std::move(parts.controller)) {
   const ClockPtr& clock = environment_.clock;
   navigation_ = std::make_unique<AppNavigation>();
-  verdicts_ = std::make_unique<ProgramVerdicts>(rules_.get(), connectionLog_.get(), clock);
+  verdicts_ = std::make_unique<ProgramVerdicts>(&rules_->rulesState(), &rules_->filterSettings(),
+                                                &rules_->organizationRulesState(), connectionLog_.get(), clock);
 
   std::shared_ptr<SystemResolvers> resolvers = environment_.resolvers;
   if (!resolvers) throw std::invalid_argument("The application model needs the system's resolvers.");
-  modules_ = std::make_unique<ModuleManager>(rules_.get(), moduleManagerParts(std::move(resolvers)));
+  modules_ = std::make_unique<ModuleManager>(&rules_->filterSettings(), moduleManagerParts(std::move(resolvers)));
   // The packaged tool only, wherever this copy of the application runs from.
   modules_->setCLIInstaller(makeCLIInstaller());
   // The DNS centre's helper (systemd through pkexec), stored settings and system readings.
-  modules_->dns().configure(
-      DNSCenter::installedSetup(isDemo_, rules_.get(), environment_.defaults, clock, environment_.privilegedCommands));
+  modules_->dns().configure(DNSCenter::installedSetup(isDemo_, &rules_->rulesState(), environment_.defaults, clock,
+                                                      environment_.privilegedCommands));
   setUpDataBudget();
   sceneProfiles_ = std::make_unique<SceneProfilesManager>(
-      rules_.get(), modules_.get(), environment_.sceneProfilesStore.value_or(SceneProfilesStore(clock)), isDemo_);
+      &rules_->filterSettings(), modules_.get(), environment_.sceneProfilesStore.value_or(SceneProfilesStore(clock)),
+      isDemo_);
   lan_ = std::make_unique<LANMonitor>(isDemo_);
   setUpTraffic();
   setUpManaged();
@@ -66,7 +70,8 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
   guard.report = environment_.report;
   CrashWatchLinkPtr crashWatch;
   if (client_) crashWatch = std::make_shared<FilterCrashWatchLink>(client_.get(), rulesLink_.get());
-  crashGuard_ = std::make_unique<CrashGuard>(std::move(crashWatch), rules_.get(), isDemo_, std::move(guard));
+  crashGuard_ = std::make_unique<CrashGuard>(std::move(crashWatch), &rules_->filterSettings(),
+                                             &rules_->crashResponseState(), isDemo_, std::move(guard));
   wireCrashGuard();
   crashGuard_->start();
   startManaged();
@@ -80,7 +85,7 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
   protection.isDemo = isDemo_;
   protection.controller = controller_.get();
   protection.client = client_.get();
-  protection.rules = rules_.get();
+  protection.rules = &rules_->filterSettings();
   protection.offForbidden = [managed = QPointer<ManagedSettingsCenter>(managed_.get())] {
     return managed && (managed->settings().filterAlwaysOn || managed->settings().lockSettings);
   };
@@ -162,7 +167,35 @@ void AppModel::setUpTraffic() {
       reader.detach();
     };
     links.readHistory = [store] { return store ? store->load() : TrafficHistory{}; };
-    links.writeHistory = [store](const TrafficHistory& history) { return store && store->save(history); };
+    // Saves run one at a time on a thread of their own and the one at quit on the main thread;
+    // each is numbered, so an older one that comes late never replaces a newer file.
+    struct Saves {
+      std::mutex mutex;
+      std::uint64_t asked = 0;
+      std::uint64_t written = 0;
+    };
+    const auto saves = std::make_shared<Saves>();
+    const auto save = [store, saves](const TrafficHistory& history, std::uint64_t number) {
+      const std::lock_guard lock(saves->mutex);
+      if (number < saves->written) return true;
+      if (!store || !store->save(history)) return false;
+      saves->written = number;
+      return true;
+    };
+    links.writeHistory = [save, saves](const TrafficHistory& history) { return save(history, ++saves->asked); };
+    links.saveHistory = [save, saves](TrafficHistory history, std::function<void(bool)> done) {
+      QCoreApplication* application = QCoreApplication::instance();
+      if (application == nullptr) return done(save(history, ++saves->asked));
+      std::thread writer([save, number = ++saves->asked, history = std::move(history), done = std::move(done),
+                          context = QPointer<QCoreApplication>(application)] {
+        const bool written = save(history, number);
+        if (context)
+          QMetaObject::invokeMethod(
+              context, [done, written] { done(written); }, Qt::QueuedConnection);
+      });
+      nameThread(writer, "traffic history");
+      writer.detach();
+    };
     throughput_ = std::make_unique<ThroughputMonitor>(std::move(links));
     interfaces_ =
         std::make_unique<InterfaceMonitor>([] { return InterfaceReader::read(); }, clock, environment_.mainThread);
@@ -231,7 +264,7 @@ ModuleManager::Parts AppModel::moduleManagerParts(std::shared_ptr<SystemResolver
 void AppModel::reportInspectorProxyFailures() {
   // The Inspector's proxy is switched as a consequence of settings the filter reported, with no
   // view waiting on it, so a failure is shown where the user sees it at once.
-  connect(&rules_->inspectorProxy(), &InspectorProxyController::failed, this, [this](const QString& message) {
+  connect(&inspectorProxy(), &InspectorProxyController::failed, this, [this](const QString& message) {
     const AlertPresenterPtr alerts = crashGuard_ ? crashGuard_->alerts : nullptr;
     if (!alerts) return;
     alerts->present(inspectorProxyFailureAlert(message.toStdString()), [](std::size_t) {});
@@ -275,7 +308,8 @@ void AppModel::startManaged() {
 }
 
 void AppModel::setUpManaged() {
-  managed_ = std::make_unique<ManagedSettingsCenter>(rules_.get(), environment_.defaults,
+  managed_ = std::make_unique<ManagedSettingsCenter>(&rules_->filterSettings(), &rules_->organizationRulesState(),
+                                                     &rules_->crashResponseState(), environment_.defaults,
                                                      environment_.managedPreferences.value_or(ManagedPreferences()));
   if (isDemo_) return;
   managed_->apply(ManagedSettings::load(managed_->preferences()));

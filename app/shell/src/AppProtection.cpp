@@ -102,7 +102,7 @@ void AppProtection::track() {
     connect(controller_, &FilterController::filterReportsRunningChanged, this, changed);
     connect(controller_, &FilterController::hasConfigurationChanged, this, changed);
   }
-  if (rules_) connect(rules_, &RulesClient::settingsChanged, this, changed);
+  if (rules_) connect(rules_, &FilterSettingsState::settingsChanged, this, changed);
   connect(this, &AppProtection::demoFilterEnabledChanged, this, changed);
   if (client_) connect(client_, &XPCClient::isConnectedChanged, this, changed);
   trackedStatus_ = protectionStatus();

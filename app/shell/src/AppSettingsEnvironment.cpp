@@ -10,8 +10,8 @@
 
 namespace corvane {
 
-void chooseFailMode(RulesClient& rules, CrashGuard& guard, CrashResponse response) {
-  rules.setCrashResponse(response);
+void chooseFailMode(CrashResponseState& crash, CrashGuard& guard, CrashResponse response) {
+  crash.setCrashResponse(response);
   guard.startHeartbeat();
   if (guard.crashWatch()) guard.checkIn();
 }
@@ -106,7 +106,7 @@ void AppSettingsEnvironment::openSetupGuide() {
 }
 
 void AppSettingsEnvironment::chooseCrashResponse(CrashResponse response) {
-  chooseFailMode(model_->rules(), model_->crashGuard(), response);
+  chooseFailMode(model_->rules().crashResponseState(), model_->crashGuard(), response);
 }
 
 void AppSettingsEnvironment::openNotificationSettings() {

@@ -34,6 +34,7 @@ CorvaneApp::CorvaneApp(Environment environment) {
   parts.connectionLog = std::make_unique<ConnectionLog>(ConnectionLog::defaultCapacity);
   parts.prompts = std::make_unique<PromptCenter>(mainThread, clock);
   parts.rules = std::make_unique<RulesClient>(mainThread, clock, defaults);
+  parts.inspectorProxy = std::make_unique<InspectorProxyStep>(mainThread, parts.rules->filterSettings());
   // No live camera and microphone monitor exists on this system: outside demo mode the centre
   // reports no use, in demo mode it runs simulated.
   parts.devices = std::make_unique<DeviceCenter>(clock, isDemo_);
@@ -53,7 +54,7 @@ CorvaneApp::CorvaneApp(Environment environment) {
     parts.rulesLink = std::make_shared<FilterRulesLink>(client, parts.rules.get(), defaults);
     parts.rules->setLink(parts.rulesLink);
     auto inspectorLink = std::make_shared<FilterInspectorLink>(client, parts.rules.get(), parts.rulesLink.get());
-    parts.rules->inspectorProxy().setLink(inspectorLink);
+    parts.inspectorProxy->controller().setLink(inspectorLink);
     // The proxy controller holds the link for as long as the application runs.
     parts.inspectorFeed = std::make_shared<FilterInspectorSessionFeed>(inspectorLink.get(), mainThread);
     parts.inspectorRuleState = std::make_shared<FilterInspectorRuleStateLink>(inspectorLink.get(), client);

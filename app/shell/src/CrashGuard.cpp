@@ -8,8 +8,8 @@
 #include <fstream>
 #include <utility>
 
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/helpers/Unicode.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/platform/linux/TimerSlackActivities.hpp"
 
@@ -80,11 +80,12 @@ CrashGuard::ReportPlaces CrashGuard::ReportPlaces::fromSystem() {
   return places;
 }
 
-CrashGuard::CrashGuard(CrashWatchLinkPtr link, RulesClient* rules, bool isDemo, Environment environment,
-                       QObject* parent)
+CrashGuard::CrashGuard(CrashWatchLinkPtr link, FilterSettingsState* settings, CrashResponseState* crash, bool isDemo,
+                       Environment environment, QObject* parent)
     : QObject(parent),
       link_(std::move(link)),
-      rules_(rules),
+      settings_(settings),
+      crash_(crash),
       isDemo_(isDemo),
       environment_(std::move(environment)),
       log_("quillot.corvane", "watchdog") {
@@ -169,7 +170,7 @@ void CrashGuard::handleStatus(const CrashWatchStatus& status) {
 }
 
 void CrashGuard::startHeartbeat() {
-  const bool block = rules_ && rules_->settings().crashResponse == CrashResponse::block;
+  const bool block = settings_ && settings_->settings().crashResponse == CrashResponse::block;
   if (block) {
     if (!napGuard_) napGuard_ = environment_.activities->begin(activityReason);
   } else {
@@ -179,7 +180,7 @@ void CrashGuard::startHeartbeat() {
 
 bool CrashGuard::saysGoodbye(QuitRequest request) const {
   if (request == QuitRequest::ownQuit) return true;
-  return !(rules_ && rules_->settings().crashResponse == CrashResponse::block);
+  return !(settings_ && settings_->settings().crashResponse == CrashResponse::block);
 }
 
 void CrashGuard::quit(QuitRequest request) {
@@ -282,12 +283,12 @@ void CrashGuard::showPendingNotice() {
 }
 
 void CrashGuard::checkFailModeNotices() {
-  if (!rules_) return;
+  if (!settings_ || !crash_) return;
   UserDefaults& defaults = *environment_.defaults;
   const bool managed = isManaged && isManaged();
   if (managed) (void)defaults.setBool(managedSeenKey, true);
-  const CrashResponseChoice choice = rules_->settings().crashResponseChoice;
-  const bool known = rules_->hasFilterSettings();
+  const CrashResponseChoice choice = settings_->settings().crashResponseChoice;
+  const bool known = settings_->hasFilterSettings();
   const bool onboarded = defaults.boolValue(onboardingCompletedKey).value_or(false);
   const bool upgradeShown = defaults.boolValue(upgradeNoticeShownKey).value_or(false);
   const bool managedSeen = defaults.boolValue(managedSeenKey).value_or(false);
@@ -300,21 +301,21 @@ void CrashGuard::checkFailModeNotices() {
     case CrashResponseChoice::unset:
       if (!onboarded) return;
       if (managedSeen) {
-        rules_->setCrashResponse(rules_->settings().crashResponse);
+        crash_->setCrashResponse(settings_->settings().crashResponse);
       } else {
-        rules_->setCrashResponseChoice(CrashResponseChoice::upgrade);
+        crash_->setCrashResponseChoice(CrashResponseChoice::upgrade);
       }
       return;
   }
 }
 
 void CrashGuard::showUpgradeNotice() {
-  if (showingNotice_ || !alerts || !rules_) return;
+  if (showingNotice_ || !alerts || !settings_) return;
   showingNotice_ = true;
   (void)environment_.defaults->setBool(upgradeNoticeShownKey, true);
   bringToFront();
   const QPointer<CrashGuard> self(this);
-  alerts->present(upgradeAlert(rules_->settings().crashResponse), [self](std::size_t button) {
+  alerts->present(upgradeAlert(settings_->settings().crashResponse), [self](std::size_t button) {
     if (!self) return;
     self->showingNotice_ = false;
     if (button == 0 && self->openSettings) self->openSettings();

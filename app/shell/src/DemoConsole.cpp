@@ -48,7 +48,7 @@ std::string DemoConsole::removedRuleLine(const Rule& rule) {
   return line;
 }
 
-DemoConsole::DemoConsole(ConnectionLog* log, PromptCenter* prompts, RulesClient* rules, SchedulerPtr mainThread,
+DemoConsole::DemoConsole(ConnectionLog* log, PromptCenter* prompts, RulesState* rules, SchedulerPtr mainThread,
                          std::mt19937_64 generator, Writer write, Answering answering)
     : prompts_(prompts),
       rules_(rules),
@@ -62,7 +62,7 @@ DemoConsole::DemoConsole(ConnectionLog* log, PromptCenter* prompts, RulesClient*
                      [this](const FlowEvent& flow) { write_(flowLine(flow)); });
   }
   if (prompts) QObject::connect(prompts, &PromptCenter::pendingChanged, &context_, [this] { pendingChanged(); });
-  if (rules) QObject::connect(rules, &RulesClient::rulesChanged, &context_, [this] { rulesChanged(); });
+  if (rules) QObject::connect(rules, &RulesState::rulesChanged, &context_, [this] { rulesChanged(); });
   // What the parts already hold when the console comes: the flows oldest first, then the rules
   // and the waiting prompts.
   if (log) {

@@ -38,11 +38,11 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
       apps_(std::make_unique<AppsViewModel>(appsEnvironment_.get())),
       overviewEnvironment_(std::make_unique<AppOverviewEnvironment>(model, interface, onboarding)),
       overview_(std::make_unique<OverviewViewModel>(overviewEnvironment_.get())),
-      modulesCatalog_(
-          std::make_unique<ModulesCatalogModel>(&model->modules(), &model->rules(), &model->sceneProfiles())),
+      modulesCatalog_(std::make_unique<ModulesCatalogModel>(&model->modules(), &model->rules().filterSettings(),
+                                                            &model->sceneProfiles())),
       managedSettings_(std::make_unique<ManagedSettingsSectionModel>(&model->managed())),
-      sceneProfiles_(
-          std::make_unique<SceneProfilesSectionModel>(&model->sceneProfiles(), &model->modules(), &model->rules())),
+      sceneProfiles_(std::make_unique<SceneProfilesSectionModel>(&model->sceneProfiles(), &model->modules(),
+                                                                 &model->rules().filterSettings())),
       settingsEnvironment_(std::make_unique<AppSettingsEnvironment>(model, interface, onboarding)),
       settings_(std::make_unique<SettingsViewModel>(settingsEnvironment_.get())),
       inspectorEnvironment_(std::make_unique<AppInspectorEnvironment>(model)),
@@ -54,6 +54,7 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
     Q_EMIT windowTitleChanged();
   });
   connect(&model->navigation(), &AppNavigation::selectedSectionChanged, this, &MainWindowModel::windowTitleChanged);
+  connect(&model->navigation(), &AppNavigation::selectedSectionChanged, this, &MainWindowModel::sectionViewChanged);
   connect(interface, &InterfaceSettings::modeChanged, this, [this] {
     Q_EMIT modeChanged();
     enforceVisibleSection();
@@ -112,6 +113,30 @@ QString MainWindowModel::selectedSection() const {
   return model_ ? qText(rawValue(model_->navigation().selectedSection())) : QString();
 }
 
+MainWindowModel::SectionView MainWindowModel::viewFor(AppSection section, bool hasDataBudget) {
+  switch (section) {
+    case AppSection::overview: return OverviewSection;
+    case AppSection::connections: return ConnectionsSection;
+    case AppSection::apps: return AppsSection;
+    case AppSection::rules: return RulesSection;
+    case AppSection::inbound: return InboundSection;
+    case AppSection::dataBudget: return hasDataBudget ? DataBudgetSection : PlaceholderSection;
+    case AppSection::sceneProfiles: return SceneProfilesSection;
+    case AppSection::inspector: return InspectorSection;
+    case AppSection::settings: return SettingsSection;
+    case AppSection::map:
+    case AppSection::devices:
+    case AppSection::processGuard:
+    case AppSection::dns:
+    case AppSection::network: return PlaceholderSection;
+  }
+  return PlaceholderSection;
+}
+
+MainWindowModel::SectionView MainWindowModel::sectionView() const {
+  return model_ ? viewFor(model_->navigation().selectedSection(), dataBudget_ != nullptr) : PlaceholderSection;
+}
+
 QString MainWindowModel::sectionTitle() const {
   return model_ ? qText(title(model_->navigation().selectedSection())) : QString();
 }
@@ -127,6 +152,13 @@ void MainWindowModel::dismissGuide() {
   if (onboarding_) onboarding_->skipForNow();
 }
 QString MainWindowModel::mode() const { return interface_ ? qText(rawValue(interface_->mode())) : QString(); }
+bool MainWindowModel::geekMode() const { return interface_ && interface_->mode() == UIMode::geek; }
+
+void MainWindowModel::openSceneProfiles() {
+  if (model_ && model_->navigation().selectedSection() != AppSection::sceneProfiles)
+    model_->navigation().setSelectedSection(AppSection::sceneProfiles);
+}
+
 QString MainWindowModel::uiStyle() const { return interface_ ? qText(rawValue(interface_->style())) : QString(); }
 
 void MainWindowModel::appeared() {

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "corvane/app/connections/ConnectionTexts.hpp"
+#include "corvane/platform/helpers/DecimalPointFormat.hpp"
 
 namespace corvane {
 
@@ -82,7 +83,7 @@ std::string MenuFigureCell::accessibilityLabel() const { return label + " " + va
 std::string blockedShareText(std::int64_t denied, std::int64_t total) {
   if (total == 0) return "0%";
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f%%", static_cast<double>(denied) * 100.0 / static_cast<double>(total));
+  formatWithDecimalPoint(text, sizeof text, "%.1f%%", static_cast<double>(denied) * 100.0 / static_cast<double>(total));
   return text;
 }
 

@@ -19,6 +19,8 @@ QVariantMap rowMap(const MenuModeRow& row) {
           {QStringLiteral("subtitle"), q(row.subtitle)},
           {QStringLiteral("tone"), static_cast<int>(row.tone)},
           {QStringLiteral("highlighted"), row.highlighted},
+          // The symbol takes the row's tone only while the row is highlighted.
+          {QStringLiteral("symbolTone"), static_cast<int>(row.highlighted ? row.tone : Tone::Secondary)},
           {QStringLiteral("accentBar"), row.accentBar},
           {QStringLiteral("switchOn"), row.switchOn},
           {QStringLiteral("switchEnabled"), row.switchEnabled},
@@ -234,18 +236,19 @@ void MenuPanelModel::refreshPulse() {
 void MenuPanelModel::refreshRecent() {
   const MenuRecent recent = menuRecent(parts_.log->events(), parts_.link->statusInputs().status,
                                        parts_.link->filterEnabled(), recentTimeline_->date());
-  QVariantList rows;
+  std::vector<QVariantMap> rows;
   for (const MenuRecentRow& row : recent.rows) {
-    rows.push_back(QVariantMap{{QStringLiteral("id"), q(row.id.text())},
+    rows.push_back(QVariantMap{{QStringLiteral("key"), q(row.id.text())},
+                               {QStringLiteral("id"), q(row.id.text())},
                                {QStringLiteral("verdict"), static_cast<int>(row.verdict)},
                                {QStringLiteral("path"), q(row.programPath)},
                                {QStringLiteral("name"), q(row.name)},
                                {QStringLiteral("remote"), q(row.remote)},
                                {QStringLiteral("age"), q(row.age)}});
   }
+  recentRows_.setRows(std::move(rows));
   const QString placeholder = q(recent.placeholder);
-  if (rows == recentRows_ && placeholder == recentPlaceholder_) return;
-  recentRows_ = std::move(rows);
+  if (placeholder == recentPlaceholder_) return;
   recentPlaceholder_ = placeholder;
   Q_EMIT recentChanged();
 }
@@ -262,16 +265,15 @@ void MenuPanelModel::refreshDevices() {
     }
     return result;
   };
-  QVariantList rows;
+  std::vector<QVariantMap> rows;
   for (const MenuDeviceRow& row :
        menuDeviceRows(uses(CaptureDevice::camera), uses(CaptureDevice::microphone), devicesTimeline_->date())) {
-    rows.push_back(QVariantMap{{QStringLiteral("symbol"), q(row.symbol)},
+    rows.push_back(QVariantMap{{QStringLiteral("key"), q(row.symbol)},
+                               {QStringLiteral("symbol"), q(row.symbol)},
                                {QStringLiteral("title"), q(row.title)},
                                {QStringLiteral("summary"), q(row.summary)}});
   }
-  if (rows == deviceRows_) return;
-  deviceRows_ = std::move(rows);
-  Q_EMIT devicesChanged();
+  deviceRows_.setRows(std::move(rows));
 }
 
 void MenuPanelModel::refreshFigures() {
@@ -279,12 +281,15 @@ void MenuPanelModel::refreshFigures() {
   QVariantList cells;
   for (const MenuFigureCell& cell :
        menuFigureCells(counts, static_cast<std::int64_t>(parts_.prompts->pending().size()))) {
-    cells.push_back(QVariantMap{{QStringLiteral("label"), q(cell.label)},
-                                {QStringLiteral("value"), q(cell.value)},
-                                {QStringLiteral("delta"), q(cell.delta)},
-                                {QStringLiteral("swatch"), swatchTone(cell.swatch)},
-                                {QStringLiteral("tone"), inkTone(cell.ink)},
-                                {QStringLiteral("accessibleLabel"), q(cell.accessibilityLabel())}});
+    cells.push_back(QVariantMap{
+        {QStringLiteral("label"), q(cell.label)},
+        {QStringLiteral("value"), q(cell.value)},
+        {QStringLiteral("delta"), q(cell.delta)},
+        {QStringLiteral("swatch"), swatchTone(cell.swatch)},
+        {QStringLiteral("swatchFill"),
+         cell.swatch == MenuFigureCell::Swatch::none ? static_cast<int>(Tone::Clear) : swatchTone(cell.swatch)},
+        {QStringLiteral("tone"), inkTone(cell.ink)},
+        {QStringLiteral("accessibleLabel"), q(cell.accessibilityLabel())}});
   }
   if (cells == figures_) return;
   figures_ = std::move(cells);

@@ -6,8 +6,9 @@
 
 namespace corvane {
 
-ProgramVerdicts::ProgramVerdicts(RulesClient* rules, ConnectionLog* log, ClockPtr clock)
-    : rules_(rules), log_(log), clock_(std::move(clock)) {}
+ProgramVerdicts::ProgramVerdicts(RulesState* rules, FilterSettingsState* settings, OrganizationRulesState* organization,
+                                 ConnectionLog* log, ClockPtr clock)
+    : rules_(rules), settings_(settings), organization_(organization), log_(log), clock_(std::move(clock)) {}
 
 AppMatcher ProgramVerdicts::keyMatcher(const AppIdentity& app) {
   if (app.signingIdentifier) return AppMatcher::signedBy(*app.signingIdentifier, app.teamIdentifier);
@@ -61,23 +62,23 @@ std::optional<AppIdentity> ProgramVerdicts::latestEvent(const AppMatcher& matche
 }
 
 TieredRuleEngine ProgramVerdicts::makeRuleEngine() const {
-  const FilterSettings settings = rules_->settings();
+  const FilterSettings settings = settings_->settings();
   RuleEngineSettings shaping;
   shaping.defaultVerdict = settings.defaultVerdict;
   shaping.networkLock = settings.networkLock;
   shaping.travelMode = settings.travelMode;
   shaping.preferExactHost = settings.preferExactHost;
-  return corvane::makeRuleEngine(rules_->organizationRules(), rules_->rules(), shaping);
+  return corvane::makeRuleEngine(organization_->organizationRules(), rules_->rules(), shaping);
 }
 
 bool ProgramVerdicts::isInspectorActive() const {
-  const InspectorSettings& inspector = rules_->settings().inspector;
+  const InspectorSettings& inspector = settings_->settings().inspector;
   return inspector.enabled && !inspector.apps.empty();
 }
 
 std::vector<std::string> ProgramVerdicts::inspectorAppChoices() const {
   std::vector<std::string> names;
-  for (const AppMatcher& matcher : rules_->settings().inspector.apps) {
+  for (const AppMatcher& matcher : settings_->settings().inspector.apps) {
     if (const std::optional<AppIdentity> seen = latestEvent(matcher)) {
       names.push_back(displayNameFromPath(*seen));
     } else {

@@ -12,16 +12,9 @@ static_assert(SidebarModel::NoAccessory == static_cast<int>(AccessoryKind::none)
               SidebarModel::PillAccessory == static_cast<int>(AccessoryKind::pill) &&
               SidebarModel::SymbolsAccessory == static_cast<int>(AccessoryKind::symbols) &&
               SidebarModel::SquareAccessory == static_cast<int>(AccessoryKind::square));
-namespace {
-
-// Rows always appear in this order, so two row lists can be merged in one walk.
-int rank(const SidebarRow& row) { return static_cast<int>(row.group) * 100 + static_cast<int>(row.section); }
-
-}  // namespace
-
 SidebarModel::SidebarModel(AppModel* model, InterfaceSettings* interface, OnboardingCoordinator* onboarding,
                            QObject* parent)
-    : QAbstractListModel(parent),
+    : KeyedRowList(parent),
       model_(model),
       interface_(interface),
       onboarding_(onboarding),
@@ -43,18 +36,14 @@ SidebarModel::SidebarModel(AppModel* model, InterfaceSettings* interface, Onboar
   }
   connect(&model->navigation(), &AppNavigation::selectedSectionChanged, this, [this] {
     Q_EMIT selectedSectionChanged();
-    if (!rows_.empty()) Q_EMIT dataChanged(index(0), index(rowCount() - 1), {selectedRole});
+    if (!rows().empty()) Q_EMIT dataChanged(index(0), index(rowCount() - 1), {selectedRole});
   });
   refresh();
 }
 
-int SidebarModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-
 QVariant SidebarModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
-  const SidebarRow& row = rows_[static_cast<std::size_t>(index.row())];
+  const SidebarRow& row = rows()[static_cast<std::size_t>(index.row())];
   switch (role) {
     case sectionRole: return qText(rawValue(row.section));
     case titleRole: return qText(row.title);
@@ -144,7 +133,7 @@ void SidebarModel::refresh() {
   inputs.newDeviceCount = model.lan().newDevices().size();
   inputs.inspectorActive = model.verdicts().isInspectorActive();
   inputs.status = model.protection().protectionStatus();
-  applyRows(sidebarRows(inputs));
+  replaceRows(sidebarRows(inputs));
 
   SidebarStatusInputs statusInputs;
   statusInputs.status = inputs.status;
@@ -158,35 +147,6 @@ void SidebarModel::refresh() {
     Q_EMIT statusChanged();
   }
   modeSwitch_->setEnabled(modePickerEnabled(model.managed().settings()));
-}
-
-void SidebarModel::applyRows(std::vector<SidebarRow> next) {
-  std::size_t at = 0;
-  for (SidebarRow& row : next) {
-    while (at < rows_.size() && rank(rows_[at]) < rank(row)) {
-      const int position = static_cast<int>(at);
-      beginRemoveRows({}, position, position);
-      rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(at));
-      endRemoveRows();
-    }
-    const int position = static_cast<int>(at);
-    if (at < rows_.size() && rows_[at].section == row.section) {
-      if (rows_[at] != row) {
-        rows_[at] = std::move(row);
-        Q_EMIT dataChanged(index(position), index(position));
-      }
-    } else {
-      beginInsertRows({}, position, position);
-      rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), std::move(row));
-      endInsertRows();
-    }
-    ++at;
-  }
-  if (at < rows_.size()) {
-    beginRemoveRows({}, static_cast<int>(at), static_cast<int>(rows_.size()) - 1);
-    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(at), rows_.end());
-    endRemoveRows();
-  }
 }
 
 }  // namespace corvane

@@ -108,7 +108,7 @@ TEST_F(AppModelTest, LiveModeWiresTheClientAndChecksInAfterRegisteringAndEveryTw
   EXPECT_NE(dynamic_cast<FilterPromptLink*>(model.prompts().link().get()), nullptr);
   ASSERT_NE(model.rulesLink(), nullptr);
   EXPECT_EQ(model.rules().link().get(), model.rulesLink());
-  EXPECT_NE(dynamic_cast<FilterInspectorLink*>(model.rules().inspectorProxy().link().get()), nullptr);
+  EXPECT_NE(dynamic_cast<FilterInspectorLink*>(model.inspectorProxy().link().get()), nullptr);
   EXPECT_EQ(model.client()->modules(), &model.modules());
   EXPECT_EQ(model.rules().settingsObservers(),
             (std::vector<FilterSettingsObserver*>{&model.modules(), &model.managed()}));
@@ -254,7 +254,7 @@ TEST_F(AppModelTest, AnInspectorProxyThatCouldNotBeSwitchedIsShownToTheUser) {
   AppModel& model = app.model();
   auto alerts = std::make_shared<RecordingAlerts>();
   model.crashGuard().alerts = alerts;
-  InspectorProxyController& proxy = model.rules().inspectorProxy();
+  InspectorProxyController& proxy = model.inspectorProxy();
   proxy.setLink(std::make_shared<SilentProxyLink>());
 
   InspectorSettings on;

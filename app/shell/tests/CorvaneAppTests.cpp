@@ -4,6 +4,7 @@
 #include "ShellTestFixture.hpp"
 
 #include "corvane/platform/Clock.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
 
 namespace corvane {
 namespace {

@@ -83,7 +83,8 @@ struct CrashGuardTest : ::testing::Test, testing::ClientHarness {
     environment.report = places;
     CrashWatchLinkPtr watch;
     if (withClient) watch = std::make_shared<FilterCrashWatchLink>(client.get(), rulesLink.get());
-    auto guard = std::make_unique<CrashGuard>(std::move(watch), rules.get(), demo, std::move(environment));
+    auto guard = std::make_unique<CrashGuard>(std::move(watch), &rules->filterSettings(), &rules->crashResponseState(),
+                                              demo, std::move(environment));
     guard->alerts = alerts;
     guard->desktop = desktop;
     guard->environment = [] { return CrashReport::EnvironmentRows{{"Corvane", "0.1.0 (318)"}}; };
@@ -478,7 +479,7 @@ TEST_F(CrashGuardTest, ChoosingTheFailModeSetsItHoldsTheHeartbeatAndChecksIn) {
   ASSERT_TRUE(connectAndSettle());
   auto guard = makeGuard();
   rules->receiveSettings(rules->settings());
-  chooseFailMode(*rules, *guard, CrashResponse::block);
+  chooseFailMode(rules->crashResponseState(), *guard, CrashResponse::block);
   EXPECT_EQ(rules->settings().crashResponse, CrashResponse::block);
   EXPECT_EQ(rules->settings().crashResponseChoice, CrashResponseChoice::owner);
   EXPECT_EQ(activities->live, 1);
@@ -486,7 +487,7 @@ TEST_F(CrashGuardTest, ChoosingTheFailModeSetsItHoldsTheHeartbeatAndChecksIn) {
   EXPECT_EQ(guard->status(), answered);
 
   // The same choice again: the heartbeat is looked at again and the check-in still runs.
-  chooseFailMode(*rules, *guard, CrashResponse::block);
+  chooseFailMode(rules->crashResponseState(), *guard, CrashResponse::block);
   ASSERT_TRUE(pump([&] { return answers >= 2; }));
   EXPECT_EQ(server->count("appCheckInWithReply:"), 2u);
   EXPECT_EQ(activities->reasons.size(), 1u);
@@ -495,9 +496,9 @@ TEST_F(CrashGuardTest, ChoosingTheFailModeSetsItHoldsTheHeartbeatAndChecksIn) {
 TEST_F(CrashGuardTest, ChoosingTheFailModeWithoutACrashWatchChecksNothingIn) {
   auto guard = makeGuard(false, false);
   rules->receiveSettings(rules->settings());
-  chooseFailMode(*rules, *guard, CrashResponse::block);
+  chooseFailMode(rules->crashResponseState(), *guard, CrashResponse::block);
   EXPECT_EQ(activities->live, 1);
-  chooseFailMode(*rules, *guard, CrashResponse::keepOpen);
+  chooseFailMode(rules->crashResponseState(), *guard, CrashResponse::keepOpen);
   EXPECT_EQ(rules->settings().crashResponse, CrashResponse::keepOpen);
   EXPECT_EQ(activities->live, 0);
   EXPECT_EQ(guard->status(), std::nullopt);

@@ -1,10 +1,13 @@
 #include "corvane/app/shell/DemoConsole.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "TempFolder.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 
 namespace corvane {
 namespace {
@@ -74,8 +77,9 @@ struct DemoConsoleTest : ::testing::Test {
   };
   std::shared_ptr<Answers> link = std::make_shared<Answers>();
   std::vector<std::pair<Uuid, PromptDecision>>& answers = link->given;
-  std::unique_ptr<DemoConsole> console = std::make_unique<DemoConsole>(
-      &log, &prompts, &rules, scheduler, std::mt19937_64(3), [this](const std::string& l) { lines.push_back(l); });
+  std::unique_ptr<DemoConsole> console =
+      std::make_unique<DemoConsole>(&log, &prompts, &rules.rulesState(), scheduler, std::mt19937_64(3),
+                                    [this](const std::string& l) { lines.push_back(l); });
 
   DemoConsoleTest() { prompts.setLink(link); }
 
@@ -167,8 +171,8 @@ TEST_F(DemoConsoleTest, OnTheLiveLinkPromptsAreShownButNotAnsweredAndWhatIsAlrea
   lines.clear();
 
   console = std::make_unique<DemoConsole>(
-      &log, &prompts, &rules, scheduler, std::mt19937_64(3), [this](const std::string& l) { lines.push_back(l); },
-      DemoConsole::Answering::nobody);
+      &log, &prompts, &rules.rulesState(), scheduler, std::mt19937_64(3),
+      [this](const std::string& l) { lines.push_back(l); }, DemoConsole::Answering::nobody);
   scheduler->advance(1min);
   EXPECT_TRUE(answers.empty());
   EXPECT_TRUE(prompts.isPending(waiting.id));

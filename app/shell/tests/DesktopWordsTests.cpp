@@ -7,21 +7,31 @@
 #include <QString>
 #include <QVariantMap>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DesktopWords.hpp"
+#include "corvane/app/blocklists/BlocklistsTexts.hpp"
 #include "corvane/app/connections/ConnectionTexts.hpp"
 #include "corvane/app/filtercontrol/ExtensionState.hpp"
 #include "corvane/app/filtercontrol/FilterController.hpp"
+#include "corvane/app/inspector/InspectorTexts.hpp"
+#include "corvane/app/inspectorpause/InspectorPauseTexts.hpp"
 #include "corvane/app/kit/LockBanners.hpp"
 #include "corvane/app/kit/StatusTexts.hpp"
+#include "corvane/app/modules/ModulesTexts.hpp"
 #include "corvane/app/prompts/PromptViewTexts.hpp"
+#include "corvane/app/requests/RequestsViewTexts.hpp"
 #include "corvane/app/rules/RestrictionModels.hpp"
 #include "corvane/app/rules/RulesTexts.hpp"
+#include "corvane/app/settings/SettingsTexts.hpp"
 #include "corvane/app/shell/CrashGuard.hpp"
 #include "corvane/app/shell/CrashNotice.hpp"
 #include "corvane/app/shell/ProtectionStatus.hpp"
+#include "corvane/app/shell/ShellTexts.hpp"
 #include "corvane/app/shell/Uninstaller.hpp"
+#include "corvane/app/streams/StreamsTexts.hpp"
+#include "corvane/app/traffic/TrafficTexts.hpp"
 #include "corvane/shared/inspector/InspectorRulePlan.hpp"
 #include "corvane/shared/records/CrashWatch.hpp"
 #include "corvane/shared/ruletools/RulePreset.hpp"
@@ -64,6 +74,25 @@ Texts kitTexts() {
   for (bool simple : {true, false}) {
     texts.add("re-ask", reaskSentence(simple, 300));
     for (const AppVerdictOption& option : appVerdictOptions(simple)) texts.add("verdict option", option.title);
+  }
+  return texts;
+}
+
+// The fixed texts the views take from their areas' tables.
+Texts viewTables() {
+  Texts texts;
+  const std::pair<const char*, QVariantMap> tables[] = {
+      {"blocklists", BlocklistsTexts::texts()}, {"inspector", InspectorTexts::texts()},
+      {"pause", InspectorPauseTexts::texts()},  {"modules", ModulesTexts::texts()},
+      {"requests", RequestsViewTexts::texts()}, {"settings", SettingsTexts::texts()},
+      {"shell", ShellTexts::texts()},           {"streams", StreamsTexts::texts()},
+      {"traffic", TrafficTexts::texts()},
+  };
+  for (const auto& [area, table] : tables) {
+    EXPECT_FALSE(table.isEmpty()) << area;
+    for (auto it = table.begin(); it != table.end(); ++it) {
+      texts.add(std::string(area) + " " + it.key().toStdString(), it.value().toString());
+    }
   }
   return texts;
 }
@@ -151,6 +180,7 @@ TEST_P(DesktopWords, NoTextNamesAnotherSystem) {
   const Texts texts = area == "kit"       ? kitTexts()
                       : area == "rules"   ? ruleTexts()
                       : area == "prompts" ? promptTexts()
+                      : area == "tables"  ? viewTables()
                                           : shellTexts();
   ASSERT_FALSE(texts.all().empty());
   for (const Text& text : texts.all()) {
@@ -159,7 +189,7 @@ TEST_P(DesktopWords, NoTextNamesAnotherSystem) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Areas, DesktopWords, ::testing::Values("kit", "rules", "prompts", "shell"));
+INSTANTIATE_TEST_SUITE_P(Areas, DesktopWords, ::testing::Values("kit", "rules", "prompts", "shell", "tables"));
 
 // The check itself finds each word it is meant to find, and lets this desktop's words through.
 TEST(DesktopWordsCheck, FindsTheOtherSystemsWordsOnly) {

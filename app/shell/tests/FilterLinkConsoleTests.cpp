@@ -9,6 +9,8 @@
 
 #include "../../filtercontrol/tests/XPCClientTestSupport.hpp"
 #include "corvane/platform/linux/Paths.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

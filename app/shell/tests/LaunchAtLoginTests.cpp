@@ -12,7 +12,8 @@
 #include "TempFolder.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/RecordingLoginItemService.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/RecordingLoginItemService.hpp"
 
 namespace corvane {
 namespace {

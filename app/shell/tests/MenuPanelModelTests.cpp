@@ -102,6 +102,14 @@ TEST_F(MenuPanelFixture, FiguresAreCachedUntilTheLogChanges) {
   EXPECT_EQ(panel->figures()[0].toMap()["value"].toString(), "2");
   EXPECT_EQ(panel->figures()[1].toMap()["delta"].toString(), "50.0%");
   EXPECT_EQ(panel->figures()[3].toMap()["delta"].toString(), "1 domains");
+  bool someSwatch = false;
+  for (const QVariant& figure : panel->figures()) {
+    const QVariantMap cell = figure.toMap();
+    const int swatch = cell["swatch"].toInt();
+    someSwatch = someSwatch || swatch >= 0;
+    EXPECT_EQ(cell["swatchFill"].toInt(), swatch >= 0 ? swatch : static_cast<int>(Tone::Clear)) << "no swatch: nothing";
+  }
+  EXPECT_TRUE(someSwatch);
 
   scheduler->advance(30s);
   EXPECT_EQ(panel->figureRebuilds(), afterOpening) << "ticks over an unchanged log recount nothing";
@@ -132,9 +140,13 @@ TEST_F(MenuPanelFixture, ModeSwitchesConfirmBeforeSwitchingOnAndReachTheSettings
   ASSERT_EQ(root.restrictionsSet.size(), 1u);
   EXPECT_EQ(root.restrictionsSet[0], std::make_pair(true, false));
   EXPECT_TRUE(panel->lockRowMap()["highlighted"].toBool());
+  EXPECT_EQ(panel->lockRowMap()["symbolTone"].toInt(), panel->lockRowMap()["tone"].toInt())
+      << "a highlighted row's symbol takes its tone";
 
   panel->requestMode(1, false);
   ASSERT_EQ(root.restrictionsSet.size(), 2u);
+  EXPECT_FALSE(panel->lockRowMap()["highlighted"].toBool());
+  EXPECT_EQ(panel->lockRowMap()["symbolTone"].toInt(), static_cast<int>(Tone::Secondary));
   EXPECT_EQ(root.restrictionsSet[1], std::make_pair(false, false)) << "switching off applies at once";
 
   panel->modeShortcut(0);
@@ -194,13 +206,13 @@ TEST_F(MenuPanelFixture, UpdateLockRowAndItsUnlock) {
 TEST_F(MenuPanelFixture, RecentRowsAndSetupRow) {
   EXPECT_EQ(panel->recentPlaceholder(), "No connections yet. They show up here as apps reach out.");
   for (int i = 0; i < 7; ++i) logFlow(Verdict::allow, "/usr/bin/curl", "host" + std::to_string(i) + ".example");
-  ASSERT_EQ(panel->recentRows().size(), 5);
-  EXPECT_EQ(panel->recentRows()[0].toMap()["remote"].toString(), "host6.example");
+  ASSERT_EQ(panel->recentRows()->count(), 5);
+  EXPECT_EQ(panel->recentRows()->get(0)["remote"].toString(), "host6.example");
   EXPECT_TRUE(panel->recentPlaceholder().isEmpty());
 
   link.enabled = false;
   link.set(PanelProtection::off);
-  EXPECT_TRUE(panel->recentRows().isEmpty());
+  EXPECT_EQ(panel->recentRows()->count(), 0);
   EXPECT_EQ(panel->recentPlaceholder(), "Connections show up here once protection is on.");
 
   link.facts = {ExtensionState::Case::needsApproval};
@@ -214,20 +226,20 @@ TEST_F(MenuPanelFixture, RecentRowsAndSetupRow) {
 }
 
 TEST_F(MenuPanelFixture, DeviceRowsTellWhoUsesWhatAndForHowLong) {
-  EXPECT_TRUE(panel->deviceRows().isEmpty());
+  EXPECT_EQ(panel->deviceRows()->count(), 0);
   DeviceUsage zoom;
   zoom.device = CaptureDevice::microphone;
   zoom.app = AttributedApp{};
   zoom.app->displayName = "Zoom";
   zoom.attribution = AttributionConfidence::exact;
   devices.simulate({zoom}, CaptureDevice::microphone, clock->now());
-  ASSERT_EQ(panel->deviceRows().size(), 1);
-  EXPECT_EQ(panel->deviceRows()[0].toMap()["title"].toString(), "Microphone");
-  EXPECT_EQ(panel->deviceRows()[0].toMap()["summary"].toString(), "Zoom, 0 s");
+  ASSERT_EQ(panel->deviceRows()->count(), 1);
+  EXPECT_EQ(panel->deviceRows()->get(0)["title"].toString(), "Microphone");
+  EXPECT_EQ(panel->deviceRows()->get(0)["summary"].toString(), "Zoom, 0 s");
 
   panel->panelShown(false);
   scheduler->advance(125s);
-  EXPECT_EQ(panel->deviceRows()[0].toMap()["summary"].toString(), "Zoom, 2 min");
+  EXPECT_EQ(panel->deviceRows()->get(0)["summary"].toString(), "Zoom, 2 min");
 }
 
 }  // namespace

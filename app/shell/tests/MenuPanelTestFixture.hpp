@@ -10,6 +10,8 @@
 #include "FakeMenuPanelLink.hpp"
 #include "PanelTestSupport.hpp"
 #include "corvane/app/shell/MenuPanelModel.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane::testing {
 

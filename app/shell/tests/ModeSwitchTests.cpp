@@ -10,6 +10,7 @@
 #include "TempFolder.hpp"
 
 #include "corvane/platform/Clock.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
 
 namespace corvane {
 namespace {

@@ -3,6 +3,8 @@
 #include <QSignalSpy>
 
 #include "corvane/app/shell/PanelTimeline.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "corvane/app/shell/CorvaneAppDelegate.hpp"
 #include "corvane/app/shell/QuitSender.hpp"
-#include "corvane/platform/SimulatedCodeIdentitySource.hpp"
+#include "corvane/platform/sim/SimulatedCodeIdentitySource.hpp"
 
 namespace corvane {
 namespace {

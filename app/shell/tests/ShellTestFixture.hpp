@@ -15,8 +15,11 @@
 #include "corvane/app/filtercontrol/FilterInspectorLink.hpp"
 #include "corvane/app/filtercontrol/FilterPromptLink.hpp"
 #include "corvane/app/shell/CorvaneApp.hpp"
-#include "corvane/platform/RecordingSystemExtensionServices.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
+#include "corvane/platform/sim/FixedSystemResolverSource.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
+#include "corvane/platform/sim/RecordingSystemExtensionServices.hpp"
 
 namespace corvane::testing {
 

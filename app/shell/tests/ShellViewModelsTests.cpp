@@ -259,5 +259,63 @@ TEST_F(ShellViews, TheTrayPanelsPulseCountsTheLastHalfHourAndTicksOnlyWhileSeen)
   EXPECT_EQ(tray.pulse(), closed);
 }
 
+TEST(MainWindowSectionView, EachSectionIsDrawnByItsOwnViewOrThePlaceholder) {
+  using W = MainWindowModel;
+  struct Case {
+    AppSection section;
+    W::SectionView withBudget;
+    W::SectionView withoutBudget;
+  };
+  const Case cases[] = {
+      {AppSection::overview, W::OverviewSection, W::OverviewSection},
+      {AppSection::map, W::PlaceholderSection, W::PlaceholderSection},
+      {AppSection::connections, W::ConnectionsSection, W::ConnectionsSection},
+      {AppSection::apps, W::AppsSection, W::AppsSection},
+      {AppSection::rules, W::RulesSection, W::RulesSection},
+      {AppSection::devices, W::PlaceholderSection, W::PlaceholderSection},
+      {AppSection::inbound, W::InboundSection, W::InboundSection},
+      {AppSection::dataBudget, W::DataBudgetSection, W::PlaceholderSection},
+      {AppSection::sceneProfiles, W::SceneProfilesSection, W::SceneProfilesSection},
+      {AppSection::processGuard, W::PlaceholderSection, W::PlaceholderSection},
+      {AppSection::dns, W::PlaceholderSection, W::PlaceholderSection},
+      {AppSection::network, W::PlaceholderSection, W::PlaceholderSection},
+      {AppSection::inspector, W::InspectorSection, W::InspectorSection},
+      {AppSection::settings, W::SettingsSection, W::SettingsSection},
+  };
+  ASSERT_EQ(std::size(cases), allSections().size()) << "every section has a case";
+  for (const Case& c : cases) {
+    EXPECT_EQ(W::viewFor(c.section, true), c.withBudget) << rawValue(c.section);
+    EXPECT_EQ(W::viewFor(c.section, false), c.withoutBudget) << rawValue(c.section);
+  }
+}
+
+TEST_F(ShellViews, TheSectionViewFollowsTheSelectionAndTheProfilesPanelLeadsToItsSection) {
+  QSignalSpy views(window.get(), &MainWindowModel::sectionViewChanged);
+  model.navigation().setSelectedSection(AppSection::rules);
+  EXPECT_EQ(window->sectionView(), MainWindowModel::RulesSection);
+  EXPECT_EQ(views.count(), 1);
+  model.navigation().setSelectedSection(AppSection::dataBudget);
+  EXPECT_EQ(window->sectionView(),
+            window->dataBudget() != nullptr ? MainWindowModel::DataBudgetSection : MainWindowModel::PlaceholderSection);
+
+  window->openSceneProfiles();
+  EXPECT_EQ(model.navigation().selectedSection(), AppSection::sceneProfiles);
+  EXPECT_EQ(window->sectionView(), MainWindowModel::SceneProfilesSection);
+  const qsizetype before = views.count();
+  window->openSceneProfiles();
+  EXPECT_EQ(views.count(), before) << "already shown: nothing changes";
+}
+
+TEST_F(ShellViews, GeekModeIsTheChosenInterfaceMode) {
+  QSignalSpy modes(window.get(), &MainWindowModel::modeChanged);
+  app.interface().setMode(UIMode::simple);
+  EXPECT_FALSE(window->geekMode());
+  app.interface().setMode(UIMode::geek);
+  EXPECT_TRUE(window->geekMode());
+  app.interface().setMode(UIMode::simple);
+  EXPECT_FALSE(window->geekMode());
+  EXPECT_GE(modes.count(), 2);
+}
+
 }  // namespace
 }  // namespace corvane

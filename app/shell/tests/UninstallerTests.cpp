@@ -11,8 +11,8 @@
 
 #include "ShellTestFixture.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/RecordingApplicationRemoval.hpp"
-#include "corvane/platform/RecordingLoginItemService.hpp"
+#include "corvane/platform/sim/RecordingApplicationRemoval.hpp"
+#include "corvane/platform/sim/RecordingLoginItemService.hpp"
 
 namespace corvane {
 namespace {

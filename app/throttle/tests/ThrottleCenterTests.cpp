@@ -1,4 +1,5 @@
 #include "corvane/app/throttle/ThrottleCenter.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
 
 #include <gtest/gtest.h>
 

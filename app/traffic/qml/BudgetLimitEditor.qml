@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Corvane.Kit
+import Corvane.Traffic
 
 // The monthly limit editor under a row: the amount, GB or MB, Set (or Return) and Cancel.
 RowLayout {
@@ -10,7 +11,7 @@ RowLayout {
 
     Text {
         objectName: "editorPrompt"
-        text: "Monthly budget for " + editor.list.editingName
+        text: TrafficTexts.t.monthlyBudgetFor + editor.list.editingName
         textFormat: Text.PlainText
         color: Colors.secondaryText
         font.pixelSize: Fonts.callout
@@ -38,7 +39,7 @@ RowLayout {
             font.pixelSize: Fonts.callout
             font.family: "monospace"
             Accessible.role: Accessible.EditableText
-            Accessible.name: "Amount"
+            Accessible.name: TrafficTexts.t.amount
             onTextEdited: editor.list.setDraftAmount(text)
             onAccepted: editor.list.save()
             Component.onCompleted: forceActiveFocus()
@@ -46,7 +47,7 @@ RowLayout {
         Text {
             anchors.fill: amount
             visible: amount.text.length === 0
-            text: "Amount"
+            text: TrafficTexts.t.amount
             textFormat: Text.PlainText
             color: Colors.tertiaryText
             font: amount.font
@@ -54,24 +55,24 @@ RowLayout {
     }
     FlatSegmented {
         objectName: "budgetUnit"
-        label: "Unit"
+        label: TrafficTexts.t.unit
         options: [
-            { value: "gigabytes", title: "GB", tint: Colors.brandAccent },
-            { value: "megabytes", title: "MB", tint: Colors.brandAccent }
+            { value: "gigabytes", title: TrafficTexts.t.gb, tint: Colors.brandAccent },
+            { value: "megabytes", title: TrafficTexts.t.mb, tint: Colors.brandAccent }
         ]
         selection: editor.list.draftUnit
         onPicked: value => editor.list.setDraftUnit(value)
     }
     SquareButton {
         objectName: "setBudget"
-        text: "Set"
+        text: TrafficTexts.t.set
         kind: SquareButtonStyle.Primary
         enabled: editor.list.canSave
         onClicked: editor.list.save()
     }
     SquareButton {
         objectName: "cancelBudget"
-        text: "Cancel"
+        text: TrafficTexts.t.cancel
         kind: SquareButtonStyle.Link
         onClicked: editor.list.cancel()
     }

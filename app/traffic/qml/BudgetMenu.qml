@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
+import Corvane.Traffic
 
 // A row's budget menu: the seven preset sizes, "Custom..." for the limit editor and, with a
 // budget, "Remove budget".
@@ -26,7 +27,7 @@ SquareMenu {
     }
     MenuItem {
         objectName: "customBudget_" + budgetMenu.rowId
-        text: "Custom..."
+        text: TrafficTexts.t.customBudget
         onTriggered: budgetMenu.list.openEditor(budgetMenu.rowId)
     }
     MenuSeparator {
@@ -37,7 +38,7 @@ SquareMenu {
         objectName: "removeBudget_" + budgetMenu.rowId
         visible: budgetMenu.hasBudget
         height: visible ? implicitHeight : 0
-        text: "Remove budget"
+        text: TrafficTexts.t.removeBudget
         onTriggered: budgetMenu.list.removeBudget(budgetMenu.rowId)
     }
 }

@@ -18,7 +18,7 @@ Item {
         objectName: "measuringBanner"
         visible: !root.model.measuring
         width: root.width
-        tone: PlateStyle.Amber
+        tone: Tone.AmberMark
         symbol: "gauge.with.dots.needle.33percent"
         text: root.model.bannerText
         SquareButton {
@@ -51,7 +51,7 @@ Item {
                                 required property var modelData
                                 text: modelData.text
                                 textFormat: Text.PlainText
-                                color: Colors[modelData.tone]
+                                color: Colors.toneColors[modelData.tone]
                                 font.pixelSize: Fonts.body
                                 font.weight: Font.Medium
                             }

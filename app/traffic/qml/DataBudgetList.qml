@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
+import Corvane.Traffic
 
 // The budget list: the month's three counters, then one row per program, most urgent first, each
 // with its bar, usage and status, its budget menu and, under the row being edited, the limit
@@ -33,7 +34,7 @@ ScrollView {
                     value: modelData.value
                     title: modelData.title
                     detail: modelData.detail
-                    tint: Colors[modelData.tone]
+                    tint: Colors.toneColors[modelData.tone]
                 }
             }
         }
@@ -63,14 +64,14 @@ ScrollView {
                 Layout.fillWidth: true
                 spacing: 8
                 Text {
-                    text: "Apps"
+                    text: TrafficTexts.t.apps
                     textFormat: Text.PlainText
                     color: Colors.text
                     font.pixelSize: Fonts.body
                     font.weight: Font.Medium
                 }
                 Text {
-                    text: "most urgent first, then heaviest"
+                    text: TrafficTexts.t.listOrder
                     textFormat: Text.PlainText
                     color: Colors.secondaryText
                     font.pixelSize: Fonts.callout
@@ -107,14 +108,14 @@ ScrollView {
                         required property string rowId
                         required property string name
                         required property real barFraction
-                        required property string barTone
+                        required property int barTone
                         required property real barOpacity
                         required property real pace
                         required property string barHelp
                         required property string usedText
                         required property string budgetText
                         required property string statusText
-                        required property string statusTone
+                        required property int statusTone
                         required property string menuTitle
                         required property bool hasBudget
                         required property bool overStripe
@@ -160,7 +161,7 @@ ScrollView {
                                     Layout.fillWidth: true
                                     Layout.minimumWidth: 40
                                     fraction: row.barFraction
-                                    tint: Colors[row.barTone]
+                                    tint: Colors.toneColors[row.barTone]
                                     tintOpacity: row.barOpacity
                                     pace: row.pace
                                     HoverHandler { id: barHover }
@@ -197,7 +198,7 @@ ScrollView {
                                     verticalAlignment: Text.AlignVCenter
                                     text: row.statusText
                                     textFormat: Text.PlainText
-                                    color: Colors[row.statusTone]
+                                    color: Colors.toneColors[row.statusTone]
                                     font.pixelSize: Fonts.callout
                                     maximumLineCount: 1
                                     fontSizeMode: Text.HorizontalFit

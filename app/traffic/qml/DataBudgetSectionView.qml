@@ -54,7 +54,7 @@ Rectangle {
                 objectName: "notificationBanner"
                 visible: root.model.bannerShown
                 Layout.fillWidth: true
-                tone: PlateStyle.Amber
+                tone: Tone.AmberMark
                 symbol: "exclamationmark.triangle"
                 text: root.model.bannerText
                 SquareButton {

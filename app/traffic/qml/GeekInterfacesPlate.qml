@@ -111,6 +111,8 @@ HairlineBox {
                 required property string kind
                 required property int kindTone
                 required property bool isUp
+                required property int upDot
+                required property var barFills
                 required property bool showsRates
                 required property string downRate
                 required property string upRate
@@ -173,7 +175,7 @@ HairlineBox {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 6
                                 height: 6
-                                color: row.isUp ? Colors.brandAccent : "transparent"
+                                color: Colors.toneColors[row.upDot]
                                 border.width: row.isUp ? 0 : 1
                                 border.color: Colors.tertiaryText
                             }
@@ -323,7 +325,7 @@ HairlineBox {
                                                         anchors.bottom: parent.bottom
                                                         width: 5
                                                         height: modelData
-                                                        color: index < (row.hasWifi ? row.litBars : 0) ? Colors.brandAccent : Colors.brandElevated
+                                                        color: Colors.toneColors[row.barFills[index]]
                                                         border.width: index < (row.hasWifi ? row.litBars : 0) ? 0 : 1
                                                         border.color: Colors.brandHairline
                                                     }

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Shapes
 import Corvane.Kit
+import Corvane.Traffic
 
 // The geek panel's throughput plate: download and upload rates over the last 30 minutes, the
 // current rates as a legend, and the Autoscale switch. Everything shown comes from the model
@@ -18,7 +19,7 @@ HairlineBox {
 
     TextMetrics {
         id: legendProbe
-        text: "Down 000 KB/s Up 000 KB/s"
+        text: TrafficTexts.t.widestLegend
         font.pixelSize: Fonts.body
         font.family: "monospace"
     }
@@ -30,8 +31,8 @@ HairlineBox {
             spacing: 10
             Repeater {
                 model: [
-                    { word: plate.model.downWord, rate: plate.model.downRate, label: plate.model.downLegendLabel, down: true },
-                    { word: plate.model.upWord, rate: plate.model.upRate, label: plate.model.upLegendLabel, down: false }
+                    { word: plate.model.downWord, rate: plate.model.downRate, label: plate.model.downLegendLabel, down: true, tone: Tone.Accent },
+                    { word: plate.model.upWord, rate: plate.model.upRate, label: plate.model.upLegendLabel, down: false, tone: Tone.SecondaryMark }
                 ]
                 delegate: Row {
                     required property var modelData
@@ -43,7 +44,7 @@ HairlineBox {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 12
                         height: 2
-                        color: parent.modelData.down ? Colors.brandAccent : Colors.brandSecondaryText
+                        color: Colors.toneColors[parent.modelData.tone]
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter

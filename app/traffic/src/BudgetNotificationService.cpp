@@ -25,16 +25,30 @@ void BudgetNotificationService::readAuthorization(std::function<void(Notificatio
         this, [done] { done(NotificationAuthorization::denied); }, Qt::QueuedConnection);
     return;
   }
-  QDBusMessage call =
-      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
-  call << QString::fromLatin1(serviceName);
-  auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
-  connect(pending, &QDBusPendingCallWatcher::finished, this, [done](QDBusPendingCallWatcher* finished) {
+  // A daemon the bus starts on demand owns no name until the first alert: it counts as much as
+  // one already running.
+  const auto busCall = [](const char* method) {
+    return QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                          QStringLiteral("/org/freedesktop/DBus"),
+                                          QStringLiteral("org.freedesktop.DBus"), QString::fromLatin1(method));
+  };
+  QDBusMessage owner = busCall("NameHasOwner");
+  owner << QString::fromLatin1(serviceName);
+  auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(owner), this);
+  connect(pending, &QDBusPendingCallWatcher::finished, this, [this, done, busCall](QDBusPendingCallWatcher* finished) {
     const QDBusPendingReply<bool> reply = *finished;
     finished->deleteLater();
-    const bool owned = !reply.isError() && reply.value();
-    done(owned ? NotificationAuthorization::authorized : NotificationAuthorization::denied);
+    if (!reply.isError() && reply.value()) {
+      done(NotificationAuthorization::authorized);
+      return;
+    }
+    auto* listing = new QDBusPendingCallWatcher(bus_.asyncCall(busCall("ListActivatableNames")), this);
+    connect(listing, &QDBusPendingCallWatcher::finished, this, [done](QDBusPendingCallWatcher* names) {
+      const QDBusPendingReply<QStringList> activatable = *names;
+      names->deleteLater();
+      const bool startable = !activatable.isError() && activatable.value().contains(QString::fromLatin1(serviceName));
+      done(startable ? NotificationAuthorization::authorized : NotificationAuthorization::denied);
+    });
   });
 }
 
@@ -43,8 +57,13 @@ void BudgetNotificationService::requestAuthorization(std::function<void(bool gra
       [done](NotificationAuthorization status) { done(status == NotificationAuthorization::authorized); });
 }
 
-void BudgetNotificationService::post(const BudgetNotification& notification) {
-  if (!bus_.isConnected()) return;
+void BudgetNotificationService::post(const BudgetNotification& notification, std::function<void(bool shown)> done) {
+  if (!bus_.isConnected()) {
+    if (done)
+      QMetaObject::invokeMethod(
+          this, [done] { done(false); }, Qt::QueuedConnection);
+    return;
+  }
   QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(serviceName), QString::fromLatin1(objectPath),
                                                      QString::fromLatin1(serviceName), QStringLiteral("Notify"));
   QVariantMap hints;
@@ -56,9 +75,13 @@ void BudgetNotificationService::post(const BudgetNotification& notification) {
   hints.insert(QStringLiteral("x-corvane-thread"), notification.thread);
   call << QStringLiteral("Corvane") << 0u << QString::fromLatin1(desktopEntry) << notification.title
        << notification.body << QStringList{} << hints << -1;
-  // The reply is not awaited: a service that fails to show it changes nothing here.
   call.setAutoStartService(true);
-  bus_.asyncCall(call);
+  auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+  connect(pending, &QDBusPendingCallWatcher::finished, this, [done](QDBusPendingCallWatcher* finished) {
+    const QDBusPendingReply<uint> reply = *finished;
+    finished->deleteLater();
+    if (done) done(!reply.isError());
+  });
 }
 
 }  // namespace corvane

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "corvane/platform/helpers/AsciiText.hpp"
+#include "corvane/platform/helpers/DecimalPointFormat.hpp"
 
 namespace corvane {
 namespace {
@@ -19,46 +20,34 @@ const char* statusWord(DataBudgetStatus status) {
   return "No budget";
 }
 
-BudgetTone barTone(DataBudgetStatus status) {
+// A budget's bar and status word in every data-budget view, by its state.
+Tone barTone(DataBudgetStatus status) {
   switch (status) {
-    case DataBudgetStatus::noBudget: return BudgetTone::secondary;
-    case DataBudgetStatus::under: return BudgetTone::selection;
-    case DataBudgetStatus::near: return BudgetTone::amberBar;
-    case DataBudgetStatus::over: return BudgetTone::red;
+    case DataBudgetStatus::noBudget: return Tone::Secondary;
+    case DataBudgetStatus::under: return Tone::Selection;
+    case DataBudgetStatus::near: return Tone::AmberMark;
+    case DataBudgetStatus::over: return Tone::Red;
   }
-  return BudgetTone::secondary;
+  return Tone::Secondary;
 }
 
-BudgetTone statusTone(DataBudgetStatus status) {
+Tone statusTone(DataBudgetStatus status) {
   switch (status) {
-    case DataBudgetStatus::noBudget: return BudgetTone::secondary;
-    case DataBudgetStatus::under: return BudgetTone::accent;
-    case DataBudgetStatus::near: return BudgetTone::amberText;
-    case DataBudgetStatus::over: return BudgetTone::red;
+    case DataBudgetStatus::noBudget: return Tone::Secondary;
+    case DataBudgetStatus::under: return Tone::Accent;
+    case DataBudgetStatus::near: return Tone::Amber;
+    case DataBudgetStatus::over: return Tone::Red;
   }
-  return BudgetTone::secondary;
+  return Tone::Secondary;
 }
 
 std::string plural(int count, const char* word) { return std::to_string(count) + " " + word + (count == 1 ? "" : "s"); }
 
 }  // namespace
 
-std::string_view paletteName(BudgetTone tone) {
-  switch (tone) {
-    case BudgetTone::primary: return "text";
-    case BudgetTone::secondary: return "secondaryText";
-    case BudgetTone::accent: return "brandAccent";
-    case BudgetTone::selection: return "brandSelection";
-    case BudgetTone::amberText: return "rulesAmber";
-    case BudgetTone::amberBar: return "brandAmber";
-    case BudgetTone::red: return "brandRed";
-  }
-  return "text";
-}
-
 std::string budgetPercent(double fraction) {
   char text[48];
-  std::snprintf(text, sizeof text, "%.0f%%", std::round(fraction * 100));
+  formatWithDecimalPoint(text, sizeof text, "%.0f%%", std::round(fraction * 100));
   return text;
 }
 
@@ -76,11 +65,11 @@ DataBudgetListLook budgetListLook(std::vector<DataBudgetRow> rows, const MonthPo
     if (row.status == DataBudgetStatus::near) ++near;
   }
   look.counters[0] = {"total", formatByteCount(total), "Measured this month", "all apps, since 1 " + month.label,
-                      BudgetTone::primary};
+                      Tone::Primary};
   look.counters[1] = {"over", std::to_string(over), "Over budget", "you were alerted when each one crossed",
-                      over > 0 ? BudgetTone::red : BudgetTone::primary};
+                      over > 0 ? Tone::Red : Tone::Primary};
   look.counters[2] = {"near", std::to_string(near), "Near budget", "at 80% of the budget or more",
-                      near > 0 ? BudgetTone::amberText : BudgetTone::primary};
+                      near > 0 ? Tone::Amber : Tone::Primary};
   look.empty = rows.empty();
   const std::string day = "day " + std::to_string(month.day) + " of " + std::to_string(month.daysInMonth);
   look.legend = day;
@@ -125,9 +114,9 @@ BudgetDraft budgetDraftFor(std::optional<std::int64_t> budgetBytes) {
   const double amount = static_cast<double>(*budgetBytes) / static_cast<double>(bytesPerUnit(unit));
   char text[64];
   if (amount == std::floor(amount)) {
-    std::snprintf(text, sizeof text, "%.0f", amount);
+    formatWithDecimalPoint(text, sizeof text, "%.0f", amount);
   } else {
-    std::snprintf(text, sizeof text, "%.1f", amount);
+    formatWithDecimalPoint(text, sizeof text, "%.1f", amount);
   }
   return {text, unit};
 }
@@ -163,15 +152,15 @@ std::string budgetSectionMonthText(const MonthPosition& month) {
 }
 
 std::vector<BudgetSummaryPart> budgetSummaryParts(int budgets, int over, int near) {
-  if (budgets < 1) return {{"No budgets set yet", BudgetTone::primary}};
-  std::vector<BudgetSummaryPart> parts{{plural(budgets, "budget"), BudgetTone::primary}};
+  if (budgets < 1) return {{"No budgets set yet", Tone::Primary}};
+  std::vector<BudgetSummaryPart> parts{{plural(budgets, "budget"), Tone::Primary}};
   if (over >= 1) {
-    parts.push_back({", ", BudgetTone::primary});
-    parts.push_back({std::to_string(over) + " over", BudgetTone::red});
+    parts.push_back({", ", Tone::Primary});
+    parts.push_back({std::to_string(over) + " over", Tone::Red});
   }
   if (near >= 1) {
-    parts.push_back({", ", BudgetTone::primary});
-    parts.push_back({std::to_string(near) + " near", BudgetTone::amberText});
+    parts.push_back({", ", Tone::Primary});
+    parts.push_back({std::to_string(near) + " near", Tone::Amber});
   }
   return parts;
 }

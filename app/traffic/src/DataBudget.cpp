@@ -1,4 +1,5 @@
 #include "corvane/app/traffic/DataBudget.hpp"
+#include "corvane/platform/helpers/DecimalPointFormat.hpp"
 
 #include <QCollator>
 #include <QString>
@@ -198,14 +199,14 @@ std::string formatByteCount(double count) {
   }
   char text[64];
   if (!unit) {
-    std::snprintf(text, sizeof text, "%.0f B", roundHalfAway(v));
+    formatWithDecimalPoint(text, sizeof text, "%.0f B", roundHalfAway(v));
     return text;
   }
   const double q = v / divisor;
   if (q >= 100) {
-    std::snprintf(text, sizeof text, "%.0f %s", roundHalfAway(q), unit);
+    formatWithDecimalPoint(text, sizeof text, "%.0f %s", roundHalfAway(q), unit);
   } else {
-    std::snprintf(text, sizeof text, "%.1f %s", q, unit);
+    formatWithDecimalPoint(text, sizeof text, "%.1f %s", q, unit);
   }
   return text;
 }

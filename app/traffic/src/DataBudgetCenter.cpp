@@ -111,14 +111,23 @@ void DataBudgetCenter::ingest(const TrafficSnapshot& snapshot) {
     state.recordSamples(samples, snapshot.generatedAt, calendar_);
     crossings = state.takeCrossings();
   });
-  flush(!crossings.empty());
+  posting_ = true;
   for (const DataBudgetCrossing& crossing : crossings) postAlert(crossing);
+  posting_ = false;
+  flush(!crossings.empty());
+}
+
+DataBudgetState DataBudgetCenter::storedForm() const {
+  if (unshown_.empty()) return state_;
+  DataBudgetState stored = state_;
+  for (const auto& [key, crossing] : unshown_) stored.period.alerted.erase(key);
+  return stored;
 }
 
 bool DataBudgetCenter::flush(bool force) {
   const Date now = clock_->now();
   if (!force && now - lastWrite_ < writeInterval) return false;
-  const bool written = write_(state_);
+  const bool written = write_(storedForm());
   if (written) lastWrite_ = now;
   return written;
 }
@@ -129,8 +138,12 @@ void DataBudgetCenter::setBudget(const std::string& key, std::int64_t bytes) {
     state.setBudget(key, bytes);
     crossings = state.takeCrossings();
   });
-  flush(true);
+  // A removed or raised budget takes its alert's mark away, and with it an alert still unshown.
+  if (!state_.period.alerted.contains(key)) unshown_.erase(key);
+  posting_ = true;
   for (const DataBudgetCrossing& crossing : crossings) postAlert(crossing);
+  posting_ = false;
+  flush(true);
 }
 
 void DataBudgetCenter::postAlert(const DataBudgetCrossing& crossing) {
@@ -146,12 +159,40 @@ void DataBudgetCenter::postAlert(const DataBudgetCrossing& crossing) {
       QString::fromStdString(crossing.name + " has used " + formatByteCount(crossing.usedBytes) + " of its " +
                              formatByteCount(static_cast<double>(crossing.budgetBytes)) + " monthly budget.");
   notification.thread = QString::fromLatin1(alertThread);
-  notifier_->post(notification);
+  unshown_[crossing.id] = crossing;
+  inFlight_.insert(crossing.id);
+  QPointer<DataBudgetCenter> self(this);
+  const std::string key = crossing.id;
+  const std::string month = state_.period.monthKey;
+  notifier_->post(notification, [self, key, month](bool shown) {
+    if (!self) return;
+    self->inFlight_.erase(key);
+    if (!shown || self->state_.period.monthKey != month) return;
+    // Shown: the mark goes into the file (at once, unless the caller writes it right after).
+    if (self->unshown_.erase(key) != 0 && !self->posting_) self->flush(true);
+  });
+}
+
+void DataBudgetCenter::postUnshown() {
+  std::vector<DataBudgetCrossing> again;
+  for (auto it = unshown_.begin(); it != unshown_.end();) {
+    // Only a crossing still marked for this month: a new month or budget has dropped the others.
+    if (state_.period.alerted.contains(it->first)) {
+      if (!inFlight_.contains(it->first)) again.push_back(it->second);
+      ++it;
+    } else {
+      it = unshown_.erase(it);
+    }
+  }
+  for (const DataBudgetCrossing& crossing : again) postAlert(crossing);
 }
 
 void DataBudgetCenter::applyAuthorization(NotificationAuthorization status) {
   authorization_ = status;
   setNotificationsBlocked(active_ && status == NotificationAuthorization::denied);
+  if (status == NotificationAuthorization::authorized || status == NotificationAuthorization::provisional) {
+    postUnshown();
+  }
 }
 
 void DataBudgetCenter::refreshAuthorization() {

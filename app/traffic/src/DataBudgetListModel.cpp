@@ -8,13 +8,13 @@ namespace corvane {
 namespace {
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
-QString tone(BudgetTone value) { return QString::fromLatin1(paletteName(value).data()); }
+int tone(Tone value) { return static_cast<int>(value); }
 
 }  // namespace
 
 DataBudgetListModel::DataBudgetListModel(DataBudgetCenter* center, ClockPtr clock, BudgetCalendar calendar,
                                          QObject* parent)
-    : QAbstractListModel(parent),
+    : KeyedRowList(parent),
       center_(center),
       clock_(std::move(clock)),
       calendar_(calendar ? std::move(calendar) : systemBudgetCalendar()) {
@@ -31,28 +31,16 @@ DataBudgetListModel::DataBudgetListModel(DataBudgetCenter* center, ClockPtr cloc
 void DataBudgetListModel::refresh() {
   const MonthPosition month = monthPosition(clock_->now(), calendar_);
   DataBudgetListLook next = budgetListLook(center_ ? center_->rows() : std::vector<DataBudgetRow>{}, month);
-  bool sameRows = next.rows.size() == look_.rows.size();
-  for (std::size_t i = 0; sameRows && i < next.rows.size(); ++i) sameRows = next.rows[i].id == look_.rows[i].id;
-  if (sameRows) {
-    look_ = std::move(next);
-    if (!look_.rows.empty()) Q_EMIT dataChanged(index(0), index(static_cast<int>(look_.rows.size()) - 1));
-  } else {
-    beginResetModel();
-    look_ = std::move(next);
-    endResetModel();
-  }
+  replaceRows(next.rows);
+  look_ = std::move(next);
   Q_EMIT contentChanged();
   // The row being edited may have left the list, or changed its name.
   Q_EMIT editorChanged();
 }
 
-int DataBudgetListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(look_.rows.size());
-}
-
 QVariant DataBudgetListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
-  const BudgetRowLook& row = look_.rows[static_cast<std::size_t>(index.row())];
+  const BudgetRowLook& row = rows()[static_cast<std::size_t>(index.row())];
   switch (role) {
     case IdRole: return text(row.id);
     case NameRole: return text(row.name);

@@ -30,7 +30,7 @@ std::string shortTime(const std::optional<Date>& date) {
 }  // namespace
 
 GeekInterfacesPlateModel::GeekInterfacesPlateModel(InterfaceMonitor* monitor, bool isDemo, QObject* parent)
-    : QAbstractListModel(parent), monitor_(monitor), isDemo_(isDemo) {
+    : KeyedRowList(parent), monitor_(monitor), isDemo_(isDemo) {
   coalesce_.setSingleShot(true);
   coalesce_.setInterval(0);
   connect(&coalesce_, &QTimer::timeout, this, &GeekInterfacesPlateModel::flush);
@@ -40,10 +40,6 @@ GeekInterfacesPlateModel::GeekInterfacesPlateModel(InterfaceMonitor* monitor, bo
 
 void GeekInterfacesPlateModel::schedule() {
   if (!coalesce_.isActive()) coalesce_.start();
-}
-
-int GeekInterfacesPlateModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
 QHash<int, QByteArray> GeekInterfacesPlateModel::roleNames() const {
@@ -66,12 +62,14 @@ QHash<int, QByteArray> GeekInterfacesPlateModel::roleNames() const {
           {MeterWordRole, "meterWord"},
           {MeterLabelRole, "meterLabel"},
           {SparklineRole, "sparkline"},
-          {SparkCaptionRole, "sparkCaption"}};
+          {SparkCaptionRole, "sparkCaption"},
+          {UpDotRole, "upDot"},
+          {BarFillsRole, "barFills"}};
 }
 
 QVariant GeekInterfacesPlateModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
-  const InterfaceStat& stat = rows_[static_cast<std::size_t>(index.row())];
+  const InterfaceStat& stat = rows()[static_cast<std::size_t>(index.row())];
   const QString name = QString::fromStdString(stat.name);
   const bool hasWifi = stat.kind == InterfaceKind::wifi && stat.wifi.has_value();
   switch (role) {
@@ -79,6 +77,13 @@ QVariant GeekInterfacesPlateModel::data(const QModelIndex& index, int role) cons
     case IsUpRole: return stat.isUp;
     case IsOpenRole: return expanded_.contains(name);
     case HasWifiRole: return hasWifi;
+    case UpDotRole: return static_cast<int>(stat.isUp ? Tone::Accent : Tone::Clear);
+    case BarFillsRole: {
+      const int lit = hasWifi ? wifiWellTexts(*stat.wifi).litBars : 0;
+      QVariantList fills;
+      for (int bar = 0; bar < 5; ++bar) fills.push_back(static_cast<int>(bar < lit ? Tone::Accent : Tone::Elevated));
+      return fills;
+    }
     default: break;
   }
   if (role <= AccessibleLabelRole) {
@@ -128,8 +133,8 @@ QVariant GeekInterfacesPlateModel::data(const QModelIndex& index, int role) cons
 
 void GeekInterfacesPlateModel::toggle(const QString& name) {
   if (!expanded_.remove(name)) expanded_.insert(name);
-  for (std::size_t i = 0; i < rows_.size(); ++i) {
-    if (QString::fromStdString(rows_[i].name) == name) {
+  for (std::size_t i = 0; i < rows().size(); ++i) {
+    if (QString::fromStdString(rows()[i].name) == name) {
       const QModelIndex at = index(static_cast<int>(i));
       Q_EMIT dataChanged(at, at, {IsOpenRole});
     }
@@ -138,7 +143,7 @@ void GeekInterfacesPlateModel::toggle(const QString& name) {
 
 void GeekInterfacesPlateModel::appeared() {
   if (!isDemo_ || !expanded_.isEmpty()) return;
-  for (const InterfaceStat& row : rows_) {
+  for (const InterfaceStat& row : rows()) {
     if (row.kind == InterfaceKind::wifi) {
       toggle(QString::fromStdString(row.name));
       return;
@@ -148,44 +153,10 @@ void GeekInterfacesPlateModel::appeared() {
 
 void GeekInterfacesPlateModel::flush() {
   coalesce_.stop();
-  place(monitor_ ? listedInterfaces(monitor_->interfaces()) : std::vector<InterfaceStat>{});
-  const QString subtitle = QString::fromStdString(interfacesSubtitle(rows_).value_or(""));
+  replaceRows(monitor_ ? listedInterfaces(monitor_->interfaces()) : std::vector<InterfaceStat>{});
+  const QString subtitle = QString::fromStdString(interfacesSubtitle(rows()).value_or(""));
   subtitle_ = subtitle;
   Q_EMIT changed();
-}
-
-void GeekInterfacesPlateModel::place(std::vector<InterfaceStat> listed) {
-  auto named = [](const std::vector<InterfaceStat>& rows, const std::string& name) {
-    return std::find_if(rows.begin(), rows.end(), [&](const InterfaceStat& row) { return row.name == name; });
-  };
-  // Rows no longer listed go, from the end so the indexes stay right.
-  for (int i = static_cast<int>(rows_.size()) - 1; i >= 0; --i) {
-    if (named(listed, rows_[static_cast<std::size_t>(i)].name) == listed.end()) {
-      beginRemoveRows({}, i, i);
-      rows_.erase(rows_.begin() + i);
-      endRemoveRows();
-    }
-  }
-  for (std::size_t target = 0; target < listed.size(); ++target) {
-    const auto at = named(rows_, listed[target].name);
-    const auto from = static_cast<std::size_t>(at - rows_.begin());
-    if (at == rows_.end()) {
-      beginInsertRows({}, static_cast<int>(target), static_cast<int>(target));
-      rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(target), listed[target]);
-      endInsertRows();
-      continue;
-    }
-    if (from != target) {
-      beginMoveRows({}, static_cast<int>(from), static_cast<int>(from), {}, static_cast<int>(target));
-      InterfaceStat moving = std::move(rows_[from]);
-      rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(from));
-      rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(target), std::move(moving));
-      endMoveRows();
-    }
-    rows_[target] = listed[target];
-    const QModelIndex changedAt = index(static_cast<int>(target));
-    Q_EMIT dataChanged(changedAt, changedAt);
-  }
 }
 
 }  // namespace corvane

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <random>
+#include <utility>
 
 namespace corvane {
 namespace {
@@ -174,11 +175,35 @@ void ThroughputMonitor::accrue(const TrafficSnapshot& snapshot, bool isFreshSnap
   lastAccrual_ = now;
 }
 
-void ThroughputMonitor::flushHistory(Date now, bool force) {
+void ThroughputMonitor::flushHistory(Date now, bool force, bool atQuit) {
+  // At quit a save still under way may not land: the history is written here all the same.
+  if (atQuit && historySaving_) historyDirty_ = true;
   if (!historyLoaded_ || !historyDirty_) return;
   if (!force && now - lastHistoryWrite_ < historyWriteInterval) return;
+  if (!atQuit && links_.saveHistory && historySaving_) {
+    // One save at a time, so an older one never lands after a newer one; the latest follows.
+    historySaveAgain_ = true;
+    return;
+  }
   history_.prune(now, historyDays);
   Q_EMIT historyChanged();
+  if (!atQuit && links_.saveHistory) {
+    const Date before = lastHistoryWrite_;
+    historySaving_ = true;
+    historyDirty_ = false;
+    lastHistoryWrite_ = now;
+    QPointer<ThroughputMonitor> self(this);
+    links_.saveHistory(history_, [self, before](bool written) {
+      if (!self) return;
+      self->historySaving_ = false;
+      if (!written) {
+        self->historyDirty_ = true;
+        self->lastHistoryWrite_ = before;
+      }
+      if (std::exchange(self->historySaveAgain_, false)) self->flushHistory(self->links_.clock->now(), true);
+    });
+    return;
+  }
   if (links_.writeHistory && links_.writeHistory(history_)) {
     lastHistoryWrite_ = now;
     historyDirty_ = false;
@@ -196,7 +221,7 @@ void ThroughputMonitor::adoptLoadedHistory(TrafficHistory loaded) {
 
 void ThroughputMonitor::handleTermination() {
   if (!historyLoaded_ && links_.readHistory) adoptLoadedHistory(links_.readHistory());
-  flushHistory(links_.clock->now(), true);
+  flushHistory(links_.clock->now(), true, true);
 }
 
 void ThroughputMonitor::armStaleTimer(bool arm) {

@@ -1,4 +1,5 @@
 #include "corvane/app/traffic/ThroughputText.hpp"
+#include "corvane/platform/helpers/DecimalPointFormat.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -8,7 +9,7 @@ namespace {
 
 std::string printed(const char* format, double value) {
   char text[64];
-  std::snprintf(text, sizeof text, format, value);
+  formatWithDecimalPoint(text, sizeof text, format, value);
   return text;
 }
 

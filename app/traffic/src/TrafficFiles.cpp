@@ -1,7 +1,7 @@
 #include "corvane/app/traffic/TrafficFiles.hpp"
 
 #include "corvane/platform/Json.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 
 namespace corvane {

@@ -11,9 +11,14 @@
 #include <QDBusMessage>
 #include <QProcess>
 #include <QVariantMap>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "QtTestSupport.hpp"
+#include "TempFolder.hpp"
 #include "corvane/app/traffic/DataBudgetCenter.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
 
 namespace corvane {
 namespace {
@@ -46,9 +51,12 @@ class StandInNotifications : public QObject {
 // A bus daemon of this test's own, stopped with it.
 class PrivateBus {
  public:
-  PrivateBus() {
+  // `configuration`: a bus configuration file of the test's own instead of the session bus's.
+  explicit PrivateBus(const QString& configuration = {}) {
+    const QString kind =
+        configuration.isEmpty() ? QStringLiteral("--session") : QStringLiteral("--config-file=") + configuration;
     daemon_.start(QStringLiteral("dbus-daemon"),
-                  {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+                  {kind, QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     if (!daemon_.waitForStarted(10000) || !daemon_.waitForReadyRead(10000)) return;
     address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
   }
@@ -154,6 +162,77 @@ TEST_F(BudgetNotificationServiceTest, WithNoServiceAlertsAreBlockedUntilOneStart
   startService();
   ASSERT_TRUE(processEventsUntil([&] { return !center->notificationsBlocked(); }));
   EXPECT_EQ(center->authorization(), NotificationAuthorization::authorized);
+}
+
+// A notification daemon that the bus starts on the first call to its name, as many desktops have:
+// it owns no name until then, and the alert starts it.
+TEST(BudgetNotificationActivation, AServiceTheBusStartsOnDemandCountsAndTheAlertStartsIt) {
+  if (QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                        {QStringLiteral("-c"), QStringLiteral("import dbusmock")}) != 0) {
+    GTEST_SKIP() << "python3-dbusmock is not installed (scripts/bootstrap installs it).";
+  }
+  testing::TempFolder folder;
+  const std::filesystem::path services = folder.path() / "services";
+  std::filesystem::create_directories(services);
+  const std::filesystem::path calls = folder.path() / "calls.log";
+  {
+    std::ofstream service(services / "org.freedesktop.Notifications.service");
+    service << "[D-BUS Service]\nName=org.freedesktop.Notifications\n"
+            << "Exec=/usr/bin/python3 -m dbusmock --template notification_daemon -l " << calls.string() << "\n";
+    std::ofstream configuration(folder.path() / "bus.conf");
+    configuration << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                     "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                     "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                  << "<servicedir>" << services.string() << "</servicedir>"
+                  << "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                     "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+                     "</busconfig>\n";
+  }
+  PrivateBus bus(QString::fromStdString((folder.path() / "bus.conf").string()));
+  if (!bus.ready()) GTEST_SKIP() << "dbus-daemon could not be started, so no private bus is there to test on.";
+  QDBusConnection client = bus.connect();
+  ASSERT_TRUE(client.isConnected());
+  ASSERT_FALSE(client.interface()->isServiceRegistered(QString::fromLatin1(BudgetNotificationService::serviceName)));
+
+  TrafficFeed feed;
+  auto clock = std::make_shared<ManualClock>(*parseIso8601("2026-03-16T10:00:00Z"));
+  std::vector<DataBudgetState> writes;
+  DataBudgetCenter::Parts parts;
+  parts.feed = &feed;
+  parts.clock = clock;
+  parts.calendar = fixedOffsetBudgetCalendar(0);
+  parts.write = [&](const DataBudgetState& state) {
+    writes.push_back(state);
+    return true;
+  };
+  parts.notifier = std::make_shared<BudgetNotificationService>(client);
+  DataBudgetCenter center(std::move(parts));
+  center.setActive(true);
+  ASSERT_TRUE(processEventsUntil([&] { return center.authorization() != NotificationAuthorization::notDetermined; }));
+  EXPECT_EQ(center.authorization(), NotificationAuthorization::authorized);
+  EXPECT_FALSE(center.notificationsBlocked());
+
+  center.setBudget("/usr/bin/curl", 1000);
+  TrafficSnapshot snapshot;
+  snapshot.generatedAt = clock->now();
+  snapshot.downBytesPerSecond = 5000;
+  snapshot.topApps.push_back(AppTraffic{"curl", std::nullopt, "/usr/bin/curl", 0, 5000});
+  feed.publish(snapshot);
+  clock->advance(std::chrono::seconds(1));
+  snapshot.generatedAt = clock->now();
+  feed.publish(snapshot);
+  const auto logged = [&] {
+    std::ifstream in(calls);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  ASSERT_TRUE(processEventsUntil([&] { return logged().find("Notify \"Corvane\"") != std::string::npos; },
+                                 std::chrono::seconds(20)))
+      << logged();
+  // Taken by the service: the mark is in the file.
+  ASSERT_TRUE(
+      processEventsUntil([&] { return !writes.empty() && writes.back().period.alerted.contains("/usr/bin/curl"); }));
 }
 
 }  // namespace

@@ -6,7 +6,6 @@ namespace corvane {
 namespace {
 
 using S = DataBudgetStatus;
-using T = BudgetTone;
 
 const MonthPosition december18{"December", 18, 31};
 
@@ -23,10 +22,11 @@ TEST(BudgetListLook, NoRowsShowZeroCountersInThePrimaryColourAndTheEmptyPlate) {
   const DataBudgetListLook look = budgetListLook({}, december18);
   EXPECT_TRUE(look.empty);
   EXPECT_EQ(look.counters[0],
-            (BudgetCounter{"total", "0 B", "Measured this month", "all apps, since 1 December", T::primary}));
+            (BudgetCounter{"total", "0 B", "Measured this month", "all apps, since 1 December", Tone::Primary}));
   EXPECT_EQ(look.counters[1],
-            (BudgetCounter{"over", "0", "Over budget", "you were alerted when each one crossed", T::primary}));
-  EXPECT_EQ(look.counters[2], (BudgetCounter{"near", "0", "Near budget", "at 80% of the budget or more", T::primary}));
+            (BudgetCounter{"over", "0", "Over budget", "you were alerted when each one crossed", Tone::Primary}));
+  EXPECT_EQ(look.counters[2],
+            (BudgetCounter{"near", "0", "Near budget", "at 80% of the budget or more", Tone::Primary}));
 }
 
 TEST(BudgetListLook, RowsCarryTheirBarsTextsAndTonesByStatus) {
@@ -40,8 +40,8 @@ TEST(BudgetListLook, RowsCarryTheirBarsTextsAndTonesByStatus) {
   EXPECT_EQ(look.legendAccessible, "Pace marker: day 18 of 31");
   EXPECT_EQ(look.counters[0].value, "9.4 GB");
   EXPECT_EQ(look.counters[1].value, "1");
-  EXPECT_EQ(look.counters[1].tone, T::red);
-  EXPECT_EQ(look.counters[2].tone, T::amberText);
+  EXPECT_EQ(look.counters[1].tone, Tone::Red);
+  EXPECT_EQ(look.counters[2].tone, Tone::Amber);
   // Over, near, under by bytes, then the unbudgeted.
   std::vector<std::string> order;
   for (const BudgetRowLook& r : look.rows) order.push_back(r.id);
@@ -49,29 +49,29 @@ TEST(BudgetListLook, RowsCarryTheirBarsTextsAndTonesByStatus) {
 
   const BudgetRowLook& over = look.rows[0];
   EXPECT_DOUBLE_EQ(*over.barFraction, 1.3);
-  EXPECT_EQ(over.barTone, T::red);
+  EXPECT_EQ(over.barTone, Tone::Red);
   EXPECT_EQ(over.statusText, "Over budget, 130%");
-  EXPECT_EQ(over.statusTone, T::red);
+  EXPECT_EQ(over.statusTone, Tone::Red);
   EXPECT_TRUE(over.overStripe);
   EXPECT_EQ(over.usedText + over.budgetText, "6.5 GB of 5.0 GB");
   EXPECT_EQ(over.menuTitle, "Budget 5.0 GB");
   EXPECT_DOUBLE_EQ(*over.pace, 18.0 / 31.0);
 
-  EXPECT_EQ(look.rows[1].barTone, T::amberBar);
-  EXPECT_EQ(look.rows[1].statusTone, T::amberText);
+  EXPECT_EQ(look.rows[1].barTone, Tone::AmberMark);
+  EXPECT_EQ(look.rows[1].statusTone, Tone::Amber);
   EXPECT_EQ(look.rows[1].barHelp, "85% of budget");
 
   const BudgetRowLook& nothingUsed = look.rows[3];
   EXPECT_EQ(nothingUsed.barFraction, 0.0);
   EXPECT_TRUE(nothingUsed.pace.has_value());
   EXPECT_EQ(nothingUsed.statusText, "On track, 0%");
-  EXPECT_EQ(nothingUsed.barTone, T::selection);
-  EXPECT_EQ(nothingUsed.statusTone, T::accent);
+  EXPECT_EQ(nothingUsed.barTone, Tone::Selection);
+  EXPECT_EQ(nothingUsed.statusTone, Tone::Accent);
 
   const BudgetRowLook& unbudgeted = look.rows[4];
   EXPECT_DOUBLE_EQ(*unbudgeted.barFraction, 2.0 / 6.5) << "relative to the heaviest program";
   EXPECT_EQ(unbudgeted.barOpacity, 0.5);
-  EXPECT_EQ(unbudgeted.barTone, T::secondary);
+  EXPECT_EQ(unbudgeted.barTone, Tone::Secondary);
   EXPECT_FALSE(unbudgeted.pace.has_value());
   EXPECT_EQ(unbudgeted.barHelp, "No budget");
   EXPECT_EQ(unbudgeted.statusText, "No budget");
@@ -143,11 +143,13 @@ TEST(BudgetSectionTexts, SummaryMonthAndModulePanel) {
   EXPECT_EQ(budgetSectionMonthText(december18), "December, resets in 14 days");
   EXPECT_EQ(budgetSectionMonthText(MonthPosition{"June", 30, 30}), "June, resets tomorrow");
 
-  EXPECT_EQ(budgetSummaryParts(0, 0, 0), (std::vector<BudgetSummaryPart>{{"No budgets set yet", T::primary}}));
-  EXPECT_EQ(budgetSummaryParts(1, 1, 0),
-            (std::vector<BudgetSummaryPart>{{"1 budget", T::primary}, {", ", T::primary}, {"1 over", T::red}}));
-  EXPECT_EQ(budgetSummaryParts(3, 0, 2),
-            (std::vector<BudgetSummaryPart>{{"3 budgets", T::primary}, {", ", T::primary}, {"2 near", T::amberText}}));
+  EXPECT_EQ(budgetSummaryParts(0, 0, 0), (std::vector<BudgetSummaryPart>{{"No budgets set yet", Tone::Primary}}));
+  EXPECT_EQ(
+      budgetSummaryParts(1, 1, 0),
+      (std::vector<BudgetSummaryPart>{{"1 budget", Tone::Primary}, {", ", Tone::Primary}, {"1 over", Tone::Red}}));
+  EXPECT_EQ(
+      budgetSummaryParts(3, 0, 2),
+      (std::vector<BudgetSummaryPart>{{"3 budgets", Tone::Primary}, {", ", Tone::Primary}, {"2 near", Tone::Amber}}));
   EXPECT_EQ(budgetMenuTitle(250'000'000), "Budget 250 MB");
   EXPECT_EQ(budgetMenuTitle(2'000'000'000), "Budget 2.0 GB");
 }

@@ -1,4 +1,5 @@
 #include "corvane/app/traffic/DataBudgetCenter.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,12 @@ class RecordingNotifier final : public BudgetNotifier {
     status = grants ? NotificationAuthorization::authorized : NotificationAuthorization::denied;
     done(grants);
   }
-  void post(const BudgetNotification& notification) override { posted.push_back(notification); }
+  // Whether the service takes what is posted.
+  bool shows = true;
+  void post(const BudgetNotification& notification, std::function<void(bool)> done) override {
+    posted.push_back(notification);
+    done(shows);
+  }
 };
 
 const Date monday = *parseIso8601("2026-03-16T10:00:00Z");
@@ -156,6 +162,30 @@ TEST_F(DataBudgetCenterTest, DeniedPermissionBlocksWhileActiveAndConsumesTheCros
   center->refreshAuthorization();
   EXPECT_FALSE(center->notificationsBlocked());
   EXPECT_EQ(blocked.count(), 2);
+}
+
+TEST_F(DataBudgetCenterTest, AnAlertTheServiceDidNotTakeIsNotStoredAndIsPostedAgainOnceItIsThere) {
+  notifier->shows = false;
+  auto center = make();
+  center->setActive(true);
+  center->setBudget("/usr/bin/curl", 1000);
+  writes.clear();
+  publish({app("curl", "/usr/bin/curl", 5000)});
+  publish({app("curl", "/usr/bin/curl", 5000)});
+  ASSERT_EQ(notifier->posted.size(), 1u);
+  ASSERT_FALSE(writes.empty());
+  EXPECT_FALSE(writes.back().period.alerted.contains("/usr/bin/curl")) << "a later run offers it again";
+  // Later samples do not post it again while the service is missing.
+  publish({app("curl", "/usr/bin/curl", 5000)});
+  EXPECT_EQ(notifier->posted.size(), 1u);
+  // The service came: the waiting alert is posted and now stored as alerted.
+  notifier->shows = true;
+  center->refreshAuthorization();
+  ASSERT_EQ(notifier->posted.size(), 2u);
+  EXPECT_EQ(notifier->posted[1].identifier, "databudget.2026-03./usr/bin/curl");
+  EXPECT_TRUE(writes.back().period.alerted.contains("/usr/bin/curl"));
+  center->refreshAuthorization();
+  EXPECT_EQ(notifier->posted.size(), 2u) << "a shown alert is never posted twice";
 }
 
 TEST_F(DataBudgetCenterTest, UndeterminedPermissionIsAskedForOnce) {

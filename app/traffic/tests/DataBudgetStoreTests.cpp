@@ -9,7 +9,8 @@
 
 #include "TempFolder.hpp"
 #include "corvane/app/traffic/DataBudgetCenter.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
 
 namespace corvane {
 namespace {

@@ -9,6 +9,7 @@
 #include "ViewHarness.hpp"
 #include "corvane/app/traffic/DataBudgetDetailModel.hpp"
 #include "corvane/app/traffic/DataBudgetSectionModel.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
 
 namespace corvane {
 namespace {
@@ -245,8 +246,8 @@ TEST_F(DataBudgetViewTest, TheModulePanelSumsUpAndLeadsToTheSectionInGeekMode) {
   EXPECT_EQ(detail.summaryText(), "2 budgets, 1 over, 1 near");
   const QVariantList parts = detail.summaryParts();
   ASSERT_EQ(parts.size(), 5);
-  EXPECT_EQ(parts[2].toMap().value("tone").toString(), "brandRed");
-  EXPECT_EQ(parts[4].toMap().value("tone").toString(), "rulesAmber");
+  EXPECT_EQ(parts[2].toMap().value("tone").toInt(), static_cast<int>(Tone::Red));
+  EXPECT_EQ(parts[4].toMap().value("tone").toInt(), static_cast<int>(Tone::Amber));
   // Simple mode: the note, no button.
   EXPECT_TRUE(view.property("simpleNote", "visible").toBool());
   EXPECT_FALSE(view.property("openDataBudget", "visible").toBool());

@@ -18,10 +18,20 @@
 #include "corvane/app/traffic/ThroughputText.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
+#include "corvane/platform/helpers/DecimalPointFormat.hpp"
 #include "corvane/platform/interfaces/InterfaceReader.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {
+
+// "%f" with a full stop whatever locale the tests run under.
+std::string plainNumber(double value) {
+  char text[64];
+  formatWithDecimalPoint(text, sizeof text, "%f", value);
+  return text;
+}
 
 InterfaceReading reading(std::string name, std::uint64_t in, std::uint64_t out, bool up = true,
                          InterfaceKind kind = InterfaceKind::ethernet) {
@@ -191,8 +201,7 @@ TEST(InterfaceMonitorInNamespace, RealTrafficShowsAsARateFromTheSecondSample) {
     InterfaceSampler sampler;
     sampler.sample(first, Date{0});
     std::string rows;
-    for (const auto& stat : sampler.interfaces())
-      rows += stat.name + " " + std::to_string(stat.upBytesPerSecond) + "\n";
+    for (const auto& stat : sampler.interfaces()) rows += stat.name + " " + plainNumber(stat.upBytesPerSecond) + "\n";
     sampler.sample(second, Date{2});
     std::uint64_t sentBetween = 0;
     for (std::size_t i = 0; i < second.size(); ++i) {
@@ -204,7 +213,7 @@ TEST(InterfaceMonitorInNamespace, RealTrafficShowsAsARateFromTheSecondSample) {
     }
     for (const auto& stat : sampler.interfaces()) {
       if (stat.name == "cvveth") {
-        rows += "second " + std::to_string(stat.upBytesPerSecond) + " " + std::to_string(sentBetween) + " " +
+        rows += "second " + plainNumber(stat.upBytesPerSecond) + " " + std::to_string(sentBetween) + " " +
                 std::string(rawValue(stat.kind)) + " " + (stat.isActive() ? "active" : "inactive") + "\n";
       }
     }

@@ -11,6 +11,8 @@
 #include "ScopedTimeZone.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {
@@ -26,10 +28,12 @@ struct Fixture {
   std::vector<TrafficHistory> written;
   bool writerSucceeds = true;
   std::function<void(TrafficHistory)> pendingLoad;
+  // The saves handed off the main thread, each with its answer still to give.
+  std::vector<std::pair<TrafficHistory, std::function<void(bool)>>> saving;
   TrafficHistory stored;
   std::unique_ptr<ThroughputMonitor> monitor;
 
-  explicit Fixture(bool withFeed = true) {
+  explicit Fixture(bool withFeed = true, bool withSaver = false) {
     ThroughputMonitor::Links links;
     links.feed = withFeed ? &feed : nullptr;
     links.clock = clock;
@@ -40,6 +44,11 @@ struct Fixture {
       written.push_back(history);
       return writerSucceeds;
     };
+    if (withSaver) {
+      links.saveHistory = [this](TrafficHistory history, std::function<void(bool)> done) {
+        saving.emplace_back(std::move(history), std::move(done));
+      };
+    }
     monitor = std::make_unique<ThroughputMonitor>(std::move(links));
   }
 
@@ -245,6 +254,42 @@ TEST(ThroughputHistory, WrittenEveryFiveMinutesOnlyOnceLoadedAndAtOnceAtMidnight
   f.feed.publish(traffic(f.now(), 100, 10, {firefox(1, 10)}));
   EXPECT_EQ(f.written.size(), 4u);
   EXPECT_FALSE(f.monitor->historyDirty());
+}
+
+TEST(ThroughputHistory, SavesLeaveTheMainThreadOneAtATimeAndQuittingWritesWhateverIsUnderWay) {
+  Fixture f(true, true);
+  f.monitor->start();
+  f.loadStored();
+  const auto sample = [&](double seconds) {
+    f.clock->setNow(f.now() + seconds);
+    f.feed.publish(traffic(f.now(), 100, 10, {firefox(1, 10)}));
+  };
+  sample(2);
+  // Past midnight: due at once, and handed off; nothing is written on the main thread.
+  f.clock->setNow(Date::fromUnix(1773187200) + 1);
+  f.feed.publish(traffic(f.now(), 100, 10, {firefox(1, 10)}));
+  ASSERT_EQ(f.saving.size(), 1u);
+  EXPECT_TRUE(f.written.empty());
+  EXPECT_FALSE(f.monitor->historyDirty());
+  // Due again while the first is under way: it waits, so no older save lands after a newer one.
+  sample(301);
+  EXPECT_EQ(f.saving.size(), 1u);
+  // The first failed: the waiting one goes now, with the latest figures.
+  f.saving[0].second(false);
+  ASSERT_EQ(f.saving.size(), 2u);
+  EXPECT_EQ(f.saving[1].first, f.monitor->history());
+  f.saving[1].second(true);
+  EXPECT_FALSE(f.monitor->historyDirty());
+  EXPECT_EQ(f.saving.size(), 2u);
+  // Quitting while a save is under way writes on the spot all the same.
+  sample(301);
+  ASSERT_EQ(f.saving.size(), 3u);
+  f.monitor->handleTermination();
+  ASSERT_EQ(f.written.size(), 1u);
+  EXPECT_EQ(f.written[0], f.monitor->history());
+  f.saving[2].second(true);
+  EXPECT_EQ(f.saving.size(), 3u);
+  EXPECT_EQ(f.written.size(), 1u);
 }
 
 TEST(ThroughputHistory, QuittingBeforeTheLoadReadsMergesAndWrites) {

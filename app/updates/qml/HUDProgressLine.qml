@@ -9,6 +9,8 @@ Item {
     required property real progress
     required property bool indeterminate
     required property bool failed
+    // The bar's tone, which the card's model hands (red when failed).
+    required property int tone
     property real phase: 0
 
     implicitHeight: 3
@@ -22,7 +24,7 @@ Item {
         objectName: "updateHUDBar"
         height: parent.height
         visible: strip.failed || strip.hasProgress || strip.indeterminate
-        color: strip.failed ? Colors.brandRed : Colors.brandAccent
+        color: Colors.toneColors[strip.tone]
         width: strip.failed ? strip.width : strip.hasProgress ? strip.width * strip.progress : strip.width * 0.35
         x: strip.failed || strip.hasProgress ? 0 : strip.width * strip.phase * 0.65
         Behavior on width {

@@ -40,7 +40,7 @@ Rectangle {
                     anchors.centerIn: parent
                     name: card.model.symbol
                     size: 26
-                    color: card.model.isError ? Colors.brandRed : Colors.brandAccent
+                    color: Colors.toneColors[card.model.markTone]
                 }
             }
             ColumnLayout {
@@ -134,6 +134,7 @@ Rectangle {
             progress: card.model.progress
             indeterminate: card.model.indeterminate
             failed: card.model.isError
+            tone: card.model.markTone
         }
     }
 }

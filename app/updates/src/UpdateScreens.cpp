@@ -1,4 +1,5 @@
 #include "corvane/app/updates/UpdateScreens.hpp"
+#include "corvane/platform/helpers/DecimalPointFormat.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -15,8 +16,8 @@ std::string appVersionText(const std::string& shortVersion, const std::string& b
 
 std::string megabytesProgressText(std::uint64_t received, std::uint64_t expected) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.1f of %.1f MB", static_cast<double>(received) / 1e6,
-                static_cast<double>(expected) / 1e6);
+  formatWithDecimalPoint(text, sizeof text, "%.1f of %.1f MB", static_cast<double>(received) / 1e6,
+                         static_cast<double>(expected) / 1e6);
   return text;
 }
 

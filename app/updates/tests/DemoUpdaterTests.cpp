@@ -9,6 +9,8 @@
 #include "TempFolder.hpp"
 #include "corvane/app/updates/CorvaneUpdateDriver.hpp"
 #include "corvane/app/updates/DemoUpdater.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

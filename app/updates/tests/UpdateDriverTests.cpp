@@ -11,6 +11,8 @@
 #include "FakeUpdateLockFilter.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/updates/CorvaneUpdateDriver.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

@@ -20,6 +20,8 @@
 #include "TestAuthority.hpp"
 #include "corvane/app/updates/CorvaneUpdateDriver.hpp"
 #include "corvane/app/updates/SignedFeedUpdater.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

@@ -11,6 +11,8 @@
 #include "corvane/app/updates/FilterUpdateLock.hpp"
 #include "corvane/app/updates/UpdateLockCoordinator.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

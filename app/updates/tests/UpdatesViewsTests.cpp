@@ -7,6 +7,8 @@
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/updates/UpdatesPane.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

@@ -39,8 +39,8 @@
 #include "OutputCollector.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
-#include "corvane/platform/LinuxNetfilterKernel.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
+#include "corvane/platform/netfilter/LinuxNetfilterKernel.hpp"
 #include "corvane/shared/evaluation/RuleStore.hpp"
 #include "corvane/shared/protocol/FilterSettings.hpp"
 

@@ -1,4 +1,4 @@
-#include "corvane/platform/ConnectFastPath.hpp"
+#include "corvane/platform/bpf/ConnectFastPath.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

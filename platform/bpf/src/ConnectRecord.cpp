@@ -1,4 +1,4 @@
-#include "corvane/platform/ConnectRecord.hpp"
+#include "corvane/platform/bpf/ConnectRecord.hpp"
 
 #include <fcntl.h>
 #include <linux/types.h>

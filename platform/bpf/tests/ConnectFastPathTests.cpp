@@ -1,4 +1,4 @@
-#include "corvane/platform/ConnectFastPath.hpp"
+#include "corvane/platform/bpf/ConnectFastPath.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -27,13 +27,13 @@
 #include "NetworkNamespace.hpp"
 #include "TempFolder.hpp"
 #include "corvane/platform/AuditToken.hpp"
-#include "corvane/platform/DecidedFlowPath.hpp"
-#include "corvane/platform/LinuxNetfilterKernel.hpp"
-#include "corvane/platform/NetfilterFilterHost.hpp"
-#include "corvane/platform/SocketOwnerLookup.hpp"
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/platform/linux/ThreadScheduler.hpp"
+#include "corvane/platform/netfilter/DecidedFlowPath.hpp"
+#include "corvane/platform/netfilter/LinuxNetfilterKernel.hpp"
+#include "corvane/platform/netfilter/NetfilterFilterHost.hpp"
+#include "corvane/platform/netfilter/SocketOwnerLookup.hpp"
 
 namespace corvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "corvane/platform/ConnectRecord.hpp"
+#include "corvane/platform/bpf/ConnectRecord.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -28,13 +28,13 @@
 #include "NetworkNamespace.hpp"
 #include "TempFolder.hpp"
 #include "corvane/platform/AuditToken.hpp"
-#include "corvane/platform/ConnectingTasks.hpp"
-#include "corvane/platform/LinuxNetfilterKernel.hpp"
-#include "corvane/platform/NetfilterFilterHost.hpp"
-#include "corvane/platform/SocketOwnerLookup.hpp"
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/platform/linux/ThreadScheduler.hpp"
+#include "corvane/platform/netfilter/ConnectingTasks.hpp"
+#include "corvane/platform/netfilter/LinuxNetfilterKernel.hpp"
+#include "corvane/platform/netfilter/NetfilterFilterHost.hpp"
+#include "corvane/platform/netfilter/SocketOwnerLookup.hpp"
 
 namespace corvane {
 namespace {

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 
 namespace corvane {
 

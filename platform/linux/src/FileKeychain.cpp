@@ -15,10 +15,10 @@
 #include <cerrno>
 #include <string_view>
 
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/helpers/SecureRandom.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
 
 namespace corvane {
 namespace {

@@ -42,4 +42,14 @@ Standing standingOf(uid_t caller, const std::filesystem::path& etcDirectory) {
   return *owner == caller ? Standing::allowed : Standing::notOwner;
 }
 
+std::optional<std::string> callerRefusal(uid_t caller, const std::filesystem::path& etcDirectory,
+                                         const CallerRefusals& refusals) {
+  switch (standingOf(caller, etcDirectory)) {
+    case Standing::allowed: return std::nullopt;
+    case Standing::noOwner: return std::string(refusals.noOwner);
+    case Standing::notOwner: break;
+  }
+  return std::string(refusals.notOwner);
+}
+
 }  // namespace corvane::privileged

@@ -6,7 +6,7 @@
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Uuid.hpp"
 #include "corvane/platform/helpers/AsciiText.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 
 namespace corvane {

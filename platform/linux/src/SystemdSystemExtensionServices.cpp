@@ -11,7 +11,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/ContentFilterFile.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 

@@ -25,8 +25,8 @@
 #include <span>
 #include <utility>
 
-#include "corvane/platform/TransportPacket.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
+#include "corvane/platform/netfilter/TransportPacket.hpp"
 
 namespace corvane::conntrack {
 namespace {

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "corvane/platform/NetfilterKernel.hpp"
+#include "corvane/platform/netfilter/NetfilterKernel.hpp"
 
 struct nf_conntrack;
 struct mnl_socket;

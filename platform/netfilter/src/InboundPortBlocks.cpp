@@ -1,7 +1,8 @@
-#include "corvane/platform/InboundPortBlocks.hpp"
+#include "corvane/platform/netfilter/InboundPortBlocks.hpp"
 
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <utility>
 
 #include "NftRuleset.hpp"
@@ -18,8 +19,12 @@ const Logger& log() {
 // The set's elements as of `now`: a block whose end has come is no element at all.
 std::vector<nft::InboundSetElement> elementsAt(const std::vector<InboundPortBlock>& blocks, Date now) {
   std::vector<nft::InboundSetElement> elements;
+  std::set<std::pair<std::uint8_t, std::uint16_t>> decided;
   for (const InboundPortBlock& block : blocks) {
     if (block.port == 0) continue;
+    // Only the first block of a transport and port counts, as in the filter's own check: an
+    // ended first block opens the port whatever follows it.
+    if (!decided.emplace(block.protocol, block.port).second) continue;
     nft::InboundSetElement element{block.protocol, block.port, std::nullopt};
     if (block.until) {
       const double left = *block.until - now;
@@ -27,10 +32,6 @@ std::vector<nft::InboundSetElement> elementsAt(const std::vector<InboundPortBloc
       // Rounded up, so the port never opens before the end the user chose.
       element.timeout = std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(std::min(left, 3.2e9) * 1000)));
     }
-    // One element per key: a later block of the same transport and port is the one that holds.
-    std::erase_if(elements, [&](const nft::InboundSetElement& e) {
-      return e.protocol == element.protocol && e.port == element.port;
-    });
     elements.push_back(element);
   }
   return elements;

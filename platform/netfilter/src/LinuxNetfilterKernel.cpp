@@ -1,4 +1,4 @@
-#include "corvane/platform/LinuxNetfilterKernel.hpp"
+#include "corvane/platform/netfilter/LinuxNetfilterKernel.hpp"
 
 // clang-format off
 #include <arpa/inet.h>
@@ -29,12 +29,12 @@
 #include "InboundLog.hpp"
 #include "NftRuleset.hpp"
 #include "PacketQueue.hpp"
-#include "corvane/platform/InboundPortBlocks.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/TransportPacket.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/linux/FlowStageTimes.hpp"
 #include "corvane/platform/linux/Threads.hpp"
+#include "corvane/platform/netfilter/InboundPortBlocks.hpp"
+#include "corvane/platform/netfilter/TransportPacket.hpp"
 
 namespace corvane {
 namespace {

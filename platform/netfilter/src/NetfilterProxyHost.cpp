@@ -1,4 +1,4 @@
-#include "corvane/platform/NetfilterProxyHost.hpp"
+#include "corvane/platform/netfilter/NetfilterProxyHost.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "corvane/platform/LinuxNetfilterKernel.hpp"
+#include "corvane/platform/netfilter/LinuxNetfilterKernel.hpp"
 
 namespace corvane::nft {
 

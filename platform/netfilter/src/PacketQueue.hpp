@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "corvane/platform/NetfilterKernel.hpp"
+#include "corvane/platform/netfilter/NetfilterKernel.hpp"
 
 struct mnl_socket;
 struct nlattr;

@@ -1,4 +1,4 @@
-#include "corvane/platform/ProxyRedirectTable.hpp"
+#include "corvane/platform/netfilter/ProxyRedirectTable.hpp"
 
 #include <libmnl/libmnl.h>
 #include <nftables/libnftables.h>

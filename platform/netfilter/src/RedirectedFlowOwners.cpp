@@ -1,4 +1,4 @@
-#include "corvane/platform/RedirectedFlowOwners.hpp"
+#include "corvane/platform/netfilter/RedirectedFlowOwners.hpp"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "corvane/platform/RelayAdmission.hpp"
+#include "corvane/platform/netfilter/RelayAdmission.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "corvane/platform/SocketDiag.hpp"
+#include "corvane/platform/netfilter/SocketDiag.hpp"
 
 #include <arpa/inet.h>
 #include <linux/inet_diag.h>

@@ -1,8 +1,9 @@
-#include "corvane/platform/SocketOwnerLookup.hpp"
+#include "corvane/platform/netfilter/SocketOwnerLookup.hpp"
 
-#include "corvane/platform/SocketDiag.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/helpers/FileReading.hpp"
+#include "corvane/platform/linux/ProcDescriptors.hpp"
+#include "corvane/platform/netfilter/SocketDiag.hpp"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -175,95 +176,16 @@ std::optional<std::string> readWhole(const std::filesystem::path& path) {
   return std::move(*text);
 }
 
-// The inode of "socket:[12345]", the text of a socket's fd link.
-std::optional<std::uint64_t> socketInode(std::string_view link) {
-  constexpr std::string_view prefix = "socket:[";
-  if (!link.starts_with(prefix) || !link.ends_with(']')) return std::nullopt;
-  return decimalNumber<std::uint64_t>(link.substr(prefix.size(), link.size() - prefix.size() - 1));
-}
-
-std::optional<std::uint64_t> linkedSocket(int folder, const char* name) {
-  char buffer[64];
-  const ssize_t got = ::readlinkat(folder, name, buffer, sizeof buffer);
-  if (got <= 0 || static_cast<std::size_t>(got) >= sizeof buffer) return std::nullopt;
-  return socketInode(std::string_view(buffer, static_cast<std::size_t>(got)));
-}
-
 constexpr std::size_t maxHeldFolders = 64;
 // New pids read at most before a whole scan.
 constexpr pid_t maxUnreadPIDs = 4096;
 // New processes whose fd numbers are kept for a look at their new fds alone.
 constexpr std::size_t maxYoungProcesses = 2048;
 
-std::optional<std::string> readAt(int folder, const std::string& name) {
-  FileDescriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (!fd) return std::nullopt;
-  std::expected<std::string, int> text = readAtMost(fd.get(), 4096, Overlong::cut);
-  if (!text || text->empty()) return std::nullopt;
-  return std::move(*text);
-}
-
-// The pid the kernel gave out last: the last field of loadavg.
-std::optional<pid_t> lastPIDGiven(int root) {
-  const std::optional<std::string> text = readAt(root, "loadavg");
-  if (!text) return std::nullopt;
-  std::string_view line(*text);
-  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.remove_suffix(1);
-  const auto space = line.rfind(' ');
-  if (space == std::string_view::npos) return std::nullopt;
-  return decimalNumber<pid_t>(line.substr(space + 1));
-}
-
-std::optional<pid_t> statusField(std::string_view text, std::string_view key) {
-  const auto at = text.find(key);
-  if (at == std::string_view::npos) return std::nullopt;
-  std::string_view rest = text.substr(at + key.size());
-  while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
-  return decimalNumber<pid_t>(rest.substr(0, rest.find('\n')));
-}
-
-struct TaskStatus {
-  // The process the task belongs to, and that process's parent.
-  pid_t process = 0;
-  std::optional<pid_t> parent;
-};
-
-// None when the task is gone.
-std::optional<TaskStatus> statusOf(int root, pid_t task) {
-  const std::optional<std::string> text = readAt(root, std::to_string(task) + "/status");
-  if (!text) return std::nullopt;
-  const std::optional<pid_t> process = statusField(*text, "\nTgid:");
-  if (!process) return std::nullopt;
-  return TaskStatus{*process, statusField(*text, "\nPPid:")};
-}
-
 // Whether fd `fd` of `pid` is the very open file fd `fd` of `other` is (a descriptor inherited
 // across fork and kept by both). One system call, against a link read and parsed; false when
 // the kernel cannot tell.
 bool sameOpenFile(pid_t pid, pid_t other, int fd) { return ::syscall(SYS_kcmp, pid, other, KCMP_FILE, fd, fd) == 0; }
-
-// The numeric entries of an open folder, listed from its start.
-bool listNumeric(int folder, std::vector<int>& names) {
-  if (::lseek(folder, 0, SEEK_SET) != 0) return false;
-  alignas(dirent64) char buffer[16384];
-  while (true) {
-    const ssize_t got = ::getdents64(folder, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
-      dirent64 entry;
-      const std::size_t fixed = offsetof(dirent64, d_name);
-      if (static_cast<std::size_t>(got) - at < fixed) return false;
-      std::memcpy(&entry, buffer + at, fixed);
-      if (entry.d_reclen <= fixed || entry.d_reclen > static_cast<std::size_t>(got) - at) return false;
-      const char* name = buffer + at + fixed;
-      const std::size_t length = ::strnlen(name, entry.d_reclen - fixed);
-      if (std::optional<int> number = decimalNumber<int>(std::string_view(name, length))) names.push_back(*number);
-      at += entry.d_reclen;
-    }
-  }
-}
 
 std::array<std::uint8_t, 16> mapped(const Address& v4) {
   Address address{};
@@ -801,7 +723,7 @@ struct SocketOwnerLookup::HolderSearch {
     FDFolder folder = lookup.takeFDFolder(root, pid, held);
     if (!folder.fd) return false;
     if (!whole && folder.lastFound >= 0 &&
-        linkedSocket(folder.fd.get(), std::to_string(folder.lastFound).c_str()) == inode) {
+        linkedSocketInode(folder.fd.get(), std::to_string(folder.lastFound).c_str()) == inode) {
       const int fd = folder.lastFound;
       lookup.giveBackFDFolder(pid, std::move(folder));
       std::lock_guard lock(state.mutex);
@@ -810,7 +732,7 @@ struct SocketOwnerLookup::HolderSearch {
       return true;
     }
     std::vector<int> fds;
-    if (!listNumeric(folder.fd.get(), fds)) return false;
+    if (!listNumericEntries(folder.fd.get(), fds)) return false;
     std::sort(fds.begin(), fds.end());
     if (listed) *listed = fds;
     std::erase_if(folder.seen,
@@ -825,7 +747,7 @@ struct SocketOwnerLookup::HolderSearch {
     for (const int fd : fds) {
       if (parent && sameOpenFile(pid, *parent, fd)) continue;
       const std::string name = std::to_string(fd);
-      const std::optional<std::uint64_t> seen = linkedSocket(folder.fd.get(), name.c_str());
+      const std::optional<std::uint64_t> seen = linkedSocketInode(folder.fd.get(), name.c_str());
       folder.seen[fd] = seen.value_or(0);
       if (!seen) continue;
       sockets.emplace_back(*seen, fd);
@@ -853,7 +775,7 @@ struct SocketOwnerLookup::HolderSearch {
       holder = found->second;
     }
     const std::string link = std::to_string(holder.pid) + "/fd/" + std::to_string(holder.fd);
-    if (linkedSocket(root, link.c_str()) == inode) {
+    if (linkedSocketInode(root, link.c_str()) == inode) {
       std::lock_guard lock(state.mutex);
       noteOwner(holder.pid);
       return holder.pid;
@@ -910,7 +832,7 @@ struct SocketOwnerLookup::HolderSearch {
       const std::string name = std::to_string(pid) + "/fd";
       const FileDescriptor folder(::openat(root, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
       std::vector<int> fds;
-      if (!folder || !listNumeric(folder.get(), fds)) {
+      if (!folder || !listNumericEntries(folder.get(), fds)) {
         state.young.erase(pid);
         it = state.youngOrder.erase(it);
         continue;
@@ -919,7 +841,7 @@ struct SocketOwnerLookup::HolderSearch {
       sockets.clear();
       for (const int fd : fds) {
         if (std::binary_search(known.begin(), known.end(), fd)) continue;
-        const std::optional<std::uint64_t> seen = linkedSocket(folder.get(), std::to_string(fd).c_str());
+        const std::optional<std::uint64_t> seen = linkedSocketInode(folder.get(), std::to_string(fd).c_str());
         if (!seen) continue;
         sockets.emplace_back(*seen, fd);
         if (*seen == inode && !owner) owner = pid;
@@ -946,7 +868,7 @@ struct SocketOwnerLookup::HolderSearch {
         const pid_t oldest = std::max<pid_t>(state.lastPIDSeen + 1, *last - maxUnreadPIDs + 1);
         for (pid_t task = *last; task >= oldest; --task) {
           // A thread's id names its process's folder too; only a process's own id is read.
-          const std::optional<TaskStatus> status = statusOf(root, task);
+          const std::optional<TaskStatus> status = taskStatus(root, task);
           if (!status || status->process != task) continue;
           read.push_back(task);
           std::vector<int> listed;
@@ -969,7 +891,7 @@ struct SocketOwnerLookup::HolderSearch {
     std::sort(read.begin(), read.end());
     const FileDescriptor listingFd(::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     std::vector<pid_t> listed;
-    if (!listingFd || !listNumeric(listingFd.get(), listed)) return std::nullopt;
+    if (!listingFd || !listNumericEntries(listingFd.get(), listed)) return std::nullopt;
     {
       std::lock_guard lock(state.mutex);
       state.lastFullScanStart = scanStart;
@@ -1019,7 +941,7 @@ std::vector<pid_t> SocketOwnerLookup::everyHolderOf(const ProcNetSocket& socket,
       fresh->startedAt = clock_.fetch_add(1, std::memory_order_acq_rel) + 1;
       const FileDescriptor listing(::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
       std::vector<int> pids;
-      if (!listing || !listNumeric(listing.get(), pids)) return {};
+      if (!listing || !listNumericEntries(listing.get(), pids)) return {};
       ++state_->fullScans;
       std::sort(pids.begin(), pids.end());
       std::vector<int> fds;
@@ -1028,9 +950,9 @@ std::vector<pid_t> SocketOwnerLookup::everyHolderOf(const ProcNetSocket& socket,
         const std::string name = std::to_string(pid) + "/fd";
         const FileDescriptor folder(::openat(root, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         fds.clear();
-        if (!folder || !listNumeric(folder.get(), fds)) continue;
+        if (!folder || !listNumericEntries(folder.get(), fds)) continue;
         for (const int fd : fds) {
-          const std::optional<std::uint64_t> inode = linkedSocket(folder.get(), std::to_string(fd).c_str());
+          const std::optional<std::uint64_t> inode = linkedSocketInode(folder.get(), std::to_string(fd).c_str());
           if (!inode) continue;
           std::vector<pid_t>& holders = fresh->holders[*inode];
           // A process holds a socket once, however many descriptors it keeps of it.

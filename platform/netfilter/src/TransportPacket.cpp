@@ -1,4 +1,4 @@
-#include "corvane/platform/TransportPacket.hpp"
+#include "corvane/platform/netfilter/TransportPacket.hpp"
 
 #include <netinet/in.h>
 #include <sys/socket.h>

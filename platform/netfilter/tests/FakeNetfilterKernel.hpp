@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "corvane/platform/NetfilterKernel.hpp"
+#include "corvane/platform/netfilter/NetfilterKernel.hpp"
 
 namespace corvane::testing {
 

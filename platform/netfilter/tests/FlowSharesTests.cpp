@@ -1,4 +1,4 @@
-#include "corvane/platform/FlowShares.hpp"
+#include "corvane/platform/netfilter/FlowShares.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // a TCP and a UDP server on one port, and connections come from a second namespace over a veth
 // pair. Root only; skipped without namespaces or the kernel's queue.
 
-#include "corvane/platform/InboundPortBlocks.hpp"
+#include "corvane/platform/netfilter/InboundPortBlocks.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -26,7 +26,7 @@
 
 #include "Eventually.hpp"
 #include "NetworkNamespace.hpp"
-#include "corvane/platform/LinuxNetfilterKernel.hpp"
+#include "corvane/platform/netfilter/LinuxNetfilterKernel.hpp"
 
 namespace corvane {
 namespace {
@@ -286,6 +286,29 @@ TEST_F(InboundPortBlocksTest, ATimedBlockOpensByItselfWhenItEnds) {
   EXPECT_EQ(found["during"], "refused");
   EXPECT_EQ(found["justBefore"], "refused");
   EXPECT_EQ(found["after"], "connected");
+}
+
+TEST_F(InboundPortBlocksTest, OnlyTheFirstBlockOfATransportAndPortCountsAsInTheFiltersOwnCheck) {
+  auto found = inFilter([this](std::ostringstream& report) {
+    auto blocks = std::make_shared<InboundPortBlocks>();
+    FilterSide side(blocks);
+    if (!side.start()) {
+      report << "started=no\n";
+      return;
+    }
+    const InboundPortBlock ended{IPPROTO_TCP, port, Date::now() - 1};
+    blocks->set({ended, tcpForever});
+    report << "endedFirst=" << fromRemoteTCP() << '\n';
+    blocks->set({tcpForever, ended});
+    report << "foreverFirst=" << fromRemoteTCP() << '\n';
+    // Another transport of the port is a block of its own.
+    blocks->set({ended, udpForever, tcpForever});
+    report << "otherTransportTCP=" << fromRemoteTCP() << "\notherTransportUDP=" << fromRemoteUDP() << '\n';
+  });
+  EXPECT_EQ(found["endedFirst"], "connected");
+  EXPECT_EQ(found["foreverFirst"], "refused");
+  EXPECT_EQ(found["otherTransportTCP"], "connected");
+  EXPECT_EQ(found["otherTransportUDP"], "refused");
 }
 
 TEST_F(InboundPortBlocksTest, ARestartedKernelBlocksAgainAndAStoppedOneLeavesNothingBehind) {

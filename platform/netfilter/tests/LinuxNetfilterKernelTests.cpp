@@ -1,4 +1,4 @@
-#include "corvane/platform/LinuxNetfilterKernel.hpp"
+#include "corvane/platform/netfilter/LinuxNetfilterKernel.hpp"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "corvane/platform/NetfilterFilterHost.hpp"
+#include "corvane/platform/netfilter/NetfilterFilterHost.hpp"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -22,14 +22,16 @@
 #include "FakeNetfilterKernel.hpp"
 #include "NetworkNamespace.hpp"
 #include "corvane/platform/AuditToken.hpp"
-#include "corvane/platform/DecidedFlowPath.hpp"
-#include "corvane/platform/LinuxNetfilterKernel.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"
-#include "corvane/platform/SimulatedCodeIdentitySource.hpp"
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/platform/linux/ThreadScheduler.hpp"
+#include "corvane/platform/netfilter/DecidedFlowPath.hpp"
+#include "corvane/platform/netfilter/LinuxNetfilterKernel.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
+#include "corvane/platform/sim/SimulatedCodeIdentitySource.hpp"
 
 namespace corvane {
 namespace {

@@ -3,7 +3,7 @@
 // one reaches the real server unchanged, and stopping removes the table. A process that only the
 // slow look-up finds is found off the event loop.
 
-#include "corvane/platform/NetfilterProxyHost.hpp"
+#include "corvane/platform/netfilter/NetfilterProxyHost.hpp"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // relay's marked sockets and other ports pass by, and that a stale table gives way at start and
 // the table goes at stop or with the process that owns it.
 
-#include "corvane/platform/ProxyRedirectTable.hpp"
+#include "corvane/platform/netfilter/ProxyRedirectTable.hpp"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

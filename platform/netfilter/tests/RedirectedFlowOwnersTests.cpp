@@ -2,7 +2,8 @@
 // redirect takes is kept, each taken once, gone after its lifetime or when the table is full or
 // the redirect changes; and the loopback leg to the proxy's listeners is told apart.
 
-#include "corvane/platform/RedirectedFlowOwners.hpp"
+#include "corvane/platform/netfilter/RedirectedFlowOwners.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The proxy host's caps on open connections: sized from the descriptor limit with a reserve, and
 // counted per uid and in total, each place given back when its ticket goes.
 
-#include "corvane/platform/RelayAdmission.hpp"
+#include "corvane/platform/netfilter/RelayAdmission.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "corvane/platform/SocketOwnerLookup.hpp"
+#include "corvane/platform/netfilter/SocketOwnerLookup.hpp"
 
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "TempFolder.hpp"
-#include "corvane/platform/SocketDiag.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
+#include "corvane/platform/netfilter/SocketDiag.hpp"
 
 namespace corvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "corvane/platform/TransportPacket.hpp"
+#include "corvane/platform/netfilter/TransportPacket.hpp"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>

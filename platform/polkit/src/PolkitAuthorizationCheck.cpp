@@ -1,4 +1,4 @@
-#include "corvane/platform/PolkitAuthorizationCheck.hpp"
+#include "corvane/platform/polkit/PolkitAuthorizationCheck.hpp"
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -20,6 +20,7 @@
 
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/linux/Threads.hpp"
+#include "corvane/platform/systembus/SystemBusConnection.hpp"
 
 namespace corvane {
 namespace {
@@ -96,32 +97,28 @@ struct PolkitAuthorizationCheck::Core {
     sd_bus_slot* slot = nullptr;
   };
 
-  explicit Core(Settings given) : settings(std::move(given)) {}
+  explicit Core(Settings given)
+      : settings(std::move(given)),
+        bus({.address = settings.busAddress, .passFileHandles = true, .prepare = [this](sd_bus* fresh) {
+               return sd_bus_attach_event(fresh, event, SD_EVENT_PRIORITY_NORMAL);
+             }}) {}
 
   // On the loop: the bus, connected now when it is not (or no longer) open; an error sentence else.
   std::expected<sd_bus*, std::string> connectedBus() {
-    if (bus && sd_bus_is_open(bus) > 0) return bus;
-    dropBus();
-    sd_bus* fresh = nullptr;
-    int r = sd_bus_new(&fresh);
-    if (r >= 0) r = sd_bus_set_address(fresh, settings.busAddress.c_str());
-    if (r >= 0) r = sd_bus_set_bus_client(fresh, 1);
-    if (r >= 0) r = sd_bus_negotiate_fds(fresh, 1);
-    if (r >= 0) r = sd_bus_start(fresh);
-    if (r >= 0) r = sd_bus_attach_event(fresh, event, SD_EVENT_PRIORITY_NORMAL);
-    if (r < 0) {
-      sd_bus_flush_close_unref(fresh);
+    if (bus.current() && sd_bus_is_open(bus.current()) <= 0) dropBus();
+    const std::expected<sd_bus*, int> connected = bus.bus();
+    if (!connected) {
+      const int r = connected.error();
       return std::unexpected("The system's authorization service (polkit) cannot be reached: the system bus at " +
                              settings.busAddress + " does not answer (" + errnoText(r) + ").");
     }
-    bus = fresh;
-    return bus;
+    return *connected;
   }
 
   void dropBus() {
-    if (!bus) return;
-    sd_bus_detach_event(bus);
-    bus = sd_bus_flush_close_unref(bus);
+    if (!bus.current()) return;
+    sd_bus_detach_event(bus.current());
+    bus.close();
   }
 
   // On the loop.
@@ -200,9 +197,9 @@ struct PolkitAuthorizationCheck::Core {
     if (stop) {
       // polkit is told to close the dialogs of the checks under way, sent as the loop's exit
       // flushes the bus; their callers then hear from the destructor that no answer came.
-      if (core.bus && sd_bus_is_open(core.bus) > 0) {
+      if (core.bus.current() && sd_bus_is_open(core.bus.current()) > 0) {
         for (const auto& [key, call] : core.inflight) {
-          sd_bus_call_method_async(core.bus, nullptr, polkitName, authorityPath, authorityInterface,
+          sd_bus_call_method_async(core.bus.current(), nullptr, polkitName, authorityPath, authorityInterface,
                                    "CancelCheckAuthorization", nullptr, nullptr, "s", call->cancellationId.c_str());
         }
       }
@@ -224,7 +221,7 @@ struct PolkitAuthorizationCheck::Core {
   sd_event* event = nullptr;
   sd_event_source* wakeSource = nullptr;
   int wakeFd = -1;
-  sd_bus* bus = nullptr;
+  SystemBusConnection bus;
   std::uint64_t calls = 0;
   std::map<Call*, std::unique_ptr<Call>> inflight;
   std::mutex mutex;

@@ -1,4 +1,4 @@
-#include "corvane/platform/PolkitAuthorizationCheck.hpp"
+#include "corvane/platform/polkit/PolkitAuthorizationCheck.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

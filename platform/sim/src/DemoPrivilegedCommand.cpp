@@ -1,4 +1,4 @@
-#include "corvane/platform/DemoPrivilegedCommand.hpp"
+#include "corvane/platform/sim/DemoPrivilegedCommand.hpp"
 
 namespace corvane {
 

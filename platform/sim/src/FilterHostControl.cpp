@@ -1,4 +1,4 @@
-#include "corvane/platform/FilterHostControl.hpp"
+#include "corvane/platform/sim/FilterHostControl.hpp"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "corvane/platform/FilterHostControlClient.hpp"
+#include "corvane/platform/sim/FilterHostControlClient.hpp"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "corvane/platform/FilterHostControlServer.hpp"
+#include "corvane/platform/sim/FilterHostControlServer.hpp"
 
 #include <unistd.h>
 
@@ -7,13 +7,13 @@
 #include <string>
 #include <utility>
 
-#include "corvane/platform/FilterHostControl.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/linux/IpcListener.hpp"
 #include "corvane/platform/linux/IpcLoop.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/linux/ThreadScheduler.hpp"
+#include "corvane/platform/sim/FilterHostControl.hpp"
 
 namespace corvane {
 

@@ -1,3 +1,4 @@
+#include "corvane/platform/sim/FixedSystemResolverSource.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
 
 namespace corvane {

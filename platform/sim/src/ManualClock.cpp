@@ -1,6 +1,7 @@
 #include <stdexcept>
 
 #include "corvane/platform/Clock.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
 
 namespace corvane {
 namespace {

@@ -4,6 +4,8 @@
 
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/linux/Threads.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 

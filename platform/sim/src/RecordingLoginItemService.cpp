@@ -1,4 +1,4 @@
-#include "corvane/platform/RecordingLoginItemService.hpp"
+#include "corvane/platform/sim/RecordingLoginItemService.hpp"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "corvane/platform/RecordingSystemExtensionServices.hpp"
+#include "corvane/platform/sim/RecordingSystemExtensionServices.hpp"
 
 #include <algorithm>
 

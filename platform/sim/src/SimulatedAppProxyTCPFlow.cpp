@@ -1,4 +1,4 @@
-#include "corvane/platform/SimulatedAppProxyTCPFlow.hpp"
+#include "corvane/platform/sim/SimulatedAppProxyTCPFlow.hpp"
 
 #include <asio/post.hpp>
 

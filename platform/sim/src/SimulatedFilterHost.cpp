@@ -1,4 +1,4 @@
-#include "corvane/platform/SimulatedFilterHost.hpp"
+#include "corvane/platform/sim/SimulatedFilterHost.hpp"
 
 #include <algorithm>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "corvane/platform/SimulatedNetworkConnection.hpp"
+#include "corvane/platform/sim/SimulatedNetworkConnection.hpp"
 
 #include <asio/post.hpp>
 

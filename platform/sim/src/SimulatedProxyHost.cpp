@@ -1,4 +1,4 @@
-#include "corvane/platform/SimulatedProxyHost.hpp"
+#include "corvane/platform/sim/SimulatedProxyHost.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "corvane/platform/TableAuthorizationCheck.hpp"
+#include "corvane/platform/sim/TableAuthorizationCheck.hpp"
 
 #include <utility>
 

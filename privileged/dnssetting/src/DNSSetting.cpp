@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/linux/PrivilegedInvocation.hpp"
 
@@ -12,8 +12,8 @@ namespace {
 constexpr const char* usageText =
     "Usage: corvane-dns-setting install ID NAME TLS-HOST ADDRESS... | remove. Nothing was changed.";
 
-Outcome refusal(std::string message) { return {refused, std::move(message)}; }
-Outcome failure(std::string message) { return {failed, std::move(message)}; }
+using privileged::failure;
+using privileged::refusal;
 
 // A system message as the end of a sentence: its first line, without a closing full stop.
 std::string clause(std::string text) {
@@ -22,18 +22,10 @@ std::string clause(std::string text) {
   return text;
 }
 
-std::optional<Outcome> callerRefusal(uid_t caller, const Places& places) {
-  switch (privileged::standingOf(caller, places.etcDirectory)) {
-    case privileged::Standing::allowed: return std::nullopt;
-    case privileged::Standing::noOwner:
-      return refusal(
-          "Corvane's filter has no owner on this computer yet, so its DNS setting cannot be changed from here. "
-          "Install the Corvane package again. Nothing was changed.");
-    case privileged::Standing::notOwner: break;
-  }
-  return refusal(
-      "Only the owner of Corvane's filter on this computer can change its DNS setting. Nothing was changed.");
-}
+constexpr privileged::CallerRefusals callerRefusals{
+    "Corvane's filter has no owner on this computer yet, so its DNS setting cannot be changed from here. "
+    "Install the Corvane package again. Nothing was changed.",
+    "Only the owner of Corvane's filter on this computer can change its DNS setting. Nothing was changed."};
 
 // A file there that is no regular file (a link, a folder, a device) is someone else's: left alone.
 std::optional<Outcome> strangeFileRefusal(const Places& places) {
@@ -100,21 +92,15 @@ std::optional<Request> requestFrom(const std::vector<std::string>& arguments) {
 }
 
 std::optional<Invocation> invocationFromEnvironment() {
-  const std::optional<privileged::Caller> caller = privileged::callerFromEnvironment();
-  if (!caller) return std::nullopt;
-  Invocation invocation;
-  invocation.caller = caller->uid;
-  invocation.underPkexec = caller->underPkexec;
-  if (caller->underPkexec) return invocation;
-  Places& places = invocation.places;
-  places.etcDirectory = paths::etcDirectory();
-  if (auto value = privileged::absoluteSetting("CORVANE_RESOLVED_DROPIN_DIR")) places.dropInFolder = *value;
-  if (auto value = privileged::absoluteSetting("CORVANE_SYSTEMCTL")) places.systemctl = *value;
-  return invocation;
+  return privileged::invocationFromEnvironment<Places>([](Places& places) {
+    places.etcDirectory = paths::etcDirectory();
+    if (auto value = privileged::absoluteSetting("CORVANE_RESOLVED_DROPIN_DIR")) places.dropInFolder = *value;
+    if (auto value = privileged::absoluteSetting("CORVANE_SYSTEMCTL")) places.systemctl = *value;
+  });
 }
 
 Outcome run(const Request& request, uid_t caller, const Places& places, const Runner& runner) {
-  if (std::optional<Outcome> refused = callerRefusal(caller, places)) return *refused;
+  if (auto refused = privileged::callerRefusal(caller, places.etcDirectory, callerRefusals)) return refusal(*refused);
   switch (request.kind) {
     case Request::Kind::install: return install(request.fields, places, runner);
     case Request::Kind::remove: return remove(places, runner);
@@ -124,10 +110,10 @@ Outcome run(const Request& request, uid_t caller, const Places& places, const Ru
 
 Outcome runProgram(const std::vector<std::string>& arguments, const std::optional<Invocation>& invocation,
                    const Runner& runner) {
-  const std::optional<Request> request = requestFrom(arguments);
-  if (!request) return {usage, usageText};
-  if (!invocation) return refusal("The request did not say who asked for it. Nothing was changed.");
-  return run(*request, invocation->caller, invocation->places, runner);
+  return privileged::runProgram(requestFrom(arguments), invocation, usageText,
+                                [&runner](const Request& request, uid_t caller, const Places& places) {
+                                  return run(request, caller, places, runner);
+                                });
 }
 
 }  // namespace corvane::dnssetting

@@ -9,7 +9,7 @@
 
 #include "TempFolder.hpp"
 #include "corvane/dnssetting/DNSSetting.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
 
 namespace corvane {

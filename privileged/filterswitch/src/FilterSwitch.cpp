@@ -5,14 +5,14 @@
 
 #include <system_error>
 
-#include "corvane/platform/LinuxNetfilterKernel.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/CheckedIpcService.hpp"
 #include "corvane/platform/linux/ContentFilterFile.hpp"
 #include "corvane/platform/linux/ManagedPreferences.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/linux/PrivilegedInvocation.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
+#include "corvane/platform/netfilter/LinuxNetfilterKernel.hpp"
 #include "corvane/shared/managed/ManagedSettings.hpp"
 
 namespace corvane::filterswitch {
@@ -20,21 +20,14 @@ namespace {
 
 constexpr const char* usageText = "Usage: corvane-filter-switch on|off|start|remove-tables. Nothing was changed.";
 
-Outcome refusal(std::string message) { return {refused, std::move(message)}; }
-Outcome failure(std::string message) { return {failed, std::move(message)}; }
+using privileged::failure;
+using privileged::refusal;
 
-// Whether `caller` may switch the filter: root, or the owner filter.json names.
-std::optional<Outcome> callerRefusal(uid_t caller, const Places& places) {
-  switch (privileged::standingOf(caller, places.etcDirectory)) {
-    case privileged::Standing::allowed: return std::nullopt;
-    case privileged::Standing::noOwner:
-      return refusal(
-          "Corvane's filter has no owner on this computer yet, so its protection cannot be switched from here. "
-          "Install the Corvane package again. Nothing was changed.");
-    case privileged::Standing::notOwner: break;
-  }
-  return refusal("Only the owner of Corvane's filter on this computer can switch its protection. Nothing was changed.");
-}
+// Only root, or the owner filter.json names, may switch the filter; anyone else is told so.
+constexpr privileged::CallerRefusals callerRefusals{
+    "Corvane's filter has no owner on this computer yet, so its protection cannot be switched from here. "
+    "Install the Corvane package again. Nothing was changed.",
+    "Only the owner of Corvane's filter on this computer can switch its protection. Nothing was changed."};
 
 Outcome writeEnabled(bool enabled, const Places& places) {
   const std::filesystem::path file = contentfilterfile::path(places.etcDirectory);
@@ -129,16 +122,11 @@ std::optional<Command> commandFrom(const std::vector<std::string>& arguments) {
 }
 
 std::optional<Invocation> invocationFromEnvironment() {
-  const std::optional<privileged::Caller> caller = privileged::callerFromEnvironment();
-  if (!caller) return std::nullopt;
-  Invocation invocation;
-  invocation.caller = caller->uid;
-  invocation.underPkexec = caller->underPkexec;
-  if (caller->underPkexec) return invocation;
-  invocation.places.etcDirectory = paths::etcDirectory();
-  if (auto systemctl = privileged::absoluteSetting("CORVANE_SYSTEMCTL")) invocation.places.systemctl = *systemctl;
-  if (auto run = privileged::absoluteSetting("CORVANE_SYSTEMD_RUN_DIR")) invocation.places.systemdRunDirectory = *run;
-  return invocation;
+  return privileged::invocationFromEnvironment<Places>([](Places& places) {
+    places.etcDirectory = paths::etcDirectory();
+    if (auto systemctl = privileged::absoluteSetting("CORVANE_SYSTEMCTL")) places.systemctl = *systemctl;
+    if (auto run = privileged::absoluteSetting("CORVANE_SYSTEMD_RUN_DIR")) places.systemdRunDirectory = *run;
+  });
 }
 
 bool removeInstalledTables() { return LinuxNetfilterKernel::removeTables(LinuxNetfilterKernel::Settings{}.tableName); }
@@ -153,7 +141,7 @@ Outcome run(Command command, uid_t caller, const Places& places, const Runner& r
     }
     return openTheNetwork(removeTables, false);
   }
-  if (std::optional<Outcome> refused = callerRefusal(caller, places)) return *refused;
+  if (auto refused = privileged::callerRefusal(caller, places.etcDirectory, callerRefusals)) return refusal(*refused);
   switch (command) {
     case Command::on: return writeEnabled(true, places);
     case Command::off: {
@@ -169,10 +157,10 @@ Outcome run(Command command, uid_t caller, const Places& places, const Runner& r
 
 Outcome runProgram(const std::vector<std::string>& arguments, const std::optional<Invocation>& invocation,
                    const Runner& runner, const TablesRemover& removeTables) {
-  const std::optional<Command> command = commandFrom(arguments);
-  if (!command) return {usage, usageText};
-  if (!invocation) return refusal("The request did not say who asked for it. Nothing was changed.");
-  return run(*command, invocation->caller, invocation->places, runner, removeTables);
+  return privileged::runProgram(commandFrom(arguments), invocation, usageText,
+                                [&](Command command, uid_t caller, const Places& places) {
+                                  return run(command, caller, places, runner, removeTables);
+                                });
 }
 
 }  // namespace corvane::filterswitch

@@ -10,7 +10,7 @@
 #include "NetworkNamespace.hpp"
 #include "TempFolder.hpp"
 #include "corvane/filter/switch/FilterSwitch.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/ContentFilterFile.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
 

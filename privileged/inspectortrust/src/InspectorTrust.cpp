@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "corvane/filter/inspector/authority/AuthorityRecordStore.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/CertificateBundle.hpp"
 #include "corvane/platform/linux/PrivilegedInvocation.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
@@ -25,8 +25,8 @@ constexpr const char* usageText = "Usage: corvane-inspector-trust install|remove
 using X509Ptr = std::unique_ptr<X509, decltype(&X509_free)>;
 using BIOPtr = std::unique_ptr<BIO, decltype(&BIO_free)>;
 
-Outcome refusal(std::string message) { return {refused, std::move(message)}; }
-Outcome failure(std::string message) { return {failed, std::move(message)}; }
+using privileged::failure;
+using privileged::refusal;
 
 X509Ptr certificateFrom(std::span<const std::uint8_t> der) {
   const unsigned char* cursor = der.data();
@@ -65,21 +65,13 @@ std::optional<std::vector<std::uint8_t>> derOfFile(const std::filesystem::path& 
   return der;
 }
 
-// Whether `caller` may change the system's trust for the Inspector: root, or the owner
-// filter.json names.
-std::optional<Outcome> callerRefusal(uid_t caller, const Places& places) {
-  switch (privileged::standingOf(caller, places.etcDirectory)) {
-    case privileged::Standing::allowed: return std::nullopt;
-    case privileged::Standing::noOwner:
-      return refusal(
-          "Corvane's filter has no owner on this computer yet, so the Inspector's certificate cannot be trusted from "
-          "here. Install the Corvane package again. Nothing was changed.");
-    case privileged::Standing::notOwner: break;
-  }
-  return refusal(
-      "Only the owner of Corvane's filter on this computer can change the trust of the Inspector's certificate. "
-      "Nothing was changed.");
-}
+// Only root, or the owner filter.json names, may change the system's trust for the Inspector;
+// anyone else is told so.
+constexpr privileged::CallerRefusals callerRefusals{
+    "Corvane's filter has no owner on this computer yet, so the Inspector's certificate cannot be trusted from "
+    "here. Install the Corvane package again. Nothing was changed.",
+    "Only the owner of Corvane's filter on this computer can change the trust of the Inspector's certificate. "
+    "Nothing was changed."};
 
 std::optional<Outcome> updateStore(const Places& places) {
   std::vector<std::string> arguments{"--localcertsdir", places.localCertificates.string(), "--etccertsdir",
@@ -173,26 +165,20 @@ std::optional<std::string> rootRefusal(std::span<const std::uint8_t> der) {
 }
 
 std::optional<Invocation> invocationFromEnvironment() {
-  const std::optional<privileged::Caller> caller = privileged::callerFromEnvironment();
-  if (!caller) return std::nullopt;
-  Invocation invocation;
-  invocation.caller = caller->uid;
-  invocation.underPkexec = caller->underPkexec;
-  if (caller->underPkexec) return invocation;
-  using privileged::absoluteSetting;
-  Places& places = invocation.places;
-  if (auto value = absoluteSetting("CORVANE_INSPECTOR_RECORD")) places.record = *value;
-  if (auto value = absoluteSetting("CORVANE_ETC_DIR")) places.etcDirectory = *value;
-  if (auto value = absoluteSetting("CORVANE_UPDATE_CA_CERTIFICATES")) places.updateCACertificates = *value;
-  if (auto value = absoluteSetting("CORVANE_CA_LOCAL_DIR")) places.localCertificates = *value;
-  if (auto value = absoluteSetting("CORVANE_CA_ETC_DIR")) places.etcCertificates = *value;
-  places.certificatesConf = absoluteSetting("CORVANE_CA_CONF");
-  places.hooksDirectory = absoluteSetting("CORVANE_CA_HOOKS_DIR");
-  return invocation;
+  return privileged::invocationFromEnvironment<Places>([](Places& places) {
+    using privileged::absoluteSetting;
+    if (auto value = absoluteSetting("CORVANE_INSPECTOR_RECORD")) places.record = *value;
+    if (auto value = absoluteSetting("CORVANE_ETC_DIR")) places.etcDirectory = *value;
+    if (auto value = absoluteSetting("CORVANE_UPDATE_CA_CERTIFICATES")) places.updateCACertificates = *value;
+    if (auto value = absoluteSetting("CORVANE_CA_LOCAL_DIR")) places.localCertificates = *value;
+    if (auto value = absoluteSetting("CORVANE_CA_ETC_DIR")) places.etcCertificates = *value;
+    places.certificatesConf = absoluteSetting("CORVANE_CA_CONF");
+    places.hooksDirectory = absoluteSetting("CORVANE_CA_HOOKS_DIR");
+  });
 }
 
 Outcome run(Command command, uid_t caller, const Places& places) {
-  if (std::optional<Outcome> refused = callerRefusal(caller, places)) return *refused;
+  if (auto refused = privileged::callerRefusal(caller, places.etcDirectory, callerRefusals)) return refusal(*refused);
   switch (command) {
     case Command::install: return install(places);
     case Command::remove: return remove(places);
@@ -201,10 +187,9 @@ Outcome run(Command command, uid_t caller, const Places& places) {
 }
 
 Outcome runProgram(const std::vector<std::string>& arguments, const std::optional<Invocation>& invocation) {
-  const std::optional<Command> command = commandFrom(arguments);
-  if (!command) return {usage, usageText};
-  if (!invocation) return refusal("The request did not say who asked for it. Nothing was changed.");
-  return run(*command, invocation->caller, invocation->places);
+  return privileged::runProgram(
+      commandFrom(arguments), invocation, usageText,
+      [](Command command, uid_t caller, const Places& places) { return run(command, caller, places); });
 }
 
 }  // namespace corvane::inspectortrust

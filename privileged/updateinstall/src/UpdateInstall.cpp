@@ -130,14 +130,12 @@ std::expected<std::string, std::string> installedCorvaneVersion(const UpdateInst
 UpdateInstallOutcome installUpdate(const UpdateInstallRequest& request, const UpdateInstallSettings& settings) {
   if (::geteuid() != 0) return refused("Installing an update needs the administrator's rights.");
   if (!settings.caller) return refused("Who asked for the update could not be told, so nothing was installed.");
-  switch (privileged::standingOf(*settings.caller, settings.etcDirectory)) {
-    case privileged::Standing::allowed: break;
-    case privileged::Standing::noOwner:
-      return refused(
-          "Corvane has no owner on this computer yet, so only the administrator can install its updates. Nothing "
-          "was installed.");
-    case privileged::Standing::notOwner:
-      return refused("Only the owner of Corvane on this computer can install its updates, so nothing was installed.");
+  constexpr privileged::CallerRefusals callerRefusals{
+      "Corvane has no owner on this computer yet, so only the administrator can install its updates. Nothing "
+      "was installed.",
+      "Only the owner of Corvane on this computer can install its updates, so nothing was installed."};
+  if (auto refusal = privileged::callerRefusal(*settings.caller, settings.etcDirectory, callerRefusals)) {
+    return refused(*refusal);
   }
   const UpdateItem& item = request.item;
   auto installed = installedCorvaneVersion(settings);

@@ -8,10 +8,10 @@
 
 #include "corvane/platform/Uuid.hpp"
 #include "corvane/platform/helpers/AsciiText.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
+#include "corvane/platform/helpers/StagedFile.hpp"
 #include "corvane/platform/helpers/Unicode.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
-#include "corvane/platform/linux/StagedFile.hpp"
 
 namespace corvane {
 namespace {

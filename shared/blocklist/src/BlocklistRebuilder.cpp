@@ -8,8 +8,8 @@
 
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/helpers/AsciiText.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/shared/blocklist/BlocklistFiles.hpp"
 #include "corvane/shared/blocklist/BlocklistStores.hpp"
 #include "corvane/shared/blocklist/BlocklistText.hpp"

@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "corvane/platform/Json.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/shared/blocklist/BlocklistCatalog.hpp"
 #include "corvane/shared/blocklist/BlocklistText.hpp"

@@ -1,4 +1,5 @@
 #include "corvane/platform/linux/ResolvConfResolverSource.hpp"
+#include "corvane/platform/sim/FixedSystemResolverSource.hpp"
 #include "corvane/shared/dns/SystemResolvers.hpp"
 
 #include <gtest/gtest.h>

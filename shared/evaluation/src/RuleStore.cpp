@@ -1,6 +1,6 @@
 #include "corvane/shared/evaluation/RuleStore.hpp"
 
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 
 namespace corvane {
 namespace {

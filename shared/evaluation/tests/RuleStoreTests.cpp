@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "TempFolder.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/shared/evaluation/RuleStore.hpp"
 
 namespace corvane {

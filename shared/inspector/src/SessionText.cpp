@@ -2,12 +2,14 @@
 
 #include <cstdio>
 
+#include "corvane/platform/helpers/DecimalPointFormat.hpp"
+
 namespace corvane {
 namespace {
 
 std::string formatted(const char* format, double value) {
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
+  formatWithDecimalPoint(buffer, sizeof buffer, format, value);
   return buffer;
 }
 

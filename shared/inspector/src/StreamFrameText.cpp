@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "corvane/platform/helpers/DecimalPointFormat.hpp"
 #include "corvane/platform/helpers/Utf8.hpp"
 #include "corvane/shared/inspector/SessionText.hpp"
 
@@ -99,11 +100,11 @@ std::string frameOffsetText(double offset) {
   if (!std::isfinite(offset) || offset >= 1'000'000'000.0) return "+?";
   char out[48];
   if (offset < 60) {
-    std::snprintf(out, sizeof out, "+%.2f s", std::max(offset, 0.0));
+    formatWithDecimalPoint(out, sizeof out, "+%.2f s", std::max(offset, 0.0));
     return out;
   }
   const auto minutes = static_cast<long long>(offset) / 60;
-  std::snprintf(out, sizeof out, "+%lld:%05.2f", minutes, offset - 60.0 * static_cast<double>(minutes));
+  formatWithDecimalPoint(out, sizeof out, "+%lld:%05.2f", minutes, offset - 60.0 * static_cast<double>(minutes));
   return out;
 }
 

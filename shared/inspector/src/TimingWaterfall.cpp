@@ -4,13 +4,15 @@
 #include <cmath>
 #include <cstdio>
 
+#include "corvane/platform/helpers/DecimalPointFormat.hpp"
+
 namespace corvane {
 
 namespace {
 
 std::string printed(const char* format, double value) {
   char text[64];
-  std::snprintf(text, sizeof text, format, value);
+  formatWithDecimalPoint(text, sizeof text, format, value);
   return text;
 }
 

@@ -1,6 +1,8 @@
 // The filter's client against a fake filter service, on a manual clock: the connection's thread
 // hands over through the manual scheduler, which each test runs.
 
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 #include "corvane/shared/protocol/FilterServiceClient.hpp"
 
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #include "corvane/shared/ruletools/RulesFile.hpp"
 
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/shared/rules/RuleLabels.hpp"
 #include "corvane/shared/rules/RuleSignature.hpp"
 

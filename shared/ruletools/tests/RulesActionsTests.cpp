@@ -7,7 +7,7 @@
 
 #include "RuleToolsTestSupport.hpp"
 #include "TempFolder.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/shared/ruletools/RulePreset.hpp"
 #include "corvane/shared/ruletools/RulesActions.hpp"
 #include "corvane/shared/ruletools/RulesFile.hpp"

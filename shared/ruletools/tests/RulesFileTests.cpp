@@ -8,7 +8,7 @@
 
 #include "RuleToolsTestSupport.hpp"
 #include "TempFolder.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/shared/rules/RuleSignature.hpp"
 #include "corvane/shared/ruletools/RulesFile.hpp"
 

@@ -198,9 +198,7 @@ void TrafficMeter::stopIfSleeping() {
 }
 
 void TrafficMeter::sendSnapshot(const TrafficSnapshot& snapshot) {
-  // A snapshot that cannot be written is dropped; the next tick computes a new one.
-  const json::Result<std::string> text = json::toText(snapshot);
-  if (text && send_) send_(*text);
+  if (send_) send_(snapshot);
 }
 
 void TrafficMeter::submit(void (TrafficMeter::*step)()) {

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 #include "corvane/shared/traffic/TrafficMeter.hpp"
 
 namespace corvane {
@@ -28,13 +30,16 @@ AppIdentity program(std::string path, std::optional<std::string> signing = std::
   return AppIdentity{std::move(signing), std::nullopt, std::move(path), std::nullopt};
 }
 
+// The snapshot as the service's edge writes it, so the tests read what a client receives.
+std::string wireText(const TrafficSnapshot& snapshot) { return json::toText(snapshot).value(); }
+
 class TrafficMeterTest : public ::testing::Test {
  protected:
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{1000}, 1h, 1h);
   std::shared_ptr<ManualScheduler> queue = std::make_shared<ManualScheduler>(clock);
   std::vector<std::string> sent;
-  std::shared_ptr<TrafficMeter> meter =
-      TrafficMeter::create(4.0, clock, queue, [this](const std::string& bytes) { sent.push_back(bytes); });
+  std::shared_ptr<TrafficMeter> meter = TrafficMeter::create(
+      4.0, clock, queue, [this](const TrafficSnapshot& snapshot) { sent.push_back(wireText(snapshot)); });
 
   void enable(bool on = true) {
     meter->setEnabled(on);
@@ -381,7 +386,8 @@ class HeldScheduler final : public Scheduler {
 
 TEST_F(TrafficMeterTest, AChunkBetweenFallingAsleepAndStoppingKeepsTheOneTimer) {
   auto held = std::make_shared<HeldScheduler>(queue);
-  meter = TrafficMeter::create(4.0, clock, held, [this](const std::string& bytes) { sent.push_back(bytes); });
+  meter = TrafficMeter::create(4.0, clock, held,
+                               [this](const TrafficSnapshot& snapshot) { sent.push_back(wireText(snapshot)); });
   meter->setEnabled(true);
   held->release();
   queue->advance(8s);  // the zero snapshot, then the tick that falls asleep and submits the stop

@@ -12,22 +12,6 @@ Rectangle {
     objectName: "agentLeftComputerPanel"
     color: Colors.brandSurface
 
-    function domainColor(tone) {
-        switch (tone) {
-        case "blocked": return Colors.brandRed
-        case "ask": return Colors.brandAmber
-        case "seen": return Colors.secondaryText
-        default: return Colors.brandAccent
-        }
-    }
-    function wordColor(tone) {
-        switch (tone) {
-        case "blocked": return Colors.brandRed
-        case "ask": return Colors.rulesAmber
-        default: return Colors.brandAccent
-        }
-    }
-
     ScrollView {
         id: scroll
         anchors.fill: parent
@@ -45,7 +29,7 @@ Rectangle {
                 Text {
                     objectName: "panelTitle"
                     text: root.model.title
-                    font.pixelSize: 15
+                    font.pixelSize: Fonts.headline
                     font.weight: Font.Medium
                     color: Colors.text
                 }
@@ -53,7 +37,7 @@ Rectangle {
                     width: parent.width - 32
                     text: root.model.subtitle
                     wrapMode: Text.Wrap
-                    font.pixelSize: 12
+                    font.pixelSize: Fonts.body
                     color: Colors.secondaryText
                 }
             }
@@ -70,7 +54,7 @@ Rectangle {
                     Text {
                         id: filesTitle
                         text: root.model.filesTitle
-                        font.pixelSize: 13
+                        font.pixelSize: Fonts.callout
                         font.weight: Font.Medium
                         color: Colors.text
                     }
@@ -78,7 +62,7 @@ Rectangle {
                         objectName: "filesCount"
                         anchors.right: parent.right
                         text: root.model.filesCount
-                        font.pixelSize: 13
+                        font.pixelSize: Fonts.callout
                         color: Colors.secondaryText
                     }
                 }
@@ -97,7 +81,7 @@ Rectangle {
                             text: fileRow.modelData.shown
                             textFormat: Text.PlainText
                             elide: Text.ElideLeft
-                            font.pixelSize: 12
+                            font.pixelSize: Fonts.body
                             font.family: Fonts.monospace
                             color: Colors.text
                             ToolTip.visible: fileArea.containsMouse
@@ -108,7 +92,7 @@ Rectangle {
                             id: fileSize
                             anchors.right: parent.right
                             text: fileRow.modelData.size
-                            font.pixelSize: 12
+                            font.pixelSize: Fonts.body
                             font.family: Fonts.monospace
                             color: Colors.secondaryText
                         }
@@ -118,7 +102,7 @@ Rectangle {
                     objectName: "moreFiles"
                     visible: text.length > 0
                     text: root.model.moreFiles
-                    font.pixelSize: 12
+                    font.pixelSize: Fonts.body
                     color: Colors.secondaryText
                 }
                 Text {
@@ -127,7 +111,7 @@ Rectangle {
                     width: parent.width - 32
                     wrapMode: Text.Wrap
                     text: root.model.filesHint
-                    font.pixelSize: 12
+                    font.pixelSize: Fonts.body
                     color: Colors.secondaryText
                 }
             }
@@ -162,7 +146,7 @@ Rectangle {
                                 objectName: "secretChipText"
                                 anchors.centerIn: parent
                                 text: root.model.secretChip
-                                font.pixelSize: 10
+                                font.pixelSize: Fonts.footnote
                                 font.weight: Font.DemiBold
                                 color: Colors.rulesAmber
                             }
@@ -176,7 +160,7 @@ Rectangle {
                             anchors.verticalCenter: parent.verticalCenter
                             text: root.model.secretsTitle
                             wrapMode: Text.Wrap
-                            font.pixelSize: 13
+                            font.pixelSize: Fonts.callout
                             font.weight: Font.Medium
                             color: Colors.text
                         }
@@ -186,7 +170,7 @@ Rectangle {
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
                             text: root.model.revealTitle
-                            font.pixelSize: 12
+                            font.pixelSize: Fonts.body
                             color: Colors.accent
                             Accessible.role: Accessible.Button
                             Accessible.name: text
@@ -216,7 +200,7 @@ Rectangle {
                                 text: secretEntry.modelData.text
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
-                                font.pixelSize: 12
+                                font.pixelSize: Fonts.body
                                 color: Colors.text
                             }
                             TextEdit {
@@ -229,7 +213,7 @@ Rectangle {
                                 wrapMode: root.model.revealed ? TextEdit.WrapAnywhere : TextEdit.NoWrap
                                 clip: true
                                 height: Math.min(implicitHeight, root.model.revealed ? 3 * 15 : 15)
-                                font.pixelSize: 11
+                                font.pixelSize: Fonts.caption
                                 font.family: Fonts.monospace
                                 color: Colors.rulesAmber
                             }
@@ -239,7 +223,7 @@ Rectangle {
                         objectName: "moreSecrets"
                         visible: text.length > 0
                         text: root.model.moreSecrets
-                        font.pixelSize: 12
+                        font.pixelSize: Fonts.body
                         color: Colors.secondaryText
                     }
                     Flow {
@@ -265,7 +249,7 @@ Rectangle {
                             height: showCalls.height
                             verticalAlignment: Text.AlignVCenter
                             text: root.model.soonNote
-                            font.pixelSize: 11
+                            font.pixelSize: Fonts.caption
                             color: Colors.secondaryText
                         }
                     }
@@ -293,7 +277,7 @@ Rectangle {
                     wrapMode: Text.Wrap
                     text: root.model.noSecrets
                     textFormat: Text.PlainText
-                    font.pixelSize: 13
+                    font.pixelSize: Fonts.callout
                     color: Colors.secondaryText
                 }
             }
@@ -319,7 +303,7 @@ Rectangle {
                             width: parent.width
                             text: keyEntry.modelData.text
                             wrapMode: Text.Wrap
-                            font.pixelSize: 12
+                            font.pixelSize: Fonts.body
                             color: Colors.secondaryText
                         }
                         Text {
@@ -327,7 +311,7 @@ Rectangle {
                             width: parent.width - 16
                             text: keyEntry.modelData.masked
                             elide: Text.ElideMiddle
-                            font.pixelSize: 11
+                            font.pixelSize: Fonts.caption
                             font.family: Fonts.monospace
                             color: Colors.secondaryText
                         }
@@ -343,7 +327,7 @@ Rectangle {
                 spacing: 7
                 Text {
                     text: root.model.domainsTitle
-                    font.pixelSize: 13
+                    font.pixelSize: Fonts.callout
                     font.weight: Font.Medium
                     color: Colors.text
                 }
@@ -352,7 +336,7 @@ Rectangle {
                     width: parent.width - 32
                     text: root.model.domainScope
                     wrapMode: Text.Wrap
-                    font.pixelSize: 11
+                    font.pixelSize: Fonts.caption
                     color: Colors.secondaryText
                 }
                 Text {
@@ -361,7 +345,7 @@ Rectangle {
                     width: parent.width - 32
                     wrapMode: Text.Wrap
                     text: root.model.noDomains
-                    font.pixelSize: 12
+                    font.pixelSize: Fonts.body
                     color: Colors.secondaryText
                 }
                 Repeater {
@@ -379,7 +363,7 @@ Rectangle {
                             anchors.verticalCenter: parent.verticalCenter
                             width: 8
                             height: 8
-                            color: root.domainColor(domainRow.modelData.tone)
+                            color: Colors.toneColors[domainRow.modelData.tone]
                         }
                         Text {
                             id: hostText
@@ -388,7 +372,7 @@ Rectangle {
                             text: domainRow.modelData.host
                             textFormat: Text.PlainText
                             elide: Text.ElideMiddle
-                            font.pixelSize: 12
+                            font.pixelSize: Fonts.body
                             font.family: Fonts.monospace
                             color: Colors.text
                         }
@@ -397,9 +381,9 @@ Rectangle {
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
                             text: domainRow.modelData.word
-                            font.pixelSize: 11
+                            font.pixelSize: Fonts.caption
                             font.weight: Font.Medium
-                            color: root.wordColor(domainRow.modelData.tone)
+                            color: Colors.toneColors[domainRow.modelData.wordTone]
                         }
                     }
                 }
@@ -408,7 +392,7 @@ Rectangle {
                     width: parent.width - 32
                     wrapMode: Text.Wrap
                     text: root.model.verdictsNote
-                    font.pixelSize: 11
+                    font.pixelSize: Fonts.caption
                     color: Colors.secondaryText
                 }
             }

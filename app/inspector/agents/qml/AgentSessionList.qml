@@ -12,14 +12,6 @@ Rectangle {
     objectName: "agentSessionList"
     color: Colors.brandRaisedSurface
 
-    function toneColor(tone) {
-        switch (tone) {
-        case "red": return Colors.brandRed
-        case "amber": return Colors.brandAmber
-        default: return Colors.brandAccent
-        }
-    }
-
     component SectionHeader: Text {
         x: 12
         topPadding: 12
@@ -34,19 +26,20 @@ Rectangle {
 
     component SessionRow: Rectangle {
         id: row
-        required property var modelData
+        // The row's roles: id, name, iconPath, cost, subtitle, selected, fill, ink.
+        required property var model
         required property int index
         // Rows are named in list order across both groups.
         property int offset: 0
-        readonly property bool chosen: modelData.selected
+        readonly property bool chosen: row.model.selected
         objectName: "sessionRow" + (offset + index)
         width: parent ? parent.width : 0
         height: rowColumn.implicitHeight + 14
-        color: chosen ? Colors.brandAccent : "transparent"
+        color: Colors.toneColors[row.model.fill]
         Accessible.role: Accessible.ListItem
-        Accessible.name: modelData.name + ", " + modelData.cost + ", " + modelData.subtitle
+        Accessible.name: row.model.name + ", " + row.model.cost + ", " + row.model.subtitle
         Accessible.selected: chosen
-        Accessible.onPressAction: root.model.select(row.modelData.id)
+        Accessible.onPressAction: root.model.select(row.model.id)
 
         Column {
             id: rowColumn
@@ -60,7 +53,7 @@ Rectangle {
                 AppIconView {
                     id: icon
                     anchors.verticalCenter: parent.verticalCenter
-                    path: row.modelData.iconPath
+                    path: row.model.iconPath
                     size: 14
                 }
                 Text {
@@ -71,29 +64,29 @@ Rectangle {
                     anchors.right: costText.left
                     anchors.rightMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
-                    text: row.modelData.name
+                    text: row.model.name
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.pixelSize: Fonts.body
                     font.weight: Font.Medium
-                    color: row.chosen ? "white" : Colors.text
+                    color: Colors.toneColors[row.model.ink]
                 }
                 Text {
                     id: costText
                     objectName: "sessionCost"
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
-                    text: row.modelData.cost
+                    text: row.model.cost
                     textFormat: Text.PlainText
                     font.pixelSize: Fonts.body
-                    color: row.chosen ? "white" : Colors.text
+                    color: Colors.toneColors[row.model.ink]
                 }
             }
             Text {
                 objectName: "sessionSubtitle"
                 width: parent.width
-                text: row.modelData.subtitle
+                text: row.model.subtitle
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -109,7 +102,7 @@ Rectangle {
         }
         MouseArea {
             anchors.fill: parent
-            onClicked: root.model.select(row.modelData.id)
+            onClicked: root.model.select(row.model.id)
         }
     }
 
@@ -131,7 +124,7 @@ Rectangle {
             }
             Text {
                 objectName: "nothingToday"
-                visible: root.model.todayRows.length === 0
+                visible: root.model.todayRows.count === 0
                 x: 12
                 bottomPadding: 10
                 text: root.model.nothingToday
@@ -149,7 +142,7 @@ Rectangle {
             }
             SectionHeader {
                 objectName: "sessionsEarlierHeader"
-                visible: root.model.earlierRows.length > 0
+                visible: root.model.earlierRows.count > 0
                 text: root.model.earlierTitle
             }
             Column {
@@ -157,7 +150,7 @@ Rectangle {
                 width: parent.width
                 Repeater {
                     model: root.model.earlierRows
-                    delegate: SessionRow { offset: root.model.todayRows.length }
+                    delegate: SessionRow { offset: root.model.todayRows.count }
                 }
             }
         }
@@ -220,7 +213,7 @@ Rectangle {
                 width: parent.width * root.model.limitFill
                 height: parent.height
                 radius: 2
-                color: root.toneColor(root.model.limitTone)
+                color: Colors.toneColors[root.model.limitTone]
             }
         }
 

@@ -13,23 +13,6 @@ Rectangle {
     objectName: "agentSessionMain"
     color: Colors.brandBackground
 
-    function tagInk(tone) {
-        switch (tone) {
-        case "error": return Colors.brandRed
-        case "running": return Colors.rulesAmber
-        case "tools": return Colors.brandAccent
-        default: return Colors.secondaryText
-        }
-    }
-    function tagTint(tone) {
-        switch (tone) {
-        case "error": return Colors.plateRedTint
-        case "running": return Colors.amberTint
-        case "tools": return Colors.accentTint
-        default: return Colors.brandRaisedSurface
-        }
-    }
-
     function partColor(part) {
         switch (part) {
         case "cached": return Colors.brandAccent
@@ -416,8 +399,8 @@ Rectangle {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: Math.min(implicitWidth, parent.width)
                                 title: callRow.modelData.tag
-                                ink: root.tagInk(callRow.modelData.tone)
-                                tint: root.tagTint(callRow.modelData.tone)
+                                ink: Colors.toneColors[callRow.modelData.tagInk]
+                                tint: Colors.toneColors[callRow.modelData.tagTint]
                             }
                         }
                         Text {

@@ -23,11 +23,7 @@ ColumnLayout {
         }
     }
 
-    function focusAmount() {
-        for (let i = 0; i < amount.children.length; ++i) {
-            if (amount.children[i].objectName === "wellInput") amount.children[i].forceActiveFocus()
-        }
-    }
+    function focusAmount() { amount.focusInput() }
 
     Text {
         text: editor.model.title

@@ -75,6 +75,11 @@ std::string limitPercentText(double monthCost, double monthlyLimit) {
   return std::to_string(static_cast<std::int64_t>(percent));
 }
 
+Tone agentLimitTone(double fraction) {
+  if (fraction >= 1) return Tone::Red;
+  return fraction >= 0.8 ? Tone::AmberMark : Tone::Accent;
+}
+
 AgentLimitState limitState(double monthCost, double monthlyLimit) {
   AgentLimitState out;
   if (!(monthlyLimit > 0)) {
@@ -86,7 +91,7 @@ AgentLimitState limitState(double monthCost, double monthlyLimit) {
   const std::string percent = limitPercentText(monthCost, monthlyLimit);
   out.hasLimit = true;
   out.fill = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
-  out.tone = fraction >= 1 ? AgentLimitTone::red : fraction >= 0.8 ? AgentLimitTone::amber : AgentLimitTone::accent;
+  out.tone = agentLimitTone(fraction);
   out.barLabel = percent + " percent of the monthly limit";
   out.line = percent + "% of the " + formatLimit(monthlyLimit) + " USD monthly limit you set";
   out.button = "Change";

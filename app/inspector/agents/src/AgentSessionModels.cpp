@@ -8,27 +8,6 @@ namespace {
 
 QString q(const std::string& value) { return QString::fromStdString(value); }
 
-QString toneName(AgentTagTone tone) {
-  switch (tone) {
-    case AgentTagTone::tools: return QStringLiteral("tools");
-    case AgentTagTone::stop: return QStringLiteral("stop");
-    case AgentTagTone::error: return QStringLiteral("error");
-    case AgentTagTone::running: return QStringLiteral("running");
-    case AgentTagTone::none: break;
-  }
-  return QStringLiteral("none");
-}
-
-QString toneName(AgentDomainTone tone) {
-  switch (tone) {
-    case AgentDomainTone::allowed: return QStringLiteral("allowed");
-    case AgentDomainTone::blocked: return QStringLiteral("blocked");
-    case AgentDomainTone::ask: return QStringLiteral("ask");
-    case AgentDomainTone::seen: break;
-  }
-  return QStringLiteral("seen");
-}
-
 }  // namespace
 
 void MonthlyLimitEditorModel::setText(const QString& text) {
@@ -71,14 +50,7 @@ AgentSessionListModel::AgentSessionListModel(QObject* parent)
   connect(editor_.get(), &MonthlyLimitEditorModel::saved, this, &AgentSessionListModel::limitRequested);
 }
 
-QString AgentSessionListModel::limitTone() const {
-  switch (content_.limit.tone) {
-    case AgentLimitTone::amber: return QStringLiteral("amber");
-    case AgentLimitTone::red: return QStringLiteral("red");
-    case AgentLimitTone::accent: break;
-  }
-  return QStringLiteral("accent");
-}
+int AgentSessionListModel::limitTone() const { return static_cast<int>(content_.limit.tone); }
 
 std::vector<AgentSessionRow> AgentSessionListModel::sessionRows() const {
   std::vector<AgentSessionRow> out = content_.today;
@@ -89,14 +61,18 @@ std::vector<AgentSessionRow> AgentSessionListModel::sessionRows() const {
 void AgentSessionListModel::setContent(AgentSessionListContent content, double limit) {
   limit_ = limit;
   const auto listOf = [](const std::vector<AgentSessionRow>& rows) {
-    QVariantList out;
+    std::vector<QVariantMap> out;
     for (const AgentSessionRow& row : rows) {
-      out.append(QVariantMap{{QStringLiteral("id"), q(row.id)},
-                             {QStringLiteral("name"), q(row.name)},
-                             {QStringLiteral("iconPath"), q(row.iconPath)},
-                             {QStringLiteral("cost"), q(row.cost)},
-                             {QStringLiteral("subtitle"), q(row.subtitle)},
-                             {QStringLiteral("selected"), row.selected}});
+      out.push_back(QVariantMap{{QStringLiteral("key"), q(row.id)},
+                                {QStringLiteral("id"), q(row.id)},
+                                {QStringLiteral("name"), q(row.name)},
+                                {QStringLiteral("iconPath"), q(row.iconPath)},
+                                {QStringLiteral("cost"), q(row.cost)},
+                                {QStringLiteral("subtitle"), q(row.subtitle)},
+                                {QStringLiteral("selected"), row.selected},
+                                // The chosen session: white on the accent.
+                                {QStringLiteral("fill"), static_cast<int>(row.selected ? Tone::Accent : Tone::Clear)},
+                                {QStringLiteral("ink"), static_cast<int>(row.selected ? Tone::White : Tone::Primary)}});
     }
     return out;
   };
@@ -105,9 +81,8 @@ void AgentSessionListModel::setContent(AgentSessionListContent content, double l
                        content.limit != content_.limit;
   content_ = std::move(content);
   if (rows) {
-    today_ = listOf(content_.today);
-    earlier_ = listOf(content_.earlier);
-    Q_EMIT rowsChanged();
+    today_.setRows(listOf(content_.today));
+    earlier_.setRows(listOf(content_.earlier));
   }
   if (summary) Q_EMIT summaryChanged();
 }
@@ -135,7 +110,8 @@ void AgentSessionMainModel::show(const AgentSession& session, const agents::Agen
                              {QStringLiteral("costTip"), q(row.costTip)},
                              {QStringLiteral("status"), q(row.status)},
                              {QStringLiteral("tag"), q(row.tag)},
-                             {QStringLiteral("tone"), toneName(row.tone)},
+                             {QStringLiteral("tagInk"), static_cast<int>(row.tagInk)},
+                             {QStringLiteral("tagTint"), static_cast<int>(row.tagTint)},
                              {QStringLiteral("headline"), q(row.headline)},
                              {QStringLiteral("secret"), row.secret}});
   }
@@ -241,7 +217,8 @@ QVariantList AgentLeftPanelModel::domains() const {
   for (const AgentPanelDomain& domain : content_.domains) {
     out.append(QVariantMap{{QStringLiteral("host"), q(domain.host)},
                            {QStringLiteral("word"), q(domain.word)},
-                           {QStringLiteral("tone"), toneName(domain.tone)}});
+                           {QStringLiteral("tone"), static_cast<int>(domain.tone)},
+                           {QStringLiteral("wordTone"), static_cast<int>(domain.wordTone)}});
   }
   return out;
 }

@@ -71,6 +71,44 @@ std::string modelsText(const AgentSession& session, const agents::AgentPriceList
 
 }  // namespace
 
+Tone agentTagInk(AgentOutcome::Case outcome) {
+  switch (outcome) {
+    case AgentOutcome::Case::tools: return Tone::Accent;
+    case AgentOutcome::Case::running: return Tone::Amber;
+    case AgentOutcome::Case::error: return Tone::Red;
+    case AgentOutcome::Case::stop:
+    case AgentOutcome::Case::none: break;
+  }
+  return Tone::Secondary;
+}
+
+Tone agentTagTint(AgentOutcome::Case outcome) {
+  switch (outcome) {
+    case AgentOutcome::Case::tools: return Tone::AccentTint;
+    case AgentOutcome::Case::running: return Tone::AmberTint;
+    case AgentOutcome::Case::error: return Tone::RedTint;
+    case AgentOutcome::Case::stop:
+    case AgentOutcome::Case::none: break;
+  }
+  return Tone::Raised;
+}
+
+Tone agentDomainTone(std::optional<Verdict> verdict) {
+  if (!verdict) return Tone::Secondary;
+  switch (*verdict) {
+    case Verdict::allow: return Tone::Accent;
+    case Verdict::deny: return Tone::Red;
+    case Verdict::ask: return Tone::AmberMark;
+  }
+  return Tone::Secondary;
+}
+
+Tone agentDomainWordTone(std::optional<Verdict> verdict) {
+  if (verdict == Verdict::deny) return Tone::Red;
+  if (verdict == Verdict::ask) return Tone::Amber;
+  return Tone::Accent;
+}
+
 std::string agentClockText(Date date, const QTimeZone& zone) {
   const QTime time = local(date, zone).time();
   char buffer[16];
@@ -196,13 +234,8 @@ AgentSessionMainContent sessionMainContent(const AgentSession& session, const ag
     row.status = call.status ? std::to_string(static_cast<long long>(*call.status)) : std::string("-");
     const AgentOutcome result = outcome(call);
     row.tag = result.tagText().value_or("");
-    switch (result.kind) {
-      case AgentOutcome::Case::tools: row.tone = AgentTagTone::tools; break;
-      case AgentOutcome::Case::stop: row.tone = AgentTagTone::stop; break;
-      case AgentOutcome::Case::error: row.tone = AgentTagTone::error; break;
-      case AgentOutcome::Case::running: row.tone = AgentTagTone::running; break;
-      case AgentOutcome::Case::none: row.tone = AgentTagTone::none; break;
-    }
+    row.tagInk = agentTagInk(result.kind);
+    row.tagTint = agentTagTint(result.kind);
     row.headline = headline(call);
     row.secret = secret;
     out.rows.push_back(std::move(row));
@@ -279,14 +312,16 @@ AgentPanelContent panelContent(const AgentSession& session, std::span<const Flow
       AgentSession::domains(session.app.key, session.processIDs(), session.window(AgentPanelContent::domainMargin),
                             events, rows, AgentPanelContent::domainLimit);
   for (const AgentDomain& domain : domains) {
-    AgentPanelDomain row{domain.host, "seen", AgentDomainTone::seen};
+    AgentPanelDomain row{domain.host, "seen"};
     if (domain.verdict) {
       switch (*domain.verdict) {
-        case Verdict::allow: row = {domain.host, "allowed", AgentDomainTone::allowed}; break;
-        case Verdict::deny: row = {domain.host, "blocked", AgentDomainTone::blocked}; break;
-        case Verdict::ask: row = {domain.host, "ask", AgentDomainTone::ask}; break;
+        case Verdict::allow: row.word = "allowed"; break;
+        case Verdict::deny: row.word = "blocked"; break;
+        case Verdict::ask: row.word = "ask"; break;
       }
     }
+    row.tone = agentDomainTone(domain.verdict);
+    row.wordTone = agentDomainWordTone(domain.verdict);
     out.domains.push_back(std::move(row));
   }
   if (out.domains.empty()) out.noDomains = "No connections from this agent in the log for this session.";

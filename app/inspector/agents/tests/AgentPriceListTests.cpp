@@ -6,7 +6,7 @@
 #include "FeedSigning.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/agentviews/AgentPriceList.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 
 namespace corvane::agents {
 namespace {

@@ -9,7 +9,10 @@
 #include "FeedSigning.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/agentviews/AgentPriceUpdater.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
+#include "corvane/platform/helpers/DecimalPointFormat.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane::agents {
 namespace {
@@ -18,8 +21,11 @@ constexpr const char* primary = "https://prices.example/corvane/prices/";
 constexpr const char* fallback = "https://fallback.example/corvane/prices/";
 
 std::string listBody(const std::string& updated, double input = 3) {
+  // JSON's full stop whatever the locale the tests run under.
+  char price[32];
+  formatWithDecimalPoint(price, sizeof price, "%g", input);
   return R"({"kind":"agent-prices","format":1,"updated":")" + updated +
-         R"(","models":[{"id":"claude-sonnet-4","name":"Claude Sonnet 4","input":)" + std::to_string(input) +
+         R"(","models":[{"id":"claude-sonnet-4","name":"Claude Sonnet 4","input":)" + std::string(price) +
          R"(,"output":15,"cacheWrite":3.75,"cacheRead":0.3,"verified":true}]})";
 }
 

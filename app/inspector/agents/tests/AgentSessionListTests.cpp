@@ -43,26 +43,26 @@ TEST(AgentSessionListTest, LimitStates) {
     double limit;
     bool bar;
     double fill;
-    AgentLimitTone tone;
+    Tone tone;
     std::string label;
     std::string line;
     std::string button;
   };
   const std::vector<Case> cases = {
-      {15, 200, true, 0.075, AgentLimitTone::accent, "8 percent of the monthly limit",
-       "8% of the 200 USD monthly limit you set", "Change"},
-      {170, 200, true, 0.85, AgentLimitTone::amber, "85 percent of the monthly limit",
+      {15, 200, true, 0.075, Tone::Accent, "8 percent of the monthly limit", "8% of the 200 USD monthly limit you set",
+       "Change"},
+      {170, 200, true, 0.85, Tone::AmberMark, "85 percent of the monthly limit",
        "85% of the 200 USD monthly limit you set", "Change"},
-      {160, 200, true, 0.8, AgentLimitTone::amber, "80 percent of the monthly limit",
+      {160, 200, true, 0.8, Tone::AmberMark, "80 percent of the monthly limit",
        "80% of the 200 USD monthly limit you set", "Change"},
-      {200, 200, true, 1, AgentLimitTone::red, "100 percent of the monthly limit",
-       "100% of the 200 USD monthly limit you set", "Change"},
-      {260, 200, true, 1, AgentLimitTone::red, "130 percent of the monthly limit",
-       "130% of the 200 USD monthly limit you set", "Change"},
-      {3, 12.5, true, 0.24, AgentLimitTone::accent, "24 percent of the monthly limit",
+      {200, 200, true, 1, Tone::Red, "100 percent of the monthly limit", "100% of the 200 USD monthly limit you set",
+       "Change"},
+      {260, 200, true, 1, Tone::Red, "130 percent of the monthly limit", "130% of the 200 USD monthly limit you set",
+       "Change"},
+      {3, 12.5, true, 0.24, Tone::Accent, "24 percent of the monthly limit",
        "24% of the 12.50 USD monthly limit you set", "Change"},
-      {40, 0, false, 0, AgentLimitTone::accent, "", "No monthly limit set", "Set limit"},
-      {40, -3, false, 0, AgentLimitTone::accent, "", "No monthly limit set", "Set limit"},
+      {40, 0, false, 0, Tone::Accent, "", "No monthly limit set", "Set limit"},
+      {40, -3, false, 0, Tone::Accent, "", "No monthly limit set", "Set limit"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.cost) + " of " + std::to_string(c.limit));
@@ -80,7 +80,7 @@ TEST(AgentSessionListTest, APercentTooLargeForAnIntegerStillReads) {
   const AgentLimitState state = limitState(5, 1e-300);
   EXPECT_TRUE(state.hasLimit);
   EXPECT_EQ(state.fill, 1);
-  EXPECT_EQ(state.tone, AgentLimitTone::red);
+  EXPECT_EQ(state.tone, Tone::Red);
   EXPECT_EQ(state.barLabel, "more than 9223372036854775807 percent of the monthly limit");
   EXPECT_EQ(limitPercentText(0, 1e-300), "0");
   EXPECT_EQ(limitPercentText(1, 3), "33");
@@ -225,7 +225,7 @@ TEST(MonthlyLimitEditorTest, RemoveSavesZeroAndTheListOpensTheEditorWithItsLimit
   QSignalSpy requested(&list, &AgentSessionListModel::limitRequested);
   list.setContent(sessionListContent({}, "", 15, 200, morning, utc, british), 200);
   EXPECT_TRUE(list.hasLimit());
-  EXPECT_EQ(list.limitTone(), "accent");
+  EXPECT_EQ(list.limitTone(), static_cast<int>(Tone::Accent));
   EXPECT_EQ(list.limitLine(), "8% of the 200 USD monthly limit you set");
   list.openLimitEditor();
   ASSERT_TRUE(list.editor()->isOpen());

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "AgentCallBuilder.hpp"
 #include "corvane/app/agentviews/AgentSessionTexts.hpp"
 #include "corvane/app/agentviews/AgentTokenChart.hpp"
@@ -178,9 +180,11 @@ TEST(AgentSessionMainTest, TilesAndRowsAndTheSecretsOnlyFilter) {
   EXPECT_EQ(all.rows[0].headline, "Explain the build");
   EXPECT_EQ(all.rows[0].status, "200");
   EXPECT_EQ(all.rows[0].cost, costText((1000 * 3 + 500 * 15 + 2000 * 0.3) / 1e6));
-  EXPECT_EQ(all.rows[1].tone, AgentTagTone::tools);
+  EXPECT_EQ(all.rows[1].tagInk, Tone::Accent);
+  EXPECT_EQ(all.rows[1].tagTint, Tone::AccentTint);
   EXPECT_TRUE(all.rows[1].secret);
-  EXPECT_EQ(all.rows[2].tone, AgentTagTone::error);
+  EXPECT_EQ(all.rows[2].tagInk, Tone::Red);
+  EXPECT_EQ(all.rows[2].tagTint, Tone::RedTint);
   EXPECT_EQ(all.rows[2].headline, "429 rate limit, retry after 2 s");
   EXPECT_EQ(all.rows[2].cost, "-");
   EXPECT_EQ(all.rows[3].tag, "running");
@@ -295,12 +299,25 @@ TEST(AgentPanelTest, DomainWordsByVerdict) {
   row.serverName = "d.example";
   const std::vector<InspectorSession> rows = {row};
   const auto content = panelContent(sessionOf({call}), events, rows, false, false, utc, "/home/u");
-  const std::vector<AgentPanelDomain> expected = {{"a.example", "allowed", AgentDomainTone::allowed},
-                                                  {"b.example", "blocked", AgentDomainTone::blocked},
-                                                  {"c.example", "ask", AgentDomainTone::ask},
-                                                  {"d.example", "seen", AgentDomainTone::seen}};
+  const std::vector<AgentPanelDomain> expected = {{"a.example", "allowed", Tone::Accent, Tone::Accent},
+                                                  {"b.example", "blocked", Tone::Red, Tone::Red},
+                                                  {"c.example", "ask", Tone::AmberMark, Tone::Amber},
+                                                  {"d.example", "seen", Tone::Secondary, Tone::Accent}};
   EXPECT_EQ(content.domains, expected);
   EXPECT_TRUE(content.noDomains.empty());
+}
+
+TEST(AgentSessionTexts, EachOutcomeTagsItsCallInItsInkOnItsTint) {
+  using C = AgentOutcome::Case;
+  const std::tuple<C, Tone, Tone> cases[] = {{C::tools, Tone::Accent, Tone::AccentTint},
+                                             {C::running, Tone::Amber, Tone::AmberTint},
+                                             {C::error, Tone::Red, Tone::RedTint},
+                                             {C::stop, Tone::Secondary, Tone::Raised},
+                                             {C::none, Tone::Secondary, Tone::Raised}};
+  for (const auto& [outcome, ink, tint] : cases) {
+    EXPECT_EQ(agentTagInk(outcome), ink) << static_cast<int>(outcome);
+    EXPECT_EQ(agentTagTint(outcome), tint) << static_cast<int>(outcome);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "corvane/app/composer/ComposerStorage.hpp"
 
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 
 namespace corvane {

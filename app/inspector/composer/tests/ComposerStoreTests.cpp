@@ -12,6 +12,7 @@
 #include "TempFolder.hpp"
 #include "corvane/app/composer/ComposerStore.hpp"
 #include "corvane/platform/Clock.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
 
 namespace corvane {
 namespace {

@@ -21,7 +21,7 @@ Item {
             objectName: "rawDetailTitle"
             anchors.verticalCenter: parent.verticalCenter
             text: view.model.title
-            font.pixelSize: 13
+            font.pixelSize: Fonts.callout
             font.weight: Font.DemiBold
             color: Colors.text
         }
@@ -41,7 +41,7 @@ Item {
         anchors.top: header.bottom
         anchors.topMargin: 16
         text: view.model.computingText
-        font.pixelSize: 12
+        font.pixelSize: Fonts.body
         color: Colors.secondaryText
     }
 
@@ -83,13 +83,13 @@ Item {
                 Text {
                     width: 44
                     text: message.direction
-                    font.pixelSize: 11
+                    font.pixelSize: Fonts.caption
                     color: Colors.secondaryText
                 }
                 Text {
                     width: 64
                     text: message.offset
-                    font.pixelSize: 11
+                    font.pixelSize: Fonts.caption
                     font.family: "monospace"
                     color: Colors.secondaryText
                 }
@@ -98,7 +98,7 @@ Item {
                     text: message.text
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    font.pixelSize: 12
+                    font.pixelSize: Fonts.body
                     font.family: "monospace"
                     font.italic: message.note
                     color: Colors.toneColors[message.tone]
@@ -118,7 +118,7 @@ Item {
         width: view.width
         wrapMode: Text.WordWrap
         text: view.model.messagesNotice
-        font.pixelSize: 12
+        font.pixelSize: Fonts.body
         color: Colors.secondaryText
     }
 
@@ -153,7 +153,7 @@ Item {
                     Text {
                         objectName: "rawDetailAnswerTitle"
                         text: view.model.answerTitle
-                        font.pixelSize: 11
+                        font.pixelSize: Fonts.caption
                         font.weight: Font.Medium
                         color: Colors.secondaryText
                     }
@@ -163,7 +163,7 @@ Item {
                         text: view.model.answerText
                         textFormat: Text.PlainText
                         wrapMode: Text.WordWrap
-                        font.pixelSize: 13
+                        font.pixelSize: Fonts.callout
                         color: Colors.text
                     }
                 }
@@ -182,13 +182,13 @@ Item {
             Text {
                 width: 44
                 text: frame.direction
-                font.pixelSize: 11
+                font.pixelSize: Fonts.caption
                 color: Colors.secondaryText
             }
             Text {
                 width: 64
                 text: frame.offset
-                font.pixelSize: 11
+                font.pixelSize: Fonts.caption
                 font.family: "monospace"
                 color: Colors.secondaryText
             }
@@ -196,7 +196,7 @@ Item {
                 width: 150
                 text: frame.summary
                 elide: Text.ElideRight
-                font.pixelSize: 12
+                font.pixelSize: Fonts.body
                 color: Colors.text
             }
             Text {
@@ -204,7 +204,7 @@ Item {
                 text: frame.preview
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
-                font.pixelSize: 12
+                font.pixelSize: Fonts.body
                 font.family: "monospace"
                 color: Colors.secondaryText
             }
@@ -217,7 +217,7 @@ Item {
         anchors.top: header.bottom
         anchors.topMargin: 16
         text: view.model.framesNotice
-        font.pixelSize: 12
+        font.pixelSize: Fonts.body
         color: Colors.secondaryText
     }
 
@@ -247,7 +247,7 @@ Item {
                 bottomPadding: hexRow.heading ? 4 : 0
                 text: hexRow.text
                 textFormat: Text.PlainText
-                font.pixelSize: hexRow.heading ? 11 : 12
+                font.pixelSize: hexRow.heading ? Fonts.caption : Fonts.body
                 font.weight: hexRow.heading ? Font.Medium : Font.Normal
                 font.family: hexRow.heading ? Qt.application.font.family : "monospace"
                 color: hexRow.heading ? Colors.secondaryText : Colors.text
@@ -261,7 +261,7 @@ Item {
         anchors.top: header.bottom
         anchors.topMargin: 16
         text: view.model.hexNotice
-        font.pixelSize: 12
+        font.pixelSize: Fonts.body
         color: Colors.secondaryText
     }
 }

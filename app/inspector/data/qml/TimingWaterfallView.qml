@@ -1,5 +1,6 @@
 import QtQuick
 import Corvane.Kit
+import Corvane.Inspector
 
 // How long each phase of an exchange took: a tick axis, one row per phase with its name, duration
 // and bar, the total, and the notes. Marks come from the model for the width the bars have.
@@ -44,11 +45,9 @@ Column {
                     required property var modelData
                     objectName: "waterfallTick"
                     text: modelData.label
-                    font.pixelSize: 10
+                    font.pixelSize: Fonts.footnote
                     color: Colors.secondaryText
-                    x: modelData.anchor === "leading" ? modelData.labelX
-                       : modelData.anchor === "trailing" ? modelData.labelX - implicitWidth
-                       : modelData.labelX - implicitWidth / 2
+                    x: modelData.labelX - implicitWidth * modelData.labelShift
                 }
             }
         }
@@ -73,16 +72,16 @@ Column {
                         width: parent.width - durationText.implicitWidth - 8
                         elide: Text.ElideRight
                         text: modelData.label
-                        font.pixelSize: 12
-                        color: modelData.took ? Colors.text : Colors.secondaryText
+                        font.pixelSize: Fonts.body
+                        color: Colors.toneColors[modelData.tone]
                     }
                     Text {
                         id: durationText
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
                         text: modelData.duration
-                        font.pixelSize: 12
-                        color: modelData.took ? Colors.text : Colors.secondaryText
+                        font.pixelSize: Fonts.body
+                        color: Colors.toneColors[modelData.tone]
                     }
                 }
             }
@@ -131,22 +130,22 @@ Column {
             width: view.labelWidth
             height: view.rowHeight
             Accessible.role: Accessible.StaticText
-            Accessible.name: qsTr("Total") + " " + view.model.totalText
+            Accessible.name: InspectorTexts.t.total + " " + view.model.totalText
             Text {
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
-                text: qsTr("Total")
-                font.pixelSize: 12
+                text: InspectorTexts.t.total
+                font.pixelSize: Fonts.body
                 font.weight: Font.Medium
-                color: view.model.totalTook ? Colors.text : Colors.secondaryText
+                color: Colors.toneColors[view.model.totalTone]
             }
             Text {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 text: view.model.totalText
-                font.pixelSize: 12
+                font.pixelSize: Fonts.body
                 font.weight: Font.Medium
-                color: view.model.totalTook ? Colors.text : Colors.secondaryText
+                color: Colors.toneColors[view.model.totalTone]
             }
         }
         Item {
@@ -173,7 +172,7 @@ Column {
         topPadding: 2
         wrapMode: Text.WordWrap
         text: view.model.notes
-        font.pixelSize: 11
+        font.pixelSize: Fonts.caption
         color: Colors.secondaryText
     }
 }

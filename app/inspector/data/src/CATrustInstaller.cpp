@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "corvane/platform/X509Certificate.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/CertificateBundle.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
 
@@ -204,6 +204,55 @@ std::string text(const CATrustInstaller::Failure& failure) {
     case CATrustInstaller::Failure::Kind::invalidCertificate: return "invalidCertificate";
   }
   return "invalidCertificate";
+}
+
+namespace {
+
+// The reason as a clause: its own full stop dropped, so the sentence ends once.
+std::string clause(std::string reason) {
+  while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ' || reason.back() == '\n')) reason.pop_back();
+  return reason;
+}
+
+std::string storeName(const CATrustInstaller::Store& store) {
+  switch (store.kind) {
+    case CATrustInstaller::Store::Kind::system: return "the system's store";
+    case CATrustInstaller::Store::Kind::nssDatabase:
+      return "your browsers' certificate database (" + store.place.string() + ")";
+    case CATrustInstaller::Store::Kind::firefoxProfile: return "the Firefox profile " + store.place.filename().string();
+  }
+  return store.place.string();
+}
+
+}  // namespace
+
+std::string failureSentence(const CATrustInstaller::Failure& failure, bool removing) {
+  const std::string reason = clause(failure.message);
+  switch (failure.kind) {
+    case CATrustInstaller::Failure::Kind::invalidCertificate:
+      return "The filter's Inspector certificate is not a valid certificate.";
+    case CATrustInstaller::Failure::Kind::keychain:
+      return std::string(removing ? "The trust could not be removed from your browsers' certificate database"
+                                  : "The certificate could not be added to your browsers' certificate database") +
+             (reason.empty() ? std::string(".") : ": " + reason + ".");
+    case CATrustInstaller::Failure::Kind::trust: break;
+  }
+  return std::string(removing ? "The system refused to remove the trust"
+                              : "The system refused to trust the certificate") +
+         (reason.empty() ? std::string(": its certificate store could not be changed.") : ": " + reason + ".");
+}
+
+std::optional<std::string> missedStoresSentence(const CATrustInstaller::Report& report, bool removing) {
+  std::string missed;
+  for (const CATrustInstaller::Store& store : report.stores) {
+    if (store.reached) continue;
+    if (!missed.empty()) missed += "; ";
+    missed += storeName(store) + ": " + clause(store.reason);
+  }
+  if (missed.empty()) return std::nullopt;
+  return std::string(removing ? "Removed from the system's store, but not from "
+                              : "Trusted by the system, but not yet by ") +
+         missed + ".";
 }
 
 std::vector<fs::path> firefoxProfiles(std::string_view profilesIni, const fs::path& firefoxFolder) {

@@ -8,6 +8,7 @@
 
 #include "corvane/app/inspector/JSONPretty.hpp"
 #include "corvane/app/inspector/SessionRecordQueries.hpp"
+#include "corvane/platform/helpers/DecimalPointFormat.hpp"
 #include "corvane/platform/helpers/Utf8.hpp"
 #include "corvane/shared/inspector/SessionText.hpp"
 
@@ -96,9 +97,9 @@ std::string duration(std::optional<double> seconds) {
   if (!seconds || !std::isfinite(*seconds)) return "";
   char buffer[64];
   if (*seconds < 1.0) {
-    std::snprintf(buffer, sizeof buffer, "%.0f ms", std::round(*seconds * 1000.0));
+    formatWithDecimalPoint(buffer, sizeof buffer, "%.0f ms", std::round(*seconds * 1000.0));
   } else {
-    std::snprintf(buffer, sizeof buffer, "%.2f s", *seconds);
+    formatWithDecimalPoint(buffer, sizeof buffer, "%.2f s", *seconds);
   }
   return buffer;
 }
@@ -123,15 +124,15 @@ std::string statusText(const InspectorSession& session) {
   return session.phase == SessionPhase::connecting || session.phase == SessionPhase::open ? "..." : "-";
 }
 
-StatusTone statusTone(const InspectorSession& session) {
-  if (session.disposition.kind == SessionDisposition::Case::denied) return StatusTone::failure;
-  if (session.disposition.kind == SessionDisposition::Case::sealed) return StatusTone::sealed;
-  if (session.phase == SessionPhase::failed) return StatusTone::failure;
-  if (!session.response) return StatusTone::neutral;
+Tone statusTone(const InspectorSession& session) {
+  if (session.disposition.kind == SessionDisposition::Case::denied) return Tone::Red;
+  if (session.disposition.kind == SessionDisposition::Case::sealed) return Tone::Accent;
+  if (session.phase == SessionPhase::failed) return Tone::Red;
+  if (!session.response) return Tone::Secondary;
   const std::int64_t status = session.response->status;
-  if (status == 101 || (status >= 200 && status <= 399)) return StatusTone::success;
-  if (status < 400) return StatusTone::neutral;
-  return StatusTone::failure;
+  if (status == 101 || (status >= 200 && status <= 399)) return Tone::Success;
+  if (status < 400) return Tone::Secondary;
+  return Tone::Red;
 }
 
 std::string kind(const InspectorSession& session) {

@@ -500,8 +500,10 @@ void InspectorStore::trustStep(CAStatus status) {
             failure.status == CATrustInstaller::cancelledStatus) {
           message = "Trust was cancelled.";
         } else {
-          message = "The system refused to trust the certificate (" + text(failure) + ").";
+          message = failureSentence(failure, false);
         }
+      } else {
+        message = missedStoresSentence(*installed, false);
       }
     } catch (const std::exception& error) {
       message = error.what();

@@ -70,8 +70,8 @@ void RawCaptureDetailViewModel::show(RawCaptureDetail detail) {
   const bool same = computed && shown_ == detail.sessionID;
   shown_ = computed ? std::optional<Uuid>(detail.sessionID) : std::nullopt;
   detail_ = std::move(detail);
-  messages_.replace(std::move(detail_.messages), same);
-  frames_.replace(std::move(detail_.frames), same);
+  same ? messages_.replaceRows(std::move(detail_.messages)) : messages_.resetRows(std::move(detail_.messages));
+  same ? frames_.replaceRows(std::move(detail_.frames)) : frames_.resetRows(std::move(detail_.frames));
   hexLines_.replace(std::move(detail_.hex), same);
   detail_.messages.clear();
   detail_.frames.clear();

@@ -21,6 +21,15 @@ QString anchorName(WaterfallTick::Anchor anchor) {
 
 }  // namespace
 
+double TimingWaterfallViewModel::labelShift(WaterfallTick::Anchor anchor) {
+  switch (anchor) {
+    case WaterfallTick::Anchor::leading: return 0;
+    case WaterfallTick::Anchor::trailing: return 1;
+    case WaterfallTick::Anchor::centre: break;
+  }
+  return 0.5;
+}
+
 TimingWaterfallViewModel::TimingWaterfallViewModel(QObject* parent)
     : QObject(parent), waterfall_(TimingWaterfall::finishing({}, 0)) {}
 
@@ -37,7 +46,9 @@ QVariantList TimingWaterfallViewModel::rows() const {
   for (const WaterfallRow& row : waterfallRows(waterfall_)) {
     out.append(QVariantMap{{QStringLiteral("label"), qt(row.label)},
                            {QStringLiteral("duration"), qt(row.duration)},
-                           {QStringLiteral("took"), row.took}});
+                           {QStringLiteral("took"), row.took},
+                           // A phase that took no time reads quieter.
+                           {QStringLiteral("tone"), static_cast<int>(row.took ? Tone::Primary : Tone::Secondary)}});
   }
   return out;
 }
@@ -52,6 +63,7 @@ QVariantList TimingWaterfallViewModel::ticks(double width) const {
     out.append(QVariantMap{{QStringLiteral("lineX"), tick.lineX},
                            {QStringLiteral("labelX"), tick.labelX},
                            {QStringLiteral("anchor"), anchorName(tick.anchor)},
+                           {QStringLiteral("labelShift"), labelShift(tick.anchor)},
                            {QStringLiteral("label"), qt(tick.label)}});
   }
   return out;

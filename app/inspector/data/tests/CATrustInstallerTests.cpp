@@ -9,7 +9,7 @@
 
 #include "TempFolder.hpp"
 #include "corvane/platform/X509Certificate.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
 
 namespace corvane {
@@ -241,6 +241,53 @@ TEST(CATrustFailure, ComparesByCaseAndStatusAndPrintsBoth) {
   EXPECT_EQ((CATrustInstaller::Failure{Kind::trust, 1, "a"}), (CATrustInstaller::Failure{Kind::trust, 1, "b"}));
   EXPECT_NE((CATrustInstaller::Failure{Kind::trust, 1, ""}), (CATrustInstaller::Failure{Kind::keychain, 1, ""}));
   EXPECT_NE((CATrustInstaller::Failure{Kind::trust, 1, ""}), (CATrustInstaller::Failure{Kind::trust, 2, ""}));
+}
+
+TEST(CATrustSentences, SayWhichStoreRefusedAndWhyWithNoWordOfAnotherSystem) {
+  struct Case {
+    CATrustInstaller::Failure failure;
+    bool removing;
+    const char* sentence;
+  };
+  const std::vector<Case> cases{
+      {{Kind::trust, -1, "The administrator's password was not accepted.\n"},
+       false,
+       "The system refused to trust the certificate: The administrator's password was not accepted."},
+      {{Kind::trust, -1, ""},
+       true,
+       "The system refused to remove the trust: its certificate store could not be changed."},
+      {{Kind::keychain, 255, "/home/u/.pki/nssdb: certutil ended with status 255: SEC_ERROR_BAD_DATABASE"},
+       false,
+       "The certificate could not be added to your browsers' certificate database: /home/u/.pki/nssdb: certutil "
+       "ended with status 255: SEC_ERROR_BAD_DATABASE."},
+      {{Kind::keychain, 1, ""}, true, "The trust could not be removed from your browsers' certificate database."},
+      {{Kind::invalidCertificate, 0, ""}, false, "The filter's Inspector certificate is not a valid certificate."},
+  };
+  for (const Case& c : cases) {
+    const std::string sentence = failureSentence(c.failure, c.removing);
+    EXPECT_EQ(sentence, c.sentence);
+    EXPECT_EQ(sentence.find("keychain"), std::string::npos);
+  }
+
+  using Store = CATrustInstaller::Store;
+  CATrustInstaller::Report all{{{Store::Kind::system, "/etc/ssl/certs/ca-certificates.crt", true, {}},
+                                {Store::Kind::nssDatabase, "/home/u/.pki/nssdb", true, {}}}};
+  EXPECT_EQ(missedStoresSentence(all, false), std::nullopt);
+  CATrustInstaller::Report browserMissed = all;
+  browserMissed.stores.push_back({Store::Kind::firefoxProfile, "/home/u/.mozilla/firefox/ab12.default", false,
+                                  "The profile has no certificate database yet; start Firefox with it once."});
+  browserMissed.stores.push_back({Store::Kind::firefoxProfile, "/home/u/snap/firefox/common/.mozilla/firefox/cd34.work",
+                                  false, "certutil is not installed (package libnss3-tools)."});
+  EXPECT_EQ(missedStoresSentence(browserMissed, false),
+            "Trusted by the system, but not yet by the Firefox profile ab12.default: The profile has no certificate "
+            "database yet; start Firefox with it once; the Firefox profile cd34.work: certutil is not installed "
+            "(package libnss3-tools).");
+  EXPECT_EQ(missedStoresSentence(browserMissed, true)
+                .value_or("")
+                .rfind("Removed from the system's store, but not "
+                       "from the Firefox profile ab12.default",
+                       0),
+            0u);
 }
 
 TEST(FirefoxProfiles, ReadsEachProfileSectionOnce) {

@@ -2,6 +2,7 @@
 // the month's cost, with agent calls the tests hand in and, once, through the real parser.
 
 #include "corvane/app/inspector/InspectorAnalysis.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
 
 #include <gtest/gtest.h>
 

@@ -73,10 +73,9 @@ TEST(InspectorFormatStatus, TextAndToneByDispositionPhaseAndStatus) {
   EXPECT_EQ(F::statusText(raw), "-");
   EXPECT_EQ(F::statusText(exchange()), "200");
 
-  using T = F::StatusTone;
-  const std::pair<std::int64_t, T> statuses[] = {{101, T::success}, {100, T::neutral}, {199, T::neutral},
-                                                 {200, T::success}, {304, T::success}, {399, T::success},
-                                                 {400, T::failure}, {404, T::failure}, {500, T::failure}};
+  const std::pair<std::int64_t, Tone> statuses[] = {
+      {101, Tone::Success}, {100, Tone::Secondary}, {199, Tone::Secondary}, {200, Tone::Success}, {304, Tone::Success},
+      {399, Tone::Success}, {400, Tone::Red},       {404, Tone::Red},       {500, Tone::Red}};
   for (const auto& [status, tone] : statuses) {
     InspectorSession s = exchange();
     s.response->status = status;
@@ -84,16 +83,16 @@ TEST(InspectorFormatStatus, TextAndToneByDispositionPhaseAndStatus) {
   }
   InspectorSession failed = exchange();
   failed.phase = SessionPhase::failed;
-  EXPECT_EQ(F::statusTone(failed), T::failure);
+  EXPECT_EQ(F::statusTone(failed), Tone::Red);
   InspectorSession denied = exchange();
   denied.disposition = SessionDisposition::denied();
-  EXPECT_EQ(F::statusTone(denied), T::failure);
+  EXPECT_EQ(F::statusTone(denied), Tone::Red);
   InspectorSession sealed = exchange();
   sealed.disposition = SessionDisposition::sealed(PassThroughReason::of(PassThroughReason::Case::pinned));
-  EXPECT_EQ(F::statusTone(sealed), T::sealed);
+  EXPECT_EQ(F::statusTone(sealed), Tone::Accent);
   InspectorSession waiting = exchange();
   waiting.response.reset();
-  EXPECT_EQ(F::statusTone(waiting), T::neutral);
+  EXPECT_EQ(F::statusTone(waiting), Tone::Secondary);
 }
 
 TEST(InspectorFormatColumns, KindAndPathOfEachSessionShape) {

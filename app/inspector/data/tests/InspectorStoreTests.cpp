@@ -11,8 +11,10 @@
 
 #include "TempFolder.hpp"
 #include "corvane/app/inspector/InspectorQuery.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {
@@ -755,7 +757,7 @@ TEST_F(InspectorStoreCATest, FailuresEndTheRunWithTheirSentence) {
        PrivilegedCommandError{PrivilegedCommandError::Kind::cancelled, ""}, "Trust was cancelled.", true},
       {"store refused", status(CAStatus::State::ready),
        PrivilegedCommandError{PrivilegedCommandError::Kind::failed, "no"},
-       "The system refused to trust the certificate (trust(-1)).", true},
+       "The system refused to trust the certificate: no.", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

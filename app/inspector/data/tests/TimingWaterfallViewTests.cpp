@@ -64,6 +64,12 @@ TEST(TimingWaterfallLayout, BarsKeepTwoPointsAndEndInsideTicksStayHalfAPointInsi
   EXPECT_EQ(waterfallNotes({"HTTP/2.", "Reused."}), "HTTP/2.  Reused.");
 }
 
+TEST(TimingWaterfallLayout, ATicksLabelStartsEndsOrCentresOnItsPlace) {
+  EXPECT_DOUBLE_EQ(TimingWaterfallViewModel::labelShift(WaterfallTick::Anchor::leading), 0);
+  EXPECT_DOUBLE_EQ(TimingWaterfallViewModel::labelShift(WaterfallTick::Anchor::centre), 0.5);
+  EXPECT_DOUBLE_EQ(TimingWaterfallViewModel::labelShift(WaterfallTick::Anchor::trailing), 1);
+}
+
 TEST(TimingWaterfallView, RowsBarsTotalAndNotesAsTheModelGivesThem) {
   TimingWaterfallViewModel model;
   model.show(TimingWaterfall::of(SessionTiming{0.020, std::nullopt, std::nullopt, std::nullopt, 0.150}));

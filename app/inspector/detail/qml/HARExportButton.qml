@@ -139,9 +139,9 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 16
                     height: 16
-                    color: root.model.includeSecrets ? Colors.brandAccent : Colors.brandSurface
+                    color: Colors.toneColors[root.model.secretsBoxFill]
                     border.width: 1
-                    border.color: root.model.includeSecrets ? Colors.brandAccent : Colors.plateHairline
+                    border.color: Colors.toneColors[root.model.secretsBoxOutline]
                     SymbolImage {
                         anchors.centerIn: parent
                         visible: root.model.includeSecrets

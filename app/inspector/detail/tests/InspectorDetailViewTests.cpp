@@ -11,6 +11,8 @@
 #include "QtTestSupport.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/sessiondetail/InspectorDetailViewModel.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
+import Corvane.Sessionpanes
 
 // The captured request of one session: a title row with its tabs and "Copy as cURL", the full URL,
 // and the selected tab's view.
@@ -88,31 +89,31 @@ Rectangle {
         HeaderList {
             objectName: "requestHeaders"
             anchors.fill: parent
-            visible: pane.model.tabName === "headers"
+            visible: pane.model.content === RequestPaneModel.HeadersContent
             model: pane.model.headers
         }
         BodyView {
             objectName: "requestBody"
             anchors.fill: parent
-            visible: pane.model.tabName === "body"
+            visible: pane.model.content === RequestPaneModel.BodyContent
             model: pane.model.body
         }
         HeaderList {
             objectName: "requestQuery"
             anchors.fill: parent
-            visible: pane.model.tabName === "query"
+            visible: pane.model.content === RequestPaneModel.QueryContent
             model: pane.model.query
         }
         TimingView {
             objectName: "requestTiming"
             anchors.fill: parent
-            visible: pane.model.tabName === "timing"
+            visible: pane.model.content === RequestPaneModel.TimingContent
             model: pane.model.timing
         }
         RawView {
             objectName: "requestRaw"
             anchors.fill: parent
-            visible: pane.model.tabName === "raw"
+            visible: pane.model.content === RequestPaneModel.RawContent
             model: pane.model.raw
         }
     }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
+import Corvane.Sessionpanes
 import Corvane.Inspector
 import Corvane.Streams
 
@@ -29,7 +30,7 @@ Rectangle {
             InspectorStatusChip {
                 objectName: "responseChip"
                 anchors.verticalCenter: parent.verticalCenter
-                visible: text !== ""
+                visible: text.length > 0
                 text: pane.model.chipText
                 tone: pane.model.chipTone
             }
@@ -45,7 +46,7 @@ Rectangle {
             objectName: "responseDuration"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            visible: text !== ""
+            visible: text.length > 0
             text: pane.model.durationText
             textFormat: Text.PlainText
             font.family: Fonts.monospace
@@ -65,31 +66,31 @@ Rectangle {
         HeaderList {
             objectName: "responseHeaders"
             anchors.fill: parent
-            visible: pane.model.tabName === "headers"
+            visible: pane.model.content === ResponsePaneModel.HeadersContent
             model: pane.model.headers
         }
         BodyView {
             objectName: "responseBody"
             anchors.fill: parent
-            visible: pane.model.tabName === "body"
+            visible: pane.model.content === ResponsePaneModel.BodyContent
             model: pane.model.body
         }
         RawView {
             objectName: "responseRaw"
             anchors.fill: parent
-            visible: pane.model.tabName === "raw"
+            visible: pane.model.content === ResponsePaneModel.RawContent
             model: pane.model.raw
         }
         StreamFrameList {
             objectName: "responseFrames"
             anchors.fill: parent
-            visible: pane.model.tabName === "frames" || pane.model.tabName === "stream"
+            visible: pane.model.content === ResponsePaneModel.FramesContent
             model: pane.model.frames
         }
         StreamAssembledView {
             objectName: "responseAssembled"
             anchors.fill: parent
-            visible: pane.model.tabName === "assembled"
+            visible: pane.model.content === ResponsePaneModel.AssembledContent
             model: pane.model.assembled
         }
     }
@@ -109,7 +110,7 @@ Rectangle {
         Text {
             objectName: "responseFailure"
             anchors.horizontalCenter: parent.horizontalCenter
-            visible: text !== ""
+            visible: text.length > 0
             text: pane.model.failureText
             textFormat: Text.PlainText
             font.family: Fonts.monospace

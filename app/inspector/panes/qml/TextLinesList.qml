@@ -20,7 +20,7 @@ ListView {
     Binding {
         target: lines.linesModel
         property: "tokenColors"
-        value: [Colors.brandAccent, InspectorColors.green, Colors.rulesAmber, Colors.brandRed,
+        value: [Colors.brandAccent, Colors.toneColors[Tone.Success], Colors.rulesAmber, Colors.brandRed,
                 Colors.secondaryText, "transparent"]
     }
 

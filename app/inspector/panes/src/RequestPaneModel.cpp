@@ -66,6 +66,17 @@ void RequestPaneModel::showTab() {
 
 QString RequestPaneModel::title() const { return QStringLiteral("Request"); }
 
+RequestPaneModel::Content RequestPaneModel::contentFor(RequestPaneTab tab) {
+  switch (tab) {
+    case RequestPaneTab::headers: return HeadersContent;
+    case RequestPaneTab::body: return BodyContent;
+    case RequestPaneTab::query: return QueryContent;
+    case RequestPaneTab::timing: return TimingContent;
+    case RequestPaneTab::raw: return RawContent;
+  }
+  return HeadersContent;
+}
+
 QString RequestPaneModel::tabName() const {
   return QString::fromUtf8(text(tab_).data(), static_cast<qsizetype>(text(tab_).size()));
 }

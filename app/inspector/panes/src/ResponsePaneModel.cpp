@@ -70,6 +70,18 @@ void ResponsePaneModel::showTab() {
 
 QString ResponsePaneModel::title() const { return QStringLiteral("Response"); }
 
+ResponsePaneModel::Content ResponsePaneModel::contentFor(ResponsePaneTab tab) {
+  switch (tab) {
+    case ResponsePaneTab::headers: return HeadersContent;
+    case ResponsePaneTab::body: return BodyContent;
+    case ResponsePaneTab::raw: return RawContent;
+    case ResponsePaneTab::stream:
+    case ResponsePaneTab::frames: return FramesContent;
+    case ResponsePaneTab::assembled: return AssembledContent;
+  }
+  return HeadersContent;
+}
+
 QString ResponsePaneModel::tabName() const {
   return QString::fromUtf8(text(tab_).data(), static_cast<qsizetype>(text(tab_).size()));
 }

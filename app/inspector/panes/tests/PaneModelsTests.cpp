@@ -165,7 +165,7 @@ TEST(ResponsePaneModel, ChipDurationAndTheNoteWithoutAResponse) {
   EXPECT_EQ(model.missingText(), "No response");
   EXPECT_EQ(model.failureText(), "connection reset by peer");
   EXPECT_EQ(model.chipText(), "failed");
-  EXPECT_EQ(model.chipTone(), static_cast<int>(InspectorFormat::StatusTone::failure));
+  EXPECT_EQ(model.chipTone(), static_cast<int>(Tone::Red));
 }
 
 TEST(ResponsePaneModel, TabCorrectionsOnlyOnAChange) {
@@ -318,6 +318,23 @@ TEST(TextLinesModel, StyledLinesEscapeCapturedCharactersAndKeepSpaces) {
   EXPECT_TRUE(styled.contains(QStringLiteral("&quot;&amp;x&quot;")));
   EXPECT_EQ(lines.lineText(0), QString::fromStdString(text));
   EXPECT_EQ(lines.styledLine(5), "");
+}
+
+TEST(PaneContents, EachTabShowsItsOwnContentAndAStreamsEventsAreFrames) {
+  using Q = RequestPaneModel;
+  const std::pair<RequestPaneTab, Q::Content> request[] = {
+      {RequestPaneTab::headers, Q::HeadersContent}, {RequestPaneTab::body, Q::BodyContent},
+      {RequestPaneTab::query, Q::QueryContent},     {RequestPaneTab::timing, Q::TimingContent},
+      {RequestPaneTab::raw, Q::RawContent},
+  };
+  for (const auto& [tab, content] : request) EXPECT_EQ(Q::contentFor(tab), content) << static_cast<int>(tab);
+  using R = ResponsePaneModel;
+  const std::pair<ResponsePaneTab, R::Content> response[] = {
+      {ResponsePaneTab::headers, R::HeadersContent}, {ResponsePaneTab::body, R::BodyContent},
+      {ResponsePaneTab::raw, R::RawContent},         {ResponsePaneTab::stream, R::FramesContent},
+      {ResponsePaneTab::frames, R::FramesContent},   {ResponsePaneTab::assembled, R::AssembledContent},
+  };
+  for (const auto& [tab, content] : response) EXPECT_EQ(R::contentFor(tab), content) << static_cast<int>(tab);
 }
 
 }  // namespace

@@ -71,13 +71,13 @@ Rectangle {
             objectName: "outcomeBanner"
             visible: root.model.outcomeText.length > 0
             Layout.fillWidth: true
-            tone: root.model.outcomeIsFinal ? PlateStyle.Deny : PlateStyle.Amber
+            tone: root.model.outcomeTone
             symbol: "exclamationmark.triangle"
             text: root.model.outcomeText
             SquareButton {
                 objectName: "dismissOutcome"
                 visible: root.model.outcomeIsFinal
-                text: "OK"
+                text: InspectorPauseTexts.t.ok
                 kind: SquareButtonStyle.Normal
                 onClicked: root.model.dismissOutcome()
             }
@@ -106,14 +106,14 @@ Rectangle {
                     ColumnLayout {
                         spacing: 4
                         Layout.alignment: Qt.AlignBottom
-                        Text { text: "Method"; textFormat: Text.PlainText; color: Colors.secondaryText; font.pixelSize: Fonts.caption }
+                        Text { text: InspectorPauseTexts.t.method; textFormat: Text.PlainText; color: Colors.secondaryText; font.pixelSize: Fonts.caption }
                         Row {
                             spacing: 0
                             WellField {
                                 objectName: "methodField"
                                 width: 84
-                                label: "Method"
-                                prompt: "GET"
+                                label: InspectorPauseTexts.t.method
+                                prompt: InspectorPauseTexts.t.methodPrompt
                                 mono: true
                                 text: root.model.method
                                 onEdited: typed => root.model.setMethod(typed)
@@ -124,7 +124,7 @@ Rectangle {
                                 height: parent.height
                                 color: "transparent"
                                 Accessible.role: Accessible.ButtonMenu
-                                Accessible.name: "Choose method"
+                                Accessible.name: InspectorPauseTexts.t.chooseMethod
                                 SymbolImage {
                                     anchors.centerIn: parent
                                     name: "chevron.down"
@@ -155,12 +155,12 @@ Rectangle {
                         spacing: 4
                         Layout.fillWidth: true
                         Layout.alignment: Qt.AlignBottom
-                        Text { text: "URL"; textFormat: Text.PlainText; color: Colors.secondaryText; font.pixelSize: Fonts.caption }
+                        Text { text: InspectorPauseTexts.t.url; textFormat: Text.PlainText; color: Colors.secondaryText; font.pixelSize: Fonts.caption }
                         WellField {
                             objectName: "urlField"
                             Layout.fillWidth: true
-                            label: "URL"
-                            prompt: "https://example.com/"
+                            label: InspectorPauseTexts.t.url
+                            prompt: InspectorPauseTexts.t.urlPrompt
                             mono: true
                             text: root.model.url
                             onEdited: typed => root.model.setUrl(typed)
@@ -173,7 +173,7 @@ Rectangle {
                     visible: root.model.isResponse
                     Layout.fillWidth: true
                     spacing: 6
-                    Text { text: "Status sent to the app"; textFormat: Text.PlainText; color: Colors.secondaryText; font.pixelSize: Fonts.caption }
+                    Text { text: InspectorPauseTexts.t.statusSent; textFormat: Text.PlainText; color: Colors.secondaryText; font.pixelSize: Fonts.caption }
                     RowLayout {
                         spacing: 12
                         Rectangle {
@@ -182,7 +182,7 @@ Rectangle {
                             implicitHeight: statusInput.implicitHeight + 12
                             color: Colors.brandWell
                             border.width: 1
-                            border.color: root.model.statusValid ? Colors.brandAccent : Colors.brandAmber
+                            border.color: Colors.toneColors[root.model.statusOutlineTone]
                             TextInput {
                                 id: statusInput
                                 objectName: "statusField"
@@ -196,7 +196,7 @@ Rectangle {
                                 font.weight: Font.Medium
                                 font.family: "monospace"
                                 Accessible.role: Accessible.EditableText
-                                Accessible.name: "Status sent to the app"
+                                Accessible.name: InspectorPauseTexts.t.statusSent
                                 onTextEdited: root.model.setStatus(text)
                             }
                             Text {
@@ -212,7 +212,7 @@ Rectangle {
                             objectName: "statusHint"
                             text: root.model.statusHint
                             textFormat: Text.PlainText
-                            color: root.model.statusValid ? Colors.text : Colors.rulesAmber
+                            color: Colors.toneColors[root.model.statusHintTone]
                             font.pixelSize: root.model.statusValid ? Fonts.headline : Fonts.body
                             font.weight: Font.Medium
                             Accessible.name: root.model.statusReasonLabel
@@ -238,7 +238,7 @@ Rectangle {
                         Layout.fillWidth: true
                         Layout.alignment: Qt.AlignTop
                         spacing: 6
-                        Text { text: "Headers"; textFormat: Text.PlainText; color: Colors.secondaryText; font.pixelSize: Fonts.caption }
+                        Text { text: InspectorPauseTexts.t.headers; textFormat: Text.PlainText; color: Colors.secondaryText; font.pixelSize: Fonts.caption }
                         Rectangle {
                             objectName: "headerList"
                             Layout.fillWidth: true
@@ -280,11 +280,11 @@ Rectangle {
                                                 color: Colors.brandAccent
                                                 font.pixelSize: Fonts.body
                                                 font.family: "monospace"
-                                                Accessible.name: "Name"
+                                                Accessible.name: InspectorPauseTexts.t.name
                                                 onTextEdited: root.model.setHeaderName(headerRow.index, text)
                                                 Text {
                                                     visible: parent.text.length === 0
-                                                    text: "Name"
+                                                    text: InspectorPauseTexts.t.name
                                                     textFormat: Text.PlainText
                                                     color: Colors.tertiaryText
                                                     font: parent.font
@@ -301,11 +301,11 @@ Rectangle {
                                                 color: Colors.text
                                                 font.pixelSize: Fonts.body
                                                 font.family: "monospace"
-                                                Accessible.name: "Value"
+                                                Accessible.name: InspectorPauseTexts.t.value
                                                 onTextEdited: root.model.setHeaderValue(headerRow.index, text)
                                                 Text {
                                                     visible: parent.text.length === 0
-                                                    text: "Value"
+                                                    text: InspectorPauseTexts.t.value
                                                     textFormat: Text.PlainText
                                                     color: Colors.tertiaryText
                                                     font: parent.font
@@ -348,13 +348,13 @@ Rectangle {
                                         anchors.verticalCenter: parent.verticalCenter
                                         spacing: 4
                                         SymbolImage { name: "plus"; size: 10; color: Colors.brandAccent; anchors.verticalCenter: parent.verticalCenter }
-                                        Text { text: "Add header"; textFormat: Text.PlainText; color: Colors.brandAccent; font.pixelSize: Fonts.caption }
+                                        Text { text: InspectorPauseTexts.t.addHeader; textFormat: Text.PlainText; color: Colors.brandAccent; font.pixelSize: Fonts.caption }
                                     }
                                     MouseArea {
                                         objectName: "addHeader"
                                         anchors.fill: parent
                                         Accessible.role: Accessible.Button
-                                        Accessible.name: "Add header"
+                                        Accessible.name: InspectorPauseTexts.t.addHeader
                                         onClicked: root.model.addHeader()
                                     }
                                 }
@@ -362,7 +362,7 @@ Rectangle {
                         }
                         Text {
                             Layout.topMargin: 6
-                            text: "Body"
+                            text: InspectorPauseTexts.t.body
                             textFormat: Text.PlainText
                             color: Colors.secondaryText
                             font.pixelSize: Fonts.caption
@@ -460,7 +460,7 @@ Rectangle {
                                         WellField {
                                             objectName: "mockStatusField"
                                             width: 56
-                                            label: "Status code"
+                                            label: InspectorPauseTexts.t.statusCode
                                             prompt: "200"
                                             mono: true
                                             text: root.model.mockStatus
@@ -540,7 +540,7 @@ Rectangle {
                             visible: !root.model.isResponse
                             Layout.topMargin: 6
                             Layout.fillWidth: true
-                            label: "Also pause the response"
+                            label: InspectorPauseTexts.t.alsoPauseResponse
                             checked: root.model.pauseResponse
                             onPicked: root.model.setPauseResponse(!root.model.pauseResponse)
                         }
@@ -548,7 +548,7 @@ Rectangle {
                             objectName: "saveRewriteToggle"
                             Layout.fillWidth: true
                             enabled: root.model.rewriteToggleEnabled
-                            label: "Save these edits as a rewrite rule"
+                            label: InspectorPauseTexts.t.saveAsRewriteRule
                             checked: root.model.saveAsRewrite
                             onPicked: root.model.setSaveAsRewrite(!root.model.saveAsRewrite)
                         }
@@ -574,26 +574,26 @@ Rectangle {
                 Item { Layout.fillWidth: true }
                 SquareButton {
                     objectName: "abortButton"
-                    text: "Abort"
+                    text: InspectorPauseTexts.t.abort
                     kind: SquareButtonStyle.Normal
                     HoverHandler { id: abortHover }
-                    ToolTip.text: "Close the app's connection"
+                    ToolTip.text: InspectorPauseTexts.t.abortHelp
                     ToolTip.visible: abortHover.hovered
                     onClicked: root.model.abort()
                 }
                 SquareButton {
                     objectName: "continueButton"
-                    text: "Continue unchanged"
+                    text: InspectorPauseTexts.t.continueUnchanged
                     kind: SquareButtonStyle.Normal
                     onClicked: root.model.continueUnchanged()
                 }
                 SquareButton {
                     objectName: "executeButton"
-                    text: "Execute"
+                    text: InspectorPauseTexts.t.execute
                     kind: SquareButtonStyle.Primary
                     enabled: root.model.canExecute
                     HoverHandler { id: executeHover }
-                    ToolTip.text: "Do what is chosen on the right (Ctrl+Return)"
+                    ToolTip.text: InspectorPauseTexts.t.executeHelp
                     ToolTip.visible: executeHover.hovered
                     onClicked: root.model.execute()
                 }

@@ -9,7 +9,7 @@ EdgeBanner {
 
     objectName: "pausedBanner"
     visible: root.model.visible
-    tone: PlateStyle.Amber
+    tone: Tone.AmberMark
     symbol: root.model.symbol
     text: root.model.text
     SquareButton {

@@ -105,6 +105,8 @@ Rectangle {
                         required property string matchText
                         required property string action
                         required property bool ruleOn
+                        required property int boxFill
+                        required property int boxOutline
                         readonly property bool selected: root.model.selection === ruleId
                         objectName: "ruleRow" + index
                         width: list.width
@@ -159,9 +161,9 @@ Rectangle {
                                         height: 14
                                         radius: 3
                                         anchors.verticalCenter: parent.verticalCenter
-                                        color: row.ruleOn ? Colors.brandAccent : Colors.brandWell
+                                        color: Colors.toneColors[row.boxFill]
                                         border.width: 1
-                                        border.color: row.ruleOn ? Colors.brandAccent : Colors.brandHairline
+                                        border.color: Colors.toneColors[row.boxOutline]
                                         Accessible.role: Accessible.CheckBox
                                         Accessible.name: root.model.texts.on
                                         Accessible.checked: row.ruleOn

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "corvane/app/filtercontrol/DemoInspectorRuleState.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/inspectorpause/InspectorRulesTabModel.hpp"
 #include "corvane/app/kit/BrandColors.hpp"
 #include "corvane/app/kit/ScreenTime.hpp"
@@ -65,7 +66,7 @@ void fill(Held& held, Stage stage) {
 
   InspectorPauseParts parts;
   parts.store = held.store.get();
-  parts.rules = held.rules.get();
+  parts.settings = &held.rules->filterSettings();
   parts.clock = held.clock;
   parts.mainThread = held.scheduler;
   parts.latestApp = [](const AppMatcher& matcher) -> std::optional<AppIdentity> {

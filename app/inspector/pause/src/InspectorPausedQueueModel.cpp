@@ -17,9 +17,9 @@ InspectorPausedQueueModel::InspectorPausedQueueModel(InspectorPauseParts parts, 
     connect(parts_.store, &InspectorRulesStore::pausedChanged, this, &InspectorPausedQueueModel::update);
     connect(parts_.store, &InspectorRulesStore::reachableChanged, this, &InspectorPausedQueueModel::changed);
   }
-  if (parts_.rules) {
-    connect(parts_.rules, &RulesClient::settingsChanged, this, [this] {
-      if (editor_) editor_->setRules(parts_.rules->settings().inspector.rules);
+  if (parts_.settings) {
+    connect(parts_.settings, &FilterSettingsState::settingsChanged, this, [this] {
+      if (editor_) editor_->setRules(parts_.settings->settings().inspector.rules);
     });
   }
   update();
@@ -97,7 +97,7 @@ void InspectorPausedQueueModel::update() {
         if (insert) insert(rule, breakpoint);
       };
       std::vector<InspectorRule> rules =
-          parts_.rules ? parts_.rules->settings().inspector.rules : std::vector<InspectorRule>{};
+          parts_.settings ? parts_.settings->settings().inspector.rules : std::vector<InspectorRule>{};
       editor_.reset(new InspectorPauseEditorModel(*next, std::move(rules), std::move(parts)));
       connect(editor_.get(), &InspectorPauseEditorModel::released, this, &InspectorPausedQueueModel::update);
     }

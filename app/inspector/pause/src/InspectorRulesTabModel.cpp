@@ -10,13 +10,9 @@ namespace corvane {
 
 // Rows.
 
-int InspectorRuleRowsModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-
 QVariant InspectorRuleRowsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
-  const InspectorRuleRowTexts& row = rows_[static_cast<std::size_t>(index.row())];
+  const InspectorRuleRowTexts& row = rows()[static_cast<std::size_t>(index.row())];
   switch (role) {
     case idRole: return QString::fromStdString(row.id.text());
     case chipRole: return row.chip;
@@ -25,49 +21,16 @@ QVariant InspectorRuleRowsModel::data(const QModelIndex& index, int role) const 
     case matchRole: return row.match;
     case actionRole: return row.action;
     case enabledRole: return row.enabled;
+    case boxFillRole: return static_cast<int>(row.enabled ? Tone::Accent : Tone::Well);
+    case boxOutlineRole: return static_cast<int>(row.enabled ? Tone::Accent : Tone::Hairline);
     default: return {};
   }
 }
 
 QHash<int, QByteArray> InspectorRuleRowsModel::roleNames() const {
-  return {{idRole, "ruleId"},       {chipRole, "chip"},     {titleRole, "title"},   {hitsRole, "hits"},
-          {matchRole, "matchText"}, {actionRole, "action"}, {enabledRole, "ruleOn"}};
-}
-
-void InspectorRuleRowsModel::sync(std::vector<InspectorRuleRowTexts> rows) {
-  // Rows whose rule is gone leave first, then each place takes its rule: moved up when it is
-  // further down, inserted when new, updated in place.
-  for (int index = rowCount() - 1; index >= 0; --index) {
-    const Uuid& id = rows_[static_cast<std::size_t>(index)].id;
-    if (std::ranges::find(rows, id, &InspectorRuleRowTexts::id) != rows.end()) continue;
-    beginRemoveRows({}, index, index);
-    rows_.erase(rows_.begin() + index);
-    endRemoveRows();
-  }
-  for (std::size_t place = 0; place < rows.size(); ++place) {
-    const int target = static_cast<int>(place);
-    const auto found =
-        std::find_if(rows_.begin() + static_cast<std::ptrdiff_t>(std::min(place, rows_.size())), rows_.end(),
-                     [&](const InspectorRuleRowTexts& row) { return row.id == rows[place].id; });
-    if (found == rows_.end()) {
-      beginInsertRows({}, target, target);
-      rows_.insert(rows_.begin() + target, rows[place]);
-      endInsertRows();
-      continue;
-    }
-    const int from = static_cast<int>(found - rows_.begin());
-    if (from != target) {
-      beginMoveRows({}, from, from, {}, target);
-      InspectorRuleRowTexts moved = std::move(*found);
-      rows_.erase(found);
-      rows_.insert(rows_.begin() + target, std::move(moved));
-      endMoveRows();
-    }
-    if (!(rows_[place] == rows[place])) {
-      rows_[place] = rows[place];
-      Q_EMIT dataChanged(index(target), index(target));
-    }
-  }
+  return {{idRole, "ruleId"},      {chipRole, "chip"},       {titleRole, "title"},
+          {hitsRole, "hits"},      {matchRole, "matchText"}, {actionRole, "action"},
+          {enabledRole, "ruleOn"}, {boxFillRole, "boxFill"}, {boxOutlineRole, "boxOutline"}};
 }
 
 // The tab.
@@ -76,9 +39,9 @@ InspectorRulesTabModel::InspectorRulesTabModel(InspectorPauseParts parts, QObjec
     : QObject(parent),
       parts_(std::move(parts)),
       queue_(parts_, [this](const InspectorRule& rule, const Uuid& before) { insert(rule, before); }) {
-  if (parts_.rules) {
-    connect(parts_.rules, &RulesClient::settingsChanged, this, &InspectorRulesTabModel::refreshRows);
-    connect(parts_.rules, &RulesClient::settingsNotApplied, this, [this](const QString& message) {
+  if (parts_.settings) {
+    connect(parts_.settings, &FilterSettingsState::settingsChanged, this, &InspectorRulesTabModel::refreshRows);
+    connect(parts_.settings, &FilterSettingsState::settingsNotApplied, this, [this](const QString& message) {
       // Only the outcome of this tab's own writes is said here.
       if (!awaitingOutcome_) return;
       setApplyError(QStringLiteral("The rules were not applied. ") + message);
@@ -91,7 +54,7 @@ InspectorRulesTabModel::InspectorRulesTabModel(InspectorPauseParts parts, QObjec
 
 const std::vector<InspectorRule>& InspectorRulesTabModel::rules() const {
   static const std::vector<InspectorRule> none;
-  return parts_.rules ? parts_.rules->settings().inspector.rules : none;
+  return parts_.settings ? parts_.settings->settings().inspector.rules : none;
 }
 
 QVariantMap InspectorRulesTabModel::texts() const {
@@ -143,17 +106,17 @@ void InspectorRulesTabModel::refreshRows() {
     rows.push_back(std::move(row));
   }
   const bool had = rows_.rowCount() > 0;
-  rows_.sync(std::move(rows));
+  rows_.replaceRows(std::move(rows));
   if (had != (rows_.rowCount() > 0)) Q_EMIT rulesChanged();
 }
 
 void InspectorRulesTabModel::save(std::vector<InspectorRule> rules) {
-  if (!parts_.rules) return;
-  InspectorSettings inspector = parts_.rules->settings().inspector;
+  if (!parts_.settings) return;
+  InspectorSettings inspector = parts_.settings->settings().inspector;
   inspector.rules = std::move(rules);
   setApplyError({});
   awaitingOutcome_ = true;
-  (void)parts_.rules->applyInspector(inspector);
+  (void)parts_.settings->applyInspector(inspector);
   // The filter's link says at once when nothing could be sent; a later refusal or silence comes
   // while no other write of this tab is under way.
 }

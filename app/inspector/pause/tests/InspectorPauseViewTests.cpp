@@ -9,7 +9,10 @@
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/filtercontrol/DemoInspectorRuleState.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/inspectorpause/InspectorRulesTabModel.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {
@@ -37,7 +40,7 @@ struct ViewTest : ::testing::Test {
     rules.applyInspector(inspector);
     InspectorPauseParts parts;
     parts.store = &store;
-    parts.rules = &rules;
+    parts.settings = &rules.filterSettings();
     parts.clock = clock;
     parts.mainThread = scheduler;
     parts.editorEnvironment = environment;
@@ -131,6 +134,30 @@ TEST_F(ViewTest, AHeldRequestIsEditedAndExecuted) {
   ASSERT_TRUE(view.click("dismissOutcome"));
   view.settle();
   EXPECT_TRUE(shown("pausedEmpty"));
+}
+
+TEST_F(ViewTest, TheEditorsButtonsAndFieldsSayWhatEachDoes) {
+  make(demoInspectorRules(), {demoPausedItems(clock->now())[0]});
+  struct Case {
+    const char* object;
+    const char* property;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"abortButton", "text", "Abort"},
+      {"continueButton", "text", "Continue unchanged"},
+      {"executeButton", "text", "Execute"},
+      {"methodField", "label", "Method"},
+      {"methodField", "prompt", "GET"},
+      {"urlField", "label", "URL"},
+      {"urlField", "prompt", "https://example.com/"},
+      {"pauseResponseToggle", "label", "Also pause the response"},
+      {"saveRewriteToggle", "label", "Save these edits as a rewrite rule"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(view.property(c.object, c.property).toString(), QString::fromUtf8(c.text))
+        << c.object << "." << c.property;
+  }
 }
 
 TEST_F(ViewTest, AHeldResponseShowsItsStatusAndNoMock) {

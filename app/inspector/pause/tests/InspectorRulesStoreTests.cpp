@@ -7,6 +7,8 @@
 
 #include "ScriptedRuleStateLink.hpp"
 #include "corvane/app/inspectorpause/InspectorRulesStore.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

@@ -10,7 +10,10 @@
 
 #include "ScriptedRuleStateLink.hpp"
 #include "TempFolder.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/inspectorpause/InspectorRulesTabModel.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {
@@ -63,7 +66,7 @@ struct TabTest : ::testing::Test {
     setRules({a, b, c});
     InspectorPauseParts parts;
     parts.store = &store;
-    parts.rules = &rules;
+    parts.settings = &rules.filterSettings();
     parts.clock = clock;
     parts.mainThread = scheduler;
     tab = std::make_unique<InspectorRulesTabModel>(parts);
@@ -125,6 +128,7 @@ TEST_F(TabTest, ARefusedAnswerSaysTooLateUntilRead) {
   link->answer(InspectorPauseOutcome::refused);
   ASSERT_NE(editor(), nullptr);
   EXPECT_EQ(editor()->outcomeText().toStdString(), InspectorPauseEditorModel::tooLateText);
+  EXPECT_EQ(editor()->outcomeTone(), static_cast<int>(Tone::Red));
   EXPECT_FALSE(editor()->sending());
   hold({first});
   EXPECT_TRUE(store.paused().empty());
@@ -144,6 +148,7 @@ TEST_F(TabTest, AnAnswerTheFilterNeverGotLeavesTheItemInTheQueueWithItsEdits) {
   EXPECT_EQ(editor()->id(), first.id);
   EXPECT_EQ(editor()->url(), "https://shop.example/edited");
   EXPECT_EQ(editor()->outcomeText().toStdString(), InspectorPauseEditorModel::notDeliveredText);
+  EXPECT_EQ(editor()->outcomeTone(), static_cast<int>(Tone::AmberMark));
   EXPECT_TRUE(editor()->canExecute()) << "it can be answered again";
   EXPECT_EQ(store.paused().size(), 1u);
 }
@@ -178,7 +183,7 @@ TEST_F(TabTest, TheEditorSheetOpensOnTheRuleAndSavingOrCancellingTakesItDown) {
   NoApps environment;
   InspectorPauseParts parts;
   parts.store = &store;
-  parts.rules = &rules;
+  parts.settings = &rules.filterSettings();
   parts.clock = clock;
   parts.mainThread = scheduler;
   parts.editorEnvironment = &environment;

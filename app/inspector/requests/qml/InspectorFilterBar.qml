@@ -48,7 +48,7 @@ Rectangle {
                 color: Colors.text
                 selectionColor: Colors.brandSelection
                 selectedTextColor: Colors.text
-                font.pixelSize: 12
+                font.pixelSize: Fonts.body
                 font.family: "monospace"
                 Accessible.role: Accessible.EditableText
                 Accessible.name: bar.model.texts.filterLabel
@@ -75,7 +75,7 @@ Rectangle {
             visible: bar.model.texts.filterActive
             text: bar.model.texts.filterCount
             textFormat: Text.PlainText
-            font.pixelSize: 11
+            font.pixelSize: Fonts.caption
             color: Colors.secondaryText
         }
         Item {

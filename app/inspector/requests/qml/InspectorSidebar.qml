@@ -26,13 +26,13 @@ Rectangle {
         delegate: Item {
             id: entry
             required property string key
-            required property string kind
+            required property bool header
             required property string title
             required property string countText
             required property string iconPath
             required property string symbol
             required property bool mono
-            readonly property bool isHeader: entry.kind === "header"
+            readonly property bool isHeader: entry.header
             readonly property bool selected: !entry.isHeader && entry.key === root.model.scopeKey
 
             objectName: "sidebarRow:" + entry.key
@@ -90,7 +90,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     elide: entry.mono ? Text.ElideMiddle : Text.ElideRight
                     maximumLineCount: 1
-                    font.pixelSize: entry.mono ? 12 : Fonts.callout
+                    font.pixelSize: entry.mono ? Fonts.body : Fonts.callout
                     font.family: entry.mono ? "monospace" : Qt.application.font.family
                     color: Colors.text
                 }
@@ -102,7 +102,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     text: entry.countText
                     textFormat: Text.PlainText
-                    font.pixelSize: 11
+                    font.pixelSize: Fonts.caption
                     color: Colors.secondaryText
                 }
                 MouseArea {

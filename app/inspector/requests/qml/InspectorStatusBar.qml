@@ -26,22 +26,22 @@ Rectangle {
             objectName: "statusSummary"
             text: bar.model.texts.statusSummary
             textFormat: Text.PlainText
-            font.pixelSize: 12
+            font.pixelSize: Fonts.body
             color: Colors.secondaryText
         }
         Text {
             objectName: "certificateText"
             text: bar.model.texts.certificateText
             textFormat: Text.PlainText
-            font.pixelSize: 12
-            color: bar.model.texts.certificateMuted ? Colors.secondaryText : Colors.rulesAmber
+            font.pixelSize: Fonts.body
+            color: Colors.toneColors[bar.model.texts.certificateTone]
         }
         Text {
             objectName: "unsecureText"
             visible: bar.model.texts.unsecureVisible
             text: bar.model.texts.unsecureText
             textFormat: Text.PlainText
-            font.pixelSize: 12
+            font.pixelSize: Fonts.body
             font.weight: Font.Medium
             color: Colors.brandRed
         }
@@ -49,7 +49,7 @@ Rectangle {
             objectName: "exclusionText"
             text: bar.model.texts.exclusionText
             textFormat: Text.PlainText
-            font.pixelSize: 12
+            font.pixelSize: Fonts.body
             color: Colors.secondaryText
         }
         Item { Layout.fillWidth: true }
@@ -57,7 +57,7 @@ Rectangle {
             objectName: "recordingText"
             text: bar.model.texts.recordingText
             textFormat: Text.PlainText
-            font.pixelSize: 12
+            font.pixelSize: Fonts.body
             color: Colors.secondaryText
         }
     }

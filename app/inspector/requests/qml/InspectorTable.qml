@@ -12,42 +12,10 @@ Rectangle {
     id: root
     required property RequestsWorkspaceModel model
     readonly property int rowHeight: 22
-    // Ideal widths; App, Host and Path share what is left over.
-    readonly property var idealWidths: [46, 104, 120, 64, 74, 190, 300, 70, 80, 76]
-    readonly property var minimumWidths: [36, 96, 80, 52, 64, 100, 120, 36, 50, 64]
-    readonly property var growing: [false, false, true, false, false, true, true, false, false, false]
-    readonly property real idealTotal: idealWidths.reduce((a, b) => a + b, 0)
 
     objectName: "inspectorTable"
     color: Colors.brandSurface
     clip: true
-
-    function widthOf(column) {
-        const extra = table.width - root.idealTotal
-        if (extra >= 0) {
-            return root.growing[column] ? root.idealWidths[column] + extra / 3 : root.idealWidths[column]
-        }
-        // Short of room: App, Host and Path give up space first, down to their minimums.
-        let slack = 0
-        for (let c = 0; c < root.idealWidths.length; ++c) {
-            if (root.growing[c]) slack += root.idealWidths[c] - root.minimumWidths[c]
-        }
-        if (-extra <= slack) {
-            if (!root.growing[column]) return root.idealWidths[column]
-            const share = (root.idealWidths[column] - root.minimumWidths[column]) / slack
-            return root.idealWidths[column] + extra * share
-        }
-        return root.minimumWidths[column]
-    }
-    function toneColor(tone) {
-        switch (tone) {
-        case 1: return Colors.secondaryText
-        case 2: return Colors.brandAccent
-        case 3: return InspectorColors.green
-        case 4: return Colors.brandRed
-        default: return Colors.text
-        }
-    }
 
     HorizontalHeaderView {
         id: header
@@ -98,7 +66,7 @@ Rectangle {
         clip: true
         model: root.model.table
         boundsBehavior: Flickable.StopAtBounds
-        columnWidthProvider: column => root.widthOf(column)
+        columnWidthProvider: column => root.model.columnWidth(column, table.width)
         rowHeightProvider: () => root.rowHeight
         onWidthChanged: forceLayout()
         ScrollBar.vertical: ScrollBar {}
@@ -142,9 +110,9 @@ Rectangle {
                     Text {
                         id: secretText
                         anchors.centerIn: parent
-                        text: "SECRET"
+                        text: RequestsViewTexts.t.secret
                         textFormat: Text.PlainText
-                        font.pixelSize: 10
+                        font.pixelSize: Fonts.footnote
                         font.weight: Font.Medium
                         font.letterSpacing: 0.4
                         color: Colors.rulesAmber
@@ -158,10 +126,10 @@ Rectangle {
                     textFormat: Text.PlainText
                     elide: cell.column === 5 ? Text.ElideMiddle : Text.ElideRight
                     maximumLineCount: 1
-                    font.pixelSize: 12
+                    font.pixelSize: Fonts.body
                     font.family: cell.column === 2 ? Qt.application.font.family : "monospace"
                     font.weight: cell.column === 4 ? Font.Medium : Font.Normal
-                    color: root.toneColor(cell.tone)
+                    color: Colors.toneColors[cell.tone]
                 }
             }
             MouseArea {

@@ -31,7 +31,7 @@ RowLayout {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 8
                 height: 8
-                color: root.model.texts.capturing ? Colors.brandAmber : Colors.secondaryText
+                color: Colors.toneColors[root.model.texts.captureMarkTone]
                 opacity: root.model.texts.capturing ? 1 : 0.5
             }
             Text {
@@ -40,9 +40,9 @@ RowLayout {
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.model.texts.captureLabel
                 textFormat: Text.PlainText
-                font.pixelSize: 12
+                font.pixelSize: Fonts.body
                 font.weight: Font.Medium
-                color: root.model.texts.capturing ? Colors.rulesAmber : Colors.secondaryText
+                color: Colors.toneColors[root.model.texts.captureLabelTone]
             }
             Text {
                 id: pausedLabel
@@ -51,7 +51,7 @@ RowLayout {
                 visible: root.model.texts.paused
                 text: root.model.texts.pausedText
                 textFormat: Text.PlainText
-                font.pixelSize: 11
+                font.pixelSize: Fonts.caption
                 color: Colors.secondaryText
             }
         }

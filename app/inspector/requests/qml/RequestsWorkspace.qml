@@ -66,7 +66,7 @@ Rectangle {
                     objectName: "requestsBanner"
                     visible: root.model.texts.bannerKind !== 0
                     Layout.fillWidth: true
-                    tone: root.model.texts.bannerKind === 1 ? PlateStyle.Amber : PlateStyle.Neutral
+                    tone: root.model.texts.bannerTone
                     symbol: root.model.texts.bannerSymbol
                     text: root.model.texts.bannerText
                 }

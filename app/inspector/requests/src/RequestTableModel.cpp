@@ -1,7 +1,10 @@
 #include "corvane/app/requests/RequestTableModel.hpp"
 
 #include <algorithm>
+#include <array>
 #include <utility>
+
+#include "corvane/app/kit/FlexibleColumns.hpp"
 
 namespace corvane {
 
@@ -13,7 +16,25 @@ bool bySequence(std::int64_t sequence, const auto& row) { return sequence < row.
 
 std::int64_t bytesOf(const InspectorSession& session) { return session.bytesSent + session.bytesReceived; }
 
+// #, Time, App, Method, Status, Host, Path, Type, Size, Duration: ideal and least widths.
+constexpr std::array<FlexibleColumn, 10> columnSizes{{
+    {46, 36, false},
+    {104, 96, false},
+    {120, 80, true},
+    {64, 52, false},
+    {74, 64, false},
+    {190, 100, true},
+    {300, 120, true},
+    {70, 36, false},
+    {80, 50, false},
+    {76, 64, false},
+}};
+
 }  // namespace
+
+std::vector<double> RequestTableModel::columnWidths(double tableWidth) {
+  return flexibleColumnWidths(columnSizes, tableWidth);
+}
 
 RequestTableModel::RequestTableModel(InspectorStore* store, QObject* parent)
     : QAbstractTableModel(parent), store_(store) {

@@ -44,33 +44,23 @@ std::string durationText(const InspectorSession& session) {
 
 namespace {
 
-Tone statusTone(const InspectorSession& session) {
-  switch (InspectorFormat::statusTone(session)) {
-    case InspectorFormat::StatusTone::success: return Tone::success;
-    case InspectorFormat::StatusTone::failure: return Tone::failure;
-    case InspectorFormat::StatusTone::sealed: return Tone::accent;
-    case InspectorFormat::StatusTone::neutral: return Tone::secondary;
-  }
-  return Tone::secondary;
-}
-
 bool inspected(const InspectorSession& session) { return session.disposition.kind == Disposition::inspected; }
 
 }  // namespace
 
 Cell cell(const InspectorSession& session, Column column) {
   switch (column) {
-    case Column::sequence: return {std::to_string(session.sequence), Tone::secondary};
-    case Column::time: return {InspectorFormat::clockTime(session.started), Tone::secondary};
-    case Column::app: return {InspectorFormat::appName(session.app), Tone::primary};
-    case Column::method: return {methodText(session), inspected(session) ? Tone::primary : Tone::accent};
-    case Column::status: return {InspectorFormat::statusText(session), statusTone(session)};
-    case Column::host: return {std::string(hostText(session)), Tone::primary};
+    case Column::sequence: return {std::to_string(session.sequence), Tone::Secondary};
+    case Column::time: return {InspectorFormat::clockTime(session.started), Tone::Secondary};
+    case Column::app: return {InspectorFormat::appName(session.app), Tone::Primary};
+    case Column::method: return {methodText(session), inspected(session) ? Tone::Primary : Tone::Accent};
+    case Column::status: return {InspectorFormat::statusText(session), InspectorFormat::statusTone(session)};
+    case Column::host: return {std::string(hostText(session)), Tone::Primary};
     case Column::path:
-      return {InspectorFormat::pathText(session), inspected(session) ? Tone::primary : Tone::secondary};
-    case Column::type: return {InspectorFormat::kind(session), Tone::secondary};
-    case Column::size: return {sizeText(session), Tone::secondary};
-    case Column::duration: return {durationText(session), Tone::secondary};
+      return {InspectorFormat::pathText(session), inspected(session) ? Tone::Primary : Tone::Secondary};
+    case Column::type: return {InspectorFormat::kind(session), Tone::Secondary};
+    case Column::size: return {sizeText(session), Tone::Secondary};
+    case Column::duration: return {durationText(session), Tone::Secondary};
   }
   return {};
 }
@@ -134,6 +124,8 @@ Banner banner(bool reachable, bool missedSome) {
   if (missedSome) return Banner::missed;
   return Banner::none;
 }
+
+Tone bannerTone(Banner banner) { return banner == Banner::unreachable ? Tone::AmberMark : Tone::Secondary; }
 
 std::string_view bannerText(Banner banner) {
   switch (banner) {

@@ -22,7 +22,7 @@ RequestsWorkspaceModel::RequestsWorkspaceModel(RequestsWorkspaceParts parts, QOb
       environment_(parts.environment),
       analysis_(parts.analysis),
       table_(parts.environment ? &parts.environment->inspectorStore() : nullptr),
-      sidebar_({"key", "kind", "title", "countText", "iconPath", "symbol", "mono"}) {
+      sidebar_({"key", "kind", "header", "title", "countText", "iconPath", "symbol", "mono"}) {
   connect(&table_, &RequestTableModel::countsChanged, this, &RequestsWorkspaceModel::tableMoved);
   // A new scope or query moves the rows but not the sidebar, which counts every session.
   connect(&table_, &RequestTableModel::storeFollowed, this, [this] { sidebar_.setRows(sidebarRows()); });
@@ -146,6 +146,11 @@ void RequestsWorkspaceModel::tableAppeared() {
   lastId_ = table_.lastId();
 }
 
+double RequestsWorkspaceModel::columnWidth(int column, double tableWidth) const {
+  const std::vector<double> widths = RequestTableModel::columnWidths(tableWidth);
+  return column >= 0 && column < static_cast<int>(widths.size()) ? widths[static_cast<std::size_t>(column)] : 0;
+}
+
 void RequestsWorkspaceModel::tableMoved() {
   refreshTexts();
   const std::optional<Uuid> last = table_.lastId();
@@ -168,11 +173,12 @@ void RequestsWorkspaceModel::refreshTexts() {
   Q_EMIT changed();
 }
 
-QList<QVariantMap> RequestsWorkspaceModel::sidebarRows() const {
-  QList<QVariantMap> rows;
+std::vector<QVariantMap> RequestsWorkspaceModel::sidebarRows() const {
+  std::vector<QVariantMap> rows;
   const auto header = [&](const char* key, const char* title) {
     rows.push_back({{"key", QString::fromLatin1(key)},
                     {"kind", QStringLiteral("header")},
+                    {"header", true},
                     {"title", QString::fromLatin1(title)},
                     {"countText", QString()},
                     {"iconPath", QString()},
@@ -183,6 +189,7 @@ QList<QVariantMap> RequestsWorkspaceModel::sidebarRows() const {
                        const QString& symbol, bool mono) {
     rows.push_back({{"key", QString::fromStdString(scope.key())},
                     {"kind", QStringLiteral("row")},
+                    {"header", false},
                     {"title", title},
                     {"countText", grouped(count)},
                     {"iconPath", iconPath},
@@ -237,6 +244,7 @@ QVariantMap RequestsWorkspaceModel::computeTexts() const {
   const Banner shownBanner = banner(!store || store->isReachable(), store && store->missedSome());
   t["bannerKind"] = static_cast<int>(shownBanner);
   t["bannerText"] = q(bannerText(shownBanner));
+  t["bannerTone"] = static_cast<int>(bannerTone(shownBanner));
   t["bannerSymbol"] =
       shownBanner == Banner::unreachable ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("info.circle");
 
@@ -257,6 +265,9 @@ QVariantMap RequestsWorkspaceModel::computeTexts() const {
   t["emptySymbol"] = QStringLiteral("doc.text.magnifyingglass");
 
   t["capturing"] = capturing;
+  // While capturing, the mark and its label are amber.
+  t["captureMarkTone"] = static_cast<int>(capturing ? Tone::AmberMark : Tone::Secondary);
+  t["captureLabelTone"] = static_cast<int>(capturing ? Tone::Amber : Tone::Secondary);
   t["captureLabel"] = q(captureLabel(capturing, static_cast<std::int64_t>(settings.apps.size())));
   t["pausedText"] = q(pausedText(paused, store ? store->pendingWhilePaused() : 0));
   if (capturing) {
@@ -281,6 +292,7 @@ QVariantMap RequestsWorkspaceModel::computeTexts() const {
   const std::optional<CAStatus> ca = store ? store->ca() : std::nullopt;
   t["certificateText"] = q(certificateText(ca));
   t["certificateMuted"] = certificateMuted(ca);
+  t["certificateTone"] = static_cast<int>(certificateMuted(ca) ? Tone::Secondary : Tone::Amber);
   t["unsecureVisible"] = settings.unsecure;
   t["unsecureText"] = QStringLiteral("UNSECURE: banking and other built in exclusions are decrypted");
   t["exclusionText"] = q(exclusionText(exclusionCount(settings)));

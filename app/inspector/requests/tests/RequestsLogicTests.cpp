@@ -9,6 +9,7 @@
 #include "RequestsTestSupport.hpp"
 #include "corvane/app/requests/InspectorScope.hpp"
 #include "corvane/app/requests/InspectorSidebarCounts.hpp"
+#include "corvane/app/requests/RequestTableModel.hpp"
 #include "corvane/app/requests/RequestsTexts.hpp"
 #include "corvane/shared/inspector/SessionText.hpp"
 #include "corvane/shared/records/ExclusionEntry.hpp"
@@ -188,7 +189,6 @@ TEST(InspectorSidebarTest, TallyKeptBySessionMatchesAFreshCount) {
 }
 
 using RequestsTexts::Column;
-using RequestsTexts::Tone;
 
 TEST(RequestsTextsTest, CellsOfEachKindOfSession) {
   InspectorSession sealed = session({.status = std::nullopt});
@@ -212,18 +212,18 @@ TEST(RequestsTextsTest, CellsOfEachKindOfSession) {
   failed.phase = SessionPhase::failed;
   failed.timing.completed.reset();
 
-  EXPECT_EQ(RequestsTexts::cell(sealed, Column::method), (RequestsTexts::Cell{"TLS", Tone::accent}));
-  EXPECT_EQ(RequestsTexts::cell(sealed, Column::status).tone, Tone::accent);
+  EXPECT_EQ(RequestsTexts::cell(sealed, Column::method), (RequestsTexts::Cell{"TLS", Tone::Accent}));
+  EXPECT_EQ(RequestsTexts::cell(sealed, Column::status).tone, Tone::Accent);
   const RequestsTexts::Cell sealedPath = RequestsTexts::cell(sealed, Column::path);
   EXPECT_TRUE(sealedPath.text.starts_with("sealed (")) << sealedPath.text;
-  EXPECT_EQ(sealedPath.tone, Tone::secondary);
-  EXPECT_EQ(RequestsTexts::cell(denied, Column::method), (RequestsTexts::Cell{"-", Tone::accent}));
+  EXPECT_EQ(sealedPath.tone, Tone::Secondary);
+  EXPECT_EQ(RequestsTexts::cell(denied, Column::method), (RequestsTexts::Cell{"-", Tone::Accent}));
   EXPECT_EQ(RequestsTexts::cell(denied, Column::path).text, "denied by a Corvane rule");
-  EXPECT_EQ(RequestsTexts::cell(denied, Column::status).tone, Tone::failure);
-  EXPECT_EQ(RequestsTexts::cell(tcp, Column::method), (RequestsTexts::Cell{"TCP", Tone::primary}));
+  EXPECT_EQ(RequestsTexts::cell(denied, Column::status).tone, Tone::Red);
+  EXPECT_EQ(RequestsTexts::cell(tcp, Column::method), (RequestsTexts::Cell{"TCP", Tone::Primary}));
   EXPECT_EQ(RequestsTexts::cell(tcp, Column::path).text, ":6379");
-  EXPECT_EQ(RequestsTexts::cell(smallBody, Column::status), (RequestsTexts::Cell{"404", Tone::failure}));
-  EXPECT_EQ(RequestsTexts::cell(session({}), Column::status), (RequestsTexts::Cell{"200", Tone::success}));
+  EXPECT_EQ(RequestsTexts::cell(smallBody, Column::status), (RequestsTexts::Cell{"404", Tone::Red}));
+  EXPECT_EQ(RequestsTexts::cell(session({}), Column::status), (RequestsTexts::Cell{"200", Tone::Success}));
   // The response body's size, not the bytes on the wire; without a response the wire's.
   EXPECT_EQ(RequestsTexts::sizeText(smallBody), inspectorByteText(12));
   EXPECT_EQ(RequestsTexts::sizeText(open), inspectorByteText(1000));
@@ -233,7 +233,7 @@ TEST(RequestsTextsTest, CellsOfEachKindOfSession) {
   EXPECT_EQ(RequestsTexts::durationText(session({})), "250 ms");
   EXPECT_EQ(RequestsTexts::cell(withoutNames(session({}), std::nullopt), Column::host).text, "93.184.216.34");
   EXPECT_EQ(RequestsTexts::cell(session({.sequence = 12345}), Column::sequence),
-            (RequestsTexts::Cell{"12345", Tone::secondary}));
+            (RequestsTexts::Cell{"12345", Tone::Secondary}));
   EXPECT_EQ(RequestsTexts::title(Column::duration), "Duration");
 }
 
@@ -296,6 +296,29 @@ TEST(RequestsTextsTest, ExclusionsCountBuiltInUnlessUnsecureAndOnlyValidUserPatt
   settings.unsecure = true;
   EXPECT_EQ(RequestsTexts::exclusionCount(settings), 2);
   EXPECT_EQ(RequestsTexts::exclusionText(2), "Excluded: 2 servers");
+}
+
+TEST(RequestTableColumns, AppHostAndPathTakeTheRoomAndGiveItBackFirst) {
+  const std::vector<double> ideal{46, 104, 120, 64, 74, 190, 300, 70, 80, 76};  // 1124 in all
+  const std::vector<double> least{36, 96, 80, 52, 64, 100, 120, 36, 50, 64};
+  // Short by 155 of the 310 that App, Host and Path may give up: each gives half of its own.
+  const std::vector<double> halfway{46, 104, 100, 64, 74, 145, 210, 70, 80, 76};
+  struct Case {
+    const char* what;
+    double width;
+    std::vector<double> widths;
+  } const cases[] = {
+      {"ideal", 1124, ideal},
+      {"wide: a third each of the rest", 1424, {46, 104, 220, 64, 74, 290, 400, 70, 80, 76}},
+      {"narrow", 969, halfway},
+      {"down to the least of the three", 814, {46, 104, 80, 64, 74, 100, 120, 70, 80, 76}},
+      {"narrower: every column at its least", 600, least},
+  };
+  for (const Case& c : cases) {
+    const std::vector<double> widths = RequestTableModel::columnWidths(c.width);
+    ASSERT_EQ(widths.size(), c.widths.size()) << c.what;
+    for (std::size_t i = 0; i < widths.size(); ++i) EXPECT_DOUBLE_EQ(widths[i], c.widths[i]) << c.what << " " << i;
+  }
 }
 
 }  // namespace

@@ -167,9 +167,11 @@ TEST_F(RequestsWorkspaceTest, BannersUnreachableOutranksMissed) {
   EXPECT_EQ(model.texts().value("bannerKind").toInt(), 0);
   bench.deliver(std::vector<InspectorSession>{session({.sequence = 5})}, true);
   EXPECT_EQ(model.texts().value("bannerKind").toInt(), 2);
+  EXPECT_EQ(model.texts().value("bannerTone").toInt(), static_cast<int>(Tone::Secondary));
   EXPECT_EQ(model.text("bannerText"), "Some sessions left the extension's buffer before they could be shown.");
   bench.deliver(std::nullopt);
   EXPECT_EQ(model.texts().value("bannerKind").toInt(), 1);
+  EXPECT_EQ(model.texts().value("bannerTone").toInt(), static_cast<int>(Tone::AmberMark));
   EXPECT_EQ(model.text("bannerText"),
             "The filter extension does not answer. Inspector shows sessions again once it is back.");
   EXPECT_EQ(model.text("bannerSymbol"), "exclamationmark.triangle");
@@ -232,11 +234,27 @@ TEST_F(RequestsWorkspaceTest, IndicatorAndStatusBarFollowTheSettings) {
   EXPECT_EQ(model.text("exclusionText"), "Excluded: 0 servers");
   EXPECT_EQ(model.text("certificateText"), "Corvane CA state unknown");
   EXPECT_FALSE(model.texts().value("certificateMuted").toBool());
+  EXPECT_EQ(model.texts().value("certificateTone").toInt(), static_cast<int>(Tone::Amber));
+  EXPECT_EQ(model.texts().value("captureMarkTone").toInt(), static_cast<int>(Tone::AmberMark));
+  EXPECT_EQ(model.texts().value("captureLabelTone").toInt(), static_cast<int>(Tone::Amber));
   settings.enabled = false;
   bench.environment.applyInspector(settings);
   EXPECT_EQ(model.text("captureLabel"), "Off");
+  EXPECT_EQ(model.texts().value("captureMarkTone").toInt(), static_cast<int>(Tone::Secondary));
+  EXPECT_EQ(model.texts().value("captureLabelTone").toInt(), static_cast<int>(Tone::Secondary));
   EXPECT_EQ(model.text("captureHelp"), "Inspector is off. Open Set Up to pick apps and start.");
   EXPECT_EQ(model.text("emptyTitle"), "Nothing captured");
+}
+
+TEST_F(RequestsWorkspaceTest, TheSidebarsHeadersAreMarkedAsHeadersAndOnlyThey) {
+  bench.deliver({session({.sequence = 1}), session({.sequence = 2, .host = "db.example"})});
+  int headers = 0;
+  for (const QVariantMap& row : model.sidebar()->rows()) {
+    const bool header = row.value("key").toString().startsWith("header:");
+    EXPECT_EQ(row.value("header").toBool(), header) << row.value("key").toString().toStdString();
+    headers += header ? 1 : 0;
+  }
+  EXPECT_EQ(headers, 2) << "programs and hosts";
 }
 
 TEST_F(RequestsWorkspaceTest, SidebarListsProgramsHostsAndRawPortsWithCounts) {

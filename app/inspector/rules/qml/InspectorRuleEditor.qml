@@ -61,11 +61,7 @@ Rectangle {
 
     // A well field that shows the start of a text longer than itself until the user moves in it.
     component FormField: WellField {
-        Component.onCompleted: {
-            for (let i = 0; i < children.length; ++i) {
-                if (children[i].objectName === "wellInput") children[i].cursorPosition = 0
-            }
-        }
+        Component.onCompleted: showStart()
     }
 
     component Note: Text {

@@ -70,7 +70,7 @@ InspectorRuleEditorModel::InspectorRuleEditorModel(InspectorRuleEditorEnvironmen
       environment_(environment),
       target_(std::move(target)),
       save_(std::move(save)),
-      operations_(new RowsModel({"key", "side", "type", "first", "second", "firstLabel", "secondLabel"}, this)) {
+      operations_(new KeyedMapRows({"key", "side", "type", "first", "second", "firstLabel", "secondLabel"}, this)) {
   if (environment_)
     connect(environment_, &InspectorRuleEditorEnvironment::changed, this, &InspectorRuleEditorModel::changed);
 }

@@ -135,7 +135,8 @@ std::string summary(const InspectorRuleAction& action) {
 }
 
 std::string ruleByteCountText(std::size_t bytes) {
-  return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeSIFormat).toStdString();
+  // A full stop, as every other figure of the views, whatever the user's locale.
+  return QLocale::c().formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeSIFormat).toStdString();
 }
 
 std::string hitCountText(std::int64_t count) {

@@ -107,8 +107,8 @@ Rectangle {
             selectByMouse: true
             wrapMode: TextEdit.Wrap
             font.family: "monospace"
-            font.pixelSize: 12
-            color: assembled.model.placeholder ? Colors.secondaryText : Colors.text
+            font.pixelSize: Fonts.body
+            color: Colors.toneColors[assembled.model.textTone]
             selectionColor: Colors.brandSelection
         }
     }

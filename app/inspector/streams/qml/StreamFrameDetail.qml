@@ -11,6 +11,7 @@ Column {
     required property string facts
     required property string payload
     required property bool payloadSecondary
+    required property int payloadTone
     required property bool payloadJson
 
     objectName: "streamFrameDetail"
@@ -36,8 +37,8 @@ Column {
         selectByMouse: true
         wrapMode: TextEdit.WrapAnywhere
         font.family: "monospace"
-        font.pixelSize: 12
-        color: detail.payloadSecondary ? Colors.secondaryText : Colors.text
+        font.pixelSize: Fonts.body
+        color: Colors.toneColors[detail.payloadTone]
         selectionColor: Colors.brandSelection
     }
 
@@ -46,7 +47,7 @@ Column {
         document: payloadText.textDocument
         active: detail.payloadJson
         keyColor: Colors.brandAccent
-        stringColor: InspectorColors.green
+        stringColor: Colors.toneColors[Tone.Success]
         numberColor: Colors.plateAmber
         literalColor: Colors.brandRed
         punctuationColor: Colors.secondaryText

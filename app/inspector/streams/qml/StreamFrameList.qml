@@ -90,7 +90,7 @@ Rectangle {
                             width: parent.width - 18
                             anchors.verticalCenter: parent.verticalCenter
                             text: list.model.filter
-                            font.pixelSize: 12
+                            font.pixelSize: Fonts.body
                             color: Colors.text
                             selectionColor: Colors.brandSelection
                             clip: true
@@ -102,7 +102,7 @@ Rectangle {
                                 visible: filterInput.text.length === 0
                                 text: list.model.filterPlaceholder
                                 textFormat: Text.PlainText
-                                font.pixelSize: 12
+                                font.pixelSize: Fonts.body
                                 color: Colors.tertiaryText
                             }
                         }
@@ -127,9 +127,9 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 14
                     height: 14
-                    color: list.model.follow ? Colors.brandAccent : Colors.brandElevated
+                    color: Colors.toneColors[list.model.followFill]
                     border.width: 1
-                    border.color: list.model.follow ? Colors.brandAccent : Colors.plateHairline
+                    border.color: Colors.toneColors[list.model.followOutline]
                     SymbolImage {
                         anchors.centerIn: parent
                         visible: list.model.follow
@@ -142,7 +142,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     text: list.model.followTitle
                     textFormat: Text.PlainText
-                    font.pixelSize: 12
+                    font.pixelSize: Fonts.body
                     color: Colors.text
                 }
                 TapHandler {
@@ -238,6 +238,9 @@ Rectangle {
             required property string payload
             required property bool payloadSecondary
             required property bool payloadJson
+            required property int directionTone
+            required property int summaryTone
+            required property int payloadTone
 
             objectName: "streamFrameRow"
             width: rows.width
@@ -260,18 +263,18 @@ Rectangle {
                         objectName: row.sent ? "streamFrameSent" : "streamFrameReceived"
                         anchors.verticalCenter: parent.verticalCenter
                         name: row.sent ? "arrow.up.right" : "arrow.down.left"
-                        color: row.sent ? Colors.plateAmber : Colors.brandAccent
+                        color: Colors.toneColors[row.directionTone]
                         size: 12
                         width: 14
                         Accessible.role: Accessible.StaticText
-                        Accessible.name: row.sent ? qsTr("Sent") : qsTr("Received")
+                        Accessible.name: row.sent ? StreamsTexts.t.sent : StreamsTexts.t.received
                     }
                     Text {
                         width: 76
                         text: row.offset
                         textFormat: Text.PlainText
                         font.family: "monospace"
-                        font.pixelSize: 12
+                        font.pixelSize: Fonts.body
                         color: Colors.secondaryText
                     }
                     Text {
@@ -282,8 +285,8 @@ Rectangle {
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         font.family: "monospace"
-                        font.pixelSize: 12
-                        color: row.control ? Colors.secondaryText : Colors.brandAccent
+                        font.pixelSize: Fonts.body
+                        color: Colors.toneColors[row.summaryTone]
                     }
                     Text {
                         objectName: "streamFramePreview"
@@ -293,7 +296,7 @@ Rectangle {
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         font.family: "monospace"
-                        font.pixelSize: 12
+                        font.pixelSize: Fonts.body
                         color: Colors.text
                     }
                     Text {
@@ -302,7 +305,7 @@ Rectangle {
                         text: row.size
                         textFormat: Text.PlainText
                         font.family: "monospace"
-                        font.pixelSize: 12
+                        font.pixelSize: Fonts.body
                         color: Colors.secondaryText
                     }
                 }
@@ -323,6 +326,7 @@ Rectangle {
                     facts: row.facts
                     payload: row.payload
                     payloadSecondary: row.payloadSecondary
+                    payloadTone: row.payloadTone
                     payloadJson: row.payloadJson
                 }
             }

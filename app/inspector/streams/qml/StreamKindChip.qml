@@ -18,7 +18,7 @@ Rectangle {
         anchors.centerIn: parent
         text: chip.text
         textFormat: Text.PlainText
-        font.pixelSize: 10
+        font.pixelSize: Fonts.footnote
         font.weight: Font.Medium
         font.letterSpacing: 0.4
         color: Colors.brandAccent

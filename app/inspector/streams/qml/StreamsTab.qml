@@ -90,7 +90,7 @@ Rectangle {
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
-                                font.pixelSize: 12
+                                font.pixelSize: Fonts.body
                                 font.weight: Font.Medium
                                 color: Colors.text
                             }
@@ -105,7 +105,7 @@ Rectangle {
                                 height: 6
                                 color: Colors.brandAmber
                                 Accessible.role: Accessible.StaticText
-                                Accessible.name: qsTr("Open")
+                                Accessible.name: StreamsTexts.t.open
                             }
                             Text {
                                 id: startedText
@@ -125,7 +125,7 @@ Rectangle {
                             elide: Text.ElideMiddle
                             maximumLineCount: 1
                             font.family: "monospace"
-                            font.pixelSize: 12
+                            font.pixelSize: Fonts.body
                             color: Colors.text
                         }
                         Text {
@@ -164,7 +164,7 @@ Rectangle {
                     text: tab.model.listEmptyTitle
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    font.pixelSize: 15
+                    font.pixelSize: Fonts.headline
                     font.weight: Font.DemiBold
                     color: Colors.text
                 }
@@ -208,7 +208,7 @@ Rectangle {
                         horizontalAlignment: Text.AlignHCenter
                         text: tab.model.placeholderTitle
                         textFormat: Text.PlainText
-                        font.pixelSize: 15
+                        font.pixelSize: Fonts.headline
                         font.weight: Font.DemiBold
                         color: Colors.text
                     }
@@ -262,7 +262,7 @@ Rectangle {
                                 selectByMouse: true
                                 wrapMode: TextEdit.NoWrap
                                 clip: true
-                                font.pixelSize: 14
+                                font.pixelSize: Fonts.subheadline
                                 font.weight: Font.Medium
                                 color: Colors.text
                                 selectionColor: Colors.brandSelection
@@ -281,7 +281,7 @@ Rectangle {
                             text: tab.model.statusLine
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            font.pixelSize: 12
+                            font.pixelSize: Fonts.body
                             color: Colors.secondaryText
                         }
                         Text {

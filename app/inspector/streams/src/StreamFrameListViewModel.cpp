@@ -23,10 +23,15 @@ QVariant StreamFramesModel::data(const QModelIndex& index, int role) const {
     case PreviewRole: return qt(framePreviewText(frame));
     case SizeRole: return qt(inspectorByteText(frame.size));
     case ExpandedRole: return row.expanded;
+    case DirectionToneRole:
+      return static_cast<int>(frame.direction == FrameDirection::sent ? Tone::Amber : Tone::Accent);
+    case SummaryToneRole:
+      return static_cast<int>(frame.kind.kind == FrameKind::Case::webSocketControl ? Tone::Secondary : Tone::Accent);
     default: break;
   }
   if (!row.expanded) {
     if (role == PayloadSecondaryRole || role == PayloadJsonRole) return false;
+    if (role == PayloadToneRole) return static_cast<int>(Tone::Primary);
     if (role == FactsRole || role == PayloadRole) return QString();
     return {};
   }
@@ -36,6 +41,7 @@ QVariant StreamFramesModel::data(const QModelIndex& index, int role) const {
     case PayloadRole: return qt(detail.payload);
     case PayloadSecondaryRole: return detail.payloadSecondary;
     case PayloadJsonRole: return detail.payloadJson;
+    case PayloadToneRole: return static_cast<int>(detail.payloadSecondary ? Tone::Secondary : Tone::Primary);
     default: return {};
   }
 }
@@ -52,7 +58,10 @@ QHash<int, QByteArray> StreamFramesModel::roleNames() const {
           {FactsRole, "facts"},
           {PayloadRole, "payload"},
           {PayloadSecondaryRole, "payloadSecondary"},
-          {PayloadJsonRole, "payloadJson"}};
+          {PayloadJsonRole, "payloadJson"},
+          {DirectionToneRole, "directionTone"},
+          {SummaryToneRole, "summaryTone"},
+          {PayloadToneRole, "payloadTone"}};
 }
 
 StreamFrameListViewModel::StreamFrameListViewModel(QObject* parent) : QObject(parent) { rebuild(false); }
@@ -143,7 +152,7 @@ void StreamFrameListViewModel::rebuild(bool sameSession) {
     state_ = {StreamListContent::message, {}};
   }
   const qint64 newest = next.empty() ? -1 : next.back().frame.index;
-  frames_.replace(std::move(next), sameSession);
+  sameSession ? frames_.replaceRows(std::move(next)) : frames_.resetRows(std::move(next));
   Q_EMIT changed();
   if (newest != newest_) {
     newest_ = newest;

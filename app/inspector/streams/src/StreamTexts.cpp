@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "corvane/app/inspector/InspectorFormat.hpp"
+#include "corvane/platform/helpers/DecimalPointFormat.hpp"
 #include "corvane/shared/inspector/SessionText.hpp"
 
 namespace corvane {
@@ -216,7 +217,7 @@ std::string streamDurationText(double seconds) {
   char out[64];
   if (!(seconds >= 60)) {
     // NaN lands here too and reads as 0.0 s, as a negative span does.
-    std::snprintf(out, sizeof out, "%.1f s", seconds > 0 ? seconds : 0.0);
+    formatWithDecimalPoint(out, sizeof out, "%.1f s", seconds > 0 ? seconds : 0.0);
     return out;
   }
   const auto whole = static_cast<long long>(std::min(seconds, 9.2e18));

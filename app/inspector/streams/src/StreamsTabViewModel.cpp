@@ -74,7 +74,7 @@ void StreamsTabViewModel::refresh() {
   if (store_) {
     for (const InspectorSession* session : listedStreams(store_->rows())) listed.push_back(*session);
   }
-  streams_.replace(std::move(listed), true);
+  streams_.replaceRows(std::move(listed));
 
   std::optional<InspectorSession> live;
   if (store_ && selection_) live = store_->session(*selection_);

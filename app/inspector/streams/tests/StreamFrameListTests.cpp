@@ -113,6 +113,17 @@ TEST(StreamFrameListModel, OpenedFramesStayOpenWhileFilteredOut) {
   EXPECT_EQ(model.frames()->data(ping, StreamFramesModel::FactsRole).toString(), QStringLiteral("#4 \u00b7 0 B"));
   EXPECT_EQ(model.frames()->data(ping, StreamFramesModel::PayloadRole).toString(), QStringLiteral("(empty)"));
   EXPECT_TRUE(model.frames()->data(ping, StreamFramesModel::PayloadSecondaryRole).toBool());
+  const auto tone = [&](const QModelIndex& at, int role) {
+    return static_cast<Tone>(model.frames()->data(at, role).toInt());
+  };
+  EXPECT_EQ(tone(ping, StreamFramesModel::PayloadToneRole), Tone::Secondary) << "an empty payload is a note";
+  ASSERT_TRUE(model.frames()->data(ping, StreamFramesModel::ControlRole).toBool());
+  EXPECT_EQ(tone(ping, StreamFramesModel::SummaryToneRole), Tone::Secondary) << "a control frame's summary is quiet";
+  for (int row = 0; row < model.frames()->rowCount(); ++row) {
+    const QModelIndex at = model.frames()->index(row);
+    const bool sent = model.frames()->data(at, StreamFramesModel::SentRole).toBool();
+    EXPECT_EQ(tone(at, StreamFramesModel::DirectionToneRole), sent ? Tone::Amber : Tone::Accent) << row;
+  }
   EXPECT_EQ(model.frames()->data(model.frames()->index(0), StreamFramesModel::FactsRole).toString(), QString())
       << "a closed row makes no detail";
   model.toggle(99);

@@ -45,9 +45,9 @@ ColumnLayout {
                     objectName: "rawChip" + modelData.port
                     width: chipText.implicitWidth + 14
                     height: chipText.implicitHeight + 6
-                    color: modelData.on ? Colors.brandAccent : Colors.brandWell
+                    color: Colors.toneColors[modelData.fill]
                     border.width: 1
-                    border.color: modelData.on ? Colors.brandAccent : Colors.brandHairline
+                    border.color: Colors.toneColors[modelData.outline]
                     Accessible.role: Accessible.Button
                     Accessible.name: modelData.label
                     Accessible.checked: modelData.on
@@ -56,7 +56,7 @@ ColumnLayout {
                         anchors.centerIn: parent
                         text: chip.modelData.label
                         textFormat: Text.PlainText
-                        color: chip.modelData.on ? "white" : Colors.text
+                        color: Colors.toneColors[chip.modelData.ink]
                         font.pixelSize: Fonts.footnote
                         font.weight: chip.modelData.on ? Font.Medium : Font.Normal
                     }

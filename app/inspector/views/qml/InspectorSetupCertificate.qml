@@ -23,7 +23,7 @@ ColumnLayout {
                 objectName: "certificateSymbol"
                 name: root.model.trusted ? "checkmark.seal.fill" : "seal"
                 size: 22
-                color: root.model.trusted ? Colors.brandAccent : Colors.secondaryText
+                color: Colors.toneColors[root.model.certificateTone]
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -109,7 +109,7 @@ ColumnLayout {
     Text {
         objectName: "certificateError"
         Layout.fillWidth: true
-        visible: root.model.caError !== ""
+        visible: root.model.caError.length > 0
         text: root.model.caError
         textFormat: Text.PlainText
         wrapMode: Text.Wrap

@@ -31,7 +31,7 @@ ScrollView {
             implicitHeight: unsecureRow.implicitHeight + 24
             color: "transparent"
             border.width: 1
-            border.color: root.model.unsecure ? Colors.brandRed : Colors.brandHairline
+            border.color: Colors.toneColors[root.model.unsecureOutlineTone]
             RowLayout {
                 id: unsecureRow
                 x: 12
@@ -61,7 +61,7 @@ ScrollView {
                         text: root.model.unsecureExplanation
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        color: root.model.unsecure ? Colors.brandRed : Colors.secondaryText
+                        color: Colors.toneColors[root.model.unsecureWarningTone]
                         font.pixelSize: Fonts.callout
                     }
                 }
@@ -94,7 +94,7 @@ ScrollView {
                         text: modelData.label
                         textFormat: Text.PlainText
                         font.strikeout: root.model.unsecure
-                        color: root.model.unsecure ? Colors.secondaryText : Colors.text
+                        color: Colors.toneColors[root.model.exclusionTone]
                         font.pixelSize: Fonts.callout
                     }
                     Text {
@@ -104,7 +104,7 @@ ScrollView {
                         anchors.verticalCenter: parent.verticalCenter
                         text: modelData.caption
                         textFormat: Text.PlainText
-                        color: root.model.unsecure ? Colors.brandRed : Colors.secondaryText
+                        color: Colors.toneColors[root.model.unsecureWarningTone]
                         font.pixelSize: Fonts.caption
                     }
                 }

@@ -37,7 +37,7 @@ ColumnLayout {
     Text {
         objectName: "setupPickRefusal"
         Layout.fillWidth: true
-        visible: root.model.pickRefusal !== ""
+        visible: root.model.pickRefusal.length > 0
         text: root.model.pickRefusal
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
@@ -69,6 +69,8 @@ ColumnLayout {
                 required property string subtitle
                 required property string iconPath
                 required property bool chosen
+                required property int boxFill
+                required property int boxOutline
                 required property int index
                 objectName: "candidate" + index
                 width: ListView.view.width
@@ -83,9 +85,9 @@ ColumnLayout {
                         objectName: "candidateCheck" + row.index
                         width: 14
                         height: 14
-                        color: row.chosen ? Colors.brandAccent : Colors.brandSurface
+                        color: Colors.toneColors[row.boxFill]
                         border.width: 1
-                        border.color: row.chosen ? Colors.brandAccent : Colors.plateHairline
+                        border.color: Colors.toneColors[row.boxOutline]
                         Accessible.role: Accessible.CheckBox
                         Accessible.name: row.title
                         Accessible.checked: row.chosen

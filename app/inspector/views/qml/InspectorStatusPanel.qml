@@ -52,7 +52,7 @@ ColumnLayout {
     RowsPlate {
         objectName: "inspectorStatusPlate"
         Layout.fillWidth: true
-        edge: root.model.active ? Colors.brandAmber : "transparent"
+        edge: Colors.toneColors[root.model.edgeTone]
 
         RowChrome {
             RowLayout {
@@ -62,7 +62,7 @@ ColumnLayout {
                     Layout.alignment: Qt.AlignTop
                     name: root.model.symbol
                     size: 26
-                    color: root.model.active ? Colors.brandAmber : Colors.secondaryText
+                    color: Colors.toneColors[root.model.symbolTone]
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
@@ -71,7 +71,7 @@ ColumnLayout {
                         objectName: "inspectorHeadline"
                         text: root.model.headline
                         textFormat: Text.PlainText
-                        color: root.model.active ? Colors.rulesAmber : Colors.text
+                        color: Colors.toneColors[root.model.headlineTone]
                         font.pixelSize: Fonts.headline
                         font.weight: Font.Medium
                     }
@@ -154,10 +154,11 @@ ColumnLayout {
         }
         SquareButton {
             objectName: "inspectorThird"
-            visible: root.model.thirdButton !== ""
+            visible: root.model.thirdButton !== InspectorStatusPanelModel.NoThirdButton
             text: root.model.thirdTitle
-            kind: root.model.thirdButton === "stop" ? SquareButtonStyle.Destructive : SquareButtonStyle.Normal
-            onClicked: root.model.thirdButton === "stop" ? root.model.stopCapturing() : root.model.startCapturing()
+            kind: root.model.thirdButton === InspectorStatusPanelModel.StopButton ? SquareButtonStyle.Destructive
+                                                                                   : SquareButtonStyle.Normal
+            onClicked: root.model.pressThird()
         }
     }
 

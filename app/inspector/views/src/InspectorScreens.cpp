@@ -144,7 +144,8 @@ void registerInspectorScreens(ScreenRegistry& registry, const InspectorScreenSta
              if (scene == Scene::trustFailure) {
                staged->wroteError = true;
                staged->previousError = store.caError();
-               store.setCAError("The system refused to trust the certificate (trust(-1)).");
+               store.setCAError(
+                   "The system refused to trust the certificate: the administrator\'s password was not accepted.");
              }
              size = QSize(660, 600);
              if (!screen.view.loadType(QStringLiteral("Corvane.Inspectorviews"), QStringLiteral("InspectorSetupSheet"),

@@ -5,7 +5,7 @@
 
 #include "corvane/app/inspectorviews/InspectorRawPorts.hpp"
 #include "corvane/app/inspectorviews/InspectorStatusTexts.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/shared/inspector/SessionText.hpp"
 #include "corvane/shared/rules/PromptRule.hpp"
 
@@ -51,8 +51,9 @@ std::optional<std::string> scriptInterpreter(const std::filesystem::path& path) 
 InspectorSetupSheetModel::InspectorSetupSheetModel(InspectorViewsEnvironment* environment, QObject* parent)
     : QObject(parent),
       environment_(environment),
-      candidates_(std::make_unique<RowsModel>(QList<QByteArray>{"key", "title", "subtitle", "iconPath", "chosen"})),
-      hostRows_(std::make_unique<RowsModel>(QList<QByteArray>{"key", "text", "caption", "removeLabel"})) {
+      candidates_(std::make_unique<KeyedMapRows>(
+          QList<QByteArray>{"key", "title", "subtitle", "iconPath", "chosen", "boxFill", "boxOutline"})),
+      hostRows_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"key", "text", "caption", "removeLabel"})) {
   draft_.load(environment_->inspectorSettings());
   InspectorStore& store = environment_->inspectorStore();
   lastTrust_ = store.ca() ? store.ca()->isTrusted : std::nullopt;
@@ -79,7 +80,10 @@ void InspectorSetupSheetModel::refresh() {
                     {"title", q(row.title)},
                     {"subtitle", q(row.subtitle)},
                     {"iconPath", q(row.iconPath)},
-                    {"chosen", row.chosen}});
+                    {"chosen", row.chosen},
+                    // A chosen program's box is filled with the accent.
+                    {"boxFill", static_cast<int>(row.chosen ? Tone::Accent : Tone::Surface)},
+                    {"boxOutline", static_cast<int>(row.chosen ? Tone::Accent : Tone::PlateHairline)}});
   }
   candidates_->setRows(std::move(rows));
   std::vector<QVariantMap> hosts;
@@ -187,6 +191,10 @@ QVariantList InspectorSetupSheetModel::rawChips() const {
     chips.append(QVariantMap{{"port", chip.port},
                              {"label", title + QStringLiteral(" ") + QString::number(chip.port)},
                              {"on", on},
+                             // A chosen port: white on the accent; else the text on the well.
+                             {"fill", static_cast<int>(on ? Tone::Accent : Tone::Well)},
+                             {"outline", static_cast<int>(on ? Tone::Accent : Tone::Hairline)},
+                             {"ink", static_cast<int>(on ? Tone::White : Tone::Primary)},
                              {"help", on ? QStringLiteral("Remove port %1").arg(chip.port)
                                          : QStringLiteral("Capture %1 on port %2").arg(title).arg(chip.port)}});
   }

@@ -14,7 +14,7 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 InspectorStatusPanelModel::InspectorStatusPanelModel(InspectorViewsEnvironment* environment, QObject* parent)
     : QObject(parent),
       environment_(environment),
-      programs_(std::make_unique<RowsModel>(QList<QByteArray>{"key", "name", "description", "iconPath"})) {
+      programs_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"key", "name", "description", "iconPath"})) {
   connect(environment_, &InspectorViewsEnvironment::inspectorSettingsChanged, this,
           &InspectorStatusPanelModel::refresh);
   connect(&environment_->inspectorStore(), &InspectorStore::caChanged, this, &InspectorStatusPanelModel::refresh);
@@ -81,17 +81,27 @@ QString InspectorStatusPanelModel::setupTitle() const {
   return shown_.apps.empty() ? QStringLiteral("Set Up...") : QStringLiteral("Change Setup...");
 }
 
-QString InspectorStatusPanelModel::thirdButton() const {
-  if (active()) return QStringLiteral("stop");
-  if (!shown_.apps.empty()) return QStringLiteral("start");
-  return {};
+InspectorStatusPanelModel::ThirdButton InspectorStatusPanelModel::thirdButton() const {
+  if (active()) return StopButton;
+  if (!shown_.apps.empty()) return StartButton;
+  return NoThirdButton;
 }
 
 QString InspectorStatusPanelModel::thirdTitle() const {
-  const QString kind = thirdButton();
-  if (kind == QStringLiteral("stop")) return QStringLiteral("Stop Capturing");
-  if (kind == QStringLiteral("start")) return QStringLiteral("Start Capturing");
+  switch (thirdButton()) {
+    case StopButton: return QStringLiteral("Stop Capturing");
+    case StartButton: return QStringLiteral("Start Capturing");
+    case NoThirdButton: return {};
+  }
   return {};
+}
+
+void InspectorStatusPanelModel::pressThird() {
+  switch (thirdButton()) {
+    case StopButton: stopCapturing(); break;
+    case StartButton: startCapturing(); break;
+    case NoThirdButton: break;
+  }
 }
 
 QString InspectorStatusPanelModel::terminalNote() const {

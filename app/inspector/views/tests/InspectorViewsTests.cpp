@@ -82,6 +82,10 @@ TEST_F(InspectorPanelTest, ShowsEachStateWithItsButtons) {
     EXPECT_EQ(panel.active(), c.active);
     EXPECT_EQ(panel.symbol(), c.active ? "record.circle" : "pause.circle");
     EXPECT_EQ(panel.headline().toStdString(), c.headline);
+    const auto tone = [](Tone t) { return static_cast<int>(t); };
+    EXPECT_EQ(panel.edgeTone(), tone(c.active ? Tone::AmberMark : Tone::Clear));
+    EXPECT_EQ(panel.symbolTone(), tone(c.active ? Tone::AmberMark : Tone::Secondary));
+    EXPECT_EQ(panel.headlineTone(), tone(c.active ? Tone::Amber : Tone::Primary));
     if (c.summary) {
       EXPECT_EQ(panel.summary().toStdString(), c.summary);
     }
@@ -89,6 +93,24 @@ TEST_F(InspectorPanelTest, ShowsEachStateWithItsButtons) {
     EXPECT_EQ(panel.thirdTitle().toStdString(), c.third);
     EXPECT_EQ(panel.programs()->count(), c.active || c.choices.size() ? static_cast<int>(c.settings.apps.size()) : 0);
   }
+}
+
+TEST_F(InspectorPanelTest, TheThirdButtonStopsWhileCapturingStartsOncePickedAndIsNoneBefore) {
+  InspectorStatusPanelModel panel(&environment);
+  environment.setInspector(watching({}, false));
+  EXPECT_EQ(panel.thirdButton(), InspectorStatusPanelModel::NoThirdButton);
+  panel.pressThird();
+  EXPECT_EQ(environment.rules.settings().inspector, watching({}, false)) << "no button: nothing changes";
+
+  const InspectorSettings capturing = watching({AppMatcher::path("/usr/bin/curl")}, true);
+  environment.setInspector(capturing);
+  EXPECT_EQ(panel.thirdButton(), InspectorStatusPanelModel::StopButton);
+  panel.pressThird();
+  EXPECT_FALSE(environment.rules.settings().inspector.enabled);
+  EXPECT_EQ(panel.thirdButton(), InspectorStatusPanelModel::StartButton);
+  panel.pressThird();
+  EXPECT_EQ(environment.rules.settings().inspector, capturing);
+  EXPECT_EQ(panel.thirdButton(), InspectorStatusPanelModel::StopButton);
 }
 
 TEST_F(InspectorPanelTest, ProgramRowsAndFactsComeFromTheSettingsTheLogAndTheAuthority) {
@@ -227,6 +249,7 @@ TEST_F(InspectorSheetTest, TrustingTheCertificateSwitchesDecryptionOnAndRemoveTr
   environment.runBackground();
   EXPECT_FALSE(sheet.caBusy());
   EXPECT_TRUE(sheet.trusted());
+  EXPECT_EQ(sheet.certificateTone(), static_cast<int>(Tone::Accent));
   EXPECT_EQ(sheet.createTitle(), "Trusted");
   EXPECT_FALSE(sheet.createEnabled());
   EXPECT_TRUE(sheet.decrypt()) << "switched on by the trust";
@@ -251,7 +274,7 @@ TEST_F(InspectorSheetTest, ATrustFailureIsSaidAndASwitchMovedByHandStays) {
   ASSERT_EQ(environment.feed->commands.back(), "create");
   environment.feed->answerAll(environment.status(CAStatus::State::ready));
   environment.runBackground();
-  EXPECT_EQ(sheet.caError(), "The system refused to trust the certificate (trust(-1)).");
+  EXPECT_EQ(sheet.caError(), "The system refused to trust the certificate: denied.");
   EXPECT_FALSE(sheet.trusted());
   EXPECT_EQ(sheet.decryptHint(), "Off: HTTPS passes through sealed and the table shows only the server name and size.");
 

@@ -5,6 +5,7 @@ import Corvane.Kit
 import Corvane.InspectorPause
 import Corvane.Requests
 import Corvane.Streams
+import Corvane.InspectorWindow
 
 // The Inspector window: a toolbar row with the tab picker (and the Requests or Composer controls
 // while that tab is shown), the paused banner over every tab but Rules while messages are held,
@@ -47,12 +48,12 @@ ApplicationWindow {
             Item { Layout.fillWidth: true }
             Loader {
                 objectName: "requestsToolbarSlot"
-                active: window.model.selectedTab === "requests" && window.model.requestsTab !== null
+                active: window.model.tabView === InspectorWindowModel.RequestsView
                 visible: active
                 sourceComponent: RequestsToolbar { model: window.model.requestsTab }
             }
             ComposerToolbar {
-                visible: window.model.selectedTab === "composer"
+                visible: window.model.tabView === InspectorWindowModel.ComposerView
                 model: window.model.composerTab
             }
         }
@@ -82,13 +83,13 @@ ApplicationWindow {
         anchors.top: banner.bottom
         anchors.bottom: parent.bottom
         sourceComponent: {
-            switch (window.model.selectedTab) {
-            case "composer": return composerTab
-            case "flows": return flowsTab
-            case "agents": return agentsTab
-            case "requests": return window.model.requestsTab !== null ? requestsTab : placeholderTab
-            case "streams": return window.model.streamsTab !== null ? streamsTab : placeholderTab
-            case "rules": return window.model.rulesTab !== null ? rulesTab : placeholderTab
+            switch (window.model.tabView) {
+            case InspectorWindowModel.ComposerView: return composerTab
+            case InspectorWindowModel.FlowsView: return flowsTab
+            case InspectorWindowModel.AgentsView: return agentsTab
+            case InspectorWindowModel.RequestsView: return requestsTab
+            case InspectorWindowModel.StreamsView: return streamsTab
+            case InspectorWindowModel.RulesView: return rulesTab
             default: return placeholderTab
             }
         }

@@ -44,6 +44,32 @@ QVariantList InspectorWindowModel::tabs() const {
 
 QString InspectorWindowModel::selectedTabName() const { return qText(inspectorTabName(tab_)); }
 QString InspectorWindowModel::selectedTabTitle() const { return qText(inspectorTabTitle(tab_)); }
+
+InspectorWindowModel::TabView InspectorWindowModel::viewFor(InspectorTab tab, bool hasModel) {
+  if (!hasModel) return PlaceholderView;
+  switch (tab) {
+    case InspectorTab::requests: return RequestsView;
+    case InspectorTab::agents: return AgentsView;
+    case InspectorTab::streams: return StreamsView;
+    case InspectorTab::rules: return RulesView;
+    case InspectorTab::composer: return ComposerView;
+    case InspectorTab::flows: return FlowsView;
+  }
+  return PlaceholderView;
+}
+
+InspectorWindowModel::TabView InspectorWindowModel::tabView() const {
+  const QObject* model = nullptr;
+  switch (tab_) {
+    case InspectorTab::requests: model = requestsTab(); break;
+    case InspectorTab::agents: model = agentsTab(); break;
+    case InspectorTab::streams: model = streamsTab(); break;
+    case InspectorTab::rules: model = rulesTab(); break;
+    case InspectorTab::composer: model = composerTab(); break;
+    case InspectorTab::flows: model = flowsTab(); break;
+  }
+  return viewFor(tab_, model != nullptr);
+}
 QString InspectorWindowModel::pendingLine() const { return qText(pendingViewLine); }
 
 void InspectorWindowModel::selectTab(InspectorTab tab) {
@@ -71,6 +97,7 @@ void InspectorWindowModel::show(InspectorTab tab) {
   if (tab_ == InspectorTab::composer) composer_->closeSheet();
   tab_ = tab;
   remakeTabModel();
+  Q_EMIT tabViewChanged();
   Q_EMIT selectedTabChanged();
   if (banner != showsPausedBanner()) Q_EMIT pausedBannerChanged();
   tabShown();
@@ -117,6 +144,7 @@ void release(std::unique_ptr<QObject> object, bool later) {
 void InspectorWindowModel::dropTabModels(bool later) {
   if (!requests_ && !streams_ && !rulesTab_) return;
   std::unique_ptr<QObject> requests(requests_.release()), streams(streams_.release()), rules(rulesTab_.release());
+  Q_EMIT tabViewChanged();
   Q_EMIT tabModelsChanged();
   release(std::move(requests), later);
   release(std::move(streams), later);
@@ -135,6 +163,7 @@ void InspectorWindowModel::remakeTabModel() {
   } else {
     return;
   }
+  Q_EMIT tabViewChanged();
   Q_EMIT tabModelsChanged();
 }
 
@@ -153,6 +182,7 @@ void InspectorWindowModel::startRules() {
           [this] { setPausedCount(rulesStore_ ? static_cast<std::size_t>(rulesStore_->pausedCount()) : 0); });
   if (parts_.pause) banner_ = std::make_unique<InspectorPausedBannerModel>(pauseParts());
   rulesStore_->start(parts_.rulesLink);
+  Q_EMIT tabViewChanged();
   Q_EMIT tabModelsChanged();
 }
 
@@ -162,6 +192,7 @@ void InspectorWindowModel::stopRules(bool later) {
   std::unique_ptr<QObject> banner(banner_.release());
   std::unique_ptr<QObject> store(rulesStore_.release());
   setPausedCount(0);
+  Q_EMIT tabViewChanged();
   Q_EMIT tabModelsChanged();
   // After the tabs that read it, which went the same way.
   release(std::move(banner), later);

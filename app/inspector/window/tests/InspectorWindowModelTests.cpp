@@ -30,6 +30,24 @@ TEST(InspectorTab, TheStoredNameChoosesTheTabAndAnythingElseIsRequests) {
   for (const InspectorTab tab : inspectorTabs()) EXPECT_EQ(inspectorTabNamed(inspectorTabName(tab)), tab);
 }
 
+TEST(InspectorTab, EachTabIsDrawnByItsOwnViewWhileItsModelIsMade) {
+  using W = InspectorWindowModel;
+  struct Case {
+    InspectorTab tab;
+    W::TabView view;
+  };
+  const Case cases[] = {
+      {InspectorTab::requests, W::RequestsView}, {InspectorTab::agents, W::AgentsView},
+      {InspectorTab::streams, W::StreamsView},   {InspectorTab::rules, W::RulesView},
+      {InspectorTab::composer, W::ComposerView}, {InspectorTab::flows, W::FlowsView},
+  };
+  ASSERT_EQ(std::size(cases), inspectorTabs().size());
+  for (const Case& c : cases) {
+    EXPECT_EQ(W::viewFor(c.tab, true), c.view) << inspectorTabName(c.tab);
+    EXPECT_EQ(W::viewFor(c.tab, false), W::PlaceholderView) << inspectorTabName(c.tab);
+  }
+}
+
 TEST(ComposerToolbar, ThePickerOffersNoEnvironmentThenEachEnvironmentByItsOwnId) {
   EXPECT_EQ(environmentPickerRows({}), (std::vector<EnvironmentPickerRow>{{std::nullopt, "No environment"}}));
   const ComposerEnvironment a{Uuid::random(), "dev", {}}, b{Uuid::random(), "dev", {}};
@@ -70,6 +88,20 @@ TEST_F(InspectorWindowModelTest, TheChosenTabIsStoredAndTheWindowOpensOnTheStore
   EXPECT_EQ(model->selectedTab(), InspectorTab::composer);
   InspectorWindowModel again(parts());
   EXPECT_EQ(again.selectedTab(), InspectorTab::composer);
+}
+
+TEST_F(InspectorWindowModelTest, TheTabViewFollowsTheChosenTabAndWhetherItsModelIsMade) {
+  QSignalSpy views(model.get(), &InspectorWindowModel::tabViewChanged);
+  EXPECT_EQ(model->tabView(), InspectorWindowModel::PlaceholderView) << "no Requests parts given";
+  model->selectTab(InspectorTab::composer);
+  EXPECT_EQ(model->tabView(), InspectorWindowModel::ComposerView);
+  model->selectTab(InspectorTab::flows);
+  EXPECT_EQ(model->tabView(), InspectorWindowModel::FlowsView);
+  model->selectTab(InspectorTab::agents);
+  EXPECT_EQ(model->tabView(), InspectorWindowModel::AgentsView);
+  model->selectTab(InspectorTab::rules);
+  EXPECT_EQ(model->tabView(), InspectorWindowModel::PlaceholderView) << "no rules link given";
+  EXPECT_GE(views.count(), 4);
 }
 
 TEST_F(InspectorWindowModelTest, HeldMessagesMarkTheRulesTabAndBannerEveryOtherTabUntilTheLastIsGone) {

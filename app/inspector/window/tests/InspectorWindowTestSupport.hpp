@@ -10,6 +10,7 @@
 #include "corvane/app/composer/ComposerStore.hpp"
 #include "corvane/app/inspectorwindow/InspectorWindowModel.hpp"
 #include "corvane/platform/Clock.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
 
 namespace corvane::testing {
 

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 
+#include "../../inspectorpause/tests/ScriptedRuleStateLink.hpp"
 #include "InspectorWindowTestSupport.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/inspectorwindow/InspectorWindowPresenter.hpp"
@@ -84,6 +85,24 @@ TEST_F(InspectorWindowView, ASecondOpenRaisesTheOneWindowAndClosingItEndsTheView
   EXPECT_EQ(presenter.window(), window);
   EXPECT_EQ(viewingStarts, 2);
   window->hide();
+}
+
+TEST_F(InspectorWindowView, ClosingTheWindowOnTheRulesTabLetsGoOfItsModelWithoutAWarning) {
+  InspectorWindowModel::Parts withRules = parts();
+  withRules.rulesLink = std::make_shared<testing::ScriptedRuleStateLink>();
+  withRules.pause = [] { return InspectorPauseParts{}; };
+  InspectorWindowModel window(withRules);
+  ASSERT_TRUE(
+      view->load("Corvane.InspectorWindow", "InspectorWindow", {{"model", QVariant::fromValue<QObject*>(&window)}}));
+  window.setVisible(true);
+  window.selectTab(InspectorTab::rules);
+  view->settle();
+  EXPECT_TRUE(shows("rulesPane"));
+  // The harness fails on any QML warning, such as a binding that reads the dropped model.
+  window.setVisible(false);
+  view->settle();
+  EXPECT_FALSE(shows("rulesPane"));
+  view.reset();
 }
 
 TEST_F(InspectorWindowView, ThePickerSwitchesTabsAndTheUnbuiltTabsShowTheirTitleAndALine) {

@@ -6,6 +6,7 @@
 // verdict, dated before the prompt's deadline.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -48,8 +49,9 @@ std::optional<fs::path> installed(const std::string& name) {
 // A program running beside the test, its output in a file; killed and reaped with the object.
 class Background {
  public:
+  // `handOver`, when given, is the child's descriptor 3.
   Background(const fs::path& program, std::vector<std::string> arguments, const std::vector<std::string>& environment,
-             const fs::path& output) {
+             const fs::path& output, int handOver = -1) {
     std::vector<std::string> words{program.string()};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -66,6 +68,7 @@ class Background {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (handOver >= 0) posix_spawn_file_actions_adddup2(&actions, handOver, 3);
     if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
@@ -93,13 +96,6 @@ std::string readAll(const fs::path& file) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-// The pid an X server wrote into its display's lock file, or -1.
-pid_t lockHolder(const fs::path& lock) {
-  std::ifstream in(lock);
-  long pid = -1;
-  return in >> pid ? static_cast<pid_t>(pid) : -1;
 }
 
 std::vector<std::string> words(const std::string& line) {
@@ -166,29 +162,27 @@ class RealDesktop : public ::testing::Test {
     fs::remove_all(folder);
     fs::create_directories(folder / "run");
     fs::permissions(folder / "run", fs::perms::owner_all);
-    // A display number of this process's own, past any that is taken.
-    for (int number = 300 + ::getpid() % 3000; number < 6400; number += 7) {
-      const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(number);
-      if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(number) + "-lock")) continue;
-      display = ":" + std::to_string(number);
+    // Xvfb takes the first free display itself and writes its number down the pipe once it
+    // listens: no guessing of a number another test may take at the same moment, and no client
+    // started before the server answers.
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) == 0) {
       server = std::make_unique<Background>(
           *xvfb,
-          std::vector<std::string>{display, "-screen", "0",
+          std::vector<std::string>{"-displayfd", "3", "-screen", "0",
                                    std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24",
                                    "-nolisten", "tcp"},
-          std::vector<std::string>{}, folder / "xvfb.log");
-      // Another test may have picked the same number a moment before: the display is this
-      // server's only when its lock names this server.
-      const fs::path lock = "/tmp/.X" + std::to_string(number) + "-lock";
-      if (testing::eventually([&] { return fs::exists(socket) || !server->running(); }, 20ms, 10s) &&
-          server->running() && lockHolder(lock) == server->pid()) {
-        break;
-      }
-      server.reset();
-      display.clear();
+          std::vector<std::string>{}, folder / "xvfb.log", ends[1]);
+      ::close(ends[1]);
+      std::string number;
+      pollfd wait{ends[0], POLLIN, 0};
+      char c = 0;
+      while (::poll(&wait, 1, 10000) == 1 && ::read(ends[0], &c, 1) == 1 && c != '\n') number += c;
+      ::close(ends[0]);
+      if (c == '\n' && !number.empty() && server->running()) display = ":" + number;
     }
     if (display.empty()) {
-      skipReason = "Xvfb did not start on a free display.";
+      skipReason = "Xvfb did not start on a free display:\n" + readAll(folder / "xvfb.log");
       return;
     }
     // Without its compositor, which Xvfb's software rendering does not need.

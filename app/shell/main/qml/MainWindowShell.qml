@@ -10,7 +10,7 @@ ApplicationWindow {
     objectName: "mainWindow"
     // The main window's view model (MainWindowModel); without one the frame stays empty.
     property var model: null
-    title: model ? model.windowTitle : "Corvane"
+    title: model ? model.windowTitle : ShellTexts.t.appName
     width: 1080
     height: 700
     minimumWidth: model ? model.minimumWidth : 0

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import Corvane.Kit
+import Corvane.Shell
 
 // The menu-bar extra's panel: a frameless window under the tray icon. Its content (MenuBarView)
 // is put in by MenuBarExtra, which sizes the panel to the content's implicit size.
@@ -10,5 +11,5 @@ Window {
     width: 360
     height: 480
     color: Colors.window
-    title: "Corvane"
+    title: ShellTexts.t.appName
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
+import Corvane.Shell
 
 // The panel's content until MenuBarView takes its place: the application's name and
 // the two ways on, to the main window and out.
@@ -26,7 +27,7 @@ Rectangle {
                 size: 22
             }
             Text {
-                text: "Corvane"
+                text: ShellTexts.t.appName
                 color: Colors.text
                 font.pixelSize: Fonts.headline
                 font.bold: true
@@ -35,12 +36,12 @@ Rectangle {
         }
         Button {
             objectName: "openMainWindowButton"
-            text: "Open Corvane"
+            text: ShellTexts.t.openCorvane
             onClicked: placeholder.extra.openMainWindow()
         }
         Button {
             objectName: "quitButton"
-            text: "Quit Corvane"
+            text: ShellTexts.t.quitCorvane
             onClicked: placeholder.extra.quit()
         }
     }

@@ -8,9 +8,9 @@
 #include "Application.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
-#include "corvane/platform/DemoPrivilegedCommand.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/platform/linux/ThreadScheduler.hpp"
+#include "corvane/platform/sim/DemoPrivilegedCommand.hpp"
 
 namespace corvane::program {
 namespace {

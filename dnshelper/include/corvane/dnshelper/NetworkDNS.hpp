@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "corvane/platform/systembus/SystemBusConnection.hpp"
+
 struct sd_bus;
 
 namespace corvane {
@@ -98,8 +100,7 @@ class ResolvedDNS final : public NetworkDNS {
  private:
   std::expected<sd_bus*, std::string> bus();
 
-  std::string busAddress_;
-  sd_bus* bus_ = nullptr;
+  SystemBusConnection bus_;
 };
 
 // NetworkManager over D-Bus: services are connection UUIDs; the servers are saved in the
@@ -124,8 +125,7 @@ class NetworkManagerDNS final : public NetworkDNS {
   std::optional<std::string> connectionPath(std::string_view uuid);
   void reapply(const std::string& connection);
 
-  std::string busAddress_;
-  sd_bus* bus_ = nullptr;
+  SystemBusConnection bus_;
 };
 
 // The machine's own: NetworkManager for what is not an interface index while it runs, else

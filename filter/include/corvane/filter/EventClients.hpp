@@ -5,8 +5,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "corvane/platform/Json.hpp"
-#include "corvane/shared/protocol/FilterProtocol.hpp"
+#include "corvane/shared/protocol/FilterEvent.hpp"
 
 namespace corvane {
 
@@ -16,10 +15,11 @@ class EventClients {
   // How many clients are registered now. Called on posting threads, for every event: takes the
   // service's lock only to count.
   virtual std::size_t registeredClientCount() = 0;
-  // Sends `event` with its one data argument `payload` to every client registered now, in list
-  // order. Must not wait for a client: a client that does not read loses the event. Called only
-  // on the sink's queue, one event at a time, in the order the events were accepted.
-  virtual void broadcast(AppEvent event, const json::Value& payload) = 0;
+  // Encodes `event` once and sends it to every client registered now, in list order; an event
+  // that cannot be encoded is dropped. Must not wait for a client: a client that does not read
+  // loses the event. Called only on the sink's queue, one event at a time, in the order the
+  // events were accepted.
+  virtual void broadcast(const FilterEvent& event) = 0;
 };
 
 using EventClientsPtr = std::shared_ptr<EventClients>;

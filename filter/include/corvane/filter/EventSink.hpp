@@ -2,10 +2,10 @@
 // Carries flow events and DNS activity to the filter's clients without ever holding up a flow.
 //
 // Best effort: an event is dropped without a trace when no client is registered or `maxPending`
-// events already wait to be sent. An accepted event is encoded and sent on the sink's serial
-// queue, in the order of acceptance, to the clients registered when its turn comes; one that
-// cannot be encoded is dropped there. Posting costs the caller one count of the clients, one
-// atomic update and one queued task; it never waits for a client.
+// events already wait to be sent. An accepted event is handed, as its record, to the clients on
+// the sink's serial queue, in the order of acceptance; the clients encode it once for all those
+// registered when its turn comes, and drop one that cannot be encoded. Posting costs the caller one count of the
+// clients, one atomic update and one queued task; it never waits for a client.
 //
 // Wiring: the filter's service implements EventClients; the filter's entry builds the sink over it, on a
 // queue named queueLabel.
@@ -18,7 +18,7 @@
 #include "corvane/filter/EventClients.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/shared/dns/DNSActivity.hpp"
-#include "corvane/shared/protocol/FilterProtocol.hpp"
+#include "corvane/shared/protocol/FilterEvent.hpp"
 #include "corvane/shared/records/FlowEvent.hpp"
 
 namespace corvane {
@@ -41,14 +41,13 @@ class EventSink {
   bool post(FlowEvent&& event);
   bool post(const DNSActivity& activity);
 
-  // Events accepted and not yet sent (or dropped while encoding).
+  // Events accepted and not yet handed to the clients.
   std::size_t pending() const;
 
  private:
   struct Core;
 
-  template <class Record>
-  bool postRecord(AppEvent event, Record&& record);
+  bool postEvent(FilterEvent&& event);
   bool admit();
 
   std::shared_ptr<Core> core_;

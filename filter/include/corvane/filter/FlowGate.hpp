@@ -247,6 +247,23 @@ class FlowGate {
   template <class Change>
   void changeState(Change&& change);
   std::shared_ptr<const State> currentState() const;
+  // The stored files (FlowGateStoredFiles.cpp).
+
+  // What the folder held at start; each part that is missing or unreadable has its default (an
+  // unreadable file is logged, and moved aside when it is the gate's own).
+  struct StoredAtStart {
+    FilterSettings settings;
+    std::optional<std::vector<Rule>> organizationRules;
+    BlocklistIndex index;
+    std::optional<std::string> indexDigest;
+    std::optional<InboundBlockList> inboundBlocks;
+  };
+  StoredAtStart readStoredFiles();
+  // Each writes its record whole, the error's sentence on failure. The callers hold the file's
+  // write lock; the inbound blocks file is never written over when it does not read as a list.
+  std::optional<std::string> writeSettingsFile(const FilterSettings& settings);
+  std::optional<std::string> writeOrganizationRulesFile(const std::vector<Rule>& rules);
+  std::optional<std::string> writeInboundBlocksFile(const InboundBlockList& list);
   // Writes `text` into `file` (moving an unreadable predecessor aside first); the error's
   // sentence on failure.
   std::optional<std::string> writeStored(StoredFile& file, std::string_view text);

@@ -56,11 +56,6 @@ class XPCClients final : public EventClients, public PromptClients {
   bool remove(const IpcConnection* connection);
   void clear();
 
-  // Pushes of AppXPCProtocol, each with its one JSON argument, to every registered client.
-  void flowEvent(const json::Value& data);
-  void dnsActivity(const json::Value& data);
-  void rulesChanged(const json::Value& data);
-  void trafficSnapshot(const json::Value& data);
   // An app client is registered, or a cli client while answerPromptsFromCLI is on.
   bool anyClientMayAnswer();
   bool hasAppClient();
@@ -71,9 +66,10 @@ class XPCClients final : public EventClients, public PromptClients {
   bool sendPrompt(const PromptRequest& request) override;
   void sendRulesChanged(const std::vector<Rule>& rules) override;
 
-  // EventClients, for the event sink.
+  // EventClients, for the event sink, and the push of every event of AppXPCProtocol: the one
+  // place where the filter's events are encoded.
   std::size_t registeredClientCount() override;
-  void broadcast(AppEvent event, const json::Value& payload) override;
+  void broadcast(const FilterEvent& event) override;
 
   std::optional<PromptOwner> promptOwner(const Uuid& id);
   void forgetPromptOwner(const Uuid& id);
@@ -87,7 +83,8 @@ class XPCClients final : public EventClients, public PromptClients {
     std::atomic<bool> failing{false};
   };
 
-  void send(AppEvent event, const json::Value& data);
+  // An encoded event frame, its bytes made once for every client.
+  void send(const json::Value& frame);
   void notePromptOwner(const PromptRequest& request);
 
   const Logger log_{"quillot.corvane.filter", "xpc"};

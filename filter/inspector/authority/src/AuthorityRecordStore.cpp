@@ -1,6 +1,6 @@
 #include "corvane/filter/inspector/authority/AuthorityRecordStore.hpp"
 
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/shared/records/Base64.hpp"
 
 namespace corvane {

@@ -11,7 +11,7 @@
 #include "TempFolder.hpp"
 #include "corvane/filter/inspector/authority/InspectorCA.hpp"
 #include "corvane/platform/X509Certificate.hpp"
-#include "corvane/platform/linux/AtomicFile.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/FileKeychain.hpp"
 
 namespace corvane {

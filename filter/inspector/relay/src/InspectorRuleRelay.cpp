@@ -215,8 +215,7 @@ void InspectorRuleRelay::answerLocally(RuleRequest request, RuleResponse respons
 void InspectorRuleRelay::afterAnswer(const RuleRequest& request, const RuleResponse& response) {
   if (finished_) return;
   if (request.wantsClose() || response.wantsClose()) {
-    app_->closeWrite();
-    return finish(std::nullopt);
+    return end(Ending::answered);
   }
   readRequest();
 }
@@ -255,12 +254,9 @@ void InspectorRuleRelay::answerAndEnd(const Bytes& request, const RuleResponse& 
   auto serialized = answer.serialized(method);
   if (hooks_.server) hooks_.server(serialized);
   if (finished_) return;
-  auto end = [this] {
-    app_->closeWrite();
-    finish(std::nullopt);
-  };
-  if (serialized.empty()) return end();
-  writeUnpaced(std::move(serialized), end);
+  auto answered = [this] { end(Ending::answered); };
+  if (serialized.empty()) return answered();
+  writeUnpaced(std::move(serialized), answered);
 }
 
 void InspectorRuleRelay::streamOversizedRequest() {
@@ -357,20 +353,15 @@ bool InspectorRuleRelay::updateBudget() {
   return services_->captureBudget().reserve(std::max<std::int64_t>(usage, 0), budgetID_);
 }
 
-void InspectorRuleRelay::finish(std::optional<std::string> reason) {
-  if (finished_) return;
-  finished_ = true;
-  tearDown();
-  if (hooks_.finished) hooks_.finished(std::move(reason));
-}
+void InspectorRuleRelay::finish(std::optional<std::string> reason) { end(Ending::onItsOwn, std::move(reason)); }
 
-void InspectorRuleRelay::stop() {
-  if (finished_) return;
-  finished_ = true;
-  tearDown();
-}
+void InspectorRuleRelay::stop() { end(Ending::stopped); }
 
-void InspectorRuleRelay::tearDown() {
+void InspectorRuleRelay::end(Ending ending, std::optional<std::string> reason) {
+  if (finished_) return;
+  // First, so that nothing the teardown sets off runs a step or a hook any more.
+  finished_ = true;
+  if (ending == Ending::answered) app_->closeWrite();
   services_->captureBudget().release(budgetID_);
   abandonHold();
   for (const auto& [key, id] : pendingTimers_) timers_->cancel(id);
@@ -378,6 +369,7 @@ void InspectorRuleRelay::tearDown() {
   pumps_.stop();
   // An attempt that never reported would otherwise leave its entry for the filter to find.
   if (upstream_) upstream_->dial->cancel();
+  if (ending != Ending::stopped && hooks_.finished) hooks_.finished(std::move(reason));
 }
 
 }  // namespace corvane

@@ -62,13 +62,10 @@ void InspectorRuleRelay::readResponse(std::string method, bool needsBody, bool p
 // The end of a response that cannot be framed: held bytes go to the program raw (streamed ones
 // are already there), then the connection ends.
 void InspectorRuleRelay::endWithRawBytes(Bytes bytes, bool deliver) {
-  auto end = [this] {
-    app_->closeWrite();
-    finish(std::nullopt);
-  };
-  if (!deliver || bytes.empty()) return end();
+  auto answered = [this] { end(Ending::answered); };
+  if (!deliver || bytes.empty()) return answered();
   if (hooks_.server) hooks_.server(bytes);
-  writeUnpaced(std::move(bytes), end);
+  writeUnpaced(std::move(bytes), answered);
 }
 
 void InspectorRuleRelay::deliverResponse(const HTTP1MessageReader::Message& message, const std::string& method,
@@ -89,8 +86,7 @@ void InspectorRuleRelay::deliverResponse(const HTTP1MessageReader::Message& mess
     return writeUnpaced(message.raw, [this, upgrades = message.upgrades] {
       if (upgrades) return passThrough();
       if (upstream_) upstream_->closed = true;
-      app_->closeWrite();
-      finish(std::nullopt);
+      end(Ending::answered);
     });
   }
   for (const auto& refusal : applyRewrites(exchange_->plan.responseOps, response->headers, response->body))
@@ -117,12 +113,10 @@ void InspectorRuleRelay::afterResponse(bool upgrades, bool close) {
   if (upgrades) return passThrough();
   if (close) {
     if (upstream_) upstream_->closed = true;
-    app_->closeWrite();
-    return finish(std::nullopt);
+    return end(Ending::answered);
   }
   if (!exchange_ || !exchange_->request.wantsClose()) return readRequest();
-  app_->closeWrite();
-  finish(std::nullopt);
+  end(Ending::answered);
 }
 
 }  // namespace corvane

@@ -21,6 +21,8 @@
 #include "corvane/filter/inspector/transport/FlowPipe.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/linux/SocketAppProxyTCPFlow.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane::testing {
 

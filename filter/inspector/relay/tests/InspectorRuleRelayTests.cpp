@@ -9,7 +9,7 @@
 
 #include "InspectorRuleRelayTestSupport.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/SimulatedNetworkConnection.hpp"
+#include "corvane/platform/sim/SimulatedNetworkConnection.hpp"
 
 namespace corvane {
 namespace {

@@ -9,6 +9,8 @@
 #include <numeric>
 
 #include "corvane/platform/Scheduler.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {

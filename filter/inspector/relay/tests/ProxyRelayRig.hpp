@@ -13,8 +13,10 @@
 #include "ProxyRelayTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "corvane/filter/inspector/relay/ProxyRelay.hpp"
-#include "corvane/platform/SimulatedAppProxyTCPFlow.hpp"
-#include "corvane/platform/SimulatedNetworkConnection.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
+#include "corvane/platform/sim/SimulatedAppProxyTCPFlow.hpp"
+#include "corvane/platform/sim/SimulatedNetworkConnection.hpp"
 
 namespace corvane::testing {
 

@@ -12,9 +12,9 @@
 #include "ProxyRelayRig.hpp"
 #include "ProxyRelayTestSupport.hpp"
 #include "corvane/filter/inspector/relay/InspectorRuleRelayHandOff.hpp"
-#include "corvane/platform/SimulatedAppProxyTCPFlow.hpp"
-#include "corvane/platform/SimulatedNetworkConnection.hpp"
 #include "corvane/platform/linux/FileKeychain.hpp"
+#include "corvane/platform/sim/SimulatedAppProxyTCPFlow.hpp"
+#include "corvane/platform/sim/SimulatedNetworkConnection.hpp"
 
 namespace corvane {
 namespace {

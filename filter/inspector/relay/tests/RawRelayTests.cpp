@@ -8,8 +8,10 @@
 
 #include <asio/io_context.hpp>
 
-#include "corvane/platform/SimulatedAppProxyTCPFlow.hpp"
-#include "corvane/platform/SimulatedNetworkConnection.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
+#include "corvane/platform/sim/SimulatedAppProxyTCPFlow.hpp"
+#include "corvane/platform/sim/SimulatedNetworkConnection.hpp"
 
 namespace corvane {
 namespace {

@@ -3,6 +3,8 @@
 // one), one final session, and nothing after it.
 
 #include "corvane/filter/inspector/relay/RawTap.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "corvane/platform/SimulatedNetworkConnection.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
+#include "corvane/platform/sim/SimulatedNetworkConnection.hpp"
 
 namespace corvane {
 namespace {

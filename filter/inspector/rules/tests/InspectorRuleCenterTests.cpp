@@ -13,6 +13,8 @@
 #include "Eventually.hpp"
 #include "corvane/filter/inspector/rules/InspectorRuleCenter.hpp"
 #include "corvane/platform/linux/ThreadScheduler.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 #include "corvane/shared/protocol/FilterCall.hpp"
 
 namespace corvane {

@@ -11,8 +11,8 @@
 #include "corvane/filter/inspector/transport/ConnectionPipe.hpp"
 #include "corvane/filter/inspector/transport/FlowPipe.hpp"
 #include "corvane/filter/inspector/transport/Pump.hpp"
-#include "corvane/platform/SimulatedAppProxyTCPFlow.hpp"
-#include "corvane/platform/SimulatedNetworkConnection.hpp"
+#include "corvane/platform/sim/SimulatedAppProxyTCPFlow.hpp"
+#include "corvane/platform/sim/SimulatedNetworkConnection.hpp"
 
 namespace corvane {
 namespace {

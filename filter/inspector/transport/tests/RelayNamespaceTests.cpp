@@ -22,10 +22,10 @@
 #include "corvane/filter/inspector/transport/ConnectionPipe.hpp"
 #include "corvane/filter/inspector/transport/FlowPipe.hpp"
 #include "corvane/filter/inspector/transport/Pump.hpp"
-#include "corvane/platform/NetfilterProxyHost.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/platform/linux/TCPNetworkConnection.hpp"
+#include "corvane/platform/netfilter/NetfilterProxyHost.hpp"
 #include "corvane/shared/inspector/RawCapture.hpp"
 
 namespace corvane {

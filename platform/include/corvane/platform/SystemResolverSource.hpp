@@ -21,21 +21,4 @@ class SystemResolverSource {
 
 using SystemResolverSourcePtr = std::shared_ptr<SystemResolverSource>;
 
-// A resolver list set by hand, for tests and demo mode; counts how often it was read. Defined in
-// corvane_platform_sim (platform/sim/), which no installed program links.
-class FixedSystemResolverSource final : public SystemResolverSource {
- public:
-  explicit FixedSystemResolverSource(std::vector<std::string> texts = {});
-
-  std::vector<std::string> resolverAddressTexts() const override;
-
-  void setTexts(std::vector<std::string> texts);
-  int readCount() const;
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> texts_;
-  mutable int reads_ = 0;
-};
-
 }  // namespace corvane

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/platform/linux/PrivilegedInvocation.hpp"
 #include "corvane/platform/linux/ResolvedDropIn.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
 
@@ -42,21 +43,17 @@ struct Places {
 // otherwise the caller is this process's user and the test settings apply, each an absolute path:
 // CORVANE_ETC_DIR, CORVANE_RESOLVED_DROPIN_DIR, CORVANE_SYSTEMCTL. None when PKEXEC_UID is set but
 // is no user id.
-struct Invocation {
-  uid_t caller = 0;
-  bool underPkexec = false;
-  Places places;
-};
+using Invocation = privileged::Invocation<Places>;
 std::optional<Invocation> invocationFromEnvironment();
 
-// Exit statuses; pkexec keeps 126 and 127 for itself.
-enum Status : int { succeeded = 0, refused = 1, usage = 2, failed = 3 };
-
-struct Outcome {
-  int status = succeeded;
-  // One line for the user, a whole sentence; empty on success.
-  std::string message;
-};
+// Exit statuses (pkexec keeps 126 and 127 for itself) and the outcome: one line for the user, a
+// whole sentence, empty on success.
+using privileged::failed;
+using privileged::Outcome;
+using privileged::refused;
+using privileged::Status;
+using privileged::succeeded;
+using privileged::usage;
 
 // Runs systemctl; Subprocess::run when empty.
 using Runner = std::function<std::expected<SubprocessResult, SubprocessError>(

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "corvane/platform/linux/PrivilegedInvocation.hpp"
+
 namespace corvane::inspectortrust {
 
 enum class Command { install, remove };
@@ -46,21 +48,17 @@ struct Places {
 // CORVANE_INSPECTOR_RECORD, CORVANE_ETC_DIR, CORVANE_UPDATE_CA_CERTIFICATES,
 // CORVANE_CA_LOCAL_DIR, CORVANE_CA_ETC_DIR, CORVANE_CA_CONF, CORVANE_CA_HOOKS_DIR. None when
 // PKEXEC_UID is set but is no user id.
-struct Invocation {
-  uid_t caller = 0;
-  bool underPkexec = false;
-  Places places;
-};
+using Invocation = privileged::Invocation<Places>;
 std::optional<Invocation> invocationFromEnvironment();
 
-// Exit statuses; pkexec keeps 126 and 127 for itself.
-enum Status : int { succeeded = 0, refused = 1, usage = 2, failed = 3 };
-
-struct Outcome {
-  int status = succeeded;
-  // A sentence for the user; empty on success.
-  std::string message;
-};
+// Exit statuses (pkexec keeps 126 and 127 for itself) and the outcome: a sentence for the user,
+// empty on success.
+using privileged::failed;
+using privileged::Outcome;
+using privileged::refused;
+using privileged::Status;
+using privileged::succeeded;
+using privileged::usage;
 
 // A sentence saying why `der` is no root to trust (not a certificate, not a certificate
 // authority, not signed by its own key), none when it is one.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "corvane/app/apps/AppDossier.hpp"
+#include "corvane/app/kit/Tone.hpp"
 
 namespace corvane {
 
@@ -21,13 +22,12 @@ struct AppDossierRow {
   bool operator==(const AppDossierRow&) const = default;
 };
 
-enum class AppDossierTone : std::uint8_t { accent, amber, red };
-
 struct AppDossierOriginLook {
   std::string label;
   std::string explanation;
   std::string symbol;
-  AppDossierTone tone = AppDossierTone::amber;
+  // Accent for a program whose origin vouches for it, amber for a warning, red for a mismatch.
+  Tone tone = Tone::Amber;
 
   bool operator==(const AppDossierOriginLook&) const = default;
 };

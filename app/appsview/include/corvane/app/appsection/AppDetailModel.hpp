@@ -15,7 +15,7 @@
 #include "corvane/app/apps/AppDossierViewModel.hpp"
 #include "corvane/app/appsection/AppsEnvironment.hpp"
 #include "corvane/app/connections/AppSummary.hpp"
-#include "corvane/app/rules/RowsModel.hpp"
+#include "corvane/app/kit/KeyedListModel.hpp"
 #include "corvane/app/rules/RuleEditorModel.hpp"
 
 namespace corvane {
@@ -37,10 +37,10 @@ class AppDetailModel : public QObject {
   Q_PROPERTY(QString pulseValue READ pulseValue NOTIFY pulseChanged)
   Q_PROPERTY(QString rulesCount READ rulesCount NOTIFY changed)
   Q_PROPERTY(QString noRulesText READ noRulesText NOTIFY changed)
-  Q_PROPERTY(corvane::RowsModel* rules READ rules CONSTANT)
+  Q_PROPERTY(corvane::KeyedListModel* rules READ rules CONSTANT)
   Q_PROPERTY(QString serversTitle READ serversTitle NOTIFY changed)
   Q_PROPERTY(QString serversDetail READ serversDetail NOTIFY changed)
-  Q_PROPERTY(corvane::RowsModel* servers READ servers CONSTANT)
+  Q_PROPERTY(corvane::KeyedListModel* servers READ servers CONSTANT)
   Q_PROPERTY(corvane::RuleEditorModel* editor READ editor NOTIFY editorChanged)
   // The "About this program" block: the dossier of the program's executable.
   Q_PROPERTY(corvane::AppDossierViewModel* dossier READ dossier CONSTANT)
@@ -72,10 +72,10 @@ class AppDetailModel : public QObject {
   QString pulseValue() const { return pulseValue_; }
   QString rulesCount() const { return QString::number(ruleCount_); }
   QString noRulesText() const { return noRulesText_; }
-  RowsModel* rules() const { return rules_.get(); }
+  KeyedMapRows* rules() const { return rules_.get(); }
   QString serversTitle() const;
   QString serversDetail() const;
-  RowsModel* servers() const { return servers_.get(); }
+  KeyedMapRows* servers() const { return servers_.get(); }
   RuleEditorModel* editor() const { return editor_.get(); }
   AppDossierViewModel* dossier() const { return dossier_.get(); }
 
@@ -115,8 +115,8 @@ class AppDetailModel : public QObject {
   QString pulseValue_;
   std::size_t ruleCount_ = 0;
   QString noRulesText_;
-  std::unique_ptr<RowsModel> rules_;
-  std::unique_ptr<RowsModel> servers_;
+  std::unique_ptr<KeyedMapRows> rules_;
+  std::unique_ptr<KeyedMapRows> servers_;
   std::unique_ptr<RuleEditorModel> editor_;
   QTimer pulseTimer_;
 };

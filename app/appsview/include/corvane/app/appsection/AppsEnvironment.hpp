@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "corvane/app/connections/ConnectionLog.hpp"
-#include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/filtercontrol/FilterSettingsState.hpp"
+#include "corvane/app/filtercontrol/RulesState.hpp"
 #include "corvane/app/rules/RulesEnvironment.hpp"
 #include "corvane/platform/Date.hpp"
 #include "corvane/platform/Uuid.hpp"
@@ -32,7 +33,8 @@ class AppsEnvironment : public QObject {
   using QObject::QObject;
 
   virtual ConnectionLog& connectionLog() = 0;
-  virtual RulesClient& rulesClient() = 0;
+  virtual RulesState& rulesState() = 0;
+  virtual FilterSettingsState& filterSettings() = 0;
   // The environment the rule editor is made with.
   virtual RulesEnvironment* rulesEnvironment() = 0;
   virtual Date now() const = 0;

@@ -9,7 +9,7 @@
 
 #include "corvane/app/appsection/AppsViewModel.hpp"
 #include "corvane/app/connections/ConnectionLog.hpp"
-#include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/filtercontrol/RulesState.hpp"
 #include "corvane/app/kit/Screenshots.hpp"
 #include "corvane/platform/Clock.hpp"
 
@@ -18,7 +18,7 @@ namespace corvane {
 // What the screens need of the application.
 struct AppsScreenStage {
   ConnectionLog* log = nullptr;
-  RulesClient* rules = nullptr;
+  RulesState* rules = nullptr;
   ClockPtr clock;
   // Puts the main window's Apps section in geek or simple mode and gives the section's model.
   std::function<AppsViewModel*(bool geek)> showSection;

@@ -19,7 +19,7 @@
 #include "corvane/app/appsection/AppDetailModel.hpp"
 #include "corvane/app/appsection/AppsEnvironment.hpp"
 #include "corvane/app/connections/AppSummary.hpp"
-#include "corvane/app/rules/RowsModel.hpp"
+#include "corvane/app/kit/KeyedListModel.hpp"
 
 namespace corvane {
 
@@ -31,7 +31,7 @@ class AppsViewModel : public QObject {
   Q_PROPERTY(QString query READ query NOTIFY queryChanged)
   Q_PROPERTY(QString selection READ selection NOTIFY selectionChanged)
   Q_PROPERTY(bool glow READ glow NOTIFY styleChanged)
-  Q_PROPERTY(corvane::RowsModel* apps READ apps CONSTANT)
+  Q_PROPERTY(corvane::KeyedListModel* apps READ apps CONSTANT)
   Q_PROPERTY(bool listEmpty READ listEmpty NOTIFY listChanged)
   // The selected program's detail; none when nothing shown is selected.
   Q_PROPERTY(corvane::AppDetailModel* detail READ detail NOTIFY detailChanged)
@@ -44,7 +44,7 @@ class AppsViewModel : public QObject {
   QString query() const { return QString::fromStdString(query_); }
   QString selection() const { return selection_ ? QString::fromStdString(*selection_) : QString(); }
   bool glow() const;
-  RowsModel* apps() const { return apps_.get(); }
+  KeyedMapRows* apps() const { return apps_.get(); }
   bool listEmpty() const { return shown_.empty(); }
   AppDetailModel* detail() const { return detail_.get(); }
   // The programs shown, in list order.
@@ -85,7 +85,7 @@ class AppsViewModel : public QObject {
   std::optional<std::string> selection_;
   std::vector<AppSummary> summaries_;
   std::vector<std::size_t> shown_;
-  std::unique_ptr<RowsModel> apps_;
+  std::unique_ptr<KeyedMapRows> apps_;
   std::unique_ptr<AppDetailModel> detail_;
   QTimer coalesce_;
   bool onScreen_ = false;

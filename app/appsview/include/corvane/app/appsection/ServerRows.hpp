@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "corvane/app/connections/AppSummary.hpp"
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/kit/VerdictCharts.hpp"
 #include "corvane/shared/records/AppMatcher.hpp"
 #include "corvane/shared/rules/Rule.hpp"
@@ -31,6 +32,10 @@ struct ServerRow {
   std::string removeTitle;
   bool operator==(const ServerRow&) const = default;
 };
+
+// A server's share bar in its dominant verdict: red denied, the amber mark asked, the selection
+// colour allowed.
+Tone serverBarTone(Verdict verdict);
 
 ServerRow serverRow(const HostSummary& host, double scale, const AppMatcher& program, const std::vector<Rule>& rules,
                     bool geek);

@@ -9,6 +9,7 @@
 #include <QVariantList>
 
 #include "corvane/app/blocklists/BlocklistCenter.hpp"
+#include "corvane/app/kit/Tone.hpp"
 
 namespace corvane {
 
@@ -24,6 +25,8 @@ class BlocklistDetailModel : public QObject {
   Q_PROPERTY(bool hasResult READ hasResult NOTIFY changed)
   Q_PROPERTY(QString verdictText READ verdictText NOTIFY changed)
   Q_PROPERTY(bool blocked READ blocked NOTIFY changed)
+  // The verdict line: red while the list blocks this host.
+  Q_PROPERTY(int verdictTone READ verdictTone NOTIFY changed)
   // [{ domain, source }]
   Q_PROPERTY(QVariantList matches READ matches NOTIFY changed)
   Q_PROPERTY(QStringList custom READ custom NOTIFY changed)
@@ -45,6 +48,7 @@ class BlocklistDetailModel : public QObject {
   bool hasResult() const;
   QString verdictText() const;
   bool blocked() const;
+  int verdictTone() const { return static_cast<int>(blocked() ? Tone::Red : Tone::Secondary); }
   QVariantList matches() const;
   QStringList custom() const;
   QString customDraft() const { return customDraft_; }

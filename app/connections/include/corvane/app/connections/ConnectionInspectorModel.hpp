@@ -12,6 +12,7 @@
 #include "corvane/app/connections/ConnectionRowModel.hpp"
 #include "corvane/app/connections/ConnectionsEnvironment.hpp"
 #include "corvane/app/connections/QuickDecisionModel.hpp"
+#include "corvane/app/kit/Tone.hpp"
 
 namespace corvane {
 
@@ -32,6 +33,10 @@ class ConnectionInspectorModel : public QObject {
   Q_PROPERTY(bool pipHost READ pipHost CONSTANT)
   Q_PROPERTY(bool pipPort READ pipPort CONSTANT)
   Q_PROPERTY(bool pipTransport READ pipTransport CONSTANT)
+  // The verdict's stripe (the accent allowed, red denied, the amber mark asked) and the three pips'
+  // fills, the accent where the matched rule names the field.
+  Q_PROPERTY(int verdictTone READ verdictTone CONSTANT)
+  Q_PROPERTY(QVariantList pipFills READ pipFills CONSTANT)
   Q_PROPERTY(int specificityScore READ specificityScore CONSTANT)
   Q_PROPERTY(QString defaultSentence READ defaultSentence NOTIFY settingsChanged)
   Q_PROPERTY(QVariantList remoteRows READ remoteRows CONSTANT)
@@ -57,6 +62,8 @@ class ConnectionInspectorModel : public QObject {
   bool pipHost() const { return row_.matchedRule && row_.matchedRule->host; }
   bool pipPort() const { return row_.matchedRule && row_.matchedRule->port; }
   bool pipTransport() const { return row_.matchedRule && row_.matchedRule->transport; }
+  int verdictTone() const;
+  QVariantList pipFills() const;
   int specificityScore() const { return row_.matchedRule ? static_cast<int>(row_.matchedRule->specificity()) : 0; }
   QString defaultSentence() const;
   // Each { label, value, monospaced }.

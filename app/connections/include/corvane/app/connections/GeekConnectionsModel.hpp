@@ -15,7 +15,8 @@
 #include "corvane/app/connections/ConnectionInspectorModel.hpp"
 #include "corvane/app/connections/ConnectionsEnvironment.hpp"
 #include "corvane/app/connections/GeekConnectionsPipeline.hpp"
-#include "corvane/app/connections/KeyedRows.hpp"
+#include "corvane/app/kit/KeyedListModel.hpp"
+#include "corvane/app/kit/Tone.hpp"
 
 namespace corvane {
 
@@ -39,7 +40,7 @@ struct GeekRow {
   ConnectionRowModel row;
 };
 
-class GeekConnectionsModel : public KeyedRows<GeekRow, std::string> {
+class GeekConnectionsModel : public KeyedRowList<GeekRow, std::string> {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Made with the connections environment.")
@@ -54,6 +55,8 @@ class GeekConnectionsModel : public KeyedRows<GeekRow, std::string> {
   Q_PROPERTY(bool filtersActive READ filtersActive NOTIFY filterChanged)
   Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
   Q_PROPERTY(bool paused READ paused NOTIFY pausedChanged)
+  // The live indicator's word: amber while paused.
+  Q_PROPERTY(int liveTitleTone READ liveTitleTone NOTIFY pausedChanged)
   Q_PROPERTY(QString pauseTitle READ pauseTitle NOTIFY pausedChanged)
   Q_PROPERTY(QString pauseSymbol READ pauseSymbol NOTIFY pausedChanged)
   Q_PROPERTY(QString pauseHelp READ pauseHelp NOTIFY pausedChanged)
@@ -100,6 +103,12 @@ class GeekConnectionsModel : public KeyedRows<GeekRow, std::string> {
     DefaultRuleRole,
   };
   Q_ENUM(Role)
+  // How a column's cell is drawn (`GeekConnectionsModel.PortCell`): text, or a view of its own.
+  enum Cell { TextCell, VerdictCell, AppCell, DirectionCell, PortCell };
+  Q_ENUM(Cell)
+  static Cell cellFor(ConnectionColumn column);
+  // Rules read from their start; other texts keep both ends.
+  static bool elidesAtEnd(ConnectionColumn column) { return column == ConnectionColumn::rule; }
 
   explicit GeekConnectionsModel(ConnectionsEnvironment& environment, QObject* parent = nullptr);
   ~GeekConnectionsModel() override;
@@ -126,6 +135,7 @@ class GeekConnectionsModel : public KeyedRows<GeekRow, std::string> {
   QString search() const;
   void setSearch(const QString& text);
   bool paused() const { return frozen_.has_value(); }
+  int liveTitleTone() const { return static_cast<int>(paused() ? Tone::Amber : Tone::Secondary); }
   QString pauseTitle() const { return paused() ? "Resume" : "Pause"; }
   QString pauseSymbol() const { return paused() ? "play.fill" : "pause.fill"; }
   QString pauseHelp() const { return paused() ? "Resume live updates (Space)" : "Pause live updates (Space)"; }
@@ -134,7 +144,7 @@ class GeekConnectionsModel : public KeyedRows<GeekRow, std::string> {
   bool showInspector() const { return showInspector_; }
   QString emptyTitle() const;
   QString emptyDescription() const;
-  // The shown columns in order, each { id, title, width, minWidth }.
+  // The shown columns in order, each { id, title, width, minWidth, cell, elideEnd }.
   QVariantList columns() const;
   int tableWidth() const;
   // The optional columns, each { id, title, shown }.
@@ -166,7 +176,8 @@ class GeekConnectionsModel : public KeyedRows<GeekRow, std::string> {
   Q_INVOKABLE void setColumnShown(const QString& columnId, bool shown);
   Q_INVOKABLE void moveColumn(const QString& columnId, int toPlace);
   Q_INVOKABLE void resizeColumn(const QString& columnId, int width);
-  // The row's menu, each { title, action } ("" for a divider); empty for a row not shown.
+  // The row's menu, each { title, action, separator } (a divider has no action); empty for a row not
+  // shown.
   Q_INVOKABLE QVariantList contextMenu(const QString& rowId) const;
   Q_INVOKABLE void runContextAction(const QString& rowId, const QString& action);
   // The double click: the rule editor on a rule drafted from the row.

@@ -12,7 +12,7 @@
 #include "corvane/app/connections/AppSummary.hpp"
 #include "corvane/app/connections/ConnectionColumns.hpp"
 #include "corvane/app/connections/ConnectionsEnvironment.hpp"
-#include "corvane/app/connections/KeyedRows.hpp"
+#include "corvane/app/kit/KeyedListModel.hpp"
 
 namespace corvane {
 
@@ -27,7 +27,7 @@ std::vector<AppSummary> matchingApps(const std::vector<AppSummary>& apps, std::s
 // matching hosts.
 std::vector<HostSummary> shownHosts(const AppSummary& app, std::string_view query);
 
-class SimpleConnectionsModel : public KeyedRows<SimpleAppRow, std::string> {
+class SimpleConnectionsModel : public KeyedRowList<SimpleAppRow, std::string> {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Made with the connections environment.")

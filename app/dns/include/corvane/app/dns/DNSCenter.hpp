@@ -23,7 +23,7 @@
 #include "corvane/app/dns/DNSHelperClient.hpp"
 #include "corvane/app/dns/ResolverChoice.hpp"
 #include "corvane/app/dns/ResolverSnapshot.hpp"
-#include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/filtercontrol/RulesState.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"
 #include "corvane/shared/dns/DNSActivity.hpp"
@@ -56,7 +56,7 @@ class DNSCenter : public QObject {
   struct Setup {
     bool isDemo = false;
     // Where deny rules go; none: blocking a bypass adds no rule.
-    QPointer<RulesClient> rules;
+    QPointer<RulesState> rules;
     // None: the settings are neither read nor stored.
     UserDefaultsPtr defaults;
     DNSHelperClient::Setup helper;
@@ -71,7 +71,7 @@ class DNSCenter : public QObject {
 
   // The installed application's: the helper through systemd, the snapshot over the system bus,
   // the hosts file of CORVANE_HOSTS_FILE and the backups in the system folder.
-  static Setup installedSetup(bool isDemo, QPointer<RulesClient> rules, UserDefaultsPtr defaults, ClockPtr clock,
+  static Setup installedSetup(bool isDemo, QPointer<RulesState> rules, UserDefaultsPtr defaults, ClockPtr clock,
                               PrivilegedCommandPtr privileged = nullptr);
 
   explicit DNSCenter(Setup setup, QObject* parent = nullptr);

@@ -2,18 +2,21 @@
 // The application's copy of what the filter decides by: the user's rules, the filter's settings and
 // the organisation rules. A change is applied here first, so views follow at once, and then leaves
 // whole through the rules link, which the filter's link implements. What the filter reports comes
-// back through receiveRules and receiveSettings, and goes on to the settings observers. Main
-// thread only.
+// back through receiveRules and receiveSettings, and goes on to the settings observers. The areas
+// reach it only through its narrow faces (RulesState, FilterSettingsState, OrganizationRulesState,
+// CrashResponseState), which the shell hands them. Main thread only.
 
 #include <QObject>
-#include <QPointer>
 #include <functional>
 #include <optional>
 #include <set>
 #include <vector>
 
+#include "corvane/app/filtercontrol/CrashResponseState.hpp"
+#include "corvane/app/filtercontrol/FilterSettingsState.hpp"
+#include "corvane/app/filtercontrol/OrganizationRulesState.hpp"
 #include "corvane/app/filtercontrol/RulesLink.hpp"
-#include "corvane/app/inspector/InspectorProxyController.hpp"
+#include "corvane/app/filtercontrol/RulesState.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"
@@ -31,14 +34,18 @@ class RulesClient : public QObject {
  public:
   // Set once the filter accepted organisation rules, so an emptied list still reaches it.
   static constexpr const char* organizationRulesPushedKey = "corvane.managed.organizationRulesPushed";
-  // Lower bounds of the two timing settings, in seconds.
-  static constexpr double minimumPromptTimeout = 5;
-  static constexpr double minimumReAskInterval = 30;
+  static constexpr double minimumPromptTimeout = FilterSettingsState::minimumPromptTimeout;
+  static constexpr double minimumReAskInterval = FilterSettingsState::minimumReAskInterval;
 
-  // `mainThread` runs the proxy step's task (the application's MainThreadScheduler);
   // `clock` tells whether the update lock still holds; `defaults` keeps the organisation flag.
   RulesClient(SchedulerPtr mainThread, ClockPtr clock, UserDefaultsPtr defaults, QObject* parent = nullptr);
   ~RulesClient() override;
+
+  // The narrow faces; each signals as this client does.
+  RulesState& rulesState() { return rulesFace_; }
+  FilterSettingsState& filterSettings() { return settingsFace_; }
+  OrganizationRulesState& organizationRulesState() { return organizationFace_; }
+  CrashResponseState& crashResponseState() { return crashFace_; }
 
   // Published state.
   const std::vector<Rule>& rules() const { return rules_; }
@@ -46,11 +53,6 @@ class RulesClient : public QObject {
   bool hasFilterSettings() const { return hasFilterSettings_; }
   const std::optional<CrashResponse>& pendingCrashResponse() const { return pendingCrashResponse_; }
   const std::vector<Rule>& organizationRules() const { return organizationRules_; }
-
-  // The proxy controller this client owns, and the Inspector settings last handed to it (always
-  // with no rules).
-  InspectorProxyController& inspectorProxy() { return *inspectorProxy_; }
-  const std::optional<InspectorSettings>& appliedInspector() const { return appliedInspector_; }
 
   // Where changes go; set by the filter's link. None: nothing leaves.
   const RulesLinkPtr& link() const { return link_; }
@@ -95,13 +97,9 @@ class RulesClient : public QObject {
   void applyManagedCrashResponse(CrashResponse response);
   // The owner's choice; held in pendingCrashResponse until the filter's settings are known.
   void setCrashResponse(CrashResponse response);
-  // What the filter reported: stored, a pending crash response applied and sent, the proxy brought
-  // in step, then the settings observers told.
+  // What the filter reported: stored, a pending crash response applied and sent, settingsReported
+  // signalled (the Inspector's proxy step follows it), then the settings observers told.
   void receiveSettings(const FilterSettings& received);
-
-  // Hands the Inspector settings (without rules) to the proxy in a main-thread task, unless they
-  // equal those handed last.
-  void applyProxySettings(const InspectorSettings& inspector);
 
   // Organisation rules: the setter sends nothing; pushOrganizationRules sends them, except an
   // empty list to a filter that never received any.
@@ -119,12 +117,74 @@ class RulesClient : public QObject {
   void rulesChanged();
   void settingsChanged();
   void hasFilterSettingsChanged();
+  void settingsReported(const FilterSettings& reported);
   void pendingCrashResponseChanged();
   void organizationRulesChanged();
   void settingsNotApplied(const QString& message);
   void sessionRuleNotAdded(const QString& message);
 
  private:
+  class RulesFace final : public RulesState {
+   public:
+    explicit RulesFace(RulesClient& client) : client_(client) {}
+    const std::vector<Rule>& rules() const override { return client_.rules(); }
+    void setRules(std::vector<Rule> rules) override { client_.setRules(std::move(rules)); }
+    void updateRule(const Rule& rule) override { client_.updateRule(rule); }
+    void removeRule(const Uuid& id) override { client_.removeRule(id); }
+    bool canAddSessionRules() const override { return client_.canAddSessionRules(); }
+    void addSessionRule(const Rule& rule) override { client_.addSessionRule(rule); }
+
+   private:
+    RulesClient& client_;
+  };
+
+  class SettingsFace final : public FilterSettingsState {
+   public:
+    explicit SettingsFace(RulesClient& client) : client_(client) {}
+    const FilterSettings& settings() const override { return client_.settings(); }
+    bool hasFilterSettings() const override { return client_.hasFilterSettings(); }
+    bool isNetworkRestricted() const override { return client_.isNetworkRestricted(); }
+    void updateSettings(const FilterSettings& settings) override { client_.updateSettings(settings); }
+    bool applyInspector(const InspectorSettings& inspector) override { return client_.applyInspector(inspector); }
+    void setPromptTimeout(double seconds) override { client_.setPromptTimeout(seconds); }
+    void setReAskInterval(double seconds) override { client_.setReAskInterval(seconds); }
+    void setMeasureTraffic(bool value) override { client_.setMeasureTraffic(value); }
+    void setPreferExactHost(bool value) override { client_.setPreferExactHost(value); }
+    void setAllowAppleSystem(bool value) override { client_.setAllowAppleSystem(value); }
+    void setAnswerPromptsFromCLI(bool value) override { client_.setAnswerPromptsFromCLI(value); }
+    void setInspectorFromCLI(bool value) override { client_.setInspectorFromCLI(value); }
+    void setKillSwitchActive(bool value) override { client_.setKillSwitchActive(value); }
+    void setVPNClients(std::set<VPNClient> clients) override { client_.setVPNClients(std::move(clients)); }
+    void addSettingsObserver(FilterSettingsObserver* observer) override { client_.addSettingsObserver(observer); }
+    void removeSettingsObserver(FilterSettingsObserver* observer) override { client_.removeSettingsObserver(observer); }
+
+   private:
+    RulesClient& client_;
+  };
+
+  class OrganizationFace final : public OrganizationRulesState {
+   public:
+    explicit OrganizationFace(RulesClient& client) : client_(client) {}
+    const std::vector<Rule>& organizationRules() const override { return client_.organizationRules(); }
+    void setOrganizationRules(std::vector<Rule> rules) override { client_.setOrganizationRules(std::move(rules)); }
+    void pushOrganizationRules() override { client_.pushOrganizationRules(); }
+
+   private:
+    RulesClient& client_;
+  };
+
+  class CrashFace final : public CrashResponseState {
+   public:
+    explicit CrashFace(RulesClient& client) : client_(client) {}
+    const std::optional<CrashResponse>& pendingCrashResponse() const override { return client_.pendingCrashResponse(); }
+    void setCrashResponse(CrashResponse response) override { client_.setCrashResponse(response); }
+    void setCrashResponseChoice(CrashResponseChoice choice) override { client_.setCrashResponseChoice(choice); }
+    void applyManagedCrashResponse(CrashResponse response) override { client_.applyManagedCrashResponse(response); }
+
+   private:
+    RulesClient& client_;
+  };
+
   // Comparing setters: equal values are stored without a signal.
   void storeRules(std::vector<Rule> rules);
   void storeSettings(const FilterSettings& settings);
@@ -145,10 +205,13 @@ class RulesClient : public QObject {
   bool hasFilterSettings_ = false;
   std::optional<CrashResponse> pendingCrashResponse_;
   std::vector<Rule> organizationRules_;
-  QPointer<InspectorProxyController> inspectorProxy_;
-  std::optional<InspectorSettings> appliedInspector_;
   RulesLinkPtr link_;
   std::vector<FilterSettingsObserver*> observers_;
+
+  RulesFace rulesFace_{*this};
+  SettingsFace settingsFace_{*this};
+  OrganizationFace organizationFace_{*this};
+  CrashFace crashFace_{*this};
 };
 
 }  // namespace corvane

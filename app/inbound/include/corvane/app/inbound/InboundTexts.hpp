@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/modules/Listener.hpp"
 #include "corvane/app/modules/ModulePanelModels.hpp"
 #include "corvane/platform/Date.hpp"
@@ -49,6 +50,9 @@ std::optional<Date> blockEnd(InboundBlockDuration duration, Date now);
 // off; "blocked", or "blocked, 15m left" for a block with an end.
 std::string listenerStatusText(const std::optional<InboundBlockList::Entry>& activeBlock, bool enforcing,
                                bool reachable, Date now);
+// A socket's dot and scope: in the text's tone when it is reachable from the network, quieter when
+// only this computer can reach it.
+Tone listenerTone(bool reachable);
 
 // The listeners the filter keeps: every one, the reachable ones, or those with an active block.
 std::vector<Listener> filterListeners(const std::vector<Listener>& listeners, InboundFilter filter,

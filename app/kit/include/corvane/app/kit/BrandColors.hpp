@@ -40,6 +40,7 @@ enum class BrandColor {
   redOnTint,        // the fill of a switched-on red toggle
   unlitOutline,     // the outline of an unlit meter pip
   scrim,            // the shade behind a sheet
+  green,            // a good outcome: a 2xx status, a passed check
 };
 
 QColor brandColor(BrandColor name, bool dark);

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "corvane/app/kit/AppearanceRules.hpp"
+#include "corvane/app/kit/Tone.hpp"
 
 namespace corvane {
 
@@ -32,15 +33,25 @@ QColor outlineTagBorder(const QColor& tint, bool quiet, const AppearanceValues& 
 // A plate tag's border: its tint at 50 % (no quiet form).
 QColor plateTagBorder(const QColor& tint);
 
-enum class EdgeTone { amber, deny, neutral, steel };
-
 struct EdgeToneLook {
   QColor mark;  // the symbol and the leading stripe
   QColor fill;
   bool operator==(const EdgeToneLook&) const = default;
 };
 
-// Amber at 9 %, deny and steel at 8 %, neutral the opaque surface with a secondary mark.
-EdgeToneLook edgeToneLook(EdgeTone tone, const AppearanceValues& appearance);
+// An edge banner in its tone: the tone's colour as the mark over a fill of it, AmberMark at 9 %
+// and the others at 8 %; Secondary (a neutral notice) has the opaque surface as its fill.
+EdgeToneLook edgeToneLook(Tone tone, const AppearanceValues& appearance);
+
+struct StatusChipLook {
+  QColor text;
+  QColor fill;
+  QColor outline;
+  bool operator==(const StatusChipLook&) const = default;
+};
+
+// A status chip in its tone: the text in the tone's colour, and the same colour behind and around
+// it at 12 % and 50 % of its own opacity.
+StatusChipLook statusChipLook(Tone tone, const AppearanceValues& appearance);
 
 }  // namespace corvane

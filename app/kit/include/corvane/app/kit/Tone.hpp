@@ -1,6 +1,8 @@
 #pragma once
 // The colour roles a view model hands its view, by name in QML (`Tone.Accent`); the palette
-// (`Colors.toneColors[tone]`) turns a role into the colour of the current appearance.
+// (`Colors.toneColors[tone]`) turns a role into the colour of the current appearance. Every area
+// speaks this one vocabulary: its own words for a state (allowed, blocked, running...) are
+// functions in its C++ that return one of these.
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
@@ -11,11 +13,56 @@ namespace tones {
 Q_NAMESPACE
 QML_NAMED_ELEMENT(Tone)
 
-enum class Tone : std::uint8_t { Primary, Secondary, Tertiary, Accent, Amber, Red, White };
+// Amber is the amber of text (darker in the light appearance); AmberMark the brand amber of marks,
+// dots, bars and stripes, the same in both. Success is the green of a good outcome. The tints are
+// the soft fills behind a tag of the matching ink; Raised the raised surface (a quiet tag's fill);
+// Clear draws nothing (an edge or a fill that is off); the hairlines, the well, the surface and the
+// elevated surface are the quiet outlines and fills of a control that is off; the on-tints fill a
+// switched-on amber or red toggle, the suggestion tint a highlighted suggestion, the unlit outline
+// an unlit meter pip; SecondaryMark is the brand's secondary grey of chart parts and marks, the
+// same at every contrast.
+// New roles go at the end, so a role's index in `toneColors` never moves.
+enum class Tone : std::uint8_t {
+  Primary,
+  Secondary,
+  Tertiary,
+  Accent,
+  Amber,
+  Red,
+  White,
+  Success,
+  AmberMark,
+  Selection,
+  Quaternary,
+  AccentTint,
+  AmberTint,
+  RedTint,
+  Raised,
+  Clear,
+  Hairline,
+  PlateHairline,
+  Well,
+  Surface,
+  Elevated,
+  SuggestionTint,
+  AmberOnTint,
+  RedOnTint,
+  UnlitOutline,
+  SecondaryMark,
+};
 Q_ENUM_NS(Tone)
 
+// Every role, in index order.
+inline constexpr Tone allTones[] = {
+    Tone::Primary,      Tone::Secondary,      Tone::Tertiary,      Tone::Accent,    Tone::Amber,
+    Tone::Red,          Tone::White,          Tone::Success,       Tone::AmberMark, Tone::Selection,
+    Tone::Quaternary,   Tone::AccentTint,     Tone::AmberTint,     Tone::RedTint,   Tone::Raised,
+    Tone::Clear,        Tone::Hairline,       Tone::PlateHairline, Tone::Well,      Tone::Surface,
+    Tone::Elevated,     Tone::SuggestionTint, Tone::AmberOnTint,   Tone::RedOnTint, Tone::UnlitOutline,
+    Tone::SecondaryMark};
 }  // namespace tones
 
+using tones::allTones;
 using tones::Tone;
 
 }  // namespace corvane

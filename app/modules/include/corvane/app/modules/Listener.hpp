@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "corvane/platform/SocketOwnerLookup.hpp"
+#include "corvane/platform/netfilter/SocketOwnerLookup.hpp"
 #include "corvane/shared/records/Verdict.hpp"
 
 namespace corvane {
@@ -38,6 +38,8 @@ struct Listener {
   // Runs both dumps and names the holders; what cannot be listed is left out. Blocking: run it
   // off the main thread.
   static std::vector<Listener> scan(const std::filesystem::path& procRoot = "/proc");
+  // The sockets of the demo's desktop, which demo mode lists in place of this machine's own.
+  static std::vector<Listener> demo();
   // The rows for `sockets` with holders from `procRoot`'s fd folders; UDP sockets connected to a
   // peer are not listeners and are left out. Sorted by port, then protocol, then address.
   static std::vector<Listener> fromSockets(const std::vector<ProcNetSocket>& sockets,

@@ -17,8 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "corvane/app/filtercontrol/CrashResponseState.hpp"
 #include "corvane/app/filtercontrol/FilterController.hpp"
-#include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/filtercontrol/FilterSettingsState.hpp"
+#include "corvane/app/filtercontrol/OrganizationRulesState.hpp"
 #include "corvane/app/modules/ManagedOverrideLedger.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Log.hpp"
@@ -71,9 +73,10 @@ class ManagedSettingsCenter : public QObject, public FilterSettingsObserver {
     bool watchFiles = true;
   };
 
-  // Starts at the empty payload. Without `defaults` the interface mode is left alone.
-  explicit ManagedSettingsCenter(RulesClient* rules, UserDefaultsPtr defaults = {}, ManagedPreferences preferences = {},
-                                 QObject* parent = nullptr);
+  // Starts at the empty payload. Without `defaults` the interface mode is left alone; without the
+  // filter's faces nothing is enforced on the filter.
+  ManagedSettingsCenter(FilterSettingsState* filter, OrganizationRulesState* organization, CrashResponseState* crash,
+                        UserDefaultsPtr defaults = {}, ManagedPreferences preferences = {}, QObject* parent = nullptr);
   ~ManagedSettingsCenter() override;
 
   const ManagedSettings& settings() const { return settings_; }
@@ -116,7 +119,9 @@ class ManagedSettingsCenter : public QObject, public FilterSettingsObserver {
   void watchFiles();
   void defaultsChanged();
 
-  QPointer<RulesClient> rules_;
+  QPointer<FilterSettingsState> filter_;
+  QPointer<OrganizationRulesState> organization_;
+  QPointer<CrashResponseState> crash_;
   UserDefaultsPtr defaults_;
   ManagedPreferences preferences_;
   ManagedOverrideLedger ledger_;

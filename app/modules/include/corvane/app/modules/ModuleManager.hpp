@@ -18,8 +18,8 @@
 #include "corvane/app/blocklists/BlocklistCenter.hpp"
 #include "corvane/app/blocklists/InboundBlockStore.hpp"
 #include "corvane/app/dns/DNSCenter.hpp"
+#include "corvane/app/filtercontrol/FilterSettingsState.hpp"
 #include "corvane/app/filtercontrol/LinkedModules.hpp"
-#include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/modules/CLIInstaller.hpp"
 #include "corvane/app/modules/Listener.hpp"
 #include "corvane/app/modules/ModuleActivations.hpp"
@@ -70,7 +70,7 @@ class ModuleManager : public LinkedModules, public FilterSettingsObserver {
 
   // Loads the record and the inbound blocks, tells every centre its module's state and observes
   // the settings `rules` receives, first of its observers.
-  ModuleManager(RulesClient* rules, Parts parts, QObject* parent = nullptr);
+  ModuleManager(FilterSettingsState* rules, Parts parts, QObject* parent = nullptr);
   ~ModuleManager() override;
 
   // The settings the filter reported, kept for the module centres.
@@ -166,7 +166,7 @@ class ModuleManager : public LinkedModules, public FilterSettingsObserver {
   void sendField(bool FilterSettings::*field, bool value);
   void applyCentre(ModuleID id, bool on);
 
-  QPointer<RulesClient> rules_;
+  QPointer<FilterSettingsState> rules_;
   ClockPtr clock_;
   InboundBlockStore inboundStore_;
   ModuleActivationsStore activationsStore_;

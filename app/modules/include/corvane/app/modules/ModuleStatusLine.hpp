@@ -1,20 +1,24 @@
 #pragma once
-// The one-line status of a module (a text and a tone: accent for working, amber for needs the
-// user, red for failing, none for neutral), and what the module pane says of each module. Pure.
+// The one-line status of a module (a text and the tone of the dot before it), and what the module
+// pane says of each module. Pure.
 
 #include <optional>
 #include <string>
 
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/modules/ModuleManifest.hpp"
 #include "corvane/app/modules/ModulePanelModels.hpp"
 
 namespace corvane {
 
-enum class StatusTone { none, accent, amber, red };
+// A status line's dot by what the line means; a neutral line has no dot.
+inline constexpr Tone workingTone = Tone::Accent;
+inline constexpr Tone needsUserTone = Tone::AmberMark;
+inline constexpr Tone failingTone = Tone::Red;
 
 struct ModuleStatusLine {
   std::string text;
-  StatusTone tone = StatusTone::none;
+  std::optional<Tone> tone;
   bool operator==(const ModuleStatusLine&) const = default;
 };
 

@@ -17,6 +17,8 @@
 #include <optional>
 #include <vector>
 
+#include "corvane/app/kit/KeyedListModel.hpp"
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/modules/ModuleManager.hpp"
 #include "corvane/app/modules/ModuleStatusLine.hpp"
 #include "corvane/app/modules/ProcessGuardDetailModel.hpp"
@@ -25,7 +27,20 @@
 
 namespace corvane {
 
-class ModuleRowsModel : public QAbstractListModel {
+struct ModuleRow {
+  ModuleID id;
+  QString name, symbol, status;
+  std::optional<Tone> tone;
+  QString control, buttonTitle;
+  bool on = false;
+  bool selected = false;
+  // A ModuleRowsModel::Control, which the model declares for QML.
+  int controlKind = 0;
+  bool operator==(const ModuleRow&) const = default;
+};
+
+// The rows are always the twelve modules in catalogue order, keyed by module: only changed rows signal.
+class ModuleRowsModel : public KeyedRowList<ModuleRow, ModuleID> {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Made by the modules catalogue's model.")
@@ -36,30 +51,31 @@ class ModuleRowsModel : public QAbstractListModel {
     NameRole,
     SymbolRole,
     StatusRole,
-    ToneRole,
+    ToneRole,  // the kit Tone of the status dot
+    DotShownRole,
     ControlRole,  // "install", "switch" or "soon"
     ButtonTitleRole,
     OnRole,
     SelectedRole,
+    ControlKindRole,
+    // The selected row's fill; a module that is on has its symbol in the accent.
+    FillRole,
+    SymbolToneRole,
   };
-  struct Row {
-    ModuleID id;
-    QString name, symbol, status, tone, control, buttonTitle;
-    bool on = false;
-    bool selected = false;
-    bool operator==(const Row&) const = default;
-  };
+  using Row = ModuleRow;
+  // A row's trailing control, by name (`ModuleRowsModel.SwitchControl`).
+  enum Control { InstallControl, SwitchControl, SoonControl };
+  Q_ENUM(Control)
+  // The control's raw name: "install", "switch" or "soon".
+  static QString controlName(Control control);
 
-  using QAbstractListModel::QAbstractListModel;
-  int rowCount(const QModelIndex& parent = {}) const override;
+  using KeyedRowList::KeyedRowList;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
-  // The rows are always the twelve modules in catalogue order: only changed rows signal.
-  void update(std::vector<Row> rows);
-  const std::vector<Row>& rows() const { return rows_; }
 
- private:
-  std::vector<Row> rows_;
+ protected:
+  ModuleID keyOf(const Row& row) const override { return row.id; }
+  bool sameContent(const Row& a, const Row& b) const override { return a == b; }
 };
 
 class ModulesCatalogModel : public QObject {
@@ -75,15 +91,19 @@ class ModulesCatalogModel : public QObject {
   Q_PROPERTY(QString detailSymbol READ detailSymbol NOTIFY changed)
   Q_PROPERTY(QString detailSummary READ detailSummary NOTIFY changed)
   Q_PROPERTY(QString detailStatus READ detailStatus NOTIFY changed)
-  Q_PROPERTY(QString detailTone READ detailTone NOTIFY changed)
+  Q_PROPERTY(int detailTone READ detailTone NOTIFY changed)
+  Q_PROPERTY(bool detailDotShown READ detailDotShown NOTIFY changed)
   Q_PROPERTY(QVariantList detailFacts READ detailFacts NOTIFY changed)
   Q_PROPERTY(QString detailExplanation READ detailExplanation NOTIFY changed)
-  Q_PROPERTY(QString detailPanel READ detailPanel NOTIFY changed)
+  // The selected module's own panel here, by name (`ModulesCatalogModel.ProfilesPanel`).
+  Q_PROPERTY(Panel panel READ panel NOTIFY changed)
   // The inbound firewall's page model, from the inbound area above this one; none: no page.
   Q_PROPERTY(QObject* inboundDetail READ inboundDetail NOTIFY changed)
   Q_PROPERTY(bool detailInstalled READ detailInstalled NOTIFY changed)
   Q_PROPERTY(bool detailOn READ detailOn NOTIFY changed)
-  Q_PROPERTY(QString detailControl READ detailControl NOTIFY changed)
+  // The selected module's symbol: the accent while it is on.
+  Q_PROPERTY(int detailSymbolTone READ detailSymbolTone NOTIFY changed)
+  Q_PROPERTY(corvane::ModuleRowsModel::Control detailControl READ detailControlKind NOTIFY changed)
   Q_PROPERTY(QString detailButtonTitle READ detailButtonTitle NOTIFY changed)
   Q_PROPERTY(QString removeTitle READ removeTitle NOTIFY changed)
   Q_PROPERTY(QString removeNote READ removeNote NOTIFY changed)
@@ -98,7 +118,6 @@ class ModulesCatalogModel : public QObject {
   Q_PROPERTY(QString consentButton READ consentButton CONSTANT)
   Q_PROPERTY(QString lastError READ lastError NOTIFY changed)
   Q_PROPERTY(QString soonTitle READ soonTitle CONSTANT)
-  Q_PROPERTY(QString inspectorState READ inspectorState NOTIFY changed)
   Q_PROPERTY(QString inspectorOffText READ inspectorOffText CONSTANT)
   Q_PROPERTY(QString inspectorMissingTitle READ inspectorMissingTitle CONSTANT)
   Q_PROPERTY(QString inspectorMissingText READ inspectorMissingText CONSTANT)
@@ -106,6 +125,8 @@ class ModulesCatalogModel : public QObject {
   Q_PROPERTY(QString profileInEffectTitle READ profileInEffectTitle NOTIFY changed)
   Q_PROPERTY(QString profileInEffectSymbol READ profileInEffectSymbol NOTIFY changed)
   Q_PROPERTY(bool profileInEffect READ profileInEffect NOTIFY changed)
+  // The profile line: the accent while a profile is in effect.
+  Q_PROPERTY(int profileTone READ profileTone NOTIFY changed)
   Q_PROPERTY(QString profilesNote READ profilesNote CONSTANT)
   Q_PROPERTY(QString openProfilesTitle READ openProfilesTitle CONSTANT)
   Q_PROPERTY(bool geekMode READ geekMode WRITE setGeekMode NOTIFY changed)
@@ -113,8 +134,24 @@ class ModulesCatalogModel : public QObject {
   Q_PROPERTY(corvane::WifiGuardDetailModel* wifiGuardPanel READ wifiGuardPanel CONSTANT)
 
  public:
+  // The selected module's panel: the Inspector's in its three states, or none of its own.
+  enum Panel {
+    NoPanel,
+    DataBudgetPanel,
+    BlocklistPanel,
+    InboundPanel,
+    InspectorMissingPanel,
+    InspectorOffPanel,
+    InspectorOnPanel,
+    ProfilesPanel,
+    TerminalPanel,
+    ProcessGuardPanel,
+    WifiGuardPanel,
+  };
+  Q_ENUM(Panel)
+
   // `profiles` names the profile in effect on the Profiles module's line; may be none.
-  ModulesCatalogModel(ModuleManager* modules, RulesClient* rules, SceneProfilesManager* profiles,
+  ModulesCatalogModel(ModuleManager* modules, FilterSettingsState* rules, SceneProfilesManager* profiles,
                       QObject* parent = nullptr);
 
   // The data-budget panel's line, from the traffic area once it is plugged in.
@@ -134,12 +171,14 @@ class ModulesCatalogModel : public QObject {
   QString detailSymbol() const;
   QString detailSummary() const;
   QString detailStatus() const;
-  QString detailTone() const;
+  int detailTone() const;
+  bool detailDotShown() const;
   QVariantList detailFacts() const;
   QString detailExplanation() const;
   // "dataBudget", "blocklist", "inspector", "profiles", "terminal", "processGuard", "wifiGuard" or
   // "" (no panel of its own here).
   QString detailPanel() const;
+  Panel panel() const;
   QObject* inboundDetail() const { return inboundDetail_; }
   void setInboundDetail(QObject* detail) {
     inboundDetail_ = detail;
@@ -147,7 +186,9 @@ class ModulesCatalogModel : public QObject {
   }
   bool detailInstalled() const { return modules_ && modules_->isInstalled(selected_); }
   bool detailOn() const { return modules_ && modules_->isOn(selected_); }
+  int detailSymbolTone() const { return static_cast<int>(detailOn() ? Tone::Accent : Tone::Tertiary); }
   QString detailControl() const;
+  ModuleRowsModel::Control detailControlKind() const;
   QString detailButtonTitle() const;
   QString removeTitle() const;
   QString removeNote() const;
@@ -179,6 +220,7 @@ class ModulesCatalogModel : public QObject {
   QString profileInEffectTitle() const;
   QString profileInEffectSymbol() const;
   bool profileInEffect() const;
+  int profileTone() const { return static_cast<int>(profileInEffect() ? Tone::Accent : Tone::Secondary); }
   QString profilesNote() const;
   QString openProfilesTitle() const { return QStringLiteral("Open Profiles"); }
   // The Profiles section exists in Geek mode only, so only there the panel leads to it.
@@ -209,7 +251,7 @@ class ModulesCatalogModel : public QObject {
 
  private:
   QPointer<ModuleManager> modules_;
-  QPointer<RulesClient> rules_;
+  QPointer<FilterSettingsState> rules_;
   QPointer<SceneProfilesManager> profiles_;
   ModuleRowsModel rows_;
   ProcessGuardDetailModel* processGuardPanel_ = nullptr;
@@ -222,6 +264,7 @@ class ModulesCatalogModel : public QObject {
   QPointer<QObject> inboundDetail_;
 };
 
-QString toneName(StatusTone tone);
+// The status dot's tone for QML; a line without a dot hides it, whatever this gives.
+int dotTone(std::optional<Tone> tone);
 
 }  // namespace corvane

@@ -20,7 +20,7 @@ struct ModulesScreenStage {
   ModuleManager* modules = nullptr;
   SceneProfilesManager* profiles = nullptr;
   ManagedSettingsCenter* managed = nullptr;
-  RulesClient* rules = nullptr;
+  FilterSettingsState* settings = nullptr;
   ModulesCatalogModel* catalog = nullptr;
   SceneProfilesSectionModel* section = nullptr;
   // Selects the Settings section, or the Profiles section, in geek mode.

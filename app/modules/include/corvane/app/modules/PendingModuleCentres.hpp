@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/filtercontrol/FilterSettingsState.hpp"
 #include "corvane/app/modules/ModulePanelModels.hpp"
 #include "corvane/shared/records/FlowEvent.hpp"
 
@@ -50,7 +50,7 @@ class VPNKillSwitchCenter : public ModuleActivity {
   Q_OBJECT
 
  public:
-  explicit VPNKillSwitchCenter(RulesClient* rules, QObject* parent = nullptr);
+  explicit VPNKillSwitchCenter(FilterSettingsState* rules, QObject* parent = nullptr);
 
   VPNTunnelState tunnel() const { return tunnel_; }
   const std::optional<std::string>& interfaceName() const { return interfaceName_; }
@@ -61,7 +61,7 @@ class VPNKillSwitchCenter : public ModuleActivity {
   void activeDidChange() override;
 
  private:
-  QPointer<RulesClient> rules_;
+  QPointer<FilterSettingsState> rules_;
   VPNTunnelState tunnel_ = VPNTunnelState::unknown;
   std::optional<std::string> interfaceName_;
 };
@@ -83,7 +83,7 @@ class WifiGuardCenter : public ModuleActivity {
 
  public:
   using EventsProvider = std::function<std::vector<FlowEvent>()>;
-  WifiGuardCenter(RulesClient* rules, EventsProvider events, QObject* parent = nullptr);
+  WifiGuardCenter(FilterSettingsState* rules, EventsProvider events, QObject* parent = nullptr);
 
   // None while no network monitor has seen one; this copy has none yet.
   const std::optional<NetworkIdentity>& currentNetwork() const { return currentNetwork_; }
@@ -100,7 +100,7 @@ class WifiGuardCenter : public ModuleActivity {
   void networksChanged();
 
  private:
-  QPointer<RulesClient> rules_;
+  QPointer<FilterSettingsState> rules_;
   EventsProvider events_;
   std::optional<NetworkIdentity> currentNetwork_;
   std::set<std::string> trusted_;

@@ -12,23 +12,45 @@
 #include <string>
 #include <vector>
 
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/modules/ModulePanelModels.hpp"
 #include "corvane/app/modules/PendingModuleCentres.hpp"
 
 namespace corvane {
 
+// Where a step stands; the current step of a stalled chain has failed.
+enum class GuardStepState { done, current, failed, notYet };
+
 struct GuardStepRow {
   GuardHealthStep step = GuardHealthStep::install;
   std::string title;
   std::string detail;
-  // "done", "current", "failed" (the current step of a stalled chain) or "notYet".
+  // The state's raw name: "done", "current", "failed" or "notYet".
   std::string state;
   std::string stateText;
+  GuardStepState kind = GuardStepState::notYet;
+  // The mark's symbol once done or failed; a ring is drawn while there is none.
+  std::string symbol;
+  // The step to look at: under way or failed.
+  bool emphasized = false;
   bool operator==(const GuardStepRow&) const = default;
 };
 
 // The four steps in order, each placed against the chain.
 std::vector<GuardStepRow> guardStepRows(const GuardHealthChain& chain);
+
+// How a step is drawn by its state: the mark (a check in the accent, a cross in red), the ring of
+// the current step (filled amber) or of a step not reached (a tertiary outline), the title (quieter
+// not reached) and the state word (red failed, amber current).
+struct GuardStepLook {
+  Tone mark = Tone::Accent;
+  Tone ringFill = Tone::Clear;
+  Tone ringOutline = Tone::Tertiary;
+  Tone title = Tone::Primary;
+  Tone stateWord = Tone::Secondary;
+  bool operator==(const GuardStepLook&) const = default;
+};
+GuardStepLook guardStepLook(const std::string& state);
 
 class ProcessGuardDetailModel : public QObject {
   Q_OBJECT
@@ -42,11 +64,17 @@ class ProcessGuardDetailModel : public QObject {
   Q_PROPERTY(QString note READ note NOTIFY changed)
 
  public:
+  // A step's state by name (`ProcessGuardDetailModel.StepCurrent`), in GuardStepState's order.
+  enum StepState { StepDone, StepCurrent, StepFailed, StepNotYet };
+  Q_ENUM(StepState)
+  static StepState stateFor(GuardStepState state);
+
   // `installed` says whether the module is installed; the chain starts at the install step without.
   ProcessGuardDetailModel(ProcessGuardCenter* guard, std::function<bool()> installed, QObject* parent = nullptr);
 
   QString stepsTitle() const { return QStringLiteral("Setting up the guard"); }
-  // Maps of step ("install", ...), title, detail, state and stateText.
+  // Maps of step ("install", ...), title, detail, state and stateText, stepState, symbol, marked and
+  // emphasized.
   QVariantList steps() const;
   QString modeTitle() const { return QStringLiteral("Mode"); }
   QString modeText() const;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/filtercontrol/FilterSettingsState.hpp"
 #include "corvane/app/modules/ModuleManager.hpp"
 #include "corvane/app/modules/ProfileOutline.hpp"
 #include "corvane/app/modules/SceneProfile.hpp"
@@ -27,7 +27,7 @@ class SceneProfilesManager : public QObject {
 
  public:
   // In demo mode (`demo`) the list is kept in memory only: the user's file stays as it is.
-  SceneProfilesManager(RulesClient* rules, ModuleManager* modules, SceneProfilesStore store, bool demo = false,
+  SceneProfilesManager(FilterSettingsState* rules, ModuleManager* modules, SceneProfilesStore store, bool demo = false,
                        QObject* parent = nullptr);
 
   const std::vector<SceneProfile>& profiles() const { return profiles_; }
@@ -61,7 +61,7 @@ class SceneProfilesManager : public QObject {
  private:
   void save();
 
-  QPointer<RulesClient> rules_;
+  QPointer<FilterSettingsState> rules_;
   QPointer<ModuleManager> modules_;
   SceneProfilesStore store_;
   bool demo_;

@@ -15,11 +15,21 @@
 #include <optional>
 #include <vector>
 
+#include "corvane/app/kit/KeyedListModel.hpp"
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/modules/SceneProfilesManager.hpp"
 
 namespace corvane {
 
-class ProfileRowsModel : public QAbstractListModel {
+struct ProfileRow {
+  QString id, name, symbol, stance, prompt, summary, missing;
+  bool blocklist = false, inbound = false, dataBudget = false, inEffect = false, expanded = false;
+  QStringList differing, changes;
+  bool operator==(const ProfileRow&) const = default;
+};
+
+// Keyed by id: rows are inserted, removed, moved or changed, never the whole list reset.
+class ProfileRowsModel : public KeyedRowList<ProfileRow, QString> {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Made by the Profiles section's model.")
@@ -40,24 +50,19 @@ class ProfileRowsModel : public QAbstractListModel {
     SummaryRole,
     ChangesRole,
     MissingRole,
+    // The profile in effect: on the selection fill, its symbol in the accent.
+    FillRole,
+    SymbolToneRole,
   };
-  struct Row {
-    QString id, name, symbol, stance, prompt, summary, missing;
-    bool blocklist = false, inbound = false, dataBudget = false, inEffect = false, expanded = false;
-    QStringList differing, changes;
-    bool operator==(const Row&) const = default;
-  };
+  using Row = ProfileRow;
 
-  using QAbstractListModel::QAbstractListModel;
-  int rowCount(const QModelIndex& parent = {}) const override;
+  using KeyedRowList::KeyedRowList;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
-  // Keyed by id: rows are inserted, removed or changed, never the whole list reset.
-  void update(std::vector<Row> rows);
-  const std::vector<Row>& rows() const { return rows_; }
 
- private:
-  std::vector<Row> rows_;
+ protected:
+  QString keyOf(const Row& row) const override { return row.id; }
+  bool sameContent(const Row& a, const Row& b) const override { return a == b; }
 };
 
 class SceneProfilesSectionModel : public QObject {
@@ -73,6 +78,8 @@ class SceneProfilesSectionModel : public QObject {
   Q_PROPERTY(QString nowSymbol READ nowSymbol NOTIFY changed)
   Q_PROPERTY(QString nowSummary READ nowSummary NOTIFY changed)
   Q_PROPERTY(bool nowCustom READ nowCustom NOTIFY changed)
+  // The line of what is in effect: quiet for a custom set-up, the accent for a profile.
+  Q_PROPERTY(int nowTone READ nowTone NOTIFY changed)
   Q_PROPERTY(QString nowNote READ nowNote NOTIFY changed)
   Q_PROPERTY(QString saveOffer READ saveOffer CONSTANT)
   Q_PROPERTY(bool saving READ saving NOTIFY changed)
@@ -101,18 +108,23 @@ class SceneProfilesSectionModel : public QObject {
   Q_PROPERTY(QString cancelButton READ cancelButton CONSTANT)
 
  public:
-  SceneProfilesSectionModel(SceneProfilesManager* profiles, ModuleManager* modules, RulesClient* rules,
+  SceneProfilesSectionModel(SceneProfilesManager* profiles, ModuleManager* modules, FilterSettingsState* rules,
                             QObject* parent = nullptr);
 
   QString title() const { return QStringLiteral("Profiles"); }
   QStringList columnTitles() const;
   QStringList columnKeys() const;
+  // A value column's width against the others: the stance holds the longest words ("New
+  // connections", "Travel Mode"), the prompt's time the shortest. 1 for a key that is no column.
+  static double columnWeight(ProfileColumn column);
+  Q_INVOKABLE double columnWeight(const QString& key) const;
   ProfileRowsModel* rows() { return &rows_; }
   QString nowHeading() const { return QStringLiteral("In effect now"); }
   QString nowTitle() const;
   QString nowSymbol() const;
   QString nowSummary() const;
   bool nowCustom() const;
+  int nowTone() const { return static_cast<int>(nowCustom() ? Tone::Secondary : Tone::Accent); }
   QString nowNote() const;
   QString saveOffer() const { return QStringLiteral("Save as Profile…"); }
   bool saving() const { return saving_; }
@@ -176,7 +188,7 @@ class SceneProfilesSectionModel : public QObject {
 
   QPointer<SceneProfilesManager> profiles_;
   QPointer<ModuleManager> modules_;
-  QPointer<RulesClient> rules_;
+  QPointer<FilterSettingsState> rules_;
   ProfileRowsModel rows_;
   std::optional<Uuid> expanded_;
   bool saving_ = false;

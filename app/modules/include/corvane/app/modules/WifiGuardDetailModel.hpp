@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/app/kit/KeyedListModel.hpp"
 #include "corvane/app/modules/ModuleStatusLine.hpp"
 #include "corvane/app/modules/PendingModuleCentres.hpp"
 
@@ -31,29 +32,27 @@ std::vector<TrustedNetworkRow> trustedNetworkRows(const std::set<std::string>& i
 struct CurrentNetworkLine {
   std::string text;
   std::string verdict;
-  StatusTone tone = StatusTone::none;
+  std::optional<Tone> tone;
   bool operator==(const CurrentNetworkLine&) const = default;
 };
 CurrentNetworkLine currentNetworkLine(const std::optional<NetworkIdentity>& network,
                                       const std::set<std::string>& trusted);
 
-class TrustedNetworkRowsModel : public QAbstractListModel {
+// Removes, moves and inserts rows by identifier, so a forgotten network takes only its own row.
+class TrustedNetworkRowsModel : public KeyedRowList<TrustedNetworkRow, std::string> {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Made by the Wi-Fi guard's panel model.")
 
  public:
   enum Role { IdRole = Qt::UserRole + 1, TitleRole, DetailRole };
-  using QAbstractListModel::QAbstractListModel;
-  int rowCount(const QModelIndex& parent = {}) const override;
+  using KeyedRowList::KeyedRowList;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
-  // Removes, moves and inserts rows by identifier, so a forgotten network takes only its own row.
-  void update(std::vector<TrustedNetworkRow> rows);
-  const std::vector<TrustedNetworkRow>& rows() const { return rows_; }
 
- private:
-  std::vector<TrustedNetworkRow> rows_;
+ protected:
+  std::string keyOf(const TrustedNetworkRow& row) const override { return row.id; }
+  bool sameContent(const TrustedNetworkRow& a, const TrustedNetworkRow& b) const override { return a == b; }
 };
 
 class WifiGuardDetailModel : public QObject {
@@ -63,7 +62,10 @@ class WifiGuardDetailModel : public QObject {
   Q_PROPERTY(QString currentTitle READ currentTitle CONSTANT)
   Q_PROPERTY(QString currentText READ currentText NOTIFY changed)
   Q_PROPERTY(QString currentVerdict READ currentVerdict NOTIFY changed)
-  Q_PROPERTY(QString currentTone READ currentTone NOTIFY changed)
+  Q_PROPERTY(int currentTone READ currentTone NOTIFY changed)
+  Q_PROPERTY(bool currentDotShown READ currentDotShown NOTIFY changed)
+  // The network symbol: in the verdict's tone, tertiary while there is no network.
+  Q_PROPERTY(int currentSymbolTone READ currentSymbolTone NOTIFY changed)
   Q_PROPERTY(QString trustedTitle READ trustedTitle CONSTANT)
   Q_PROPERTY(corvane::TrustedNetworkRowsModel* networks READ networks CONSTANT)
   Q_PROPERTY(bool hasTrusted READ hasTrusted NOTIFY changed)
@@ -76,7 +78,9 @@ class WifiGuardDetailModel : public QObject {
   QString currentTitle() const { return QStringLiteral("Current network"); }
   QString currentText() const { return QString::fromStdString(current_.text); }
   QString currentVerdict() const { return QString::fromStdString(current_.verdict); }
-  QString currentTone() const;
+  int currentTone() const;
+  bool currentDotShown() const { return current_.tone.has_value(); }
+  int currentSymbolTone() const { return static_cast<int>(current_.tone.value_or(Tone::Tertiary)); }
   QString trustedTitle() const { return QStringLiteral("Trusted networks"); }
   TrustedNetworkRowsModel* networks() { return &networks_; }
   bool hasTrusted() const { return networks_.rowCount() > 0; }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/onboarding/OnboardingSnapshot.hpp"
 
 namespace corvane {
@@ -27,6 +28,10 @@ std::string railTitle(OnboardingStep step);
 RailState railState(OnboardingStep step, const OnboardingSnapshot& snapshot);
 std::string railDetail(OnboardingStep step, const OnboardingSnapshot& snapshot);
 std::vector<RailRowContent> railRows(const OnboardingSnapshot& snapshot);
+// A rail row's marker: the accent once done, amber for the current step (red when it failed),
+// nothing for one to come; the title quieter for a step to come.
+Tone railMarkerTone(const RailRowContent& row);
+Tone railTitleTone(const RailRowContent& row);
 
 enum class StatusIndicator { spinner, allow, deny, ask };
 StatusIndicator statusIndicator(const OnboardingSnapshot& snapshot);

@@ -25,11 +25,14 @@ class OnboardingViewModel : public QObject {
   Q_PROPERTY(bool complete READ complete NOTIFY changed)
   Q_PROPERTY(QVariantList railRows READ railRows NOTIFY changed)
   Q_PROPERTY(QString statusLine READ statusLine NOTIFY changed)
-  // "spinner", "allow", "deny", "ask".
+  // "spinner", "allow", "deny", "ask"; by name, and the verdict mark drawn unless the spinner.
   Q_PROPERTY(QString statusIndicator READ statusIndicator NOTIFY changed)
+  Q_PROPERTY(Indicator indicator READ indicator NOTIFY changed)
+  Q_PROPERTY(int statusVerdict READ statusVerdict NOTIFY changed)
   Q_PROPERTY(bool skipVisible READ skipVisible NOTIFY changed)
-  // The current step: variant, title, lead, figureCaption, lines, figureNote, problem (empty for
-  // none), waiting, buttons (action, title, kind, tooltip, isDefault), smallPrint.
+  // The current step: variant, view (a StepView), drawsDialog, title, lead, figureCaption, lines, figureNote, problem
+  // (empty for none), waiting, buttons (action, title, kind, buttonKind, wide, tooltip, isDefault), smallPrint. The
+  // rail's rows: number, title, detail, state, railState (a RailMark), problem, label.
   Q_PROPERTY(QVariantMap content READ content NOTIFY changed)
   Q_PROPERTY(QVariantList failModeCards READ failModeCards CONSTANT)
   Q_PROPERTY(QVariantList modeCards READ modeCards CONSTANT)
@@ -37,9 +40,29 @@ class OnboardingViewModel : public QObject {
   Q_PROPERTY(QString failModeSelection READ failModeSelection NOTIFY failModeSelectionChanged)
   Q_PROPERTY(bool continueEnabled READ continueEnabled NOTIFY failModeSelectionChanged)
   Q_PROPERTY(QString mode READ mode NOTIFY modeChanged)
+  Q_PROPERTY(bool geekMode READ geekMode NOTIFY modeChanged)
   Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
 
  public:
+  // The rail row's state by name (`OnboardingViewModel.RailCurrent`), in RailState's order.
+  enum RailMark { RailDone, RailCurrent, RailUpcoming };
+  Q_ENUM(RailMark)
+  // The status row's indicator, in StatusIndicator's order.
+  enum Indicator { SpinnerIndicator, AllowIndicator, DenyIndicator, AskIndicator };
+  Q_ENUM(Indicator)
+  // The view that draws a step's variant.
+  enum StepView { InstallView, ApproveView, AllowView, FailModeView, DoneView };
+  Q_ENUM(StepView)
+  // A button's kind, in ButtonKind's order.
+  enum ButtonStyle { PrimaryButton, WideButton, NormalButton, LinkButton };
+  Q_ENUM(ButtonStyle)
+  static RailMark markFor(RailState state);
+  static Indicator indicatorFor(StatusIndicator indicator);
+  static StepView viewFor(StepVariant variant);
+  static ButtonStyle styleFor(ButtonKind kind);
+  // Primary and wide buttons are the wide ones; normal and link the square ones.
+  static bool isWide(ButtonKind kind) { return kind == ButtonKind::primary || kind == ButtonKind::wide; }
+
   struct Actions {
     // Starts the filter's service (the install and start steps).
     std::function<void()> activate;
@@ -70,6 +93,9 @@ class OnboardingViewModel : public QObject {
   QVariantList railRows() const;
   QString statusLine() const;
   QString statusIndicator() const;
+  Indicator indicator() const;
+  // The kit's VerdictStyle.Verdict of the mark: allow, deny, or ask for any other indicator.
+  int statusVerdict() const;
   bool skipVisible() const { return !snapshot_.isComplete(); }
   QVariantMap content() const;
   QVariantList failModeCards() const;
@@ -77,6 +103,7 @@ class OnboardingViewModel : public QObject {
   QString failModeSelection() const { return failModeSelection_; }
   bool continueEnabled() const { return demo_ || !failModeSelection_.isEmpty(); }
   QString mode() const { return mode_; }
+  bool geekMode() const { return mode_ == QStringLiteral("geek"); }
   static QVariantMap texts();
 
   // The buttons of the steps, by their action names.

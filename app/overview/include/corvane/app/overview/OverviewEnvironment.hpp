@@ -10,7 +10,9 @@
 
 #include "corvane/app/connections/ConnectionLog.hpp"
 #include "corvane/app/devices/DeviceCenter.hpp"
-#include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/filtercontrol/FilterSettingsState.hpp"
+#include "corvane/app/filtercontrol/OrganizationRulesState.hpp"
+#include "corvane/app/filtercontrol/RulesState.hpp"
 #include "corvane/app/kit/RootModelLink.hpp"
 #include "corvane/app/overview/ProtectionHero.hpp"
 #include "corvane/app/prompts/PromptCenter.hpp"
@@ -62,7 +64,9 @@ class OverviewEnvironment : public QObject {
 
   // The user's rules and the filter's settings: what the geek strip counts and the restriction
   // controls switch.
-  virtual RulesClient& rulesClient() = 0;
+  virtual RulesState& rulesState() = 0;
+  virtual FilterSettingsState& filterSettings() = 0;
+  virtual OrganizationRulesState& organization() = 0;
   // The organisation's rules over the user's with the current settings: what decides a flow now.
   virtual TieredRuleEngine makeRuleEngine() const = 0;
   // Selects the Connections section, filtered to denials.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/app/kit/KeyedListModel.hpp"
 #include "corvane/app/overview/OverviewEnvironment.hpp"
 #include "corvane/app/overview/RingMapModel.hpp"
 #include "corvane/app/overview/TrafficRankings.hpp"
@@ -27,15 +28,16 @@ class OverviewViewModel : public QObject {
   Q_PROPERTY(bool geek READ geek NOTIFY modeChanged)
   Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
   // symbol, title, tint (a Tone), detail, control ("setUp", "approve", "setupGuide",
-  // "protectionSwitch", "tryAgain"), switchOn, switchEnabled, switchLabel.
+  // "protectionSwitch", "tryAgain"), what it shows (showsSetUp, showsApprove, showsTryAgain,
+  // showsGuide, showsSwitch), switchOn, switchEnabled, switchLabel.
   Q_PROPERTY(QVariantMap hero READ hero NOTIFY heroChanged)
   // Whether the filter judges traffic (the restrictions apply), and whether set-up is unfinished.
   Q_PROPERTY(bool judging READ judging NOTIFY heroChanged)
-  // The held connections, in the queue's order: rows of {id, name, destination}; the count as text.
-  Q_PROPERTY(QVariantList waiting READ waiting NOTIFY waitingChanged)
+  // The held connections, in the queue's order: roles id, name, destination; the count as text.
+  Q_PROPERTY(corvane::KeyedListModel* waiting READ waiting CONSTANT)
   Q_PROPERTY(QString waitingCount READ waitingCount NOTIFY waitingChanged)
-  // Rows of {id, title, figure, downFraction, upFraction}.
-  Q_PROPERTY(QVariantList topTraffic READ topTraffic NOTIFY cardsChanged)
+  // Roles id, title, figure, downFraction, upFraction; a row keeps its delegate as the order changes.
+  Q_PROPERTY(corvane::KeyedListModel* topTraffic READ topTraffic CONSTANT)
   Q_PROPERTY(QString topTrafficEmpty READ topTrafficEmpty NOTIFY cardsChanged)
   // {totalText, summary, emptyText, columns: [{day, downFraction, upFraction}]}
   Q_PROPERTY(QVariantMap usage READ usage NOTIFY cardsChanged)
@@ -61,8 +63,8 @@ class OverviewViewModel : public QObject {
   Q_PROPERTY(QVariantMap pulse READ pulse NOTIFY cardsChanged)
   // {fresh, down, up, downLabel, upLabel, hint, autoscale, downLine, upLine, downArea, ticks, value}.
   Q_PROPERTY(QVariantMap throughputCard READ throughputCard NOTIFY throughputChanged)
-  // Rows of {id, time, iconPath, host, port, rule, accessible}.
-  Q_PROPERTY(QVariantList denials READ denials NOTIFY cardsChanged)
+  // Roles id, time, iconPath, name, host, port, rule, accessible.
+  Q_PROPERTY(corvane::KeyedListModel* denials READ denials CONSTANT)
   // {last30, emptyText, rows: [{id, name, total, downFraction, upFraction, accessible}]}.
   Q_PROPERTY(QVariantMap dataPerApp READ dataPerApp NOTIFY cardsChanged)
   // The camera and the microphone: [{symbol, title, summary, inUse}].
@@ -79,9 +81,9 @@ class OverviewViewModel : public QObject {
   QVariantMap texts() const;
   QVariantMap hero() const { return hero_; }
   bool judging() const { return judging_; }
-  QVariantList waiting() const { return waiting_; }
-  QString waitingCount() const { return QString::number(waiting_.size()); }
-  QVariantList topTraffic() const { return topTraffic_; }
+  KeyedMapRows* waiting() { return &waiting_; }
+  QString waitingCount() const { return QString::number(waiting_.count()); }
+  KeyedMapRows* topTraffic() { return &topTraffic_; }
   QString topTrafficEmpty() const { return topTrafficEmpty_; }
   QVariantMap usage() const { return usage_; }
   QVariantList topHosts() const { return topHosts_; }
@@ -96,7 +98,7 @@ class OverviewViewModel : public QObject {
   QVariantList cells() const { return cells_; }
   QVariantMap pulse() const { return pulse_; }
   QVariantMap throughputCard() const { return throughput_; }
-  QVariantList denials() const { return denials_; }
+  KeyedMapRows* denials() { return &denials_; }
   QVariantMap dataPerApp() const { return dataPerApp_; }
   QVariantList deviceCells() const { return deviceCells_; }
   // The ids the top-traffic card shows, in order (its steady order's memory).
@@ -148,8 +150,8 @@ class OverviewViewModel : public QObject {
   bool geek_ = false;
   QVariantMap hero_;
   bool judging_ = false;
-  QVariantList waiting_;
-  QVariantList topTraffic_;
+  KeyedMapRows waiting_{{"id", "name", "destination"}};
+  KeyedMapRows topTraffic_{{"id", "title", "figure", "downFraction", "upFraction"}};
   QString topTrafficEmpty_;
   QVariantMap usage_;
   QVariantList topHosts_;
@@ -165,7 +167,7 @@ class OverviewViewModel : public QObject {
   QVariantList cells_;
   QVariantMap pulse_;
   QVariantMap throughput_;
-  QVariantList denials_;
+  KeyedMapRows denials_{{"id", "time", "iconPath", "name", "host", "port", "rule", "accessible"}};
   QVariantMap dataPerApp_;
   QVariantList deviceCells_;
   bool autoscale_ = true;

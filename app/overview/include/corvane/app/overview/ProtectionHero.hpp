@@ -51,6 +51,19 @@ struct HeroFace {
 
 HeroFace heroFace(OverviewProtection::Case state);
 
+// What a control shows: a primary button (set up, approve, try again), the guide's link beside
+// approve and try again and on its own, or the switch with its label.
+struct HeroButtons {
+  bool setUp = false;
+  bool approve = false;
+  bool tryAgain = false;
+  bool guide = false;
+  bool protectionSwitch = false;
+  bool operator==(const HeroButtons&) const = default;
+};
+
+HeroButtons heroButtons(HeroControl control);
+
 // The card's sentence; protected and travel count the logged flows (newest first), the rest say
 // their fixed words and a problem its own message. `clockTime` writes a time of day, short.
 std::string protectionDetail(const OverviewProtection& state, std::span<const FlowEvent> events,

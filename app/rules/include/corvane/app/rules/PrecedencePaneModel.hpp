@@ -10,7 +10,7 @@
 #include <QString>
 #include <memory>
 
-#include "corvane/app/rules/RowsModel.hpp"
+#include "corvane/app/kit/KeyedListModel.hpp"
 #include "corvane/app/rules/RulesEnvironment.hpp"
 #include "corvane/app/rules/RulesLists.hpp"
 
@@ -32,8 +32,8 @@ class PrecedencePaneModel : public QObject {
   Q_PROPERTY(int engineVerdict READ engineVerdict NOTIFY changed)
   Q_PROPERTY(QString summary READ summary NOTIFY changed)
   Q_PROPERTY(bool showsDefaultRow READ showsDefaultRow NOTIFY changed)
-  Q_PROPERTY(corvane::RowsModel* candidates READ candidates CONSTANT)
-  Q_PROPERTY(corvane::RowsModel* apps READ apps CONSTANT)
+  Q_PROPERTY(corvane::KeyedListModel* candidates READ candidates CONSTANT)
+  Q_PROPERTY(corvane::KeyedListModel* apps READ apps CONSTANT)
   Q_PROPERTY(QString appMenuTitle READ appMenuTitle NOTIFY changed)
   Q_PROPERTY(bool appMenuEnabled READ appMenuEnabled NOTIFY changed)
   Q_PROPERTY(QString host READ host NOTIFY changed)
@@ -56,8 +56,8 @@ class PrecedencePaneModel : public QObject {
   int engineVerdict() const { return shown_.engineVerdict; }
   QString summary() const { return shown_.summary; }
   bool showsDefaultRow() const { return shown_.showsDefaultRow; }
-  RowsModel* candidates() const { return candidates_.get(); }
-  RowsModel* apps() const { return apps_.get(); }
+  KeyedMapRows* candidates() const { return candidates_.get(); }
+  KeyedMapRows* apps() const { return apps_.get(); }
   QString appMenuTitle() const { return shown_.appMenuTitle; }
   bool appMenuEnabled() const { return apps_->count() > 0; }
   QString host() const { return QString::fromStdString(state_.host); }
@@ -104,8 +104,8 @@ class PrecedencePaneModel : public QObject {
   ExampleState state_;
   Shown shown_;
   bool refreshPosted_ = false;
-  std::unique_ptr<RowsModel> candidates_;
-  std::unique_ptr<RowsModel> apps_;
+  std::unique_ptr<KeyedMapRows> candidates_;
+  std::unique_ptr<KeyedMapRows> apps_;
 };
 
 }  // namespace corvane

@@ -9,7 +9,8 @@
 #include <QPointer>
 #include <QString>
 
-#include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/filtercontrol/FilterSettingsState.hpp"
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/rules/RulesLists.hpp"
 
 namespace corvane {
@@ -37,6 +38,12 @@ class RestrictionControlModel : public QObject {
   Q_PROPERTY(bool isOn READ isOn NOTIFY changed)
   Q_PROPERTY(bool confirming READ confirming NOTIFY changed)
   Q_PROPERTY(bool isLock READ isLock CONSTANT)
+  // A lock in red, a restriction in the amber mark; the toggle filled with the on-tint and drawn in
+  // that tone while on, quiet while off.
+  Q_PROPERTY(int tint READ tint CONSTANT)
+  Q_PROPERTY(int toggleFill READ toggleFill NOTIFY changed)
+  Q_PROPERTY(int toggleOutline READ toggleOutline NOTIFY changed)
+  Q_PROPERTY(int toggleText READ toggleText NOTIFY changed)
   Q_PROPERTY(QString name READ name CONSTANT)
   Q_PROPERTY(QString symbol READ symbol NOTIFY changed)
   Q_PROPERTY(QString panelSymbol READ panelSymbol CONSTANT)
@@ -51,11 +58,15 @@ class RestrictionControlModel : public QObject {
   Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
 
  public:
-  RestrictionControlModel(RulesClient* rules, RestrictionMode mode, QObject* parent = nullptr);
+  RestrictionControlModel(FilterSettingsState* rules, RestrictionMode mode, QObject* parent = nullptr);
 
   bool isOn() const;
   bool confirming() const { return confirming_; }
   bool isLock() const { return mode_ == RestrictionMode::lock; }
+  int tint() const { return static_cast<int>(isLock() ? Tone::Red : Tone::AmberMark); }
+  int toggleFill() const;
+  int toggleOutline() const { return isOn() ? tint() : static_cast<int>(Tone::Hairline); }
+  int toggleText() const { return isOn() ? tint() : static_cast<int>(Tone::Primary); }
   QString name() const { return QString::fromStdString(texts_.name); }
   QString symbol() const;
   QString panelSymbol() const { return QString::fromStdString(texts_.panelSymbol); }
@@ -82,7 +93,7 @@ class RestrictionControlModel : public QObject {
  private:
   void apply(bool on);
 
-  QPointer<RulesClient> rules_;
+  QPointer<FilterSettingsState> rules_;
   RestrictionMode mode_;
   RestrictionTexts texts_;
   bool confirming_ = false;
@@ -100,7 +111,7 @@ class DefaultVerdictModel : public QObject {
   Q_PROPERTY(QString label READ label CONSTANT)
 
  public:
-  explicit DefaultVerdictModel(RulesClient* rules, QObject* parent = nullptr);
+  explicit DefaultVerdictModel(FilterSettingsState* rules, QObject* parent = nullptr);
 
   // VerdictStyle numbers: deny while restricted, else the default verdict.
   int selection() const;
@@ -115,7 +126,7 @@ class DefaultVerdictModel : public QObject {
   void changed();
 
  private:
-  QPointer<RulesClient> rules_;
+  QPointer<FilterSettingsState> rules_;
 };
 
 }  // namespace corvane

@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-#include "corvane/app/rules/RowsModel.hpp"
+#include "corvane/app/kit/KeyedListModel.hpp"
 #include "corvane/app/rules/RuleDraft.hpp"
 #include "corvane/app/rules/RulesEnvironment.hpp"
 #include "corvane/app/rules/RulesLists.hpp"
@@ -58,9 +58,9 @@ class RuleEditorModel : public QObject {
   Q_PROPERTY(QString overlapCaption READ overlapCaption NOTIFY changed)
   Q_PROPERTY(QString overlapMore READ overlapMore NOTIFY changed)
   Q_PROPERTY(QString overlapNote READ overlapNote NOTIFY changed)
-  Q_PROPERTY(corvane::RowsModel* overlapRows READ overlapRows CONSTANT)
+  Q_PROPERTY(corvane::KeyedListModel* overlapRows READ overlapRows CONSTANT)
   // The identifier field.
-  Q_PROPERTY(corvane::RowsModel* suggestions READ suggestions CONSTANT)
+  Q_PROPERTY(corvane::KeyedListModel* suggestions READ suggestions CONSTANT)
   Q_PROPERTY(bool identifierFocused READ identifierFocused NOTIFY changed)
   Q_PROPERTY(bool showsSuggestions READ showsSuggestions NOTIFY changed)
   Q_PROPERTY(int highlight READ highlight NOTIFY changed)
@@ -114,9 +114,9 @@ class RuleEditorModel : public QObject {
   QString overlapCaption() const { return shown_.overlapCaption; }
   QString overlapMore() const { return shown_.overlapMore; }
   QString overlapNote() const { return shown_.overlapNote; }
-  RowsModel* overlapRows() const { return overlapRows_.get(); }
+  KeyedMapRows* overlapRows() const { return overlapRows_.get(); }
 
-  RowsModel* suggestions() const { return suggestions_.get(); }
+  KeyedMapRows* suggestions() const { return suggestions_.get(); }
   bool identifierFocused() const { return focused_; }
   bool showsSuggestions() const { return focused_ && suggestions_->count() > 0; }
   int highlight() const { return highlight_; }
@@ -188,8 +188,8 @@ class RuleEditorModel : public QObject {
   int highlight_ = 0;
   bool refreshPosted_ = false;
   bool closed_ = false;
-  std::unique_ptr<RowsModel> overlapRows_;
-  std::unique_ptr<RowsModel> suggestions_;
+  std::unique_ptr<KeyedMapRows> overlapRows_;
+  std::unique_ptr<KeyedMapRows> suggestions_;
 };
 
 }  // namespace corvane

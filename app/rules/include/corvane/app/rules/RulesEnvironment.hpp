@@ -10,7 +10,9 @@
 #include <string>
 
 #include "corvane/app/connections/ConnectionLog.hpp"
-#include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/filtercontrol/FilterSettingsState.hpp"
+#include "corvane/app/filtercontrol/OrganizationRulesState.hpp"
+#include "corvane/app/filtercontrol/RulesState.hpp"
 #include "corvane/platform/Date.hpp"
 #include "corvane/platform/Uuid.hpp"
 
@@ -24,7 +26,9 @@ class RulesEnvironment : public QObject {
  public:
   using QObject::QObject;
 
-  virtual RulesClient& rulesClient() = 0;
+  virtual RulesState& rulesState() = 0;
+  virtual FilterSettingsState& filterSettings() = 0;
+  virtual OrganizationRulesState& organization() = 0;
   virtual ConnectionLog& connectionLog() = 0;
   virtual Date now() const = 0;
   virtual bool isDemo() const = 0;

@@ -13,11 +13,11 @@
 #include <QTimer>
 #include <memory>
 
+#include "corvane/app/kit/KeyedListModel.hpp"
 #include "corvane/app/kit/RootModelLink.hpp"
 #include "corvane/app/rules/OrganizationRulesModel.hpp"
 #include "corvane/app/rules/PrecedencePaneModel.hpp"
 #include "corvane/app/rules/RestrictionModels.hpp"
-#include "corvane/app/rules/RowsModel.hpp"
 #include "corvane/app/rules/RuleEditorModel.hpp"
 #include "corvane/app/rules/RulesActionsModel.hpp"
 #include "corvane/app/rules/RulesEnvironment.hpp"
@@ -33,7 +33,7 @@ class GeekRulesModel : public QObject {
   Q_PROPERTY(corvane::RootModelLink* bannerLink READ bannerLink CONSTANT)
   Q_PROPERTY(bool showsPrecedence READ showsPrecedence NOTIFY paneChanged)
   Q_PROPERTY(QString search READ search NOTIFY changed)
-  Q_PROPERTY(corvane::RowsModel* rows READ rows CONSTANT)
+  Q_PROPERTY(corvane::KeyedListModel* rows READ rows CONSTANT)
   Q_PROPERTY(int overlay READ overlay NOTIFY changed)
   Q_PROPERTY(QString noRulesDescription READ noRulesDescription NOTIFY changed)
   Q_PROPERTY(int everythingElseVerdict READ everythingElseVerdict NOTIFY changed)
@@ -62,7 +62,7 @@ class GeekRulesModel : public QObject {
   RootModelLink* bannerLink() const;
   bool showsPrecedence() const { return precedence_ != nullptr; }
   QString search() const;
-  RowsModel* rows() const { return rows_.get(); }
+  KeyedMapRows* rows() const { return rows_.get(); }
   int overlay() const { return overlay_; }
   QString noRulesDescription() const;
   int everythingElseVerdict() const;
@@ -113,7 +113,7 @@ class GeekRulesModel : public QObject {
   void refresh();
 
   QPointer<RulesEnvironment> environment_;
-  std::unique_ptr<RowsModel> rows_;
+  std::unique_ptr<KeyedMapRows> rows_;
   std::unique_ptr<RuleEditorModel> editor_;
   std::unique_ptr<PrecedencePaneModel> precedence_;
   std::unique_ptr<RestrictionControlModel> travel_;
@@ -136,8 +136,8 @@ class SimpleRulesModel : public QObject {
   Q_PROPERTY(bool glow READ glow NOTIFY changed)
   Q_PROPERTY(bool showsBanner READ showsBanner NOTIFY changed)
   Q_PROPERTY(corvane::RootModelLink* bannerLink READ bannerLink CONSTANT)
-  Q_PROPERTY(corvane::RowsModel* allowed READ allowed CONSTANT)
-  Q_PROPERTY(corvane::RowsModel* blocked READ blocked CONSTANT)
+  Q_PROPERTY(corvane::KeyedListModel* allowed READ allowed CONSTANT)
+  Q_PROPERTY(corvane::KeyedListModel* blocked READ blocked CONSTANT)
   Q_PROPERTY(QString allowedCount READ allowedCount NOTIFY changed)
   Q_PROPERTY(QString blockedCount READ blockedCount NOTIFY changed)
   Q_PROPERTY(bool showsNote READ showsNote NOTIFY changed)
@@ -155,8 +155,8 @@ class SimpleRulesModel : public QObject {
   bool glow() const;
   bool showsBanner() const;
   RootModelLink* bannerLink() const;
-  RowsModel* allowed() const { return allowed_.get(); }
-  RowsModel* blocked() const { return blocked_.get(); }
+  KeyedMapRows* allowed() const { return allowed_.get(); }
+  KeyedMapRows* blocked() const { return blocked_.get(); }
   QString allowedCount() const { return QString::number(allowed_->count()); }
   QString blockedCount() const { return QString::number(blocked_->count()); }
   bool showsNote() const { return detailed_ > 0; }
@@ -185,8 +185,8 @@ class SimpleRulesModel : public QObject {
   void refresh();
 
   QPointer<RulesEnvironment> environment_;
-  std::unique_ptr<RowsModel> allowed_;
-  std::unique_ptr<RowsModel> blocked_;
+  std::unique_ptr<KeyedMapRows> allowed_;
+  std::unique_ptr<KeyedMapRows> blocked_;
   std::unique_ptr<RestrictionControlModel> travel_;
   std::unique_ptr<RestrictionControlModel> lock_;
   std::unique_ptr<DefaultVerdictModel> defaultVerdict_;

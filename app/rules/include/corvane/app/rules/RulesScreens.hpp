@@ -8,7 +8,8 @@
 #include <QQuickWindow>
 #include <functional>
 
-#include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/filtercontrol/FilterSettingsState.hpp"
+#include "corvane/app/filtercontrol/RulesState.hpp"
 #include "corvane/app/kit/Screenshots.hpp"
 #include "corvane/app/rules/RulesListModels.hpp"
 #include "corvane/platform/Clock.hpp"
@@ -18,7 +19,8 @@ namespace corvane {
 // What the screens need of the application.
 struct RulesScreenStage {
   // Whose rules and settings the screens set; `clock` dates the rules.
-  RulesClient* rules = nullptr;
+  RulesState* rules = nullptr;
+  FilterSettingsState* settings = nullptr;
   ClockPtr clock;
   // Puts the main window's Rules section in geek or simple mode, its lists made afresh, and gives
   // the section's model.

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "corvane/app/connections/ConnectionLog.hpp"
-#include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/filtercontrol/FilterSettingsState.hpp"
 #include "corvane/app/modules/ManagedSettingsCenter.hpp"
 #include "corvane/app/modules/ModuleManager.hpp"
 #include "corvane/app/settings/DeviceSettingsRows.hpp"
@@ -44,7 +44,7 @@ class SettingsEnvironment : public QObject {
  public:
   using QObject::QObject;
 
-  virtual RulesClient& rulesClient() = 0;
+  virtual FilterSettingsState& filterSettings() = 0;
   virtual ConnectionLog& connectionLog() = 0;
   virtual ManagedSettingsCenter& managed() = 0;
   virtual ModuleManager& modules() = 0;

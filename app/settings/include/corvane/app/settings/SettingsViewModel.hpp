@@ -13,6 +13,7 @@
 
 #include <QtQml/qqmlregistration.h>
 
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/rules/RestrictionModels.hpp"
 #include "corvane/app/settings/SettingsEnvironment.hpp"
 #include "corvane/app/settings/SettingsRows.hpp"
@@ -30,6 +31,11 @@ class SettingsViewModel : public QObject {
   QML_UNCREATABLE("Made by the main window.")
   Q_PROPERTY(QVariantList rail READ rail NOTIFY railChanged)
   Q_PROPERTY(QString pane READ pane NOTIFY changed)
+  // The pane shown, by name (`SettingsViewModel.ModulesPane`), and whether it takes the whole width.
+  Q_PROPERTY(PaneView paneView READ paneView NOTIFY changed)
+  Q_PROPERTY(bool paneFillsWidth READ paneFillsWidth NOTIFY changed)
+  // The rail's row of the pane shown.
+  Q_PROPERTY(int railIndex READ railIndex NOTIFY changed)
   Q_PROPERTY(QString paneTitle READ paneTitle NOTIFY changed)
   Q_PROPERTY(QString railLabel READ railLabel CONSTANT)
   Q_PROPERTY(QVariantList groups READ groups NOTIFY groupsChanged)
@@ -48,6 +54,8 @@ class SettingsViewModel : public QObject {
   Q_PROPERTY(bool verdictLocked READ verdictLocked NOTIFY changed)
   Q_PROPERTY(QString outcome READ outcome NOTIFY changed)
   Q_PROPERTY(bool outcomeAmber READ outcomeAmber NOTIFY changed)
+  // The outcome plate's edge: amber when the outcome warns.
+  Q_PROPERTY(int outcomeEdgeTone READ outcomeEdgeTone NOTIFY changed)
   // Travel and Lock.
   Q_PROPERTY(QVariantList modeRows READ modeRows CONSTANT)
   Q_PROPERTY(QString modesFooter READ modesFooter CONSTANT)
@@ -67,11 +75,35 @@ class SettingsViewModel : public QObject {
   Q_PROPERTY(QString noUpdaterText READ noUpdaterText CONSTANT)
 
  public:
+  // The panes in SettingsPane's order.
+  enum PaneView {
+    GeneralPane,
+    DecisionsPane,
+    ModesPane,
+    DevicesPane,
+    TrafficPane,
+    ModulesPane,
+    DnsPane,
+    UpdatesPane,
+    AboutPane,
+  };
+  Q_ENUM(PaneView)
+  // A row's trailing control (`SettingsViewModel.PickerControl`), in SettingsControl's order.
+  enum ControlKind { NoControl, ToggleControl, PickerControl, ButtonsControl, TextControl, MeterControl };
+  Q_ENUM(ControlKind)
+  static ControlKind controlFor(SettingsControl control);
+  static PaneView viewFor(SettingsPane pane);
+  // The module catalogue's two columns need the whole width; other panes read best narrower.
+  static bool fillsWidth(SettingsPane pane) { return pane == SettingsPane::modules; }
+
   explicit SettingsViewModel(SettingsEnvironment* environment, QObject* parent = nullptr);
   ~SettingsViewModel() override;
 
   QVariantList rail() const;
   QString pane() const;
+  PaneView paneView() const;
+  bool paneFillsWidth() const;
+  int railIndex() const;
   QString paneTitle() const { return paneTitle_; }
   QString railLabel() const { return QStringLiteral("Settings sections"); }
   QVariantList groups() const { return groups_; }
@@ -88,6 +120,7 @@ class SettingsViewModel : public QObject {
   bool verdictLocked() const { return verdictLocked_; }
   QString outcome() const { return outcome_; }
   bool outcomeAmber() const { return outcomeAmber_; }
+  int outcomeEdgeTone() const { return static_cast<int>(outcomeAmber() ? Tone::AmberMark : Tone::Clear); }
   QVariantList modeRows() const;
   QString modesFooter() const;
   QString modesCaption() const;

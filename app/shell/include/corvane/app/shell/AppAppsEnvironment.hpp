@@ -1,5 +1,5 @@
 #pragma once
-// The root model as the Apps section sees it: forwards to AppModel (log, rules client, program
+// The root model as the Apps section sees it: forwards to AppModel (log, rules and settings, program
 // verdicts, navigation), the interface settings and the demo staging text; the rule editor is made
 // with the rules views' environment. It holds nothing of its own. Main thread.
 
@@ -18,7 +18,8 @@ class AppAppsEnvironment : public AppsEnvironment {
   AppAppsEnvironment(AppModel* model, InterfaceSettings* interface, RulesEnvironment* rules, QObject* parent = nullptr);
 
   ConnectionLog& connectionLog() override { return model_->connectionLog(); }
-  RulesClient& rulesClient() override { return model_->rules(); }
+  RulesState& rulesState() override { return model_->rules().rulesState(); }
+  FilterSettingsState& filterSettings() override { return model_->rules().filterSettings(); }
   RulesEnvironment* rulesEnvironment() override { return rules_; }
   Date now() const override { return model_->environment().clock->now(); }
   bool isDemo() const override { return model_->isDemo(); }

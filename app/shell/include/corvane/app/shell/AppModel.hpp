@@ -31,6 +31,7 @@
 #include "corvane/app/filtercontrol/DemoInspectorRuleState.hpp"
 #include "corvane/app/filtercontrol/FilterController.hpp"
 #include "corvane/app/filtercontrol/FilterRulesLink.hpp"
+#include "corvane/app/filtercontrol/InspectorProxyStep.hpp"
 #include "corvane/app/filtercontrol/InspectorRuleStateLink.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/filtercontrol/XPCClient.hpp"
@@ -93,6 +94,8 @@ class AppModel : public QObject {
     std::shared_ptr<FilterRulesLink> rulesLink;
     std::unique_ptr<ConnectionLog> connectionLog;
     std::unique_ptr<RulesClient> rules;
+    // Follows the rules client's settings; made with it.
+    std::unique_ptr<InspectorProxyStep> inspectorProxy;
     std::unique_ptr<PromptCenter> prompts;
     std::unique_ptr<DeviceCenter> devices;
     std::unique_ptr<TrafficFeed> trafficFeed;
@@ -167,6 +170,8 @@ class AppModel : public QObject {
   FilterRulesLink* rulesLink() const { return rulesLink_.get(); }
   ConnectionLog& connectionLog() { return *connectionLog_; }
   RulesClient& rules() { return *rules_; }
+  // The Inspector's proxy controller, kept in step with the filter's settings.
+  InspectorProxyController& inspectorProxy() { return inspectorProxy_->controller(); }
   PromptCenter& prompts() { return *prompts_; }
   DeviceCenter& devices() { return *devices_; }
   TrafficFeed& trafficFeed() { return *trafficFeed_; }
@@ -263,6 +268,7 @@ class AppModel : public QObject {
   std::unique_ptr<ConnectionLog> connectionLog_;
   std::unique_ptr<PromptCenter> prompts_;
   std::unique_ptr<RulesClient> rules_;
+  std::unique_ptr<InspectorProxyStep> inspectorProxy_;
   std::unique_ptr<DeviceCenter> devices_;
   std::unique_ptr<TrafficFeed> trafficFeed_;
   std::unique_ptr<ThroughputMonitor> throughput_;

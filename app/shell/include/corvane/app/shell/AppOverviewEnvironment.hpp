@@ -45,7 +45,9 @@ class AppOverviewEnvironment : public OverviewEnvironment {
   void setAppVerdict(std::optional<Verdict> verdict, const AppIdentity& app) override {
     model_->verdicts().setAppVerdict(verdict, app);
   }
-  RulesClient& rulesClient() override { return model_->rules(); }
+  RulesState& rulesState() override { return model_->rules().rulesState(); }
+  FilterSettingsState& filterSettings() override { return model_->rules().filterSettings(); }
+  OrganizationRulesState& organization() override { return model_->rules().organizationRulesState(); }
   TieredRuleEngine makeRuleEngine() const override { return model_->verdicts().makeRuleEngine(); }
   void showDeniedConnections() override { model_->navigation().showBlockedConnections(); }
   UserDefaultsPtr defaults() const override { return model_->environment().defaults; }

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "corvane/app/filtercontrol/FilterController.hpp"
-#include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/filtercontrol/FilterSettingsState.hpp"
 #include "corvane/app/filtercontrol/XPCClient.hpp"
 #include "corvane/app/shell/ProtectionStatus.hpp"
 #include "corvane/platform/Clock.hpp"
@@ -29,7 +29,7 @@ class AppProtection : public QObject {
     // Held weakly; the client is none in demo mode.
     FilterController* controller = nullptr;
     XPCClient* client = nullptr;
-    RulesClient* rules = nullptr;
+    FilterSettingsState* rules = nullptr;
     // Whether an organisation forbids turning protection off (it forces the filter on or locks
     // the settings).
     std::function<bool()> offForbidden;
@@ -71,7 +71,7 @@ class AppProtection : public QObject {
   Inputs inputs_;
   QPointer<FilterController> controller_;
   QPointer<XPCClient> client_;
-  QPointer<RulesClient> rules_;
+  QPointer<FilterSettingsState> rules_;
   bool demoFilterEnabled_ = true;
   std::optional<Date> protectedSince_;
   std::optional<ProtectionStatus> trackedStatus_;

@@ -22,7 +22,9 @@ class AppRulesEnvironment : public RulesEnvironment {
 
   AppRulesEnvironment(AppModel* model, InterfaceSettings* interface, QObject* parent = nullptr);
 
-  RulesClient& rulesClient() override { return model_->rules(); }
+  RulesState& rulesState() override { return model_->rules().rulesState(); }
+  FilterSettingsState& filterSettings() override { return model_->rules().filterSettings(); }
+  OrganizationRulesState& organization() override { return model_->rules().organizationRulesState(); }
   ConnectionLog& connectionLog() override { return model_->connectionLog(); }
   Date now() const override;
   bool isDemo() const override { return model_->isDemo(); }

@@ -1,5 +1,5 @@
 #pragma once
-// The root model as the Settings section sees it: forwards to AppModel (rules client, connection
+// The root model as the Settings section sees it: forwards to AppModel (filter settings, connection
 // log, managed settings, modules, navigation, protection, login item, crash guard), the interface
 // settings and the set-up guide. The fail-mode change is chooseFailMode below, the one sequence
 // wherever the user chooses. It holds nothing of its own. Main thread.
@@ -17,7 +17,7 @@ namespace corvane {
 // The fail-mode change: the choice to the filter as the owner's (sent only when it changes the
 // settings), the heartbeat held or ended for it, then, with a crash watch, a check-in whose answer
 // becomes the guard's status.
-void chooseFailMode(RulesClient& rules, CrashGuard& guard, CrashResponse response);
+void chooseFailMode(CrashResponseState& crash, CrashGuard& guard, CrashResponse response);
 
 // The application's state as the General pane's table reads it.
 ProtectionState protectionState(ProtectionStatus::Case status);
@@ -29,7 +29,7 @@ class AppSettingsEnvironment : public SettingsEnvironment {
   AppSettingsEnvironment(AppModel* model, InterfaceSettings* interface, OnboardingCoordinator* onboarding,
                          QObject* parent = nullptr);
 
-  RulesClient& rulesClient() override { return model_->rules(); }
+  FilterSettingsState& filterSettings() override { return model_->rules().filterSettings(); }
   ConnectionLog& connectionLog() override { return model_->connectionLog(); }
   ManagedSettingsCenter& managed() override { return model_->managed(); }
   ModuleManager& modules() override { return model_->modules(); }

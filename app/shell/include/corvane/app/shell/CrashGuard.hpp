@@ -19,7 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/filtercontrol/CrashResponseState.hpp"
+#include "corvane/app/filtercontrol/FilterSettingsState.hpp"
 #include "corvane/app/shell/ApplicationPresence.hpp"
 #include "corvane/app/shell/CrashNotice.hpp"
 #include "corvane/app/shell/CrashReport.hpp"
@@ -93,9 +94,9 @@ class CrashGuard : public QObject {
     std::optional<ReportPlaces> report;
   };
 
-  // `link` is none in demo mode and without a filter link; `rules` is held weakly.
-  CrashGuard(CrashWatchLinkPtr link, RulesClient* rules, bool isDemo, Environment environment,
-             QObject* parent = nullptr);
+  // `link` is none in demo mode and without a filter link; `settings` and `crash` are held weakly.
+  CrashGuard(CrashWatchLinkPtr link, FilterSettingsState* settings, CrashResponseState* crash, bool isDemo,
+             Environment environment, QObject* parent = nullptr);
   ~CrashGuard() override;
 
   // Set by the owner after construction.
@@ -177,7 +178,8 @@ class CrashGuard : public QObject {
   void bringToFront();
 
   CrashWatchLinkPtr link_;
-  QPointer<RulesClient> rules_;
+  QPointer<FilterSettingsState> settings_;
+  QPointer<CrashResponseState> crash_;
   bool isDemo_;
   Environment environment_;
   Logger log_;

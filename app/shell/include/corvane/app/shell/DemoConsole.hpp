@@ -13,7 +13,7 @@
 #include <string>
 
 #include "corvane/app/connections/ConnectionLog.hpp"
-#include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/filtercontrol/RulesState.hpp"
 #include "corvane/app/prompts/PromptCenter.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/shared/records/FlowEvent.hpp"
@@ -39,7 +39,7 @@ class DemoConsole final {
 
   // Lines are handed to `write` without a line end. Texts from flows and rules are escaped. What
   // the log, the rules and the prompt queue already hold is written at once.
-  DemoConsole(ConnectionLog* log, PromptCenter* prompts, RulesClient* rules, SchedulerPtr mainThread,
+  DemoConsole(ConnectionLog* log, PromptCenter* prompts, RulesState* rules, SchedulerPtr mainThread,
               std::mt19937_64 generator, Writer write, Answering answering = Answering::demoUser);
   ~DemoConsole();
   DemoConsole(const DemoConsole&) = delete;
@@ -64,7 +64,7 @@ class DemoConsole final {
   void answerLater(const Uuid& id);
 
   QPointer<PromptCenter> prompts_;
-  QPointer<RulesClient> rules_;
+  QPointer<RulesState> rules_;
   SchedulerPtr mainThread_;
   std::mt19937_64 generator_;
   Writer write_;

@@ -6,6 +6,7 @@
 // re-evaluate when the window appears, the protection status changes or the filter configuration's ownership changes.
 // Main thread.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -54,9 +55,13 @@ std::string guideSentence(const ProtectionStatus& status);
 
 class MainWindowModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The application makes the main window's model.")
   Q_PROPERTY(bool guidePresented READ guidePresented NOTIFY guidePresentedChanged)
   Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY windowTitleChanged)
   Q_PROPERTY(QString selectedSection READ selectedSection NOTIFY windowTitleChanged)
+  // The view the section area draws for the selected section (`MainWindowModel.RulesSection`).
+  Q_PROPERTY(SectionView sectionView READ sectionView NOTIFY sectionViewChanged)
   Q_PROPERTY(QString sectionTitle READ sectionTitle NOTIFY windowTitleChanged)
   Q_PROPERTY(QString sectionEmptyState READ sectionEmptyStateText CONSTANT)
   Q_PROPERTY(QString guideTitle READ guideTitle CONSTANT)
@@ -67,6 +72,7 @@ class MainWindowModel : public QObject {
   // The set-up guide's own view model, shown while guidePresented.
   Q_PROPERTY(corvane::OnboardingViewModel* guide READ guide CONSTANT)
   Q_PROPERTY(QString mode READ mode NOTIFY modeChanged)
+  Q_PROPERTY(bool geekMode READ geekMode NOTIFY modeChanged)
   Q_PROPERTY(QString uiStyle READ uiStyle NOTIFY uiStyleChanged)
   Q_PROPERTY(int minimumWidth READ minimumWidth CONSTANT)
   Q_PROPERTY(int minimumHeight READ minimumHeight CONSTANT)
@@ -109,6 +115,23 @@ class MainWindowModel : public QObject {
   Q_PROPERTY(corvane::UpdatesPaneModel* updates READ updates NOTIFY updatesChanged)
 
  public:
+  // The views a section can be drawn with; a section without a view of its own (or the Data Budget
+  // section without a budget centre) shows the placeholder with its title and empty state.
+  enum SectionView {
+    PlaceholderSection,
+    OverviewSection,
+    ConnectionsSection,
+    AppsSection,
+    RulesSection,
+    InboundSection,
+    DataBudgetSection,
+    SceneProfilesSection,
+    InspectorSection,
+    SettingsSection,
+  };
+  Q_ENUM(SectionView)
+  static SectionView viewFor(AppSection section, bool hasDataBudget);
+
   MainWindowModel(AppModel* model, InterfaceSettings* interface, OnboardingCoordinator* onboarding,
                   QObject* parent = nullptr);
 
@@ -116,6 +139,7 @@ class MainWindowModel : public QObject {
   // The guide's title while it is presented, else the selected section's.
   QString windowTitle() const;
   QString selectedSection() const;
+  SectionView sectionView() const;
   QString sectionTitle() const;
   QString sectionEmptyStateText() const;
   QString guideTitle() const;
@@ -127,6 +151,9 @@ class MainWindowModel : public QObject {
   // The guide's close button and Escape: it stays away for the run unless the user opens it again.
   Q_INVOKABLE void dismissGuide();
   QString mode() const;
+  bool geekMode() const;
+  // The Profiles module's panel leads to the Profiles section.
+  Q_INVOKABLE void openSceneProfiles();
   QString uiStyle() const;
   int minimumWidth() const { return 880; }
   int minimumHeight() const { return 560; }
@@ -192,6 +219,7 @@ class MainWindowModel : public QObject {
   void guideTextChanged();
   void quitRequested();
   void windowTitleChanged();
+  void sectionViewChanged();
   void modeChanged();
   void uiStyleChanged();
   void updatesChanged();

@@ -18,6 +18,7 @@
 
 #include "corvane/app/connections/ConnectionLog.hpp"
 #include "corvane/app/devices/DeviceCenter.hpp"
+#include "corvane/app/kit/KeyedListModel.hpp"
 #include "corvane/app/kit/RootModelLink.hpp"
 #include "corvane/app/prompts/PromptCenter.hpp"
 #include "corvane/app/shell/MenuFigures.hpp"
@@ -75,8 +76,10 @@ class MenuPanelModel : public QObject {
   Q_PROPERTY(int confirming READ confirming NOTIFY confirmingChanged)
   Q_PROPERTY(QVariantMap card READ card NOTIFY confirmingChanged)
 
-  Q_PROPERTY(QVariantList deviceRows READ deviceRows NOTIFY devicesChanged)
-  Q_PROPERTY(QVariantList recentRows READ recentRows NOTIFY recentChanged)
+  // Roles symbol, title, summary; keyed by the device's symbol.
+  Q_PROPERTY(corvane::KeyedListModel* deviceRows READ deviceRows CONSTANT)
+  // Roles id, verdict, path, name, remote, age; keyed by the event.
+  Q_PROPERTY(corvane::KeyedListModel* recentRows READ recentRows CONSTANT)
   Q_PROPERTY(QString recentPlaceholder READ recentPlaceholder NOTIFY recentChanged)
   Q_PROPERTY(QVariantList figures READ figures NOTIFY figuresChanged)
   Q_PROPERTY(bool figuresDimmed READ figuresDimmed NOTIFY changed)
@@ -146,8 +149,8 @@ class MenuPanelModel : public QObject {
   int confirming() const;
   QVariantMap card() const;
 
-  QVariantList deviceRows() const { return deviceRows_; }
-  QVariantList recentRows() const { return recentRows_; }
+  KeyedMapRows* deviceRows() { return &deviceRows_; }
+  KeyedMapRows* recentRows() { return &recentRows_; }
   QString recentPlaceholder() const { return recentPlaceholder_; }
   QVariantList figures() const { return figures_; }
   bool figuresDimmed() const;
@@ -178,7 +181,6 @@ class MenuPanelModel : public QObject {
   void statusLineChanged();
   void pulseChanged();
   void confirmingChanged();
-  void devicesChanged();
   void recentChanged();
   void figuresChanged();
   // The set-up row and other rows that open a window close the panel first.
@@ -211,8 +213,8 @@ class MenuPanelModel : public QObject {
   std::unique_ptr<PanelTimeline> figuresTimeline_;
   std::unique_ptr<PanelTimeline> pulseTimeline_;
   QVariantList pulse_;
-  QVariantList deviceRows_;
-  QVariantList recentRows_;
+  KeyedMapRows deviceRows_{{"symbol", "title", "summary"}};
+  KeyedMapRows recentRows_{{"id", "verdict", "path", "name", "remote", "age"}};
   QString recentPlaceholder_;
   QVariantList figures_;
 };

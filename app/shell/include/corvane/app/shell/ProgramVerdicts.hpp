@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "corvane/app/connections/ConnectionLog.hpp"
-#include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/filtercontrol/FilterSettingsState.hpp"
+#include "corvane/app/filtercontrol/OrganizationRulesState.hpp"
+#include "corvane/app/filtercontrol/RulesState.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/shared/evaluation/TieredRuleEngine.hpp"
 #include "corvane/shared/records/AppIdentity.hpp"
@@ -21,8 +23,9 @@ namespace corvane {
 
 class ProgramVerdicts {
  public:
-  // Holds `rules` and `log` weakly; `clock` dates a new rule.
-  ProgramVerdicts(RulesClient* rules, ConnectionLog* log, ClockPtr clock);
+  // Holds the rules, settings, organisation rules and `log` weakly; `clock` dates a new rule.
+  ProgramVerdicts(RulesState* rules, FilterSettingsState* settings, OrganizationRulesState* organization,
+                  ConnectionLog* log, ClockPtr clock);
 
   // The key matcher of a program: signed by its identifier and team, or its path when unsigned.
   static AppMatcher keyMatcher(const AppIdentity& app);
@@ -46,7 +49,9 @@ class ProgramVerdicts {
   std::vector<std::string> inspectorAppChoices() const;
 
  private:
-  QPointer<RulesClient> rules_;
+  QPointer<RulesState> rules_;
+  QPointer<FilterSettingsState> settings_;
+  QPointer<OrganizationRulesState> organization_;
   QPointer<ConnectionLog> log_;
   ClockPtr clock_;
 };

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "corvane/app/kit/KeyedListModel.hpp"
 #include "corvane/app/onboarding/OnboardingCoordinator.hpp"
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/app/shell/InterfaceSettings.hpp"
@@ -19,7 +20,8 @@
 
 namespace corvane {
 
-class SidebarModel : public QAbstractListModel {
+// The rows are keyed by section.
+class SidebarModel : public KeyedRowList<SidebarRow, AppSection> {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Made by the main window's model.")
@@ -57,11 +59,9 @@ class SidebarModel : public QAbstractListModel {
   SidebarModel(AppModel* model, InterfaceSettings* interface, OnboardingCoordinator* onboarding,
                QObject* parent = nullptr);
 
-  int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
-  const std::vector<SidebarRow>& rows() const { return rows_; }
   const SidebarStatusContent& status() const { return status_; }
 
   QString selectedSection() const;
@@ -90,16 +90,18 @@ class SidebarModel : public QAbstractListModel {
   void selectedSectionChanged();
   void statusChanged();
 
+ protected:
+  AppSection keyOf(const SidebarRow& row) const override { return row.section; }
+  bool sameContent(const SidebarRow& a, const SidebarRow& b) const override { return a == b; }
+
  private:
   void scheduleRefresh();
   void refresh();
-  void applyRows(std::vector<SidebarRow> next);
 
   QPointer<AppModel> model_;
   QPointer<InterfaceSettings> interface_;
   QPointer<OnboardingCoordinator> onboarding_;
   std::unique_ptr<ModeSwitchModel> modeSwitch_;
-  std::vector<SidebarRow> rows_;
   SidebarStatusContent status_;
   bool refreshPosted_ = false;
 };

@@ -23,9 +23,9 @@ class BudgetNotificationService final : public BudgetNotifier {
   explicit BudgetNotificationService(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
 
   void readAuthorization(std::function<void(NotificationAuthorization)> done) override;
-  // Nothing to ask on this desktop: granted exactly when a service runs.
+  // Nothing to ask on this desktop: granted exactly when a service runs or the bus can start one.
   void requestAuthorization(std::function<void(bool granted)> done) override;
-  void post(const BudgetNotification& notification) override;
+  void post(const BudgetNotification& notification, std::function<void(bool shown)> done) override;
 
  private:
   QDBusConnection bus_;

@@ -1,7 +1,8 @@
 #pragma once
 // Where budget alerts go: a desktop notification service. On this desktop the service is whoever
-// owns org.freedesktop.Notifications on the session bus; "authorised" means one does, since the
-// freedesktop protocol has no per-application permission to ask for.
+// owns org.freedesktop.Notifications on the session bus, or the program the bus starts for that
+// name; "authorised" means there is one, since the freedesktop protocol has no per-application
+// permission to ask for.
 
 #include <QObject>
 #include <QString>
@@ -32,8 +33,9 @@ class BudgetNotifier : public QObject {
   virtual void readAuthorization(std::function<void(NotificationAuthorization)> done) = 0;
   // Asks the user for permission to alert with sound; `done` gets whether it was granted.
   virtual void requestAuthorization(std::function<void(bool granted)> done) = 0;
-  // Delivers the alert at once; a failure is ignored.
-  virtual void post(const BudgetNotification& notification) = 0;
+  // Delivers the alert at once; `done` gets, on the main thread, later or at once, whether the
+  // service took it.
+  virtual void post(const BudgetNotification& notification, std::function<void(bool shown)> done) = 0;
 
  Q_SIGNALS:
   // The permission may have changed (a notification service came or went).

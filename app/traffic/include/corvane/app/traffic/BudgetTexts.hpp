@@ -10,22 +10,18 @@
 #include <string_view>
 #include <vector>
 
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/traffic/DataBudget.hpp"
 #include "corvane/app/traffic/DataBudgetCenter.hpp"
 
 namespace corvane {
-
-// A budget state's colour, the same in every data-budget view. QML maps each to a palette colour.
-enum class BudgetTone { primary, secondary, accent, selection, amberText, amberBar, red };
-// The palette's name of the tone's colour ("brandRed", "secondaryText"...).
-std::string_view paletteName(BudgetTone tone);
 
 struct BudgetCounter {
   std::string id;
   std::string value;
   std::string title;
   std::string detail;
-  BudgetTone tone = BudgetTone::primary;
+  Tone tone = Tone::Primary;
   bool operator==(const BudgetCounter&) const = default;
 };
 
@@ -35,7 +31,7 @@ struct BudgetRowLook {
   std::string name;
   // The bar: its fill (none: an empty track), tint and opacity, the pace marker, the hover text.
   std::optional<double> barFraction;
-  BudgetTone barTone = BudgetTone::secondary;
+  Tone barTone = Tone::Secondary;
   double barOpacity = 1;
   std::optional<double> pace;
   std::string barHelp;
@@ -43,7 +39,7 @@ struct BudgetRowLook {
   std::string usedText;
   std::string budgetText;
   std::string statusText;
-  BudgetTone statusTone = BudgetTone::secondary;
+  Tone statusTone = Tone::Secondary;
   std::string menuTitle;
   bool hasBudget = false;
   // The red stripe down the leading edge of an over-budget row.
@@ -107,7 +103,7 @@ std::string budgetSectionMonthText(const MonthPosition& month);
 // The module panel's summary line in parts, each with its own tone (primary keeps the text's).
 struct BudgetSummaryPart {
   std::string text;
-  BudgetTone tone = BudgetTone::primary;
+  Tone tone = Tone::Primary;
   bool operator==(const BudgetSummaryPart&) const = default;
 };
 std::vector<BudgetSummaryPart> budgetSummaryParts(int budgets, int over, int near);

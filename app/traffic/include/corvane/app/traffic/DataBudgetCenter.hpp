@@ -9,7 +9,9 @@
 #include <QPointer>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,6 +101,10 @@ class DataBudgetCenter : public QObject {
   bool flush(bool force);
   void requestAuthorizationIfNeeded();
   void postAlert(const DataBudgetCrossing& crossing);
+  // The posted alerts the service has not taken yet, posted again once it is there.
+  void postUnshown();
+  // The state as written: an alert not shown yet is no alert in the file, so a later run offers it.
+  DataBudgetState storedForm() const;
   void applyAuthorization(NotificationAuthorization status);
   void changeState(const std::function<void(DataBudgetState&)>& change);
 
@@ -113,6 +119,12 @@ class DataBudgetCenter : public QObject {
   std::optional<TrafficFeed::SubscriptionId> subscription_;
   Date lastWrite_ = Date::distantPast();
   NotificationAuthorization authorization_ = NotificationAuthorization::notDetermined;
+  // Crossings marked alerted whose alert the service has not taken (in flight or refused), by key.
+  std::map<std::string, DataBudgetCrossing> unshown_;
+  // The keys of the alerts whose answer has not come yet.
+  std::set<std::string> inFlight_;
+  // Set while a sample or a budget change posts its alerts; the caller writes the file once after.
+  bool posting_ = false;
 };
 
 }  // namespace corvane

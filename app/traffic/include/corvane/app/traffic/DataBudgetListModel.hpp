@@ -11,13 +11,15 @@
 #include <QTimer>
 #include <QVariantList>
 
+#include "corvane/app/kit/KeyedListModel.hpp"
 #include "corvane/app/traffic/BudgetTexts.hpp"
 #include "corvane/app/traffic/DataBudgetCenter.hpp"
 #include "corvane/platform/Clock.hpp"
 
 namespace corvane {
 
-class DataBudgetListModel : public QAbstractListModel {
+// The rows are the budgets, keyed by their row id.
+class DataBudgetListModel : public KeyedRowList<BudgetRowLook, std::string> {
   Q_OBJECT
   QML_ELEMENT
   QML_UNCREATABLE("Made by the Data Budget section.")
@@ -57,7 +59,6 @@ class DataBudgetListModel : public QAbstractListModel {
   DataBudgetListModel(DataBudgetCenter* center, ClockPtr clock, BudgetCalendar calendar = {},
                       QObject* parent = nullptr);
 
-  int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
@@ -91,6 +92,10 @@ class DataBudgetListModel : public QAbstractListModel {
  Q_SIGNALS:
   void contentChanged();
   void editorChanged();
+
+ protected:
+  std::string keyOf(const BudgetRowLook& row) const override { return row.id; }
+  bool sameContent(const BudgetRowLook& a, const BudgetRowLook& b) const override { return a == b; }
 
  private:
   const BudgetRowLook* rowOf(const std::string& id) const;

@@ -12,12 +12,15 @@
 #include <QVariantList>
 #include <vector>
 
+#include "corvane/app/kit/KeyedListModel.hpp"
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/traffic/GeekPlates.hpp"
 #include "corvane/app/traffic/InterfaceMonitor.hpp"
 
 namespace corvane {
 
-class GeekInterfacesPlateModel : public QAbstractListModel {
+// The rows are the listed interfaces, keyed by name.
+class GeekInterfacesPlateModel : public KeyedRowList<InterfaceStat, std::string> {
   Q_OBJECT
   Q_PROPERTY(QString title READ title CONSTANT)
   Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
@@ -49,12 +52,13 @@ class GeekInterfacesPlateModel : public QAbstractListModel {
     MeterLabelRole,
     SparklineRole,  // points in a 1 × 1 box, top y = 0
     SparkCaptionRole,
+    UpDotRole,     // the state dot: the accent while up, clear while down
+    BarFillsRole,  // the five signal bars: the accent for each lit one, the elevated surface else
   };
 
   // In demo mode the first Wi-Fi row opens each time the plate appears with no row open.
   GeekInterfacesPlateModel(InterfaceMonitor* monitor, bool isDemo, QObject* parent = nullptr);
 
-  int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
@@ -63,7 +67,7 @@ class GeekInterfacesPlateModel : public QAbstractListModel {
   bool hasSubtitle() const { return !subtitle_.isEmpty(); }
   QString legend() const { return QStringLiteral("down / up"); }
   QString emptyText() const { return QStringLiteral("No active interfaces."); }
-  bool isEmpty() const { return rows_.empty(); }
+  bool isEmpty() const { return rows().empty(); }
   QString downWord() const { return QStringLiteral("down"); }
 
   Q_INVOKABLE void toggle(const QString& name);
@@ -75,14 +79,16 @@ class GeekInterfacesPlateModel : public QAbstractListModel {
  Q_SIGNALS:
   void changed();
 
+ protected:
+  std::string keyOf(const InterfaceStat& row) const override { return row.name; }
+  bool sameContent(const InterfaceStat& a, const InterfaceStat& b) const override { return a == b; }
+
  private:
   void schedule();
-  void place(std::vector<InterfaceStat> listed);
 
   QPointer<InterfaceMonitor> monitor_;
   bool isDemo_ = false;
   QSet<QString> expanded_;
-  std::vector<InterfaceStat> rows_;
   QString subtitle_;
   QTimer coalesce_;
 };

@@ -54,6 +54,9 @@ class ThroughputMonitor : public QObject {
   using HistoryLoader = std::function<void(std::function<void(TrafficHistory)> done)>;
   using HistoryReader = std::function<TrafficHistory()>;
   using HistoryWriter = std::function<bool(const TrafficHistory&)>;
+  // Writes the history somewhere off the main thread and hands whether it was written to `done` on
+  // the main thread (done may be called later, or not at all once the monitor is gone).
+  using HistorySaver = std::function<void(TrafficHistory, std::function<void(bool written)> done)>;
   using DemoReader = std::function<std::optional<TrafficSnapshot>()>;
 
   struct Links {
@@ -61,9 +64,10 @@ class ThroughputMonitor : public QObject {
     DemoReader demoReader;        // demo mode only
     ClockPtr clock;
     SchedulerPtr scheduler;
-    HistoryLoader loadHistory;  // at start
-    HistoryReader readHistory;  // at quit, when the load has not arrived yet
-    HistoryWriter writeHistory;
+    HistoryLoader loadHistory;   // at start
+    HistoryReader readHistory;   // at quit, when the load has not arrived yet
+    HistoryWriter writeHistory;  // at quit, and while sampling when there is no saver
+    HistorySaver saveHistory;    // while sampling: the main thread never waits for the disk
   };
 
   static constexpr std::size_t sampleCapacity = 1800;
@@ -119,7 +123,8 @@ class ThroughputMonitor : public QObject {
 
  private:
   void accrue(const TrafficSnapshot& snapshot, bool isFresh, Date now);
-  void flushHistory(Date now, bool force);
+  // `atQuit`: written before returning, whatever is under way.
+  void flushHistory(Date now, bool force, bool atQuit = false);
   void adoptLoadedHistory(TrafficHistory loaded);
   void armStaleTimer(bool arm);
   bool isFresh(const TrafficSnapshot& snapshot, Date now) const;
@@ -142,6 +147,9 @@ class ThroughputMonitor : public QObject {
   bool historyDirty_ = false;
   bool loadRequested_ = false;
   Date lastHistoryWrite_;
+  // A save off the main thread is under way; another was asked for meanwhile.
+  bool historySaving_ = false;
+  bool historySaveAgain_ = false;
   // Strictly decreasing values from peakHead_ on: the peak of the window in constant time.
   std::vector<std::pair<Date, double>> peakQueue_;
   std::size_t peakHead_ = 0;

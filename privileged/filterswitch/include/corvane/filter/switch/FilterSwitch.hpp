@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/platform/linux/PrivilegedInvocation.hpp"
 #include "corvane/platform/linux/SystemdSystemExtensionServices.hpp"
 
 namespace corvane::filterswitch {
@@ -40,21 +41,17 @@ struct Places {
 // otherwise the caller is this process's user and the test settings apply (CORVANE_ETC_DIR,
 // CORVANE_SYSTEMCTL, CORVANE_SYSTEMD_RUN_DIR, each an absolute path). None when PKEXEC_UID is
 // set but is no user id.
-struct Invocation {
-  uid_t caller = 0;
-  bool underPkexec = false;
-  Places places;
-};
+using Invocation = privileged::Invocation<Places>;
 std::optional<Invocation> invocationFromEnvironment();
 
-// Exit statuses; pkexec keeps 126 and 127 for itself.
-enum Status : int { succeeded = 0, refused = 1, usage = 2, failed = 3 };
-
-struct Outcome {
-  int status = succeeded;
-  // A sentence for the user; empty on success.
-  std::string message;
-};
+// Exit statuses (pkexec keeps 126 and 127 for itself) and the outcome: a sentence for the user,
+// empty on success.
+using privileged::failed;
+using privileged::Outcome;
+using privileged::refused;
+using privileged::Status;
+using privileged::succeeded;
+using privileged::usage;
 
 using Runner = SystemdServicesOptions::Runner;
 

@@ -1,6 +1,6 @@
 #pragma once
 // Counts the bytes each program sends and receives through the flows the filter lets pass, and
-// every `window` seconds while traffic flows hands one JSON-encoded TrafficSnapshot to `send`.
+// every `window` seconds while traffic flows hands one TrafficSnapshot to `send`.
 // Once a tick finds no traffic it sends one all-zero snapshot; at the next empty tick it falls
 // asleep (timer cancelled, nothing sent) until the next byte. Switching off sends the empty
 // snapshot once; every switch starts the counters, totals included, from 0.
@@ -26,8 +26,8 @@ namespace corvane {
 
 class TrafficMeter : public std::enable_shared_from_this<TrafficMeter> {
  public:
-  // Takes the bytes of one encoded snapshot (the filter service's trafficSnapshot push).
-  using Send = std::function<void(const std::string& snapshotJson)>;
+  // Takes one snapshot (the filter service's trafficSnapshot push, which encodes it).
+  using Send = std::function<void(const TrafficSnapshot& snapshot)>;
 
   // The filter's tick interval.
   static constexpr double filterWindow = 4.0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "corvane/app/agentviews/AgentSession.hpp"
+#include "corvane/app/kit/Tone.hpp"
 
 namespace corvane {
 
@@ -28,13 +29,14 @@ struct AgentSessionRow {
   bool operator==(const AgentSessionRow&) const = default;
 };
 
-enum class AgentLimitTone : std::uint8_t { accent, amber, red };
+// The limit bar: the accent under 80 % of the limit, the amber mark from there, red once reached.
+Tone agentLimitTone(double fraction);
 
 struct AgentLimitState {
   bool hasLimit = false;
   // The share of the bar filled, 0 to 1.
   double fill = 0;
-  AgentLimitTone tone = AgentLimitTone::accent;
+  Tone tone = Tone::Accent;
   // The bar's accessible name; empty without a limit.
   std::string barLabel;
   std::string line;

@@ -15,6 +15,7 @@
 
 #include "corvane/app/agentviews/AgentSessionList.hpp"
 #include "corvane/app/agentviews/AgentSessionTexts.hpp"
+#include "corvane/app/kit/KeyedListModel.hpp"
 
 namespace corvane {
 
@@ -75,15 +76,16 @@ class AgentSessionListModel : public QObject {
   Q_PROPERTY(QString todayTitle READ todayTitle CONSTANT)
   Q_PROPERTY(QString nothingToday READ nothingToday CONSTANT)
   Q_PROPERTY(QString earlierTitle READ earlierTitle CONSTANT)
-  Q_PROPERTY(QVariantList todayRows READ todayRows NOTIFY rowsChanged)
-  Q_PROPERTY(QVariantList earlierRows READ earlierRows NOTIFY rowsChanged)
+  // Roles id, name, iconPath, cost, subtitle, selected; keyed by the session.
+  Q_PROPERTY(corvane::KeyedListModel* todayRows READ todayRows CONSTANT)
+  Q_PROPERTY(corvane::KeyedListModel* earlierRows READ earlierRows CONSTANT)
   Q_PROPERTY(QString todayLabel READ todayLabel CONSTANT)
   Q_PROPERTY(QString monthLabel READ monthLabel CONSTANT)
   Q_PROPERTY(QString todayCost READ todayCost NOTIFY summaryChanged)
   Q_PROPERTY(QString monthCost READ monthCost NOTIFY summaryChanged)
   Q_PROPERTY(bool hasLimit READ hasLimit NOTIFY summaryChanged)
   Q_PROPERTY(double limitFill READ limitFill NOTIFY summaryChanged)
-  Q_PROPERTY(QString limitTone READ limitTone NOTIFY summaryChanged)
+  Q_PROPERTY(int limitTone READ limitTone NOTIFY summaryChanged)
   Q_PROPERTY(QString limitBarLabel READ limitBarLabel NOTIFY summaryChanged)
   Q_PROPERTY(QString limitLine READ limitLine NOTIFY summaryChanged)
   Q_PROPERTY(QString limitButton READ limitButton NOTIFY summaryChanged)
@@ -97,13 +99,13 @@ class AgentSessionListModel : public QObject {
   QString earlierTitle() const { return QStringLiteral("Earlier"); }
   QString todayLabel() const { return QStringLiteral("Today"); }
   QString monthLabel() const { return QStringLiteral("This month"); }
-  QVariantList todayRows() const { return today_; }
-  QVariantList earlierRows() const { return earlier_; }
+  KeyedMapRows* todayRows() { return &today_; }
+  KeyedMapRows* earlierRows() { return &earlier_; }
   QString todayCost() const { return QString::fromStdString(content_.todayCost); }
   QString monthCost() const { return QString::fromStdString(content_.monthCost); }
   bool hasLimit() const { return content_.limit.hasLimit; }
   double limitFill() const { return content_.limit.fill; }
-  QString limitTone() const;
+  int limitTone() const;
   QString limitBarLabel() const { return QString::fromStdString(content_.limit.barLabel); }
   QString limitLine() const { return QString::fromStdString(content_.limit.line); }
   QString limitButton() const { return QString::fromStdString(content_.limit.button); }
@@ -118,7 +120,6 @@ class AgentSessionListModel : public QObject {
   Q_INVOKABLE void openLimitEditor() { editor_->show(limit_); }
 
  Q_SIGNALS:
-  void rowsChanged();
   void summaryChanged();
   void picked(const QString& id);
   // The user saved a limit in the editor; 0 removes it.
@@ -127,8 +128,8 @@ class AgentSessionListModel : public QObject {
  private:
   AgentSessionListContent content_;
   double limit_ = 0;
-  QVariantList today_;
-  QVariantList earlier_;
+  KeyedMapRows today_{{"id", "name", "iconPath", "cost", "subtitle", "selected", "fill", "ink"}};
+  KeyedMapRows earlier_{{"id", "name", "iconPath", "cost", "subtitle", "selected", "fill", "ink"}};
   std::unique_ptr<MonthlyLimitEditorModel> editor_;
 };
 

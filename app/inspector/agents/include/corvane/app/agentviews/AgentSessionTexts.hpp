@@ -13,13 +13,18 @@
 
 #include "corvane/app/agentviews/AgentSession.hpp"
 #include "corvane/app/agentviews/AgentTokenChart.hpp"
+#include "corvane/app/agentviews/AgentWording.hpp"
+#include "corvane/app/kit/Tone.hpp"
 
 namespace corvane {
 
 // "14:03:12" in the zone.
 std::string agentClockText(Date date, const QTimeZone& zone);
 
-enum class AgentTagTone : std::uint8_t { none, tools, stop, error, running };
+// A call's tag by its outcome: the accent when it asks for tools, amber while it runs, red for an
+// error; a stop or no outcome stays quiet (secondary text on the raised surface).
+Tone agentTagInk(AgentOutcome::Case outcome);
+Tone agentTagTint(AgentOutcome::Case outcome);
 
 struct AgentCallRow {
   std::string id;
@@ -31,7 +36,9 @@ struct AgentCallRow {
   std::string costTip;
   std::string status;
   std::string tag;
-  AgentTagTone tone = AgentTagTone::none;
+  // The tag's text and fill (agentTagInk, agentTagTint).
+  Tone tagInk = Tone::Secondary;
+  Tone tagTint = Tone::Raised;
   std::string headline;
   bool secret = false;
   bool operator==(const AgentCallRow&) const = default;
@@ -92,11 +99,18 @@ struct AgentPanelKey {
   std::string masked;
   bool operator==(const AgentPanelKey&) const = default;
 };
-enum class AgentDomainTone : std::uint8_t { allowed, blocked, ask, seen };
+// A domain the agent reached, by its verdict (none: only seen): the dot red for blocked, the amber
+// mark for ask, the accent for allowed, secondary for seen; the verdict word likewise, in the amber
+// of text for ask and the accent for seen.
+Tone agentDomainTone(std::optional<Verdict> verdict);
+Tone agentDomainWordTone(std::optional<Verdict> verdict);
+
 struct AgentPanelDomain {
   std::string host;
   std::string word;
-  AgentDomainTone tone = AgentDomainTone::seen;
+  // The host's dot and the verdict word (agentDomainTone, agentDomainWordTone).
+  Tone tone = Tone::Secondary;
+  Tone wordTone = Tone::Accent;
   bool operator==(const AgentPanelDomain&) const = default;
 };
 

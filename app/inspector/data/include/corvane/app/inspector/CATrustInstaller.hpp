@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -89,8 +90,15 @@ class CATrustInstaller {
   Places places_;
 };
 
-// "keychain(5)", "trust(-60006)", "invalidCertificate".
+// "keychain(5)", "trust(-60006)", "invalidCertificate": for the log.
 std::string text(const CATrustInstaller::Failure& failure);
+
+// What a user reads when trusting (or, `removing`, taking the trust away) failed: the store that
+// refused and the reason its program gave.
+std::string failureSentence(const CATrustInstaller::Failure& failure, bool removing);
+// The stores a run that succeeded did not reach, each with why; none when it reached them all.
+// The system's store reached with a browser missed is no finished trust.
+std::optional<std::string> missedStoresSentence(const CATrustInstaller::Report& report, bool removing);
 
 // The profile folders a Firefox profiles.ini names, in order, each once: relative paths (the
 // default) are under `firefoxFolder`.

@@ -12,13 +12,11 @@
 #include <variant>
 #include <vector>
 
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/platform/Date.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"
 
 namespace corvane::InspectorFormat {
-
-// The status chip's colour class.
-enum class StatusTone : std::uint8_t { success, failure, sealed, neutral };
 
 // The class of a body by its content type.
 enum class ContentKind : std::uint8_t { json, html, javascript, css, image, text, other };
@@ -51,7 +49,9 @@ std::string clockTime(Date date);
 
 // The status label, else "..." while connecting or open and "-" once over.
 std::string statusText(const InspectorSession& session);
-StatusTone statusTone(const InspectorSession& session);
+// The status chip's tone: Success for a 101 or a 2xx/3xx answer, Red for a failure, a denial or a
+// 4xx/5xx, Accent for a sealed tunnel, Secondary while nothing is known or for a 1xx.
+Tone statusTone(const InspectorSession& session);
 
 // The type column's word ("json", "js", "tls", "ws", "redis", ...), possibly empty.
 std::string kind(const InspectorSession& session);

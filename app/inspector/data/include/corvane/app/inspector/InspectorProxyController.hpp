@@ -1,6 +1,6 @@
 #pragma once
 // The application's owner of the Inspector's transparent-proxy configuration. Given the Inspector
-// settings the rules client took in, it brings the filter's proxy configuration (the switch, the
+// settings the filter reported, it brings the filter's proxy configuration (the switch, the
 // watched programs and the ports) in line through an InspectorProxyLink, reads the result back and
 // says whether the proxy now runs. A failure is kept as a sentence for the user and signalled;
 // the proxy is never reported running on a failure.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "corvane/app/inspector/TimingWaterfallLayout.hpp"
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/shared/inspector/TimingWaterfall.hpp"
 
 namespace corvane {
@@ -17,6 +19,8 @@ class TimingWaterfallViewModel : public QObject {
   Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
   Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
   Q_PROPERTY(bool totalTook READ totalTook NOTIFY changed)
+  // The total line: quieter while nothing took any time.
+  Q_PROPERTY(int totalTone READ totalTone NOTIFY changed)
   Q_PROPERTY(QString notes READ notes NOTIFY changed)
   Q_PROPERTY(int rowCount READ rowCount NOTIFY changed)
   // Read by the bindings that call the invokables below, so they are evaluated again on a change.
@@ -31,12 +35,15 @@ class TimingWaterfallViewModel : public QObject {
   QVariantList rows() const;
   QString totalText() const;
   bool totalTook() const { return waterfall_.total > 0; }
+  int totalTone() const { return static_cast<int>(totalTook() ? Tone::Primary : Tone::Secondary); }
   QString notes() const;
   int rowCount() const { return static_cast<int>(waterfall_.segments.size()); }
   int revision() const { return revision_; }
 
-  // {lineX, labelX, anchor ("leading", "centre", "trailing"), label} per tick.
+  // {lineX, labelX, anchor ("leading", "centre", "trailing"), labelShift, label} per tick.
   Q_INVOKABLE QVariantList ticks(double width) const;
+  // How much of its own width a tick's label sits left of labelX: none leading, all trailing.
+  static double labelShift(WaterfallTick::Anchor anchor);
   // {x, y, width, height, phase} per bar.
   Q_INVOKABLE QVariantList bars(double width, double rowHeight, double barHeight) const;
   Q_INVOKABLE double totalWidth(double width) const;

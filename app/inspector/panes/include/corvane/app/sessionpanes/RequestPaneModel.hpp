@@ -3,6 +3,8 @@
 // raw), its full URL, and "Copy as cURL". The body and raw tabs are laid out only while shown, so
 // a large body costs nothing on the other tabs.
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -22,12 +24,16 @@ namespace corvane {
 
 class RequestPaneModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The session detail makes its panes' models.")
   Q_PROPERTY(QString title READ title CONSTANT)
   // {tab, title} per tab, in order.
   Q_PROPERTY(QVariantList tabs READ tabs NOTIFY tabsChanged)
   Q_PROPERTY(int tab READ tab NOTIFY tabChanged)
   // The selected tab's case name ("headers", "body", ...), for the view to pick what it shows.
   Q_PROPERTY(QString tabName READ tabName NOTIFY tabChanged)
+  // What the selected tab shows (`RequestPaneModel.QueryContent`).
+  Q_PROPERTY(Content content READ content NOTIFY tabChanged)
   Q_PROPERTY(bool hasRequest READ hasRequest NOTIFY changed)
   Q_PROPERTY(QString urlText READ urlText NOTIFY changed)
   Q_PROPERTY(QString copyTitle READ copyTitle NOTIFY copiedChanged)
@@ -39,6 +45,10 @@ class RequestPaneModel : public QObject {
   Q_PROPERTY(corvane::RawViewModel* raw READ raw CONSTANT)
 
  public:
+  enum Content { HeadersContent, BodyContent, QueryContent, TimingContent, RawContent };
+  Q_ENUM(Content)
+  static Content contentFor(RequestPaneTab tab);
+
   // A single-shot timer; tests give their own.
   using Later = PaneLater;
 
@@ -52,6 +62,7 @@ class RequestPaneModel : public QObject {
   QVariantList tabs() const { return tabs_; }
   int tab() const { return static_cast<int>(tab_); }
   QString tabName() const;
+  Content content() const { return contentFor(tab_); }
   bool hasRequest() const { return session_ && session_->request; }
   QString urlText() const { return url_; }
   QString copyTitle() const;

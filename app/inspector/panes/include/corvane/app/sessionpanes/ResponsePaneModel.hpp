@@ -3,11 +3,14 @@
 // status chip and duration, or the note shown while there is no response. The stream tabs (frames,
 // events, assembled text) are shown by the stream views, which this pane hosts in `streamSlot`.
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QObject>
 #include <QString>
 #include <QVariantList>
 #include <optional>
 
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/sessionpanes/BodyViewModel.hpp"
 #include "corvane/app/sessionpanes/HeaderListModel.hpp"
 #include "corvane/app/sessionpanes/PaneTexts.hpp"
@@ -20,14 +23,18 @@ namespace corvane {
 
 class ResponsePaneModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The session detail makes its panes' models.")
   Q_PROPERTY(QString title READ title CONSTANT)
   Q_PROPERTY(QVariantList tabs READ tabs NOTIFY tabsChanged)
   Q_PROPERTY(int tab READ tab NOTIFY tabChanged)
   // The selected tab's case name ("headers", "body", ...), for the view to pick what it shows.
   Q_PROPERTY(QString tabName READ tabName NOTIFY tabChanged)
+  // What the selected tab shows (`ResponsePaneModel.FramesContent`); a stream's events are frames.
+  Q_PROPERTY(Content content READ content NOTIFY tabChanged)
   Q_PROPERTY(bool hasResponse READ hasResponse NOTIFY changed)
   Q_PROPERTY(QString chipText READ chipText NOTIFY changed)
-  // InspectorFormat::StatusTone.
+  // The kit Tone of InspectorFormat::statusTone.
   Q_PROPERTY(int chipTone READ chipTone NOTIFY changed)
   Q_PROPERTY(QString durationText READ durationText NOTIFY changed)
   Q_PROPERTY(QString missingText READ missingText NOTIFY changed)
@@ -41,6 +48,10 @@ class ResponsePaneModel : public QObject {
   Q_PROPERTY(corvane::RawViewModel* raw READ raw CONSTANT)
 
  public:
+  enum Content { HeadersContent, BodyContent, RawContent, FramesContent, AssembledContent };
+  Q_ENUM(Content)
+  static Content contentFor(ResponsePaneTab tab);
+
   explicit ResponsePaneModel(QObject* parent = nullptr);
 
   void show(InspectorSession session, bool loading);
@@ -51,6 +62,7 @@ class ResponsePaneModel : public QObject {
   QVariantList tabs() const { return tabs_; }
   int tab() const { return static_cast<int>(tab_); }
   QString tabName() const;
+  Content content() const { return contentFor(tab_); }
   bool hasResponse() const { return session_ && session_->response; }
   QString chipText() const { return chip_; }
   int chipTone() const { return tone_; }
@@ -81,7 +93,7 @@ class ResponsePaneModel : public QObject {
   QVariantList tabs_;
   ResponsePaneTab tab_ = ResponsePaneTab::headers;
   QString chip_;
-  int tone_ = 3;
+  int tone_ = static_cast<int>(Tone::Secondary);
   QString duration_;
   QString missing_;
   QString failure_;

@@ -1,13 +1,13 @@
 #pragma once
 // What the Rules tab and the paused banner take from the Inspector window: the window's rules
-// store, the application's rules client (its Inspector rules are the list shown and written), the
-// clock and scheduler, and the window's own actions.
+// store, the filter's settings (their Inspector rules are the list shown and written), the clock
+// and scheduler, and the window's own actions.
 
 #include <filesystem>
 #include <functional>
 #include <optional>
 
-#include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/filtercontrol/FilterSettingsState.hpp"
 #include "corvane/app/inspectorpause/InspectorRulesStore.hpp"
 #include "corvane/app/inspectorrules/InspectorRuleEditorEnvironment.hpp"
 #include "corvane/platform/Clock.hpp"
@@ -20,7 +20,7 @@ namespace corvane {
 struct InspectorPauseParts {
   // Both outlive the views made from these parts.
   InspectorRulesStore* store = nullptr;
-  RulesClient* rules = nullptr;
+  FilterSettingsState* settings = nullptr;
   ClockPtr clock;
   SchedulerPtr mainThread;
   // The program of the newest logged connection a matcher matches; none when there is none.

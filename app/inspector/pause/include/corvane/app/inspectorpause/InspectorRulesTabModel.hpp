@@ -18,6 +18,8 @@
 #include "corvane/app/inspectorpause/InspectorPauseParts.hpp"
 #include "corvane/app/inspectorpause/InspectorPausedQueueModel.hpp"
 #include "corvane/app/inspectorrules/InspectorRuleEditorModel.hpp"
+#include "corvane/app/kit/KeyedListModel.hpp"
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/shared/inspector/InspectorRule.hpp"
 
 namespace corvane {
@@ -35,22 +37,30 @@ struct InspectorRuleRowTexts {
 };
 
 // The rows, keyed by rule id: a change moves, inserts, removes or updates rows, never resets them.
-class InspectorRuleRowsModel final : public QAbstractListModel {
+class InspectorRuleRowsModel final : public KeyedRowList<InspectorRuleRowTexts, std::string> {
   Q_OBJECT
 
  public:
-  enum Role { idRole = Qt::UserRole + 1, chipRole, titleRole, hitsRole, matchRole, actionRole, enabledRole };
+  // A rule that is on: its box filled with the accent.
+  enum Role {
+    idRole = Qt::UserRole + 1,
+    chipRole,
+    titleRole,
+    hitsRole,
+    matchRole,
+    actionRole,
+    enabledRole,
+    boxFillRole,
+    boxOutlineRole
+  };
 
-  explicit InspectorRuleRowsModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
-  int rowCount(const QModelIndex& parent = {}) const override;
+  explicit InspectorRuleRowsModel(QObject* parent = nullptr) : KeyedRowList(parent) {}
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
 
-  void sync(std::vector<InspectorRuleRowTexts> rows);
-  const std::vector<InspectorRuleRowTexts>& rows() const { return rows_; }
-
- private:
-  std::vector<InspectorRuleRowTexts> rows_;
+ protected:
+  std::string keyOf(const InspectorRuleRowTexts& row) const override { return row.id.text(); }
+  bool sameContent(const InspectorRuleRowTexts& a, const InspectorRuleRowTexts& b) const override { return a == b; }
 };
 
 class InspectorRulesTabModel final : public QObject {

@@ -16,6 +16,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "corvane/app/inspector/InspectorQuery.hpp"
 #include "corvane/app/inspector/InspectorStore.hpp"
@@ -41,6 +42,10 @@ class RequestTableModel : public QAbstractTableModel {
   static constexpr int mostRuns = 32;
 
   explicit RequestTableModel(InspectorStore* store, QObject* parent = nullptr);
+
+  // Each column's width across a table `tableWidth` wide, in Column order: App, Host and Path take
+  // what the ideal widths leave over, and give up room first when short.
+  static std::vector<double> columnWidths(double tableWidth);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;

@@ -8,23 +8,22 @@
 #include <string>
 #include <string_view>
 
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/shared/inspector/CAStatus.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"
 #include "corvane/shared/inspector/InspectorSettings.hpp"
 
 namespace corvane::RequestsTexts {
 
-// The colour of a cell's text; the view maps each to the palette of the appearance.
-enum class Tone : std::uint8_t { primary, secondary, accent, success, failure };
-
 // The table's columns, left to right.
 enum class Column : std::uint8_t { sequence, time, app, method, status, host, path, type, size, duration };
 inline constexpr int columnCount = 10;
 std::string_view title(Column column);
 
+// A cell's text and the kit tone it is drawn in.
 struct Cell {
   std::string text;
-  Tone tone = Tone::primary;
+  Tone tone = Tone::Primary;
   bool operator==(const Cell&) const = default;
 };
 Cell cell(const InspectorSession& session, Column column);
@@ -65,5 +64,7 @@ enum class Banner : std::uint8_t { none, unreachable, missed };
 // The unreachable filter outranks missed sessions.
 Banner banner(bool reachable, bool missedSome);
 std::string_view bannerText(Banner banner);
+// An unreachable filter warns in amber; a note that some sessions were missed is neutral.
+Tone bannerTone(Banner banner);
 
 }  // namespace corvane::RequestsTexts

@@ -15,7 +15,7 @@
 #include "corvane/app/inspector/InspectorAnalysis.hpp"
 #include "corvane/app/inspectorviews/InspectorSetupSheetModel.hpp"
 #include "corvane/app/inspectorviews/InspectorViewsEnvironment.hpp"
-#include "corvane/app/requests/KeyedRowsModel.hpp"
+#include "corvane/app/kit/KeyedListModel.hpp"
 #include "corvane/app/requests/RequestTableModel.hpp"
 #include "corvane/app/sessiondetail/HARExportViewModel.hpp"
 #include "corvane/app/sessiondetail/InspectorDetailViewModel.hpp"
@@ -40,7 +40,7 @@ class RequestsWorkspaceModel : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("Made by the Inspector window.")
   Q_PROPERTY(corvane::RequestTableModel* table READ table CONSTANT)
-  Q_PROPERTY(corvane::KeyedRowsModel* sidebar READ sidebar CONSTANT)
+  Q_PROPERTY(corvane::KeyedListModel* sidebar READ sidebar CONSTANT)
   Q_PROPERTY(corvane::InspectorSetupSheetModel* setupSheet READ setupSheet NOTIFY setupSheetChanged)
   Q_PROPERTY(QObject* detail READ detailObject CONSTANT)
   Q_PROPERTY(QObject* harExport READ harExportObject CONSTANT)
@@ -55,7 +55,7 @@ class RequestsWorkspaceModel : public QObject {
   ~RequestsWorkspaceModel() override;
 
   RequestTableModel* table() { return &table_; }
-  KeyedRowsModel* sidebar() { return &sidebar_; }
+  KeyedMapRows* sidebar() { return &sidebar_; }
   InspectorSetupSheetModel* setupSheet() const { return setupSheet_.get(); }
   // The selected session's detail; none without a store.
   InspectorDetailViewModel* detail() const { return detail_.get(); }
@@ -89,6 +89,8 @@ class RequestsWorkspaceModel : public QObject {
   Q_INVOKABLE void closeSetup();
   // The table is on screen: from now on a new last row may be followed.
   Q_INVOKABLE void tableAppeared();
+  // A column's width in a table this wide; 0 past the last column.
+  Q_INVOKABLE double columnWidth(int column, double tableWidth) const;
 
   // Recomputes the texts and the sidebar now.
   void refresh();
@@ -107,13 +109,13 @@ class RequestsWorkspaceModel : public QObject {
   // of a long capture, or at each keystroke over 100 000 rows, would cost more than a frame).
   void offerRows(bool always);
   QVariantMap computeTexts() const;
-  QList<QVariantMap> sidebarRows() const;
+  std::vector<QVariantMap> sidebarRows() const;
 
   RequestsWorkspaceParts parts_;
   QPointer<InspectorViewsEnvironment> environment_;
   QPointer<InspectorAnalysis> analysis_;
   RequestTableModel table_;
-  KeyedRowsModel sidebar_;
+  KeyedMapRows sidebar_;
   std::unique_ptr<InspectorSetupSheetModel> setupSheet_;
   std::unique_ptr<InspectorDetailViewModel> detail_;
   std::unique_ptr<HARExportViewModel> harExport_;

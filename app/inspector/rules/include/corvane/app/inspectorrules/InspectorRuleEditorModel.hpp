@@ -20,7 +20,7 @@
 
 #include "corvane/app/inspectorrules/InspectorRuleDraft.hpp"
 #include "corvane/app/inspectorrules/InspectorRuleEditorEnvironment.hpp"
-#include "corvane/app/rules/RowsModel.hpp"
+#include "corvane/app/kit/KeyedListModel.hpp"
 
 namespace corvane {
 
@@ -58,7 +58,7 @@ class InspectorRuleEditorModel : public QObject {
   Q_PROPERTY(QString remote READ remote NOTIFY changed)
   // key (the change's id), side, type (indexes of sideOptions and typeOptions), first, second,
   // firstLabel, secondLabel ("" when the type has no second field).
-  Q_PROPERTY(corvane::RowsModel* operations READ operations CONSTANT)
+  Q_PROPERTY(corvane::KeyedListModel* operations READ operations CONSTANT)
   Q_PROPERTY(bool hasOperations READ hasOperations NOTIFY changed)
   Q_PROPERTY(QStringList sideOptions READ sideOptions CONSTANT)
   Q_PROPERTY(QStringList typeOptions READ typeOptions CONSTANT)
@@ -109,7 +109,7 @@ class InspectorRuleEditorModel : public QObject {
   QString fileName() const { return QString::fromStdString(draft_.fileName.value_or("")); }
   QString fileSizeLine() const;
   QString remote() const { return QString::fromStdString(draft_.remote); }
-  RowsModel* operations() const { return operations_; }
+  KeyedMapRows* operations() const { return operations_; }
   bool hasOperations() const { return !draft_.operations.empty(); }
   QStringList sideOptions() const;
   QStringList typeOptions() const;
@@ -184,7 +184,7 @@ class InspectorRuleEditorModel : public QObject {
   std::optional<std::string> error_;
   bool loaded_ = false;
   bool done_ = false;
-  RowsModel* operations_;
+  KeyedMapRows* operations_;
 };
 
 }  // namespace corvane

@@ -7,6 +7,7 @@
 #include <QString>
 #include <optional>
 
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/streams/StreamTexts.hpp"
 
 namespace corvane {
@@ -24,6 +25,8 @@ class StreamAssembledViewModel : public QObject {
   Q_PROPERTY(QString text READ text NOTIFY changed)
   Q_PROPERTY(bool placeholder READ placeholder NOTIFY changed)
 
+  // A placeholder reads quieter than the assembled text.
+  Q_PROPERTY(int textTone READ textTone NOTIFY changed)
  public:
   enum Content { spinner = 0, message = 1, joined = 2 };
 
@@ -41,6 +44,7 @@ class StreamAssembledViewModel : public QObject {
   QString streamingText() const { return QStringLiteral("streaming"); }
   QString text() const { return text_; }
   bool placeholder() const { return placeholder_; }
+  int textTone() const { return static_cast<int>(placeholder() ? Tone::Secondary : Tone::Primary); }
 
  Q_SIGNALS:
   void changed();

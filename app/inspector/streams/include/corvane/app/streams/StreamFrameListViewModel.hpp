@@ -12,7 +12,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "corvane/app/inspector/RawCaptureDetailRows.hpp"
+#include "corvane/app/kit/KeyedListModel.hpp"
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/streams/StreamTexts.hpp"
 
 namespace corvane {
@@ -25,7 +26,7 @@ struct StreamFrameListRow {
 };
 
 // The rows; a row's detail texts are made only while it is open.
-class StreamFramesModel : public RawCaptureKeyedRows<StreamFrameListRow> {
+class StreamFramesModel : public KeyedRowList<StreamFrameListRow, std::uint64_t> {
   Q_OBJECT
  public:
   enum Role {
@@ -41,8 +42,12 @@ class StreamFramesModel : public RawCaptureKeyedRows<StreamFrameListRow> {
     PayloadRole,
     PayloadSecondaryRole,
     PayloadJsonRole,
+    // The direction arrow: amber sent, the accent received; a control frame's summary quieter.
+    DirectionToneRole,
+    SummaryToneRole,
+    PayloadToneRole,  // an open frame's payload: quieter when it is a note, not the data
   };
-  using RawCaptureKeyedRows::RawCaptureKeyedRows;
+  using KeyedRowList::KeyedRowList;
 
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
@@ -61,6 +66,9 @@ class StreamFrameListViewModel : public QObject {
   Q_PROPERTY(QString filterTitle READ filterTitle CONSTANT)
   Q_PROPERTY(QString filterPlaceholder READ filterPlaceholder NOTIFY changed)
   Q_PROPERTY(bool follow READ follow WRITE setFollow NOTIFY changed)
+  Q_PROPERTY(int followOutline READ followOutline NOTIFY changed)
+  // The follow button: filled with the accent while the list follows new frames.
+  Q_PROPERTY(int followFill READ followFill NOTIFY changed)
   Q_PROPERTY(QString followTitle READ followTitle CONSTANT)
   Q_PROPERTY(QString followHelp READ followHelp CONSTANT)
   Q_PROPERTY(QString note READ note NOTIFY changed)
@@ -93,6 +101,8 @@ class StreamFrameListViewModel : public QObject {
   QString filterTitle() const { return QStringLiteral("Filter frames"); }
   QString filterPlaceholder() const;
   bool follow() const { return follow_; }
+  int followOutline() const { return static_cast<int>(follow() ? Tone::Accent : Tone::PlateHairline); }
+  int followFill() const { return static_cast<int>(follow() ? Tone::Accent : Tone::Elevated); }
   void setFollow(bool follow);
   QString followTitle() const { return QStringLiteral("Follow live"); }
   QString followHelp() const { return QStringLiteral("Keep the newest frame in view while the stream runs"); }

@@ -13,7 +13,8 @@
 #include <optional>
 
 #include "corvane/app/inspector/InspectorStore.hpp"
-#include "corvane/app/inspector/RawCaptureDetailRows.hpp"
+#include "corvane/app/kit/KeyedListModel.hpp"
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/streams/StreamFrameListViewModel.hpp"
 
 namespace corvane {
@@ -31,11 +32,11 @@ struct StreamsTabParts {
   std::function<void(QObject* context, std::function<void()> changed)> watchCapturing;
 };
 
-class StreamSessionsModel : public RawCaptureKeyedRows<InspectorSession> {
+class StreamSessionsModel : public KeyedRowList<InspectorSession, std::uint64_t> {
   Q_OBJECT
  public:
   enum Role { IdRole = Qt::UserRole + 1, KindRole, AppRole, OpenRole, StartedRole, AddressRole, SummaryRole };
-  using RawCaptureKeyedRows::RawCaptureKeyedRows;
+  using KeyedRowList::KeyedRowList;
 
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
@@ -60,7 +61,7 @@ class StreamsTabViewModel : public QObject {
   Q_PROPERTY(QString kindText READ kindText NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
-  // InspectorFormat::StatusTone: 0 success, 1 failure, 2 sealed, 3 neutral.
+  // The kit Tone of InspectorFormat::statusTone.
   Q_PROPERTY(int statusTone READ statusTone NOTIFY changed)
   Q_PROPERTY(QString statusLine READ statusLine NOTIFY changed)
   Q_PROPERTY(QString failure READ failure NOTIFY changed)
@@ -82,7 +83,7 @@ class StreamsTabViewModel : public QObject {
   QString kindText() const { return header_ ? header_->kind : QString(); }
   QString title() const { return header_ ? header_->title : QString(); }
   QString statusText() const { return header_ ? header_->status : QString(); }
-  int statusTone() const { return header_ ? header_->tone : 3; }
+  int statusTone() const { return header_ ? header_->tone : static_cast<int>(Tone::Secondary); }
   QString statusLine() const { return header_ ? header_->line : QString(); }
   QString failure() const { return header_ ? header_->failure : QString(); }
   StreamFrameListViewModel* frameList() { return &frameList_; }
@@ -99,7 +100,7 @@ class StreamsTabViewModel : public QObject {
     QString kind;
     QString title;
     QString status;
-    int tone = 3;
+    int tone = static_cast<int>(Tone::Secondary);
     QString line;
     QString failure;
     bool operator==(const Header&) const = default;

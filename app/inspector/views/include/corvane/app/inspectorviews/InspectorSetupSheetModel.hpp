@@ -16,7 +16,8 @@
 
 #include "corvane/app/inspectorviews/InspectorSetupDraft.hpp"
 #include "corvane/app/inspectorviews/InspectorViewsEnvironment.hpp"
-#include "corvane/app/rules/RowsModel.hpp"
+#include "corvane/app/kit/KeyedListModel.hpp"
+#include "corvane/app/kit/Tone.hpp"
 
 namespace corvane {
 
@@ -42,12 +43,14 @@ class InspectorSetupSheetModel : public QObject {
   Q_PROPERTY(QString search READ search NOTIFY changed)
   Q_PROPERTY(QString portsText READ portsText NOTIFY changed)
   Q_PROPERTY(QString rawPortsText READ rawPortsText NOTIFY changed)
-  Q_PROPERTY(corvane::RowsModel* candidates READ candidates CONSTANT)
+  Q_PROPERTY(corvane::KeyedListModel* candidates READ candidates CONSTANT)
   Q_PROPERTY(QString emptyListText READ emptyListText NOTIFY changed)
   Q_PROPERTY(QVariantList rawChips READ rawChips NOTIFY changed)
   Q_PROPERTY(QString pickRefusal READ pickRefusal NOTIFY changed)
   // Step 2.
   Q_PROPERTY(bool trusted READ trusted NOTIFY changed)
+  // The certificate symbol: the accent once the root is trusted.
+  Q_PROPERTY(int certificateTone READ certificateTone NOTIFY changed)
   Q_PROPERTY(bool caBusy READ caBusy NOTIFY changed)
   Q_PROPERTY(QString certificateName READ certificateName NOTIFY changed)
   Q_PROPERTY(QString statusLine READ statusLine NOTIFY changed)
@@ -60,10 +63,15 @@ class InspectorSetupSheetModel : public QObject {
   Q_PROPERTY(QString decryptHint READ decryptHint NOTIFY changed)
   // Step 3.
   Q_PROPERTY(bool unsecure READ unsecure NOTIFY changed)
+  // While everything is inspected: the box outlined in red, its warning and the captions red, the
+  // exclusions quieter.
+  Q_PROPERTY(int unsecureOutlineTone READ unsecureOutlineTone NOTIFY changed)
+  Q_PROPERTY(int unsecureWarningTone READ unsecureWarningTone NOTIFY changed)
+  Q_PROPERTY(int exclusionTone READ exclusionTone NOTIFY changed)
   Q_PROPERTY(bool confirmingUnsecure READ confirmingUnsecure NOTIFY changed)
   Q_PROPERTY(QString unsecureExplanation READ unsecureExplanation NOTIFY changed)
   Q_PROPERTY(QVariantList categoryRows READ categoryRows NOTIFY changed)
-  Q_PROPERTY(corvane::RowsModel* hostRows READ hostRows CONSTANT)
+  Q_PROPERTY(corvane::KeyedListModel* hostRows READ hostRows CONSTANT)
   Q_PROPERTY(QString newExclusion READ newExclusion NOTIFY changed)
   Q_PROPERTY(bool addEnabled READ addEnabled NOTIFY changed)
 
@@ -88,13 +96,14 @@ class InspectorSetupSheetModel : public QObject {
   QString search() const;
   QString portsText() const;
   QString rawPortsText() const;
-  RowsModel* candidates() const { return candidates_.get(); }
+  KeyedMapRows* candidates() const { return candidates_.get(); }
   QString emptyListText() const;
   QVariantList rawChips() const;
   // Why the last program picked on disk was refused; empty when none was.
   QString pickRefusal() const { return pickRefusal_; }
 
   bool trusted() const;
+  int certificateTone() const { return static_cast<int>(trusted() ? Tone::Accent : Tone::Secondary); }
   bool caBusy() const;
   QString certificateName() const;
   QString statusLine() const;
@@ -107,10 +116,13 @@ class InspectorSetupSheetModel : public QObject {
   QString decryptHint() const;
 
   bool unsecure() const { return draft_.unsecure; }
+  int exclusionTone() const { return static_cast<int>(unsecure() ? Tone::Secondary : Tone::Primary); }
+  int unsecureWarningTone() const { return static_cast<int>(unsecure() ? Tone::Red : Tone::Secondary); }
+  int unsecureOutlineTone() const { return static_cast<int>(unsecure() ? Tone::Red : Tone::Hairline); }
   bool confirmingUnsecure() const { return draft_.confirmingUnsecure; }
   QString unsecureExplanation() const;
   QVariantList categoryRows() const;
-  RowsModel* hostRows() const { return hostRows_.get(); }
+  KeyedMapRows* hostRows() const { return hostRows_.get(); }
   QString newExclusion() const;
   bool addEnabled() const { return draft_.canAddExclusion(); }
 
@@ -164,8 +176,8 @@ class InspectorSetupSheetModel : public QObject {
   QPointer<InspectorViewsEnvironment> environment_;
   InspectorSetupDraft draft_;
   std::optional<bool> lastTrust_;
-  std::unique_ptr<RowsModel> candidates_;
-  std::unique_ptr<RowsModel> hostRows_;
+  std::unique_ptr<KeyedMapRows> candidates_;
+  std::unique_ptr<KeyedMapRows> hostRows_;
   QString pickRefusal_;
   bool removing_ = false;
 };

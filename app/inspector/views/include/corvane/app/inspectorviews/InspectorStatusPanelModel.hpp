@@ -14,7 +14,8 @@
 
 #include "corvane/app/inspectorviews/InspectorSetupSheetModel.hpp"
 #include "corvane/app/inspectorviews/InspectorViewsEnvironment.hpp"
-#include "corvane/app/rules/RowsModel.hpp"
+#include "corvane/app/kit/KeyedListModel.hpp"
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/shared/inspector/InspectorSettings.hpp"
 
 namespace corvane {
@@ -26,16 +27,20 @@ class InspectorStatusPanelModel : public QObject {
   Q_PROPERTY(QString title READ title CONSTANT)
   Q_PROPERTY(QString headerText READ headerText CONSTANT)
   Q_PROPERTY(bool active READ active NOTIFY changed)
+  // While the Inspector runs: the amber edge and symbol, the headline in the amber of text.
+  Q_PROPERTY(int edgeTone READ edgeTone NOTIFY changed)
+  Q_PROPERTY(int symbolTone READ symbolTone NOTIFY changed)
+  Q_PROPERTY(int headlineTone READ headlineTone NOTIFY changed)
   Q_PROPERTY(QString symbol READ symbol NOTIFY changed)
   Q_PROPERTY(QString headline READ headline NOTIFY changed)
   Q_PROPERTY(QString summary READ summary NOTIFY changed)
-  Q_PROPERTY(corvane::RowsModel* programs READ programs CONSTANT)
+  Q_PROPERTY(corvane::KeyedListModel* programs READ programs CONSTANT)
   Q_PROPERTY(QVariantList facts READ facts NOTIFY changed)
   Q_PROPERTY(QString openTitle READ openTitle CONSTANT)
   Q_PROPERTY(QString openHelp READ openHelp CONSTANT)
   Q_PROPERTY(QString setupTitle READ setupTitle NOTIFY changed)
-  // "stop", "start" or "" (no third button).
-  Q_PROPERTY(QString thirdButton READ thirdButton NOTIFY changed)
+  // The third button: stop while capturing, start once programs are picked, else none.
+  Q_PROPERTY(ThirdButton thirdButton READ thirdButton NOTIFY changed)
   Q_PROPERTY(QString thirdTitle READ thirdTitle NOTIFY changed)
   Q_PROPERTY(QString terminalCaption READ terminalCaption CONSTANT)
   Q_PROPERTY(QString terminalCommand READ terminalCommand CONSTANT)
@@ -44,21 +49,27 @@ class InspectorStatusPanelModel : public QObject {
   Q_PROPERTY(corvane::InspectorSetupSheetModel* setupSheet READ setupSheet NOTIFY setupSheetChanged)
 
  public:
+  enum ThirdButton { NoThirdButton, StopButton, StartButton };
+  Q_ENUM(ThirdButton)
+
   explicit InspectorStatusPanelModel(InspectorViewsEnvironment* environment, QObject* parent = nullptr);
   ~InspectorStatusPanelModel() override;
 
   QString title() const { return QStringLiteral("Inspector"); }
   QString headerText() const;
   bool active() const;
+  int headlineTone() const { return static_cast<int>(active() ? Tone::Amber : Tone::Primary); }
+  int symbolTone() const { return static_cast<int>(active() ? Tone::AmberMark : Tone::Secondary); }
+  int edgeTone() const { return static_cast<int>(active() ? Tone::AmberMark : Tone::Clear); }
   QString symbol() const { return active() ? QStringLiteral("record.circle") : QStringLiteral("pause.circle"); }
   QString headline() const;
   QString summary() const;
-  RowsModel* programs() const { return programs_.get(); }
+  KeyedMapRows* programs() const { return programs_.get(); }
   QVariantList facts() const;
   QString openTitle() const { return QStringLiteral("Open Inspector"); }
   QString openHelp() const { return QStringLiteral("Ctrl Alt I"); }
   QString setupTitle() const;
-  QString thirdButton() const;
+  ThirdButton thirdButton() const;
   QString thirdTitle() const;
   QString terminalCaption() const { return QStringLiteral("From the terminal"); }
   QString terminalCommand() const { return QStringLiteral("corvanectl inspector watch --headers"); }
@@ -73,6 +84,8 @@ class InspectorStatusPanelModel : public QObject {
   Q_INVOKABLE void closeSetup();
   Q_INVOKABLE void startCapturing();
   Q_INVOKABLE void stopCapturing();
+  // The third button's action: stop or start capturing.
+  Q_INVOKABLE void pressThird();
 
  Q_SIGNALS:
   void changed();
@@ -83,7 +96,7 @@ class InspectorStatusPanelModel : public QObject {
   void refresh();
 
   QPointer<InspectorViewsEnvironment> environment_;
-  std::unique_ptr<RowsModel> programs_;
+  std::unique_ptr<KeyedMapRows> programs_;
   // The settings the panel last showed: "Start Capturing" resumes exactly what it showed.
   InspectorSettings shown_;
   std::unique_ptr<InspectorSetupSheetModel> setupSheet_;

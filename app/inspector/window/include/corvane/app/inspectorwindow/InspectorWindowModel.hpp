@@ -10,6 +10,8 @@
 // fresh rules store polling the filter for held messages, which the Rules tab, the paused banner
 // and the tab picker's "Rules ● N" read; a tab whose parts are not given shows its title and a line.
 
+#include <QtQml/qqmlregistration.h>
+
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -35,6 +37,8 @@ namespace corvane {
 
 class InspectorWindowModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("The window's presenter makes its model.")
   Q_PROPERTY(QString windowTitle READ windowTitle CONSTANT)
   Q_PROPERTY(int defaultWidth READ defaultWidth CONSTANT)
   Q_PROPERTY(int defaultHeight READ defaultHeight CONSTANT)
@@ -47,6 +51,8 @@ class InspectorWindowModel : public QObject {
   Q_PROPERTY(bool showsPausedBanner READ showsPausedBanner NOTIFY pausedBannerChanged)
   Q_PROPERTY(QString selectedTab READ selectedTabName NOTIFY selectedTabChanged)
   Q_PROPERTY(QString selectedTabTitle READ selectedTabTitle NOTIFY selectedTabChanged)
+  // The view the chosen tab is drawn with (`InspectorWindowModel.RequestsView`).
+  Q_PROPERTY(TabView tabView READ tabView NOTIFY tabViewChanged)
   Q_PROPERTY(QString pendingLine READ pendingLine CONSTANT)
   Q_PROPERTY(bool visible READ isVisible NOTIFY visibleChanged)
   Q_PROPERTY(QObject* composerTab READ composerTab CONSTANT)
@@ -58,6 +64,11 @@ class InspectorWindowModel : public QObject {
   Q_PROPERTY(QObject* pausedBanner READ pausedBanner NOTIFY tabModelsChanged)
 
  public:
+  // A tab whose model is not made (its parts not given) shows its title and a line.
+  enum TabView { PlaceholderView, RequestsView, AgentsView, StreamsView, RulesView, ComposerView, FlowsView };
+  Q_ENUM(TabView)
+  static TabView viewFor(InspectorTab tab, bool hasModel);
+
   struct Parts {
     ComposerStore* composer = nullptr;
     UserDefaultsPtr defaults;  // none: the tab is held here only
@@ -100,6 +111,7 @@ class InspectorWindowModel : public QObject {
   InspectorTab selectedTab() const { return tab_; }
   QString selectedTabName() const;
   QString selectedTabTitle() const;
+  TabView tabView() const;
   // The one way the tab changes: stored, then shown.
   void selectTab(InspectorTab tab);
   Q_INVOKABLE void selectTabNamed(const QString& name);
@@ -122,6 +134,9 @@ class InspectorWindowModel : public QObject {
  Q_SIGNALS:
   void selectedTabChanged();
   void tabModelsChanged();
+  // Sent before tabModelsChanged and selectedTabChanged: QML bindings hear a signal before C++
+  // slots do, so the view must leave a dropped model before the bindings that read it see null.
+  void tabViewChanged();
   void tabsChanged();
   void pausedCountChanged();
   void pausedBannerChanged();

@@ -188,8 +188,14 @@ class InspectorRuleRelay final : public PacedWriteHost, public std::enable_share
   void afterAnswer(const RuleRequest& request, const RuleResponse& response);
   bool updateBudget();
   void streamRequestBody(Bytes chunk, std::function<void()> then);
+  // How the relay ends. The program had its last answer: its side is closed for writing and the
+  // owner hears of an ordinary end; on its own: the owner hears the reason (none for an ordinary
+  // end); stopped by the owner: no report.
+  enum class Ending : std::uint8_t { answered, onItsOwn, stopped };
+  // The one place the relay ends, once: it is marked finished first, then its capture share, any
+  // held breakpoint, its timers, its pumps and its upstream go, then the owner hears of the end.
+  void end(Ending ending, std::optional<std::string> reason = std::nullopt);
   void finish(std::optional<std::string> reason);
-  void tearDown();
 
   // Upstream connections and pass-through.
   void ensureUpstream(const RequestURL& url, std::function<void(ConnectResult)> then, bool passThroughMode);

@@ -1,0 +1,22 @@
+#pragma once
+// The fixed texts of the blocklist page, for their QML: BlocklistsTexts.t.<name>. The texts that depend on
+// state come from the models.
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QVariantMap>
+
+namespace corvane {
+
+class BlocklistsTexts : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+  Q_PROPERTY(QVariantMap t READ texts CONSTANT)
+
+ public:
+  using QObject::QObject;
+  static QVariantMap texts();
+};
+
+}  // namespace corvane

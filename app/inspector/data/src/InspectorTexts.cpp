@@ -1,0 +1,12 @@
+#include "corvane/app/inspector/InspectorTexts.hpp"
+
+namespace corvane {
+
+QVariantMap InspectorTexts::texts() {
+  static const QVariantMap map = {
+      {"total", "Total"},
+  };
+  return map;
+}
+
+}  // namespace corvane

@@ -1,0 +1,12 @@
+#include "corvane/app/requests/RequestsViewTexts.hpp"
+
+namespace corvane {
+
+QVariantMap RequestsViewTexts::texts() {
+  static const QVariantMap map = {
+      {"secret", "SECRET"},
+  };
+  return map;
+}
+
+}  // namespace corvane

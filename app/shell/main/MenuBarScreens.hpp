@@ -1,0 +1,32 @@
+#pragma once
+// The menus' screens for the screenshot command: the tray panel as the user opens it (simple, geek,
+// and a peek with Alt held from simple), with two prompts waiting, and the main window's
+// application menu open ("panel-geek-peek-dark", "menu-bar-panel-waiting-light", "update-menu-dark", ...).
+
+#include <QQuickWindow>
+#include <functional>
+
+#include "MenuBarExtra.hpp"
+#include "corvane/app/kit/Screenshots.hpp"
+#include "corvane/app/shell/AppModel.hpp"
+#include "corvane/app/shell/InterfaceSettings.hpp"
+#include "corvane/app/shell/MenuBarViewModel.hpp"
+
+namespace corvane::program {
+
+struct MenuBarScreenStage {
+  MenuBarExtra* menuBar = nullptr;
+  MenuBarViewModel* panelModel = nullptr;
+  InterfaceSettings* interface = nullptr;
+  // Whose prompt queue the waiting row counts; its clock dates the prompts.
+  AppModel* model = nullptr;
+  // Shows the main window and gives it (none when it did not load); hides it again; gives it as it is.
+  std::function<QQuickWindow*()> showWindow;
+  std::function<void()> hideWindow;
+  std::function<QQuickWindow*()> mainWindow;
+};
+
+// The screens of one appearance, light or dark.
+void registerMenuBarScreens(ScreenRegistry& registry, const MenuBarScreenStage& stage, bool dark);
+
+}  // namespace corvane::program

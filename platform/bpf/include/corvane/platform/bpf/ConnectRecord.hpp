@@ -1,0 +1,87 @@
+#pragma once
+// The kernel's record of who opened each TCP connection: programs on a cgroup's connect() hooks
+// keep the task that called connect() under its socket, and as the SYN leaves, a sock_ops program
+// keeps that task and the one sending the SYN under the connection's four ends and network
+// namespace. The two are one task, except for a fast-open connect whose SYN waits for the first
+// write, which another process holding the socket may make. Each task is read by the kernel in its
+// own context (pid, start, user, the executable's version), so what it names cannot be changed by
+// handing the socket on afterwards.
+//
+// Independent of the fast path: nothing here answers or changes a connection. The programs stay
+// attached only while this object (and so its process) lives.
+//
+// Thread-safety: find() may be called from any thread.
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "corvane/platform/bpf/ConnectFastPath.hpp"
+
+namespace corvane {
+
+class ConnectRecord {
+ public:
+  // A task as the kernel read it.
+  struct Task {
+    pid_t pid = 0;
+    uid_t uid = 0;
+    // The process's start in clock ticks since boot, as field 22 of /proc/PID/stat gives it.
+    std::uint64_t startTime = 0;
+    // Its executable then (device as the kernel numbers it, major << 20 | minor).
+    FileVersion program;
+
+    bool operator==(const Task&) const = default;
+  };
+
+  struct Opening {
+    // The task that called connect(); none when the connect hook could not read it.
+    std::optional<Task> connector;
+    // The task that sent the SYN.
+    Task sender;
+
+    bool operator==(const Opening&) const = default;
+  };
+
+  // A TCP connection's four ends as its first packet carries them, in the network namespace with
+  // that cookie (ConnectFastPath::networkNamespaceCookie()): addresses in network order (IPv4 in
+  // the first four bytes), ports in host order, AF_INET or AF_INET6.
+  struct ConnectionEnds {
+    std::uint64_t networkNamespace = 0;
+    int family = 0;
+    std::array<std::uint8_t, 16> local{};
+    std::uint16_t localPort = 0;
+    std::array<std::uint8_t, 16> remote{};
+    std::uint16_t remotePort = 0;
+  };
+
+  // Loads the programs and attaches them to the cgroup v2 folder `cgroup` (every socket made by a
+  // process in it or below it is recorded). The error is a sentence saying why the kernel, the
+  // build or the process's privileges allow none.
+  static std::expected<std::unique_ptr<ConnectRecord>, std::string> load(const std::filesystem::path& cgroup);
+  // Whether this build holds the kernel programs at all.
+  static bool built();
+
+  ~ConnectRecord();
+  ConnectRecord(const ConnectRecord&) = delete;
+  ConnectRecord& operator=(const ConnectRecord&) = delete;
+
+  // The last opening on these ends: false when none is recorded (a socket made outside the cgroup,
+  // one with a mark, the kernel's own, a record lost for room). A later opening on the same ends
+  // replaces it. One lookup in the kernel; fills `into`.
+  bool find(const ConnectionEnds& ends, Opening& into) const;
+
+  struct State;
+
+ private:
+  explicit ConnectRecord(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,50 @@
+#pragma once
+// What the netfilter host needs of the kernel's record of who opened a TCP connection: the task
+// that called connect() and the one that sent the SYN, each read by the kernel in its own context
+// (the filter's entry adapts ConnectRecord to it; tests use a fake). With it a queued TCP
+// connection is named by the task that called connect(), not by whoever holds its socket when it
+// is judged, which any holder can change by handing the socket on.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "corvane/platform/ExecutableVersion.hpp"
+#include "corvane/platform/netfilter/NetfilterKernel.hpp"
+
+namespace corvane {
+
+class ConnectingTasks {
+ public:
+  // A task as the kernel read it: its process, that process's start (clock ticks since boot, as
+  // /proc/PID/stat counts) and its executable then (as stat names it). Its parent is found by pid,
+  // as for any flow.
+  struct Task {
+    pid_t pid = 0;
+    std::uint64_t startTime = 0;
+    ExecutableVersion executable;
+
+    bool operator==(const Task&) const = default;
+  };
+
+  struct Opening {
+    // None when the connect hook could not read the task that called connect().
+    std::optional<Task> connector;
+    Task sender;
+
+    bool operator==(const Opening&) const = default;
+  };
+
+  virtual ~ConnectingTasks() = default;
+
+  // The opening of the outbound TCP connection `connection` (its source is the local end): false
+  // when none is recorded (a socket the record does not watch, one with a mark of its own, a record
+  // lost for room). Fills `into`.
+  virtual bool opening(const ConnectionTuple& connection, Opening& into) = 0;
+};
+
+using ConnectingTasksPtr = std::shared_ptr<ConnectingTasks>;
+
+}  // namespace corvane

@@ -1,0 +1,184 @@
+#pragma once
+// The netfilter host's own parts, which its sources share: a flow as the host tracks it, the fast
+// path's waiting reports and closes, and the worker pool's queues.
+
+#include "corvane/platform/netfilter/NetfilterFilterHost.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <charconv>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <utility>
+
+#include "corvane/platform/AuditToken.hpp"
+#include "corvane/platform/ProviderCall.hpp"
+#include "corvane/platform/linux/Threads.hpp"
+
+namespace corvane {
+
+namespace netfilterhost {
+
+inline constexpr const char* workerLabel = "netfilter.worker";
+
+inline bool isTCP(const ConnectionTuple& connection) { return connection.protocol == IPPROTO_TCP; }
+
+inline FilterEndpoint endpoint(std::uint8_t family, const std::array<std::uint8_t, 16>& address, std::uint16_t port) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (family != AF_INET6) {
+    // Written here rather than by inet_ntop, whose IPv4 form goes through printf: this runs for
+    // both ends of every new flow, on the thread that holds the connecting program.
+    char* at = text;
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (i > 0) *at++ = '.';
+      at = std::to_chars(at, text + sizeof text, address[i]).ptr;
+    }
+    return FilterEndpoint{std::string(text, at), port};
+  }
+  if (::inet_ntop(AF_INET6, address.data(), text, sizeof text) == nullptr) text[0] = '\0';
+  return FilterEndpoint{text, port};
+}
+
+inline std::uint64_t growth(std::uint64_t now, std::uint64_t before) {
+  // A smaller count belongs to a new entry under the same tuple: all of it is new.
+  return now >= before ? now - before : now;
+}
+
+}  // namespace netfilterhost
+
+struct NetfilterFilterHost::Flow {
+  Uuid id;
+  ConnectionTuple connection;
+  QueuedPacket::Hook hook = QueuedPacket::Hook::output;
+  std::optional<std::uint32_t> uid;
+  // Whose share of the table it holds.
+  FlowShares::Account account;
+  // When it was let through, in allowedSerial_'s count.
+  std::uint64_t allowedOrder = 0;
+  // The first packet's own mark: how the filter's own relay sockets are told apart.
+  std::uint32_t packetMark = 0;
+  std::uint64_t ownerTicket = 0;
+  // Addressed to one of the proxy's listeners: the redirected leg of a connection to the proxy.
+  bool toProxyListener = false;
+  std::size_t worker = 0;
+  Status status = Status::deciding;
+  std::vector<QueuedPacket> held;
+  // A resume that came while handleNewFlow ran.
+  std::optional<NewFlowVerdict> earlyResume;
+  bool resumed = false;
+  // The delegate has heard of it (and, once allowed, must hear of its end once).
+  bool wasAllowed = false;
+  bool forgotten = false;
+  // Answered with filterData: its byte counts are reported and it is asked whether to cut it.
+  bool watched = false;
+  // Ends still to be reported of the open connections whose tuple it took (one, unless those
+  // took it from others in turn): they are not this flow's.
+  std::uint32_t earlierEndsDue = 0;
+  // Its connection closed while its held packets' verdicts were still going out: it ends as soon
+  // as it is allowed.
+  bool closedWhileResuming = false;
+  bool watchInbound = false;
+  bool watchOutbound = false;
+  std::uint64_t inboundOffset = 0;
+  std::uint64_t outboundOffset = 0;
+  // Conntrack's counters as last read, and as last reported.
+  std::uint64_t originalBytes = 0;
+  std::uint64_t replyBytes = 0;
+  std::uint64_t reportedOriginal = 0;
+  std::uint64_t reportedReply = 0;
+  std::chrono::nanoseconds lastSeen{};
+  // When the reader took the first packet from the queue, and when the flow went to its worker
+  // (on the stage times' clock).
+  std::chrono::nanoseconds readAt{};
+  std::chrono::nanoseconds postedAt{};
+  // The fast path: the owner's program version and the path's epoch, read before the verdict.
+  std::optional<std::string> program;
+  std::uint64_t fastPathEpoch = 0;
+  // Taken in from conntrack: the kernel fast path let it through.
+  bool adopted = false;
+  // The programs it is judged for: the one it is named by (the task that called connect() as the
+  // kernel recorded it, else a holder of its socket, each from one reading), and the others (the
+  // SYN's sender where that is another task, the socket's other holders).
+  std::optional<AuditToken> token;
+  std::vector<AuditToken> others;
+  // The kernel's record of its opening, asked for once.
+  std::optional<ConnectingTasks::Opening> opening;
+  bool openingAsked = false;
+};
+
+struct NetfilterFilterHost::PendingAdoption {
+  Uuid id;
+  pid_t pid = 0;
+  std::optional<std::uint32_t> uid;
+  std::string program;
+  std::uint8_t family = 0;
+  std::uint8_t protocol = 0;
+  std::array<std::uint8_t, 16> destination{};
+  std::uint16_t port = 0;
+  NewFlowVerdict verdict;
+  std::chrono::nanoseconds reportedAt{};
+  // The fast path's count of finished read passes as it came: it came in the pass after it.
+  std::uint64_t readPass = 0;
+};
+
+struct NetfilterFilterHost::RecentClose {
+  ConnectionEntry entry;
+  std::chrono::nanoseconds seenAt{};
+  // The fast path's count of finished read passes as it came.
+  std::uint64_t readPasses = 0;
+};
+
+struct NetfilterFilterHost::OwnedCandidate {
+  ConnectionEntry entry;
+  // The process that holds its socket, and (when no waiting report is that process's) the
+  // program it runs.
+  pid_t pid = 0;
+  std::optional<std::string> program;
+};
+
+namespace netfilterhost {
+
+// Closes of fast-path connections waiting for their reports; beyond it the oldest goes uncounted.
+inline constexpr std::size_t closeCapacity = 16384;
+// Tasks that can wait (see post) wake their sleeping worker once this many are queued.
+inline constexpr std::size_t deferredTasks = 64;
+
+}  // namespace netfilterhost
+
+struct NetfilterFilterHost::Task {
+  // Counts against the queue's capacity (new flows, deliveries, timer work); the others
+  // (resumes, ends) are few and must never be lost.
+  bool bounded = false;
+  std::function<void()> run;
+};
+
+struct NetfilterFilterHost::Worker {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::condition_variable idle;
+  std::deque<Task> tasks;
+  std::size_t boundedTasks = 0;
+  bool busy = false;
+  bool quit = false;
+  std::thread thread;
+};
+
+// Lets the timer reach the host only while it lives: the destructor empties it under the lock,
+// after any turn under way has finished.
+struct NetfilterFilterHost::PollGate {
+  std::mutex mutex;
+  NetfilterFilterHost* host = nullptr;
+};
+
+}  // namespace corvane
