@@ -21,6 +21,7 @@ DataBudgetListModel::DataBudgetListModel(DataBudgetCenter* center, ClockPtr cloc
   if (center_) {
     connect(center_, &DataBudgetCenter::stateChanged, this, &DataBudgetListModel::refresh);
     connect(center_, &DataBudgetCenter::rowsMayHaveChanged, this, &DataBudgetListModel::refresh);
+    connect(center_, &DataBudgetCenter::notificationsBlockedChanged, this, &DataBudgetListModel::refresh);
   }
   timer_.setInterval(refreshMilliseconds);
   connect(&timer_, &QTimer::timeout, this, &DataBudgetListModel::refresh);
@@ -30,7 +31,10 @@ DataBudgetListModel::DataBudgetListModel(DataBudgetCenter* center, ClockPtr cloc
 
 void DataBudgetListModel::refresh() {
   const MonthPosition month = monthPosition(clock_->now(), calendar_);
-  DataBudgetListLook next = budgetListLook(center_ ? center_->rows() : std::vector<DataBudgetRow>{}, month);
+  const BudgetAlertReach alerts =
+      center_ && center_->notificationsBlocked() ? BudgetAlertReach::noService : BudgetAlertReach::shown;
+  DataBudgetListLook next =
+      budgetListLook(center_ ? center_->rows() : std::vector<DataBudgetRow>{}, month, alerts);
   replaceRows(next.rows);
   look_ = std::move(next);
   Q_EMIT contentChanged();

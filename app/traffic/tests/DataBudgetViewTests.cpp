@@ -211,6 +211,8 @@ TEST_F(DataBudgetViewTest, TheSectionOffersMeasuringThenShowsTheListAndTheBanner
   EXPECT_TRUE(view.property("notificationBanner", "visible").toBool());
   EXPECT_EQ(view.property("notificationBanner", "text").toString(),
             "No notification service is running on this desktop, so budget alerts will not show.");
+  // Beside the banner the counter says no alert was shown, never that the user was alerted.
+  EXPECT_EQ(view.property("counter_over", "detail").toString(), "no alert shown, no notification service");
   ASSERT_TRUE(view.click("openNotificationSettings"));
   EXPECT_EQ(settingsOpened, 1);
   view.grab("data-budget-on.png");
@@ -218,6 +220,7 @@ TEST_F(DataBudgetViewTest, TheSectionOffersMeasuringThenShowsTheListAndTheBanner
   center->setNotificationsBlocked(false);
   view.settle();
   EXPECT_FALSE(view.property("notificationBanner", "visible").toBool());
+  EXPECT_EQ(view.property("counter_over", "detail").toString(), "you were alerted when each one crossed");
   // Measuring turned off elsewhere drops the list.
   environment.setMeasuring(false);
   view.settle();

@@ -59,8 +59,13 @@ struct DataBudgetListLook {
 inline constexpr std::string_view budgetListEmptyText =
     "No app traffic yet this month. Usage appears here as apps send and receive data.";
 
+// Whether a budget alert reaches the user: not while the desktop has no notification service (the
+// section's banner says so), and the over-budget counter then says that no alert was shown.
+enum class BudgetAlertReach { shown, noService };
+
 // The list for `rows` (sorted here, most urgent first) on the day `month` gives.
-DataBudgetListLook budgetListLook(std::vector<DataBudgetRow> rows, const MonthPosition& month);
+DataBudgetListLook budgetListLook(std::vector<DataBudgetRow> rows, const MonthPosition& month,
+                                  BudgetAlertReach alerts = BudgetAlertReach::shown);
 
 // "42%": the fraction as a whole percentage, halves away from zero.
 std::string budgetPercent(double fraction);
