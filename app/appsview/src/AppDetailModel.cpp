@@ -22,9 +22,10 @@ QVariantMap figure(const QString& title, std::int64_t value, Tone tone) {
 
 }  // namespace
 
-AppDetailModel::AppDetailModel(AppsEnvironment* environment, AppSummary app, QObject* parent)
+AppDetailModel::AppDetailModel(AppsEnvironment* environment, AppSummary app, bool shown, QObject* parent)
     : QObject(parent),
       environment_(environment),
+      shown_(shown),
       rules_(
           std::make_unique<KeyedMapRows>(QList<QByteArray>{"enabled", "verdict", "tagTitle", "hostText", "portText",
                                                            "expiryText", "expiryTone", "specificityText", "dimmed"})),
@@ -53,9 +54,7 @@ void AppDetailModel::refresh() {
   geek_ = environment_->isGeekMode();
   dossier_->setPath(QString::fromStdString(app_.identity.path));
   dossier_->setGeek(geek_);
-  // The pulse ticks only while its panel is shown.
-  if (geek_ && !pulseTimer_.isActive()) pulseTimer_.start();
-  if (!geek_) pulseTimer_.stop();
+  updatePulseTimer();
 
   const std::optional<Verdict> verdict = environment_->appVerdict(app_.identity);
   appVerdict_ = static_cast<int>(verdict.value_or(Verdict::ask));
@@ -211,6 +210,21 @@ void AppDetailModel::setHostVerdict(const QString& host, int verdict) {
 }
 
 double AppDetailModel::barWidth(double share, double width) const { return serverBarWidth(share, width); }
+
+void AppDetailModel::setShown(bool shown) {
+  if (shown == shown_) return;
+  shown_ = shown;
+  updatePulseTimer();
+  if (shown_ && geek_) tickPulse();
+  Q_EMIT shownChanged();
+}
+
+void AppDetailModel::updatePulseTimer() {
+  // The pulse ticks only while its panel is on screen: geek mode, its section shown.
+  const bool ticking = geek_ && shown_;
+  if (ticking && !pulseTimer_.isActive()) pulseTimer_.start();
+  if (!ticking) pulseTimer_.stop();
+}
 
 void AppDetailModel::tickPulse() {
   if (!environment_) return;

@@ -373,6 +373,58 @@ TEST_F(AppsView, TheFiguresAndServersFollowTheProgramsFlowsAndTheMode) {
   EXPECT_TRUE(view.find("dossierSlot"));
 }
 
+// The pulse's timer runs only while the section is on screen, in geek mode: hiding the view (as
+// the main window does when another section is picked) stops it, showing it again restarts it.
+TEST_F(AppsView, ThePulseTicksOnlyWhileTheSectionIsShownInGeekMode) {
+  env.setGeek(true);
+  ASSERT_TRUE(load());
+  model.select(QString::fromStdString(curlKey));
+  refresh();
+  AppDetailModel* detail = model.detail();
+  ASSERT_NE(detail, nullptr);
+  EXPECT_TRUE(detail->shown());
+  EXPECT_TRUE(detail->pulseTicking());
+
+  auto* root = qobject_cast<QQuickItem*>(view.root());
+  ASSERT_NE(root, nullptr);
+  root->setVisible(false);
+  layOut();
+  ASSERT_EQ(model.detail(), detail) << "the same program stays selected while hidden";
+  EXPECT_FALSE(detail->shown());
+  EXPECT_FALSE(detail->pulseTicking()) << "an off-screen section's pulse does not tick";
+  // A refresh while hidden (a rule change, the log) does not start it again.
+  detail->refresh();
+  EXPECT_FALSE(detail->pulseTicking());
+
+  root->setVisible(true);
+  layOut();
+  EXPECT_TRUE(detail->shown());
+  EXPECT_TRUE(detail->pulseTicking());
+  env.setGeek(false);
+  model.flush();
+  EXPECT_FALSE(detail->pulseTicking()) << "simple mode shows no pulse";
+}
+
+TEST(AppsViewPulse, ADetailMadeWhileTheSectionIsHiddenDoesNotTick) {
+  FakeAppsEnvironment env;
+  env.logFlow("/usr/bin/curl", "example.org", 443, Verdict::allow, {}, {}, 5);
+  env.logFlow("/usr/bin/wget", "ftp.gnu.org", 443, Verdict::allow);
+  env.setGeek(true);
+  AppsViewModel model(&env);
+  model.appear();
+  ASSERT_EQ(model.selection(), "path:/usr/bin/wget");
+  model.disappear();
+  EXPECT_FALSE(model.detail()->pulseTicking());
+  // Another program picked while hidden gets a new detail, made off screen.
+  model.select(QString::fromStdString(curlKey));
+  ASSERT_NE(model.detail(), nullptr);
+  ASSERT_EQ(model.detail()->app().id, curlKey);
+  EXPECT_FALSE(model.detail()->shown());
+  EXPECT_FALSE(model.detail()->pulseTicking());
+  model.appear();
+  EXPECT_TRUE(model.detail()->pulseTicking());
+}
+
 TEST(AppDetailServers, ListsThirtyServersOnTheScaleOfAll) {
   FakeAppsEnvironment env;
   for (int i = 0; i < 45; ++i) {
