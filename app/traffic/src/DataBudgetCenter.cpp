@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "corvane/app/apps/ProgramName.hpp"
+
 namespace corvane {
 namespace {
 
@@ -106,7 +108,8 @@ void DataBudgetCenter::ingest(const TrafficSnapshot& snapshot) {
     std::vector<AppTrafficSample> samples;
     samples.reserve(snapshot.topApps.size());
     for (const AppTraffic& app : snapshot.topApps) {
-      samples.push_back({app.identity(), app.bundleName, app.upBytesPerSecond + app.downBytesPerSecond});
+      samples.push_back({app.identity(), programName(app.path, app.bundleName),
+                         app.upBytesPerSecond + app.downBytesPerSecond});
     }
     state.recordSamples(samples, snapshot.generatedAt, calendar_);
     crossings = state.takeCrossings();
@@ -228,14 +231,15 @@ std::vector<DataBudgetRow> DataBudgetCenter::rows() const {
   std::map<std::string, std::string> names;
   std::set<std::string> keys;
   for (const auto& [key, usage] : state_.period.usage) {
-    names[key] = usage.name;
+    // A name stored by an older run may be the executable's file name.
+    names[key] = programNameForKey(key, usage.name);
     keys.insert(key);
   }
   for (const auto& [key, budget] : state_.budgets) keys.insert(key);
   const TrafficSnapshot& latest = feed_ ? feed_->latest() : TrafficSnapshot::empty();
   if (isCurrentSnapshot(latest, clock_->now())) {
     for (const AppTraffic& app : latest.topApps) {
-      names[app.identity()] = app.bundleName;
+      names[app.identity()] = programName(app.path, app.bundleName);
       keys.insert(app.identity());
     }
   }

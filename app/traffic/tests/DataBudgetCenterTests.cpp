@@ -1,4 +1,5 @@
 #include "corvane/app/traffic/DataBudgetCenter.hpp"
+#include "InstalledDesktopEntry.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,10 @@ class RecordingNotifier final : public BudgetNotifier {
 
 const Date monday = *parseIso8601("2026-03-16T10:00:00Z");
 
-AppTraffic app(const char* name, const char* id, double rate) { return AppTraffic{name, id, "/usr/bin/x", rate, 0}; }
+// As the filter reports a program: by its executable's file name.
+AppTraffic app(const char* name, const char* id, double rate) {
+  return AppTraffic{name, id, std::string("/usr/bin/") + name, rate, 0};
+}
 
 TrafficSnapshot snapshot(Date at, std::vector<AppTraffic> apps) {
   TrafficSnapshot s;
@@ -125,6 +129,30 @@ TEST_F(DataBudgetCenterTest, AReachedBudgetPostsOneAlertAndWritesAtOnce) {
   publish({app("Spotify", "com.spotify.Client", 3'000'000)});
   EXPECT_EQ(notifier->posted.size(), 1u);
   EXPECT_EQ(writes.size(), writesBefore + 1) << "the next sample waits for the minute";
+}
+
+// A program with a desktop entry goes by the entry's Name in the budget rows and their alerts, as
+// in the Apps section, whatever file name the traffic report or an older run's state gave it.
+TEST_F(DataBudgetCenterTest, ProgramsAreNamedByTheirDesktopEntryInRowsAndAlerts) {
+  const testing::InstalledDesktopEntry desktop;
+  const std::string signedKey = "deb.firefox-esr.firefox-esr";
+  DataBudgetState stored;
+  stored.period.monthKey = "2026-03";
+  // Written by a run that named programs by their file: a path key, and a signed one.
+  stored.period.usage[desktop.program()] = {"firefox-esr", 1000};
+  stored.period.usage["deb.other.other"] = {"other", 1000};
+  auto center = make(stored);
+  center->setBudget(signedKey, 5'000'000);
+  center->setActive(true);
+  const AppTraffic firefox{"firefox-esr", signedKey, desktop.program(), 3'000'000, 0};
+  for (int i = 0; i < 3; ++i) publish({firefox});
+  std::map<std::string, std::string> names;
+  for (const DataBudgetRow& row : center->rows()) names[row.id] = row.name;
+  EXPECT_EQ(names, (std::map<std::string, std::string>{
+                       {signedKey, "Firefox ESR"}, {desktop.program(), "Firefox ESR"}, {"deb.other.other", "other"}}));
+  EXPECT_EQ(center->state().period.usage.at(signedKey).name, "Firefox ESR") << "the state keeps the shown name";
+  ASSERT_EQ(notifier->posted.size(), 1u);
+  EXPECT_EQ(notifier->posted[0].body, "Firefox ESR has used 6.0 MB of its 5.0 MB monthly budget.");
 }
 
 TEST_F(DataBudgetCenterTest, ABudgetBelowTheUsageAlertsAtOnceAlsoWhenInactive) {
