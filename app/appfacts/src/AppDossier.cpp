@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
 
+#include "corvane/app/apps/StoreProgramFacts.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/linux/AptOrigins.hpp"
 #include "corvane/platform/linux/ElfFacts.hpp"
@@ -94,6 +96,33 @@ std::optional<std::string> copyrightOf(const std::filesystem::path& file) {
   return std::nullopt;
 }
 
+std::string procPath(std::int32_t pid, const char* entry) { return "/proc/" + std::to_string(pid) + "/" + entry; }
+
+// Whether the process runs the file at `path`, or ran it before it was replaced or removed (the
+// kernel then adds " (deleted)" to the name). A pid the program's process had once may be another
+// program's by now: that one runs something else.
+bool runsFile(std::int32_t pid, const std::string& path) {
+  std::error_code error;
+  const std::string shown = std::filesystem::read_symlink(procPath(pid, "exe"), error).string();
+  return !error && !path.empty() && (shown == path || shown == path + " (deleted)");
+}
+
+// A Flatpak's user installation, for a program of the account reading.
+std::optional<std::filesystem::path> userFlatpakInstallation() {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') return std::nullopt;
+  return std::filesystem::path(home) / ".local/share/flatpak";
+}
+
+// A store's own facts fill what dpkg could not say of its program.
+void fillFrom(AppDossier& dossier, const std::optional<StoreProgramFacts>& facts) {
+  if (!facts) return;
+  if (!dossier.version) dossier.version = facts->version;
+  if (!dossier.build) dossier.build = facts->build;
+  if (!dossier.developer) dossier.developer = facts->developer;
+  if (!dossier.summary) dossier.summary = facts->summary;
+}
+
 }  // namespace
 
 std::string AppDossier::originLabel() const {
@@ -166,6 +195,16 @@ AppDossierReader::AppDossierReader(Settings settings)
     : settings_(std::move(settings)), state_(std::make_unique<State>(settings_)) {}
 
 AppDossierReader::~AppDossierReader() = default;
+
+AppDossier AppDossierReader::read(const std::string& path, std::span<const std::int32_t> pids) const {
+  std::error_code error;
+  const std::filesystem::path canonical = std::filesystem::canonical(path, error);
+  for (const std::int32_t pid : pids) {
+    if (pid <= 0) continue;
+    if (runsFile(pid, path) || (!error && runsFile(pid, canonical.string()))) return read(path, pid);
+  }
+  return read(path);
+}
 
 AppDossier AppDossierReader::read(const std::string& path, std::optional<std::int32_t> pid) const {
   AppDossier dossier;
@@ -250,6 +289,16 @@ AppDossier AppDossierReader::read(const std::string& path, std::optional<std::in
     if (apt && apt->kind != AptOrigin::Kind::notListed) {
       dossier.source = apt->name + (apt->detail.empty() ? "" : ", " + apt->detail);
     }
+  }
+
+  if (files.store == ProgramFileFacts::Store::snap) {
+    fillFrom(dossier, readSnapFacts(dossier.executablePath, settings_.files.snapRoot, settings_.snapdDirectory));
+  } else if (files.store == ProgramFileFacts::Store::flatpak) {
+    std::optional<StoreProgramFacts> facts = readFlatpakFacts(dossier.executablePath, settings_.files.flatpakSystem);
+    if (!facts) {
+      if (const auto user = userFlatpakInstallation()) facts = readFlatpakFacts(dossier.executablePath, *user);
+    }
+    fillFrom(dossier, facts);
   }
 
   // First match wins: a broken record outweighs everything, then who vouches, most specific first.

@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "CodeIdentityFixture.hpp"
 #include "TempFolder.hpp"
@@ -177,6 +179,7 @@ class ScratchMachine {
     settings.docDirectory = root() / "doc";
     settings.files.flatpakSystem = root() / "flatpak";
     settings.files.snapRoot = root() / "snap";
+    settings.snapdDirectory = root() / "snapd";
     settings.files.appArmorProfiles = root() / "apparmor-profiles";
     return settings;
   }
@@ -318,8 +321,88 @@ TEST(AppDossierReader, RunningProgramWhoseFileWasReplacedSaysSo) {
   fs::remove(program);
   fs::copy_file(testing::sleepProgram(), program);
   EXPECT_TRUE(reader.read(program.string(), child).replacedSinceStart);
+
+  // From the processes the log saw, newest first: one that runs another program (this test) is
+  // passed over for the one still running the replaced file.
+  const std::vector<std::int32_t> seen{::getpid(), child};
+  EXPECT_TRUE(reader.read(program.string(), std::span<const std::int32_t>(seen)).replacedSinceStart);
+  const std::vector<std::int32_t> others{::getpid(), 0};
+  EXPECT_FALSE(reader.read(program.string(), std::span<const std::int32_t>(others)).replacedSinceStart)
+      << "no process of the program is running: nothing to compare";
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
+}
+
+// A Snap's and a Flatpak's version, publisher and summary come from their own records: the snap's
+// meta/snap.yaml in the revision the file lies in and the publisher its store declaration names in
+// snapd's assertions; the Flatpak's deployment metadata and its AppStream file.
+TEST(AppDossierReader, StoreProgramsShowTheirVersionAndDeveloperFromTheirRecords) {
+  ScratchMachine machine;
+  const fs::path snap = machine.plainFile("snap/spotify/75/usr/bin/spotify");
+  const auto write = [&](const fs::path& relative, const std::string& text) {
+    fs::create_directories((machine.root() / relative).parent_path());
+    writeBytes(machine.root() / relative, text);
+  };
+  write("snap/spotify/75/meta/snap.yaml",
+        "name: spotify\nversion: '1.2.31.1205'\nsummary: Music for everyone # the store's line\n"
+        "description: |\n  version: not this one\napps:\n  spotify:\n    command: spotify\n");
+  // A newer revision made current since the program started: its version is not the running one's.
+  write("snap/spotify/80/meta/snap.yaml", "name: spotify\nversion: 1.2.40\n");
+  fs::create_directory_symlink("80", machine.root() / "snap/spotify/current");
+  write("snapd/assertions/asserts-v0/snap-declaration/16/pOqVQ5j4ZqVbGfQ2oYrDVv8Kq2k8ZpAt/active",
+        "type: snap-declaration\nauthority-id: canonical\nrevision: 3\nseries: 16\n"
+        "snap-id: pOqVQ5j4ZqVbGfQ2oYrDVv8Kq2k8ZpAt\nsnap-name: spotify\npublisher-id: 2OaWIh1LDm6sbx\n"
+        "sign-key-sha3-384: abc\n\nAcLBUgQAAQoABgUCW2BsqgAA\n");
+  write("snapd/assertions/asserts-v0/snap-declaration/16/other/active",
+        "type: snap-declaration\nsnap-name: spotify-qt\npublisher-id: someone-else\n\n");
+  write("snapd/assertions/asserts-v0/account/2OaWIh1LDm6sbx/active",
+        "type: account\nauthority-id: canonical\naccount-id: 2OaWIh1LDm6sbx\ndisplay-name: Spotify\n"
+        "username: spotify\nvalidation: verified\n\nAcLBUgQAAQoABgUC\n");
+
+  const fs::path flatpak = machine.plainFile("flatpak/app/org.example.Notes/current/active/files/bin/notes");
+  write("flatpak/app/org.example.Notes/current/active/metadata",
+        "[Application]\nname=org.example.Notes\nruntime=org.freedesktop.Platform/x86_64/23.08\n");
+  write("flatpak/app/org.example.Notes/current/active/files/share/metainfo/org.example.Notes.metainfo.xml",
+        R"(<?xml version="1.0" encoding="UTF-8"?>
+<component type="desktop-application">
+  <id>org.example.Notes</id>
+  <name>Notes</name>
+  <summary xml:lang="de">Notizen</summary>
+  <summary>Take notes</summary>
+  <developer_name xml:lang="de">Beispiel GmbH</developer_name>
+  <developer_name>Example Co</developer_name>
+  <releases>
+    <release version="3.2" date="2026-11-02"/>
+    <release version="3.1" date="2026-06-20"/>
+  </releases>
+</component>
+)");
+
+  const AppDossierReader reader(machine.settings());
+  const AppDossier fromSnap = reader.read(snap.string());
+  EXPECT_EQ(fromSnap.origin, Origin::appStore);
+  EXPECT_EQ(fromSnap.version, "1.2.31.1205");
+  EXPECT_EQ(fromSnap.build, "75");
+  EXPECT_EQ(fromSnap.versionText(), "1.2.31.1205 (75)");
+  EXPECT_EQ(fromSnap.developer, "Spotify");
+  EXPECT_EQ(fromSnap.summary, "Music for everyone");
+
+  const AppDossier fromFlatpak = reader.read(flatpak.string());
+  EXPECT_EQ(fromFlatpak.origin, Origin::appStore);
+  EXPECT_EQ(fromFlatpak.version, "3.2");
+  EXPECT_EQ(fromFlatpak.developer, "Example Co");
+  EXPECT_EQ(fromFlatpak.summary, "Take notes");
+
+  // A deployment whose metadata names another application says nothing of this one.
+  write("flatpak/app/org.example.Notes/current/active/metadata", "[Application]\nname=org.example.Other\n");
+  EXPECT_EQ(reader.read(flatpak.string()).developer, std::nullopt);
+  // Without the records: nothing made up.
+  fs::remove_all(machine.root() / "snapd");
+  fs::remove(machine.root() / "snap/spotify/75/meta/snap.yaml");
+  const AppDossier bare = reader.read(snap.string());
+  EXPECT_EQ(bare.developer, std::nullopt);
+  EXPECT_EQ(bare.version, std::nullopt) << "the current revision's version is not the running file's";
+  EXPECT_EQ(bare.build, "75");
 }
 
 TEST(AppDossierWords, VersionsAndCategories) {

@@ -14,6 +14,18 @@ namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
+// The processes the log saw running the program, newest first, each once: the dossier compares the
+// first still running with the file on disk.
+std::vector<std::int32_t> runningPids(const AppSummary& app) {
+  constexpr std::size_t limit = 16;
+  std::vector<std::int32_t> pids;
+  for (const FlowEvent& event : app.events) {
+    if (pids.size() >= limit) break;
+    if (event.pid > 0 && std::find(pids.begin(), pids.end(), event.pid) == pids.end()) pids.push_back(event.pid);
+  }
+  return pids;
+}
+
 QVariantMap figure(const QString& title, std::int64_t value, Tone tone) {
   return {{QStringLiteral("title"), title},
           {QStringLiteral("value"), QString::number(value)},
@@ -33,7 +45,7 @@ AppDetailModel::AppDetailModel(AppsEnvironment* environment, AppSummary app, boo
           "host", "verdict", "portsText", "countText", "share", "menuHelp", "menuAccessibleName", "allowTitle",
           "allowEnabled", "denyTitle", "denyEnabled", "showsRemove", "removeTitle", "barTone"})) {
   dossier_ = std::make_unique<AppDossierViewModel>(
-      QString::fromStdString(app.identity.path), environment_ && environment_->isGeekMode(),
+      QString::fromStdString(app.identity.path), runningPids(app), environment_ && environment_->isGeekMode(),
       environment_ ? environment_->dossierPorts() : AppDossierViewModel::Ports{});
   pulseTimer_.setInterval(pulseTickMilliseconds);
   connect(&pulseTimer_, &QTimer::timeout, this, &AppDetailModel::tickPulse);
@@ -52,7 +64,7 @@ void AppDetailModel::setApp(AppSummary app) {
 void AppDetailModel::refresh() {
   if (!environment_) return;
   geek_ = environment_->isGeekMode();
-  dossier_->setPath(QString::fromStdString(app_.identity.path));
+  dossier_->setProgram(QString::fromStdString(app_.identity.path), runningPids(app_));
   dossier_->setGeek(geek_);
   updatePulseTimer();
 

@@ -6,8 +6,10 @@
 
 #include <QQuickItem>
 #include <QTest>
+#include <mutex>
 
 #include "AppsTestSupport.hpp"
+#include "QtTestSupport.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/appsection/AppsViewModel.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
@@ -403,6 +405,42 @@ TEST_F(AppsView, ThePulseTicksOnlyWhileTheSectionIsShownInGeekMode) {
   env.setGeek(false);
   model.flush();
   EXPECT_FALSE(detail->pulseTicking()) << "simple mode shows no pulse";
+}
+
+// The dossier reads the program with the processes the log saw running it, newest first and each
+// once, so it can say that the running program's file was replaced since it started.
+TEST(AppsViewDossier, TheDetailPassesTheProcessesSeenRunningTheProgram) {
+  FakeAppsEnvironment env;
+  auto mutex = std::make_shared<std::mutex>();
+  auto reads = std::make_shared<std::vector<std::pair<std::string, std::vector<std::int32_t>>>>();
+  env.dossier.read = [mutex, reads](const std::string& path, const std::vector<std::int32_t>& pids) {
+    std::lock_guard lock(*mutex);
+    reads->emplace_back(path, pids);
+    AppDossier dossier;
+    dossier.executablePath = path;
+    dossier.replacedSinceStart = !pids.empty();
+    return dossier;
+  };
+  env.logFlow("/usr/bin/curl", "example.org", 443, Verdict::allow, {}, {}, 30, 1200);
+  env.logFlow("/usr/bin/curl", "example.org", 443, Verdict::allow, {}, {}, 20, 0);
+  env.logFlow("/usr/bin/curl", "deb.debian.org", 443, Verdict::allow, {}, {}, 10, 1300);
+  env.logFlow("/usr/bin/curl", "example.org", 443, Verdict::allow, {}, {}, 5, 1200);
+  env.setGeek(true);
+  AppsViewModel model(&env);
+  model.appear();
+  ASSERT_NE(model.detail(), nullptr);
+  AppDossierViewModel* dossier = model.detail()->dossier();
+  ASSERT_TRUE(testing::processEventsUntil([&] { return !dossier->loading(); }));
+  {
+    std::lock_guard lock(*mutex);
+    const std::vector<std::pair<std::string, std::vector<std::int32_t>>> once{{"/usr/bin/curl", {1200, 1300}}};
+    EXPECT_EQ(*reads, once) << "one read, with each process once, newest first";
+  }
+  bool replacedShown = false;
+  for (const QVariant& row : dossier->rows()) {
+    replacedShown = replacedShown || row.toMap().value("value").toString().endsWith("(replaced since it started)");
+  }
+  EXPECT_TRUE(replacedShown);
 }
 
 TEST(AppsViewPulse, ADetailMadeWhileTheSectionIsHiddenDoesNotTick) {

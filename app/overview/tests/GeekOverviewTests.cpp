@@ -155,10 +155,8 @@ TEST_F(Dashboard, DataPerAppNamesAProgramByItsDesktopEntry) {
     TrafficSnapshot snapshot;
     snapshot.generatedAt = env.now();
     snapshot.downBytesPerSecond = 5000;
-    snapshot.topApps = {{.bundleName = "firefox-esr",
-                         .signingIdentifier = key,
-                         .path = desktop.program(),
-                         .downBytesPerSecond = 5000}};
+    snapshot.topApps = {
+        {.bundleName = "firefox-esr", .signingIdentifier = key, .path = desktop.program(), .downBytesPerSecond = 5000}};
     env.monitor->ingest(snapshot);
     env.after(4s);
   }

@@ -108,8 +108,8 @@ void DataBudgetCenter::ingest(const TrafficSnapshot& snapshot) {
     std::vector<AppTrafficSample> samples;
     samples.reserve(snapshot.topApps.size());
     for (const AppTraffic& app : snapshot.topApps) {
-      samples.push_back({app.identity(), programName(app.path, app.bundleName),
-                         app.upBytesPerSecond + app.downBytesPerSecond});
+      samples.push_back(
+          {app.identity(), programName(app.path, app.bundleName), app.upBytesPerSecond + app.downBytesPerSecond});
     }
     state.recordSamples(samples, snapshot.generatedAt, calendar_);
     crossings = state.takeCrossings();

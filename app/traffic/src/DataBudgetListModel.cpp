@@ -33,8 +33,7 @@ void DataBudgetListModel::refresh() {
   const MonthPosition month = monthPosition(clock_->now(), calendar_);
   const BudgetAlertReach alerts =
       center_ && center_->notificationsBlocked() ? BudgetAlertReach::noService : BudgetAlertReach::shown;
-  DataBudgetListLook next =
-      budgetListLook(center_ ? center_->rows() : std::vector<DataBudgetRow>{}, month, alerts);
+  DataBudgetListLook next = budgetListLook(center_ ? center_->rows() : std::vector<DataBudgetRow>{}, month, alerts);
   replaceRows(next.rows);
   look_ = std::move(next);
   Q_EMIT contentChanged();

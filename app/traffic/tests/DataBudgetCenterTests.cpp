@@ -1,5 +1,5 @@
-#include "corvane/app/traffic/DataBudgetCenter.hpp"
 #include "InstalledDesktopEntry.hpp"
+#include "corvane/app/traffic/DataBudgetCenter.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 
 #include <gtest/gtest.h>
