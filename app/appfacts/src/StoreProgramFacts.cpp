@@ -248,8 +248,8 @@ std::optional<StoreProgramFacts> readFlatpakFacts(const std::string& path, const
   if (metadata && iniValue(*metadata, "Application", "name").value_or(id) != id) return std::nullopt;
   StoreProgramFacts facts;
   for (const fs::path& relative : {fs::path("files/share/metainfo") / (id + ".metainfo.xml"),
-                                  fs::path("files/share/metainfo") / (id + ".appdata.xml"),
-                                  fs::path("files/share/appdata") / (id + ".appdata.xml")}) {
+                                   fs::path("files/share/metainfo") / (id + ".appdata.xml"),
+                                   fs::path("files/share/appdata") / (id + ".appdata.xml")}) {
     if (const std::optional<std::string> xml = readRecord(deployment / relative)) {
       facts = appStreamFacts(*xml);
       break;

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
+import Corvane.Apps
 import Corvane.Traffic
 
 // The budget list: the month's three counters, then one row per program, most urgent first, each
@@ -120,6 +121,7 @@ ScrollView {
                         required property bool hasBudget
                         required property bool overStripe
                         required property bool editing
+                        required property string iconPath
 
                         objectName: "budgetRow_" + rowId
                         Layout.fillWidth: true
@@ -138,8 +140,9 @@ ScrollView {
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: row.name + ", " + row.usedText + row.budgetText + ", " + row.statusText
 
-                                LetterTile {
-                                    name: row.name
+                                AppIconView {
+                                    objectName: "rowIcon"
+                                    path: row.iconPath
                                     size: 26
                                 }
                                 Text {

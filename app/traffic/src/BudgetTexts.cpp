@@ -90,6 +90,7 @@ DataBudgetListLook budgetListLook(std::vector<DataBudgetRow> rows, const MonthPo
     BudgetRowLook item;
     item.id = row.id;
     item.name = row.name;
+    item.iconPath = row.iconPath;
     if (row.fraction) {
       item.barFraction = row.fraction;
       item.pace = pace;

@@ -229,6 +229,7 @@ void DataBudgetCenter::requestAuthorizationIfNeeded() {
 
 std::vector<DataBudgetRow> DataBudgetCenter::rows() const {
   std::map<std::string, std::string> names;
+  std::map<std::string, std::string> paths;
   std::set<std::string> keys;
   for (const auto& [key, usage] : state_.period.usage) {
     // A name stored by an older run may be the executable's file name.
@@ -240,6 +241,7 @@ std::vector<DataBudgetRow> DataBudgetCenter::rows() const {
   if (isCurrentSnapshot(latest, clock_->now())) {
     for (const AppTraffic& app : latest.topApps) {
       names[app.identity()] = programName(app.path, app.bundleName);
+      paths[app.identity()] = app.path;
       keys.insert(app.identity());
     }
   }
@@ -250,6 +252,11 @@ std::vector<DataBudgetRow> DataBudgetCenter::rows() const {
     row.id = key;
     const auto name = names.find(key);
     row.name = name == names.end() ? key : name->second;
+    if (const auto path = paths.find(key); path != paths.end()) {
+      row.iconPath = path->second;
+    } else if (key.starts_with('/')) {
+      row.iconPath = key;
+    }
     row.usedBytes = state_.usedBytes(key);
     const auto budget = state_.budgets.find(key);
     if (budget != state_.budgets.end() && budget->second > 0) row.budgetBytes = budget->second;

@@ -60,6 +60,7 @@ QVariant DataBudgetListModel::data(const QModelIndex& index, int role) const {
     case HasBudgetRole: return row.hasBudget;
     case OverStripeRole: return row.overStripe;
     case EditingRole: return row.id == editing_;
+    case IconPathRole: return text(row.iconPath);
     default: return {};
   }
 }
@@ -79,7 +80,8 @@ QHash<int, QByteArray> DataBudgetListModel::roleNames() const {
           {MenuTitleRole, "menuTitle"},
           {HasBudgetRole, "hasBudget"},
           {OverStripeRole, "overStripe"},
-          {EditingRole, "editing"}};
+          {EditingRole, "editing"},
+          {IconPathRole, "iconPath"}};
 }
 
 QVariantList DataBudgetListModel::counters() const {

@@ -150,6 +150,11 @@ TEST_F(DataBudgetCenterTest, ProgramsAreNamedByTheirDesktopEntryInRowsAndAlerts)
   for (const DataBudgetRow& row : center->rows()) names[row.id] = row.name;
   EXPECT_EQ(names, (std::map<std::string, std::string>{
                        {signedKey, "Firefox ESR"}, {desktop.program(), "Firefox ESR"}, {"deb.other.other", "other"}}));
+  std::map<std::string, std::string> icons;
+  for (const DataBudgetRow& row : center->rows()) icons[row.id] = row.iconPath;
+  EXPECT_EQ(icons,
+            (std::map<std::string, std::string>{
+                {signedKey, desktop.program()}, {desktop.program(), desktop.program()}, {"deb.other.other", ""}}));
   EXPECT_EQ(center->state().period.usage.at(signedKey).name, "Firefox ESR") << "the state keeps the shown name";
   ASSERT_EQ(notifier->posted.size(), 1u);
   EXPECT_EQ(notifier->posted[0].body, "Firefox ESR has used 6.0 MB of its 5.0 MB monthly budget.");
@@ -264,8 +269,12 @@ TEST_F(DataBudgetCenterTest, RowsListUsageBudgetsAndLiveProgramsMostUrgentFirst)
   std::vector<std::string> names;
   for (const DataBudgetRow& row : rows) names.push_back(row.name);
   EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "beta", "Epsilon", "Gamma", "delta", "zeta"}));
-  EXPECT_EQ(rows[2], (DataBudgetRow{"e", "Epsilon", 0, 2000, DataBudgetStatus::under, 0.0}));
-  EXPECT_EQ(rows[5], (DataBudgetRow{"z", "zeta", 0, std::nullopt, DataBudgetStatus::noBudget, std::nullopt}));
+  // The live programs' rows draw the icon of the executable the snapshot names; stored ones under
+  // a signing identifier have none to draw.
+  EXPECT_EQ(rows[2], (DataBudgetRow{"e", "Epsilon", 0, 2000, DataBudgetStatus::under, 0.0, "/usr/bin/Epsilon"}));
+  EXPECT_EQ(rows[5],
+            (DataBudgetRow{"z", "zeta", 0, std::nullopt, DataBudgetStatus::noBudget, std::nullopt, "/usr/bin/zeta"}));
+  EXPECT_EQ(rows[0].iconPath, "");
   EXPECT_EQ(center->budgetCount(), 3);
   EXPECT_EQ(center->nearCount(), 2);
   EXPECT_EQ(center->overCount(), 0);

@@ -101,6 +101,19 @@ TEST_F(DataBudgetViewTest, TheListShowsCountersAndRowsMostUrgentFirst) {
   auto* track = qobject_cast<QQuickItem*>(inRow(spotify, "budgetTrack"));
   EXPECT_DOUBLE_EQ(fill->width(), track->width());
   view.grab("data-budget-list.png");
+
+  // Each row draws its program's icon, as the other program lists do: a program moving data now
+  // by the executable the traffic report names.
+  TrafficSnapshot live;
+  live.generatedAt = clock->now();
+  live.downBytesPerSecond = 500;
+  live.topApps = {AppTraffic{"curl", std::nullopt, "/usr/bin/curl", 0, 500}};
+  feed.publish(live);
+  dropReplacedRows(view);
+  QQuickItem* curl = view.find("budgetRow_/usr/bin/curl");
+  ASSERT_NE(curl, nullptr);
+  EXPECT_EQ(inRow(curl, "rowIcon")->property("path").toString(), "/usr/bin/curl");
+  EXPECT_EQ(inRow(view.find("budgetRow_org.mozilla.firefox"), "rowIcon")->property("path").toString(), "");
 }
 
 TEST_F(DataBudgetViewTest, TheMenuSetsAPresetRemovesABudgetAndOpensTheEditor) {

@@ -29,6 +29,8 @@ struct BudgetCounter {
 struct BudgetRowLook {
   std::string id;
   std::string name;
+  // The executable whose icon the row draws (DataBudgetRow::iconPath).
+  std::string iconPath;
   // The bar: its fill (none: an empty track), tint and opacity, the pace marker, the hover text.
   std::optional<double> barFraction;
   Tone barTone = Tone::Secondary;

@@ -52,6 +52,7 @@ class DataBudgetListModel : public KeyedRowList<BudgetRowLook, std::string> {
     HasBudgetRole,
     OverStripeRole,
     EditingRole,
+    IconPathRole,
   };
 
   static constexpr int refreshMilliseconds = 5000;
