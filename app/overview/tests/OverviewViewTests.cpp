@@ -200,9 +200,11 @@ TEST_F(Overview, EveryProgramRowOfTheDashboardsDrawsItsProgramsIcon) {
   EXPECT_EQ(iconPath("decisionIcon_curl"), "/usr/bin/curl");
   EXPECT_EQ(iconPath("decisionIcon_firefox"), "/usr/bin/firefox");
   EXPECT_EQ(iconPath("trafficIcon_spotify"), "/usr/bin/spotify");
+  view.grab("overview-simple-icons.png");
 
   env.setGeek(true);
   refresh();
+  view.grab("overview-geek-icons.png");
   EXPECT_EQ(iconPath("waitingIcon_" + QString::fromStdString(held.id.text())), "/usr/bin/wget");
   EXPECT_EQ(iconPath("appIcon_curl"), "/usr/bin/curl");
   EXPECT_EQ(iconPath("trafficIcon_spotify"), "/usr/bin/spotify");

@@ -122,6 +122,7 @@ ScrollView {
                         required property bool overStripe
                         required property bool editing
                         required property string iconPath
+                        required property bool drawsIcon
 
                         objectName: "budgetRow_" + rowId
                         Layout.fillWidth: true
@@ -140,9 +141,17 @@ ScrollView {
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: row.name + ", " + row.usedText + row.budgetText + ", " + row.statusText
 
+                                // The program's icon where its executable is known, else its letter.
                                 AppIconView {
                                     objectName: "rowIcon"
+                                    visible: row.drawsIcon
                                     path: row.iconPath
+                                    size: 26
+                                }
+                                LetterTile {
+                                    objectName: "rowLetter"
+                                    visible: !row.drawsIcon
+                                    name: row.name
                                     size: 26
                                 }
                                 Text {

@@ -91,6 +91,7 @@ DataBudgetListLook budgetListLook(std::vector<DataBudgetRow> rows, const MonthPo
     item.id = row.id;
     item.name = row.name;
     item.iconPath = row.iconPath;
+    item.drawsIcon = !row.iconPath.empty();
     if (row.fraction) {
       item.barFraction = row.fraction;
       item.pace = pace;

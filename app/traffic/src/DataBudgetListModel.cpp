@@ -61,6 +61,7 @@ QVariant DataBudgetListModel::data(const QModelIndex& index, int role) const {
     case OverStripeRole: return row.overStripe;
     case EditingRole: return row.id == editing_;
     case IconPathRole: return text(row.iconPath);
+    case DrawsIconRole: return row.drawsIcon;
     default: return {};
   }
 }
@@ -81,7 +82,8 @@ QHash<int, QByteArray> DataBudgetListModel::roleNames() const {
           {HasBudgetRole, "hasBudget"},
           {OverStripeRole, "overStripe"},
           {EditingRole, "editing"},
-          {IconPathRole, "iconPath"}};
+          {IconPathRole, "iconPath"},
+          {DrawsIconRole, "drawsIcon"}};
 }
 
 QVariantList DataBudgetListModel::counters() const {

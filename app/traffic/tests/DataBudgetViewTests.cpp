@@ -113,7 +113,12 @@ TEST_F(DataBudgetViewTest, TheListShowsCountersAndRowsMostUrgentFirst) {
   QQuickItem* curl = view.find("budgetRow_/usr/bin/curl");
   ASSERT_NE(curl, nullptr);
   EXPECT_EQ(inRow(curl, "rowIcon")->property("path").toString(), "/usr/bin/curl");
-  EXPECT_EQ(inRow(view.find("budgetRow_org.mozilla.firefox"), "rowIcon")->property("path").toString(), "");
+  EXPECT_TRUE(inRow(curl, "rowIcon")->property("visible").toBool());
+  EXPECT_FALSE(inRow(curl, "rowLetter")->property("visible").toBool());
+  // A stored program whose executable nothing names keeps its letter.
+  QQuickItem* stored = view.find("budgetRow_org.mozilla.firefox");
+  EXPECT_FALSE(inRow(stored, "rowIcon")->property("visible").toBool());
+  EXPECT_TRUE(inRow(stored, "rowLetter")->property("visible").toBool());
 }
 
 TEST_F(DataBudgetViewTest, TheMenuSetsAPresetRemovesABudgetAndOpensTheEditor) {

@@ -29,8 +29,10 @@ struct BudgetCounter {
 struct BudgetRowLook {
   std::string id;
   std::string name;
-  // The executable whose icon the row draws (DataBudgetRow::iconPath).
+  // The executable whose icon the row draws (DataBudgetRow::iconPath); none known: the row draws
+  // its name's letter tile instead.
   std::string iconPath;
+  bool drawsIcon = false;
   // The bar: its fill (none: an empty track), tint and opacity, the pace marker, the hover text.
   std::optional<double> barFraction;
   Tone barTone = Tone::Secondary;

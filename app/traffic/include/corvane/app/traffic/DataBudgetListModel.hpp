@@ -53,6 +53,7 @@ class DataBudgetListModel : public KeyedRowList<BudgetRowLook, std::string> {
     OverStripeRole,
     EditingRole,
     IconPathRole,
+    DrawsIconRole,
   };
 
   static constexpr int refreshMilliseconds = 5000;
