@@ -102,7 +102,9 @@ AppDossierViewModel::AppDossierViewModel(const QString& path, std::vector<std::i
 
 AppDossierViewModel::~AppDossierViewModel() = default;
 
-void AppDossierViewModel::setPath(const QString& path) { setProgram(path, {}); }
+void AppDossierViewModel::setPath(const QString& path) {
+  if (path != path_) setProgram(path, {});
+}
 
 void AppDossierViewModel::setProgram(const QString& path, std::vector<std::int32_t> pids) {
   if (path == path_) {

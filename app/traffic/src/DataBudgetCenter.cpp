@@ -158,9 +158,9 @@ void DataBudgetCenter::postAlert(const DataBudgetCrossing& crossing) {
   BudgetNotification notification;
   notification.identifier = QString::fromStdString("databudget." + state_.period.monthKey + "." + crossing.id);
   notification.title = QString::fromLatin1(alertTitle);
-  notification.body =
-      QString::fromStdString(crossing.name + " has used " + formatByteCount(crossing.usedBytes) + " of its " +
-                             formatByteCount(static_cast<double>(crossing.budgetBytes)) + " monthly budget.");
+  notification.body = QString::fromStdString(
+      programNameForKey(crossing.id, crossing.name) + " has used " + formatByteCount(crossing.usedBytes) + " of its " +
+      formatByteCount(static_cast<double>(crossing.budgetBytes)) + " monthly budget.");
   notification.thread = QString::fromLatin1(alertThread);
   unshown_[crossing.id] = crossing;
   inFlight_.insert(crossing.id);

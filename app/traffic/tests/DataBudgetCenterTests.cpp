@@ -158,6 +158,10 @@ TEST_F(DataBudgetCenterTest, ProgramsAreNamedByTheirDesktopEntryInRowsAndAlerts)
   EXPECT_EQ(center->state().period.usage.at(signedKey).name, "Firefox ESR") << "the state keeps the shown name";
   ASSERT_EQ(notifier->posted.size(), 1u);
   EXPECT_EQ(notifier->posted[0].body, "Firefox ESR has used 6.0 MB of its 5.0 MB monthly budget.");
+  // A budget set below what an older run stored alerts at once, under the name shown now.
+  center->setBudget(desktop.program(), 500);
+  ASSERT_EQ(notifier->posted.size(), 2u);
+  EXPECT_TRUE(notifier->posted[1].body.startsWith("Firefox ESR has used ")) << notifier->posted[1].body.toStdString();
 }
 
 TEST_F(DataBudgetCenterTest, ABudgetBelowTheUsageAlertsAtOnceAlsoWhenInactive) {
