@@ -3,7 +3,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -403,6 +406,79 @@ TEST(AppDossierReader, StoreProgramsShowTheirVersionAndDeveloperFromTheirRecords
   EXPECT_EQ(bare.developer, std::nullopt);
   EXPECT_EQ(bare.version, std::nullopt) << "the current revision's version is not the running file's";
   EXPECT_EQ(bare.build, "75");
+}
+
+// A Flatpak's process names its program inside its sandbox (/app/...): the dossier reads the file
+// where the installation keeps it, which the sandbox's .flatpak-info points to and the kernel shows
+// the process running. The child here sets up such a sandbox: its own mount namespace whose root
+// holds the system's /usr, the deployment's files at /app and the .flatpak-info.
+TEST(AppDossierReader, AFlatpaksSandboxedProcessIsReadFromItsInstallation) {
+  if (::geteuid() != 0) GTEST_SKIP() << "A sandbox's mount namespace needs root; run the tests as root.";
+  ScratchMachine machine;
+  const fs::path deployment = machine.root() / "flatpak/app/org.example.Notes/x86_64/stable/0a1b2c";
+  fs::create_directories(deployment / "files/bin");
+  fs::create_directories(machine.root() / "flatpak/app/org.example.Notes/x86_64/stable/ffff/files/bin");
+  const fs::path program = machine.plainFile("flatpak/app/org.example.Notes/x86_64/stable/0a1b2c/files/bin/notes");
+  writeBytes(deployment / "metadata", "[Application]\nname=org.example.Notes\n");
+  fs::create_directories(deployment / "files/share/metainfo");
+  writeBytes(deployment / "files/share/metainfo/org.example.Notes.metainfo.xml",
+             "<component><id>org.example.Notes</id><developer_name>Example Co</developer_name>"
+             "<releases><release version=\"3.2\"/></releases></component>");
+  const fs::path sandbox = machine.root() / "sandbox";
+  for (const char* folder : {"usr", "app", "proc", "old", "tmp"}) fs::create_directories(sandbox / folder);
+  for (const char* link : {"bin", "lib", "lib64"}) fs::create_symlink(std::string("usr/") + link, sandbox / link);
+  writeBytes(sandbox / ".flatpak-info",
+             "[Application]\nname=org.example.Notes\n\n[Instance]\napp-path=" + (deployment / "files").string() + "\n");
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const auto bind = [](const fs::path& from, const fs::path& to) {
+      return ::mount(from.c_str(), to.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0;
+    };
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        !bind(sandbox, sandbox) || !bind("/usr", sandbox / "usr") || !bind(deployment / "files", sandbox / "app") ||
+        ::chdir(sandbox.c_str()) != 0 || ::syscall(SYS_pivot_root, ".", "old") != 0 || ::chdir("/") != 0 ||
+        ::umount2("/old", MNT_DETACH) != 0) {
+      ::_exit(126);
+    }
+    ::execl("/app/bin/notes", "notes", "30", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  bool sandboxed = false;
+  for (int i = 0; i < 2000 && !sandboxed; ++i) {
+    std::error_code error;
+    sandboxed = fs::read_symlink("/proc/" + std::to_string(child) + "/exe", error) == "/app/bin/notes";
+    if (!sandboxed) ::usleep(1000);
+  }
+  if (!sandboxed) {
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    GTEST_SKIP() << "The sandbox could not be set up here (the child ended with " << WEXITSTATUS(status) << ").";
+  }
+
+  const AppDossierReader reader(machine.settings());
+  const std::vector<std::int32_t> seen{child};
+  const AppDossier dossier = reader.read("/app/bin/notes", std::span<const std::int32_t>(seen));
+  EXPECT_EQ(dossier.executablePath, fs::canonical(program).string());
+  EXPECT_EQ(dossier.origin, Origin::appStore);
+  EXPECT_EQ(dossier.version, "3.2");
+  EXPECT_EQ(dossier.developer, "Example Co");
+  EXPECT_EQ(dossier.sha256, sha256Of(program));
+  EXPECT_FALSE(dossier.replacedSinceStart);
+
+  // A .flatpak-info that points outside the installation's folder of its application is not
+  // followed, and neither is one naming a file the process does not run.
+  writeBytes(sandbox / ".flatpak-info", "[Application]\nname=org.example.Notes\n\n[Instance]\napp-path=" +
+                                            (machine.root() / "opt").string() + "\n");
+  EXPECT_EQ(reader.read("/app/bin/notes", std::span<const std::int32_t>(seen)).executablePath, "/app/bin/notes");
+  const fs::path other = machine.plainFile("flatpak/app/org.example.Notes/x86_64/stable/ffff/files/bin/notes");
+  writeBytes(sandbox / ".flatpak-info", "[Application]\nname=org.example.Notes\n\n[Instance]\napp-path=" +
+                                            other.parent_path().parent_path().string() + "\n");
+  EXPECT_EQ(reader.read("/app/bin/notes", std::span<const std::int32_t>(seen)).executablePath, "/app/bin/notes");
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
 }
 
 TEST(AppDossierWords, VersionsAndCategories) {

@@ -121,7 +121,9 @@ class AppDossierReader {
   // at once. With `pid`, the running process is compared with the file at `path`.
   AppDossier read(const std::string& path, std::optional<std::int32_t> pid = std::nullopt) const;
   // The same with the processes seen running the program, newest first: the first of them that
-  // still runs the file at `path` (or ran it before it was replaced) is the one compared.
+  // still runs the file at `path` (or ran it before it was replaced) is the one compared. A
+  // Flatpak's process, which names its program inside its sandbox (/app/...), has the file read
+  // where its installation keeps it, once the kernel shows the process runs that very file.
   AppDossier read(const std::string& path, std::span<const std::int32_t> pids) const;
 
  private:
