@@ -4,12 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <string_view>
+#include <vector>
 
+#include "corvane/app/apps/StoreProgramFacts.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
+#include "corvane/platform/helpers/FileReading.hpp"
 #include "corvane/platform/linux/AptOrigins.hpp"
 #include "corvane/platform/linux/ElfFacts.hpp"
 #include "corvane/platform/linux/Paths.hpp"
@@ -94,6 +100,84 @@ std::optional<std::string> copyrightOf(const std::filesystem::path& file) {
   return std::nullopt;
 }
 
+std::string procPath(std::int32_t pid, const char* entry) { return "/proc/" + std::to_string(pid) + "/" + entry; }
+
+// Whether the process runs the file at `path`, or ran it before it was replaced or removed (the
+// kernel then adds " (deleted)" to the name). A pid the program's process had once may be another
+// program's by now: that one runs something else.
+bool runsFile(std::int32_t pid, const std::string& path) {
+  std::error_code error;
+  const std::string shown = std::filesystem::read_symlink(procPath(pid, "exe"), error).string();
+  return !error && !path.empty() && (shown == path || shown == path + " (deleted)");
+}
+
+// A Flatpak's user installation, for a program of the account reading.
+std::optional<std::filesystem::path> userFlatpakInstallation() {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') return std::nullopt;
+  return std::filesystem::path(home) / ".local/share/flatpak";
+}
+
+// An INI group's key, as .flatpak-info writes it.
+std::string iniValue(std::string_view text, std::string_view group, std::string_view key) {
+  bool inGroup = false;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::string line = trimmed(text.substr(start, end - start));
+    start = end + 1;
+    if (line.starts_with('[')) {
+      inGroup = line == "[" + std::string(group) + "]";
+    } else if (inGroup && line.starts_with(std::string(key) + "=")) {
+      return trimmed(std::string_view(line).substr(key.size() + 1));
+    }
+  }
+  return {};
+}
+
+// The file a sandboxed Flatpak process runs, where its installation keeps it: inside its sandbox
+// the program is /app/..., and the sandbox's /.flatpak-info says which deployment /app is. The
+// process's own namespace could forge that file, so it only points the way: the deployment must
+// lie in an installation's folder of the application it names, and the kernel must show the
+// process running that very file (the device and inode behind /proc/PID/exe).
+std::optional<std::string> flatpakHostPath(const std::string& sandboxed, std::int32_t pid,
+                                           const ProgramFileFactsSettings& files) {
+  if (!sandboxed.starts_with("/app/")) return std::nullopt;
+  const std::expected<std::string, int> info = readAtMost(procPath(pid, "root/.flatpak-info"), 1 << 16);
+  if (!info) return std::nullopt;
+  const std::string id = iniValue(*info, "Application", "name");
+  const std::string appPath = iniValue(*info, "Instance", "app-path");
+  if (id.empty() || id.find('/') != std::string::npos || id.starts_with('.') || !appPath.starts_with('/')) {
+    return std::nullopt;
+  }
+  std::error_code error;
+  const std::filesystem::path deployed = std::filesystem::canonical(appPath, error);
+  if (error) return std::nullopt;
+  std::vector<std::filesystem::path> installations{files.flatpakSystem};
+  if (const auto user = userFlatpakInstallation()) installations.push_back(*user);
+  bool inInstallation = false;
+  for (const std::filesystem::path& installation : installations) {
+    const std::filesystem::path apps = std::filesystem::weakly_canonical(installation / "app" / id, error);
+    inInstallation = inInstallation || (!error && deployed.string().starts_with(apps.string() + "/"));
+  }
+  if (!inInstallation) return std::nullopt;
+  const std::string host = deployed.string() + sandboxed.substr(4);
+  struct ::stat running {
+  }, kept{};
+  if (::stat(procPath(pid, "exe").c_str(), &running) != 0 || ::stat(host.c_str(), &kept) != 0) return std::nullopt;
+  if (running.st_dev != kept.st_dev || running.st_ino != kept.st_ino) return std::nullopt;
+  return host;
+}
+
+// A store's own facts fill what dpkg could not say of its program.
+void fillFrom(AppDossier& dossier, const std::optional<StoreProgramFacts>& facts) {
+  if (!facts) return;
+  if (!dossier.version) dossier.version = facts->version;
+  if (!dossier.build) dossier.build = facts->build;
+  if (!dossier.developer) dossier.developer = facts->developer;
+  if (!dossier.summary) dossier.summary = facts->summary;
+}
+
 }  // namespace
 
 std::string AppDossier::originLabel() const {
@@ -166,6 +250,19 @@ AppDossierReader::AppDossierReader(Settings settings)
     : settings_(std::move(settings)), state_(std::make_unique<State>(settings_)) {}
 
 AppDossierReader::~AppDossierReader() = default;
+
+AppDossier AppDossierReader::read(const std::string& path, std::span<const std::int32_t> pids) const {
+  std::error_code error;
+  const std::filesystem::path canonical = std::filesystem::canonical(path, error);
+  for (const std::int32_t pid : pids) {
+    if (pid <= 0) continue;
+    if (runsFile(pid, path) || (!error && runsFile(pid, canonical.string()))) {
+      if (const std::optional<std::string> host = flatpakHostPath(path, pid, settings_.files)) return read(*host, pid);
+      return read(path, pid);
+    }
+  }
+  return read(path);
+}
 
 AppDossier AppDossierReader::read(const std::string& path, std::optional<std::int32_t> pid) const {
   AppDossier dossier;
@@ -250,6 +347,16 @@ AppDossier AppDossierReader::read(const std::string& path, std::optional<std::in
     if (apt && apt->kind != AptOrigin::Kind::notListed) {
       dossier.source = apt->name + (apt->detail.empty() ? "" : ", " + apt->detail);
     }
+  }
+
+  if (files.store == ProgramFileFacts::Store::snap) {
+    fillFrom(dossier, readSnapFacts(dossier.executablePath, settings_.files.snapRoot, settings_.snapdDirectory));
+  } else if (files.store == ProgramFileFacts::Store::flatpak) {
+    std::optional<StoreProgramFacts> facts = readFlatpakFacts(dossier.executablePath, settings_.files.flatpakSystem);
+    if (!facts) {
+      if (const auto user = userFlatpakInstallation()) facts = readFlatpakFacts(dossier.executablePath, *user);
+    }
+    fillFrom(dossier, facts);
   }
 
   // First match wins: a broken record outweighs everything, then who vouches, most specific first.

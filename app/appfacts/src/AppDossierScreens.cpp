@@ -127,7 +127,7 @@ void addScreen(ScreenRegistry& registry, const QString& name, bool dark, bool ge
       {name, AppearanceValues{.dark = dark, .reduceMotion = true},
        [held, dark, geek, width, dossier](ScreenStage& stage) -> QQuickWindow* {
          AppDossierViewModel::Ports ports;
-         ports.read = [dossier](const std::string&) { return dossier; };
+         ports.read = [dossier](const std::string&, const std::vector<std::int32_t>&) { return dossier; };
          ports.reveal = [](const QString&) {};
          ports.copy = [](const QString&) {};
          held->model = std::make_unique<AppDossierViewModel>(QString::fromStdString(dossier.executablePath), geek,

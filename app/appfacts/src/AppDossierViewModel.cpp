@@ -53,7 +53,9 @@ std::shared_ptr<AppDossierReader> machineReader() {
 AppDossierViewModel::Ports withDesktop(AppDossierViewModel::Ports ports) {
   if (!ports.read) {
     std::shared_ptr<AppDossierReader> reader = machineReader();
-    ports.read = [reader](const std::string& path) { return reader->read(path); };
+    ports.read = [reader](const std::string& path, const std::vector<std::int32_t>& pids) {
+      return reader->read(path, std::span<const std::int32_t>(pids));
+    };
   }
   if (!ports.reveal) ports.reveal = revealInFileManager;
   if (!ports.copy) {
@@ -90,15 +92,30 @@ AppDossierViewModel::AppDossierViewModel(const QString& path, bool geek, QObject
     : AppDossierViewModel(path, geek, Ports{}, parent) {}
 
 AppDossierViewModel::AppDossierViewModel(const QString& path, bool geek, Ports ports, QObject* parent)
-    : QObject(parent), ports_(withDesktop(std::move(ports))), path_(path), geek_(geek) {
+    : AppDossierViewModel(path, {}, geek, std::move(ports), parent) {}
+
+AppDossierViewModel::AppDossierViewModel(const QString& path, std::vector<std::int32_t> pids, bool geek, Ports ports,
+                                         QObject* parent)
+    : QObject(parent), ports_(withDesktop(std::move(ports))), path_(path), pids_(std::move(pids)), geek_(geek) {
   load();
 }
 
 AppDossierViewModel::~AppDossierViewModel() = default;
 
 void AppDossierViewModel::setPath(const QString& path) {
-  if (path == path_) return;
+  if (path != path_) setProgram(path, {});
+}
+
+void AppDossierViewModel::setProgram(const QString& path, std::vector<std::int32_t> pids) {
+  if (path == path_) {
+    // The first processes seen for the program shown: read again to compare the running one.
+    const bool firstSeen = pids_.empty() && !pids.empty();
+    pids_ = std::move(pids);
+    if (firstSeen) load();
+    return;
+  }
   path_ = path;
+  pids_ = std::move(pids);
   Q_EMIT pathChanged();
   load();
 }
@@ -119,8 +136,8 @@ void AppDossierViewModel::load() {
   QPointer<AppDossierViewModel> self(this);
   auto read = ports_.read;
   const std::string path = path_.toStdString();
-  QThreadPool::globalInstance()->start([self, read, path, generation] {
-    AppDossier dossier = read(path);
+  QThreadPool::globalInstance()->start([self, read, path, pids = pids_, generation] {
+    AppDossier dossier = read(path, pids);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [self, generation, dossier = std::move(dossier)]() mutable {

@@ -3,7 +3,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -12,7 +15,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "CodeIdentityFixture.hpp"
 #include "TempFolder.hpp"
@@ -177,6 +182,7 @@ class ScratchMachine {
     settings.docDirectory = root() / "doc";
     settings.files.flatpakSystem = root() / "flatpak";
     settings.files.snapRoot = root() / "snap";
+    settings.snapdDirectory = root() / "snapd";
     settings.files.appArmorProfiles = root() / "apparmor-profiles";
     return settings;
   }
@@ -318,6 +324,159 @@ TEST(AppDossierReader, RunningProgramWhoseFileWasReplacedSaysSo) {
   fs::remove(program);
   fs::copy_file(testing::sleepProgram(), program);
   EXPECT_TRUE(reader.read(program.string(), child).replacedSinceStart);
+
+  // From the processes the log saw, newest first: one that runs another program (this test) is
+  // passed over for the one still running the replaced file.
+  const std::vector<std::int32_t> seen{::getpid(), child};
+  EXPECT_TRUE(reader.read(program.string(), std::span<const std::int32_t>(seen)).replacedSinceStart);
+  const std::vector<std::int32_t> others{::getpid(), 0};
+  EXPECT_FALSE(reader.read(program.string(), std::span<const std::int32_t>(others)).replacedSinceStart)
+      << "no process of the program is running: nothing to compare";
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+}
+
+// A Snap's and a Flatpak's version, publisher and summary come from their own records: the snap's
+// meta/snap.yaml in the revision the file lies in and the publisher its store declaration names in
+// snapd's assertions; the Flatpak's deployment metadata and its AppStream file.
+TEST(AppDossierReader, StoreProgramsShowTheirVersionAndDeveloperFromTheirRecords) {
+  ScratchMachine machine;
+  const fs::path snap = machine.plainFile("snap/spotify/75/usr/bin/spotify");
+  const auto write = [&](const fs::path& relative, const std::string& text) {
+    fs::create_directories((machine.root() / relative).parent_path());
+    writeBytes(machine.root() / relative, text);
+  };
+  write("snap/spotify/75/meta/snap.yaml",
+        "name: spotify\nversion: '1.2.31.1205'\nsummary: Music for everyone # the store's line\n"
+        "description: |\n  version: not this one\napps:\n  spotify:\n    command: spotify\n");
+  // A newer revision made current since the program started: its version is not the running one's.
+  write("snap/spotify/80/meta/snap.yaml", "name: spotify\nversion: 1.2.40\n");
+  fs::create_directory_symlink("80", machine.root() / "snap/spotify/current");
+  write("snapd/assertions/asserts-v0/snap-declaration/16/pOqVQ5j4ZqVbGfQ2oYrDVv8Kq2k8ZpAt/active",
+        "type: snap-declaration\nauthority-id: canonical\nrevision: 3\nseries: 16\n"
+        "snap-id: pOqVQ5j4ZqVbGfQ2oYrDVv8Kq2k8ZpAt\nsnap-name: spotify\npublisher-id: 2OaWIh1LDm6sbx\n"
+        "sign-key-sha3-384: abc\n\nAcLBUgQAAQoABgUCW2BsqgAA\n");
+  write("snapd/assertions/asserts-v0/snap-declaration/16/other/active",
+        "type: snap-declaration\nsnap-name: spotify-qt\npublisher-id: someone-else\n\n");
+  write("snapd/assertions/asserts-v0/account/2OaWIh1LDm6sbx/active",
+        "type: account\nauthority-id: canonical\naccount-id: 2OaWIh1LDm6sbx\ndisplay-name: Spotify\n"
+        "username: spotify\nvalidation: verified\n\nAcLBUgQAAQoABgUC\n");
+
+  const fs::path flatpak = machine.plainFile("flatpak/app/org.example.Notes/current/active/files/bin/notes");
+  write("flatpak/app/org.example.Notes/current/active/metadata",
+        "[Application]\nname=org.example.Notes\nruntime=org.freedesktop.Platform/x86_64/23.08\n");
+  write("flatpak/app/org.example.Notes/current/active/files/share/metainfo/org.example.Notes.metainfo.xml",
+        R"(<?xml version="1.0" encoding="UTF-8"?>
+<component type="desktop-application">
+  <id>org.example.Notes</id>
+  <name>Notes</name>
+  <summary xml:lang="de">Notizen</summary>
+  <summary>Take notes</summary>
+  <developer_name xml:lang="de">Beispiel GmbH</developer_name>
+  <developer_name>Example Co</developer_name>
+  <releases>
+    <release version="3.2" date="2026-11-02"/>
+    <release version="3.1" date="2026-06-20"/>
+  </releases>
+</component>
+)");
+
+  const AppDossierReader reader(machine.settings());
+  const AppDossier fromSnap = reader.read(snap.string());
+  EXPECT_EQ(fromSnap.origin, Origin::appStore);
+  EXPECT_EQ(fromSnap.version, "1.2.31.1205");
+  EXPECT_EQ(fromSnap.build, "75");
+  EXPECT_EQ(fromSnap.versionText(), "1.2.31.1205 (75)");
+  EXPECT_EQ(fromSnap.developer, "Spotify");
+  EXPECT_EQ(fromSnap.summary, "Music for everyone");
+
+  const AppDossier fromFlatpak = reader.read(flatpak.string());
+  EXPECT_EQ(fromFlatpak.origin, Origin::appStore);
+  EXPECT_EQ(fromFlatpak.version, "3.2");
+  EXPECT_EQ(fromFlatpak.developer, "Example Co");
+  EXPECT_EQ(fromFlatpak.summary, "Take notes");
+
+  // A deployment whose metadata names another application says nothing of this one.
+  write("flatpak/app/org.example.Notes/current/active/metadata", "[Application]\nname=org.example.Other\n");
+  EXPECT_EQ(reader.read(flatpak.string()).developer, std::nullopt);
+  // Without the records: nothing made up.
+  fs::remove_all(machine.root() / "snapd");
+  fs::remove(machine.root() / "snap/spotify/75/meta/snap.yaml");
+  const AppDossier bare = reader.read(snap.string());
+  EXPECT_EQ(bare.developer, std::nullopt);
+  EXPECT_EQ(bare.version, std::nullopt) << "the current revision's version is not the running file's";
+  EXPECT_EQ(bare.build, "75");
+}
+
+// A Flatpak's process names its program inside its sandbox (/app/...): the dossier reads the file
+// where the installation keeps it, which the sandbox's .flatpak-info points to and the kernel shows
+// the process running. The child here sets up such a sandbox: its own mount namespace whose root
+// holds the system's /usr, the deployment's files at /app and the .flatpak-info.
+TEST(AppDossierReader, AFlatpaksSandboxedProcessIsReadFromItsInstallation) {
+  if (::geteuid() != 0) GTEST_SKIP() << "A sandbox's mount namespace needs root; run the tests as root.";
+  ScratchMachine machine;
+  const fs::path deployment = machine.root() / "flatpak/app/org.example.Notes/x86_64/stable/0a1b2c";
+  fs::create_directories(deployment / "files/bin");
+  fs::create_directories(machine.root() / "flatpak/app/org.example.Notes/x86_64/stable/ffff/files/bin");
+  const fs::path program = machine.plainFile("flatpak/app/org.example.Notes/x86_64/stable/0a1b2c/files/bin/notes");
+  writeBytes(deployment / "metadata", "[Application]\nname=org.example.Notes\n");
+  fs::create_directories(deployment / "files/share/metainfo");
+  writeBytes(deployment / "files/share/metainfo/org.example.Notes.metainfo.xml",
+             "<component><id>org.example.Notes</id><developer_name>Example Co</developer_name>"
+             "<releases><release version=\"3.2\"/></releases></component>");
+  const fs::path sandbox = machine.root() / "sandbox";
+  for (const char* folder : {"usr", "app", "proc", "old", "tmp"}) fs::create_directories(sandbox / folder);
+  for (const char* link : {"bin", "lib", "lib64"}) fs::create_symlink(std::string("usr/") + link, sandbox / link);
+  writeBytes(sandbox / ".flatpak-info",
+             "[Application]\nname=org.example.Notes\n\n[Instance]\napp-path=" + (deployment / "files").string() + "\n");
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const auto bind = [](const fs::path& from, const fs::path& to) {
+      return ::mount(from.c_str(), to.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0;
+    };
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        !bind(sandbox, sandbox) || !bind("/usr", sandbox / "usr") || !bind(deployment / "files", sandbox / "app") ||
+        ::chdir(sandbox.c_str()) != 0 || ::syscall(SYS_pivot_root, ".", "old") != 0 || ::chdir("/") != 0 ||
+        ::umount2("/old", MNT_DETACH) != 0) {
+      ::_exit(126);
+    }
+    ::execl("/app/bin/notes", "notes", "30", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  bool sandboxed = false;
+  for (int i = 0; i < 2000 && !sandboxed; ++i) {
+    std::error_code error;
+    sandboxed = fs::read_symlink("/proc/" + std::to_string(child) + "/exe", error) == "/app/bin/notes";
+    if (!sandboxed) ::usleep(1000);
+  }
+  if (!sandboxed) {
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    GTEST_SKIP() << "The sandbox could not be set up here (the child ended with " << WEXITSTATUS(status) << ").";
+  }
+
+  const AppDossierReader reader(machine.settings());
+  const std::vector<std::int32_t> seen{child};
+  const AppDossier dossier = reader.read("/app/bin/notes", std::span<const std::int32_t>(seen));
+  EXPECT_EQ(dossier.executablePath, fs::canonical(program).string());
+  EXPECT_EQ(dossier.origin, Origin::appStore);
+  EXPECT_EQ(dossier.version, "3.2");
+  EXPECT_EQ(dossier.developer, "Example Co");
+  EXPECT_EQ(dossier.sha256, sha256Of(program));
+  EXPECT_FALSE(dossier.replacedSinceStart);
+
+  // A .flatpak-info that points outside the installation's folder of its application is not
+  // followed, and neither is one naming a file the process does not run.
+  writeBytes(sandbox / ".flatpak-info", "[Application]\nname=org.example.Notes\n\n[Instance]\napp-path=" +
+                                            (machine.root() / "opt").string() + "\n");
+  EXPECT_EQ(reader.read("/app/bin/notes", std::span<const std::int32_t>(seen)).executablePath, "/app/bin/notes");
+  const fs::path other = machine.plainFile("flatpak/app/org.example.Notes/x86_64/stable/ffff/files/bin/notes");
+  writeBytes(sandbox / ".flatpak-info", "[Application]\nname=org.example.Notes\n\n[Instance]\napp-path=" +
+                                            other.parent_path().parent_path().string() + "\n");
+  EXPECT_EQ(reader.read("/app/bin/notes", std::span<const std::int32_t>(seen)).executablePath, "/app/bin/notes");
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
 }

@@ -157,9 +157,10 @@ TEST(AppDossierRows, ByteCountsInDecimalUnits) {
 // A read that waits until the test lets it finish, per path.
 class GatedReads {
  public:
-  AppDossier read(const std::string& path) {
+  AppDossier read(const std::string& path, const std::vector<std::int32_t>& pids = {}) {
     std::unique_lock lock(mutex_);
     ++started_;
+    pidsRead_.push_back(pids);
     changed_.wait(lock, [&] { return open_.contains(path); });
     ++finished_;
     AppDossier d = path == "/usr/bin/curl" ? debianProgram() : bareTool();
@@ -179,11 +180,17 @@ class GatedReads {
     std::lock_guard lock(mutex_);
     return finished_;
   }
+  // The processes each read was given, in the order the reads started.
+  std::vector<std::vector<std::int32_t>> pidsRead() {
+    std::lock_guard lock(mutex_);
+    return pidsRead_;
+  }
 
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
   std::set<std::string> open_;
+  std::vector<std::vector<std::int32_t>> pidsRead_;
   int started_ = 0;
   int finished_ = 0;
 };
@@ -196,7 +203,9 @@ struct Recorded {
 AppDossierViewModel::Ports portsOf(const std::shared_ptr<GatedReads>& reads,
                                    const std::shared_ptr<Recorded>& recorded) {
   AppDossierViewModel::Ports ports;
-  ports.read = [reads](const std::string& path) { return reads->read(path); };
+  ports.read = [reads](const std::string& path, const std::vector<std::int32_t>& pids) {
+    return reads->read(path, pids);
+  };
   ports.reveal = [recorded](const QString& path) { recorded->revealed << path; };
   ports.copy = [recorded](const QString& text) { recorded->copied << text; };
   return ports;
@@ -224,6 +233,25 @@ TEST(AppDossierViewModel, ResultOfAPathNoLongerShownIsDropped) {
   testing::drainMainThread();
   EXPECT_EQ(changes.count(), 0);
   EXPECT_EQ(model.dossier()->executablePath, "/home/sam/bin/tool");
+}
+
+// The processes seen running the program reach the read, so it can compare the running one with
+// the file; the same program with processes first known is read again, later ones wait.
+TEST(AppDossierViewModel, ReadsWithTheProcessesSeenRunningTheProgram) {
+  auto reads = std::make_shared<GatedReads>();
+  auto recorded = std::make_shared<Recorded>();
+  reads->release("/usr/bin/curl");
+  reads->release("/home/sam/bin/tool");
+  AppDossierViewModel model(QStringLiteral("/usr/bin/curl"), true, portsOf(reads, recorded));
+  ASSERT_TRUE(testing::processEventsUntil([&] { return reads->finished() == 1; }));
+  model.setProgram(QStringLiteral("/usr/bin/curl"), {4321, 4000});
+  ASSERT_TRUE(testing::processEventsUntil([&] { return reads->finished() == 2; }));
+  model.setProgram(QStringLiteral("/usr/bin/curl"), {4400, 4321, 4000});
+  model.setProgram(QStringLiteral("/home/sam/bin/tool"), {77});
+  ASSERT_TRUE(testing::processEventsUntil([&] { return reads->finished() == 3; }));
+  testing::drainMainThread();
+  EXPECT_EQ(reads->pidsRead(), (std::vector<std::vector<std::int32_t>>{{}, {4321, 4000}, {77}}));
+  EXPECT_EQ(model.pids(), std::vector<std::int32_t>{77});
 }
 
 TEST(AppDossierViewModel, ModeRebuildsRowsWithoutReadingAgain) {

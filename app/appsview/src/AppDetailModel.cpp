@@ -14,6 +14,18 @@ namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
+// The processes the log saw running the program, newest first, each once: the dossier compares the
+// first still running with the file on disk.
+std::vector<std::int32_t> runningPids(const AppSummary& app) {
+  constexpr std::size_t limit = 16;
+  std::vector<std::int32_t> pids;
+  for (const FlowEvent& event : app.events) {
+    if (pids.size() >= limit) break;
+    if (event.pid > 0 && std::find(pids.begin(), pids.end(), event.pid) == pids.end()) pids.push_back(event.pid);
+  }
+  return pids;
+}
+
 QVariantMap figure(const QString& title, std::int64_t value, Tone tone) {
   return {{QStringLiteral("title"), title},
           {QStringLiteral("value"), QString::number(value)},
@@ -22,9 +34,10 @@ QVariantMap figure(const QString& title, std::int64_t value, Tone tone) {
 
 }  // namespace
 
-AppDetailModel::AppDetailModel(AppsEnvironment* environment, AppSummary app, QObject* parent)
+AppDetailModel::AppDetailModel(AppsEnvironment* environment, AppSummary app, bool shown, QObject* parent)
     : QObject(parent),
       environment_(environment),
+      shown_(shown),
       rules_(
           std::make_unique<KeyedMapRows>(QList<QByteArray>{"enabled", "verdict", "tagTitle", "hostText", "portText",
                                                            "expiryText", "expiryTone", "specificityText", "dimmed"})),
@@ -32,7 +45,7 @@ AppDetailModel::AppDetailModel(AppsEnvironment* environment, AppSummary app, QOb
           "host", "verdict", "portsText", "countText", "share", "menuHelp", "menuAccessibleName", "allowTitle",
           "allowEnabled", "denyTitle", "denyEnabled", "showsRemove", "removeTitle", "barTone"})) {
   dossier_ = std::make_unique<AppDossierViewModel>(
-      QString::fromStdString(app.identity.path), environment_ && environment_->isGeekMode(),
+      QString::fromStdString(app.identity.path), runningPids(app), environment_ && environment_->isGeekMode(),
       environment_ ? environment_->dossierPorts() : AppDossierViewModel::Ports{});
   pulseTimer_.setInterval(pulseTickMilliseconds);
   connect(&pulseTimer_, &QTimer::timeout, this, &AppDetailModel::tickPulse);
@@ -51,11 +64,9 @@ void AppDetailModel::setApp(AppSummary app) {
 void AppDetailModel::refresh() {
   if (!environment_) return;
   geek_ = environment_->isGeekMode();
-  dossier_->setPath(QString::fromStdString(app_.identity.path));
+  dossier_->setProgram(QString::fromStdString(app_.identity.path), runningPids(app_));
   dossier_->setGeek(geek_);
-  // The pulse ticks only while its panel is shown.
-  if (geek_ && !pulseTimer_.isActive()) pulseTimer_.start();
-  if (!geek_) pulseTimer_.stop();
+  updatePulseTimer();
 
   const std::optional<Verdict> verdict = environment_->appVerdict(app_.identity);
   appVerdict_ = static_cast<int>(verdict.value_or(Verdict::ask));
@@ -211,6 +222,21 @@ void AppDetailModel::setHostVerdict(const QString& host, int verdict) {
 }
 
 double AppDetailModel::barWidth(double share, double width) const { return serverBarWidth(share, width); }
+
+void AppDetailModel::setShown(bool shown) {
+  if (shown == shown_) return;
+  shown_ = shown;
+  updatePulseTimer();
+  if (shown_ && geek_) tickPulse();
+  Q_EMIT shownChanged();
+}
+
+void AppDetailModel::updatePulseTimer() {
+  // The pulse ticks only while its panel is on screen: geek mode, its section shown.
+  const bool ticking = geek_ && shown_;
+  if (ticking && !pulseTimer_.isActive()) pulseTimer_.start();
+  if (!ticking) pulseTimer_.stop();
+}
 
 void AppDetailModel::tickPulse() {
   if (!environment_) return;

@@ -107,7 +107,7 @@ void AppsViewModel::updateDetail() {
   }
   // Another program: a new detail, its editor closed.
   if (detail_) detail_.release()->deleteLater();
-  detail_ = std::make_unique<AppDetailModel>(environment_, *selected);
+  detail_ = std::make_unique<AppDetailModel>(environment_, *selected, onScreen_);
   Q_EMIT detailChanged();
 }
 
@@ -125,6 +125,7 @@ void AppsViewModel::setSelection(std::optional<std::string> key) {
 
 void AppsViewModel::appear() {
   onScreen_ = true;
+  if (detail_) detail_->setShown(true);
   reevaluate();
   applyReveal();
   if (selection_ || !environment_) return;
@@ -143,6 +144,7 @@ void AppsViewModel::appear() {
 void AppsViewModel::disappear() {
   onScreen_ = false;
   coalesce_.stop();
+  if (detail_) detail_->setShown(false);
 }
 
 void AppsViewModel::applyReveal() {

@@ -56,6 +56,7 @@ class FakeAppsEnvironment : public AppsEnvironment {
     Q_EMIT pendingAppRevealChanged();
   }
   void revealRule(const Uuid& id) override { revealedRules.push_back(id); }
+  AppDossierViewModel::Ports dossierPorts() const override { return dossier; }
   bool isGeekMode() const override { return geek; }
   bool isGlowStyle() const override { return false; }
   void setGeek(bool on) {
@@ -65,12 +66,13 @@ class FakeAppsEnvironment : public AppsEnvironment {
   }
 
   // A flow of the program at `path` (signed when `identifier` is given) to `host` (or only the
-  // address when empty), at the tests' moment less `age` seconds.
+  // address when empty), at the tests' moment less `age` seconds, from the process `pid`.
   FlowEvent logFlow(const std::string& path, const std::string& host, std::uint16_t port, Verdict verdict,
                     std::optional<std::string> identifier = std::nullopt,
-                    std::optional<std::string> team = std::nullopt, double age = 0) {
+                    std::optional<std::string> team = std::nullopt, double age = 0, std::int32_t pid = 0) {
     FlowEvent event;
     event.id = Uuid::random();
+    event.pid = pid;
     event.date = now() - age;
     event.app.path = path;
     event.app.signingIdentifier = std::move(identifier);
@@ -88,6 +90,8 @@ class FakeAppsEnvironment : public AppsEnvironment {
   FakeRulesEnvironment base;
   std::optional<std::string> pending;
   std::vector<Uuid> revealedRules;
+  // The dossier's ports; empty ones read this machine's files.
+  AppDossierViewModel::Ports dossier;
   bool geek = false;
   bool demo = false;
   std::optional<std::string> demoName;

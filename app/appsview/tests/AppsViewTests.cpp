@@ -6,8 +6,10 @@
 
 #include <QQuickItem>
 #include <QTest>
+#include <mutex>
 
 #include "AppsTestSupport.hpp"
+#include "QtTestSupport.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/appsection/AppsViewModel.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
@@ -371,6 +373,94 @@ TEST_F(AppsView, TheFiguresAndServersFollowTheProgramsFlowsAndTheMode) {
   EXPECT_EQ(model.detail()->pulse().size(), 180);
   EXPECT_TRUE(model.detail()->pulseValue().startsWith("2 allowed, 1 denied"));
   EXPECT_TRUE(view.find("dossierSlot"));
+}
+
+// The pulse's timer runs only while the section is on screen, in geek mode: hiding the view (as
+// the main window does when another section is picked) stops it, showing it again restarts it.
+TEST_F(AppsView, ThePulseTicksOnlyWhileTheSectionIsShownInGeekMode) {
+  env.setGeek(true);
+  ASSERT_TRUE(load());
+  model.select(QString::fromStdString(curlKey));
+  refresh();
+  AppDetailModel* detail = model.detail();
+  ASSERT_NE(detail, nullptr);
+  EXPECT_TRUE(detail->shown());
+  EXPECT_TRUE(detail->pulseTicking());
+
+  auto* root = qobject_cast<QQuickItem*>(view.root());
+  ASSERT_NE(root, nullptr);
+  root->setVisible(false);
+  layOut();
+  ASSERT_EQ(model.detail(), detail) << "the same program stays selected while hidden";
+  EXPECT_FALSE(detail->shown());
+  EXPECT_FALSE(detail->pulseTicking()) << "an off-screen section's pulse does not tick";
+  // A refresh while hidden (a rule change, the log) does not start it again.
+  detail->refresh();
+  EXPECT_FALSE(detail->pulseTicking());
+
+  root->setVisible(true);
+  layOut();
+  EXPECT_TRUE(detail->shown());
+  EXPECT_TRUE(detail->pulseTicking());
+  env.setGeek(false);
+  model.flush();
+  EXPECT_FALSE(detail->pulseTicking()) << "simple mode shows no pulse";
+}
+
+// The dossier reads the program with the processes the log saw running it, newest first and each
+// once, so it can say that the running program's file was replaced since it started.
+TEST(AppsViewDossier, TheDetailPassesTheProcessesSeenRunningTheProgram) {
+  FakeAppsEnvironment env;
+  auto mutex = std::make_shared<std::mutex>();
+  auto reads = std::make_shared<std::vector<std::pair<std::string, std::vector<std::int32_t>>>>();
+  env.dossier.read = [mutex, reads](const std::string& path, const std::vector<std::int32_t>& pids) {
+    std::lock_guard lock(*mutex);
+    reads->emplace_back(path, pids);
+    AppDossier dossier;
+    dossier.executablePath = path;
+    dossier.replacedSinceStart = !pids.empty();
+    return dossier;
+  };
+  env.logFlow("/usr/bin/curl", "example.org", 443, Verdict::allow, {}, {}, 30, 1200);
+  env.logFlow("/usr/bin/curl", "example.org", 443, Verdict::allow, {}, {}, 20, 0);
+  env.logFlow("/usr/bin/curl", "deb.debian.org", 443, Verdict::allow, {}, {}, 10, 1300);
+  env.logFlow("/usr/bin/curl", "example.org", 443, Verdict::allow, {}, {}, 5, 1200);
+  env.setGeek(true);
+  AppsViewModel model(&env);
+  model.appear();
+  ASSERT_NE(model.detail(), nullptr);
+  AppDossierViewModel* dossier = model.detail()->dossier();
+  ASSERT_TRUE(testing::processEventsUntil([&] { return !dossier->loading(); }));
+  {
+    std::lock_guard lock(*mutex);
+    const std::vector<std::pair<std::string, std::vector<std::int32_t>>> once{{"/usr/bin/curl", {1200, 1300}}};
+    EXPECT_EQ(*reads, once) << "one read, with each process once, newest first";
+  }
+  bool replacedShown = false;
+  for (const QVariant& row : dossier->rows()) {
+    replacedShown = replacedShown || row.toMap().value("value").toString().endsWith("(replaced since it started)");
+  }
+  EXPECT_TRUE(replacedShown);
+}
+
+TEST(AppsViewPulse, ADetailMadeWhileTheSectionIsHiddenDoesNotTick) {
+  FakeAppsEnvironment env;
+  env.logFlow("/usr/bin/curl", "example.org", 443, Verdict::allow, {}, {}, 5);
+  env.logFlow("/usr/bin/wget", "ftp.gnu.org", 443, Verdict::allow);
+  env.setGeek(true);
+  AppsViewModel model(&env);
+  model.appear();
+  ASSERT_EQ(model.selection(), "path:/usr/bin/wget");
+  model.disappear();
+  EXPECT_FALSE(model.detail()->pulseTicking());
+  // Another program picked while hidden gets a new detail, made off screen.
+  model.select(QString::fromStdString(curlKey));
+  ASSERT_NE(model.detail(), nullptr);
+  ASSERT_EQ(model.detail()->app().id, curlKey);
+  EXPECT_FALSE(model.detail()->shown());
+  EXPECT_FALSE(model.detail()->pulseTicking());
+  model.appear();
+  EXPECT_TRUE(model.detail()->pulseTicking());
 }
 
 TEST(AppDetailServers, ListsThirtyServersOnTheScaleOfAll) {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
+import Corvane.Apps
 
 // The recent apps, the ones Corvane still asks about first, then the decided ones, each with its
 // activity and a whole-app decision; an empty state while nothing has connected.
@@ -80,11 +81,12 @@ ColumnLayout {
                                 RowLayout {
                                     width: parent.width
                                     spacing: 12
-                                    LetterTile {
+                                    AppIconView {
+                                        objectName: "decisionIcon_" + row.modelData.name
                                         Layout.leftMargin: 14
                                         Layout.topMargin: 9
                                         Layout.bottomMargin: 9
-                                        name: row.modelData.name
+                                        path: row.modelData.iconPath
                                         size: 28
                                     }
                                     ColumnLayout {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Corvane.Kit
+import Corvane.Apps
 
 // The newest denied connections, each with the rule that decides such a flow under the rules as
 // they are now, and the way to every denial in Connections.
@@ -45,10 +46,11 @@ OverviewCard {
                     font.pixelSize: Fonts.caption
                     font.family: "monospace"
                 }
-                LetterTile {
+                AppIconView {
                     id: icon
+                    objectName: "denialIcon_" + row.model.host
                     x: time.width + 8
-                    name: row.model.name
+                    path: row.model.iconPath
                     size: 18
                 }
                 Column {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Corvane.Kit
+import Corvane.Apps
 
 // The busiest hosts or programs by connections: the name with its denied count and total, and
 // under it a bar split into allowed, asked and denied against the busiest row.
@@ -48,6 +49,12 @@ OverviewCard {
                 RowLayout {
                     width: parent.width
                     spacing: 8
+                    AppIconView {
+                        objectName: card.kind + "Icon_" + row.modelData.title
+                        visible: card.opensPrograms
+                        path: row.modelData.iconPath
+                        size: 16
+                    }
                     Text {
                         Layout.fillWidth: true
                         text: row.modelData.title

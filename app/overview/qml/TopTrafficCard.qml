@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Corvane.Kit
+import Corvane.Apps
 
 // The programs moving the most data now, in their steady order, a click opening one in Apps.
 OverviewCard {
@@ -44,6 +45,11 @@ OverviewCard {
                 id: line
                 anchors.fill: parent
                 spacing: 10
+                AppIconView {
+                    objectName: "trafficIcon_" + row.model.title
+                    path: row.model.iconPath
+                    size: 18
+                }
                 Text {
                     objectName: "trafficName"
                     Layout.preferredWidth: 96

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Corvane.Kit
+import Corvane.Apps
 
 // The connections the filter holds for an answer, each answered for good and for its whole
 // program with one click.
@@ -39,6 +40,11 @@ HairlineBox {
                     Layout.topMargin: 9
                     Layout.bottomMargin: 9
                     spacing: 12
+                    AppIconView {
+                        objectName: "waitingIcon_" + row.model.id
+                        path: row.model.iconPath
+                        size: 22
+                    }
                     Text {
                         objectName: "waitingText"
                         Layout.fillWidth: true

@@ -29,6 +29,7 @@ std::vector<DecisionGroup> decisionGroups(std::span<const AppSummary> apps,
     if (group.rows.size() >= limit) continue;
     group.rows.push_back({.id = app.id,
                           .name = displayNameFromPath(app.identity),
+                          .iconPath = app.identity.path,
                           .subtitle = decisionSubtitle(app),
                           .verdict = shown,
                           .isUnsigned = !app.identity.signingIdentifier,

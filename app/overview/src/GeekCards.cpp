@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "corvane/app/apps/ProgramName.hpp"
 #include "corvane/app/rules/RulesLists.hpp"
 #include "corvane/app/traffic/DataBudget.hpp"
 #include "corvane/shared/rules/RuleLabels.hpp"
@@ -117,7 +118,8 @@ DataPerApp dataPerApp(std::span<const AppDataTotal> totals, bool fresh) {
   for (std::size_t i = 0; i < count; ++i) peak = std::max(peak, totals[i].up + totals[i].down);
   for (std::size_t i = 0; i < count; ++i) {
     const AppDataTotal& total = totals[i];
-    const std::string name = total.name.empty() ? displayNameFromPath(AppIdentity{.path = total.path}) : total.name;
+    // The stored history keeps the name a program had then; the path gives the one it has now.
+    const std::string name = programName(total.path, total.name);
     const std::string sum = formatByteCount(total.down + total.up);
     data.rows.push_back({.id = total.id,
                          .name = name,

@@ -6,6 +6,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "corvane/app/apps/ProgramName.hpp"
 #include "corvane/app/traffic/DataBudget.hpp"
 #include "corvane/app/traffic/ThroughputText.hpp"
 #include "corvane/shared/ruletools/DisplayWording.hpp"
@@ -82,7 +83,8 @@ std::vector<BarRow> trafficBarRows(std::span<const TrafficRankRow> rows) {
   std::vector<BarRow> bars;
   for (const TrafficRankRow& row : rows) {
     bars.push_back({.id = row.id,
-                    .title = row.name.empty() ? displayNameFromPath(AppIdentity{.path = row.path}) : row.name,
+                    .title = programName(row.path, row.name),
+                    .iconPath = row.path,
                     .figure = throughputRateText(row.total()) + "/s",
                     .downFraction = row.down / peak,
                     .upFraction = row.up / peak});
@@ -115,6 +117,7 @@ std::vector<CountRow> countRows(std::span<const TopCount> counts, std::span<cons
     auto found = byId.find(count.key);
     rows.push_back({.key = count.key,
                     .title = found != byId.end() ? displayNameFromPath(found->second->identity) : count.key,
+                    .iconPath = found != byId.end() ? found->second->identity.path : std::string(),
                     .count = count.count,
                     .allowed = count.count - count.asked - count.denied,
                     .asked = count.asked,

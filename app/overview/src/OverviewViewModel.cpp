@@ -35,6 +35,7 @@ QVariantList countList(const std::vector<CountRow>& rows) {
   for (const CountRow& row : rows) {
     list.push_back(QVariantMap{{"key", q(row.key)},
                                {"title", q(row.title)},
+                               {"iconPath", q(row.iconPath)},
                                {"count", row.count},
                                {"countText", QString::number(row.count)},
                                {"allowed", row.allowed},
@@ -248,6 +249,7 @@ void OverviewViewModel::reevaluateWaiting() {
     waiting.push_back(QVariantMap{{"key", q(request.id.text())},
                                   {"id", q(request.id.text())},
                                   {"name", q(displayNameFromPath(request.event.app))},
+                                  {"iconPath", q(request.event.app.path)},
                                   {"destination", q(destination(request.event.remote))}});
   }
   const int before = waiting_.count();
@@ -272,6 +274,7 @@ void OverviewViewModel::reevaluateCards() {
     traffic.push_back(QVariantMap{{"key", q(row.id)},
                                   {"id", q(row.id)},
                                   {"title", q(row.title)},
+                                  {"iconPath", q(row.iconPath)},
                                   {"figure", q(row.figure)},
                                   {"downFraction", row.downFraction},
                                   {"upFraction", row.upFraction}});
@@ -374,6 +377,7 @@ void OverviewViewModel::reevaluateCards() {
       for (const DecisionRow& row : group.rows) {
         rows.push_back(QVariantMap{{"id", q(row.id)},
                                    {"name", q(row.name)},
+                                   {"iconPath", q(row.iconPath)},
                                    {"subtitle", q(row.subtitle)},
                                    {"verdict", static_cast<int>(row.verdict)},
                                    {"unsigned", row.isUnsigned},

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "corvane/app/apps/ProgramName.hpp"
+
 namespace corvane {
 
 std::vector<TopCount> TopCount::topHosts(std::span<const FlowEvent> events, std::size_t limit) {
@@ -90,7 +92,7 @@ std::vector<TrafficRankRow> TrafficRankRow::rows(std::span<const AppTraffic> pro
   rows.reserve(programs.size());
   for (const AppTraffic& program : programs) {
     TrafficRankRow row{.id = program.identity(),
-                       .name = program.bundleName,
+                       .name = programName(program.path, program.bundleName),
                        .path = program.path,
                        .down = rate(program.downBytesPerSecond),
                        .up = rate(program.upBytesPerSecond)};

@@ -140,7 +140,8 @@ TEST(RecentDenials, TheSixNewestDenialsEachWithTheRuleThatDecidesNow) {
 
 TEST(DataPerApp, TheSixLargestScaledByTheFirstWithASliverForTinyOnes) {
   std::vector<AppDataTotal> totals;
-  totals.push_back({.id = "big", .name = "Big", .path = "/usr/bin/big", .up = 0, .down = 2e9});
+  // Named by the path, as the desktop names it (no entry here: its file).
+  totals.push_back({.id = "big", .name = "big", .path = "/usr/bin/Big", .up = 0, .down = 2e9});
   for (int i = 0; i < 9; ++i) {
     totals.push_back({.id = "p" + std::to_string(i),
                       .name = "",

@@ -5,6 +5,7 @@
 
 #include <QQuickItem>
 
+#include "InstalledDesktopEntry.hpp"
 #include "OverviewTestSupport.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/overview/GeekCards.hpp"
@@ -133,6 +134,39 @@ TEST_F(Dashboard, DataPerAppSwitchesBetweenSinceLaunchAndThirtyDaysAndKeepsTheCh
   EXPECT_EQ(filled, 30);
   EXPECT_GE(model->usage()["ticks"].toList().size(), 2);
   EXPECT_EQ(model->usage()["dayLabels"].toList().size(), 5);
+}
+
+// Data per app names a program by its desktop entry, as the Apps section does: what was measured
+// since launch, and the stored history, which an older run wrote with the executable's file name.
+TEST_F(Dashboard, DataPerAppNamesAProgramByItsDesktopEntry) {
+  const testing::InstalledDesktopEntry desktop;
+  const std::string key = "deb.firefox-esr.firefox-esr";
+  env.storedHistory.apps[key] = {"firefox-esr", desktop.program()};
+  env.storedHistory.days[TrafficHistory::dayKey(env.now())][key] = {1'000'000, 9'000'000};
+  env.monitor->start();
+  env.setGeek(true);
+  ASSERT_TRUE(load());
+  const auto names = [&] {
+    std::vector<QString> shown;
+    for (const QVariant& row : model->dataPerApp()["rows"].toList()) shown.push_back(row.toMap()["name"].toString());
+    return shown;
+  };
+  for (int i = 0; i < 3; ++i) {
+    TrafficSnapshot snapshot;
+    snapshot.generatedAt = env.now();
+    snapshot.downBytesPerSecond = 5000;
+    snapshot.topApps = {
+        {.bundleName = "firefox-esr", .signingIdentifier = key, .path = desktop.program(), .downBytesPerSecond = 5000}};
+    env.monitor->ingest(snapshot);
+    env.after(4s);
+  }
+  refresh();
+  EXPECT_EQ(names(), std::vector<QString>{"Firefox ESR"}) << "since launch";
+  EXPECT_TRUE(visible("dataRow_Firefox ESR"));
+  model->setDataLast30(true);
+  refresh();
+  EXPECT_EQ(names(), std::vector<QString>{"Firefox ESR"}) << "the last 30 days";
+  EXPECT_EQ(env.monitor->history().apps.at(key).name, "Firefox ESR") << "the history keeps the name it shows";
 }
 
 TEST_F(Dashboard, ThePulseCountsTheLastHourAndItsTimelineRunsOnlyWhileShown) {

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "InstalledDesktopEntry.hpp"
 #include "OverviewTestSupport.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/overview/OverviewViewModel.hpp"
@@ -180,6 +181,52 @@ TEST_F(Overview, TopTrafficKeepsItsOrderWithinTheMarginAndOpensTheProgram) {
   EXPECT_EQ(env.shownApps.size(), 1u) << "the log never saw firefox: nothing to open";
   view.click("openMap");
   EXPECT_EQ(env.mapsOpened, 1);
+}
+
+// Every program row of both dashboards draws the program's icon from its executable's path, as
+// the Apps section and Connections do: the waiting strip, the recent apps' groups, top traffic,
+// and in geek mode the busiest apps and the recent denials.
+TEST_F(Overview, EveryProgramRowOfTheDashboardsDrawsItsProgramsIcon) {
+  env.logFlow("curl", "tracker.example", Verdict::deny, 10);
+  env.logFlow("firefox", "www.mozilla.org");
+  const PromptRequest held = env.hold("wget", "ftp.gnu.org");
+  traffic({program("spotify", 900, 0)});
+  ASSERT_TRUE(load());
+  const auto iconPath = [&](const QString& name) {
+    QQuickItem* icon = view.find(name);
+    return icon && icon->isVisible() ? icon->property("path").toString() : QString("(no icon)");
+  };
+  EXPECT_EQ(iconPath("waitingIcon_" + QString::fromStdString(held.id.text())), "/usr/bin/wget");
+  EXPECT_EQ(iconPath("decisionIcon_curl"), "/usr/bin/curl");
+  EXPECT_EQ(iconPath("decisionIcon_firefox"), "/usr/bin/firefox");
+  EXPECT_EQ(iconPath("trafficIcon_spotify"), "/usr/bin/spotify");
+  view.grab("overview-simple-icons.png");
+
+  env.setGeek(true);
+  refresh();
+  view.grab("overview-geek-icons.png");
+  EXPECT_EQ(iconPath("waitingIcon_" + QString::fromStdString(held.id.text())), "/usr/bin/wget");
+  EXPECT_EQ(iconPath("appIcon_curl"), "/usr/bin/curl");
+  EXPECT_EQ(iconPath("trafficIcon_spotify"), "/usr/bin/spotify");
+  EXPECT_EQ(iconPath("denialIcon_tracker.example"), "/usr/bin/curl");
+  // A host row has no program and draws none.
+  EXPECT_EQ(iconPath("hostIcon_tracker.example"), "(no icon)");
+}
+
+// The filter reports a program by its executable's file name; the card names it as the Apps
+// section does, by its desktop entry, and draws the entry's icon for its path.
+TEST_F(Overview, TopTrafficNamesAProgramByItsDesktopEntry) {
+  const testing::InstalledDesktopEntry desktop;
+  traffic({{.bundleName = "firefox-esr",
+            .signingIdentifier = "deb.firefox-esr.firefox-esr",
+            .path = desktop.program(),
+            .downBytesPerSecond = 2000},
+           program("curl", 100, 0)});
+  model.flush();
+  EXPECT_EQ(trafficIds(), (std::vector<QString>{"Firefox ESR", "curl"}));
+  ASSERT_TRUE(load());
+  EXPECT_TRUE(view.find("trafficRow_Firefox ESR"));
+  EXPECT_EQ(view.property("trafficIcon_Firefox ESR", "path").toString(), QString::fromStdString(desktop.program()));
 }
 
 TEST_F(Overview, TheModeSwapsTheDashboardsAndTheGeekOneCountsTheLog) {

@@ -22,7 +22,7 @@ std::optional<std::string> AppAppsEnvironment::demoAppName() const {
 AppDossierViewModel::Ports AppAppsEnvironment::dossierPorts() const {
   if (!model_->isDemo()) return {};
   AppDossierViewModel::Ports ports;
-  ports.read = [](const std::string& path) {
+  ports.read = [](const std::string& path, const std::vector<std::int32_t>&) {
     if (std::optional<AppDossier> dossier = demoDossier(path)) return *dossier;
     AppDossier unknown;
     unknown.executablePath = path;

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
+import Corvane.Apps
 import Corvane.Traffic
 
 // The budget list: the month's three counters, then one row per program, most urgent first, each
@@ -120,6 +121,8 @@ ScrollView {
                         required property bool hasBudget
                         required property bool overStripe
                         required property bool editing
+                        required property string iconPath
+                        required property bool drawsIcon
 
                         objectName: "budgetRow_" + rowId
                         Layout.fillWidth: true
@@ -138,7 +141,16 @@ ScrollView {
                                 Accessible.role: Accessible.StaticText
                                 Accessible.name: row.name + ", " + row.usedText + row.budgetText + ", " + row.statusText
 
+                                // The program's icon where its executable is known, else its letter.
+                                AppIconView {
+                                    objectName: "rowIcon"
+                                    visible: row.drawsIcon
+                                    path: row.iconPath
+                                    size: 26
+                                }
                                 LetterTile {
+                                    objectName: "rowLetter"
+                                    visible: !row.drawsIcon
                                     name: row.name
                                     size: 26
                                 }

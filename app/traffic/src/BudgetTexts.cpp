@@ -51,7 +51,18 @@ std::string budgetPercent(double fraction) {
   return text;
 }
 
-DataBudgetListLook budgetListLook(std::vector<DataBudgetRow> rows, const MonthPosition& month) {
+namespace {
+
+// What became of the alerts the over-budget counter counts.
+std::string overCounterDetail(int over, BudgetAlertReach alerts) {
+  if (alerts == BudgetAlertReach::shown) return "you were alerted when each one crossed";
+  return over > 0 ? "no alert shown, no notification service" : "alerts need a notification service";
+}
+
+}  // namespace
+
+DataBudgetListLook budgetListLook(std::vector<DataBudgetRow> rows, const MonthPosition& month,
+                                  BudgetAlertReach alerts) {
   std::stable_sort(rows.begin(), rows.end(), DataBudgetRow::urgencyOrder);
   DataBudgetListLook look;
   double total = 0;
@@ -66,7 +77,7 @@ DataBudgetListLook budgetListLook(std::vector<DataBudgetRow> rows, const MonthPo
   }
   look.counters[0] = {"total", formatByteCount(total), "Measured this month", "all apps, since 1 " + month.label,
                       Tone::Primary};
-  look.counters[1] = {"over", std::to_string(over), "Over budget", "you were alerted when each one crossed",
+  look.counters[1] = {"over", std::to_string(over), "Over budget", overCounterDetail(over, alerts),
                       over > 0 ? Tone::Red : Tone::Primary};
   look.counters[2] = {"near", std::to_string(near), "Near budget", "at 80% of the budget or more",
                       near > 0 ? Tone::Amber : Tone::Primary};
@@ -79,6 +90,8 @@ DataBudgetListLook budgetListLook(std::vector<DataBudgetRow> rows, const MonthPo
     BudgetRowLook item;
     item.id = row.id;
     item.name = row.name;
+    item.iconPath = row.iconPath;
+    item.drawsIcon = !row.iconPath.empty();
     if (row.fraction) {
       item.barFraction = row.fraction;
       item.pace = pace;

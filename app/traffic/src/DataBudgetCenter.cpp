@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "corvane/app/apps/ProgramName.hpp"
+
 namespace corvane {
 namespace {
 
@@ -106,7 +108,8 @@ void DataBudgetCenter::ingest(const TrafficSnapshot& snapshot) {
     std::vector<AppTrafficSample> samples;
     samples.reserve(snapshot.topApps.size());
     for (const AppTraffic& app : snapshot.topApps) {
-      samples.push_back({app.identity(), app.bundleName, app.upBytesPerSecond + app.downBytesPerSecond});
+      samples.push_back(
+          {app.identity(), programName(app.path, app.bundleName), app.upBytesPerSecond + app.downBytesPerSecond});
     }
     state.recordSamples(samples, snapshot.generatedAt, calendar_);
     crossings = state.takeCrossings();
@@ -155,9 +158,9 @@ void DataBudgetCenter::postAlert(const DataBudgetCrossing& crossing) {
   BudgetNotification notification;
   notification.identifier = QString::fromStdString("databudget." + state_.period.monthKey + "." + crossing.id);
   notification.title = QString::fromLatin1(alertTitle);
-  notification.body =
-      QString::fromStdString(crossing.name + " has used " + formatByteCount(crossing.usedBytes) + " of its " +
-                             formatByteCount(static_cast<double>(crossing.budgetBytes)) + " monthly budget.");
+  notification.body = QString::fromStdString(
+      programNameForKey(crossing.id, crossing.name) + " has used " + formatByteCount(crossing.usedBytes) + " of its " +
+      formatByteCount(static_cast<double>(crossing.budgetBytes)) + " monthly budget.");
   notification.thread = QString::fromLatin1(alertThread);
   unshown_[crossing.id] = crossing;
   inFlight_.insert(crossing.id);
@@ -226,16 +229,19 @@ void DataBudgetCenter::requestAuthorizationIfNeeded() {
 
 std::vector<DataBudgetRow> DataBudgetCenter::rows() const {
   std::map<std::string, std::string> names;
+  std::map<std::string, std::string> paths;
   std::set<std::string> keys;
   for (const auto& [key, usage] : state_.period.usage) {
-    names[key] = usage.name;
+    // A name stored by an older run may be the executable's file name.
+    names[key] = programNameForKey(key, usage.name);
     keys.insert(key);
   }
   for (const auto& [key, budget] : state_.budgets) keys.insert(key);
   const TrafficSnapshot& latest = feed_ ? feed_->latest() : TrafficSnapshot::empty();
   if (isCurrentSnapshot(latest, clock_->now())) {
     for (const AppTraffic& app : latest.topApps) {
-      names[app.identity()] = app.bundleName;
+      names[app.identity()] = programName(app.path, app.bundleName);
+      paths[app.identity()] = app.path;
       keys.insert(app.identity());
     }
   }
@@ -246,6 +252,11 @@ std::vector<DataBudgetRow> DataBudgetCenter::rows() const {
     row.id = key;
     const auto name = names.find(key);
     row.name = name == names.end() ? key : name->second;
+    if (const auto path = paths.find(key); path != paths.end()) {
+      row.iconPath = path->second;
+    } else if (key.starts_with('/')) {
+      row.iconPath = key;
+    }
     row.usedBytes = state_.usedBytes(key);
     const auto budget = state_.budgets.find(key);
     if (budget != state_.budgets.end() && budget->second > 0) row.budgetBytes = budget->second;

@@ -6,21 +6,22 @@ namespace corvane {
 
 DataBudgetState demoDataBudgetState(Date now, const BudgetCalendar& calendar) {
   struct Program {
+    // The demo catalogue's identities, named as the demo desktop's entries name them.
     const char* key;
     const char* name;
     double bytesByMonthEnd;
     std::int64_t budget;  // 0: none
   };
   static constexpr Program programs[] = {
-      {"com.spotify.Client", "Spotify", 11.2e9, 5'000'000'000},
-      {"org.mozilla.firefox", "firefox", 14.8e9, 20'000'000'000},
-      {"org.mozilla.thunderbird", "thunderbird", 1.7e9, 1'000'000'000},
-      {"com.valvesoftware.Steam", "steam", 9.5e9, 0},
-      {"us.zoom.Zoom", "zoom", 3.1e9, 5'000'000'000},
-      {"org.signal.Signal", "Signal", 420e6, 0},
-      {"/usr/bin/apt", "apt", 610e6, 500'000'000},
-      {"/usr/bin/curl", "curl", 38e6, 0},
-      {"com.dropbox.Client", "dropbox", 2.2e9, 2'000'000'000},
+      {"deb.spotify-client.spotify", "Spotify", 11.2e9, 5'000'000'000},
+      {"deb.firefox.firefox", "Firefox", 14.8e9, 20'000'000'000},
+      {"deb.thunderbird.thunderbird", "Thunderbird", 1.7e9, 1'000'000'000},
+      {"deb.steam-installer.steam", "Steam", 9.5e9, 0},
+      {"deb.zoom.zoom", "Zoom", 3.1e9, 5'000'000'000},
+      {"deb.signal-desktop.signal-desktop", "Signal", 420e6, 0},
+      {"deb.apt.apt", "apt", 610e6, 500'000'000},
+      {"deb.curl.curl", "curl", 38e6, 0},
+      {"deb.dropbox.dropbox", "Dropbox", 2.2e9, 2'000'000'000},
   };
   const CalendarDay day = calendar(now);
   const double share = std::clamp(static_cast<double>(day.day) / std::max(1, day.daysInMonth), 0.05, 1.0);

@@ -21,6 +21,7 @@ DataBudgetListModel::DataBudgetListModel(DataBudgetCenter* center, ClockPtr cloc
   if (center_) {
     connect(center_, &DataBudgetCenter::stateChanged, this, &DataBudgetListModel::refresh);
     connect(center_, &DataBudgetCenter::rowsMayHaveChanged, this, &DataBudgetListModel::refresh);
+    connect(center_, &DataBudgetCenter::notificationsBlockedChanged, this, &DataBudgetListModel::refresh);
   }
   timer_.setInterval(refreshMilliseconds);
   connect(&timer_, &QTimer::timeout, this, &DataBudgetListModel::refresh);
@@ -30,7 +31,9 @@ DataBudgetListModel::DataBudgetListModel(DataBudgetCenter* center, ClockPtr cloc
 
 void DataBudgetListModel::refresh() {
   const MonthPosition month = monthPosition(clock_->now(), calendar_);
-  DataBudgetListLook next = budgetListLook(center_ ? center_->rows() : std::vector<DataBudgetRow>{}, month);
+  const BudgetAlertReach alerts =
+      center_ && center_->notificationsBlocked() ? BudgetAlertReach::noService : BudgetAlertReach::shown;
+  DataBudgetListLook next = budgetListLook(center_ ? center_->rows() : std::vector<DataBudgetRow>{}, month, alerts);
   replaceRows(next.rows);
   look_ = std::move(next);
   Q_EMIT contentChanged();
@@ -57,6 +60,8 @@ QVariant DataBudgetListModel::data(const QModelIndex& index, int role) const {
     case HasBudgetRole: return row.hasBudget;
     case OverStripeRole: return row.overStripe;
     case EditingRole: return row.id == editing_;
+    case IconPathRole: return text(row.iconPath);
+    case DrawsIconRole: return row.drawsIcon;
     default: return {};
   }
 }
@@ -76,7 +81,9 @@ QHash<int, QByteArray> DataBudgetListModel::roleNames() const {
           {MenuTitleRole, "menuTitle"},
           {HasBudgetRole, "hasBudget"},
           {OverStripeRole, "overStripe"},
-          {EditingRole, "editing"}};
+          {EditingRole, "editing"},
+          {IconPathRole, "iconPath"},
+          {DrawsIconRole, "drawsIcon"}};
 }
 
 QVariantList DataBudgetListModel::counters() const {

@@ -9,6 +9,8 @@
 #include <random>
 #include <utility>
 
+#include "corvane/app/apps/ProgramName.hpp"
+
 namespace corvane {
 namespace {
 
@@ -29,13 +31,15 @@ struct DemoProgram {
   double weight;
 };
 
-// The programs of a Linux desktop the demo's traffic comes from.
+// The programs of a Linux desktop the demo's traffic comes from: the demo catalogue's where it has
+// them, so a program reads the same in the traffic views as in Apps. Named as the filter names
+// them, by their files; the views take the names of the demo desktop's entries.
 constexpr DemoProgram demoPrograms[] = {
-    {"deb.firefox-esr.firefox-esr", "Firefox", "/usr/lib/firefox-esr/firefox-esr", 6},
-    {"deb.thunderbird.thunderbird", "Thunderbird", "/usr/lib/thunderbird/thunderbird", 2},
-    {"spotify", "Spotify", "/usr/share/spotify/spotify", 4},
+    {"deb.firefox.firefox", "firefox", "/usr/lib/firefox/firefox", 6},
+    {"deb.thunderbird.thunderbird", "thunderbird", "/usr/lib/thunderbird/thunderbird", 2},
+    {"deb.spotify-client.spotify", "spotify", "/usr/share/spotify/spotify", 4},
     {"deb.curl.curl", "curl", "/usr/bin/curl", 1},
-    {"deb.apt.http", "apt", "/usr/lib/apt/methods/http", 3},
+    {"deb.apt.apt", "apt", "/usr/bin/apt", 3},
     {"/home/sam/.local/bin/syncthing", "syncthing", "/home/sam/.local/bin/syncthing", 2},
 };
 
@@ -153,12 +157,13 @@ void ThroughputMonitor::accrue(const TrafficSnapshot& snapshot, bool isFreshSnap
         const double down = std::max(app.downBytesPerSecond, 0.0) * dt;
         if (!(up > 0) && !(down > 0)) continue;
         const std::string& key = app.identity();
+        const std::string name = programName(app.path, app.bundleName);
         TrafficHistory::Entry& entry = session_[key];
-        entry = {app.bundleName, app.path, entry.up + up, entry.down + down};
+        entry = {name, app.path, entry.up + up, entry.down + down};
         TrafficHistory::Usage& usage = history_.days[day][key];
         usage.up += up;
         usage.down += down;
-        const TrafficHistory::AppInfo info{app.bundleName, app.path};
+        const TrafficHistory::AppInfo info{name, app.path};
         if (auto known = history_.apps.find(key); known == history_.apps.end() || !(known->second == info)) {
           history_.apps[key] = info;
         }

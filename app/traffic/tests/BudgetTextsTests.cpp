@@ -29,6 +29,30 @@ TEST(BudgetListLook, NoRowsShowZeroCountersInThePrimaryColourAndTheEmptyPlate) {
             (BudgetCounter{"near", "0", "Near budget", "at 80% of the budget or more", Tone::Primary}));
 }
 
+TEST(BudgetListLook, TheOverCounterSaysWhetherAnAlertCouldShow) {
+  struct Case {
+    std::vector<DataBudgetRow> rows;
+    BudgetAlertReach alerts;
+    std::string detail;
+  } cases[] = {
+      {{row("sp", "Spotify", 6'500'000'000, 5'000'000'000)},
+       BudgetAlertReach::shown,
+       "you were alerted when each one crossed"},
+      {{row("sp", "Spotify", 6'500'000'000, 5'000'000'000)},
+       BudgetAlertReach::noService,
+       "no alert shown, no notification service"},
+      {{row("tb", "thunderbird", 850'000'000, 1'000'000'000)},
+       BudgetAlertReach::noService,
+       "alerts need a notification service"},
+      {{}, BudgetAlertReach::noService, "alerts need a notification service"},
+  };
+  for (const Case& c : cases) {
+    const DataBudgetListLook look = budgetListLook(c.rows, december18, c.alerts);
+    EXPECT_EQ(look.counters[1].detail, c.detail) << c.rows.size() << " rows";
+    EXPECT_EQ(look.counters[1].title, "Over budget");
+  }
+}
+
 TEST(BudgetListLook, RowsCarryTheirBarsTextsAndTonesByStatus) {
   const DataBudgetListLook look =
       budgetListLook({row("curl", "curl", 0, 1'000'000'000), row("ff", "firefox", 2'000'000'000, std::nullopt),

@@ -1,3 +1,4 @@
+#include "InstalledDesktopEntry.hpp"
 #include "corvane/app/traffic/DataBudgetCenter.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 
@@ -32,7 +33,10 @@ class RecordingNotifier final : public BudgetNotifier {
 
 const Date monday = *parseIso8601("2026-03-16T10:00:00Z");
 
-AppTraffic app(const char* name, const char* id, double rate) { return AppTraffic{name, id, "/usr/bin/x", rate, 0}; }
+// As the filter reports a program: by its executable's file name.
+AppTraffic app(const char* name, const char* id, double rate) {
+  return AppTraffic{name, id, std::string("/usr/bin/") + name, rate, 0};
+}
 
 TrafficSnapshot snapshot(Date at, std::vector<AppTraffic> apps) {
   TrafficSnapshot s;
@@ -125,6 +129,39 @@ TEST_F(DataBudgetCenterTest, AReachedBudgetPostsOneAlertAndWritesAtOnce) {
   publish({app("Spotify", "com.spotify.Client", 3'000'000)});
   EXPECT_EQ(notifier->posted.size(), 1u);
   EXPECT_EQ(writes.size(), writesBefore + 1) << "the next sample waits for the minute";
+}
+
+// A program with a desktop entry goes by the entry's Name in the budget rows and their alerts, as
+// in the Apps section, whatever file name the traffic report or an older run's state gave it.
+TEST_F(DataBudgetCenterTest, ProgramsAreNamedByTheirDesktopEntryInRowsAndAlerts) {
+  const testing::InstalledDesktopEntry desktop;
+  const std::string signedKey = "deb.firefox-esr.firefox-esr";
+  DataBudgetState stored;
+  stored.period.monthKey = "2026-03";
+  // Written by a run that named programs by their file: a path key, and a signed one.
+  stored.period.usage[desktop.program()] = {"firefox-esr", 1000};
+  stored.period.usage["deb.other.other"] = {"other", 1000};
+  auto center = make(stored);
+  center->setBudget(signedKey, 5'000'000);
+  center->setActive(true);
+  const AppTraffic firefox{"firefox-esr", signedKey, desktop.program(), 3'000'000, 0};
+  for (int i = 0; i < 3; ++i) publish({firefox});
+  std::map<std::string, std::string> names;
+  for (const DataBudgetRow& row : center->rows()) names[row.id] = row.name;
+  EXPECT_EQ(names, (std::map<std::string, std::string>{
+                       {signedKey, "Firefox ESR"}, {desktop.program(), "Firefox ESR"}, {"deb.other.other", "other"}}));
+  std::map<std::string, std::string> icons;
+  for (const DataBudgetRow& row : center->rows()) icons[row.id] = row.iconPath;
+  EXPECT_EQ(icons,
+            (std::map<std::string, std::string>{
+                {signedKey, desktop.program()}, {desktop.program(), desktop.program()}, {"deb.other.other", ""}}));
+  EXPECT_EQ(center->state().period.usage.at(signedKey).name, "Firefox ESR") << "the state keeps the shown name";
+  ASSERT_EQ(notifier->posted.size(), 1u);
+  EXPECT_EQ(notifier->posted[0].body, "Firefox ESR has used 6.0 MB of its 5.0 MB monthly budget.");
+  // A budget set below what an older run stored alerts at once, under the name shown now.
+  center->setBudget(desktop.program(), 500);
+  ASSERT_EQ(notifier->posted.size(), 2u);
+  EXPECT_TRUE(notifier->posted[1].body.startsWith("Firefox ESR has used ")) << notifier->posted[1].body.toStdString();
 }
 
 TEST_F(DataBudgetCenterTest, ABudgetBelowTheUsageAlertsAtOnceAlsoWhenInactive) {
@@ -236,8 +273,12 @@ TEST_F(DataBudgetCenterTest, RowsListUsageBudgetsAndLiveProgramsMostUrgentFirst)
   std::vector<std::string> names;
   for (const DataBudgetRow& row : rows) names.push_back(row.name);
   EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "beta", "Epsilon", "Gamma", "delta", "zeta"}));
-  EXPECT_EQ(rows[2], (DataBudgetRow{"e", "Epsilon", 0, 2000, DataBudgetStatus::under, 0.0}));
-  EXPECT_EQ(rows[5], (DataBudgetRow{"z", "zeta", 0, std::nullopt, DataBudgetStatus::noBudget, std::nullopt}));
+  // The live programs' rows draw the icon of the executable the snapshot names; stored ones under
+  // a signing identifier have none to draw.
+  EXPECT_EQ(rows[2], (DataBudgetRow{"e", "Epsilon", 0, 2000, DataBudgetStatus::under, 0.0, "/usr/bin/Epsilon"}));
+  EXPECT_EQ(rows[5],
+            (DataBudgetRow{"z", "zeta", 0, std::nullopt, DataBudgetStatus::noBudget, std::nullopt, "/usr/bin/zeta"}));
+  EXPECT_EQ(rows[0].iconPath, "");
   EXPECT_EQ(center->budgetCount(), 3);
   EXPECT_EQ(center->nearCount(), 2);
   EXPECT_EQ(center->overCount(), 0);

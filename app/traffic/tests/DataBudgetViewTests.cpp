@@ -101,6 +101,24 @@ TEST_F(DataBudgetViewTest, TheListShowsCountersAndRowsMostUrgentFirst) {
   auto* track = qobject_cast<QQuickItem*>(inRow(spotify, "budgetTrack"));
   EXPECT_DOUBLE_EQ(fill->width(), track->width());
   view.grab("data-budget-list.png");
+
+  // Each row draws its program's icon, as the other program lists do: a program moving data now
+  // by the executable the traffic report names.
+  TrafficSnapshot live;
+  live.generatedAt = clock->now();
+  live.downBytesPerSecond = 500;
+  live.topApps = {AppTraffic{"curl", std::nullopt, "/usr/bin/curl", 0, 500}};
+  feed.publish(live);
+  dropReplacedRows(view);
+  QQuickItem* curl = view.find("budgetRow_/usr/bin/curl");
+  ASSERT_NE(curl, nullptr);
+  EXPECT_EQ(inRow(curl, "rowIcon")->property("path").toString(), "/usr/bin/curl");
+  EXPECT_TRUE(inRow(curl, "rowIcon")->property("visible").toBool());
+  EXPECT_FALSE(inRow(curl, "rowLetter")->property("visible").toBool());
+  // A stored program whose executable nothing names keeps its letter.
+  QQuickItem* stored = view.find("budgetRow_org.mozilla.firefox");
+  EXPECT_FALSE(inRow(stored, "rowIcon")->property("visible").toBool());
+  EXPECT_TRUE(inRow(stored, "rowLetter")->property("visible").toBool());
 }
 
 TEST_F(DataBudgetViewTest, TheMenuSetsAPresetRemovesABudgetAndOpensTheEditor) {
@@ -211,6 +229,8 @@ TEST_F(DataBudgetViewTest, TheSectionOffersMeasuringThenShowsTheListAndTheBanner
   EXPECT_TRUE(view.property("notificationBanner", "visible").toBool());
   EXPECT_EQ(view.property("notificationBanner", "text").toString(),
             "No notification service is running on this desktop, so budget alerts will not show.");
+  // Beside the banner the counter says no alert was shown, never that the user was alerted.
+  EXPECT_EQ(view.property("counter_over", "detail").toString(), "no alert shown, no notification service");
   ASSERT_TRUE(view.click("openNotificationSettings"));
   EXPECT_EQ(settingsOpened, 1);
   view.grab("data-budget-on.png");
@@ -218,6 +238,7 @@ TEST_F(DataBudgetViewTest, TheSectionOffersMeasuringThenShowsTheListAndTheBanner
   center->setNotificationsBlocked(false);
   view.settle();
   EXPECT_FALSE(view.property("notificationBanner", "visible").toBool());
+  EXPECT_EQ(view.property("counter_over", "detail").toString(), "you were alerted when each one crossed");
   // Measuring turned off elsewhere drops the list.
   environment.setMeasuring(false);
   view.settle();

@@ -69,8 +69,10 @@ TrafficSnapshot traffic(Date at, double down, double up, std::vector<AppTraffic>
   return snapshot;
 }
 
+// As the filter reports them, by their files' names; no desktop entry is installed here, so the
+// monitor names them the same.
 AppTraffic firefox(double up, double down) {
-  return {"Firefox", "deb.firefox.firefox", "/usr/lib/firefox/firefox", up, down};
+  return {"firefox", "deb.firefox.firefox", "/usr/lib/firefox/firefox", up, down};
 }
 AppTraffic curl(double up, double down) { return {"curl", std::nullopt, "/usr/bin/curl", up, down}; }
 
@@ -178,14 +180,14 @@ TEST(ThroughputAccrual, IntervalsAreCappedAndCreditedAtTheClosingRates) {
     }
     ASSERT_EQ(session.size(), 2u);
     EXPECT_EQ(session.at("deb.firefox.firefox"),
-              (TrafficHistory::Entry{"Firefox", "/usr/lib/firefox/firefox", 10 * each.expectedSeconds,
+              (TrafficHistory::Entry{"firefox", "/usr/lib/firefox/firefox", 10 * each.expectedSeconds,
                                      100 * each.expectedSeconds}));
     // No signing identifier: keyed by path; a negative rate credits nothing.
     EXPECT_EQ(session.at("/usr/bin/curl").up, 0);
     EXPECT_EQ(session.at("/usr/bin/curl").down, 7 * each.expectedSeconds);
     const auto& today = f.monitor->history().days.at("2026-03-10");
     EXPECT_EQ(today.at("/usr/bin/curl").down, 7 * each.expectedSeconds);
-    EXPECT_EQ(f.monitor->history().apps.at("deb.firefox.firefox").name, "Firefox");
+    EXPECT_EQ(f.monitor->history().apps.at("deb.firefox.firefox").name, "firefox");
     EXPECT_TRUE(f.monitor->historyDirty());
   }
 }
@@ -220,7 +222,7 @@ TEST(ThroughputHistory, WrittenEveryFiveMinutesOnlyOnceLoadedAndAtOnceAtMidnight
   // Merged: the stored day is kept, today's accruals are there, the newer name wins.
   EXPECT_EQ(f.monitor->history().days.at("2026-03-09").at("deb.firefox.firefox").down, 2000);
   EXPECT_EQ(f.monitor->history().days.at("2026-03-10").at("deb.firefox.firefox").down, 80);
-  EXPECT_EQ(f.monitor->history().apps.at("deb.firefox.firefox").name, "Firefox");
+  EXPECT_EQ(f.monitor->history().apps.at("deb.firefox.firefox").name, "firefox");
   // A late second answer is dropped.
   TrafficHistory late;
   late.days["2026-03-10"]["x"] = {1, 1};

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,8 @@ class AppDossierReader {
     ProgramFileFactsSettings files;
     // The entry that launches an executable; none when no entry is known (may be empty).
     std::function<std::optional<AppDossierEntry>(const std::string& executable)> entryFor;
+    // snapd's state, whose store assertions name a snap's publisher.
+    std::filesystem::path snapdDirectory = "/var/lib/snapd";
 
     // This machine's places (CORVANE_ETC_DIR, CORVANE_DPKG_DIR), root as the owner.
     static Settings fromEnvironment();
@@ -117,6 +120,11 @@ class AppDossierReader {
   // Blocking (it hashes the whole file): call it off the main thread. Any number of reads may run
   // at once. With `pid`, the running process is compared with the file at `path`.
   AppDossier read(const std::string& path, std::optional<std::int32_t> pid = std::nullopt) const;
+  // The same with the processes seen running the program, newest first: the first of them that
+  // still runs the file at `path` (or ran it before it was replaced) is the one compared. A
+  // Flatpak's process, which names its program inside its sandbox (/app/...), has the file read
+  // where its installation keeps it, once the kernel shows the process runs that very file.
+  AppDossier read(const std::string& path, std::span<const std::int32_t> pids) const;
 
  private:
   struct State;

@@ -7,9 +7,11 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "corvane/app/apps/AppDossier.hpp"
 
@@ -39,8 +41,9 @@ class AppDossierViewModel : public QObject {
  public:
   // What the model reaches outside itself; each may be left empty for this desktop's own.
   struct Ports {
-    // Blocking; called on a worker thread.
-    std::function<AppDossier(const std::string& path)> read;
+    // Blocking; called on a worker thread. `pids`: the processes seen running the program, newest
+    // first (AppDossierReader::read).
+    std::function<AppDossier(const std::string& path, const std::vector<std::int32_t>& pids)> read;
     // Shows the file in the file manager.
     std::function<void(const QString& path)> reveal;
     // Puts the text on the clipboard.
@@ -50,12 +53,20 @@ class AppDossierViewModel : public QObject {
   // This machine's records and desktop.
   AppDossierViewModel(const QString& path, bool geek, QObject* parent = nullptr);
   AppDossierViewModel(const QString& path, bool geek, Ports ports, QObject* parent = nullptr);
+  // With the processes seen running the program, newest first (setProgram).
+  AppDossierViewModel(const QString& path, std::vector<std::int32_t> pids, bool geek, Ports ports,
+                      QObject* parent = nullptr);
   ~AppDossierViewModel() override;
 
   QString path() const { return path_; }
   // Shows another program: the rows empty and a read starts; a read still running for the
   // previous path is left to finish and its result dropped.
   void setPath(const QString& path);
+  // The same with the processes seen running it, newest first, so the dossier can say whether the
+  // file was replaced since the program started. For the path shown already, new processes are
+  // kept for the next read and nothing is read again, unless no process was known before.
+  void setProgram(const QString& path, std::vector<std::int32_t> pids);
+  const std::vector<std::int32_t>& pids() const { return pids_; }
   bool geek() const { return geek_; }
   void setGeek(bool geek);
 
@@ -91,6 +102,7 @@ class AppDossierViewModel : public QObject {
 
   Ports ports_;
   QString path_;
+  std::vector<std::int32_t> pids_;
   bool geek_ = false;
   std::uint64_t generation_ = 0;
   std::optional<AppDossier> dossier_;

@@ -44,6 +44,8 @@ class AppDetailModel : public QObject {
   Q_PROPERTY(corvane::RuleEditorModel* editor READ editor NOTIFY editorChanged)
   // The "About this program" block: the dossier of the program's executable.
   Q_PROPERTY(corvane::AppDossierViewModel* dossier READ dossier CONSTANT)
+  // Whether the detail is on screen (its section shown); the pulse ticks only then.
+  Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
 
  public:
   // At most this many servers are listed; the title counts them all.
@@ -51,7 +53,8 @@ class AppDetailModel : public QObject {
   static constexpr int pulseMinutes = 60;
   static constexpr int pulseTickMilliseconds = 15000;
 
-  AppDetailModel(AppsEnvironment* environment, AppSummary app, QObject* parent = nullptr);
+  // `shown`: whether its section is on screen as it is made.
+  AppDetailModel(AppsEnvironment* environment, AppSummary app, bool shown = false, QObject* parent = nullptr);
   ~AppDetailModel() override;
 
   // The program's newer summary (the same key); everything derived is read again.
@@ -78,6 +81,12 @@ class AppDetailModel : public QObject {
   KeyedMapRows* servers() const { return servers_.get(); }
   RuleEditorModel* editor() const { return editor_.get(); }
   AppDossierViewModel* dossier() const { return dossier_.get(); }
+  bool shown() const { return shown_; }
+  // The section came on screen or left it (AppsViewModel's appear and disappear); shown again, the
+  // pulse catches up at once.
+  void setShown(bool shown);
+  // Whether the pulse timer runs: in geek mode, while shown.
+  bool pulseTicking() const { return pulseTimer_.isActive(); }
 
   // The control: Allow or Deny replace the program's app-wide rules with one; Ask removes them.
   Q_INVOKABLE void setAppVerdict(int verdict);
@@ -98,9 +107,11 @@ class AppDetailModel : public QObject {
   void changed();
   void pulseChanged();
   void editorChanged();
+  void shownChanged();
 
  private:
   void openEditor(const Rule& rule);
+  void updatePulseTimer();
   std::optional<Rule> storedRule(const QString& id) const;
 
   QPointer<AppsEnvironment> environment_;
@@ -108,6 +119,7 @@ class AppDetailModel : public QObject {
   AppSummary app_;
   QString name_;
   bool geek_ = false;
+  bool shown_ = false;
   int appVerdict_ = 2;
   QVariantList figures_;
   QVariantMap tally_;

@@ -17,6 +17,7 @@ namespace corvane {
 struct DecisionRow {
   std::string id;  // the summary's key
   std::string name;
+  std::string iconPath;  // the program's executable, whose icon the row draws
   // "12 connections to 3 servers, 2 blocked"
   std::string subtitle;
   // The whole-app verdict shown: ask when there is none.

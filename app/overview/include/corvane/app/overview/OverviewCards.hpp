@@ -59,6 +59,8 @@ std::string shortDayLabel(std::string_view dayKey);
 struct BarRow {
   std::string id;
   std::string title;
+  // The program's executable, whose icon the row draws.
+  std::string iconPath;
   // The row's figure: a rate ("1.2 MB/s") or an amount.
   std::string figure;
   // Widths against the list's peak, 0…1; a non-zero part is never drawn thinner than a sliver.
@@ -71,6 +73,8 @@ std::vector<BarRow> trafficBarRows(std::span<const TrafficRankRow> rows);
 struct CountRow {
   std::string key;
   std::string title;
+  // A program row's executable, whose icon it draws; empty for a host.
+  std::string iconPath;
   int count = 0, allowed = 0, asked = 0, denied = 0;
   // count / largest count of the list.
   double fraction = 0;

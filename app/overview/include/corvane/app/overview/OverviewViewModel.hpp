@@ -150,8 +150,8 @@ class OverviewViewModel : public QObject {
   bool geek_ = false;
   QVariantMap hero_;
   bool judging_ = false;
-  KeyedMapRows waiting_{{"id", "name", "destination"}};
-  KeyedMapRows topTraffic_{{"id", "title", "figure", "downFraction", "upFraction"}};
+  KeyedMapRows waiting_{{"id", "name", "iconPath", "destination"}};
+  KeyedMapRows topTraffic_{{"id", "title", "iconPath", "figure", "downFraction", "upFraction"}};
   QString topTrafficEmpty_;
   QVariantMap usage_;
   QVariantList topHosts_;

@@ -29,6 +29,10 @@ struct BudgetCounter {
 struct BudgetRowLook {
   std::string id;
   std::string name;
+  // The executable whose icon the row draws (DataBudgetRow::iconPath); none known: the row draws
+  // its name's letter tile instead.
+  std::string iconPath;
+  bool drawsIcon = false;
   // The bar: its fill (none: an empty track), tint and opacity, the pace marker, the hover text.
   std::optional<double> barFraction;
   Tone barTone = Tone::Secondary;
@@ -59,8 +63,13 @@ struct DataBudgetListLook {
 inline constexpr std::string_view budgetListEmptyText =
     "No app traffic yet this month. Usage appears here as apps send and receive data.";
 
+// Whether a budget alert reaches the user: not while the desktop has no notification service (the
+// section's banner says so), and the over-budget counter then says that no alert was shown.
+enum class BudgetAlertReach { shown, noService };
+
 // The list for `rows` (sorted here, most urgent first) on the day `month` gives.
-DataBudgetListLook budgetListLook(std::vector<DataBudgetRow> rows, const MonthPosition& month);
+DataBudgetListLook budgetListLook(std::vector<DataBudgetRow> rows, const MonthPosition& month,
+                                  BudgetAlertReach alerts = BudgetAlertReach::shown);
 
 // "42%": the fraction as a whole percentage, halves away from zero.
 std::string budgetPercent(double fraction);

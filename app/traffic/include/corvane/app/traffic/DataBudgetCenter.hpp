@@ -30,6 +30,9 @@ struct DataBudgetRow {
   std::optional<std::int64_t> budgetBytes;
   DataBudgetStatus status = DataBudgetStatus::noBudget;
   std::optional<double> fraction;
+  // The program's executable, whose icon the row draws: its key when that is a path, else the
+  // current snapshot's path for it; empty when neither says.
+  std::string iconPath;
   bool operator==(const DataBudgetRow&) const = default;
 
   // Most urgent first: the higher status, then more bytes, then the name ignoring case.

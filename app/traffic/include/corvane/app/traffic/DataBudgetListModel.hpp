@@ -52,6 +52,8 @@ class DataBudgetListModel : public KeyedRowList<BudgetRowLook, std::string> {
     HasBudgetRole,
     OverStripeRole,
     EditingRole,
+    IconPathRole,
+    DrawsIconRole,
   };
 
   static constexpr int refreshMilliseconds = 5000;

@@ -1,0 +1,40 @@
+#pragma once
+// A desktop with one program entry, installed as the application's index of desktop entries
+// while the fixture lives (as a composition root installs its own), so a view names the program
+// at program() by the entry's Name. The tests that use it link the program facts (appfacts).
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "TempFolder.hpp"
+#include "corvane/platform/linux/DesktopEntryIndex.hpp"
+#include "corvane/shared/ruletools/DisplayWording.hpp"
+
+namespace corvane::testing {
+
+class InstalledDesktopEntry {
+ public:
+  // The executable <folder>/lib/<file>/<file>, whose entry is named `name`.
+  explicit InstalledDesktopEntry(const std::string& file = "firefox-esr", const std::string& name = "Firefox ESR")
+      : program_((folder_.path() / "lib" / file / file).string()) {
+    std::filesystem::create_directories(folder_.path() / "share/applications");
+    std::ofstream(folder_.path() / "share/applications" / (file + ".desktop"))
+        << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << program_ << " %u\n";
+    DesktopEntryIndex::Settings settings;
+    settings.dataDirectories = {folder_.path() / "share"};
+    installProgramEntries(std::make_shared<const DesktopEntryIndex>(settings));
+  }
+  ~InstalledDesktopEntry() { installProgramEntries(nullptr); }
+  InstalledDesktopEntry(const InstalledDesktopEntry&) = delete;
+  InstalledDesktopEntry& operator=(const InstalledDesktopEntry&) = delete;
+
+  const std::string& program() const { return program_; }
+
+ private:
+  TempFolder folder_;
+  std::string program_;
+};
+
+}  // namespace corvane::testing
