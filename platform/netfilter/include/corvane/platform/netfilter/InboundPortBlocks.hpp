@@ -8,8 +8,9 @@
 // A timed block ends by our hand, not by an nftables timeout: those run on a clock that stands
 // still while the machine sleeps, so an hour's block would outlast a night's suspend. Each end
 // is kept on the boot clock too (Clock::continuous, which counts the time asleep), and a timer on
-// that clock removes the element when it is due, at resume when it fell due asleep. An end that
-// passes while no table is in place (the filter stopped) is left out at the next attach.
+// that clock removes the element when it is due, at resume when it fell due asleep; logind's
+// word of a resume has the ends looked at again too. An end that passes while no table is in
+// place (the filter stopped) is left out at the next attach.
 
 #include <chrono>
 #include <cstdint>
@@ -27,6 +28,7 @@
 namespace corvane {
 
 class BootClockTimer;
+class SleepWatch;
 
 struct InboundPortBlock {
   std::uint8_t protocol = 0;  // IPPROTO_TCP or IPPROTO_UDP
@@ -43,7 +45,8 @@ class InboundPortBlocks {
   // force, none when no timed block holds; endDue() is to run once the boot clock reaches it.
   using WakeAt = std::function<void(std::optional<std::chrono::nanoseconds>)>;
 
-  // This machine: the system's clocks and a boot-clock timer of its own.
+  // This machine: the system's clocks, a boot-clock timer of its own and logind's word of a
+  // resume on the system bus.
   InboundPortBlocks();
   // Tests: `clock` gives the time, `wakeAt` hears the next end; nothing ends unless endDue() runs.
   InboundPortBlocks(ClockPtr clock, WakeAt wakeAt);
@@ -88,8 +91,9 @@ class InboundPortBlocks {
   std::vector<InboundPortBlock> inForce_;
   std::string table_;
   LinuxNetfilterKernel::TableLayout layout_ = LinuxNetfilterKernel::TableLayout::none;
-  // Last, so it stops (and its callback with it) before the rest goes.
+  // Last, so they stop (and their callbacks with them) before the rest goes.
   std::unique_ptr<BootClockTimer> timer_;
+  std::unique_ptr<SleepWatch> sleepWatch_;
 };
 
 using InboundPortBlocksPtr = std::shared_ptr<InboundPortBlocks>;
