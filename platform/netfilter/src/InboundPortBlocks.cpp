@@ -9,7 +9,6 @@
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/platform/netfilter/BootClockTimer.hpp"
-#include "corvane/platform/systembus/SleepWatch.hpp"
 
 namespace corvane {
 namespace {
@@ -31,11 +30,6 @@ std::chrono::nanoseconds bootEndOf(Date until, Date now, std::chrono::nanosecond
 InboundPortBlocks::InboundPortBlocks() : clock_(std::make_shared<SystemClock>()) {
   timer_ = std::make_unique<BootClockTimer>([this] { endDue(); });
   wakeAt_ = [this](std::optional<std::chrono::nanoseconds> at) { timer_->wakeAt(at); };
-  // The timer fires at resume for an end passed asleep; this also ends what a wall clock set
-  // meanwhile has ended. Anyone's wake-up only has the clocks read again, so nothing is trusted.
-  sleepWatch_ = std::make_unique<SleepWatch>([this](bool sleeping) {
-    if (!sleeping) endDue();
-  });
 }
 
 InboundPortBlocks::InboundPortBlocks(ClockPtr clock, WakeAt wakeAt)

@@ -13,8 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "Eventually.hpp"
+#include "FakeLogind.hpp"
+#include "FakePolkitAuthority.hpp"
+#include "TempFolder.hpp"
 #include "corvane/platform/netfilter/InboundPortBlocks.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/systembus/SleepWatch.hpp"
 
 namespace corvane {
 namespace {
@@ -149,6 +154,29 @@ TEST_F(InboundPortBlockEndsTest, AnEndUnderASecondAwayIsRoundedUpNotDropped) {
   clock_->sleep(1ms);
   EXPECT_TRUE(alarm_.fireIfDue(*clock_, blocks_));
   EXPECT_TRUE(blocks_.inForce().empty());
+}
+
+TEST(InboundPortBlockResumeTest, LogindsWordOfAResumeEndsWhatTheClocksHaveEnded) {
+  testing::TempFolder folder;
+  testing::PrivateBus daemon(folder.path());
+  testing::FakeLogind logind(daemon.address());
+  auto clock = std::make_shared<ManualClock>(start, 7s, bootAtStart);
+  BootAlarm alarm;
+  auto blocks = std::make_shared<InboundPortBlocks>(clock, alarm.wakeAt());
+  const std::unique_ptr<SleepWatch> watch = endInboundBlocksAtResume(blocks, daemon.address());
+  blocks->set({hourTCP, foreverUDP});
+
+  // The time set forward past the end while asleep: the boot timer is not due, the wall clock
+  // says the block has ended. logind is told until the watch has joined the bus and heard it.
+  clock->setNow(start + 3601);
+  ASSERT_FALSE(alarm.fireIfDue(*clock, *blocks));
+  const bool ended = testing::eventually(
+      [&] {
+        logind.prepareForSleep(false);
+        return blocks->inForce() == std::vector{foreverUDP};
+      },
+      20ms);
+  EXPECT_TRUE(ended);
 }
 
 }  // namespace

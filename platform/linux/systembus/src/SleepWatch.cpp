@@ -65,7 +65,8 @@ void SleepWatch::run() {
                                 "org.freedesktop.login1.Manager", "PrepareForSleep", onPrepareForSleep, &changed_);
       }
       if (r < 0) {
-        if (!told) log().info(std::string("no word of sleep and resume from the system bus (") + std::strerror(-r) + ")");
+        if (!told)
+          log().info(std::string("no word of sleep and resume from the system bus (") + std::strerror(-r) + ")");
         told = true;
         match = sd_bus_slot_unref(match);
         connection.close();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Eventually.hpp"
+#include "FakeLogind.hpp"
 #include "FakePolkitAuthority.hpp"
 #include "TempFolder.hpp"
 
@@ -20,36 +21,6 @@ namespace corvane {
 namespace {
 
 using namespace std::chrono_literals;
-
-// One connection to the bus that sends PrepareForSleep, under logind's name or none.
-class Sender {
- public:
-  Sender(const std::string& address, bool asLogind) {
-    int r = sd_bus_new(&bus_);
-    if (r >= 0) r = sd_bus_set_address(bus_, address.c_str());
-    if (r >= 0) r = sd_bus_set_bus_client(bus_, 1);
-    if (r >= 0) r = sd_bus_start(bus_);
-    if (r >= 0 && asLogind) r = sd_bus_request_name(bus_, "org.freedesktop.login1", 0);
-    if (r < 0) ADD_FAILURE() << "the sender could not join the bus: " << std::strerror(-r);
-  }
-  ~Sender() { sd_bus_flush_close_unref(bus_); }
-
-  // Sent, and the bus has passed it on before this returns: the bus answers a call only after the
-  // messages sent before it.
-  void prepareForSleep(bool sleeping) {
-    ASSERT_GE(sd_bus_emit_signal(bus_, "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
-                                 "b", static_cast<int>(sleeping)),
-              0);
-    sd_bus_message* reply = nullptr;
-    ASSERT_GE(sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                 "GetId", nullptr, &reply, ""),
-              0);
-    sd_bus_message_unref(reply);
-  }
-
- private:
-  sd_bus* bus_ = nullptr;
-};
 
 class Heard {
  public:
@@ -72,8 +43,8 @@ class Heard {
 TEST(SleepWatch, HearsLogindGoToSleepAndWakeAndNobodyElse) {
   testing::TempFolder folder;
   testing::PrivateBus daemon(folder.path());
-  Sender logind(daemon.address(), true);
-  Sender stranger(daemon.address(), false);
+  testing::FakeLogind logind(daemon.address());
+  testing::FakeLogind stranger(daemon.address(), false);
   Heard heard;
   SleepWatch watch(heard.record(), daemon.address());
 
@@ -104,9 +75,7 @@ TEST(SleepWatch, HearsLogindGoToSleepAndWakeAndNobodyElse) {
 TEST(SleepWatch, ABusThatIsNotThereIsHeardFromNeverAndTheWatchStillStops) {
   testing::TempFolder folder;
   Heard heard;
-  {
-    SleepWatch watch(heard.record(), "unix:path=" + (folder / "nobody").string());
-  }
+  { SleepWatch watch(heard.record(), "unix:path=" + (folder / "nobody").string()); }
   EXPECT_TRUE(heard.all().empty());
 }
 

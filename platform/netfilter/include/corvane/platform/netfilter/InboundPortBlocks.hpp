@@ -9,8 +9,8 @@
 // still while the machine sleeps, so an hour's block would outlast a night's suspend. Each end
 // is kept on the boot clock too (Clock::continuous, which counts the time asleep), and a timer on
 // that clock removes the element when it is due, at resume when it fell due asleep; logind's
-// word of a resume has the ends looked at again too. An end that passes while no table is in
-// place (the filter stopped) is left out at the next attach.
+// word of a resume can have the ends looked at again too (endInboundBlocksAtResume). An end that passes while no table
+// is in place (the filter stopped) is left out at the next attach.
 
 #include <chrono>
 #include <cstdint>
@@ -45,8 +45,7 @@ class InboundPortBlocks {
   // force, none when no timed block holds; endDue() is to run once the boot clock reaches it.
   using WakeAt = std::function<void(std::optional<std::chrono::nanoseconds>)>;
 
-  // This machine: the system's clocks, a boot-clock timer of its own and logind's word of a
-  // resume on the system bus.
+  // This machine: the system's clocks and a boot-clock timer of its own.
   InboundPortBlocks();
   // Tests: `clock` gives the time, `wakeAt` hears the next end; nothing ends unless endDue() runs.
   InboundPortBlocks(ClockPtr clock, WakeAt wakeAt);
@@ -91,11 +90,16 @@ class InboundPortBlocks {
   std::vector<InboundPortBlock> inForce_;
   std::string table_;
   LinuxNetfilterKernel::TableLayout layout_ = LinuxNetfilterKernel::TableLayout::none;
-  // Last, so they stop (and their callbacks with them) before the rest goes.
+  // Last, so it stops (and its callback with it) before the rest goes.
   std::unique_ptr<BootClockTimer> timer_;
-  std::unique_ptr<SleepWatch> sleepWatch_;
 };
 
 using InboundPortBlocksPtr = std::shared_ptr<InboundPortBlocks>;
+
+// Has `blocks` end what is due each time logind says the machine has woken, for as long as the
+// watch is kept: the timer fires at resume for an end passed asleep, and this also ends what the
+// wall clock, set meanwhile, has ended. `address`: empty for the system bus. In a file of its own,
+// so a program that holds no port blocks links no bus.
+std::unique_ptr<SleepWatch> endInboundBlocksAtResume(std::weak_ptr<InboundPortBlocks> blocks, std::string address = {});
 
 }  // namespace corvane
