@@ -31,8 +31,8 @@ class FakeLogind {
                                  "b", static_cast<int>(sleeping)),
               0);
     sd_bus_message* reply = nullptr;
-    ASSERT_GE(sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                 "GetId", nullptr, &reply, ""),
+    ASSERT_GE(sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId",
+                                 nullptr, &reply, ""),
               0);
     sd_bus_message_unref(reply);
   }

@@ -9,8 +9,8 @@
 // still while the machine sleeps, so an hour's block would outlast a night's suspend. Each end
 // is kept on the boot clock too (Clock::continuous, which counts the time asleep), and a timer on
 // that clock removes the element when it is due, at resume when it fell due asleep; logind's
-// word of a resume can have the ends looked at again too (endInboundBlocksAtResume). An end that passes while no table
-// is in place (the filter stopped) is left out at the next attach.
+// word of a resume can have the ends looked at again too (endInboundBlocksAtResume). An end that
+// passes while no table is in place (the filter stopped) is left out at the next attach.
 
 #include <chrono>
 #include <cstdint>
@@ -64,7 +64,7 @@ class InboundPortBlocks {
 
   // Ends the blocks that are due: their end reached on the boot clock, or on the wall clock the
   // filter's own check reads. Run by the timer and at resume; false when the kernel refused the
-  // change (logged).
+  // change (logged), which the next change or start sends again.
   bool endDue();
 
   // The kernel's side: the table `table` of `layout` holds an empty set now; the blocks go in.
