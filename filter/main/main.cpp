@@ -96,6 +96,7 @@
 #include "corvane/platform/netfilter/NetfilterProxyHost.hpp"
 #include "corvane/platform/netfilter/SocketOwnerLookup.hpp"
 #include "corvane/platform/polkit/PolkitAuthorizationCheck.hpp"
+#include "corvane/platform/systembus/SleepWatch.hpp"
 #include "corvane/shared/dns/DNSAttribution.hpp"
 #include "corvane/shared/dns/DNSSniffer.hpp"
 #include "corvane/shared/dns/SystemResolvers.hpp"
@@ -607,10 +608,12 @@ void stopInOrder(const InspectorProxySwitchPtr& inspectorProxy, AsioLoopThread& 
 // logged) when it is off or cannot be had, and every connection goes through the queue.
 // The inbound port blocks the kernel holds follow the gate: its list while blockInbound is on,
 // nothing while it is off; each change is one batch. The netfilter kernel of every run of the
-// host takes them at its start.
+// host takes them at its start. Timed blocks end by their own boot-clock timer, and at each
+// resume logind tells of.
 void followInboundBlocks(FlowGate& gate, LinuxNetfilterKernel::Settings& kernelSettings) {
   auto blocks = std::make_shared<InboundPortBlocks>();
   kernelSettings.inboundBlocks = blocks;
+  keptForLife<std::unique_ptr<SleepWatch>>(endInboundBlocksAtResume(blocks));
   // The log group of refused attempts: the queue's number, in nflog's own numbering.
   kernelSettings.inboundLogGroup = kernelSettings.queueNumber;
   const auto follow = [&gate, blocks] {

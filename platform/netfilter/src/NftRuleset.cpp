@@ -640,14 +640,14 @@ class Batch {
     finish();
   }
 
-  // The inbound block set: keys of transport . port, each with its own timeout.
+  // The inbound block set: keys of transport . port, with no timeouts (the kernel's stand still
+  // while the machine sleeps); the filter removes a timed block when it ends.
   void addInboundBlockSet(std::uint16_t family, const std::string& table) {
     auto* set = nftnl_set_alloc();
     nftnl_set_set_str(set, NFTNL_SET_TABLE, table.c_str());
     nftnl_set_set_str(set, NFTNL_SET_NAME, inboundBlockSet);
     nftnl_set_set_u32(set, NFTNL_SET_FAMILY, family);
     nftnl_set_set_u32(set, NFTNL_SET_ID, inboundBlockSetId);
-    nftnl_set_set_u32(set, NFTNL_SET_FLAGS, NFT_SET_TIMEOUT);
     nftnl_set_set_u32(set, NFTNL_SET_KEY_LEN, inboundKeyLength);
     nftnl_set_set_u32(set, NFTNL_SET_KEY_TYPE, inboundKeyType);
     auto* header = nftnl_nlmsg_build_hdr(next(), NFT_MSG_NEWSET, family, NLM_F_CREATE | NLM_F_ACK, sequence_++);
@@ -723,10 +723,6 @@ class Batch {
       std::memcpy(key + 4, &port, sizeof port);
       auto* item = nftnl_set_elem_alloc();
       nftnl_set_elem_set(item, NFTNL_SET_ELEM_KEY, key, sizeof key);
-      if (element.timeout) {
-        nftnl_set_elem_set_u64(item, NFTNL_SET_ELEM_TIMEOUT,
-                               static_cast<std::uint64_t>(std::max<std::int64_t>(element.timeout->count(), 1)));
-      }
       nftnl_set_elem_add(set, item);
     }
     auto* header = nftnl_nlmsg_build_hdr(next(), NFT_MSG_NEWSETELEM, family, NLM_F_CREATE | NLM_F_ACK, sequence_++);

@@ -71,11 +71,10 @@ struct RulesetOptions {
 };
 
 // One element of the inbound block set: a transport (IPPROTO_TCP or IPPROTO_UDP) and a local
-// port, held for `timeout` (none: until it is removed).
+// port, held until it is removed.
 struct InboundSetElement {
   std::uint8_t protocol = 0;
   std::uint16_t port = 0;
-  std::optional<std::chrono::milliseconds> timeout;
 
   bool operator==(const InboundSetElement&) const = default;
 };

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -92,6 +93,24 @@ std::string udpProbe(const char* address, std::uint16_t p) {
   }
   ::close(fd);
   return outcome;
+}
+
+// The inbound block set as nft lists it in this namespace (every family's), its declaration and
+// elements.
+std::string inboundSetText() {
+  std::string listing;
+  if (FILE* nft = ::popen("nft list ruleset 2>&1", "r")) {
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, nft)) > 0;) listing.append(chunk, n);
+    ::pclose(nft);
+  }
+  std::string sets;
+  for (std::size_t at = listing.find("set inbound_blocks {"); at != std::string::npos;
+       at = listing.find("set inbound_blocks {", at + 1)) {
+    const std::size_t end = listing.find("\n\t}", at);
+    sets += listing.substr(at, end == std::string::npos ? std::string::npos : end - at) + "\n";
+  }
+  return sets;
 }
 
 // The kernel's side, in the filter's namespace: the servers on the port, every connection that
@@ -286,6 +305,51 @@ TEST_F(InboundPortBlocksTest, ATimedBlockOpensByItselfWhenItEnds) {
   EXPECT_EQ(found["during"], "refused");
   EXPECT_EQ(found["justBefore"], "refused");
   EXPECT_EQ(found["after"], "connected");
+}
+
+// The kernel's timeouts stand still while the machine sleeps, so the set holds none: the filter
+// removes the element when the block is due, and one that fell due while it was stopped is not
+// put back at its next start.
+TEST_F(InboundPortBlocksTest, ATimedBlockIsAnElementWithoutATimeoutThatTheFilterRemovesWhenDue) {
+  auto found = inFilter([this](std::ostringstream& report) {
+    auto blocks = std::make_shared<InboundPortBlocks>();
+    FilterSide side(blocks);
+    if (!side.start()) {
+      report << "started=no\n";
+      return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    blocks->set({InboundPortBlock{IPPROTO_TCP, port, Date::now() + 2}});
+    std::string held = inboundSetText();
+    report << "heldElement=" << (held.find("tcp . " + std::to_string(port)) != std::string::npos) << '\n';
+    report << "heldTimeout=" << (held.find("timeout") != std::string::npos) << '\n';
+    report << "heldExpires=" << (held.find("expires") != std::string::npos) << '\n';
+    report << "during=" << fromRemoteTCP() << '\n';
+    std::this_thread::sleep_until(start + 2600ms);
+    report << "afterElement=" << (inboundSetText().find(std::to_string(port)) != std::string::npos) << '\n';
+    report << "after=" << fromRemoteTCP() << '\n';
+
+    // Due while the kernel is stopped: the next start leaves it out.
+    blocks->set({InboundPortBlock{IPPROTO_TCP, port, Date::now() + 1}, udpForever});
+    side.stop();
+    std::this_thread::sleep_until(start + 4000ms);
+    report << "restarted=" << side.start() << '\n';
+    held = inboundSetText();
+    report << "restartedTCPElement=" << (held.find("tcp . " + std::to_string(port)) != std::string::npos)
+           << "\nrestartedUDPElement=" << (held.find("udp . " + std::to_string(port)) != std::string::npos) << '\n';
+    report << "restartedTCP=" << fromRemoteTCP() << "\nrestartedUDP=" << fromRemoteUDP() << '\n';
+  });
+  EXPECT_EQ(found["heldElement"], "1");
+  EXPECT_EQ(found["heldTimeout"], "0");
+  EXPECT_EQ(found["heldExpires"], "0");
+  EXPECT_EQ(found["during"], "refused");
+  EXPECT_EQ(found["afterElement"], "0");
+  EXPECT_EQ(found["after"], "connected");
+  EXPECT_EQ(found["restarted"], "1");
+  EXPECT_EQ(found["restartedTCPElement"], "0");
+  EXPECT_EQ(found["restartedUDPElement"], "1");
+  EXPECT_EQ(found["restartedTCP"], "connected");
+  EXPECT_EQ(found["restartedUDP"], "refused");
 }
 
 TEST_F(InboundPortBlocksTest, OnlyTheFirstBlockOfATransportAndPortCountsAsInTheFiltersOwnCheck) {
