@@ -115,6 +115,8 @@ class OnboardingViewModel : public QObject {
   Q_INVOKABLE void enableRetry();
   Q_INVOKABLE void openInstalled();
   Q_INVOKABLE void skipForNow();
+  // The card's way back: the whole guide in the section's place again.
+  Q_INVOKABLE void showWholeGuide();
   Q_INVOKABLE void finish();
   Q_INVOKABLE void selectFailMode(const QString& value);
   Q_INVOKABLE void confirmFailMode();
