@@ -108,6 +108,7 @@ QVariantList OnboardingViewModel::railRows() const {
 }
 
 QString OnboardingViewModel::statusLine() const { return q(corvane::statusLine(snapshot_)); }
+QString OnboardingViewModel::cardStepLine() const { return q(corvane::cardStepLine(snapshot_)); }
 
 QString OnboardingViewModel::statusIndicator() const {
   switch (corvane::statusIndicator(snapshot_)) {

@@ -17,8 +17,8 @@ import Corvane.Shell
 import Corvane.Updates as Updates
 
 // The main window's content: its menu bar, then the sidebar beside the selected section, with the
-// set-up guide in the section's place while it is presented, or as a card beside the section the
-// user picked.
+// set-up guide in the section's place while it is presented, or as a card along the top beside the
+// section the user picked.
 Rectangle {
     id: root
     required property var model
@@ -132,6 +132,14 @@ Rectangle {
                 }
                 id: viewMenuItems
             }
+        }
+
+        // The guide beside the section the user picked, along the window's top, not over it.
+        SetupGuideCard {
+            objectName: "setupGuideCard"
+            Layout.fillWidth: true
+            visible: root.model.guideBesideSection
+            model: root.model.guide
         }
 
         Item {
@@ -254,14 +262,6 @@ Rectangle {
                     visible: root.model.sectionView === MainWindowModel.PlaceholderSection
                     title: root.model.sectionTitle
                     emptyState: root.model.sectionEmptyState
-                }
-                // The guide beside the section the user picked, not over it.
-                SetupGuideCard {
-                    objectName: "setupGuideCard"
-                    Layout.preferredWidth: implicitWidth
-                    Layout.fillHeight: true
-                    visible: root.model.guideBesideSection
-                    model: root.model.guide
                 }
             }
 

@@ -144,6 +144,7 @@ void ShellViewRender::guideBesidePickedSections(bool dark) {
   EXPECT_TRUE(find("setupGuide")->isVisible()) << "it comes up in the section's place";
   EXPECT_FALSE(find("setupGuideCard")->isVisible());
   EXPECT_EQ(window->windowTitle(), "Corvane");
+  (void)view.grabImage();
 
   struct Pick {
     const char* name;
@@ -160,6 +161,8 @@ void ShellViewRender::guideBesidePickedSections(bool dark) {
     SCOPED_TRACE(p.name);
     p.pick();
     settle();
+    // A grab polishes the layouts as the next frame would, whatever the machine's pace.
+    (void)view.grabImage();
     EXPECT_EQ(model.navigation().selectedSection(), p.section);
     EXPECT_TRUE(onboarding.isPresented()) << "picking a section does not leave the guide";
     EXPECT_FALSE(find("setupGuide")->isVisible()) << "nothing lies over the section";
@@ -170,9 +173,13 @@ void ShellViewRender::guideBesidePickedSections(bool dark) {
     EXPECT_TRUE(card->isVisible());
     const QRectF sectionFrame = section->mapRectToScene(section->boundingRect());
     const QRectF cardFrame = card->mapRectToScene(card->boundingRect());
-    EXPECT_GT(sectionFrame.width(), 400) << "the section keeps most of the window";
-    EXPECT_LE(sectionFrame.right(), cardFrame.left() + 0.5) << "the card lies beside the section";
-    EXPECT_NEAR(cardFrame.right(), 1080, 0.5);
+    const QRectF sidebarFrame = find("sidebarStatus")->mapRectToScene(find("sidebarStatus")->boundingRect());
+    EXPECT_NEAR(sectionFrame.right(), 1080, 0.5) << "the section keeps the window's width";
+    EXPECT_GE(sectionFrame.left(), sidebarFrame.right());
+    EXPECT_GE(sectionFrame.top(), cardFrame.bottom() - 0.5) << "the card lies beside the section, not over it";
+    EXPECT_GT(sectionFrame.height(), 500);
+    EXPECT_NEAR(cardFrame.width(), 1080, 0.5);
+    EXPECT_EQ(view.property("guideCardStep", "text").toString(), window->guide()->cardStepLine());
     EXPECT_EQ(window->windowTitle().toStdString(), title(p.section));
   }
   picture(QString("main-setup-guide-card-%1").arg(dark ? "dark" : "light"));
@@ -180,6 +187,7 @@ void ShellViewRender::guideBesidePickedSections(bool dark) {
   // Whole again in the place of Apps: the row of Apps, already selected, shows Apps beside the card.
   view.click(find("guideCardShowGuide"));
   settle();
+  (void)view.grabImage();
   EXPECT_TRUE(find("setupGuide")->isVisible()) << "the card's button brings the whole guide back";
   EXPECT_FALSE(find("setupGuideCard")->isVisible());
   EXPECT_EQ(window->windowTitle(), "Corvane");
