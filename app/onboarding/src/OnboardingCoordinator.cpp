@@ -12,9 +12,19 @@ bool completed(const UserDefaults& defaults) {
 OnboardingCoordinator::OnboardingCoordinator(QObject* parent) : QObject(parent) {}
 
 void OnboardingCoordinator::setPresented(bool presented) {
-  if (presented == isPresented_) return;
-  isPresented_ = presented;
-  Q_EMIT isPresentedChanged();
+  const bool wasBeside = isBesideSection();
+  besideSection_ = false;
+  if (presented != isPresented_) {
+    isPresented_ = presented;
+    Q_EMIT isPresentedChanged();
+  }
+  if (wasBeside) Q_EMIT isBesideSectionChanged();
+}
+
+void OnboardingCoordinator::showBesideSection() {
+  if (!isPresented_ || besideSection_) return;
+  besideSection_ = true;
+  Q_EMIT isBesideSectionChanged();
 }
 
 void OnboardingCoordinator::setRequestedFilterEnable() {

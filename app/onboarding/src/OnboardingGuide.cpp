@@ -93,6 +93,12 @@ std::vector<RailRowContent> railRows(const OnboardingSnapshot& snapshot) {
   return rows;
 }
 
+std::string cardStepLine(const OnboardingSnapshot& snapshot) {
+  const OnboardingStep step = snapshot.step();
+  if (step == OnboardingStep::done) return "Every step done";
+  return stepCaptionText(step) + ", " + railTitle(step);
+}
+
 StatusIndicator statusIndicator(const OnboardingSnapshot& snapshot) {
   if (working(snapshot)) return StatusIndicator::spinner;
   if (snapshot.isComplete()) return StatusIndicator::allow;

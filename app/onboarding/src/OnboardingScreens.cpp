@@ -1,7 +1,10 @@
 #include "corvane/app/onboarding/OnboardingScreens.hpp"
 
 #include <QQuickWindow>
+#include <algorithm>
+#include <iterator>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -56,6 +59,26 @@ void registerOnboardingScreens(ScreenRegistry& registry) {
                       QQuickWindow* window = stage.view.window();
                       window->resize(1080, 700);
                       return window;
+                    }});
+    }
+    // The card beside a picked section, at the main window's least width.
+    for (const char* name : {"failmode", "failed", "approve"}) {
+      const auto state = std::find_if(std::begin(states), std::end(states),
+                                      [&](const auto& entry) { return std::string_view(entry.first) == name; });
+      auto guide = std::make_shared<ScreenGuide>();
+      guide->model.setSnapshot(state->second);
+      registry.add({QStringLiteral("onboarding-card-%1-%2").arg(QString::fromLatin1(name), tone),
+                    AppearanceValues{.dark = dark, .reduceMotion = true}, [guide](ScreenStage& stage) -> QQuickWindow* {
+                      const QByteArray card =
+                          "import QtQuick\nimport Corvane.Kit\nimport Corvane.Onboarding\n"
+                          "Rectangle {\n  required property OnboardingViewModel model\n  width: 880\n"
+                          "  height: card.implicitHeight\n  color: Colors.brandBackground\n"
+                          "  SetupGuideCard { id: card; width: parent.width; model: parent.model }\n}\n";
+                      if (!stage.view.loadData(card, QUrl(QStringLiteral("qrc:/corvane/screens/SetupGuideCard.qml")),
+                                               {{QStringLiteral("model"), QVariant::fromValue(&guide->model)}})) {
+                        return nullptr;
+                      }
+                      return stage.view.window();
                     }});
     }
   }

@@ -108,6 +108,7 @@ QVariantList OnboardingViewModel::railRows() const {
 }
 
 QString OnboardingViewModel::statusLine() const { return q(corvane::statusLine(snapshot_)); }
+QString OnboardingViewModel::cardStepLine() const { return q(corvane::cardStepLine(snapshot_)); }
 
 QString OnboardingViewModel::statusIndicator() const {
   switch (corvane::statusIndicator(snapshot_)) {
@@ -214,6 +215,8 @@ QVariantMap OnboardingViewModel::texts() {
             {"brandName", QStringLiteral("Corvane")},
             {"brandLine", QStringLiteral("Outbound firewall by Quillot")},
             {"skip", QStringLiteral("Skip for now")},
+            {"cardHeading", QStringLiteral("Set up Corvane")},
+            {"showGuide", QStringLiteral("Show the Guide")},
             {"skipTooltip", QStringLiteral("Open Corvane without protection. The guide comes back on the next launch "
                                            "until the filter runs.")},
             {"continue", QStringLiteral("Continue")},
@@ -269,6 +272,10 @@ void OnboardingViewModel::openInstalled() {
 
 void OnboardingViewModel::skipForNow() {
   if (coordinator_) coordinator_->skipForNow();
+}
+
+void OnboardingViewModel::showWholeGuide() {
+  if (coordinator_) coordinator_->setPresented(true);
 }
 
 void OnboardingViewModel::finish() { run(actions_.finish); }

@@ -198,5 +198,38 @@ TEST_F(Run, SkippedStaysAwayAndSwitchesNothingUntilTheNextRun) {
   EXPECT_TRUE(nextRun.isPresented()) << "the next run offers it again while set-up is incomplete";
 }
 
+// A guide on screen goes on as a card beside a section the user picks; every way of opening it
+// brings the whole guide back, and its evaluations never pull a card back over the section.
+TEST_F(Run, APickedSectionTakesTheGuideBesideItAndOpeningItBringsItBackWhole) {
+  QSignalSpy presented(&coordinator, &OnboardingCoordinator::isPresentedChanged);
+  QSignalSpy beside(&coordinator, &OnboardingCoordinator::isBesideSectionChanged);
+  coordinator.showBesideSection();
+  EXPECT_FALSE(coordinator.isBesideSection()) << "no card while the guide is not on screen";
+  EXPECT_EQ(beside.count(), 0);
+
+  evaluate(snapshot(Extension::needsApproval));
+  ASSERT_TRUE(coordinator.isPresented());
+  EXPECT_FALSE(coordinator.isBesideSection()) << "it comes up in the section's place";
+  coordinator.showBesideSection();
+  coordinator.showBesideSection();
+  EXPECT_TRUE(coordinator.isBesideSection());
+  EXPECT_EQ(beside.count(), 1);
+  evaluate(snapshot(Extension::active, true, true, std::nullopt, true));
+  EXPECT_TRUE(coordinator.isBesideSection()) << "a new state keeps the card where the user put it";
+
+  coordinator.setPresented(true);
+  EXPECT_TRUE(coordinator.isPresented());
+  EXPECT_FALSE(coordinator.isBesideSection()) << "opened again: the whole guide";
+  EXPECT_EQ(beside.count(), 2);
+  EXPECT_EQ(presented.count(), 1) << "it never left the screen";
+
+  coordinator.showBesideSection();
+  coordinator.skipForNow();
+  EXPECT_FALSE(coordinator.isPresented());
+  EXPECT_FALSE(coordinator.isBesideSection());
+  coordinator.setPresented(true);
+  EXPECT_FALSE(coordinator.isBesideSection()) << "a guide opened after leaving it starts whole";
+}
+
 }  // namespace
 }  // namespace corvane

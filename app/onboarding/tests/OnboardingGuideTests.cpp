@@ -105,6 +105,20 @@ std::vector<std::string> buttonTitles(const StepContent& c) {
   return out;
 }
 
+// The card beside a section names the current step as the guide's header counts it, and never a
+// fifth step of four.
+TEST(OnboardingCardTest, TheStepLineNamesTheCurrentStep) {
+  const std::pair<OnboardingSnapshot, const char*> cases[] = {
+      {snapshot(Extension::notInstalled), "Step 1 of 4, Install the filter"},
+      {snapshot(ExtensionState::error("systemd does not answer.")), "Step 1 of 4, Install the filter"},
+      {snapshot(Extension::needsApproval), "Step 2 of 4, Start it"},
+      {snapshot(Extension::active, true, false), "Step 3 of 4, Allow filtering"},
+      {snapshot(Extension::active, true, true, std::nullopt, true), "Step 4 of 4, If Corvane stops"},
+      {snapshot(Extension::active, true, true), "Every step done"},
+  };
+  for (const auto& [state, line] : cases) EXPECT_EQ(cardStepLine(state), line);
+}
+
 TEST(OnboardingStepContentTest, EachPhaseGivesItsDrawingWaitingLineAndButtons) {
   struct Case {
     const char* name;

@@ -39,6 +39,20 @@ void registerMainWindowScreens(ScreenRegistry& registry, const MainWindowScreenS
                   if (stage.onboarding) stage.onboarding->setPresented(false);
                   stage.hideWindow();
                 }});
+  // A section picked while the guide was on screen: Connections, the guide a card beside it.
+  registry.add({QStringLiteral("main-setup-guide-card-%1").arg(tone),
+                AppearanceValues{.dark = dark, .reduceMotion = true},
+                [stage](ScreenStage&) {
+                  stage.interface->setMode(UIMode::simple);
+                  if (stage.onboarding) stage.onboarding->setPresented(true);
+                  stage.model->navigation().pickSection(AppSection::connections);
+                  return stage.showWindow();
+                },
+                [stage] {
+                  if (stage.onboarding) stage.onboarding->setPresented(false);
+                  stage.model->navigation().setSelectedSection(AppSection::overview);
+                  stage.hideWindow();
+                }});
 }
 
 void registerSettingsScreens(ScreenRegistry& registry, const MainWindowScreenStage& stage, bool dark) {

@@ -34,7 +34,7 @@ TestConsole::TestConsole(MainWindowModel* window, std::function<void(const std::
 std::string TestConsole::stateLine() const {
   const OnboardingViewModel* guide = window_->guide();
   std::string line = "state guide=";
-  line += window_->guidePresented() ? "shown" : "hidden";
+  line += window_->guideInSectionPlace() ? "shown" : window_->guideBesideSection() ? "beside" : "hidden";
   // The step by name, as the guide's rail counts them.
   static constexpr const char* steps[] = {"install", "approve", "allow", "failmode", "done"};
   const int step = guide ? guide->step() : 0;

@@ -4,7 +4,8 @@
 // method of the main window's models ("window", "guide", "sidebar", "settings"), the same entry
 // points the views' buttons call; an unknown target or method is said and ignored. It writes a
 // "state" line whenever what a user sees of the guide, the window and the status changes:
-// "state guide=<shown|hidden> step=<install|approve|allow|failmode|done> complete=<0|1> section=<id> status=<title>".
+// "state guide=<shown|beside|hidden> step=<install|approve|allow|failmode|done> complete=<0|1> section=<id>
+// status=<title>".
 
 #include <QObject>
 #include <QSocketNotifier>

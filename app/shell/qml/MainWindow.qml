@@ -17,7 +17,8 @@ import Corvane.Shell
 import Corvane.Updates as Updates
 
 // The main window's content: its menu bar, then the sidebar beside the selected section, with the
-// set-up guide in the section's place while it is presented.
+// set-up guide in the section's place while it is presented, or as a card along the top beside the
+// section the user picked.
 Rectangle {
     id: root
     required property var model
@@ -131,6 +132,14 @@ Rectangle {
                 }
                 id: viewMenuItems
             }
+        }
+
+        // The guide beside the section the user picked, along the window's top, not over it.
+        SetupGuideCard {
+            objectName: "setupGuideCard"
+            Layout.fillWidth: true
+            visible: root.model.guideBesideSection
+            model: root.model.guide
         }
 
         Item {
@@ -264,25 +273,26 @@ Rectangle {
             }
 
             // The set-up guide in the section's place, beside the sidebar, which stays usable:
-            // "Skip for now", Escape or a section's row leave it.
+            // "Skip for now" or Escape leave it, a section's row or key shows that section with
+            // the guide as a card beside it.
             OnboardingView {
                 objectName: "setupGuide"
                 x: sidebarView.width + 1
                 width: parent.width - x
                 height: parent.height
-                visible: root.model.guidePresented
+                visible: root.model.guideInSectionPlace
                 model: root.model.guide
             }
             Shortcut {
                 sequence: "Escape"
                 context: Qt.WindowShortcut
-                enabled: root.model.guidePresented
+                enabled: root.model.guideInSectionPlace
                 onActivated: root.model.dismissGuide()
             }
             Shortcut {
                 sequences: ["Return", "Enter"]
                 context: Qt.WindowShortcut
-                enabled: root.model.guidePresented
+                enabled: root.model.guideInSectionPlace
                 onActivated: root.model.guide.pressDefault()
             }
         }

@@ -18,6 +18,10 @@ void store(AppNavigation* navigation, T& field, T value, Signal signal) {
 void AppNavigation::setSelectedSection(AppSection section) {
   store(this, selectedSection_, section, &AppNavigation::selectedSectionChanged);
 }
+void AppNavigation::pickSection(AppSection section) {
+  setSelectedSection(section);
+  Q_EMIT sectionPicked();
+}
 void AppNavigation::setSettingsPane(SettingsPane pane) {
   store(this, settingsPane_, pane, &AppNavigation::settingsPaneChanged);
 }

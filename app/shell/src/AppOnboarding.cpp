@@ -15,14 +15,24 @@ OnboardingSnapshot onboardingSnapshot(AppModel& model) {
     return snapshot;
   }
   const FilterController& controller = model.controller();
-  snapshot.extensionState = controller.extensionState();
-  // systemd could not be asked: that, not a missing package, is what the guide has to say.
-  if (controller.lookupError() && snapshot.extensionState.kind == ExtensionState::Case::notInstalled) {
-    snapshot.extensionState = ExtensionState::error(*controller.lookupError());
+  const ProtectionInputs protection = model.protection().protectionInputs();
+  snapshot.isConnected = protection.isFilterOn;
+  if (filterSaysItRuns(protection)) {
+    // The connected filter says it filters, as the status believes: its install and start steps
+    // are done whatever systemd said of its unit (started another way, or not to be asked) and
+    // whatever an earlier start reported.
+    snapshot.extensionState = ExtensionState::Case::active;
+    snapshot.isFilterEnabled = filteringSwitchedOn(protection);
+    if (!snapshot.isFilterEnabled) snapshot.filterError = controller.filterError();
+  } else {
+    snapshot.extensionState = controller.extensionState();
+    // systemd could not be asked: that, not a missing package, is what the guide has to say.
+    if (controller.lookupError() && snapshot.extensionState.kind == ExtensionState::Case::notInstalled) {
+      snapshot.extensionState = ExtensionState::error(*controller.lookupError());
+    }
+    snapshot.isFilterEnabled = controller.isFilterEnabled();
+    snapshot.filterError = controller.filterError();
   }
-  snapshot.isFilterEnabled = controller.isFilterEnabled();
-  snapshot.filterError = controller.filterError();
-  snapshot.isConnected = model.protection().isFilterOn();
   const ManagedSettings& managed = model.managed().settings();
   snapshot.needsFailModeChoice =
       needsFailModeChoice(managed.crashResponse.has_value(), managed.lockSettings, model.rules().hasFilterSettings(),
@@ -79,10 +89,12 @@ AppOnboarding::AppOnboarding(AppModel* model, InterfaceSettings* interface, Onbo
   FilterController* controller = &model->controller();
   for (auto signal : {&FilterController::extensionStateChanged, &FilterController::isFilterEnabledChanged,
                       &FilterController::filterErrorChanged, &FilterController::filterOwnershipChanged,
-                      &FilterController::lookupErrorChanged}) {
+                      &FilterController::lookupErrorChanged, &FilterController::filterReportsRunningChanged,
+                      &FilterController::hasConfigurationChanged}) {
     connect(controller, signal, this, &AppOnboarding::refresh);
   }
   connect(&model->protection(), &AppProtection::protectionStatusChanged, this, &AppOnboarding::refresh);
+  if (model->client()) connect(model->client(), &XPCClient::isConnectedChanged, this, &AppOnboarding::refresh);
   connect(&model->protection(), &AppProtection::demoFilterEnabledChanged, this, &AppOnboarding::refresh);
   connect(&model->rules(), &RulesClient::settingsChanged, this, &AppOnboarding::refresh);
   connect(&model->rules(), &RulesClient::hasFilterSettingsChanged, this, &AppOnboarding::refresh);

@@ -46,7 +46,8 @@ bool AppOverviewEnvironment::protectionSwitchEnabled() const {
 }
 
 void AppOverviewEnvironment::showSetupGuide() {
-  if (onboarding_ && !onboarding_->isPresented()) onboarding_->setPresented(true);
+  // Also from a card beside a section: the whole guide again (presenting twice notifies nothing).
+  if (onboarding_) onboarding_->setPresented(true);
 }
 
 void AppOverviewEnvironment::openMap() {

@@ -26,7 +26,9 @@ void AppProtection::setProtectedSince(std::optional<Date> moment) {
   Q_EMIT protectedSinceChanged();
 }
 
-ProtectionStatus AppProtection::protectionStatus() const {
+ProtectionStatus AppProtection::protectionStatus() const { return corvane::protectionStatus(protectionInputs()); }
+
+ProtectionInputs AppProtection::protectionInputs() const {
   ProtectionInputs inputs;
   inputs.isDemo = inputs_.isDemo;
   inputs.demoFilterEnabled = demoFilterEnabled_;
@@ -42,7 +44,7 @@ ProtectionStatus AppProtection::protectionStatus() const {
   inputs.isFilterOn = isFilterOn();
   if (rules_) inputs.settings = rules_->settings();
   inputs.now = inputs_.clock->now();
-  return corvane::protectionStatus(inputs);
+  return inputs;
 }
 
 std::string_view AppProtection::statusTitle() const {

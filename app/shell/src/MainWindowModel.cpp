@@ -49,9 +49,15 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
       inspector_(std::make_unique<InspectorStatusPanelModel>(inspectorEnvironment_.get())) {
   onboardingLink_ =
       std::make_unique<AppOnboarding>(model, interface, onboarding, [this] { Q_EMIT openInstalledRequested(); });
-  connect(onboarding, &OnboardingCoordinator::isPresentedChanged, this, [this] {
+  const auto placed = [this] {
     Q_EMIT guidePresentedChanged();
     Q_EMIT windowTitleChanged();
+  };
+  connect(onboarding, &OnboardingCoordinator::isPresentedChanged, this, placed);
+  connect(onboarding, &OnboardingCoordinator::isBesideSectionChanged, this, placed);
+  // A section picked while the guide is on screen is shown, the guide going on beside it.
+  connect(&model->navigation(), &AppNavigation::sectionPicked, this, [this] {
+    if (onboarding_) onboarding_->showBesideSection();
   });
   connect(&model->navigation(), &AppNavigation::selectedSectionChanged, this, &MainWindowModel::windowTitleChanged);
   connect(&model->navigation(), &AppNavigation::selectedSectionChanged, this, &MainWindowModel::sectionViewChanged);
@@ -106,8 +112,9 @@ void MainWindowModel::setUpDataBudget() {
 }
 
 bool MainWindowModel::guidePresented() const { return onboarding_ && onboarding_->isPresented(); }
+bool MainWindowModel::guideBesideSection() const { return onboarding_ && onboarding_->isBesideSection(); }
 
-QString MainWindowModel::windowTitle() const { return guidePresented() ? guideTitle() : sectionTitle(); }
+QString MainWindowModel::windowTitle() const { return guideInSectionPlace() ? guideTitle() : sectionTitle(); }
 
 QString MainWindowModel::selectedSection() const {
   return model_ ? qText(rawValue(model_->navigation().selectedSection())) : QString();

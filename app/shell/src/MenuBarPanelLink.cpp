@@ -1,5 +1,7 @@
 #include "corvane/app/shell/MenuBarPanelLink.hpp"
 
+#include "corvane/app/shell/AppOnboarding.hpp"
+
 namespace corvane {
 
 PanelProtection panelProtection(ProtectionStatus::Case status) {
@@ -58,6 +60,17 @@ bool MenuBarPanelLink::managedFilter() const {
 
 SetupFacts MenuBarPanelLink::setupFacts() const {
   SetupFacts facts;
+  if (!model_.isDemo()) {
+    // The guide's own facts, so the row counts the steps the guide shows (the connected filter's
+    // word first).
+    const OnboardingSnapshot snapshot = onboardingSnapshot(model_);
+    facts.extension = snapshot.extensionState.kind;
+    facts.filterEnabled = snapshot.isFilterEnabled;
+    facts.connected = snapshot.isConnected;
+    facts.filterError = snapshot.filterError.has_value();
+    facts.needsFailModeChoice = snapshot.needsFailModeChoice;
+    return facts;
+  }
   facts.extension = model_.controller().extensionState().kind;
   facts.filterEnabled = model_.controller().isFilterEnabled();
   facts.connected = model_.client() != nullptr && model_.client()->isConnected();

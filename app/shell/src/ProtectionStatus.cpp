@@ -23,11 +23,20 @@ bool ProtectionStatus::holdsProtection() const {
   return kind == Case::protected_ || kind == Case::travel || kind == Case::locked;
 }
 
+bool filterSaysItRuns(const ProtectionInputs& in) {
+  return !in.isDemo && in.isFilterOn && in.filterReportsRunning == true;
+}
+
+bool filteringSwitchedOn(const ProtectionInputs& in) {
+  // A configuration switched off is the user's (or an organisation's) choice and shows at once; a
+  // missing one is the filter's default, which the filter reports.
+  return in.isDemo ? in.demoFilterEnabled : (in.isFilterEnabled || (filterSaysItRuns(in) && !in.hasConfiguration));
+}
+
 ProtectionStatus protectionStatus(const ProtectionInputs& in) {
   // The filter knows best whether it filters: connected and saying it runs, neither the look-up
   // nor the configuration file (which the filter may read differently) overrules it.
-  const bool filterSaysItRuns = !in.isDemo && in.isFilterOn && in.filterReportsRunning == true;
-  if (!in.isDemo && !filterSaysItRuns) {
+  if (!in.isDemo && !filterSaysItRuns(in)) {
     if (in.filterError) return ProtectionStatus::problem(*in.filterError);
     if (in.lookupError) return ProtectionStatus::problem(*in.lookupError);
     switch (in.extensionState.kind) {
@@ -40,11 +49,7 @@ ProtectionStatus protectionStatus(const ProtectionInputs& in) {
       case ExtensionState::Case::active: break;
     }
   }
-  // A configuration switched off is the user's (or an organisation's) choice and shows at once; a
-  // missing one is the filter's default, which the filter reports.
-  const bool switchedOn =
-      in.isDemo ? in.demoFilterEnabled : (in.isFilterEnabled || (filterSaysItRuns && !in.hasConfiguration));
-  if (!switchedOn) return Case::off;
+  if (!filteringSwitchedOn(in)) return Case::off;
   if (!in.isFilterOn) return Case::connecting;
   if (!in.isDemo) {
     switch (in.health) {

@@ -97,7 +97,7 @@ QString SidebarModel::groupHeader(const QString& group) const {
 
 void SidebarModel::select(const QString& section) {
   const std::optional<AppSection> chosen = appSectionFromRaw(section.toStdString());
-  if (chosen && model_) model_->navigation().setSelectedSection(*chosen);
+  if (chosen && model_) model_->navigation().pickSection(*chosen);
 }
 
 void SidebarModel::openGuide() {

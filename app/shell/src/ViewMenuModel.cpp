@@ -56,7 +56,7 @@ bool ViewMenuModel::modePickerEnabled() const {
 
 void ViewMenuModel::selectSection(const QString& section) {
   const std::optional<AppSection> chosen = appSectionFromRaw(section.toStdString());
-  if (chosen && model_) model_->navigation().setSelectedSection(*chosen);
+  if (chosen && model_) model_->navigation().pickSection(*chosen);
 }
 
 void ViewMenuModel::chooseMode(int index) {

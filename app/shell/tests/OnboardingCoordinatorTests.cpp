@@ -9,6 +9,8 @@
 #include "corvane/app/onboarding/OnboardingCoordinator.hpp"
 #include "corvane/app/shell/AppOnboarding.hpp"
 #include "corvane/app/shell/MainWindowModel.hpp"
+#include "corvane/app/shell/MenuBarPanelLink.hpp"
+#include "corvane/app/shell/MenuStatusRows.hpp"
 
 namespace corvane {
 namespace {
@@ -106,6 +108,94 @@ TEST_F(LiveOnboarding, ALookUpSystemdCouldNotAnswerIsAProblemNotAMissingPackage)
   EXPECT_EQ(link.guide()->snapshot().phase().kind, OnboardingPhase::Case::action);
   EXPECT_EQ(link.guide()->content()["variant"].toString(), "install");
 }
+
+// The filter runs and filters, and the application is connected to it, on a computer where its
+// unit's look-up says otherwise: systemd cannot be asked, the unit was started another way, or a
+// start the application asked for failed. The filter's own word, which the status believes, ends
+// the install and start steps: the guide asks the fail mode, no step reports a problem.
+struct ConnectedFilterOnboarding : LiveOnboarding, ::testing::WithParamInterface<int> {};
+
+TEST_P(ConnectedFilterOnboarding, TheFiltersOwnWordEndsTheInstallAndStartStepsWhateverSystemdSaid) {
+  testing::FakeFilterServer server(testing::testService);
+  server.answer("fetchSettingsWithReply:", json::to(FilterSettings{}));
+  server.answer("appCheckInWithReply:", json::to(CrashWatchStatus{.filterRunning = true}));
+  ASSERT_TRUE(server.listen());
+  ContentFilterPreferences on;
+  on.providerConfiguration = ContentFilterProviderConfiguration{};
+  on.localizedDescription = "Corvane";
+  on.enabled = true;
+  services->setInstalled(on);
+  CorvaneApp app(manualEnvironment());
+  AppModel& model = app.model();
+  OnboardingCoordinator coordinator;
+  AppOnboarding link(&model, &app.interface(), &coordinator);
+  ASSERT_TRUE(pump([&] {
+    return model.client()->isConnected() && model.controller().filterReportsRunning() == true &&
+           model.rules().hasFilterSettings();
+  }));
+
+  const std::string failure = "Activating the filter failed: Failed to enable unit: Access denied.";
+  const RecordingSystemExtensionServices::FoundProperties startedElsewhere{
+      {"quillot.corvane.filter", "1", false, false, false}};
+  switch (GetParam()) {
+    case 0:
+      services->answer(services->requests(Kind::properties).back().id,
+                       SystemExtensionError{SystemExtensionError::unknown,
+                                            "Could not ask systemd whether the filter runs: System has not been "
+                                            "booted with systemd as init system (PID 1). Can't operate."});
+      break;
+    case 1: services->answer(services->requests(Kind::properties).back().id, startedElsewhere); break;
+    case 2:
+      services->answer(services->requests(Kind::properties).back().id, startedElsewhere);
+      scheduler->runPending();
+      model.controller().activate();
+      services->answer(services->requests(Kind::activation).back().id,
+                       SystemExtensionError{SystemExtensionError::unknown, failure});
+      break;
+  }
+  const std::size_t saves = services->configurationCallCount(Call::save);
+  scheduler->runPending();
+  link.refresh();
+  ASSERT_NE(model.controller().extensionState().kind, ExtensionState::Case::active) << "systemd's word stands";
+  ASSERT_EQ(model.protection().protectionStatus().kind, ProtectionStatus::Case::protected_);
+
+  const OnboardingSnapshot& snapshot = link.guide()->snapshot();
+  EXPECT_EQ(snapshot.step(), OnboardingStep::failMode);
+  EXPECT_NE(snapshot.phase().kind, OnboardingPhase::Case::failed) << snapshot.phase().message;
+  EXPECT_FALSE(snapshot.hasProblem());
+  EXPECT_TRUE(coordinator.isPresented()) << "the fail mode is still to be chosen";
+  EXPECT_EQ(services->configurationCallCount(Call::save), saves) << "filtering is on already";
+  const QVariantList rows = link.guide()->railRows();
+  ASSERT_EQ(rows.size(), 5);
+  for (int done = 0; done < 3; ++done) {
+    const QVariantMap row = rows[done].toMap();
+    EXPECT_EQ(row["detail"].toString(), "Done") << row["title"].toString().toStdString();
+    EXPECT_FALSE(row["problem"].toBool());
+  }
+  EXPECT_FALSE(rows[3].toMap()["problem"].toBool());
+  EXPECT_EQ(link.guide()->statusIndicator(), "ask");
+  EXPECT_EQ(link.guide()->content()["problem"].toString(), "");
+  // The tray panel's set-up row counts the same steps: one left.
+  MenuBarPanelLink tray(model, &app.interface());
+  EXPECT_EQ(setupStepIndex(tray.setupFacts()), 3);
+
+  // Choosing the fail mode completes set-up: protected, the guide on its last step.
+  FilterSettings chosen;
+  chosen.crashResponseChoice = CrashResponseChoice::owner;
+  server.answer("fetchSettingsWithReply:", json::to(chosen));
+  model.rules().setCrashResponse(CrashResponse::keepOpen);
+  ASSERT_TRUE(pump([&] { return link.guide()->snapshot().isComplete(); }));
+  EXPECT_EQ(link.guide()->statusLine(), "Protected");
+  EXPECT_EQ(defaults->boolValue(OnboardingCoordinator::completedKey), true);
+}
+
+std::string lookUpName(const ::testing::TestParamInfo<int>& info) {
+  static constexpr const char* names[] = {"SystemdCannotBeAsked", "UnitStartedAnotherWay",
+                                          "StartTheApplicationAskedForFailed"};
+  return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(UnitLookUps, ConnectedFilterOnboarding, ::testing::Values(0, 1, 2), lookUpName);
 
 TEST(OnboardingSentence, TheGuideSaysWhatIsMissingOrThatProtectionHolds) {
   EXPECT_EQ(guideSentence(ProtectionStatus::problem("Could not ask systemd whether the filter runs: no systemd.")),

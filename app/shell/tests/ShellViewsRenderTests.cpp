@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <functional>
 
 #include "ShellTestFixture.hpp"
 #include "ViewHarness.hpp"
@@ -61,6 +62,7 @@ struct ShellViewRender : testing::ShellTest {
   testing::ViewHarness view;
 
   void everySection(bool dark);
+  void guideBesidePickedSections(bool dark);
 };
 
 // Every section in both modes, in one appearance.
@@ -129,6 +131,76 @@ TEST_F(ShellViewRender, TheSidebarShowsTheStatusAndItsClicksReachTheModels) {
   settle();
   EXPECT_FALSE(onboarding.isPresented()) << "the close button leaves the guide";
 }
+
+// The guide in the section's place, then a section picked with the sidebar and one with its View
+// menu key: each is shown, titled, with the guide as a card beside it, never over it; the card's
+// button brings the whole guide back.
+void ShellViewRender::guideBesidePickedSections(bool dark) {
+  view.setAppearance({.dark = dark});
+  onboarding.setPresented(true);
+  ASSERT_TRUE(show("MainWindow", {{"model", QVariant::fromValue<QObject*>(window.get())}}, {1080, 700}));
+  ASSERT_NE(find("setupGuide"), nullptr);
+  ASSERT_NE(find("setupGuideCard"), nullptr);
+  EXPECT_TRUE(find("setupGuide")->isVisible()) << "it comes up in the section's place";
+  EXPECT_FALSE(find("setupGuideCard")->isVisible());
+  EXPECT_EQ(window->windowTitle(), "Corvane");
+  (void)view.grabImage();
+
+  struct Pick {
+    const char* name;
+    std::function<void()> pick;
+    AppSection section;
+    const char* shown;
+  };
+  const Pick picks[] = {
+      {"the sidebar's row", [&] { view.click(find("sidebarRow_connections")); }, AppSection::connections,
+       "connectionsView"},
+      {"the View menu's key", [&] { view.key(Qt::Key_4, Qt::ControlModifier); }, AppSection::apps, "appsView"},
+  };
+  for (const Pick& p : picks) {
+    SCOPED_TRACE(p.name);
+    p.pick();
+    settle();
+    // A grab polishes the layouts as the next frame would, whatever the machine's pace.
+    (void)view.grabImage();
+    EXPECT_EQ(model.navigation().selectedSection(), p.section);
+    EXPECT_TRUE(onboarding.isPresented()) << "picking a section does not leave the guide";
+    EXPECT_FALSE(find("setupGuide")->isVisible()) << "nothing lies over the section";
+    QQuickItem* section = find(p.shown);
+    QQuickItem* card = find("setupGuideCard");
+    ASSERT_NE(section, nullptr);
+    EXPECT_TRUE(section->isVisible());
+    EXPECT_TRUE(card->isVisible());
+    const QRectF sectionFrame = section->mapRectToScene(section->boundingRect());
+    const QRectF cardFrame = card->mapRectToScene(card->boundingRect());
+    const QRectF sidebarFrame = find("sidebarStatus")->mapRectToScene(find("sidebarStatus")->boundingRect());
+    EXPECT_NEAR(sectionFrame.right(), 1080, 0.5) << "the section keeps the window's width";
+    EXPECT_GE(sectionFrame.left(), sidebarFrame.right());
+    EXPECT_GE(sectionFrame.top(), cardFrame.bottom() - 0.5) << "the card lies beside the section, not over it";
+    EXPECT_GT(sectionFrame.height(), 500);
+    EXPECT_NEAR(cardFrame.width(), 1080, 0.5);
+    EXPECT_EQ(view.property("guideCardStep", "text").toString(), window->guide()->cardStepLine());
+    EXPECT_EQ(window->windowTitle().toStdString(), title(p.section));
+  }
+  picture(QString("main-setup-guide-card-%1").arg(dark ? "dark" : "light"));
+
+  // Whole again in the place of Apps: the row of Apps, already selected, shows Apps beside the card.
+  view.click(find("guideCardShowGuide"));
+  settle();
+  (void)view.grabImage();
+  EXPECT_TRUE(find("setupGuide")->isVisible()) << "the card's button brings the whole guide back";
+  EXPECT_FALSE(find("setupGuideCard")->isVisible());
+  EXPECT_EQ(window->windowTitle(), "Corvane");
+  view.click(find("sidebarRow_apps"));
+  settle();
+  EXPECT_FALSE(find("setupGuide")->isVisible()) << "the selected section's own row shows it too";
+  EXPECT_TRUE(find("setupGuideCard")->isVisible());
+  EXPECT_EQ(window->windowTitle(), "Apps");
+}
+
+TEST_F(ShellViewRender, APickedSectionIsShownWithTheGuideAsACardBesideItLight) { guideBesidePickedSections(false); }
+
+TEST_F(ShellViewRender, APickedSectionIsShownWithTheGuideAsACardBesideItDark) { guideBesidePickedSections(true); }
 
 TEST_F(ShellViewRender, TheTrayPanelShowsTheStatusAndItsButtonsAskForTheWindowAndTheQuit) {
   MenuBarViewModel tray(&model);

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -29,6 +30,7 @@
 #include "Eventually.hpp"
 #include "RootCheck.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
+#include "corvane/shared/protocol/FilterProtocol.hpp"
 
 extern char** environ;
 
@@ -284,11 +286,13 @@ class RealDesktop : public ::testing::Test {
 };
 
 // Corvane in demo mode in a home of its own; the demo user stays away so every prompt waits. By
-// default the program of the build; `program` and `environment` name another copy and more settings.
+// default the program of the build; `program` and `environment` name another copy and more settings,
+// `arguments` another command line (without --demo: the live application).
 class DemoCorvane {
  public:
   DemoCorvane(const fs::path& folder, const std::string& name, const std::string& display,
-              const fs::path& program = CORVANE_PROGRAM, const std::vector<std::string>& environment = {})
+              const fs::path& program = CORVANE_PROGRAM, const std::vector<std::string>& environment = {},
+              std::vector<std::string> arguments = {"--demo", "--seconds", "90"})
       : log_(folder / (name + ".log")) {
     const fs::path home = folder / name;
     fs::create_directories(home / ".config" / "corvane");
@@ -304,8 +308,7 @@ class DemoCorvane {
                                        "CORVANE_DEMO_ANSWERS=nobody",
                                        "QT_QPA_PLATFORM=xcb"};
     variables.insert(variables.end(), environment.begin(), environment.end());
-    program_ =
-        std::make_unique<Background>(program, std::vector<std::string>{"--demo", "--seconds", "90"}, variables, log_);
+    program_ = std::make_unique<Background>(program, std::move(arguments), variables, log_);
   }
   bool started() const { return program_->started(); }
   pid_t pid() const { return program_->pid(); }
@@ -441,6 +444,132 @@ TEST_F(RealDesktop, TheFirstLaunchShowsTheSectionsAndTheStatus) {
   }
   EXPECT_TRUE(moved) << "the View menu's command did not move off the first section; the windows shown:\n"
                      << shownWindows();
+}
+
+// The fields of the last "state" line the test console wrote (guide, step, section, status...).
+std::map<std::string, std::string> latestState(const std::string& text) {
+  std::map<std::string, std::string> state;
+  for (const std::string& line : lines(text)) {
+    if (!line.starts_with("state ")) continue;
+    state.clear();
+    for (const std::string& word : words(line.substr(6))) {
+      const std::size_t equals = word.find('=');
+      if (equals != std::string::npos) state[word.substr(0, equals)] = word.substr(equals + 1);
+    }
+  }
+  return state;
+}
+
+// A folder of the test's below /opt, where the application counts as installed; removed with it.
+struct InstalledPlace {
+  fs::path path = fs::path("/opt") / ("cvtest-desktop-" + std::to_string(::getpid()));
+  InstalledPlace() {
+    fs::remove_all(path);
+    fs::create_directories(path);
+    fs::permissions(path, fs::perms(0755));
+  }
+  ~InstalledPlace() { fs::remove_all(path); }
+  InstalledPlace(const InstalledPlace&) = delete;
+  InstalledPlace& operator=(const InstalledPlace&) = delete;
+};
+
+// The first launch of the application as the package installs it (below /opt, set-group-ID to the
+// filter's client group), live, with the filter running and filtering, started by other means
+// than systemd, which cannot be asked here. The guide comes up on its fail-mode step, its install
+// and start steps ended by the connected filter's word, and Ctrl+3 shows the Connections section
+// (the window takes its title), with the guide beside it.
+TEST_F(RealDesktop, TheInstalledFirstLaunchWithTheFilterRunningReachesConnectionsWithCtrl3) {
+  if (auto why = testing::unlessRoot("The filter's identity manifest and the installed copy")) GTEST_SKIP() << *why;
+  const InstalledPlace place;
+  const gid_t clientGroup = 3'600'000 + static_cast<gid_t>(::getpid() % 300'000);
+  const fs::path application = place.path / "Corvane";
+  fs::copy_file(CORVANE_PROGRAM, application, fs::copy_options::overwrite_existing);
+  ASSERT_EQ(::chown(application.c_str(), 0, clientGroup), 0);
+  ASSERT_EQ(::chmod(application.c_str(), 02755), 0);
+
+  const fs::path live = folder / "live";
+  const fs::path run = live / "run", group = live / "group", etc = live / "etc";
+  for (const fs::path& made : {run, group, etc}) {
+    fs::create_directories(made);
+    fs::permissions(made, fs::perms::owner_all);
+  }
+  fs::create_directories(etc / "identities.d");
+  std::ofstream(etc / "identities.d" / "corvane.json")
+      << R"([{"path": ")" << application.string()
+      << R"(", "signingIdentifier": "quillot.corvane", "teamIdentifier": "QJ2HV6TW3Z"}])";
+  std::ofstream(etc / "filter.json") << R"({"ownerUID": )" << ::getuid() << "}";
+  std::ofstream(etc / "content-filter.json") << R"({"description":"Corvane","enabled":true,"filterSockets":true})";
+  // systemctl as on a machine that systemd does not run: every question fails.
+  const fs::path systemctl = live / "systemctl";
+  std::ofstream(systemctl) << "#!/bin/sh\necho \"$*\" >> \"$(dirname \"$0\")/systemctl.log\"\n"
+                              "echo 'System has not been booted with systemd as init system (PID 1). Can'\"'\"'t "
+                              "operate.' >&2\nexit 1\n";
+  fs::permissions(systemctl, fs::perms(0755));
+
+  // The filter's real group is the made-up one, so the tests-only setting naming it as the client
+  // group is honoured.
+  Background filter(
+      "/usr/bin/setpriv", {"--regid=" + std::to_string(clientGroup), "--clear-groups", CORVANE_FILTER_EXECUTABLE},
+      {"CORVANE_RUN_DIR=" + run.string(), "CORVANE_GROUP_DIR=" + group.string(), "CORVANE_ETC_DIR=" + etc.string(),
+       "CORVANE_SYSTEM_DIR=" + (live / "system").string(), "CORVANE_KEYCHAIN_DIR=" + (live / "keychain").string(),
+       "CORVANE_FILTER_BACKEND=stand-in", "CORVANE_LOG_STDERR=1",
+       "CORVANE_TRUSTED_CODE_UID=" + std::to_string(::getuid()), "CORVANE_CLIENT_GID=" + std::to_string(clientGroup)},
+      live / "filter.log");
+  const fs::path service = run / (std::string(filterServiceName) + ".sock");
+  ASSERT_TRUE(testing::eventually([&] { return fs::exists(service) || !filter.running(); }, 20ms, 20s) &&
+              filter.running())
+      << readAll(live / "filter.log");
+
+  DemoCorvane corvane(folder, "installed-live", display, application,
+                      {"CORVANE_RUN_DIR=" + run.string(), "CORVANE_ETC_DIR=" + etc.string(),
+                       "CORVANE_APP_FILTER_EXECUTABLE=" CORVANE_FILTER_EXECUTABLE,
+                       "CORVANE_SYSTEMCTL=" + systemctl.string(), "CORVANE_TEST_CONSOLE=1"},
+                      {"--seconds", "90"});
+  ASSERT_TRUE(corvane.started());
+  const auto says = [&](const std::map<std::string, std::string>& wanted) {
+    const std::map<std::string, std::string> now = latestState(corvane.text());
+    return std::all_of(wanted.begin(), wanted.end(), [&](const auto& field) {
+      const auto found = now.find(field.first);
+      return found != now.end() && found->second == field.second;
+    });
+  };
+  const auto transcript = [&] {
+    return "Corvane's output:\n" + corvane.text() + "the filter's:\n" + readAll(live / "filter.log") +
+           "systemctl was asked:\n" + readAll(live / "systemctl.log") + "the windows shown:\n" + shownWindows();
+  };
+  ASSERT_TRUE(testing::eventually(
+      [&] {
+        return says({{"guide", "shown"}, {"step", "failmode"}, {"status", "Protected"}});
+      },
+      50ms, 40s))
+      << "the guide did not come to its fail-mode step over the running filter\n"
+      << transcript();
+  EXPECT_FALSE(readAll(live / "systemctl.log").empty()) << "systemd was asked and could not answer";
+
+  std::optional<std::string> window;
+  ASSERT_TRUE(
+      testing::eventually([&] { return (window = visibleWindow("Corvane", 600, 2000)).has_value(); }, 50ms, 30s))
+      << "the main window did not come up with the guide\n"
+      << transcript();
+  const std::optional<Geometry> g = geometry(*window);
+  ASSERT_TRUE(g.has_value());
+  // As a person does: a click into the window (low on the sidebar, clear of its rows and status),
+  // then the key; again while nothing moved, for a window that took the keyboard late.
+  bool moved = false;
+  for (int attempt = 0; attempt < 3 && !moved; ++attempt) {
+    xdotool({"mousemove", std::to_string(g->x + 100), std::to_string(g->y + g->height / 2 + 120)});
+    xdotool({"click", "1"});
+    xdotool({"key", "ctrl+3"});
+    moved = testing::eventually([&] { return visibleWindow("Connections", 600, 2000).has_value(); }, 50ms, 10s);
+  }
+  EXPECT_TRUE(moved) << "Ctrl+3 did not show the Connections section\n" << transcript();
+  EXPECT_TRUE(testing::eventually(
+      [&] {
+        return says({{"guide", "beside"}, {"section", "connections"}, {"status", "Protected"}});
+      },
+      50ms, 10s))
+      << "the guide did not go beside the Connections section\n"
+      << transcript();
 }
 
 // The installed application: a set-group-ID copy, on a desktop for which Qt would take its GTK

@@ -4,7 +4,9 @@
 // can always be left; a guide left stays away for the run unless the user opens it again. It
 // switches filtering on by itself at most once per run. Completion ("corvane.onboarding.completed")
 // is kept across runs; a complete set-up does not close a guide on screen, which waits on its last
-// step for the user. One coordinator for the application. Main thread.
+// step for the user. A guide on screen is drawn in the section's place until the user picks a
+// section, which is then shown with the guide as a card beside it. One coordinator for the
+// application. Main thread.
 
 #include <QObject>
 #include <functional>
@@ -18,6 +20,8 @@ namespace corvane {
 class OnboardingCoordinator : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool isPresented READ isPresented WRITE setPresented NOTIFY isPresentedChanged)
+  // Presented as a card beside the section the user picked, rather than in the section's place.
+  Q_PROPERTY(bool isBesideSection READ isBesideSection NOTIFY isBesideSectionChanged)
 
  public:
   static constexpr const char* completedKey = "corvane.onboarding.completed";
@@ -25,10 +29,14 @@ class OnboardingCoordinator : public QObject {
   explicit OnboardingCoordinator(QObject* parent = nullptr);
 
   bool isPresented() const { return isPresented_; }
+  bool isBesideSection() const { return isPresented_ && besideSection_; }
   bool skippedThisSession() const { return skipped_; }
   bool requestedFilterEnable() const { return requestedFilterEnable_; }
-  // Each notifies only on a change.
+  // Each notifies only on a change. Presenting draws the whole guide in the section's place, also
+  // when it was a card beside a section: every way of opening the guide brings all of it back.
   void setPresented(bool presented);
+  // The user picked a section while the guide is on screen: it goes on as a card beside it.
+  void showBesideSection();
   void setRequestedFilterEnable();
 
   // "Skip for now": away for this run, and no switching on by itself either.
@@ -49,11 +57,13 @@ class OnboardingCoordinator : public QObject {
 
  Q_SIGNALS:
   void isPresentedChanged();
+  void isBesideSectionChanged();
   void skippedThisSessionChanged();
   void requestedFilterEnableChanged();
 
  private:
   bool isPresented_ = false;
+  bool besideSection_ = false;
   bool skipped_ = false;
   bool requestedFilterEnable_ = false;
 };

@@ -33,6 +33,10 @@ std::vector<RailRowContent> railRows(const OnboardingSnapshot& snapshot);
 Tone railMarkerTone(const RailRowContent& row);
 Tone railTitleTone(const RailRowContent& row);
 
+// The card beside a section says where set-up stands: "Step 3 of 4, Allow filtering", or that
+// every step is done.
+std::string cardStepLine(const OnboardingSnapshot& snapshot);
+
 enum class StatusIndicator { spinner, allow, deny, ask };
 StatusIndicator statusIndicator(const OnboardingSnapshot& snapshot);
 std::string statusLine(const OnboardingSnapshot& snapshot);

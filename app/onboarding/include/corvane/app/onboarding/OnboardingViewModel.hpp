@@ -25,6 +25,8 @@ class OnboardingViewModel : public QObject {
   Q_PROPERTY(bool complete READ complete NOTIFY changed)
   Q_PROPERTY(QVariantList railRows READ railRows NOTIFY changed)
   Q_PROPERTY(QString statusLine READ statusLine NOTIFY changed)
+  // Where set-up stands, for the card beside a section.
+  Q_PROPERTY(QString cardStepLine READ cardStepLine NOTIFY changed)
   // "spinner", "allow", "deny", "ask"; by name, and the verdict mark drawn unless the spinner.
   Q_PROPERTY(QString statusIndicator READ statusIndicator NOTIFY changed)
   Q_PROPERTY(Indicator indicator READ indicator NOTIFY changed)
@@ -92,6 +94,7 @@ class OnboardingViewModel : public QObject {
   bool complete() const { return snapshot_.isComplete(); }
   QVariantList railRows() const;
   QString statusLine() const;
+  QString cardStepLine() const;
   QString statusIndicator() const;
   Indicator indicator() const;
   // The kit's VerdictStyle.Verdict of the mark: allow, deny, or ask for any other indicator.
@@ -115,6 +118,8 @@ class OnboardingViewModel : public QObject {
   Q_INVOKABLE void enableRetry();
   Q_INVOKABLE void openInstalled();
   Q_INVOKABLE void skipForNow();
+  // The card's way back: the whole guide in the section's place again.
+  Q_INVOKABLE void showWholeGuide();
   Q_INVOKABLE void finish();
   Q_INVOKABLE void selectFailMode(const QString& value);
   Q_INVOKABLE void confirmFailMode();

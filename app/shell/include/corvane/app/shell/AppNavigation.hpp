@@ -24,6 +24,9 @@ class AppNavigation : public QObject {
 
   AppSection selectedSection() const { return selectedSection_; }
   void setSelectedSection(AppSection section);
+  // The user picked a section (a sidebar row or its View menu key): selected, and `sectionPicked`
+  // said even when it already was, since the pick asks to see it.
+  void pickSection(AppSection section);
   SettingsPane settingsPane() const { return settingsPane_; }
   void setSettingsPane(SettingsPane pane);
   const std::string& connectionsSearch() const { return connectionsSearch_; }
@@ -47,6 +50,7 @@ class AppNavigation : public QObject {
 
  Q_SIGNALS:
   void selectedSectionChanged();
+  void sectionPicked();
   void settingsPaneChanged();
   void connectionsSearchChanged();
   void rulesSearchChanged();

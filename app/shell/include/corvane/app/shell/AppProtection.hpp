@@ -40,6 +40,8 @@ class AppProtection : public QObject {
   // Starts tracking at once; in demo mode protection counts as holding since `demoProtectedSince`.
   AppProtection(Inputs inputs, std::optional<Date> demoProtectedSince, QObject* parent = nullptr);
 
+  // What the protection status is computed from, now.
+  ProtectionInputs protectionInputs() const;
   // The protection status now, and its short title.
   ProtectionStatus protectionStatus() const;
   std::string_view statusTitle() const;

@@ -1,5 +1,6 @@
 #pragma once
-// The main window's view model: the split view with the set-up guide over it while presented, the window title, the
+// The main window's view model: the split view with the set-up guide in the section's place while presented, or as a
+// card beside the section the user picked with the sidebar or its View menu key, the window title, the
 // selected section's view (the Rules section's model, and a title and a one-line empty state for
 // the sections whose own view does not exist yet), the sidebar and the View menu. It keeps the selection valid when the
 // mode or the enabled modules change, shows the application while the window is on screen, and asks the set-up guide to
@@ -58,6 +59,9 @@ class MainWindowModel : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("The application makes the main window's model.")
   Q_PROPERTY(bool guidePresented READ guidePresented NOTIFY guidePresentedChanged)
+  // Where a presented guide is drawn: in the section's place, or as a card beside the section.
+  Q_PROPERTY(bool guideInSectionPlace READ guideInSectionPlace NOTIFY guidePresentedChanged)
+  Q_PROPERTY(bool guideBesideSection READ guideBesideSection NOTIFY guidePresentedChanged)
   Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY windowTitleChanged)
   Q_PROPERTY(QString selectedSection READ selectedSection NOTIFY windowTitleChanged)
   // The view the section area draws for the selected section (`MainWindowModel.RulesSection`).
@@ -136,7 +140,9 @@ class MainWindowModel : public QObject {
                   QObject* parent = nullptr);
 
   bool guidePresented() const;
-  // The guide's title while it is presented, else the selected section's.
+  bool guideInSectionPlace() const { return guidePresented() && !guideBesideSection(); }
+  bool guideBesideSection() const;
+  // The guide's title while it is in the section's place, else the selected section's.
   QString windowTitle() const;
   QString selectedSection() const;
   SectionView sectionView() const;

@@ -68,6 +68,12 @@ struct ProtectionInputs {
 
 ProtectionStatus protectionStatus(const ProtectionInputs& inputs);
 
+// The filter's own word that it filters: connected, and saying so at its latest check-in (never in
+// demo mode). It outranks the unit's look-up, an activation's error and the configuration file.
+bool filterSaysItRuns(const ProtectionInputs& inputs);
+// Whether filtering is switched on: the configuration says so or, without one, the filter says it runs.
+bool filteringSwitchedOn(const ProtectionInputs& inputs);
+
 // "Protected", "Travel Mode", "Network Lock"... "Updating" for a lock that is only the update lock.
 std::string_view statusTitle(const ProtectionStatus& status, const FilterSettings& settings, Date now);
 
