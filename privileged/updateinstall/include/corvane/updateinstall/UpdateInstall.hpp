@@ -1,7 +1,10 @@
 #pragma once
 // The install program's work, as root: the package the user's process downloaded could be
 // swapped before root reads it, so it is copied into a root-owned folder first and every check is
-// made again on that copy, which nobody else can change, before apt-get installs it.
+// made again on that copy, which nobody else can change, before apt-get installs it. That folder
+// and every one above it are root's and writable by nobody else (made 0700 when missing, whatever
+// the caller's umask). The download is opened with the caller's own rights and must be the
+// caller's own file, so a path to a file only root may read tells the caller nothing.
 //
 // Its argument vector is fixed (installArguments), never a shell line.
 
