@@ -12,12 +12,14 @@
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/helpers/SecureRandom.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/linux/PrivilegedInvocation.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
+#include "corvane/shared/records/ProgramClasses.hpp"
 #include "corvane/updateinstall/UpdatePackage.hpp"
 
 namespace corvane {
@@ -94,6 +96,82 @@ int openAsCaller(const std::filesystem::path& package, uid_t caller) {
   return fd;
 }
 
+// This process, for as long as it lives, in the install unit's cgroup at the root of the first
+// cgroup v2 hierarchy of `roots`, which it makes; afterwards back where it was, the cgroup removed.
+// Nowhere new when no hierarchy takes it.
+class InstallCgroup {
+ public:
+  explicit InstallCgroup(const std::vector<std::filesystem::path>& roots) {
+    const std::optional<std::string> own = ownCgroup();
+    if (!own) return;
+    std::error_code ignored;
+    for (const std::filesystem::path& root : roots) {
+      // Only a v2 hierarchy's root has cgroup.controllers.
+      if (!std::filesystem::exists(root / "cgroup.controllers", ignored)) continue;
+      const std::filesystem::path folder = root / std::string(updateInstallUnit);
+      if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) continue;
+      if (!joined(folder)) {
+        ::rmdir(folder.c_str());
+        continue;
+      }
+      folder_ = folder;
+      back_ = root / std::filesystem::path(*own).relative_path();
+      return;
+    }
+  }
+  ~InstallCgroup() {
+    if (folder_.empty()) return;
+    (void)joined(back_);
+    // apt-get's leftovers, if any, keep it; the next install joins it again.
+    ::rmdir(folder_.c_str());
+  }
+  InstallCgroup(const InstallCgroup&) = delete;
+  InstallCgroup& operator=(const InstallCgroup&) = delete;
+
+ private:
+  // The "0::" line of /proc/self/cgroup: this process's place in the v2 hierarchy.
+  static std::optional<std::string> ownCgroup() {
+    std::ifstream in("/proc/self/cgroup");
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.starts_with("0::/")) return line.substr(3);
+    }
+    return std::nullopt;
+  }
+  static bool joined(const std::filesystem::path& folder) {
+    std::ofstream procs(folder / "cgroup.procs");
+    procs << ::getpid() << '\n';
+    procs.flush();
+    return static_cast<bool>(procs);
+  }
+
+  std::filesystem::path folder_;
+  std::filesystem::path back_;
+};
+
+// apt-get with `arguments`, run in the update's install unit (UpdateInstallSettings::systemdRun).
+std::expected<SubprocessResult, SubprocessError> runInInstallUnit(const UpdateInstallSettings& settings,
+                                                                  const std::vector<std::string>& arguments) {
+  SubprocessOptions options;
+  options.environment = {"DEBIAN_FRONTEND=noninteractive"};
+  std::error_code ignored;
+  if (std::filesystem::is_directory(settings.systemdRunning, ignored)) {
+    std::vector<std::string> unit{"--unit=" + std::string(updateInstallUnit),
+                                  "--quiet",
+                                  "--wait",
+                                  "--pipe",
+                                  "--collect",
+                                  "--service-type=exec",
+                                  "--setenv=DEBIAN_FRONTEND=noninteractive",
+                                  "--",
+                                  settings.aptGet.string()};
+    unit.insert(unit.end(), arguments.begin(), arguments.end());
+    return Subprocess::run(settings.systemdRun, unit, options);
+  }
+  const InstallCgroup cgroup(settings.cgroupRoots);
+  return Subprocess::run(settings.aptGet, arguments, options);
+}
+
 class RemovedAtEnd {
  public:
   explicit RemovedAtEnd(std::filesystem::path file) : file_(std::move(file)) {}
@@ -147,6 +225,8 @@ UpdateInstallSettings UpdateInstallSettings::fromEnvironment() {
     settings.stagingFolder = std::filesystem::path(system) / "update";
   }
   if (const char* apt = std::getenv("CORVANE_UPDATE_APT_GET"); apt && *apt) settings.aptGet = apt;
+  if (auto running = privileged::absoluteSetting("CORVANE_SYSTEMD_RUN_DIR")) settings.systemdRunning = *running;
+  if (auto cgroup = privileged::absoluteSetting("CORVANE_UPDATE_CGROUP_ROOT")) settings.cgroupRoots = {*cgroup};
   return settings;
 }
 
@@ -240,9 +320,7 @@ UpdateInstallOutcome installUpdate(const UpdateInstallRequest& request, const Up
     return refused(checked.error());
   }
 
-  SubprocessOptions options;
-  options.environment = {"DEBIAN_FRONTEND=noninteractive"};
-  auto ran = Subprocess::run(settings.aptGet, {"install", "--yes", copyPath.string()}, options);
+  auto ran = runInInstallUnit(settings, {"install", "--yes", copyPath.string()});
   if (!ran) return {UpdateInstallStatus::installFailed, ran.error().message};
   if (!ran->succeeded()) {
     std::string detail = ran->errorOutput;

@@ -2,11 +2,13 @@
 // computer's owner, and only a version later than the installed one, whatever is signed.
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <functional>
+#include <tuple>
 
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
@@ -231,6 +233,63 @@ TEST_F(UpdateInstallRefusalTest, TheStagingFoldersAreMadeRootsAloneAndAnOpenOneO
             "The folder for the update is not one only the administrator can change, so nothing was installed.");
   EXPECT_FALSE(openRan);
   EXPECT_TRUE(fs::is_empty(settings.stagingFolder));
+}
+
+// The "0::" line of this process's /proc/self/cgroup.
+std::string ownCgroupLine() {
+  std::ifstream in("/proc/self/cgroup");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.starts_with("0::")) return line;
+  }
+  return "";
+}
+
+// apt-get runs in the unit whose connections alone pass the update lock: systemd-run's transient
+// unit where systemd runs the machine, else a cgroup of that name the program makes and leaves.
+TEST_F(UpdateInstallRefusalTest, AptGetRunsInTheUpdatesInstallUnit) {
+  const UpdateInstallRequest request = offered("3.0");
+  fs::create_directories(folder / "systemd");
+  std::ofstream(folder / "systemd-run") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (folder / "unit-words").string()
+                                        << "'\n";
+  ::chmod((folder / "systemd-run").c_str(), 0755);
+  settings.systemdRunning = folder / "systemd";
+  settings.systemdRun = folder / "systemd-run";
+  auto [outcome, ran] = install(request);
+  EXPECT_EQ(outcome.status, UpdateInstallStatus::installed) << outcome.message;
+  EXPECT_FALSE(ran) << "apt-get runs only inside the unit";
+  std::vector<std::string> words;
+  std::ifstream recorded(folder / "unit-words");
+  for (std::string word; std::getline(recorded, word);) words.push_back(word);
+  ASSERT_EQ(words.size(), 12u);
+  EXPECT_EQ(std::vector<std::string>(words.begin(), words.begin() + 11),
+            (std::vector<std::string>{"--unit=quillot.corvane.update-install.service", "--quiet", "--wait", "--pipe",
+                                      "--collect", "--service-type=exec", "--setenv=DEBIAN_FRONTEND=noninteractive",
+                                      "--", settings.aptGet.string(), "install", "--yes"}));
+  EXPECT_TRUE(words[11].starts_with((settings.stagingFolder / "corvane-").string())) << words[11];
+
+  // Without systemd, in a cgroup of the unit's name at the hierarchy's root, and out again after.
+  settings.systemdRunning = folder / "no-systemd";
+  const fs::path hierarchy = folder / "cgroup";
+  fs::create_directories(hierarchy);
+  if (::mount("none", hierarchy.c_str(), "cgroup2", 0, nullptr) != 0) {
+    GTEST_SKIP() << "this kernel or container does not mount a cgroup v2 hierarchy";
+  }
+  settings.cgroupRoots = {folder / "no-hierarchy", hierarchy};
+  std::ofstream(folder / "apt-in-cgroup")
+      << "#!/bin/sh\ngrep '^0::' /proc/self/cgroup > '" << (folder / "apt-cgroup").string() << "'\n";
+  ::chmod((folder / "apt-in-cgroup").c_str(), 0755);
+  settings.aptGet = folder / "apt-in-cgroup";
+  const std::string before = ownCgroupLine();
+  std::tie(outcome, ran) = install(request);
+  EXPECT_EQ(outcome.status, UpdateInstallStatus::installed) << outcome.message;
+  std::ifstream cgroupOfApt(folder / "apt-cgroup");
+  std::string line;
+  std::getline(cgroupOfApt, line);
+  EXPECT_EQ(line, "0::/quillot.corvane.update-install.service");
+  EXPECT_EQ(ownCgroupLine(), before) << "the program went back where it was";
+  EXPECT_FALSE(fs::exists(hierarchy / "quillot.corvane.update-install.service")) << "and removed the unit's cgroup";
+  ::umount2(hierarchy.c_str(), MNT_DETACH);
 }
 
 // The program takes its caller from PKEXEC_UID, which pkexec sets, and then only the installed
