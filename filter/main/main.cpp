@@ -78,6 +78,7 @@
 #include "corvane/platform/linux/AsioScheduler.hpp"
 #include "corvane/platform/linux/ComputerName.hpp"
 #include "corvane/platform/linux/ContentFilterFile.hpp"
+#include "corvane/platform/linux/DpkgStatus.hpp"
 #include "corvane/platform/linux/FileKeychain.hpp"
 #include "corvane/platform/linux/FlowStageTimes.hpp"
 #include "corvane/platform/linux/OwnerUIDCache.hpp"
@@ -447,6 +448,17 @@ AuthorizationCheckPtr makeAuthorizationCheck() {
   }
 }
 
+// dpkg's status file, where the installed package's version is read; the test and demo build
+// takes dpkg's folder from CORVANE_DPKG_DIR (a test's throwaway root), the installed one never.
+std::filesystem::path dpkgStatusFile() {
+  if constexpr (standInBuilt) {
+    if (const char* folder = std::getenv("CORVANE_DPKG_DIR"); folder && folder[0] == '/') {
+      return std::filesystem::path(folder) / "status";
+    }
+  }
+  return "/var/lib/dpkg/status";
+}
+
 // The filter's service on its socket, listening; none (the reason logged) when it cannot start.
 std::shared_ptr<XPCServer> startService(const RulesProvidingPtr& rulesProvider, const XPCClientsPtr& clients,
                                         const std::shared_ptr<PromptExchange>& exchange,
@@ -464,6 +476,9 @@ std::shared_ptr<XPCServer> startService(const RulesProvidingPtr& rulesProvider, 
   if (!serviceOptions.authorization) return nullptr;
   serviceOptions.inspector = inspector;
   serviceOptions.filterVersion = CORVANE_FILTER_BUILD;
+  serviceOptions.installedPackageVersion = [status = dpkgStatusFile()] {
+    return dpkgInstalledVersion(status, "corvane");
+  };
   serviceOptions.bundleVersion = std::string(productBundleVersion);
   serviceOptions.clock = clock;
   std::shared_ptr<XPCServer> server = XPCServer::create(std::move(serviceOptions));

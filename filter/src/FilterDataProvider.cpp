@@ -442,7 +442,7 @@ NewFlowVerdict FilterDataProvider::watchAllowed(const FlowEvent& event, Date now
     const std::set<std::string> resolvers = env_.resolverAddresses(now);
     trackDNSFlow(event, dnsAttribution(event.app, event.remote.address, resolvers, env_.dnsResponder), now);
   }
-  watchedFlows_.insert(event.id, WatchedFlow{event.app, measure});
+  watchedFlows_.insert(event.id, WatchedFlow{event.app, measure, env_.gate.passesUpdateLock(event)});
   return NewFlowVerdict::filterData(true, dns && !measure ? dnsPeekBytes : flowPeekBytes, true, flowPeekBytes);
 }
 
@@ -471,7 +471,7 @@ void FilterDataProvider::resumeHeldFlow(const Uuid& flow, bool drop) {
 }
 
 bool FilterDataProvider::cuts(const std::optional<DNSFlow>& dns, const std::optional<WatchedFlow>& flow) const {
-  if (!env_.gate.blocksOpenFlow(flow ? &flow->app : nullptr)) return false;
+  if (!env_.gate.blocksOpenFlow(flow ? &flow->app : nullptr, flow && flow->updateInstall)) return false;
   // Lookups through a local resolver keep working, so names still resolve for allowed programs.
   return !(dns && isLoopbackAddress(dns->resolver));
 }

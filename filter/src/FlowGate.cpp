@@ -410,11 +410,17 @@ void FlowGate::onInboundBlocksChanged(std::function<void()> observer) {
   inboundObserver_ = observer ? std::make_shared<const std::function<void()>>(std::move(observer)) : nullptr;
 }
 
-bool FlowGate::blocksOpenFlow(const AppIdentity* program) const {
+bool FlowGate::blocksOpenFlow(const AppIdentity* program, bool updateInstall) const {
   const std::shared_ptr<const FilterSettings> settings = currentState()->settings;
   if (settings->networkLock) return true;
   if (!updateLockHolds(*settings, options_.clock->now())) return false;
-  return !(program && isVPNClient(*program, settings->vpnClients));
+  return !updateInstall && !(program && isVPNClient(*program, settings->vpnClients));
+}
+
+bool FlowGate::passesUpdateLock(const FlowEvent& event) const {
+  if (!options_.helperProcess || !updateLockHolds(*currentState()->settings, options_.clock->now())) return false;
+  const std::optional<HelperProcess> process = options_.helperProcess(event);
+  return process && isUnitCgroup(process->cgroup, updateInstallUnit);
 }
 
 // --- Verdicts
@@ -498,7 +504,9 @@ Verdict FlowGate::judgeOutbound(const FlowEvent& event, std::optional<bool> prog
   if (settings.networkLock) return Verdict::deny;
   const bool updateLock = updateLockHolds(settings, now);
   const bool vpnClient = (updateLock || settings.killSwitchActive) && isVPNClient(event.app, settings.vpnClients);
-  if (updateLock && !vpnClient) return Verdict::deny;
+  // The update's package manager passes the lock it works under, and only that; never given to the
+  // kernel, since it hangs on the process.
+  if (updateLock && !vpnClient) return passesUpdateLock(event) ? Verdict::allow : Verdict::deny;
   const bool crashBlock = crashBlockEngaged(settings, state.crashBlock);
 
   if (settings.killSwitchActive) {

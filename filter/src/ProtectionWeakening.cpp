@@ -314,7 +314,8 @@ std::optional<std::string> sessionRuleWeakening(const Rule& rule, Date now) {
   return rule.action == Verdict::allow ? "a session rule allows" : "a session rule asks";
 }
 
-std::optional<std::string> settingsWeakening(const FilterSettings& inForce, const FilterSettings& proposed, Date now) {
+std::optional<std::string> settingsWeakening(const FilterSettings& inForce, const FilterSettings& proposed, Date now,
+                                             bool updateSettled) {
   if (restrictiveness(proposed.defaultVerdict) < restrictiveness(inForce.defaultVerdict)) {
     return "the default verdict becomes " + std::string(text(proposed.defaultVerdict));
   }
@@ -325,7 +326,8 @@ std::optional<std::string> settingsWeakening(const FilterSettings& inForce, cons
       addsAny(inForce.vpnClients, proposed.vpnClients)) {
     return "the kill switch exempts more";
   }
-  if (lockInForce(inForce.updateLockUntil, now) &&
+  const bool lifted = !lockInForce(proposed.updateLockUntil, now);
+  if (lockInForce(inForce.updateLockUntil, now) && !(updateSettled && lifted) &&
       (!proposed.updateLockUntil || *proposed.updateLockUntil < *inForce.updateLockUntil)) {
     return "the update lock ends sooner";
   }

@@ -158,7 +158,10 @@ class XPCServer::ClientHandler : public std::enable_shared_from_this<ClientHandl
   bool permitted(const FilterRequestSchema& schema, XPCServer& server, std::string_view action = {}) const;
   void refuse(const FilterRequestSchema& schema) const;
   void refuseInspector(std::string_view logName) const;
-  static Judgement settingsJudgement(const FilterSettings& inForce, const FilterSettings& proposed, Date now);
+  static Judgement settingsJudgement(const FilterSettings& inForce, const FilterSettings& proposed, Date now,
+                                     const std::function<bool()>& updateSettled);
+  // Whether the running filter is the installed package's build; asked only for a lift.
+  static std::function<bool()> updateSettledCheck(const XPCServer& server);
   Served updateSettings(XPCServer& server, const FilterSettings& incoming, std::optional<std::int64_t> id,
                         const IpcConnectionPtr& connection);
   Served updateRules(XPCServer& server, const FilterRequestSchema& schema, std::vector<Rule> proposed,
@@ -668,10 +671,24 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::applyUnlessWeakening(
   return Deferred{};
 }
 
-XPCServer::ClientHandler::Judgement XPCServer::ClientHandler::settingsJudgement(const FilterSettings& inForce,
-                                                                                const FilterSettings& proposed,
-                                                                                Date now) {
-  return {settingsWeakening(inForce, proposed, now), inForce};
+XPCServer::ClientHandler::Judgement XPCServer::ClientHandler::settingsJudgement(
+    const FilterSettings& inForce, const FilterSettings& proposed, Date now,
+    const std::function<bool()>& updateSettled) {
+  std::optional<std::string> weakening = settingsWeakening(inForce, proposed, now);
+  // The package manager's records are read only when a lift is what would ask.
+  if (weakening && updateSettled && inForce.updateLockUntil && updateSettled()) {
+    weakening = settingsWeakening(inForce, proposed, now, true);
+  }
+  return {std::move(weakening), inForce};
+}
+
+std::function<bool()> XPCServer::ClientHandler::updateSettledCheck(const XPCServer& server) {
+  const std::function<std::optional<std::string>()>& installed = server.options_.installedPackageVersion;
+  if (!installed || server.options_.filterVersion.empty()) return {};
+  return [installed, running = server.options_.filterVersion] {
+    const std::optional<std::string> version = installed();
+    return version && *version == running;
+  };
 }
 
 void XPCServer::ClientHandler::releaseHeldChanges() {
@@ -826,8 +843,8 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::updateSettings(XPCSer
   RulesProvidingPtr provider = server.options_.provider;
   ClockPtr clock = server.options_.clock;
   if (role_ == XPCClientRole::app) {
-    Classifier classify = [provider, clock, incoming] {
-      return settingsJudgement(provider->settings(), incoming, clock->now());
+    Classifier classify = [provider, clock, incoming, settled = updateSettledCheck(server)] {
+      return settingsJudgement(provider->settings(), incoming, clock->now(), settled);
     };
     return applyUnlessWeakening(server, request, id, connection, std::move(classify), [provider, incoming] {
       return Served(json::Value(provider->updateSettings(incoming)));
@@ -843,7 +860,7 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::updateSettings(XPCSer
   }
   changed.inspector = incoming.inspector;
   Classifier classify = [provider, clock, changed] {
-    return settingsJudgement(provider->settings(), changed, clock->now());
+    return settingsJudgement(provider->settings(), changed, clock->now(), {});
   };
   return applyUnlessWeakening(server, request, id, connection, std::move(classify),
                               [provider, changed] { return Served(json::Value(provider->updateSettings(changed))); });

@@ -226,6 +226,57 @@ TEST(FlowGateOutbound, VouchedHelperDaemonsPassBeforeRulesTrackersAndCrashBlock)
   });
 }
 
+// The update's package manager reaches its sources through the update lock, known by its unit's
+// cgroup alone: apt's methods run as _apt, from files no manifest names.
+TEST(FlowGateOutbound, TheUpdatesInstallUnitPassesTheUpdateLockByItsCgroupAlone) {
+  const AppIdentity aptMethod{std::nullopt, std::nullopt, "/usr/lib/apt/methods/http", std::nullopt};
+  const Rule denyEverything = rule(AppMatcher::any(), std::nullopt, Verdict::deny);
+  struct Case {
+    const char* name;
+    std::optional<std::string> cgroup;
+    SettingsChange settings;
+    Verdict expected;
+    bool cutOpen;
+  };
+  const std::vector<Case> cases{
+      {"the transient unit systemd-run made", "/system.slice/quillot.corvane.update-install.service", updateLockFor(60),
+       Verdict::allow, false},
+      {"its own cgroup where systemd does not run", "/quillot.corvane.update-install.service", updateLockFor(60),
+       Verdict::allow, false},
+      {"a folder of that name in a user's own cgroup",
+       "/user.slice/user-1000.slice/user@1000.service/quillot.corvane.update-install.service", updateLockFor(60),
+       Verdict::deny, true},
+      {"a cgroup below the unit's", "/system.slice/quillot.corvane.update-install.service/inner", updateLockFor(60),
+       Verdict::deny, true},
+      {"another unit's apt", "/system.slice/apt-daily.service", updateLockFor(60), Verdict::deny, true},
+      {"a process that could not be read", std::nullopt, updateLockFor(60), Verdict::deny, true},
+      {"no lock: the unit is judged by the rules like any program",
+       "/system.slice/quillot.corvane.update-install.service",
+       {},
+       Verdict::deny,
+       false},
+      {"a lock that ended", "/system.slice/quillot.corvane.update-install.service", updateLockFor(-1), Verdict::deny,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GateHarness harness;
+    harness.helperProcess = [cgroup = c.cgroup](const FlowEvent&) -> std::optional<FlowGate::HelperProcess> {
+      if (!cgroup) return std::nullopt;
+      return FlowGate::HelperProcess{false, 105, 105, *cgroup};
+    };
+    std::unique_ptr<FlowGate> gate = harness.open();
+    ASSERT_TRUE(sendSettings(*gate, c.settings));
+    ASSERT_TRUE(gate->replaceRules({denyEverything}));
+    const FlowEvent download = web(aptMethod);
+    EXPECT_EQ(gate->evaluate(download), c.expected);
+    std::optional<Date> kernelUntil;
+    gate->evaluate(download, kernelUntil);
+    EXPECT_FALSE(kernelUntil) << "a pass that hangs on the process is never the kernel's";
+    EXPECT_EQ(gate->blocksOpenFlow(&aptMethod, gate->passesUpdateLock(download)), c.cutOpen);
+  }
+}
+
 TEST(FlowGateOutbound, TheProductsExecutableAloneEarnsNoPass) {
   const Rule denyEverything = rule(AppMatcher::any(), std::nullopt, Verdict::deny);
   const auto everything = [](FilterSettings& s) {

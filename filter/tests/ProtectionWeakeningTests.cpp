@@ -276,6 +276,22 @@ TEST(ProtectionWeakeningTest, SettingsWeakenWhenTheyLoosenWhatIsInForce) {
   FilterSettings lifted = ended;
   lifted.updateLockUntil.reset();
   EXPECT_FALSE(settingsWeakening(ended, lifted, gateNow));
+  // A lock in force lifted: a weakening while an update is midway, none once the installed build
+  // runs; shortened but kept, it still weakens either way.
+  FilterSettings locked = strict;
+  locked.updateLockUntil = gateNow + 600;
+  FilterSettings shortened = locked;
+  shortened.updateLockUntil = gateNow + 60;
+  FilterSettings unlocked = locked;
+  unlocked.updateLockUntil.reset();
+  FilterSettings lapsing = locked;
+  lapsing.updateLockUntil = gateNow - 1;
+  EXPECT_TRUE(settingsWeakening(locked, unlocked, gateNow));
+  EXPECT_FALSE(settingsWeakening(locked, unlocked, gateNow, true));
+  EXPECT_FALSE(settingsWeakening(locked, lapsing, gateNow, true));
+  EXPECT_TRUE(settingsWeakening(locked, shortened, gateNow, true));
+  unlocked.blockTrackers = false;
+  EXPECT_TRUE(settingsWeakening(locked, unlocked, gateNow, true)) << "only the lift is let through";
   // A default verdict made stricter is no weakening, from any start.
   FilterSettings open;
   open.defaultVerdict = Verdict::allow;

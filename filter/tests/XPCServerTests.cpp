@@ -1234,6 +1234,7 @@ class XPCServerAuthorizationTest : public XPCServerTest {
     identities->start(::getpid(), ownExecutable.string(), parentPID, startTime, peerUID);
     XPCServer::Options options;
     options.inspector = std::make_shared<RecordingInspector>();
+    options.installedPackageVersion = [this] { return installedVersion; };
     serve(std::move(options));
   }
 
@@ -1301,6 +1302,8 @@ class XPCServerAuthorizationTest : public XPCServerTest {
 
   const uid_t peerUID = ::getuid() == 0 ? 60000 + static_cast<uid_t>(::getpid() % 5000) : ::getuid();
   const std::uint64_t startTime = 4242;
+  // The package's version as dpkg's records give it (the server's build is "412").
+  std::optional<std::string> installedVersion;
   const Rule blocked = testing::rule(testing::browser, std::nullopt, Verdict::deny);
 };
 
@@ -1341,6 +1344,49 @@ TEST_F(XPCServerAuthorizationTest, AWeakeningChangeThatIsAuthorizedApplies) {
   EXPECT_EQ(gate->settings().defaultVerdict, Verdict::allow);
   EXPECT_TRUE(gate->settings().inspector.enabled);
   EXPECT_EQ(gate->sessionRules().size(), 1u);
+}
+
+TEST_F(XPCServerAuthorizationTest, LiftingTheUpdateLockAsksOnlyWhileTheRunningBuildIsNotTheInstalledOne) {
+  refuseEverything();
+  auto app = ownerClient();
+  const auto withLock = [this](std::optional<Date> until, bool allowAll = false) {
+    FilterSettings settings = gate->settings();
+    settings.updateLockUntil = until;
+    if (allowAll) settings.defaultVerdict = Verdict::allow;
+    return args({json::to(settings)});
+  };
+  struct Case {
+    const char* name;
+    std::optional<std::string> installed;
+    bool liftsUnasked;
+  };
+  const std::vector<Case> cases{
+      {"the installed package is the running build", "412", true},
+      {"the package installed is newer: the new filter is not running yet", "413", false},
+      {"an upgrade midway: no version installed", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    installedVersion = c.installed;
+    const Date until = harness.clock->now() + 600;
+    // Setting a lock blocks more: never asked.
+    ASSERT_EQ(app->call("updateSettings:withReply:", withLock(until)), json::Value(true));
+    const std::size_t asked = authorization->asked().size();
+    EXPECT_EQ(app->call("updateSettings:withReply:", withLock(std::nullopt)), json::Value(c.liftsUnasked));
+    EXPECT_EQ(gate->settings().updateLockUntil, c.liftsUnasked ? std::nullopt : std::optional<Date>(until));
+    EXPECT_EQ(authorization->asked().size(), asked + (c.liftsUnasked ? 0 : 1));
+  }
+
+  // Settled, only the lift passes: anything else weakened beside it is still asked about.
+  installedVersion = "412";
+  ASSERT_EQ(app->call("updateSettings:withReply:", withLock(harness.clock->now() + 600)), json::Value(true));
+  const std::size_t asked = authorization->asked().size();
+  EXPECT_EQ(app->call("updateSettings:withReply:", withLock(std::nullopt, true)), json::Value(false));
+  EXPECT_EQ(authorization->asked().size(), asked + 1);
+  EXPECT_EQ(gate->settings().defaultVerdict, Verdict::ask);
+  EXPECT_TRUE(gate->settings().updateLockUntil.has_value());
+  // A lock only shortened is no lift.
+  EXPECT_EQ(app->call("updateSettings:withReply:", withLock(harness.clock->now() + 60)), json::Value(false));
 }
 
 TEST_F(XPCServerAuthorizationTest, ChangesThatWeakenNothingAndPromptAnswersAreNeverChecked) {

@@ -9,8 +9,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -172,13 +174,14 @@ class WholeProgramUpdate : public ::testing::Test {
     ::chmod((folder / "filter" / "etc" / "managed.json").c_str(), 0644);
     testing::FilterDaemon::Options options;
     options.environment.push_back("CORVANE_MANAGED_TRUST_UID=" + std::to_string(::geteuid()));
+    options.environment.insert(options.environment.end(), filterSettings.begin(), filterSettings.end());
     daemon = std::make_unique<testing::FilterDaemon>(folder / "filter", options);
     fs::create_directories(daemon->etc / "identities.d");
     std::ofstream(daemon->etc / "identities.d" / "corvane.json")
         << R"([{"path": ")" << CORVANE_PROGRAM << R"(", "signingIdentifier": "quillot.corvane", )"
         << R"("teamIdentifier": "QJ2HV6TW3Z"}, {"path": ")" << relaunched.string()
         << R"(", "signingIdentifier": "quillot.corvane", "teamIdentifier": "QJ2HV6TW3Z"}])";
-    std::ofstream(daemon->etc / "filter.json") << R"({"ownerUID": )" << ::getuid() << "}";
+    std::ofstream(daemon->etc / "filter.json") << R"({"ownerUID": )" << owner << "}";
     ASSERT_TRUE(daemon->waitForService()) << daemon->log();
     control = daemon->control();
     ASSERT_NE(control, nullptr) << daemon->log();
@@ -231,9 +234,11 @@ class WholeProgramUpdate : public ::testing::Test {
     envp.push_back(nullptr);
     std::string path = CORVANE_PROGRAM;
     // A limit of its own, so a run the test loses track of still ends.
-    std::string limitFlag = "--seconds";
-    std::string limit = "120";
-    char* argv[] = {path.data(), limitFlag.data(), limit.data(), nullptr};
+    std::vector<std::string> words = runAs;
+    words.insert(words.end(), {path, "--seconds", "120"});
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -241,7 +246,7 @@ class WholeProgramUpdate : public ::testing::Test {
     ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
     ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = -1;
-    if (::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
+    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
     ::posix_spawn_file_actions_destroy(&actions);
     return pid;
   }
@@ -277,6 +282,11 @@ class WholeProgramUpdate : public ::testing::Test {
   std::unique_ptr<FilterHostControlClient> control;
   testing::SleepingProgram program;
   pid_t first = -1;
+  // Who owns Corvane on this computer (filter.json), and how the program is started as them.
+  uid_t owner = ::getuid();
+  std::vector<std::string> runAs;
+  // More settings of the filter's.
+  std::vector<std::string> filterSettings;
 };
 
 TEST_F(WholeProgramUpdate, TheProgramInstallsThePackageWithTheNetworkPausedRelaunchesAndTheNewRunLiftsTheLock) {
@@ -315,6 +325,171 @@ TEST_F(WholeProgramUpdate, TheProgramInstallsThePackageWithTheNetworkPausedRelau
   EXPECT_FALSE(lockRecorded());
   EXPECT_NE(open(testing::tcpFlow("192.0.2.55", 8443)), NewFlowVerdict::drop()) << daemon->log();
   EXPECT_EQ(processesRunning(relaunched).size(), 1u);
+}
+
+// Runs `words` as a child of this test, its output into `log`; -1 when it could not start.
+pid_t spawnLogged(std::vector<std::string> words, const fs::path& log) {
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  ::posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  ::posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+bool mounted(const char* source, const fs::path& target, const char* type, unsigned long flags,
+             const std::string& data = "") {
+  return ::mount(source, target.c_str(), type, flags, data.empty() ? nullptr : data.c_str()) == 0;
+}
+
+// The same update as the owner of Corvane, a user made up for the test, who is not root: the
+// program asks pkexec, which asks the real polkitd, for the install program, and a polkit rule
+// for that user stands for the password typed once. Everything the installed places name is this
+// test's, in a mount namespace of its own (its own system bus and polkitd, the rule, the user, the
+// owner's filter.json, the update key, dpkg's records and the package manager), so the machine's
+// own stay untouched. The filter's stand-in refuses every change that weakens protection: the new
+// run lifts the lock without asking for any password, or not at all.
+class WholeProgramOwnerUpdate : public WholeProgramUpdate {
+ protected:
+  void SetUp() override {
+    if (auto why = testing::unlessApplicationFilterCanRun()) GTEST_SKIP() << *why;
+    for (const char* program :
+         {"/usr/bin/pkexec", "/usr/lib/polkit-1/polkitd", "/usr/bin/dbus-daemon", "/usr/bin/setpriv"}) {
+      if (!fs::exists(program)) GTEST_SKIP() << program << " is not installed";
+    }
+    ownNamespace = ::open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(ownNamespace, 0);
+    ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << "a mount namespace of the test's own needs root";
+    ASSERT_TRUE(mounted(nullptr, "/", nullptr, MS_REC | MS_PRIVATE));
+
+    owner = 3990000 + static_cast<uid_t>(::getpid() % 5000);
+    userName = "corvane-owner-" + std::to_string(owner);
+    // The owner's primary group is this test's, which stands for corvane-client.
+    runAs = {"/usr/bin/setpriv", "--reuid=" + std::to_string(owner), "--regid=" + std::to_string(::getgid()),
+             "--clear-groups", "--"};
+    // The stand-in's own answer to every check of a weakening change: refused. dpkg's records of
+    // the throwaway root say which package is installed.
+    filterSettings = {"CORVANE_TEST_AUTHORIZATION=deny", "CORVANE_DPKG_DIR=" + (root / "var/lib/dpkg").string()};
+    WholeProgramUpdate::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+
+    // The owner reaches the filter's socket, the feed's key and authority, and the installed copy.
+    for (const fs::path& reached : {folder.path(), folder / "filter", daemon->run, update, update / "authority"}) {
+      ::chmod(reached.c_str(), 0711);
+    }
+    for (const fs::path& file : {update / "key.pem", authority->ca}) ::chmod(file.c_str(), 0644);
+    for (const fs::path& own : {cache, home, config, data, state, runtime}) {
+      ASSERT_EQ(::chown(own.c_str(), owner, ::getgid()), 0) << own;
+    }
+
+    // The installed places, over the machine's in this namespace only.
+    const fs::path layers = folder / "layers";
+    fs::create_directories(layers);
+    ASSERT_TRUE(mounted("corvane-test", layers, "tmpfs", 0, "mode=0700"));
+    for (const char* place : {"/etc", "/usr/share", "/var/lib"}) {
+      const fs::path upper = layers / fs::path(place).filename() / "upper";
+      const fs::path work = layers / fs::path(place).filename() / "work";
+      fs::create_directories(upper);
+      fs::create_directories(work);
+      ASSERT_TRUE(
+          mounted("overlay", place, "overlay", 0,
+                  "lowerdir=" + std::string(place) + ",upperdir=" + upper.string() + ",workdir=" + work.string()))
+          << place;
+    }
+    std::ofstream("/etc/passwd", std::ios::app)
+        << userName << ":x:" << owner << ":" << ::getgid() << "::/nonexistent:/usr/sbin/nologin\n";
+    fs::create_directories("/etc/corvane");
+    std::ofstream("/etc/corvane/filter.json") << R"({"ownerUID": )" << owner << "}";
+    ::chmod("/etc/corvane/filter.json", 0644);
+    fs::create_directories("/usr/share/corvane");
+    fs::copy_file(update / "key.pem", "/usr/share/corvane/update-signing-key.pem");
+    ::chmod("/usr/share/corvane/update-signing-key.pem", 0644);
+    ASSERT_TRUE(mounted((update / "dpkg").c_str(), "/var/lib/dpkg", nullptr, MS_BIND));
+    ASSERT_TRUE(mounted((update / "apt-get").c_str(), "/usr/bin/apt-get", nullptr, MS_BIND));
+    // The one password: the rule lets the owner run the install program with pkexec.
+    std::ofstream(rule) << "polkit.addRule(function(action, subject) {\n"
+                        << "  if (action.id == \"org.freedesktop.policykit.exec\" && subject.user == \"" << userName
+                        << "\" && action.lookup(\"program\") == \"" << CORVANE_UPDATE_INSTALL_EXECUTABLE << "\")\n"
+                        << "    return polkit.Result.YES;\n"
+                        << "});\n";
+    ::chmod(rule.c_str(), 0644);
+
+    // A system bus and polkitd of the namespace's own.
+    ASSERT_TRUE(mounted("corvane-test", "/run/dbus", "tmpfs", 0, "mode=0755"));
+    bus = spawnLogged({"/usr/bin/dbus-daemon", "--system", "--nofork", "--nopidfile"}, folder / "bus.log");
+    ASSERT_GT(bus, 0);
+    ASSERT_TRUE(eventually([] { return fs::exists("/run/dbus/system_bus_socket"); }, 10s))
+        << textOf(folder / "bus.log");
+    polkitd = spawnLogged({"/usr/lib/polkit-1/polkitd", "--no-debug"}, folder / "polkitd.log");
+    ASSERT_GT(polkitd, 0);
+    ASSERT_TRUE(eventually(
+        [] {
+          auto asked = Subprocess::run(
+              "/usr/bin/dbus-send",
+              {"--bus=unix:path=/run/dbus/system_bus_socket", "--print-reply", "--dest=org.freedesktop.DBus",
+               "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.PolicyKit1"},
+              {});
+          return asked && asked->succeeded() && asked->output.find("boolean true") != std::string::npos;
+        },
+        15s))
+        << textOf(folder / "polkitd.log");
+  }
+
+  void TearDown() override {
+    WholeProgramUpdate::TearDown();
+    std::error_code ignored;
+    fs::remove(rule, ignored);
+    endChild(polkitd);
+    endChild(bus);
+    if (ownNamespace >= 0) {
+      ::setns(ownNamespace, CLONE_NEWNS);
+      ::close(ownNamespace);
+    }
+  }
+
+  std::string userName;
+  const fs::path rule = "/etc/polkit-1/rules.d/60-corvane-update-test.rules";
+  int ownNamespace = -1;
+  pid_t bus = -1;
+  pid_t polkitd = -1;
+};
+
+TEST_F(WholeProgramOwnerUpdate, TheOwnerInstallsWithOnePasswordAndTheNewRunLiftsTheLockWithoutAsking) {
+  if (IsSkipped() || HasFatalFailure()) return;
+  first = startProgram(olderVersion());
+  ASSERT_GT(first, 0);
+  ASSERT_TRUE(eventually([&] { return logged("update card: Corvane " + version + " is available"); }))
+      << programLog() << daemon->log();
+  ASSERT_TRUE(eventually([&] { return fs::exists(update / "installing"); }, 60s))
+      << programLog() << textOf(folder / "polkitd.log");
+  EXPECT_EQ(open(testing::tcpFlow("198.51.100.4", 443)), NewFlowVerdict::drop()) << "the network is paused";
+  std::ofstream(update / "go");
+
+  int status = -1;
+  ASSERT_TRUE(eventually([&] { return ::waitpid(first, &status, WNOHANG) == first; }, 60s)) << programLog();
+  first = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << programLog();
+  EXPECT_EQ(statusField(root / "var/lib/dpkg/status", "corvane", "Version"), version) << programLog();
+  ASSERT_TRUE(eventually([&] { return !processesRunning(relaunched).empty(); })) << programLog();
+  for (pid_t pid : processesRunning(relaunched)) {
+    struct ::stat info {};
+    ASSERT_EQ(::stat(("/proc/" + std::to_string(pid)).c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, owner) << "the new run is the owner's, not root's";
+  }
+
+  ASSERT_TRUE(eventually([&] { return logged("update card: Corvane is updated"); })) << programLog() << daemon->log();
+  EXPECT_TRUE(logged("update lock lifted")) << programLog();
+  EXPECT_EQ(daemon->log().find("weakens protection"), std::string::npos)
+      << "no change of the update asked for a password\n"
+      << daemon->log();
+  EXPECT_NE(open(testing::tcpFlow("192.0.2.55", 8443)), NewFlowVerdict::drop()) << daemon->log();
 }
 
 }  // namespace

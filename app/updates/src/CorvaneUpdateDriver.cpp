@@ -1,5 +1,7 @@
 #include "corvane/app/updates/CorvaneUpdateDriver.hpp"
 
+#include <sys/auxv.h>
+
 #include <cstdlib>
 #include <stdexcept>
 #include <string_view>
@@ -18,6 +20,8 @@ CorvaneUpdateDriver::CorvaneUpdateDriver(Environment environment, QObject* paren
 }
 
 bool CorvaneUpdateDriver::installOffersFromEnvironment() {
+  // The installed, set-group-ID program never takes its caller's word for a press of Install.
+  if (::getauxval(AT_SECURE) != 0) return false;
   const char* answer = std::getenv("CORVANE_UPDATE_TEST_ANSWER");
   return answer != nullptr && std::string_view(answer) == "install";
 }

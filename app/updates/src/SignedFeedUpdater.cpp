@@ -1,6 +1,7 @@
 #include "corvane/app/updates/SignedFeedUpdater.hpp"
 
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "corvane/platform/Log.hpp"
 #include "corvane/platform/linux/AptOrigins.hpp"
 #include "corvane/platform/linux/HttpsFetch.hpp"
 #include "corvane/updateinstall/UpdateInstall.hpp"
@@ -15,6 +17,10 @@
 
 namespace corvane {
 namespace {
+
+constexpr const char* testSettingNames[] = {"CORVANE_UPDATE_FEED_URLS", "CORVANE_UPDATE_KEY_FILE",
+                                            "CORVANE_UPDATE_CA_FILE", "CORVANE_UPDATE_INSTALL_PROGRAM",
+                                            "CORVANE_UPDATE_APT_ROOT"};
 
 // What a failed request means to the user.
 std::string failureSentence(const HttpsResponse& response) {
@@ -60,6 +66,10 @@ std::expected<void, std::string> privateFolder(const std::filesystem::path& fold
 }  // namespace
 
 UpdaterSettings UpdaterSettings::installed(std::string installedVersion) {
+  return installed(std::move(installedVersion), ::getauxval(AT_SECURE) != 0);
+}
+
+UpdaterSettings UpdaterSettings::installed(std::string installedVersion, bool secureExecution) {
   UpdaterSettings settings;
   settings.installedVersion = std::move(installedVersion);
   std::filesystem::path cache;
@@ -74,6 +84,15 @@ UpdaterSettings UpdaterSettings::installed(std::string installedVersion) {
   // Test settings, for a run against a feed, key and install program of a test's own. None of them
   // can make anything unsigned install: the key file must still be root's, and the install program
   // checks everything again as root against its own key, ignoring settings when pkexec runs it.
+  if (secureExecution) {
+    for (const char* name : testSettingNames) {
+      if (std::getenv(name) != nullptr) {
+        Logger("quillot.corvane", "updates")
+            .error(std::string(name) + " is a setting for tests; the installed program refuses it.");
+      }
+    }
+    return settings;
+  }
   const auto absolute = [](const char* name) -> std::optional<std::filesystem::path> {
     const char* value = std::getenv(name);
     if (value == nullptr || value[0] != '/') return std::nullopt;

@@ -87,12 +87,13 @@ void UpdateLockCoordinator::poll() {
                                    self->record_ && self->record_->restartPending);
       // A lock we did not know of is adopted as our own, so a relaunch still watches it.
       if (decision.kind == UpdateLockDecision::Kind::keep && !self->record_) self->save({lockDate, false});
-      self->apply(decision, running);
+      self->apply(decision, running, lockDate);
     });
   });
 }
 
-void UpdateLockCoordinator::apply(const UpdateLockDecision& decision, const std::optional<std::string>& running) {
+void UpdateLockCoordinator::apply(const UpdateLockDecision& decision, const std::optional<std::string>& running,
+                                  std::optional<Date> lockDate) {
   using enum UpdateLockDecision::Kind;
   QPointer<UpdateLockCoordinator> self(this);
   switch (decision.kind) {
@@ -128,12 +129,17 @@ void UpdateLockCoordinator::apply(const UpdateLockDecision& decision, const std:
     case lift: {
       const std::string bundle = bundleVersion();
       const bool newFilterRuns = running && *running == bundle;
-      if (!hasClient()) {
+      const bool refusedBefore = lockDate && refusedLift_ == lockDate && *lockDate > clock_->now();
+      if (!hasClient() || refusedBefore) {
         busy_ = false;
         return;
       }
-      filter_->setUpdateLock(std::nullopt, [self, newFilterRuns](bool ok) {
+      filter_->setUpdateLock(std::nullopt, [self, newFilterRuns, lockDate](bool ok) {
         if (!self) return;
+        if (!ok && lockDate) {
+          self->log_.error("the filter did not lift the update lock; it is not asked again before the lock ends");
+          self->refusedLift_ = lockDate;
+        }
         if (ok) {
           self->log_.info("update lock lifted");
           self->forget();

@@ -14,6 +14,7 @@
 #include "TempFolder.hpp"
 #include "TestAuthority.hpp"
 #include "corvane/app/updates/SignedFeedUpdater.hpp"
+#include "corvane/platform/Log.hpp"
 
 namespace corvane {
 namespace {
@@ -294,6 +295,21 @@ TEST(UpdaterSettingsTest, TestSettingsReplaceTheInstalledPlacesOnlyWithAbsoluteP
   EXPECT_EQ(given.installProgram, fs::path("/tmp/install"));
   EXPECT_EQ(given.aptRoot, fs::path("/tmp/apt"));
   EXPECT_EQ(given.keyOwner, 0u);
+
+  // Started set-group-ID, as installed: every one of them is refused and logged.
+  {
+    ScopedLogCapture log;
+    const UpdaterSettings secure = UpdaterSettings::installed("1.9", true);
+    EXPECT_EQ(secure.feedURLs, installed.feedURLs);
+    EXPECT_EQ(secure.keyFile, installed.keyFile);
+    EXPECT_FALSE(secure.caFile);
+    EXPECT_EQ(secure.installProgram, installed.installProgram);
+    EXPECT_TRUE(secure.aptRoot.empty());
+    for (const char* name : names) {
+      EXPECT_TRUE(log.sink().contains(std::string(name) + " is a setting for tests; the installed program refuses it."))
+          << name;
+    }
+  }
 
   ::setenv("CORVANE_UPDATE_FEED_URLS", "   ", 1);
   ::setenv("CORVANE_UPDATE_KEY_FILE", "key.pem", 1);

@@ -144,6 +144,36 @@ TEST_F(UpdateLockCoordinatorTest, NoLockInTheFilterSettlesAndForgetsTheRecord) {
   EXPECT_FALSE(coordinator->looping());
 }
 
+TEST_F(UpdateLockCoordinatorTest, ALiftTheFilterRefusedIsNotAskedAgainAtEachPollOnlyOnceTheLockLapses) {
+  store({start + 600, false});
+  auto coordinator = make();
+  filter->activationState = ExtensionActivation::completed;
+  coordinator->attach(filter);
+  answerPoll(start + 600, "41");
+  ASSERT_EQ(filter->locksAsked.size(), 1u);
+  // While the owner reads the system's dialog, the polls ask nothing more.
+  for (int i = 0; i < 5; ++i) {
+    scheduler->advance(2s);
+    EXPECT_TRUE(filter->settingsRequests.empty()) << "no poll while the lift waits for its answer";
+  }
+  filter->answerLock(false);
+  for (int i = 0; i < 5; ++i) {
+    scheduler->advance(2s);
+    answerPoll(start + 600, "41");
+  }
+  EXPECT_EQ(filter->locksAsked.size(), 1u) << "a declined lift is not asked again at each poll";
+  EXPECT_EQ(coordinator->shownPhase(), Phase::finishing);
+
+  // A lock that lapsed is lifted, which weakens nothing.
+  clock->advanceNow(600s);
+  scheduler->advance(2s);
+  answerPoll(start + 600, "41");
+  ASSERT_EQ(filter->locksAsked.size(), 2u);
+  filter->answerLock(true);
+  EXPECT_TRUE(coordinator->settled());
+  EXPECT_FALSE(coordinator->record());
+}
+
 TEST_F(UpdateLockCoordinatorTest, OneRequestInFlightAtATime) {
   auto coordinator = make();
   coordinator->attach(filter);

@@ -1,18 +1,25 @@
 #include "corvane/updateinstall/UpdateInstall.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 
+#include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/helpers/SecureRandom.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/linux/PrivilegedInvocation.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
+#include "corvane/shared/records/ProgramClasses.hpp"
 #include "corvane/updateinstall/UpdatePackage.hpp"
 
 namespace corvane {
@@ -22,20 +29,147 @@ constexpr const char* flags[] = {"--package", "--version", "--url", "--length", 
 
 UpdateInstallOutcome refused(std::string message) { return {UpdateInstallStatus::refused, std::move(message)}; }
 
-// The staging folder exists as a real folder of root's, mode 0700; made so when missing.
-std::expected<void, std::string> guardedFolder(const std::filesystem::path& folder) {
-  std::error_code ignored;
-  std::filesystem::create_directories(folder.parent_path(), ignored);
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    return std::unexpected("The folder for the update could not be made.");
+// A folder on the way to the staging folder: root's, and writable by nobody else unless sticky
+// (/tmp), where nobody but root may rename or remove root's entries.
+bool rootHeld(const struct ::stat& info) {
+  return S_ISDIR(info.st_mode) && info.st_uid == 0 && ((info.st_mode & 022) == 0 || (info.st_mode & S_ISVTX) != 0);
+}
+
+// The staging folder, open: every folder from / down is rootHeld, the missing ones made 0700
+// whatever the caller's umask, and the last is root's alone (0700), so no other user can move it
+// or what is in it between the checks and the install.
+std::expected<FileDescriptor, std::string> guardedFolder(const std::filesystem::path& folder) {
+  const std::string unsafe =
+      "The folder for the update is not one only the administrator can change, so nothing was installed.";
+  if (!folder.is_absolute()) return std::unexpected(unsafe);
+  FileDescriptor at(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct ::stat info {};
+  if (!at || ::fstat(at.get(), &info) != 0 || !rootHeld(info)) return std::unexpected(unsafe);
+  for (const std::filesystem::path& part : folder.relative_path()) {
+    const std::string name = part.string();
+    if (name.empty()) continue;
+    if (name == "." || name == "..") return std::unexpected(unsafe);
+    if (::mkdirat(at.get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
+      return std::unexpected("The folder for the update could not be made.");
+    }
+    FileDescriptor next(::openat(at.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next || ::fstat(next.get(), &info) != 0 || !rootHeld(info)) return std::unexpected(unsafe);
+    at = std::move(next);
+  }
+  if ((info.st_mode & 07777) != 0700) return std::unexpected(unsafe);
+  return at;
+}
+
+// The group a caller's files are read with: their own, or none of anyone's when unknown.
+gid_t groupOf(uid_t caller) {
+  struct ::passwd entry {};
+  struct ::passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(caller, &entry, buffer.data(), buffer.size(), &found) == 0 && found) return found->pw_gid;
+  return 65534;
+}
+
+// Opens the caller's download with the caller's own rights (file system uid and gid, no
+// supplementary groups), so a path to a file only root may read opens nothing; the file must be
+// the caller's own plain file. Any failure is -1 and says nothing of why.
+int openAsCaller(const std::filesystem::path& package, uid_t caller) {
+  const auto open = [&] { return ::open(package.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK); };
+  int fd = -1;
+  if (caller == 0) {
+    fd = open();
+  } else {
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(0, ::getgroups(0, nullptr))));
+    if (::getgroups(static_cast<int>(groups.size()), groups.data()) < 0 || ::setgroups(0, nullptr) != 0) return -1;
+    ::setfsgid(groupOf(caller));
+    ::setfsuid(caller);
+    fd = open();
+    ::setfsuid(0);
+    ::setfsgid(0);
+    // Not able to take root's groups back, the program must not go on.
+    if (::setgroups(groups.size(), groups.data()) != 0) std::abort();
   }
   struct ::stat info {};
-  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != 0 ||
-      (info.st_mode & 07777) != 0700) {
-    return std::unexpected(
-        "The folder for the update is not one only the administrator can change, so nothing was installed.");
+  if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != caller)) {
+    ::close(fd);
+    fd = -1;
   }
-  return {};
+  return fd;
+}
+
+// This process, for as long as it lives, in the install unit's cgroup at the root of the first
+// cgroup v2 hierarchy of `roots`, which it makes; afterwards back where it was, the cgroup removed.
+// Nowhere new when no hierarchy takes it.
+class InstallCgroup {
+ public:
+  explicit InstallCgroup(const std::vector<std::filesystem::path>& roots) {
+    const std::optional<std::string> own = ownCgroup();
+    if (!own) return;
+    std::error_code ignored;
+    for (const std::filesystem::path& root : roots) {
+      // Only a v2 hierarchy's root has cgroup.controllers.
+      if (!std::filesystem::exists(root / "cgroup.controllers", ignored)) continue;
+      const std::filesystem::path folder = root / std::string(updateInstallUnit);
+      if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) continue;
+      if (!joined(folder)) {
+        ::rmdir(folder.c_str());
+        continue;
+      }
+      folder_ = folder;
+      back_ = root / std::filesystem::path(*own).relative_path();
+      return;
+    }
+  }
+  ~InstallCgroup() {
+    if (folder_.empty()) return;
+    (void)joined(back_);
+    // apt-get's leftovers, if any, keep it; the next install joins it again.
+    ::rmdir(folder_.c_str());
+  }
+  InstallCgroup(const InstallCgroup&) = delete;
+  InstallCgroup& operator=(const InstallCgroup&) = delete;
+
+ private:
+  // The "0::" line of /proc/self/cgroup: this process's place in the v2 hierarchy.
+  static std::optional<std::string> ownCgroup() {
+    std::ifstream in("/proc/self/cgroup");
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.starts_with("0::/")) return line.substr(3);
+    }
+    return std::nullopt;
+  }
+  static bool joined(const std::filesystem::path& folder) {
+    std::ofstream procs(folder / "cgroup.procs");
+    procs << ::getpid() << '\n';
+    procs.flush();
+    return static_cast<bool>(procs);
+  }
+
+  std::filesystem::path folder_;
+  std::filesystem::path back_;
+};
+
+// apt-get with `arguments`, run in the update's install unit (UpdateInstallSettings::systemdRun).
+std::expected<SubprocessResult, SubprocessError> runInInstallUnit(const UpdateInstallSettings& settings,
+                                                                  const std::vector<std::string>& arguments) {
+  SubprocessOptions options;
+  options.environment = {"DEBIAN_FRONTEND=noninteractive"};
+  std::error_code ignored;
+  if (std::filesystem::is_directory(settings.systemdRunning, ignored)) {
+    std::vector<std::string> unit{"--unit=" + std::string(updateInstallUnit),
+                                  "--quiet",
+                                  "--wait",
+                                  "--pipe",
+                                  "--collect",
+                                  "--service-type=exec",
+                                  "--setenv=DEBIAN_FRONTEND=noninteractive",
+                                  "--",
+                                  settings.aptGet.string()};
+    unit.insert(unit.end(), arguments.begin(), arguments.end());
+    return Subprocess::run(settings.systemdRun, unit, options);
+  }
+  const InstallCgroup cgroup(settings.cgroupRoots);
+  return Subprocess::run(settings.aptGet, arguments, options);
 }
 
 class RemovedAtEnd {
@@ -91,6 +225,8 @@ UpdateInstallSettings UpdateInstallSettings::fromEnvironment() {
     settings.stagingFolder = std::filesystem::path(system) / "update";
   }
   if (const char* apt = std::getenv("CORVANE_UPDATE_APT_GET"); apt && *apt) settings.aptGet = apt;
+  if (auto running = privileged::absoluteSetting("CORVANE_SYSTEMD_RUN_DIR")) settings.systemdRunning = *running;
+  if (auto cgroup = privileged::absoluteSetting("CORVANE_UPDATE_CGROUP_ROOT")) settings.cgroupRoots = {*cgroup};
   return settings;
 }
 
@@ -154,19 +290,21 @@ UpdateInstallOutcome installUpdate(const UpdateInstallRequest& request, const Up
     return refused("The update " + item.version +
                    " is not signed with Corvane's signing key, so nothing was installed.");
   }
-  if (auto folder = guardedFolder(settings.stagingFolder); !folder) return refused(folder.error());
+  std::expected<FileDescriptor, std::string> folder = guardedFolder(settings.stagingFolder);
+  if (!folder) return refused(folder.error());
 
-  const int source = ::open(request.package.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (source < 0) return refused("The downloaded update could not be opened.");
-  struct ::stat info {};
-  if (::fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(source);
-    return refused("The downloaded update is not a plain file.");
+  const int source = openAsCaller(request.package, *settings.caller);
+  if (source < 0) {
+    return refused(
+        "The downloaded update could not be read as a file of the user who asked for it, so nothing "
+        "was installed.");
   }
   std::array<std::uint8_t, 8> nonce{};
   secureRandomBytes(nonce);
-  const std::filesystem::path copyPath = settings.stagingFolder / ("corvane-" + hexLower(nonce) + ".deb");
-  const int copy = ::open(copyPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const std::string copyName = "corvane-" + hexLower(nonce) + ".deb";
+  const std::filesystem::path copyPath = settings.stagingFolder / copyName;
+  const int copy =
+      ::openat(folder->get(), copyName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (copy < 0) {
     ::close(source);
     return refused("The update could not be copied for installing.");
@@ -182,9 +320,7 @@ UpdateInstallOutcome installUpdate(const UpdateInstallRequest& request, const Up
     return refused(checked.error());
   }
 
-  SubprocessOptions options;
-  options.environment = {"DEBIAN_FRONTEND=noninteractive"};
-  auto ran = Subprocess::run(settings.aptGet, {"install", "--yes", copyPath.string()}, options);
+  auto ran = runInInstallUnit(settings, {"install", "--yes", copyPath.string()});
   if (!ran) return {UpdateInstallStatus::installFailed, ran.error().message};
   if (!ran->succeeded()) {
     std::string detail = ran->errorOutput;

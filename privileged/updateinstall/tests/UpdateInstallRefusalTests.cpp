@@ -2,11 +2,13 @@
 // computer's owner, and only a version later than the installed one, whatever is signed.
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <functional>
+#include <tuple>
 
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
@@ -140,10 +142,16 @@ TEST_F(UpdateInstallRefusalTest, InstallsOnlyForRootOrTheOwner) {
       {"a user without an owner", owner, false, "Corvane has no owner on this computer yet"},
       {"an unnamed caller", std::nullopt, true, "Who asked for the update could not be told"},
   };
+  // The download is the caller's own file, in a folder the caller can reach.
+  ASSERT_EQ(::chmod(folder.path().c_str(), 0711), 0);
+  fs::create_directories(folder / "downloads");
+  const UpdateInstallRequest downloaded{folder / "downloads" / "corvane.deb", request.item};
+  fs::copy_file(request.package, downloaded.package);
   for (const Case& c : cases) {
     if (!c.ownerFile) fs::remove(folder / "etc" / "filter.json");
     settings.caller = c.caller;
-    const auto [outcome, ran] = install(request);
+    ASSERT_EQ(::chown(downloaded.package.c_str(), c.caller.value_or(0), 0), 0);
+    const auto [outcome, ran] = install(downloaded);
     if (!c.says) {
       EXPECT_EQ(outcome.status, UpdateInstallStatus::installed) << c.name << ": " << outcome.message;
       EXPECT_TRUE(ran) << c.name;
@@ -153,6 +161,135 @@ TEST_F(UpdateInstallRefusalTest, InstallsOnlyForRootOrTheOwner) {
       EXPECT_FALSE(ran) << c.name << ": apt-get must not run";
     }
   }
+}
+
+// Root opens the download only as the caller could: a path to a file the caller may not read, or
+// one that is not the caller's own, installs nothing and is told apart from no missing file.
+TEST_F(UpdateInstallRefusalTest, TheDownloadIsReadWithTheCallersRightsAndSaysNothingOfRootsFiles) {
+  const UpdateInstallRequest request = offered("3.0");
+  ASSERT_EQ(::chmod(folder.path().c_str(), 0711), 0);
+  for (const char* made : {"private", "shared", "downloads"}) fs::create_directories(folder / made);
+  ::chmod((folder / "private").c_str(), 0700);
+  ::chmod((folder / "shared").c_str(), 0755);
+  const auto placed = [&](const fs::path& where, uid_t owner, mode_t mode) {
+    fs::copy_file(request.package, where, fs::copy_options::overwrite_existing);
+    EXPECT_EQ(::chown(where.c_str(), owner, 0), 0);
+    EXPECT_EQ(::chmod(where.c_str(), mode), 0);
+    return where;
+  };
+  struct Case {
+    const char* name;
+    fs::path package;
+  };
+  const Case refusedCases[] = {
+      {"root's file in root's own folder", placed(folder / "private" / "corvane.deb", 0, 0600)},
+      {"the owner's file in root's own folder", placed(folder / "private" / "owners.deb", owner, 0644)},
+      {"root's file that anyone may read", placed(folder / "shared" / "corvane.deb", 0, 0644)},
+      {"root's file only root may read", placed(folder / "shared" / "secret.deb", 0, 0600)},
+      {"no file at all", folder / "shared" / "missing.deb"},
+      {"a folder", folder / "shared"},
+  };
+  settings.caller = owner;
+  std::optional<std::string> said;
+  for (const Case& c : refusedCases) {
+    SCOPED_TRACE(c.name);
+    const auto [outcome, ran] = install({c.package, request.item});
+    EXPECT_EQ(outcome.status, UpdateInstallStatus::refused) << outcome.message;
+    EXPECT_FALSE(ran) << "apt-get must not run";
+    if (!said) said = outcome.message;
+    EXPECT_EQ(outcome.message, *said) << "every refusal says the same";
+  }
+  EXPECT_TRUE(fs::is_empty(folder / "system" / "update")) << "nothing was copied";
+
+  const fs::path own = placed(folder / "downloads" / "corvane.deb", owner, 0600);
+  const auto [outcome, ran] = install({own, request.item});
+  EXPECT_EQ(outcome.status, UpdateInstallStatus::installed) << outcome.message;
+  EXPECT_TRUE(ran);
+}
+
+// The staging folder and every folder made above it are root's alone, whatever the caller's
+// umask; a folder on the way that others could write to installs nothing.
+TEST_F(UpdateInstallRefusalTest, TheStagingFoldersAreMadeRootsAloneAndAnOpenOneOnTheWayIsRefused) {
+  const UpdateInstallRequest request = offered("3.0");
+  settings.stagingFolder = folder / "var" / "lib" / "corvane" / "update";
+  const mode_t was = ::umask(0);
+  const auto [outcome, ran] = install(request);
+  ::umask(was);
+  EXPECT_EQ(outcome.status, UpdateInstallStatus::installed) << outcome.message;
+  EXPECT_TRUE(ran);
+  for (const fs::path& made :
+       {folder / "var", folder / "var" / "lib", folder / "var" / "lib" / "corvane", settings.stagingFolder}) {
+    struct ::stat info {};
+    ASSERT_EQ(::lstat(made.c_str(), &info), 0) << made;
+    EXPECT_EQ(info.st_mode & 07777, 0700u) << made;
+    EXPECT_EQ(info.st_uid, 0u) << made;
+  }
+
+  // Anyone could rename the folder under root's feet: refused before anything is copied there.
+  ASSERT_EQ(::chmod((folder / "var" / "lib").c_str(), 0777), 0);
+  const auto [open, openRan] = install(request);
+  EXPECT_EQ(open.status, UpdateInstallStatus::refused);
+  EXPECT_EQ(open.message,
+            "The folder for the update is not one only the administrator can change, so nothing was installed.");
+  EXPECT_FALSE(openRan);
+  EXPECT_TRUE(fs::is_empty(settings.stagingFolder));
+}
+
+// The "0::" line of this process's /proc/self/cgroup.
+std::string ownCgroupLine() {
+  std::ifstream in("/proc/self/cgroup");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.starts_with("0::")) return line;
+  }
+  return "";
+}
+
+// apt-get runs in the unit whose connections alone pass the update lock: systemd-run's transient
+// unit where systemd runs the machine, else a cgroup of that name the program makes and leaves.
+TEST_F(UpdateInstallRefusalTest, AptGetRunsInTheUpdatesInstallUnit) {
+  const UpdateInstallRequest request = offered("3.0");
+  fs::create_directories(folder / "systemd");
+  std::ofstream(folder / "systemd-run") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (folder / "unit-words").string()
+                                        << "'\n";
+  ::chmod((folder / "systemd-run").c_str(), 0755);
+  settings.systemdRunning = folder / "systemd";
+  settings.systemdRun = folder / "systemd-run";
+  auto [outcome, ran] = install(request);
+  EXPECT_EQ(outcome.status, UpdateInstallStatus::installed) << outcome.message;
+  EXPECT_FALSE(ran) << "apt-get runs only inside the unit";
+  std::vector<std::string> words;
+  std::ifstream recorded(folder / "unit-words");
+  for (std::string word; std::getline(recorded, word);) words.push_back(word);
+  ASSERT_EQ(words.size(), 12u);
+  EXPECT_EQ(std::vector<std::string>(words.begin(), words.begin() + 11),
+            (std::vector<std::string>{"--unit=quillot.corvane.update-install.service", "--quiet", "--wait", "--pipe",
+                                      "--collect", "--service-type=exec", "--setenv=DEBIAN_FRONTEND=noninteractive",
+                                      "--", settings.aptGet.string(), "install", "--yes"}));
+  EXPECT_TRUE(words[11].starts_with((settings.stagingFolder / "corvane-").string())) << words[11];
+
+  // Without systemd, in a cgroup of the unit's name at the hierarchy's root, and out again after.
+  settings.systemdRunning = folder / "no-systemd";
+  const fs::path hierarchy = folder / "cgroup";
+  fs::create_directories(hierarchy);
+  if (::mount("none", hierarchy.c_str(), "cgroup2", 0, nullptr) != 0) {
+    GTEST_SKIP() << "this kernel or container does not mount a cgroup v2 hierarchy";
+  }
+  settings.cgroupRoots = {folder / "no-hierarchy", hierarchy};
+  std::ofstream(folder / "apt-in-cgroup")
+      << "#!/bin/sh\ngrep '^0::' /proc/self/cgroup > '" << (folder / "apt-cgroup").string() << "'\n";
+  ::chmod((folder / "apt-in-cgroup").c_str(), 0755);
+  settings.aptGet = folder / "apt-in-cgroup";
+  const std::string before = ownCgroupLine();
+  std::tie(outcome, ran) = install(request);
+  EXPECT_EQ(outcome.status, UpdateInstallStatus::installed) << outcome.message;
+  std::ifstream cgroupOfApt(folder / "apt-cgroup");
+  std::string line;
+  std::getline(cgroupOfApt, line);
+  EXPECT_EQ(line, "0::/quillot.corvane.update-install.service");
+  EXPECT_EQ(ownCgroupLine(), before) << "the program went back where it was";
+  EXPECT_FALSE(fs::exists(hierarchy / "quillot.corvane.update-install.service")) << "and removed the unit's cgroup";
+  ::umount2(hierarchy.c_str(), MNT_DETACH);
 }
 
 // The program takes its caller from PKEXEC_UID, which pkexec sets, and then only the installed

@@ -187,7 +187,7 @@ TEST_F(UpdateInstallProgramTest, RefusesAndInstallsNothing) {
       {"truncated download", truncated, item, "incomplete"},
       {"another package", other, key.signedItem(testing::itemFor(other, "2.0", url)), "not Corvane"},
       {"swapped after the check", swapped, item, "digest"},
-      {"a symbolic link", linked, item, "could not be opened"},
+      {"a symbolic link", linked, item, "could not be read as a file of the user who asked for it"},
   };
   for (const Case& c : cases) {
     const auto [status, said] = install(c.package, c.item);

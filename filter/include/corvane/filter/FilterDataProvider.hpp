@@ -186,6 +186,8 @@ class FilterDataProvider final : public FilterHostDelegate,
   struct WatchedFlow {
     AppIdentity app;
     bool metered = false;
+    // Let through the update lock as the update's install unit's, so the lock does not cut it.
+    bool updateInstall = false;
   };
 
   explicit FilterDataProvider(Environment environment);

@@ -81,7 +81,8 @@ class FlowGate {
     std::function<void(bool)> setMeasureTraffic;
     // The system's DNS responder, which the kill switch lets reach port 53.
     DNSResponderIdentity dnsResponder;
-    // The running process of a helper daemon's flow; none when it cannot be read (it has ended).
+    // The running process of a helper daemon's flow, or of any flow the update lock would refuse
+    // (its cgroup names the update's install unit); none when it cannot be read (it has ended).
     // A helper passes before the rules only as its own unit (vouched for, root in every user id,
     // in its unit's cgroup: productHelperUnit, isUnitCgroup) and only to its own destinations;
     // when empty, no flow is exempt.
@@ -152,8 +153,14 @@ class FlowGate {
   ManagedSettings managedSettings() const;
 
   // Whether the data of an open flow must be dropped now: the network lock, or an update lock in
-  // force and the program (nullptr when it was not identified) is not a VPN client.
-  bool blocksOpenFlow(const AppIdentity* program) const;
+  // force and the program (nullptr when it was not identified) is not a VPN client, nor the flow
+  // one the lock let pass as the update's install unit (`updateInstall`).
+  bool blocksOpenFlow(const AppIdentity* program, bool updateInstall = false) const;
+  // Whether an update lock holds and the flow's process runs in the update's install unit, whose
+  // package manager must reach its sources while the lock keeps everything else out. Judged by
+  // the process's cgroup alone (the kernel's word: only root or systemd puts a process there),
+  // never by a program's name: apt's download methods run as _apt.
+  bool passesUpdateLock(const FlowEvent& event) const;
 
   // --- Verdicts
 

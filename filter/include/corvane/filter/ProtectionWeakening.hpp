@@ -36,8 +36,12 @@ std::optional<std::string> rulesWeakening(const std::vector<Rule>& inForce, cons
 std::optional<std::string> sessionRuleWeakening(const Rule& rule, Date now);
 
 // A more permissive default verdict, a lock, kill switch, block or crash block turned off, more
-// exemptions, the Inspector turned on or watching, decrypting or changing more.
-std::optional<std::string> settingsWeakening(const FilterSettings& inForce, const FilterSettings& proposed, Date now);
+// exemptions, the Inspector turned on or watching, decrypting or changing more. An update lock
+// lifted while `updateSettled` holds (the running filter is the build the package installed, so no
+// update is midway) weakens nothing: the lock only ever bridges an install, and once the new
+// filter judges every flow, or the install never started, nothing is left for it to hold back.
+std::optional<std::string> settingsWeakening(const FilterSettings& inForce, const FilterSettings& proposed, Date now,
+                                             bool updateSettled = false);
 
 // While inbound blocking is on (`blockInbound`), a port and transport blocked at `now` that the
 // proposed list blocks no longer, or until an earlier end. Off, the list blocks nothing, so no list

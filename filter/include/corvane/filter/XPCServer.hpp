@@ -87,6 +87,10 @@ class XPCServer final : public std::enable_shared_from_this<XPCServer> {
     InspectorProvidingPtr inspector;
     // The filter's build, answered to fetchFilterVersionWithReply:.
     std::string filterVersion;
+    // The version of the product's package as the package manager's records have it installed;
+    // none when not installed or unreadable. Equal to filterVersion, no update is midway, so an
+    // update lock's lift weakens nothing and asks no password. Read at each lift judged.
+    std::function<std::optional<std::string>()> installedPackageVersion;
     // filterMachServiceName(nullopt) when absent.
     std::optional<std::string> serviceName;
     // The filter's bundle version: when it is dotted digits, the service is also listened on under

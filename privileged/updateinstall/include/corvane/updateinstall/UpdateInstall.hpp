@@ -1,7 +1,10 @@
 #pragma once
 // The install program's work, as root: the package the user's process downloaded could be
 // swapped before root reads it, so it is copied into a root-owned folder first and every check is
-// made again on that copy, which nobody else can change, before apt-get installs it.
+// made again on that copy, which nobody else can change, before apt-get installs it. That folder
+// and every one above it are root's and writable by nobody else (made 0700 when missing, whatever
+// the caller's umask). The download is opened with the caller's own rights and must be the
+// caller's own file, so a path to a file only root may read tells the caller nothing.
 //
 // Its argument vector is fixed (installArguments), never a shell line.
 
@@ -33,6 +36,14 @@ struct UpdateInstallSettings {
   // The root-owned folder the copy is made in (made 0700 when missing).
   std::filesystem::path stagingFolder = "/var/lib/corvane/system/update";
   std::filesystem::path aptGet = "/usr/bin/apt-get";
+  // apt-get runs in the update's install unit (updateInstallUnit), whose connections alone pass the
+  // update lock: a transient unit of systemd-run's where systemd runs the machine (the folder
+  // below exists), else a cgroup of that name the program makes at the root of the first cgroup v2
+  // hierarchy of `cgroupRoots` and moves itself into while apt-get runs. Without either, apt-get
+  // runs as it is, and what it downloads waits for the lock to end.
+  std::filesystem::path systemdRun = "/usr/bin/systemd-run";
+  std::filesystem::path systemdRunning = "/run/systemd/system";
+  std::vector<std::filesystem::path> cgroupRoots{"/sys/fs/cgroup", "/sys/fs/cgroup/unified"};
   std::filesystem::path dpkgDeb = "/usr/bin/dpkg-deb";
   std::filesystem::path dpkgQuery = "/usr/bin/dpkg-query";
   // dpkg's records, which say which version of Corvane is installed.
@@ -45,7 +56,8 @@ struct UpdateInstallSettings {
 
   // The installed places; under pkexec nothing of the environment is taken but PKEXEC_UID, which
   // pkexec itself sets. Otherwise (tests) CORVANE_UPDATE_KEY_FILE, CORVANE_SYSTEM_DIR,
-  // CORVANE_UPDATE_APT_GET, CORVANE_UPDATE_DPKG_ADMINDIR and CORVANE_ETC_DIR move them.
+  // CORVANE_UPDATE_APT_GET, CORVANE_UPDATE_DPKG_ADMINDIR, CORVANE_ETC_DIR, CORVANE_SYSTEMD_RUN_DIR
+  // and CORVANE_UPDATE_CGROUP_ROOT move them.
   static UpdateInstallSettings fromEnvironment();
 };
 

@@ -1,8 +1,9 @@
 #pragma once
 // The update lock coordinator's way to the filter: the filter client's connection and version,
-// the rules link's settings requests (each bounded by 3 s) and the filter controller's
-// activation. All three are held weakly; a request without them answers its no-answer value at
-// once. Main thread only.
+// the rules link's settings requests (each bounded by 3 s, but a lift, which the filter may hold
+// while it asks the owner to authorize it, by 5 minutes) and the filter controller's activation.
+// All three are held weakly; a request without them answers its no-answer value at once. Main
+// thread only.
 
 #include <QPointer>
 
@@ -16,6 +17,9 @@ namespace corvane {
 class FilterUpdateLock final : public UpdateLockFilter {
  public:
   static constexpr XPCClient::Duration requestTimeout{3000};
+  // Long enough for a password typed into the system's dialog: a lift given up sooner would be
+  // asked again while the first dialog is still up.
+  static constexpr XPCClient::Duration liftTimeout{300'000};
 
   FilterUpdateLock(XPCClient* client, FilterRulesLink* rules, FilterController* controller)
       : client_(client), rules_(rules), controller_(controller) {}
@@ -32,7 +36,7 @@ class FilterUpdateLock final : public UpdateLockFilter {
   }
   void setUpdateLock(std::optional<Date> until, std::function<void(bool)> done) override {
     if (!rules_) return done(false);
-    rules_->setUpdateLock(until, std::move(done), requestTimeout);
+    rules_->setUpdateLock(until, std::move(done), until ? requestTimeout : liftTimeout);
   }
   std::optional<ExtensionActivation> activation() const override {
     return controller_ ? controller_->activation() : std::nullopt;

@@ -41,7 +41,10 @@ struct UpdaterSettings {
   // ($XDG_CACHE_HOME/corvane/updates, else ~/.cache/corvane/updates). Test settings, absolute
   // paths only: CORVANE_UPDATE_FEED_URLS (addresses, blank-separated), CORVANE_UPDATE_KEY_FILE
   // (still root's), CORVANE_UPDATE_CA_FILE, CORVANE_UPDATE_INSTALL_PROGRAM, CORVANE_UPDATE_APT_ROOT.
+  // The installed program starts set-group-ID, a secure execution: there the test settings are
+  // refused (logged, and the installed places kept), since its caller's environment is not its own.
   static UpdaterSettings installed(std::string installedVersion);
+  static UpdaterSettings installed(std::string installedVersion, bool secureExecution);
 };
 
 class SignedFeedUpdater final : public Updater {

@@ -74,7 +74,8 @@ class UpdateLockCoordinator : public QObject {
  private:
   void pass();
   void poll();
-  void apply(const UpdateLockDecision& decision, const std::optional<std::string>& runningVersion);
+  void apply(const UpdateLockDecision& decision, const std::optional<std::string>& runningVersion,
+             std::optional<Date> lockDate = std::nullopt);
   void save(const UpdateLockRecord& record);
   void forget();
   void publish(UpdateLockHUDPhase phase);
@@ -96,6 +97,9 @@ class UpdateLockCoordinator : public QObject {
   bool installing_ = false;
   bool busy_ = false;
   bool settled_ = false;
+  // The filter's lock whose lift it refused (the owner declined, or the filter would not): not
+  // asked again at each poll, only once it lapses, changes or the user unlocks.
+  std::optional<Date> refusedLift_;
   std::optional<Scheduler::TimerId> loopTimer_;
   std::chrono::nanoseconds loopStart_{};
   UpdateLockHUDPhase shownPhase_ = UpdateLockHUDPhase::hidden;

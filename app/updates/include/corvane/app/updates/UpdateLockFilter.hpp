@@ -25,7 +25,8 @@ class UpdateLockFilter {
   virtual void fetchSettings(std::function<void(std::optional<FilterSettings>)> done) = 0;
   // The running filter's build, or none when not connected or silent.
   virtual void fetchFilterVersion(std::function<void(std::optional<std::string>)> done) = 0;
-  // True once the filter accepted settings whose update lock is `until` (none clears it).
+  // True once the filter accepted settings whose update lock is `until` (none clears it). A lift
+  // may wait for the owner's authorization, so it is bounded by minutes, not seconds.
   virtual void setUpdateLock(std::optional<Date> until, std::function<void(bool)> done) = 0;
   // The filter controller's activation request in this run; none without one.
   virtual std::optional<ExtensionActivation> activation() const = 0;

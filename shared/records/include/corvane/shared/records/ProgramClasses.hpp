@@ -42,6 +42,11 @@ bool isProductHelperDaemon(const AppIdentity& app);
 // program (the guard has no unit of its own).
 std::optional<std::string_view> productHelperUnit(const AppIdentity& app);
 
+// The unit the update's install program runs the package manager in (systemd-run's transient
+// unit, or a cgroup of that name at the hierarchy's root where systemd does not run): its
+// connections, apt's downloads as the _apt user among them, pass while the update lock holds.
+inline constexpr std::string_view updateInstallUnit = "quillot.corvane.update-install.service";
+
 // Whether a cgroup v2 path (the "0::" line of /proc/PID/cgroup) is the cgroup systemd gives
 // `unit` itself: "/system.slice/<unit>", or "/<unit>" directly under the root. Nothing else, not
 // a folder of that name below a user's own (delegated) cgroup, nor one below the unit's.
