@@ -206,6 +206,9 @@ void BlocklistCenter::installSeed(const BlocklistSource& source) {
 
 void BlocklistCenter::setMergedIndex(std::optional<MergedBlocklistIndex> index) {
   if (index) hasMerged_ = true;
+  // A rebuild's index and its count come together; an index alone must not leave the count
+  // saying nothing is merged.
+  setMergedCount(index ? index->hashCount : 0);
   if (index == mergedIndex_) return;
   mergedIndex_ = std::move(index);
   Q_EMIT mergedIndexChanged();

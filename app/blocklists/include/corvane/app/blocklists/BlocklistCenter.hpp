@@ -107,7 +107,8 @@ class BlocklistCenter : public QObject {
   const std::optional<SearchResult>& searchResult() const { return searchResult_; }
 
   const std::optional<MergedBlocklistIndex>& mergedIndex() const { return mergedIndex_; }
-  // Takes an index as if a rebuild had made it (the demo's and the tests' way in).
+  // Takes an index as if a rebuild had made it (the demo's and the tests' way in): mergedCount
+  // follows its number of hashes, 0 for none.
   void setMergedIndex(std::optional<MergedBlocklistIndex> index);
   // Tracker host names for the filter's plain list.
   const std::vector<std::string>& trackerDomains() const { return trackerDomains_; }
