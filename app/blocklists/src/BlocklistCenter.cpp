@@ -214,6 +214,12 @@ void BlocklistCenter::setMergedIndex(std::optional<MergedBlocklistIndex> index) 
   Q_EMIT mergedIndexChanged();
 }
 
+void BlocklistCenter::showLists(std::vector<Row> rows) {
+  if (setup_ || rows == rows_) return;
+  rows_ = std::move(rows);
+  Q_EMIT rowsChanged();
+}
+
 void BlocklistCenter::setTrackerDomains(std::vector<std::string> domains) {
   if (domains == trackerDomains_) return;
   trackerDomains_ = std::move(domains);

@@ -74,6 +74,16 @@ TEST_F(BlocklistCenterTest, AnIndexTakenAsIfRebuiltCarriesItsCountToWhatThePageS
   EXPECT_EQ(countSignals, 3);
 }
 
+TEST_F(BlocklistCenterTest, ACentreWithoutAStoreShowsTheListsItIsHanded) {
+  int rowSignals = 0;
+  QObject::connect(&center, &BlocklistCenter::rowsChanged, [&] { ++rowSignals; });
+  const std::vector<BlocklistCenter::Row> lists{{BlocklistSource::trackers(), true, 48213, "28 Dec 2026, 09:14"}};
+  center.showLists(lists);
+  center.showLists(lists);
+  EXPECT_EQ(center.rows(), lists);
+  EXPECT_EQ(rowSignals, 1);
+}
+
 TEST_F(BlocklistCenterTest, ASenderThatChangesTheCentreDoesNotDisturbTheResend) {
   center.setMergedIndex(MergedBlocklistIndex{"/old", "01", 3});
   std::string sentFile;

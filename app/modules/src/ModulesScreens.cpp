@@ -27,6 +27,11 @@ void registerModulesScreens(ScreenRegistry& registry, const ModulesScreenStage& 
     }
     // The DNS module on with its helper approved, as the demo's consent leaves it.
     stage.modules->dns().helper().registerHelper();
+    // The lists as an installed copy holds them after its first update, and their merged index.
+    std::vector<BlocklistCenter::Row> lists;
+    for (const BlocklistSource& source : BlocklistSource::builtIn()) lists.push_back({source, false, 0, "", false});
+    lists.front() = {BlocklistSource::trackers(), true, 48213, "28 Dec 2026, 09:14", false};
+    stage.modules->blocklist().showLists(std::move(lists));
     stage.modules->blocklist().setMergedIndex(
         MergedBlocklistIndex{"/var/lib/corvane/group/blocklist.idx", "00", 48213});
     stage.modules->setInboundBlocks(
