@@ -25,8 +25,9 @@ void registerModulesScreens(ScreenRegistry& registry, const ModulesScreenStage& 
     for (const ModuleID id : allModuleIDs) {
       if (id != ModuleID::terminalMonitor) stage.modules->apply(id);
     }
-    // The DNS module on with its helper approved, as the demo's consent leaves it.
-    stage.modules->dns().helper().registerHelper();
+    // The DNS module on with its helper approved, as the demo's consent leaves it; a real helper
+    // is never registered for a picture.
+    if (stage.modules->dns().helper().isDemo()) stage.modules->dns().helper().registerHelper();
     // The lists as an installed copy holds them after its first update, and their merged index.
     std::vector<BlocklistCenter::Row> lists;
     for (const BlocklistSource& source : BlocklistSource::builtIn()) lists.push_back({source, false, 0, "", false});
