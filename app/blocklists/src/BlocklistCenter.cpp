@@ -206,9 +206,18 @@ void BlocklistCenter::installSeed(const BlocklistSource& source) {
 
 void BlocklistCenter::setMergedIndex(std::optional<MergedBlocklistIndex> index) {
   if (index) hasMerged_ = true;
+  // A rebuild's index and its count come together; an index alone must not leave the count
+  // saying nothing is merged.
+  setMergedCount(index ? index->hashCount : 0);
   if (index == mergedIndex_) return;
   mergedIndex_ = std::move(index);
   Q_EMIT mergedIndexChanged();
+}
+
+void BlocklistCenter::showLists(std::vector<Row> rows) {
+  if (setup_ || rows == rows_) return;
+  rows_ = std::move(rows);
+  Q_EMIT rowsChanged();
 }
 
 void BlocklistCenter::setTrackerDomains(std::vector<std::string> domains) {

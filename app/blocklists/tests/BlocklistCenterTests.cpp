@@ -62,6 +62,28 @@ TEST_F(BlocklistCenterTest, SettersSignalOnlyRealChanges) {
   EXPECT_EQ(center.mergedIndex(), std::nullopt);
 }
 
+TEST_F(BlocklistCenterTest, AnIndexTakenAsIfRebuiltCarriesItsCountToWhatThePageShows) {
+  int countSignals = 0;
+  QObject::connect(&center, &BlocklistCenter::mergedCountChanged, [&] { ++countSignals; });
+  center.setMergedIndex(MergedBlocklistIndex{"/group/blocklist.index", "ab12", 48213});
+  EXPECT_EQ(center.mergedCount(), 48213);
+  center.setMergedIndex(MergedBlocklistIndex{"/group/blocklist.index", "cd34", 7});
+  EXPECT_EQ(center.mergedCount(), 7);
+  center.setMergedIndex(std::nullopt);
+  EXPECT_EQ(center.mergedCount(), 0) << "nothing merged reads as none";
+  EXPECT_EQ(countSignals, 3);
+}
+
+TEST_F(BlocklistCenterTest, ACentreWithoutAStoreShowsTheListsItIsHanded) {
+  int rowSignals = 0;
+  QObject::connect(&center, &BlocklistCenter::rowsChanged, [&] { ++rowSignals; });
+  const std::vector<BlocklistCenter::Row> lists{{BlocklistSource::trackers(), true, 48213, "28 Dec 2026, 09:14"}};
+  center.showLists(lists);
+  center.showLists(lists);
+  EXPECT_EQ(center.rows(), lists);
+  EXPECT_EQ(rowSignals, 1);
+}
+
 TEST_F(BlocklistCenterTest, ASenderThatChangesTheCentreDoesNotDisturbTheResend) {
   center.setMergedIndex(MergedBlocklistIndex{"/old", "01", 3});
   std::string sentFile;

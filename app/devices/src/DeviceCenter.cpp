@@ -21,8 +21,45 @@ void DeviceCenter::setSimulatedAttributionAvailable(bool value) {
 
 void DeviceCenter::setMonitoringEnabled(bool value) {
   if (value == monitoringEnabled_) return;
+  if (!value) {
+    for (const CaptureDevice device : {CaptureDevice::camera, CaptureDevice::microphone}) {
+      if (!usages(device).empty()) simulate({}, device, clock_->now());
+    }
+  }
   monitoringEnabled_ = value;
   Q_EMIT monitoringEnabledChanged();
+}
+
+bool DeviceCenter::notifiesStart(CaptureDevice device) const { return notifiesStart_[slot(device)]; }
+
+void DeviceCenter::setNotifiesStart(CaptureDevice device, bool on) {
+  if (notifiesStart_[slot(device)] == on) return;
+  notifiesStart_[slot(device)] = on;
+  Q_EMIT notifySwitchesChanged();
+}
+
+std::size_t DeviceCenter::historyEventCount() const {
+  std::size_t events = 0;
+  for (const DeviceSession& session : sessions_) events += session.end ? 2 : 1;
+  return events;
+}
+
+void DeviceCenter::clearHistory() {
+  std::erase_if(sessions_, [](const DeviceSession& s) { return s.end.has_value(); });
+  Q_EMIT sessionsChanged();
+}
+
+void DeviceCenter::trimHistory() {
+  std::size_t events = historyEventCount();
+  // sessions_ is in the order the uses started: the first ended ones are the oldest.
+  for (auto it = sessions_.begin(); events > historyCapacity && it != sessions_.end();) {
+    if (it->end) {
+      events -= 2;
+      it = sessions_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 const std::vector<DeviceUsage>& DeviceCenter::usages(CaptureDevice device) const { return current_[slot(device)]; }
@@ -66,6 +103,7 @@ void DeviceCenter::simulate(const std::vector<DeviceUsage>& usages, CaptureDevic
     ledgerChanged = true;
   }
   now = std::move(fed);
+  if (ledgerChanged) trimHistory();
   Q_EMIT usagesChanged(device);
   if (ledgerChanged) Q_EMIT sessionsChanged();
   const double age = clock_->now() - moment;

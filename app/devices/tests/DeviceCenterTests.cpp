@@ -98,6 +98,67 @@ TEST_F(DeviceCenterTest, NothingIsRecordedWhileMonitoringIsOffOrWithALiveMonitor
   EXPECT_TRUE(center.isSimulated());
 }
 
+TEST_F(DeviceCenterTest, SwitchingMonitoringOffEndsTheUsesGoingOnAndKeepsTheHistory) {
+  const auto camera = CaptureDevice::camera;
+  const auto mic = CaptureDevice::microphone;
+  center.simulate({use(camera, app(1, "A"))}, camera, now() - 600);
+  center.simulate({}, camera, now() - 500);
+  center.simulate({use(camera, app(2, "B"))}, camera, now() - 60);
+  center.simulate({use(mic, app(2, "B"))}, mic, now() - 30);
+  ASSERT_EQ(center.historyEventCount(), 4u) << "one ended use, two going on";
+
+  center.setMonitoringEnabled(false);
+  EXPECT_FALSE(center.isInUse(camera)) << "nothing watched is shown in use";
+  EXPECT_FALSE(center.isInUse(mic));
+  ASSERT_EQ(center.history().size(), 3u);
+  EXPECT_EQ(center.sessions()[1].end, now());
+  EXPECT_EQ(center.historyEventCount(), 6u);
+
+  center.setMonitoringEnabled(true);
+  center.simulate({use(mic, app(3, "C"))}, mic, now());
+  EXPECT_TRUE(center.isInUse(mic)) << "fed again once it is back on";
+}
+
+TEST_F(DeviceCenterTest, ClearingTheHistoryForgetsEndedUsesOnly) {
+  const auto camera = CaptureDevice::camera;
+  center.simulate({use(camera, app(1, "A"))}, camera, now() - 300);
+  center.simulate({use(camera, app(2, "B"))}, camera, now() - 200);
+  const int signalsBefore = ledgerSignals;
+  center.clearHistory();
+  EXPECT_EQ(ledgerSignals, signalsBefore + 1);
+  EXPECT_TRUE(center.history().empty());
+  ASSERT_EQ(center.sessions().size(), 1u);
+  EXPECT_EQ(center.sessions()[0].usage.app->displayName, "B");
+  EXPECT_EQ(center.historyEventCount(), 1u);
+  center.simulate({}, camera, now() - 100);
+  EXPECT_EQ(center.history().size(), 1u) << "the use going on still ends as it should";
+}
+
+TEST_F(DeviceCenterTest, TheLedgerKeepsItsCapacityOfEventsDroppingTheOldestEndedUses) {
+  const auto mic = CaptureDevice::microphone;
+  center.simulate({use(CaptureDevice::camera, app(99, "Long"))}, CaptureDevice::camera, now() - 10000);
+  for (int i = 0; i < 120; ++i) {
+    center.simulate({use(mic, app(i, "A"))}, mic, now() - 5000 + 2 * i);
+    center.simulate({}, mic, now() - 5000 + 2 * i + 1);
+  }
+  EXPECT_EQ(center.historyEventCount(), DeviceCenter::historyCapacity - 1) << "99 ended uses and one going on";
+  EXPECT_EQ(center.sessions().front().usage.app->displayName, "Long") << "a use going on is never dropped";
+  EXPECT_EQ(center.history().front().usage.app->pid, 21) << "the oldest ended ones went";
+  EXPECT_EQ(center.history().back().usage.app->pid, 119);
+}
+
+TEST_F(DeviceCenterTest, EachDevicesStartNoticeSwitchStartsOnAndSignalsOnlyRealChanges) {
+  int changes = 0;
+  QObject::connect(&center, &DeviceCenter::notifySwitchesChanged, [&] { ++changes; });
+  EXPECT_TRUE(center.notifiesStart(CaptureDevice::camera));
+  EXPECT_TRUE(center.notifiesStart(CaptureDevice::microphone));
+  center.setNotifiesStart(CaptureDevice::camera, false);
+  center.setNotifiesStart(CaptureDevice::camera, false);
+  EXPECT_FALSE(center.notifiesStart(CaptureDevice::camera));
+  EXPECT_TRUE(center.notifiesStart(CaptureDevice::microphone)) << "each device its own";
+  EXPECT_EQ(changes, 1);
+}
+
 TEST_F(DeviceCenterTest, AttributionFlagStartsTrueAndSignalsOnlyRealChanges) {
   int changes = 0;
   QObject::connect(&center, &DeviceCenter::simulatedAttributionAvailableChanged, [&] { ++changes; });

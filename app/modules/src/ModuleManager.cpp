@@ -144,6 +144,7 @@ void ModuleManager::install(ModuleID id) {
 }
 
 void ModuleManager::setEnabled(ModuleID id, bool on) {
+  const bool wasOn = isOn(id);
   ModuleActivations changed = activations_;
   const std::string raw(rawValue(id));
   if (changed.installed.contains(raw)) {
@@ -156,10 +157,18 @@ void ModuleManager::setEnabled(ModuleID id, bool on) {
   setActivations(std::move(changed));
   save();
   apply(id);
+  if (id == ModuleID::trackerBlocker && !wasOn) updateBlocklistsOnSwitchOn();
+}
+
+void ModuleManager::updateBlocklistsOnSwitchOn() {
+  // Lists kept while the module was off may be old by now; the launch switch is the user's word on
+  // whether they are fetched without asking. An install downloads them whatever it says.
+  if (isOn(ModuleID::trackerBlocker) && blocklist_->autoUpdate()) blocklist_->updateAll();
 }
 
 void ModuleManager::setEnabledQuietly(const std::vector<std::pair<ModuleID, bool>>& switches,
                                       FilterSettings& settings) {
+  const bool blocklistWasOn = isOn(ModuleID::trackerBlocker);
   ModuleActivations changed = activations_;
   for (const auto& [id, on] : switches) {
     const std::string raw(rawValue(id));
@@ -178,6 +187,7 @@ void ModuleManager::setEnabledQuietly(const std::vector<std::pair<ModuleID, bool
     (void)on;
     if (id == ModuleID::trackerBlocker) {
       blocklist_->setModuleEnabled(isOn(id));
+      if (!blocklistWasOn) updateBlocklistsOnSwitchOn();
     } else if (id != ModuleID::inboundFirewall) {
       apply(id);
     }

@@ -24,6 +24,9 @@ std::optional<std::string> pendingFeatureText(ModuleID id) {
     case ModuleID::processGuard:
       return "This module is not built yet. When it is, a guard service sees every program that starts on this "
              "computer and can stop unsigned code or anything you did not allow.";
+    case ModuleID::throttle:
+      return "This module is not built yet. When it is, a small shaper service you approve caps your bandwidth, "
+             "for everything or for one app. Switching it on now changes nothing.";
     case ModuleID::geoLocation:
       return "This module is not built yet. When it is, it downloads an offline GeoIP database once and puts "
              "connections on the map by city; lookups never leave this computer.";
@@ -37,6 +40,7 @@ ModuleStatusLine moduleStatusLine(const ModuleManifest& manifest, const ModuleSt
   if (!in.enabled) return {"Installed, off", std::nullopt};
   switch (manifest.id) {
     case ModuleID::trackerBlocker:
+      if (in.blocklistUpdating) return {"Updating lists", workingTone};
       if (!in.blocklistDomains || *in.blocklistDomains < 1) return {"No blocklist yet", needsUserTone};
       return {grouped(*in.blocklistDomains) + " domains", workingTone};
     case ModuleID::inboundFirewall:
@@ -78,8 +82,15 @@ ModuleStatusLine moduleStatusLine(const ModuleManifest& manifest, const ModuleSt
       return {"Starting", std::nullopt};
     }
     case ModuleID::dnsControl:
-    case ModuleID::throttle:
-      return in.centreActive ? ModuleStatusLine{"Watching", workingTone} : ModuleStatusLine{"Starting", std::nullopt};
+      switch (in.dnsHelper) {
+        case ModuleStatusInputs::Helper::enabled: return {"Helper: Installed", workingTone};
+        case ModuleStatusInputs::Helper::requiresApproval: return {"Helper: Waiting for approval", needsUserTone};
+        case ModuleStatusInputs::Helper::unavailable: return {"Helper: Unavailable", needsUserTone};
+        case ModuleStatusInputs::Helper::notRegistered: return {"Helper: Not installed", needsUserTone};
+      }
+      return {"Helper: Not installed", needsUserTone};
+    // No shaper service reaches this copy yet: the module has nothing that could be running.
+    case ModuleID::throttle: return {"Shaper not available yet", needsUserTone};
     case ModuleID::geoLocation: return {"No database yet", needsUserTone};
     case ModuleID::inspector:
       if (!in.inspectorOn) return {"Inspector off", std::nullopt};

@@ -3,6 +3,7 @@
 #include "corvane/app/modules/ModulePanelModels.hpp"
 
 #include <QVariantMap>
+#include <algorithm>
 #include <utility>
 
 namespace corvane {
@@ -71,7 +72,9 @@ ModulesCatalogModel::ModulesCatalogModel(ModuleManager* modules, FilterSettingsS
   if (modules_) {
     connect(modules_, &ModuleManager::activationsChanged, this, update);
     connect(modules_, &ModuleManager::inboundBlocksChanged, this, update);
-    connect(&modules_->blocklist(), &BlocklistCenter::mergedIndexChanged, this, update);
+    connect(&modules_->blocklist(), &BlocklistCenter::mergedCountChanged, this, update);
+    connect(&modules_->blocklist(), &BlocklistCenter::rowsChanged, this, update);
+    connect(&modules_->dns().helper(), &DNSHelperClient::stateChanged, this, update);
     connect(&modules_->processGuard(), &ProcessGuardCenter::guardChanged, this, update);
     connect(&modules_->wifiGuard(), &WifiGuardCenter::networksChanged, this, update);
   }
@@ -94,7 +97,10 @@ ModuleStatusLine ModulesCatalogModel::statusLine(ModuleID id) const {
     ModuleManager& m = *modules_;
     in.installed = m.isInstalled(id);
     in.enabled = m.isOn(id);
-    if (const auto& index = m.blocklist().mergedIndex()) in.blocklistDomains = index->hashCount;
+    // The count the blocklist's own page heads with, so the two never disagree.
+    in.blocklistDomains = m.blocklist().mergedCount();
+    const auto& lists = m.blocklist().rows();
+    in.blocklistUpdating = std::any_of(lists.begin(), lists.end(), [](const auto& row) { return row.updating; });
     in.inboundBlocks = m.inboundBlocks().entries.size();
     in.killSwitchBlocking = m.vpnKillSwitch().isBlocking();
     const WifiGuardCenter& wifi = m.wifiGuard();
@@ -111,7 +117,13 @@ ModuleStatusLine ModulesCatalogModel::statusLine(ModuleID id) const {
       in.cliLinked = std::holds_alternative<CLIInstall::Installed>(cli->status());
       in.cliError = cli->lastError();
     }
-    in.centreActive = id == ModuleID::dnsControl ? m.dns().isActive() : m.throttle().isActive();
+    using Helper = ModuleStatusInputs::Helper;
+    switch (m.dns().helper().state().kind) {
+      case DNSHelperClient::State::Kind::enabled: in.dnsHelper = Helper::enabled; break;
+      case DNSHelperClient::State::Kind::requiresApproval: in.dnsHelper = Helper::requiresApproval; break;
+      case DNSHelperClient::State::Kind::unavailable: in.dnsHelper = Helper::unavailable; break;
+      case DNSHelperClient::State::Kind::notRegistered: in.dnsHelper = Helper::notRegistered; break;
+    }
   }
   if (rules_) {
     in.measureTraffic = rules_->settings().measureTraffic;

@@ -20,6 +20,19 @@ void registerModulesScreens(ScreenRegistry& registry, const ModulesScreenStage& 
   const AppearanceValues look{.dark = dark, .reduceMotion = true};
   const auto settle = [stage] {
     stage.modules->setActivations(demoModules());
+    // Every centre follows its module as it does in the running program. The terminal monitor's
+    // link is a real file: the screens leave it alone.
+    for (const ModuleID id : allModuleIDs) {
+      if (id != ModuleID::terminalMonitor) stage.modules->apply(id);
+    }
+    // The DNS module on with its helper approved, as the demo's consent leaves it; a real helper
+    // is never registered for a picture.
+    if (stage.modules->dns().helper().isDemo()) stage.modules->dns().helper().registerHelper();
+    // The lists as an installed copy holds them after its first update, and their merged index.
+    std::vector<BlocklistCenter::Row> lists;
+    for (const BlocklistSource& source : BlocklistSource::builtIn()) lists.push_back({source, false, 0, "", false});
+    lists.front() = {BlocklistSource::trackers(), true, 48213, "28 Dec 2026, 09:14", false};
+    stage.modules->blocklist().showLists(std::move(lists));
     stage.modules->blocklist().setMergedIndex(
         MergedBlocklistIndex{"/var/lib/corvane/group/blocklist.idx", "00", 48213});
     stage.modules->setInboundBlocks(
@@ -143,12 +156,16 @@ void registerModulesScreens(ScreenRegistry& registry, const ModulesScreenStage& 
                   forced.rules.resize(2);
                   forced.updateChecks = true;
                   forced.problems = {{"LockSettings", "expected a boolean"}, {"Rules[2]", "missing app"}};
+                  // Read and enforced, as a change of managed.json is: the window takes the forced
+                  // mode and the panes the forced choices.
                   stage.managed->apply(std::move(forced));
+                  stage.managed->enforce();
                   stage.showSettings();
                   return stage.showWindow();
                 },
                 [stage] {
                   stage.managed->apply(ManagedSettings{});
+                  stage.managed->enforce();
                   stage.hideWindow();
                 }});
 }

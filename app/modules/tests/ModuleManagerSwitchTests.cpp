@@ -7,7 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <deque>
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include "../../../platform/netfilter/tests/NetworkNamespace.hpp"
@@ -247,6 +250,114 @@ TEST_F(ModuleSwitching, ProfilesSwitchModulesQuietlyIntoOneSettingsRecord) {
   EXPECT_EQ(budget, (std::vector<bool>{false, true}));
   EXPECT_TRUE(manager->blocklist().moduleEnabled());
   EXPECT_EQ(stored(), manager->activations());
+}
+
+// The blocklist with a store of its own and a stand-in feed that answers every upstream address
+// with a small list; the centre's background work is a queue the test runs.
+class BlocklistModuleSwitching : public ModuleSwitching {
+ protected:
+  std::unique_ptr<ModuleManager> makeManagerWithLists() {
+    auto feed = std::make_shared<const BlocklistFeed>(
+        std::vector<std::string>{}, std::nullopt,
+        [this](const FeedRequest& request) {
+          fetched.push_back(request.url);
+          return FeedResponse{std::nullopt, false, 200, "0.0.0.0 fresh-tracker.example\n"};
+        },
+        std::map<std::string, std::vector<std::string>>{{"trackers", {"https://up.test/trackers"}},
+                                                        {"malware", {"https://up.test/malware"}},
+                                                        {"p2p", {"https://up.test/p2p"}}});
+    BlocklistCenter::Setup setup{
+        .directory = folder / "blocklists",
+        .feed = std::move(feed),
+        .mainThread = scheduler,
+        .background = [this](std::function<void()> work) { jobs.push_back(std::move(work)); },
+        .readAutoUpdate = [this] { return autoUpdate; },
+        .storeAutoUpdate = [this](bool on) { autoUpdate = on; },
+        .nowText = [] { return std::string("30 Dec 2026, 08:00"); },
+    };
+    fs::create_directories(folder / "blocklists");
+    ModuleManager::Parts parts{clock,
+                               std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
+                               InboundBlockStore(folder / "inbound-blocks.json", clock),
+                               ModuleActivationsStore(folder / "modules.json", clock),
+                               defaults,
+                               {},
+                               folder / "GeoIP",
+                               false,
+                               {}};
+    parts.blocklistSetup = std::move(setup);
+    auto manager = std::make_unique<ModuleManager>(&rules.filterSettings(), std::move(parts));
+    manager->installSenders({});
+    settle();
+    return manager;
+  }
+  void settle() {
+    for (;;) {
+      if (!jobs.empty()) {
+        auto job = std::move(jobs.front());
+        jobs.pop_front();
+        job();
+        continue;
+      }
+      if (scheduler->runPending() == 0) return;
+    }
+  }
+
+  bool autoUpdate = false;
+  std::deque<std::function<void()>> jobs;
+  std::vector<std::string> fetched;
+};
+
+TEST_F(BlocklistModuleSwitching, SwitchingTheModuleOnUpdatesTheListsWhenTheLaunchSwitchIsOn) {
+  struct Case {
+    const char* what;
+    bool autoUpdate;
+    bool byProfile;
+    std::vector<std::string> fetched;
+  };
+  const Case cases[] = {
+      {"by its switch, updates at launch", true, false, {"https://up.test/trackers"}},
+      {"by a profile, updates at launch", true, true, {"https://up.test/trackers"}},
+      {"by its switch, no updates at launch", false, false, {}},
+      {"by a profile, no updates at launch", false, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ModuleActivations record;
+    record.installed = {"trackerBlocker"};
+    store(record);
+    autoUpdate = c.autoUpdate;
+    auto manager = makeManagerWithLists();
+    rules.receiveSettings(FilterSettings{});
+    ASSERT_TRUE(fetched.empty()) << "an installed module that is off fetches nothing at launch";
+
+    if (c.byProfile) {
+      FilterSettings settings = rules.settings();
+      manager->setEnabledQuietly({{ModuleID::trackerBlocker, true}}, settings);
+    } else {
+      manager->setEnabled(ModuleID::trackerBlocker, true);
+    }
+    settle();
+    EXPECT_TRUE(manager->isOn(ModuleID::trackerBlocker));
+    EXPECT_EQ(fetched, c.fetched) << "only the list the user has on is fetched";
+    if (!c.fetched.empty()) {
+      const auto& rows = manager->blocklist().rows();
+      const auto trackers =
+          std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.source.id == "trackers"; });
+      ASSERT_NE(trackers, rows.end());
+      EXPECT_EQ(trackers->version, "30 Dec 2026, 08:00") << "the download was installed";
+      EXPECT_FALSE(trackers->updating);
+    }
+
+    // Switching on what is on already fetches nothing more.
+    const std::size_t before = fetched.size();
+    manager->setEnabled(ModuleID::trackerBlocker, true);
+    settle();
+    EXPECT_EQ(fetched.size(), before);
+    manager.reset();
+    fetched.clear();
+    fs::remove_all(folder / "blocklists");
+  }
 }
 
 class InboundOperations : public ModuleSwitching {};

@@ -9,6 +9,7 @@
 #include "../../filtercontrol/tests/RecordingRulesLink.hpp"
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
+#include "corvane/app/blocklists/BlocklistDetailModel.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/kit/SymbolIcons.hpp"
 #include "corvane/app/modules/ManagedSettingsSectionModel.hpp"
@@ -44,6 +45,21 @@ TEST(ModuleStatusLines, ByModuleAndState) {
       {line(throttle, [](auto& in) { in.enabled = false; }), {"Installed, off", std::nullopt}},
       {line(trackerBlocker, nothing), {"No blocklist yet", Tone::AmberMark}},
       {line(trackerBlocker, [](auto& in) { in.blocklistDomains = 1234567; }), {"1,234,567 domains", Tone::Accent}},
+      {line(trackerBlocker, [](auto& in) { in.blocklistDomains = 0; }), {"No blocklist yet", Tone::AmberMark}},
+      {line(trackerBlocker,
+            [](auto& in) {
+              in.blocklistDomains = 48213;
+              in.blocklistUpdating = true;
+            }),
+       {"Updating lists", Tone::Accent}},
+      {line(dnsControl, nothing), {"Helper: Not installed", Tone::AmberMark}},
+      {line(dnsControl, [](auto& in) { in.dnsHelper = ModuleStatusInputs::Helper::requiresApproval; }),
+       {"Helper: Waiting for approval", Tone::AmberMark}},
+      {line(dnsControl, [](auto& in) { in.dnsHelper = ModuleStatusInputs::Helper::unavailable; }),
+       {"Helper: Unavailable", Tone::AmberMark}},
+      {line(dnsControl, [](auto& in) { in.dnsHelper = ModuleStatusInputs::Helper::enabled; }),
+       {"Helper: Installed", Tone::Accent}},
+      {line(throttle, nothing), {"Shaper not available yet", Tone::AmberMark}},
       {line(inboundFirewall, nothing), {"0 ports blocked", Tone::Accent}},
       {line(inboundFirewall, [](auto& in) { in.inboundBlocks = 1; }), {"1 port blocked", Tone::Accent}},
       {line(vpnKillSwitch, [](auto& in) { in.killSwitchBlocking = true; }), {"Blocking, tunnel dropped", Tone::Red}},
@@ -65,7 +81,14 @@ TEST(ModuleStatusLines, ByModuleAndState) {
   EXPECT_EQ(installTitle(ModuleManifest::manifest(trackerBlocker)), "Download");
   EXPECT_EQ(installTitle(ModuleManifest::manifest(geoLocation)), "Download");
   EXPECT_EQ(installTitle(ModuleManifest::manifest(throttle)), "Install");
-  for (ModuleID id : {vpnKillSwitch, wifiGuard, processGuard, geoLocation}) EXPECT_TRUE(pendingFeatureText(id));
+  for (ModuleID id : {vpnKillSwitch, wifiGuard, processGuard, geoLocation, throttle}) {
+    EXPECT_TRUE(pendingFeatureText(id));
+  }
+  // No module that is on says it is still starting: nothing would ever finish the start.
+  for (const ModuleManifest& m : ModuleManifest::all()) {
+    if (m.id == processGuard) continue;  // its chain has a real starting step
+    EXPECT_NE(line(m.id, nothing).text, "Starting") << m.name;
+  }
   EXPECT_FALSE(pendingFeatureText(inboundFirewall));
 }
 
@@ -150,6 +173,41 @@ TEST_F(ModuleViews, TheCatalogInstallsAsksBeforeRemovingAndAsksConsentForTheDNSH
   EXPECT_EQ(catalog.detailStatus(), "Custom setup");
   profiles.apply(SceneProfile::defaults()[1].id);
   EXPECT_EQ(catalog.detailStatus(), "Work in effect");
+}
+
+// What the running program shows, read through the catalogue from the real centres: the
+// blocklist's line and its page's header agree, a list downloading says so, and DNS follows its
+// helper's registration as it changes.
+TEST_F(ModuleViews, TheCatalogueReadsEachModulesLineFromTheCentreItsPageShows) {
+  // The demo's helper, whose registration changes at once; configured before any view exists, as
+  // the application does.
+  modules.dns().configure(
+      {.isDemo = true, .helper = {.isDemo = true}, .hostsFile = folder / "hosts", .backupsFolder = folder / "backups"});
+  ModulesCatalogModel catalog(&modules, &rules.filterSettings(), &profiles);
+  BlocklistDetailModel detail(&modules.blocklist());
+  modules.install(trackerBlocker);
+  modules.install(dnsControl);
+  catalog.select("trackerBlocker");
+  EXPECT_EQ(catalog.detailStatus(), "No blocklist yet");
+  EXPECT_EQ(detail.headerText(), "No blocklist yet");
+
+  modules.blocklist().setMergedIndex(MergedBlocklistIndex{"/var/lib/corvane/group/blocklist.index", "00", 48213});
+  EXPECT_EQ(catalog.detailStatus(), "48,213 domains");
+  EXPECT_EQ(detail.headerText(), "48,213 domains blocked");
+
+  catalog.select("dnsControl");
+  EXPECT_EQ(catalog.detailStatus(), "Helper: Not installed");
+  modules.dns().helper().registerHelper();
+  EXPECT_EQ(catalog.detailStatus(), "Helper: Installed") << "the line follows the helper as it changes";
+  const auto row = [&](ModuleID id) {
+    for (const auto& r : catalog.rows()->rows()) {
+      if (r.id == id) return r.status;
+    }
+    return QString();
+  };
+  EXPECT_EQ(row(dnsControl), "Helper: Installed");
+  modules.install(throttle);
+  EXPECT_EQ(row(throttle), "Shaper not available yet");
 }
 
 TEST_F(ModuleViews, TheProfileTableIsKeyedByProfileAndConfirmsBeforeDeleting) {

@@ -101,6 +101,8 @@ class FakeSettingsEnvironment : public SettingsEnvironment {
   ModuleManager& modules() override { return *moduleManager; }
   EncryptedDNSSettings* encryptedDNS() override { return dnsSettings; }
   EncryptedDNSSettings* dnsSettings = nullptr;
+  DeviceSettingsBacking* devices() override { return deviceSettings; }
+  DeviceSettingsBacking* deviceSettings = nullptr;
 };
 
 }  // namespace corvane::testing

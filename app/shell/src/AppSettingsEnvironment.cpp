@@ -42,7 +42,8 @@ AppSettingsEnvironment::AppSettingsEnvironment(AppModel* model, InterfaceSetting
           EncryptedDNSSettings::Setup{.defaults = model->environment().defaults,
                                       .privileged = model->environment().privilegedCommands,
                                       .mainThread = model->environment().mainThread,
-                                      .isDemo = model->isDemo()})) {
+                                      .isDemo = model->isDemo()})),
+      devices_(DeviceCenterSettings::forSimulated(&model->devices())) {
   const auto general = [this] { Q_EMIT generalChanged(); };
   connect(&model->protection(), &AppProtection::protectionStatusChanged, this, general);
   connect(&model->protection(), &AppProtection::demoFilterEnabledChanged, this, general);

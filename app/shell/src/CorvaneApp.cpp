@@ -72,6 +72,14 @@ CorvaneApp::CorvaneApp(Environment environment) {
   if (XPCClient* client = model->client()) client->attach(&model->modules());
   QObject::connect(&model->managed(), &ManagedSettingsCenter::interfaceModeWritten, interface_.get(),
                    &InterfaceSettings::reload);
+  // The forced mode holds from the moment it is read, demo mode included, whatever writes the
+  // stored one.
+  const auto followForcedMode = [interface = interface_.get(), managed = &model->managed()] {
+    const std::optional<std::string>& forced = managed->settings().mode;
+    interface->setForcedMode(forced ? uiModeFromRaw(*forced) : std::nullopt);
+  };
+  QObject::connect(&model->managed(), &ManagedSettingsCenter::settingsChanged, interface_.get(), followForcedMode);
+  followForcedMode();
   interface_->reload();
   model_ = std::move(model);
 }

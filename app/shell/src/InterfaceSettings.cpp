@@ -10,10 +10,17 @@ InterfaceSettings::InterfaceSettings(UserDefaultsPtr defaults, QObject* parent)
 }
 
 void InterfaceSettings::setMode(UIMode mode) {
-  if (mode == mode_) return;
+  if (forcedMode_ || mode == mode_) return;
   mode_ = mode;
   (void)defaults_->setString(modeKey, rawValue(mode));
   Q_EMIT modeChanged();
+}
+
+void InterfaceSettings::setForcedMode(std::optional<UIMode> mode) {
+  if (mode == forcedMode_) return;
+  const UIMode before = this->mode();
+  forcedMode_ = mode;
+  if (this->mode() != before) Q_EMIT modeChanged();
 }
 
 void InterfaceSettings::setStyle(UIStyle style) {
@@ -27,8 +34,9 @@ void InterfaceSettings::reload() {
   const UIMode mode = uiModeFromRaw(defaults_->stringValue(modeKey).value_or("")).value_or(UIMode::simple);
   const UIStyle style = uiStyleFromRaw(defaults_->stringValue(styleKey).value_or("")).value_or(UIStyle::classic);
   if (mode != mode_) {
+    const UIMode before = this->mode();
     mode_ = mode;
-    Q_EMIT modeChanged();
+    if (this->mode() != before) Q_EMIT modeChanged();
   }
   if (style != style_) {
     style_ = style;

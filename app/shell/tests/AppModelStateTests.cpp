@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "ShellTestFixture.hpp"
+#include "corvane/app/shell/AppSettingsEnvironment.hpp"
 #include "corvane/platform/Log.hpp"
 
 namespace corvane {
@@ -92,6 +93,54 @@ TEST_F(AppModelState, ALiveLaunchReadsTheManagedPayloadLogsItsProblemsAndEnforce
   EXPECT_EQ(defaults->stringValue("corvane.mode"), "geek");
   EXPECT_EQ(app.interface().mode(), UIMode::geek) << "the mode every view binds to follows";
   EXPECT_EQ(app.model().rules().settingsObservers().back(), &app.model().managed());
+}
+
+// Whatever writes the mode (the mode switch, the View menu, the set-up guide, another process
+// writing the defaults), the forced one is what the window and every view read; the user's own
+// comes back when the organisation stops forcing it.
+TEST_F(AppModelState, AForcedModeWinsOverEveryWriterUntilItIsLifted) {
+  writeManaged(R"({"Mode": "simple"})");
+  ASSERT_TRUE(defaults->setString("corvane.mode", "geek"));
+  CorvaneApp app(manualEnvironment());
+  InterfaceSettings& interface = app.interface();
+  int changes = 0;
+  QObject::connect(&interface, &InterfaceSettings::modeChanged, [&] { ++changes; });
+  EXPECT_EQ(interface.mode(), UIMode::simple);
+
+  interface.setMode(UIMode::geek);
+  EXPECT_EQ(interface.mode(), UIMode::simple) << "a control's choice";
+  EXPECT_EQ(defaults->stringValue("corvane.mode"), "simple") << "nothing written over the forced value";
+  ASSERT_TRUE(defaults->setString("corvane.mode", "geek"));
+  interface.reload();
+  EXPECT_EQ(interface.mode(), UIMode::simple) << "another writer of the defaults";
+  EXPECT_EQ(changes, 0) << "the window never showed the other mode";
+
+  ManagedSettingsCenter& managed = app.model().managed();
+  managed.apply(ManagedSettings{});
+  managed.enforce();
+  EXPECT_EQ(interface.mode(), UIMode::geek) << "the user's own mode is back";
+  interface.setMode(UIMode::simple);
+  EXPECT_EQ(interface.mode(), UIMode::simple) << "and the controls choose again";
+
+  ManagedSettings forcedGeek;
+  forcedGeek.mode = "geek";
+  managed.apply(forcedGeek);
+  EXPECT_EQ(interface.mode(), UIMode::geek) << "a payload read later forces at once";
+}
+
+TEST_F(AppModelState, TheCameraAndMicPaneReadsTheDemosSimulatedDevicesAndNoLiveCentre) {
+  for (const bool demo : {true, false}) {
+    SCOPED_TRACE(demo ? "demo" : "live");
+    CorvaneApp app(manualEnvironment(demo));
+    AppSettingsEnvironment settings(&app.model(), &app.interface(), nullptr);
+    DeviceSettingsBacking* devices = settings.devices();
+    ASSERT_EQ(devices != nullptr, demo);
+    if (!devices) continue;
+    EXPECT_TRUE(devices->state().monitoring);
+    EXPECT_TRUE(devices->state().running);
+    EXPECT_EQ(devices->state().historyCount, app.model().devices().historyEventCount());
+    EXPECT_GT(devices->state().historyCount, 0u) << "the demo's past uses";
+  }
 }
 
 TEST_F(AppModelState, DemoModeSkipsTheManagedPayload) {

@@ -195,12 +195,13 @@ TEST_F(ShellViews, ViewMenuCommandsSelectSectionsAndAManagedModeDisablesThePicke
   EXPECT_EQ(selections, 1);
   EXPECT_FALSE(model.mainWindowVisible) << "a command opens no window";
 
+  // A forced mode is the mode at once; the picker cannot choose the other.
   ManagedSettings forced;
-  forced.mode = "geek";
+  forced.mode = "simple";
   model.managed().apply(forced);
   EXPECT_FALSE(window->viewMenu()->modePickerEnabled());
   window->viewMenu()->chooseMode(1);
-  EXPECT_EQ(app.interface().mode(), UIMode::simple) << "the disabled picker keeps the stored mode";
+  EXPECT_EQ(app.interface().mode(), UIMode::simple) << "the disabled picker keeps the forced mode";
   window->sidebar()->flush();
   EXPECT_FALSE(window->sidebar()->modeSwitch()->enabled());
 }

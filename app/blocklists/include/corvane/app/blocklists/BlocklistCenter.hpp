@@ -107,8 +107,12 @@ class BlocklistCenter : public QObject {
   const std::optional<SearchResult>& searchResult() const { return searchResult_; }
 
   const std::optional<MergedBlocklistIndex>& mergedIndex() const { return mergedIndex_; }
-  // Takes an index as if a rebuild had made it (the demo's and the tests' way in).
+  // Takes an index as if a rebuild had made it (the demo's and the tests' way in): mergedCount
+  // follows its number of hashes, 0 for none.
   void setMergedIndex(std::optional<MergedBlocklistIndex> index);
+  // Takes the lists as a store would hold them (the demo's and the tests' way in); a centre with
+  // a store keeps its own.
+  void showLists(std::vector<Row> rows);
   // Tracker host names for the filter's plain list.
   const std::vector<std::string>& trackerDomains() const { return trackerDomains_; }
   void setTrackerDomains(std::vector<std::string> domains);

@@ -1,7 +1,8 @@
 #pragma once
-// What the application knows of camera and microphone use: the programs on each device now and a
-// ledger of past uses. Without a live device monitor (demo mode) its state is fed by simulate().
-// Main thread only.
+// What the application knows of camera and microphone use: the programs on each device now, a
+// ledger of past uses and the user's switches (monitoring, a start notice per device). Without a
+// live device monitor (demo mode) its state is fed by simulate(). The switches live in memory, as
+// the demo's state does. Main thread only.
 
 #include <QObject>
 #include <array>
@@ -22,6 +23,8 @@ class DeviceCenter : public QObject {
  public:
   // A use that started less than this many seconds ago is announced; older ones only recorded.
   static constexpr double announcementWindow = 5;
+  // The ledger keeps at most this many start and stop events; the oldest ended uses go first.
+  static constexpr std::size_t historyCapacity = 200;
 
   // `simulated`: the centre has no live device monitor and takes its state from simulate().
   // `clock` tells how old a start is when it is fed.
@@ -33,9 +36,14 @@ class DeviceCenter : public QObject {
   bool simulatedAttributionAvailable() const { return simulatedAttributionAvailable_; }
   void setSimulatedAttributionAvailable(bool value);
 
-  // The user's switch; while off nothing fed is recorded.
+  // The user's switch; while off nothing fed is recorded. Switching it off ends the uses going on
+  // now (nothing watches them any more); the history stays.
   bool monitoringEnabled() const { return monitoringEnabled_; }
   void setMonitoringEnabled(bool value);
+
+  // The user's switch for a notice when `device` starts being used; on until switched off.
+  bool notifiesStart(CaptureDevice device) const;
+  void setNotifiesStart(CaptureDevice device, bool on);
 
   // The complete use of `device` at `moment` (an empty list: the device is free). Uses not in the
   // list end at `moment`, new ones start there. Ignored unless simulated and monitoring.
@@ -47,20 +55,28 @@ class DeviceCenter : public QObject {
   const std::vector<DeviceSession>& sessions() const { return sessions_; }
   // The uses that have ended.
   std::vector<DeviceSession> history() const;
+  // The start and stop events the ledger holds: two for an ended use, one for one going on.
+  std::size_t historyEventCount() const;
+  // Forgets the ended uses; those going on stay.
+  void clearHistory();
 
  Q_SIGNALS:
   void simulatedAttributionAvailableChanged();
   void monitoringEnabledChanged();
+  void notifySwitchesChanged();
   void usagesChanged(corvane::CaptureDevice device);
   void sessionsChanged();
   // A fresh start: a program began to use a device just now.
   void usageStarted(const corvane::DeviceUsage& usage);
 
  private:
+  void trimHistory();
+
   ClockPtr clock_;
   bool simulated_;
   bool simulatedAttributionAvailable_ = true;
   bool monitoringEnabled_ = true;
+  std::array<bool, 2> notifiesStart_{true, true};
   std::array<std::vector<DeviceUsage>, 2> current_;
   std::vector<DeviceSession> sessions_;
 };

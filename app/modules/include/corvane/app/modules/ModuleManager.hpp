@@ -122,6 +122,7 @@ class ModuleManager : public LinkedModules, public FilterSettingsObserver {
   // Installs and switches on (a module that cannot be installed is left alone), saves, applies.
   void install(ModuleID id);
   // Switches an installed module; one that is not installed stays out. Saves and applies always.
+  // The blocklist switched on from off updates its lists when its launch switch is on.
   void setEnabled(ModuleID id, bool on);
   // Takes the module out of both sets, saves, and switches its centre off.
   void remove(ModuleID id);
@@ -163,6 +164,7 @@ class ModuleManager : public LinkedModules, public FilterSettingsObserver {
 
  private:
   void save();
+  void updateBlocklistsOnSwitchOn();
   void sendField(bool FilterSettings::*field, bool value);
   void applyCentre(ModuleID id, bool on);
 

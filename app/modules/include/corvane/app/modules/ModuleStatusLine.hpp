@@ -27,8 +27,10 @@ struct ModuleStatusLine {
 struct ModuleStatusInputs {
   bool installed = false;
   bool enabled = false;
-  // Blocklist: the merged index's domain count, none while none is merged.
+  // Blocklist: the merged index's domain count, none while none is merged; whether a list is
+  // downloading.
   std::optional<long long> blocklistDomains;
+  bool blocklistUpdating = false;
   // Inbound: the blocks listed, expired ones included.
   std::size_t inboundBlocks = 0;
   // VPN kill switch.
@@ -47,8 +49,9 @@ struct ModuleStatusInputs {
   // Terminal monitor: whether the link is the application's.
   bool cliLinked = false;
   std::optional<std::string> cliError;
-  // DNS and throttle: whether their centres run.
-  bool centreActive = false;
+  // DNS: the helper's registration, which everything the module changes goes through.
+  enum class Helper { notRegistered, requiresApproval, enabled, unavailable };
+  Helper dnsHelper = Helper::notRegistered;
   // Inspector: whether the Inspector itself is on, and how many programs it watches.
   bool inspectorOn = false;
   std::size_t inspectorApps = 0;

@@ -14,7 +14,7 @@
 namespace corvane {
 
 inline constexpr const char* notAvailableYet = "Not available yet";
-// The usage ledger's capacity, shown as a fixed figure.
+// The usage ledger's capacity (DeviceCenter::historyCapacity), shown as a fixed figure.
 inline constexpr std::size_t deviceHistoryCapacity = 200;
 
 // What the monitoring's owner holds, read when the pane draws.

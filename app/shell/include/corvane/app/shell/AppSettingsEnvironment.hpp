@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "corvane/app/onboarding/OnboardingCoordinator.hpp"
+#include "corvane/app/settings/DeviceCenterSettings.hpp"
 #include "corvane/app/settings/SettingsEnvironment.hpp"
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/app/shell/InterfaceSettings.hpp"
@@ -55,6 +56,7 @@ class AppSettingsEnvironment : public SettingsEnvironment {
   std::optional<std::string> shortVersion() const override { return model_->environment().shortVersion; }
   std::optional<std::string> buildVersion() const override;
   EncryptedDNSSettings* encryptedDNS() override { return encryptedDNS_.get(); }
+  DeviceSettingsBacking* devices() override { return devices_.get(); }
 
  private:
   QPointer<AppModel> model_;
@@ -62,6 +64,8 @@ class AppSettingsEnvironment : public SettingsEnvironment {
   QPointer<OnboardingCoordinator> onboarding_;
   // The Encrypted DNS pane's: the stored choice, resolved's state, the system setting.
   std::unique_ptr<EncryptedDNSSettings> encryptedDNS_;
+  // The Camera and Mic pane's, over the demo's simulated devices; none over a live centre.
+  std::unique_ptr<DeviceCenterSettings> devices_;
 };
 
 }  // namespace corvane

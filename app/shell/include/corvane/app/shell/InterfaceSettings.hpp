@@ -1,9 +1,12 @@
 #pragma once
 // The interface mode and style as stored in the user defaults ("corvane.mode", "corvane.uiStyle"),
 // one object for the whole application so that a change made anywhere is seen everywhere at once.
-// A missing or unknown stored value reads as simple and classic. Main thread.
+// A missing or unknown stored value reads as simple and classic. A mode an organisation forces
+// wins over the stored one wherever the mode is read, and no control can choose another. Main
+// thread.
 
 #include <QObject>
+#include <optional>
 
 #include "corvane/app/shell/AppSection.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"
@@ -19,10 +22,14 @@ class InterfaceSettings : public QObject {
 
   explicit InterfaceSettings(UserDefaultsPtr defaults, QObject* parent = nullptr);
 
-  UIMode mode() const { return mode_; }
+  UIMode mode() const { return forcedMode_.value_or(mode_); }
   UIStyle style() const { return style_; }
-  // Stores the raw value; choosing the mode already held writes nothing and notifies nobody.
+  // Stores the raw value; choosing the mode already held, or any while one is forced, writes
+  // nothing and notifies nobody.
   void setMode(UIMode mode);
+  // The mode managed preferences force; none: the stored one holds.
+  const std::optional<UIMode>& forcedMode() const { return forcedMode_; }
+  void setForcedMode(std::optional<UIMode> mode);
   void setStyle(UIStyle style);
   // Reads both keys again (after another writer, such as the managed-settings centre, changed them).
   void reload();
@@ -34,6 +41,7 @@ class InterfaceSettings : public QObject {
  private:
   UserDefaultsPtr defaults_;
   UIMode mode_ = UIMode::simple;
+  std::optional<UIMode> forcedMode_;
   UIStyle style_ = UIStyle::classic;
 };
 
