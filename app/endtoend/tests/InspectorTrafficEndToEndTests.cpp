@@ -126,8 +126,7 @@ class StreamingServer {
     } else {
       const std::string body = "answer to " + line + "\n";
       testing::NamespaceTLSServer::write(tls, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-                                                  std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
-                                                  body);
+                                                  std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     }
     SSL_shutdown(tls);
   }
@@ -411,14 +410,15 @@ TEST_F(InspectorTrafficEndToEnd, TheRequestsWindowOpensOverEveryKindOfSession) {
   ASSERT_TRUE(until([&] {
     const auto found = kinds();
     return std::all_of(found.begin(), found.end(), [](bool f) { return f; });
-  })) << "HTTP/1, SSE, WebSocket, sealed, raw: " << ::testing::PrintToString(kinds()) << "\n"
+  })) << "HTTP/1, SSE, WebSocket, sealed, raw: "
+      << ::testing::PrintToString(kinds()) << "\n"
       << daemon->log();
 
   testing::EndToEndInspectorEnvironment environment(rules.get(), store.get());
   RequestsWorkspaceModel workspace(RequestsWorkspaceParts{&environment, nullptr});
   testing::ViewHarness view;
-  ASSERT_TRUE(view.load("Corvane.Requests", "RequestsWorkspace",
-                        {{"model", QVariant::fromValue<QObject*>(&workspace)}}));
+  ASSERT_TRUE(
+      view.load("Corvane.Requests", "RequestsWorkspace", {{"model", QVariant::fromValue<QObject*>(&workspace)}}));
   view.window()->resize(1280, 780);
   view.settle(100);
   const int rows = static_cast<int>(store->rows().size());

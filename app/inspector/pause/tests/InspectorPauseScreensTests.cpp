@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+#include <algorithm>
+#include <string>
 
 #include "ViewHarness.hpp"
 #include "corvane/app/inspectorpause/InspectorPauseScreens.hpp"
@@ -40,7 +42,12 @@ TEST_P(InspectorPauseScreens, OnlyTheRefusedScreenSaysTheFilterRefused) {
 INSTANTIATE_TEST_SUITE_P(Screens, InspectorPauseScreens,
                          ::testing::Values(Case{"inspector-rules-light", false}, Case{"inspector-rules-dark", false},
                                            Case{"inspector-rules-refused-light", true},
-                                           Case{"inspector-rules-refused-dark", true}));
+                                           Case{"inspector-rules-refused-dark", true}),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           std::string name = info.param.screen;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 TEST(InspectorPauseEditorScreens, TheCountdownIsReadWholeBesideTheTitle) {
   for (const char* name : {"inspector-pause-request-light", "inspector-pause-response-dark"}) {
