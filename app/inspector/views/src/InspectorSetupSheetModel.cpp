@@ -68,6 +68,9 @@ void InspectorSetupSheetModel::caMoved() {
   if (!environment_) return;
   InspectorStore& store = environment_->inspectorStore();
   const auto& ca = store.ca();
+  // A report in hand ends the asking; one dropped (another root, the system's store moved) is
+  // read again, once.
+  if (store.trustReport()) reportAsked_.reset();
   if (ca && ca->certificate && !ca->certificate->empty() && !store.trustReport() && !store.caBusy()) {
     std::pair<std::vector<std::uint8_t>, bool> asked{*ca->certificate, ca->isTrusted == true};
     if (reportAsked_ != asked) {

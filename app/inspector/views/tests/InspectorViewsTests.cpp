@@ -260,6 +260,10 @@ TEST_F(InspectorSheetTest, TrustingTheCertificateSwitchesDecryptionOnAndRemoveTr
   environment.feed->answerAll(environment.status(CAStatus::State::ready));
   EXPECT_FALSE(sheet.trusted()) << "the scratch system store no longer holds it";
   EXPECT_EQ(sheet.caError(), "");
+  // The stores are read again for the root no longer trusted.
+  environment.runBackground();
+  ASSERT_FALSE(sheet.storeRows().isEmpty());
+  EXPECT_EQ(sheet.storeRows()[0].toMap().value("detail").toString(), "It does not hold the certificate.");
 }
 
 // A Firefox profile that was never started has no database to take the root: the system's store
