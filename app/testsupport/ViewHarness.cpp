@@ -26,6 +26,10 @@ ViewHarness::ViewHarness(AppearanceValues appearance) : values_(appearance) {
 ViewHarness::~ViewHarness() {
   view_->clear();
   QCoreApplication::processEvents();
+  if (afterScreen_) {
+    afterScreen_();
+    QCoreApplication::processEvents();
+  }
   view_.reset();
   engine_.reset();
   for (const QString& warning : warnings_->take()) {
@@ -67,6 +71,27 @@ bool ViewHarness::loadFile(const QString& path, const QVariantMap& properties) {
 
 bool ViewHarness::loadData(const QByteArray& qml, const QVariantMap& properties) {
   return finishLoad(view_->loadData(qml, QUrl(QStringLiteral("file:///corvane-test/Probe.qml")), properties));
+}
+
+bool ViewHarness::show(const Screen& screen) {
+  setAppearance(screen.appearance);
+  ScreenStage stage{*engine_, *appearance_, *view_};
+  afterScreen_ = screen.after;
+  QQuickWindow* shown = screen.show(stage);
+  if (shown == nullptr) {
+    ADD_FAILURE() << "The screen " << screen.name.toStdString()
+                  << " did not show: " << view_->errorText().toStdString();
+    return false;
+  }
+  settle();
+  return true;
+}
+
+std::optional<Screen> ViewHarness::screenNamed(const ScreenRegistry& registry, const QString& name) {
+  for (const Screen& screen : registry.screens()) {
+    if (screen.name == name) return screen;
+  }
+  return std::nullopt;
 }
 
 namespace {

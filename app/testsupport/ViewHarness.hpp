@@ -21,11 +21,14 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "corvane/app/kit/Appearance.hpp"
 #include "corvane/app/kit/QmlView.hpp"
 #include "corvane/app/kit/QmlWarnings.hpp"
+#include "corvane/app/kit/Screenshots.hpp"
 
 namespace corvane::testing {
 
@@ -45,6 +48,11 @@ class ViewHarness {
   bool loadFile(const QString& path, const QVariantMap& properties = {});
   // A QML document given as text (small probes in tests).
   bool loadData(const QByteArray& qml, const QVariantMap& properties = {});
+  // Stages a screen of the screenshot command in its appearance, as that command does, so a test
+  // reads what its picture shows; its `after` runs when the harness goes.
+  bool show(const Screen& screen);
+  // The registered screen named `name`; none when the registry has no such screen.
+  static std::optional<Screen> screenNamed(const ScreenRegistry& registry, const QString& name);
 
   QQmlEngine& engine() { return *engine_; }
   Appearance& appearance() { return *appearance_; }
@@ -90,6 +98,7 @@ class ViewHarness {
   std::unique_ptr<Appearance> appearance_;
   AppearanceValues values_;
   std::unique_ptr<QmlView> view_;
+  std::function<void()> afterScreen_;
 };
 
 }  // namespace corvane::testing

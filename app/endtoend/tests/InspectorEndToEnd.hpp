@@ -41,10 +41,12 @@
 #include "corvane/app/filtercontrol/XPCClient.hpp"
 #include "corvane/app/inspector/InspectorStore.hpp"
 #include "corvane/app/inspectorviews/InspectorStatusTexts.hpp"
+#include "corvane/app/inspectorviews/InspectorViewsEnvironment.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
 #include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
+#include "corvane/shared/ruletools/DisplayWording.hpp"
 
 namespace corvane::testing {
 
@@ -126,6 +128,38 @@ class StandInSystemStore final : public PrivilegedCommand {
  private:
   std::filesystem::path folder_;
   std::function<std::optional<std::vector<std::uint8_t>>()> root_;
+};
+
+// The application's side as the shell fills it, over the test's own clients.
+class EndToEndInspectorEnvironment final : public InspectorViewsEnvironment {
+ public:
+  EndToEndInspectorEnvironment(RulesClient* rules, InspectorStore* store) : rules_(rules), store_(store) {
+    connect(rules_, &RulesClient::settingsChanged, this, &InspectorViewsEnvironment::inspectorSettingsChanged);
+  }
+  InspectorSettings inspectorSettings() const override { return rules_->settings().inspector; }
+  bool applyInspector(const InspectorSettings& settings) override { return rules_->applyInspector(settings); }
+  ConnectionLog& connectionLog() override { return log_; }
+  InspectorStore& inspectorStore() override { return *store_; }
+  bool isInspectorActive() const override { return inspectorSettings().enabled && !inspectorSettings().apps.empty(); }
+  std::vector<std::string> inspectorAppChoices() const override {
+    std::vector<std::string> names;
+    for (const AppMatcher& matcher : inspectorSettings().apps) names.push_back(displayName(matcher));
+    return names;
+  }
+  std::optional<AppIdentity> latestEvent(const AppMatcher&) const override { return std::nullopt; }
+  void enableInspectorModule() override { ++moduleEnabled; }
+  void openInspectorWindow() override {}
+  std::vector<std::filesystem::path> choosePrograms() override { return {}; }
+  std::optional<CodeIdentity> identityOfFile(const std::filesystem::path&) const override { return std::nullopt; }
+  std::optional<std::filesystem::path> chooseCertificateExport() override { return std::nullopt; }
+  void removeTrust(std::function<void(std::optional<std::string>)> done) override { done(std::nullopt); }
+
+  int moduleEnabled = 0;
+
+ private:
+  RulesClient* rules_;
+  InspectorStore* store_;
+  ConnectionLog log_;
 };
 
 // The application's side over a filter of the test's own.

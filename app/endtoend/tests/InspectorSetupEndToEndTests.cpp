@@ -15,7 +15,6 @@
 
 #include "InspectorEndToEnd.hpp"
 #include "corvane/app/inspectorviews/InspectorStatusPanelModel.hpp"
-#include "corvane/shared/ruletools/DisplayWording.hpp"
 
 namespace corvane {
 namespace {
@@ -23,44 +22,12 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// The application's side as the shell fills it, over the test's own clients.
-class EndToEndInspectorEnvironment final : public InspectorViewsEnvironment {
- public:
-  EndToEndInspectorEnvironment(RulesClient* rules, InspectorStore* store) : rules_(rules), store_(store) {
-    connect(rules_, &RulesClient::settingsChanged, this, &InspectorViewsEnvironment::inspectorSettingsChanged);
-  }
-  InspectorSettings inspectorSettings() const override { return rules_->settings().inspector; }
-  bool applyInspector(const InspectorSettings& settings) override { return rules_->applyInspector(settings); }
-  ConnectionLog& connectionLog() override { return log_; }
-  InspectorStore& inspectorStore() override { return *store_; }
-  bool isInspectorActive() const override { return inspectorSettings().enabled && !inspectorSettings().apps.empty(); }
-  std::vector<std::string> inspectorAppChoices() const override {
-    std::vector<std::string> names;
-    for (const AppMatcher& matcher : inspectorSettings().apps) names.push_back(displayName(matcher));
-    return names;
-  }
-  std::optional<AppIdentity> latestEvent(const AppMatcher&) const override { return std::nullopt; }
-  void enableInspectorModule() override { ++moduleEnabled; }
-  void openInspectorWindow() override {}
-  std::vector<std::filesystem::path> choosePrograms() override { return {}; }
-  std::optional<CodeIdentity> identityOfFile(const std::filesystem::path&) const override { return std::nullopt; }
-  std::optional<std::filesystem::path> chooseCertificateExport() override { return std::nullopt; }
-  void removeTrust(std::function<void(std::optional<std::string>)> done) override { done(std::nullopt); }
-
-  int moduleEnabled = 0;
-
- private:
-  RulesClient* rules_;
-  InspectorStore* store_;
-  ConnectionLog log_;
-};
-
 class InspectorSetupEndToEnd : public testing::InspectorNetworkEndToEndTest {
  protected:
   void SetUp() override {
     InspectorNetworkEndToEndTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    environment = std::make_unique<EndToEndInspectorEnvironment>(rules.get(), store.get());
+    environment = std::make_unique<testing::EndToEndInspectorEnvironment>(rules.get(), store.get());
   }
 
   void TearDown() override {
@@ -68,7 +35,7 @@ class InspectorSetupEndToEnd : public testing::InspectorNetworkEndToEndTest {
     InspectorNetworkEndToEndTest::TearDown();
   }
 
-  std::unique_ptr<EndToEndInspectorEnvironment> environment;
+  std::unique_ptr<testing::EndToEndInspectorEnvironment> environment;
 };
 
 TEST_F(InspectorSetupEndToEnd, TheSheetStartsCapturingCurlsHTTPSDecryptedAndThePanelStopsIt) {

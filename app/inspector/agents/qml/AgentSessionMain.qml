@@ -86,6 +86,10 @@ Rectangle {
                 }
             }
 
+            FontMetrics {
+                id: noteMetrics
+                font.pixelSize: Fonts.caption
+            }
             Row {
                 id: tiles
                 objectName: "sessionTiles"
@@ -133,13 +137,17 @@ Rectangle {
                                 font.weight: Font.Medium
                                 color: Colors.text
                             }
+                            // Three lines for every tile, so the row keeps one height and a note
+                            // such as the last error with its time is read whole.
                             Text {
                                 objectName: "tileNote"
                                 width: parent.width
+                                height: Math.ceil(noteMetrics.lineSpacing * 3)
                                 text: tile.modelData.note
                                 textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
                                 elide: Text.ElideRight
-                                maximumLineCount: 1
+                                maximumLineCount: 3
                                 font.pixelSize: Fonts.caption
                                 color: Colors.secondaryText
                                 ToolTip.visible: noteArea.containsMouse && text.length > 0

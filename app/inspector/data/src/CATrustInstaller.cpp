@@ -64,6 +64,16 @@ bool holdsOurs(const fs::path& program, const fs::path& folder) {
   return certutil(program, {"-L", "-d", database(folder), "-n", CATrustInstaller::nickname}).succeeded();
 }
 
+// The certificate our nickname names in one database, as DER; none when it names none.
+std::optional<std::string> heldCertificate(const fs::path& program, const fs::path& folder) {
+  SubprocessOptions options;
+  options.timeLimit = certutilTimeLimit;
+  const auto result =
+      Subprocess::run(program, {"-L", "-d", database(folder), "-n", CATrustInstaller::nickname, "-r"}, options);
+  if (!result || result->exitStatus != 0 || result->output.empty()) return std::nullopt;
+  return result->output;
+}
+
 // Every certificate of our nickname out of one database.
 CertutilResult removeOurs(const fs::path& program, const fs::path& folder) {
   for (int copy = 0; copy < maxCopies && holdsOurs(program, folder); ++copy) {
@@ -195,6 +205,35 @@ std::expected<CATrustInstaller::Report, CATrustInstaller::Failure> CATrustInstal
 
 bool CATrustInstaller::isTrusted(std::span<const std::uint8_t> der) const {
   return certificateBundleHolds(places_.bundle, der);
+}
+
+CATrustInstaller::Report CATrustInstaller::report(std::span<const std::uint8_t> der) const {
+  Report report;
+  const bool system = isTrusted(der);
+  report.stores.push_back(
+      {Store::Kind::system, places_.bundle, system, system ? std::string() : "It does not hold the certificate."});
+  const bool haveCertutil = ::access(places_.certutil.c_str(), X_OK) == 0;
+  for (Store store : databases()) {
+    if (!haveCertutil) {
+      store.reason = "certutil is not installed (package libnss3-tools).";
+    } else if (!fs::exists(store.place / "cert9.db")) {
+      store.reason = store.kind == Store::Kind::firefoxProfile
+                         ? "The profile has no certificate database yet; start Firefox with it once."
+                         : "The database has not been made yet.";
+    } else {
+      const std::optional<std::string> held = heldCertificate(places_.certutil, store.place);
+      if (!held) {
+        store.reason = "It does not hold the certificate.";
+      } else if (!std::ranges::equal(*held, der,
+                                     [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; })) {
+        store.reason = "It holds an older Inspector certificate, not this one.";
+      } else {
+        store.reached = true;
+      }
+    }
+    report.stores.push_back(std::move(store));
+  }
+  return report;
 }
 
 std::string text(const CATrustInstaller::Failure& failure) {

@@ -443,8 +443,32 @@ CAStatus InspectorStore::withLocalTrust(CAStatus status) const {
 
 void InspectorStore::setCA(std::optional<CAStatus> ca) {
   if (ca_ == ca) return;
+  const bool systemMoved = !ca_ || !ca || ca_->isTrusted != ca->isTrusted;
   ca_ = std::move(ca);
+  // A report of another root says nothing about this one, nor one read before the system's store moved.
+  if (trustReport_ && (systemMoved || !ca_->certificate || *ca_->certificate != trustReportRoot_)) {
+    trustReport_.reset();
+  }
   Q_EMIT caChanged();
+}
+
+void InspectorStore::refreshTrustReport() {
+  if (!options_.trust || !options_.mainThread || !ca_ || !ca_->certificate || ca_->certificate->empty()) return;
+  QPointer<InspectorStore> self(this);
+  options_.background([self, trust = options_.trust, mainThread = options_.mainThread, root = *ca_->certificate] {
+    std::optional<CATrustInstaller::Report> report;
+    try {
+      report = trust->report(root);
+    } catch (const std::exception&) {
+      report.reset();
+    }
+    mainThread->post([self, root, report = std::move(report)] {
+      if (!self || !report || !self->ca_ || self->ca_->certificate != root) return;
+      self->trustReport_ = report;
+      self->trustReportRoot_ = root;
+      Q_EMIT self->caChanged();
+    });
+  });
 }
 
 void InspectorStore::setCAError(std::optional<std::string> error) {
@@ -486,14 +510,16 @@ void InspectorStore::createCA() {
 
 void InspectorStore::trustStep(CAStatus status) {
   if (!options_.trust || !options_.mainThread) {
-    endTrust(std::move(status), "The system refused to trust the certificate (no trust store is available).");
+    endTrust(std::move(status), "The system refused to trust the certificate (no trust store is available).",
+             std::nullopt);
     return;
   }
   QPointer<InspectorStore> self(this);
   options_.background([self, trust = options_.trust, mainThread = options_.mainThread, status = std::move(status)] {
     std::optional<std::string> message;
+    std::optional<CATrustInstaller::Report> report;
     try {
-      const auto installed = trust->install(*status.certificate);
+      auto installed = trust->install(*status.certificate);
       if (!installed) {
         const CATrustInstaller::Failure& failure = installed.error();
         if (failure.kind == CATrustInstaller::Failure::Kind::trust &&
@@ -504,21 +530,31 @@ void InspectorStore::trustStep(CAStatus status) {
         }
       } else {
         message = missedStoresSentence(*installed, false);
+        report = std::move(*installed);
       }
     } catch (const std::exception& error) {
       message = error.what();
     }
-    mainThread->post([self, status, message] {
-      if (self) self->endTrust(status, message);
+    mainThread->post([self, status, message, report] {
+      if (self) self->endTrust(status, message, report);
     });
   });
 }
 
-void InspectorStore::endTrust(CAStatus status, std::optional<std::string> message) {
+void InspectorStore::endTrust(CAStatus status, std::optional<std::string> message,
+                              std::optional<CATrustInstaller::Report> report) {
   caBusy_ = false;
   caError_ = std::move(message);
   ca_ = withLocalTrust(std::move(status));
+  trustReport_ = std::move(report);
+  if (trustReport_ && ca_ && ca_->certificate) {
+    trustReportRoot_ = *ca_->certificate;
+  } else {
+    trustReport_.reset();
+  }
   Q_EMIT caChanged();
+  // A trust that failed part way may still have reached a store: read them.
+  if (!trustReport_) refreshTrustReport();
 }
 
 }  // namespace corvane

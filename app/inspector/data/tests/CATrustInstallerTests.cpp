@@ -179,6 +179,52 @@ TEST_F(CATrustInstallerTest, InstallReachesTheSystemTheUsersDatabaseAndEachFiref
   EXPECT_TRUE(std::all_of(removed->stores.begin(), removed->stores.end(), [](const auto& s) { return s.reached; }));
 }
 
+// Reading the stores changes none of them and says, per store, whether it holds this root: a
+// database that holds an older root of ours, or none, does not.
+TEST_F(CATrustInstallerTest, TheReportSaysWhichStoresHoldTheRootAndWhyTheOthersDoNot) {
+  firefoxProfile("abcd.default-release");
+  const fs::path fresh = places.home / ".mozilla/firefox/efgh.fresh";
+  fs::create_directories(fresh);
+  write(places.home / ".mozilla/firefox/profiles.ini",
+        "[Profile0]\nIsRelative=1\nPath=abcd.default-release\n\n[Profile1]\nIsRelative=1\nPath=efgh.fresh\n");
+  const CATrustInstaller installer(store, places);
+  struct Expected {
+    bool reached;
+    std::string reason;
+  };
+  const auto check = [&](const std::string& when, const std::vector<Expected>& expected, const MadeRoot& asked) {
+    const CATrustInstaller::Report report = installer.report(asked.der);
+    ASSERT_EQ(report.stores.size(), expected.size()) << when;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(report.stores[i].reached, expected[i].reached) << when << ", store " << i;
+      EXPECT_EQ(report.stores[i].reason, expected[i].reason) << when << ", store " << i;
+    }
+  };
+  const std::string missing = "It does not hold the certificate.";
+  const std::string noDatabase = "The profile has no certificate database yet; start Firefox with it once.";
+  check("before any trust",
+        {{false, missing}, {false, "The database has not been made yet."}, {false, missing}, {false, noDatabase}},
+        root);
+  EXPECT_FALSE(fs::exists(places.home / ".pki/nssdb")) << "reading makes no database";
+  ASSERT_TRUE(installer.install(root.der).has_value());
+  check("after the trust", {{true, ""}, {true, ""}, {true, ""}, {false, noDatabase}}, root);
+
+  // The filter's authority was reset: the stores hold the old root only.
+  const MadeRoot renewed = makeRoot(folder.path(), "Corvane Inspector Root 2");
+  const std::string older = "It holds an older Inspector certificate, not this one.";
+  check("after a reset", {{false, missing}, {false, older}, {false, older}, {false, noDatabase}}, renewed);
+
+  places.certutil = folder / "no-certutil";
+  const CATrustInstaller withoutCertutil(store, places);
+  const CATrustInstaller::Report report = withoutCertutil.report(root.der);
+  ASSERT_EQ(report.stores.size(), 4u);
+  EXPECT_TRUE(report.stores[0].reached);
+  for (std::size_t i = 1; i < 4; ++i) {
+    EXPECT_FALSE(report.stores[i].reached);
+    EXPECT_EQ(report.stores[i].reason, "certutil is not installed (package libnss3-tools).");
+  }
+}
+
 TEST_F(CATrustInstallerTest, FailuresKeepTheirRolesAndWriteNoUserDatabase) {
   const CATrustInstaller installer(store, places);
   const fs::path database = places.home / ".pki/nssdb";

@@ -46,8 +46,8 @@ Rectangle {
                     text: root.model.title
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    // The title is read whole up to most of the strip; the countdown's seconds come
-                    // early in its sentence, so its end gives way first.
+                    // The title is read whole up to most of the strip; the countdown beside it wraps
+                    // rather than lose the end of its sentence.
                     Layout.maximumWidth: stripRow.width * 0.6
                     color: Colors.text
                     font.pixelSize: Fonts.callout
@@ -59,7 +59,7 @@ Rectangle {
                     Layout.fillWidth: true
                     text: root.model.countdown
                     textFormat: Text.PlainText
-                    elide: Text.ElideRight
+                    wrapMode: Text.Wrap
                     color: Colors.rulesAmber
                     font.pixelSize: Fonts.body
                 }

@@ -17,7 +17,8 @@ namespace corvane {
 
 namespace {
 
-enum class Stage { rules, noRules, request, response, queue, banner };
+// `rules` is the tab as a user opens it; `refused` the same list after the filter refused a switch.
+enum class Stage { rules, refused, noRules, request, response, queue, banner };
 
 struct Held {
   QTemporaryDir folder;
@@ -41,7 +42,7 @@ void fill(Held& held, Stage stage) {
   held.rules->applyInspector(inspector);
 
   std::vector<InspectorPausedItem> items = demoPausedItems(now);
-  if (stage == Stage::request || stage == Stage::rules) items.resize(1);
+  if (stage == Stage::request || stage == Stage::rules || stage == Stage::refused) items.resize(1);
   if (stage == Stage::response) items = {items[1]};
   if (stage == Stage::noRules) items.clear();
   // The store publishes what one poll of the demo's state brings.
@@ -77,7 +78,7 @@ void fill(Held& held, Stage stage) {
   };
   held.tab = std::make_unique<InspectorRulesTabModel>(parts);
   held.banner = std::make_unique<InspectorPausedBannerModel>(parts);
-  if (stage == Stage::rules) {
+  if (stage == Stage::refused) {
     // A list the filter refused, said under the header.
     held.tab->setEnabled(false, demoInspectorRules()[5].id);
     held.rules->reportSettingsNotApplied("The filter refused the change.");
@@ -136,6 +137,7 @@ void registerInspectorPauseScreens(ScreenRegistry& registry) {
   for (const bool dark : {false, true}) {
     const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
     addScreen(registry, QStringLiteral("inspector-rules-%1").arg(tone), dark, Stage::rules, 1320, 760);
+    addScreen(registry, QStringLiteral("inspector-rules-refused-%1").arg(tone), dark, Stage::refused, 1320, 760);
     addScreen(registry, QStringLiteral("inspector-rules-empty-%1").arg(tone), dark, Stage::noRules, 1320, 560);
     addScreen(registry, QStringLiteral("inspector-pause-request-%1").arg(tone), dark, Stage::request, 1320, 760);
     addScreen(registry, QStringLiteral("inspector-pause-response-%1").arg(tone), dark, Stage::response, 1320, 700);

@@ -49,6 +49,8 @@ struct ViewTest : ::testing::Test {
     link->reply(InspectorRuleState{std::move(held), {{demoInspectorRules()[0].id.text(), 1284}}});
     ASSERT_TRUE(view.load("Corvane.InspectorPause", "InspectorRulesTab",
                           {{"model", QVariant::fromValue<QObject*>(tab.get())}}));
+    // The tab as the window lays it out: the pause editor's strip may take two lines.
+    qobject_cast<QQuickItem*>(view.root())->setSize(QSizeF(1180, 760));
     view.window()->resize(1180, 760);
     view.settle();
   }

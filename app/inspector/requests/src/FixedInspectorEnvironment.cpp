@@ -3,11 +3,13 @@
 namespace corvane {
 
 FixedInspectorEnvironment::FixedInspectorEnvironment(InspectorSessionFeedPtr feed, SchedulerPtr mainThread,
-                                                     std::size_t maxEntries) {
+                                                     std::size_t maxEntries,
+                                                     std::shared_ptr<const CATrustInstaller> trust) {
   InspectorStore::Options options;
   options.feed = std::move(feed);
   options.mainThread = std::move(mainThread);
   options.maxEntries = maxEntries;
+  options.trust = std::move(trust);
   options.background = [](std::function<void()> work) { work(); };
   store_ = std::make_unique<InspectorStore>(std::move(options));
 }

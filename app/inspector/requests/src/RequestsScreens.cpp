@@ -5,6 +5,7 @@
 #include <QQuickWindow>
 #include <memory>
 
+#include "corvane/app/filtercontrol/DemoInspectorAuthority.hpp"
 #include "corvane/app/filtercontrol/DemoInspectorFeed.hpp"
 #include "corvane/app/filtercontrol/DemoInspectorTraffic.hpp"
 #include "corvane/app/kit/BrandColors.hpp"
@@ -24,6 +25,7 @@ struct Setting {
 };
 
 struct Held {
+  std::unique_ptr<DemoInspectorAuthority> authority;
   std::shared_ptr<DemoInspectorFeed> feed;
   std::unique_ptr<DemoInspectorTraffic> traffic;
   std::unique_ptr<FixedInspectorEnvironment> environment;
@@ -34,16 +36,9 @@ struct Held {
     traffic.reset();
     if (environment) environment->inspectorStore().stopViewing();
     if (environment) environment.release()->deleteLater();
+    feed.reset();
   }
 };
-
-CAStatus trustedAuthority() {
-  CAStatus status;
-  status.state = CAStatus::State::ready;
-  status.commonName = "Corvane Inspector CA";
-  status.isTrusted = true;
-  return status;
-}
 
 // Runs the main thread until the store holds `rows` sessions and has published them.
 void waitForRows(InspectorStore& store, std::size_t rows) {
@@ -54,8 +49,11 @@ void waitForRows(InspectorStore& store, std::size_t rows) {
 }
 
 void ready(Held& held, const Setting& setting, const SchedulerPtr& mainThread, const ClockPtr& clock) {
-  held.feed = std::make_shared<DemoInspectorFeed>(mainThread, trustedAuthority());
-  held.environment = std::make_unique<FixedInspectorEnvironment>(held.feed, mainThread);
+  // As the program's demo shows the window: its root made and trusted, which the store checks in
+  // the demo's own store as it checks the system's.
+  held.authority = std::make_unique<DemoInspectorAuthority>(clock->now(), DemoInspectorAuthority::Trust::trusted);
+  held.feed = std::make_shared<DemoInspectorFeed>(mainThread, held.authority->status());
+  held.environment = std::make_unique<FixedInspectorEnvironment>(held.feed, mainThread, 5000, held.authority->trust());
   InspectorSettings settings = DemoInspectorTraffic::settings();
   settings.enabled = setting.capturing;
   held.environment->applyInspector(settings);

@@ -14,6 +14,15 @@ Rectangle {
     implicitHeight: 420
     color: Colors.brandSurface
 
+    // The kind column holds the stream's longest event name or frame kind, as many characters as
+    // the model counts, in the rows' monospace face.
+    FontMetrics {
+        id: monospace
+        font.family: "monospace"
+        font.pixelSize: Fonts.body
+    }
+    readonly property real kindWidth: Math.ceil(monospace.averageCharacterWidth * list.model.summaryColumns) + 2
+
     // Scrolls the newest row into view, at the bottom, without animation.
     function showNewest() {
         if (list.model.follow && list.model.content === 2 && rows.count > 0)
@@ -279,7 +288,7 @@ Rectangle {
                     }
                     Text {
                         objectName: "streamFrameKind"
-                        width: list.model.webSocket ? 80 : 84
+                        width: list.kindWidth
                         text: row.summary
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
@@ -290,7 +299,7 @@ Rectangle {
                     }
                     Text {
                         objectName: "streamFramePreview"
-                        width: line.width - 14 - 76 - (list.model.webSocket ? 80 : 84) - 64 - 40
+                        width: line.width - 14 - 76 - list.kindWidth - 64 - 40
                         text: row.preview
                         textFormat: Text.PlainText
                         elide: Text.ElideRight

@@ -1,5 +1,7 @@
 #include "corvane/app/streams/StreamFrameListViewModel.hpp"
 
+#include <algorithm>
+
 #include "corvane/shared/inspector/SessionText.hpp"
 
 namespace corvane {
@@ -151,6 +153,14 @@ void StreamFrameListViewModel::rebuild(bool sameSession) {
   } else {
     state_ = {StreamListContent::message, {}};
   }
+  // Every frame of the stream counts, shown or filtered out, so the column keeps its width.
+  int columns = summaryColumnsRange.first;
+  if (session_ && session_->frames) {
+    for (const StreamFrame& frame : *session_->frames) {
+      columns = std::max(columns, static_cast<int>(qt(frameSummaryText(frame)).size()));
+    }
+  }
+  summaryColumns_ = std::min(columns, summaryColumnsRange.second);
   const qint64 newest = next.empty() ? -1 : next.back().frame.index;
   sameSession ? frames_.replaceRows(std::move(next)) : frames_.resetRows(std::move(next));
   Q_EMIT changed();

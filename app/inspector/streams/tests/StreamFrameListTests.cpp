@@ -239,6 +239,53 @@ TEST_F(StreamFrameListView, ServerSentEventsHaveNoDirectionsAndShowTheNote) {
   EXPECT_FALSE(model.follow());
 }
 
+// The kind column is as wide as the stream's longest event name within its bounds, whatever the
+// filter shows, and at the frame list's designed width every name is read whole.
+TEST_F(StreamFrameListView, EventNamesAreReadWholeInTheKindColumn) {
+  struct Case {
+    std::vector<std::string> names;
+    int columns;
+  };
+  for (const Case& c : std::vector<Case>{{{"ping"}, 10},
+                                         {{"message_start", "content_block_delta", "ping"}, 19},
+                                         {{"a_very_long_event_name_from_some_service"}, 26}}) {
+    std::vector<StreamFrame> frames;
+    for (std::size_t i = 0; i < c.names.size(); ++i) {
+      frames.push_back(
+          frame(static_cast<std::int64_t>(i), FrameDirection::received, FrameKind::sseEvent(c.names[i]), "{}"));
+    }
+    model.show(stream(SessionProtocol::serverSentEvents, std::move(frames)), false);
+    EXPECT_EQ(model.summaryColumns(), c.columns) << c.names.front();
+    model.setFilter(QStringLiteral("ping"));
+    EXPECT_EQ(model.summaryColumns(), c.columns) << "the filter leaves the column as it is";
+    model.setFilter({});
+  }
+
+  std::vector<StreamFrame> frames;
+  std::int64_t index = 0;
+  for (const char* name : {"message_start", "content_block_start", "ping", "content_block_delta", "content_block_stop",
+                           "message_delta", "message_stop"}) {
+    frames.push_back(frame(index++, FrameDirection::received, FrameKind::sseEvent(name), R"({"type":"x"})"));
+  }
+  model.show(stream(SessionProtocol::serverSentEvents, std::move(frames)), false);
+  ASSERT_TRUE(load(765, 480));
+  (void)view.grabImage();
+  std::vector<QQuickItem*> kinds;
+  const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+    for (QQuickItem* child : item->childItems()) {
+      if (child->objectName() == QStringLiteral("streamFrameKind")) kinds.push_back(child);
+      collect(child);
+    }
+  };
+  collect(root());
+  ASSERT_EQ(kinds.size(), 7u);
+  for (QQuickItem* kind : kinds) {
+    EXPECT_FALSE(kind->property("truncated").toBool()) << kind->property("text").toString().toStdString();
+    EXPECT_GE(kind->width() + 0.5, kind->property("implicitWidth").toDouble())
+        << kind->property("text").toString().toStdString();
+  }
+}
+
 TEST_F(StreamFrameListView, FollowingKeepsTheNewestInViewAndScrolledBackStays) {
   InspectorSession live = events(60);
   model.show(live, false);

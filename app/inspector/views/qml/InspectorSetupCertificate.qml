@@ -56,6 +56,38 @@ ColumnLayout {
         }
     }
 
+    // Which stores hold the root, and why the others do not.
+    Column {
+        objectName: "certificateStores"
+        Layout.fillWidth: true
+        visible: root.model.storeRows.length > 0
+        spacing: 2
+        Repeater {
+            model: root.model.storeRows
+            delegate: Row {
+                required property var modelData
+                required property int index
+                spacing: 8
+                Rectangle {
+                    y: 5
+                    width: 6
+                    height: 6
+                    radius: 3
+                    color: Colors.toneColors[modelData.tone]
+                }
+                Text {
+                    objectName: "certificateStore" + index
+                    width: root.width - 14
+                    text: modelData.line
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Colors.secondaryText
+                    font.pixelSize: Fonts.callout
+                }
+            }
+        }
+    }
+
     Column {
         Layout.fillWidth: true
         spacing: 4

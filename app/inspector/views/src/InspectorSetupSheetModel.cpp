@@ -1,5 +1,6 @@
 #include "corvane/app/inspectorviews/InspectorSetupSheetModel.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <utility>
 
@@ -65,7 +66,18 @@ InspectorSetupSheetModel::InspectorSetupSheetModel(InspectorViewsEnvironment* en
 
 void InspectorSetupSheetModel::caMoved() {
   if (!environment_) return;
-  const auto& ca = environment_->inspectorStore().ca();
+  InspectorStore& store = environment_->inspectorStore();
+  const auto& ca = store.ca();
+  // A report in hand ends the asking; one dropped (another root, the system's store moved) is
+  // read again, once.
+  if (store.trustReport()) reportAsked_.reset();
+  if (ca && ca->certificate && !ca->certificate->empty() && !store.trustReport() && !store.caBusy()) {
+    std::pair<std::vector<std::uint8_t>, bool> asked{*ca->certificate, ca->isTrusted == true};
+    if (reportAsked_ != asked) {
+      reportAsked_ = std::move(asked);
+      store.refreshTrustReport();
+    }
+  }
   const std::optional<bool> now = ca ? ca->isTrusted : std::nullopt;
   draft_.trustChanged(lastTrust_, now);
   lastTrust_ = now;
@@ -201,18 +213,67 @@ QVariantList InspectorSetupSheetModel::rawChips() const {
   return chips;
 }
 
-bool InspectorSetupSheetModel::trusted() const {
+bool InspectorSetupSheetModel::systemTrusted() const {
   return environment_ && InspectorStatusTexts::isTrusted(environment_->inspectorStore().ca());
+}
+
+namespace {
+
+bool everyStoreHolds(const CATrustInstaller::Report& report) {
+  return std::ranges::all_of(report.stores, [](const CATrustInstaller::Store& store) { return store.reached; });
+}
+
+QString storeTitle(const CATrustInstaller::Store& store) {
+  switch (store.kind) {
+    case CATrustInstaller::Store::Kind::system: return QStringLiteral("This computer's system store");
+    case CATrustInstaller::Store::Kind::nssDatabase:
+      return QStringLiteral("Chromium and other browsers (%1)").arg(q(store.place.string()));
+    case CATrustInstaller::Store::Kind::firefoxProfile:
+      return QStringLiteral("Firefox profile %1").arg(q(store.place.filename().string()));
+  }
+  return q(store.place.string());
+}
+
+}  // namespace
+
+bool InspectorSetupSheetModel::trusted() const {
+  if (!systemTrusted()) return false;
+  const auto& report = environment_->inspectorStore().trustReport();
+  return !report || everyStoreHolds(*report);
+}
+
+bool InspectorSetupSheetModel::partlyTrusted() const { return systemTrusted() && !trusted(); }
+
+QVariantList InspectorSetupSheetModel::storeRows() const {
+  QVariantList rows;
+  if (!environment_) return rows;
+  const auto& report = environment_->inspectorStore().trustReport();
+  if (!report) return rows;
+  for (const CATrustInstaller::Store& store : report->stores) {
+    const QString title = storeTitle(store);
+    const QString detail = store.reached ? QStringLiteral("Holds the certificate.") : q(store.reason);
+    rows.append(QVariantMap{{"key", q(store.place.string())},
+                            {"title", title},
+                            {"detail", detail},
+                            {"line", title + QStringLiteral(": ") + detail},
+                            {"tone", static_cast<int>(store.reached ? Tone::Success : Tone::Amber)}});
+  }
+  return rows;
 }
 bool InspectorSetupSheetModel::caBusy() const { return environment_ && environment_->inspectorStore().caBusy(); }
 QString InspectorSetupSheetModel::certificateName() const {
   return environment_ ? q(InspectorStatusTexts::certificateName(environment_->inspectorStore().ca())) : QString();
 }
 QString InspectorSetupSheetModel::statusLine() const {
-  return environment_ ? q(InspectorStatusTexts::statusLine(environment_->inspectorStore().ca())) : QString();
+  if (!environment_) return {};
+  if (partlyTrusted()) return QStringLiteral("Corvane CA trusted by the system, not yet by every browser");
+  return q(InspectorStatusTexts::statusLine(environment_->inspectorStore().ca()));
 }
 QString InspectorSetupSheetModel::createTitle() const {
-  return trusted() ? QStringLiteral("Trusted") : QStringLiteral("Create and Trust Certificate");
+  if (trusted()) return QStringLiteral("Trusted");
+  // The system holds it and a browser does not: another try reaches what was missed.
+  if (partlyTrusted()) return QStringLiteral("Trust Again");
+  return QStringLiteral("Create and Trust Certificate");
 }
 bool InspectorSetupSheetModel::exportEnabled() const {
   if (!environment_) return false;

@@ -92,7 +92,9 @@ class FakeInspectorEnvironment : public InspectorViewsEnvironment {
     makeCertificate();
     places.home = folder.path() / "home";
     places.bundle = folder.path() / "ca-certificates.crt";
-    places.certutil = folder.path() / "no-certutil";
+    // The system's certutil (libnss3-tools, which scripts/bootstrap installs) on the scratch home, so a
+    // trust reaches every store there.
+    places.certutil = "/usr/bin/certutil";
     std::filesystem::create_directories(places.home);
     std::ofstream(places.bundle) << "";
     system = std::make_shared<StandInSystemStore>(places.bundle, InspectorStatusTexts::pemText(certificate));

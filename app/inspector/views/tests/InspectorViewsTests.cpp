@@ -260,6 +260,87 @@ TEST_F(InspectorSheetTest, TrustingTheCertificateSwitchesDecryptionOnAndRemoveTr
   environment.feed->answerAll(environment.status(CAStatus::State::ready));
   EXPECT_FALSE(sheet.trusted()) << "the scratch system store no longer holds it";
   EXPECT_EQ(sheet.caError(), "");
+  // The stores are read again for the root no longer trusted.
+  environment.runBackground();
+  ASSERT_FALSE(sheet.storeRows().isEmpty());
+  EXPECT_EQ(sheet.storeRows()[0].toMap().value("detail").toString(), "It does not hold the certificate.");
+}
+
+// A Firefox profile that was never started has no database to take the root: the system's store
+// and the user's database hold it, the profile does not, and the sheet says so rather than done.
+TEST_F(InspectorSheetTest, ARootTheSystemHoldsButAProfileMissesIsNotShownAsDone) {
+  const fs::path firefox = environment.places.home / ".mozilla/firefox";
+  fs::create_directories(firefox / "ab12.default-release");
+  std::ofstream(firefox / "profiles.ini") << "[Profile0]\nName=default\nIsRelative=1\nPath=ab12.default-release\n";
+  InspectorSetupSheetModel sheet(&environment);
+  environment.feed->answerAll(environment.status(CAStatus::State::ready));
+  sheet.createAndTrust();
+  environment.feed->answerAll(environment.status(CAStatus::State::ready));
+  environment.runBackground();
+  environment.runBackground();
+
+  EXPECT_FALSE(sheet.trusted());
+  EXPECT_TRUE(sheet.partlyTrusted());
+  EXPECT_NE(sheet.createTitle(), "Trusted");
+  EXPECT_EQ(sheet.createTitle(), "Trust Again");
+  EXPECT_TRUE(sheet.createEnabled()) << "another try can reach the profile once Firefox made its database";
+  EXPECT_TRUE(sheet.removeTrustEnabled()) << "the system's store holds it";
+  EXPECT_EQ(sheet.certificateTone(), static_cast<int>(Tone::Amber));
+  EXPECT_EQ(sheet.statusLine(), "Corvane CA trusted by the system, not yet by every browser");
+  EXPECT_TRUE(sheet.caError().contains("the Firefox profile ab12.default-release")) << sheet.caError().toStdString();
+  EXPECT_FALSE(sheet.caError().contains("keychain"));
+
+  struct Row {
+    const char* title;
+    const char* detail;
+    Tone tone;
+  };
+  const std::vector<Row> expected{
+      {"This computer's system store", "Holds the certificate.", Tone::Success},
+      {"", "Holds the certificate.", Tone::Success},
+      {"Firefox profile ab12.default-release",
+       "The profile has no certificate database yet; start Firefox with it once.", Tone::Amber},
+  };
+  const QVariantList rows = sheet.storeRows();
+  ASSERT_EQ(rows.size(), static_cast<qsizetype>(expected.size()));
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const QVariantMap row = rows[static_cast<qsizetype>(i)].toMap();
+    if (expected[i].title[0] != '\0') {
+      EXPECT_EQ(row.value("title").toString(), expected[i].title) << i;
+    }
+    EXPECT_EQ(row.value("detail").toString(), expected[i].detail) << i;
+    EXPECT_EQ(row.value("tone").toInt(), static_cast<int>(expected[i].tone)) << i;
+  }
+  EXPECT_EQ(rows[1].toMap().value("title").toString(),
+            QString::fromStdString("Chromium and other browsers (" + (environment.places.home / ".pki/nssdb").string() +
+                                   ")"));
+
+  // The step as drawn: the button and each store's line say the same.
+  {
+    ViewHarness view;
+    ASSERT_TRUE(view.load("Corvane.Inspectorviews", "InspectorSetupCertificate",
+                          {{"model", QVariant::fromValue<QObject*>(&sheet)}}));
+    view.window()->resize(560, 640);
+    view.settle();
+    EXPECT_EQ(view.property("certificateCreate", "text").toString(), "Trust Again");
+    EXPECT_TRUE(view.find<QQuickItem>("certificateStores")->isVisible());
+    EXPECT_EQ(view.property("certificateStore2", "text").toString(),
+              "Firefox profile ab12.default-release: The profile has no certificate database yet; start Firefox "
+              "with it once.");
+  }
+
+  // Once Firefox made the profile's database, trusting again reaches it and the sheet is done.
+  auto made = Subprocess::run(environment.places.certutil,
+                              {"-N", "-d", "sql:" + (firefox / "ab12.default-release").string(), "--empty-password"});
+  ASSERT_TRUE(made && made->succeeded());
+  sheet.createAndTrust();
+  environment.feed->answerAll(environment.status(CAStatus::State::ready));
+  environment.runBackground();
+  EXPECT_TRUE(sheet.trusted());
+  EXPECT_EQ(sheet.createTitle(), "Trusted");
+  EXPECT_EQ(sheet.caError(), "");
+  for (const QVariant& row : sheet.storeRows())
+    EXPECT_EQ(row.toMap().value("tone").toInt(), static_cast<int>(Tone::Success));
 }
 
 TEST_F(InspectorSheetTest, ATrustFailureIsSaidAndASwitchMovedByHandStays) {

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 
 #include "ViewHarness.hpp"
+#include "corvane/app/agentviews/AgentSampleCalls.hpp"
 #include "corvane/app/inspectorwindow/InspectorAgentsTabModel.hpp"
 
 namespace corvane {
@@ -231,6 +232,35 @@ TEST_F(AgentsTab, TheTabShowsTheEmptyStateThenTheThreeColumns) {
   EXPECT_EQ(requested.at(1).at(0).toDouble(), 0.0);
   EXPECT_FALSE(popover->property("visible").toBool());
   EXPECT_TRUE(view.warnings().isEmpty()) << view.warnings().join(u'\n').toStdString();
+}
+
+// The five tiles over the demo's agent session, at the window's designed width: each note is read
+// whole (over up to three lines where it needs them) and every tile keeps one height.
+TEST_F(AgentsTab, TheTilesNotesAreReadWholeAtTheWindowsWidth) {
+  const Date now = Date::fromUnix(1'800'000'000);
+  tab.setCalls(sampleAgentCalls(now));
+  for (const AgentSession& session : tab.sessions()) {
+    if (session.app.name == "Claude Code") tab.select(QString::fromStdString(session.id));
+  }
+  testing::ViewHarness view;
+  ASSERT_TRUE(
+      view.load("Corvane.InspectorWindow", "InspectorAgentsTab", {{"model", QVariant::fromValue<QObject*>(&tab)}}));
+  qobject_cast<QQuickItem*>(view.root())->setSize(QSizeF(1280, 760));
+  view.window()->resize(1280, 760);
+  view.settle();
+  (void)view.grabImage();
+  std::optional<double> height;
+  for (int i = 0; i < 5; ++i) {
+    auto* tile = view.find<QQuickItem>(QStringLiteral("sessionTile%1").arg(i));
+    ASSERT_NE(tile, nullptr) << i;
+    QQuickItem* note = tile->findChild<QQuickItem*>(QStringLiteral("tileNote"));
+    ASSERT_NE(note, nullptr) << i;
+    const std::string text = note->property("text").toString().toStdString();
+    EXPECT_FALSE(text.empty()) << i;
+    EXPECT_FALSE(note->property("truncated").toBool()) << "tile " << i << ": " << text;
+    if (!height) height = tile->height();
+    EXPECT_EQ(tile->height(), *height) << "tile " << i;
+  }
 }
 
 }  // namespace

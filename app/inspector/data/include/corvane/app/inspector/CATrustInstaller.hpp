@@ -79,6 +79,10 @@ class CATrustInstaller {
   std::expected<Report, Failure> remove() const;
   // Whether the system's bundle holds `der`.
   bool isTrusted(std::span<const std::uint8_t> der) const;
+  // Which stores hold `der` now, without changing any: the system's bundle, then each of the
+  // user's databases (as certutil lists our nickname there); a store that does not hold it says
+  // why. Runs certutil, so callers run it off the main thread.
+  Report report(std::span<const std::uint8_t> der) const;
 
   // The user's NSS databases that exist or are to be made: ~/.pki/nssdb first, then each profile
   // of Firefox's profiles.ini (the packaged and the snap one) that has a certificate database.

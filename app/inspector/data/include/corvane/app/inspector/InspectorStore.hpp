@@ -127,6 +127,11 @@ class InspectorStore final : public QObject {
   // Has the filter create the authority unless a usable one exists, then makes this computer
   // trust it.
   Q_INVOKABLE void createCA();
+  // Which of this computer's stores hold the current root and which do not, with why, as last
+  // read (off the main thread); none until read, or once the root it was read for is replaced.
+  const std::optional<CATrustInstaller::Report>& trustReport() const { return trustReport_; }
+  // Reads the stores again for the current root; caChanged() tells when the report moved.
+  void refreshTrustReport();
 
   // The session as a fetch without bodies delivers it: body data, stream frames and raw frames
   // left out, all else kept.
@@ -166,7 +171,7 @@ class InspectorStore final : public QObject {
   void reloadIfStreamMoved(const InspectorSession& full);
   void dropStaleDetail(const InspectorSession& merged);
   void trustStep(CAStatus status);
-  void endTrust(CAStatus status, std::optional<std::string> message);
+  void endTrust(CAStatus status, std::optional<std::string> message, std::optional<CATrustInstaller::Report> report);
   bool isTrustedLocally(const CAStatus& status) const;
   CAStatus withLocalTrust(CAStatus status) const;
   void setCA(std::optional<CAStatus> ca);
@@ -179,6 +184,9 @@ class InspectorStore final : public QObject {
   std::optional<CAStatus> ca_;
   bool caBusy_ = false;
   std::optional<std::string> caError_;
+  std::optional<CATrustInstaller::Report> trustReport_;
+  // The root trustReport_ was read for.
+  std::vector<std::uint8_t> trustReportRoot_;
   std::unordered_map<Uuid, InspectorSession> detailed_;
   std::optional<Uuid> loadingDetail_;
 

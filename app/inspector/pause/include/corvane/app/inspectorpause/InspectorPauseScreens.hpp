@@ -1,8 +1,8 @@
 #pragma once
 // The Rules tab's and the pause editor's screens for the screenshot command, light and dark, from
-// demo mode's rules and held items: the tab with its hit counts and a refused list, the tab with
-// no rules, a held JSON request, a held response, a queue of three, and the paused banner
-// ("inspector-rules-light", "inspector-pause-request-dark", ...).
+// demo mode's rules and held items: the tab with its hit counts as it opens, the same tab after
+// the filter refused a switch, the tab with no rules, a held JSON request, a held response, a
+// queue of three, and the paused banner ("inspector-rules-light", "inspector-pause-request-dark", ...).
 
 #include "corvane/app/kit/Screenshots.hpp"
 

@@ -16,7 +16,10 @@ namespace corvane {
 
 class FixedInspectorEnvironment final : public InspectorViewsEnvironment {
  public:
-  FixedInspectorEnvironment(InspectorSessionFeedPtr feed, SchedulerPtr mainThread, std::size_t maxEntries = 5000);
+  // `trust` is the store's trust of the root (demo mode's, for screens the program shows); without
+  // one the root reads untrusted, as on a computer where it was never installed.
+  FixedInspectorEnvironment(InspectorSessionFeedPtr feed, SchedulerPtr mainThread, std::size_t maxEntries = 5000,
+                            std::shared_ptr<const CATrustInstaller> trust = nullptr);
   ~FixedInspectorEnvironment() override;
 
   InspectorSettings inspectorSettings() const override { return settings_; }

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <optional>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "corvane/app/kit/KeyedListModel.hpp"
@@ -60,6 +61,9 @@ class StreamFramesModel : public KeyedRowList<StreamFrameListRow, std::uint64_t>
 class StreamFrameListViewModel : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool webSocket READ webSocket NOTIFY changed)
+  // How many characters the kind column holds: the stream's longest event name or frame kind,
+  // within summaryColumnsRange, so no name is cut and the column keeps still while filtering.
+  Q_PROPERTY(int summaryColumns READ summaryColumns NOTIFY changed)
   Q_PROPERTY(QStringList directionTitles READ directionTitles CONSTANT)
   Q_PROPERTY(int direction READ direction WRITE setDirection NOTIFY changed)
   Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY changed)
@@ -93,6 +97,8 @@ class StreamFrameListViewModel : public QObject {
 
   const std::optional<InspectorSession>& session() const { return session_; }
   bool webSocket() const;
+  static constexpr std::pair<int, int> summaryColumnsRange{10, 26};
+  int summaryColumns() const { return summaryColumns_; }
   QStringList directionTitles() const;
   int direction() const { return static_cast<int>(direction_); }
   void setDirection(int direction);
@@ -132,6 +138,7 @@ class StreamFrameListViewModel : public QObject {
   std::unordered_set<Uuid> expanded_;
   StreamListState state_;
   qint64 newest_ = -1;
+  int summaryColumns_ = summaryColumnsRange.first;
   StreamFramesModel frames_;
 };
 

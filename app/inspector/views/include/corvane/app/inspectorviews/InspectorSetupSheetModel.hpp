@@ -13,6 +13,8 @@
 #include <QVariantMap>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "corvane/app/inspectorviews/InspectorSetupDraft.hpp"
 #include "corvane/app/inspectorviews/InspectorViewsEnvironment.hpp"
@@ -47,9 +49,13 @@ class InspectorSetupSheetModel : public QObject {
   Q_PROPERTY(QString emptyListText READ emptyListText NOTIFY changed)
   Q_PROPERTY(QVariantList rawChips READ rawChips NOTIFY changed)
   Q_PROPERTY(QString pickRefusal READ pickRefusal NOTIFY changed)
-  // Step 2.
+  // Step 2. Trusted: every store of this computer holds the root, as last read (the system's
+  // alone until the others are read).
   Q_PROPERTY(bool trusted READ trusted NOTIFY changed)
-  // The certificate symbol: the accent once the root is trusted.
+  // Which stores hold the root and which do not, with why: a row each (key, title,
+  // detail, the line shown, tone).
+  Q_PROPERTY(QVariantList storeRows READ storeRows NOTIFY changed)
+  // The certificate symbol: the accent once the root is trusted, amber while a store misses it.
   Q_PROPERTY(int certificateTone READ certificateTone NOTIFY changed)
   Q_PROPERTY(bool caBusy READ caBusy NOTIFY changed)
   Q_PROPERTY(QString certificateName READ certificateName NOTIFY changed)
@@ -103,14 +109,19 @@ class InspectorSetupSheetModel : public QObject {
   QString pickRefusal() const { return pickRefusal_; }
 
   bool trusted() const;
-  int certificateTone() const { return static_cast<int>(trusted() ? Tone::Accent : Tone::Secondary); }
+  // The system's store holds the root but another store does not.
+  bool partlyTrusted() const;
+  QVariantList storeRows() const;
+  int certificateTone() const {
+    return static_cast<int>(trusted() ? Tone::Accent : partlyTrusted() ? Tone::Amber : Tone::Secondary);
+  }
   bool caBusy() const;
   QString certificateName() const;
   QString statusLine() const;
   QString createTitle() const;
   bool createEnabled() const { return !trusted() && !caBusy(); }
   bool exportEnabled() const;
-  bool removeTrustEnabled() const { return trusted() && !caBusy() && !removing_; }
+  bool removeTrustEnabled() const { return systemTrusted() && !caBusy() && !removing_; }
   QString caError() const;
   bool decrypt() const { return draft_.decrypt; }
   QString decryptHint() const;
@@ -172,10 +183,14 @@ class InspectorSetupSheetModel : public QObject {
  private:
   void refresh();
   void caMoved();
+  bool systemTrusted() const;
 
   QPointer<InspectorViewsEnvironment> environment_;
   InspectorSetupDraft draft_;
   std::optional<bool> lastTrust_;
+  // The root (and whether the system's store held it) whose stores this sheet last asked to have
+  // read, so each state is read once.
+  std::optional<std::pair<std::vector<std::uint8_t>, bool>> reportAsked_;
   std::unique_ptr<KeyedMapRows> candidates_;
   std::unique_ptr<KeyedMapRows> hostRows_;
   QString pickRefusal_;
