@@ -97,11 +97,8 @@ std::vector<SettingsGroupSpec> encryptedDNSGroups(const EncryptedDNSInputs& in) 
   install.label = "systemd-resolved";
   if (!inUse) {
     install.help =
-        "This computer's lookups do not go through systemd-resolved, so there is nothing to send them over TLS. "
-        "Install systemd-resolved (apt install systemd-resolved) so that /etc/resolv.conf points at its 127.0.0.53, "
-        "then choose Check Again.";
-    install.labelSymbol = "exclamationmark.triangle";
-    install.labelTone = Tone::Amber;
+        "This computer's lookups do not go through systemd-resolved, so there is nothing to send them "
+        "over TLS yet.";
   } else {
     install.help = "Writes " + chosen.name +
                    " over TLS to /etc/systemd/resolved.conf.d for every domain and restarts systemd-resolved. "
@@ -112,6 +109,19 @@ std::vector<SettingsGroupSpec> encryptedDNSGroups(const EncryptedDNSInputs& in) 
       {EncryptedDNSActions::install, in.installed ? "Install Again" : "Install", inUse && buildable && !in.working},
       {EncryptedDNSActions::remove, "Remove", in.installed && !in.working}};
   group.rows.push_back(std::move(install));
+
+  if (!inUse) {
+    // What this computer needs first, in the help line, which wraps.
+    SettingsRowSpec needed;
+    needed.control = SettingsControl::text;
+    needed.label = encryptedDNSNeededLabel;
+    needed.help =
+        "Install systemd-resolved (apt install systemd-resolved) so that /etc/resolv.conf points at its 127.0.0.53, "
+        "then choose Check Again.";
+    needed.symbol = "exclamationmark.triangle";
+    needed.symbolTone = Tone::Amber;
+    group.rows.push_back(std::move(needed));
+  }
 
   if (in.notice) {
     // The sentence goes in the help line, which wraps.

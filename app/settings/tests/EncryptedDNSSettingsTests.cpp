@@ -119,10 +119,12 @@ TEST(EncryptedDNSRows, StatesTable) {
     EXPECT_EQ(button(install, EncryptedDNSActions::install)->title, c.installTitle);
     EXPECT_EQ(button(install, EncryptedDNSActions::remove)->enabled, c.removeEnabled);
     EXPECT_EQ(findRow(groups, "Resolver")->enabled, c.pickerEnabled);
-    EXPECT_EQ(install->help.find("Install systemd-resolved (apt install systemd-resolved)") != std::string::npos,
-              c.saysWhatIsNeeded)
-        << install->help;
-    EXPECT_EQ(install->labelSymbol == "exclamationmark.triangle", c.saysWhatIsNeeded);
+    const SettingsRowSpec* needed = findRow(groups, encryptedDNSNeededLabel);
+    ASSERT_EQ(needed != nullptr, c.saysWhatIsNeeded);
+    if (needed) {
+      EXPECT_NE(needed->help.find("Install systemd-resolved (apt install systemd-resolved)"), std::string::npos);
+      EXPECT_EQ(needed->symbol, "exclamationmark.triangle");
+    }
   }
 }
 
@@ -481,6 +483,31 @@ TEST_F(EncryptedDNSBacking, ThePaneOffscreenShowsItsStatesInsideTheWindow) {
   const QRectF box = help->mapRectToScene(QRectF(0, 0, help->width(), help->height()));
   EXPECT_LE(box.right(), 1000) << "the sentence fits the window";
   view.grab("settings-dns-failed.png");
+}
+
+TEST_F(EncryptedDNSBacking, ThePaneOffscreenSaysWhatIsNeededWhereResolvedIsNotInUse) {
+  resolvedInUse = false;
+  testing::FakeSettingsEnvironment env;
+  EncryptedDNSSettings settings(setup());
+  env.dnsSettings = &settings;
+  env.pane = SettingsPane::dns;
+  SettingsViewModel model(&env);
+  testing::ViewHarness view;
+  ASSERT_TRUE(view.load("Corvane.Settings", "SettingsView", {{"model", QVariant::fromValue(&model)}}));
+  view.window()->resize(1000, 900);
+  qobject_cast<QQuickItem*>(view.root())->setSize(QSizeF(1000, 900));
+  scheduler->runPending();
+  view.settle();
+  QQuickItem* row = view.find<QQuickItem>(QStringLiteral("settingsRow_") + encryptedDNSNeededLabel);
+  ASSERT_NE(row, nullptr);
+  QQuickItem* help = nullptr;
+  for (QQuickItem* item : row->findChildren<QQuickItem*>("settingsRowHelp")) help = item;
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->property("text").toString().contains(QStringLiteral("apt install systemd-resolved")));
+  const QRectF box = help->mapRectToScene(QRectF(0, 0, help->width(), help->height()));
+  EXPECT_LE(box.right(), 1000) << "the sentence fits the window";
+  EXPECT_FALSE(view.property("rowButton_Install", "enabled").toBool());
+  view.grab("settings-dns-no-resolved.png");
 }
 
 }  // namespace

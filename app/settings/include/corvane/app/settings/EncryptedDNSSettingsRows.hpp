@@ -17,6 +17,8 @@ inline constexpr const char* dnsResolverKey = "corvane.dns.resolver";
 inline constexpr const char* defaultDNSResolverID = "cloudflare";
 // The row that tells how the last change went.
 inline constexpr const char* encryptedDNSNoticeLabel = "Last change";
+// The row that tells what this computer needs before encrypted DNS can be installed.
+inline constexpr const char* encryptedDNSNeededLabel = "Needed first";
 
 namespace EncryptedDNSActions {
 inline constexpr const char* resolver = "dnsResolver";
