@@ -206,9 +206,8 @@ class Servers {
         buffer.erase(0, 2 + length);
         chosen.name(questionName(message));
         const std::string reply = answer(message);
-        const std::string framed = std::string{static_cast<char>(reply.size() >> 8),
-                                               static_cast<char>(reply.size() & 0xff)} +
-                                   reply;
+        const std::string framed =
+            std::string{static_cast<char>(reply.size() >> 8), static_cast<char>(reply.size() & 0xff)} + reply;
         if (!reply.empty()) SSL_write(ssl, framed.data(), static_cast<int>(framed.size()));
       }
     }
@@ -221,8 +220,8 @@ class Servers {
       if (!readable(plainUDP_.get())) continue;
       sockaddr_in from{};
       socklen_t fromLength = sizeof from;
-      const ssize_t got = ::recvfrom(plainUDP_.get(), packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&from),
-                                     &fromLength);
+      const ssize_t got =
+          ::recvfrom(plainUDP_.get(), packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
       if (got <= 0) continue;
       const std::string message(packet, static_cast<std::size_t>(got));
       network.name(questionName(message));
@@ -368,7 +367,8 @@ TEST(ResolvedRouting, OnceInstalledEveryLookupGoesOverTLSToTheChosenResolverAndN
   std::set<std::string> after;
   for (int i = 0; i < 6; ++i) {
     const std::string name = "after-" + std::to_string(i) + ".example.org";
-    EXPECT_TRUE(lookUp(space, name, static_cast<std::uint16_t>(200 + i))) << name << "\n" << tail(work / "resolved.log");
+    EXPECT_TRUE(lookUp(space, name, static_cast<std::uint16_t>(200 + i))) << name << "\n"
+                                                                          << tail(work / "resolved.log");
     after.insert(name);
   }
   const std::set<std::string> chosen = servers.chosen.namesNow();
