@@ -17,10 +17,13 @@ constexpr const char* resolvedPath = "/usr/lib/systemd/systemd-resolved";
 ResolverSnapshot demoSnapshot() {
   ResolverSnapshot snapshot;
   snapshot.services = {{"7d1f0c52", "Wired connection 1", "enp3s0", true, {}}};
-  snapshot.inEffect = {
-      {"7d1f0c52", "Wired connection 1", "enp3s0", {"192.0.2.1", "2001:db8::1"}, InterfaceResolver::Source::network,
-       true},
-      {"wg0", "Office VPN", "wg0", {"198.51.100.53"}, InterfaceResolver::Source::vpn, false}};
+  snapshot.inEffect = {{"7d1f0c52",
+                        "Wired connection 1",
+                        "enp3s0",
+                        {"192.0.2.1", "2001:db8::1"},
+                        InterfaceResolver::Source::network,
+                        true},
+                       {"wg0", "Office VPN", "wg0", {"198.51.100.53"}, InterfaceResolver::Source::vpn, false}};
   return snapshot;
 }
 
@@ -128,32 +131,33 @@ void registerDNSScreens(ScreenRegistry& registry, bool dark) {
                 {"dns-section-log-failed-", Scene::logFailed}, {"dns-section-resolvers-", Scene::resolvers},
                 {"dns-section-hosts-", Scene::hosts},          {"dns-section-nohelper-", Scene::noHelper}};
   for (const auto& [name, scene] : scenes) {
-    registry.add({QString::fromLatin1(name) + tone, appearance, [shared, scene = scene](ScreenStage& screen) -> QQuickWindow* {
-                    if (!*shared) *shared = makeStage();
-                    Stage& stage = **shared;
-                    DNSHelperClient& helper = stage.center->helper();
-                    if (scene == Scene::noHelper) {
-                      helper.unregisterHelper();
-                    } else {
-                      helper.registerHelper();
-                    }
-                    fill(stage);
-                    stage.section->setGeekMode(scene != Scene::logSimple);
-                    stage.section->selectCounter(scene == Scene::logFailed ? QStringLiteral("failed")
-                                                                           : QStringLiteral("perMinute"));
-                    stage.section->selectPane(scene == Scene::resolvers ? DNSSectionModel::ResolversPane
-                                              : scene == Scene::hosts   ? DNSSectionModel::HostsPane
-                                                                        : DNSSectionModel::LogPane);
-                    const QByteArray qml(
-                        "import QtQuick\nimport Corvane.Dns\n"
-                        "DNSSectionView { required property var panel; width: 920; height: 640; model: panel }\n");
-                    if (!screen.view.loadData(qml, QUrl(QStringLiteral("qrc:/dns-screen.qml")),
-                                              {{"panel", QVariant::fromValue(stage.section.get())}})) {
-                      return nullptr;
-                    }
-                    stage.section->flush();
-                    return screen.view.window();
-                  }});
+    registry.add(
+        {QString::fromLatin1(name) + tone, appearance, [shared, scene = scene](ScreenStage& screen) -> QQuickWindow* {
+           if (!*shared) *shared = makeStage();
+           Stage& stage = **shared;
+           DNSHelperClient& helper = stage.center->helper();
+           if (scene == Scene::noHelper) {
+             helper.unregisterHelper();
+           } else {
+             helper.registerHelper();
+           }
+           fill(stage);
+           stage.section->setGeekMode(scene != Scene::logSimple);
+           stage.section->selectCounter(scene == Scene::logFailed ? QStringLiteral("failed")
+                                                                  : QStringLiteral("perMinute"));
+           stage.section->selectPane(scene == Scene::resolvers ? DNSSectionModel::ResolversPane
+                                     : scene == Scene::hosts   ? DNSSectionModel::HostsPane
+                                                               : DNSSectionModel::LogPane);
+           const QByteArray qml(
+               "import QtQuick\nimport Corvane.Dns\n"
+               "DNSSectionView { required property var panel; width: 920; height: 640; model: panel }\n");
+           if (!screen.view.loadData(qml, QUrl(QStringLiteral("qrc:/dns-screen.qml")),
+                                     {{"panel", QVariant::fromValue(stage.section.get())}})) {
+             return nullptr;
+           }
+           stage.section->flush();
+           return screen.view.window();
+         }});
   }
 }
 

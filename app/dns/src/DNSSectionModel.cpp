@@ -158,9 +158,7 @@ int DNSSectionModel::presetIndex() const {
   return static_cast<int>(found - std::begin(allResolverPresets));
 }
 
-bool DNSSectionModel::customVisible() const {
-  return center_ && center_->choice().preset == ResolverPreset::custom;
-}
+bool DNSSectionModel::customVisible() const { return center_ && center_->choice().preset == ResolverPreset::custom; }
 
 QString DNSSectionModel::customServers() const {
   if (!center_) return {};
@@ -334,9 +332,8 @@ void DNSSectionModel::removeHostsEntry(int index) {
 
 void DNSSectionModel::setHostsEntryEnabled(int index, bool enabled) {
   if (!center_ || index < 0 || index >= static_cast<int>(center_->draft().managed.size())) return;
-  center_->editDraft([index, enabled](HostsDraft& draft) {
-    draft.managed[static_cast<std::size_t>(index)].enabled = enabled;
-  });
+  center_->editDraft(
+      [index, enabled](HostsDraft& draft) { draft.managed[static_cast<std::size_t>(index)].enabled = enabled; });
 }
 
 void DNSSectionModel::applyHosts() {

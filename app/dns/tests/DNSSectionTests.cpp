@@ -8,8 +8,8 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 
-#include "QtTestSupport.hpp"
 #include "FakeRegistration.hpp"
+#include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/dns/DNSSectionModel.hpp"
@@ -24,8 +24,7 @@ using Status = DNSHelperRegistration::Status;
 using Kind = DNSQueryRecord::Result::Kind;
 constexpr const char* resolvedPath = "/usr/lib/systemd/systemd-resolved";
 
-DNSQueryRecord record(std::string name, Kind kind, std::vector<std::string> answers = {},
-                      std::string program = {}) {
+DNSQueryRecord record(std::string name, Kind kind, std::vector<std::string> answers = {}, std::string program = {}) {
   DNSQueryRecord out;
   out.id = Uuid::random();
   out.name = std::move(name);
@@ -65,13 +64,13 @@ TEST(DNSSectionTexts, TheLogFilterByResultAndText) {
     const char* text;
     bool passes;
   } cases[] = {
-      {&answered, DNSResultFilter::all, "", true},         {&answered, DNSResultFilter::answered, "", true},
-      {&answered, DNSResultFilter::failed, "", false},     {&missing, DNSResultFilter::failed, "", true},
-      {&failed, DNSResultFilter::failed, "", true},        {&failed, DNSResultFilter::answered, "", false},
-      {&bypass, DNSResultFilter::bypass, "", true},        {&answered, DNSResultFilter::bypass, "", false},
-      {&answered, DNSResultFilter::all, "debian", true},   {&answered, DNSResultFilter::all, "FIREFOX", true},
+      {&answered, DNSResultFilter::all, "", true},           {&answered, DNSResultFilter::answered, "", true},
+      {&answered, DNSResultFilter::failed, "", false},       {&missing, DNSResultFilter::failed, "", true},
+      {&failed, DNSResultFilter::failed, "", true},          {&failed, DNSResultFilter::answered, "", false},
+      {&bypass, DNSResultFilter::bypass, "", true},          {&answered, DNSResultFilter::bypass, "", false},
+      {&answered, DNSResultFilter::all, "debian", true},     {&answered, DNSResultFilter::all, "FIREFOX", true},
       {&answered, DNSResultFilter::all, "192.0.2.80", true}, {&answered, DNSResultFilter::all, "quad9", false},
-      {&bypass, DNSResultFilter::all, "chat", true},       {&missing, DNSResultFilter::failed, "debian", false},
+      {&bypass, DNSResultFilter::all, "chat", true},         {&missing, DNSResultFilter::failed, "debian", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(dnsRowMatches(*c.row, c.filter, c.text), c.passes)
@@ -90,9 +89,9 @@ TEST(DNSSectionTexts, TheHelperBannerForEachState) {
 
 TEST(DNSSectionTexts, ResolverRowsSayWhereEachServerComesFrom) {
   ResolverSnapshot snapshot;
-  snapshot.inEffect = {{"a", "Wired connection 1", "enp3s0", {"192.0.2.1", "2001:db8::1"},
-                        InterfaceResolver::Source::network, true},
-                       {"b", "Office VPN", std::nullopt, {"198.51.100.53"}, InterfaceResolver::Source::vpn, false}};
+  snapshot.inEffect = {
+      {"a", "Wired connection 1", "enp3s0", {"192.0.2.1", "2001:db8::1"}, InterfaceResolver::Source::network, true},
+      {"b", "Office VPN", std::nullopt, {"198.51.100.53"}, InterfaceResolver::Source::vpn, false}};
   const std::vector<DNSResolverRow> rows = dnsResolverRows(snapshot);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0], (DNSResolverRow{"a", "Wired connection 1", "enp3s0 · from the network · primary",
@@ -103,9 +102,7 @@ TEST(DNSSectionTexts, ResolverRowsSayWhereEachServerComesFrom) {
 // A centre with the helper the case asks for, fed by the test.
 class DNSSectionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(writeFileAtomically(hosts, "127.0.0.1\tlocalhost\n", 0644));
-  }
+  void SetUp() override { ASSERT_TRUE(writeFileAtomically(hosts, "127.0.0.1\tlocalhost\n", 0644)); }
   void make(Status status) {
     DNSCenter::Setup setup;
     setup.helper.registration = registration = std::make_shared<testing::FakeRegistration>(status);
