@@ -320,13 +320,26 @@ Rectangle {
                         color: Colors.text
                         font.pixelSize: Fonts.body
                     }
-                    ComboBox {
+                    SquareMenu {
+                        id: preset
                         objectName: "dnsPreset"
-                        Layout.preferredWidth: 260
-                        model: root.model.presetTitles
-                        currentIndex: root.model.presetIndex
-                        font.pixelSize: Fonts.body
-                        onActivated: index => root.model.choosePreset(index)
+                        title: root.model.presetTitle
+                        tint: Colors.text
+                        Accessible.name: root.model.choiceTitle
+                        Instantiator {
+                            model: root.model.presetTitles
+                            delegate: MenuItem {
+                                required property string modelData
+                                required property int index
+                                objectName: "dnsPresetOption" + index
+                                text: modelData
+                                checkable: true
+                                checked: index === root.model.presetIndex
+                                onTriggered: root.model.choosePreset(index)
+                            }
+                            onObjectAdded: (index, object) => preset.popup.insertItem(index, object)
+                            onObjectRemoved: (index, object) => preset.popup.removeItem(object)
+                        }
                     }
                     WellField {
                         objectName: "dnsCustomServers"

@@ -158,6 +158,10 @@ int DNSSectionModel::presetIndex() const {
   return static_cast<int>(found - std::begin(allResolverPresets));
 }
 
+QString DNSSectionModel::presetTitle() const {
+  return QString::fromStdString(dnsPresetTitle(center_ ? center_->choice().preset : ResolverPreset::automatic));
+}
+
 bool DNSSectionModel::customVisible() const { return center_ && center_->choice().preset == ResolverPreset::custom; }
 
 QString DNSSectionModel::customServers() const {

@@ -247,8 +247,10 @@ TEST_F(DNSSectionTest, TheResolversPaneShowsWhatIsInEffectAndEditsTheChoice) {
   EXPECT_EQ(section->presetTitles().size(), static_cast<qsizetype>(std::size(allResolverPresets)));
   EXPECT_EQ(section->presetIndex(), 0);
   EXPECT_FALSE(section->customVisible());
+  EXPECT_EQ(section->presetTitle(), "The network's own servers");
   section->choosePreset(4);
   EXPECT_EQ(center->choice().preset, ResolverPreset::custom);
+  EXPECT_EQ(section->presetTitle(), "Servers of my own");
   EXPECT_TRUE(section->customVisible());
   section->setCustomServers("192.0.2.7, 2001:db8::7");
   EXPECT_EQ(center->choice().custom, (std::vector<std::string>{"192.0.2.7", "2001:db8::7"}));

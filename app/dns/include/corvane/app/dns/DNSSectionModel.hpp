@@ -58,6 +58,7 @@ class DNSSectionModel : public QObject {
   Q_PROPERTY(QString choiceTitle READ choiceTitle CONSTANT)
   Q_PROPERTY(QStringList presetTitles READ presetTitles CONSTANT)
   Q_PROPERTY(int presetIndex READ presetIndex NOTIFY resolversChanged)
+  Q_PROPERTY(QString presetTitle READ presetTitle NOTIFY resolversChanged)
   Q_PROPERTY(bool customVisible READ customVisible NOTIFY resolversChanged)
   Q_PROPERTY(QString customServers READ customServers NOTIFY resolversChanged)
   Q_PROPERTY(QString customPlaceholder READ customPlaceholder CONSTANT)
@@ -119,6 +120,7 @@ class DNSSectionModel : public QObject {
   QString choiceTitle() const;
   QStringList presetTitles() const;
   int presetIndex() const;
+  QString presetTitle() const;
   bool customVisible() const;
   QString customServers() const;
   QString customPlaceholder() const;
