@@ -572,9 +572,12 @@ void DNSCenter::setActive(bool active, std::function<void()> done) {
     self->readSnapshot();
     if (done) done();
   };
-  auto unregister = [self, finish = std::move(finish)]() mutable {
+  // Only a helper that is on has anything to switch off; asking systemd to disable a unit that is
+  // missing or already off would still cost the owner a password.
+  const bool wasOn = helper_->state().kind == DNSHelperClient::State::Kind::enabled;
+  auto unregister = [self, wasOn, finish = std::move(finish)]() mutable {
     if (!self) return;
-    if (self->helper_->state().kind == DNSHelperClient::State::Kind::notRegistered) {
+    if (!wasOn) {
       finish();
       return;
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "SystemBus.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
+#include "corvane/platform/linux/ResolvConfResolverSource.hpp"
 
 namespace corvane {
 namespace {
@@ -22,6 +24,17 @@ std::optional<std::string> DNSResolver::configurationProfile(const DNSResolver& 
 
 resolveddropin::Fields DNSResolver::dropInFields(const DNSResolver& resolver) {
   return {resolver.id, resolver.name, resolver.dotHost, resolver.addresses};
+}
+
+bool DNSResolver::systemdResolvedInUse(const std::filesystem::path& resolvConf) {
+  const std::filesystem::path file =
+      resolvConf.empty() ? ResolvConfResolverSource::filesFromEnvironment().resolvConf : resolvConf;
+  const auto text = readFile(file);
+  if (!text) return false;
+  const std::vector<std::string> servers = resolvConfNameservers(*text);
+  return std::any_of(servers.begin(), servers.end(), [](const std::string& server) {
+    return server == systemdResolvedStubAddress || server == "127.0.0.54";
+  });
 }
 
 bool DNSResolver::encryptedDNSInEffect(const std::string& busAddress) {

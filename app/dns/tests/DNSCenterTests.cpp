@@ -273,8 +273,9 @@ TEST_F(DNSCenterTest, ReadsTheHostsFileImportsAndExports) {
   EXPECT_EQ(center->hostsReadError(), std::nullopt);
   EXPECT_EQ(center->hostsDigest(), sha256Hex(Sha256::of(text))) << "the digest of the bytes as stored";
   EXPECT_TRUE(center->draft().edits.empty());
-  EXPECT_TRUE(center->hostsDiff().empty() ||
-              std::all_of(center->hostsDiff().begin(), center->hostsDiff().end(),
+  // One diff, walked from its own beginning to its own end.
+  const std::vector<LineDiff::Line> unchanged = center->hostsDiff();
+  EXPECT_TRUE(std::all_of(unchanged.begin(), unchanged.end(),
                           [](const LineDiff::Line& line) { return line.kind == LineDiff::Kind::same; }));
 
   const std::filesystem::path import = folder / "import.txt";
@@ -360,6 +361,29 @@ TEST_F(DNSCenterTest, SwitchingOnReadsOnceAndSwitchingOffPutsBackAndUnregisters)
   EXPECT_EQ(registration->disables, 1);
   EXPECT_EQ(center->helper().state().kind, DNSHelperClient::State::Kind::notRegistered);
   EXPECT_EQ(center->watchdogStatus(), std::nullopt);
+}
+
+// Only a helper that is switched on is switched off: turning the module off where no helper was
+// installed (no unit at all) or where it was never switched on asks the system for nothing, so no
+// password dialog.
+TEST_F(DNSCenterTest, SwitchingOffAsksForAChangeOnlyOfAHelperThatIsOn) {
+  const struct {
+    const char* name;
+    Status status;
+    int disables;
+  } cases[] = {
+      {"no helper in this copy", Status::notFound, 0},
+      {"installed, never switched on", Status::disabled, 0},
+      {"switched on", Status::enabled, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto center = make(c.status);
+    finish([&](auto done) { center->setActive(true, done); });
+    finish([&](auto done) { center->setActive(false, done); });
+    EXPECT_EQ(registration->disables, c.disables);
+    EXPECT_EQ(registration->enables, 0);
+  }
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "PrivateBus.hpp"
+#include "TempFolder.hpp"
 #include "corvane/app/dns/DNSResolver.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/sim/FixedSystemResolverSource.hpp"
 
 namespace corvane {
@@ -142,6 +144,8 @@ TEST(DNSResolverProfile, ADropInOverTLSNothingOverHTTPS) {
                           "DNSOverTLS=yes\n"),
             std::string::npos)
       << *profile;
+  // Every name is routed to it, none to a network's own servers.
+  EXPECT_TRUE(profile->ends_with("\nDomains=~.\n")) << *profile;
   EXPECT_NE(profile->find("quillot.corvane.dns.cloudflare.tls"), std::string::npos);
   EXPECT_EQ(DNSResolver::configurationProfile(cloudflare, false), std::nullopt);
 
@@ -152,6 +156,28 @@ TEST(DNSResolverProfile, ADropInOverTLSNothingOverHTTPS) {
   bad[1].dotHost = "host#x";
   bad[2].addresses = {"1.1.1.1 9.9.9.9"};
   for (const DNSResolver& resolver : bad) EXPECT_EQ(DNSResolver::configurationProfile(resolver, true), std::nullopt);
+}
+
+TEST(DNSResolverInUse, ResolvedIsInUseWhenProgramsResolvConfNamesItsStub) {
+  testing::TempFolder folder;
+  const struct {
+    const char* name;
+    const char* text;
+    bool inUse;
+  } cases[] = {
+      {"the stub", "# managed by resolved\nnameserver 127.0.0.53\noptions edns0 trust-ad\nsearch .\n", true},
+      {"the proxy stub", "nameserver 127.0.0.54\n", true},
+      {"a network's own server", "nameserver 192.0.2.53\n", false},
+      {"the stub commented out", "# nameserver 127.0.0.53\nnameserver 192.0.2.53\n", false},
+      {"resolved's upstream list", "nameserver 192.0.2.1\nnameserver 192.0.2.2\n", false},
+      {"empty", "", false},
+  };
+  for (const auto& c : cases) {
+    const std::filesystem::path file = folder / (std::string(c.name) + ".conf");
+    ASSERT_TRUE(writeFileAtomically(file, c.text, 0644));
+    EXPECT_EQ(DNSResolver::systemdResolvedInUse(file), c.inUse) << c.name;
+  }
+  EXPECT_FALSE(DNSResolver::systemdResolvedInUse(folder / "missing.conf"));
 }
 
 }  // namespace

@@ -10,8 +10,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* protocolValues[] = {"https", "tls"};
-
 std::string sentence(std::string reason) {
   while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
   return reason;
@@ -30,7 +28,6 @@ EncryptedDNSSettings::EncryptedDNSSettings(Setup setup, QObject* parent)
     : QObject(parent), setup_(std::move(setup)), self_(std::make_shared<EncryptedDNSSettings*>(this)) {
   if (setup_.defaults) {
     resolverID_ = setup_.defaults->stringValue(dnsResolverKey).value_or(defaultDNSResolverID);
-    protocolRaw_ = setup_.defaults->stringValue(dnsProtocolKey).value_or(defaultDNSProtocol);
   }
 }
 
@@ -42,7 +39,7 @@ EncryptedDNSInputs EncryptedDNSSettings::inputs() const {
   std::error_code error;
   return {.available = true,
           .resolverID = resolverID_,
-          .protocolRaw = protocolRaw_,
+          .resolvedInUse = resolvedInUse_,
           .active = checking_ ? std::nullopt : active_,
           .installed = setup_.isDemo ? demoInstalled_->load() : fs::exists(dropInFile(), error),
           .working = working_,
@@ -56,16 +53,6 @@ void EncryptedDNSSettings::chooseResolver(int index) {
   if (id == encryptedDNSResolver(resolverID_).id) return;
   resolverID_ = id;
   if (setup_.defaults) (void)setup_.defaults->setString(dnsResolverKey, id);
-  notice_.reset();
-  Q_EMIT changed();
-}
-
-void EncryptedDNSSettings::chooseProtocol(int index) {
-  if (index < 0 || index > 1) return;
-  const std::string raw = protocolValues[index];
-  if (raw == (usesTLS(protocolRaw_) ? "tls" : "https")) return;
-  protocolRaw_ = raw;
-  if (setup_.defaults) (void)setup_.defaults->setString(dnsProtocolKey, raw);
   notice_.reset();
   Q_EMIT changed();
 }
@@ -92,15 +79,24 @@ std::function<bool()> EncryptedDNSSettings::reader() const {
   return [] { return DNSResolver::encryptedDNSInEffect(); };
 }
 
+std::function<bool()> EncryptedDNSSettings::resolvedInUse() const {
+  if (setup_.resolvedInUse) return setup_.resolvedInUse;
+  // The demo's computer is one where resolved answers.
+  if (setup_.isDemo) return [] { return true; };
+  return [] { return DNSResolver::systemdResolvedInUse(); };
+}
+
 void EncryptedDNSSettings::check() {
   if (checking_) return;
   checking_ = true;
   Q_EMIT changed();
-  runInBackground([post = poster(), reader = reader()] {
+  runInBackground([post = poster(), reader = reader(), inUse = resolvedInUse()] {
+    const bool resolved = inUse();
     const bool active = reader();
-    post([active](EncryptedDNSSettings& settings) {
+    post([active, resolved](EncryptedDNSSettings& settings) {
       settings.checking_ = false;
       settings.active_ = active;
+      settings.resolvedInUse_ = resolved;
       Q_EMIT settings.changed();
     });
   });
@@ -124,10 +120,8 @@ void EncryptedDNSSettings::finish(std::optional<EncryptedDNSNotice> notice, std:
 
 void EncryptedDNSSettings::install() {
   if (working_) return;
-  const DNSResolver& resolver = encryptedDNSResolver(resolverID_);
-  if (!DNSResolver::configurationProfile(resolver, usesTLS(protocolRaw_))) {
-    notice_ = {"systemd-resolved cannot send lookups over HTTPS. Choose DNS over TLS to install " + resolver.name + ".",
-               true};
+  if (resolvedInUse_ == false) {
+    notice_ = {"This computer's lookups do not go through systemd-resolved, so encrypted DNS was not installed.", true};
     Q_EMIT changed();
     return;
   }

@@ -37,8 +37,6 @@ const DNSResolver& encryptedDNSResolver(const std::string& id) {
   return encryptedDNSResolvers().front();
 }
 
-bool usesTLS(const std::string& protocolRaw) { return protocolRaw == "tls"; }
-
 std::string encryptedDNSStatusText(const std::optional<bool>& active) {
   if (!active) return "Checking…";
   return *active ? "On" : "Off";
@@ -47,9 +45,8 @@ std::string encryptedDNSStatusText(const std::optional<bool>& active) {
 std::vector<SettingsGroupSpec> encryptedDNSGroups(const EncryptedDNSInputs& in) {
   SettingsGroupSpec group{.title = "",
                           .footer =
-                              "Encrypted DNS sends this computer's lookups to the resolver you choose, so the "
-                              "network you are on cannot read or change them. systemd-resolved speaks DNS over "
-                              "TLS; it has no DNS over HTTPS.",
+                              "Encrypted DNS sends this computer's lookups to the resolver you choose over TLS, so "
+                              "the network you are on cannot read or change them, and routes every domain there.",
                           .rows = {}};
   SettingsRowSpec status;
   status.label = "Status";
@@ -83,35 +80,48 @@ std::vector<SettingsGroupSpec> encryptedDNSGroups(const EncryptedDNSInputs& in) 
   resolver.enabled = !in.working;
   group.rows.push_back(std::move(resolver));
 
-  const bool tls = usesTLS(in.protocolRaw);
+  // resolved has one encrypted transport; a choice of HTTPS would install nothing.
   SettingsRowSpec protocol;
-  protocol.control = SettingsControl::picker;
-  protocol.action = EncryptedDNSActions::protocol;
+  protocol.control = SettingsControl::text;
   protocol.label = "Protocol";
-  protocol.help = "How the lookups travel to the resolver.";
-  protocol.pickerLabel = "Protocol";
-  protocol.options = {"DNS over HTTPS", "DNS over TLS"};
-  protocol.chosen = tls ? 1 : 0;
-  protocol.enabled = !in.working;
+  protocol.value = "DNS over TLS";
+  protocol.help =
+      "systemd-resolved sends lookups over TLS only. It has no DNS over HTTPS, so HTTPS is not offered here.";
   group.rows.push_back(std::move(protocol));
 
-  const bool buildable = DNSResolver::configurationProfile(chosen, tls).has_value();
+  // Not read yet counts as in use, so the row does not flash a warning while the pane is made.
+  const bool inUse = in.resolvedInUse.value_or(true);
+  const bool buildable = DNSResolver::configurationProfile(chosen, true).has_value();
   SettingsRowSpec install;
   install.control = SettingsControl::buttons;
   install.label = "systemd-resolved";
-  if (!tls) {
+  if (!inUse) {
     install.help =
-        "systemd-resolved cannot send lookups over HTTPS. Choose DNS over TLS to install " + chosen.name + ".";
+        "This computer's lookups do not go through systemd-resolved, so there is nothing to send them "
+        "over TLS yet.";
   } else {
     install.help = "Writes " + chosen.name +
-                   " over TLS to /etc/systemd/resolved.conf.d and restarts systemd-resolved. "
+                   " over TLS to /etc/systemd/resolved.conf.d for every domain and restarts systemd-resolved. "
                    "Asks for an administrator's password.";
   }
   if (in.working) install.value = "Working…";
   install.buttons = {
-      {EncryptedDNSActions::install, in.installed ? "Install Again" : "Install", tls && buildable && !in.working},
+      {EncryptedDNSActions::install, in.installed ? "Install Again" : "Install", inUse && buildable && !in.working},
       {EncryptedDNSActions::remove, "Remove", in.installed && !in.working}};
   group.rows.push_back(std::move(install));
+
+  if (!inUse) {
+    // What this computer needs first, in the help line, which wraps.
+    SettingsRowSpec needed;
+    needed.control = SettingsControl::text;
+    needed.label = encryptedDNSNeededLabel;
+    needed.help =
+        "Install systemd-resolved (apt install systemd-resolved) so that /etc/resolv.conf points at its 127.0.0.53, "
+        "then choose Check Again.";
+    needed.symbol = "exclamationmark.triangle";
+    needed.symbolTone = Tone::Amber;
+    group.rows.push_back(std::move(needed));
+  }
 
   if (in.notice) {
     // The sentence goes in the help line, which wraps.

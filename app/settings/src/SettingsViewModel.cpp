@@ -441,8 +441,6 @@ void SettingsViewModel::act(const QString& actionText, const QVariant& value) {
     devices_->clearHistory();
   } else if (dns_ && action == EncryptedDNSActions::resolver) {
     dns_->chooseResolver(index);
-  } else if (dns_ && action == EncryptedDNSActions::protocol) {
-    dns_->chooseProtocol(index);
   } else if (dns_ && action == EncryptedDNSActions::check) {
     dns_->check();
   } else if (dns_ && action == EncryptedDNSActions::install) {

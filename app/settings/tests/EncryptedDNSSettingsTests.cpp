@@ -32,18 +32,24 @@ const SettingsButton* button(const SettingsRowSpec* row, std::string_view action
   return nullptr;
 }
 
-TEST(EncryptedDNSRows, FreshDefaultsChooseCloudflareOverHTTPSWithNothingToInstall) {
+TEST(EncryptedDNSRows, FreshDefaultsOfferCloudflareOverTLSReadyToInstallAndSayWhyThereIsNoHTTPS) {
   const auto groups = encryptedDNSGroups({});
   const SettingsRowSpec* resolver = findRow(groups, "Resolver");
   const SettingsRowSpec* protocol = findRow(groups, "Protocol");
   ASSERT_NE(resolver, nullptr);
   ASSERT_NE(protocol, nullptr);
   EXPECT_EQ(resolver->options.at(static_cast<std::size_t>(resolver->chosen)), "Cloudflare");
-  EXPECT_EQ(protocol->options.at(static_cast<std::size_t>(protocol->chosen)), "DNS over HTTPS");
+  // The one transport resolved has, shown, not offered as a choice that would install nothing.
+  EXPECT_EQ(protocol->control, SettingsControl::text);
+  EXPECT_EQ(protocol->value, "DNS over TLS");
+  EXPECT_NE(protocol->help.find("HTTPS is not offered"), std::string::npos) << protocol->help;
+  for (const SettingsGroupSpec& group : groups)
+    for (const SettingsRowSpec& row : group.rows)
+      for (const std::string& option : row.options) EXPECT_EQ(option.find("HTTPS"), std::string::npos) << option;
   const SettingsRowSpec* install = findRow(groups, "systemd-resolved");
   ASSERT_NE(install, nullptr);
-  EXPECT_FALSE(button(install, EncryptedDNSActions::install)->enabled) << "resolved has no DNS over HTTPS";
-  EXPECT_NE(install->help.find("Choose DNS over TLS"), std::string::npos);
+  EXPECT_TRUE(button(install, EncryptedDNSActions::install)->enabled) << "a fresh install can install";
+  EXPECT_NE(install->help.find("every domain"), std::string::npos) << install->help;
   EXPECT_FALSE(button(install, EncryptedDNSActions::remove)->enabled);
   EXPECT_EQ(findRow(groups, "Status")->value, "Checking…");
 }
@@ -57,42 +63,68 @@ TEST(EncryptedDNSRows, StatesTable) {
     bool installEnabled;
     std::string installTitle;
     bool removeEnabled;
-    bool pickersEnabled;
+    bool pickerEnabled;
+    bool saysWhatIsNeeded;
   };
   const Case cases[] = {
-      {"tls off", {.protocolRaw = "tls", .active = false}, "Off", true, true, "Install", false, true},
-      {"tls on, installed",
-       {.protocolRaw = "tls", .active = true, .installed = true},
+      {"off", {.resolvedInUse = true, .active = false}, "Off", true, true, "Install", false, true, false},
+      {"on, installed",
+       {.resolvedInUse = true, .active = true, .installed = true},
        "On",
        true,
        true,
        "Install Again",
        true,
-       true},
-      {"https installed", {.active = true, .installed = true}, "On", true, false, "Install Again", true, true},
-      {"checking", {.protocolRaw = "tls"}, "Checking…", false, true, "Install", false, true},
+       true,
+       false},
+      {"checking", {}, "Checking…", false, true, "Install", false, true, false},
       {"working",
-       {.protocolRaw = "tls", .active = false, .installed = true, .working = true},
+       {.active = false, .installed = true, .working = true},
        "Off",
        false,
        false,
        "Install Again",
        false,
+       false,
        false},
+      {"resolved not in use",
+       {.resolvedInUse = false, .active = false},
+       "Off",
+       true,
+       false,
+       "Install",
+       false,
+       true,
+       true},
+      {"resolved not in use, installed before",
+       {.resolvedInUse = false, .active = false, .installed = true},
+       "Off",
+       true,
+       false,
+       "Install Again",
+       true,
+       true,
+       true},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     const auto groups = encryptedDNSGroups(c.inputs);
     const SettingsRowSpec* status = findRow(groups, "Status");
     const SettingsRowSpec* install = findRow(groups, "systemd-resolved");
-    ASSERT_NE(status, nullptr) << c.name;
-    ASSERT_NE(install, nullptr) << c.name;
-    EXPECT_EQ(status->value, c.status) << c.name;
-    EXPECT_EQ(button(status, EncryptedDNSActions::check)->enabled, c.checkEnabled) << c.name;
-    EXPECT_EQ(button(install, EncryptedDNSActions::install)->enabled, c.installEnabled) << c.name;
-    EXPECT_EQ(button(install, EncryptedDNSActions::install)->title, c.installTitle) << c.name;
-    EXPECT_EQ(button(install, EncryptedDNSActions::remove)->enabled, c.removeEnabled) << c.name;
-    EXPECT_EQ(findRow(groups, "Resolver")->enabled, c.pickersEnabled) << c.name;
-    EXPECT_EQ(findRow(groups, "Protocol")->enabled, c.pickersEnabled) << c.name;
+    ASSERT_NE(status, nullptr);
+    ASSERT_NE(install, nullptr);
+    EXPECT_EQ(status->value, c.status);
+    EXPECT_EQ(button(status, EncryptedDNSActions::check)->enabled, c.checkEnabled);
+    EXPECT_EQ(button(install, EncryptedDNSActions::install)->enabled, c.installEnabled);
+    EXPECT_EQ(button(install, EncryptedDNSActions::install)->title, c.installTitle);
+    EXPECT_EQ(button(install, EncryptedDNSActions::remove)->enabled, c.removeEnabled);
+    EXPECT_EQ(findRow(groups, "Resolver")->enabled, c.pickerEnabled);
+    const SettingsRowSpec* needed = findRow(groups, encryptedDNSNeededLabel);
+    ASSERT_EQ(needed != nullptr, c.saysWhatIsNeeded);
+    if (needed) {
+      EXPECT_NE(needed->help.find("Install systemd-resolved (apt install systemd-resolved)"), std::string::npos);
+      EXPECT_EQ(needed->symbol, "exclamationmark.triangle");
+    }
   }
 }
 
@@ -172,6 +204,11 @@ class EncryptedDNSBacking : public ::testing::Test {
                   ++reads;
                   return inEffect;
                 },
+            .resolvedInUse =
+                [this] {
+                  ++inUseReads;
+                  return resolvedInUse;
+                },
             .background = [](std::function<void()> work) { work(); },
             .dropInFolder = folder / "resolved.conf.d",
             .program = "/usr/libexec/corvane/corvane-dns-setting"};
@@ -188,23 +225,21 @@ class EncryptedDNSBacking : public ::testing::Test {
   std::shared_ptr<ScriptedPrivileged> privileged = std::make_shared<ScriptedPrivileged>();
   int reads = 0;
   bool inEffect = false;
+  int inUseReads = 0;
+  bool resolvedInUse = true;
 };
 
 TEST_F(EncryptedDNSBacking, TheChoiceIsStoredAndReadBackAndOutOfRangeChangesNothing) {
   {
     EncryptedDNSSettings settings(setup());
     EXPECT_EQ(settings.inputs().resolverID, "cloudflare");
-    EXPECT_EQ(settings.inputs().protocolRaw, "https");
     settings.chooseResolver(1);
-    settings.chooseProtocol(1);
     settings.chooseResolver(99);
-    settings.chooseProtocol(-1);
+    settings.chooseResolver(-1);
   }
   EXPECT_EQ(defaults->stringValue(dnsResolverKey), "quad9");
-  EXPECT_EQ(defaults->stringValue(dnsProtocolKey), "tls");
   EncryptedDNSSettings again(setup());
   EXPECT_EQ(again.inputs().resolverID, "quad9");
-  EXPECT_TRUE(usesTLS(again.inputs().protocolRaw));
 }
 
 TEST_F(EncryptedDNSBacking, CheckShowsCheckingUntilTheReaderAnswersOnTheMainThread) {
@@ -212,16 +247,18 @@ TEST_F(EncryptedDNSBacking, CheckShowsCheckingUntilTheReaderAnswersOnTheMainThre
   EncryptedDNSSettings settings(setup());
   settings.check();
   EXPECT_EQ(settings.inputs().active, std::nullopt);
+  EXPECT_EQ(settings.inputs().resolvedInUse, std::nullopt);
   scheduler->runPending();
   EXPECT_EQ(settings.inputs().active, true);
+  EXPECT_EQ(settings.inputs().resolvedInUse, true);
   EXPECT_EQ(reads, 1);
+  EXPECT_EQ(inUseReads, 1);
 }
 
 TEST_F(EncryptedDNSBacking, InstallAndRemoveAreOneCommandEachNamingTheResolversFields) {
   inEffect = true;
   EncryptedDNSSettings settings(setup());
   settings.chooseResolver(2);
-  settings.chooseProtocol(1);
   settings.install();
   EXPECT_TRUE(settings.inputs().working);
   scheduler->runPending();
@@ -256,7 +293,6 @@ TEST_F(EncryptedDNSBacking, TheProgramWritesWhatThePaneChoseAndTakesItOutWithOne
   inEffect = true;
   EncryptedDNSSettings settings(real);
   settings.chooseResolver(1);
-  settings.chooseProtocol(1);
   settings.install();
   scheduler->runPending();
   EXPECT_EQ(direct->runs, 1);
@@ -319,7 +355,6 @@ TEST_F(EncryptedDNSBacking, FailuresTable) {
     privileged->commands.clear();
     privileged->answers = {c.answer};
     EncryptedDNSSettings settings(setup());
-    settings.chooseProtocol(1);
     c.installing ? settings.install() : settings.remove();
     scheduler->runPending();
     EXPECT_EQ(privileged->commands.size(), 1U);
@@ -339,7 +374,7 @@ TEST_F(EncryptedDNSBacking, DemoModeRemembersTheChangeForTheRunAndReadsItAsInEff
   settings.check();
   scheduler->runPending();
   EXPECT_EQ(settings.inputs().active, false);
-  settings.chooseProtocol(1);
+  EXPECT_EQ(settings.inputs().resolvedInUse, true) << "the demo's computer has resolved";
   settings.install();
   scheduler->runPending();
   EXPECT_TRUE(settings.inputs().installed);
@@ -357,17 +392,25 @@ TEST_F(EncryptedDNSBacking, DemoModeRemembersTheChangeForTheRunAndReadsItAsInEff
   EXPECT_FALSE(settings.inputs().installed);
 }
 
-TEST_F(EncryptedDNSBacking, NothingRunsOverHTTPSOrWithoutAPrivilegedCommand) {
-  EncryptedDNSSettings https(setup());
-  https.install();
+TEST_F(EncryptedDNSBacking, NothingRunsWhereResolvedIsNotInUseOrWithoutAPrivilegedCommand) {
+  resolvedInUse = false;
+  EncryptedDNSSettings elsewhere(setup());
+  elsewhere.check();
+  scheduler->runPending();
+  const auto groups = encryptedDNSGroups(elsewhere.inputs());
+  const SettingsRowSpec* install = findRow(groups, "systemd-resolved");
+  ASSERT_NE(install, nullptr);
+  EXPECT_FALSE(button(install, EncryptedDNSActions::install)->enabled);
+  elsewhere.install();
   scheduler->runPending();
   EXPECT_TRUE(privileged->commands.empty());
-  EXPECT_NE(noticeText(https).find("Choose DNS over TLS"), std::string::npos);
+  EXPECT_EQ(noticeText(elsewhere),
+            "This computer's lookups do not go through systemd-resolved, so encrypted DNS was not installed.");
 
+  resolvedInUse = true;
   auto without = setup();
   without.privileged = nullptr;
   EncryptedDNSSettings none(without);
-  none.chooseProtocol(1);
   none.install();
   none.remove();
   scheduler->runPending();
@@ -399,15 +442,12 @@ TEST_F(EncryptedDNSBacking, ThePaneReadsTheStateEachTimeItIsMadeAndItsControlsRe
   scheduler->runPending();
   EXPECT_EQ(reads, 1);
   EXPECT_EQ(redrawn, 1) << "the answer redraws the pane once";
-  model.act(EncryptedDNSActions::install, true);
-  EXPECT_TRUE(privileged->commands.empty()) << "Install is disabled over HTTPS";
-  model.act(EncryptedDNSActions::protocol, 1);
   model.act(EncryptedDNSActions::resolver, 1);
-  EXPECT_EQ(defaults->stringValue(dnsProtocolKey), "tls");
   EXPECT_EQ(defaults->stringValue(dnsResolverKey), "quad9");
   model.act(EncryptedDNSActions::install, true);
   scheduler->runPending();
-  EXPECT_EQ(privileged->commands.size(), 1U);
+  ASSERT_EQ(privileged->commands.size(), 1U) << "a fresh pane installs over TLS";
+  EXPECT_EQ(privileged->commands[0].at(2), "quad9");
   model.select("about");
   model.select("dns");
   scheduler->runPending();
@@ -429,7 +469,6 @@ TEST_F(EncryptedDNSBacking, ThePaneOffscreenShowsItsStatesInsideTheWindow) {
   EXPECT_EQ(view.property("settingsRow_Resolver", "visible").toBool(), true);
   view.grab("settings-dns-checking.png");
   scheduler->runPending();
-  model.act(EncryptedDNSActions::protocol, 1);
   privileged->answers = {std::unexpected(PrivilegedCommandError{PrivilegedCommandError::Kind::cancelled, ""})};
   model.act(EncryptedDNSActions::install, true);
   scheduler->runPending();
@@ -444,6 +483,31 @@ TEST_F(EncryptedDNSBacking, ThePaneOffscreenShowsItsStatesInsideTheWindow) {
   const QRectF box = help->mapRectToScene(QRectF(0, 0, help->width(), help->height()));
   EXPECT_LE(box.right(), 1000) << "the sentence fits the window";
   view.grab("settings-dns-failed.png");
+}
+
+TEST_F(EncryptedDNSBacking, ThePaneOffscreenSaysWhatIsNeededWhereResolvedIsNotInUse) {
+  resolvedInUse = false;
+  testing::FakeSettingsEnvironment env;
+  EncryptedDNSSettings settings(setup());
+  env.dnsSettings = &settings;
+  env.pane = SettingsPane::dns;
+  SettingsViewModel model(&env);
+  testing::ViewHarness view;
+  ASSERT_TRUE(view.load("Corvane.Settings", "SettingsView", {{"model", QVariant::fromValue(&model)}}));
+  view.window()->resize(1000, 900);
+  qobject_cast<QQuickItem*>(view.root())->setSize(QSizeF(1000, 900));
+  scheduler->runPending();
+  view.settle();
+  QQuickItem* row = view.find<QQuickItem>(QStringLiteral("settingsRow_") + encryptedDNSNeededLabel);
+  ASSERT_NE(row, nullptr);
+  QQuickItem* help = nullptr;
+  for (QQuickItem* item : row->findChildren<QQuickItem*>("settingsRowHelp")) help = item;
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->property("text").toString().contains(QStringLiteral("apt install systemd-resolved")));
+  const QRectF box = help->mapRectToScene(QRectF(0, 0, help->width(), help->height()));
+  EXPECT_LE(box.right(), 1000) << "the sentence fits the window";
+  EXPECT_FALSE(view.property("rowButton_Install", "enabled").toBool());
+  view.grab("settings-dns-no-resolved.png");
 }
 
 }  // namespace

@@ -502,8 +502,8 @@ TEST(SettingsWords, NoTextOfThePanesNamesAnotherSystem) {
     add(deviceGroups({.state = DeviceSettingsState{.notificationsBlocked = true}, .geek = geek}));
   }
   add(trafficGroups({}));
-  for (const char* protocol : {"https", "tls"}) {
-    add(encryptedDNSGroups({.protocolRaw = protocol, .active = true, .installed = true, .notice = {{"x", true}}}));
+  for (const bool inUse : {true, false}) {
+    add(encryptedDNSGroups({.resolvedInUse = inUse, .active = true, .installed = true, .notice = {{"x", true}}}));
   }
   add(aboutGroups("1", "2"));
   for (const ModeRowSpec& mode : modeRows()) texts.push_back(mode.help);

@@ -18,6 +18,7 @@
 #include "corvane/app/blocklists/BlocklistScreens.hpp"
 #include "corvane/app/connections/ConnectionLog.hpp"
 #include "corvane/app/connections/ConnectionsScreens.hpp"
+#include "corvane/app/dns/DNSScreens.hpp"
 #include "corvane/app/filtercontrol/InstallMover.hpp"
 #include "corvane/app/inbound/InboundScreens.hpp"
 #include "corvane/app/inspector/RawCaptureDetailScreens.hpp"
@@ -569,6 +570,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
                               dark);
     registerAppsScreens(registry, apps, dark);
     registerBlocklistScreens(registry, dark);
+    registerDNSScreens(registry, dark);
     registerInboundScreens(registry,
                            {&model_->modules(), mainWindowModel_->inbound(), mainWindowModel_->inboundDetail()}, dark);
     registerModulesScreens(registry, modules, dark);

@@ -7,6 +7,7 @@ import Corvane.Inspectorviews
 import Corvane.Connections
 import Corvane.Traffic
 import Corvane.Blocklists
+import Corvane.Dns
 import Corvane.Inbound
 import Corvane.AppsSection
 import Corvane.Overview
@@ -241,6 +242,12 @@ Rectangle {
                     Layout.fillHeight: true
                     visible: root.model.sectionView === MainWindowModel.InboundSection
                     model: root.model.inbound
+                }
+                DNSSectionView {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    visible: root.model.sectionView === MainWindowModel.DNSSection
+                    model: root.model.dns
                 }
                 OverviewView {
                     objectName: "overviewSection"

@@ -84,6 +84,11 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
       model_->navigation().setSelectedSection(AppSection::inbound);
   });
   modulesCatalog_->setInboundDetail(inboundDetail_.get());
+  // The DNS section, over the module manager's DNS centre, in the window's mode.
+  dns_ = std::make_unique<DNSSectionModel>(&model->modules().dns(), model->environment().clock);
+  const auto dnsMode = [this] { dns_->setGeekMode(interface_->mode() == UIMode::geek); };
+  dnsMode();
+  connect(interface, &InterfaceSettings::modeChanged, dns_.get(), dnsMode);
 }
 
 void MainWindowModel::setUpDataBudget() {
@@ -131,10 +136,10 @@ MainWindowModel::SectionView MainWindowModel::viewFor(AppSection section, bool h
     case AppSection::sceneProfiles: return SceneProfilesSection;
     case AppSection::inspector: return InspectorSection;
     case AppSection::settings: return SettingsSection;
+    case AppSection::dns: return DNSSection;
     case AppSection::map:
     case AppSection::devices:
     case AppSection::processGuard:
-    case AppSection::dns:
     case AppSection::network: return PlaceholderSection;
   }
   return PlaceholderSection;

@@ -278,7 +278,7 @@ TEST(MainWindowSectionView, EachSectionIsDrawnByItsOwnViewOrThePlaceholder) {
       {AppSection::dataBudget, W::DataBudgetSection, W::PlaceholderSection},
       {AppSection::sceneProfiles, W::SceneProfilesSection, W::SceneProfilesSection},
       {AppSection::processGuard, W::PlaceholderSection, W::PlaceholderSection},
-      {AppSection::dns, W::PlaceholderSection, W::PlaceholderSection},
+      {AppSection::dns, W::DNSSection, W::DNSSection},
       {AppSection::network, W::PlaceholderSection, W::PlaceholderSection},
       {AppSection::inspector, W::InspectorSection, W::InspectorSection},
       {AppSection::settings, W::SettingsSection, W::SettingsSection},

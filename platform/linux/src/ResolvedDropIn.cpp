@@ -66,7 +66,11 @@ std::expected<std::string, std::string> text(const Fields& fields) {
   }
   return "# Corvane Encrypted DNS, " + fields.name + ", DoT (TLS): quillot.corvane.dns." + fields.id +
          ".tls\n# Routes this computer's DNS over an encrypted connection to " + fields.name +
-         ". Remove this file any time to stop.\n[Resolve]\nDNS=" + servers + "\nDNSOverTLS=yes\n";
+         ". Remove this file any time to stop.\n[Resolve]\nDNS=" + servers +
+         "\nDNSOverTLS=yes\n"
+         // Without a routing domain, resolved also sends each lookup to the servers a network's
+         // connection brings (NetworkManager's, DHCP's), in plain text; "~." routes every name here.
+         "Domains=~.\n";
 }
 
 std::vector<std::string> installArguments(const Fields& fields) {

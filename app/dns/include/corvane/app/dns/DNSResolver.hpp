@@ -7,6 +7,7 @@
 // each active profile's connection.dns-over-tls; either saying "yes" means encrypted DNS is on, and
 // neither running means off.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ struct DNSResolver {
   static resolveddropin::Fields dropInFields(const DNSResolver& resolver);
   // `busAddress` empty: the system bus.
   static bool encryptedDNSInEffect(const std::string& busAddress = {});
+  // Whether programs send their lookups to systemd-resolved: the resolv.conf they read names its
+  // stub (127.0.0.53, or 127.0.0.54). Empty `resolvConf`: CORVANE_RESOLV_CONF, else /etc/resolv.conf.
+  static bool systemdResolvedInUse(const std::filesystem::path& resolvConf = {});
 
   bool operator==(const DNSResolver&) const = default;
 };

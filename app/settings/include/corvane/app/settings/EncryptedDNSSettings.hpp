@@ -1,6 +1,7 @@
 #pragma once
-// The Encrypted DNS pane's backing: the stored resolver and transport, whether encrypted DNS is in
-// effect (DNSResolver's reader, run away from the main thread as it waits on the system bus), and
+// The Encrypted DNS pane's backing: the stored resolver, whether this computer's lookups go through
+// systemd-resolved and whether encrypted DNS is in effect (DNSResolver's readers, run away from the
+// main thread as they wait on the system bus), and
 // installing or removing Corvane's systemd-resolved setting. Each change is one privileged command
 // (so one password): corvane-dns-setting, which writes or removes the drop-in at its fixed path and
 // restarts systemd-resolved, given the resolver's fields as arguments, never a shell line; its
@@ -36,6 +37,8 @@ class EncryptedDNSSettings : public QObject {
     SchedulerPtr mainThread;
     // Whether encrypted DNS is in effect; none: DNSResolver::encryptedDNSInEffect on the system bus.
     std::function<bool()> reader;
+    // Whether lookups go through systemd-resolved; none: DNSResolver::systemdResolvedInUse.
+    std::function<bool()> resolvedInUse;
     // Runs the reader and the changes away from the main thread; none: a thread of their own.
     std::function<void(std::function<void()>)> background;
     // resolved's drop-in folder, where the program puts the file.
@@ -54,10 +57,10 @@ class EncryptedDNSSettings : public QObject {
   EncryptedDNSInputs inputs() const;
   std::filesystem::path dropInFile() const;
 
-  // The picker's choices; an index outside the list changes nothing.
+  // The picker's choice; an index outside the list changes nothing.
   void chooseResolver(int index);
-  void chooseProtocol(int index);
-  // Reads whether encrypted DNS is in effect again (the pane does so each time it is made).
+  // Reads whether resolved is in use and encrypted DNS in effect again (the pane does so each time
+  // it is made).
   void check();
   void install();
   void remove();
@@ -77,11 +80,12 @@ class EncryptedDNSSettings : public QObject {
   void finish(std::optional<EncryptedDNSNotice> notice, std::optional<bool> active);
   void change(bool installing);
   std::function<bool()> reader() const;
+  std::function<bool()> resolvedInUse() const;
 
   Setup setup_;
   std::string resolverID_ = defaultDNSResolverID;
-  std::string protocolRaw_ = defaultDNSProtocol;
   std::optional<bool> active_;
+  std::optional<bool> resolvedInUse_;
   bool checking_ = false;
   bool working_ = false;
   std::optional<EncryptedDNSNotice> notice_;

@@ -1,8 +1,8 @@
 #pragma once
-// The Encrypted DNS pane: whether encrypted DNS is in effect, the public resolver and the
-// transport chosen (stored in the user defaults), and the action that installs the chosen
-// resolver as a systemd-resolved setting. resolved speaks DNS over TLS only, so over HTTPS there is
-// nothing to install and the pane says so. Pure values.
+// The Encrypted DNS pane: whether encrypted DNS is in effect, the public resolver chosen (stored in
+// the user defaults), and the action that installs it as a systemd-resolved setting. resolved
+// speaks DNS over TLS only, so TLS is what the pane offers, saying why there is no HTTPS; where
+// this computer's lookups do not go through resolved, it says what is needed instead. Pure values.
 
 #include <optional>
 #include <string>
@@ -14,15 +14,14 @@
 namespace corvane {
 
 inline constexpr const char* dnsResolverKey = "corvane.dns.resolver";
-inline constexpr const char* dnsProtocolKey = "corvane.dns.protocol";
 inline constexpr const char* defaultDNSResolverID = "cloudflare";
-inline constexpr const char* defaultDNSProtocol = "https";
 // The row that tells how the last change went.
 inline constexpr const char* encryptedDNSNoticeLabel = "Last change";
+// The row that tells what this computer needs before encrypted DNS can be installed.
+inline constexpr const char* encryptedDNSNeededLabel = "Needed first";
 
 namespace EncryptedDNSActions {
 inline constexpr const char* resolver = "dnsResolver";
-inline constexpr const char* protocol = "dnsProtocol";
 inline constexpr const char* check = "dnsCheck";
 inline constexpr const char* install = "dnsInstall";
 inline constexpr const char* remove = "dnsRemove";
@@ -32,8 +31,6 @@ inline constexpr const char* remove = "dnsRemove";
 const std::vector<DNSResolver>& encryptedDNSResolvers();
 // The resolver with this id; any other id gives Cloudflare's.
 const DNSResolver& encryptedDNSResolver(const std::string& id);
-// "tls" chooses TLS; anything else is HTTPS.
-bool usesTLS(const std::string& protocolRaw);
 
 struct EncryptedDNSNotice {
   std::string text;
@@ -45,7 +42,8 @@ struct EncryptedDNSInputs {
   // None: encrypted DNS is not on this system yet.
   bool available = true;
   std::string resolverID = defaultDNSResolverID;
-  std::string protocolRaw = defaultDNSProtocol;
+  // Whether this computer's lookups go through systemd-resolved; none: not read yet.
+  std::optional<bool> resolvedInUse;
   // None: not read yet (the reader runs when the pane is made).
   std::optional<bool> active;
   // Corvane's setting is in resolved's folder.

@@ -16,6 +16,7 @@
 #include "corvane/app/appsection/AppsViewModel.hpp"
 #include "corvane/app/blocklists/BlocklistDetailModel.hpp"
 #include "corvane/app/connections/ConnectionsViewModel.hpp"
+#include "corvane/app/dns/DNSSectionModel.hpp"
 #include "corvane/app/inbound/InboundFirewallDetailModel.hpp"
 #include "corvane/app/inbound/InboundSectionModel.hpp"
 #include "corvane/app/inspectorviews/InspectorStatusPanelModel.hpp"
@@ -103,6 +104,7 @@ class MainWindowModel : public QObject {
   Q_PROPERTY(corvane::DataBudgetDetailModel* dataBudgetDetail READ dataBudgetDetail CONSTANT)
   Q_PROPERTY(corvane::BlocklistDetailModel* blocklistDetail READ blocklistDetail CONSTANT)
   Q_PROPERTY(corvane::InboundSectionModel* inbound READ inbound CONSTANT)
+  Q_PROPERTY(corvane::DNSSectionModel* dns READ dns CONSTANT)
   // The Apps section's model.
   Q_PROPERTY(corvane::AppsViewModel* apps READ apps CONSTANT)
   // The Overview section's model: the simple or the geek dashboard.
@@ -132,6 +134,7 @@ class MainWindowModel : public QObject {
     SceneProfilesSection,
     InspectorSection,
     SettingsSection,
+    DNSSection,
   };
   Q_ENUM(SectionView)
   static SectionView viewFor(AppSection section, bool hasDataBudget);
@@ -180,6 +183,7 @@ class MainWindowModel : public QObject {
   DataBudgetDetailModel* dataBudgetDetail() const { return dataBudgetDetail_.get(); }
   BlocklistDetailModel* blocklistDetail() const { return blocklistDetail_.get(); }
   InboundSectionModel* inbound() const { return inbound_.get(); }
+  DNSSectionModel* dns() const { return dns_.get(); }
   InboundFirewallDetailModel* inboundDetail() const { return inboundDetail_.get(); }
   // What the data-budget views read of the application (also for the module catalogue's panel).
   DataBudgetViewEnvironment* dataBudgetEnvironment() const { return dataBudgetEnvironment_.get(); }
@@ -249,6 +253,7 @@ class MainWindowModel : public QObject {
   std::unique_ptr<BlocklistDetailModel> blocklistDetail_;
   std::unique_ptr<InboundSectionModel> inbound_;
   std::unique_ptr<InboundFirewallDetailModel> inboundDetail_;
+  std::unique_ptr<DNSSectionModel> dns_;
   void setUpDataBudget();
   std::unique_ptr<AppAppsEnvironment> appsEnvironment_;
   std::unique_ptr<AppsViewModel> apps_;

@@ -1,9 +1,9 @@
 #pragma once
 // Corvane's setting for systemd-resolved: one drop-in in resolved's configuration folder that
 // sends every lookup to one resolver over TLS ("DNS=1.1.1.1#cloudflare-dns.com ...",
-// "DNSOverTLS=yes"). The text is made here only, from fields checked so that none can end its
-// line, start another or carry a comment or a second value: the application shows it, and the
-// program that installs it as root builds it again from the same fields.
+// "DNSOverTLS=yes", "Domains=~." so that no name goes to a network's own servers instead). The text is made here only,
+// from fields checked so that none can end its line, start another or carry a comment or a second value: the
+// application shows it, and the program that installs it as root builds it again from the same fields.
 
 #include <expected>
 #include <optional>
