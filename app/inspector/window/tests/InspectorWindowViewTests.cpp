@@ -7,7 +7,7 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 
-#include "../../inspectorpause/tests/ScriptedRuleStateLink.hpp"
+#include "../../pause/tests/ScriptedRuleStateLink.hpp"
 #include "InspectorWindowTestSupport.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/inspectorwindow/InspectorWindowPresenter.hpp"
