@@ -13,14 +13,6 @@ Rectangle {
     objectName: "agentSessionMain"
     color: Colors.brandBackground
 
-    function partColor(part) {
-        switch (part) {
-        case "cached": return Colors.brandAccent
-        case "cacheWrite": return Colors.brandSecondaryText
-        default: return Colors.brandAmber
-        }
-    }
-
     Rectangle {
         id: headerBlock
         objectName: "sessionHeader"
@@ -176,7 +168,7 @@ Rectangle {
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: 8
                                     height: 8
-                                    color: root.partColor(parent.modelData.part)
+                                    color: Colors.toneColors[parent.modelData.tone]
                                 }
                                 Text {
                                     anchors.verticalCenter: parent.verticalCenter
@@ -222,7 +214,7 @@ Rectangle {
                             width: modelData.width
                             height: modelData.height
                             antialiasing: true
-                            color: root.partColor(modelData.part)
+                            color: Colors.toneColors[modelData.tone]
                             Accessible.ignored: true
                         }
                     }
@@ -331,7 +323,8 @@ Rectangle {
                     objectName: "callRow" + index
                     width: scroll.availableWidth
                     height: 26
-                    color: index % 2 === 1 ? Colors.brandSurface : "transparent"
+                    color: callLook.fill
+                    InteractionColors { id: callLook; look: InteractionColors.Row; odd: index % 2 === 1 }
                     Accessible.role: Accessible.Row
                     Accessible.name: modelData.time + ", " + modelData.model + ", " + modelData.headline
                     Rectangle {
