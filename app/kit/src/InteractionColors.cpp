@@ -19,12 +19,8 @@ InteractionLookColors InteractionColors::colorsOf(Look look, const InteractionSt
   const bool on = s.selected;
   InteractionLookColors c;
   switch (look) {
-    case Row:
-      c.fill = on ? tone(Tone::Selection) : pick(s.odd, Tone::Surface, Tone::Clear);
-      break;
-    case WellRow:
-      c.fill = on ? tone(Tone::Selection) : pick(s.odd, Tone::Well, Tone::Surface);
-      break;
+    case Row: c.fill = on ? tone(Tone::Selection) : pick(s.odd, Tone::Surface, Tone::Clear); break;
+    case WellRow: c.fill = on ? tone(Tone::Selection) : pick(s.odd, Tone::Well, Tone::Surface); break;
     case CurrentRow: c.fill = pick(on, Tone::Surface, Tone::Clear); break;
     case RailItem:
       c.fill = pick(on, Tone::AccentTint, Tone::Clear);
@@ -64,9 +60,7 @@ InteractionLookColors InteractionColors::colorsOf(Look look, const InteractionSt
     case Link: c.ink = pick(s.hovered, Tone::Accent, Tone::Tertiary); break;
     case QuietIcon: c.ink = pick(s.hovered, Tone::Primary, Tone::Secondary); break;
     case FooterButton: c.ink = pick(s.pressed, Tone::Secondary, Tone::Primary); break;
-    case ToolButton:
-      c.fill = s.pressed ? tone(Tone::Selection) : pick(s.hovered, Tone::Well, Tone::Clear);
-      break;
+    case ToolButton: c.fill = s.pressed ? tone(Tone::Selection) : pick(s.hovered, Tone::Well, Tone::Clear); break;
     case SymbolChoice:
       c.fill = pick(on, Tone::Elevated, Tone::Clear);
       c.ink = pick(on, Tone::Accent, Tone::Secondary);
@@ -91,9 +85,7 @@ InteractionLookColors InteractionColors::colorsOf(Look look, const InteractionSt
       c.fill = on ? tone(Tone::AmberMark) : atAlpha(tone(Tone::AmberMark), 0.14f);
       c.ink = on ? QColor::fromRgbF(0, 0, 0, 0.85f) : tone(Tone::Amber);
       break;
-    case AccentRowLine:
-      c.ink = on ? QColor::fromRgbF(1, 1, 1, 0.85f) : tone(Tone::Secondary);
-      break;
+    case AccentRowLine: c.ink = on ? QColor::fromRgbF(1, 1, 1, 0.85f) : tone(Tone::Secondary); break;
     case RuleLine: c.ink = on ? atAlpha(tone(Tone::Primary), 0.8f) : tone(Tone::Secondary); break;
     case Switch: c.fill = on ? s.tint : tone(Tone::Quaternary); break;
     case TintFill: c.fill = on ? s.tint : tone(Tone::Clear); break;

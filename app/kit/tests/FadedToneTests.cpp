@@ -25,10 +25,10 @@ TEST(FadedTone, TheAlphaReplacesTheTonesOwnAndANegativeOneKeepsIt) {
 
 TEST(FadedToneView, TheColourFollowsTheToneTheAlphaAndTheAppearance) {
   ViewHarness view;
-  ASSERT_TRUE(view.loadData(
-      "import QtQuick\nimport Corvane.Kit\n"
-      "Rectangle { objectName: 'bar'; width: 10; height: 10; color: barTone.color\n"
-      "  FadedTone { id: barTone; objectName: 'tone'; tone: Tone.Accent; alpha: 0.6 } }\n"));
+  ASSERT_TRUE(
+      view.loadData("import QtQuick\nimport Corvane.Kit\n"
+                    "Rectangle { objectName: 'bar'; width: 10; height: 10; color: barTone.color\n"
+                    "  FadedTone { id: barTone; objectName: 'tone'; tone: Tone.Accent; alpha: 0.6 } }\n"));
   const auto colour = [&] { return view.property("bar", "color").value<QColor>(); };
   EXPECT_EQ(colour(), FadedTone::colorOf(Tone::Accent, 0.6, {}));
   view.setAppearance({.dark = true});

@@ -82,14 +82,14 @@ TEST(InteractionColors, EachLookDrawsItsStatesInThePalettesTones) {
        {.fill = tone(Tone::Selection)}},
       {"a tool button under the pointer", Look::ToolButton, {.hovered = true}, {.fill = tone(Tone::Well)}},
       {"a tool button", Look::ToolButton, {}, {.fill = tone(Tone::Clear)}},
-      {"the chosen symbol",
-       Look::SymbolChoice,
-       selected(),
-       {.fill = tone(Tone::Elevated), .ink = tone(Tone::Accent)}},
+      {"the chosen symbol", Look::SymbolChoice, selected(), {.fill = tone(Tone::Elevated), .ink = tone(Tone::Accent)}},
       {"the chosen indicator card",
        Look::IndicatorCard,
        selected(),
-       {.fill = tone(Tone::Raised), .ink = tone(Tone::Primary), .border = tone(Tone::Accent), .mark = tone(Tone::Accent)}},
+       {.fill = tone(Tone::Raised),
+        .ink = tone(Tone::Primary),
+        .border = tone(Tone::Accent),
+        .mark = tone(Tone::Accent)}},
       {"the chosen bar card",
        Look::BarCard,
        selected(),
@@ -150,7 +150,8 @@ TEST(InteractionColorsView, TheObjectFollowsItsStateAndTheAppearance) {
   ViewHarness view;
   ASSERT_TRUE(view.loadData(
       "import QtQuick\nimport Corvane.Kit\n"
-      "Rectangle { id: row; objectName: 'row'; property bool chosen: false; width: 10; height: 10; color: rowLook.fill\n"
+      "Rectangle { id: row; objectName: 'row'; property bool chosen: false; width: 10; height: 10; color: "
+      "rowLook.fill\n"
       "  InteractionColors { id: rowLook; objectName: 'look'; look: InteractionColors.Row; selected: row.chosen;"
       " odd: true } }\n"));
   const auto fill = [&] { return view.property("row", "color").value<QColor>(); };

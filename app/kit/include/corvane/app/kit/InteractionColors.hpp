@@ -12,7 +12,7 @@
 
 namespace corvane {
 
-
+// A control's state as its view hands it.
 struct InteractionState {
   bool selected = false;
   bool hovered = false;
@@ -22,6 +22,8 @@ struct InteractionState {
   QColor tint = Qt::transparent;
 };
 
+// What a look draws: its fill, its text or symbol (`ink`), its outline and its mark (an underline,
+// an indicator or a bar); clear where the look draws none.
 struct InteractionLookColors {
   QColor fill = Qt::transparent;
   QColor ink = Qt::transparent;
@@ -50,36 +52,36 @@ class InteractionColors : public AppearanceFollower {
   // checked, lit, open, current, highlighted, shown), `odd` a row's stripe, `tint` the on colour
   // of a look that takes one from its caller (a switch, a verdict square).
   enum Look {
-    Row,  // a table or list row: the selection, else the stripe of odd rows, else nothing
-    WellRow,  // a row of the requests table: the selection over alternating well and surface
-    CurrentRow,  // the current line of a quiet list: the surface under it
-    RailItem,  // a sidebar, rail or menu-bar entry: the accent tint and primary ink when selected
-    MenuItem,  // a menu entry: the accent tint when highlighted, secondary ink when disabled
-    Tab,  // a tab: primary ink and an accent underline (`mark`) when selected
-    Open,  // an opened row or an active column: the raised surface
-    Box,  // a framed box: raised or plain surface
-    AccentWash,  // a selected row of a section list: a wash of the accent
-    OpenWash,  // an opened frame of a stream: a fainter wash of the accent
-    MarkedWash,  // a line a rule touches: a wash between the two
-    Check,  // a check box or radio: accent when checked, the well and hairline when not
-    PlateCheck,  // a check box on a plate: its outline the plate's hairline
-    Meter,  // a segment of a meter: the accent tint and outline when lit, its text primary
-    Pip,  // a pip of a meter: solid accent when lit, the unlit outline when not
-    StepMark,  // a step of a progress strip: accent once reached
-    Link,  // a small text button: the accent under the pointer
-    QuietIcon,  // an icon button: primary under the pointer
-    FooterButton,  // a panel's footer button: its title dims while pressed
-    ToolButton,  // a toolbar button: the selection while pressed, the well under the pointer
-    SymbolChoice,  // one symbol of a picker: the elevated fill and an accent symbol when chosen
+    Row,            // a table or list row: the selection, else the stripe of odd rows, else nothing
+    WellRow,        // a row of the requests table: the selection over alternating well and surface
+    CurrentRow,     // the current line of a quiet list: the surface under it
+    RailItem,       // a sidebar or rail entry: the accent tint and primary ink when selected
+    MenuItem,       // a menu or menu-bar entry: the accent tint when highlighted, secondary ink when disabled
+    Tab,            // a tab: primary ink and an accent underline (`mark`) when selected
+    Open,           // an opened row or an active column: the raised surface
+    Box,            // a framed box: raised or plain surface
+    AccentWash,     // a selected row of a section list: a wash of the accent
+    OpenWash,       // an opened frame of a stream: a fainter wash of the accent
+    MarkedWash,     // a line a rule touches: a wash between the two
+    Check,          // a check box or radio: accent when checked, the well and hairline when not
+    PlateCheck,     // a check box on a plate: its outline the plate's hairline
+    Meter,          // a segment of a meter: the accent tint and outline when lit, its text primary
+    Pip,            // a pip of a meter: solid accent when lit, the unlit outline when not
+    StepMark,       // a step of a progress strip: accent once reached
+    Link,           // a small text button: the accent under the pointer
+    QuietIcon,      // an icon button: primary under the pointer
+    FooterButton,   // a panel's footer button: its title dims while pressed
+    ToolButton,     // a toolbar button: the selection while pressed, the well under the pointer
+    SymbolChoice,   // one symbol of a picker: the elevated fill and an accent symbol when chosen
     IndicatorCard,  // a choice card with a square indicator (`mark` the indicator's outline)
-    BarCard,  // a choice card with a bar along its top (`mark` the bar)
-    AmberChip,  // a chip of a paused item: amber when it is the one shown
-    SecretChip,  // a secret's chip: filled amber with dark ink, or a tint with amber ink
+    BarCard,        // a choice card with a bar along its top (`mark` the bar)
+    AmberChip,      // a chip of a paused item: amber when it is the one shown
+    SecretChip,     // a secret's chip: filled amber with dark ink, or a tint with amber ink
     AccentRowLine,  // the second line of a row that turns accent when selected
-    RuleLine,  // a rule's pattern: strong when the rule is on, secondary when off
-    Switch,  // an on/off switch's track: its tint when on
-    TintFill,  // a fill in its tint when there is one to show, else nothing
-    Dimmable,  // a figure in its tint, dimmed to tertiary ink while what it counts is off
+    RuleLine,       // a rule's pattern: strong when the rule is on, secondary when off
+    Switch,         // an on/off switch's track: its tint when on
+    TintFill,       // a fill in its tint when there is one to show, else nothing
+    Dimmable,       // a figure in its tint, dimmed to tertiary ink while what it counts is off
   };
   Q_ENUM(Look)
 
