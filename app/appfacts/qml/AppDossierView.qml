@@ -196,7 +196,8 @@ Item {
                                 x: factRow.width - width
                                 y: valueText.baselineOffset - baselineOffset
                                 text: root.model.copyText
-                                color: copyArea.containsMouse ? Colors.accent : Colors.tertiaryText
+                                color: copyLook.ink
+                                InteractionColors { id: copyLook; look: InteractionColors.Link; hovered: copyArea.containsMouse }
                                 font.pixelSize: Fonts.caption
                                 Accessible.role: Accessible.Button
                                 Accessible.name: factRow.modelData.copyLabel

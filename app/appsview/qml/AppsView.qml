@@ -80,7 +80,8 @@ Rectangle {
                         objectName: "appRow_" + key
                         width: ListView.view.width
                         implicitHeight: content.implicitHeight + 18
-                        color: selected ? Qt.rgba(Colors.brandAccent.r, Colors.brandAccent.g, Colors.brandAccent.b, 0.14) : "transparent"
+                        color: rowLook.fill
+                        InteractionColors { id: rowLook; look: InteractionColors.AccentWash; selected: row.selected }
                         Accessible.role: Accessible.ListItem
                         Accessible.name: accessibleName
                         Accessible.selected: selected

@@ -248,7 +248,8 @@ Item {
                                 anchors.centerIn: parent
                                 name: root.model.removeSymbol
                                 size: 13
-                                color: removeArea.containsMouse ? Colors.text : Colors.secondaryText
+                                color: removeLook.ink
+                                InteractionColors { id: removeLook; look: InteractionColors.QuietIcon; hovered: removeArea.containsMouse }
                             }
                             MouseArea {
                                 id: removeArea

@@ -28,12 +28,15 @@ Rectangle {
     required property string directionLabel
     required property string rule
     required property bool isDefaultRule
+    required property var cellTones
+    required property string directionSymbol
     signal clicked()
     signal doubleClicked()
     signal menuRequested(real x, real y)
 
     height: 24
-    color: selected ? Colors.brandSelection : (index % 2 ? Colors.brandSurface : "transparent")
+    color: rowLook.fill
+    InteractionColors { id: rowLook; look: InteractionColors.Row; selected: row.selected; odd: row.index % 2 === 1 }
 
     Row {
         height: parent.height
@@ -76,10 +79,7 @@ Rectangle {
             elide: elideEnd ? Text.ElideRight : Text.ElideMiddle
             text: ({ time: row.time, pid: row.pid, team: row.team, signingID: row.signingID, host: row.host,
                      address: row.address, rule: row.rule })[columnId] || ""
-            color: columnId === "signingID" && row.isUnsigned ? Colors.rulesAmber
-                 : columnId === "host" ? (row.isUnresolved ? Colors.tertiaryText : Colors.text)
-                 : columnId === "address" || (columnId === "rule" && row.isDefaultRule) ? Colors.tertiaryText
-                 : Colors.secondaryText
+            color: Colors.toneColors[row.cellTones[columnId] ?? Tone.Secondary]
         }
     }
     Component { id: chipCell; Item { VerdictChip { anchors.verticalCenter: parent.verticalCenter; verdict: row.verdict; title: row.verdictLabel } } }
@@ -103,7 +103,7 @@ Rectangle {
         id: directionCell
         Item {
             Accessible.name: row.directionLabel
-            SymbolImage { anchors.verticalCenter: parent.verticalCenter; name: row.isInbound ? "arrow.down.left" : "arrow.up.right"; size: 14; color: Colors.secondaryText }
+            SymbolImage { anchors.verticalCenter: parent.verticalCenter; name: row.directionSymbol; size: 14; color: Colors.secondaryText }
         }
     }
     MouseArea {

@@ -30,7 +30,8 @@ ColumnLayout {
         objectName: "appHeader_" + row.appId
         Layout.fillWidth: true
         implicitHeight: 48
-        color: row.expanded ? Colors.brandRaisedSurface : "transparent"
+        color: headerLook.fill
+        InteractionColors { id: headerLook; look: InteractionColors.Open; selected: row.expanded }
         Accessible.role: Accessible.Button
         Accessible.name: row.accessibleName
         Accessible.description: row.expanded ? ConnectionsTexts.t.hideHint : ConnectionsTexts.t.showHint

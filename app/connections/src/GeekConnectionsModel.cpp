@@ -6,6 +6,7 @@
 
 #include "corvane/app/connections/ConnectionTexts.hpp"
 #include "corvane/app/connections/RulesFromConnections.hpp"
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/shared/rules/PromptRule.hpp"
 
 namespace corvane {
@@ -181,6 +182,21 @@ void GeekConnectionsModel::recompute() {
   refreshInspector();
 }
 
+namespace {
+
+QVariantMap cellTones(const ConnectionRowModel& row) {
+  const auto tone = [](Tone t) { return static_cast<int>(t); };
+  return {{"time", tone(Tone::Secondary)},
+          {"pid", tone(Tone::Secondary)},
+          {"team", tone(Tone::Secondary)},
+          {"signingID", tone(row.signingID.empty() ? Tone::Amber : Tone::Secondary)},
+          {"host", tone(row.host.empty() ? Tone::Tertiary : Tone::Primary)},
+          {"address", tone(Tone::Tertiary)},
+          {"rule", tone(row.rule.empty() ? Tone::Tertiary : Tone::Secondary)}};
+}
+
+}  // namespace
+
 QVariant GeekConnectionsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
   const ConnectionRowModel& row = rows()[static_cast<std::size_t>(index.row())].row;
@@ -204,6 +220,10 @@ QVariant GeekConnectionsModel::data(const QModelIndex& index, int role) const {
     case DirectionLabelRole: return row.event.direction == FlowDirection::inbound ? "Inbound" : "Outbound";
     case RuleRole: return row.rule.empty() ? QStringLiteral("default") : qs(row.rule);
     case DefaultRuleRole: return row.rule.empty();
+    case CellTonesRole: return cellTones(row);
+    case DirectionSymbolRole:
+      return row.event.direction == FlowDirection::inbound ? QStringLiteral("arrow.down.left")
+                                                           : QStringLiteral("arrow.up.right");
     default: return {};
   }
 }
@@ -227,7 +247,9 @@ QHash<int, QByteArray> GeekConnectionsModel::roleNames() const {
           {InboundRole, "isInbound"},
           {DirectionLabelRole, "directionLabel"},
           {RuleRole, "rule"},
-          {DefaultRuleRole, "isDefaultRule"}};
+          {DefaultRuleRole, "isDefaultRule"},
+          {CellTonesRole, "cellTones"},
+          {DirectionSymbolRole, "directionSymbol"}};
 }
 
 QString GeekConnectionsModel::statusText() const { return qs(shownOfTotalText(shownCount(), total())); }

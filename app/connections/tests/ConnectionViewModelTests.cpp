@@ -8,6 +8,7 @@
 #include "TempFolder.hpp"
 #include "corvane/app/connections/GeekConnectionsModel.hpp"
 #include "corvane/app/connections/SimpleConnectionsModel.hpp"
+#include "corvane/app/kit/Tone.hpp"
 
 namespace corvane {
 namespace {
@@ -144,6 +145,35 @@ TEST(GeekConnections, CellWordsSortAndTheRuleColumn) {
   model.sortBy("verdict");
   model.flush();
   EXPECT_EQ(cell(0, GeekConnectionsModel::VerdictLabelRole), "Denied");
+}
+
+TEST(GeekConnections, EachTextCellReadsAsStronglyAsItsWordSaysAndTheArrowFollowsTheDirection) {
+  FakeConnectionsEnvironment environment;
+  FlowEvent inbound = flow("/usr/bin/sshd", std::nullopt, "10.0.0.9", 22, Verdict::allow);
+  inbound.direction = FlowDirection::inbound;
+  environment.log.append(inbound);
+  environment.log.append(flow("/usr/bin/mail", "imap.example", "1.1.1.1", 993, Verdict::deny, "com.mail"));
+  environment.userRules = {rule(AppMatcher::signedBy("com.mail"), HostMatcher::exact("imap.example"), Verdict::deny)};
+  GeekConnectionsModel model(environment);
+  const auto tones = [&](int row) { return model.data(model.index(row), GeekConnectionsModel::CellTonesRole).toMap(); };
+  const auto tone = [](Tone t) { return QVariant(static_cast<int>(t)); };
+  struct Case {
+    int row;
+    const char* column;
+    Tone tone;
+  } const cases[] = {
+      {0, "signingID", Tone::Secondary}, {0, "host", Tone::Primary},   {0, "rule", Tone::Secondary},
+      {0, "address", Tone::Tertiary},    {0, "time", Tone::Secondary}, {1, "signingID", Tone::Amber},
+      {1, "host", Tone::Tertiary},       {1, "rule", Tone::Tertiary},  {1, "team", Tone::Secondary},
+      {1, "pid", Tone::Secondary},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tones(c.row).value(c.column), tone(c.tone)) << c.row << " " << c.column;
+  const auto symbol = [&](int row) {
+    return model.data(model.index(row), GeekConnectionsModel::DirectionSymbolRole).toString();
+  };
+  EXPECT_EQ(symbol(0), "arrow.up.right");
+  EXPECT_EQ(symbol(1), "arrow.down.left");
+  EXPECT_TRUE(model.roleNames().values().contains("cellTones"));
 }
 
 TEST(GeekConnections, QuickRulesFromTheMenuReplaceTheOppositeDecision) {

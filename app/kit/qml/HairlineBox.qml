@@ -18,7 +18,8 @@ Item {
     Rectangle {
         objectName: "boxFill"
         anchors.fill: parent
-        color: box.raised ? Colors.brandRaisedSurface : Colors.brandSurface
+        color: fillLook.fill
+        InteractionColors { id: fillLook; look: InteractionColors.Box; selected: box.raised }
     }
     Item {
         id: inner

@@ -17,13 +17,14 @@ Rectangle {
     width: implicitWidth
     height: implicitHeight
     radius: height / 2
-    color: checked ? tint : Colors.quaternaryText
+    color: trackLook.fill
     border.width: 1
     border.color: Colors.plateHairline
     opacity: enabled ? 1 : 0.5
     Accessible.role: Accessible.CheckBox
     Accessible.name: label
     Accessible.checked: checked
+    InteractionColors { id: trackLook; look: InteractionColors.Switch; selected: track.checked; tint: track.tint }
 
     Rectangle {
         width: track.height - 4

@@ -16,11 +16,13 @@ Item {
     Accessible.role: Accessible.Graphic
     Accessible.name: VerdictCharts.markLabel(verdict)
 
+    VerdictStyle { id: verdictLook; verdict: mark.verdict }
+
     Rectangle {
         objectName: "markSquare"
         visible: !mark.octagon
         anchors.fill: parent
-        color: mark.shape === "square" ? Colors.brandAccent : "transparent"
+        color: verdictLook.markFill
         border.width: mark.outlined ? 2 : 0
         border.color: Colors.brandAmber
     }

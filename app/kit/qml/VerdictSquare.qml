@@ -10,14 +10,15 @@ Rectangle {
 
     width: size
     height: size
-    color: decided ? look.color : "transparent"
+    color: fillLook.fill
     border.width: decided ? 0 : 1
     border.color: Colors.tertiaryText
     Accessible.role: Accessible.Graphic
     Accessible.name: VerdictCharts.squareLabel(verdict)
 
     VerdictStyle {
-        id: look
+        id: verdictLook
         verdict: square.decided ? square.verdict : VerdictStyle.Ask
     }
+    InteractionColors { id: fillLook; look: InteractionColors.TintFill; selected: square.decided; tint: verdictLook.color }
 }

@@ -36,6 +36,7 @@ QColor Palette::toneColorFor(Tone tone, const AppearanceValues& v) {
     case Tone::RedOnTint: return brandColor(BrandColor::redOnTint, v.dark);
     case Tone::UnlitOutline: return brandColor(BrandColor::unlitOutline, v.dark);
     case Tone::SecondaryMark: return brandColor(BrandColor::secondaryText, v.dark);
+    case Tone::DarkInk: return QColor::fromRgbF(0, 0, 0, 0.88f);
   }
   return QColor(255, 0, 255);
 }

@@ -131,6 +131,7 @@ TEST(Palette, EachToneHasItsColourInEachAppearance) {
       {Tone::RedOnTint, {239, 79, 87, 0.16}, {215, 0, 21, 0.16}, {215, 0, 21, 0.16}},
       {Tone::UnlitOutline, {255, 255, 255, 0.35}, {0, 0, 0, 0.35}, {0, 0, 0, 0.35}},
       {Tone::SecondaryMark, {255, 255, 255, 0.60}, {0, 0, 0, 0.55}, {0, 0, 0, 0.55}},
+      {Tone::DarkInk, {0, 0, 0, 0.88}, {0, 0, 0, 0.88}, {0, 0, 0, 0.88}},
   };
   for (const ToneCase& c : cases) {
     const auto name = QMetaEnum::fromType<Tone>().valueToKey(static_cast<int>(c.tone));

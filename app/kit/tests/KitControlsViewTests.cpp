@@ -462,6 +462,21 @@ TEST(VerdictSquareAndMarkView, ShapesAndLabelsPerVerdict) {
   EXPECT_FALSE(deny->findChild<QQuickItem*>("markSquare")->isVisible());
 }
 
+TEST(VerdictSquareAndMarkView, OnlyTheAllowMarkIsAFilledSquare) {
+  for (const AppearanceValues appearance : {AppearanceValues{}, AppearanceValues{.dark = true}}) {
+    ViewHarness view(appearance);
+    ASSERT_TRUE(
+        view.loadData("import QtQuick\nimport Corvane.Kit\nRow {\n"
+                      "  VerdictMark { objectName: 'allow'; verdict: VerdictStyle.Allow; size: 16 }\n"
+                      "  VerdictMark { objectName: 'ask'; verdict: VerdictStyle.Ask; size: 16 } }\n"));
+    const auto square = [&](const char* name) {
+      return view.find(name)->findChild<QQuickItem*>("markSquare")->property("color").value<QColor>();
+    };
+    EXPECT_EQ(square("allow"), brandColor(BrandColor::accent, appearance.dark));
+    EXPECT_EQ(square("ask").alpha(), 0);
+  }
+}
+
 TEST(KitGalleryView, LoadsInEveryAppearanceWithoutWarnings) {
   for (const AppearanceValues appearance :
        {AppearanceValues{}, AppearanceValues{.dark = true}, AppearanceValues{.increasedContrast = true}}) {

@@ -34,7 +34,8 @@ Rectangle {
                 objectName: picker.objectName + "-" + modelData.symbol
                 width: 26
                 height: 24
-                color: selected ? Colors.brandElevated : "transparent"
+                color: choiceLook.fill
+                InteractionColors { id: choiceLook; look: InteractionColors.SymbolChoice; selected: choice.selected }
                 Accessible.role: Accessible.Button
                 Accessible.name: modelData.name
                 Accessible.selected: selected
@@ -42,7 +43,7 @@ Rectangle {
                     anchors.centerIn: parent
                     name: choice.modelData.symbol
                     size: 14
-                    color: choice.selected ? Colors.brandAccent : Colors.secondaryText
+                    color: choiceLook.ink
                 }
                 Rectangle {
                     visible: choice.selected

@@ -8,13 +8,15 @@ Rectangle {
     required property var card
     required property bool selected
     // The fail-mode cards carry a square indicator, the mode cards a bar along the top.
-    property bool indicator: true
+    property int look: InteractionColors.IndicatorCard
+    readonly property bool indicator: look === InteractionColors.IndicatorCard
     signal chosen()
 
     implicitHeight: content.implicitHeight + 22
-    color: selected ? Colors.brandRaisedSurface : Colors.brandSurface
+    color: cardLook.fill
     border.width: 1
-    border.color: selected ? (indicator ? Colors.brandAccent : Colors.plateHairline) : Colors.brandHairline
+    border.color: cardLook.border
+    InteractionColors { id: cardLook; look: card.look; selected: card.selected }
     Accessible.role: Accessible.RadioButton
     Accessible.name: card.card.title
     Accessible.checked: card.selected
@@ -24,7 +26,7 @@ Rectangle {
         visible: !card.indicator
         width: parent.width
         height: 2
-        color: card.selected ? Colors.brandAccent : Colors.plateHairline
+        color: cardLook.mark
     }
     Row {
         id: content
@@ -39,7 +41,7 @@ Rectangle {
             height: 14
             color: "transparent"
             border.width: 1
-            border.color: card.selected ? Colors.brandAccent : Colors.plateHairline
+            border.color: cardLook.mark
             Accessible.ignored: true
             Rectangle {
                 visible: card.selected
@@ -66,7 +68,7 @@ Rectangle {
                 text: card.card.description
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: card.indicator ? Colors.text : Colors.secondaryText
+                color: cardLook.ink
                 font.pixelSize: card.indicator ? Fonts.callout : Fonts.body
             }
             Text {

@@ -63,7 +63,7 @@ Column {
                 objectName: "modeCard-simple"
                 width: (parent.width - 8) / 2
                 height: cards.tallest
-                indicator: false
+                look: InteractionColors.BarCard
                 card: root.model.modeCards[0]
                 selected: !root.model.geekMode
                 onChosen: root.model.selectMode("simple")
@@ -73,7 +73,7 @@ Column {
                 objectName: "modeCard-geek"
                 width: (parent.width - 8) / 2
                 height: cards.tallest
-                indicator: false
+                look: InteractionColors.BarCard
                 card: root.model.modeCards[1]
                 selected: root.model.geekMode
                 onChosen: root.model.selectMode("geek")

@@ -82,8 +82,7 @@ Rectangle {
                             textFormat: Text.PlainText
                             font.pixelSize: Fonts.body
                             font.weight: Font.Medium
-                            color: railRow.state === "upcoming" ? Colors.secondaryText
-                                 : railRow.modelData.problem ? "white" : Qt.rgba(0, 0, 0, 0.88)
+                            color: Colors.toneColors[railRow.modelData.numberTone]
                         }
                     }
                     Column {

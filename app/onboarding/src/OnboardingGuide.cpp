@@ -78,6 +78,11 @@ Tone railTitleTone(const RailRowContent& row) {
   return row.state == RailState::upcoming ? Tone::Secondary : Tone::Primary;
 }
 
+Tone railNumberTone(const RailRowContent& row) {
+  if (row.state == RailState::upcoming) return Tone::Secondary;
+  return row.problem ? Tone::White : Tone::DarkInk;
+}
+
 std::vector<RailRowContent> railRows(const OnboardingSnapshot& snapshot) {
   std::vector<RailRowContent> rows;
   for (const OnboardingStep step : allOnboardingSteps) {

@@ -102,6 +102,7 @@ QVariantList OnboardingViewModel::railRows() const {
                             {"problem", row.problem},
                             {"markerTone", static_cast<int>(railMarkerTone(row))},
                             {"titleTone", static_cast<int>(railTitleTone(row))},
+                            {"numberTone", static_cast<int>(railNumberTone(row))},
                             {"label", q(row.accessibleLabel)}});
   }
   return rows;

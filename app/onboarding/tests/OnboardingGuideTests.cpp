@@ -454,6 +454,22 @@ TEST(OnboardingViewModelTest, GeekModeIsTheModeChosen) {
   EXPECT_FALSE(model.geekMode());
 }
 
+TEST(OnboardingRail, TheStepNumberReadsOnItsMarker) {
+  struct Case {
+    RailState state;
+    bool problem;
+    Tone number;
+  } const cases[] = {{RailState::current, false, Tone::DarkInk},
+                     {RailState::current, true, Tone::White},
+                     {RailState::upcoming, false, Tone::Secondary}};
+  for (const Case& c : cases) {
+    RailRowContent row;
+    row.state = c.state;
+    row.problem = c.problem;
+    EXPECT_EQ(railNumberTone(row), c.number) << static_cast<int>(c.state) << c.problem;
+  }
+}
+
 TEST(OnboardingRail, EachRowsMarkerAndTitleTakeTheToneOfItsState) {
   struct Case {
     RailState state;

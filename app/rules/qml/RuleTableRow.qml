@@ -41,7 +41,8 @@ Rectangle {
 
     objectName: "ruleRow" + index
     implicitHeight: 40
-    color: selected ? Colors.brandSelection : index % 2 ? Colors.brandSurface : "transparent"
+    color: rowLook.fill
+    InteractionColors { id: rowLook; look: InteractionColors.Row; selected: row.selected; odd: row.index % 2 === 1 }
 
     MouseArea {
         anchors.fill: parent

@@ -23,16 +23,18 @@ Item {
                     { lit: meter.port, weight: 2, label: RulesTexts.t.meterPort },
                     { lit: meter.transport, weight: 1, label: RulesTexts.t.meterProtocol }]
             delegate: Rectangle {
+                id: segment
                 required property var modelData
                 required property int index
                 objectName: "meterSegment" + index
                 readonly property bool lit: modelData.lit
                 width: meter.unit * modelData.weight
                 height: meter.height
-                color: lit ? Colors.accentTint : Colors.brandWell
+                color: segmentLook.fill
                 border.width: 1
-                border.color: lit ? Colors.brandAccent : Colors.brandHairline
+                border.color: segmentLook.border
                 clip: true
+                InteractionColors { id: segmentLook; look: InteractionColors.Meter; selected: segment.lit }
                 Text {
                     x: 6
                     width: parent.width - 12
@@ -43,7 +45,7 @@ Item {
                     fontSizeMode: Text.HorizontalFit
                     minimumPixelSize: 7
                     font.pixelSize: Fonts.footnote
-                    color: parent.lit ? Colors.text : Colors.tertiaryText
+                    color: segmentLook.ink
                 }
             }
         }

@@ -29,15 +29,17 @@ Row {
         Repeater {
             model: [{ lit: view.host, width: 14 }, { lit: view.port, width: 9 }, { lit: view.transport, width: 6 }]
             delegate: Rectangle {
+                id: pip
                 required property var modelData
                 required property int index
                 objectName: "pip" + index
                 readonly property bool lit: modelData.lit
                 width: modelData.width
                 height: 8
-                color: lit ? Colors.brandAccent : Colors.brandWell
+                color: pipLook.fill
                 border.width: 1
-                border.color: lit ? Colors.brandAccent : Colors.unlitOutline
+                border.color: pipLook.border
+                InteractionColors { id: pipLook; look: InteractionColors.Pip; selected: pip.lit }
             }
         }
     }

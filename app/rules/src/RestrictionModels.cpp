@@ -1,5 +1,7 @@
 #include "corvane/app/rules/RestrictionModels.hpp"
 
+#include "corvane/app/kit/ToolbarStyles.hpp"
+
 namespace corvane {
 
 RestrictionTexts restrictionTexts(RestrictionMode mode) {
@@ -45,6 +47,8 @@ RestrictionControlModel::RestrictionControlModel(FilterSettingsState* rules, Res
     Q_EMIT changed();
   });
 }
+
+int RestrictionControlModel::glowTint() const { return isLock() ? GlowChromeStyle::Deny : GlowChromeStyle::Amber; }
 
 int RestrictionControlModel::toggleFill() const {
   if (!isOn()) return static_cast<int>(Tone::Raised);

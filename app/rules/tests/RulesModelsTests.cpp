@@ -4,6 +4,7 @@
 
 #include "RulesTestSupport.hpp"
 #include "corvane/app/kit/Tone.hpp"
+#include "corvane/app/kit/ToolbarStyles.hpp"
 #include "corvane/app/rules/PrecedencePaneModel.hpp"
 #include "corvane/app/rules/RestrictionModels.hpp"
 #include "corvane/app/rules/RuleEditorModel.hpp"
@@ -57,6 +58,8 @@ TEST(RestrictionControlTest, TheToggleTakesItsRestrictionsToneOnlyWhileOn) {
   const auto tone = [](Tone t) { return static_cast<int>(t); };
   EXPECT_EQ(lock.tint(), tone(Tone::Red));
   EXPECT_EQ(travel.tint(), tone(Tone::AmberMark));
+  EXPECT_EQ(lock.glowTint(), GlowChromeStyle::Deny);
+  EXPECT_EQ(travel.glowTint(), GlowChromeStyle::Amber);
   for (const RestrictionControlModel* off : {&lock, &travel}) {
     EXPECT_EQ(off->toggleFill(), tone(Tone::Raised));
     EXPECT_EQ(off->toggleOutline(), tone(Tone::Hairline));

@@ -110,7 +110,8 @@ ColumnLayout {
                         width: modesGrid.columnWidth(index + 1)
                         height: modesGrid.rowHeights[0]
                         implicitHeight: headerText.implicitHeight + 16
-                        color: root.model.activeColumn === index ? Colors.brandRaisedSurface : "transparent"
+                        color: headerLook.fill
+                        InteractionColors { id: headerLook; look: InteractionColors.Open; selected: root.model.activeColumn === index }
                         Text {
                             id: headerText
                             x: 10
@@ -133,14 +134,13 @@ ColumnLayout {
                         required property int index
                         readonly property var tableRow: root.model.modesTable[Math.floor(index / 4)]
                         readonly property int column: index % 4
-                        readonly property var content: column === 0 ? ({ "value": tableRow.label, "note": "", "tone": -1, "ink": Tone.Primary })
-                                                                    : tableRow.cells[column - 1]
+                        readonly property var content: column === 0 ? tableRow.labelCell : tableRow.cells[column - 1]
                         objectName: "modesCell" + Math.floor(index / 4) + "_" + column
                         width: modesGrid.columnWidth(index % 4)
                         height: modesGrid.rowHeights[1 + Math.floor(index / 4)] ?? implicitHeight
                         implicitHeight: cellText.implicitHeight + 16
-                        color: column > 0 && root.model.activeColumn === column - 1 ? Colors.brandRaisedSurface
-                                                                                    : "transparent"
+                        color: cellLook.fill
+                        InteractionColors { id: cellLook; look: InteractionColors.Open; selected: cell.column > 0 && root.model.activeColumn === cell.column - 1 }
                         Rectangle {
                             width: parent.width
                             height: 1

@@ -29,7 +29,8 @@ Rectangle {
                 objectName: "railRow_" + modelData.raw
                 width: parent.width
                 height: rowContent.implicitHeight + 12
-                color: selected ? Colors.accentTint : "transparent"
+                color: railLook.fill
+                InteractionColors { id: railLook; look: InteractionColors.RailItem; selected: railRow.selected }
                 Accessible.role: Accessible.Button
                 Accessible.name: modelData.title
                 Accessible.selected: selected
@@ -53,7 +54,7 @@ Rectangle {
                             anchors.centerIn: parent
                             name: railRow.modelData.symbol
                             size: 13
-                            color: railRow.selected ? Colors.text : Colors.secondaryText
+                            color: railLook.ink
                         }
                     }
                     Text {
@@ -62,7 +63,7 @@ Rectangle {
                         text: railRow.modelData.title
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
-                        color: railRow.selected ? Colors.text : Colors.secondaryText
+                        color: railLook.ink
                         font.pixelSize: Fonts.callout
                         font.weight: railRow.selected ? Font.Medium : Font.Normal
                     }

@@ -314,7 +314,9 @@ void SettingsViewModel::refresh(bool notify) {
   for (const ModesTableRow& row : modes.rows) {
     QVariantList cells;
     for (const ModesCell& cell : row.cells) cells.push_back(cellVariant(cell));
-    table.push_back(QVariantMap{{"label", q(row.label)}, {"cells", cells}});
+    // The row's label heads it as a cell of its own, in the text colour.
+    table.push_back(QVariantMap{
+        {"label", q(row.label)}, {"labelCell", cellVariant(ModesCell{.value = row.label})}, {"cells", cells}});
   }
 
   const QVariantList groupList = toVariant(groups);

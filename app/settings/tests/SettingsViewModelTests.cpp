@@ -153,6 +153,15 @@ TEST_F(SettingsModel, ASwitchResendsNoListThatStayedTheSame) {
     EXPECT_EQ(tile.value("barFill").toInt(), bar) << "the verdict's bar when chosen, else the hairline";
   }
   EXPECT_EQ(selected, 1);
+  ASSERT_FALSE(model.modesTable().isEmpty());
+  for (const QVariant& value : model.modesTable()) {
+    const QVariantMap row = value.toMap();
+    const QVariantMap label = row.value("labelCell").toMap();
+    EXPECT_EQ(label.value("value"), row.value("label")) << "a row's label heads it as its first cell";
+    EXPECT_EQ(label.value("ink").toInt(), static_cast<int>(Tone::Primary));
+    EXPECT_EQ(label.value("tone").toInt(), -1);
+    EXPECT_EQ(label.value("note").toString(), "");
+  }
 
   FilterSettings settings = env.rules.settings();
   settings.travelMode = true;

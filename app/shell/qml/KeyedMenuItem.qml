@@ -13,7 +13,8 @@ MenuItem {
     background: Rectangle {
         implicitWidth: 200
         implicitHeight: 26
-        color: item.highlighted ? Colors.accentTint : "transparent"
+        color: itemLook.fill
+        InteractionColors { id: itemLook; look: InteractionColors.MenuItem; selected: item.highlighted; enabled: item.enabled }
     }
 
     contentItem: RowLayout {
@@ -25,7 +26,7 @@ MenuItem {
             text: item.text
             font: item.font
             // The window's colours, so the menu follows dark mode; a disabled item reads as one.
-            color: item.enabled ? Colors.text : Colors.secondaryText
+            color: itemLook.ink
             alignment: Qt.AlignLeft | Qt.AlignVCenter
             display: AbstractButton.TextOnly
         }

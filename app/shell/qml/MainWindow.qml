@@ -56,7 +56,8 @@ Rectangle {
                     verticalAlignment: Text.AlignVCenter
                 }
                 background: Rectangle {
-                    color: barItem.highlighted ? Colors.accentTint : "transparent"
+                    color: barLook.fill
+                    InteractionColors { id: barLook; look: InteractionColors.MenuItem; selected: barItem.highlighted }
                 }
             }
             Menu {

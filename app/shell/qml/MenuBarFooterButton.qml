@@ -24,7 +24,8 @@ Item {
             objectName: "footerButtonTitle"
             text: button.text
             font.pixelSize: Fonts.callout
-            color: area.pressed ? Colors.secondaryText : Colors.text
+            color: titleLook.ink
+            InteractionColors { id: titleLook; look: InteractionColors.FooterButton; pressed: area.pressed }
             maximumLineCount: 1
         }
         KeyCap {

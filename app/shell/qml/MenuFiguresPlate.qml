@@ -80,7 +80,13 @@ HairlineBox {
                         font.letterSpacing: -0.6
                         fontSizeMode: Text.HorizontalFit
                         minimumPixelSize: Fonts.callout
-                        color: root.model.figuresDimmed ? Colors.tertiaryText : Colors.toneColors[cell.modelData.tone]
+                        color: valueLook.ink
+                        InteractionColors {
+                            id: valueLook
+                            look: InteractionColors.Dimmable
+                            selected: root.model.figuresDimmed
+                            tint: Colors.toneColors[cell.modelData.tone]
+                        }
                     }
                     Text {
                         objectName: "menuFigureDelta"

@@ -75,7 +75,7 @@ Rectangle {
                     text: root.card.confirmTitle
                     font.pixelSize: Fonts.body
                     font.weight: Font.Medium
-                    color: root.card.darkInk ? Qt.rgba(0, 0, 0, 0.88) : "white"
+                    color: Colors.toneColors[root.card.confirmInk]
                 }
                 MouseArea {
                     id: confirmArea

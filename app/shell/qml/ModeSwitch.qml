@@ -50,6 +50,7 @@ Rectangle {
             Repeater {
                 model: root.model.segments
                 delegate: Item {
+                    id: segment
                     required property var modelData
                     required property int index
                     objectName: "modeSegment_" + modelData.mode
@@ -64,7 +65,8 @@ Rectangle {
                         text: parent.modelData.title
                         font.pixelSize: root.model.textSize
                         font.weight: Font.Medium
-                        color: parent.modelData.selected ? Colors.text : Colors.secondaryText
+                        color: segmentLook.ink
+                        InteractionColors { id: segmentLook; look: InteractionColors.Tab; selected: segment.modelData.selected }
                     }
                     MouseArea {
                         anchors.fill: parent

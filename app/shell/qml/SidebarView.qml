@@ -59,7 +59,8 @@ Rectangle {
                 x: 8
                 height: 28
                 radius: 5
-                color: selected ? Colors.accentTint : "transparent"
+                color: rowLook.fill
+                InteractionColors { id: rowLook; look: InteractionColors.RailItem; selected: row.selected }
 
                 RowLayout {
                     anchors.fill: parent

@@ -216,7 +216,8 @@ QVariantMap MenuPanelModel::card() const {
           {QStringLiteral("confirmTitle"), q(look.confirmTitle)},
           {QStringLiteral("cancelTitle"), QStringLiteral("Cancel")},
           {QStringLiteral("fill"), static_cast<int>(look.fill)},
-          {QStringLiteral("darkInk"), look.darkInk}};
+          {QStringLiteral("darkInk"), look.darkInk},
+          {QStringLiteral("confirmInk"), static_cast<int>(look.confirmInk())}};
 }
 
 bool MenuPanelModel::figuresDimmed() const { return parts_.link->statusInputs().status == PanelProtection::off; }

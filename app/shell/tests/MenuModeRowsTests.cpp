@@ -168,6 +168,8 @@ TEST(MenuModeRows, CardsAndTheUpdateLockNotice) {
   EXPECT_EQ(lock.title, "Lock the network?");
   EXPECT_EQ(lock.confirmTitle, "Lock Network");
   EXPECT_FALSE(lock.darkInk);
+  EXPECT_EQ(travel.confirmInk(), Tone::DarkInk);
+  EXPECT_EQ(lock.confirmInk(), Tone::White);
   EXPECT_EQ(lock.fill, Tone::Red);
 
   const Date now{1000};

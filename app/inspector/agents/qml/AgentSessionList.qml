@@ -91,7 +91,8 @@ Rectangle {
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pixelSize: Fonts.caption
-                color: row.chosen ? Qt.rgba(1, 1, 1, 0.85) : Colors.secondaryText
+                color: subtitleLook.ink
+                InteractionColors { id: subtitleLook; look: InteractionColors.AccentRowLine; selected: row.chosen }
             }
         }
         Rectangle {

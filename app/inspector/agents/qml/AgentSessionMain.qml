@@ -13,14 +13,6 @@ Rectangle {
     objectName: "agentSessionMain"
     color: Colors.brandBackground
 
-    function partColor(part) {
-        switch (part) {
-        case "cached": return Colors.brandAccent
-        case "cacheWrite": return Colors.brandSecondaryText
-        default: return Colors.brandAmber
-        }
-    }
-
     Rectangle {
         id: headerBlock
         objectName: "sessionHeader"
@@ -184,7 +176,7 @@ Rectangle {
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: 8
                                     height: 8
-                                    color: root.partColor(parent.modelData.part)
+                                    color: Colors.toneColors[parent.modelData.tone]
                                 }
                                 Text {
                                     anchors.verticalCenter: parent.verticalCenter
@@ -230,7 +222,7 @@ Rectangle {
                             width: modelData.width
                             height: modelData.height
                             antialiasing: true
-                            color: root.partColor(modelData.part)
+                            color: Colors.toneColors[modelData.tone]
                             Accessible.ignored: true
                         }
                     }
@@ -339,7 +331,8 @@ Rectangle {
                     objectName: "callRow" + index
                     width: scroll.availableWidth
                     height: 26
-                    color: index % 2 === 1 ? Colors.brandSurface : "transparent"
+                    color: callLook.fill
+                    InteractionColors { id: callLook; look: InteractionColors.Row; odd: index % 2 === 1 }
                     Accessible.role: Accessible.Row
                     Accessible.name: modelData.time + ", " + modelData.model + ", " + modelData.headline
                     Rectangle {

@@ -8,6 +8,15 @@ namespace {
 
 QString q(const std::string& value) { return QString::fromStdString(value); }
 
+QString partName(AgentBarPart part) {
+  switch (part) {
+    case AgentBarPart::cached: return QStringLiteral("cached");
+    case AgentBarPart::cacheWrite: return QStringLiteral("cacheWrite");
+    case AgentBarPart::fresh: return QStringLiteral("fresh");
+  }
+  return QStringLiteral("fresh");
+}
+
 }  // namespace
 
 void MonthlyLimitEditorModel::setText(const QString& text) {
@@ -120,11 +129,13 @@ void AgentSessionMainModel::show(const AgentSession& session, const agents::Agen
 }
 
 QVariantList AgentSessionMainModel::chartLegend() const {
-  const auto item = [](const char* part, const char* label) {
-    return QVariantMap{{QStringLiteral("part"), QString::fromUtf8(part)},
+  const auto item = [](AgentBarPart part, const char* label) {
+    return QVariantMap{{QStringLiteral("part"), partName(part)},
+                       {QStringLiteral("tone"), static_cast<int>(agentBarPartTone(part))},
                        {QStringLiteral("label"), QString::fromUtf8(label)}};
   };
-  return {item("fresh", "fresh"), item("cacheWrite", "written to cache"), item("cached", "read from cache")};
+  return {item(AgentBarPart::fresh, "fresh"), item(AgentBarPart::cacheWrite, "written to cache"),
+          item(AgentBarPart::cached, "read from cache")};
 }
 
 void AgentSessionMainModel::setChartWidth(double width) {
@@ -138,14 +149,12 @@ void AgentSessionMainModel::layOutChart() {
   rects_.clear();
   if (chartWidth_ > 0) {
     for (const AgentChartRect& rect : geometry_.rects) {
-      QString part = QStringLiteral("fresh");
-      if (rect.part == AgentBarPart::cached) part = QStringLiteral("cached");
-      if (rect.part == AgentBarPart::cacheWrite) part = QStringLiteral("cacheWrite");
       rects_.append(QVariantMap{{QStringLiteral("x"), rect.x},
                                 {QStringLiteral("y"), rect.y},
                                 {QStringLiteral("width"), rect.width},
                                 {QStringLiteral("height"), rect.height},
-                                {QStringLiteral("part"), part}});
+                                {QStringLiteral("part"), partName(rect.part)},
+                                {QStringLiteral("tone"), static_cast<int>(agentBarPartTone(rect.part))}});
     }
   }
   Q_EMIT chartChanged();

@@ -64,4 +64,13 @@ std::string chartSummary(std::span<const AgentBar> bars) {
          tokenCountText(bars.front().total()) + " to " + tokenCountText(bars.back().total());
 }
 
+Tone agentBarPartTone(AgentBarPart part) {
+  switch (part) {
+    case AgentBarPart::cached: return Tone::Accent;
+    case AgentBarPart::cacheWrite: return Tone::SecondaryMark;
+    case AgentBarPart::fresh: return Tone::AmberMark;
+  }
+  return Tone::AmberMark;
+}
+
 }  // namespace corvane

@@ -104,6 +104,12 @@ TEST(AgentTokenChartTest, ANarrowAreaStillDrawsEveryBarOnePointWide) {
   for (const AgentChartRect& rect : geometry.rects) EXPECT_EQ(rect.width, 1);
 }
 
+TEST(AgentTokenChartTest, EachPartHasItsOwnTone) {
+  EXPECT_EQ(agentBarPartTone(AgentBarPart::cached), Tone::Accent);
+  EXPECT_EQ(agentBarPartTone(AgentBarPart::cacheWrite), Tone::SecondaryMark);
+  EXPECT_EQ(agentBarPartTone(AgentBarPart::fresh), Tone::AmberMark);
+}
+
 TEST(AgentTokenChartTest, NoBarsAndOneBar) {
   EXPECT_TRUE(chartGeometry({}, 300, 64).rects.empty());
   EXPECT_EQ(chartPeakText({}), "");

@@ -72,7 +72,8 @@ Item {
             objectName: note ? "rawDetailNote" : "rawDetailMessage"
             width: messages.width
             height: messageRow.implicitHeight + 2
-            color: ListView.isCurrentItem ? Colors.brandSurface : "transparent"
+            color: messageLook.fill
+            InteractionColors { id: messageLook; look: InteractionColors.CurrentRow; selected: message.ListView.isCurrentItem }
             Accessible.role: Accessible.StaticText
             Accessible.name: direction + " " + text
             Row {
@@ -237,6 +238,7 @@ Item {
             id: hexRow
             required property bool heading
             required property string text
+            required property int tone
             width: hex.width
             height: hexText.implicitHeight
             Text {
@@ -250,7 +252,7 @@ Item {
                 font.pixelSize: hexRow.heading ? Fonts.caption : Fonts.body
                 font.weight: hexRow.heading ? Font.Medium : Font.Normal
                 font.family: hexRow.heading ? Qt.application.font.family : "monospace"
-                color: hexRow.heading ? Colors.secondaryText : Colors.text
+                color: Colors.toneColors[hexRow.tone]
             }
         }
     }

@@ -15,16 +15,6 @@ Column {
     spacing: 6
 
     function faded(colour, alpha) { return Qt.rgba(colour.r, colour.g, colour.b, alpha) }
-    function phaseColor(phase) {
-        switch (phase) {
-        case "dns": return view.faded(Colors.brandAccent, 0.35)
-        case "connect": return view.faded(Colors.brandAccent, 0.60)
-        case "tls": return Colors.brandAccent
-        case "send": return view.faded(Colors.brandSecondaryText, 0.45)
-        case "wait": return Colors.brandAmber
-        default: return Colors.brandSecondaryText
-        }
-    }
 
     // The axis: one label per tick.
     Row {
@@ -117,7 +107,8 @@ Column {
                     y: modelData.y
                     width: modelData.width
                     height: modelData.height
-                    color: view.phaseColor(modelData.phase)
+                    color: barTone.color
+                    FadedTone { id: barTone; tone: modelData.tone; alpha: modelData.alpha }
                 }
             }
         }

@@ -118,11 +118,14 @@ QVariant RawCaptureHexModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case HeadingRole: return line < 0;
     case TextRole: return qt(line < 0 ? sections_[section].heading : sections_[section].line(line));
+    case ToneRole: return static_cast<int>(line < 0 ? Tone::Secondary : Tone::Primary);
     default: return {};
   }
 }
 
-QHash<int, QByteArray> RawCaptureHexModel::roleNames() const { return {{HeadingRole, "heading"}, {TextRole, "text"}}; }
+QHash<int, QByteArray> RawCaptureHexModel::roleNames() const {
+  return {{HeadingRole, "heading"}, {TextRole, "text"}, {ToneRole, "tone"}};
+}
 
 void RawCaptureHexModel::replace(std::vector<RawDetailHexSection> next, bool sameSession) {
   if (!sameSession) {

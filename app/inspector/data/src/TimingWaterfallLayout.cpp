@@ -70,4 +70,17 @@ std::string waterfallNotes(const std::vector<std::string>& notes) {
   return joined;
 }
 
+WaterfallBarLook waterfallBarLook(TimingWaterfall::Phase phase) {
+  using Phase = TimingWaterfall::Phase;
+  switch (phase) {
+    case Phase::dns: return {Tone::Accent, 0.35};
+    case Phase::connect: return {Tone::Accent, 0.60};
+    case Phase::tls: return {Tone::Accent};
+    case Phase::send: return {Tone::SecondaryMark, 0.45};
+    case Phase::wait: return {Tone::AmberMark};
+    case Phase::download: break;
+  }
+  return {Tone::SecondaryMark};
+}
+
 }  // namespace corvane

@@ -76,7 +76,9 @@ QVariantList TimingWaterfallViewModel::bars(double width, double rowHeight, doub
                            {QStringLiteral("y"), bar.y},
                            {QStringLiteral("width"), bar.width},
                            {QStringLiteral("height"), bar.height},
-                           {QStringLiteral("phase"), qt(std::string(rawValue(bar.phase)))}});
+                           {QStringLiteral("phase"), qt(std::string(rawValue(bar.phase)))},
+                           {QStringLiteral("tone"), static_cast<int>(waterfallBarLook(bar.phase).tone)},
+                           {QStringLiteral("alpha"), waterfallBarLook(bar.phase).alpha}});
   }
   return out;
 }

@@ -13,6 +13,7 @@
 #include "ViewHarness.hpp"
 #include "corvane/app/inspector/RawCaptureDetailScreens.hpp"
 #include "corvane/app/inspector/RawCaptureDetailViewModel.hpp"
+#include "corvane/app/kit/Tone.hpp"
 
 namespace corvane {
 namespace {
@@ -358,6 +359,8 @@ TEST(RawCaptureDetailViewModel, TheHexTabsDirectionsComeAndGoByKey) {
   EXPECT_EQ(column(*model.hexLines(), "text"), hexTexts(rawCaptureDetail(first).hex));
   EXPECT_EQ(hex.resets.count(), 0);
   EXPECT_EQ(column(*model.hexLines(), "heading"), (QStringList{"true", "false"}));
+  EXPECT_EQ(column(*model.hexLines(), "tone"), (QStringList{QString::number(static_cast<int>(Tone::Secondary)),
+                                                            QString::number(static_cast<int>(Tone::Primary))}));
 }
 
 TEST(RawCaptureDetailView, MessagesWithNotesAndTheStreamsTabsAnswer) {

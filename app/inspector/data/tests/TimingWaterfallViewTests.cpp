@@ -8,6 +8,7 @@
 #include "ViewHarness.hpp"
 #include "corvane/app/inspector/TimingWaterfallLayout.hpp"
 #include "corvane/app/inspector/TimingWaterfallViewModel.hpp"
+#include "corvane/app/kit/BrandColors.hpp"
 
 namespace corvane {
 namespace {
@@ -70,6 +71,18 @@ TEST(TimingWaterfallLayout, ATicksLabelStartsEndsOrCentresOnItsPlace) {
   EXPECT_DOUBLE_EQ(TimingWaterfallViewModel::labelShift(WaterfallTick::Anchor::trailing), 1);
 }
 
+TEST(TimingWaterfallLayout, EachPhaseBarHasItsToneAndAlpha) {
+  struct Case {
+    Phase phase;
+    WaterfallBarLook look;
+  } const cases[] = {
+      {Phase::dns, {Tone::Accent, 0.35}}, {Phase::connect, {Tone::Accent, 0.60}},
+      {Phase::tls, {Tone::Accent}},       {Phase::send, {Tone::SecondaryMark, 0.45}},
+      {Phase::wait, {Tone::AmberMark}},   {Phase::download, {Tone::SecondaryMark}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(waterfallBarLook(c.phase), c.look) << rawValue(c.phase);
+}
+
 TEST(TimingWaterfallView, RowsBarsTotalAndNotesAsTheModelGivesThem) {
   TimingWaterfallViewModel model;
   model.show(TimingWaterfall::of(SessionTiming{0.020, std::nullopt, std::nullopt, std::nullopt, 0.150}));
@@ -87,6 +100,10 @@ TEST(TimingWaterfallView, RowsBarsTotalAndNotesAsTheModelGivesThem) {
   EXPECT_FALSE(view.property(QStringLiteral("waterfallNotes"), "visible").toBool());
   // The connect bar: 0.020 of a 0.150 axis over the bar area (400 - 132 - 12 points).
   EXPECT_NEAR(view.property(QStringLiteral("waterfallBar_connect"), "width").toDouble(), 256 * 0.020 / 0.150, 1e-6);
+  // The bar takes its phase's tone at its alpha.
+  QColor connect = brandColor(BrandColor::accent, false);
+  connect.setAlphaF(0.60f);
+  EXPECT_EQ(view.property(QStringLiteral("waterfallBar_connect"), "color").value<QColor>(), connect);
   EXPECT_DOUBLE_EQ(view.property(QStringLiteral("waterfallBars"), "height").toDouble(), 100);
 
   model.show(TimingWaterfall::finishing({}, 0), {"Reused connection."});

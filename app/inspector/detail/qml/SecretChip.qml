@@ -13,11 +13,12 @@ Rectangle {
     implicitHeight: label.implicitHeight + 2
     width: implicitWidth
     height: implicitHeight
-    color: filled ? Colors.brandAmber : Qt.rgba(Colors.brandAmber.r, Colors.brandAmber.g, Colors.brandAmber.b, 0.14)
+    color: chipLook.fill
     border.width: filled ? 0 : 1
     border.color: Qt.rgba(Colors.brandAmber.r, Colors.brandAmber.g, Colors.brandAmber.b, 0.7)
     Accessible.role: Accessible.StaticText
     Accessible.name: accessibleLabel
+    InteractionColors { id: chipLook; look: InteractionColors.SecretChip; selected: chip.filled }
 
     Text {
         id: label
@@ -28,7 +29,7 @@ Rectangle {
         font.pixelSize: Fonts.footnote
         font.weight: Font.Medium
         font.letterSpacing: 0.4
-        color: chip.filled ? Qt.rgba(0, 0, 0, 0.85) : Colors.rulesAmber
+        color: chipLook.ink
         Accessible.ignored: true
     }
 }

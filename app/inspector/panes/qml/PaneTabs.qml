@@ -25,6 +25,7 @@ Row {
             Accessible.name: modelData.title
             Accessible.selected: tab.selected
             Accessible.onPressAction: tabs.picked(tab.modelData.tab)
+            InteractionColors { id: tabLook; look: InteractionColors.Tab; selected: tab.selected }
 
             Text {
                 id: label
@@ -35,14 +36,14 @@ Row {
                 textFormat: Text.PlainText
                 font.pixelSize: Fonts.body
                 font.weight: tab.selected ? Font.Medium : Font.Normal
-                color: tab.selected ? Colors.text : Colors.secondaryText
+                color: tabLook.ink
             }
             Rectangle {
                 objectName: "paneTabBar"
                 anchors.bottom: parent.bottom
                 width: parent.width
                 height: 2
-                color: tab.selected ? Colors.brandAccent : "transparent"
+                color: tabLook.mark
             }
             MouseArea {
                 anchors.fill: parent

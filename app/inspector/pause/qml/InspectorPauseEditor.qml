@@ -262,9 +262,8 @@ Rectangle {
                                         objectName: "headerRow" + index
                                         width: headerColumn.width
                                         implicitHeight: rowLine.implicitHeight + 6
-                                        color: mark.length > 0
-                                               ? Qt.rgba(Colors.brandAccent.r, Colors.brandAccent.g, Colors.brandAccent.b, 0.1)
-                                               : "transparent"
+                                        color: headerLook.fill
+                                        InteractionColors { id: headerLook; look: InteractionColors.MarkedWash; selected: headerRow.mark.length > 0 }
                                         RowLayout {
                                             id: rowLine
                                             x: 8

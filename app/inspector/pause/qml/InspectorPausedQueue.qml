@@ -86,11 +86,10 @@ Rectangle {
                             objectName: "pausedChip" + index
                             implicitWidth: chipLabel.implicitWidth + 16
                             implicitHeight: chipLabel.implicitHeight + 8
-                            color: modelData.shown
-                                   ? Qt.rgba(Colors.brandAmber.r, Colors.brandAmber.g, Colors.brandAmber.b, 0.2)
-                                   : Colors.brandWell
+                            color: chipLook.fill
                             border.width: 1
-                            border.color: modelData.shown ? Colors.brandAmber : Colors.brandHairline
+                            border.color: chipLook.border
+                            InteractionColors { id: chipLook; look: InteractionColors.AmberChip; selected: modelData.shown }
                             Accessible.role: Accessible.Button
                             Accessible.name: modelData.label
                             Text {

@@ -111,7 +111,8 @@ Rectangle {
                         objectName: "ruleRow" + index
                         width: list.width
                         implicitHeight: lines.implicitHeight + 16
-                        color: selected ? Colors.brandSelection : "transparent"
+                        color: rowLook.fill
+                        InteractionColors { id: rowLook; look: InteractionColors.Row; selected: row.selected }
                         Accessible.role: Accessible.ListItem
                         Accessible.name: title + ", " + hits + ", " + matchText + ", " + action
 
@@ -196,9 +197,8 @@ Rectangle {
                                 textFormat: Text.PlainText
                                 elide: Text.ElideMiddle
                                 maximumLineCount: 1
-                                color: row.ruleOn
-                                       ? Qt.rgba(Colors.text.r, Colors.text.g, Colors.text.b, 0.8)
-                                       : Colors.secondaryText
+                                color: matchLook.ink
+                                InteractionColors { id: matchLook; look: InteractionColors.RuleLine; selected: row.ruleOn }
                                 font.pixelSize: Fonts.body
                                 font.family: "monospace"
                             }

@@ -23,9 +23,10 @@ Item {
         height: 14
         anchors.verticalCenter: parent.verticalCenter
         radius: choice.radio ? 7 : 3
-        color: choice.checked ? Colors.brandAccent : Colors.brandWell
+        color: markLook.fill
         border.width: 1
-        border.color: choice.checked ? Colors.brandAccent : Colors.brandHairline
+        border.color: markLook.border
+        InteractionColors { id: markLook; look: InteractionColors.Check; selected: choice.checked }
         Rectangle {
             visible: choice.checked
             anchors.centerIn: parent

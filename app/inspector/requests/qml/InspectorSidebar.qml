@@ -57,7 +57,8 @@ Rectangle {
                 anchors.leftMargin: 6
                 anchors.rightMargin: 6
                 radius: 4
-                color: entry.selected ? Colors.brandSelection : "transparent"
+                color: entryLook.fill
+                InteractionColors { id: entryLook; look: InteractionColors.Row; selected: entry.selected }
                 Item {
                     id: iconBox
                     anchors.left: parent.left

@@ -84,7 +84,8 @@ Rectangle {
             readonly property bool selected: cell.row === root.model.selectedRow
 
             implicitHeight: root.rowHeight
-            color: cell.selected ? Colors.brandSelection : (cell.row % 2 === 1 ? Colors.brandWell : Colors.brandSurface)
+            color: cellLook.fill
+            InteractionColors { id: cellLook; look: InteractionColors.WellRow; selected: cell.selected; odd: cell.row % 2 === 1 }
 
             Row {
                 anchors.left: parent.left

@@ -14,7 +14,8 @@ Rectangle {
     implicitWidth: row.implicitWidth + 16
     implicitHeight: 26
     radius: 4
-    color: area.pressed ? Colors.brandSelection : (area.containsMouse ? Colors.brandWell : "transparent")
+    color: buttonLook.fill
+    InteractionColors { id: buttonLook; look: InteractionColors.ToolButton; pressed: area.pressed; hovered: area.containsMouse }
     border.width: 1
     border.color: Colors.brandHairline
     opacity: button.enabledState ? 1 : 0.45

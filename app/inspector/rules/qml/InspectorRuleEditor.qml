@@ -146,7 +146,10 @@ Rectangle {
                 color: Colors.text
                 elide: Text.ElideRight
             }
-            background: Rectangle { color: entry.highlighted ? Colors.accentTint : "transparent" }
+            background: Rectangle {
+                color: entryLook.fill
+                InteractionColors { id: entryLook; look: InteractionColors.MenuItem; selected: entry.highlighted }
+            }
         }
         popup.background: Rectangle {
             color: Colors.brandRaisedSurface
@@ -169,9 +172,10 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: 14
             height: 14
-            color: check.checked ? Colors.brandAccent : Colors.brandWell
+            color: checkLook.fill
             border.width: 1
-            border.color: check.checked ? Colors.brandAccent : Colors.plateHairline
+            border.color: checkLook.border
+            InteractionColors { id: checkLook; look: InteractionColors.PlateCheck; selected: check.checked }
             SymbolImage {
                 anchors.centerIn: parent
                 visible: check.checked

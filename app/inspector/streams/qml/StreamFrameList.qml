@@ -258,7 +258,8 @@ Rectangle {
                 objectName: "streamFrameSummary"
                 width: parent.width
                 height: line.implicitHeight + 8
-                color: row.expanded ? Qt.rgba(Colors.brandAccent.r, Colors.brandAccent.g, Colors.brandAccent.b, 0.08) : "transparent"
+                color: summaryLook.fill
+                InteractionColors { id: summaryLook; look: InteractionColors.OpenWash; selected: row.expanded }
                 Accessible.role: Accessible.Button
                 Accessible.name: row.summary + " " + row.preview
 

@@ -59,7 +59,8 @@ Rectangle {
                     objectName: "streamSessionRow"
                     width: streams.width
                     height: rowColumn.implicitHeight + 14
-                    color: row.selected ? Colors.brandSelection : "transparent"
+                    color: rowLook.fill
+                    InteractionColors { id: rowLook; look: InteractionColors.Row; selected: row.selected }
                     Accessible.role: Accessible.ListItem
                     Accessible.name: row.app + " " + row.address
                     Accessible.selected: row.selected

@@ -46,11 +46,13 @@ Rectangle {
                 Repeater {
                     model: 3
                     delegate: Rectangle {
+                        id: stepMark
                         required property int index
                         objectName: "setupMark" + index
                         width: 22
                         height: 3
-                        color: index < root.model.step ? Colors.brandAccent : Colors.plateHairline
+                        color: stepLook.fill
+                        InteractionColors { id: stepLook; look: InteractionColors.StepMark; selected: stepMark.index < root.model.step }
                     }
                 }
             }

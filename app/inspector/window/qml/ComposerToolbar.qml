@@ -60,7 +60,10 @@ RowLayout {
                 color: Colors.text
                 elide: Text.ElideRight
             }
-            background: Rectangle { color: row.highlighted ? Colors.accentTint : "transparent" }
+            background: Rectangle {
+                color: rowLook.fill
+                InteractionColors { id: rowLook; look: InteractionColors.MenuItem; selected: row.highlighted }
+            }
         }
         popup.background: Rectangle {
             color: Colors.brandRaisedSurface

@@ -101,6 +101,10 @@ class GeekConnectionsModel : public KeyedRowList<GeekRow, std::string> {
     DirectionLabelRole,
     RuleRole,
     DefaultRuleRole,
+    // Each text column's tone by column id (`cellTones[columnId]`): what a cell's word says
+    // (unsigned, unresolved, the default rule) decides how strongly it reads.
+    CellTonesRole,
+    DirectionSymbolRole,
   };
   Q_ENUM(Role)
   // How a column's cell is drawn (`GeekConnectionsModel.PortCell`): text, or a view of its own.

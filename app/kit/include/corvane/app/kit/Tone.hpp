@@ -20,7 +20,7 @@ QML_NAMED_ELEMENT(Tone)
 // elevated surface are the quiet outlines and fills of a control that is off; the on-tints fill a
 // switched-on amber or red toggle, the suggestion tint a highlighted suggestion, the unlit outline
 // an unlit meter pip; SecondaryMark is the brand's secondary grey of chart parts and marks, the
-// same at every contrast.
+// same at every contrast; DarkInk the near-black ink on an amber or light accent fill.
 // New roles go at the end, so a role's index in `toneColors` never moves.
 enum class Tone : std::uint8_t {
   Primary,
@@ -49,17 +49,18 @@ enum class Tone : std::uint8_t {
   RedOnTint,
   UnlitOutline,
   SecondaryMark,
+  DarkInk,
 };
 Q_ENUM_NS(Tone)
 
 // Every role, in index order.
 inline constexpr Tone allTones[] = {
-    Tone::Primary,      Tone::Secondary,      Tone::Tertiary,      Tone::Accent,    Tone::Amber,
-    Tone::Red,          Tone::White,          Tone::Success,       Tone::AmberMark, Tone::Selection,
-    Tone::Quaternary,   Tone::AccentTint,     Tone::AmberTint,     Tone::RedTint,   Tone::Raised,
-    Tone::Clear,        Tone::Hairline,       Tone::PlateHairline, Tone::Well,      Tone::Surface,
-    Tone::Elevated,     Tone::SuggestionTint, Tone::AmberOnTint,   Tone::RedOnTint, Tone::UnlitOutline,
-    Tone::SecondaryMark};
+    Tone::Primary,       Tone::Secondary,      Tone::Tertiary,      Tone::Accent,    Tone::Amber,
+    Tone::Red,           Tone::White,          Tone::Success,       Tone::AmberMark, Tone::Selection,
+    Tone::Quaternary,    Tone::AccentTint,     Tone::AmberTint,     Tone::RedTint,   Tone::Raised,
+    Tone::Clear,         Tone::Hairline,       Tone::PlateHairline, Tone::Well,      Tone::Surface,
+    Tone::Elevated,      Tone::SuggestionTint, Tone::AmberOnTint,   Tone::RedOnTint, Tone::UnlitOutline,
+    Tone::SecondaryMark, Tone::DarkInk};
 }  // namespace tones
 
 using tones::allTones;

@@ -61,6 +61,8 @@ class VerdictStyle : public AppearanceFollower {
   Q_PROPERTY(QColor chipFill READ chipFill NOTIFY changed)
   Q_PROPERTY(QColor faceText READ faceText NOTIFY changed)
   Q_PROPERTY(QColor faceFill READ faceFill NOTIFY changed)
+  // The fill of the verdict's mark: allow's square is filled, ask's only outlined, deny an octagon.
+  Q_PROPERTY(QColor markFill READ markFill NOTIFY changed)
 
  public:
   enum Verdict { Allow, Deny, Ask };
@@ -76,6 +78,7 @@ class VerdictStyle : public AppearanceFollower {
   QColor chipFill() const { return chip_.fill; }
   QColor faceText() const { return face_.text; }
   QColor faceFill() const { return face_.fill; }
+  QColor markFill() const { return verdict_ == Allow ? color_ : QColor(Qt::transparent); }
 
  protected:
   void recompute() override;

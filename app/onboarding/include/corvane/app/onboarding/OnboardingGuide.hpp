@@ -32,6 +32,8 @@ std::vector<RailRowContent> railRows(const OnboardingSnapshot& snapshot);
 // nothing for one to come; the title quieter for a step to come.
 Tone railMarkerTone(const RailRowContent& row);
 Tone railTitleTone(const RailRowContent& row);
+// The step number in the marker of a step not done: white on red, dark on amber, quiet to come.
+Tone railNumberTone(const RailRowContent& row);
 
 // The card beside a section says where set-up stands: "Step 3 of 4, Allow filtering", or that
 // every step is done.

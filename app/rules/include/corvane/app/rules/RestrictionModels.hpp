@@ -41,6 +41,8 @@ class RestrictionControlModel : public QObject {
   // A lock in red, a restriction in the amber mark; the toggle filled with the on-tint and drawn in
   // that tone while on, quiet while off.
   Q_PROPERTY(int tint READ tint CONSTANT)
+  // The glow button's tint (a GlowChromeStyle.Tint): the lock glows red, a restriction amber.
+  Q_PROPERTY(int glowTint READ glowTint CONSTANT)
   Q_PROPERTY(int toggleFill READ toggleFill NOTIFY changed)
   Q_PROPERTY(int toggleOutline READ toggleOutline NOTIFY changed)
   Q_PROPERTY(int toggleText READ toggleText NOTIFY changed)
@@ -64,6 +66,7 @@ class RestrictionControlModel : public QObject {
   bool confirming() const { return confirming_; }
   bool isLock() const { return mode_ == RestrictionMode::lock; }
   int tint() const { return static_cast<int>(isLock() ? Tone::Red : Tone::AmberMark); }
+  int glowTint() const;
   int toggleFill() const;
   int toggleOutline() const { return isOn() ? tint() : static_cast<int>(Tone::Hairline); }
   int toggleText() const { return isOn() ? tint() : static_cast<int>(Tone::Primary); }

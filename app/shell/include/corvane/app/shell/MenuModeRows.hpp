@@ -55,6 +55,7 @@ struct MenuModeCard {
   Tone fill = Tone::Amber;
   // The confirm button's label: dark on the amber, white on the red.
   bool darkInk = true;
+  Tone confirmInk() const { return darkInk ? Tone::DarkInk : Tone::White; }
   bool operator==(const MenuModeCard&) const = default;
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "corvane/app/agentviews/AgentSession.hpp"
+#include "corvane/app/kit/Tone.hpp"
 
 namespace corvane {
 
@@ -27,6 +28,9 @@ struct AgentBar {
 std::vector<AgentBar> sessionBars(const AgentSession& session);
 
 enum class AgentBarPart : std::uint8_t { cached, cacheWrite, fresh };
+// A part's colour in the bars and the legend: read from the cache in the accent, written to it in
+// the secondary grey, fresh tokens (the ones that cost most) in amber.
+Tone agentBarPartTone(AgentBarPart part);
 
 struct AgentChartRect {
   double x = 0;

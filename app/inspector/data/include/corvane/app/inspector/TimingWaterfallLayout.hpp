@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/shared/inspector/TimingWaterfall.hpp"
 
 namespace corvane {
@@ -26,6 +27,16 @@ struct WaterfallBar {
   double width = 0;
   double height = 0;
 };
+
+// A phase bar's colour: a tone and the alpha it is drawn at (negative: the tone's own). The
+// connection's set-up (DNS, connect, TLS) in deepening accents, the request's sending in a faint
+// grey, the wait for the server in amber, the download in grey.
+struct WaterfallBarLook {
+  Tone tone = Tone::SecondaryMark;
+  double alpha = -1;
+  bool operator==(const WaterfallBarLook&) const = default;
+};
+WaterfallBarLook waterfallBarLook(TimingWaterfall::Phase phase);
 
 struct WaterfallRow {
   std::string label;
