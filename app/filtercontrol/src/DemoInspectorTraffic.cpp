@@ -10,11 +10,13 @@
 #include <array>
 #include <cmath>
 #include <ctime>
+#include <functional>
 #include <span>
 #include <utility>
 
 #include "corvane/app/filtercontrol/DemoCatalogue.hpp"
 #include "corvane/app/filtercontrol/DemoInspectorRuleState.hpp"
+#include "corvane/app/filtercontrol/DemoInspectorTrafficData.hpp"
 #include "corvane/filter/inspector/relay/HTTPConversation.hpp"
 #include "corvane/filter/inspector/relay/InspectedConnection.hpp"
 #include "corvane/filter/inspector/relay/RawStreamRecorder.hpp"
@@ -133,27 +135,31 @@ Bytes closePayload(std::uint16_t code, std::string_view reason) {
   return out;
 }
 
-struct Endpoint {
-  std::string name;
-  std::string address;
-  std::uint16_t port = 443;
-};
+using Data = DemoInspectorTrafficData;
+using Values = std::vector<std::pair<std::string, std::string>>;
 
 const DemoProgram& program(std::size_t index) { return demoPrograms()[index]; }
 
-const char* const firefoxAgent = "Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0";
-const char* const curlAgent = "curl/7.88.1";
-
-// The remote of a raw capture, by what it speaks: a developer's containers and a home broker.
-Endpoint rawEndpoint(std::optional<RawProtocol> protocol) {
+// The data's name for the remote of a raw capture, by what it speaks.
+std::string rawEndpointName(std::optional<RawProtocol> protocol) {
   switch (protocol.value_or(RawProtocol::unknown)) {
-    case RawProtocol::redis: return {"redis.dev.internal", "10.20.0.11", 6379};
-    case RawProtocol::postgres: return {"db.dev.internal", "10.20.0.12", 5432};
-    case RawProtocol::mysql: return {"shop-db.dev.internal", "10.20.0.13", 3306};
-    case RawProtocol::mqtt: return {"broker.home.arpa", "192.168.1.40", 1883};
+    case RawProtocol::redis: return "redis";
+    case RawProtocol::postgres: return "postgres";
+    case RawProtocol::mysql: return "mysql";
+    case RawProtocol::mqtt: return "mqtt";
     case RawProtocol::unknown: break;
   }
-  return {"10.20.0.20", "10.20.0.20", 9000};
+  return "unknown";
+}
+
+// One message of the data on the wire: its fields filled, its body gzip and its Content-Length
+// where the data says so.
+Bytes messageOf(const Data::Message& message, const Values& values) {
+  Headers headers;
+  for (const auto& [name, value] : message.headers) headers.emplace_back(name, filled(value, values));
+  const std::string body = filled(message.body, values);
+  const Bytes payload = message.gzip ? gzip(body) : bytesOf(body);
+  return httpMessage(filled(message.start, values), headers, payload, message.length);
 }
 
 std::optional<RawCapture> loadFixture(const std::string& name) {
@@ -186,15 +192,7 @@ Bytes clientHello(std::mt19937_64& generator) {
   return hello;
 }
 
-// The answers the AI streams give, cut where a model's deltas would fall.
-const char* const anthropicAnswer =
-    "A per-application firewall decides, program by program, which connections may leave this computer. "
-    "Instead of opening ports for everyone, it asks the first time a program talks to the network and keeps "
-    "your answer as a rule.";
-const char* const openAIAnswer =
-    "Server-sent events keep one HTTP response open and push small events down it: each data line carries a "
-    "JSON chunk with the next few tokens, and the stream ends with a last line of its own.";
-
+// The answer cut where a model's deltas would fall.
 std::vector<std::string> pieces(std::string_view text, int wordsPerPiece) {
   std::vector<std::string> out;
   std::string current;
@@ -445,365 +443,238 @@ DemoInspectorTraffic::Script DemoInspectorTraffic::script(Kind kind, const std::
                                                           Date date) {
   using Side = Script::Step::Side;
   Script script;
+  // A broken resource plays nothing; the data's own tests say what is wrong with it.
+  const auto& loaded = DemoInspectorTrafficData::compiledIn();
+  if (!loaded) return script;
+  const Data::Kind& data = loaded->kinds.at(std::string(text(kind)));
+  const auto draw = [&](const Data::Range& range) { return uniform(range.low, range.high); };
+  const auto drawInt = [&](const Data::Range& range) {
+    return uniformInt(static_cast<int>(range.low), static_cast<int>(range.high));
+  };
+  const auto drawn = [&](const char* name) { return draw(data.range(name)); };
+  const auto drawnInt = [&](const char* name) { return drawInt(data.range(name)); };
 
-  // An HTTPS connection of `who` to `to`, with plausible connect and TLS times.
-  const auto https = [&](std::size_t who, const Endpoint& to) {
-    const DemoProgram& caller = program(who);
+  // An HTTPS connection of the kind's program to its server, with plausible connect and TLS times.
+  const auto https = [&] {
+    const DemoProgram& caller = program(data.programIndex);
     InspectedConnection connection;
     connection.id = Uuid::random();
     connection.app = caller.app;
     connection.pid = caller.pid;
-    connection.remote = RemoteEndpoint{to.address, to.port, to.name};
-    connection.serverName = to.name;
+    connection.remote = RemoteEndpoint{data.endpoint.address, data.endpoint.port, data.endpoint.name};
+    connection.serverName = data.endpoint.name;
     connection.isTLS = true;
     script.connection = std::move(connection);
-    script.connected = uniform(0.012, 0.048);
-    script.tlsEstablished = script.connected + uniform(0.018, 0.052);
+    script.connected = draw(loaded->https.at("connected"));
+    script.tlsEstablished = script.connected + draw(loaded->https.at("handshake"));
     return *script.tlsEstablished;
   };
   // A request and its answer: sent right after the handshake, the head and first part after
   // `wait`, the rest `receive` later, and the connection's end a little after.
   const auto exchange = [&](double ready, Bytes request, Bytes response, double wait, double receive) {
-    const double sent = ready + uniform(0.0005, 0.002);
+    const double sent = ready + draw(loaded->exchange.at("send"));
     script.add(sent, Side::client, std::move(request));
     const std::size_t split = std::min(response.size(), std::max<std::size_t>(response.size() / 3, 1));
     Bytes first(response.begin(), response.begin() + static_cast<std::ptrdiff_t>(split));
     Bytes rest(response.begin() + static_cast<std::ptrdiff_t>(split), response.end());
     script.add(sent + wait, Side::server, std::move(first));
     if (!rest.empty()) script.add(sent + wait + receive, Side::server, std::move(rest));
-    script.add(sent + wait + receive + uniform(0.2, 1.2), Side::end);
+    script.add(sent + wait + receive + draw(loaded->exchange.at("linger")), Side::end);
   };
-  const auto jsonResponse = [&](int status, const std::string& reason, const std::string& body, Headers extra) {
-    const Bytes packed = gzip(body);
-    Headers headers{{"Date", httpDate(date)},
-                    {"Content-Type", "application/json; charset=utf-8"},
-                    {"Content-Encoding", "gzip"},
-                    {"Vary", "Accept-Encoding"}};
-    headers.insert(headers.end(), extra.begin(), extra.end());
-    return httpMessage("HTTP/1.1 " + std::to_string(status) + " " + reason, headers, packed, true);
+  // The kind's one exchange, its fields filled with `values`: the answer's moments are drawn
+  // first, then the response's fields, then the request's, so that a seed keeps making the
+  // sessions it always made (and the screenshots of the demo stay as they are).
+  const auto play = [&](double ready, const std::function<void(Values&)>& responseFields,
+                        const std::function<void(Values&)>& requestFields, Values values) {
+    const double receive = drawn("receive");
+    const double wait = drawn("wait");
+    responseFields(values);
+    requestFields(values);
+    exchange(ready, messageOf(*data.request, values), messageOf(*data.response, values), wait, receive);
   };
-  const auto curlRequest = [&](const std::string& method, const std::string& target, const std::string& host,
-                               Headers extra, const std::string& body) {
-    Headers headers{{"Host", host}, {"User-Agent", curlAgent}, {"Accept", "*/*"}, {"Accept-Encoding", "deflate, gzip"}};
-    headers.insert(headers.end(), extra.begin(), extra.end());
-    return httpMessage(method + " " + target + " HTTP/1.1", headers, bytesOf(body), !body.empty());
-  };
+  const auto none = [](Values&) {};
   const std::string requestID = hex(generator_(), 16);
+  Values values{{"host", data.endpoint.name}, {"date", httpDate(date)}, {"requestID", requestID}};
 
   switch (kind) {
     case Kind::jsonGet: {
-      const Endpoint api{"api.github.com", "140.82.121.6"};
-      const double ready = https(demoProgram::curl, api);
-      const int first = uniformInt(1200, 1400);
-      std::string body = "[";
-      static constexpr std::array<const char*, 3> titles{"Rules list scrolls back to the top after an edit",
-                                                         "Add a column for the remote port",
-                                                         "Crash when the log is cleared while paused"};
-      for (int i = 0; i < 3; ++i) {
-        if (i > 0) body += ",";
-        body += R"({"id":)" + std::to_string(2100000000 + first + i) + R"(,"number":)" + std::to_string(first + i) +
-                R"(,"title":")" + titles[static_cast<std::size_t>(i)] +
-                R"(","state":"open","user":{"login":"octocat","id":583231,"type":"User"},"labels":[{"name":")" +
-                (i == 2 ? "bug" : "enhancement") + R"("}],"comments":)" + std::to_string(uniformInt(0, 9)) +
-                R"(,"created_at":"2026-12-0)" + std::to_string(i + 1) + R"(T09:14:22Z","locked":false})";
+      const double ready = https();
+      const int first = drawnInt("number");
+      const auto firstID = static_cast<std::int64_t>(data.number("firstID"));
+      std::string items;
+      for (std::size_t i = 0; i < data.rows.size(); ++i) {
+        if (i > 0) items += ",";
+        const int number = first + static_cast<int>(i);
+        items += filled(data.text("item"), {{"id", std::to_string(firstID + number)},
+                                            {"number", std::to_string(number)},
+                                            {"title", data.rows[i].at("title")},
+                                            {"label", data.rows[i].at("label")},
+                                            {"comments", std::to_string(drawnInt("comments"))},
+                                            {"day", std::to_string(i + 1)}});
       }
-      body += "]";
-      exchange(ready,
-               curlRequest("GET", "/repos/octocat/Hello-World/issues?state=open&per_page=3", api.name,
-                           {{"Accept", "application/vnd.github+json"}, {"X-GitHub-Api-Version", "2022-11-28"}}, {}),
-               jsonResponse(200, "OK", body,
-                            {{"Cache-Control", "private, max-age=60, s-maxage=60"},
-                             {"X-RateLimit-Limit", "60"},
-                             {"X-RateLimit-Remaining", std::to_string(uniformInt(20, 59))},
-                             {"X-GitHub-Request-Id", "C2E4:" + hex(generator_(), 8)}}),
-               uniform(0.08, 0.22), uniform(0.002, 0.012));
+      values.emplace_back("items", items);
+      play(
+          ready,
+          [&](Values& v) {
+            v.emplace_back("remaining", std::to_string(drawnInt("remaining")));
+            v.emplace_back("githubRequest", hex(generator_(), 8));
+          },
+          none, values);
       break;
     }
     case Kind::jsonPost: {
-      const Endpoint api{"httpbin.org", "54.204.39.132"};
-      const double ready = https(demoProgram::curl, api);
-      const std::string sent =
-          R"({"name":"corvane-demo","tags":["inspector","gzip"],"count":)" + std::to_string(uniformInt(1, 40)) + "}";
-      const std::string echo =
-          R"({"args":{},"data":")" + jsonEscaped(sent) + R"(","files":{},"form":{},"headers":{)" +
-          R"("Accept":"*/*","Content-Length":")" + std::to_string(sent.size()) +
-          R"(","Content-Type":"application/json","Host":"httpbin.org","User-Agent":"curl/7.88.1"},)" + R"("json":)" +
-          sent + R"(,"origin":"198.51.100.7","url":"https://httpbin.org/post"})";
-      exchange(ready, curlRequest("POST", "/post", api.name, {{"Content-Type", "application/json"}}, sent),
-               jsonResponse(200, "OK", echo, {{"Access-Control-Allow-Origin", "*"}}), uniform(0.09, 0.3),
-               uniform(0.002, 0.01));
+      const double ready = https();
+      values.emplace_back("count", std::to_string(drawnInt("count")));
+      const std::string sent = filled(data.request->body, values);
+      values.insert(values.end(),
+                    {{"sent", sent}, {"sentEscaped", jsonEscaped(sent)}, {"sentLength", std::to_string(sent.size())}});
+      play(ready, none, none, values);
       break;
     }
-    case Kind::jsonCreated: {
-      const Endpoint api{"jsonplaceholder.typicode.com", "104.21.48.1"};
-      const double ready = https(demoProgram::curl, api);
-      const std::string sent = R"({"title":"Firewall notes","body":"Allow curl to the test API only.","userId":1})";
-      const std::string made =
-          R"({"title":"Firewall notes","body":"Allow curl to the test API only.","userId":1,"id":101})";
-      exchange(
-          ready, curlRequest("POST", "/posts", api.name, {{"Content-Type", "application/json; charset=utf-8"}}, sent),
-          jsonResponse(201, "Created", made,
-                       {{"Location", "https://jsonplaceholder.typicode.com/posts/101"}, {"X-Powered-By", "Express"}}),
-          uniform(0.05, 0.18), uniform(0.001, 0.006));
+    case Kind::jsonCreated:
+    case Kind::jsonServerError: {
+      const double ready = https();
+      // The server of an error waits on a service behind it before it gives up.
+      play(
+          ready, none,
+          [&](Values& v) {
+            if (kind == Kind::jsonServerError) v.emplace_back("idempotencyKey", hex(generator_(), 16));
+          },
+          values);
       break;
     }
     case Kind::jsonNotFound: {
-      const Endpoint api{"api.github.com", "140.82.121.6"};
-      const double ready = https(demoProgram::curl, api);
-      exchange(
-          ready,
-          curlRequest("GET", "/repos/octocat/Hello-World/issues/" + std::to_string(uniformInt(90000, 99999)), api.name,
-                      {{"Accept", "application/vnd.github+json"}}, {}),
-          jsonResponse(
-              404, "Not Found",
-              R"({"message":"Not Found","documentation_url":"https://docs.github.com/rest/issues/issues#get-an-issue","status":"404"})",
-              {{"X-GitHub-Request-Id", "C2E4:" + hex(generator_(), 8)}}),
-          uniform(0.06, 0.15), uniform(0.001, 0.004));
-      break;
-    }
-    case Kind::jsonServerError: {
-      const Endpoint api{"api.shop.example", "203.0.113.80"};
-      const double ready = https(demoProgram::curl, api);
-      const std::string sent =
-          R"({"items":[{"sku":"KB-104","quantity":1},{"sku":"USB-C-2M","quantity":2}],"currency":"EUR"})";
-      // The server waits on a service behind it before it gives up.
-      exchange(
-          ready,
-          curlRequest("POST", "/v1/orders", api.name,
-                      {{"Content-Type", "application/json"}, {"Idempotency-Key", hex(generator_(), 16)}}, sent),
-          jsonResponse(
-              500, "Internal Server Error",
-              R"({"error":"internal_error","message":"The payment service did not answer in time.","request_id":"req_)" +
-                  requestID + R"("})",
-              {{"Retry-After", "30"}, {"X-Request-Id", "req_" + requestID}}),
-          uniform(2.4, 3.4), uniform(0.001, 0.004));
+      const double ready = https();
+      play(
+          ready, [&](Values& v) { v.emplace_back("githubRequest", hex(generator_(), 8)); },
+          [&](Values& v) { v.emplace_back("issue", std::to_string(drawnInt("issue"))); }, values);
       break;
     }
     case Kind::htmlPage: {
-      static constexpr std::array<std::pair<const char*, const char*>, 3> articles{
-          std::pair{"Firewall_(computing)", "Firewall (computing)"},
-          std::pair{"Transport_Layer_Security", "Transport Layer Security"},
-          std::pair{"Server-sent_events", "Server-sent events"}};
-      const auto& [path, title] = articles[static_cast<std::size_t>(uniformInt(0, 2))];
-      const Endpoint site{"en.wikipedia.org", "208.80.154.224"};
-      const double ready = https(demoProgram::firefox, site);
-      std::string page =
-          std::string("<!DOCTYPE html>\n<html class=\"client-nojs\" lang=\"en\" dir=\"ltr\">\n<head>\n") +
-          "<meta charset=\"UTF-8\">\n<title>" + title + " - Wikipedia</title>\n" +
-          "<link rel=\"stylesheet\" href=\"/w/load.php?lang=en&amp;modules=skins.vector.styles\">\n" +
-          "</head>\n<body class=\"skin-vector mediawiki\">\n<main id=\"content\">\n<h1 id=\"firstHeading\">" + title +
-          "</h1>\n<div id=\"bodyContent\">\n";
-      for (int section = 1; section <= 12; ++section) {
-        page += "<h2 id=\"s" + std::to_string(section) + "\">Section " + std::to_string(section) + "</h2>\n<p>";
-        for (int sentence = 0; sentence < 6; ++sentence) {
-          page += std::string("The article on <b>") + title +
-                  "</b> continues with a paragraph of text, links to <a href=\"/wiki/Computer_network\">computer "
-                  "networks</a> and a citation.<sup class=\"reference\">[" +
-                  std::to_string(section * 6 + sentence) + "]</sup> ";
+      const auto& article = data.rows[static_cast<std::size_t>(uniformInt(0, static_cast<int>(data.rows.size()) - 1))];
+      const double ready = https();
+      const std::string& title = article.at("title");
+      const auto sections = static_cast<int>(data.number("sections"));
+      const auto sentences = static_cast<int>(data.number("sentences"));
+      std::string page;
+      for (int section = 1; section <= sections; ++section) {
+        std::string said;
+        for (int sentence = 0; sentence < sentences; ++sentence) {
+          said += filled(data.text("sentence"),
+                         {{"title", title}, {"reference", std::to_string(section * sentences + sentence)}});
         }
-        page += "</p>\n";
+        page += filled(data.text("section"), {{"section", std::to_string(section)}, {"sentences", said}});
       }
-      page +=
-          "</div>\n</main>\n<footer id=\"footer\">Text is available under the Creative Commons "
-          "Attribution-ShareAlike License 4.0.</footer>\n</body>\n</html>\n";
-      const Bytes request = httpMessage(std::string("GET /wiki/") + path + " HTTP/1.1",
-                                        {{"Host", site.name},
-                                         {"User-Agent", firefoxAgent},
-                                         {"Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"},
-                                         {"Accept-Language", "en-GB,en;q=0.5"},
-                                         {"Accept-Encoding", "gzip, deflate, br, zstd"},
-                                         {"Connection", "keep-alive"},
-                                         {"Upgrade-Insecure-Requests", "1"},
-                                         {"Sec-Fetch-Dest", "document"},
-                                         {"Sec-Fetch-Mode", "navigate"}},
-                                        {}, false);
-      const Bytes response = httpMessage("HTTP/1.1 200 OK",
-                                         {{"Date", httpDate(date)},
-                                          {"Content-Type", "text/html; charset=UTF-8"},
-                                          {"Content-Encoding", "gzip"},
-                                          {"Content-Language", "en"},
-                                          {"Cache-Control", "private, s-maxage=0, max-age=0, must-revalidate"},
-                                          {"Age", std::to_string(uniformInt(1, 4000))}},
-                                         gzip(page), true);
-      exchange(ready, request, response, uniform(0.03, 0.12), uniform(0.02, 0.09));
+      values.insert(values.end(), {{"path", article.at("path")}, {"title", title}, {"sections", page}});
+      values.emplace_back("age", std::to_string(drawnInt("age")));
+      play(ready, none, none, values);
       break;
     }
     case Kind::webSocket: {
-      const Endpoint site{"echo.websocket.org", "66.241.124.119"};
-      const double ready = https(demoProgram::firefox, site);
+      const double ready = https();
       Bytes nonce(16);
       for (auto& byte : nonce) byte = static_cast<std::uint8_t>(uniformInt(0, 255));
       const std::string key = base64(nonce);
+      values.insert(values.end(), {{"key", key}, {"accept", webSocketAccept(key)}});
       const auto mask = [&] { return static_cast<std::uint32_t>(generator_()); };
-      double t = ready + uniform(0.0005, 0.002);
-      script.add(t, Side::client,
-                 httpMessage("GET / HTTP/1.1",
-                             {{"Host", site.name},
-                              {"User-Agent", firefoxAgent},
-                              {"Accept", "*/*"},
-                              {"Sec-WebSocket-Version", "13"},
-                              {"Origin", "https://websocket.org"},
-                              {"Sec-WebSocket-Key", key},
-                              {"Connection", "keep-alive, Upgrade"},
-                              {"Upgrade", "websocket"}},
-                             {}, false));
-      Bytes accepted = httpMessage(
-          "HTTP/1.1 101 Switching Protocols",
-          {{"Upgrade", "websocket"}, {"Connection", "Upgrade"}, {"Sec-WebSocket-Accept", webSocketAccept(key)}}, {},
-          false);
-      append(accepted, webSocketFrame(0x1, bytesOf("Request served by 7811941c69e658"), std::nullopt));
-      t += uniform(0.04, 0.1);
+      double t = ready + drawn("send");
+      script.add(t, Side::client, messageOf(*data.request, values));
+      Bytes accepted = messageOf(*data.response, values);
+      append(accepted, webSocketFrame(0x1, bytesOf(data.text("greeting")), std::nullopt));
+      t += drawn("upgrade");
       script.add(t, Side::server, std::move(accepted));
-      // Each message goes up and comes back, a second or two apart.
-      const auto echo = [&](std::uint8_t opcode, const Bytes& payload) {
-        t += uniform(0.8, 1.8);
-        script.add(t, Side::client, webSocketFrame(opcode, payload, mask()));
-        t += uniform(0.02, 0.06);
-        script.add(t, Side::server, webSocketFrame(opcode, payload, std::nullopt));
-      };
-      echo(0x1, bytesOf(R"({"type":"subscribe","channel":"ticker","symbols":["BTC-EUR","ETH-EUR"]})"));
-      Bytes binary;
-      for (int i = 0; i < 24; ++i) binary.push_back(static_cast<std::uint8_t>(uniformInt(0, 255)));
-      echo(0x2, binary);
-      t += uniform(0.8, 1.5);
-      script.add(t, Side::server, webSocketFrame(0x9, bytesOf("keepalive"), std::nullopt));
-      t += uniform(0.001, 0.004);
-      script.add(t, Side::client, webSocketFrame(0xA, bytesOf("keepalive"), mask()));
-      echo(0x1, bytesOf("hello from Firefox"));
-      t += uniform(1.0, 2.0);
-      script.add(t, Side::client, webSocketFrame(0x8, closePayload(1000, "done"), mask()));
-      t += uniform(0.02, 0.05);
-      script.add(t, Side::server, webSocketFrame(0x8, closePayload(1000, "done"), std::nullopt));
-      script.add(t + 0.01, Side::end);
+      using FrameSide = Data::Frame::Side;
+      for (const Data::Frame& frame : data.frames) {
+        Bytes payload;
+        if (frame.closeCode) {
+          payload = closePayload(*frame.closeCode, frame.text);
+        } else if (frame.randomBytes > 0) {
+          for (int i = 0; i < frame.randomBytes; ++i) payload.push_back(static_cast<std::uint8_t>(uniformInt(0, 255)));
+        } else {
+          payload = bytesOf(frame.text);
+        }
+        t += draw(frame.after);
+        if (frame.side == FrameSide::server) {
+          script.add(t, Side::server, webSocketFrame(frame.opcode, payload, std::nullopt));
+          continue;
+        }
+        script.add(t, Side::client, webSocketFrame(frame.opcode, payload, mask()));
+        // An echo comes back as it went up, a moment later.
+        if (frame.side == FrameSide::echo) {
+          t += draw(frame.back);
+          script.add(t, Side::server, webSocketFrame(frame.opcode, payload, std::nullopt));
+        }
+      }
+      script.add(t + data.number("linger"), Side::end);
       break;
     }
     case Kind::anthropicStream:
     case Kind::openAIStream: {
-      const bool anthropic = kind == Kind::anthropicStream;
-      const Endpoint api =
-          anthropic ? Endpoint{"api.anthropic.com", "160.79.104.10"} : Endpoint{"api.openai.com", "162.159.140.245"};
-      const double ready = https(anthropic ? demoProgram::vsCode : demoProgram::curl, api);
-      const std::string question = anthropic ? "Explain what a per-application firewall does in two sentences."
-                                             : "How do server-sent events stream an answer?";
-      std::string body;
-      Headers headers{{"Host", api.name}};
-      if (anthropic) {
-        body =
-            R"({"model":"claude-sonnet-4-5","max_tokens":1024,"stream":true,"messages":[{"role":"user","content":")" +
-            question + R"("}]})";
-        // A made-up key, which the Inspector shows masked.
-        headers.insert(headers.end(), {{"User-Agent", "Anthropic/JS 0.32.1"},
-                                       {"Accept", "application/json"},
-                                       {"Content-Type", "application/json"},
-                                       {"anthropic-version", "2023-06-01"},
-                                       {"x-api-key", "sk-ant-api03-demoDEMOdemoDEMOdemoDEMOdemoDEMO-0000000000AA"}});
-      } else {
-        body =
-            R"({"model":"gpt-4o-mini","stream":true,"stream_options":{"include_usage":true},"messages":[{"role":"user","content":")" +
-            question + R"("}]})";
-        headers.insert(headers.end(), {{"User-Agent", curlAgent},
-                                       {"Accept", "*/*"},
-                                       {"Content-Type", "application/json"},
-                                       {"Authorization", "Bearer sk-proj-demoDEMOdemoDEMOdemoDEMOdemoDEMOdemo0000"}});
-      }
-      const double sent = ready + uniform(0.0005, 0.002);
-      script.add(sent, Side::client,
-                 httpMessage(anthropic ? "POST /v1/messages HTTP/1.1" : "POST /v1/chat/completions HTTP/1.1", headers,
-                             bytesOf(body), true));
-      Bytes head = httpMessage("HTTP/1.1 200 OK",
-                               {{"Date", httpDate(date)},
-                                {"Content-Type", anthropic ? "text/event-stream; charset=utf-8" : "text/event-stream"},
-                                {"Transfer-Encoding", "chunked"},
-                                {"Cache-Control", "no-cache"},
-                                {anthropic ? "request-id" : "x-request-id", "req_" + requestID}},
-                               {}, false);
-      const std::vector<std::string> deltas = pieces(anthropic ? anthropicAnswer : openAIAnswer, 3);
-      const std::int64_t outputTokens = static_cast<std::int64_t>(deltas.size()) * 3 + 2;
-      const std::string messageID = (anthropic ? "msg_01" : "chatcmpl-") + hex(generator_(), 20);
+      const double ready = https();
+      const double sent = ready + drawn("send");
+      script.add(sent, Side::client, messageOf(*data.request, values));
+      Bytes head = messageOf(*data.response, values);
+      const std::vector<std::string> deltas =
+          pieces(data.text("answer"), static_cast<int>(data.number("wordsPerDelta")));
+      const std::int64_t outputTokens =
+          static_cast<std::int64_t>(deltas.size()) * static_cast<std::int64_t>(data.number("tokensPerDelta")) +
+          static_cast<std::int64_t>(data.number("tokensBeyondDeltas"));
+      const auto promptTokens = static_cast<std::int64_t>(data.number("promptTokens"));
+      values.insert(values.end(), {{"messageID", filled(data.text("messageID"), {{"id", hex(generator_(), 20)}})},
+                                   {"created", std::to_string(static_cast<std::int64_t>(date.unixTime()))},
+                                   {"outputTokens", std::to_string(outputTokens)},
+                                   {"promptTokens", std::to_string(promptTokens)},
+                                   {"totalTokens", std::to_string(promptTokens + outputTokens)}});
       std::vector<std::string> events;
-      if (anthropic) {
-        const auto event = [&](const std::string& name, const std::string& data) {
-          events.push_back("event: " + name + "\ndata: " + data + "\n\n");
-        };
-        event(
-            "message_start",
-            R"({"type":"message_start","message":{"id":")" + messageID +
-                R"(","type":"message","role":"assistant","model":"claude-sonnet-4-5","content":[],"stop_reason":null,"stop_sequence":null,"usage":{"input_tokens":24,"cache_creation_input_tokens":0,"cache_read_input_tokens":1180,"output_tokens":1}}})");
-        event("content_block_start",
-              R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})");
-        event("ping", R"({"type": "ping"})");
-        for (const std::string& delta : deltas) {
-          event("content_block_delta",
-                R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":")" +
-                    jsonEscaped(delta) + R"("}})");
+      for (const Data::Event& event : data.events) {
+        if (!event.perDelta) {
+          events.push_back(filled(event.text, values));
+          continue;
         }
-        event("content_block_stop", R"({"type":"content_block_stop","index":0})");
-        event(
-            "message_delta",
-            R"({"type":"message_delta","delta":{"stop_reason":"end_turn","stop_sequence":null},"usage":{"output_tokens":)" +
-                std::to_string(outputTokens) + "}}");
-        event("message_stop", R"({"type":"message_stop"})");
-      } else {
-        const std::string created = std::to_string(static_cast<std::int64_t>(date.unixTime()));
-        const auto chunkOf = [&](const std::string& choices, const std::string& usage) {
-          events.push_back(R"(data: {"id":")" + messageID + R"(","object":"chat.completion.chunk","created":)" +
-                           created +
-                           R"(,"model":"gpt-4o-mini-2024-07-18","system_fingerprint":"fp_0ba0d124f1","choices":)" +
-                           choices + R"(,"usage":)" + usage + "}\n\n");
-        };
-        chunkOf(R"([{"index":0,"delta":{"role":"assistant","content":""},"logprobs":null,"finish_reason":null}])",
-                "null");
         for (const std::string& delta : deltas) {
-          chunkOf(R"([{"index":0,"delta":{"content":")" + jsonEscaped(delta) +
-                      R"("},"logprobs":null,"finish_reason":null}])",
-                  "null");
+          Values withDelta = values;
+          withDelta.emplace_back("delta", jsonEscaped(delta));
+          events.push_back(filled(event.text, withDelta));
         }
-        chunkOf(R"([{"index":0,"delta":{},"logprobs":null,"finish_reason":"stop"}])", "null");
-        chunkOf("[]", R"({"prompt_tokens":19,"completion_tokens":)" + std::to_string(outputTokens) +
-                          R"(,"total_tokens":)" + std::to_string(19 + outputTokens) + "}");
-        events.push_back("data: [DONE]\n\n");
       }
       // The head with the first event once the model starts, then an event every few hundredths.
-      double t = sent + uniform(0.35, 0.9);
+      double t = sent + drawn("first");
       append(head, chunk(events.front()));
       script.add(t, Side::server, std::move(head));
       for (std::size_t i = 1; i < events.size(); ++i) {
-        t += uniform(0.04, 0.14);
+        t += drawn("between");
         script.add(t, Side::server, chunk(events[i]));
       }
-      t += uniform(0.005, 0.02);
+      t += drawn("last");
       script.add(t, Side::server, bytesOf("0\r\n\r\n"));
-      script.add(t + uniform(0.2, 0.8), Side::end);
+      script.add(t + drawn("linger"), Side::end);
       break;
     }
     case Kind::sealedBank:
     case Kind::deniedTracker:
     case Kind::failedConnection: {
       // Connections the filter records as they are, without an exchange of their own.
-      const std::size_t who = kind == Kind::failedConnection ? demoProgram::curl : demoProgram::firefox;
-      const Endpoint to = kind == Kind::sealedBank      ? Endpoint{"online.mbank.pl", "193.41.230.19"}
-                          : kind == Kind::deniedTracker ? Endpoint{"securepubads.g.doubleclick.net", "142.250.185.226"}
-                                                        : Endpoint{"grafana.dev.internal", "10.20.0.50"};
+      const DemoProgram& who = program(data.programIndex);
       InspectorSession session;
       session.id = Uuid::random();
-      session.app = program(who).app;
-      session.pid = program(who).pid;
-      session.remote = RemoteEndpoint{to.address, to.port, to.name};
-      session.serverName = to.name;
+      session.app = who.app;
+      session.pid = who.pid;
+      session.remote = RemoteEndpoint{data.endpoint.address, data.endpoint.port, data.endpoint.name};
+      session.serverName = data.endpoint.name;
       session.proto = SessionProtocol::tcp;
       session.connectionID = session.id;
       if (kind == Kind::deniedTracker) {
         session.disposition = SessionDisposition::denied();
         session.phase = SessionPhase::failed;
-        session.timing.completed = uniform(0.0002, 0.0008);
+        session.timing.completed = drawn("completed");
         script.add(*session.timing.completed, Side::record, {}, session);
         break;
       }
       if (kind == Kind::failedConnection) {
         session.disposition = SessionDisposition::inspected();
         session.phase = SessionPhase::failed;
-        session.failure = "upstream unreachable: connection refused";
-        session.timing.completed = uniform(0.002, 0.009);
+        session.failure = data.text("failure");
+        session.timing.completed = drawn("completed");
         script.add(*session.timing.completed, Side::record, {}, session);
         break;
       }
@@ -811,17 +682,17 @@ DemoInspectorTraffic::Script DemoInspectorTraffic::script(Kind kind, const std::
       // loads a page's worth and then goes quiet until the browser closes it.
       session.disposition = SessionDisposition::sealed(PassThroughReason::excluded(ExclusionCategory::banking));
       session.phase = SessionPhase::open;
-      session.timing.connected = uniform(0.01, 0.03);
+      session.timing.connected = drawn("connected");
       double t = *session.timing.connected + 0.001;
       script.add(t, Side::record, {}, session);
-      const int loads = uniformInt(4, 7);
+      const int loads = drawnInt("loads");
       for (int i = 0; i < loads; ++i) {
-        t += uniform(0.4, 1.4);
-        session.bytesSent += uniformInt(600, 2400);
-        session.bytesReceived += uniformInt(9000, 60000);
+        t += drawn("between");
+        session.bytesSent += drawnInt("sent");
+        session.bytesReceived += drawnInt("received");
         script.add(t, Side::record, {}, session);
       }
-      t += uniform(1.5, 4.0);
+      t += drawn("close");
       session.phase = SessionPhase::complete;
       session.timing.completed = t;
       script.add(t, Side::record, {}, session);
@@ -836,8 +707,8 @@ DemoInspectorTraffic::Script DemoInspectorTraffic::script(Kind kind, const std::
       }
       const std::optional<RawCapture> recorded = name.empty() ? std::nullopt : loadFixture(name);
       if (!recorded) break;
-      const Endpoint to = rawEndpoint(recorded->detected);
-      const DemoProgram& caller = program(demoProgram::vsCode);
+      const Data::Endpoint& to = data.endpoints.at(rawEndpointName(recorded->detected));
+      const DemoProgram& caller = program(data.programIndex);
       InspectedConnection connection;
       connection.id = Uuid::random();
       connection.app = caller.app;
@@ -855,16 +726,16 @@ DemoInspectorTraffic::Script DemoInspectorTraffic::script(Kind kind, const std::
       double t = script.steps.back().at;
       if (acceptsTLS(*recorded)) {
         // The program goes on with TLS, which the relay passes sealed, counting its bytes only.
-        t += uniform(0.001, 0.003);
+        t += drawn("hello");
         script.add(t, Side::client, clientHello(generator_));
-        t += uniform(0.01, 0.03);
-        script.add(t, Side::server, Bytes(static_cast<std::size_t>(uniformInt(2800, 4200)), 0x17));
-        t += uniform(0.01, 0.05);
-        script.add(t, Side::client, Bytes(static_cast<std::size_t>(uniformInt(300, 700)), 0x17));
-        t += uniform(0.01, 0.05);
-        script.add(t, Side::server, Bytes(static_cast<std::size_t>(uniformInt(400, 1200)), 0x17));
+        t += drawn("serverAfter");
+        script.add(t, Side::server, Bytes(static_cast<std::size_t>(drawnInt("serverSize")), 0x17));
+        t += drawn("clientAfter");
+        script.add(t, Side::client, Bytes(static_cast<std::size_t>(drawnInt("clientSize")), 0x17));
+        t += drawn("lastAfter");
+        script.add(t, Side::server, Bytes(static_cast<std::size_t>(drawnInt("lastSize")), 0x17));
       }
-      script.add(t + uniform(0.001, 0.004), Side::end);
+      script.add(t + drawn("end"), Side::end);
       break;
     }
   }

@@ -5,9 +5,10 @@
 // streams, masked WebSocket frames) read by the filter's own HTTP conversation, so their sessions
 // are exactly what the filter would record; sealed, denied and failed connections are the
 // connection records the filter writes; raw captures replay the recorded captures compiled into
-// the program through the relay's own raw recorder. A first set is seeded over the last minutes, then a new session
-// starts every few seconds and plays out on the scheduler (streams gain frames, a slow exchange ends later). Main
-// thread only.
+// the program through the relay's own raw recorder. What each kind says (servers, messages, events,
+// frames, the ranges of its moments) is DemoInspectorTrafficData, read from the program's resources. A first set is
+// seeded over the last minutes, then a new session starts every few seconds and plays out on the scheduler (streams
+// gain frames, a slow exchange ends later). Main thread only.
 
 #include <chrono>
 #include <cstddef>
