@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/updateinstall/InstallLock.hpp"
 #include "corvane/updateinstall/UpdateFeed.hpp"
 
 namespace corvane {
@@ -50,6 +51,10 @@ struct UpdateInstallSettings {
   std::filesystem::path dpkgAdminDirectory = "/var/lib/dpkg";
   // Where filter.json names the owner of this computer.
   std::filesystem::path etcDirectory = "/etc/corvane";
+  // The filter, asked for the update lock just before apt-get runs; none (tests) asks nothing. An
+  // update goes on without the lock when the filter cannot set it: a stopped filter already
+  // refuses every new connection.
+  std::optional<InstallLockLink> lock;
   // Who asked: PKEXEC_UID under pkexec, else this process's user; none when PKEXEC_UID is no
   // user id.
   std::optional<uid_t> caller;
