@@ -42,7 +42,8 @@ std::expected<void, std::string> setInstallLock(const InstallLockLink& link, Dat
   auto answered = std::make_shared<std::promise<IpcRequester::Outcome>>();
   std::future<IpcRequester::Outcome> outcome = answered->get_future();
   requester->request(schema(FilterRequest::updateSettingsWithReply).selector, std::move(args), link.timeout,
-                     json::Value(false), [answered](IpcRequester::Outcome done) { answered->set_value(std::move(done)); });
+                     json::Value(false),
+                     [answered](IpcRequester::Outcome done) { answered->set_value(std::move(done)); });
   const IpcRequester::Outcome result = outcome.get();
   (*connection)->close();
   if (result.kind != IpcRequester::Outcome::Kind::replied) {

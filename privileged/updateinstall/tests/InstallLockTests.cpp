@@ -30,12 +30,15 @@ class LockRecorder {
  public:
   explicit LockRecorder(fs::path socket, fs::path mark) : mark_(std::move(mark)) {
     auto listener = IpcListener::listenAt(loop_, std::move(socket), [this](IpcConnectionPtr connection) {
-      connection->start({[this, connection](IpcMessage message) { take(*connection, message); }, [](IpcCloseReason) {}});
+      connection->start(
+          {[this, connection](IpcMessage message) { take(*connection, message); }, [](IpcCloseReason) {}});
       std::lock_guard guard(mutex_);
       connections_.push_back(connection);
     });
-    if (!listener) ADD_FAILURE() << listener.error().message;
-    else listener_ = std::move(*listener);
+    if (!listener)
+      ADD_FAILURE() << listener.error().message;
+    else
+      listener_ = std::move(*listener);
   }
   ~LockRecorder() {
     listener_.reset();
