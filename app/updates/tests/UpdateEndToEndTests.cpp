@@ -1,9 +1,10 @@
 // An update the whole way but for the filter daemon, as root: an HTTPS server on loopback with a
 // test authority of its own serves a signed feed and a real package; the driver offers it, downloads
-// it, has the coordinator set the update lock, installs it through the install program into a
-// throwaway root with real dpkg, and relaunches; the next run's coordinator lifts the lock once the
-// filter reports the new build. Refused on the way: a package whose bytes are not the signed ones
-// (nothing locked, nothing installed), and a package manager that fails (the lock lifted).
+// it and installs it through the install program into a throwaway root with real dpkg, asking the
+// filter for no lock of its own (the install program sets it), keeps the lock the filter then holds
+// and relaunches; the next run's coordinator lifts the lock once the filter reports the new build.
+// Refused on the way: a package whose bytes are not the signed ones (nothing locked, nothing
+// installed), and a package manager that fails (the lock lifted).
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
