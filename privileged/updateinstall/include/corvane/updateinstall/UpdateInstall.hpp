@@ -61,8 +61,8 @@ struct UpdateInstallSettings {
 
   // The installed places; under pkexec nothing of the environment is taken but PKEXEC_UID, which
   // pkexec itself sets. Otherwise (tests) CORVANE_UPDATE_KEY_FILE, CORVANE_SYSTEM_DIR,
-  // CORVANE_UPDATE_APT_GET, CORVANE_UPDATE_DPKG_ADMINDIR, CORVANE_ETC_DIR, CORVANE_SYSTEMD_RUN_DIR
-  // and CORVANE_UPDATE_CGROUP_ROOT move them.
+  // CORVANE_UPDATE_APT_GET, CORVANE_UPDATE_DPKG_ADMINDIR, CORVANE_ETC_DIR, CORVANE_SYSTEMD_RUN_DIR,
+  // CORVANE_UPDATE_CGROUP_ROOT and CORVANE_RUN_DIR (the filter's socket) move them.
   static UpdateInstallSettings fromEnvironment();
 };
 
