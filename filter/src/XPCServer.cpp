@@ -90,12 +90,13 @@ bool isBlocklistWork(FilterRequest request) {
 class XPCServer::ClientHandler : public std::enable_shared_from_this<ClientHandler> {
  public:
   ClientHandler(std::weak_ptr<XPCServer> server, std::weak_ptr<IpcConnection> connection, XPCClientRole role,
-                std::int32_t pid, std::optional<ProcessLineage> lineage)
+                std::int32_t pid, std::optional<ProcessLineage> lineage, bool updateLockOnly = false)
       : server_(std::move(server)),
         connection_(std::move(connection)),
         role_(role),
         pid_(pid),
-        lineage_(std::move(lineage)) {}
+        lineage_(std::move(lineage)),
+        updateLockOnly_(updateLockOnly) {}
 
   // On the loop: hands the frame to the request queue.
   void handle(IpcMessage& message);
@@ -164,6 +165,9 @@ class XPCServer::ClientHandler : public std::enable_shared_from_this<ClientHandl
   static std::function<bool()> updateSettledCheck(const XPCServer& server);
   Served updateSettings(XPCServer& server, const FilterSettings& incoming, std::optional<std::int64_t> id,
                         const IpcConnectionPtr& connection);
+  // Root's peer without a role (the update's install program): only a settings update, and of it
+  // only an update lock that ends later than the one in force, or where none is; nothing else.
+  Served serveUpdateLockOnly(XPCServer& server, const FilterCall& call) const;
   Served updateRules(XPCServer& server, const FilterRequestSchema& schema, std::vector<Rule> proposed,
                      std::optional<std::int64_t> id, const IpcConnectionPtr& connection);
   void respondToPrompt(XPCServer& server, const FilterCall::RespondToPrompt& answer) const;
@@ -180,6 +184,7 @@ class XPCServer::ClientHandler : public std::enable_shared_from_this<ClientHandl
   const std::int32_t pid_;
   // The peer's process as it was when it connected, for the rule of prompt answers.
   const std::optional<ProcessLineage> lineage_;
+  const bool updateLockOnly_;
   // On the request queue only. While one of this client's changes waits for authorization, its later
   // changes wait behind it, in order: each replaces its part whole, so applying a later one first
   // would let the earlier one, once authorized, undo it.
@@ -320,6 +325,14 @@ void XPCServer::acceptConnection(IpcConnectionPtr connection) {
     return;
   }
   const std::optional<XPCClientRole> role = clientRole(*connection);
+  // The kernel's word that the peer is root is enough to let it block more: root can rewrite the
+  // filter's tables and settings anyway, so this gives it no power it lacks, and it is what the
+  // update's install program, which pkexec runs, needs to set the lock once the password is given.
+  if (!role && peer.uid == 0) {
+    log_.info("client accepted, pid " + pidText(pid) + ": root without a role, which may only set the update lock");
+    startConnection(std::move(connection), XPCClientRole::cli, pid, std::nullopt, true);
+    return;
+  }
   if (!role) {
     log_.error("client refused, pid " + pidText(pid) + ": it is neither the Corvane app nor corvanectl");
     connection->close();
@@ -345,8 +358,13 @@ void XPCServer::acceptConnection(IpcConnectionPtr connection) {
     return;
   }
   log_.info("client accepted, pid " + pidText(pid) + ", role " + std::string(logName(*role)));
+  startConnection(std::move(connection), *role, pid, std::move(lineage), false);
+}
 
-  auto handler = std::make_shared<ClientHandler>(weak_from_this(), connection, *role, pid, std::move(lineage));
+void XPCServer::startConnection(IpcConnectionPtr connection, XPCClientRole role, std::int32_t pid,
+                                std::optional<ProcessLineage> lineage, bool updateLockOnly) {
+  auto handler =
+      std::make_shared<ClientHandler>(weak_from_this(), connection, role, pid, std::move(lineage), updateLockOnly);
   std::weak_ptr<XPCServer> weakServer = weak_from_this();
   const IpcConnection* identity = connection.get();
   {
@@ -553,6 +571,10 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::serve(const FilterCal
                                                                  const IpcConnectionPtr& connection,
                                                                  std::optional<std::int64_t> id) {
   const FilterRequestSchema& schema = corvane::schema(call.request);
+  if (updateLockOnly_) {
+    auto server = server_.lock();
+    return server ? serveUpdateLockOnly(*server, call) : Served(std::optional<json::Value>());
+  }
   // The version and the Inspector do not depend on the server's state.
   if (call.request == FilterRequest::fetchFilterVersionWithReply) {
     auto server = server_.lock();
@@ -864,6 +886,32 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::updateSettings(XPCSer
   };
   return applyUnlessWeakening(server, request, id, connection, std::move(classify),
                               [provider, changed] { return Served(json::Value(provider->updateSettings(changed))); });
+}
+
+XPCServer::ClientHandler::Served XPCServer::ClientHandler::serveUpdateLockOnly(XPCServer& server,
+                                                                               const FilterCall& call) const {
+  const FilterRequestSchema& request = schema(call.request);
+  const auto* update = call.as<FilterCall::UpdateSettings>();
+  if (!update) {
+    server.log_.notice(std::string(request.logName) + " refused: root's client pid " + pidText(pid_) +
+                       " has no role and may only set the update lock");
+    return std::nullopt;
+  }
+  RulesProvidingPtr provider = server.options_.provider;
+  const Date now = server.options_.clock->now();
+  const std::optional<Date> asked = update->settings.updateLockUntil;
+  if (!asked || *asked <= now) {
+    server.log_.notice(std::string(request.logName) + " refused: root's client pid " + pidText(pid_) +
+                       " may set an update lock, never lift one");
+    return false;
+  }
+  FilterSettings changed = provider->settings();
+  // A lock in force that lasts as long already holds what was asked; a shorter one is never cut.
+  if (changed.updateLockUntil && *changed.updateLockUntil >= *asked) return true;
+  changed.updateLockUntil = *asked;
+  const bool applied = provider->updateSettings(changed);
+  if (applied) server.log_.info("update lock set by root's client pid " + pidText(pid_));
+  return applied;
 }
 
 void XPCServer::ClientHandler::respondToPrompt(XPCServer& server, const FilterCall::RespondToPrompt& answer) const {

@@ -758,6 +758,68 @@ TEST_F(XPCServerTest, CliSettingsChangeOnlyTheInspectorAndOnlyWhenAllowed) {
   EXPECT_TRUE(now.inspectorFromCLI);
 }
 
+// The update's install program runs as root under pkexec and is neither the application nor
+// corvanectl: the kernel's word that its peer is root lets it set an update lock, a change that
+// only blocks more, and nothing else. Another user's program without a role is still refused.
+TEST_F(XPCServerTest, ARootPeerWithoutARoleMaySetAnUpdateLockAndNothingElse) {
+  if (auto why = testing::unlessRoot("the peer must be root, and another user for the refusal")) GTEST_SKIP() << *why;
+  serve();
+  becomeProgram(std::nullopt);
+  auto root = connect();
+  const Date now = harness.clock->now();
+  const auto withLock = [](std::optional<Date> until) {
+    FilterSettings settings;
+    settings.updateLockUntil = until;
+    // Whatever else it sends is not taken.
+    settings.defaultVerdict = Verdict::allow;
+    settings.networkLock = true;
+    return args({json::to(settings)});
+  };
+  struct Case {
+    const char* name;
+    std::optional<Date> asked;
+    bool answer;
+    std::optional<Date> inForce;
+  };
+  const std::vector<Case> cases{
+      {"a lock where none is", now + 600, true, now + 600},       {"a later end", now + 900, true, now + 900},
+      {"a shorter lock cuts nothing", now + 60, true, now + 900}, {"no lift", std::nullopt, false, now + 900},
+      {"no end already past", now - 1, false, now + 900},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(root->call("updateSettings:withReply:", withLock(c.asked)), json::Value(c.answer));
+    const FilterSettings inForce = gate->settings();
+    EXPECT_EQ(inForce.updateLockUntil, c.inForce);
+    EXPECT_EQ(inForce.defaultVerdict, Verdict::ask);
+    EXPECT_FALSE(inForce.networkLock);
+  }
+  EXPECT_TRUE(logs.sink().contains("root without a role, which may only set the update lock"));
+
+  // Nothing else: no rules, no registration, not even the filter's version.
+  const std::vector<Rule> allowed{testing::rule(testing::browser, std::nullopt, Verdict::allow)};
+  EXPECT_EQ(root->call("updateRules:withReply:", args({testing::rulesPayload(allowed)})), json::Value(false));
+  EXPECT_TRUE(gate->store().rules().empty());
+  EXPECT_NE(root->call("registerWithReply:"), json::Value(true));
+  EXPECT_EQ(server->clients().registeredClientCount(), 0u);
+  EXPECT_NE(root->call("fetchFilterVersionWithReply:"), json::Value("412"));
+  EXPECT_TRUE(logs.sink().contains("updateRules(_:withReply:) refused: root's client pid " + clientPID() +
+                                   " has no role and may only set the update lock"));
+
+  // The same program run by the owner, who is not root, is refused at once.
+  const uid_t other = 65534;
+  writeOwner(other);
+  for (fs::path p = paths::serviceSocket(server->serviceName()).parent_path();
+       p.string().starts_with(folder.path().string()); p = p.parent_path()) {
+    ::chmod(p.c_str(), 0755);
+    if (p == folder.path()) break;
+  }
+  TestClient owner(clientLoop, clientTimers, server->serviceName(), {}, other);
+  EXPECT_EQ(owner.request("updateSettings:withReply:", withLock(now + 1200)).kind, IpcRequester::Outcome::Kind::closed);
+  EXPECT_TRUE(logs.sink().contains("it is neither the Corvane app nor corvanectl"));
+  EXPECT_EQ(gate->settings().updateLockUntil, std::optional<Date>(now + 900));
+}
+
 TEST_F(XPCServerTest, InspectorStatusIsOpenToCliButOtherActionsNeedThePermission) {
   serve();
   auto cli = registered("corvanectl");
@@ -855,6 +917,17 @@ TEST_F(XPCServerTest, TheRoleComesFromTheManifestEntryOfThePeersExecutable) {
 }
 
 TEST_F(XPCServerTest, PeersThatAreNotTrustedAreRefused) {
+  // Root's peer without a role may still set the update lock (below), so run as root the peers
+  // connect as an owner who is not root.
+  const uid_t peer = ::getuid() == 0 ? 65534 : ::getuid();
+  if (peer != ::getuid()) {
+    writeOwner(peer);
+    for (fs::path p = folder / "run"; p.string().starts_with(folder.path().string()); p = p.parent_path()) {
+      fs::create_directories(p);
+      ::chmod(p.c_str(), 0755);
+      if (p == folder.path()) break;
+    }
+  }
   struct Case {
     std::string name;
     std::optional<std::string> program;
@@ -863,7 +936,7 @@ TEST_F(XPCServerTest, PeersThatAreNotTrustedAreRefused) {
   };
   const std::vector<Case> cases{
       {"another user", "quillot.corvane", [](std::uint32_t) { return false; },
-       "client refused, pid " + clientPID() + ": user " + std::to_string(::getuid()) + " is neither root"},
+       "client refused, pid " + clientPID() + ": user " + std::to_string(peer) + " is neither root"},
       {"an unsigned program",
        std::nullopt,
        {},
@@ -877,9 +950,9 @@ TEST_F(XPCServerTest, PeersThatAreNotTrustedAreRefused) {
     options.allowsPeerUID = c.uidPolicy;
     serve(std::move(options));
     becomeProgram(c.program);
-    auto client = connect();
-    EXPECT_EQ(client->request("registerWithReply:").kind, IpcRequester::Outcome::Kind::closed);
-    EXPECT_TRUE(client->waitClosed());
+    TestClient client(clientLoop, clientTimers, server->serviceName(), {}, peer);
+    EXPECT_EQ(client.request("registerWithReply:").kind, IpcRequester::Outcome::Kind::closed);
+    EXPECT_TRUE(client.waitClosed());
     EXPECT_TRUE(logs.sink().contains(c.logLine));
     EXPECT_EQ(server->clients().registeredClientCount(), 0u);
     server->stop();

@@ -1,8 +1,8 @@
 // An update against the real filter (on the stand-in host, in the test's own folders), as root: an
 // HTTPS server on loopback with a test authority of its own serves a signed feed and a real
-// package; the driver offers it, downloads it, has the coordinator set the filter's update lock
-// (a new connection is then refused), installs it through the install program into a throwaway
-// root with real dpkg, and relaunches; the next run's coordinator lifts the lock once the filter
+// package; the driver offers it, downloads it and runs the install program, which sets the
+// filter's update lock (a new connection is then refused) and installs it into a throwaway root
+// with real dpkg; the driver relaunches, and the next run's coordinator lifts the lock once the filter
 // reports the build this application carries, and connections pass again.
 
 #include <gtest/gtest.h>
@@ -165,7 +165,7 @@ TEST_F(UpdatesEndToEnd, TheLockHoldsNewConnectionsWhileTheUpdateInstallsAndLifts
   ASSERT_TRUE(until([&] { return relaunches == 1; }, 60s))
       << first.title() << ": " << first.driver->model()->content().detail.value_or("");
   EXPECT_EQ(installedVersion(), "2.0") << "dpkg installed the checked copy";
-  ASSERT_TRUE(first.coordinator->record()) << "the lock was confirmed before the install";
+  ASSERT_TRUE(first.coordinator->record()) << "the lock the install program set is kept as this run's own";
 
   // The filter holds the lock: a new connection is not let through.
   ASSERT_TRUE(until([&] { return locked(); }));

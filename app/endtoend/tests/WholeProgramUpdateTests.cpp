@@ -2,8 +2,10 @@
 // folders against the filter daemon on its stand-in host, playing an older build. An HTTPS server
 // on loopback (its own test authority) serves a feed signed by a key made here and the package
 // scripts/package builds from this tree. The program checks, shows the offer, the user's Install
-// (the program's test answer) downloads it and sets the filter's update lock, the install program
-// puts it into a throwaway root with real dpkg while new connections are refused, the program
+// (the program's test answer) downloads it and asks for the install program; while the password
+// dialog would be up new connections still pass, and the install program, once it runs, sets the
+// filter's update lock and puts the package into a throwaway root with real dpkg while new
+// connections are refused; the program
 // relaunches the copy just installed, and that run lifts the lock once the filter reports the build
 // it carries; connections pass again.
 
@@ -213,7 +215,7 @@ class WholeProgramUpdate : public ::testing::Test {
         "CORVANE_UPDATE_FEED_URLS=" + server->url("/corvane/appcast.json"),
         "CORVANE_UPDATE_KEY_FILE=" + (update / "key.pem").string(),
         "CORVANE_UPDATE_CA_FILE=" + authority->ca.string(),
-        "CORVANE_UPDATE_INSTALL_PROGRAM=" CORVANE_UPDATE_INSTALL_EXECUTABLE,
+        "CORVANE_UPDATE_INSTALL_PROGRAM=" + installProgram,
         "CORVANE_UPDATE_APT_ROOT=" + apt.string(),
         "CORVANE_UPDATE_APT_GET=" + (update / "apt-get").string(),
         "CORVANE_SYSTEM_DIR=" + system.string(),
@@ -287,19 +289,39 @@ class WholeProgramUpdate : public ::testing::Test {
   std::vector<std::string> runAs;
   // More settings of the filter's.
   std::vector<std::string> filterSettings;
+  // What the program runs to install (as root, or through pkexec for the owner).
+  std::string installProgram = CORVANE_UPDATE_INSTALL_EXECUTABLE;
 };
 
 TEST_F(WholeProgramUpdate, TheProgramInstallsThePackageWithTheNetworkPausedRelaunchesAndTheNewRunLiftsTheLock) {
   if (IsSkipped() || HasFatalFailure()) return;
   ASSERT_NE(open(testing::tcpFlow("203.0.113.9", 443)), NewFlowVerdict::drop()) << daemon->log();
 
+  // The administrator's password dialog, as pkexec would show it before the install program runs:
+  // it stays up until the test gives the password.
+  installProgram = (update / "password-dialog").string();
+  std::ofstream(installProgram) << "#!/bin/sh\n"
+                                << ": > '" << (update / "dialog").string() << "'\n"
+                                << "n=0\n"
+                                << "while [ ! -e '" << (update / "password").string() << "' ]; do\n"
+                                << "  n=$((n + 1)); [ $n -le 1200 ] || exit 126; sleep 0.05\n"
+                                << "done\n"
+                                << "exec '" << CORVANE_UPDATE_INSTALL_EXECUTABLE << "' \"$@\"\n";
+  ::chmod(installProgram.c_str(), 0755);
   first = startProgram(olderVersion());
   ASSERT_GT(first, 0);
   ASSERT_TRUE(eventually([&] { return logged("update card: Corvane " + version + " is available"); })) << programLog();
 
-  // The offer's Install downloaded it; the lock is set before the package manager runs.
+  // The offer's Install downloaded it and asked for the password: while the dialog is up, nothing
+  // is locked and new connections pass.
+  ASSERT_TRUE(eventually([&] { return fs::exists(update / "dialog"); }, 60s)) << programLog();
+  EXPECT_NE(open(testing::tcpFlow("198.51.100.7", 443)), NewFlowVerdict::drop())
+      << "a connection made while the password dialog is up is not refused\n"
+      << programLog() << daemon->log();
+  std::ofstream(update / "password");
+
+  // The install program sets the lock before the package manager runs.
   ASSERT_TRUE(eventually([&] { return fs::exists(update / "installing"); }, 60s)) << programLog();
-  EXPECT_TRUE(lockRecorded()) << programLog();
   EXPECT_EQ(open(testing::tcpFlow("198.51.100.4", 443)), NewFlowVerdict::drop()) << "the network is paused";
   EXPECT_TRUE(processesRunning(relaunched).empty()) << "nothing is installed yet";
   std::ofstream(update / "go");
@@ -393,7 +415,7 @@ class WholeProgramOwnerUpdate : public WholeProgramUpdate {
     const fs::path layers = folder / "layers";
     fs::create_directories(layers);
     ASSERT_TRUE(mounted("corvane-test", layers, "tmpfs", 0, "mode=0700"));
-    for (const char* place : {"/etc", "/usr/share", "/var/lib"}) {
+    for (const char* place : {"/etc", "/usr/share", "/var/lib", "/run"}) {
       const fs::path upper = layers / fs::path(place).filename() / "upper";
       const fs::path work = layers / fs::path(place).filename() / "work";
       fs::create_directories(upper);
@@ -413,6 +435,9 @@ class WholeProgramOwnerUpdate : public WholeProgramUpdate {
     ::chmod("/usr/share/corvane/update-signing-key.pem", 0644);
     ASSERT_TRUE(mounted((update / "dpkg").c_str(), "/var/lib/dpkg", nullptr, MS_BIND));
     ASSERT_TRUE(mounted((update / "apt-get").c_str(), "/usr/bin/apt-get", nullptr, MS_BIND));
+    // pkexec clears the environment: the install program asks the filter at its installed socket.
+    fs::create_directories("/run/corvane");
+    ASSERT_TRUE(mounted(daemon->run.c_str(), "/run/corvane", nullptr, MS_BIND));
     // The one password: the rule lets the owner run the install program with pkexec.
     std::ofstream(rule) << "polkit.addRule(function(action, subject) {\n"
                         << "  if (action.id == \"org.freedesktop.policykit.exec\" && subject.user == \"" << userName

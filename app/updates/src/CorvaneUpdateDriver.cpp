@@ -204,12 +204,10 @@ void CorvaneUpdateDriver::install(const UpdateItem& item, const std::filesystem:
       });
     });
   };
-  // The package's upgrade restarts the filter: the lock comes first, so nothing passes unjudged.
-  if (updateLock_) {
-    updateLock_->lockForInstall(runInstall);
-  } else {
-    runInstall();
-  }
+  // The install program locks the filter itself once the password is given: while the dialog is up
+  // nothing is refused.
+  if (updateLock_) updateLock_->beginInstall();
+  runInstall();
 }
 
 void CorvaneUpdateDriver::installed(std::expected<void, PrivilegedCommandError> result) {
@@ -224,7 +222,11 @@ void CorvaneUpdateDriver::installed(std::expected<void, PrivilegedCommandError> 
     }
     return;
   }
-  if (environment_.relaunch) environment_.relaunch();
+  if (updateLock_) {
+    updateLock_->installFinished(environment_.relaunch);
+  } else if (environment_.relaunch) {
+    environment_.relaunch();
+  }
 }
 
 void CorvaneUpdateDriver::showError(const std::string& message) {

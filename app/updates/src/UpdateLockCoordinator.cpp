@@ -179,22 +179,18 @@ void UpdateLockCoordinator::publish(UpdateLockHUDPhase phase) {
   if (hud_) hud_(phase);
 }
 
-void UpdateLockCoordinator::lockForInstall(std::function<void()> relaunch) {
-  if (!connected()) {
+void UpdateLockCoordinator::beginInstall() { installing_ = true; }
+
+void UpdateLockCoordinator::installFinished(std::function<void()> relaunch) {
+  if (!installing_ || !connected()) {
     if (relaunch) relaunch();
     return;
   }
-  installing_ = true;
-  const Date until = clock_->now() + installLockSeconds;
   QPointer<UpdateLockCoordinator> self(this);
-  filter_->setUpdateLock(until, [self, until, relaunch = std::move(relaunch)](bool ok) {
-    if (self) {
-      if (ok) {
-        self->save({until, false});
-        self->log_.info("update lock set for install");
-      } else {
-        self->log_.error("filter did not confirm the update lock; installing anyway");
-      }
+  filter_->fetchSettings([self, relaunch = std::move(relaunch)](std::optional<FilterSettings> settings) {
+    if (self && settings && settings->updateLockUntil) {
+      self->save({*settings->updateLockUntil, false});
+      self->log_.info("update lock of the install kept until the new filter runs");
     }
     if (relaunch) relaunch();
   });

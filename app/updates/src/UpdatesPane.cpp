@@ -5,6 +5,7 @@
 
 #include "corvane/app/kit/TimeTexts.hpp"
 #include "corvane/app/updates/UpdateLockCoordinator.hpp"
+#include "corvane/updateinstall/InstallLock.hpp"
 
 namespace corvane {
 
@@ -22,7 +23,7 @@ UpdatesPaneContent updatesPaneContent(const UpdatesPaneInputs& in) {
       "Installing locks the network for a moment while the filter is replaced, so nothing passes unfiltered. "
       "Corvane unlocks it as soon as the new version runs. If the system needs a restart to finish, you will be "
       "asked, and the network stays locked until then. The lock always lifts by itself after " +
-      std::to_string(static_cast<int>(UpdateLockCoordinator::installLockSeconds / 60)) + " minutes, or " +
+      std::to_string(static_cast<int>(installLockSeconds / 60)) + " minutes, or " +
       std::to_string(static_cast<int>(UpdateLockPolicy::restartLockSeconds / 60)) + " while a restart is pending.";
   if (in.packageManagerSource) {
     // The package manager's upgrades set no lock of ours, so there is nothing to warn of.

@@ -30,6 +30,8 @@ class FakeUpdater : public Updater {
   int checks = 0;
   int downloads = 0;
   std::vector<std::filesystem::path> installs;
+  // Runs where pkexec would show the password dialog.
+  std::function<void()> onInstall;
 
   std::optional<std::string> packageManagerSource() override { return source; }
   std::expected<std::optional<UpdateItem>, std::string> check() override {
@@ -49,6 +51,7 @@ class FakeUpdater : public Updater {
   std::expected<void, PrivilegedCommandError> install(const std::filesystem::path& package,
                                                       const UpdateItem&) override {
     installs.push_back(package);
+    if (onInstall) onInstall();
     return installResult;
   }
   std::string installedVersion() const override { return "1.9"; }
@@ -183,7 +186,10 @@ TEST_F(UpdateDriverTest, AUserCheckOffersTheUpdateThenDownloadsShowingProgress) 
   EXPECT_EQ(relaunches, 1);
 }
 
-TEST_F(UpdateDriverTest, TheLockIsSetBeforeTheInstallAndLiftedWhenItFails) {
+// The install program sets the lock once the password is given: the application asks the filter
+// for none before it runs, so nothing is refused while the dialog is up. A failed install lifts
+// whatever the install program set.
+TEST_F(UpdateDriverTest, NoLockIsAskedBeforeTheInstallAndAFailedOneLiftsWhatTheInstallSet) {
   updater->checkResult = std::optional(offered);
   updater->installResult = std::unexpected(PrivilegedCommandError{PrivilegedCommandError::Kind::cancelled, ""});
   auto filter = std::make_shared<corvane::testing::FakeUpdateLockFilter>();
@@ -196,18 +202,16 @@ TEST_F(UpdateDriverTest, TheLockIsSetBeforeTheInstallAndLiftedWhenItFails) {
   settle();
   driver->checkForUpdates();
   settle();
+  std::vector<std::optional<Date>> locksWhenInstalling{Date{-1}};
+  updater->onInstall = [&] { locksWhenInstalling = filter->locksAsked; };
   driver->model()->install();
   settle();
-  ASSERT_EQ(filter->locksAsked.size(), 1u);
-  EXPECT_EQ(filter->locksAsked[0], clock->now() + 600);
-  EXPECT_TRUE(updater->installs.empty()) << "nothing installs before the filter answered the lock";
-  filter->answerLock(true);
-  settle();
   ASSERT_EQ(updater->installs.size(), 1u);
+  EXPECT_TRUE(locksWhenInstalling.empty()) << "the filter was asked for no lock before the install ran";
   EXPECT_EQ(title(*driver), "Update failed");
   EXPECT_NE(driver->model()->content().detail->find("password"), std::string::npos);
-  ASSERT_EQ(filter->locksAsked.size(), 2u);
-  EXPECT_EQ(filter->locksAsked[1], std::nullopt) << "the failed install lifts the lock";
+  ASSERT_EQ(filter->locksAsked.size(), 1u);
+  EXPECT_EQ(filter->locksAsked[0], std::nullopt) << "the failed install lifts the lock";
   EXPECT_EQ(relaunches, 0);
 }
 

@@ -1,9 +1,10 @@
 // An update the whole way but for the filter daemon, as root: an HTTPS server on loopback with a
 // test authority of its own serves a signed feed and a real package; the driver offers it, downloads
-// it, has the coordinator set the update lock, installs it through the install program into a
-// throwaway root with real dpkg, and relaunches; the next run's coordinator lifts the lock once the
-// filter reports the new build. Refused on the way: a package whose bytes are not the signed ones
-// (nothing locked, nothing installed), and a package manager that fails (the lock lifted).
+// it and installs it through the install program into a throwaway root with real dpkg, asking the
+// filter for no lock of its own (the install program sets it), keeps the lock the filter then holds
+// and relaunches; the next run's coordinator lifts the lock once the filter reports the new build.
+// Refused on the way: a package whose bytes are not the signed ones (nothing locked, nothing
+// installed), and a package manager that fails (the lock lifted).
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -22,6 +23,7 @@
 #include "corvane/app/updates/SignedFeedUpdater.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"
+#include "corvane/updateinstall/InstallLock.hpp"
 
 namespace corvane {
 namespace {
@@ -97,7 +99,9 @@ class UpdateEndToEnd : public ::testing::Test {
                                                       "CORVANE_UPDATE_KEY_FILE=" + (folder / "key.pem").string(),
                                                       "CORVANE_SYSTEM_DIR=" + (folder / "system").string(),
                                                       "CORVANE_UPDATE_APT_GET=" + (folder / "apt-get").string(),
-                                                      "CORVANE_UPDATE_DPKG_ADMINDIR=" + (folder / "dpkg").string()}));
+                                                      "CORVANE_UPDATE_DPKG_ADMINDIR=" + (folder / "dpkg").string(),
+                                                      // No filter listens there: the lock is the fake's.
+                                                      "CORVANE_RUN_DIR=" + (folder / "run").string()}));
   }
 
   // One run of the application: its driver and coordinator, the coordinator's phases on the card.
@@ -155,17 +159,18 @@ TEST_F(UpdateEndToEnd, OfferDownloadLockInstallRelaunchAndTheNextRunLiftsTheLock
   ASSERT_EQ(title(first), "Corvane 2.0 is available") << first.driver->model()->content().detail.value_or("");
   first.driver->model()->install();
   settle();
-  // The lock comes before the package manager runs: the upgrade restarts the filter.
-  ASSERT_EQ(first.filter->locksAsked.size(), 1u);
-  EXPECT_EQ(first.filter->locksAsked[0], clock->now() + UpdateLockCoordinator::installLockSeconds);
-  EXPECT_EQ(installedVersion(), "") << "nothing installed before the filter confirmed the lock";
-  first.filter->answerLock(true);
-  settle();
-  EXPECT_EQ(relaunches, 1) << title(first) << ": " << first.driver->model()->content().detail.value_or("");
+  // The install program sets the lock itself once it runs: the application asks for none.
+  EXPECT_TRUE(first.filter->locksAsked.empty());
   EXPECT_EQ(installedVersion(), "2.0") << "dpkg installed the checked copy";
   EXPECT_TRUE(fs::is_empty(folder / "system" / "update")) << "root's copy is gone";
+  // The lock the install program set is kept as this run's own before it relaunches.
+  EXPECT_EQ(relaunches, 0);
+  const Date lockDate = clock->now() + installLockSeconds;
+  first.filter->answerSettings(lockDate);
+  settle();
+  EXPECT_EQ(relaunches, 1) << title(first) << ": " << first.driver->model()->content().detail.value_or("");
   ASSERT_TRUE(first.coordinator->record());
-  const Date lockDate = first.coordinator->record()->until;
+  EXPECT_EQ(first.coordinator->record()->until, lockDate);
 
   // The relaunched application: its coordinator shows the stored lock, then lifts it once the
   // filter runs the new build.
@@ -205,15 +210,13 @@ TEST_F(UpdateEndToEnd, APackageManagerThatFailsLeavesNothingInstalledAndTheLockL
   settle();
   run.driver->model()->install();
   settle();
-  run.filter->answerLock(true);
-  settle();
   EXPECT_EQ(title(run), "Update failed");
   const std::string detail = run.driver->model()->content().detail.value_or("");
   EXPECT_NE(detail.find("dpkg was interrupted"), std::string::npos) << "the package manager's own reason: " << detail;
   EXPECT_EQ(relaunches, 0);
   EXPECT_EQ(installedVersion(), "");
-  ASSERT_EQ(run.filter->locksAsked.size(), 2u) << "set for the install, then lifted";
-  EXPECT_EQ(run.filter->locksAsked[1], std::nullopt);
+  ASSERT_EQ(run.filter->locksAsked.size(), 1u) << "what the install program set is lifted";
+  EXPECT_EQ(run.filter->locksAsked[0], std::nullopt);
   run.filter->answerLock(true);
   settle();
   EXPECT_FALSE(run.coordinator->record());

@@ -233,57 +233,64 @@ TEST_F(UpdateLockCoordinatorTest, ALiftWhileNothingShowsAndTheNewFilterRunsPubli
   EXPECT_TRUE(coordinator->settled());
 }
 
-TEST_F(UpdateLockCoordinatorTest, LockForInstallSetsSixHundredSecondsThenRelaunchesAndPausesPolling) {
-  ScopedLogCapture log;
+// The install program sets the lock once the password is given: before it runs, the filter is asked
+// nothing, so nothing is refused while the dialog is up.
+TEST_F(UpdateLockCoordinatorTest, AnInstallStartingAsksTheFilterNothingAndPausesPolling) {
   auto coordinator = make();
   coordinator->attach(filter);
   filter->failSettings();
-  int relaunches = 0;
-  coordinator->lockForInstall([&] { ++relaunches; });
+  coordinator->beginInstall();
   EXPECT_TRUE(coordinator->installing());
-  ASSERT_EQ(filter->locksAsked, std::vector<std::optional<Date>>{start + 600});
-  EXPECT_EQ(relaunches, 0) << "the relaunch waits for the filter's answer";
-  filter->answerLock(true);
-  EXPECT_EQ(relaunches, 1);
-  EXPECT_EQ(stored(), (UpdateLockRecord{start + 600, false}));
-  EXPECT_TRUE(log.sink().contains("update lock set for install"));
+  EXPECT_TRUE(filter->locksAsked.empty());
+  EXPECT_TRUE(filter->lockRequests.empty());
   scheduler->advance(6s);
   EXPECT_TRUE(filter->settingsRequests.empty()) << "no polls while installing";
-}
-
-TEST_F(UpdateLockCoordinatorTest, LockForInstallUnconfirmedStillRelaunchesAndStoresNothing) {
-  ScopedLogCapture log;
-  auto coordinator = make();
-  coordinator->attach(filter);
-  int relaunches = 0;
-  coordinator->lockForInstall([&] { ++relaunches; });
-  ASSERT_EQ(filter->lockRequests.size(), 1u);
-  filter->answerLock(false);
-  EXPECT_EQ(relaunches, 1);
-  EXPECT_FALSE(stored());
-  EXPECT_TRUE(log.sink().contains("filter did not confirm the update lock; installing anyway"));
-}
-
-TEST_F(UpdateLockCoordinatorTest, LockForInstallRelaunchesEvenWhenTheCoordinatorIsGone) {
-  auto coordinator = make();
-  coordinator->attach(filter);
-  int relaunches = 0;
-  coordinator->lockForInstall([&] { ++relaunches; });
-  coordinator.reset();
-  filter->answerLock(true);
-  EXPECT_EQ(relaunches, 1);
   EXPECT_FALSE(stored());
 }
 
-TEST_F(UpdateLockCoordinatorTest, LockForInstallWithoutConnectionRelaunchesAtOnce) {
-  filter->connected = false;
-  auto coordinator = make();
-  coordinator->attach(filter);
-  int relaunches = 0;
-  coordinator->lockForInstall([&] { ++relaunches; });
-  EXPECT_EQ(relaunches, 1);
-  EXPECT_FALSE(coordinator->installing());
-  EXPECT_TRUE(filter->locksAsked.empty());
+// Once installed, the lock the install program set is kept as this run's own, so the relaunched run
+// shows it and lifts it; the relaunch comes exactly once whatever the filter says.
+TEST_F(UpdateLockCoordinatorTest, AFinishedInstallKeepsTheInstallProgramsLockThenRelaunches) {
+  struct Case {
+    const char* name;
+    bool connected;
+    // The settings request's answer: none when it fails, else the lock date in them.
+    std::optional<std::optional<Date>> answer;
+    bool coordinatorGone;
+    std::optional<UpdateLockRecord> kept;
+  };
+  const std::vector<Case> cases{
+      {"the filter holds the install's lock", true, std::optional<Date>(start + 590), false,
+       UpdateLockRecord{start + 590, false}},
+      {"the install program could set no lock", true, std::optional<Date>(), false, std::nullopt},
+      {"the settings could not be read", true, std::nullopt, false, std::nullopt},
+      {"the coordinator is gone before the answer", true, std::optional<Date>(start + 590), true, std::nullopt},
+      {"no filter connected", false, std::nullopt, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)defaults->remove(UpdateLockCoordinator::recordKey);
+    filter = std::make_shared<FakeUpdateLockFilter>();
+    filter->connected = c.connected;
+    auto coordinator = make();
+    coordinator->attach(filter);
+    if (c.connected) filter->failSettings();
+    coordinator->beginInstall();
+    int relaunches = 0;
+    coordinator->installFinished([&] { ++relaunches; });
+    if (c.connected) {
+      EXPECT_EQ(relaunches, 0) << "the relaunch waits for the filter's answer";
+      if (c.coordinatorGone) coordinator.reset();
+      if (c.answer) {
+        filter->answerSettings(*c.answer);
+      } else {
+        filter->failSettings();
+      }
+    }
+    EXPECT_EQ(relaunches, 1);
+    EXPECT_EQ(stored(), c.kept);
+    EXPECT_TRUE(filter->locksAsked.empty()) << "nothing is set or lifted on the way";
+  }
 }
 
 TEST_F(UpdateLockCoordinatorTest, InstallAbortedLiftsOnlyAnInstallInProgress) {
@@ -293,12 +300,12 @@ TEST_F(UpdateLockCoordinatorTest, InstallAbortedLiftsOnlyAnInstallInProgress) {
   coordinator->installAborted();
   EXPECT_TRUE(filter->locksAsked.empty()) << "no install was in progress";
 
-  coordinator->lockForInstall([] {});
-  filter->answerLock(true);
+  // The install program may have set the lock before the install failed: it is lifted.
+  coordinator->beginInstall();
   coordinator->installAborted();
   EXPECT_FALSE(coordinator->installing());
-  ASSERT_EQ(filter->locksAsked.size(), 2u);
-  EXPECT_EQ(filter->locksAsked[1], std::nullopt);
+  ASSERT_EQ(filter->locksAsked.size(), 1u);
+  EXPECT_EQ(filter->locksAsked[0], std::nullopt);
   filter->answerLock(true);
   EXPECT_FALSE(stored());
   EXPECT_TRUE(phases.empty()) << "an aborted install publishes no phase";

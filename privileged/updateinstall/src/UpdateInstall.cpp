@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "corvane/platform/Log.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/helpers/SecureRandom.hpp"
 #include "corvane/platform/linux/Paths.hpp"
@@ -217,7 +218,9 @@ UpdateInstallSettings UpdateInstallSettings::fromEnvironment() {
   if (const std::optional<privileged::Caller> caller = privileged::callerFromEnvironment())
     settings.caller = caller->uid;
   // pkexec names the user it runs for: the environment then belongs to that user and is not ours.
-  if (std::getenv("PKEXEC_UID")) return settings;
+  const bool underPkexec = std::getenv("PKEXEC_UID") != nullptr;
+  settings.lock = InstallLockLink::installed(underPkexec);
+  if (underPkexec) return settings;
   settings.etcDirectory = paths::etcDirectory();
   if (auto admin = privileged::absoluteSetting("CORVANE_UPDATE_DPKG_ADMINDIR")) settings.dpkgAdminDirectory = *admin;
   if (const char* key = std::getenv("CORVANE_UPDATE_KEY_FILE"); key && *key) settings.keyFile = key;
@@ -320,6 +323,16 @@ UpdateInstallOutcome installUpdate(const UpdateInstallRequest& request, const Up
     return refused(checked.error());
   }
 
+  // Only now, with the password given and every check passed: nothing is refused while the user
+  // reads the dialog, and the package manager's own unit still passes the lock.
+  const Logger log("quillot.corvane", "update-install");
+  if (!settings.lock) {
+    log.notice("installing without the update lock: no filter to ask");
+  } else if (auto locked = setInstallLock(*settings.lock, Date::now() + installLockSeconds); !locked) {
+    log.notice("installing without the update lock: " + locked.error());
+  } else {
+    log.info("update lock set for the install");
+  }
   auto ran = runInInstallUnit(settings, {"install", "--yes", copyPath.string()});
   if (!ran) return {UpdateInstallStatus::installFailed, ran.error().message};
   if (!ran->succeeded()) {

@@ -23,6 +23,10 @@
 // meanwhile, and the request's reply is sent when the answer has come and the change, if allowed,
 // is applied on the request queue. A connection closed first gets no reply and no change. Prompt
 // answers are never checked.
+//
+// A root peer that runs neither the application nor corvanectl is accepted for one thing only: a
+// settings update whose update lock ends later than the one in force (or where none is) sets that
+// lock and nothing else of it; every other request it makes gets its neutral reply.
 
 #include <atomic>
 #include <cstdint>
@@ -134,6 +138,8 @@ class XPCServer final : public std::enable_shared_from_this<XPCServer> {
 
   void acceptConnection(IpcConnectionPtr connection);
   std::optional<XPCClientRole> clientRole(const IpcConnection& connection);
+  void startConnection(IpcConnectionPtr connection, XPCClientRole role, std::int32_t pid,
+                       std::optional<ProcessLineage> lineage, bool updateLockOnly);
   bool allowsUID(std::uint32_t uid) const;
   bool registerClient(const IpcConnectionPtr& connection, XPCClientRole role, std::int32_t pid);
   void clientDisconnected(const IpcConnection* connection);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/updateinstall/InstallLock.hpp"
 #include "corvane/updateinstall/UpdateFeed.hpp"
 
 namespace corvane {
@@ -50,14 +51,18 @@ struct UpdateInstallSettings {
   std::filesystem::path dpkgAdminDirectory = "/var/lib/dpkg";
   // Where filter.json names the owner of this computer.
   std::filesystem::path etcDirectory = "/etc/corvane";
+  // The filter, asked for the update lock just before apt-get runs; none (tests) asks nothing. An
+  // update goes on without the lock when the filter cannot set it: a stopped filter already
+  // refuses every new connection.
+  std::optional<InstallLockLink> lock;
   // Who asked: PKEXEC_UID under pkexec, else this process's user; none when PKEXEC_UID is no
   // user id.
   std::optional<uid_t> caller;
 
   // The installed places; under pkexec nothing of the environment is taken but PKEXEC_UID, which
   // pkexec itself sets. Otherwise (tests) CORVANE_UPDATE_KEY_FILE, CORVANE_SYSTEM_DIR,
-  // CORVANE_UPDATE_APT_GET, CORVANE_UPDATE_DPKG_ADMINDIR, CORVANE_ETC_DIR, CORVANE_SYSTEMD_RUN_DIR
-  // and CORVANE_UPDATE_CGROUP_ROOT move them.
+  // CORVANE_UPDATE_APT_GET, CORVANE_UPDATE_DPKG_ADMINDIR, CORVANE_ETC_DIR, CORVANE_SYSTEMD_RUN_DIR,
+  // CORVANE_UPDATE_CGROUP_ROOT and CORVANE_RUN_DIR (the filter's socket) move them.
   static UpdateInstallSettings fromEnvironment();
 };
 

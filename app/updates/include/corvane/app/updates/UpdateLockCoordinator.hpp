@@ -1,12 +1,13 @@
 #pragma once
-// The application's side of the update lock: sets the filter's lock before an update installs,
-// learns at start whether a lock of its own is still in force, watches the filter every 2 s until
-// the new filter build runs, stretches the lock when the new filter takes over only at restart,
-// lifts it when it is no longer needed, and tells the update card which lock phase to show.
+// The application's side of the update lock: the install program sets the filter's lock itself,
+// as root, once the administrator's password is given (never before the dialog, which would refuse
+// every new connection while the user reads it); this side learns at start whether a lock of its own is still in force,
+// watches the filter every 2 s until the new filter build runs, stretches the lock when the new filter takes over only
+// at restart, lifts it when it is no longer needed, and tells the update card which lock phase to show.
 //
 // Main thread only: the scheduler's tasks and the filter's answers run there. Answers hold the
 // coordinator weakly (a QPointer), so a late answer after it is gone is dropped, except the
-// relaunch closure of lockForInstall, which always runs.
+// relaunch closure of installFinished, which always runs.
 
 #include <QObject>
 #include <QPointer>
@@ -32,7 +33,6 @@ class UpdateLockCoordinator : public QObject {
 
  public:
   static constexpr const char* recordKey = "corvane.updateLock";
-  static constexpr double installLockSeconds = 600;
   static constexpr std::chrono::seconds pollInterval{2};
   // With no record to watch, the loop gives up this long after attach.
   static constexpr std::chrono::seconds idleLimit{60};
@@ -53,9 +53,13 @@ class UpdateLockCoordinator : public QObject {
 
   // Shows the phase of a stored lock still ahead and (re)starts the poll loop, its first pass now.
   void attach(UpdateLockFilterPtr filter);
-  // Sets a 600 s lock when the filter is connected, then runs `relaunch` exactly once.
-  void lockForInstall(std::function<void()> relaunch);
-  // Lifts a lock set for an install still in progress; nothing otherwise.
+  // An install is starting: polls pause until it ends. The filter is asked nothing, since the
+  // install program sets the lock once it runs.
+  void beginInstall();
+  // The install succeeded: keeps as its own the lock the install program set, when the connected
+  // filter tells of one, then runs `relaunch` exactly once.
+  void installFinished(std::function<void()> relaunch);
+  // Lifts the lock an install in progress may have set; nothing otherwise.
   void installAborted();
   // The user's immediate lift; `done` hears whether the filter confirmed it.
   void unlock(std::function<void(bool)> done = {});
