@@ -4,7 +4,6 @@
 #include <locale.h>
 #include <stdlib.h>
 #include <time.h>
-#include <zlib.h>
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +13,7 @@
 #include <memory>
 #include <set>
 
+#include "GunzippedText.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/filtercontrol/DemoEngine.hpp"
 #include "corvane/app/filtercontrol/DemoInspectorAuthority.hpp"
@@ -31,23 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 using Kind = DemoInspectorTraffic::Kind;
 
-std::string inflated(const std::vector<std::uint8_t>& data) {
-  z_stream stream{};
-  if (inflateInit2(&stream, 15 + 16) != Z_OK) return {};
-  std::string out;
-  std::vector<char> buffer(16384);
-  stream.next_in = const_cast<Bytef*>(data.data());
-  stream.avail_in = static_cast<uInt>(data.size());
-  int result = Z_OK;
-  while (result == Z_OK) {
-    stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
-    stream.avail_out = static_cast<uInt>(buffer.size());
-    result = inflate(&stream, Z_NO_FLUSH);
-    out.append(buffer.data(), buffer.size() - stream.avail_out);
-  }
-  inflateEnd(&stream);
-  return result == Z_STREAM_END ? out : std::string();
-}
+using testing::inflated;
 
 std::optional<std::string> header(const std::vector<HTTPHeader>& headers, std::string_view name) {
   for (const HTTPHeader& h : headers) {

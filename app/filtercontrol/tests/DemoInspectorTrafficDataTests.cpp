@@ -2,12 +2,12 @@
 // refused naming what is wrong, and the sessions made from it are the ones the demo has always
 // shown.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <QFile>
 #include <functional>
 #include <memory>
 
+#include "GunzippedText.hpp"
 #include "corvane/app/filtercontrol/DemoInspectorAuthority.hpp"
 #include "corvane/app/filtercontrol/DemoInspectorFeed.hpp"
 #include "corvane/app/filtercontrol/DemoInspectorTraffic.hpp"
@@ -119,23 +119,7 @@ TEST(DemoInspectorTrafficDataTests, ABrokenDataFileIsRefusedNamingWhatIsWrong) {
   EXPECT_TRUE(Data::read(text).has_value()) << "the file unbroken reads";
 }
 
-std::string inflated(const std::vector<std::uint8_t>& data) {
-  z_stream stream{};
-  if (inflateInit2(&stream, 15 + 16) != Z_OK) return {};
-  std::string out;
-  std::vector<char> buffer(16384);
-  stream.next_in = const_cast<Bytef*>(data.data());
-  stream.avail_in = static_cast<uInt>(data.size());
-  int result = Z_OK;
-  while (result == Z_OK) {
-    stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
-    stream.avail_out = static_cast<uInt>(buffer.size());
-    result = inflate(&stream, Z_NO_FLUSH);
-    out.append(buffer.data(), buffer.size() - stream.avail_out);
-  }
-  inflateEnd(&stream);
-  return result == Z_STREAM_END ? out : std::string();
-}
+using testing::inflated;
 
 std::string bodyText(const CapturedBody& body) {
   const bool packed = body.data.size() > 2 && body.data[0] == 0x1f && body.data[1] == 0x8b;
