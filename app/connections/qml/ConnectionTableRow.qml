@@ -79,7 +79,7 @@ Rectangle {
             elide: elideEnd ? Text.ElideRight : Text.ElideMiddle
             text: ({ time: row.time, pid: row.pid, team: row.team, signingID: row.signingID, host: row.host,
                      address: row.address, rule: row.rule })[columnId] || ""
-            color: Colors.toneColors[row.cellTones[columnId] ?? Tone.Secondary]
+            color: Colors.toneColors[row.cellTones[columnId]]
         }
     }
     Component { id: chipCell; Item { VerdictChip { anchors.verticalCenter: parent.verticalCenter; verdict: row.verdict; title: row.verdictLabel } } }

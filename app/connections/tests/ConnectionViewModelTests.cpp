@@ -168,6 +168,11 @@ TEST(GeekConnections, EachTextCellReadsAsStronglyAsItsWordSaysAndTheArrowFollows
       {1, "pid", Tone::Secondary},
   };
   for (const Case& c : cases) EXPECT_EQ(tones(c.row).value(c.column), tone(c.tone)) << c.row << " " << c.column;
+  // The view draws a text cell in the tone the row hands for its column, with no tone of its own.
+  for (const ConnectionColumn column : allConnectionColumns) {
+    if (GeekConnectionsModel::cellFor(column) != GeekConnectionsModel::TextCell) continue;
+    EXPECT_TRUE(tones(0).contains(QString::fromUtf8(rawValue(column)))) << rawValue(column);
+  }
   const auto symbol = [&](int row) {
     return model.data(model.index(row), GeekConnectionsModel::DirectionSymbolRole).toString();
   };
