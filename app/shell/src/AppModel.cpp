@@ -12,8 +12,8 @@
 #include "corvane/app/shell/EnvironmentSummary.hpp"
 #include "corvane/app/shell/FilterCrashWatchLink.hpp"
 #include "corvane/app/shell/NoticeAlert.hpp"
-#include "corvane/app/traffic/BudgetNotificationService.hpp"
 #include "corvane/app/traffic/DataBudgetDemo.hpp"
+#include "corvane/app/traffic/DesktopNotificationService.hpp"
 #include "corvane/app/traffic/TrafficFiles.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
 #include "corvane/platform/interfaces/InterfaceReader.hpp"
@@ -398,10 +398,10 @@ void AppModel::setUpDataBudget() {
     parts.read = [store] { return store->load(); };
     parts.write = [store](const DataBudgetState& state) { return store->save(state); };
   }
-  if (environment_.budgetNotifier) {
-    parts.notifier = *environment_.budgetNotifier;
+  if (environment_.desktopNotifier) {
+    parts.notifier = *environment_.desktopNotifier;
   } else if (!isDemo_) {
-    parts.notifier = std::make_shared<BudgetNotificationService>();
+    parts.notifier = std::make_shared<DesktopNotificationService>();
   }
   modules_->setDataBudget(std::make_unique<DataBudgetCenter>(std::move(parts)));
 }

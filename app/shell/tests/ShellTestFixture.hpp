@@ -43,7 +43,7 @@ struct ShellTest : ::testing::Test {
     environment.model.inboundBlockStore = InboundBlockStore(folder.path() / "inbound-blocks.json", clock);
     environment.model.dataBudgetStore = DataBudgetStore(clock, folder.path() / "data-budget.json");
     // Budget alerts stay off the desktop's session bus.
-    environment.model.budgetNotifier = BudgetNotifierPtr{};
+    environment.model.desktopNotifier = DesktopNotifierPtr{};
     environment.model.moduleActivationsStore = ModuleActivationsStore(folder.path() / "modules.json", clock);
     environment.model.sceneProfilesStore = SceneProfilesStore(folder.path() / "scene-profiles.json", clock);
     environment.model.geoDirectory = folder.path() / "GeoIP";

@@ -47,7 +47,7 @@ DataBudgetCenter::DataBudgetCenter(Parts parts, QObject* parent)
   flush(true);
   connect(feed_, &TrafficFeed::latestChanged, this, &DataBudgetCenter::rowsMayHaveChanged);
   if (notifier_) {
-    connect(notifier_.get(), &BudgetNotifier::authorizationMayHaveChanged, this,
+    connect(notifier_.get(), &DesktopNotifier::authorizationMayHaveChanged, this,
             &DataBudgetCenter::refreshAuthorization);
   }
 }
@@ -155,7 +155,7 @@ void DataBudgetCenter::postAlert(const DataBudgetCrossing& crossing) {
     return;  // the crossing stays marked: not offered again this month
   }
   if (!notifier_) return;
-  BudgetNotification notification;
+  DesktopNotification notification;
   notification.identifier = QString::fromStdString("databudget." + state_.period.monthKey + "." + crossing.id);
   notification.title = QString::fromLatin1(alertTitle);
   notification.body = QString::fromStdString(

@@ -10,12 +10,12 @@ namespace corvane {
 namespace {
 
 // Answers at once with the permission it is set to and keeps what it was asked to post.
-class RecordingNotifier final : public BudgetNotifier {
+class RecordingNotifier final : public DesktopNotifier {
  public:
   NotificationAuthorization status = NotificationAuthorization::authorized;
   bool grants = true;
   int requests = 0;
-  std::vector<BudgetNotification> posted;
+  std::vector<DesktopNotification> posted;
 
   void readAuthorization(std::function<void(NotificationAuthorization)> done) override { done(status); }
   void requestAuthorization(std::function<void(bool)> done) override {
@@ -25,7 +25,7 @@ class RecordingNotifier final : public BudgetNotifier {
   }
   // Whether the service takes what is posted.
   bool shows = true;
-  void post(const BudgetNotification& notification, std::function<void(bool)> done) override {
+  void post(const DesktopNotification& notification, std::function<void(bool)> done) override {
     posted.push_back(notification);
     done(shows);
   }
@@ -123,8 +123,8 @@ TEST_F(DataBudgetCenterTest, AReachedBudgetPostsOneAlertAndWritesAtOnce) {
   publish({app("Spotify", "com.spotify.Client", 3'000'000)});
   ASSERT_EQ(notifier->posted.size(), 1u);
   EXPECT_EQ(notifier->posted[0],
-            (BudgetNotification{"databudget.2026-03.com.spotify.Client", "Data budget reached",
-                                "Spotify has used 6.0 MB of its 5.0 MB monthly budget.", "corvane.databudget"}));
+            (DesktopNotification{"databudget.2026-03.com.spotify.Client", "Data budget reached",
+                                 "Spotify has used 6.0 MB of its 5.0 MB monthly budget.", "corvane.databudget"}));
   EXPECT_EQ(writes.size(), writesBefore + 1) << "the alert writes the file at once";
   publish({app("Spotify", "com.spotify.Client", 3'000'000)});
   EXPECT_EQ(notifier->posted.size(), 1u);

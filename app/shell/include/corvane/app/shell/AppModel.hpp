@@ -120,7 +120,7 @@ class AppModel : public QObject {
     // None: "data-budget.json" in the application's group folder (demo mode keeps budgets in memory).
     std::optional<DataBudgetStore> dataBudgetStore;
     // None: freedesktop notifications on the session bus (none at all in demo mode).
-    std::optional<BudgetNotifierPtr> budgetNotifier;
+    std::optional<DesktopNotifierPtr> desktopNotifier;
     // None: the standard modules.json, on `clock`.
     std::optional<ModuleActivationsStore> moduleActivationsStore;
     // None: the standard scene-profiles.json, on `clock`.

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/traffic/BudgetNotifier.hpp"
 #include "corvane/app/traffic/DataBudget.hpp"
+#include "corvane/app/traffic/DesktopNotifier.hpp"
 #include "corvane/app/traffic/TrafficFeed.hpp"
 #include "corvane/platform/Clock.hpp"
 
@@ -61,7 +61,7 @@ class DataBudgetCenter : public QObject {
     // The stored state (missing or unreadable: the empty state) and its writer.
     std::function<DataBudgetState()> read;
     std::function<bool(const DataBudgetState&)> write;
-    BudgetNotifierPtr notifier;  // none: alerts go nowhere and permission stays undetermined
+    DesktopNotifierPtr notifier;  // none: alerts go nowhere and permission stays undetermined
   };
 
   // Reads the stored state, starts the current month when the stored period is another, and
@@ -115,7 +115,7 @@ class DataBudgetCenter : public QObject {
   ClockPtr clock_;
   BudgetCalendar calendar_;
   std::function<bool(const DataBudgetState&)> write_;
-  BudgetNotifierPtr notifier_;
+  DesktopNotifierPtr notifier_;
   DataBudgetState state_;
   bool active_ = false;
   bool notificationsBlocked_ = false;

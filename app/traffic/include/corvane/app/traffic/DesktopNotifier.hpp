@@ -1,5 +1,6 @@
 #pragma once
-// Where budget alerts go: a desktop notification service. On this desktop the service is whoever
+// Where the application's alerts go (budgets, the process guard, throttling, the VPN kill switch,
+// the Wi-Fi guard, devices): one desktop notification service. On this desktop the service is whoever
 // owns org.freedesktop.Notifications on the session bus, or the program the bus starts for that
 // name; "authorised" means there is one, since the freedesktop protocol has no per-application
 // permission to ask for.
@@ -15,15 +16,15 @@ enum class NotificationAuthorization { notDetermined, denied, authorized, provis
 
 // One alert as posted: `identifier` names it (the same identifier replaces an earlier one where
 // the service allows), `thread` groups the alerts of one kind.
-struct BudgetNotification {
+struct DesktopNotification {
   QString identifier;
   QString title;
   QString body;
   QString thread;
-  bool operator==(const BudgetNotification&) const = default;
+  bool operator==(const DesktopNotification&) const = default;
 };
 
-class BudgetNotifier : public QObject {
+class DesktopNotifier : public QObject {
   Q_OBJECT
 
  public:
@@ -35,13 +36,13 @@ class BudgetNotifier : public QObject {
   virtual void requestAuthorization(std::function<void(bool granted)> done) = 0;
   // Delivers the alert at once; `done` gets, on the main thread, later or at once, whether the
   // service took it.
-  virtual void post(const BudgetNotification& notification, std::function<void(bool shown)> done) = 0;
+  virtual void post(const DesktopNotification& notification, std::function<void(bool shown)> done) = 0;
 
  Q_SIGNALS:
   // The permission may have changed (a notification service came or went).
   void authorizationMayHaveChanged();
 };
 
-using BudgetNotifierPtr = std::shared_ptr<BudgetNotifier>;
+using DesktopNotifierPtr = std::shared_ptr<DesktopNotifier>;
 
 }  // namespace corvane

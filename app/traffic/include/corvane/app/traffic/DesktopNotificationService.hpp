@@ -1,5 +1,5 @@
 #pragma once
-// Budget alerts as freedesktop notifications: Notify on org.freedesktop.Notifications over a
+// The application's alerts as freedesktop notifications: Notify on org.freedesktop.Notifications over a
 // D-Bus connection (the session bus in the application; a private bus in tests), with the
 // application's desktop entry as hint. Permission is whether the name has an owner; a watcher on
 // the name tells the centre when a service starts or stops.
@@ -7,11 +7,11 @@
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
 
-#include "corvane/app/traffic/BudgetNotifier.hpp"
+#include "corvane/app/traffic/DesktopNotifier.hpp"
 
 namespace corvane {
 
-class BudgetNotificationService final : public BudgetNotifier {
+class DesktopNotificationService final : public DesktopNotifier {
   Q_OBJECT
 
  public:
@@ -20,12 +20,12 @@ class BudgetNotificationService final : public BudgetNotifier {
   // The application's desktop entry (packaging/quillot.corvane.desktop), without ".desktop".
   static constexpr const char* desktopEntry = "quillot.corvane";
 
-  explicit BudgetNotificationService(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+  explicit DesktopNotificationService(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
 
   void readAuthorization(std::function<void(NotificationAuthorization)> done) override;
   // Nothing to ask on this desktop: granted exactly when a service runs or the bus can start one.
   void requestAuthorization(std::function<void(bool granted)> done) override;
-  void post(const BudgetNotification& notification, std::function<void(bool shown)> done) override;
+  void post(const DesktopNotification& notification, std::function<void(bool shown)> done) override;
 
  private:
   QDBusConnection bus_;

@@ -1,4 +1,4 @@
-#include "corvane/app/traffic/BudgetNotificationService.hpp"
+#include "corvane/app/traffic/DesktopNotificationService.hpp"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -11,14 +11,14 @@
 
 namespace corvane {
 
-BudgetNotificationService::BudgetNotificationService(QDBusConnection bus, QObject* parent)
-    : BudgetNotifier(parent),
+DesktopNotificationService::DesktopNotificationService(QDBusConnection bus, QObject* parent)
+    : DesktopNotifier(parent),
       bus_(std::move(bus)),
       watcher_(QString::fromLatin1(serviceName), bus_, QDBusServiceWatcher::WatchForOwnerChange) {
   connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { Q_EMIT authorizationMayHaveChanged(); });
 }
 
-void BudgetNotificationService::readAuthorization(std::function<void(NotificationAuthorization)> done) {
+void DesktopNotificationService::readAuthorization(std::function<void(NotificationAuthorization)> done) {
   if (!bus_.isConnected()) {
     // No session bus at all: no service can show an alert.
     QMetaObject::invokeMethod(
@@ -52,12 +52,12 @@ void BudgetNotificationService::readAuthorization(std::function<void(Notificatio
   });
 }
 
-void BudgetNotificationService::requestAuthorization(std::function<void(bool granted)> done) {
+void DesktopNotificationService::requestAuthorization(std::function<void(bool granted)> done) {
   readAuthorization(
       [done](NotificationAuthorization status) { done(status == NotificationAuthorization::authorized); });
 }
 
-void BudgetNotificationService::post(const BudgetNotification& notification, std::function<void(bool shown)> done) {
+void DesktopNotificationService::post(const DesktopNotification& notification, std::function<void(bool shown)> done) {
   if (!bus_.isConnected()) {
     if (done)
       QMetaObject::invokeMethod(

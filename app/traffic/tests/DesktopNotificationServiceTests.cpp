@@ -1,7 +1,7 @@
 // Budget alerts over a private D-Bus bus started by the test, with a stand-in notification
 // service on it: the alert arrives once, and with no service the centre reports alerts blocked.
 
-#include "corvane/app/traffic/BudgetNotificationService.hpp"
+#include "corvane/app/traffic/DesktopNotificationService.hpp"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +78,7 @@ class PrivateBus {
   std::vector<QString> names_;
 };
 
-class BudgetNotificationServiceTest : public ::testing::Test {
+class DesktopNotificationServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!bus.ready()) GTEST_SKIP() << "dbus-daemon could not be started, so no private bus is there to test on.";
@@ -89,17 +89,17 @@ class BudgetNotificationServiceTest : public ::testing::Test {
   }
 
   void startService() {
-    ASSERT_TRUE(serviceSide->registerObject(QString::fromLatin1(BudgetNotificationService::objectPath), &service,
+    ASSERT_TRUE(serviceSide->registerObject(QString::fromLatin1(DesktopNotificationService::objectPath), &service,
                                             QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(serviceSide->registerService(QString::fromLatin1(BudgetNotificationService::serviceName)));
+    ASSERT_TRUE(serviceSide->registerService(QString::fromLatin1(DesktopNotificationService::serviceName)));
   }
 
   // A round trip to the service, after which every earlier call to it has arrived.
   void roundTrip() {
     const QDBusMessage call = QDBusMessage::createMethodCall(
-        QString::fromLatin1(BudgetNotificationService::serviceName),
-        QString::fromLatin1(BudgetNotificationService::objectPath),
-        QString::fromLatin1(BudgetNotificationService::serviceName), QStringLiteral("GetCapabilities"));
+        QString::fromLatin1(DesktopNotificationService::serviceName),
+        QString::fromLatin1(DesktopNotificationService::objectPath),
+        QString::fromLatin1(DesktopNotificationService::serviceName), QStringLiteral("GetCapabilities"));
     bool answered = false;
     QDBusPendingCallWatcher watcher(client->asyncCall(call));
     QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [&] { answered = true; });
@@ -112,7 +112,7 @@ class BudgetNotificationServiceTest : public ::testing::Test {
     parts.clock = clock;
     parts.calendar = fixedOffsetBudgetCalendar(0);
     parts.write = [](const DataBudgetState&) { return true; };
-    parts.notifier = std::make_shared<BudgetNotificationService>(*client);
+    parts.notifier = std::make_shared<DesktopNotificationService>(*client);
     return std::make_unique<DataBudgetCenter>(std::move(parts));
   }
 
@@ -133,7 +133,7 @@ class BudgetNotificationServiceTest : public ::testing::Test {
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(*parseIso8601("2026-03-16T10:00:00Z"));
 };
 
-TEST_F(BudgetNotificationServiceTest, ABudgetCrossingPostsExactlyOneNotification) {
+TEST_F(DesktopNotificationServiceTest, ABudgetCrossingPostsExactlyOneNotification) {
   startService();
   auto center = makeCenter();
   center->setActive(true);
@@ -153,7 +153,7 @@ TEST_F(BudgetNotificationServiceTest, ABudgetCrossingPostsExactlyOneNotification
             "databudget.2026-03./usr/lib/thunderbird/thunderbird");
 }
 
-TEST_F(BudgetNotificationServiceTest, WithNoServiceAlertsAreBlockedUntilOneStarts) {
+TEST_F(DesktopNotificationServiceTest, WithNoServiceAlertsAreBlockedUntilOneStarts) {
   auto center = makeCenter();
   center->setActive(true);
   ASSERT_TRUE(processEventsUntil([&] { return center->notificationsBlocked(); }));
@@ -166,7 +166,7 @@ TEST_F(BudgetNotificationServiceTest, WithNoServiceAlertsAreBlockedUntilOneStart
 
 // A notification daemon that the bus starts on the first call to its name, as many desktops have:
 // it owns no name until then, and the alert starts it.
-TEST(BudgetNotificationActivation, AServiceTheBusStartsOnDemandCountsAndTheAlertStartsIt) {
+TEST(DesktopNotificationActivation, AServiceTheBusStartsOnDemandCountsAndTheAlertStartsIt) {
   if (QProcess::execute(QStringLiteral("/usr/bin/python3"),
                         {QStringLiteral("-c"), QStringLiteral("import dbusmock")}) != 0) {
     GTEST_SKIP() << "python3-dbusmock is not installed (scripts/bootstrap installs it).";
@@ -192,7 +192,7 @@ TEST(BudgetNotificationActivation, AServiceTheBusStartsOnDemandCountsAndTheAlert
   if (!bus.ready()) GTEST_SKIP() << "dbus-daemon could not be started, so no private bus is there to test on.";
   QDBusConnection client = bus.connect();
   ASSERT_TRUE(client.isConnected());
-  ASSERT_FALSE(client.interface()->isServiceRegistered(QString::fromLatin1(BudgetNotificationService::serviceName)));
+  ASSERT_FALSE(client.interface()->isServiceRegistered(QString::fromLatin1(DesktopNotificationService::serviceName)));
 
   TrafficFeed feed;
   auto clock = std::make_shared<ManualClock>(*parseIso8601("2026-03-16T10:00:00Z"));
@@ -205,7 +205,7 @@ TEST(BudgetNotificationActivation, AServiceTheBusStartsOnDemandCountsAndTheAlert
     writes.push_back(state);
     return true;
   };
-  parts.notifier = std::make_shared<BudgetNotificationService>(client);
+  parts.notifier = std::make_shared<DesktopNotificationService>(client);
   DataBudgetCenter center(std::move(parts));
   center.setActive(true);
   ASSERT_TRUE(processEventsUntil([&] { return center.authorization() != NotificationAuthorization::notDetermined; }));
@@ -238,4 +238,4 @@ TEST(BudgetNotificationActivation, AServiceTheBusStartsOnDemandCountsAndTheAlert
 }  // namespace
 }  // namespace corvane
 
-#include "BudgetNotificationServiceTests.moc"
+#include "DesktopNotificationServiceTests.moc"
