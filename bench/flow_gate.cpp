@@ -1,6 +1,7 @@
 // Verdicts per second of the whole outbound pipeline (locks, kill switch, own components, rules,
 // trackers, travel mode, system pass, crash block) with 1 000 user rules and a mapped blocklist
-// index of 1 000 000 domains, on one thread and on several at once; and inbound verdicts.
+// index of 1 000 000 domains, on one thread and on several at once (four at least three times
+// one's rate); and inbound verdicts.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -15,7 +16,6 @@
 
 #include "corvane/filter/FlowGate.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
-#include "corvane/platform/sim/ManualClock.hpp"
 
 namespace corvane {
 namespace {
@@ -26,6 +26,15 @@ constexpr Date kNow{700'000'000};
 constexpr std::size_t kRules = 1000;
 constexpr std::size_t kIndexDomains = 1'000'000;
 constexpr std::size_t kFlows = 1 << 14;
+
+// The filter reads the system clock, which takes no lock; the test clock's mutex would be the one
+// line every thread here writes.
+class StillClock final : public Clock {
+ public:
+  Date now() const override { return kNow; }
+  std::chrono::nanoseconds monotonic() const override { return {}; }
+  std::chrono::nanoseconds continuous() const override { return {}; }
+};
 
 class NeverBlocking final : public CrashBlockSource {
  public:
@@ -44,7 +53,7 @@ struct Fixture {
     folder = pattern;
 
     FlowGate::Options options;
-    options.clock = std::make_shared<ManualClock>(kNow);
+    options.clock = std::make_shared<StillClock>();
     options.crashBlock = std::make_shared<NeverBlocking>();
     options.resolverAddresses = [](Date) { return std::set<std::string>{"192.168.1.1"}; };
     options.isSystemProgram = [](const AppIdentity&) { return false; };

@@ -106,6 +106,36 @@ struct FlowGate::CachedEngine {
   std::vector<Date> expiries;
 };
 
+// Aligned so that its block's reference counts, which every verdict of the slot's threads writes,
+// share their line with nothing else.
+struct alignas(64) FlowGate::Snapshot {
+  std::shared_ptr<const State> state;
+  std::shared_ptr<const CachedEngine> engine;
+};
+
+namespace {
+
+// Threads take the slots in turn as they give their first verdict: the filter's few queue
+// readers and workers each get one of their own.
+std::size_t readerSlotOfThisThread() {
+  static std::atomic<std::size_t> next{0};
+  thread_local const std::size_t slot = next.fetch_add(1, std::memory_order_relaxed);
+  return slot;
+}
+
+}  // namespace
+
+void FlowGate::publishLocked() {
+  for (std::size_t i = 0; i < readerSlotCount; ++i) {
+    readerSlots_[i].snapshot.store(std::make_shared<const Snapshot>(Snapshot{state_, cachedEngine_}),
+                                   std::memory_order_release);
+  }
+}
+
+std::shared_ptr<const FlowGate::Snapshot> FlowGate::snapshotForVerdict() const {
+  return readerSlots_[readerSlotOfThisThread() % readerSlotCount].snapshot.load(std::memory_order_acquire);
+}
+
 template <class Change>
 void FlowGate::changeState(Change&& change) {
   {
@@ -113,6 +143,7 @@ void FlowGate::changeState(Change&& change) {
     auto next = std::make_shared<State>(*state_);
     change(*next);
     state_ = std::move(next);
+    publishLocked();
   }
   noteVerdictsChanged();
 }
@@ -131,16 +162,14 @@ void FlowGate::noteVerdictsChanged() {
   if (observer) (*observer)();
 }
 
-std::shared_ptr<const FlowGate::State> FlowGate::currentState() const {
-  std::lock_guard guard(lock_);
-  return state_;
-}
+std::shared_ptr<const FlowGate::State> FlowGate::currentState() const { return snapshotForVerdict()->state; }
 
 FlowGate::FlowGate(fs::path directory, Options options)
     : log_("quillot.corvane.filter", "gate"),
       options_(withDefaults(std::move(options))),
       directory_(std::move(directory)),
-      store_(directory_ / rulesFileName, options_.clock->now()) {
+      store_(directory_ / rulesFileName, options_.clock->now()),
+      readerSlots_(std::make_unique<ReaderSlot[]>(readerSlotCount)) {
   // Built here alone, before any other thread can see the gate.
   auto state = std::make_shared<State>();
   state->crashBlock = options_.crashBlock;
@@ -161,7 +190,11 @@ FlowGate::FlowGate(fs::path directory, Options options)
   if (stored.inboundBlocks)
     state->inboundBlocks = std::make_shared<const InboundBlockList>(std::move(*stored.inboundBlocks));
 
-  state_ = std::move(state);
+  {
+    std::lock_guard guard(lock_);
+    state_ = std::move(state);
+    publishLocked();
+  }
   options_.setMeasureTraffic(measureTraffic);
   log_.info("blocklist index mapped at launch, " + std::to_string(launchCount) + " hashes");
 }
@@ -411,7 +444,8 @@ void FlowGate::onInboundBlocksChanged(std::function<void()> observer) {
 }
 
 bool FlowGate::blocksOpenFlow(const AppIdentity* program, bool updateInstall) const {
-  const std::shared_ptr<const FilterSettings> settings = currentState()->settings;
+  const std::shared_ptr<const Snapshot> snapshot = snapshotForVerdict();
+  const FilterSettings* settings = snapshot->state->settings.get();
   if (settings->networkLock) return true;
   if (!updateLockHolds(*settings, options_.clock->now())) return false;
   return !updateInstall && !(program && isVPNClient(*program, settings->vpnClients));
@@ -443,6 +477,7 @@ std::shared_ptr<const FlowGate::CachedEngine> FlowGate::engineFor(const State& s
   cachedEngine_ = std::make_shared<const CachedEngine>(
       CachedEngine{key, TieredRuleEngine(*state.organizationRules, std::move(user)), std::move(expiries)});
   ++engineBuilds_;
+  publishLocked();
   return cachedEngine_;
 }
 
@@ -487,16 +522,13 @@ bool FlowGate::passesAsHelperUnit(const FlowEvent& event) const {
 
 Verdict FlowGate::judgeOutbound(const FlowEvent& event, std::optional<bool> programIsSystem,
                                 std::optional<Date>* kernelUntil) {
-  // Read before the gate's lock: the store's locks are never taken around it.
+  // Read before the snapshot, so an engine compiled for an older generation is seen as such.
   const std::int64_t generation = store_.generation();
-  std::shared_ptr<const State> snapshot;
-  std::shared_ptr<const CachedEngine> cached;
-  {
-    std::lock_guard guard(lock_);
-    snapshot = state_;
-    cached = cachedEngine_;
-  }
-  const State& state = *snapshot;
+  // Held by pointer, not copied: a copy's reference count would be a line every core writes.
+  const std::shared_ptr<const Snapshot> snapshot = snapshotForVerdict();
+  const State& state = *snapshot->state;
+  const CachedEngine* cached = snapshot->engine.get();
+  std::shared_ptr<const CachedEngine> compiled;
   const FilterSettings& settings = *state.settings;
   const Date now = options_.clock->now();
 
@@ -527,7 +559,10 @@ Verdict FlowGate::judgeOutbound(const FlowEvent& event, std::optional<bool> prog
 
   const EngineCacheKey key{generation, state.sessionRulesVersion, state.organizationRulesVersion,
                            effectiveDefaultVerdict(settings), settings.preferExactHost};
-  if (!cached || cached->key != key) cached = engineFor(state, key);
+  if (!cached || cached->key != key) {
+    compiled = engineFor(state, key);
+    cached = compiled.get();
+  }
   const RuleDecision decision = cached->engine.evaluate(event);
   Verdict verdict = decision.verdict;
   const Rule* rule = decision.rule;
@@ -578,7 +613,8 @@ Verdict FlowGate::judgeOutbound(const FlowEvent& event, std::optional<bool> prog
 }
 
 Verdict FlowGate::evaluateInbound(const FlowEvent& event) const {
-  const std::shared_ptr<const State> snapshot = currentState();
+  const std::shared_ptr<const Snapshot> published = snapshotForVerdict();
+  const State* snapshot = published->state.get();
   const FilterSettings& settings = *snapshot->settings;
   const Date now = options_.clock->now();
   if (settings.networkLock) return Verdict::deny;

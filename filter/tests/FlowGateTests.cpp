@@ -736,6 +736,53 @@ TEST(FlowGateEngineCache, EachRuleListChangeIsSeenByTheNextFlow) {
   EXPECT_EQ(gate->engineBuilds(), before + 1);
 }
 
+// Verdicts read a published snapshot without the gate's lock: a change, once its call has
+// returned, must be what every reader thread judges by, on every slot the threads are spread over
+// (more threads here than slots), whether it changed the state (settings) or the rule store.
+TEST(FlowGateEngineCache, EveryReaderThreadJudgesByAChangeOnceItHasReturned) {
+  GateHarness harness;
+  std::unique_ptr<FlowGate> gate = harness.open();
+  FilterSettings settings;
+  settings.defaultVerdict = Verdict::ask;
+  ASSERT_TRUE(gate->updateSettings(settings));
+
+  // Each stage's verdict tells which changes a reader saw: none (ask), the rule (allow), the lock too (deny).
+  const auto stageOf = [](Verdict verdict) { return verdict == Verdict::ask ? 0 : verdict == Verdict::allow ? 1 : 2; };
+  constexpr int readers = 40;
+  std::atomic<int> started{0};
+  std::atomic<int> stagesDone{0};
+  std::atomic<int> stale{0};
+  std::atomic<int> sawLast{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < readers; ++i) {
+    threads.emplace_back([&] {
+      bool counted = false;
+      started.fetch_add(1);
+      for (int afterLast = 0; afterLast < 50;) {
+        const int done = stagesDone.load(std::memory_order_acquire);
+        const int seen = stageOf(gate->evaluate(web(browser)));
+        if (seen < done) stale.fetch_add(1);
+        if (done == 2) {
+          ++afterLast;
+          if (seen == 2 && !counted) {
+            counted = true;
+            sawLast.fetch_add(1);
+          }
+        }
+      }
+    });
+  }
+  while (started.load() < readers) std::this_thread::yield();
+  ASSERT_TRUE(gate->replaceRules({rule(browser, std::nullopt, Verdict::allow)}));
+  stagesDone.store(1, std::memory_order_release);
+  settings.networkLock = true;
+  ASSERT_TRUE(gate->updateSettings(settings));
+  stagesDone.store(2, std::memory_order_release);
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(stale.load(), 0);
+  EXPECT_EQ(sawLast.load(), readers);
+}
+
 TEST(FlowGateEngineCache, TravelModeOffRestoresTheUsersDefaultAtOnce) {
   // Two ways to arrive at an engine compiled during travel mode: the filter starts in it, or the
   // rules change while it is on. Leaving it changes only the effective default verdict.

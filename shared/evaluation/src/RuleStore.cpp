@@ -65,10 +65,7 @@ RuleEngine RuleStore::engine() const {
   return engine_;
 }
 
-std::int64_t RuleStore::generation() const {
-  std::lock_guard lock(generationLock_);
-  return generation_;
-}
+std::int64_t RuleStore::generation() const { return generation_.load(std::memory_order_acquire); }
 
 std::expected<void, FileError> RuleStore::save(const std::vector<Rule>& rules) {
   json::Result<std::string> text = encodeFile(rules);
@@ -89,8 +86,7 @@ void RuleStore::publish(std::vector<Rule> rules) {
     std::lock_guard lock(engineLock_);
     engine_ = std::move(next);
   }
-  std::lock_guard lock(generationLock_);
-  ++generation_;
+  generation_.fetch_add(1, std::memory_order_release);
 }
 
 std::expected<void, FileError> RuleStore::add(const Rule& rule) {

@@ -8,8 +8,11 @@
 // only, "inbound-blocks.json". A file that exists but cannot be read is logged and moved aside
 // before anything is written in its place; the filter then starts from that part's defaults.
 //
-// Thread-safe. One lock guards the state; it is held only for copies, table accesses and the
-// rule-engine cache, never while decoding, encoding, writing files or logging. Update operations
+// Thread-safe. One lock orders the changes; it is held only for copies, table accesses and the
+// rule-engine cache, never while decoding, encoding, writing files or logging. Verdicts take no
+// lock: each change publishes the state with the engine compiled for it as one immutable
+// snapshot, copied into a slot per group of reader threads, so readers on different cores touch
+// no line another one writes. Update operations
 // change memory only after their file was written; only values the managed preferences force are
 // put in force when their file cannot be written.
 
@@ -250,10 +253,22 @@ class FlowGate {
   // Whether a flow is a helper daemon's own, made as its unit to a destination of its own.
   bool passesAsHelperUnit(const FlowEvent& event) const;
   std::shared_ptr<const CachedEngine> engineFor(const State& state, const EngineCacheKey& key);
-  // Replaces the state with a copy that `change` edited, under the lock.
+  // Replaces the state with a copy that `change` edited, under the lock, and publishes it.
   template <class Change>
   void changeState(Change&& change);
   std::shared_ptr<const State> currentState() const;
+  // What a verdict reads: the state and the engine compiled last (perhaps for an older state or
+  // rule store generation, which the verdict checks), padded to lines of its own.
+  struct Snapshot;
+  // One reader slot; threads are spread over them, so a verdict's atomic reference counts stay on
+  // lines its core alone writes, as far as there are slots.
+  struct alignas(64) ReaderSlot {
+    std::atomic<std::shared_ptr<const Snapshot>> snapshot;
+  };
+  static constexpr std::size_t readerSlotCount = 32;
+  // Makes state_ and cachedEngine_ what every slot gives; the caller holds lock_.
+  void publishLocked();
+  std::shared_ptr<const Snapshot> snapshotForVerdict() const;
   // The stored files (FlowGateStoredFiles.cpp).
 
   // What the folder held at start; each part that is missing or unreadable has its default (an
@@ -300,6 +315,8 @@ class FlowGate {
   std::optional<std::string> mappedIndexDigest_;
   std::shared_ptr<const CachedEngine> cachedEngine_;
   std::uint64_t engineBuilds_ = 0;
+  // Written only under lock_ (publishLocked), read by verdicts without it.
+  std::unique_ptr<ReaderSlot[]> readerSlots_;
   std::vector<std::pair<SettingsObserverId, std::function<void()>>> settingsObservers_;
   mutable std::mutex verdictsObserverLock_;
   std::shared_ptr<const std::function<void()>> verdictsObserver_;

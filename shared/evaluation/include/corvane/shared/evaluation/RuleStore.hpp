@@ -2,6 +2,7 @@
 // The filter's stored user rules: "rules.json", written to disk first and only then published to
 // readers with a new generation number.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -58,8 +59,9 @@ class RuleStore {
   Date unreadableSince_;
   mutable std::mutex engineLock_;
   RuleEngine engine_;
-  mutable std::mutex generationLock_;
-  std::int64_t generation_ = 0;
+  // Read by every verdict on every core: a plain load, never a lock. Raised after engine_ is
+  // replaced, so a reader that sees the new number finds the new rules.
+  std::atomic<std::int64_t> generation_{0};
 };
 
 }  // namespace corvane
