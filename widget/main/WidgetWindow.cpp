@@ -49,7 +49,7 @@ bool WidgetWindow::show() {
   connect(window, &QWindow::xChanged, &placeSaver_, qOverload<>(&QTimer::start));
   connect(window, &QWindow::yChanged, &placeSaver_, qOverload<>(&QTimer::start));
   window->show();
-  askForDesktopWidgetStates(*window);
+  askForDesktopWidgetStates(*window, keepAbove_);
   return true;
 }
 
@@ -70,7 +70,7 @@ void WidgetWindow::applyStacking() {
   window->setFlags(flags);
   // A flag change may unmap the window on X11; it comes back with its states.
   if (shown && !window->isVisible()) window->show();
-  if (shown) askForDesktopWidgetStates(*window);
+  if (shown) askForDesktopWidgetStates(*window, keepAbove_);
 }
 
 void WidgetWindow::setFamily(TrafficWidgetModel::Family family) {

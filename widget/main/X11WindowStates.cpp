@@ -38,7 +38,7 @@ void sendToRoot(xcb_connection_t* connection, xcb_window_t root, xcb_window_t wi
 
 }  // namespace
 
-bool askForDesktopWidgetStates(QWindow& window) {
+bool askForDesktopWidgetStates(QWindow& window, bool above) {
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   if (x11 == nullptr || x11->connection() == nullptr) return false;
   xcb_connection_t* connection = x11->connection();
@@ -51,7 +51,12 @@ bool askForDesktopWidgetStates(QWindow& window) {
   const xcb_atom_t skipPager = atom(connection, "_NET_WM_STATE_SKIP_PAGER");
   const xcb_atom_t sticky = atom(connection, "_NET_WM_STATE_STICKY");
   const xcb_atom_t desktop = atom(connection, "_NET_WM_DESKTOP");
+  const xcb_atom_t aboveOthers = atom(connection, "_NET_WM_STATE_ABOVE");
+  const xcb_atom_t belowOthers = atom(connection, "_NET_WM_STATE_BELOW");
+  constexpr std::uint32_t remove = 0;
   constexpr std::uint32_t add = 1;
+  sendToRoot(connection, screen->root, id, state, remove, above ? belowOthers : aboveOthers, 0);
+  sendToRoot(connection, screen->root, id, state, add, above ? aboveOthers : belowOthers, 0);
   sendToRoot(connection, screen->root, id, state, add, skipTaskbar, skipPager);
   sendToRoot(connection, screen->root, id, state, add, sticky, 0);
   // Every workspace.
