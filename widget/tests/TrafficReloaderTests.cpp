@@ -10,6 +10,7 @@
 
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
+#include "corvane/app/kit/SingleInstance.hpp"
 #include "corvane/app/traffic/TrafficFeed.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/shared/traffic/WidgetSnapshotFile.hpp"
@@ -103,6 +104,38 @@ TEST_F(FedWidget, TheFolderIsWatchedOnceTheFeedMakesIt) {
       [&] { return reloader->watched() == QStringList{QString::fromStdString(file->parent_path().string())}; }));
   feed.publish(live(2048, clock->now()));
   ASSERT_TRUE(testing::processEventsUntil([&] { return !model.off(); }));
+}
+
+// The application writes the file only while the widget is placed: while the widget's one-instance
+// lock is held, as the running widget holds it.
+TEST(WidgetPlaced, TheFeedWritesOnlyWhileTheWidgetsLockIsHeld) {
+  testing::TempFolder folder;
+  ::setenv("XDG_DATA_HOME", (folder.path() / "data").c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", folder.path().c_str(), 1);
+  fs::create_directories(folder.path() / "data" / "corvane" / "group");
+  const auto file = widgetFileURL();
+  const auto lock = widgetLockFile();
+  ASSERT_TRUE(file && lock);
+  auto clock = std::make_shared<SystemClock>();
+  TrafficSnapshot live;
+  live.generatedAt = clock->now();
+  live.downBytesPerSecond = 2048;
+  {
+    TrafficFeed feed;
+    feed.setWidgetLink(TrafficFeed::defaultWidgetLink(clock));
+    feed.publish(live);
+    QCoreApplication::processEvents();
+    feed.publish(live);
+    EXPECT_FALSE(fs::exists(*file)) << "no widget, no file";
+  }
+  SingleInstance widget(lock->parent_path(), QStringLiteral("widget"));
+  ASSERT_EQ(widget.start(), SingleInstance::Role::primary);
+  EXPECT_EQ(lock->filename(), "widget.lock");
+  TrafficFeed feed;
+  feed.setWidgetLink(TrafficFeed::defaultWidgetLink(clock));
+  feed.publish(live);
+  ASSERT_TRUE(testing::processEventsUntil([&] { return fs::exists(*file); }));
+  EXPECT_EQ(readWidgetSnapshot(*file), live);
 }
 
 struct SpoiledCase {
