@@ -15,6 +15,7 @@
 #include "Eventually.hpp"
 #include "RealDesktop.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
+#include "corvane/platform/linux/XdgAutostartLoginItem.hpp"
 
 namespace corvane {
 namespace {
@@ -133,6 +134,19 @@ TEST_F(WidgetDesktop, ARightClickOpensTheMenuAndKeepAboveLiftsIt) {
   EXPECT_TRUE(lifted) << states;
   EXPECT_NE(defaults().find("\"corvane.widget.keepAbove\" : true"), std::string::npos) << defaults();
   EXPECT_NE(states.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << "still off the taskbar: " << states;
+}
+
+TEST_F(WidgetDesktop, StartAtLoginWritesTheWidgetsAutostartEntryAndTakesItBack) {
+  auto widget = startWidget("widget.log");
+  const auto window = widgetWindow();
+  ASSERT_TRUE(window) << testing::readAll(home / "widget.log");
+  const fs::path entry = home / "config" / "autostart" / "quillot.corvane.widget.desktop";
+  // Small, Medium, "Keep above other windows", then "Start at login".
+  pick(*window, 4);
+  ASSERT_TRUE(testing::eventually([&] { return fs::exists(entry); }, 50ms, 10s));
+  EXPECT_EQ(XdgAutostartLoginItem::programOf(testing::readAll(entry)), std::string(CORVANE_WIDGET_PROGRAM));
+  pick(*window, 4);
+  EXPECT_TRUE(testing::eventually([&] { return !fs::exists(entry); }, 50ms, 10s)) << "switched off again";
 }
 
 TEST_F(WidgetDesktop, ASecondStartLeavesOneWindowAndEndsWell) {
