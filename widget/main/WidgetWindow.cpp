@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QScreen>
+#include <cstdio>
 
 #include "X11WindowStates.hpp"
 #include "corvane/widget/WidgetTexts.hpp"
@@ -129,11 +130,10 @@ void WidgetWindow::openMenu(const QPoint& at) {
     login->setCheckable(true);
     login->setChecked(loginItem_->status() == LoginItemService::enabled);
     connect(login, &QAction::toggled, this, [this](bool on) {
-      if (on) {
-        (void)loginItem_->registerItem();
-      } else {
-        (void)loginItem_->unregisterItem();
-      }
+      // The menu is made anew at each opening, so a failed change shows as not made the next time.
+      const auto done = on ? loginItem_->registerItem() : loginItem_->unregisterItem();
+      if (!done)
+        std::fprintf(stderr, "corvane-widget: the login item could not be changed: %s\n", done.error().c_str());
     });
   }
   menu_->addSeparator();
