@@ -67,6 +67,24 @@ TEST_F(XdgAutostart, TheWrittenEntryIsAValidDesktopEntry) {
   EXPECT_EQ(run->output + run->errorOutput, "");
 }
 
+TEST_F(XdgAutostart, TheTrafficWidgetsEntryIsItsOwnBesideTheApplications) {
+  XdgAutostartLoginItem application(program("Corvane"), autostart());
+  XdgAutostartLoginItem widget(program("corvane-widget"), autostart(), XdgAutostartLoginItem::Entry::trafficWidget());
+  ASSERT_TRUE(application.registerItem());
+  ASSERT_TRUE(widget.registerItem());
+  const fs::path widgetEntry = autostart() / "quillot.corvane.widget.desktop";
+  const auto text = readFile(widgetEntry);
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("\nName=Corvane Traffic\n"), std::string::npos) << *text;
+  EXPECT_NE(text->find("\nComment=Live up and down traffic and the apps using it.\n"), std::string::npos);
+  EXPECT_EQ(XdgAutostartLoginItem::programOf(*text), (folder.path() / "apps" / "corvane-widget").string());
+  EXPECT_EQ(widget.status(), LoginItemService::enabled);
+  ASSERT_TRUE(widget.unregisterItem());
+  EXPECT_FALSE(fs::exists(widgetEntry));
+  EXPECT_EQ(application.status(), LoginItemService::enabled) << "the application's entry stays";
+  EXPECT_EQ(widget.status(), LoginItemService::notRegistered);
+}
+
 TEST_F(XdgAutostart, TheStatusOfAnEntryFollowsTheDesktopsKeys) {
   const std::string present = program("Corvane").string();
   const std::string plain = folder.path() / "apps" / "plain";

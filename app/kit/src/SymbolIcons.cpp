@@ -80,6 +80,9 @@ const std::map<QString, QString>& table() {
       {"square.and.arrow.up", "square-and-arrow-up"},
       {"arrow.down.left", "arrow-down-left"},
       {"arrow.up.right", "arrow-up-right"},
+      // The traffic widget's rates.
+      {"arrow.down", "arrow-down"},
+      {"arrow.up", "arrow-up"},
       {"chevron.right", "chevron-right"},
       {"line.3.horizontal.decrease", "line-3-horizontal-decrease"},
       // The modules and the scene profiles.

@@ -51,6 +51,7 @@
 #include "corvane/platform/linux/XdgAutostartLoginItem.hpp"
 #include "corvane/platform/sim/DemoPrivilegedCommand.hpp"
 #include "corvane/shared/ruletools/DisplayWording.hpp"
+#include "corvane/widget/WidgetScreens.hpp"
 
 #include <unistd.h>
 
@@ -550,6 +551,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
   registerPromptScreens(registry);
   registerAppDossierScreens(registry);
   registerTrafficScreens(registry);
+  registerWidgetScreens(registry);
   registerTimingWaterfallScreens(registry);
   registerRawCaptureDetailScreens(registry);
   registerInspectorPauseScreens(registry);

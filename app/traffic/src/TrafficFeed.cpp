@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "corvane/app/traffic/TrafficFiles.hpp"
-#include "corvane/platform/linux/Paths.hpp"
 
 namespace corvane {
 
@@ -96,10 +95,9 @@ namespace {
 
 // Whether another process holds the widget's lock: a lock we can take ourselves is not held.
 bool widgetLockHeld() {
-  const auto runtime = paths::privateDirectory();
-  if (!runtime) return false;
-  const std::string lock = (*runtime / "widget.lock").string();
-  const int file = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const auto lock = widgetLockFile();
+  if (!lock) return false;
+  const int file = ::open(lock->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (file < 0) return false;
   const bool held = ::flock(file, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   ::close(file);
@@ -112,7 +110,7 @@ TrafficFeed::WidgetLink TrafficFeed::defaultWidgetLink(ClockPtr clock) {
   WidgetLink link;
   link.clock = std::move(clock);
   link.writer = [](const TrafficSnapshot& snapshot) {
-    if (const auto folder = trafficGroupFolder()) writeWidgetSnapshot(*folder / "traffic.json", snapshot);
+    if (const auto file = widgetFileURL()) writeWidgetSnapshot(*file, snapshot);
   };
   link.probe = [](std::function<void(bool)> answer) {
     const bool placed = widgetLockHeld();

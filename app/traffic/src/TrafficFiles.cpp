@@ -2,15 +2,8 @@
 
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/helpers/AtomicFile.hpp"
-#include "corvane/platform/linux/Paths.hpp"
 
 namespace corvane {
-
-std::optional<std::filesystem::path> trafficGroupFolder() {
-  if (auto group = paths::applicationGroupDirectory()) return *group;
-  if (auto own = paths::privateDirectory()) return *own;
-  return std::nullopt;
-}
 
 bool writeWidgetSnapshot(const std::filesystem::path& file, const TrafficSnapshot& snapshot) {
   const auto text = json::toText(snapshot);
@@ -19,13 +12,6 @@ bool writeWidgetSnapshot(const std::filesystem::path& file, const TrafficSnapsho
   std::error_code error;
   if (!std::filesystem::is_directory(file.parent_path(), error)) return false;
   return writeFileAtomically(file, *text).has_value();
-}
-
-TrafficSnapshot readWidgetSnapshot(const std::filesystem::path& file) {
-  const auto text = readFile(file);
-  if (!text) return TrafficSnapshot::empty();
-  auto snapshot = json::fromText<TrafficSnapshot>(*text);
-  return snapshot ? *snapshot : TrafficSnapshot::empty();
 }
 
 TrafficHistoryStore::TrafficHistoryStore(std::filesystem::path file, ClockPtr clock)

@@ -92,9 +92,17 @@ std::string reason(int error) { return std::error_code(error, std::generic_categ
 
 }  // namespace
 
+XdgAutostartLoginItem::Entry XdgAutostartLoginItem::Entry::application() {
+  return {entryName, "Corvane", "A per-application network firewall and network monitor."};
+}
+
+XdgAutostartLoginItem::Entry XdgAutostartLoginItem::Entry::trafficWidget() {
+  return {"quillot.corvane.widget.desktop", "Corvane Traffic", "Live up and down traffic and the apps using it."};
+}
+
 XdgAutostartLoginItem::XdgAutostartLoginItem(std::filesystem::path executable,
-                                             std::optional<std::filesystem::path> autostartFolder)
-    : executable_(std::move(executable)), folder_(std::move(autostartFolder)) {}
+                                             std::optional<std::filesystem::path> autostartFolder, Entry entry)
+    : executable_(std::move(executable)), folder_(std::move(autostartFolder)), entry_(std::move(entry)) {}
 
 std::optional<std::filesystem::path> XdgAutostartLoginItem::defaultFolder() {
   const auto config = paths::configHome();
@@ -102,7 +110,8 @@ std::optional<std::filesystem::path> XdgAutostartLoginItem::defaultFolder() {
   return *config / "autostart";
 }
 
-std::expected<std::string, std::string> XdgAutostartLoginItem::entryText(const std::filesystem::path& executable) {
+std::expected<std::string, std::string> XdgAutostartLoginItem::entryText(const std::filesystem::path& executable,
+                                                                         const Entry& entry) {
   const std::string path = executable.string();
   if (path.empty() || path.front() != '/') {
     return std::unexpected("The application's path " + path + " is not absolute.");
@@ -112,8 +121,12 @@ std::expected<std::string, std::string> XdgAutostartLoginItem::entryText(const s
   }
   return "[Desktop Entry]\n"
          "Type=Application\n"
-         "Name=Corvane\n"
-         "Comment=A per-application network firewall and network monitor.\n"
+         "Name=" +
+         entry.name +
+         "\n"
+         "Comment=" +
+         entry.comment +
+         "\n"
          "Exec=" +
          execArgument(path) +
          "\n"
@@ -158,7 +171,7 @@ int XdgAutostartLoginItem::statusOf(std::string_view text) {
 std::optional<std::filesystem::path> XdgAutostartLoginItem::entryPath() const {
   const std::optional<std::filesystem::path> folder = folder_ ? folder_ : defaultFolder();
   if (!folder) return std::nullopt;
-  return *folder / entryName;
+  return *folder / entry_.fileName;
 }
 
 int XdgAutostartLoginItem::status() const {
@@ -172,7 +185,7 @@ int XdgAutostartLoginItem::status() const {
 std::expected<void, std::string> XdgAutostartLoginItem::registerItem() {
   const std::optional<std::filesystem::path> path = entryPath();
   if (!path) return std::unexpected(std::string("There is no home folder to keep the login item in."));
-  const auto text = entryText(executable_);
+  const auto text = entryText(executable_, entry_);
   if (!text) return std::unexpected(text.error());
   // The autostart folder is the owner's to read, as the desktop creates it.
   if (auto made = createDirectories(path->parent_path(), 0755); !made) return std::unexpected(made.error().message);

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "Eventually.hpp"
+#include "RealDesktop.hpp"
 #include "RootCheck.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
 #include "corvane/shared/protocol/FilterProtocol.hpp"
@@ -40,65 +41,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::optional<fs::path> installed(const std::string& name) {
-  for (const char* folder : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-    const fs::path candidate = fs::path(folder) / name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return std::nullopt;
-}
-
-// A program running beside the test, its output in a file; killed and reaped with the object.
-class Background {
- public:
-  // `handOver`, when given, is the child's descriptor 3.
-  Background(const fs::path& program, std::vector<std::string> arguments, const std::vector<std::string>& environment,
-             const fs::path& output, int handOver = -1) {
-    std::vector<std::string> words{program.string()};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> variables;
-    for (char** entry = environ; *entry; ++entry) variables.emplace_back(*entry);
-    variables.insert(variables.end(), environment.begin(), environment.end());
-    std::vector<char*> envp;
-    for (std::string& variable : variables) envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (handOver >= 0) posix_spawn_file_actions_adddup2(&actions, handOver, 3);
-    if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Background() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    const bool ended = testing::eventually([this] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; }, 20ms, 5s);
-    if (!ended) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  Background(const Background&) = delete;
-  Background& operator=(const Background&) = delete;
-  bool started() const { return pid_ > 0; }
-  pid_t pid() const { return pid_; }
-  bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
-
- private:
-  pid_t pid_ = -1;
-};
-
-std::string readAll(const fs::path& file) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::Background;
+using testing::Geometry;
+using testing::installed;
+using testing::lines;
+using testing::readAll;
 
 std::vector<std::string> words(const std::string& line) {
   std::istringstream in(line);
@@ -106,18 +53,6 @@ std::vector<std::string> words(const std::string& line) {
   for (std::string word; in >> word;) out.push_back(word);
   return out;
 }
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
-struct Geometry {
-  int x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const Geometry&) const = default;
-};
 
 class DemoCorvane;
 
@@ -131,128 +66,31 @@ class RealDesktop : public ::testing::Test {
   static inline std::string display;
   static inline std::string windowManager;
   static inline std::string managerProblem;
-  static inline std::unique_ptr<Background> server;
-  static inline std::unique_ptr<Background> manager;
+
+  static inline testing::RealDesktopServer desktop;
 
   static void SetUpTestSuite() {
-    const std::optional<fs::path> xvfb = installed("Xvfb");
-    const std::optional<fs::path> xdotool = installed("xdotool");
-    if (!xvfb || !xdotool) {
-      skipReason = "Xvfb or xdotool is not installed (scripts/bootstrap installs xvfb and xdotool).";
-      return;
-    }
-    std::optional<fs::path> wm;
     // xfwm4 keeps the keyboard on the main window after a click into the panel (the fault this
     // catches); icewm and openbox hand it over. icewm has a tray, so there the panel grows out of
     // its icon. CORVANE_DESKTOP_WM picks one of them.
-    const char* chosen = std::getenv("CORVANE_DESKTOP_WM");
-    std::vector<std::string> managers = {"xfwm4", "icewm", "openbox"};
-    if (chosen && *chosen != '\0') managers = {chosen};
-    for (const std::string& name : managers) {
-      if ((wm = installed(name))) {
-        windowManager = name;
-        break;
-      }
-    }
-    if (!wm) {
-      skipReason = chosen && *chosen != '\0'
-                       ? "The window manager CORVANE_DESKTOP_WM names is not installed."
-                       : "No window manager is installed (scripts/bootstrap installs xfwm4, icewm and openbox).";
-      return;
-    }
-    folder = fs::temp_directory_path() / ("corvane-desktop-" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder / "run");
-    fs::permissions(folder / "run", fs::perms::owner_all);
-    // Xvfb takes the first free display itself and writes its number down the pipe once it
-    // listens: no guessing of a number another test may take at the same moment, and no client
-    // started before the server answers.
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) == 0) {
-      server = std::make_unique<Background>(
-          *xvfb,
-          std::vector<std::string>{"-displayfd", "3", "-screen", "0",
-                                   std::to_string(screenWidth) + "x" + std::to_string(screenHeight) + "x24",
-                                   "-nolisten", "tcp"},
-          std::vector<std::string>{}, folder / "xvfb.log", ends[1]);
-      ::close(ends[1]);
-      std::string number;
-      pollfd wait{ends[0], POLLIN, 0};
-      char c = 0;
-      while (::poll(&wait, 1, 10000) == 1 && ::read(ends[0], &c, 1) == 1 && c != '\n') number += c;
-      ::close(ends[0]);
-      if (c == '\n' && !number.empty() && server->running()) display = ":" + number;
-    }
-    if (display.empty()) {
-      skipReason = "Xvfb did not start on a free display:\n" + readAll(folder / "xvfb.log");
-      return;
-    }
-    // Without its compositor, which Xvfb's software rendering does not need.
-    const std::vector<std::string> options =
-        windowManager == "xfwm4" ? std::vector<std::string>{"--compositor=off"} : std::vector<std::string>{};
-    const auto startManager = [&] {
-      manager =
-          std::make_unique<Background>(*wm, options, std::vector<std::string>{"DISPLAY=" + display}, folder / "wm.log");
-    };
-    startManager();
-    // The program starts once the window manager answers for the desktop (it has taken the
-    // screen's management): a window mapped before then is placed and focused by nobody. A
-    // manager that gave up while the loaded server was still coming up is started again.
-    SubprocessOptions query;
-    query.timeLimit = 10s;
-    query.environment = {"DISPLAY=" + display};
-    int starts = 1;
-    if (!testing::eventually(
-            [&] {
-              const auto result = Subprocess::run(*xdotool, {"get_desktop"}, query);
-              if (result && result->succeeded()) return true;
-              if (!manager->running() && starts < 3 && server->running()) {
-                ++starts;
-                startManager();
-              }
-              return false;
-            },
-            50ms, 30s)) {
-      managerProblem = "the window manager " + windowManager + " did not take the screen within 30 s (started " +
-                       std::to_string(starts) + " times, X server " + (server->running() ? "running" : "ended") +
-                       "):\n" + readAll(folder / "wm.log") + "\nX server's log:\n" + readAll(folder / "xvfb.log");
-    }
+    desktop.start("corvane-desktop", screenWidth, screenHeight, {"xfwm4", "icewm", "openbox"});
+    skipReason = desktop.skipReason;
+    managerProblem = desktop.managerProblem;
+    folder = desktop.folder;
+    display = desktop.display;
+    windowManager = desktop.windowManager;
   }
 
-  static void TearDownTestSuite() {
-    manager.reset();
-    server.reset();
-    if (!folder.empty()) fs::remove_all(folder);
-  }
+  static void TearDownTestSuite() { desktop.stop(); }
 
   void SetUp() override {
     if (!skipReason.empty()) GTEST_SKIP() << skipReason;
     ASSERT_TRUE(managerProblem.empty()) << managerProblem;
   }
 
-  static std::string xdotool(const std::vector<std::string>& arguments) {
-    SubprocessOptions options;
-    options.timeLimit = 10s;
-    options.environment = {"DISPLAY=" + display};
-    const auto result = Subprocess::run(*installed("xdotool"), arguments, options);
-    return result && result->succeeded() ? result->output : std::string();
-  }
+  static std::string xdotool(const std::vector<std::string>& arguments) { return desktop.xdotool(arguments); }
 
-  static std::optional<Geometry> geometry(const std::string& window) {
-    Geometry g;
-    bool any = false;
-    for (const std::string& line : lines(xdotool({"getwindowgeometry", "--shell", window}))) {
-      const auto equals = line.find('=');
-      if (equals == std::string::npos) continue;
-      const std::string name = line.substr(0, equals);
-      const int value = std::atoi(line.c_str() + equals + 1);
-      if (name == "X") g.x = value, any = true;
-      if (name == "Y") g.y = value;
-      if (name == "WIDTH") g.width = value;
-      if (name == "HEIGHT") g.height = value;
-    }
-    return any ? std::optional<Geometry>(g) : std::nullopt;
-  }
+  static std::optional<Geometry> geometry(const std::string& window) { return desktop.geometry(window); }
 
   // Every visible window with its name and frame, a line each, to say what was there instead.
   static std::string shownWindows() {

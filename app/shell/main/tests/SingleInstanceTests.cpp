@@ -18,8 +18,8 @@
 #include <thread>
 
 #include "QtTestSupport.hpp"
-#include "SingleInstance.hpp"
 #include "TempFolder.hpp"
+#include "corvane/app/kit/SingleInstance.hpp"
 
 namespace corvane::program {
 namespace {

@@ -63,8 +63,8 @@ class TrafficFeed : public QObject {
   // off: the empty snapshot's date; idle: both rates exactly 0; flowing otherwise.
   static Phase phase(const TrafficSnapshot& snapshot);
 
-  // The default link: traffic.json in the group folder; the widget counts as placed while its
-  // single-instance lock in this user's runtime folder is held. The widget watches the file
+  // The default link: traffic.json at widgetFileURL(); the widget counts as placed while its
+  // single-instance lock (widgetLockFile()) is held. The widget watches the file
   // itself, so nothing needs telling.
   static WidgetLink defaultWidgetLink(ClockPtr clock);
 

@@ -1,8 +1,8 @@
 #pragma once
-// The traffic files of the application's group folder ($XDG_DATA_HOME/corvane/group, else this
-// user's private folder): the widget's snapshot file traffic.json and the 30-day history
-// traffic-history.json. Both are written whole; a history that exists but cannot be read is
-// moved aside under a dated name and logged before anything is written in its place.
+// The traffic files of the application's group folder (trafficGroupFolder, shared with the widget):
+// the widget's snapshot file traffic.json and the 30-day history traffic-history.json. Both are
+// written whole; a history that exists but cannot be read is moved aside under a dated name and
+// logged before anything is written in its place.
 
 #include <filesystem>
 #include <optional>
@@ -11,17 +11,13 @@
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/shared/traffic/TrafficSnapshot.hpp"
+#include "corvane/shared/traffic/WidgetSnapshotFile.hpp"
 
 namespace corvane {
-
-// The folder of both files; none when neither place can be had.
-std::optional<std::filesystem::path> trafficGroupFolder();
 
 // traffic.json: the snapshot, compact, dates as seconds since 2001-01-01. False when the folder
 // is missing or the write fails (the old file then stays).
 bool writeWidgetSnapshot(const std::filesystem::path& file, const TrafficSnapshot& snapshot);
-// The snapshot in the file; the empty snapshot for a missing or damaged one.
-TrafficSnapshot readWidgetSnapshot(const std::filesystem::path& file);
 
 class TrafficHistoryStore {
  public:

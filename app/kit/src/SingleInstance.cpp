@@ -1,4 +1,4 @@
-#include "SingleInstance.hpp"
+#include "corvane/app/kit/SingleInstance.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -17,7 +17,7 @@
 #include "corvane/platform/helpers/FileTrust.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 
-namespace corvane::program {
+namespace corvane {
 namespace {
 
 // "reopen\n", or "reopen <token>\n" with the launch's activation token.
@@ -184,4 +184,4 @@ bool SingleInstance::askToReopen(const std::filesystem::path& socket, int millis
   return false;
 }
 
-}  // namespace corvane::program
+}  // namespace corvane

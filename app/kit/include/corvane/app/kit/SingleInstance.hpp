@@ -2,7 +2,9 @@
 // One Corvane per user: the first launch holds a lock and listens on a local socket in the
 // user's private runtime folder; a later launch finds the lock taken, asks the running one over
 // the socket to bring its main window forward ("reopen"), and exits. Demo and live runs are kept
-// apart (names "Corvane-demo" and "Corvane"), so a demo can run beside the live application.
+// apart (names "Corvane-demo" and "Corvane"), so a demo can run beside the live application. The
+// traffic widget is one per user the same way, as "widget" in the folder of its lock file
+// (widgetLockFile), whose lock tells the application that the widget is placed.
 //
 // The lock (an flock on "<name>.lock", held for the life of the process) decides who is first,
 // so a socket file left by a crashed instance is simply replaced, and two launches at the same
@@ -21,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-namespace corvane::program {
+namespace corvane {
 
 // Where the lock and socket folder may be; fromEnvironment reads the process's settings.
 struct InstancePlaces {
@@ -96,4 +98,4 @@ class SingleInstance : public QObject {
   QLocalServer server_;
 };
 
-}  // namespace corvane::program
+}  // namespace corvane

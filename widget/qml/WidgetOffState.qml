@@ -1,0 +1,29 @@
+import QtQuick
+import Corvane.Kit
+import Corvane.Widget
+
+// What the widget shows without live figures: measurement is off, and where to turn it on.
+Column {
+    id: off
+    spacing: 3
+
+    Text {
+        width: off.width
+        text: WidgetTexts.t.offTitle
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        color: Colors.text
+        font.pixelSize: Fonts.body
+        font.weight: Font.Medium
+    }
+
+    Text {
+        objectName: "offDetail"
+        width: off.width
+        text: WidgetTexts.t.offDetail
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        color: Colors.secondaryText
+        font.pixelSize: Fonts.caption
+    }
+}
