@@ -22,7 +22,8 @@
 // process joins a cgroup of its own that the fast path watches: BM_ConnectThroughFilter and
 // BM_NewConnectionsJudged then time decided flows (after the first, answered in connect() itself),
 // beside the unfiltered connects of the same run. With CORVANE_BENCH_FAST_PATH=off the filter is
-// told CORVANE_FAST_PATH=off and every connection goes through its queue.
+// told CORVANE_FAST_PATH=off and every connection goes through its queue (still named by the
+// kernel's connect record on that cgroup).
 //
 // The filter executable is found beside this benchmark's build folder (../filter/) or at
 // CORVANE_FILTER_EXECUTABLE; the test client at ../filter/corvane-test-connect or
@@ -234,7 +235,9 @@ class Lab {
     std::ofstream(folder_ / "group" / "rules.json") << RuleStore::encodeFile(rules).value();
     const char* fastPath = std::getenv("CORVANE_BENCH_FAST_PATH");
     queueAlone_ = fastPath && std::string(fastPath) == "off";
-    if (!queueAlone_ && !joinFastPathCgroup()) return;
+    // Joined either way: the kernel's connect record, which names a queued connection's program,
+    // watches the same cgroup.
+    if (!joinFastPathCgroup()) return;
     if (!startFilter()) return;
     // Joined once the filter runs: its own process stays where it was.
     if (!cgroup_.empty()) std::ofstream(cgroup_ / "cgroup.procs") << ::getpid() << std::flush;
@@ -303,8 +306,12 @@ class Lab {
     }
     for (int attempt = 0; attempt < 1000; ++attempt) {
       if (log().find("filter started") != std::string::npos) {
-        if (!cgroupSeen_.empty() && log().find("kernel fast path loaded") == std::string::npos) {
+        if (!queueAlone_ && log().find("kernel fast path loaded") == std::string::npos) {
           error = "the filter runs without its kernel fast path; its log:\n" + log();
+          return false;
+        }
+        if (queueAlone_ && log().find("kernel fast path loaded") != std::string::npos) {
+          error = "the filter loaded its kernel fast path though told not to; its log:\n" + log();
           return false;
         }
         return true;
