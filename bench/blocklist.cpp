@@ -1,5 +1,6 @@
 // Blocklist look-ups per second on an index of 1,000,000 domains, beside a hash set of the same
-// names doing the same parent-domain walk. Goal for the index: at least 2,000,000 per second.
+// names doing the same parent-domain walk. Goal for the index: at least five times the set's rate,
+// and 8,000,000 per second.
 //
 // Each host has three labels ("cdn.site123.com"), so every look-up tries the whole name and then
 // its last two labels; half the hosts are found on the second try, half are not listed at all.

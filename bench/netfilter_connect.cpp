@@ -18,10 +18,12 @@
 // read to verdict); total99 is the 99th percentile, handoff% the share of flows handed off.
 // Beside the bare queues' figures, verdict: the median time their readers took to send a verdict.
 //
-// With CORVANE_BENCH_FAST_PATH=on the filter runs with the kernel fast path, and this benchmark's
+// The filter runs as installed, with the kernel fast path (its default), and this benchmark's
 // process joins a cgroup of its own that the fast path watches: BM_ConnectThroughFilter and
 // BM_NewConnectionsJudged then time decided flows (after the first, answered in connect() itself),
-// beside the unfiltered connects of the same run.
+// beside the unfiltered connects of the same run. With CORVANE_BENCH_FAST_PATH=off the filter is
+// told CORVANE_FAST_PATH=off and every connection goes through its queue (still named by the
+// kernel's connect record on that cgroup).
 //
 // The filter executable is found beside this benchmark's build folder (../filter/) or at
 // CORVANE_FILTER_EXECUTABLE; the test client at ../filter/corvane-test-connect or
@@ -231,9 +233,11 @@ class Lab {
     allow(fs::canonical("/proc/self/exe"));
     for (int i = 0; i < freshPrograms; ++i) allow(freshProgram(i));
     std::ofstream(folder_ / "group" / "rules.json") << RuleStore::encodeFile(rules).value();
-    if (const char* fastPath = std::getenv("CORVANE_BENCH_FAST_PATH"); fastPath && std::string(fastPath) == "on") {
-      if (!joinFastPathCgroup()) return;
-    }
+    const char* fastPath = std::getenv("CORVANE_BENCH_FAST_PATH");
+    queueAlone_ = fastPath && std::string(fastPath) == "off";
+    // Joined either way: the kernel's connect record, which names a queued connection's program,
+    // watches the same cgroup.
+    if (!joinFastPathCgroup()) return;
     if (!startFilter()) return;
     // Joined once the filter runs: its own process stays where it was.
     if (!cgroup_.empty()) std::ofstream(cgroup_ / "cgroup.procs") << ::getpid() << std::flush;
@@ -280,10 +284,8 @@ class Lab {
                                       "CORVANE_LOG_STDERR=1",
                                       "CORVANE_FILTER_STAGE_TIMES=" + stageTimes().string(),
                                       "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
-    if (!cgroupSeen_.empty()) {
-      settings.push_back("CORVANE_FAST_PATH=on");
-      settings.push_back("CORVANE_FAST_PATH_CGROUP=" + cgroupSeen_.string());
-    }
+    if (queueAlone_) settings.push_back("CORVANE_FAST_PATH=off");
+    if (!cgroupSeen_.empty()) settings.push_back("CORVANE_FAST_PATH_CGROUP=" + cgroupSeen_.string());
     std::vector<char*> env;
     for (std::string& setting : settings) env.push_back(setting.data());
     env.push_back(nullptr);
@@ -304,8 +306,12 @@ class Lab {
     }
     for (int attempt = 0; attempt < 1000; ++attempt) {
       if (log().find("filter started") != std::string::npos) {
-        if (!cgroupSeen_.empty() && log().find("kernel fast path loaded") == std::string::npos) {
+        if (!queueAlone_ && log().find("kernel fast path loaded") == std::string::npos) {
           error = "the filter runs without its kernel fast path; its log:\n" + log();
+          return false;
+        }
+        if (queueAlone_ && log().find("kernel fast path loaded") != std::string::npos) {
+          error = "the filter loaded its kernel fast path though told not to; its log:\n" + log();
           return false;
         }
         return true;
@@ -383,6 +389,8 @@ class Lab {
   fs::path folder_;
   fs::path cgroupMount_, cgroup_, cgroupSeen_;
   std::string originalCgroup_;
+  // CORVANE_BENCH_FAST_PATH=off: the filter keeps every connection on its queue.
+  bool queueAlone_ = false;
   pid_t daemon_ = -1;
   std::shared_ptr<LinuxNetfilterKernel> bareKernel_, spinningKernel_;
 };

@@ -148,8 +148,8 @@ std::uint32_t fastPathMarkOfThisRun(const std::filesystem::path& epochFile) {
 std::expected<DecidedFlowPathPtr, std::string> loadKernelFastPath(std::uint32_t allowMark) {
   const char* setting = std::getenv("CORVANE_FAST_PATH");
   const std::string value = setting ? setting : "";
-  if (value.empty() || value == "off") return DecidedFlowPathPtr{};
-  if (value != "on") {
+  if (value == "off") return DecidedFlowPathPtr{};
+  if (!value.empty() && value != "on") {
     return std::unexpected("CORVANE_FAST_PATH is \"" + escapedForLog(value) +
                            "\", which is neither \"on\" nor \"off\"; every connection is judged through the queue.");
   }

@@ -1,6 +1,6 @@
 #pragma once
-// The kernel fast path of the filter's netfilter host, when the daemon's setting asks for it:
-// CORVANE_FAST_PATH=on (off when unset; "off" says so) loads ConnectFastPath's programs on the
+// The kernel fast path of the filter's netfilter host, unless the daemon's setting turns it off:
+// CORVANE_FAST_PATH=on (or unset; "off" turns it off) loads ConnectFastPath's programs on the
 // cgroup CORVANE_FAST_PATH_CGROUP names, or on the whole cgroup v2 hierarchy. A kernel, build or
 // unit that has no BPF for it leaves the filter on the queue alone, with the reason logged.
 
@@ -22,9 +22,10 @@ inline constexpr std::uint32_t fastPathSocketMark = 0x63780000;
 // socket an earlier run marked carries a mark the tables of this one do not honour.
 std::uint32_t fastPathMarkOfThisRun(const std::filesystem::path& epochFile);
 
-// The fast path the setting asks for, loaded, giving allowed sockets `allowMark`: none when the
-// setting is off; an error sentence when it is on and cannot be had (the caller logs it and keeps
-// to the queue).
+// The fast path the setting asks for, loaded, giving allowed sockets `allowMark` and answering the
+// connections of the calling thread's network namespace alone: none when the setting is off; an
+// error sentence when it is on (or unset) and cannot be had (the caller logs it and keeps to the
+// queue).
 std::expected<DecidedFlowPathPtr, std::string> loadKernelFastPath(std::uint32_t allowMark);
 
 }  // namespace corvane

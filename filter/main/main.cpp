@@ -14,7 +14,7 @@
 // socket. CORVANE_FILTER_BACKEND chooses: "netfilter", "stand-in", or unset for netfilter, which
 // needs root and a kernel that has it: without them the filter does not start.
 //
-// CORVANE_FAST_PATH=on (off by default) adds the kernel fast path to the netfilter host: the
+// The kernel fast path is part of the netfilter host unless CORVANE_FAST_PATH=off: the
 // verdicts that hang only on the program's version and the destination are given to eBPF programs
 // on the cgroup connect hooks, which answer those flows without the queue (KernelFastPath.hpp).
 

@@ -256,11 +256,18 @@ std::optional<NewFlowVerdict> FilterDataProvider::judge(FlowEvent& event, std::v
   std::optional<Date> kernelUntil;
   {
     StageTimer timing(env_.stageTimes.get(), FlowStageTimes::Stage::decision);
+    // A name read here from a DNS answer may last in the kernel while that answer does.
+    std::optional<Date> nameAnswerEnds;
     if (!event.remote.hostname) {
-      event.remote.hostname = env_.sniffer.cache().hostname(event.remote.address, appKey(event.app), now);
+      if (std::optional<HostnameCache::Named> named =
+              env_.sniffer.cache().named(event.remote.address, appKey(event.app), now)) {
+        event.remote.hostname = std::move(named->hostname);
+        nameAnswerEnds = named->answerEnds;
+      }
+      forgetIfNamesLost();
     }
     verdict = event.direction == FlowDirection::inbound ? env_.gate.evaluateInbound(event)
-                                                        : env_.gate.evaluate(event, kernelUntil);
+                                                        : env_.gate.evaluate(event, kernelUntil, nameAnswerEnds);
     if (!others.empty()) {
       // A verdict of several programs hangs on more than one program's version.
       kernelUntil.reset();
@@ -364,7 +371,23 @@ void FilterDataProvider::namesLearned(const DNSResponse& response) {
     }
     if (forget) kernelAddresses_.clear();
   }
-  // The kernel judged that address without a name; with one, rules on names may say otherwise.
+  // The kernel judged that address without a name, or with another; rules on names may say otherwise.
+  if (forget) forgetKernelAnswers();
+  forgetIfNamesLost();
+}
+
+void FilterDataProvider::forgetIfNamesLost() {
+  const std::uint64_t lost = env_.sniffer.cache().lostNames();
+  if (lost == lostNamesSeen_.load(std::memory_order_acquire)) return;
+  bool forget = false;
+  {
+    std::lock_guard lock(kernelAddressesMutex_);
+    if (lost == lostNamesSeen_.load(std::memory_order_relaxed)) return;
+    lostNamesSeen_.store(lost, std::memory_order_release);
+    // A name pushed out before its answer ended leaves its address unnamed, or named otherwise.
+    forget = !kernelAddresses_.empty();
+    if (forget) kernelAddresses_.clear();
+  }
   if (forget) forgetKernelAnswers();
 }
 

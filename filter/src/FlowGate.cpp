@@ -492,9 +492,10 @@ bool FlowGate::rulesCompiled() const {
 
 Verdict FlowGate::evaluate(const FlowEvent& event) { return judgeOutbound(event, std::nullopt, nullptr); }
 
-Verdict FlowGate::evaluate(const FlowEvent& event, std::optional<Date>& kernelUntil) {
+Verdict FlowGate::evaluate(const FlowEvent& event, std::optional<Date>& kernelUntil,
+                           std::optional<Date> nameAnswerEnds) {
   kernelUntil.reset();
-  return judgeOutbound(event, std::nullopt, &kernelUntil);
+  return judgeOutbound(event, std::nullopt, &kernelUntil, nameAnswerEnds);
 }
 
 Verdict FlowGate::evaluate(const FlowEvent& event, bool programIsSystem) {
@@ -521,7 +522,7 @@ bool FlowGate::passesAsHelperUnit(const FlowEvent& event) const {
 }
 
 Verdict FlowGate::judgeOutbound(const FlowEvent& event, std::optional<bool> programIsSystem,
-                                std::optional<Date>* kernelUntil) {
+                                std::optional<Date>* kernelUntil, std::optional<Date> nameAnswerEnds) {
   // Read before the snapshot, so an engine compiled for an older generation is seen as such.
   const std::int64_t generation = store_.generation();
   // Held by pointer, not copied: a copy's reference count would be a line every core writes.
@@ -582,15 +583,18 @@ Verdict FlowGate::judgeOutbound(const FlowEvent& event, std::optional<bool> prog
       if (trackers.index.count() == 0 && !loggedPlainTrackerList_.exchange(true, std::memory_order_relaxed)) {
         log_.info("no blocklist index in force, trackers are checked against the plain list");
       }
-      if (trackers.contains(*host)) return Verdict::deny;
+      // Denied whatever follows; it may last in the kernel as a name rule's verdict does.
+      if (trackers.contains(*host)) verdict = Verdict::deny;
     }
   }
 
   if (settings.travelMode && verdict != Verdict::allow) verdict = Verdict::deny;
 
   // Only what rules, settings and lists decide from the program and the destination lasts in the
-  // kernel: every change of those forgets the kernel's answers, and nothing else here does.
-  bool lasting = kernelUntil != nullptr && !event.remote.hostname && !settings.killSwitchActive &&
+  // kernel: every change of those forgets the kernel's answers, and nothing else here does. A name
+  // is the destination's while the answer that gave it holds; a name of unknown origin never is.
+  const bool nameLasts = !event.remote.hostname || (nameAnswerEnds && *nameAnswerEnds > now);
+  bool lasting = kernelUntil != nullptr && nameLasts && !settings.killSwitchActive &&
                  settings.crashResponse != CrashResponse::block && !event.filterProcessConnection &&
                  !isProductHelperDaemon(event.app);
   if (verdict == Verdict::ask && !rule && settings.allowAppleSystem) {
@@ -607,6 +611,7 @@ Verdict FlowGate::judgeOutbound(const FlowEvent& event, std::optional<bool> prog
     if (updateLock && *settings.updateLockUntil < until) until = *settings.updateLockUntil;
     const auto next = std::upper_bound(cached->expiries.begin(), cached->expiries.end(), now);
     if (next != cached->expiries.end() && *next < until) until = *next;
+    if (event.remote.hostname && *nameAnswerEnds < until) until = *nameAnswerEnds;
     *kernelUntil = until;
   }
   return verdict;

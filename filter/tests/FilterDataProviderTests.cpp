@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -136,7 +137,7 @@ class FilterDataProviderTest : public ::testing::Test {
           counts[app.path].down += down;
         },
         harness.clock, DNSResponderIdentity{"org.systemd.resolved", "/usr/lib/systemd/systemd-resolved"}, asker,
-        watchdog});
+        watchdog, nullptr, [this] { kernelForgets.fetch_add(1); }});
     EXPECT_TRUE(provider->start(host).has_value());
   }
 
@@ -196,6 +197,8 @@ class FilterDataProviderTest : public ::testing::Test {
   static inline const NewFlowVerdict dnsLoopback = NewFlowVerdict::filterData(true, 65535, true, 65535);
 
   ScopedLogCapture logs;
+  // How many times the kernel's answers were forgotten.
+  std::atomic<int> kernelForgets{0};
   testing::GateHarness harness;
   std::shared_ptr<SimulatedCodeIdentitySource> code = std::make_shared<SimulatedCodeIdentitySource>();
   AuditToken browserToken;
@@ -404,6 +407,36 @@ TEST_F(FilterDataProviderTest, AllowedDNSFlowsAreReadAndTheirAnswersNameLaterFlo
   // Ended inbound, the flow is forgotten everywhere.
   host->completeData(lookup.identifier, FilterFlowDirection::inbound);
   EXPECT_EQ(provider->dnsFlowCount(), 0u);
+}
+
+// A verdict that read a name from a DNS answer lasts in the kernel while that answer holds; an
+// answer that names the address again (here otherwise) forgets it, and a name the decision read
+// from no answer keeps its verdict out of the kernel.
+TEST_F(FilterDataProviderTest, ANameFromADNSAnswerLastsInTheKernelWhileTheAnswerHolds) {
+  allowBrowser();
+  setSettings([](FilterSettings& s) { s.measureTraffic = false; });
+  const NewFlow lookup = flowOf(browserToken, "192.168.1.1", 53, 17);
+  ASSERT_EQ(open(lookup), dnsUnmetered);
+  // From here on the browser may reach that one name alone.
+  allowBrowser(HostMatcher::exact("news.example"));
+  const auto answer = [&](std::uint16_t id, const char* name, std::uint32_t ttl) {
+    send(lookup.identifier, FilterFlowDirection::outbound, test::DNSPacket::query(id, name).bytes());
+    send(lookup.identifier, FilterFlowDirection::inbound,
+         test::DNSPacket::answer(id, name).a(name, "203.0.113.50", ttl).bytes());
+  };
+  answer(41, "news.example", 20);
+  const NewFlowVerdict named = open(browserFlow("203.0.113.50", 443, std::nullopt));
+  EXPECT_EQ(named.kernelLifetime, std::chrono::nanoseconds(std::chrono::seconds(20)));
+  ASSERT_EQ(published().back().remote.hostname, "news.example");
+
+  const int before = kernelForgets.load();
+  answer(42, "other.example", 300);
+  EXPECT_EQ(kernelForgets.load(), before + 1);
+  // Named otherwise now, no rule allows it: asked, and nothing for the kernel.
+  EXPECT_FALSE(open(browserFlow("203.0.113.50", 443, std::nullopt)).kernelLifetime.has_value());
+
+  // A name the flow came with, not from an answer, is never the kernel's.
+  EXPECT_FALSE(open(browserFlow("203.0.113.60", 443, "news.example")).kernelLifetime.has_value());
 }
 
 TEST_F(FilterDataProviderTest, DNSToAServerThatIsNoSystemResolverIsReadButNamesNothing) {

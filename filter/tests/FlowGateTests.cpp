@@ -963,6 +963,10 @@ struct KernelAnswerCase {
   Verdict expected;
   // Seconds from now the verdict lasts in the kernel; none: it is not given to it.
   std::optional<double> lasts;
+  // Seconds from now the DNS answer that named the event's host ends; none: the name came
+  // from no answer.
+  std::optional<double> nameAnswerEnds;
+  std::vector<std::string> trackers;
 };
 
 Rule expiringIn(Rule rule, double seconds) {
@@ -982,7 +986,60 @@ TEST(FlowGateKernelAnswers, OnlyVerdictsOfTheProgramAndTheDestinationLast) {
   FlowEvent relay = unnamed;
   relay.unclaimedRelayConnection = true;
   const double longest = FlowGate::kernelAnswerSeconds;
+  const Rule allowName = rule(browser, HostMatcher::exact("example.com"), Verdict::allow);
+  const Rule denySuffix = rule(browser, HostMatcher::suffix("example.com"), Verdict::deny);
+  const SettingsChange blockTrackers = [](FilterSettings& settings) { settings.blockTrackers = true; };
   const std::vector<KernelAnswerCase> cases = {
+      {.name = "a name rule's allow, while the name's answer holds",
+       .user = {allowName},
+       .event = web(browser),
+       .expected = Verdict::allow,
+       .lasts = 30,
+       .nameAnswerEnds = 30},
+      {.name = "a name rule's allow, an answer longer than the bound",
+       .user = {allowName},
+       .event = web(browser),
+       .expected = Verdict::allow,
+       .lasts = longest,
+       .nameAnswerEnds = 600},
+      {.name = "a suffix rule's deny",
+       .user = {denySuffix},
+       .event = web(browser, "cdn.example.com"),
+       .expected = Verdict::deny,
+       .lasts = 12,
+       .nameAnswerEnds = 12},
+      {.name = "a tracker by its name",
+       .settings = blockTrackers,
+       .user = {allowBrowser},
+       .event = web(browser, "ads.example.com"),
+       .expected = Verdict::deny,
+       .lasts = 20,
+       .nameAnswerEnds = 20,
+       .trackers = {"example.com"}},
+      {.name = "a program rule, with a name read",
+       .user = {allowBrowser},
+       .event = web(browser),
+       .expected = Verdict::allow,
+       .lasts = 25,
+       .nameAnswerEnds = 25},
+      {.name = "a name rule that ends before the answer",
+       .user = {expiringIn(allowName, 8)},
+       .event = web(browser),
+       .expected = Verdict::allow,
+       .lasts = 8,
+       .nameAnswerEnds = 30},
+      {.name = "a name whose answer has ended",
+       .user = {allowName},
+       .event = web(browser),
+       .expected = Verdict::allow,
+       .nameAnswerEnds = 0},
+      {.name = "a name rule's ask", .event = web(browser), .expected = Verdict::ask, .nameAnswerEnds = 30},
+      {.name = "a name under the kill switch",
+       .settings = killSwitch,
+       .user = {rule(vpnTunnel, HostMatcher::exact("example.com"), Verdict::allow)},
+       .event = outbound(vpnTunnel, "example.com", "203.0.113.7", 443),
+       .expected = Verdict::allow,
+       .nameAnswerEnds = 30},
       {.name = "an allow rule, no name",
        .user = {allowBrowser},
        .event = unnamed,
@@ -1053,11 +1110,25 @@ TEST(FlowGateKernelAnswers, OnlyVerdictsOfTheProgramAndTheDestinationLast) {
     ASSERT_TRUE(sendSettings(*gate, c.settings));
     ASSERT_TRUE(gate->replaceRules(c.user));
     for (const Rule& r : c.session) gate->addSessionRule(r, gateNow);
+    if (!c.trackers.empty()) {
+      ASSERT_TRUE(gate->updateTrackerList(c.trackers));
+    }
     std::optional<Date> until = gateNow;
-    EXPECT_EQ(gate->evaluate(c.event, until), c.expected);
+    const std::optional<Date> nameAnswerEnds =
+        c.nameAnswerEnds ? std::optional<Date>(gateNow + *c.nameAnswerEnds) : std::nullopt;
+    EXPECT_EQ(gate->evaluate(c.event, until, nameAnswerEnds), c.expected);
     EXPECT_EQ(until, c.lasts ? std::optional<Date>(gateNow + *c.lasts) : std::nullopt);
-    // The plain verdict is the same one.
+    // The plain verdict is the same one, and so is the queue's at every moment the kernel would
+    // answer for it (the name, while its answer holds, is the one the queue reads too).
     EXPECT_EQ(gate->evaluate(c.event), c.expected);
+    if (until) {
+      for (const Date moment : {gateNow + 0.001, gateNow + (*until - gateNow) / 2, *until - 0.001}) {
+        harness.clock->setNow(moment);
+        std::optional<Date> unused;
+        EXPECT_EQ(gate->evaluate(c.event, unused, nameAnswerEnds), c.expected) << (moment - gateNow) << " s on";
+      }
+      harness.clock->setNow(gateNow);
+    }
   }
 }
 

@@ -129,7 +129,8 @@ class HandOverDaemonTest : public ::testing::TestWithParam<Case> {
     testing::writeStartingRules(folder_ / "filter", rules);
 
     std::vector<std::string> environment{"CORVANE_FAST_PATH_CGROUP=" + cgroup_->seenByTheFilter().string()};
-    if (GetParam().fastPath) environment.push_back("CORVANE_FAST_PATH=on");
+    // On by default: one way leaves the setting out, the other turns it off.
+    if (!GetParam().fastPath) environment.push_back("CORVANE_FAST_PATH=off");
     daemon_.emplace(
         folder_ / "filter",
         FilterDaemon::Options{
@@ -140,6 +141,8 @@ class HandOverDaemonTest : public ::testing::TestWithParam<Case> {
     ASSERT_TRUE(daemon_->waitForLog("kernel connect record loaded", 1, 1000)) << daemon_->log();
     if (GetParam().fastPath) {
       ASSERT_TRUE(daemon_->waitForLog("kernel fast path loaded", 1, 1000)) << daemon_->log();
+    } else {
+      ASSERT_EQ(daemon_->log().find("kernel fast path loaded"), std::string::npos) << daemon_->log();
     }
     ASSERT_TRUE(testing::insideNamespace(client_->name(), [&] {
       app_.emplace(daemon_->serviceSocket());

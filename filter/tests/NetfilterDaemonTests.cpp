@@ -200,9 +200,11 @@ class NetfilterDaemonFixture : public ::testing::Test {
   // Starts the filter in the client namespace and waits until it judges; registers the test as
   // the application that answers prompts.
   void startDaemon(std::vector<std::string> environment = {}, std::vector<std::string> wrapper = {}) {
+    // The fast path is the filter's default: one way leaves the setting out, the other turns it off.
     if (withFastPath()) {
-      environment.push_back("CORVANE_FAST_PATH=on");
       environment.push_back("CORVANE_FAST_PATH_CGROUP=" + cgroup_->seenByTheFilter().string());
+    } else {
+      environment.push_back("CORVANE_FAST_PATH=off");
     }
     if (!daemon_) {
       daemon_.emplace(folder_ / "filter",
@@ -218,6 +220,8 @@ class NetfilterDaemonFixture : public ::testing::Test {
     ASSERT_NE(daemon_->log().find("filter host backend: netfilter"), std::string::npos) << daemon_->log();
     if (withFastPath()) {
       ASSERT_TRUE(waitForLog("kernel fast path loaded", starts_)) << daemon_->log();
+    } else {
+      ASSERT_EQ(daemon_->log().find("kernel fast path loaded"), std::string::npos) << daemon_->log();
     }
     // The filter finds the other end of a connection in its own network namespace, so the
     // test connects from there.

@@ -19,6 +19,9 @@ char LICENSE[] SEC("license") = "GPL";
 // Set by the loader before the programs load: the filter's base in the upper half, this run's
 // epoch in the lower.
 const volatile __u32 allow_mark = 0;
+// The network namespace (its cookie) whose connections the filter judges: the hooks sit on a
+// cgroup that spans every namespace, and another one's flows are neither its to answer nor to unmark.
+const volatile __u64 netns_cookie = 0;
 #define OUR_MARK_BASE 0xffff0000u
 // Raised by user space to forget every decision at once; written through the mapped .bss.
 __u64 epoch = 0;
@@ -81,6 +84,7 @@ static __always_inline void clear_our_mark(struct bpf_sock_addr* ctx) {
 }
 
 static __always_inline int judge(struct bpf_sock_addr* ctx, struct fast_path_key* key) {
+  if (bpf_get_netns_cookie(ctx) != netns_cookie) return 1;
   // A socket with a mark of its own (set with privilege: the filter's relays, a VPN's tunnel) is
   // judged by the queue with its mark: an answer here would replace that mark.
   struct bpf_sock* sk = ctx->sk;

@@ -229,6 +229,14 @@ std::expected<std::unique_ptr<ConnectFastPath>, std::string> ConnectFastPath::lo
     return std::unexpected("Could not open the kernel fast path's programs: " + reasonOf(errno) + ".");
   }
   state->skeleton->rodata->allow_mark = settings.allowMark;
+  const std::uint64_t networkNamespace =
+      settings.networkNamespace != 0 ? settings.networkNamespace : networkNamespaceCookie();
+  if (networkNamespace == 0) {
+    return std::unexpected(std::string(
+        "The kernel gives no cookie for this network namespace, so the fast path could not tell its connections from "
+        "other namespaces'."));
+  }
+  state->skeleton->rodata->netns_cookie = networkNamespace;
   if (connect_fast_path__load(state->skeleton) != 0) {
     const int error = errno;
     if (error == EPERM || error == EACCES) {

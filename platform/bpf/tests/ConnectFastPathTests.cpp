@@ -19,6 +19,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Eventually.hpp"
@@ -27,6 +28,7 @@
 #include "NetworkNamespace.hpp"
 #include "TempFolder.hpp"
 #include "corvane/platform/AuditToken.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/platform/linux/ThreadScheduler.hpp"
@@ -78,6 +80,16 @@ std::optional<std::string> fastPathUnavailable() {
   return testing::networkNamespacesUnavailable();
 }
 
+// The cookie of the namespace /run/netns/`name`, read on a thread that entered it; 0 when it could not.
+std::uint64_t namespaceCookie(const std::string& name) {
+  std::uint64_t cookie = 0;
+  std::thread([&] {
+    const FileDescriptor handle(::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC));
+    if (handle && ::setns(handle.get(), CLONE_NEWNET) == 0) cookie = ConnectFastPath::networkNamespaceCookie();
+  }).join();
+  return cookie;
+}
+
 void copyProgram(const std::filesystem::path& to) {
   const auto staged = to.string() + ".new";
   std::filesystem::copy_file("/proc/self/exe", staged, std::filesystem::copy_options::overwrite_existing);
@@ -95,7 +107,10 @@ class ConnectFastPathTest : public ::testing::Test {
     ASSERT_TRUE(netns_->valid()) << netns_->error();
     client_ = folder_ / "client";
     copyProgram(client_);
-    auto loaded = ConnectFastPath::load(cgroup_->path(), {.allowMark = allowMark});
+    clientNamespace_ = namespaceCookie(netns_->name());
+    ASSERT_NE(clientNamespace_, 0u) << "no cookie for the client's namespace";
+    auto loaded =
+        ConnectFastPath::load(cgroup_->path(), {.allowMark = allowMark, .networkNamespace = clientNamespace_});
     ASSERT_TRUE(loaded) << loaded.error();
     fastPath_ = std::move(*loaded);
   }
@@ -126,6 +141,7 @@ class ConnectFastPathTest : public ::testing::Test {
   std::optional<TestCgroup> cgroup_;
   std::optional<testing::NetworkNamespace> netns_;
   std::filesystem::path client_;
+  std::uint64_t clientNamespace_ = 0;
   std::unique_ptr<ConnectFastPath> fastPath_;
 };
 
@@ -181,6 +197,24 @@ TEST_P(ConnectFastPathVerdicts, AllowMarksDenyRefusesAndAMissGoesOnUnmarked) {
 
 // A stream socket that an allow marked and that connects again after its first connect failed
 // takes the answer of its new destination: a miss clears the mark.
+// The hooks sit on a cgroup whose processes may live in any namespace: only the namespace the
+// filter judges is answered, and another's sockets keep even a mark the fast path gave.
+TEST_F(ConnectFastPathTest, FlowsOfAnotherNetworkNamespaceAreLeftAlone) {
+  std::unique_ptr<ConnectFastPath> clients = std::move(fastPath_);
+  // Loaded here, in the test's own namespace, which the client is not in.
+  auto loaded = ConnectFastPath::load(cgroup_->path(), {.allowMark = allowMark});
+  ASSERT_TRUE(loaded) << loaded.error();
+  fastPath_ = std::move(*loaded);
+  remember("127.0.0.1", 7001, IPPROTO_TCP, FastPathVerdict::deny);
+  remember("127.0.0.1", 7002, IPPROTO_TCP, FastPathVerdict::allow);
+  EXPECT_EQ(results({{"tcp", "127.0.0.1", 7001}, {"tcp", "127.0.0.1", 7002}}),
+            (std::vector<StepResult>{unmarkedConnect, unmarkedConnect}));
+  // The one loaded for the client's namespace answers there as before.
+  fastPath_ = std::move(clients);
+  remember("127.0.0.1", 7001, IPPROTO_TCP, FastPathVerdict::deny);
+  EXPECT_EQ(results({{"tcp", "127.0.0.1", 7001}}), std::vector<StepResult>{refused});
+}
+
 TEST_F(ConnectFastPathTest, AMarkedSocketLosesTheMarkWhenItConnectsElsewhere) {
   remember("127.0.0.1", 7001, IPPROTO_TCP, FastPathVerdict::allow);
   EXPECT_EQ(results({{"tcp-again", "127.0.0.1", 7001}, {"tcp-again", "127.0.0.1", 7003}}),
@@ -330,10 +364,11 @@ TEST_F(ConnectFastPathTest, TheHooksGoWithTheProcessThatHoldsThem) {
   FileDescriptor ready(ends[0]), tell(ends[1]);
   const FileVersion program = clientVersion();
   const std::filesystem::path cgroup = cgroup_->path();
+  const std::uint64_t namespaceCookie = clientNamespace_;
   const pid_t owner = ::fork();
   if (owner == 0) {
     ready.reset();
-    auto loaded = ConnectFastPath::load(cgroup, {.allowMark = allowMark});
+    auto loaded = ConnectFastPath::load(cgroup, {.allowMark = allowMark, .networkNamespace = namespaceCookie});
     if (!loaded) std::_Exit(20);
     auto& fastPath = **loaded;
     if (!fastPath.remember({program, "127.0.0.1", 7001, IPPROTO_TCP, FastPathVerdict::allow}, aWhile,

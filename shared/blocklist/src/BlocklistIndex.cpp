@@ -51,6 +51,24 @@ std::uint64_t hashBytes(const char* p, std::size_t n) {
   return h;
 }
 
+// The filter's word and bits for a hash: the hash is mixed first (FNV's bits are not all equally
+// spread), its top bits choose the word and four 6-bit fields of the rest the bits in it.
+struct FilterProbe {
+  std::size_t word;
+  std::uint64_t bits;
+};
+
+FilterProbe filterProbe(std::uint64_t hash, unsigned wordBits) {
+  std::uint64_t mixed = hash;
+  mixed = (mixed ^ (mixed >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  mixed = (mixed ^ (mixed >> 27)) * 0x94d049bb133111ebULL;
+  mixed ^= mixed >> 31;
+  const std::size_t word = wordBits == 0 ? 0 : static_cast<std::size_t>(mixed >> (64 - wordBits));
+  const std::uint64_t bits = (1ULL << (mixed & 63)) | (1ULL << ((mixed >> 6) & 63)) | (1ULL << ((mixed >> 12) & 63)) |
+                             (1ULL << ((mixed >> 18) & 63));
+  return {word, bits};
+}
+
 // The count from a valid header, or none.
 std::optional<std::size_t> headerCount(const std::uint8_t* p, std::size_t size) {
   if (p == nullptr || size < BlocklistIndex::headerSize) return std::nullopt;
@@ -64,12 +82,30 @@ std::optional<std::size_t> headerCount(const std::uint8_t* p, std::size_t size) 
 
 BlocklistIndex::BlocklistIndex(std::shared_ptr<const std::uint8_t> bytes, std::size_t size, std::size_t count)
     : bytes_(std::move(bytes)), size_(size), count_(count) {
-  if (count_ <= summaryStride) return;
-  auto summary = std::make_shared<std::vector<std::uint64_t>>();
-  summary->reserve((count_ + summaryStride - 1) / summaryStride);
+  if (count_ == 0) return;
+  // Hashes are spread evenly, so a bucket of the top bits holds about bucketHashes of them. The
+  // entries are counted, not searched for: an unsorted table still gives ranges within its bytes.
+  directoryBits_ = static_cast<unsigned>(std::bit_width(count_ / bucketHashes));
+  const unsigned shift = 64 - directoryBits_;
+  auto directory = std::make_shared<std::vector<std::uint32_t>>((std::size_t{1} << directoryBits_) + 1, 0);
   const std::uint8_t* table = bytes_.get() + headerSize;
-  for (std::size_t i = 0; i < count_; i += summaryStride) summary->push_back(loadU64(table + i * 8));
-  summary_ = std::move(summary);
+  if (directoryBits_ > 0) {
+    for (std::size_t i = 0; i < count_; ++i) ++(*directory)[(loadU64(table + i * 8) >> shift) + 1];
+  } else {
+    (*directory)[1] = static_cast<std::uint32_t>(count_);
+  }
+  for (std::size_t b = 1; b < directory->size(); ++b) (*directory)[b] += (*directory)[b - 1];
+  directory_ = std::move(directory);
+
+  // One word for every four to eight hashes: half a word's bits set, so four of them are all set
+  // for about one unlisted hash in forty.
+  filterBits_ = static_cast<unsigned>(std::bit_width(count_ / 8));
+  auto filter = std::make_shared<std::vector<std::uint64_t>>(std::size_t{1} << filterBits_, 0);
+  for (std::size_t i = 0; i < count_; ++i) {
+    const FilterProbe probe = filterProbe(loadU64(table + i * 8), filterBits_);
+    (*filter)[probe.word] |= probe.bits;
+  }
+  filter_ = std::move(filter);
 }
 
 std::uint64_t BlocklistIndex::hash(std::string_view name) { return hashBytes(name.data(), name.size()); }
@@ -80,45 +116,40 @@ bool BlocklistIndex::containsAny(std::span<const std::uint64_t> hashes) const {
   if (count_ == 0 || hashes.empty()) return false;
   const std::size_t n = std::min(hashes.size(), maxBatch);
   const std::uint8_t* table = bytes_.get() + headerSize;
+  const std::uint32_t* directory = directory_->data();
+  const std::uint64_t* filter = filter_->data();
 
-  // Searches halve without a data-dependent branch. The summary is small enough to stay in the
-  // cache; it narrows each search to one block of the table, whose few lines are all fetched at
-  // once, so a look-up waits for the memory about once instead of once per lower level.
-  std::array<std::size_t, maxBatch> start{};
-  std::array<std::size_t, maxBatch> length;
-  length.fill(count_);
-  if (summary_) {
-    const std::uint64_t* summary = summary_->data();
-    std::array<const std::uint64_t*, maxBatch> first;
-    first.fill(summary);
-    std::size_t remaining = summary_->size();
-    while (remaining > 1) {
-      const std::size_t half = remaining / 2;
-      for (std::size_t k = 0; k < n; ++k) {
-        __builtin_prefetch(first[k] + half / 2);
-        __builtin_prefetch(first[k] + half + half / 2);
-        first[k] = first[k][half] <= hashes[k] ? first[k] + half : first[k];
-      }
-      remaining -= half;
-    }
-    for (std::size_t k = 0; k < n; ++k) {
-      start[k] = static_cast<std::size_t>(first[k] - summary) * summaryStride;
-      length[k] = std::min(summaryStride, count_ - start[k]);
-      const std::uint8_t* block = table + start[k] * 8;
-      for (std::size_t offset = 0; offset < length[k] * 8 + 64; offset += 64) __builtin_prefetch(block + offset);
+  // Most names are not listed, and the filter, small enough to stay in the cache, says so. The
+  // others' buckets the directory names exactly, so a look-up waits for the table's memory once;
+  // the words and buckets of all the names' hashes are fetched together before any is read, so a
+  // host waits about once, not once per parent domain.
+  std::array<FilterProbe, maxBatch> probes;
+  for (std::size_t k = 0; k < n; ++k) {
+    probes[k] = filterProbe(hashes[k], filterBits_);
+    __builtin_prefetch(filter + probes[k].word);
+  }
+  std::array<std::size_t, maxBatch> first;
+  std::array<std::size_t, maxBatch> last;
+  for (std::size_t k = 0; k < n; ++k) {
+    first[k] = last[k] = 0;
+    if ((filter[probes[k].word] & probes[k].bits) != probes[k].bits) continue;
+    const std::size_t bucket = directoryBits_ == 0 ? 0 : static_cast<std::size_t>(hashes[k] >> (64 - directoryBits_));
+    first[k] = directory[bucket];
+    last[k] = directory[bucket + 1];
+    if (first[k] < last[k]) {
+      __builtin_prefetch(table + first[k] * 8);
+      __builtin_prefetch(table + last[k] * 8 - 1);
     }
   }
-
   bool found = false;
   for (std::size_t k = 0; k < n; ++k) {
-    const std::uint8_t* first = table + start[k] * 8;
-    std::size_t remaining = length[k];
-    while (remaining > 1) {
-      const std::size_t half = remaining / 2;
-      first = loadU64(first + half * 8) <= hashes[k] ? first + half * 8 : first;
-      remaining -= half;
+    for (std::size_t i = first[k]; i < last[k]; ++i) {
+      const std::uint64_t listed = loadU64(table + i * 8);
+      if (listed >= hashes[k]) {
+        found |= listed == hashes[k];
+        break;
+      }
     }
-    found |= loadU64(first) == hashes[k];
   }
   return found || (hashes.size() > n && containsAny(hashes.subspan(n)));
 }

@@ -110,7 +110,7 @@ TEST(BlocklistIndexIsSorted, RequiresStrictlyAscendingUnsignedHashes) {
 
 TEST(BlocklistIndexLookup, FindsEveryHashAndNothingBetween) {
   std::mt19937_64 random(7);
-  for (std::size_t size : {1u, 2u, 3u, 7u, 8u, 64u, 65u, 129u, 1000u, 4097u}) {
+  for (std::size_t size : {1u, 2u, 3u, 7u, 8u, 9u, 15u, 16u, 17u, 64u, 65u, 129u, 1000u, 4097u, 100000u}) {
     std::vector<std::uint64_t> hashes;
     while (hashes.size() < size) hashes.push_back(random() & ~std::uint64_t{1});  // even only
     if (size > 2) {

@@ -116,28 +116,40 @@ void HostnameCache::record(const DNSResponse& response, std::optional<std::strin
   for (Mapping& mapping : found) {
     std::optional<IPAddress> key = addressKey(mapping.address);
     if (!key) continue;
-    entries.push_back(Entry{*key, std::move(mapping.hostname), now + lifetime(mapping.ttl)});
+    const double held = lifetime(mapping.ttl);
+    entries.push_back(
+        Entry{*key, std::move(mapping.hostname), now + held, now + std::min(held, static_cast<double>(mapping.ttl))});
   }
   // Nothing to store must not cost a program its partition or another program its place.
   if (entries.empty()) return;
 
   std::lock_guard lock(mutex_);
   Partition& partition = app ? touchProgram(*app) : global_;
-  for (Entry& entry : entries) partition.store(std::move(entry.hostname), entry.key, entry.expires, now);
+  for (Entry& entry : entries) {
+    partition.store(Name{std::move(entry.hostname), entry.answerEnds}, entry.key, entry.expires, now, lostNames_);
+  }
 }
 
 std::optional<std::string> HostnameCache::hostname(std::string_view address, std::optional<std::string_view> app,
                                                    Date now) {
+  std::optional<Named> found = named(address, app, now);
+  if (!found) return std::nullopt;
+  return std::move(found->hostname);
+}
+
+std::optional<HostnameCache::Named> HostnameCache::named(std::string_view address, std::optional<std::string_view> app,
+                                                         Date now) {
   std::optional<IPAddress> key = addressKey(address);
   if (!key) return std::nullopt;
   std::lock_guard lock(mutex_);
+  std::optional<Name> name;
   if (app) {
     auto scope = scopes_.find(*app);
-    if (scope != scopes_.end()) {
-      if (auto name = scope->second.lookup(*key, now)) return name;
-    }
+    if (scope != scopes_.end()) name = scope->second.lookup(*key, now, lostNames_);
   }
-  return global_.lookup(*key, now);
+  if (!name) name = global_.lookup(*key, now, lostNames_);
+  if (!name) return std::nullopt;
+  return Named{std::move(name->hostname), name->answerEnds};
 }
 
 HostnameCache::Partition& HostnameCache::touchProgram(std::string_view app) {
@@ -148,6 +160,7 @@ HostnameCache::Partition& HostnameCache::touchProgram(std::string_view app) {
       auto leastRecent = std::min_element(scopes_.begin(), scopes_.end(), [](const auto& a, const auto& b) {
         return a.second.lastUsed < b.second.lastUsed;
       });
+      if (leastRecent->second.fresh.count() + leastRecent->second.used.count() > 0) lostNames_.fetch_add(1);
       scopes_.erase(leastRecent);
     }
     it = scopes_.emplace(std::string(app), Partition{}).first;
@@ -157,13 +170,14 @@ HostnameCache::Partition& HostnameCache::touchProgram(std::string_view app) {
   return it->second;
 }
 
-void HostnameCache::Partition::store(std::string hostname, const IPAddress& key, Date expires, Date now) {
+void HostnameCache::Partition::store(Name name, const IPAddress& key, Date expires, Date now,
+                                     std::atomic<std::uint64_t>& lost) {
   if (used.contains(key)) {
-    used.set(std::move(hostname), key, expires);
+    used.set(std::move(name), key, expires);
     return;
   }
   if (fresh.contains(key)) {
-    fresh.set(std::move(hostname), key, expires);
+    fresh.set(std::move(name), key, expires);
     return;
   }
   if (capacity <= 0) return;
@@ -176,11 +190,13 @@ void HostnameCache::Partition::store(std::string hostname, const IPAddress& key,
     } else {
       used.evictOldest();
     }
+    lost.fetch_add(1, std::memory_order_release);
   }
-  fresh.set(std::move(hostname), key, expires);
+  fresh.set(std::move(name), key, expires);
 }
 
-std::optional<std::string> HostnameCache::Partition::lookup(const IPAddress& key, Date now) {
+std::optional<HostnameCache::Name> HostnameCache::Partition::lookup(const IPAddress& key, Date now,
+                                                                    std::atomic<std::uint64_t>& lost) {
   // A read name answers alone: once it expires the address is unknown here, since the two tables
   // never share an address.
   if (std::optional<Table::Entry> read = used.entry(key)) {
@@ -198,7 +214,10 @@ std::optional<std::string> HostnameCache::Partition::lookup(const IPAddress& key
     fresh.removeValue(key);
     const auto usedLimit = static_cast<std::size_t>(capacity / 2);
     if (used.count() >= usedLimit) used.purgeExpired(now);
-    if (used.count() >= usedLimit) used.evictOldest();
+    if (used.count() >= usedLimit) {
+      used.evictOldest();
+      lost.fetch_add(1, std::memory_order_release);
+    }
     used.set(entry->value, key, entry->expires);
   }
   return std::move(entry->value);

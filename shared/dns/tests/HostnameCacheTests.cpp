@@ -143,6 +143,62 @@ TEST(HostnameCache, EntryLivesForItsTTLHeldBetweenOneMinuteAndOneHour) {
   EXPECT_EQ(unread.hostname("192.0.2.1", std::nullopt, t0 + 100), std::nullopt);
 }
 
+// The answer's own end, not the entry's: a name held a minute for a TTL of 5 seconds reads as
+// that name all minute, but only its first 5 seconds does the answer vouch for it.
+TEST(HostnameCache, NamedGivesTheEndOfTheAnswerThatGaveTheName) {
+  struct Case {
+    std::uint32_t ttl;
+    double answerLasts;
+  } const cases[] = {{0, 0}, {5, 5}, {59, 59}, {61, 61}, {3600, 3600}, {86400, 3600}};
+  for (const Case& c : cases) {
+    HostnameCache cache(16);
+    cache.record(answerA("www.example.com", "192.0.2.1", c.ttl), std::nullopt, t0);
+    const std::optional<HostnameCache::Named> named = cache.named("192.0.2.1", std::nullopt, t0 + 0.25);
+    ASSERT_TRUE(named) << c.ttl;
+    EXPECT_EQ(named->hostname, "www.example.com") << c.ttl;
+    EXPECT_EQ(named->answerEnds, t0 + c.answerLasts) << c.ttl;
+  }
+  // A chain's shortest TTL holds, and a later answer's end replaces the earlier one.
+  HostnameCache cache(16);
+  cache.record(DNSPacket::answer(1, "www.example.com")
+                   .cname("www.example.com", "edge.cdn.example", 20)
+                   .a("edge.cdn.example", "192.0.2.2", 300)
+                   .parsed(),
+               std::nullopt, t0);
+  EXPECT_EQ(cache.named("192.0.2.2", std::nullopt, t0)->answerEnds, t0 + 20);
+  cache.record(answerA("other.example", "192.0.2.2", 40), std::nullopt, t0 + 10);
+  const std::optional<HostnameCache::Named> moved = cache.named("192.0.2.2", std::nullopt, t0 + 11);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->hostname, "other.example");
+  EXPECT_EQ(moved->answerEnds, t0 + 50);
+  EXPECT_FALSE(cache.named("192.0.2.99", std::nullopt, t0));
+}
+
+// Names pushed out early are counted, whether by an answer for a full partition or by a read
+// that fills the read half; names that ended, or were replaced by a new answer, are not.
+TEST(HostnameCache, CountsTheNamesPushedOutBeforeTheirEnd) {
+  const std::string app = "path:/usr/bin/tool";
+  HostnameCache cache(16);
+  for (std::size_t i = 0; i < 511; ++i) cache.record(answerA(hostAt(i), addressAt(i), 3600), app, t0);
+  cache.record(answerA(hostAt(511), addressAt(511), 60), app, t0);
+  cache.record(answerA(hostAt(0), addressAt(0), 3600), app, t0);
+  EXPECT_EQ(cache.lostNames(), 0u);
+  // The one that ended makes room.
+  cache.record(answerA(hostAt(512), addressAt(512), 3600), app, t0 + 61);
+  EXPECT_EQ(cache.lostNames(), 0u);
+  cache.record(answerA(hostAt(513), addressAt(513), 3600), app, t0 + 62);
+  EXPECT_EQ(cache.lostNames(), 1u);
+
+  HostnameCache global(4);
+  for (std::size_t i = 0; i < 4; ++i) global.record(answerA(hostAt(i), addressAt(i), 3600), std::nullopt, t0);
+  ASSERT_TRUE(global.named(addressAt(0), std::nullopt, t0));
+  ASSERT_TRUE(global.named(addressAt(1), std::nullopt, t0));
+  EXPECT_EQ(global.lostNames(), 0u);
+  // The read half holds two: a third read pushes the first read out.
+  ASSERT_TRUE(global.named(addressAt(2), std::nullopt, t0));
+  EXPECT_EQ(global.lostNames(), 1u);
+}
+
 TEST(HostnameCache, RecordsNothingFromAFailedResponse) {
   HostnameCache cache(16);
   cache.record(DNSPacket::answer(1, "www.example.com", 1, 3).a("www.example.com", "192.0.2.1", 300).parsed(),

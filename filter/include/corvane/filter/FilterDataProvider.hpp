@@ -11,6 +11,7 @@
 // Thread-safe: the host calls the handlers from its threads, several flows at once. Each table has
 // its own lock, held only for one table operation; no two locks are held together.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -212,6 +213,9 @@ class FilterDataProvider final : public FilterHostDelegate,
   // How long the kernel may give a verdict the gate let last until `until`; notes its address.
   std::optional<std::chrono::nanoseconds> kernelLifetime(const FlowEvent& event, Date until, Date now);
   void namesLearned(const DNSResponse& response);
+  // Forgets the kernel's answers when the cache has pushed out a name since the last look (a
+  // look-up may push one out too, not only an answer).
+  void forgetIfNamesLost();
   // The debug line of a verdict; `how` follows it.
   void logVerdict(const FlowEvent& event, std::string_view how) const;
   FlowAskerPtr asker() const;
@@ -230,6 +234,8 @@ class FilterDataProvider final : public FilterHostDelegate,
   // The addresses of verdicts given to the kernel since they were last forgotten.
   std::mutex kernelAddressesMutex_;
   std::unordered_set<std::string> kernelAddresses_;
+  // The cache's count of names pushed out early, as last seen; changed under kernelAddressesMutex_.
+  std::atomic<std::uint64_t> lostNamesSeen_{0};
 };
 
 using FilterDataProviderPtr = std::shared_ptr<FilterDataProvider>;

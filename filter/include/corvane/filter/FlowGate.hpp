@@ -176,10 +176,14 @@ class FlowGate {
   Verdict evaluate(const FlowEvent& event);
   // The same, and in `kernelUntil` until when the verdict hangs on nothing but the program (its
   // file version), the remote address and port and the protocol, so the kernel may give it for
-  // them: nothing for asks, a name, the locks, the kill switch, the crash response, the filter's
-  // own and vouched flows, the system programs' pass; else at most kernelAnswerSeconds, and never
-  // past the next expiry of a rule.
-  Verdict evaluate(const FlowEvent& event, std::optional<Date>& kernelUntil);
+  // them: nothing for asks, the locks, the kill switch, the crash response, the filter's own and
+  // vouched flows, the system programs' pass; else at most kernelAnswerSeconds, and never past the
+  // next expiry of a rule. A flow with a host name lasts only while the address reads as that name:
+  // `nameAnswerEnds` is when the DNS answer that named it ends (the caller forgets the kernel's
+  // answers when a new answer names the address, or the name is pushed out); without it, a flow
+  // with a name is never given to the kernel.
+  Verdict evaluate(const FlowEvent& event, std::optional<Date>& kernelUntil,
+                   std::optional<Date> nameAnswerEnds = std::nullopt);
   // The same, with the flag as the identity resolver gave it with the program.
   Verdict evaluate(const FlowEvent& event, bool programIsSystem);
   // allow or deny for an inbound flow; never ask.
@@ -249,7 +253,8 @@ class FlowGate {
     bool awaitingMoveAside = false;  // guarded by writeLock
   };
 
-  Verdict judgeOutbound(const FlowEvent& event, std::optional<bool> programIsSystem, std::optional<Date>* kernelUntil);
+  Verdict judgeOutbound(const FlowEvent& event, std::optional<bool> programIsSystem, std::optional<Date>* kernelUntil,
+                        std::optional<Date> nameAnswerEnds = std::nullopt);
   // Whether a flow is a helper daemon's own, made as its unit to a destination of its own.
   bool passesAsHelperUnit(const FlowEvent& event) const;
   std::shared_ptr<const CachedEngine> engineFor(const State& state, const EngineCacheKey& key);

@@ -83,6 +83,10 @@ class ConnectFastPath {
     // whose mark has the same upper bits was marked by a run of the fast path and is cleared, or
     // given this mark, like one of this run's.
     std::uint32_t allowMark = 0;
+    // The cookie of the network namespace whose connections are answered (networkNamespaceCookie()
+    // read there); 0 means the loading thread's. Every other namespace's pass the hooks untouched,
+    // though the cgroup holds their processes too.
+    std::uint64_t networkNamespace = 0;
   };
 
   // Loads the programs and attaches them to the cgroup v2 folder `cgroup`: every process in it

@@ -76,15 +76,24 @@ class BlocklistIndex {
 
  private:
   static constexpr std::size_t maxBatch = 8;
-  static constexpr std::size_t summaryStride = 64;
+  // About this many hashes share a bucket of the directory: one or two lines of the table.
+  static constexpr std::size_t bucketHashes = 8;
 
   BlocklistIndex(std::shared_ptr<const std::uint8_t> bytes, std::size_t size, std::size_t count);
 
   std::shared_ptr<const std::uint8_t> bytes_;
   std::size_t size_ = 0;
   std::size_t count_ = 0;
-  // Every 64th hash of the table, in memory (1/64 of the table's size), shared by copies.
-  std::shared_ptr<const std::vector<std::uint64_t>> summary_;
+  // The directory's buckets are the hashes' top `directoryBits_` bits; entry b is where bucket b
+  // starts in the table (how many hashes lie in the buckets before it), entry 2^bits its end.
+  // An eighth of the table's size at most, in memory, shared by copies; none for the empty index.
+  unsigned directoryBits_ = 0;
+  std::shared_ptr<const std::vector<std::uint32_t>> directory_;
+  // A filter of 2^filterBits_ words (a byte or two per hash) in which each listed hash set four
+  // bits of one word: a name whose bits are not all set is not listed, found without reading the
+  // table, whose bytes are the ones that miss the cache. About one unlisted name in forty passes it.
+  unsigned filterBits_ = 0;
+  std::shared_ptr<const std::vector<std::uint64_t>> filter_;
 };
 
 }  // namespace corvane

@@ -8,6 +8,7 @@
 // said, held between one minute and one hour. Callers pass the current time; nothing runs a timer.
 // Thread-safe: one short lock per call, taken only around table work.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -62,10 +63,27 @@ class HostnameCache {
   // Never creates a program partition and never counts as that program's use.
   std::optional<std::string> hostname(std::string_view address, std::optional<std::string_view> app, Date now);
 
+  // The same name, with the moment the answer that gave it ends: recorded plus its TTL (the
+  // shortest on its chain), never past the entry's own end. Before then the cache gives this name
+  // for the address unless a new answer names the address or the entry is pushed out (lostNames).
+  struct Named {
+    std::string hostname;
+    Date answerEnds;
+  };
+  std::optional<Named> named(std::string_view address, std::optional<std::string_view> app, Date now);
+
+  // How many names were pushed out before their end so far (a full partition, a program's
+  // partition dropped for another's): an address may then read differently before its answer ends.
+  std::uint64_t lostNames() const { return lostNames_.load(std::memory_order_acquire); }
+
  private:
   // Keyed by the unmapped address itself: the same identity as its canonical text, without
   // writing the text on every look-up.
-  using Table = ExpiringTable<IPAddress, std::string>;
+  struct Name {
+    std::string hostname;
+    Date answerEnds;
+  };
+  using Table = ExpiringTable<IPAddress, Name>;
 
   struct Partition {
     std::int64_t capacity = 0;
@@ -73,14 +91,16 @@ class HostnameCache {
     Table used;   // read at least once; at most capacity / 2
     std::uint64_t lastUsed = 0;
 
-    std::optional<std::string> lookup(const IPAddress& key, Date now);
-    void store(std::string hostname, const IPAddress& key, Date expires, Date now);
+    // Each adds the live names it pushes out to `lost`.
+    std::optional<Name> lookup(const IPAddress& key, Date now, std::atomic<std::uint64_t>& lost);
+    void store(Name name, const IPAddress& key, Date expires, Date now, std::atomic<std::uint64_t>& lost);
   };
 
   struct Entry {
     IPAddress key;  // unmapped
     std::string hostname;
     Date expires;
+    Date answerEnds;
   };
 
   struct TransparentHash {
@@ -94,6 +114,7 @@ class HostnameCache {
   Partition global_;
   std::unordered_map<std::string, Partition, TransparentHash, std::equal_to<>> scopes_;
   std::uint64_t clock_ = 0;
+  std::atomic<std::uint64_t> lostNames_{0};
 };
 
 }  // namespace corvane
