@@ -93,10 +93,10 @@ std::span<const ComposerBodyKind> allCases<ComposerBodyKind>() {
 
 template <>
 std::span<const ComposerCheckOperator> allCases<ComposerCheckOperator>() {
-  static constexpr std::array cases = {
-      ComposerCheckOperator::equals,         ComposerCheckOperator::notEquals, ComposerCheckOperator::less,
-      ComposerCheckOperator::lessOrEqual,    ComposerCheckOperator::greater,   ComposerCheckOperator::greaterOrEqual,
-      ComposerCheckOperator::contains,       ComposerCheckOperator::exists};
+  static constexpr std::array cases = {ComposerCheckOperator::equals,   ComposerCheckOperator::notEquals,
+                                       ComposerCheckOperator::less,     ComposerCheckOperator::lessOrEqual,
+                                       ComposerCheckOperator::greater,  ComposerCheckOperator::greaterOrEqual,
+                                       ComposerCheckOperator::contains, ComposerCheckOperator::exists};
   return cases;
 }
 

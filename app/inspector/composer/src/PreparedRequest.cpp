@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <array>
 
+#include "corvane/app/inspector/PercentDecoding.hpp"
 #include "corvane/platform/helpers/AsciiText.hpp"
 #include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/helpers/Unicode.hpp"
-#include "corvane/app/inspector/PercentDecoding.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"
 #include "corvane/shared/records/Base64.hpp"
 
@@ -122,8 +122,7 @@ std::string contentTypeOf(const ComposerRequest& request, ComposerBodyKind kind)
     case ComposerBodyKind::json:
     case ComposerBodyKind::graphql: return "application/json";
     case ComposerBodyKind::form: return "application/x-www-form-urlencoded";
-    case ComposerBodyKind::raw:
-      return request.body.rawContentType.empty() ? "text/plain" : request.body.rawContentType;
+    case ComposerBodyKind::raw: return request.body.rawContentType.empty() ? "text/plain" : request.body.rawContentType;
     case ComposerBodyKind::none:
     case ComposerBodyKind::multipart: break;
   }
@@ -160,7 +159,8 @@ std::optional<ComposerError> unsafeForTheWire(const PreparedRequest& prepared) {
     return ComposerError{Kind::invalidMethod, prepared.method, {}};
   }
   for (const HTTPHeader& header : prepared.headers) {
-    if (header.name.empty() || !isHTTPToken(header.name)) return ComposerError{Kind::invalidHeaderName, header.name, {}};
+    if (header.name.empty() || !isHTTPToken(header.name))
+      return ComposerError{Kind::invalidHeaderName, header.name, {}};
     if (const auto what = unsafeInValue(header.value)) {
       return ComposerError{Kind::invalidHeaderValue, header.name, {std::string(*what)}};
     }
@@ -273,7 +273,8 @@ std::expected<PreparedRequest, ComposerError> PreparedRequest::prepare(const Com
             std::optional<std::string> path;
             if (part.filePath) path = preparation.resolved(*part.filePath);
             std::string name = preparation.resolved(part.name);
-            prepared.parts.push_back({std::move(name), preparation.resolved(part.value), std::move(path), part.contentType});
+            prepared.parts.push_back(
+                {std::move(name), preparation.resolved(part.value), std::move(path), part.contentType});
           }
           partsBoundary = boundary();
           break;
@@ -421,11 +422,11 @@ PreparedRequest json::Codec<PreparedRequest>::read(const Reader& reader, DateFor
   request.parts = readRecords<PreparedPart>(reader.array("parts"), reader.describe("parts"), form);
   request.bodyKind = reader.enumeration<ComposerBodyKind>(
       "bodyKind", [](std::string_view text) { return caseWithRawValue<ComposerBodyKind>(text); });
-  request.missing = readList(reader.array("missing"), reader.describe("missing"),
-                             [](const Value& item, const std::string& name) {
-                               if (!item.is_string()) Reader::wrongType(name, "a text", item);
-                               return item.get<std::string>();
-                             });
+  request.missing =
+      readList(reader.array("missing"), reader.describe("missing"), [](const Value& item, const std::string& name) {
+        if (!item.is_string()) Reader::wrongType(name, "a text", item);
+        return item.get<std::string>();
+      });
   return request;
 }
 

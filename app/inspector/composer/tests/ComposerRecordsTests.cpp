@@ -72,18 +72,22 @@ TEST(ComposerRequestRecord, AValuePresentButWrongFailsTheReadWithoutFallingBack)
       {"a kind in the wrong case", {{"kind", "HTTP"}}},
       {"auth without its secret reference",
        {{"auth", {{"kind", "none"}, {"username", ""}, {"headerName", "X-API-Key"}}}}},
-      {"a body lacking its GraphQL variables", {{"body", [] {
-                                                   json::Value b = bodyJSON();
-                                                   b.erase("graphQLVariables");
-                                                   return b;
-                                                 }()}}},
-      {"a time-out written as text", {{"options", {{"followRedirects", true}, {"timeout", "30"}, {"shareCookies", false}}}}},
+      {"a body lacking its GraphQL variables",
+       {{"body",
+         [] {
+           json::Value b = bodyJSON();
+           b.erase("graphQLVariables");
+           return b;
+         }()}}},
+      {"a time-out written as text",
+       {{"options", {{"followRedirects", true}, {"timeout", "30"}, {"shareCookies", false}}}}},
       {"a malformed id", {{"id", "not-a-uuid"}}},
       {"a method of the wrong type", {{"method", 3}}},
       {"a null under a required key of auth",
        {{"auth", {{"kind", nullptr}, {"username", ""}, {"headerName", "X-API-Key"}, {"secretRef", "r"}}}}},
       {"a part without its enabled flag",
-       {{"body", [] {
+       {{"body",
+         [] {
            json::Value b = bodyJSON();
            b["parts"] = json::Value::array({{{"id", Uuid::random().text()}, {"name", "a"}, {"value", ""}}});
            return b;
@@ -340,7 +344,9 @@ TEST(FlowRecords, AFlowWithStepsAndRunsRoundTripsAndEachRequiredKeyIsRequired) {
   ComposerFlow flow;
   flow.name = "Login";
   FlowStep byRef{Uuid::random(), Uuid::random(), std::nullopt, {}, {}};
-  FlowStep inlined{Uuid::random(), std::nullopt, named("inline"),
+  FlowStep inlined{Uuid::random(),
+                   std::nullopt,
+                   named("inline"),
                    {ComposerCheck{Uuid::random(), "status", ComposerCheckOperator::equals, "200", true}},
                    {ComposerExtraction{Uuid::random(), "id", "body.id", true}}};
   FlowStep neither{Uuid::random(), std::nullopt, std::nullopt, {}, {}};

@@ -101,9 +101,22 @@ TEST(ResponsePathValue, StatusDurationHeadersAndTheBody) {
 
 TEST(ResponsePathValue, NumbersReadOnlyWhenTheWholeTextIsOne) {
   const std::vector<std::pair<std::string, std::optional<double>>> cases = {
-      {"3", 3}, {"-2.5e1", -25}, {"+4", 4}, {".5", 0.5}, {"0x1p4", 16}, {"-0x10", -16}, {"inf", HUGE_VAL},
-      {"1e999", HUGE_VAL}, {"", std::nullopt}, {" 3", std::nullopt}, {"3 ", std::nullopt}, {"3ms", std::nullopt},
-      {"--3", std::nullopt}, {"+-3", std::nullopt}, {"0x", std::nullopt}, {"1,5", std::nullopt},
+      {"3", 3},
+      {"-2.5e1", -25},
+      {"+4", 4},
+      {".5", 0.5},
+      {"0x1p4", 16},
+      {"-0x10", -16},
+      {"inf", HUGE_VAL},
+      {"1e999", HUGE_VAL},
+      {"", std::nullopt},
+      {" 3", std::nullopt},
+      {"3 ", std::nullopt},
+      {"3ms", std::nullopt},
+      {"--3", std::nullopt},
+      {"+-3", std::nullopt},
+      {"0x", std::nullopt},
+      {"1,5", std::nullopt},
   };
   for (const auto& [text, want] : cases) {
     SCOPED_TRACE(text);
@@ -169,8 +182,8 @@ TEST(ComposerCheckEvaluation, TypedChecksOnResponses) {
     SCOPED_TRACE(c.line);
     const auto check = parseCheck(c.line);
     ASSERT_TRUE(check);
-    const CheckOutcome outcome = evaluateCheck(*check, response(c.body, 200, {{"Content-Type", "application/json"}}),
-                                               variables);
+    const CheckOutcome outcome =
+        evaluateCheck(*check, response(c.body, 200, {{"Content-Type", "application/json"}}), variables);
     EXPECT_EQ(outcome.passed, c.passed);
     EXPECT_EQ(outcome.actual, c.actual);
     EXPECT_EQ(outcome.summary, check->summary());
