@@ -17,18 +17,59 @@ namespace {
 using Error = ComposerImportError;
 
 const std::set<std::string_view, std::less<>>& optionsWithArgument() {
-  static const std::set<std::string_view, std::less<>> options = {
-      "-X",           "--request",     "-H",          "--header",         "-d",
-      "--data",       "--data-raw",    "--data-binary", "--data-ascii",   "--data-urlencode",
-      "--json",       "-u",            "--user",      "--oauth2-bearer",  "-F",
-      "--form",       "--form-string", "-A",          "--user-agent",     "-e",
-      "--referer",    "-b",            "--cookie",    "-m",               "--max-time",
-      "--url",        "--connect-timeout", "-o",      "--output",         "-w",
-      "--write-out",  "-x",            "--proxy",     "--cacert",         "--cert",
-      "-E",           "--key",         "-T",          "--upload-file",    "-r",
-      "--range",      "--retry",       "--resolve",   "-c",               "--cookie-jar",
-      "--max-redirs", "-K",            "--config",    "--interface",      "-U",
-      "--proxy-user", "-D",            "--dump-header"};
+  static const std::set<std::string_view, std::less<>> options = {"-X",
+                                                                  "--request",
+                                                                  "-H",
+                                                                  "--header",
+                                                                  "-d",
+                                                                  "--data",
+                                                                  "--data-raw",
+                                                                  "--data-binary",
+                                                                  "--data-ascii",
+                                                                  "--data-urlencode",
+                                                                  "--json",
+                                                                  "-u",
+                                                                  "--user",
+                                                                  "--oauth2-bearer",
+                                                                  "-F",
+                                                                  "--form",
+                                                                  "--form-string",
+                                                                  "-A",
+                                                                  "--user-agent",
+                                                                  "-e",
+                                                                  "--referer",
+                                                                  "-b",
+                                                                  "--cookie",
+                                                                  "-m",
+                                                                  "--max-time",
+                                                                  "--url",
+                                                                  "--connect-timeout",
+                                                                  "-o",
+                                                                  "--output",
+                                                                  "-w",
+                                                                  "--write-out",
+                                                                  "-x",
+                                                                  "--proxy",
+                                                                  "--cacert",
+                                                                  "--cert",
+                                                                  "-E",
+                                                                  "--key",
+                                                                  "-T",
+                                                                  "--upload-file",
+                                                                  "-r",
+                                                                  "--range",
+                                                                  "--retry",
+                                                                  "--resolve",
+                                                                  "-c",
+                                                                  "--cookie-jar",
+                                                                  "--max-redirs",
+                                                                  "-K",
+                                                                  "--config",
+                                                                  "--interface",
+                                                                  "-U",
+                                                                  "--proxy-user",
+                                                                  "-D",
+                                                                  "--dump-header"};
   return options;
 }
 
@@ -103,7 +144,8 @@ void scan(Gathered& gathered, const std::vector<std::string>& words) {
         options.contains(std::string_view(word).substr(0, word.find('=')))) {
       option = word.substr(0, word.find('='));
       inlineArgument = word.substr(word.find('=') + 1);
-    } else if (word.size() >= 3 && word[0] == '-' && word[1] != '-' && options.contains(std::string_view(word).substr(0, 2))) {
+    } else if (word.size() >= 3 && word[0] == '-' && word[1] != '-' &&
+               options.contains(std::string_view(word).substr(0, 2))) {
       option = word.substr(0, 2);
       inlineArgument = word.substr(2);
     } else if (options.contains(word)) {

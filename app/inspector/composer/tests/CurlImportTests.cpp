@@ -72,9 +72,14 @@ TEST(CurlWords, QuotingReadsAsTheShellWould) {
 
 TEST(CurlImportTest, TheCommandMustBeCurlWithAURL) {
   const std::vector<std::pair<std::string, Error>> cases = {
-      {"", Error::notCurl},     {"   ", Error::notCurl}, {"wget https://x", Error::notCurl},
-      {"curl", Error::noURL},   {"curl -H", Error::noURL}, {"curl -s -L", Error::noURL},
-      {"curl ''", Error::noURL}, {"curlx https://x", Error::notCurl},
+      {"", Error::notCurl},
+      {"   ", Error::notCurl},
+      {"wget https://x", Error::notCurl},
+      {"curl", Error::noURL},
+      {"curl -H", Error::noURL},
+      {"curl -s -L", Error::noURL},
+      {"curl ''", Error::noURL},
+      {"curlx https://x", Error::notCurl},
   };
   for (const auto& [text, error] : cases) {
     SCOPED_TRACE(text);
@@ -150,13 +155,13 @@ TEST(CurlImportTest, ChromiumCopyAsCurlWithLineContinuationsCookiesAndDollarQuot
   EXPECT_EQ(r.url, "https://shop.example.com/cart");
   EXPECT_EQ(r.body.kind, ComposerBodyKind::form);
   EXPECT_EQ(rows(r.body.form), (Rows{{"item", "42"}, {"note", "it's a gift"}, {"tab", "a\tb"}}));
-  EXPECT_EQ(rows(r.headers), (Rows{{"accept", "*/*"},
-                                   {"accept-language", "en-GB,en;q=0.9"},
-                                   {"Cookie", "sid=abc123; theme=dark"},
-                                   {"origin", "https://shop.example.com"},
-                                   {"sec-ch-ua-platform", "\"Linux\""},
-                                   {"user-agent",
-                                    "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 Chrome/126.0 Safari/537.36"}}));
+  EXPECT_EQ(rows(r.headers),
+            (Rows{{"accept", "*/*"},
+                  {"accept-language", "en-GB,en;q=0.9"},
+                  {"Cookie", "sid=abc123; theme=dark"},
+                  {"origin", "https://shop.example.com"},
+                  {"sec-ch-ua-platform", "\"Linux\""},
+                  {"user-agent", "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 Chrome/126.0 Safari/537.36"}}));
   EXPECT_FALSE(result.secret);
 }
 
@@ -168,7 +173,8 @@ TEST(CurlImportTest, DocumentationForms) {
   const auto userOnly = imported("curl --user ada https://x");
   EXPECT_EQ(userOnly.request.auth.username, "ada");
   EXPECT_FALSE(userOnly.secret);
-  for (const char* line : {"curl --oauth2-bearer T0K -u ada:pw https://x", "curl -u ada:pw --oauth2-bearer T0K https://x"}) {
+  for (const char* line :
+       {"curl --oauth2-bearer T0K -u ada:pw https://x", "curl -u ada:pw --oauth2-bearer T0K https://x"}) {
     const auto both = imported(line);
     EXPECT_EQ(both.request.auth.kind, ComposerAuthKind::bearer) << line;
     EXPECT_EQ(both.request.auth.username, "ada");
@@ -203,7 +209,8 @@ TEST(CurlImportTest, DocumentationForms) {
   EXPECT_EQ(json.request.body.kind, ComposerBodyKind::json);
   EXPECT_EQ(json.request.body.text, "{\n  \"a\": 1\n}");
   EXPECT_EQ(rows(json.request.headers), (Rows{{"Accept", "application/json"}}));
-  EXPECT_EQ(rows(imported("curl --json 1 -H 'ACCEPT: text/x' https://x").request.headers), (Rows{{"ACCEPT", "text/x"}}));
+  EXPECT_EQ(rows(imported("curl --json 1 -H 'ACCEPT: text/x' https://x").request.headers),
+            (Rows{{"ACCEPT", "text/x"}}));
 
   const auto search = imported("curl -G -d q=1 --data-urlencode 'lang=en gb&x' 'https://host/s?x=2'");
   EXPECT_EQ(search.request.method, "GET");
@@ -242,13 +249,29 @@ TEST(CurlImportTest, TheBodyRules) {
       {"curl x -d 42", ComposerBodyKind::raw, "POST", "42", "application/x-www-form-urlencoded", {}},
       {"curl x -d '\"s\"'", ComposerBodyKind::raw, "POST", "\"s\"", "application/x-www-form-urlencoded", {}},
       {"curl x -H 'Content-Type: text/csv' -d 'a,b'", ComposerBodyKind::raw, "POST", "a,b", "text/csv", {}},
-      {"curl x -H 'Content-Type: application/vnd.api+json' -d '{\"a\":1}'", ComposerBodyKind::json, "POST",
-       "{\n  \"a\": 1\n}", "text/plain", {{"Content-Type", "application/vnd.api+json"}}},
-      {"curl x -H 'Content-Type: application/json' -d 'not json'", ComposerBodyKind::json, "POST", "not json",
-       "text/plain", {}},
-      {"curl x -H 'Content-Type: application/x-www-form-urlencoded' -d 'nokey'", ComposerBodyKind::raw, "POST",
-       "nokey", "application/x-www-form-urlencoded", {}},
-      {"curl x -d @payload.json", ComposerBodyKind::raw, "POST", "@payload.json", "application/x-www-form-urlencoded",
+      {"curl x -H 'Content-Type: application/vnd.api+json' -d '{\"a\":1}'",
+       ComposerBodyKind::json,
+       "POST",
+       "{\n  \"a\": 1\n}",
+       "text/plain",
+       {{"Content-Type", "application/vnd.api+json"}}},
+      {"curl x -H 'Content-Type: application/json' -d 'not json'",
+       ComposerBodyKind::json,
+       "POST",
+       "not json",
+       "text/plain",
+       {}},
+      {"curl x -H 'Content-Type: application/x-www-form-urlencoded' -d 'nokey'",
+       ComposerBodyKind::raw,
+       "POST",
+       "nokey",
+       "application/x-www-form-urlencoded",
+       {}},
+      {"curl x -d @payload.json",
+       ComposerBodyKind::raw,
+       "POST",
+       "@payload.json",
+       "application/x-www-form-urlencoded",
        {}},
       {"curl x -d '&&'", ComposerBodyKind::form, "POST", "", "text/plain", {}},
       {"curl -I x", ComposerBodyKind::none, "HEAD", "", "text/plain", {}},
@@ -327,15 +350,20 @@ TEST(CurlImportTest, TheInspectorsCopyAsCurlComesBackThroughImportAndPreparation
   };
   const std::vector<Case> cases = {
       {captured("PUT", "/v1/notes/9?draft=1&tag=a%20b",
-                {{"Host", "api.example.org"}, {"Content-Type", "text/plain"}, {"X-Quote", "it's \"q\" $(x)"},
-                 {"Accept-Encoding", "gzip"}, {"Content-Length", "21"}},
+                {{"Host", "api.example.org"},
+                 {"Content-Type", "text/plain"},
+                 {"X-Quote", "it's \"q\" $(x)"},
+                 {"Accept-Encoding", "gzip"},
+                 {"Content-Length", "21"}},
                 "line one\nit's $(two)"),
        "https://api.example.org/v1/notes/9?draft=1&tag=a%20b",
        {{"X-Quote", "it's \"q\" $(x)"}, {"Content-Type", "text/plain"}}},
-      {captured("GET", "/search?q=x", {{"Accept", "*/*"}}, ""), "https://api.example.org/search?q=x",
+      {captured("GET", "/search?q=x", {{"Accept", "*/*"}}, ""),
+       "https://api.example.org/search?q=x",
        {{"Accept", "*/*"}}},
       {captured("POST", "/graph", {{"Content-Type", "application/json"}}, R"({"query":"{ a }","n":[1,2]})"),
-       "https://api.example.org/graph", {{"Content-Type", "application/json"}}},
+       "https://api.example.org/graph",
+       {{"Content-Type", "application/json"}}},
   };
   for (const Case& c : cases) {
     const auto command = InspectorFormat::curlCommand(c.session);
