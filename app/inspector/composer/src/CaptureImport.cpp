@@ -17,8 +17,8 @@ namespace corvane::CaptureImport {
 namespace {
 
 bool isDropped(std::string_view name) {
-  static constexpr std::array<std::string_view, 6> dropped = {
-      "content-length", "connection", "accept-encoding", "transfer-encoding", "keep-alive", "proxy-connection"};
+  static constexpr std::array<std::string_view, 6> dropped = {"content-length",    "connection", "accept-encoding",
+                                                              "transfer-encoding", "keep-alive", "proxy-connection"};
   const std::string lower = asciiLowercased(name);
   return std::find(dropped.begin(), dropped.end(), lower) != dropped.end();
 }

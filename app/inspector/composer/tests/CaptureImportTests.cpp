@@ -8,8 +8,7 @@
 namespace corvane {
 namespace {
 
-InspectorSession session(std::string method, std::string path, std::vector<HTTPHeader> headers,
-                         std::string body = "") {
+InspectorSession session(std::string method, std::string path, std::vector<HTTPHeader> headers, std::string body = "") {
   InspectorSession s;
   s.sequence = 42;
   s.scheme = "https";
@@ -48,11 +47,18 @@ TEST(CaptureImportTest, TheURLQueryNameMethodAndSequenceComeFromTheCapture) {
 }
 
 TEST(CaptureImportTest, ConnectionHeadersAndTheURLsOwnHostAreLeftOut) {
-  const auto result = CaptureImport::request(session(
-      "GET", "/",
-      {{"CONTENT-LENGTH", "0"}, {"Connection", "close"}, {"accept-encoding", "gzip"}, {"Transfer-Encoding", "x"},
-       {"Keep-Alive", "5"}, {"Proxy-Connection", "keep-alive"}, {"Host", "API.example.org:8443"},
-       {"host", "virtual.example"}, {"X-A", "1"}, {"X-A", "2"}, {"Authorization", "Bearer tok-123"}}));
+  const auto result = CaptureImport::request(session("GET", "/",
+                                                     {{"CONTENT-LENGTH", "0"},
+                                                      {"Connection", "close"},
+                                                      {"accept-encoding", "gzip"},
+                                                      {"Transfer-Encoding", "x"},
+                                                      {"Keep-Alive", "5"},
+                                                      {"Proxy-Connection", "keep-alive"},
+                                                      {"Host", "API.example.org:8443"},
+                                                      {"host", "virtual.example"},
+                                                      {"X-A", "1"},
+                                                      {"X-A", "2"},
+                                                      {"Authorization", "Bearer tok-123"}}));
   ASSERT_TRUE(result);
   EXPECT_EQ(rows(result->request.headers), (Rows{{"host", "virtual.example"}, {"X-A", "1"}, {"X-A", "2"}}));
   EXPECT_EQ(result->request.auth.kind, ComposerAuthKind::bearer);
@@ -72,23 +78,58 @@ TEST(CaptureImportTest, TheBodyIsReadByItsContentType) {
     Rows headersLeft;
   };
   const std::vector<Case> cases = {
-      {"json", {{"Content-Type", "application/json; charset=utf-8"}}, R"({"a":[1]})", ComposerBodyKind::json,
-       "{\n  \"a\": [\n    1\n  ]\n}", "text/plain", {}},
-      {"a vendor json type stays", {{"Content-Type", "application/vnd.api+json"}}, R"({"a":1})",
-       ComposerBodyKind::json, "{\n  \"a\": 1\n}", "text/plain", {{"Content-Type", "application/vnd.api+json"}}},
-      {"json typed but not json", {{"Content-Type", "application/json"}}, "{oops", ComposerBodyKind::json, "{oops",
-       "text/plain", {}},
+      {"json",
+       {{"Content-Type", "application/json; charset=utf-8"}},
+       R"({"a":[1]})",
+       ComposerBodyKind::json,
+       "{\n  \"a\": [\n    1\n  ]\n}",
+       "text/plain",
+       {}},
+      {"a vendor json type stays",
+       {{"Content-Type", "application/vnd.api+json"}},
+       R"({"a":1})",
+       ComposerBodyKind::json,
+       "{\n  \"a\": 1\n}",
+       "text/plain",
+       {{"Content-Type", "application/vnd.api+json"}}},
+      {"json typed but not json",
+       {{"Content-Type", "application/json"}},
+       "{oops",
+       ComposerBodyKind::json,
+       "{oops",
+       "text/plain",
+       {}},
       {"untyped json", {}, "[true]", ComposerBodyKind::json, "[\n  true\n]", "text/plain", {}},
       {"untyped text", {}, "hello", ComposerBodyKind::raw, "hello", "text/plain", {}},
-      {"form", {{"content-type", "application/x-www-form-urlencoded"}}, "a=1&b=x+y", ComposerBodyKind::form, "",
-       "text/plain", {}},
-      {"a form that is not one", {{"Content-Type", "application/x-www-form-urlencoded"}}, "novalue",
-       ComposerBodyKind::raw, "novalue", "application/x-www-form-urlencoded", {}},
-      {"multipart is not imported", {{"Content-Type", "multipart/form-data; boundary=X"}}, "--X--\r\n",
-       ComposerBodyKind::none, "", "text/plain", {{"Content-Type", "multipart/form-data; boundary=X"}}},
+      {"form",
+       {{"content-type", "application/x-www-form-urlencoded"}},
+       "a=1&b=x+y",
+       ComposerBodyKind::form,
+       "",
+       "text/plain",
+       {}},
+      {"a form that is not one",
+       {{"Content-Type", "application/x-www-form-urlencoded"}},
+       "novalue",
+       ComposerBodyKind::raw,
+       "novalue",
+       "application/x-www-form-urlencoded",
+       {}},
+      {"multipart is not imported",
+       {{"Content-Type", "multipart/form-data; boundary=X"}},
+       "--X--\r\n",
+       ComposerBodyKind::none,
+       "",
+       "text/plain",
+       {{"Content-Type", "multipart/form-data; boundary=X"}}},
       {"csv", {{"Content-Type", "Text/CSV"}}, "a,b", ComposerBodyKind::raw, "a,b", "text/csv", {}},
-      {"bytes that are not UTF-8", {{"Content-Type", "text/plain"}}, "\xff\xfe", ComposerBodyKind::none, "",
-       "text/plain", {{"Content-Type", "text/plain"}}},
+      {"bytes that are not UTF-8",
+       {{"Content-Type", "text/plain"}},
+       "\xff\xfe",
+       ComposerBodyKind::none,
+       "",
+       "text/plain",
+       {{"Content-Type", "text/plain"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
