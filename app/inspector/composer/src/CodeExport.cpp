@@ -152,7 +152,8 @@ struct Renderer {
 
   std::string expression(std::string_view value) const {
     if (!value.starts_with(basicAuthMarker)) return plain(value);
-    const std::string inner = plain(std::string(value.substr(basicAuthMarker.size())) + ":" + std::string(secretPlaceholder));
+    const std::string inner =
+        plain(std::string(value.substr(basicAuthMarker.size())) + ":" + std::string(secretPlaceholder));
     switch (language) {
       case Language::javascript: return "\"Basic \" + btoa(" + inner + ")";
       case Language::python: return "\"Basic \" + base64.b64encode((" + inner + ").encode()).decode()";
@@ -263,7 +264,8 @@ std::string renderJavaScript(const Renderer& r, const PreparedRequest& request, 
   switch (form.kind) {
     case Kind::text: lines.push_back("  body: " + r.lit(form.text) + ","); break;
     case Kind::binary:
-      lines.push_back("  body: Uint8Array.from(atob(" + r.lit(base64Encode(form.bytes)) + "), (c) => c.charCodeAt(0)),");
+      lines.push_back("  body: Uint8Array.from(atob(" + r.lit(base64Encode(form.bytes)) +
+                      "), (c) => c.charCodeAt(0)),");
       break;
     case Kind::multipart: lines.emplace_back("  body: form,"); break;
     case Kind::none: break;
@@ -281,12 +283,15 @@ std::string renderPython(const Renderer& r, const PreparedRequest& request, bool
   std::vector<std::string> arguments{"    " + r.lit(request.method) + ",", "    " + r.lit(request.url) + ","};
   if (!headers.empty()) {
     arguments.emplace_back("    headers={");
-    for (const HTTPHeader& h : headers) arguments.push_back("        " + r.lit(h.name) + ": " + r.expression(h.value) + ",");
+    for (const HTTPHeader& h : headers)
+      arguments.push_back("        " + r.lit(h.name) + ": " + r.expression(h.value) + ",");
     arguments.emplace_back("    },");
   }
   switch (form.kind) {
     case Kind::text: arguments.push_back("    data=" + r.lit(form.text) + ".encode(\"utf-8\"),"); break;
-    case Kind::binary: arguments.push_back("    data=base64.b64decode(" + r.lit(base64Encode(form.bytes)) + "),"); break;
+    case Kind::binary:
+      arguments.push_back("    data=base64.b64decode(" + r.lit(base64Encode(form.bytes)) + "),");
+      break;
     case Kind::multipart: {
       std::vector<std::string> fields, files;
       for (const PreparedPart& part : form.parts) {
@@ -350,11 +355,12 @@ std::string renderSwift(const Renderer& r, const PreparedRequest& request) {
           "request.setValue(\"multipart/form-data; boundary=\\(boundary)\", forHTTPHeaderField: \"Content-Type\")");
       lines.emplace_back("var body = Data()");
       for (const PreparedPart& part : form.parts) {
-        std::string head = "body.append(Data(\"--\\(boundary)\\r\\nContent-Disposition: form-data; name=\\\"" +
-                           swiftEscape(part.name);
+        std::string head =
+            "body.append(Data(\"--\\(boundary)\\r\\nContent-Disposition: form-data; name=\\\"" + swiftEscape(part.name);
         if (part.filePath) {
-          head += "\\\"; filename=\\\"" + swiftEscape(lastComponent(*part.filePath)) + "\\\"\\r\\nContent-Type: " +
-                  swiftEscape(part.contentType.value_or("application/octet-stream")) + "\\r\\n\\r\\n\".utf8))";
+          head += "\\\"; filename=\\\"" + swiftEscape(lastComponent(*part.filePath)) +
+                  "\\\"\\r\\nContent-Type: " + swiftEscape(part.contentType.value_or("application/octet-stream")) +
+                  "\\r\\n\\r\\n\".utf8))";
           lines.push_back(head);
           lines.push_back("body.append(try Data(contentsOf: URL(fileURLWithPath: " + r.lit(*part.filePath) + ")))");
         } else {
@@ -424,10 +430,13 @@ std::string renderGo(const Renderer& r, const PreparedRequest& request, bool fol
   for (const std::string& module : modules) lines.push_back("\t\"" + module + "\"");
   lines.insert(lines.end(), {")", "", "func main() {"});
   lines.insert(lines.end(), body.begin(), body.end());
-  lines.push_back("\treq, err := http.NewRequest(" + r.lit(request.method) + ", " + r.lit(request.url) + ", " + reader + ")");
+  lines.push_back("\treq, err := http.NewRequest(" + r.lit(request.method) + ", " + r.lit(request.url) + ", " + reader +
+                  ")");
   lines.push_back(check);
-  for (const HTTPHeader& h : headers) lines.push_back("\treq.Header.Add(" + r.lit(h.name) + ", " + r.expression(h.value) + ")");
-  if (form.kind == Kind::multipart) lines.emplace_back("\treq.Header.Set(\"Content-Type\", form.FormDataContentType())");
+  for (const HTTPHeader& h : headers)
+    lines.push_back("\treq.Header.Add(" + r.lit(h.name) + ", " + r.expression(h.value) + ")");
+  if (form.kind == Kind::multipart)
+    lines.emplace_back("\treq.Header.Set(\"Content-Type\", form.FormDataContentType())");
   lines.emplace_back(followRedirects ? "\tclient := http.DefaultClient"
                                      : "\tclient := &http.Client{CheckRedirect: func(*http.Request, []*http.Request) "
                                        "error { return http.ErrUseLastResponse }}");

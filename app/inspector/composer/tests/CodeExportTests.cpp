@@ -26,10 +26,12 @@ using CodeExport::Language;
 
 TEST(CodeExportLiterals, EachLanguageEscapesItsOwnWay) {
   const std::string text = "a\"b\\c\td\ne\rf\x1b\x7fg\xE2\x80\xA8h\xC3\xA9";
-  EXPECT_EQ(CodeExport::literal(text, Language::javascript), "\"a\\\"b\\\\c\\td\\ne\\rf\\u001b\\u007fg\\u2028h\xC3\xA9\"");
+  EXPECT_EQ(CodeExport::literal(text, Language::javascript),
+            "\"a\\\"b\\\\c\\td\\ne\\rf\\u001b\\u007fg\\u2028h\xC3\xA9\"");
   EXPECT_EQ(CodeExport::literal(text, Language::python), "\"a\\\"b\\\\c\\td\\ne\\rf\\x1b\\x7fg\xE2\x80\xA8h\xC3\xA9\"");
   EXPECT_EQ(CodeExport::literal(text, Language::go), CodeExport::literal(text, Language::python));
-  EXPECT_EQ(CodeExport::literal(text, Language::swift), "\"a\\\"b\\\\c\\td\\ne\\rf\\u{1b}\\u{7f}g\xE2\x80\xA8h\xC3\xA9\"");
+  EXPECT_EQ(CodeExport::literal(text, Language::swift),
+            "\"a\\\"b\\\\c\\td\\ne\\rf\\u{1b}\\u{7f}g\xE2\x80\xA8h\xC3\xA9\"");
   EXPECT_EQ(CodeExport::literal(std::string("\0", 1), Language::swift), "\"\\0\"");
   EXPECT_EQ(CodeExport::literal(std::string("\0", 1), Language::javascript), "\"\\u0000\"");
   EXPECT_EQ(CodeExport::literal(std::string("\0", 1), Language::go), "\"\\x00\"");
@@ -80,9 +82,13 @@ TEST(CodeExportRenderers, CurlLines) {
   EXPECT_EQ(curl(prepared("HEAD", "https://x/a"), true), "curl --head -L 'https://x/a'");
   EXPECT_EQ(curl(prepared("POST", "https://x/a")), "curl -X 'POST' 'https://x/a'");
   EXPECT_EQ(curl(prepared("GET", "https://x/a[1]?q={{id}}")), "curl --globoff 'https://x/a[1]?q={{id}}'");
-  EXPECT_EQ(curl(prepared("GET", "https://x/", {{"Authorization", "Bearer " + secret}, {"Host", "x"},
-                                                 {"content-LENGTH", "3"}, {"Connection", "close"},
-                                                 {"X-Key", secret}, {"X-Q", "it's"}}),
+  EXPECT_EQ(curl(prepared("GET", "https://x/",
+                          {{"Authorization", "Bearer " + secret},
+                           {"Host", "x"},
+                           {"content-LENGTH", "3"},
+                           {"Connection", "close"},
+                           {"X-Key", secret},
+                           {"X-Q", "it's"}}),
                  false, "TOKEN"),
             "curl 'https://x/' \\\n  -H 'Authorization: Bearer '\"$TOKEN\" \\\n  -H 'X-Key: '\"$TOKEN\" \\\n  -H "
             "'X-Q: it'\\''s'");
@@ -99,7 +105,8 @@ TEST(CodeExportRenderers, CurlLines) {
   EXPECT_EQ(curl(prepared("POST", "https://x/", {}, "", ComposerBodyKind::json)), "curl -X 'POST' 'https://x/'");
   PreparedRequest parts = prepared("POST", "https://x/", {{"Content-Type", "multipart/form-data; boundary=B"}});
   parts.bodyKind = ComposerBodyKind::multipart;
-  parts.parts = {{"f", "", "/tmp/a b;c,d\"e\".txt", "text/plain"}, {"g", "", "/tmp/plain.png", std::nullopt},
+  parts.parts = {{"f", "", "/tmp/a b;c,d\"e\".txt", "text/plain"},
+                 {"g", "", "/tmp/plain.png", std::nullopt},
                  {"note", "it's", std::nullopt, "text/x"}};
   EXPECT_EQ(curl(parts),
             "curl -X 'POST' 'https://x/' \\\n  -F 'f=@\"/tmp/a b;c,d\\\"e\\\".txt\";type=text/plain' \\\n  -F "
@@ -107,9 +114,9 @@ TEST(CodeExportRenderers, CurlLines) {
 }
 
 TEST(CodeExportRenderers, PythonJavaScriptSwiftAndGoShapes) {
-  const PreparedRequest r = prepared("PUT", "https://x/p", {{"Authorization", basic + "ada"}, {"X-A", "1"},
-                                                             {"Content-Type", "application/json"}},
-                                     "{\"a\":1}", ComposerBodyKind::json);
+  const PreparedRequest r = prepared(
+      "PUT", "https://x/p", {{"Authorization", basic + "ada"}, {"X-A", "1"}, {"Content-Type", "application/json"}},
+      "{\"a\":1}", ComposerBodyKind::json);
   const CodeExport::Input input{r, "PASSWORD"};
   EXPECT_EQ(CodeExport::render(input, Language::python, false),
             "import base64\nimport os\nimport requests\n\nresponse = requests.request(\n    \"PUT\",\n    "
@@ -319,7 +326,8 @@ TEST_F(CodeExportRunTest, TheExportedCurlPythonAndJavaScriptSendWhatPreparationS
         EXPECT_EQ(got.header(header.name), header.value) << header.name;
       }
       if (sent->bodyKind == ComposerBodyKind::multipart) {
-        EXPECT_TRUE(got.header("Content-Type").starts_with("multipart/form-data; boundary=")) << got.header("Content-Type");
+        EXPECT_TRUE(got.header("Content-Type").starts_with("multipart/form-data; boundary="))
+            << got.header("Content-Type");
         EXPECT_NE(got.body.find("\r\n\r\nit's \"quoted\"\r\n"), std::string::npos) << got.body;
         EXPECT_NE(got.body.find("file contents\n"), std::string::npos) << got.body;
         EXPECT_NE(got.body.find("name=\"file\""), std::string::npos) << got.body;
@@ -361,8 +369,7 @@ TEST_F(CodeExportRunTest, GoVetAcceptsEveryGoOutput) {
   const auto [status, output] =
       run({"/usr/bin/go", "vet", "./..."},
           {"PATH=/usr/bin:/bin", "HOME=" + home.string(), "GOCACHE=" + (home / "cache").string(),
-           "GOPATH=" + (home / "go").string(), "GOPROXY=off", "GOFLAGS=-mod=mod", "GOTOOLCHAIN=local",
-           "CGO_ENABLED=0"},
+           "GOPATH=" + (home / "go").string(), "GOPROXY=off", "GOFLAGS=-mod=mod", "GOTOOLCHAIN=local", "CGO_ENABLED=0"},
           module);
   EXPECT_EQ(status, 0) << output;
   EXPECT_FALSE(fs::exists(module / "canary"));

@@ -89,7 +89,8 @@ class RecordingHttpServer {
     out.target = line.substr(space + 1, line.rfind(' ') - space - 1);
     while (lineEnd != std::string::npos) {
       const std::size_t next = head.find("\r\n", lineEnd + 2);
-      const std::string field = head.substr(lineEnd + 2, next == std::string::npos ? std::string::npos : next - lineEnd - 2);
+      const std::string field =
+          head.substr(lineEnd + 2, next == std::string::npos ? std::string::npos : next - lineEnd - 2);
       if (auto parsed = HTTPHeader::parse(field)) out.headers.push_back(*parsed);
       lineEnd = next;
     }

@@ -26,7 +26,9 @@ std::span<const Language> allLanguages();
 // U+E000 "secret" U+E000: where the secret stands in an export input.
 inline constexpr std::string_view secretPlaceholder = "\xEE\x80\x80secret\xEE\x80\x80";
 // U+E000 "basic" U+E000 at the start of a header value, followed by the user name.
-inline constexpr std::string_view basicAuthMarker = "\xEE\x80\x80" "basic\xEE\x80\x80";
+inline constexpr std::string_view basicAuthMarker =
+    "\xEE\x80\x80"
+    "basic\xEE\x80\x80";
 
 struct Input {
   PreparedRequest request;
