@@ -72,9 +72,8 @@ std::optional<ComposerPart> part(const Value& entry) {
     const Value* src = member(entry, "src");
     if (src && src->is_string()) {
       out.filePath = src->get<std::string>();
-    } else if (src && src->is_array() && !src->empty() && std::all_of(src->begin(), src->end(), [](const Value& v) {
-                 return v.is_string();
-               })) {
+    } else if (src && src->is_array() && !src->empty() &&
+               std::all_of(src->begin(), src->end(), [](const Value& v) { return v.is_string(); })) {
       out.filePath = src->front().get<std::string>();
     }
   } else if (const Value* value = member(entry, "value")) {
@@ -178,7 +177,8 @@ void applyAuth(const Value* auth, ComposerRequest& request, std::map<std::string
   }
   if (secret) secrets[request.auth.secretRef] = *secret;
   if (request.auth.kind == ComposerAuthKind::bearer || request.auth.kind == ComposerAuthKind::basic) {
-    std::erase_if(request.headers, [](const ComposerPair& h) { return equalsIgnoringASCIICase(h.name, "Authorization"); });
+    std::erase_if(request.headers,
+                  [](const ComposerPair& h) { return equalsIgnoringASCIICase(h.name, "Authorization"); });
   }
 }
 
