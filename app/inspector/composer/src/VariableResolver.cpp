@@ -29,6 +29,7 @@ struct Resolution {
   std::string run(std::string_view text, int level) {
     if (text.find("{{") == std::string_view::npos) return std::string(text);
     std::string out;
+    out.reserve(text.size());
     std::size_t at = 0;
     while (at < text.size()) {
       const std::size_t open = text.find("{{", at);
@@ -45,33 +46,34 @@ struct Resolution {
       }
       out.append(text.substr(at, open - at));
       const std::string_view written = text.substr(open, close + 2 - open);
-      out.append(valueOf(name, written, level));
+      appendValue(out, name, written, level);
       at = close + 2;
     }
     out.append(text.substr(std::min(at, text.size())));
     return out;
   }
 
-  std::string valueOf(std::string_view name, std::string_view written, int level) {
+  void appendValue(std::string& out, std::string_view name, std::string_view written, int level) {
     if (name.front() == '$') {
       if (resolver.dynamic) {
-        if (auto value = resolver.dynamic(name)) return std::move(*value);
+        if (auto value = resolver.dynamic(name)) return void(out.append(*value));
       }
       report(name);
-      return std::string(written);
+      return void(out.append(written));
     }
     if (std::find(expanding.begin(), expanding.end(), name) != expanding.end() || level >= deepestLevel) {
-      return std::string(written);
+      return void(out.append(written));
     }
     const std::string* value = lookUp(name);
     if (!value) {
       report(name);
-      return std::string(written);
+      return void(out.append(written));
     }
+    // A value without references is the common case: no copy, no deeper walk.
+    if (value->find("{{") == std::string::npos) return void(out.append(*value));
     expanding.emplace_back(name);
-    std::string expanded = run(*value, level + 1);
+    out.append(run(*value, level + 1));
     expanding.pop_back();
-    return expanded;
   }
 };
 

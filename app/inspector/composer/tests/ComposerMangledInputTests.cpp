@@ -84,8 +84,8 @@ TEST(ComposerMangledInput, PostmanDocumentsReadOrFailWithTheirErrorAndNeverHoldT
 }
 
 TEST(ComposerMangledInput, PathsParseAndEvaluateOnAnyBody) {
-  const std::vector<std::string> seeds = {"body.items[-1].id", "$['a.b'][0]", "headers: X-Id", "body[\"k\"].x[+2]",
-                                          "time", "body[ 9223372036854775807 ]"};
+  const std::vector<std::string> seeds = {"body.items[-1].id", "$['a.b'][0]", "headers: X-Id",
+                                          "body[\"k\"].x[+2]", "time",        "body[ 9223372036854775807 ]"};
   const std::vector<std::string> bodies = {R"({"items":[{"id":7},{"id":9}],"a.b":[1],"k":{"x":[0,1,2]}})", "[1,2]",
                                            "plain", "", "\xff"};
   std::mt19937 random(104);
@@ -128,7 +128,8 @@ TEST(ComposerMangledInput, CapturedExchangesImportIntoRequestsThatSurviveTheirJS
     const json::Value written = json::to(result->request, json::DateForm::iso8601);
     EXPECT_EQ(json::from<ComposerRequest>(written, json::DateForm::iso8601), result->request) << path;
     if (result->secret) {
-      EXPECT_EQ(written.dump(-1, ' ', false, json::Value::error_handler_t::replace).find("YWRhOnB3"), std::string::npos);
+      EXPECT_EQ(written.dump(-1, ' ', false, json::Value::error_handler_t::replace).find("YWRhOnB3"),
+                std::string::npos);
     }
   }
 }
