@@ -18,7 +18,8 @@ std::string megabyteOfJSON() {
   std::string text = "{\"items\":[";
   for (int i = 0; text.size() < (1u << 20); ++i) {
     if (i > 0) text += ',';
-    text += "{\"id\":" + std::to_string(i) + ",\"name\":\"item \\\"" + std::to_string(i) + "\\\" {{tag}}\",\"ok\":true}";
+    text +=
+        "{\"id\":" + std::to_string(i) + ",\"name\":\"item \\\"" + std::to_string(i) + "\\\" {{tag}}\",\"ok\":true}";
   }
   return text + "]}";
 }
@@ -28,7 +29,8 @@ ComposerRequest largeRequest() {
   request.method = "post";
   request.url = "{{baseUrl}}/v1/items?draft=1";
   for (int i = 0; i < 100; ++i) {
-    request.headers.push_back({Uuid::random(), "X-Header-" + std::to_string(i), "value {{tag}} " + std::to_string(i), true});
+    request.headers.push_back(
+        {Uuid::random(), "X-Header-" + std::to_string(i), "value {{tag}} " + std::to_string(i), true});
   }
   request.params = {{Uuid::random(), "q", "a b&c", true}};
   request.auth.kind = ComposerAuthKind::bearer;
@@ -40,7 +42,7 @@ ComposerRequest largeRequest() {
 void BM_PrepareHundredHeadersAndOneMiBJSON(benchmark::State& state) {
   const ComposerRequest request = largeRequest();
   const VariableResolver variables{{{{"baseUrl", "https://api.example.com"}, {"tag", "t"}}}, nullptr};
-  const FixedSecrets secrets({{request.auth.secretRef, "token"}});
+  const FixedSecrets secrets(FixedSecrets::Table{{request.auth.secretRef, "token"}});
   for (auto _ : state) {
     auto prepared = PreparedRequest::prepare(request, variables, secrets, true);
     benchmark::DoNotOptimize(prepared);
@@ -84,8 +86,8 @@ void BM_RenderOneMiBBody(benchmark::State& state) {
   const auto language = static_cast<CodeExport::Language>(state.range(0));
   ComposerRequest request = largeRequest();
   request.headers.resize(10);
-  const FixedSecrets placeholder(
-      std::map<std::string, std::string, std::less<>>{{request.auth.secretRef, std::string(CodeExport::secretPlaceholder)}});
+  const FixedSecrets placeholder(std::map<std::string, std::string, std::less<>>{
+      {request.auth.secretRef, std::string(CodeExport::secretPlaceholder)}});
   const auto prepared = PreparedRequest::prepare(request, VariableResolver{}, placeholder, false);
   const CodeExport::Input input{*prepared, "TOKEN"};
   state.SetLabel(std::string(CodeExport::rawValue(language)));

@@ -473,6 +473,57 @@ std::optional<Language> languageNamed(std::string_view text) {
   return std::nullopt;
 }
 
+std::optional<Input> exportInput(const ComposerRequest& draft, const VariableResolver& variables,
+                                 const ComposerSecrets& secrets, bool keepVariables, bool includeSecret) {
+  const ComposerAuthKind kind = draft.auth.kind;
+  const auto prepared = [&](const VariableResolver& resolver,
+                            const ComposerSecrets& source) -> std::optional<PreparedRequest> {
+    auto out = PreparedRequest::prepare(draft, resolver, source, false);
+    if (!out) return std::nullopt;
+    return std::move(*out);
+  };
+  if (keepVariables) {
+    // No layer defines a name, so every reference stays as written; only the generated names resolve.
+    const VariableResolver kept{{}, variables.dynamic};
+    std::string placeholder;
+    switch (kind) {
+      case ComposerAuthKind::bearer: placeholder = keptVariable("token"); break;
+      case ComposerAuthKind::basic: placeholder = keptVariable("password"); break;
+      case ComposerAuthKind::apiKey: placeholder = keptVariable("apiKey"); break;
+      case ComposerAuthKind::none: break;
+    }
+    auto request = prepared(kept, FixedSecrets(FixedSecrets::Table{{draft.auth.secretRef, placeholder}}));
+    if (!request) return std::nullopt;
+    return Input{std::move(*request), std::nullopt};
+  }
+  if (includeSecret || kind == ComposerAuthKind::none) {
+    auto request = prepared(variables, secrets);
+    if (!request) return std::nullopt;
+    return Input{std::move(*request), std::nullopt};
+  }
+  auto request =
+      prepared(variables, FixedSecrets(FixedSecrets::Table{{draft.auth.secretRef, std::string(secretPlaceholder)}}));
+  if (!request) return std::nullopt;
+  if (kind == ComposerAuthKind::basic) {
+    const std::string user = variables.resolve(draft.auth.username).text;
+    const std::string credentials = user + ":" + std::string(secretPlaceholder);
+    const std::string computed =
+        "Basic " +
+        base64Encode(std::span(reinterpret_cast<const std::uint8_t*>(credentials.data()), credentials.size()));
+    for (HTTPHeader& header : request->headers) {
+      if (header.isNamed("Authorization") && header.value == computed)
+        header.value = std::string(basicAuthMarker) + user;
+    }
+  }
+  Input input{std::move(*request), std::nullopt};
+  if (holdsSecret(input.request.headers)) {
+    input.secretVariable = kind == ComposerAuthKind::bearer  ? "TOKEN"
+                           : kind == ComposerAuthKind::basic ? "PASSWORD"
+                                                             : "API_KEY";
+  }
+  return input;
+}
+
 BodyForm bodyForm(const PreparedRequest& request) {
   if (request.bodyKind == ComposerBodyKind::multipart) return {Kind::multipart, {}, {}, request.parts};
   if (!request.body || request.body->empty()) return {};

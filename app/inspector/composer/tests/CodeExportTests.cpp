@@ -153,6 +153,80 @@ TEST(CodeExportRenderers, PythonJavaScriptSwiftAndGoShapes) {
             std::string::npos);
 }
 
+TEST(CodeExportInputs, TheSheetsSwitchesDecideWhatStandsForVariablesAndTheSecret) {
+  ComposerRequest draft;
+  draft.url = "{{baseUrl}}/users/{{ id }}";
+  draft.headers = {{Uuid::random(), "X-Env", "{{env}}", true}};
+  const VariableResolver variables{{{{"baseUrl", "https://api.example.com"}, {"id", "7"}, {"env", "prod"}}}, nullptr};
+  struct Case {
+    ComposerAuthKind kind;
+    bool keep, include;
+    std::string url;
+    std::vector<HTTPHeader> headers;
+    std::optional<std::string> variable;
+  };
+  const std::vector<Case> cases = {
+      {ComposerAuthKind::bearer,
+       false,
+       false,
+       "https://api.example.com/users/7",
+       {{"X-Env", "prod"}, {"Authorization", "Bearer " + secret}},
+       "TOKEN"},
+      {ComposerAuthKind::basic,
+       false,
+       false,
+       "https://api.example.com/users/7",
+       {{"X-Env", "prod"}, {"Authorization", basic + "ada-prod"}},
+       "PASSWORD"},
+      {ComposerAuthKind::apiKey,
+       false,
+       false,
+       "https://api.example.com/users/7",
+       {{"X-Env", "prod"}, {"K", secret}},
+       "API_KEY"},
+      {ComposerAuthKind::bearer,
+       true,
+       false,
+       "{{baseUrl}}/users/{{ id }}",
+       {{"X-Env", "{{env}}"}, {"Authorization", "Bearer {{token}}"}},
+       std::nullopt},
+      {ComposerAuthKind::apiKey,
+       true,
+       true,
+       "{{baseUrl}}/users/{{ id }}",
+       {{"X-Env", "{{env}}"}, {"K", "{{apiKey}}"}},
+       std::nullopt},
+      {ComposerAuthKind::bearer,
+       false,
+       true,
+       "https://api.example.com/users/7",
+       {{"X-Env", "prod"}, {"Authorization", "Bearer real"}},
+       std::nullopt},
+      {ComposerAuthKind::none, false, false, "https://api.example.com/users/7", {{"X-Env", "prod"}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(rawValue(c.kind)) + (c.keep ? " kept" : "") + (c.include ? " included" : ""));
+    ComposerRequest r = draft;
+    r.auth.kind = c.kind;
+    r.auth.username = "ada-{{env}}";
+    r.auth.headerName = "K";
+    const auto input = CodeExport::exportInput(
+        r, variables, FixedSecrets(FixedSecrets::Table{{r.auth.secretRef, "real"}}), c.keep, c.include);
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->request.url, c.url);
+    EXPECT_EQ(input->request.headers, c.headers);
+    EXPECT_EQ(input->secretVariable, c.variable);
+  }
+  ComposerRequest user = draft;
+  user.auth.kind = ComposerAuthKind::bearer;
+  user.headers.push_back({Uuid::random(), "Authorization", "Token mine", true});
+  EXPECT_EQ(CodeExport::exportInput(user, variables, FixedSecrets{}, false, false)->secretVariable, std::nullopt)
+      << "the user's own Authorization header holds no secret";
+  ComposerRequest grpc = draft;
+  grpc.kind = ComposerRequestKind::grpc;
+  EXPECT_FALSE(CodeExport::exportInput(grpc, variables, FixedSecrets{}, false, false));
+}
+
 TEST(CodeExportRenderers, BodyFormsAndWrittenHeaders) {
   using Kind = CodeExport::BodyForm::Kind;
   EXPECT_EQ(CodeExport::bodyForm(prepared("GET", "u")).kind, Kind::none);
@@ -205,25 +279,10 @@ struct ExportCase {
   bool follow = true;
 };
 
-// What the store hands code export: the secret replaced by its placeholder (a Basic header by its
-// marker), the variable named after the auth kind.
 CodeExport::Input exportInput(const ComposerRequest& request) {
-  const FixedSecrets placeholder(std::map<std::string, std::string, std::less<>>{{request.auth.secretRef, secret}});
-  auto lenient = PreparedRequest::prepare(request, VariableResolver{}, placeholder, false);
-  EXPECT_TRUE(lenient);
-  CodeExport::Input input{*lenient, std::nullopt};
-  for (HTTPHeader& header : input.request.headers) {
-    if (request.auth.kind == ComposerAuthKind::basic && header.isNamed("Authorization")) {
-      header.value = basic + request.auth.username;
-    }
-  }
-  switch (request.auth.kind) {
-    case ComposerAuthKind::bearer: input.secretVariable = "TOKEN"; break;
-    case ComposerAuthKind::basic: input.secretVariable = "PASSWORD"; break;
-    case ComposerAuthKind::apiKey: input.secretVariable = "API_KEY"; break;
-    case ComposerAuthKind::none: break;
-  }
-  return input;
+  const auto input = CodeExport::exportInput(request, VariableResolver{}, FixedSecrets{}, false, false);
+  EXPECT_TRUE(input);
+  return input.value_or(CodeExport::Input{});
 }
 
 class CodeExportRunTest : public ::testing::Test {

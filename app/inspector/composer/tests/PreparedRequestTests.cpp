@@ -220,12 +220,13 @@ TEST(PreparedRequestTest, AuthenticationHeadersFollowTheKindAndGiveWayToTheUsers
 TEST(PreparedRequestTest, TheSecretIsResolvedForEveryKindSoItsNamesAreReported) {
   ComposerRequest r = request("http://x/");
   r.auth.kind = ComposerAuthKind::none;
-  const auto prepared = prepare(r, true, variables(), FixedSecrets({{r.auth.secretRef, "{{tokenVar}}"}}));
+  const auto prepared =
+      prepare(r, true, variables(), FixedSecrets(FixedSecrets::Table{{r.auth.secretRef, "{{tokenVar}}"}}));
   ASSERT_TRUE(prepared);
   EXPECT_EQ(prepared->missing, std::vector<std::string>{"tokenVar"});
   r.auth.kind = ComposerAuthKind::bearer;
-  const auto resolved =
-      prepare(r, true, variables({{"tokenVar", "abc"}}), FixedSecrets({{r.auth.secretRef, "{{tokenVar}}"}}));
+  const auto resolved = prepare(r, true, variables({{"tokenVar", "abc"}}),
+                                FixedSecrets(FixedSecrets::Table{{r.auth.secretRef, "{{tokenVar}}"}}));
   ASSERT_TRUE(resolved);
   EXPECT_EQ(resolved->headers, (std::vector<HTTPHeader>{{"Authorization", "Bearer abc"}}));
 }
@@ -508,8 +509,8 @@ TEST(PreparedRequestTest, SendingRefusesWhatWouldChangeTheRequestOnTheWire) {
   }
   ComposerRequest tokenWithBreak = request("http://x/");
   tokenWithBreak.auth.kind = ComposerAuthKind::bearer;
-  const auto sent =
-      prepare(tokenWithBreak, true, variables(), FixedSecrets({{tokenWithBreak.auth.secretRef, "abc\nX: 1"}}));
+  const auto sent = prepare(tokenWithBreak, true, variables(),
+                            FixedSecrets(FixedSecrets::Table{{tokenWithBreak.auth.secretRef, "abc\nX: 1"}}));
   ASSERT_FALSE(sent);
   EXPECT_EQ(sent.error().description(), "The header Authorization holds a line break.");
   ComposerRequest typed = request("http://x/");

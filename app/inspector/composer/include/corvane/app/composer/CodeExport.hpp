@@ -45,6 +45,15 @@ struct BodyForm {
   std::vector<PreparedPart> parts;
 };
 
+// What the code export sheet renders for a draft, or none when the draft cannot be prepared (a
+// gRPC request). With keepVariables the references stay "{{name}}" and the secret becomes
+// "{{token}}", "{{password}}" or "{{apiKey}}"; with includeSecret (or without authentication) both
+// are resolved for real; otherwise the secret is the placeholder, a Basic header becomes the
+// marker and the user name, and the variable is named after the kind ("TOKEN", "PASSWORD",
+// "API_KEY") when a header holds either.
+std::optional<Input> exportInput(const ComposerRequest& draft, const VariableResolver& variables,
+                                 const ComposerSecrets& secrets, bool keepVariables, bool includeSecret);
+
 BodyForm bodyForm(const PreparedRequest& request);
 // The headers written: all but Content-Length, Host and Connection, and Content-Type for multipart.
 std::vector<HTTPHeader> exportHeaders(const PreparedRequest& request);

@@ -20,8 +20,10 @@ class ComposerSecrets {
 // A name-to-value table taken once, so every step of one send or run sees the same secrets.
 class FixedSecrets final : public ComposerSecrets {
  public:
+  using Table = std::map<std::string, std::string, std::less<>>;
+
   FixedSecrets() = default;
-  explicit FixedSecrets(std::map<std::string, std::string, std::less<>> table) : table_(std::move(table)) {}
+  explicit FixedSecrets(Table table) : table_(std::move(table)) {}
 
   std::optional<std::string> secret(std::string_view ref) const override {
     const auto found = table_.find(ref);
@@ -30,7 +32,7 @@ class FixedSecrets final : public ComposerSecrets {
   }
 
  private:
-  std::map<std::string, std::string, std::less<>> table_;
+  Table table_;
 };
 
 }  // namespace corvane
