@@ -1,7 +1,5 @@
 #include "corvane/app/composer/CaptureImport.hpp"
 
-#include <uriparser/Uri.h>
-
 #include <algorithm>
 #include <array>
 
@@ -21,24 +19,6 @@ bool isDropped(std::string_view name) {
                                                               "transfer-encoding", "keep-alive", "proxy-connection"};
   const std::string lower = asciiLowercased(name);
   return std::find(dropped.begin(), dropped.end(), lower) != dropped.end();
-}
-
-std::optional<std::string> hostOf(const std::string& url) {
-  UriUriA uri;
-  const char* errorAt = nullptr;
-  if (uriParseSingleUriA(&uri, url.c_str(), &errorAt) != URI_SUCCESS) return std::nullopt;
-  std::optional<std::string> host;
-  if (uri.hostText.first != nullptr && uri.hostText.first != uri.hostText.afterLast) {
-    host.emplace(uri.hostText.first, uri.hostText.afterLast);
-  }
-  uriFreeUriMembersA(&uri);
-  return host;
-}
-
-void removeContentTypes(std::vector<ComposerPair>& headers, std::string_view lowerPrefix) {
-  std::erase_if(headers, [&](const ComposerPair& h) {
-    return equalsIgnoringASCIICase(h.name, "Content-Type") && asciiLowercased(h.value).starts_with(lowerPrefix);
-  });
 }
 
 std::vector<std::string> lines(std::string_view text) {
@@ -62,11 +42,8 @@ std::optional<Result> request(const InspectorSession& session) {
   Result result;
   ComposerRequest& request = result.request;
   request.name = requestName(captured.method, split.url);
-  request.method = captured.method;
-  for (char& c : request.method) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  const std::optional<std::string> host = hostOf(split.url);
+  request.method = asciiUppercased(captured.method);
+  const std::optional<std::string> host = urlHost(split.url);
   request.url = std::move(split.url);
   request.params = std::move(split.query);
   request.captureSequence = session.sequence;

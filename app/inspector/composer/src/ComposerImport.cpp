@@ -17,10 +17,13 @@ std::string formPiece(std::string_view text) {
   return percentDecoded(spaced).value_or(spaced);
 }
 
-std::optional<std::string> hostOf(const std::string& url) {
+}  // namespace
+
+std::optional<std::string> urlHost(std::string_view url) {
+  const std::string text(url);
   UriUriA uri;
   const char* errorAt = nullptr;
-  if (uriParseSingleUriA(&uri, url.c_str(), &errorAt) != URI_SUCCESS) return std::nullopt;
+  if (uriParseSingleUriA(&uri, text.c_str(), &errorAt) != URI_SUCCESS) return std::nullopt;
   std::optional<std::string> host;
   if (uri.hostText.first != nullptr && uri.hostText.first != uri.hostText.afterLast) {
     host.emplace(uri.hostText.first, uri.hostText.afterLast);
@@ -29,7 +32,11 @@ std::optional<std::string> hostOf(const std::string& url) {
   return host;
 }
 
-}  // namespace
+void removeContentTypes(std::vector<ComposerPair>& headers, std::string_view lowerPrefix) {
+  std::erase_if(headers, [&](const ComposerPair& h) {
+    return equalsIgnoringASCIICase(h.name, "Content-Type") && asciiLowercased(h.value).starts_with(lowerPrefix);
+  });
+}
 
 std::string_view description(ComposerImportError error) {
   switch (error) {
@@ -86,7 +93,7 @@ std::optional<std::vector<ComposerPair>> formBodyToPairs(std::string_view body) 
 
 std::string requestName(std::string_view method, std::string_view url) {
   const std::string text(url);
-  const auto host = hostOf(text);
+  const auto host = urlHost(text);
   std::string name(method);
   name += ' ';
   if (!host) return name + text;

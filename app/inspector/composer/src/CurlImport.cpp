@@ -97,11 +97,7 @@ void apply(Gathered& gathered, std::string_view option, const std::string& argum
     return std::find(names.begin(), names.end(), option) != names.end();
   };
   if (is({"-X", "--request"})) {
-    std::string method = argument;
-    for (char& c : method) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    gathered.method = std::move(method);
+    gathered.method = asciiUppercased(argument);
   } else if (is({"-H", "--header"})) {
     const std::size_t colon = argument.find(':');
     if (colon == std::string::npos) return;
@@ -188,12 +184,6 @@ std::string pretty(const std::string& text) {
 bool isJSONContainer(const std::string& text) {
   const auto parsed = json::parse(text);
   return parsed && (parsed->is_object() || parsed->is_array());
-}
-
-void removeContentTypes(std::vector<ComposerPair>& headers, std::string_view lowerPrefix) {
-  std::erase_if(headers, [&](const ComposerPair& h) {
-    return equalsIgnoringASCIICase(h.name, "Content-Type") && asciiLowercased(h.value).starts_with(lowerPrefix);
-  });
 }
 
 // "~" or "~user" at the front of a path, as the shell would expand it; an unknown user stays.

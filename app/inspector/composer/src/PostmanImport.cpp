@@ -195,10 +195,7 @@ std::optional<ComposerRequest> request(const Value* value, const std::string& na
     return out;
   }
   if (!value->is_object()) return std::nullopt;
-  out.method = textAt(*value, "method").value_or("GET");
-  for (char& c : out.method) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  out.method = asciiUppercased(textAt(*value, "method").value_or("GET"));
   if (const Value* url = member(*value, "url")) {
     if (url->is_string()) {
       SplitURL split = splitQuery(url->get<std::string>());

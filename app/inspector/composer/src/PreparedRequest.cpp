@@ -23,14 +23,6 @@ std::unexpected<ComposerError> failure(Kind kind, std::string subject, std::vect
 
 std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
-std::string asciiUppercased(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 // Whether the text parses as an absolute URL with one of the sending schemes and a host.
 bool isSendableURL(const std::string& url) {
   UriUriA uri;

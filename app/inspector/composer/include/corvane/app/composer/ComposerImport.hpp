@@ -27,6 +27,12 @@ std::optional<std::string> headersToPairs(std::vector<ComposerPair>& headers, Co
 // The rows of a URL-encoded form body; none for an empty text or a piece without "=".
 std::optional<std::vector<ComposerPair>> formBodyToPairs(std::string_view body);
 
+// The host of a URL that parses (RFC 3986) and has one.
+std::optional<std::string> urlHost(std::string_view url);
+
+// Removes every Content-Type row whose lower-cased value begins with `lowerPrefix` ("" for all).
+void removeContentTypes(std::vector<ComposerPair>& headers, std::string_view lowerPrefix);
+
 // "GET example.com/users": the method, the host and the decoded path ("/" when empty); the
 // whole URL text after the method when it has no host.
 std::string requestName(std::string_view method, std::string_view url);
