@@ -29,6 +29,24 @@ TEST(AsciiText, LowercasesOnlyTheLettersAToZ) {
   static_assert(asciiLower('Q') == 'q' && asciiLower('q') == 'q' && asciiLower('[') == '[');
 }
 
+TEST(AsciiText, UppercasesOnlyTheLettersAToZ) {
+  struct Case {
+    std::string_view text;
+    std::string_view raised;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"patch", "PATCH"},
+      {"m-search_1", "M-SEARCH_1"},
+      {"`az{", "`AZ{"},  // the bytes beside a and z
+      {"Ã¤pfel", "Ã¤PFEL"},
+      {std::string_view("a\0b", 3), std::string_view("A\0B", 3)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(asciiUppercased(c.text), c.raised) << c.text;
+  }
+}
+
 TEST(AsciiText, ComparesIgnoringOnlyASCIICase) {
   EXPECT_TRUE(equalsIgnoringASCIICase("Sec-WebSocket-Extensions", "sec-websocket-EXTENSIONS"));
   EXPECT_TRUE(equalsIgnoringASCIICase("", ""));

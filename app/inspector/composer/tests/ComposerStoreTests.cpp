@@ -105,12 +105,14 @@ TEST_F(ComposerStoreTest, StoredEnvironmentsStateAndFlowsAreReadAndANewFlowIsWri
         envelope(json::Value::array({{{"id", first.text()}, {"name", "dev"}, {"variables", json::Value::array()}},
                                      {{"id", second.text()}, {"name", "dev"}, {"variables", json::Value::array()}}})));
   write(folder / "state.json", envelope({{"environmentID", second.text()}, {"saved", json::Value::array()}}));
-  // Steps and runs this build does not interpret are kept exactly.
-  const json::Value steps = json::Value::array({{{"id", Uuid::random().text()},
-                                                 {"requestRef", Uuid::random().text()},
+  // Steps and runs are read into their records and come back whole.
+  const Uuid stepID = Uuid::random(), requestRef = Uuid::random();
+  const json::Value steps = json::Value::array({{{"id", stepID.text()},
+                                                 {"requestRef", requestRef.text()},
                                                  {"checks", json::Value::array()},
                                                  {"extractions", json::Value::array()}}});
-  const json::Value runs = json::Value::array({{{"id", Uuid::random().text()}, {"started", "2026-12-01T10:00:00Z"}}});
+  const json::Value runs = json::Value::array(
+      {{{"id", Uuid::random().text()}, {"date", "2026-12-01T10:00:00Z"}, {"steps", json::Value::array()}}});
   write(folder / "flows.json", envelope(json::Value::array({{{"id", flowID.text()},
                                                              {"name", "Login then fetch"},
                                                              {"collectionID", Uuid::random().text()},
@@ -122,7 +124,11 @@ TEST_F(ComposerStoreTest, StoredEnvironmentsStateAndFlowsAreReadAndANewFlowIsWri
   ASSERT_EQ(composer->environments().size(), 2u);
   EXPECT_EQ(composer->environmentID(), second);
   ASSERT_EQ(composer->flows().size(), 1u);
-  EXPECT_EQ(composer->flows()[0].steps, steps);
+  ASSERT_EQ(composer->flows()[0].steps.size(), 1u);
+  EXPECT_EQ(composer->flows()[0].steps[0].id, stepID);
+  EXPECT_EQ(composer->flows()[0].steps[0].requestRef, requestRef);
+  EXPECT_EQ(json::writeRecords(composer->flows()[0].steps, json::DateForm::iso8601), steps);
+  EXPECT_EQ(json::writeRecords(composer->flows()[0].runs, json::DateForm::iso8601), runs);
   EXPECT_EQ(composer->selectedFlow(), nullptr);
 
   QSignalSpy selected(composer.get(), &ComposerStore::selectedFlowIDChanged);

@@ -14,6 +14,9 @@ constexpr char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<ch
 // `text` with A-Z mapped to a-z; every other byte, UTF-8 included, as it is.
 std::string asciiLowercased(std::string_view text);
 
+// `text` with a-z mapped to A-Z (HTTP methods); every other byte as it is.
+std::string asciiUppercased(std::string_view text);
+
 // Whether `a` and `b` are the same but for the case of A-Z.
 bool equalsIgnoringASCIICase(std::string_view a, std::string_view b);
 
