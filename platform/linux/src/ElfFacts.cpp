@@ -77,6 +77,18 @@ std::optional<std::string> interpreterOfScript(int fd) {
   return std::string(text);
 }
 
+// The loader's path: a NUL-ended text inside the file, no longer than the kernel accepts.
+std::optional<std::string> interpreterAt(int fd, std::uint64_t offset, std::uint64_t size, std::uint64_t fileSize) {
+  constexpr std::uint64_t pathLimit = 4096;
+  if (size < 2 || size > pathLimit || offset > fileSize || size > fileSize - offset) return std::nullopt;
+  std::string text(static_cast<std::size_t>(size), '\0');
+  if (!readAt(fd, offset, text.data(), text.size())) return std::nullopt;
+  const std::size_t end = text.find('\0');
+  if (end == 0 || end == std::string::npos) return std::nullopt;
+  text.resize(end);
+  return text;
+}
+
 }  // namespace
 
 ElfFacts readElfFacts(int fd) {
@@ -124,7 +136,12 @@ ElfFacts readElfFacts(int fd) {
     for (std::uint64_t i = 0; i < phnum; ++i) {
       const std::size_t at = static_cast<std::size_t>(i * phentsize);
       const auto kind = static_cast<std::uint32_t>(ph.at(at, 4));
-      if (kind == ptInterp) interp = true;
+      if (kind == ptInterp) {
+        interp = true;
+        const std::uint64_t offset = wide ? ph.at(at + 8, 8) : ph.at(at + 4, 4);
+        const std::uint64_t size = wide ? ph.at(at + 32, 8) : ph.at(at + 16, 4);
+        facts.elfInterpreter = interpreterAt(fd, offset, size, fileSize);
+      }
       if (kind == ptGnuRelro) relro = true;
       if (kind == ptDynamic) {
         dynamicOffset = wide ? ph.at(at + 8, 8) : ph.at(at + 4, 4);

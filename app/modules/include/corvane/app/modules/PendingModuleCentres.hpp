@@ -106,8 +106,7 @@ class WifiGuardCenter : public ModuleActivity {
   std::set<std::string> trusted_;
 };
 
-// The guard's configured mode; `off` reads as monitor, since the module being on means watching.
-enum class GuardMode { off, monitor, protect, lockdown };
+// The guard's mode as the views name it ("Monitor", "Protect").
 std::string_view guardModeLabel(GuardMode mode);
 
 class ProcessGuardCenter : public ModuleActivity {

@@ -22,6 +22,9 @@ struct ElfFacts {
   bool stackProtector = false;
   // For a script: the program its "#!" line names (what actually runs).
   std::optional<std::string> scriptInterpreter;
+  // For a dynamically linked program: the loader its PT_INTERP names ("/lib64/ld-linux-x86-64.so.2"),
+  // which the kernel starts with it.
+  std::optional<std::string> elfInterpreter;
 
   bool operator==(const ElfFacts&) const = default;
 };
