@@ -1,0 +1,32 @@
+#pragma once
+// Root's copy of the guard's mode and rules ($CORVANE_SYSTEM_DIR/guard-config.json), read at
+// start and written whenever the application sends a change.
+
+#include <expected>
+#include <filesystem>
+
+#include "corvane/platform/FileError.hpp"
+#include "corvane/platform/Log.hpp"
+#include "corvane/shared/guard/GuardRecords.hpp"
+
+namespace corvane {
+
+class GuardConfigFile {
+ public:
+  GuardConfigFile(std::filesystem::path path, Logger logger) : path_(std::move(path)), logger_(std::move(logger)) {}
+
+  // A missing file gives Monitor with no rules; one that cannot be read is moved aside (never
+  // overwritten) and gives the same.
+  GuardConfig load(Date now);
+  // Atomically, 0600; refused while an unreadable copy could not be moved aside.
+  std::expected<void, FileError> save(const GuardConfig& config, Date now);
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  Logger logger_;
+  bool asidePending_ = false;
+};
+
+}  // namespace corvane

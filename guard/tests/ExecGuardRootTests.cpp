@@ -1,0 +1,246 @@
+// The guard on the kernel's real exec events, in a mount namespace of the test's own over a
+// scratch root: a tmpfs with dash, the loader, libc and test programs, entered by chroot, the
+// only filesystem marked. Root only; nothing outside the namespace is gated.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Eventually.hpp"
+#include "RootCheck.hpp"
+#include "TempFolder.hpp"
+#include "corvane/guard/ExecGuard.hpp"
+#include "corvane/guard/SystemProgramExaminer.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
+#include "corvane/platform/linux/ElfFacts.hpp"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RecordingSink : public LaunchSink {
+ public:
+  void launched(const GuardEvent& event) override {
+    std::lock_guard lock(mutex_);
+    events_.push_back(event);
+  }
+  void refusedLater(const Uuid& id, GuardDecision::Reason reason) override {
+    std::lock_guard lock(mutex_);
+    refusals_.push_back({id, reason});
+  }
+  std::vector<GuardEvent> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  std::vector<std::pair<Uuid, GuardDecision::Reason>> refusals() const {
+    std::lock_guard lock(mutex_);
+    return refusals_;
+  }
+  std::vector<GuardEvent> of(const std::string& path) const {
+    std::vector<GuardEvent> out;
+    for (const GuardEvent& event : events()) {
+      if (event.exec.path == path) out.push_back(event);
+    }
+    return out;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<GuardEvent> events_;
+  std::vector<std::pair<Uuid, GuardDecision::Reason>> refusals_;
+};
+
+void copyInto(const fs::path& root, const fs::path& from, const std::string& as) {
+  const fs::path target = root / fs::path(as).relative_path();
+  fs::create_directories(target.parent_path());
+  fs::copy_file(fs::canonical(from), target, fs::copy_options::overwrite_existing);
+  fs::permissions(target, fs::perms(0755));
+}
+
+// A private mount namespace with a scratch root at `root`; an empty answer when it is ready,
+// else what is missing.
+std::optional<std::string> makeScratchRoot(const fs::path& root) {
+  if (::unshare(CLONE_NEWNS) != 0) return "a mount namespace could not be made";
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "mounts could not be made private";
+  fs::create_directories(root);
+  if (::mount("tmpfs", root.c_str(), "tmpfs", 0, "mode=0755") != 0) return "the scratch tmpfs could not be mounted";
+  const fs::path dash = fs::exists("/usr/bin/dash") ? "/usr/bin/dash" : "/bin/dash";
+  const int fd = ::open(dash.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "dash is needed";
+  const ElfFacts facts = readElfFacts(fd);
+  ::close(fd);
+  if (!facts.elfInterpreter) return "dash names no loader";
+  std::optional<fs::path> libc;
+  for (const char* candidate : {"/lib/x86_64-linux-gnu/libc.so.6", "/lib/aarch64-linux-gnu/libc.so.6"}) {
+    if (fs::exists(candidate)) libc = candidate;
+  }
+  if (!libc) return "libc.so.6 was not found";
+  copyInto(root, *facts.elfInterpreter, *facts.elfInterpreter);
+  copyInto(root, *libc, libc->string());
+  for (const char* name : {"/bin/dash", "/bin/allowed", "/bin/blocked", "/bin/downloaded", "/bin/sh2"}) {
+    copyInto(root, dash, name);
+  }
+  const auto script = [&](const char* name, const std::string& text) {
+    if (!writeFileAtomically(root / "bin" / name, text, 0755)) return false;
+    return true;
+  };
+  if (!script("script.sh", "#!/bin/sh2\nexit 0\n") || !script("script-ok.sh", "#!/bin/dash\nexit 5\n")) {
+    return "the scripts could not be written";
+  }
+  const std::string url = "https://downloads.example/downloaded";
+  if (::setxattr((root / "bin/downloaded").c_str(), "user.xdg.origin.url", url.data(), url.size(), 0) != 0) {
+    return "the scratch tmpfs keeps no user attributes";
+  }
+  return std::nullopt;
+}
+
+// The exit status of `command` run by dash inside the scratch root; -1 when it did not exit.
+int runInRoot(const fs::path& root, const std::string& command) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::chroot(root.c_str()) != 0 || ::chdir("/") != 0) ::_exit(120);
+    ::execl("/bin/dash", "dash", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(errno == EPERM ? 126 : 127);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+GuardRule blockPath(const std::string& path) {
+  return GuardRule{
+      Uuid::random(), GuardRule::Kind::pathPrefix, path, std::nullopt, GuardRule::Action::block, std::nullopt, true,
+      Date::now()};
+}
+
+TEST(ExecGuardRootTest, ProtectRefusesBlockedAndDownloadedProgramsAndFoldsInterpreters) {
+  if (auto why = testing::unlessRoot("fanotify's permission events need root")) GTEST_SKIP() << *why;
+  testing::TempFolder folder;
+  const fs::path root = folder.path() / "root";
+  if (auto missing = makeScratchRoot(root)) GTEST_SKIP() << *missing;
+  const std::string bin = (root / "bin").string();
+
+  SystemProgramExaminer examiner(SystemProgramExaminer::Settings{});
+  RecordingSink sink;
+  ExecGuard::Settings settings;
+  // The scratch root lies in the temporary folder: only its own download folder counts as risky.
+  settings.places.folders = {(root / "Downloads").string()};
+  auto guard = ExecGuard::create(settings, examiner, sink);
+  ASSERT_TRUE(guard.has_value()) << guard.error();
+  ASSERT_TRUE((*guard)->markFilesystem(root.string()).has_value());
+  (*guard)->setConfig(GuardConfig{GuardMode::protect, {blockPath(bin + "/blocked"), blockPath(bin + "/sh2")}});
+  (*guard)->start();
+
+  EXPECT_EQ(runInRoot(root, "/bin/allowed -c 'exit 7'"), 7);
+  EXPECT_EQ(runInRoot(root, "/bin/blocked -c 'exit 0'"), 126);
+  EXPECT_EQ(runInRoot(root, "/bin/downloaded -c 'exit 0'"), 126);
+  EXPECT_EQ(runInRoot(root, "/bin/script.sh"), 126) << "its interpreter is blocked";
+  EXPECT_EQ(runInRoot(root, "/bin/script-ok.sh"), 5);
+  ASSERT_TRUE(testing::eventually([&] { return sink.of(bin + "/script-ok.sh").size() == 1; }));
+  ASSERT_TRUE(testing::eventually([&] { return sink.of(bin + "/dash").size() == 5; }));
+
+  const std::vector<GuardEvent> allowed = sink.of(bin + "/allowed");
+  ASSERT_EQ(allowed.size(), 1u);
+  EXPECT_TRUE(allowed[0].allowed);
+  EXPECT_EQ(allowed[0].reason, GuardDecision::Reason::allowedByMode);
+  EXPECT_EQ(allowed[0].exec.category, SigningCategory::none);
+  EXPECT_EQ(allowed[0].exec.uid, 0u);
+  EXPECT_EQ(allowed[0].exec.parentPath, bin + "/dash");
+  EXPECT_EQ(allowed[0].exec.cdhash.size(), 64u);
+
+  const std::vector<GuardEvent> blocked = sink.of(bin + "/blocked");
+  ASSERT_EQ(blocked.size(), 1u);
+  EXPECT_FALSE(blocked[0].allowed);
+  EXPECT_TRUE(blocked[0].enforced);
+  EXPECT_EQ(blocked[0].reason, GuardDecision::Reason::blockRule);
+
+  const std::vector<GuardEvent> downloaded = sink.of(bin + "/downloaded");
+  ASSERT_EQ(downloaded.size(), 1u);
+  EXPECT_FALSE(downloaded[0].allowed);
+  EXPECT_TRUE(downloaded[0].exec.quarantined);
+  EXPECT_EQ(downloaded[0].reason, GuardDecision::Reason::untrustedFromInternet);
+
+  // A script is one launch: its interpreter and their loader fold into it.
+  const std::vector<GuardEvent> script = sink.of(bin + "/script.sh");
+  ASSERT_EQ(script.size(), 1u);
+  EXPECT_TRUE(sink.of(bin + "/sh2").empty());
+  const auto refusals = sink.refusals();
+  ASSERT_EQ(refusals.size(), 1u);
+  EXPECT_EQ(refusals[0].first, script[0].id);
+  EXPECT_EQ(refusals[0].second, GuardDecision::Reason::blockRule);
+  const GuardEvent scriptOK = sink.of(bin + "/script-ok.sh")[0];
+  for (const GuardEvent& event : sink.events()) {
+    EXPECT_EQ(event.exec.path.find("ld-linux"), std::string::npos) << "the loader is never a launch of its own";
+    if (event.id != scriptOK.id) {
+      EXPECT_NE(event.exec.pid, scriptOK.exec.pid) << event.exec.path;
+    }
+  }
+  EXPECT_EQ((*guard)->late(), 0);
+
+  // Allowed from the rule menu: the proposed allow rule lets it start.
+  GuardConfig config = (*guard)->config();
+  config.rules.push_back(
+      GuardRule::proposedFor(blocked[0].exec, GuardRule::Action::allow, "blocked", Uuid::random(), Date::now()));
+  (*guard)->setConfig(config);
+  EXPECT_EQ(runInRoot(root, "/bin/blocked -c 'exit 3'"), 3);
+  (*guard)->stop();
+}
+
+TEST(ExecGuardRootTest, TheRealDaemonRefusesByItsStoredRulesAndLetsEverythingRunOnceStopped) {
+  if (auto why = testing::unlessRoot("fanotify's permission events need root")) GTEST_SKIP() << *why;
+  testing::TempFolder folder;
+  const fs::path root = folder.path() / "root";
+  if (auto missing = makeScratchRoot(root)) GTEST_SKIP() << *missing;
+  const fs::path system = folder.path() / "system";
+  fs::create_directories(system);
+  const std::string bin = (root / "bin").string();
+  const auto config = json::toText(GuardConfig{GuardMode::monitor, {blockPath(bin + "/blocked")}});
+  ASSERT_TRUE(writeFileAtomically(system / "guard-config.json", config.value(), 0600).has_value());
+  // The daemon's mount table names the scratch root alone.
+  const auto table = readFile("/proc/self/mountinfo");
+  ASSERT_TRUE(table.has_value());
+  std::string line;
+  for (std::size_t at = 0; at < table->size();) {
+    const std::size_t end = std::min(table->find('\n', at), table->size());
+    const std::string candidate = table->substr(at, end - at);
+    if (candidate.find(" " + root.string() + " ") != std::string::npos) line = candidate;
+    at = end + 1;
+  }
+  ASSERT_FALSE(line.empty());
+  ASSERT_TRUE(writeFileAtomically(folder.path() / "mountinfo", line + "\n", 0600).has_value());
+
+  const pid_t daemon = ::fork();
+  if (daemon == 0) {
+    ::setenv("CORVANE_SYSTEM_DIR", system.c_str(), 1);
+    ::setenv("CORVANE_GUARD_MOUNTINFO", (folder.path() / "mountinfo").c_str(), 1);
+    // The scratch root lives in this namespace only, which PID 1's root does not show.
+    ::setenv("CORVANE_GUARD_MOUNT_ROOT", "/", 1);
+    ::unsetenv("NOTIFY_SOCKET");
+    ::execl(CORVANE_GUARD_EXECUTABLE, "quillot.corvane.guard", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(daemon, 0);
+  // Ready once its marks are in place: until then the blocked program still runs.
+  EXPECT_TRUE(testing::eventually([&] { return runInRoot(root, "/bin/blocked -c 'exit 0'") == 126; },
+                                  std::chrono::milliseconds(20)));
+  EXPECT_EQ(runInRoot(root, "/bin/allowed -c 'exit 7'"), 7) << "Monitor lets the rest run";
+  ::kill(daemon, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(daemon, &status, 0), daemon);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(runInRoot(root, "/bin/blocked -c 'exit 4'"), 4) << "no guard, no verdict";
+}
+
+}  // namespace
+}  // namespace corvane
