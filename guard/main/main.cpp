@@ -3,13 +3,15 @@
 // Marks each filesystem of the machine's mount table (CORVANE_GUARD_MOUNTINFO, default
 // /proc/1/mountinfo), reached through CORVANE_GUARD_MOUNT_ROOT (default /proc/1/root): the unit's
 // own namespace would hide the others' mounts. Tells systemd it is ready
-// and feeds its watchdog while the reader goes round. SIGTERM answers what is held and ends.
+// and feeds its watchdog while the reader goes round; serves quillot.corvane.guard to the
+// application. SIGTERM answers what is held and ends.
 
 #include <pwd.h>
 #include <signal.h>
 #include <systemd/sd-daemon.h>
 
 #include <asio/io_context.hpp>
+#include <asio/post.hpp>
 #include <asio/signal_set.hpp>
 #include <asio/steady_timer.hpp>
 #include <cstdlib>
@@ -17,11 +19,15 @@
 
 #include "corvane/guard/ExecGuard.hpp"
 #include "corvane/guard/GuardConfigFile.hpp"
+#include "corvane/guard/GuardLaunchLog.hpp"
+#include "corvane/guard/GuardServer.hpp"
 #include "corvane/guard/MountFilesystems.hpp"
 #include "corvane/guard/SystemProgramExaminer.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/helpers/FileReading.hpp"
 #include "corvane/platform/linux/Paths.hpp"
+#include "corvane/platform/polkit/PolkitAuthorizationCheck.hpp"
 
 namespace {
 
@@ -43,85 +49,140 @@ corvane::RiskyPlaces riskyPlaces() {
   return places;
 }
 
-// Until the application's link comes, each launch is a line of the guard's log.
-class LoggedLaunches : public corvane::LaunchSink {
- public:
-  explicit LoggedLaunches(const corvane::Logger& log) : log_(log) {}
-  void launched(const corvane::GuardEvent& event) override {
-    if (event.allowed) return;
-    log_.notice("refused " + corvane::escapedForLog(event.exec.path) + " (" +
-                std::string(corvane::guardReasonRawValue(event.reason)) + "), pid " + std::to_string(event.exec.pid));
-  }
-  void refusedLater(const corvane::Uuid& id, corvane::GuardDecision::Reason reason) override {
-    log_.notice("refused the launch " + id.text() + " by its interpreter (" +
-                std::string(corvane::guardReasonRawValue(reason)) + ")");
-  }
-
- private:
-  const corvane::Logger& log_;
-};
+// Present while the guard runs, touched at each watchdog turn: found at start, it tells when the
+// last run ended without stopping cleanly, and so since when launches went unchecked.
+std::optional<std::string> uncleanStop(const std::filesystem::path& marker) {
+  std::error_code error;
+  const auto when = std::filesystem::last_write_time(marker, error);
+  if (error) return std::nullopt;
+  const auto since =
+      std::chrono::duration_cast<std::chrono::seconds>(std::filesystem::file_time_type::clock::now() - when);
+  return "Corvane Guard stopped unexpectedly " + std::to_string(since.count()) +
+         " seconds before it started again; launches in between went unchecked.";
+}
 
 }  // namespace
 
 int main() {
   using namespace corvane;
   const Logger log{"quillot.corvane.guard", "guard"};
-  corvane::GuardConfigFile configFile(paths::systemDirectory() / "guard-config.json", log);
-  const GuardConfig config = configFile.load(Date::now());
-
-  static SystemProgramExaminer* const examiner = new SystemProgramExaminer(SystemProgramExaminer::Settings{});
-  static LoggedLaunches* const sink = new LoggedLaunches(log);
-  ExecGuard::Settings settings;
-  settings.places = riskyPlaces();
-  auto created = ExecGuard::create(settings, *examiner, *sink);
-  if (!created) {
-    log.error(created.error());
-    sd_notifyf(0, "STATUS=%s", created.error().c_str());
-    return 1;
-  }
-  static ExecGuard* const guard = created->release();
-  guard->setConfig(config);
-
-  const std::string mountinfo = setting("CORVANE_GUARD_MOUNTINFO", "/proc/1/mountinfo");
-  const auto table = readAtMost(std::filesystem::path(mountinfo), std::size_t{16} << 20);
-  if (!table) {
-    log.error("The mount table " + mountinfo + " cannot be read.");
-    return 1;
-  }
-  const std::string mountRoot = setting("CORVANE_GUARD_MOUNT_ROOT", "/proc/1/root");
-  std::size_t unmarked = 0;
-  for (const MountedFilesystem& filesystem : filesystemsToMark(*table)) {
-    const std::string path = mountRoot == "/" ? filesystem.mountPoint : mountRoot + filesystem.mountPoint;
-    if (auto marked = guard->markFilesystem(path); !marked) {
-      ++unmarked;
-      log.error(marked.error());
-    }
-  }
-  guard->start();
-  log.info("guarding launches in mode " + std::string(guardModeRawValue(config.mode)) +
-           (unmarked ? ", " + std::to_string(unmarked) + " filesystems unwatched" : ""));
-  sd_notify(0, "READY=1");
+  const std::filesystem::path system = paths::systemDirectory();
+  if (auto made = createDirectories(system, 0711); !made) log.error(made.error().message);
+  GuardConfigFile configFile(system / "guard-config.json", log);
+  GuardConfig initial = configFile.load(Date::now());
+  const std::filesystem::path marker = system / "guard-running";
+  std::optional<std::string> detail = uncleanStop(marker);
+  if (detail) log.error(*detail);
+  if (!writeFileAtomically(marker, "", 0600)) log.error("The guard's running mark could not be written.");
 
   asio::io_context main;
+  asio::steady_timer batchTimer(main);
+  static std::shared_ptr<GuardServer>* server = nullptr;
+  static GuardLaunchLog* const launches = new GuardLaunchLog([&main, &batchTimer] {
+    asio::post(main, [&batchTimer] {
+      batchTimer.expires_after(std::chrono::milliseconds(500));
+      batchTimer.async_wait([](const std::error_code& error) {
+        if (!error && server) (*server)->pushEvents(launches->takeBatch());
+      });
+    });
+  });
+  static SystemProgramExaminer* const examiner = new SystemProgramExaminer(SystemProgramExaminer::Settings{});
+  ExecGuard::Settings settings;
+  settings.places = riskyPlaces();
+  static ExecGuard* guard = nullptr;
+  GuardClientState client = GuardClientState::running;
+  if (auto created = ExecGuard::create(settings, *examiner, *launches)) {
+    guard = created->release();
+    guard->setConfig(initial);
+  } else {
+    // Served all the same, so the application can say why nothing is guarded.
+    log.error(created.error());
+    client = GuardClientState::notEntitled;
+    detail = created.error();
+  }
+
+  if (guard) {
+    const std::string mountinfo = setting("CORVANE_GUARD_MOUNTINFO", "/proc/1/mountinfo");
+    const std::string mountRoot = setting("CORVANE_GUARD_MOUNT_ROOT", "/proc/1/root");
+    std::vector<std::string> unwatched;
+    if (const auto table = readAtMost(std::filesystem::path(mountinfo), std::size_t{16} << 20)) {
+      for (const MountedFilesystem& filesystem : filesystemsToMark(*table)) {
+        const std::string path = mountRoot == "/" ? filesystem.mountPoint : mountRoot + filesystem.mountPoint;
+        if (auto marked = guard->markFilesystem(path); !marked) {
+          unwatched.push_back(filesystem.mountPoint);
+          log.error(marked.error());
+        }
+      }
+    } else {
+      unwatched.push_back("/");
+      log.error("The mount table " + mountinfo + " cannot be read.");
+    }
+    if (!unwatched.empty()) {
+      client = GuardClientState::needsFullDiskAccess;
+      std::string names;
+      for (const std::string& name : unwatched) names += (names.empty() ? "" : ", ") + name;
+      detail = "Launches from " + names + " are not watched.";
+    }
+    guard->start();
+  }
+
+  static std::mutex configLock;
+  static GuardConfig* const current = new GuardConfig(initial);
+  GuardServer::Options options;
+  options.status = [client, detail] {
+    std::lock_guard lock(configLock);
+    return GuardStatus{
+        client, detail, current->mode, true, "1", guard ? guard->launchesSeen() : 0, guard ? guard->blocked() : 0};
+  };
+  options.config = [] {
+    std::lock_guard lock(configLock);
+    return *current;
+  };
+  options.apply = [&configFile, &log](const GuardConfig& config) {
+    std::lock_guard lock(configLock);
+    if (auto saved = configFile.save(config, Date::now()); !saved) {
+      log.error(saved.error().message);
+      return false;
+    }
+    *current = config;
+    if (guard) guard->setConfig(config);
+    return true;
+  };
+  options.recentEvents = [] { return launches->recent(); };
+  options.authorization =
+      std::make_shared<PolkitAuthorizationCheck>(PolkitAuthorizationCheck::Settings::fromEnvironment());
+  server = new std::shared_ptr<GuardServer>(GuardServer::create(std::move(options)));
+  if (auto started = (*server)->start(); !started) {
+    log.error("The guard cannot serve the application: " + started.error().message);
+  }
+  log.info("guarding launches in mode " + std::string(guardModeRawValue(initial.mode)));
+  sd_notify(0, "READY=1");
+
   // The watchdog is fed only while the reader keeps turning (it wakes at least each second).
   std::uint64_t watchdogMicroseconds = 0;
-  asio::steady_timer watchdog(main);
-  std::function<void()> feed;
-  if (sd_watchdog_enabled(0, &watchdogMicroseconds) > 0) {
-    feed = [&] {
-      if (std::chrono::steady_clock::now() - guard->lastTurn() < std::chrono::seconds(3)) sd_notify(0, "WATCHDOG=1");
-      watchdog.expires_after(std::chrono::microseconds(watchdogMicroseconds / 3));
-      watchdog.async_wait([&](const std::error_code& error) {
-        if (!error) feed();
-      });
-    };
-    feed();
-  }
+  const bool watched = sd_watchdog_enabled(0, &watchdogMicroseconds) > 0;
+  asio::steady_timer tick(main);
+  std::function<void()> turn = [&] {
+    if (!guard || std::chrono::steady_clock::now() - guard->lastTurn() < std::chrono::seconds(3)) {
+      if (watched) sd_notify(0, "WATCHDOG=1");
+      std::error_code ignored;
+      std::filesystem::last_write_time(marker, std::filesystem::file_time_type::clock::now(), ignored);
+    }
+    tick.expires_after(watched ? std::chrono::microseconds(watchdogMicroseconds / 3)
+                               : std::chrono::microseconds(1000000));
+    tick.async_wait([&](const std::error_code& error) {
+      if (!error) turn();
+    });
+  };
+  turn();
   asio::signal_set termination(main, SIGTERM, SIGINT);
   termination.async_wait([&](const std::error_code& error, int) {
     if (error) return;
     sd_notify(0, "STOPPING=1");
-    guard->stop();
+    if (guard) guard->stop();
+    (*server)->stop();
+    std::error_code ignored;
+    std::filesystem::remove(marker, ignored);
     std::_Exit(0);
   });
   main.run();

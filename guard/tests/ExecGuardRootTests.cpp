@@ -204,6 +204,7 @@ TEST(ExecGuardRootTest, TheRealDaemonRefusesByItsStoredRulesAndLetsEverythingRun
   if (auto missing = makeScratchRoot(root)) GTEST_SKIP() << *missing;
   const fs::path system = folder.path() / "system";
   fs::create_directories(system);
+  fs::create_directories(folder.path() / "run");
   const std::string bin = (root / "bin").string();
   const auto config = json::toText(GuardConfig{GuardMode::monitor, {blockPath(bin + "/blocked")}});
   ASSERT_TRUE(writeFileAtomically(system / "guard-config.json", config.value(), 0600).has_value());
@@ -223,6 +224,7 @@ TEST(ExecGuardRootTest, TheRealDaemonRefusesByItsStoredRulesAndLetsEverythingRun
   const pid_t daemon = ::fork();
   if (daemon == 0) {
     ::setenv("CORVANE_SYSTEM_DIR", system.c_str(), 1);
+    ::setenv("CORVANE_RUN_DIR", (folder.path() / "run").c_str(), 1);
     ::setenv("CORVANE_GUARD_MOUNTINFO", (folder.path() / "mountinfo").c_str(), 1);
     // The scratch root lives in this namespace only, which PID 1's root does not show.
     ::setenv("CORVANE_GUARD_MOUNT_ROOT", "/", 1);
@@ -240,6 +242,7 @@ TEST(ExecGuardRootTest, TheRealDaemonRefusesByItsStoredRulesAndLetsEverythingRun
   ASSERT_EQ(::waitpid(daemon, &status, 0), daemon);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(runInRoot(root, "/bin/blocked -c 'exit 4'"), 4) << "no guard, no verdict";
+  EXPECT_FALSE(fs::exists(system / "guard-running")) << "a clean stop leaves no gap to report";
 }
 
 }  // namespace
