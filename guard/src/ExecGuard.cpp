@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/fanotify.h>
 #include <sys/stat.h>
@@ -62,6 +63,21 @@ std::optional<FileIdentity> interpreterIn(std::int32_t pid, const std::string& n
   return FileIdentity{info.st_dev, info.st_ino};
 }
 
+// The file a process runs now (a stat through /proc, which opens nothing).
+std::optional<FileIdentity> imageOf(std::int32_t pid) {
+  struct ::stat info {};
+  if (::stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
+bool startsAsElf(int fd) {
+  char magic[4] = {};
+  return ::pread(fd, magic, sizeof magic, 0) == 4 && std::memcmp(magic,
+                                                                 "\x7f"
+                                                                 "ELF",
+                                                                 4) == 0;
+}
+
 }  // namespace
 
 struct ExecGuard::State {
@@ -82,6 +98,8 @@ struct ExecGuard::State {
     Uuid id;
     std::set<FileIdentity> interpreters;
     Clock::time_point at;
+    // What the process ran when the execve began: it runs that until the execve is through.
+    std::optional<FileIdentity> image;
   };
 
   Settings settings;
@@ -105,6 +123,12 @@ struct ExecGuard::State {
 
   std::mutex recentMutex;
   std::unordered_map<std::int32_t, Recent> recent;
+
+  // Processes running the loader as a program, until they open their first ELF file: while any
+  // does, every open on the marked filesystems waits here too (and others' are let go at once).
+  std::mutex loaderMutex;
+  std::set<std::int32_t> loaderRuns;
+  std::vector<std::string> marked;
 
   std::thread reader;
   std::vector<std::thread> workers;
@@ -148,6 +172,7 @@ struct ExecGuard::State {
       struct ::pollfd fds[2] = {{fanotify, POLLIN, 0}, {wake, POLLIN, 0}};
       ::poll(fds, 2, timeout);
       expireWaiting();
+      forgetEndedLoaderRuns();
       if (!running.load()) break;
       for (;;) {
         const ssize_t got = ::read(fanotify, buffer, sizeof buffer);
@@ -184,7 +209,14 @@ struct ExecGuard::State {
     auto held = std::make_shared<Held>();
     held->fd = event.fd;
     held->pid = event.pid;
-    if (!(event.mask & FAN_OPEN_EXEC_PERM)) return;
+    if (event.mask & FAN_OPEN_PERM) {
+      if (!loaderOpening(event.pid, held->fd)) {
+        answer(*held, true);
+        return;
+      }
+    } else if (!(event.mask & FAN_OPEN_EXEC_PERM)) {
+      return;
+    }
     if (event.pid == self || ::fstat(held->fd, &held->info) != 0) {
       answer(*held, true);
       return;
@@ -200,6 +232,37 @@ struct ExecGuard::State {
       queue.push_back(held);
     }
     queueReady.notify_one();
+  }
+
+  // Whether this open is the first ELF file of a process that runs the loader: the launch to judge.
+  bool loaderOpening(std::int32_t pid, int fd) {
+    std::lock_guard lock(loaderMutex);
+    if (!loaderRuns.contains(pid) || pid == self || !startsAsElf(fd)) return false;
+    loaderRuns.erase(pid);
+    if (loaderRuns.empty()) watchOpens(false);
+    return true;
+  }
+
+  // Loader runs that ended before opening anything; called by the reader at each turn.
+  void forgetEndedLoaderRuns() {
+    std::lock_guard lock(loaderMutex);
+    if (loaderRuns.empty()) return;
+    std::erase_if(loaderRuns, [](std::int32_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; });
+    if (loaderRuns.empty()) watchOpens(false);
+  }
+
+  void startLoaderRun(std::int32_t pid) {
+    std::lock_guard lock(loaderMutex);
+    if (loaderRuns.empty()) watchOpens(true);
+    loaderRuns.insert(pid);
+  }
+
+  // With loaderMutex held.
+  void watchOpens(bool on) {
+    for (const std::string& path : marked) {
+      ::fanotify_mark(fanotify, (on ? FAN_MARK_ADD : FAN_MARK_REMOVE) | FAN_MARK_FILESYSTEM, FAN_OPEN_PERM, AT_FDCWD,
+                      path.c_str());
+    }
   }
 
   void workerLoop() {
@@ -225,6 +288,8 @@ struct ExecGuard::State {
   // moves on to the interpreters; the reader answers first and records after, since it reads the
   // next event only when this one is done.
   void judge(const HeldPtr& held, const ProgramFacts& facts, bool recordFirst) {
+    // The loader's opens must be watched before it may run.
+    recordFirst = recordFirst || facts.loader;
     const std::shared_ptr<const GuardConfig> config = snapshot();
     ExecInfo exec;
     exec.path = facts.path;
@@ -252,11 +317,13 @@ struct ExecGuard::State {
     const FileIdentity file{held.info.st_dev, held.info.st_ino};
     std::optional<FileIdentity> interpreter;
     if (facts.interpreter) interpreter = interpreterIn(held.pid, *facts.interpreter);
+    const std::optional<FileIdentity> image = imageOf(held.pid);
     std::optional<Uuid> folded;
     {
       std::lock_guard lock(recentMutex);
       const auto found = recent.find(held.pid);
-      if (found != recent.end() && found->second.interpreters.contains(file) &&
+      // Only inside the same execve: a later exec of the loader by name is a launch of its own.
+      if (found != recent.end() && found->second.interpreters.contains(file) && image && found->second.image == image &&
           Clock::now() - found->second.at < std::chrono::seconds(5)) {
         if (interpreter) found->second.interpreters.insert(*interpreter);
         folded = found->second.id;
@@ -265,9 +332,14 @@ struct ExecGuard::State {
           const auto old = Clock::now() - std::chrono::seconds(5);
           std::erase_if(recent, [old](const auto& item) { return item.second.at < old; });
         }
-        Recent launch{Uuid::random(), {}, Clock::now()};
+        Recent launch{Uuid::random(), {}, Clock::now(), image};
         if (interpreter) launch.interpreters.insert(*interpreter);
         recent[held.pid] = launch;
+        if (facts.loader && decision.allowed) {
+          // The loader run by name reports only itself: the file it loads is the launch.
+          startLoaderRun(held.pid);
+          return;
+        }
         exec.arguments.clear();
         fillProcess(exec);
         const bool enforced = beforeAnswer ? !held.answered.load() : enforcedSoFar;
@@ -331,6 +403,8 @@ std::expected<void, std::string> ExecGuard::markFilesystem(const std::string& pa
                       path.c_str()) != 0) {
     return std::unexpected("Launches from " + path + " cannot be watched (" + std::strerror(errno) + ").");
   }
+  std::lock_guard lock(state_->loaderMutex);
+  state_->marked.push_back(path);
   return {};
 }
 

@@ -16,6 +16,10 @@ ProgramFacts SystemProgramExaminer::examine(int fd, const std::string& path, con
   facts.path = path;
   const ElfFacts elf = readElfFacts(fd);
   facts.interpreter = elf.scriptInterpreter ? elf.scriptInterpreter : elf.elfInterpreter;
+  if (elf.elf && !elf.elfInterpreter && elf.soname) {
+    const std::string& name = *elf.soname;
+    facts.loader = name.starts_with("ld-") || name.starts_with("ld.so") || name.starts_with("ld64.so");
+  }
   const ProgramFileFacts files = readProgramFileFacts(path, fd, info, std::nullopt, settings_.files);
   facts.quarantined = files.downloadedFrom.has_value();
 

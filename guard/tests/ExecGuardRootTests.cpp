@@ -87,6 +87,7 @@ std::optional<std::string> makeScratchRoot(const fs::path& root) {
   }
   if (!libc) return "libc.so.6 was not found";
   copyInto(root, *facts.elfInterpreter, *facts.elfInterpreter);
+  copyInto(root, *facts.elfInterpreter, "/bin/ld-copy");
   copyInto(root, *libc, libc->string());
   for (const char* name : {"/bin/dash", "/bin/allowed", "/bin/blocked", "/bin/downloaded", "/bin/sh2"}) {
     copyInto(root, dash, name);
@@ -187,6 +188,17 @@ TEST(ExecGuardRootTest, ProtectRefusesBlockedAndDownloadedProgramsAndFoldsInterp
     }
   }
   EXPECT_EQ((*guard)->late(), 0);
+
+  // The loader run by name, and a copy of it: the program it loads is the launch, refused
+  // (the loader ends with 127) or let run.
+  const std::string loader = "/bin/ld-copy";
+  EXPECT_EQ(runInRoot(root, loader + " /bin/blocked -c 'exit 0'"), 127);
+  EXPECT_EQ(runInRoot(root, loader + " /bin/allowed -c 'exit 6'"), 6);
+  ASSERT_TRUE(testing::eventually([&] { return sink.of(bin + "/blocked").size() == 2; }));
+  EXPECT_FALSE(sink.of(bin + "/blocked")[1].allowed);
+  EXPECT_EQ(sink.of(bin + "/blocked")[1].reason, GuardDecision::Reason::blockRule);
+  EXPECT_TRUE(sink.of(bin + "/ld-copy").empty()) << "the loader run by name reports the program it loads";
+  ASSERT_TRUE(testing::eventually([&] { return sink.of(bin + "/allowed").size() == 2; }));
 
   // Allowed from the rule menu: the proposed allow rule lets it start.
   GuardConfig config = (*guard)->config();

@@ -57,6 +57,11 @@ TEST(ElfFacts, HeadersOfRealAndCraftedFiles) {
   ASSERT_TRUE(curl.elfInterpreter.has_value());
   EXPECT_TRUE(curl.elfInterpreter->starts_with("/lib")) << *curl.elfInterpreter;
   EXPECT_NE(curl.elfInterpreter->find("ld-linux"), std::string::npos) << *curl.elfInterpreter;
+  EXPECT_EQ(curl.soname, std::nullopt) << "a program has no library name";
+  const ElfFacts loader = factsOf(*curl.elfInterpreter);
+  EXPECT_EQ(loader.elfInterpreter, std::nullopt);
+  ASSERT_TRUE(loader.soname.has_value());
+  EXPECT_EQ(*loader.soname, fs::path(*curl.elfInterpreter).filename().string());
 
   const ElfFacts armFacts = factsOf(folder.path() / "arm");
   EXPECT_TRUE(armFacts.elf);

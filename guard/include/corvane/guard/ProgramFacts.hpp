@@ -45,6 +45,9 @@ struct ProgramFacts {
   // The program the kernel starts with it, as the file names it: the "#!" line's, else the ELF
   // loader; none for a static program.
   std::optional<std::string> interpreter;
+  // The ELF loader itself: run as a program, it loads the file it is given, which the kernel
+  // never shows as an exec.
+  bool loader = false;
 
   bool operator==(const ProgramFacts&) const = default;
 };
