@@ -209,6 +209,55 @@ TEST(ExecGuardRootTest, ProtectRefusesBlockedAndDownloadedProgramsAndFoldsInterp
   (*guard)->stop();
 }
 
+TEST(ExecGuardRootTest, ABurstFromSixteenSpawnersIsJudgedAndLoggedOnceEachAndNoneLate) {
+  if (auto why = testing::unlessRoot("fanotify's permission events need root")) GTEST_SKIP() << *why;
+  testing::TempFolder folder;
+  const fs::path root = folder.path() / "root";
+  if (auto missing = makeScratchRoot(root)) GTEST_SKIP() << *missing;
+  const std::string bin = (root / "bin").string();
+  SystemProgramExaminer examiner(SystemProgramExaminer::Settings{});
+  RecordingSink sink;
+  auto guard = ExecGuard::create(ExecGuard::Settings{}, examiner, sink);
+  ASSERT_TRUE(guard.has_value()) << guard.error();
+  ASSERT_TRUE((*guard)->markFilesystem(root.string()).has_value());
+  (*guard)->setConfig(GuardConfig{GuardMode::monitor, {}});
+  (*guard)->start();
+
+  constexpr int spawners = 16, each = 63;
+  std::vector<pid_t> children;
+  for (int s = 0; s < spawners; ++s) {
+    const pid_t spawner = ::fork();
+    if (spawner == 0) {
+      if (::chroot(root.c_str()) != 0 || ::chdir("/") != 0) ::_exit(120);
+      int failed = 0;
+      for (int i = 0; i < each; ++i) {
+        const pid_t run = ::fork();
+        if (run == 0) {
+          ::execl("/bin/allowed", "allowed", "-c", "exit 0", static_cast<char*>(nullptr));
+          ::_exit(127);
+        }
+        int status = 0;
+        if (run < 0 || ::waitpid(run, &status, 0) != run || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+      }
+      ::_exit(failed == 0 ? 0 : 1);
+    }
+    children.push_back(spawner);
+  }
+  for (pid_t spawner : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(spawner, &status, 0), spawner);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "every run started and ended well";
+  }
+  const std::size_t total = spawners * each;
+  EXPECT_TRUE(testing::eventually([&] { return sink.of(bin + "/allowed").size() >= total; }));
+  EXPECT_EQ(sink.of(bin + "/allowed").size(), total) << "each launch logged once";
+  EXPECT_EQ(sink.events().size(), total) << "their loaders folded in";
+  EXPECT_EQ((*guard)->launchesSeen(), static_cast<std::int64_t>(total));
+  EXPECT_EQ((*guard)->late(), 0) << "every exec answered by its verdict";
+  for (const GuardEvent& event : sink.events()) EXPECT_TRUE(event.enforced && event.allowed);
+  (*guard)->stop();
+}
+
 TEST(ExecGuardRootTest, TheRealDaemonRefusesByItsStoredRulesAndLetsEverythingRunOnceStopped) {
   if (auto why = testing::unlessRoot("fanotify's permission events need root")) GTEST_SKIP() << *why;
   testing::TempFolder folder;
