@@ -14,6 +14,7 @@
 #include <asio/post.hpp>
 #include <asio/signal_set.hpp>
 #include <asio/steady_timer.hpp>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -22,6 +23,7 @@
 #include "corvane/guard/GuardLaunchLog.hpp"
 #include "corvane/guard/GuardServer.hpp"
 #include "corvane/guard/MountFilesystems.hpp"
+#include "corvane/guard/MountWatch.hpp"
 #include "corvane/guard/SystemProgramExaminer.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/helpers/AtomicFile.hpp"
@@ -104,16 +106,23 @@ int main() {
   if (guard) {
     const std::string mountinfo = setting("CORVANE_GUARD_MOUNTINFO", "/proc/1/mountinfo");
     const std::string mountRoot = setting("CORVANE_GUARD_MOUNT_ROOT", "/proc/1/root");
-    std::vector<std::string> unwatched;
-    if (const auto table = readAtMost(std::filesystem::path(mountinfo), std::size_t{16} << 20)) {
-      for (const MountedFilesystem& filesystem : filesystemsToMark(*table)) {
-        const std::string path = mountRoot == "/" ? filesystem.mountPoint : mountRoot + filesystem.mountPoint;
-        if (auto marked = guard->markFilesystem(path); !marked) {
-          unwatched.push_back(filesystem.mountPoint);
-          log.error(marked.error());
-        }
-      }
-    } else {
+    // Filled while the table is first read (on this thread); later failures, on the watch's
+    // thread, are logged.
+    static std::vector<std::string>* const unwatchedAtStart = new std::vector<std::string>();
+    static std::atomic<bool> starting{true};
+    // Filesystems mounted later are marked as they come, on the watch's thread.
+    static MountWatch* const mounts =
+        new MountWatch(mountinfo, nullptr, [&log, mountRoot](const MountedFilesystem& filesystem) {
+          const std::string path = mountRoot == "/" ? filesystem.mountPoint : mountRoot + filesystem.mountPoint;
+          if (auto marked = guard->markFilesystem(path); !marked) {
+            if (starting.load()) unwatchedAtStart->push_back(filesystem.mountPoint);
+            log.error(marked.error());
+          }
+        });
+    std::vector<std::string>& unwatched = *unwatchedAtStart;
+    const bool following = mounts->start();
+    starting = false;
+    if (!following) {
       unwatched.push_back("/");
       log.error("The mount table " + mountinfo + " cannot be read.");
     }

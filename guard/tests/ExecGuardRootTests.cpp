@@ -20,6 +20,7 @@
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
 #include "corvane/guard/ExecGuard.hpp"
+#include "corvane/guard/MountWatch.hpp"
 #include "corvane/guard/SystemProgramExaminer.hpp"
 #include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/ElfFacts.hpp"
@@ -70,9 +71,16 @@ void copyInto(const fs::path& root, const fs::path& from, const std::string& as)
 
 // A private mount namespace with a scratch root at `root`; an empty answer when it is ready,
 // else what is missing.
+std::optional<std::string> mountScratchRoot(const fs::path& root);
+
 std::optional<std::string> makeScratchRoot(const fs::path& root) {
   if (::unshare(CLONE_NEWNS) != 0) return "a mount namespace could not be made";
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "mounts could not be made private";
+  return mountScratchRoot(root);
+}
+
+// Another scratch root, in the namespace made already.
+std::optional<std::string> mountScratchRoot(const fs::path& root) {
   fs::create_directories(root);
   if (::mount("tmpfs", root.c_str(), "tmpfs", 0, "mode=0755") != 0) return "the scratch tmpfs could not be mounted";
   const fs::path dash = fs::exists("/usr/bin/dash") ? "/usr/bin/dash" : "/bin/dash";
@@ -255,6 +263,45 @@ TEST(ExecGuardRootTest, ABurstFromSixteenSpawnersIsJudgedAndLoggedOnceEachAndNon
   EXPECT_EQ((*guard)->launchesSeen(), static_cast<std::int64_t>(total));
   EXPECT_EQ((*guard)->late(), 0) << "every exec answered by its verdict";
   for (const GuardEvent& event : sink.events()) EXPECT_TRUE(event.enforced && event.allowed);
+  (*guard)->stop();
+}
+
+TEST(ExecGuardRootTest, AFilesystemMountedLaterIsGuardedToo) {
+  if (auto why = testing::unlessRoot("fanotify's permission events need root")) GTEST_SKIP() << *why;
+  testing::TempFolder folder;
+  const fs::path first = folder.path() / "first";
+  if (auto missing = makeScratchRoot(first)) GTEST_SKIP() << *missing;
+  const fs::path later = folder.path() / "later";
+  SystemProgramExaminer examiner(SystemProgramExaminer::Settings{});
+  RecordingSink sink;
+  auto guard = ExecGuard::create(ExecGuard::Settings{}, examiner, sink);
+  ASSERT_TRUE(guard.has_value()) << guard.error();
+  (*guard)->setConfig(GuardConfig{GuardMode::monitor, {blockPath((later / "bin/blocked").string())}});
+  (*guard)->start();
+  // This namespace's own table, with only the test's own mounts wanted.
+  std::mutex mutex;
+  std::vector<std::string> marked;
+  MountWatch watch(
+      "/proc/self/mountinfo",
+      [&](const MountedFilesystem& filesystem) { return filesystem.mountPoint.starts_with(folder.path().string()); },
+      [&](const MountedFilesystem& filesystem) {
+        EXPECT_TRUE((*guard)->markFilesystem(filesystem.mountPoint).has_value());
+        std::lock_guard lock(mutex);
+        marked.push_back(filesystem.mountPoint);
+      });
+  ASSERT_TRUE(watch.start());
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(marked, std::vector<std::string>{first.string()});
+  }
+  if (auto missing = mountScratchRoot(later)) GTEST_SKIP() << *missing;
+  EXPECT_TRUE(testing::eventually([&] {
+    std::lock_guard lock(mutex);
+    return marked.size() == 2 && marked[1] == later.string();
+  }));
+  EXPECT_EQ(runInRoot(later, "/bin/blocked -c 'exit 0'"), 126);
+  EXPECT_EQ(runInRoot(later, "/bin/allowed -c 'exit 2'"), 2);
+  watch.stop();
   (*guard)->stop();
 }
 
