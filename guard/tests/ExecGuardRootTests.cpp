@@ -305,20 +305,16 @@ TEST(ExecGuardRootTest, AFilesystemMountedLaterIsGuardedToo) {
   (*guard)->stop();
 }
 
-TEST(ExecGuardRootTest, TheRealDaemonRefusesByItsStoredRulesAndLetsEverythingRunOnceStopped) {
-  if (auto why = testing::unlessRoot("fanotify's permission events need root")) GTEST_SKIP() << *why;
-  testing::TempFolder folder;
-  const fs::path root = folder.path() / "root";
-  if (auto missing = makeScratchRoot(root)) GTEST_SKIP() << *missing;
-  const fs::path system = folder.path() / "system";
-  fs::create_directories(system);
-  fs::create_directories(folder.path() / "run");
-  const std::string bin = (root / "bin").string();
-  const auto config = json::toText(GuardConfig{GuardMode::monitor, {blockPath(bin + "/blocked")}});
-  ASSERT_TRUE(writeFileAtomically(system / "guard-config.json", config.value(), 0600).has_value());
-  // The daemon's mount table names the scratch root alone.
+// The real daemon's settings in `folder`: its system and run folders, and a mount table that
+// names the scratch root alone. Empty when it is ready, else what went wrong.
+std::optional<std::string> prepareDaemon(const fs::path& folder, const fs::path& root, const GuardConfig& config) {
+  fs::create_directories(folder / "system");
+  fs::create_directories(folder / "run");
+  if (!writeFileAtomically(folder / "system/guard-config.json", json::toText(config).value(), 0600)) {
+    return "the configuration could not be written";
+  }
   const auto table = readFile("/proc/self/mountinfo");
-  ASSERT_TRUE(table.has_value());
+  if (!table) return "the mount table could not be read";
   std::string line;
   for (std::size_t at = 0; at < table->size();) {
     const std::size_t end = std::min(table->find('\n', at), table->size());
@@ -326,20 +322,40 @@ TEST(ExecGuardRootTest, TheRealDaemonRefusesByItsStoredRulesAndLetsEverythingRun
     if (candidate.find(" " + root.string() + " ") != std::string::npos) line = candidate;
     at = end + 1;
   }
-  ASSERT_FALSE(line.empty());
-  ASSERT_TRUE(writeFileAtomically(folder.path() / "mountinfo", line + "\n", 0600).has_value());
+  if (line.empty()) return "the scratch root is not in the mount table";
+  if (!writeFileAtomically(folder / "mountinfo", line + "\n", 0600)) return "the mount table could not be written";
+  return std::nullopt;
+}
 
+// Starts quillot.corvane.guard with the settings of prepareDaemon, its log in `folder/log-<n>`.
+pid_t startDaemon(const fs::path& folder, int n) {
   const pid_t daemon = ::fork();
   if (daemon == 0) {
-    ::setenv("CORVANE_SYSTEM_DIR", system.c_str(), 1);
-    ::setenv("CORVANE_RUN_DIR", (folder.path() / "run").c_str(), 1);
-    ::setenv("CORVANE_GUARD_MOUNTINFO", (folder.path() / "mountinfo").c_str(), 1);
+    ::setenv("CORVANE_SYSTEM_DIR", (folder / "system").c_str(), 1);
+    ::setenv("CORVANE_RUN_DIR", (folder / "run").c_str(), 1);
+    ::setenv("CORVANE_GUARD_MOUNTINFO", (folder / "mountinfo").c_str(), 1);
     // The scratch root lives in this namespace only, which PID 1's root does not show.
     ::setenv("CORVANE_GUARD_MOUNT_ROOT", "/", 1);
+    ::setenv("CORVANE_LOG_STDERR", "1", 1);
     ::unsetenv("NOTIFY_SOCKET");
+    const int log = ::open((folder / ("log-" + std::to_string(n))).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (log >= 0) ::dup2(log, STDERR_FILENO);
     ::execl(CORVANE_GUARD_EXECUTABLE, "quillot.corvane.guard", static_cast<char*>(nullptr));
     ::_exit(127);
   }
+  return daemon;
+}
+
+TEST(ExecGuardRootTest, TheRealDaemonRefusesByItsStoredRulesAndLetsEverythingRunOnceStopped) {
+  if (auto why = testing::unlessRoot("fanotify's permission events need root")) GTEST_SKIP() << *why;
+  testing::TempFolder folder;
+  const fs::path root = folder.path() / "root";
+  if (auto missing = makeScratchRoot(root)) GTEST_SKIP() << *missing;
+  const std::string bin = (root / "bin").string();
+  auto prepared = prepareDaemon(folder.path(), root, GuardConfig{GuardMode::monitor, {blockPath(bin + "/blocked")}});
+  ASSERT_FALSE(prepared.has_value()) << *prepared;
+
+  const pid_t daemon = startDaemon(folder.path(), 1);
   ASSERT_GT(daemon, 0);
   // Ready once its marks are in place: until then the blocked program still runs.
   EXPECT_TRUE(testing::eventually([&] { return runInRoot(root, "/bin/blocked -c 'exit 0'") == 126; },
@@ -350,7 +366,52 @@ TEST(ExecGuardRootTest, TheRealDaemonRefusesByItsStoredRulesAndLetsEverythingRun
   ASSERT_EQ(::waitpid(daemon, &status, 0), daemon);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(runInRoot(root, "/bin/blocked -c 'exit 4'"), 4) << "no guard, no verdict";
-  EXPECT_FALSE(fs::exists(system / "guard-running")) << "a clean stop leaves no gap to report";
+  EXPECT_FALSE(fs::exists(folder.path() / "system/guard-running")) << "a clean stop leaves no gap to report";
+}
+
+TEST(ExecGuardRootTest, AKilledDaemonLetsWhatItHeldRunAndItsNextRunNamesTheGap) {
+  if (auto why = testing::unlessRoot("fanotify's permission events need root")) GTEST_SKIP() << *why;
+  testing::TempFolder folder;
+  const fs::path root = folder.path() / "root";
+  if (auto missing = makeScratchRoot(root)) GTEST_SKIP() << *missing;
+  const std::string bin = (root / "bin").string();
+  // A new program of 100 MB (dash with data after it): its examination holds the exec a while.
+  {
+    std::string padding(std::size_t{1} << 20, '\0');
+    std::FILE* big = std::fopen((root / "bin/big").c_str(), "wb");
+    ASSERT_NE(big, nullptr);
+    const auto dash = readFile(root / "bin/dash");
+    ASSERT_TRUE(dash.has_value());
+    std::fwrite(dash->data(), 1, dash->size(), big);
+    for (int i = 0; i < 100; ++i) std::fwrite(padding.data(), 1, padding.size(), big);
+    std::fclose(big);
+    fs::permissions(root / "bin/big", fs::perms(0755));
+  }
+  auto prepared = prepareDaemon(folder.path(), root, GuardConfig{GuardMode::monitor, {blockPath(bin + "/blocked")}});
+  ASSERT_FALSE(prepared.has_value()) << *prepared;
+  pid_t daemon = startDaemon(folder.path(), 1);
+  ASSERT_GT(daemon, 0);
+  ASSERT_TRUE(testing::eventually([&] { return runInRoot(root, "/bin/blocked -c 'exit 0'") == 126; },
+                                  std::chrono::milliseconds(20)));
+
+  const pid_t runner = ::fork();
+  if (runner == 0) ::_exit(runInRoot(root, "/bin/big -c 'exit 3'"));
+  ::usleep(20000);
+  ::kill(daemon, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(daemon, &status, 0), daemon);
+  ASSERT_EQ(::waitpid(runner, &status, 0), runner);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "the kernel lets a dead guard's held exec run";
+  EXPECT_TRUE(fs::exists(folder.path() / "system/guard-running"));
+
+  daemon = startDaemon(folder.path(), 2);
+  ASSERT_GT(daemon, 0);
+  EXPECT_TRUE(testing::eventually([&] { return runInRoot(root, "/bin/blocked -c 'exit 0'") == 126; },
+                                  std::chrono::milliseconds(20)));
+  EXPECT_NE(readFile(folder.path() / "log-2").value_or("").find("stopped unexpectedly"), std::string::npos)
+      << readFile(folder.path() / "log-2").value_or("");
+  ::kill(daemon, SIGTERM);
+  ASSERT_EQ(::waitpid(daemon, &status, 0), daemon);
 }
 
 }  // namespace
