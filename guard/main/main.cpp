@@ -19,7 +19,6 @@
 #include <mutex>
 
 #include "corvane/guard/ExecGuard.hpp"
-#include "corvane/guard/GuardConfigFile.hpp"
 #include "corvane/guard/GuardLaunchLog.hpp"
 #include "corvane/guard/GuardServer.hpp"
 #include "corvane/guard/MountFilesystems.hpp"
@@ -30,6 +29,7 @@
 #include "corvane/platform/helpers/FileReading.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/polkit/PolkitAuthorizationCheck.hpp"
+#include "corvane/shared/guard/GuardConfigFile.hpp"
 
 namespace {
 

@@ -223,6 +223,7 @@ ModuleManager::Parts AppModel::moduleManagerParts(std::shared_ptr<SystemResolver
   if (parts.geoDirectory.empty()) {
     if (auto group = paths::applicationGroupDirectory()) parts.geoDirectory = *group / "GeoIP";
   }
+  if (auto group = paths::applicationGroupDirectory()) parts.guardConfigFile = *group / "guard-config.json";
   // The installed application keeps its blocklists in its group folder and updates them from the
   // signed feed; the demo shows the ones it is handed.
   if (!isDemo_) {

@@ -1,4 +1,4 @@
-#include "corvane/guard/GuardConfigFile.hpp"
+#include "corvane/shared/guard/GuardConfigFile.hpp"
 
 #include "corvane/platform/helpers/AtomicFile.hpp"
 

@@ -1,6 +1,7 @@
 #pragma once
-// Root's copy of the guard's mode and rules ($CORVANE_SYSTEM_DIR/guard-config.json), read at
-// start and written whenever the application sends a change.
+// A stored copy of the guard's mode and rules, guard-config.json: root's, which the guard reads at
+// start and writes whenever the application sends a change, and the application's own, which
+// the user edits.
 
 #include <expected>
 #include <filesystem>
