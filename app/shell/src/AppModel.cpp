@@ -286,6 +286,7 @@ void AppModel::uninstall(Uninstaller::Completion done) {
   parts.isDemo = isDemo_;
   parts.controller = controller_.get();
   parts.launchAtLogin = launchAtLogin_.get();
+  parts.processGuard = &modules_->processGuard();
   parts.daemonServices = environment_.daemonServices;
   parts.applicationRemoval = environment_.applicationRemoval;
   parts.defaults = environment_.defaults;
