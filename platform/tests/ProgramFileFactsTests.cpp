@@ -54,16 +54,47 @@ TEST(ElfFacts, HeadersOfRealAndCraftedFiles) {
   EXPECT_TRUE(curl.pie);
   EXPECT_TRUE(curl.fullRelro);
   EXPECT_TRUE(curl.stackProtector);
+  ASSERT_TRUE(curl.elfInterpreter.has_value());
+  EXPECT_TRUE(curl.elfInterpreter->starts_with("/lib")) << *curl.elfInterpreter;
+  EXPECT_NE(curl.elfInterpreter->find("ld-linux"), std::string::npos) << *curl.elfInterpreter;
+  EXPECT_EQ(curl.soname, std::nullopt) << "a program has no library name";
+  const ElfFacts loader = factsOf(*curl.elfInterpreter);
+  EXPECT_EQ(loader.elfInterpreter, std::nullopt);
+  ASSERT_TRUE(loader.soname.has_value());
+  EXPECT_EQ(*loader.soname, fs::path(*curl.elfInterpreter).filename().string());
 
   const ElfFacts armFacts = factsOf(folder.path() / "arm");
   EXPECT_TRUE(armFacts.elf);
   EXPECT_EQ(armFacts.architectures, std::vector<std::string>{"arm64"});
   EXPECT_FALSE(armFacts.pie);
   EXPECT_FALSE(armFacts.fullRelro);
+  EXPECT_EQ(armFacts.elfInterpreter, std::nullopt);
 
   const ElfFacts lyingFacts = factsOf(folder.path() / "lying");
   EXPECT_TRUE(lyingFacts.elf);
   EXPECT_FALSE(lyingFacts.pie) << "a shared object with no interpreter is no PIE program";
+
+  // PT_INTERP segments: one naming a loader, one that runs off the file's end, one with no end of text.
+  const auto withInterpreter = [&](std::uint64_t offset, std::uint64_t size, const std::string& text) {
+    std::string bytes = arm;
+    bytes[16] = 3;
+    bytes[32] = 64;  // program headers right after the header
+    bytes[54] = 56;
+    bytes[56] = 1;
+    std::string ph(56, '\0');
+    ph[0] = 3;
+    for (int i = 0; i < 8; ++i) ph[8 + i] = static_cast<char>(offset >> (8 * i));
+    for (int i = 0; i < 8; ++i) ph[32 + i] = static_cast<char>(size >> (8 * i));
+    return bytes + ph + text;
+  };
+  writeBytes(folder.path() / "interp", withInterpreter(120, 9, std::string("/lib/ld\0\0", 9)));
+  writeBytes(folder.path() / "interpPastEnd", withInterpreter(120, 4000, "/lib/ld"));
+  writeBytes(folder.path() / "interpUnended", withInterpreter(120, 7, "/lib/ld"));
+  const ElfFacts interp = factsOf(folder.path() / "interp");
+  EXPECT_EQ(interp.elfInterpreter, "/lib/ld");
+  EXPECT_TRUE(interp.pie);
+  EXPECT_EQ(factsOf(folder.path() / "interpPastEnd").elfInterpreter, std::nullopt);
+  EXPECT_EQ(factsOf(folder.path() / "interpUnended").elfInterpreter, std::nullopt);
 
   const ElfFacts scriptFacts = factsOf(folder.path() / "script");
   EXPECT_FALSE(scriptFacts.elf);

@@ -19,6 +19,7 @@
 #include "corvane/platform/linux/AptOrigins.hpp"
 #include "corvane/platform/linux/ElfFacts.hpp"
 #include "corvane/platform/linux/Paths.hpp"
+#include "corvane/platform/linux/ProgramOrigins.hpp"
 
 namespace corvane {
 namespace {
@@ -359,39 +360,9 @@ AppDossier AppDossierReader::read(const std::string& path, std::optional<std::in
     fillFrom(dossier, facts);
   }
 
-  // First match wins: a broken record outweighs everything, then who vouches, most specific first.
-  using Origin = AppDossier::Origin;
-  if (examined && examined->manifest == Record::differs) {
-    dossier.origin = Origin::invalid;
-    dossier.originDetail = "the file differs from the digest this computer's identity list gives for it";
-  } else if (examined && examined->dpkg == Record::differs) {
-    dossier.origin = Origin::invalid;
-    dossier.originDetail = "the file differs from what the package " +
-                           std::string(DpkgDatabase::packageName(*examined->package)) + " installed";
-  } else if (files.store != ProgramFileFacts::Store::none) {
-    dossier.origin = Origin::appStore;
-    dossier.originDetail = files.store == ProgramFileFacts::Store::snap ? "Snap" : "Flatpak";
-  } else if (examined && examined->manifest == Record::matches && examined->identity.system) {
-    dossier.origin = Origin::apple;
-  } else if (examined && examined->manifest == Record::matches && examined->identity.teamIdentifier) {
-    dossier.origin = Origin::developerID;
-  } else if (opened && files.userCanChange) {
-    dossier.origin = Origin::adHoc;
-  } else if (examined && examined->dpkg == Record::matches) {
-    const AptOrigin::Kind kind = apt ? apt->kind : AptOrigin::Kind::notListed;
-    switch (kind) {
-      case AptOrigin::Kind::debianArchive: dossier.origin = Origin::apple; break;
-      case AptOrigin::Kind::signedRepository:
-        dossier.origin = Origin::notarized;
-        dossier.originDetail = apt->name;
-        break;
-      case AptOrigin::Kind::unsignedRepository:
-        dossier.origin = Origin::untrustedCertificate;
-        dossier.originDetail = apt->name;
-        break;
-      case AptOrigin::Kind::notListed: dossier.origin = Origin::development; break;
-    }
-  }
+  ProgramOriginFinding found = judgeProgramOrigin(examined, opened, files, apt);
+  dossier.origin = found.origin;
+  dossier.originDetail = std::move(found.detail);
   return dossier;
 }
 

@@ -19,7 +19,7 @@ ModuleManager::ModuleManager(FilterSettingsState* rules, Parts parts, QObject* p
       throttle_(new ThrottleCenter(parts.clock, this)),
       vpnKillSwitch_(new VPNKillSwitchCenter(rules, this)),
       wifiGuard_(new WifiGuardCenter(rules, std::move(parts.connectionEvents), this)),
-      processGuard_(new ProcessGuardCenter(parts.demo, this)),
+      processGuard_(new ProcessGuardCenter(parts.demo, parts.guardConfigFile, this)),
       geo_(new GeoDatabaseManager(std::move(parts.geoDirectory), this)),
       agentPrices_(new AgentPriceCheckSwitch(this)) {
   activations_ = activationsStore_.load();

@@ -1,5 +1,6 @@
 #include "corvane/app/modules/PendingModuleCentres.hpp"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -63,7 +64,14 @@ std::string_view guardModeLabel(GuardMode mode) {
   return "Monitor";
 }
 
-ProcessGuardCenter::ProcessGuardCenter(bool demo, QObject* parent) : ModuleActivity(parent), demo_(demo) {}
+ProcessGuardCenter::ProcessGuardCenter(bool demo, std::filesystem::path configFile, QObject* parent)
+    : ModuleActivity(parent), demo_(demo), configFile_(std::move(configFile)) {
+  if (!configFile_.empty()) {
+    store_ = std::make_unique<GuardConfigFile>(configFile_, Logger("quillot.corvane", "guard"));
+    config_ = store_->load(Date::now());
+  }
+  if (config_.mode == GuardMode::off) config_.mode = GuardMode::monitor;
+}
 
 void ProcessGuardCenter::deactivateExtension() {
   setActive(false);
@@ -71,17 +79,93 @@ void ProcessGuardCenter::deactivateExtension() {
 }
 
 void ProcessGuardCenter::report(GuardSetupStage stage, std::optional<GuardClientState> client, GuardMode mode) {
-  const bool same = reported_ && stage == stage_ && client == client_ && mode == mode_;
+  const bool same = reported_ && stage == stage_ && client == client_ && mode == config_.mode;
   reported_ = true;
   stage_ = stage;
   client_ = client;
-  mode_ = mode;
+  config_.mode = mode;
   if (!same) Q_EMIT guardChanged();
 }
 
 void ProcessGuardCenter::activeDidChange() {
   // Demo mode plays a guard that is set up and watching; elsewhere only a real guard reports.
   if (demo_ && isActive()) report(GuardSetupStage::active, GuardClientState::running, GuardMode::monitor);
+}
+
+void ProcessGuardCenter::clearLog() {
+  if (log_.events.empty()) return;
+  log_.events.clear();
+  Q_EMIT logChanged();
+}
+
+void ProcessGuardCenter::saveConfig() {
+  // A failure keeps the old file and is logged by the store; the edit stays in force here.
+  if (store_) (void)store_->save(config_, Date::now());
+  Q_EMIT configChanged();
+}
+
+void ProcessGuardCenter::setMode(GuardMode mode) {
+  if (mode == GuardMode::off) return;
+  const bool changed = mode != config_.mode;
+  config_.mode = mode;
+  saveConfig();
+  if (changed) Q_EMIT guardChanged();
+}
+
+namespace {
+
+bool sameIdentity(const GuardRule& a, const GuardRule& b) {
+  return a.kind == b.kind && a.value == b.value && a.teamID == b.teamID;
+}
+
+}  // namespace
+
+void ProcessGuardCenter::addRule(GuardRule rule) {
+  std::erase_if(config_.rules, [&](const GuardRule& other) { return sameIdentity(other, rule); });
+  config_.rules.push_back(std::move(rule));
+  saveConfig();
+}
+
+void ProcessGuardCenter::removeRule(const Uuid& id) {
+  std::erase_if(config_.rules, [&](const GuardRule& rule) { return rule.id == id; });
+  saveConfig();
+}
+
+void ProcessGuardCenter::setRuleEnabled(const Uuid& id, bool enabled) {
+  const auto found = std::ranges::find(config_.rules, id, &GuardRule::id);
+  if (found == config_.rules.end()) return;
+  found->enabled = enabled;
+  saveConfig();
+}
+
+void ProcessGuardCenter::allowEverythingSeen(Date now) {
+  std::set<std::string> met;
+  for (const GuardEvent& event : log_.events) {
+    if (event.exec.isPlatform || event.exec.teamID == guardOwnTeamID) continue;
+    const std::string label = std::filesystem::path(event.exec.path).filename().string();
+    GuardRule rule = GuardRule::proposedFor(event.exec, GuardRule::Action::allow, label, Uuid::random(), now);
+    const std::string key =
+        std::string(guardRuleKindRawValue(rule.kind)) + "|" + rule.value + "|" + rule.teamID.value_or("");
+    if (!met.insert(key).second) continue;
+    if (std::ranges::any_of(config_.rules, [&](const GuardRule& other) { return sameIdentity(other, rule); })) {
+      continue;
+    }
+    config_.rules.push_back(std::move(rule));
+  }
+  saveConfig();
+}
+
+void ProcessGuardCenter::receiveEvents(const std::vector<GuardEvent>& oldestFirst) {
+  if (oldestFirst.empty()) return;
+  log_.addBatch(oldestFirst);
+  Q_EMIT logChanged();
+}
+
+void ProcessGuardCenter::applyFetchedEvents(const std::vector<GuardEvent>& newestFirst) {
+  if (!log_.events.empty() || newestFirst.empty()) return;
+  log_.events = newestFirst;
+  log_.cutToCapacity();
+  Q_EMIT logChanged();
 }
 
 GeoDatabaseManager::GeoDatabaseManager(std::filesystem::path directory, QObject* parent)

@@ -223,6 +223,7 @@ ModuleManager::Parts AppModel::moduleManagerParts(std::shared_ptr<SystemResolver
   if (parts.geoDirectory.empty()) {
     if (auto group = paths::applicationGroupDirectory()) parts.geoDirectory = *group / "GeoIP";
   }
+  if (auto group = paths::applicationGroupDirectory()) parts.guardConfigFile = *group / "guard-config.json";
   // The installed application keeps its blocklists in its group folder and updates them from the
   // signed feed; the demo shows the ones it is handed.
   if (!isDemo_) {
@@ -285,6 +286,7 @@ void AppModel::uninstall(Uninstaller::Completion done) {
   parts.isDemo = isDemo_;
   parts.controller = controller_.get();
   parts.launchAtLogin = launchAtLogin_.get();
+  parts.processGuard = &modules_->processGuard();
   parts.daemonServices = environment_.daemonServices;
   parts.applicationRemoval = environment_.applicationRemoval;
   parts.defaults = environment_.defaults;

@@ -99,6 +99,7 @@ struct Uninstaller::Run : std::enable_shared_from_this<Run> {
   }
 
   void deactivateFilter() {
+    if (parts.processGuard) parts.processGuard->deactivateExtension();
     if (!parts.controller) return finish(std::nullopt);
     parts.controller->deactivateExtension([self = shared_from_this()](FilterController::DeactivationOutcome outcome) {
       if (!outcome) {

@@ -105,6 +105,8 @@ TEST_F(UninstallerTest, ARunRemovesTheProductKeepsTheOwnersDataAndQuits) {
   EXPECT_EQ(defaults->stringValue("corvane.mode"), "geek");
   EXPECT_EQ(removal->removed, std::vector<std::string>{"/usr/lib/corvane"});
   EXPECT_EQ(termination.count(), 1);
+  EXPECT_EQ(app->model().modules().processGuard().deactivationRequests(), 1u) << "the guard was asked to stop";
+  EXPECT_FALSE(app->model().modules().processGuard().isActive());
 }
 
 TEST_F(UninstallerTest, AFailedFilterDeactivationStopsTheRunWithTheOwnersMessage) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -11,9 +12,9 @@
 namespace corvane {
 namespace {
 
-constexpr std::uint32_t ptDynamic = 2, ptInterp = 3, ptGnuRelro = 0x6474e552;
+constexpr std::uint32_t ptLoad = 1, ptDynamic = 2, ptInterp = 3, ptGnuRelro = 0x6474e552;
 constexpr std::uint32_t shtSymtab = 2, shtDynsym = 11;
-constexpr std::int64_t dtNull = 0, dtBindNow = 24, dtFlags = 30, dtFlags1 = 0x6ffffffb;
+constexpr std::int64_t dtNull = 0, dtStrtab = 5, dtSoname = 14, dtBindNow = 24, dtFlags = 30, dtFlags1 = 0x6ffffffb;
 constexpr std::uint64_t dfBindNow = 0x8, df1Now = 0x1, df1Pie = 0x08000000;
 // Tables larger than this are not looked into: no real program has them, a crafted one might.
 constexpr std::uint64_t tableLimit = std::uint64_t{64} << 20;
@@ -77,6 +78,19 @@ std::optional<std::string> interpreterOfScript(int fd) {
   return std::string(text);
 }
 
+// A NUL-ended text inside the file (the loader's path, a library's name), no longer than the
+// kernel accepts for a path.
+std::optional<std::string> interpreterAt(int fd, std::uint64_t offset, std::uint64_t size, std::uint64_t fileSize) {
+  constexpr std::uint64_t pathLimit = 4096;
+  if (size < 2 || size > pathLimit || offset > fileSize || size > fileSize - offset) return std::nullopt;
+  std::string text(static_cast<std::size_t>(size), '\0');
+  if (!readAt(fd, offset, text.data(), text.size())) return std::nullopt;
+  const std::size_t end = text.find('\0');
+  if (end == 0 || end == std::string::npos) return std::nullopt;
+  text.resize(end);
+  return text;
+}
+
 }  // namespace
 
 ElfFacts readElfFacts(int fd) {
@@ -121,17 +135,32 @@ ElfFacts readElfFacts(int fd) {
   if (phentsize >= (wide ? 56u : 32u) && readTable(phoff, phentsize * phnum, table)) {
     const Fields ph(table.data(), table.size(), big);
     std::uint64_t dynamicOffset = 0, dynamicSize = 0;
+    // The loadable segments, to find where in the file an address of the dynamic section lies.
+    struct Load {
+      std::uint64_t address, offset, size;
+    };
+    std::vector<Load> loads;
     for (std::uint64_t i = 0; i < phnum; ++i) {
       const std::size_t at = static_cast<std::size_t>(i * phentsize);
       const auto kind = static_cast<std::uint32_t>(ph.at(at, 4));
-      if (kind == ptInterp) interp = true;
+      if (kind == ptInterp) {
+        interp = true;
+        const std::uint64_t offset = wide ? ph.at(at + 8, 8) : ph.at(at + 4, 4);
+        const std::uint64_t size = wide ? ph.at(at + 32, 8) : ph.at(at + 16, 4);
+        facts.elfInterpreter = interpreterAt(fd, offset, size, fileSize);
+      }
       if (kind == ptGnuRelro) relro = true;
+      if (kind == ptLoad) {
+        loads.push_back({wide ? ph.at(at + 16, 8) : ph.at(at + 8, 4), wide ? ph.at(at + 8, 8) : ph.at(at + 4, 4),
+                         wide ? ph.at(at + 32, 8) : ph.at(at + 16, 4)});
+      }
       if (kind == ptDynamic) {
         dynamicOffset = wide ? ph.at(at + 8, 8) : ph.at(at + 4, 4);
         dynamicSize = wide ? ph.at(at + 32, 8) : ph.at(at + 16, 4);
       }
     }
     std::vector<unsigned char> dynamic;
+    std::optional<std::uint64_t> strtab, soname;
     if (readTable(dynamicOffset, dynamicSize, dynamic)) {
       const Fields d(dynamic.data(), dynamic.size(), big);
       const std::size_t entry = wide ? 16 : 8, half = wide ? 8 : 4;
@@ -139,12 +168,24 @@ ElfFacts readElfFacts(int fd) {
         const auto tag = static_cast<std::int64_t>(d.at(at, half));
         const std::uint64_t value = d.at(at + half, half);
         if (tag == dtNull) break;
+        if (tag == dtStrtab) strtab = value;
+        if (tag == dtSoname) soname = value;
         if (tag == dtBindNow) bindNow = true;
         if (tag == dtFlags && (value & dfBindNow)) bindNow = true;
         if (tag == dtFlags1) {
           if (value & df1Now) bindNow = true;
           if (value & df1Pie) pieFlag = true;
         }
+      }
+    }
+    if (strtab && soname) {
+      for (const Load& load : loads) {
+        if (*strtab < load.address || *strtab - load.address >= load.size) continue;
+        const std::uint64_t offset = load.offset + (*strtab - load.address);
+        if (*soname > fileSize || offset > fileSize - *soname) break;
+        facts.soname =
+            interpreterAt(fd, offset + *soname, std::min<std::uint64_t>(256, fileSize - offset - *soname), fileSize);
+        break;
       }
     }
   }

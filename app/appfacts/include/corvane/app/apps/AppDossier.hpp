@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/platform/ProgramOrigin.hpp"
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/linux/ProgramFileFacts.hpp"
 
@@ -20,17 +21,7 @@ namespace corvane {
 
 struct AppDossier {
   // A fixed order, not a ranking.
-  enum class Origin {
-    invalid,               // its bytes differ from dpkg's record or the identity list's digest
-    apple,                 // Debian system software, from the Debian archive
-    appStore,              // a Flatpak or Snap store program
-    notarized,             // a package of another signed apt repository
-    developerID,           // named with a team by the identity list
-    development,           // a package installed from a file no apt source lists
-    adHoc,                 // a file the user can change
-    untrustedCertificate,  // a package of a source apt takes on trust
-    unsignedProgram,       // nothing vouches for it
-  };
+  using Origin = ProgramOrigin;
 
   // The desktop entry that launches the program.
   std::optional<std::string> bundlePath;

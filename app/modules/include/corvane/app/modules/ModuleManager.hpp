@@ -66,6 +66,8 @@ class ModuleManager : public LinkedModules, public FilterSettingsObserver {
     // The installed application's blocklist store and feed; none: the centre keeps only what it is
     // handed (the demo, tests).
     std::optional<BlocklistCenter::Setup> blocklistSetup;
+    // The application's copy of the guard's mode and rules; empty: kept in memory only.
+    std::filesystem::path guardConfigFile;
   };
 
   // Loads the record and the inbound blocks, tells every centre its module's state and observes

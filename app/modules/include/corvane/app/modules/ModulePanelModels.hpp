@@ -16,6 +16,7 @@
 
 #include "corvane/app/modules/Listener.hpp"
 #include "corvane/app/modules/ModuleManifest.hpp"
+#include "corvane/shared/guard/GuardRecords.hpp"
 
 namespace corvane {
 
@@ -51,7 +52,6 @@ std::string remainingText(std::chrono::system_clock::time_point until, std::chro
 // The process guard's set-up, step by step.
 enum class GuardHealthStep { install, approve, fullDiskAccess, watching };
 enum class GuardSetupStage { notInstalled, activating, failed, needsApproval, awaitingReboot, active };
-enum class GuardClientState { starting, running, needsFullDiskAccess, notEntitled, failed };
 enum class GuardStepPosition { done, current, notYet };
 
 struct GuardHealthChain {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,6 +19,8 @@
 
 #include "corvane/app/filtercontrol/FilterSettingsState.hpp"
 #include "corvane/app/modules/ModulePanelModels.hpp"
+#include "corvane/shared/guard/GuardConfigFile.hpp"
+#include "corvane/shared/guard/GuardRecords.hpp"
 #include "corvane/shared/records/FlowEvent.hpp"
 
 namespace corvane {
@@ -106,15 +109,21 @@ class WifiGuardCenter : public ModuleActivity {
   std::set<std::string> trusted_;
 };
 
-// The guard's configured mode; `off` reads as monitor, since the module being on means watching.
-enum class GuardMode { off, monitor, protect, lockdown };
+// The guard's mode as the views name it ("Monitor", "Protect").
 std::string_view guardModeLabel(GuardMode mode);
 
+// The application's side of the exec guard: the user's own copy of its mode and rules (stored in
+// guard-config.json of the group folder), the launches it reported, newest first, and its state.
 class ProcessGuardCenter : public ModuleActivity {
   Q_OBJECT
 
  public:
-  explicit ProcessGuardCenter(bool demo, QObject* parent = nullptr);
+  static constexpr std::size_t logCapacity = 1000;
+
+  // `configFile`: the application's copy; empty keeps the configuration in memory only (tests).
+  // A missing or unreadable file (moved aside) gives Monitor with no rules; a stored Off reads
+  // as Monitor, since the module being on means watching.
+  explicit ProcessGuardCenter(bool demo, std::filesystem::path configFile = {}, QObject* parent = nullptr);
 
   // Switches the centre off and asks for the guard to be stopped; counted for the status line.
   void deactivateExtension();
@@ -123,26 +132,55 @@ class ProcessGuardCenter : public ModuleActivity {
 
   // Whether a guard has reported at all: this copy ships none yet, demo mode plays one.
   bool hasGuard() const { return reported_; }
-  // What the guard's service and the guard itself last said.
+  // What the guard's service and the guard itself last said, with the mode of the configuration.
   void report(GuardSetupStage stage, std::optional<GuardClientState> client, GuardMode mode);
   GuardSetupStage stage() const { return stage_; }
   std::optional<GuardClientState> clientState() const { return client_; }
-  GuardMode effectiveMode() const { return mode_ == GuardMode::off ? GuardMode::monitor : mode_; }
+  GuardMode effectiveMode() const { return config_.mode == GuardMode::off ? GuardMode::monitor : config_.mode; }
   GuardHealthChain healthChain(bool installed) const { return GuardHealthChain::make(installed, stage_, client_); }
+
+  const GuardConfig& config() const { return config_; }
+  const GuardEventLog& log() const { return log_; }
+  // Empties the list (the views' "Clear"), keeping its capacity.
+  void clearLog();
+
+  // Edits of the configuration; each saves the file. Off is no mode to choose and is ignored.
+  void setMode(GuardMode mode);
+  // Replaces every rule of the same kind, value and team, whatever its action.
+  void addRule(GuardRule rule);
+  void removeRule(const Uuid& id);
+  // Nothing happens for an id no rule has.
+  void setRuleEnabled(const Uuid& id, bool enabled);
+  // One allow rule for each program in the log that is neither system software nor the
+  // product's own, unless a rule for its identity exists already; saves even when none is added.
+  void allowEverythingSeen(Date now);
+
+  // A batch the guard pushed, oldest first: to the front of the log, newest first.
+  void receiveEvents(const std::vector<GuardEvent>& oldestFirst);
+  // The guard's recent list after a registration (newest first): taken only into an empty log, so
+  // a reconnection adds nothing twice.
+  void applyFetchedEvents(const std::vector<GuardEvent>& newestFirst);
 
  Q_SIGNALS:
   void guardChanged();
+  void configChanged();
+  void logChanged();
 
  protected:
   void activeDidChange() override;
 
  private:
+  void saveConfig();
+
   bool demo_;
   std::size_t deactivationRequests_ = 0;
   bool reported_ = false;
   GuardSetupStage stage_ = GuardSetupStage::notInstalled;
   std::optional<GuardClientState> client_;
-  GuardMode mode_ = GuardMode::monitor;
+  std::filesystem::path configFile_;
+  std::unique_ptr<GuardConfigFile> store_;
+  GuardConfig config_;
+  GuardEventLog log_{{}, logCapacity};
 };
 
 class GeoDatabaseManager : public ModuleActivity {

@@ -5,8 +5,8 @@
 // itself is removed (its package, the counterpart of the Trash), after which the application is
 // asked to quit. The owner's rules, settings and data stay. When the filter is not deactivated
 // the run stops there and returns the sentence for the owner; the application keeps running.
-// Each step waits for the one before; main thread only. There is no process guard on this
-// system, so no guard extension is deactivated.
+// Each step waits for the one before; main thread only. The process guard is asked to stop its
+// guard just before the filter is deactivated.
 
 #include <functional>
 #include <memory>
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "corvane/app/filtercontrol/FilterController.hpp"
+#include "corvane/app/modules/PendingModuleCentres.hpp"
 #include "corvane/app/shell/LaunchAtLogin.hpp"
 #include "corvane/platform/ApplicationRemoval.hpp"
 #include "corvane/platform/Log.hpp"
@@ -37,6 +38,8 @@ class Uninstaller {
     // Held weakly: a step finding one gone ends the run.
     QPointer<FilterController> controller;
     QPointer<LaunchAtLogin> launchAtLogin;
+    // None: no process guard to stop.
+    QPointer<ProcessGuardCenter> processGuard;
     // The helper daemons' services; none: there are none to unregister.
     SystemExtensionServicesPtr daemonServices;
     // None: the application cannot be removed here (logged, and the run still quits).

@@ -22,6 +22,11 @@ struct ElfFacts {
   bool stackProtector = false;
   // For a script: the program its "#!" line names (what actually runs).
   std::optional<std::string> scriptInterpreter;
+  // For a dynamically linked program: the loader its PT_INTERP names ("/lib64/ld-linux-x86-64.so.2"),
+  // which the kernel starts with it.
+  std::optional<std::string> elfInterpreter;
+  // A shared object's own name (DT_SONAME): "ld-linux-x86-64.so.2" for the loader.
+  std::optional<std::string> soname;
 
   bool operator==(const ElfFacts&) const = default;
 };

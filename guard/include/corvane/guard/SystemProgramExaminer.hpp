@@ -1,0 +1,32 @@
+#pragma once
+// The examiner of this computer: the identity list, dpkg and apt (through the dossier's one
+// origin judgement), the file's download mark, store and owners, and its ELF or "#!" header.
+
+#include <memory>
+
+#include "corvane/guard/ProgramFacts.hpp"
+#include "corvane/platform/linux/AptOrigins.hpp"
+#include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/linux/ProgramFileFacts.hpp"
+
+namespace corvane {
+
+class SystemProgramExaminer : public ProgramExaminer {
+ public:
+  struct Settings {
+    ProcCodeIdentitySource::Settings identity = ProcCodeIdentitySource::Settings::fromEnvironment();
+    ProgramFileFactsSettings files;
+    // Empty: this machine's apt.
+    std::filesystem::path aptRoot;
+  };
+  explicit SystemProgramExaminer(Settings settings);
+
+  ProgramFacts examine(int fd, const std::string& path, const struct ::stat& info) override;
+
+ private:
+  Settings settings_;
+  ProcCodeIdentitySource identity_;
+  AptOrigins apt_;
+};
+
+}  // namespace corvane

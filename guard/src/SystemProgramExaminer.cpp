@@ -1,0 +1,45 @@
+#include "corvane/guard/SystemProgramExaminer.hpp"
+
+#include <sys/stat.h>
+
+#include "corvane/platform/linux/ElfFacts.hpp"
+#include "corvane/platform/linux/ProgramOrigins.hpp"
+#include "corvane/shared/guard/LaunchDecision.hpp"
+
+namespace corvane {
+
+SystemProgramExaminer::SystemProgramExaminer(Settings settings)
+    : settings_(std::move(settings)), identity_(settings_.identity), apt_(settings_.aptRoot) {}
+
+ProgramFacts SystemProgramExaminer::examine(int fd, const std::string& path, const struct ::stat& info) {
+  ProgramFacts facts;
+  facts.path = path;
+  const ElfFacts elf = readElfFacts(fd);
+  facts.interpreter = elf.scriptInterpreter ? elf.scriptInterpreter : elf.elfInterpreter;
+  if (elf.elf && !elf.elfInterpreter && elf.soname) {
+    const std::string& name = *elf.soname;
+    facts.loader = name.starts_with("ld-") || name.starts_with("ld.so") || name.starts_with("ld64.so");
+  }
+  const ProgramFileFacts files = readProgramFileFacts(path, fd, info, std::nullopt, settings_.files);
+  facts.quarantined = files.downloadedFrom.has_value();
+
+  // The identity source reads the file by its name: it counts only while the name still holds
+  // the file the kernel is starting.
+  using Record = ProcCodeIdentitySource::FileExamination::Record;
+  std::optional<ProcCodeIdentitySource::FileExamination> examined = identity_.examineFile(path);
+  struct ::stat now {};
+  if (::stat(path.c_str(), &now) != 0 || now.st_dev != info.st_dev || now.st_ino != info.st_ino) examined.reset();
+  std::optional<AptOrigin> apt;
+  if (examined) {
+    facts.cdhash = examined->identity.cdhash;
+    facts.signingID = examined->identity.signingIdentifier;
+    facts.teamID = examined->identity.teamIdentifier;
+    if (examined->dpkg == Record::matches && examined->package) apt = apt_.originOfInstalled(*examined->package);
+  }
+  const ProgramOriginFinding origin = judgeProgramOrigin(examined, true, files, apt);
+  facts.category = signingCategory(origin.origin);
+  facts.isPlatform = origin.origin == ProgramOrigin::apple;
+  return facts;
+}
+
+}  // namespace corvane

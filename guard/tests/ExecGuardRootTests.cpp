@@ -1,0 +1,418 @@
+// The guard on the kernel's real exec events, in a mount namespace of the test's own over a
+// scratch root: a tmpfs with dash, the loader, libc and test programs, entered by chroot, the
+// only filesystem marked. Root only; nothing outside the namespace is gated.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Eventually.hpp"
+#include "RootCheck.hpp"
+#include "TempFolder.hpp"
+#include "corvane/guard/ExecGuard.hpp"
+#include "corvane/guard/MountWatch.hpp"
+#include "corvane/guard/SystemProgramExaminer.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
+#include "corvane/platform/linux/ElfFacts.hpp"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RecordingSink : public LaunchSink {
+ public:
+  void launched(const GuardEvent& event) override {
+    std::lock_guard lock(mutex_);
+    events_.push_back(event);
+  }
+  void refusedLater(const Uuid& id, GuardDecision::Reason reason) override {
+    std::lock_guard lock(mutex_);
+    refusals_.push_back({id, reason});
+  }
+  std::vector<GuardEvent> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  std::vector<std::pair<Uuid, GuardDecision::Reason>> refusals() const {
+    std::lock_guard lock(mutex_);
+    return refusals_;
+  }
+  std::vector<GuardEvent> of(const std::string& path) const {
+    std::vector<GuardEvent> out;
+    for (const GuardEvent& event : events()) {
+      if (event.exec.path == path) out.push_back(event);
+    }
+    return out;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<GuardEvent> events_;
+  std::vector<std::pair<Uuid, GuardDecision::Reason>> refusals_;
+};
+
+void copyInto(const fs::path& root, const fs::path& from, const std::string& as) {
+  const fs::path target = root / fs::path(as).relative_path();
+  fs::create_directories(target.parent_path());
+  fs::copy_file(fs::canonical(from), target, fs::copy_options::overwrite_existing);
+  fs::permissions(target, fs::perms(0755));
+}
+
+// A private mount namespace with a scratch root at `root`; an empty answer when it is ready,
+// else what is missing.
+std::optional<std::string> mountScratchRoot(const fs::path& root);
+
+std::optional<std::string> makeScratchRoot(const fs::path& root) {
+  if (::unshare(CLONE_NEWNS) != 0) return "a mount namespace could not be made";
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "mounts could not be made private";
+  return mountScratchRoot(root);
+}
+
+// Another scratch root, in the namespace made already.
+std::optional<std::string> mountScratchRoot(const fs::path& root) {
+  fs::create_directories(root);
+  if (::mount("tmpfs", root.c_str(), "tmpfs", 0, "mode=0755") != 0) return "the scratch tmpfs could not be mounted";
+  const fs::path dash = fs::exists("/usr/bin/dash") ? "/usr/bin/dash" : "/bin/dash";
+  const int fd = ::open(dash.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "dash is needed";
+  const ElfFacts facts = readElfFacts(fd);
+  ::close(fd);
+  if (!facts.elfInterpreter) return "dash names no loader";
+  std::optional<fs::path> libc;
+  for (const char* candidate : {"/lib/x86_64-linux-gnu/libc.so.6", "/lib/aarch64-linux-gnu/libc.so.6"}) {
+    if (fs::exists(candidate)) libc = candidate;
+  }
+  if (!libc) return "libc.so.6 was not found";
+  copyInto(root, *facts.elfInterpreter, *facts.elfInterpreter);
+  copyInto(root, *facts.elfInterpreter, "/bin/ld-copy");
+  copyInto(root, *libc, libc->string());
+  for (const char* name : {"/bin/dash", "/bin/allowed", "/bin/blocked", "/bin/downloaded", "/bin/sh2"}) {
+    copyInto(root, dash, name);
+  }
+  const auto script = [&](const char* name, const std::string& text) {
+    if (!writeFileAtomically(root / "bin" / name, text, 0755)) return false;
+    return true;
+  };
+  if (!script("script.sh", "#!/bin/sh2\nexit 0\n") || !script("script-ok.sh", "#!/bin/dash\nexit 5\n")) {
+    return "the scripts could not be written";
+  }
+  const std::string url = "https://downloads.example/downloaded";
+  if (::setxattr((root / "bin/downloaded").c_str(), "user.xdg.origin.url", url.data(), url.size(), 0) != 0) {
+    return "the scratch tmpfs keeps no user attributes";
+  }
+  return std::nullopt;
+}
+
+// The exit status of `command` run by dash inside the scratch root; -1 when it did not exit.
+int runInRoot(const fs::path& root, const std::string& command) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::chroot(root.c_str()) != 0 || ::chdir("/") != 0) ::_exit(120);
+    ::execl("/bin/dash", "dash", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(errno == EPERM ? 126 : 127);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+GuardRule blockPath(const std::string& path) {
+  return GuardRule{
+      Uuid::random(), GuardRule::Kind::pathPrefix, path, std::nullopt, GuardRule::Action::block, std::nullopt, true,
+      Date::now()};
+}
+
+TEST(ExecGuardRootTest, ProtectRefusesBlockedAndDownloadedProgramsAndFoldsInterpreters) {
+  if (auto why = testing::unlessRoot("fanotify's permission events need root")) GTEST_SKIP() << *why;
+  testing::TempFolder folder;
+  const fs::path root = folder.path() / "root";
+  if (auto missing = makeScratchRoot(root)) GTEST_SKIP() << *missing;
+  const std::string bin = (root / "bin").string();
+
+  SystemProgramExaminer examiner(SystemProgramExaminer::Settings{});
+  RecordingSink sink;
+  ExecGuard::Settings settings;
+  // The scratch root lies in the temporary folder: only its own download folder counts as risky.
+  settings.places.folders = {(root / "Downloads").string()};
+  auto guard = ExecGuard::create(settings, examiner, sink);
+  ASSERT_TRUE(guard.has_value()) << guard.error();
+  ASSERT_TRUE((*guard)->markFilesystem(root.string()).has_value());
+  (*guard)->setConfig(GuardConfig{GuardMode::protect, {blockPath(bin + "/blocked"), blockPath(bin + "/sh2")}});
+  (*guard)->start();
+
+  EXPECT_EQ(runInRoot(root, "/bin/allowed -c 'exit 7'"), 7);
+  EXPECT_EQ(runInRoot(root, "/bin/blocked -c 'exit 0'"), 126);
+  EXPECT_EQ(runInRoot(root, "/bin/downloaded -c 'exit 0'"), 126);
+  EXPECT_EQ(runInRoot(root, "/bin/script.sh"), 126) << "its interpreter is blocked";
+  EXPECT_EQ(runInRoot(root, "/bin/script-ok.sh"), 5);
+  ASSERT_TRUE(testing::eventually([&] { return sink.of(bin + "/script-ok.sh").size() == 1; }));
+  ASSERT_TRUE(testing::eventually([&] { return sink.of(bin + "/dash").size() == 5; }));
+
+  const std::vector<GuardEvent> allowed = sink.of(bin + "/allowed");
+  ASSERT_EQ(allowed.size(), 1u);
+  EXPECT_TRUE(allowed[0].allowed);
+  EXPECT_EQ(allowed[0].reason, GuardDecision::Reason::allowedByMode);
+  EXPECT_EQ(allowed[0].exec.category, SigningCategory::none);
+  EXPECT_EQ(allowed[0].exec.uid, 0u);
+  EXPECT_EQ(allowed[0].exec.parentPath, bin + "/dash");
+  EXPECT_EQ(allowed[0].exec.cdhash.size(), 64u);
+
+  const std::vector<GuardEvent> blocked = sink.of(bin + "/blocked");
+  ASSERT_EQ(blocked.size(), 1u);
+  EXPECT_FALSE(blocked[0].allowed);
+  EXPECT_TRUE(blocked[0].enforced);
+  EXPECT_EQ(blocked[0].reason, GuardDecision::Reason::blockRule);
+
+  const std::vector<GuardEvent> downloaded = sink.of(bin + "/downloaded");
+  ASSERT_EQ(downloaded.size(), 1u);
+  EXPECT_FALSE(downloaded[0].allowed);
+  EXPECT_TRUE(downloaded[0].exec.quarantined);
+  EXPECT_EQ(downloaded[0].reason, GuardDecision::Reason::untrustedFromInternet);
+
+  // A script is one launch: its interpreter and their loader fold into it.
+  const std::vector<GuardEvent> script = sink.of(bin + "/script.sh");
+  ASSERT_EQ(script.size(), 1u);
+  EXPECT_TRUE(sink.of(bin + "/sh2").empty());
+  const auto refusals = sink.refusals();
+  ASSERT_EQ(refusals.size(), 1u);
+  EXPECT_EQ(refusals[0].first, script[0].id);
+  EXPECT_EQ(refusals[0].second, GuardDecision::Reason::blockRule);
+  const GuardEvent scriptOK = sink.of(bin + "/script-ok.sh")[0];
+  for (const GuardEvent& event : sink.events()) {
+    EXPECT_EQ(event.exec.path.find("ld-linux"), std::string::npos) << "the loader is never a launch of its own";
+    if (event.id != scriptOK.id) {
+      EXPECT_NE(event.exec.pid, scriptOK.exec.pid) << event.exec.path;
+    }
+  }
+  EXPECT_EQ((*guard)->late(), 0);
+
+  // The loader run by name, and a copy of it: the program it loads is the launch, refused
+  // (the loader ends with 127) or let run.
+  const std::string loader = "/bin/ld-copy";
+  EXPECT_EQ(runInRoot(root, loader + " /bin/blocked -c 'exit 0'"), 127);
+  EXPECT_EQ(runInRoot(root, loader + " /bin/allowed -c 'exit 6'"), 6);
+  ASSERT_TRUE(testing::eventually([&] { return sink.of(bin + "/blocked").size() == 2; }));
+  EXPECT_FALSE(sink.of(bin + "/blocked")[1].allowed);
+  EXPECT_EQ(sink.of(bin + "/blocked")[1].reason, GuardDecision::Reason::blockRule);
+  EXPECT_TRUE(sink.of(bin + "/ld-copy").empty()) << "the loader run by name reports the program it loads";
+  ASSERT_TRUE(testing::eventually([&] { return sink.of(bin + "/allowed").size() == 2; }));
+
+  // Allowed from the rule menu: the proposed allow rule lets it start.
+  GuardConfig config = (*guard)->config();
+  config.rules.push_back(
+      GuardRule::proposedFor(blocked[0].exec, GuardRule::Action::allow, "blocked", Uuid::random(), Date::now()));
+  (*guard)->setConfig(config);
+  EXPECT_EQ(runInRoot(root, "/bin/blocked -c 'exit 3'"), 3);
+  (*guard)->stop();
+}
+
+TEST(ExecGuardRootTest, ABurstFromSixteenSpawnersIsJudgedAndLoggedOnceEachAndNoneLate) {
+  if (auto why = testing::unlessRoot("fanotify's permission events need root")) GTEST_SKIP() << *why;
+  testing::TempFolder folder;
+  const fs::path root = folder.path() / "root";
+  if (auto missing = makeScratchRoot(root)) GTEST_SKIP() << *missing;
+  const std::string bin = (root / "bin").string();
+  SystemProgramExaminer examiner(SystemProgramExaminer::Settings{});
+  RecordingSink sink;
+  auto guard = ExecGuard::create(ExecGuard::Settings{}, examiner, sink);
+  ASSERT_TRUE(guard.has_value()) << guard.error();
+  ASSERT_TRUE((*guard)->markFilesystem(root.string()).has_value());
+  (*guard)->setConfig(GuardConfig{GuardMode::monitor, {}});
+  (*guard)->start();
+
+  constexpr int spawners = 16, each = 63;
+  std::vector<pid_t> children;
+  for (int s = 0; s < spawners; ++s) {
+    const pid_t spawner = ::fork();
+    if (spawner == 0) {
+      if (::chroot(root.c_str()) != 0 || ::chdir("/") != 0) ::_exit(120);
+      int failed = 0;
+      for (int i = 0; i < each; ++i) {
+        const pid_t run = ::fork();
+        if (run == 0) {
+          ::execl("/bin/allowed", "allowed", "-c", "exit 0", static_cast<char*>(nullptr));
+          ::_exit(127);
+        }
+        int status = 0;
+        if (run < 0 || ::waitpid(run, &status, 0) != run || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+      }
+      ::_exit(failed == 0 ? 0 : 1);
+    }
+    children.push_back(spawner);
+  }
+  for (pid_t spawner : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(spawner, &status, 0), spawner);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "every run started and ended well";
+  }
+  const std::size_t total = spawners * each;
+  EXPECT_TRUE(testing::eventually([&] { return sink.of(bin + "/allowed").size() >= total; }));
+  EXPECT_EQ(sink.of(bin + "/allowed").size(), total) << "each launch logged once";
+  EXPECT_EQ(sink.events().size(), total) << "their loaders folded in";
+  EXPECT_EQ((*guard)->launchesSeen(), static_cast<std::int64_t>(total));
+  EXPECT_EQ((*guard)->late(), 0) << "every exec answered by its verdict";
+  for (const GuardEvent& event : sink.events()) EXPECT_TRUE(event.enforced && event.allowed);
+  (*guard)->stop();
+}
+
+TEST(ExecGuardRootTest, AFilesystemMountedLaterIsGuardedToo) {
+  if (auto why = testing::unlessRoot("fanotify's permission events need root")) GTEST_SKIP() << *why;
+  testing::TempFolder folder;
+  const fs::path first = folder.path() / "first";
+  if (auto missing = makeScratchRoot(first)) GTEST_SKIP() << *missing;
+  const fs::path later = folder.path() / "later";
+  SystemProgramExaminer examiner(SystemProgramExaminer::Settings{});
+  RecordingSink sink;
+  auto guard = ExecGuard::create(ExecGuard::Settings{}, examiner, sink);
+  ASSERT_TRUE(guard.has_value()) << guard.error();
+  (*guard)->setConfig(GuardConfig{GuardMode::monitor, {blockPath((later / "bin/blocked").string())}});
+  (*guard)->start();
+  // This namespace's own table, with only the test's own mounts wanted.
+  std::mutex mutex;
+  std::vector<std::string> marked;
+  MountWatch watch(
+      "/proc/self/mountinfo",
+      [&](const MountedFilesystem& filesystem) { return filesystem.mountPoint.starts_with(folder.path().string()); },
+      [&](const MountedFilesystem& filesystem) {
+        EXPECT_TRUE((*guard)->markFilesystem(filesystem.mountPoint).has_value());
+        std::lock_guard lock(mutex);
+        marked.push_back(filesystem.mountPoint);
+      });
+  ASSERT_TRUE(watch.start());
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(marked, std::vector<std::string>{first.string()});
+  }
+  if (auto missing = mountScratchRoot(later)) GTEST_SKIP() << *missing;
+  EXPECT_TRUE(testing::eventually([&] {
+    std::lock_guard lock(mutex);
+    return marked.size() == 2 && marked[1] == later.string();
+  }));
+  EXPECT_EQ(runInRoot(later, "/bin/blocked -c 'exit 0'"), 126);
+  EXPECT_EQ(runInRoot(later, "/bin/allowed -c 'exit 2'"), 2);
+  watch.stop();
+  (*guard)->stop();
+}
+
+// The real daemon's settings in `folder`: its system and run folders, and a mount table that
+// names the scratch root alone. Empty when it is ready, else what went wrong.
+std::optional<std::string> prepareDaemon(const fs::path& folder, const fs::path& root, const GuardConfig& config) {
+  fs::create_directories(folder / "system");
+  fs::create_directories(folder / "run");
+  if (!writeFileAtomically(folder / "system/guard-config.json", json::toText(config).value(), 0600)) {
+    return "the configuration could not be written";
+  }
+  const auto table = readFile("/proc/self/mountinfo");
+  if (!table) return "the mount table could not be read";
+  std::string line;
+  for (std::size_t at = 0; at < table->size();) {
+    const std::size_t end = std::min(table->find('\n', at), table->size());
+    const std::string candidate = table->substr(at, end - at);
+    if (candidate.find(" " + root.string() + " ") != std::string::npos) line = candidate;
+    at = end + 1;
+  }
+  if (line.empty()) return "the scratch root is not in the mount table";
+  if (!writeFileAtomically(folder / "mountinfo", line + "\n", 0600)) return "the mount table could not be written";
+  return std::nullopt;
+}
+
+// Starts quillot.corvane.guard with the settings of prepareDaemon, its log in `folder/log-<n>`.
+pid_t startDaemon(const fs::path& folder, int n) {
+  const pid_t daemon = ::fork();
+  if (daemon == 0) {
+    ::setenv("CORVANE_SYSTEM_DIR", (folder / "system").c_str(), 1);
+    ::setenv("CORVANE_RUN_DIR", (folder / "run").c_str(), 1);
+    ::setenv("CORVANE_GUARD_MOUNTINFO", (folder / "mountinfo").c_str(), 1);
+    // The scratch root lives in this namespace only, which PID 1's root does not show.
+    ::setenv("CORVANE_GUARD_MOUNT_ROOT", "/", 1);
+    ::setenv("CORVANE_LOG_STDERR", "1", 1);
+    ::unsetenv("NOTIFY_SOCKET");
+    const int log = ::open((folder / ("log-" + std::to_string(n))).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (log >= 0) ::dup2(log, STDERR_FILENO);
+    ::execl(CORVANE_GUARD_EXECUTABLE, "quillot.corvane.guard", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return daemon;
+}
+
+TEST(ExecGuardRootTest, TheRealDaemonRefusesByItsStoredRulesAndLetsEverythingRunOnceStopped) {
+  if (auto why = testing::unlessRoot("fanotify's permission events need root")) GTEST_SKIP() << *why;
+  testing::TempFolder folder;
+  const fs::path root = folder.path() / "root";
+  if (auto missing = makeScratchRoot(root)) GTEST_SKIP() << *missing;
+  const std::string bin = (root / "bin").string();
+  auto prepared = prepareDaemon(folder.path(), root, GuardConfig{GuardMode::monitor, {blockPath(bin + "/blocked")}});
+  ASSERT_FALSE(prepared.has_value()) << *prepared;
+
+  const pid_t daemon = startDaemon(folder.path(), 1);
+  ASSERT_GT(daemon, 0);
+  // Ready once its marks are in place: until then the blocked program still runs.
+  EXPECT_TRUE(testing::eventually([&] { return runInRoot(root, "/bin/blocked -c 'exit 0'") == 126; },
+                                  std::chrono::milliseconds(20)));
+  EXPECT_EQ(runInRoot(root, "/bin/allowed -c 'exit 7'"), 7) << "Monitor lets the rest run";
+  ::kill(daemon, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(daemon, &status, 0), daemon);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(runInRoot(root, "/bin/blocked -c 'exit 4'"), 4) << "no guard, no verdict";
+  EXPECT_FALSE(fs::exists(folder.path() / "system/guard-running")) << "a clean stop leaves no gap to report";
+}
+
+TEST(ExecGuardRootTest, AKilledDaemonLetsWhatItHeldRunAndItsNextRunNamesTheGap) {
+  if (auto why = testing::unlessRoot("fanotify's permission events need root")) GTEST_SKIP() << *why;
+  testing::TempFolder folder;
+  const fs::path root = folder.path() / "root";
+  if (auto missing = makeScratchRoot(root)) GTEST_SKIP() << *missing;
+  const std::string bin = (root / "bin").string();
+  // A new program of 100 MB (dash with data after it): its examination holds the exec a while.
+  {
+    std::string padding(std::size_t{1} << 20, '\0');
+    std::FILE* big = std::fopen((root / "bin/big").c_str(), "wb");
+    ASSERT_NE(big, nullptr);
+    const auto dash = readFile(root / "bin/dash");
+    ASSERT_TRUE(dash.has_value());
+    std::fwrite(dash->data(), 1, dash->size(), big);
+    for (int i = 0; i < 100; ++i) std::fwrite(padding.data(), 1, padding.size(), big);
+    std::fclose(big);
+    fs::permissions(root / "bin/big", fs::perms(0755));
+  }
+  auto prepared = prepareDaemon(folder.path(), root, GuardConfig{GuardMode::monitor, {blockPath(bin + "/blocked")}});
+  ASSERT_FALSE(prepared.has_value()) << *prepared;
+  pid_t daemon = startDaemon(folder.path(), 1);
+  ASSERT_GT(daemon, 0);
+  ASSERT_TRUE(testing::eventually([&] { return runInRoot(root, "/bin/blocked -c 'exit 0'") == 126; },
+                                  std::chrono::milliseconds(20)));
+
+  const pid_t runner = ::fork();
+  if (runner == 0) ::_exit(runInRoot(root, "/bin/big -c 'exit 3'"));
+  ::usleep(20000);
+  ::kill(daemon, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(daemon, &status, 0), daemon);
+  ASSERT_EQ(::waitpid(runner, &status, 0), runner);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "the kernel lets a dead guard's held exec run";
+  EXPECT_TRUE(fs::exists(folder.path() / "system/guard-running"));
+
+  daemon = startDaemon(folder.path(), 2);
+  ASSERT_GT(daemon, 0);
+  EXPECT_TRUE(testing::eventually([&] { return runInRoot(root, "/bin/blocked -c 'exit 0'") == 126; },
+                                  std::chrono::milliseconds(20)));
+  EXPECT_NE(readFile(folder.path() / "log-2").value_or("").find("stopped unexpectedly"), std::string::npos)
+      << readFile(folder.path() / "log-2").value_or("");
+  ::kill(daemon, SIGTERM);
+  ASSERT_EQ(::waitpid(daemon, &status, 0), daemon);
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,39 @@
+#include "corvane/platform/linux/ProgramOrigins.hpp"
+
+#include "corvane/platform/linux/DpkgDatabase.hpp"
+
+namespace corvane {
+
+ProgramOriginFinding judgeProgramOrigin(const std::optional<ProcCodeIdentitySource::FileExamination>& examined,
+                                        bool opened, const ProgramFileFacts& files,
+                                        const std::optional<AptOrigin>& apt) {
+  using Record = ProcCodeIdentitySource::FileExamination::Record;
+  if (examined && examined->manifest == Record::differs) {
+    return {ProgramOrigin::invalid, "the file differs from the digest this computer's identity list gives for it"};
+  }
+  if (examined && examined->dpkg == Record::differs) {
+    return {ProgramOrigin::invalid, "the file differs from what the package " +
+                                        std::string(DpkgDatabase::packageName(examined->package.value_or(""))) +
+                                        " installed"};
+  }
+  if (files.store != ProgramFileFacts::Store::none) {
+    return {ProgramOrigin::appStore, files.store == ProgramFileFacts::Store::snap ? "Snap" : "Flatpak"};
+  }
+  if (examined && examined->manifest == Record::matches && examined->identity.system) return {ProgramOrigin::apple, ""};
+  if (examined && examined->manifest == Record::matches && examined->identity.teamIdentifier) {
+    return {ProgramOrigin::developerID, ""};
+  }
+  if (opened && files.userCanChange) return {ProgramOrigin::adHoc, ""};
+  if (examined && examined->dpkg == Record::matches) {
+    const AptOrigin::Kind kind = apt ? apt->kind : AptOrigin::Kind::notListed;
+    switch (kind) {
+      case AptOrigin::Kind::debianArchive: return {ProgramOrigin::apple, ""};
+      case AptOrigin::Kind::signedRepository: return {ProgramOrigin::notarized, apt->name};
+      case AptOrigin::Kind::unsignedRepository: return {ProgramOrigin::untrustedCertificate, apt->name};
+      case AptOrigin::Kind::notListed: return {ProgramOrigin::development, ""};
+    }
+  }
+  return {};
+}
+
+}  // namespace corvane
