@@ -13,8 +13,8 @@ namespace {
 
 std::vector<FlowEvent> fullLog() {
   // An address in each region, the local network too.
-  const char* addresses[] = {"8.8.8.8", "85.214.1.1", "1.1.1.1", "200.160.2.3", "41.1.1.1", "192.168.1.20",
-                             "2a00:1450::1"};
+  const char* addresses[] = {"8.8.8.8",  "85.214.1.1",   "1.1.1.1",     "200.160.2.3",
+                             "41.1.1.1", "192.168.1.20", "2a00:1450::1"};
   std::vector<FlowEvent> events;
   for (int i = 0; i < 500; ++i) {
     FlowEvent event;

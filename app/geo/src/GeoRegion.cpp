@@ -15,26 +15,117 @@ using enum GeoRegion;
 // missing here counts as North America, where most legacy space went.
 constexpr GeoRegion firstNumberRegion(int first) {
   switch (first) {
-    case 2: case 5: case 25: case 31: case 37: case 46: case 51: case 53: case 57: case 62:
-    case 77: case 78: case 79: case 80: case 81: case 82: case 83: case 84: case 85: case 86:
-    case 87: case 88: case 89: case 90: case 91: case 92: case 93: case 94: case 95: case 109:
-    case 141: case 145: case 151: case 176: case 178: case 185: case 188: case 193: case 194:
-    case 195: case 212: case 213: case 217:
-      return europe;
-    case 1: case 14: case 27: case 36: case 39: case 42: case 43: case 49: case 58: case 59:
-    case 60: case 61: case 101: case 103: case 106: case 110: case 111: case 112: case 113:
-    case 114: case 115: case 116: case 117: case 118: case 119: case 120: case 121: case 122:
-    case 123: case 124: case 125: case 126: case 133: case 150: case 153: case 163: case 171:
-    case 175: case 180: case 182: case 183: case 202: case 203: case 210: case 211: case 218:
-    case 219: case 220: case 221: case 222: case 223:
-      return asiaPacific;
-    case 177: case 179: case 181: case 186: case 187: case 189: case 190: case 191: case 200:
-    case 201:
-      return latinAmerica;
-    case 41: case 102: case 105: case 154: case 196: case 197:
-      return africa;
-    default:
-      return northAmerica;
+    case 2:
+    case 5:
+    case 25:
+    case 31:
+    case 37:
+    case 46:
+    case 51:
+    case 53:
+    case 57:
+    case 62:
+    case 77:
+    case 78:
+    case 79:
+    case 80:
+    case 81:
+    case 82:
+    case 83:
+    case 84:
+    case 85:
+    case 86:
+    case 87:
+    case 88:
+    case 89:
+    case 90:
+    case 91:
+    case 92:
+    case 93:
+    case 94:
+    case 95:
+    case 109:
+    case 141:
+    case 145:
+    case 151:
+    case 176:
+    case 178:
+    case 185:
+    case 188:
+    case 193:
+    case 194:
+    case 195:
+    case 212:
+    case 213:
+    case 217: return europe;
+    case 1:
+    case 14:
+    case 27:
+    case 36:
+    case 39:
+    case 42:
+    case 43:
+    case 49:
+    case 58:
+    case 59:
+    case 60:
+    case 61:
+    case 101:
+    case 103:
+    case 106:
+    case 110:
+    case 111:
+    case 112:
+    case 113:
+    case 114:
+    case 115:
+    case 116:
+    case 117:
+    case 118:
+    case 119:
+    case 120:
+    case 121:
+    case 122:
+    case 123:
+    case 124:
+    case 125:
+    case 126:
+    case 133:
+    case 150:
+    case 153:
+    case 163:
+    case 171:
+    case 175:
+    case 180:
+    case 182:
+    case 183:
+    case 202:
+    case 203:
+    case 210:
+    case 211:
+    case 218:
+    case 219:
+    case 220:
+    case 221:
+    case 222:
+    case 223: return asiaPacific;
+    case 177:
+    case 179:
+    case 181:
+    case 186:
+    case 187:
+    case 189:
+    case 190:
+    case 191:
+    case 200:
+    case 201: return latinAmerica;
+    case 41:
+    case 102:
+    case 105:
+    case 154:
+    case 196:
+    case 197: return africa;
+    default: return northAmerica;
   }
 }
 
@@ -44,11 +135,11 @@ struct Block {
   GeoRegion region;
 };
 constexpr Block secondGroupBlocks[] = {
-    {0x0200, 0x03FF, asiaPacific}, {0x0400, 0x05FF, northAmerica}, {0x0600, 0x0BFF, europe},
-    {0x0C00, 0x0DB7, asiaPacific}, {0x0DB9, 0x0FFF, asiaPacific},  {0x1200, 0x13FF, latinAmerica},
-    {0x1400, 0x17FF, europe},      {0x1800, 0x19FF, northAmerica}, {0x1A00, 0x41FF, europe},
-    {0x4200, 0x43FF, africa},      {0x4400, 0x45FF, asiaPacific},  {0x4600, 0x47FF, europe},
-    {0x4800, 0x49FF, northAmerica}, {0x4A00, 0x5FFF, europe},      {0x8000, 0xBFFF, asiaPacific},
+    {0x0200, 0x03FF, asiaPacific},  {0x0400, 0x05FF, northAmerica}, {0x0600, 0x0BFF, europe},
+    {0x0C00, 0x0DB7, asiaPacific},  {0x0DB9, 0x0FFF, asiaPacific},  {0x1200, 0x13FF, latinAmerica},
+    {0x1400, 0x17FF, europe},       {0x1800, 0x19FF, northAmerica}, {0x1A00, 0x41FF, europe},
+    {0x4200, 0x43FF, africa},       {0x4400, 0x45FF, asiaPacific},  {0x4600, 0x47FF, europe},
+    {0x4800, 0x49FF, northAmerica}, {0x4A00, 0x5FFF, europe},       {0x8000, 0xBFFF, asiaPacific},
 };
 
 std::optional<std::uint16_t> hexGroup(std::string_view text) {

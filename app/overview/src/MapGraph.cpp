@@ -26,9 +26,7 @@ std::string MapGraph::hostID(const RemoteEndpoint& remote) {
   return hostID(geoRegion(remote.address), registrableDomain(remote.address, remote.hostname));
 }
 
-std::string MapGraph::overflowHostID(const RemoteEndpoint& remote) {
-  return overflowHostID(geoRegion(remote.address));
-}
+std::string MapGraph::overflowHostID(const RemoteEndpoint& remote) { return overflowHostID(geoRegion(remote.address)); }
 
 namespace {
 

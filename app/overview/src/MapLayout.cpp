@@ -83,7 +83,8 @@ MapLayout MapLayout::build(const MapGraph& graph, MapStyle style, MapSize size) 
   if (graph.hosts.empty()) return layout;
 
   double total = 0;
-  for (const MapGraph::RegionGroup& group : graph.regions) total += static_cast<double>(group.hostIds.size()) + regionWeight;
+  for (const MapGraph::RegionGroup& group : graph.regions)
+    total += static_cast<double>(group.hostIds.size()) + regionWeight;
   const double available = 2 * pi - regionGap * static_cast<double>(graph.regions.size());
   double start = firstArcStart;
   for (const MapGraph::RegionGroup& group : graph.regions) {

@@ -146,11 +146,18 @@ TEST(MapGraph, ACrowdedRegionFoldsItsQuietestHostsIntoOneOverflowNode) {
   const Case cases[] = {
       {"exactly the limit", 3, 3, {}, {"europe|h0.example", "europe|h1.example", "europe|h2.example"}, 0},
       {"three over", 5, 2, {}, {"europe|h3.example", "europe|h4.example", "europe|+"}, 3},
-      {"a pinned quiet host stays", 5, 2, {"europe|h0.example"},
-       {"europe|h0.example", "europe|h4.example", "europe|+"}, 3},
-      {"more pinned than room: the busiest of them", 5, 2,
+      {"a pinned quiet host stays",
+       5,
+       2,
+       {"europe|h0.example"},
+       {"europe|h0.example", "europe|h4.example", "europe|+"},
+       3},
+      {"more pinned than room: the busiest of them",
+       5,
+       2,
        {"europe|h0.example", "europe|h1.example", "europe|h2.example"},
-       {"europe|h1.example", "europe|h2.example", "europe|+"}, 3},
+       {"europe|h1.example", "europe|h2.example", "europe|+"},
+       3},
       {"no room", 2, 0, {}, {"europe|+"}, 2},
   };
   for (const Case& c : cases) {

@@ -67,8 +67,8 @@ TEST(MapLayout, OneHostSitsStraightBelowTheCentre) {
 }
 
 TEST(MapLayout, RegionsShareTheCircleByTheirHostsWithEqualGaps) {
-  const MapGraph graph = graphWithHosts(
-      {group(GeoRegion::northAmerica, {"n|1"}), group(GeoRegion::europe, {"e|1", "e|2", "e|3"})});
+  const MapGraph graph =
+      graphWithHosts({group(GeoRegion::northAmerica, {"n|1"}), group(GeoRegion::europe, {"e|1", "e|2", "e|3"})});
   const MapLayout layout = MapLayout::build(graph, MapStyle::full, {1000, 700});
   ASSERT_EQ(layout.arcs.size(), 2u);
   EXPECT_EQ(layout.arcs[0].region, GeoRegion::northAmerica);
@@ -91,7 +91,8 @@ MapGraph programsTowards(const std::vector<std::string>& hostOfEach, const MapGr
   for (std::size_t at = 0; at < hostOfEach.size(); ++at) {
     const std::string id = "path:/p" + std::to_string(at);
     graph.apps.push_back({.id = id});
-    if (!hostOfEach[at].empty()) graph.edges.push_back({.id = id + "->" + hostOfEach[at], .appId = id, .hostId = hostOfEach[at]});
+    if (!hostOfEach[at].empty())
+      graph.edges.push_back({.id = id + "->" + hostOfEach[at], .appId = id, .hostId = hostOfEach[at]});
   }
   return graph;
 }
@@ -153,12 +154,8 @@ TEST(MapLayout, ManyProgramsWantASmallerGap) {
 }
 
 TEST(MapLayout, NormalisedAnglesRunFromTheTopClockwise) {
-  const double cases[][2] = {{0, 0},
-                             {-pi / 2, -pi / 2},
-                             {-pi / 2 - 0.1, 3 * pi / 2 - 0.1},
-                             {3 * pi / 2, -pi / 2},
-                             {5 * pi, pi},
-                             {-5 * pi, pi}};
+  const double cases[][2] = {{0, 0},       {-pi / 2, -pi / 2}, {-pi / 2 - 0.1, 3 * pi / 2 - 0.1}, {3 * pi / 2, -pi / 2},
+                             {5 * pi, pi}, {-5 * pi, pi}};
   for (const auto& c : cases) EXPECT_NEAR(MapLayout::normalised(c[0]), c[1], 1e-12) << c[0];
   EXPECT_EQ(MapLayout::spread({1.0}, 0.42), std::vector<double>{1.0});
   EXPECT_TRUE(MapLayout::spread({}, 0.42).empty());

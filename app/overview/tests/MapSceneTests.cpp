@@ -90,8 +90,8 @@ TEST(MapSceneLive, ABurstIsSampledAndTheDotsAreCapped) {
     std::size_t dots;
     double lastStart;
   };
-  for (const Case& c : {Case{11, 11, 0.6}, Case{12, 12, 0.66}, Case{23, 23, 1.32}, Case{30, 15, 1.68},
-                        Case{100, 13, 5.76}}) {
+  for (const Case& c :
+       {Case{11, 11, 0.6}, Case{12, 12, 0.66}, Case{23, 23, 1.32}, Case{30, 15, 1.68}, Case{100, 13, 5.76}}) {
     std::vector<FlowEvent> events = log(1, 1000);
     MapScene scene;
     scene.update(events, {}, MapStyle::ambient, true, {400, 300}, 1000);
@@ -158,10 +158,12 @@ TEST(MapSceneLive, AHeldConnectionLinksToItsHostOrItsRegionsFoldedHosts) {
   // Ambient keeps 8 hosts a region: the ninth quietest European host is folded.
   std::vector<FlowEvent> events;
   for (int host = 0; host < 9; ++host) {
-    for (int n = 0; n <= host; ++n) events.push_back(flow("h" + std::to_string(host) + ".example", Verdict::allow, 1000));
+    for (int n = 0; n <= host; ++n)
+      events.push_back(flow("h" + std::to_string(host) + ".example", Verdict::allow, 1000));
   }
   // Pinning a prompt's host keeps it: another host of the region folds instead.
-  const PromptRequest quiet{.id = Uuid::random(), .event = flow("h0.example", Verdict::ask, 1000), .deadline = Date{1030}};
+  const PromptRequest quiet{
+      .id = Uuid::random(), .event = flow("h0.example", Verdict::ask, 1000), .deadline = Date{1030}};
   MapScene scene;
   std::vector<PromptRequest> pending = {quiet};
   scene.update(events, pending, MapStyle::ambient, false, {400, 300}, 1000);
@@ -183,7 +185,8 @@ TEST(MapSceneLive, AHeldConnectionLinksToItsHostOrItsRegionsFoldedHosts) {
 
 TEST(MapSceneLive, TheRateCountsUntilTheFirstFlowAMinuteOld) {
   const std::vector<FlowEvent> events = {flow("a.example", Verdict::allow, 990), flow("a.example", Verdict::allow, 941),
-                                         flow("a.example", Verdict::allow, 939), flow("a.example", Verdict::allow, 970)};
+                                         flow("a.example", Verdict::allow, 939),
+                                         flow("a.example", Verdict::allow, 970)};
   MapScene scene;
   scene.update(events, {}, MapStyle::ambient, false, {400, 300}, 1000);
   EXPECT_EQ(scene.ratePerMinute, 2);

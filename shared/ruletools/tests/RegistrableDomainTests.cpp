@@ -21,9 +21,9 @@ TEST(RegistrableDomain, KeepsTheLabelsARegistrantOwns) {
       {"1.2.3.4", "x.y.example.ac.jp", "example.ac.jp"},
       {"1.2.3.4", "a.example.io", "example.io"},  // a two-letter top label alone takes two
       {"1.2.3.4", "a.b.example.com.au", "example.com.au"},
-      {"1.2.3.4", "a.b.example.xy.de", "xy.de"},  // three labels only after a listed second label
-      {"1.2.3.4", "shop.example.co", "example.co"},   // "co" on top is not a second level
-      {"1.2.3.4", "a.example.com.abc", "com.abc"},    // a three-letter top label takes two
+      {"1.2.3.4", "a.b.example.xy.de", "xy.de"},     // three labels only after a listed second label
+      {"1.2.3.4", "shop.example.co", "example.co"},  // "co" on top is not a second level
+      {"1.2.3.4", "a.example.com.abc", "com.abc"},   // a three-letter top label takes two
       {"1.2.3.4", "localhost", "localhost"},
       {"1.2.3.4", "example.com", "example.com"},
       {"1.2.3.4", "co.uk", "co.uk"},

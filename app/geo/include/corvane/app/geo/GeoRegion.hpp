@@ -11,10 +11,9 @@ namespace corvane {
 // Declaration order is the maps' region order everywhere.
 enum class GeoRegion : std::uint8_t { northAmerica, europe, asiaPacific, latinAmerica, africa, local, unknown };
 
-inline constexpr std::array<GeoRegion, 7> allGeoRegions{GeoRegion::northAmerica, GeoRegion::europe,
-                                                        GeoRegion::asiaPacific,  GeoRegion::latinAmerica,
-                                                        GeoRegion::africa,       GeoRegion::local,
-                                                        GeoRegion::unknown};
+inline constexpr std::array<GeoRegion, 7> allGeoRegions{
+    GeoRegion::northAmerica, GeoRegion::europe, GeoRegion::asiaPacific, GeoRegion::latinAmerica,
+    GeoRegion::africa,       GeoRegion::local,  GeoRegion::unknown};
 
 // "northAmerica", "europe", ...: the case names, as ids are built from them.
 std::string_view rawValue(GeoRegion region);

@@ -17,7 +17,7 @@ namespace corvane {
 
 struct MapGraph {
   struct AppNode {
-    std::string id;  // the program's key in the log ("signed:..." or "path:...")
+    std::string id;        // the program's key in the log ("signed:..." or "path:...")
     AppIdentity identity;  // of the first flow, in input order, that made the node
     // The program's display name, which the scene finds once per rebuild (it may read the disk).
     std::string name;

@@ -33,7 +33,7 @@ struct MapLayout {
   MapSize hostRadius, appRadius;  // the ellipses' semi-axes
   std::unordered_map<std::string, MapPoint> positions;
   std::unordered_map<std::string, double> angles;
-  std::vector<Arc> arcs;  // one per region group, in the graph's order
+  std::vector<Arc> arcs;                           // one per region group, in the graph's order
   std::unordered_map<std::string, int> ranks;      // program id: its place clockwise from the top
   std::unordered_map<std::string, int> hostIndex;  // host id: its index within its region's arc
   double labelInset = 0;
