@@ -26,13 +26,13 @@ TEST(GeoIPDatabase, ThePackagedDataPlacesKnownAllocationsInTheirCountries) {
     std::optional<std::string> country;
   };
   const Case cases[] = {
-      {"8.8.8.8", "US"},                    // Google's resolver
-      {"193.0.6.139", "NL"},                // the RIPE NCC, Amsterdam
-      {"81.169.145.150", "DE"},             // Strato, Berlin
-      {"133.1.1.1", "JP"},                  // Osaka University
-      {"200.160.2.3", "BR"},                // NIC.br
-      {"137.158.1.1", "ZA"},                // the University of Cape Town
-      {"2001:638:4:0:250:56ff:fe8a:1", "DE"},  // the German research network
+      {"8.8.8.8", "US"},                               // Google's resolver
+      {"193.0.6.139", "NL"},                           // the RIPE NCC, Amsterdam
+      {"81.169.145.150", "DE"},                        // Strato, Berlin
+      {"133.1.1.1", "JP"},                             // Osaka University
+      {"200.160.2.3", "BR"},                           // NIC.br
+      {"137.158.1.1", "ZA"},                           // the University of Cape Town
+      {"2001:638:4:0:250:56ff:fe8a:1", "DE"},          // the German research network
       {"2001:200:dff:fff1:216:3eff:feb1:44d7", "JP"},  // WIDE
       {"2001:4860:4860::8888", "US"},
       {"10.0.0.1", std::nullopt},  // private space is in no country
