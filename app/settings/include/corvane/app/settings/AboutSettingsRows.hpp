@@ -12,7 +12,6 @@ namespace corvane {
 
 inline constexpr const char* noUpdaterText = "Updates are not available in this build.";
 inline constexpr const char* mapDataAddress = "https://www.naturalearthdata.com/";
-inline constexpr const char* geoIPProviderAddress = "https://db-ip.com/";
 
 // "1.4.2 (120)": the short version (empty when missing), then the build in parentheses ("?" when
 // missing).
