@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "corvane/shared/ruletools/RegistrableDomain.hpp"
 #include "corvane/shared/ruletools/DisplayWording.hpp"
+#include "corvane/shared/ruletools/RegistrableDomain.hpp"
 
 namespace corvane {
 namespace {

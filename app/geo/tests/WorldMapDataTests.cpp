@@ -25,7 +25,8 @@ FlowEvent flow(const std::string& program, std::optional<std::string> host, cons
 
 // A database that knows two addresses.
 std::optional<GeoPoint> lookup(const std::string& address) {
-  if (address == "81.169.145.150") return GeoPoint{.latitude = 52.5, .longitude = 13.4, .city = "Berlin", .country = "DE"};
+  if (address == "81.169.145.150")
+    return GeoPoint{.latitude = 52.5, .longitude = 13.4, .city = "Berlin", .country = "DE"};
   if (address == "8.8.8.8") return GeoPoint{.latitude = 37.75, .longitude = -97.8, .country = "US"};
   return std::nullopt;
 }
@@ -90,9 +91,9 @@ TEST(WorldMapData, ADestinationTakesTheVerdictOfItsFlows) {
     int allowed, asked, denied;
     Verdict verdict;
   };
-  for (const Case& c : {Case{1, 0, 2, Verdict::deny}, Case{1, 1, 2, Verdict::ask}, Case{2, 1, 2, Verdict::allow}, Case{2, 2, 0, Verdict::ask},
-                        Case{3, 2, 0, Verdict::allow}, Case{0, 0, 1, Verdict::deny}, Case{0, 0, 0, Verdict::allow},
-                        Case{0, 1, 1, Verdict::ask}}) {
+  for (const Case& c : {Case{1, 0, 2, Verdict::deny}, Case{1, 1, 2, Verdict::ask}, Case{2, 1, 2, Verdict::allow},
+                        Case{2, 2, 0, Verdict::ask}, Case{3, 2, 0, Verdict::allow}, Case{0, 0, 1, Verdict::deny},
+                        Case{0, 0, 0, Verdict::allow}, Case{0, 1, 1, Verdict::ask}}) {
     const MapDestination destination{.allowed = c.allowed, .asked = c.asked, .denied = c.denied};
     EXPECT_EQ(destination.verdict(), c.verdict) << c.allowed << "/" << c.asked << "/" << c.denied;
   }

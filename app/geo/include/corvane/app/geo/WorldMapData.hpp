@@ -40,12 +40,12 @@ struct MapPlace {
 };
 
 struct MapDestination {
-  std::string id;  // its registrable domain: unique within the data
-  std::string host, address;  // of its latest flow
-  AppIdentity app;              // of its latest flow
+  std::string id;                 // its registrable domain: unique within the data
+  std::string host, address;      // of its latest flow
+  AppIdentity app;                // of its latest flow
   std::vector<std::string> apps;  // the programs' names, first seen first
   int allowed = 0, asked = 0, denied = 0;
-  double lastSeen = 0;  // seconds since the reference date
+  double lastSeen = 0;               // seconds since the reference date
   std::vector<std::uint16_t> ports;  // ascending
   MapPlace place;
   double bend = 0;  // -1 to 1: how its arc curves, fixed per id so arcs do not lie on each other
