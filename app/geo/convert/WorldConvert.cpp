@@ -191,7 +191,6 @@ int main(int argc, char** argv) {
     }
   }
   std::rename(temporary.c_str(), argv[2]);
-  std::cout << world.countries.size() << " countries, " << world.dots.size() << " dots, " << bytes.size()
-            << " bytes\n";
+  std::cout << world.countries.size() << " countries, " << world.dots.size() << " dots, " << bytes.size() << " bytes\n";
   return 0;
 }

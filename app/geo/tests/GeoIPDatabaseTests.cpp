@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "TempFolder.hpp"
+#include "corvane/app/geo/GeoLookup.hpp"
 
 namespace corvane {
 namespace {
@@ -97,6 +98,34 @@ TEST(GeoIPDatabase, TheInstallationComesFromDpkg) {
   std::ofstream(status) << "Package: geoip-database\nStatus: deinstall ok config-files\nVersion: 20191224-1\n";
   EXPECT_EQ(debianGeoInstallation(status), std::nullopt);
   EXPECT_EQ(debianGeoInstallation(folder.path() / "missing"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(GeoLookup, AnAddressIsPlacedAtItsCountrysCentre) {
+  const auto database = GeoIPDatabase::open({});
+  if (!database) GTEST_SKIP() << database.error();
+  const auto world = readWorldFile(CORVANE_BUILT_WORLD_FILE);
+  ASSERT_TRUE(world) << world.error();
+  const WorldMapData::Lookup lookup = countryCentreLookup(*database, *world);
+  const auto berlin = lookup("81.169.145.150");
+  ASSERT_TRUE(berlin);
+  EXPECT_EQ(berlin->country, "DE");
+  EXPECT_EQ(berlin->longitude, world->country("DE")->centre.lon);
+  EXPECT_EQ(berlin->latitude, world->country("DE")->centre.lat);
+  EXPECT_EQ(lookup("2001:200:dff:fff1:216:3eff:feb1:44d7")->country, "JP");
+  EXPECT_EQ(lookup("10.0.0.1"), std::nullopt);
+  // Placed so, a flow's destination is precise and labelled by its country.
+  const FlowEvent event{.id = Uuid::random(), .remote = {.address = "81.169.145.150", .hostname = "www.strato.de"}};
+  const std::vector<FlowEvent> events = {event};
+  const WorldMapData data = WorldMapData::build(events, lookup, 60, {});
+  ASSERT_EQ(data.destinations.size(), 1u);
+  EXPECT_EQ(data.destinations[0].place.label(), "DE");
+  EXPECT_EQ(data.approximateCount, 0);
 }
 
 }  // namespace

@@ -18,7 +18,9 @@ WorldFile tinyWorld() {
   WorldFile world;
   world.countries = {
       {.code = "DE", .centre = {10.5, 51.25}, .rings = {{{6, 47.5}, {15, 47.5}, {15, 55}, {6, 55}}}},
-      {.code = "NZ", .centre = {172.5, -41.5}, .rings = {{{166, -47}, {178.5, -47}, {178.5, -34}}, {{170, -46}, {171, -45}, {170, -44}}}},
+      {.code = "NZ",
+       .centre = {172.5, -41.5},
+       .rings = {{{166, -47}, {178.5, -47}, {178.5, -34}}, {{170, -46}, {171, -45}, {170, -44}}}},
   };
   world.mask.assign(static_cast<std::size_t>(WorldFile::maskWidth * WorldFile::maskHeight), 0);
   // One land cell: the one holding 10.25 E, 50.25 N (row 79, column 380).
@@ -61,7 +63,8 @@ TEST(WorldFile, EveryCutAndDamageIsRefusedWithASentence) {
   badCode[12] = 'd';
   hugeCount[8] = '\xff';
   hugeCount[11] = '\x7f';
-  // The mask's width sits after the countries: 8 + 4 + DE (2 + 8 + 4 + 4 + 4 x 8) + NZ (2 + 8 + 4 + 4 + 3 x 8 + 4 + 3 x 8).
+  // The mask's width sits after the countries: 8 + 4 + DE (2 + 8 + 4 + 4 + 4 x 8) + NZ (2 + 8 + 4 + 4 + 3 x 8 + 4 + 3 x
+  // 8).
   const std::size_t maskAt = 8 + 4 + (2 + 8 + 4 + 4 + 32) + (2 + 8 + 4 + 4 + 24 + 4 + 24);
   badMask[maskAt] = '\x10';
   const float nan = std::numeric_limits<float>::quiet_NaN();
