@@ -14,8 +14,9 @@ namespace {
 TEST(HomePlace, TheTimeZoneSaysWhereTheComputerIsElseTheLocale) {
   testing::TempFolder folder;
   const auto zoneTab = folder.path() / "zone.tab";
-  std::ofstream(zoneTab) << "# comment\nDE\t+5230+01322\tEurope/Berlin\nUS\t+404251-0740023\tAmerica/New_York\tEastern\n"
-                            "JP\t+353916+1394441\tAsia/Tokyo\nbad line\n";
+  std::ofstream(zoneTab)
+      << "# comment\nDE\t+5230+01322\tEurope/Berlin\nUS\t+404251-0740023\tAmerica/New_York\tEastern\n"
+         "JP\t+353916+1394441\tAsia/Tokyo\nbad line\n";
   std::filesystem::create_directories(folder.path() / "zoneinfo" / "Europe");
   const auto link = [&](const std::string& name, const std::string& target) {
     const auto path = folder.path() / name;
