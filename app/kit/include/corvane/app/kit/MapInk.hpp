@@ -72,7 +72,7 @@ struct Terrain {
   QColor rim;
   std::optional<QColor> home, lake;
   QColor atmosphere;
-  double glow = 0;  // the neon glow's size; 0 none
+  double glow = 0;    // the neon glow's size; 0 none
   bool dots = false;  // land as a dot matrix
   bool operator==(const Terrain&) const = default;
 };
