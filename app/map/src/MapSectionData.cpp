@@ -41,7 +41,8 @@ std::optional<std::string> footnote(MapViewKind kind, const WorldMapData& world,
     return std::to_string(lanOmitted) + " more devices not shown.";
   }
   std::vector<std::string> sentences;
-  if (world.approximateCount >= 1) sentences.push_back(std::to_string(world.approximateCount) + " placed by continent only.");
+  if (world.approximateCount >= 1)
+    sentences.push_back(std::to_string(world.approximateCount) + " placed by continent only.");
   if (world.omitted >= 1) sentences.push_back(std::to_string(world.omitted) + " quieter destinations hidden.");
   if (sentences.empty()) return std::nullopt;
   std::string text = sentences[0];
@@ -62,7 +63,8 @@ std::string sourceLine(MapViewKind kind, const GeoState& geo) {
   if (!isWorld(kind)) return "From the network scanner, joined with this computer's flows to private addresses.";
   if (geo.placesByDatabase()) {
     std::string tier = tierName(geo.installation->tier);
-    std::ranges::transform(tier, tier.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+    std::ranges::transform(tier, tier.begin(),
+                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
     return "Places from the " + tier + " GeoIP database " + geo.installation->version +
            ", looked up on this computer. CDN and anycast addresses show where they are registered.";
   }

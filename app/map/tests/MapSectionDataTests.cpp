@@ -85,12 +85,12 @@ TEST(MapSectionData, MotionFollowsTheModeTheWindowAndIdleness) {
     MapAnimationMode mode;
     bool active, animate;
   };
-  for (const Case& c : {Case{true, false, MapAnimationMode::automatic, true, true},
-                        Case{true, false, MapAnimationMode::automatic, false, false},
-                        Case{true, false, MapAnimationMode::eco, false, true},
-                        Case{true, false, MapAnimationMode::full, false, true},
-                        Case{false, false, MapAnimationMode::full, true, false},
-                        Case{true, true, MapAnimationMode::full, true, false}}) {
+  for (const Case& c :
+       {Case{true, false, MapAnimationMode::automatic, true, true},
+        Case{true, false, MapAnimationMode::automatic, false, false},
+        Case{true, false, MapAnimationMode::eco, false, true}, Case{true, false, MapAnimationMode::full, false, true},
+        Case{false, false, MapAnimationMode::full, true, false},
+        Case{true, true, MapAnimationMode::full, true, false}}) {
     EXPECT_EQ(shouldAnimate(c.visible, c.reduce, c.mode, c.active), c.animate)
         << c.visible << c.reduce << static_cast<int>(c.mode) << c.active;
   }
