@@ -72,9 +72,9 @@ TEST(MapItemInfo, EdgeCasesOfADestination) {
     const char* word;
     const char* trailing;
   };
-  for (const Case& c : {Case{2, 2, 0, Verdict::ask, "Asked", "2 asked"}, Case{0, 1, 1, Verdict::ask, "Asked", "1 asked"},
-                        Case{0, 0, 3, Verdict::deny, "Denied", "3 blocked"},
-                        Case{5, 0, 1, Verdict::allow, "Allowed", "6"}}) {
+  for (const Case& c :
+       {Case{2, 2, 0, Verdict::ask, "Asked", "2 asked"}, Case{0, 1, 1, Verdict::ask, "Asked", "1 asked"},
+        Case{0, 0, 3, Verdict::deny, "Denied", "3 blocked"}, Case{5, 0, 1, Verdict::allow, "Allowed", "6"}}) {
     MapDestination destination = berlin();
     destination.allowed = c.allowed;
     destination.asked = c.asked;

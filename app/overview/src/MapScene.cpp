@@ -116,12 +116,14 @@ void MapScene::rebuild(std::span<const FlowEvent> events, std::span<const Prompt
     }
   }
 
-  // New nodes appear in place and fade in, unless the map stands still (reduced motion, hidden);
-  // nodes that stay glide to their new places.
+  // New nodes appear in place and fade in, unless the map stands still; nodes that stay glide to
+  // their new places.
   for (const auto& [id, place] : layout.positions) {
     auto [shown, isNew] = displayed.try_emplace(id, place);
     if (isNew && animate) births[id] = now;
-    if (hadNoArea) shown->second = place;
+    // A still map (reduced motion, a hidden window) steps only when its data changes: it would
+    // never finish a glide.
+    if (hadNoArea || !animate) shown->second = place;
   }
   std::erase_if(displayed, [&](const auto& entry) { return !layout.positions.contains(entry.first); });
   std::erase_if(births, [&](const auto& entry) { return !layout.positions.contains(entry.first); });

@@ -203,6 +203,16 @@ TEST(MapSceneLive, NodesPlacedBeforeTheViewHadItsSizeJumpToTheirPlaces) {
   EXPECT_EQ(scene.birthProgress("europe|a.example", 1000.45), 1) << "born with the first rebuild";
 }
 
+TEST(MapSceneLive, AStillMapPutsNodesInTheirNewPlacesAtOnce) {
+  // Without motion the map is drawn only when its data changes: a glide would stop half way.
+  const std::vector<FlowEvent> events = log(1, 1000);
+  MapScene scene;
+  scene.update(events, {}, MapStyle::ambient, false, {200, 200}, 1000);
+  scene.update(events, {}, MapStyle::ambient, false, {320, 320}, 1001);
+  for (const auto& [id, place] : scene.layout.positions) EXPECT_EQ(scene.position(id), place) << id;
+  EXPECT_FALSE(scene.isMoving(1001));
+}
+
 TEST(MapSceneLive, NodesEaseByTheTimeStepAndSnapWhenClose) {
   const std::vector<FlowEvent> events = log(1, 1000);
   const std::string id = "europe|a.example";
