@@ -40,7 +40,7 @@ std::vector<SettingsGroupSpec> aboutGroups(const std::optional<std::string>& sho
   return {{.title = "",
            .footer = "",
            .rows = {std::move(version), valueRow("Made by", "", "Quillot"),
-                    linkRow("Map data", "Natural Earth", mapDataAddress), std::move(geoData)}}};
+                    linkRow("Map data", "Digital Chart of the World", mapDataAddress), std::move(geoData)}}};
 }
 
 }  // namespace corvane
