@@ -1,5 +1,6 @@
-// One frame of the ring map offscreen: a scene of 40 programs, 150 servers and 60 live dots,
-// moving, painted into a 320-point square as the overview's map card draws it. Aim: within 6 ms.
+// One frame of the ring map offscreen: a log of 40 programs reaching 150 servers over every region,
+// as the full style keeps it (14 programs, 8 servers a region and each region's folded rest), with
+// 60 live dots, moving, painted into a 320-point square as the overview's map card draws it. Aim: within 6 ms.
 // range(0): 0 every part drawn every frame (a map whose nodes still move or are being born), 1 a
 // settled map drawing its still parts from the kept layers (the map item's way), 2 the same with
 // the layers redrawn every frame (the frame that starts each new span of the map's time). Light
@@ -30,8 +31,10 @@ void RingMapFrame(benchmark::State& state) {
     event.date = Date{1000.0 - i};
     // Most servers are reached by one program, some by a second one.
     event.app.path = "/usr/bin/program" + std::to_string(i % 5 == 0 ? i % 40 : (i % 150) % 40);
-    event.remote.address = "192.0.2.1";
-    event.remote.hostname = "host" + std::to_string(i % 150) + ".example.com";
+    const char* addresses[] = {"8.8.8.8",  "85.214.1.1",   "1.1.1.1",     "200.160.2.3",
+                               "41.1.1.1", "192.168.1.20", "2a00:1450::1"};
+    event.remote.address = addresses[(i % 150) % 7];
+    event.remote.hostname = "edge.service" + std::to_string(i % 150) + ".com";
     event.verdict = static_cast<Verdict>(i % 7 == 0 ? 1 : 0);
     events.push_back(event);
   }
@@ -46,7 +49,8 @@ void RingMapFrame(benchmark::State& state) {
   for (double t = 1000; t < 1003; t += 0.05) scene.step(t);
   for (int i = 0; i < 60; ++i) {
     const FlowEvent& event = events[static_cast<std::size_t>(i)];
-    scene.flows.push_back({"path:" + event.app.path, mapHostId(event.remote), event.verdict, 1003.0 + i * 0.01, 1.6});
+    scene.flows.push_back(
+        {event.id, "path:" + event.app.path, MapGraph::hostID(event.remote), event.verdict, 1003.0 + i * 0.01, 1.6});
   }
   RingLayers layers;
   double now = 1003.5;

@@ -114,6 +114,10 @@ void dashed(QPen& pen, double on, double off) {
 
 void circle(QPainter& painter, MapPoint center, double radius) { painter.drawEllipse(qt(center), radius, radius); }
 
+void ellipse(QPainter& painter, MapPoint center, MapSize radius) {
+  painter.drawEllipse(qt(center), radius.width, radius.height);
+}
+
 // The rings, spokes and links: what the dots travel over.
 void paintBack(QPainter& painter, const RingFrame& frame) {
   const MapScene& scene = frame.scene;
@@ -124,13 +128,13 @@ void paintBack(QPainter& painter, const RingFrame& frame) {
   painter.setBrush(Qt::NoBrush);
 
   // Guide rings.
-  if (scene.layout.hostRadius > 0) {
+  if (scene.layout.hostRadius.width > 0 && scene.layout.hostRadius.height > 0) {
     painter.setPen(strokePen(faded(colors.secondary, 0.22), 1));
-    circle(painter, center, scene.layout.hostRadius);
+    ellipse(painter, center, scene.layout.hostRadius);
     QPen ring = strokePen(faded(colors.secondary, 0.1), 1, Qt::FlatCap);
     dashed(ring, 2, 4);
     painter.setPen(ring);
-    circle(painter, center, scene.layout.appRadius);
+    ellipse(painter, center, scene.layout.appRadius);
   }
   // Spokes.
   for (const MapGraph::AppNode& app : scene.graph.apps) {

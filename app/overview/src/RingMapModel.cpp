@@ -80,15 +80,7 @@ void RingMapModel::frame() {
   const double now = environment_->now().sinceReference;
   const auto& events = environment_->connectionLog().events();
   const auto& pending = environment_->prompts().pending();
-  MapScene::Signature signature{.size = size_, .style = MapStyle::ambient};
-  if (!events.empty()) signature.newest = events.front().id;
-  signature.count = events.size();
-  for (const PromptRequest& request : pending) signature.pending.push_back(request.id);
-  if (!scene_.signature || *scene_.signature != signature) {
-    scene_.signature = signature;
-    scene_.rebuild(events, pending, MapStyle::ambient, animating_, size_, now);
-  }
-  scene_.step(now);
+  scene_.update(events, pending, MapStyle::ambient, animating_, size_, now);
   frameTime_ = now;
   moving_ = animating_;
   ++frames_;

@@ -309,7 +309,7 @@ TEST_F(Overview, ANarrowWindowPutsTheHeroControlsBelowTheStatus) {
 
 TEST_F(Overview, TheRingMapPaintsTheLogAndAClickOnAProgramOpensIt) {
   env.logFlow("curl", "deb.debian.org");
-  env.logFlow("curl", "ftp.debian.org");
+  env.logFlow("curl", "security.ubuntu.com");
   ASSERT_TRUE(load());
   auto* map = view.find<RingMapItem>("ringMap");
   ASSERT_NE(map, nullptr);
@@ -317,7 +317,10 @@ TEST_F(Overview, TheRingMapPaintsTheLogAndAClickOnAProgramOpensIt) {
   RingMapModel* ring = model.ringMap();
   EXPECT_EQ(ring->summary(), "1 apps talking to 2 servers, 0 connections blocked.");
   EXPECT_TRUE(ring->animating()) << "shown in a visible window of the active application";
-  const MapPoint curl = ring->scene().layout.positions.at("path:/usr/bin/curl");
+  // Where the program is drawn now (it may still glide after the card found its size).
+  const auto shown = ring->scene().position("path:/usr/bin/curl");
+  ASSERT_TRUE(shown);
+  const MapPoint curl = *shown;
   const QPointF at = map->mapToScene({curl.x, curl.y});
   QTest::mouseClick(view.window(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
   view.settle();

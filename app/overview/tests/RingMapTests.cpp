@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <algorithm>
 #include <cmath>
 
 #include "OverviewTestSupport.hpp"
@@ -42,7 +43,8 @@ TEST(MapScene, AnEmptyLogHasOnlyTheCentreAndSaysSo) {
   EXPECT_TRUE(scene.graph.apps.empty());
   EXPECT_EQ(scene.summary(), "No connections yet.");
   EXPECT_EQ(scene.position(MapScene::computerId), (MapPoint{150, 150}));
-  EXPECT_GT(scene.layout.hostRadius, scene.layout.appRadius);
+  EXPECT_GT(scene.layout.hostRadius.width, scene.layout.appRadius.width);
+  EXPECT_GT(scene.layout.hostRadius.height, scene.layout.appRadius.height);
   EXPECT_FALSE(scene.isMoving(100));
 }
 
@@ -58,13 +60,12 @@ TEST(MapScene, CountsProgramsServersAndLinksWithTheirVerdicts) {
   ASSERT_EQ(scene.graph.edges.size(), 3u);
   EXPECT_EQ(appNode(scene, "curl")->denied, 2);
   EXPECT_EQ(scene.summary(), "2 apps talking to 2 servers, 2 connections blocked.");
-  for (const auto& edge : scene.graph.edges) {
-    if (edge.id == "path:/usr/bin/curl>host:a.example") {
-      EXPECT_EQ(edge.count, 2);
-      EXPECT_TRUE(edge.isAlert());
-      EXPECT_EQ(edge.lastSeen, 130);
-    }
-  }
+  const auto curl =
+      std::ranges::find(scene.graph.edges, "path:/usr/bin/curl->northAmerica|a.example", &MapGraph::Edge::id);
+  ASSERT_NE(curl, scene.graph.edges.end());
+  EXPECT_EQ(curl->count, 2);
+  EXPECT_TRUE(curl->isAlert());
+  EXPECT_EQ(curl->lastSeen, 130);
   // Not animated: everything sits in its place at once.
   for (const auto& [id, place] : scene.layout.positions) EXPECT_EQ(scene.position(id), place) << id;
   EXPECT_FALSE(scene.isMoving(200));
@@ -85,26 +86,38 @@ TEST(MapScene, HostsTakeTheVerdictOfMostOfTheirConnections) {
   EXPECT_TRUE((MapGraph::Edge{.count = 3, .asked = 2}).isAlert());
 }
 
-TEST(MapScene, NewNodesFadeInAndEaseToTheirPlaceAndNewConnectionsTravel) {
+TEST(MapScene, NewNodesFadeInInPlaceGlideAfterAResizeAndNewConnectionsTravel) {
   MapScene scene;
   std::vector<FlowEvent> events = {flow("firefox", "a.example", Verdict::allow)};
-  scene.rebuild(events, {}, MapStyle::ambient, true, {300, 300}, 100);
+  scene.update(events, {}, MapStyle::ambient, true, {300, 300}, 100);
   EXPECT_TRUE(scene.flows.empty()) << "the first picture has no dots for old connections";
   const std::string id = "path:/usr/bin/firefox";
   EXPECT_EQ(scene.birthProgress(id, 100), 0);
   EXPECT_TRUE(scene.isMoving(100));
-  EXPECT_NE(scene.position(id), scene.layout.positions.at(id));
-  for (int frame = 1; frame <= 60; ++frame) scene.step(100 + frame / 15.0);
-  EXPECT_EQ(scene.position(id), scene.layout.positions.at(id));
+  EXPECT_EQ(scene.position(id), scene.layout.positions.at(id)) << "a new node appears where it belongs";
+  for (int frame = 1; frame <= 60; ++frame)
+    scene.update(events, {}, MapStyle::ambient, true, {300, 300}, 100 + frame / 15.0);
   EXPECT_EQ(scene.birthProgress(id, 104), 1);
   EXPECT_FALSE(scene.isMoving(104));
 
-  events.insert(events.begin(), flow("firefox", "a.example", Verdict::deny, 104));
-  scene.rebuild(events, {}, MapStyle::ambient, true, {300, 300}, 104);
+  // A resize moves the layout; the node glides there instead of jumping.
+  scene.update(events, {}, MapStyle::ambient, true, {400, 300}, 104);
+  EXPECT_NE(scene.position(id), scene.layout.positions.at(id));
+  EXPECT_TRUE(scene.isMoving(104));
+  for (int frame = 1; frame <= 60; ++frame)
+    scene.update(events, {}, MapStyle::ambient, true, {400, 300}, 104 + frame / 15.0);
+  EXPECT_EQ(scene.position(id), scene.layout.positions.at(id));
+  EXPECT_EQ(scene.birthProgress(id, 108), 1) << "a node that stays is not born again";
+
+  events.insert(events.begin(), flow("firefox", "a.example", Verdict::deny, 108));
+  scene.update(events, {}, MapStyle::ambient, true, {400, 300}, 108);
   ASSERT_EQ(scene.flows.size(), 1u);
   EXPECT_EQ(scene.flows[0].verdict, Verdict::deny);
-  EXPECT_EQ(scene.lastDeny, 104);
-  scene.step(104 + MapScene::flowSeconds + 0.6);
+  EXPECT_EQ(scene.flows[0].duration, 1.45);
+  EXPECT_EQ(scene.lastDeny, 108);
+  scene.step(108 + 1.45 + 0.49);
+  EXPECT_EQ(scene.flows.size(), 1u) << "a dot lingers half a second after its travel";
+  scene.step(108 + 1.45 + 0.51);
   EXPECT_TRUE(scene.flows.empty());
 }
 
@@ -121,7 +134,7 @@ TEST(MapScene, AHeldConnectionBecomesAPendingLinkWhenBothEndsAreOnTheMap) {
   EXPECT_EQ(ringcanvas::ringTint(Case::protected_, true), Tone::Amber);
 }
 
-TEST(MapScene, TheAmbientMapKeepsTheBusiestProgramsAndCountsTheFoldedServers) {
+TEST(MapScene, TheAmbientMapKeepsTheBusiestProgramsAndFoldsTheRegionsOtherServers) {
   std::vector<FlowEvent> events;
   for (int program = 0; program < 20; ++program) {
     for (int n = 0; n <= program; ++n)
@@ -130,9 +143,16 @@ TEST(MapScene, TheAmbientMapKeepsTheBusiestProgramsAndCountsTheFoldedServers) {
   MapScene scene;
   scene.rebuild(events, {}, MapStyle::ambient, false, {300, 300}, 100);
   ASSERT_EQ(scene.graph.apps.size(), MapScene::ambientApps);
-  EXPECT_EQ(scene.graph.apps.front().id, "path:/usr/bin/p19");
-  EXPECT_EQ(appNode(scene, "p0"), nullptr);
-  EXPECT_EQ(scene.graph.hosts.size(), MapScene::ambientApps);
+  EXPECT_EQ(scene.graph.omittedApps, 8);
+  EXPECT_EQ(scene.graph.totalFlows, 210);
+  EXPECT_NE(appNode(scene, "p19"), nullptr);
+  EXPECT_NE(appNode(scene, "p8"), nullptr);
+  EXPECT_EQ(appNode(scene, "p7"), nullptr);
+  // All in one region: its eight busiest servers, then one node for the other four.
+  ASSERT_EQ(scene.graph.hosts.size(), MapScene::ambientHostsPerRegion + 1);
+  EXPECT_EQ(scene.graph.hosts.back().id, "northAmerica|+");
+  EXPECT_EQ(scene.graph.hosts.back().collapsedDomains, 4);
+  EXPECT_EQ(scene.summary(), "12 apps talking to 12 servers, 0 connections blocked.");
 }
 
 TEST(RingCanvas, TheStateTintFollowsTheProtection) {
@@ -218,7 +238,7 @@ TEST(RingCanvas, ASceneWithoutRadiusDrawsNoRingsAndAMapDrawsItsNodes) {
         RingFrame{
             .scene = scene, .now = 100, .status = Case::protected_, .weights = MapWeights::light, .colors = colors});
   }
-  const MapPoint host = scene.layout.positions.at("host:a.example");
+  const MapPoint host = scene.layout.positions.at("northAmerica|a.example");
   EXPECT_EQ(image.pixelColor(static_cast<int>(host.x), static_cast<int>(host.y)), QColor(Qt::blue))
       << "an allowed server is a solid accent dot";
 }

@@ -6,49 +6,9 @@
 
 #include "corvane/platform/helpers/AsciiText.hpp"
 #include "corvane/shared/ruletools/DisplayWording.hpp"
+#include "corvane/shared/ruletools/RegistrableDomain.hpp"
 
 namespace corvane {
-namespace {
-
-std::vector<std::string> labelsOf(const std::string& text) {
-  std::vector<std::string> labels;
-  std::string::size_type start = 0;
-  while (true) {
-    const auto dot = text.find('.', start);
-    labels.push_back(text.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-    if (dot == std::string::npos) break;
-    start = dot + 1;
-  }
-  return labels;
-}
-
-std::string joined(const std::vector<std::string>& labels, std::size_t from) {
-  std::string text;
-  for (std::size_t i = from; i < labels.size(); ++i) {
-    if (i > from) text += ".";
-    text += labels[i];
-  }
-  return text;
-}
-
-}  // namespace
-
-std::string baseDomain(const std::string& address, const std::optional<std::string>& hostname) {
-  if (!hostname) return address;
-  const std::string lower = asciiLowercased(*hostname);
-  if (lower.empty()) return address;
-  std::vector<std::string> labels = labelsOf(lower);
-  if (labels.size() > 1 && labels.back().empty()) labels.pop_back();
-  if (labels.size() <= 2) return joined(labels, 0);
-  static constexpr std::array<std::string_view, 10> secondLevel{"co",  "com", "org", "net", "gov",
-                                                                "edu", "ac",  "or",  "ne",  "go"};
-  const std::string& top = labels.back();
-  const std::string& second = labels[labels.size() - 2];
-  const bool threeLabels =
-      top.size() == 2 && std::find(secondLevel.begin(), secondLevel.end(), second) != secondLevel.end();
-  return joined(labels, labels.size() - (threeLabels ? 3 : 2));
-}
-
 namespace prompt {
 
 std::string programName(const FlowEvent& event) { return displayNameFromPath(event.app); }
@@ -60,7 +20,7 @@ std::string hostOrAddress(const RemoteEndpoint& remote) {
 HostLine hostLine(const RemoteEndpoint& remote) {
   if (!remote.hostname) return {"", remote.address};
   const std::string host = hostOrAddress(remote);
-  const std::string base = baseDomain(remote.address, remote.hostname);
+  const std::string base = registrableDomain(remote.address, remote.hostname);
   if (host == base || host.size() < base.size() || host.compare(host.size() - base.size(), base.size(), base) != 0) {
     return {"", host};
   }

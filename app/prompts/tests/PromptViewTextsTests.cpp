@@ -10,28 +10,6 @@ namespace {
 
 using namespace prompt;
 
-TEST(PromptViewTexts, BaseDomain) {
-  struct Case {
-    const char* address;
-    std::optional<std::string> hostname;
-    const char* base;
-  };
-  const Case cases[] = {
-      {"10.0.0.1", std::nullopt, "10.0.0.1"},
-      {"10.0.0.1", "", "10.0.0.1"},
-      {"1.2.3.4", "a.b.example.com", "example.com"},
-      {"1.2.3.4", "Mail.Google.COM.", "google.com"},
-      {"1.2.3.4", "www.bbc.co.uk", "bbc.co.uk"},
-      {"1.2.3.4", "x.y.example.ac.jp", "example.ac.jp"},
-      {"1.2.3.4", "a.example.io", "example.io"},  // a two-letter top label alone takes two
-      {"1.2.3.4", "a.b.example.com.au", "example.com.au"},
-      {"1.2.3.4", "a.b.example.xy.de", "xy.de"},  // three labels only after a listed second label
-      {"1.2.3.4", "localhost", "localhost"},
-      {"1.2.3.4", "example.com", "example.com"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(baseDomain(c.address, c.hostname), c.base) << c.hostname.value_or("-");
-}
-
 TEST(PromptViewTexts, HostLineDimsTheLabelsBeforeTheBaseDomain) {
   struct Case {
     std::optional<std::string> hostname;

@@ -1,5 +1,6 @@
 #include "corvane/app/settings/AboutSettingsRows.hpp"
 
+#include "corvane/app/geo/GeoIPCredit.hpp"
 #include "corvane/app/settings/DeviceSettingsRows.hpp"
 
 namespace corvane {
@@ -33,12 +34,13 @@ std::string versionText(const std::optional<std::string>& shortVersion, const st
 std::vector<SettingsGroupSpec> aboutGroups(const std::optional<std::string>& shortVersion,
                                            const std::optional<std::string>& build) {
   SettingsRowSpec version = valueRow("Corvane", "", versionText(shortVersion, build));
+  SettingsRowSpec geoData = linkRow("Geo Location data", geoIPProviderTitle, geoIPProviderURL);
+  geoData.help = geoIPAcknowledgement;
   version.valueMedium = false;
   return {{.title = "",
            .footer = "",
            .rows = {std::move(version), valueRow("Made by", "", "Quillot"),
-                    linkRow("Map data", "Natural Earth", mapDataAddress),
-                    linkRow("Geo Location data", "IP Geolocation by DB-IP", geoIPProviderAddress)}}};
+                    linkRow("Map data", "Digital Chart of the World", mapDataAddress), std::move(geoData)}}};
 }
 
 }  // namespace corvane

@@ -408,7 +408,15 @@ TEST(AboutPane, TheVersionTextFillsWhatIsMissing) {
   EXPECT_EQ(versionText(std::nullopt, "120"), " (120)");
   const auto groups = aboutGroups("1.4.2", "120");
   EXPECT_EQ(row(groups, "Corvane").value, "1.4.2 (120)");
-  EXPECT_EQ(row(groups, "Geo Location data").buttons.at(0).action, std::string("open:") + geoIPProviderAddress);
+  EXPECT_EQ(row(groups, "Map data").buttons.at(0).title, "Digital Chart of the World");
+  EXPECT_EQ(row(groups, "Map data").buttons.at(0).action, "open:https://www.soest.hawaii.edu/pwessel/dcw/");
+  const auto& geoData = row(groups, "Geo Location data");
+  EXPECT_EQ(geoData.buttons.at(0).action, "open:http://maxmind.com/");
+  EXPECT_EQ(geoData.buttons.at(0).title, "GeoLite data by MaxMind");
+  // The acknowledgement the data's licence asks for, word for word.
+  EXPECT_NE(geoData.help.find("This product includes GeoLite data created by MaxMind, available from "
+                              "http://maxmind.com/"),
+            std::string::npos);
 }
 
 TEST(TerminalMonitor, ThePanelFollowsTheModuleAndTheLink) {

@@ -11,10 +11,6 @@
 
 namespace corvane {
 
-// The registrable part of a host name ("example.co.uk" for "a.b.example.co.uk"); the address when
-// there is no name.
-std::string baseDomain(const std::string& address, const std::optional<std::string>& hostname);
-
 namespace prompt {
 
 // The program's display name: its bundle's name, else its executable's.

@@ -11,8 +11,8 @@
 namespace corvane {
 
 inline constexpr const char* noUpdaterText = "Updates are not available in this build.";
-inline constexpr const char* mapDataAddress = "https://www.naturalearthdata.com/";
-inline constexpr const char* geoIPProviderAddress = "https://db-ip.com/";
+// The world map's outlines come from Debian's gmt-dcw, the Digital Chart of the World for GMT.
+inline constexpr const char* mapDataAddress = "https://www.soest.hawaii.edu/pwessel/dcw/";
 
 // "1.4.2 (120)": the short version (empty when missing), then the build in parentheses ("?" when
 // missing).
