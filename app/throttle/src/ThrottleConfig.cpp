@@ -77,8 +77,7 @@ ThrottleRate ThrottleRate::unclamped(std::int64_t bits) {
 }
 
 std::string ThrottleRate::label(RateUnit unit) const {
-  const double quotient =
-      static_cast<double>(bitsPerSecond) / static_cast<double>(RateUnitInfo::bitsPerUnit(unit));
+  const double quotient = static_cast<double>(bitsPerSecond) / static_cast<double>(RateUnitInfo::bitsPerUnit(unit));
   char buffer[64];
   std::to_chars_result written{};
   if (quotient == std::round(quotient)) {
@@ -94,8 +93,8 @@ std::string ThrottleRate::label() const {
 }
 
 std::optional<ThrottleRate> ThrottleRate::parse(std::string_view typed) {
-  const std::u32string text = trimmed(QString::fromUtf8(typed.data(), static_cast<qsizetype>(typed.size()))
-                                          .toStdU32String());
+  const std::u32string text =
+      trimmed(QString::fromUtf8(typed.data(), static_cast<qsizetype>(typed.size())).toStdU32String());
   if (text.empty()) return std::nullopt;
 
   std::u32string number;
@@ -132,8 +131,7 @@ std::optional<ThrottleRate> ThrottleRate::parse(std::string_view typed) {
 
 ThrottleRate ThrottleRate::fromSlider(double position) {
   const double clamped = std::isnan(position) ? 0 : std::clamp(position, 0.0, 1.0);
-  return ThrottleRate(
-      roundedBits(static_cast<double>(sliderFloorBitsPerSecond) * std::pow(sliderBase, clamped)));
+  return ThrottleRate(roundedBits(static_cast<double>(sliderFloorBitsPerSecond) * std::pow(sliderBase, clamped)));
 }
 
 double ThrottleRate::sliderPosition() const {
@@ -206,9 +204,10 @@ Value Codec<ThrottleConfig>::write(const ThrottleConfig& config, DateForm form) 
 ThrottleConfig Codec<ThrottleConfig>::read(const Reader& r, DateForm form) {
   ThrottleConfig config;
   if (std::optional<Reader> cap = r.optionalObject("cap")) config.cap = Codec<ThrottleCap>::read(*cap, form);
-  if (const Value* apps = r.optionalArray("apps")) config.apps = readRecords<AppThrottleRule>(*apps, r.describe("apps"), form);
-  if (std::optional<RateUnit> unit =
-          r.optionalEnumeration<RateUnit>("preferredUnit", [](const std::string& t) { return RateUnitInfo::fromRawValue(t); })) {
+  if (const Value* apps = r.optionalArray("apps"))
+    config.apps = readRecords<AppThrottleRule>(*apps, r.describe("apps"), form);
+  if (std::optional<RateUnit> unit = r.optionalEnumeration<RateUnit>(
+          "preferredUnit", [](const std::string& t) { return RateUnitInfo::fromRawValue(t); })) {
     config.preferredUnit = *unit;
   }
   return config;

@@ -30,7 +30,8 @@ ThrottleConfig ThrottleConfigStore::load() {
   if (!path) return {};
   auto text = readFile(*path);
   if (!text) {
-    if (text.error().kind != FileError::Kind::missing) moveAsideUnreadable(*path, asidePending_, clock_->now(), logger_);
+    if (text.error().kind != FileError::Kind::missing)
+      moveAsideUnreadable(*path, asidePending_, clock_->now(), logger_);
     return {};
   }
   auto config = json::fromText<ThrottleConfig>(*text);
@@ -48,8 +49,8 @@ std::expected<void, FileError> ThrottleConfigStore::save(const ThrottleConfig& c
   if (auto cleared = clearAsidePending(*path, asidePending_, clock_->now(), logger_); !cleared) return cleared;
   auto bytes = json::toText(config);
   if (!bytes) {
-    return std::unexpected(FileError{FileError::Kind::unwritable,
-                                     "The throttle settings could not be written: " + bytes.error().message});
+    return std::unexpected(
+        FileError{FileError::Kind::unwritable, "The throttle settings could not be written: " + bytes.error().message});
   }
   if (auto made = createDirectories(path->parent_path()); !made) return made;
   return writeFileAtomically(*path, *bytes, 0600);

@@ -39,12 +39,12 @@ TEST_P(ThrottleRateParse, ReadsTypedRates) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ThrottleRateParse,
-    ::testing::Values(ParseCase{"8 Mb/s", 8'000'000}, ParseCase{"8MB/s", 64'000'000},
-                      ParseCase{"1,5 mbit", 1'500'000}, ParseCase{"100 KB/s", 800'000}, ParseCase{"8 kbit", 8'000},
-                      ParseCase{"7.9 kbit", std::nullopt}, ParseCase{"1,000 KB/s", 8'000},
-                      ParseCase{"2 GB/s", 10'000'000'000}, ParseCase{"5", std::nullopt}, ParseCase{"9000", 9'000},
-                      ParseCase{"fast", std::nullopt}, ParseCase{"", std::nullopt}, ParseCase{" \t ", std::nullopt},
-                      ParseCase{"0 Mb/s", std::nullopt}, ParseCase{"-3 Mb/s", std::nullopt},
+    ::testing::Values(ParseCase{"8 Mb/s", 8'000'000}, ParseCase{"8MB/s", 64'000'000}, ParseCase{"1,5 mbit", 1'500'000},
+                      ParseCase{"100 KB/s", 800'000}, ParseCase{"8 kbit", 8'000}, ParseCase{"7.9 kbit", std::nullopt},
+                      ParseCase{"1,000 KB/s", 8'000}, ParseCase{"2 GB/s", 10'000'000'000}, ParseCase{"5", std::nullopt},
+                      ParseCase{"9000", 9'000}, ParseCase{"fast", std::nullopt}, ParseCase{"", std::nullopt},
+                      ParseCase{" \t ", std::nullopt}, ParseCase{"0 Mb/s", std::nullopt},
+                      ParseCase{"-3 Mb/s", std::nullopt},
                       // Spaces inside the number are skipped; once the unit begins, digits belong to it.
                       ParseCase{"\t1 2 Mb/s ", 12'000'000}, ParseCase{"3 m 5", 3'000'000},
                       ParseCase{"2 kilobytes", 16'000}, ParseCase{"1.2.3 Mb/s", std::nullopt},
@@ -68,16 +68,14 @@ TEST_P(ThrottleRateLabel, WritesRates) {
   EXPECT_EQ(c.unit ? rate.label(*c.unit) : rate.label(), c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ThrottleRateLabel,
-                         ::testing::Values(LabelCase{0, RateUnit::kilobytesPerSecond, "0 KB/s"},
-                                           LabelCase{8'000, std::nullopt, "1 KB/s"},
-                                           LabelCase{12'000, std::nullopt, "1.5 KB/s"},
-                                           LabelCase{1'500'000, std::nullopt, "1.5 Mb/s"},
-                                           LabelCase{10'000'000'000, std::nullopt, "10000 Mb/s"},
-                                           LabelCase{999'999, std::nullopt, "125.0 KB/s"},
-                                           LabelCase{1'000'000, std::nullopt, "1 Mb/s"},
-                                           LabelCase{8'000'000, RateUnit::kilobytesPerSecond, "1000 KB/s"},
-                                           LabelCase{1'234'567, RateUnit::megabitsPerSecond, "1.2 Mb/s"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ThrottleRateLabel,
+    ::testing::Values(LabelCase{0, RateUnit::kilobytesPerSecond, "0 KB/s"}, LabelCase{8'000, std::nullopt, "1 KB/s"},
+                      LabelCase{12'000, std::nullopt, "1.5 KB/s"}, LabelCase{1'500'000, std::nullopt, "1.5 Mb/s"},
+                      LabelCase{10'000'000'000, std::nullopt, "10000 Mb/s"},
+                      LabelCase{999'999, std::nullopt, "125.0 KB/s"}, LabelCase{1'000'000, std::nullopt, "1 Mb/s"},
+                      LabelCase{8'000'000, RateUnit::kilobytesPerSecond, "1000 KB/s"},
+                      LabelCase{1'234'567, RateUnit::megabitsPerSecond, "1.2 Mb/s"}));
 
 TEST(ThrottleRate, ConstructorClampsAndUnitsHaveTheirFactors) {
   EXPECT_EQ(ThrottleRate(7'999).bitsPerSecond, 0);

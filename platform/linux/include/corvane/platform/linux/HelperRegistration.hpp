@@ -1,15 +1,17 @@
 #pragma once
-// Whether the DNS helper daemon is installed and switched on, and switching it. On this system the
-// daemon is the systemd unit "quillot.corvane.dnshelper.service": no unit file means this copy
-// has no helper, a disabled unit that it is not registered, an enabled one that it runs.
-// Registering is `systemctl enable --now` and unregistering `systemctl disable --now`, both run
-// with an administrator's rights (pkexec, under the package's polkit action). Nothing here asks
-// for approval separately, so the "requires approval" state never arises. Each call blocks.
+// Whether one of the product's helper daemons is installed and switched on, and switching it. On
+// this system a daemon is a systemd unit ("quillot.corvane.dnshelper.service",
+// "quillot.corvane.throttle.service"): no unit file means this copy has no such helper, a disabled
+// unit that it is not registered, an enabled one that it runs. Registering is `systemctl enable
+// --now` and unregistering `systemctl disable --now`, both run with an administrator's rights
+// (pkexec, under the helper's polkit action). Nothing here asks for approval separately, so a
+// "requires approval" state never arises. Each call blocks.
 
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,11 +20,11 @@
 
 namespace corvane {
 
-class DNSHelperRegistration {
+class HelperRegistration {
  public:
   enum class Status { notFound, disabled, enabled };
 
-  virtual ~DNSHelperRegistration() = default;
+  virtual ~HelperRegistration() = default;
   // Never fails: what cannot be read counts as disabled.
   virtual Status status() = 0;
   // The error is a sentence for the owner.
@@ -30,25 +32,30 @@ class DNSHelperRegistration {
   virtual std::expected<void, std::string> disable() = 0;
 };
 
-using DNSHelperRegistrationPtr = std::shared_ptr<DNSHelperRegistration>;
+using HelperRegistrationPtr = std::shared_ptr<HelperRegistration>;
 
-class SystemdDNSHelperRegistration final : public DNSHelperRegistration {
+class SystemdHelperRegistration final : public HelperRegistration {
  public:
-  static constexpr const char* unit = "quillot.corvane.dnshelper.service";
-
   using Runner = std::function<std::expected<SubprocessResult, SubprocessError>(
       const std::filesystem::path& program, const std::vector<std::string>& arguments, const SubprocessOptions&)>;
 
   struct Options {
+    // "quillot.corvane.dnshelper.service".
+    std::string unit;
+    // Begins the sentences of failures: "The DNS helper".
+    std::string helperName;
     std::filesystem::path systemctl = "/usr/bin/systemctl";
     // Required: runs the changes with an administrator's rights.
     PrivilegedCommandPtr privileged;
     // Runs the status query; Subprocess::run unless a test records it.
     Runner runner;
+    // The command that enables the unit, when it is not systemctl's own (a fixed program a polkit
+    // action names, so that a kept authorisation enables this unit and nothing else).
+    std::optional<std::vector<std::string>> enableCommand;
   };
 
-  // std::invalid_argument without a privileged command.
-  explicit SystemdDNSHelperRegistration(Options options);
+  // std::invalid_argument without a privileged command or a unit.
+  explicit SystemdHelperRegistration(Options options);
 
   // The argument vectors of the two changes, the program first.
   std::vector<std::string> enableCommand() const;
