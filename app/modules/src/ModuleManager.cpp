@@ -16,7 +16,9 @@ ModuleManager::ModuleManager(FilterSettingsState* rules, Parts parts, QObject* p
       blocklist_(parts.blocklistSetup ? new BlocklistCenter(std::move(*parts.blocklistSetup), this)
                                       : new BlocklistCenter(this)),
       dns_(new DNSCenter(std::move(parts.resolvers), parts.clock, this)),
-      throttle_(new ThrottleCenter(parts.clock, this)),
+      throttle_(new ThrottleCenter(
+          parts.throttleSetup ? std::move(*parts.throttleSetup) : ThrottleCenter::Setup{parts.clock, {}, {}, {}},
+          this)),
       vpnKillSwitch_(new VPNKillSwitchCenter(rules, this)),
       wifiGuard_(new WifiGuardCenter(rules, std::move(parts.connectionEvents), this)),
       processGuard_(new ProcessGuardCenter(parts.demo, this)),

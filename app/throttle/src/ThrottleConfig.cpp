@@ -6,16 +6,10 @@
 #include <charconv>
 #include <cmath>
 
+#include "corvane/platform/helpers/AsciiText.hpp"
+
 namespace corvane {
 namespace {
-
-bool isTrimmedSpace(char32_t c) { return c == U' ' || c == U'\t'; }
-
-std::u32string trimmed(std::u32string text) {
-  const auto first = std::find_if_not(text.begin(), text.end(), isTrimmedSpace);
-  const auto last = std::find_if_not(text.rbegin(), text.rend(), isTrimmedSpace).base();
-  return first < last ? std::u32string(first, last) : std::u32string();
-}
 
 // A decimal number of ASCII digits with at most one point and at least one digit; other number
 // characters (other scripts' digits, fractions) do not read.
@@ -93,8 +87,8 @@ std::string ThrottleRate::label() const {
 }
 
 std::optional<ThrottleRate> ThrottleRate::parse(std::string_view typed) {
-  const std::u32string text =
-      trimmed(QString::fromUtf8(typed.data(), static_cast<qsizetype>(typed.size())).toStdU32String());
+  const std::string_view bare = trimmed(typed);
+  const std::u32string text = QString::fromUtf8(bare.data(), static_cast<qsizetype>(bare.size())).toStdU32String();
   if (text.empty()) return std::nullopt;
 
   std::u32string number;
@@ -117,7 +111,7 @@ std::optional<ThrottleRate> ThrottleRate::parse(std::string_view typed) {
   const std::optional<double> value = readDecimal(number);
   if (!value || !(*value > 0)) return std::nullopt;
 
-  const QString unitText = QString::fromStdU32String(trimmed(unit));
+  const QString unitText = QString::fromStdU32String(unit).trimmed();
   const QString lower = unitText.toLower();
   const double byteFactor = unitText.contains(QLatin1Char('B')) || lower.contains(QLatin1String("byte")) ? 8 : 1;
   const double scale = lower.contains(QLatin1Char('g'))   ? 1e9

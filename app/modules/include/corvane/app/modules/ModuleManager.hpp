@@ -66,6 +66,8 @@ class ModuleManager : public LinkedModules, public FilterSettingsObserver {
     // The installed application's blocklist store and feed; none: the centre keeps only what it is
     // handed (the demo, tests).
     std::optional<BlocklistCenter::Setup> blocklistSetup;
+    // The installed application's throttle configuration and helper; none: in memory, no helper.
+    std::optional<ThrottleCenter::Setup> throttleSetup;
   };
 
   // Loads the record and the inbound blocks, tells every centre its module's state and observes
