@@ -83,6 +83,9 @@ ModulesCatalogModel::ModulesCatalogModel(ModuleManager* modules, FilterSettingsS
       modules_ ? &modules_->processGuard() : nullptr,
       [manager] { return manager && manager->isInstalled(ModuleID::processGuard); }, this);
   wifiGuardPanel_ = new WifiGuardDetailModel(modules_ ? &modules_->wifiGuard() : nullptr, this);
+  throttlePanel_ = new ThrottleDetailModel(
+      modules_ ? &modules_->throttle() : nullptr,
+      [manager] { return manager ? manager->recentConnections() : std::vector<FlowEvent>{}; }, this);
   if (modules_) {
     connect(modules_, &ModuleManager::activationsChanged, processGuardPanel_, &ProcessGuardDetailModel::refresh);
   }
@@ -216,6 +219,7 @@ ModulesCatalogModel::Panel ModulesCatalogModel::panel() const {
     case ModuleID::terminalMonitor: return TerminalPanel;
     case ModuleID::processGuard: return detailOn() ? ProcessGuardPanel : NoPanel;
     case ModuleID::wifiGuard: return detailOn() ? WifiGuardPanel : NoPanel;
+    case ModuleID::throttle: return detailInstalled() ? ThrottlePanel : NoPanel;
     default: return NoPanel;
   }
 }
@@ -232,6 +236,7 @@ QString ModulesCatalogModel::detailPanel() const {
     case TerminalPanel: return QStringLiteral("terminal");
     case ProcessGuardPanel: return QStringLiteral("processGuard");
     case WifiGuardPanel: return QStringLiteral("wifiGuard");
+    case ThrottlePanel: return QStringLiteral("throttle");
     case NoPanel: return {};
   }
   return {};

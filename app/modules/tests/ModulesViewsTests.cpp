@@ -414,6 +414,11 @@ TEST_F(ModuleViews, TheViewsLoadAndActOnTheirModels) {
     ASSERT_TRUE(view.click("moduleRow-throttle"));
     view.settle();
     EXPECT_EQ(view.property("moduleDetailName", "text").toString(), "Throttle");
+    EXPECT_TRUE(view.property("throttleDetail", "visible").toBool());
+    // Tall enough for the throttle detail above the removal button.
+    view.window()->resize(1100, 1100);
+    view.root()->setProperty("height", 1100);
+    view.settle();
     ASSERT_TRUE(view.click("removeModule"));
     view.settle();
     EXPECT_TRUE(view.property("removalConfirmation", "visible").toBool());

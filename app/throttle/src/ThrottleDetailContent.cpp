@@ -51,7 +51,7 @@ bool ThrottleDetailContent::canSet(std::string_view typed, RateUnit preferred) {
 }
 
 std::vector<ThrottleDetailContent::Row> ThrottleDetailContent::rows(const ThrottleConfig& config,
-                                                                   const ThrottleCenter::EndpointTable& endpoints) {
+                                                                    const ThrottleCenter::EndpointTable& endpoints) {
   // Which limits' programs were seen at each server (address and port).
   std::map<ThrottleCenter::Endpoint, std::vector<std::string>> users;
   for (const AppThrottleRule& rule : config.apps) {
@@ -71,8 +71,7 @@ std::vector<ThrottleDetailContent::Row> ThrottleDetailContent::rows(const Thrott
     if (!others.empty()) {
       std::vector<std::string> names;
       for (const AppThrottleRule& other : config.apps)
-        if (others.contains(other.appKey) &&
-            std::find(names.begin(), names.end(), other.label) == names.end())
+        if (others.contains(other.appKey) && std::find(names.begin(), names.end(), other.label) == names.end())
           names.push_back(other.label);
       row.sharing = "Shares a server with " + joinedNames(names) + ".";
     }

@@ -37,8 +37,8 @@ AppThrottleRule rule(std::string key, std::int64_t bits, bool enabled = true) {
 
 TEST(ThrottlePlan, TargetsFollowTheRulesInForceThatHaveEndpoints) {
   ThrottleConfig config;
-  config.apps = {rule("a", 8'000'000), rule("b", 2'000'000), rule("c", 5'000), rule("d", 3'000'000, false),
-                 rule("e", 20'000'000'000), rule("f", 1'000'000)};
+  config.apps = {rule("a", 8'000'000),        rule("b", 2'000'000),      rule("c", 5'000),
+                 rule("d", 3'000'000, false), rule("e", 20'000'000'000), rule("f", 1'000'000)};
   ThrottleCenter::EndpointTable seen;
   const Date when{1};
   seen["b"] = {{{"10.0.0.2", 443}, when}, {{"10.0.0.2", 80}, when}};
@@ -61,10 +61,10 @@ TEST(ThrottlePlan, TargetsFollowTheRulesInForceThatHaveEndpoints) {
     ThrottleCap cap;
     std::optional<std::int64_t> sent;
   };
-  for (const CapCase& c : {CapCase{{true, ThrottleRate(16'000'000)}, 16'000'000},
-                           CapCase{{true, ThrottleRate::unclamped(20'000'000'000)}, 10'000'000'000},
-                           CapCase{{true, ThrottleRate(5'000)}, std::nullopt},
-                           CapCase{{false, ThrottleRate(16'000'000)}, std::nullopt}}) {
+  for (const CapCase& c :
+       {CapCase{{true, ThrottleRate(16'000'000)}, 16'000'000},
+        CapCase{{true, ThrottleRate::unclamped(20'000'000'000)}, 10'000'000'000},
+        CapCase{{true, ThrottleRate(5'000)}, std::nullopt}, CapCase{{false, ThrottleRate(16'000'000)}, std::nullopt}}) {
     config.cap = c.cap;
     EXPECT_EQ(ThrottleCenter::planFor(config, std::nullopt, {}).capBitsPerSecond, c.sent) << c.cap.rate.bitsPerSecond;
   }
@@ -75,7 +75,8 @@ TEST(ThrottlePlan, TargetsFollowTheRulesInForceThatHaveEndpoints) {
 TEST(ThrottleEndpointTable, EndpointsOlderThanTwelveHoursGoWithTheirEmptyPrograms) {
   ThrottleCenter::EndpointTable table;
   const Date now{100'000};
-  table["a"] = {{{"10.0.0.1", 1}, Date{now.sinceReference - 43'200}}, {{"10.0.0.2", 1}, Date{now.sinceReference - 43'201}}};
+  table["a"] = {{{"10.0.0.1", 1}, Date{now.sinceReference - 43'200}},
+                {{"10.0.0.2", 1}, Date{now.sinceReference - 43'201}}};
   table["b"] = {{{"10.0.0.3", 1}, Date{0}}};
   EXPECT_TRUE(ThrottleCenter::expire(table, now));
   ASSERT_EQ(table.size(), 1u);
@@ -92,8 +93,8 @@ class ThrottleCenterPushTest : public ::testing::Test {
     server.reply("fetchStatusWithReply:", json::to(status));
   }
 
-  std::unique_ptr<ThrottleCenter> makeCenter(HelperRegistration::Status registered = HelperRegistration::Status::enabled,
-                                             bool demo = false) {
+  std::unique_ptr<ThrottleCenter> makeCenter(
+      HelperRegistration::Status registered = HelperRegistration::Status::enabled, bool demo = false) {
     ThrottleCenter::Setup setup;
     setup.clock = clock;
     setup.mainThread = scheduler;

@@ -17,7 +17,8 @@ FlowEvent seen(std::optional<std::string> identifier, std::string path) {
 TEST(ThrottleDetailContent, RateTextsAndTheCapsTone) {
   const std::pair<std::int64_t, std::string> texts[] = {
       {0, "Unlimited"}, {5'000, "Unlimited"}, {999'999, "125.0 KB/s"}, {1'000'000, "1 Mb/s"}, {1'500'000, "1.5 Mb/s"}};
-  for (const auto& [bits, text] : texts) EXPECT_EQ(ThrottleDetailContent::rateText(ThrottleRate::unclamped(bits)), text);
+  for (const auto& [bits, text] : texts)
+    EXPECT_EQ(ThrottleDetailContent::rateText(ThrottleRate::unclamped(bits)), text);
 
   using tones::Tone;
   EXPECT_EQ(ThrottleDetailContent::capTone({true, ThrottleRate(8'000)}), Tone::Accent);
