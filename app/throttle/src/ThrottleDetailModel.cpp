@@ -20,8 +20,8 @@ QVariant ThrottleLimitRowsModel::data(const QModelIndex& index, int role) const 
 }
 
 QHash<int, QByteArray> ThrottleLimitRowsModel::roleNames() const {
-  return {{IdRole, "key"},         {AppKeyRole, "appKey"},   {LabelRole, "label"},
-          {RateTextRole, "rateText"}, {EnabledRole, "enabled"}, {SharingRole, "sharing"}};
+  return {{IdRole, "key"},          {AppKeyRole, "appKey"},  {LabelRole, "label"}, {RateTextRole, "rateText"},
+          {EnabledRole, "enabled"}, {SharingRole, "sharing"}};
 }
 
 ThrottleDetailModel::ThrottleDetailModel(ThrottleCenter* centre,
@@ -131,8 +131,8 @@ QVariantList ThrottleDetailModel::offeredPrograms() const {
   QVariantList offered;
   if (!centre_ || !recentConnections_) return offered;
   for (const auto& program : ThrottleDetailContent::offeredPrograms(recentConnections_(), centre_->config())) {
-    offered.append(QVariantMap{{"key", QString::fromStdString(program.key)},
-                               {"label", QString::fromStdString(program.label)}});
+    offered.append(
+        QVariantMap{{"key", QString::fromStdString(program.key)}, {"label", QString::fromStdString(program.label)}});
   }
   return offered;
 }

@@ -4,11 +4,11 @@
 // helper's last failure. Everything it shows comes from ThrottleDetailContent over the centre;
 // every change goes through the centre. Main thread.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <vector>
 
