@@ -26,7 +26,8 @@ void BM_ThrottlePlanOf50LimitsWith448EndpointsEach(benchmark::State& state) {
     }
   }
   for (auto _ : state) benchmark::DoNotOptimize(ThrottleCenter::planFor(config, std::nullopt, table));
-  state.SetItemsProcessed(state.iterations() * 50 * static_cast<std::int64_t>(ThrottleCenter::endpointsKeptWhenTrimmed));
+  state.SetItemsProcessed(state.iterations() * 50 *
+                          static_cast<std::int64_t>(ThrottleCenter::endpointsKeptWhenTrimmed));
 }
 BENCHMARK(BM_ThrottlePlanOf50LimitsWith448EndpointsEach)->Unit(benchmark::kMicrosecond);
 

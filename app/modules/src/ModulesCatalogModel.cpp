@@ -77,6 +77,8 @@ ModulesCatalogModel::ModulesCatalogModel(ModuleManager* modules, FilterSettingsS
     connect(&modules_->dns().helper(), &DNSHelperClient::stateChanged, this, update);
     connect(&modules_->processGuard(), &ProcessGuardCenter::guardChanged, this, update);
     connect(&modules_->wifiGuard(), &WifiGuardCenter::networksChanged, this, update);
+    connect(&modules_->throttle(), &ThrottleCenter::configChanged, this, update);
+    connect(&modules_->throttle().helper(), &ThrottleHelperClient::stateChanged, this, update);
   }
   QPointer<ModuleManager> manager = modules_;
   processGuardPanel_ = new ProcessGuardDetailModel(
@@ -106,6 +108,10 @@ ModuleStatusLine ModulesCatalogModel::statusLine(ModuleID id) const {
     in.blocklistUpdating = std::any_of(lists.begin(), lists.end(), [](const auto& row) { return row.updating; });
     in.inboundBlocks = m.inboundBlocks().entries.size();
     in.killSwitchBlocking = m.vpnKillSwitch().isBlocking();
+    const ThrottleCenter& throttle = m.throttle();
+    in.shaperEnabled = throttle.helper().state().kind == ThrottleHelperClient::State::Kind::enabled;
+    if (throttle.config().cap.inForce()) in.throttleCap = throttle.config().cap.rate.label();
+    in.throttleLimits = throttle.config().activeRules().size();
     const WifiGuardCenter& wifi = m.wifiGuard();
     using Network = ModuleStatusInputs::Network;
     in.wifiNetwork = !wifi.currentNetwork()                             ? Network::none

@@ -95,8 +95,9 @@ TEST_F(DefaultRoutesInNamespaces, TheKernelsChoiceFollowsTunnelsAndPolicyRules) 
 
   // wg-quick's way: the main table keeps its default route; a rule sends unmarked packets to a
   // table of the tunnel's.
-  ASSERT_NE(pair_->client.shell("ip route add default dev cvtun0 table 51820 && "
-                                "ip rule add not fwmark 51820 table 51820 && echo ok")
+  ASSERT_NE(pair_->client
+                .shell("ip route add default dev cvtun0 table 51820 && "
+                       "ip rule add not fwmark 51820 table 51820 && echo ok")
                 .find("ok"),
             std::string::npos);
   EXPECT_EQ(reading(), "cvtun0 - / none");

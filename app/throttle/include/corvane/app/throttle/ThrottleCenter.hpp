@@ -87,6 +87,7 @@ class ThrottleCenter : public QObject {
   const std::optional<ThrottleHelperStatus>& status() const { return status_; }
   const std::optional<std::string>& message() const { return message_; }
   ThrottleHelperClient& helper() { return *helper_; }
+  const ThrottleHelperClient& helper() const { return *helper_; }
   bool isDemo() const { return helper_->isDemo(); }
 
   const EndpointTable& endpoints() const { return endpoints_; }
