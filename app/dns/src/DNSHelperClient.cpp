@@ -98,15 +98,8 @@ void DNSHelperClient::runInBackground(std::function<void()> work) {
 
 void DNSHelperClient::refreshStatus() {
   if (setup_.isDemo) return;
-  if (!setup_.registration) {
-    setState(State::unavailable());
-    return;
-  }
-  switch (setup_.registration->status()) {
-    case HelperRegistration::Status::notFound: setState(State::unavailable()); break;
-    case HelperRegistration::Status::disabled: setState({State::Kind::notRegistered, {}}); break;
-    case HelperRegistration::Status::enabled: setState({State::Kind::enabled, {}}); break;
-  }
+  const State::Kind kind = readHelperState(setup_.registration.get());
+  setState(kind == State::Kind::unavailable ? State::unavailable() : State{kind, {}});
 }
 
 void DNSHelperClient::registerHelper(std::function<void()> done) {

@@ -61,15 +61,8 @@ void ThrottleHelperClient::setWorking(bool working) {
 
 void ThrottleHelperClient::refresh() {
   if (setup_.isDemo) return;
-  if (!setup_.registration) {
-    setState(State::unavailable());
-    return;
-  }
-  switch (setup_.registration->status()) {
-    case HelperRegistration::Status::notFound: setState(State::unavailable()); break;
-    case HelperRegistration::Status::disabled: setState({State::Kind::notRegistered, {}}); break;
-    case HelperRegistration::Status::enabled: setState({State::Kind::enabled, {}}); break;
-  }
+  const State::Kind kind = readHelperState(setup_.registration.get());
+  setState(kind == State::Kind::unavailable ? State::unavailable() : State{kind, {}});
 }
 
 void ThrottleHelperClient::registerHelper(std::function<void()> done) {

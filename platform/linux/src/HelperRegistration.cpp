@@ -17,6 +17,16 @@ std::string lowerFirst(std::string name) {
 
 }  // namespace
 
+HelperStateKind readHelperState(HelperRegistration* registration) {
+  if (!registration) return HelperStateKind::unavailable;
+  switch (registration->status()) {
+    case HelperRegistration::Status::notFound: return HelperStateKind::unavailable;
+    case HelperRegistration::Status::disabled: return HelperStateKind::notRegistered;
+    case HelperRegistration::Status::enabled: return HelperStateKind::enabled;
+  }
+  return HelperStateKind::notRegistered;
+}
+
 SystemdHelperRegistration::SystemdHelperRegistration(Options options) : options_(std::move(options)) {
   if (!options_.privileged) throw std::invalid_argument("A helper's registration needs a privileged command.");
   if (options_.unit.empty()) throw std::invalid_argument("A helper's registration needs its unit.");

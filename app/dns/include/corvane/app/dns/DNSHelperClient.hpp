@@ -45,7 +45,7 @@ class DNSHelperClient : public QObject {
   static constexpr const char* unencodableMessage = "Could not encode the request.";
 
   struct State {
-    enum class Kind { unavailable, notRegistered, requiresApproval, enabled };
+    using Kind = HelperStateKind;
     Kind kind = Kind::notRegistered;
     // The sentence of unavailable.
     std::string message;

@@ -47,7 +47,7 @@ class ThrottleHelperClient : public QObject {
   static constexpr const char* unreadableMessage = "The shaper sent an unreadable reply.";
 
   struct State {
-    enum class Kind { unavailable, notRegistered, requiresApproval, enabled };
+    using Kind = HelperStateKind;
     Kind kind = Kind::notRegistered;
     // The reason of unavailable.
     std::string reason;

@@ -34,6 +34,13 @@ class HelperRegistration {
 
 using HelperRegistrationPtr = std::shared_ptr<HelperRegistration>;
 
+// A helper's state as its client shows it; requiresApproval never arises on this system (see
+// above), though the views still have a word for it.
+enum class HelperStateKind { unavailable, notRegistered, requiresApproval, enabled };
+// The registration read now: none (this copy has no helper) and no unit are unavailable, a
+// disabled unit notRegistered, an enabled one enabled.
+HelperStateKind readHelperState(HelperRegistration* registration);
+
 class SystemdHelperRegistration final : public HelperRegistration {
  public:
   using Runner = std::function<std::expected<SubprocessResult, SubprocessError>(
