@@ -1,14 +1,18 @@
 // CorvaneThrottleHelper (quillot.corvane.throttle): shapes the bandwidth of chosen programs and of
 // the whole computer for the application, as root. It resumes the last plan applied successfully
 // before it serves anyone, and SIGTERM (or SIGINT) tears all shaping down after the request under
-// way and exits 0, leaving the state file so the next start resumes.
+// way and exits 0, leaving the state file so the next start resumes. Run with --enable-unit
+// (through pkexec, by the application) it only enables and starts its own unit.
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <asio/signal_set.hpp>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <string>
@@ -16,19 +20,41 @@
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/linux/AsioLoopThread.hpp"
 #include "corvane/platform/linux/Paths.hpp"
+#include "corvane/platform/linux/PrivilegedInvocation.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/platform/polkit/PolkitAuthorizationCheck.hpp"
+#include "corvane/shared/throttle/ThrottleUnit.hpp"
 #include "corvane/throttlehelper/NetlinkShaperKernel.hpp"
 #include "corvane/throttlehelper/PacketShaper.hpp"
 #include "corvane/throttlehelper/ThrottleHelperServer.hpp"
 #include "corvane/throttlehelper/ThrottleHelperService.hpp"
+#include "corvane/throttlehelper/ThrottleUnitEnabling.hpp"
 
 #ifndef CORVANE_THROTTLE_VERSION
 #define CORVANE_THROTTLE_VERSION "1"
 #endif
 
-int main() {
+namespace {
+
+// The one other way to run this program; anything else on its command line is refused.
+int enableOwnUnit() {
   using namespace corvane;
+  const auto invocation = throttleUnitInvocation();
+  const privileged::Outcome outcome = invocation ? enableThrottleUnit(invocation->places, ::geteuid() == 0)
+                                                 : privileged::refusal(std::string(privileged::noCallerRefusal));
+  if (!outcome.message.empty()) std::fprintf(stderr, "%s\n", outcome.message.c_str());
+  return outcome.status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace corvane;
+  if (argc == 2 && std::strcmp(argv[1], throttleEnableUnitArgument) == 0) return enableOwnUnit();
+  if (argc != 1) {
+    std::fprintf(stderr, "usage: quillot.corvane.throttle [%s]\n", throttleEnableUnitArgument);
+    return privileged::usage;
+  }
   const Logger log{throttleServiceName, "xpc"};
   auto kernel = NetlinkShaperKernel::open();
   if (!kernel) {

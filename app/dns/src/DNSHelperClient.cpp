@@ -5,11 +5,7 @@
 #include <thread>
 #include <utility>
 
-#include "corvane/platform/linux/IpcClient.hpp"
-#include "corvane/platform/linux/IpcLoop.hpp"
-#include "corvane/platform/linux/IpcRequester.hpp"
 #include "corvane/platform/linux/PkexecPrivilegedCommand.hpp"
-#include "corvane/platform/linux/ThreadScheduler.hpp"
 
 namespace corvane {
 namespace {
@@ -25,26 +21,53 @@ void postToMain(std::function<void()> task) {
 
 }  // namespace
 
+SystemdHelperRegistration::Options DNSHelperClient::registrationOptions(PrivilegedCommandPtr privileged) {
+  SystemdHelperRegistration::Options options;
+  options.unit = "quillot.corvane.dnshelper.service";
+  options.helperName = "The DNS helper";
+  options.privileged = privileged ? std::move(privileged) : std::make_shared<PkexecPrivilegedCommand>();
+  return options;
+}
+
 DNSHelperClient::Setup DNSHelperClient::installedSetup(PrivilegedCommandPtr privileged) {
   Setup setup;
-  SystemdDNSHelperRegistration::Options options;
-  options.privileged = privileged ? std::move(privileged) : std::make_shared<PkexecPrivilegedCommand>();
-  setup.registration = std::make_shared<SystemdDNSHelperRegistration>(std::move(options));
+  setup.registration = std::make_shared<SystemdHelperRegistration>(registrationOptions(std::move(privileged)));
   if (auto ownUser = IpcPeerPolicy::ownUserServerFromEnvironment("CORVANE_APP_TRUST_UID"))
     setup.serverPolicy = *ownUser;
   return setup;
 }
 
+namespace {
+
+// Pushed watchdog states, decoded on the loop thread and handed to the main thread.
+std::function<void(IpcMessage)> watchdogEvents(std::shared_ptr<QPointer<DNSHelperClient>> self) {
+  return [self](IpcMessage message) {
+    const json::Value& body = message.body;
+    const auto event = body.find("event");
+    if (event == body.end() || !event->is_string() || event->get<std::string>() != watchdogChangedEvent) return;
+    const auto args = body.find("args");
+    if (args == body.end() || !args->is_array() || args->size() != 1) return;
+    json::Result<WatchdogStatus> status = json::from<WatchdogStatus>((*args)[0]);
+    if (!status) return;
+    postToMain([self, status = std::move(*status)] {
+      DNSHelperClient* client = self->data();
+      if (client && client->onWatchdogChange) client->onWatchdogChange(status);
+    });
+  };
+}
+
+}  // namespace
+
 DNSHelperClient::DNSHelperClient(Setup setup, QObject* parent)
-    : QObject(parent), setup_(std::move(setup)), self_(std::make_shared<QPointer<DNSHelperClient>>(this)) {}
+    : QObject(parent),
+      setup_(std::move(setup)),
+      self_(std::make_shared<QPointer<DNSHelperClient>>(this)),
+      connection_({serviceName, setup_.socketPath, setup_.serverPolicy, "corvane.dnshelper", watchdogEvents(self_)}) {}
 
 DNSHelperClient::~DNSHelperClient() {
   // Completions already posted find the client gone; pending requests complete on the loop as it
-  // stops, and their hops are dropped the same way.
+  // stops (the connection's end), and their hops are dropped the same way.
   *self_ = nullptr;
-  dropConnection();
-  loop_.reset();
-  timers_.reset();
 }
 
 void DNSHelperClient::setState(State state) {
@@ -75,15 +98,8 @@ void DNSHelperClient::runInBackground(std::function<void()> work) {
 
 void DNSHelperClient::refreshStatus() {
   if (setup_.isDemo) return;
-  if (!setup_.registration) {
-    setState(State::unavailable());
-    return;
-  }
-  switch (setup_.registration->status()) {
-    case DNSHelperRegistration::Status::notFound: setState(State::unavailable()); break;
-    case DNSHelperRegistration::Status::disabled: setState({State::Kind::notRegistered, {}}); break;
-    case DNSHelperRegistration::Status::enabled: setState({State::Kind::enabled, {}}); break;
-  }
+  const State::Kind kind = readHelperState(setup_.registration.get());
+  setState(kind == State::Kind::unavailable ? State::unavailable() : State{kind, {}});
 }
 
 void DNSHelperClient::registerHelper(std::function<void()> done) {
@@ -91,7 +107,7 @@ void DNSHelperClient::registerHelper(std::function<void()> done) {
 }
 
 void DNSHelperClient::unregisterHelper(std::function<void()> done) {
-  dropConnection();
+  connection_.drop();
   switchRegistration(false, {State::Kind::notRegistered, {}}, std::move(done));
 }
 
@@ -121,52 +137,6 @@ void DNSHelperClient::switchRegistration(bool enable, State demoState, std::func
   });
 }
 
-std::shared_ptr<IpcRequester> DNSHelperClient::makeConnection() {
-  if (requester_) return requester_;
-  if (!loop_) loop_ = std::make_unique<IpcLoop>("corvane.dnshelper");
-  if (!timers_) timers_ = std::make_shared<ThreadScheduler>("corvane.dnshelper.timers");
-  IpcClient ipc(*loop_, setup_.serverPolicy);
-  auto connection = setup_.socketPath ? ipc.connectAt(*setup_.socketPath) : ipc.connect(serviceName);
-  if (!connection) {
-    log_.error("helper call failed: " + connection.error().message);
-    return nullptr;
-  }
-  // Filled once the requester exists, so the closing knows which connection it was.
-  auto holder = std::make_shared<std::weak_ptr<IpcRequester>>();
-  IpcConnection::Handlers others;
-  others.message = [self = self_](IpcMessage message) {
-    const json::Value& body = message.body;
-    const auto event = body.find("event");
-    if (event == body.end() || !event->is_string() || event->get<std::string>() != watchdogChangedEvent) return;
-    const auto args = body.find("args");
-    if (args == body.end() || !args->is_array() || args->size() != 1) return;
-    json::Result<WatchdogStatus> status = json::from<WatchdogStatus>((*args)[0]);
-    if (!status) return;
-    postToMain([self, status = std::move(*status)] {
-      DNSHelperClient* client = self->data();
-      if (client && client->onWatchdogChange) client->onWatchdogChange(status);
-    });
-  };
-  others.closed = [self = self_, holder](IpcCloseReason) {
-    postToMain([self, holder] {
-      DNSHelperClient* client = self->data();
-      if (!client) return;
-      // Only the connection that closed is dropped; a newer one stays.
-      if (client->requester_ && client->requester_ == holder->lock()) client->dropConnection();
-    });
-  };
-  requester_ = IpcRequester::start(std::move(*connection), timers_, std::move(others));
-  *holder = requester_;
-  return requester_;
-}
-
-void DNSHelperClient::dropConnection() {
-  if (!requester_) return;
-  std::shared_ptr<IpcRequester> dropped = std::move(requester_);
-  requester_.reset();
-  dropped->connection()->close();
-}
-
 void DNSHelperClient::call(const char* method, json::Value args, DataHandler done,
                            std::optional<std::chrono::nanoseconds> timeLimit) {
   if (setup_.isDemo) {
@@ -178,36 +148,19 @@ void DNSHelperClient::call(const char* method, json::Value args, DataHandler don
     done(std::nullopt);
     return;
   }
-  std::shared_ptr<IpcRequester> requester = makeConnection();
-  if (!requester) {
-    done(std::nullopt);
-    return;
-  }
-  std::weak_ptr<IpcRequester> used = requester;
-  requester->request(method, std::move(args), timeLimit.value_or(setup_.answerTimeLimit), nullptr,
-                     [self = self_, used, done = std::move(done)](IpcRequester::Outcome outcome) mutable {
-                       // Handles are never part of these replies; only the kind and the value cross over.
-                       postToMain([self, used, done = std::move(done), kind = outcome.kind,
-                                   reply = std::move(outcome.reply)]() mutable {
-                         DNSHelperClient* client = self->data();
-                         if (!client) return;
-                         if (kind == IpcRequester::Outcome::Kind::replied) {
-                           done(std::move(reply));
-                           return;
-                         }
-                         const char* why = kind == IpcRequester::Outcome::Kind::timedOut ? "no answer in time"
-                                           : kind == IpcRequester::Outcome::Kind::closed
-                                               ? "the connection closed"
-                                               : "the message could not be sent";
-                         client->log_.error(std::string("helper call failed: ") + why);
-                         // A daemon that stopped answering gets a fresh connection with the next message.
-                         if (kind == IpcRequester::Outcome::Kind::timedOut && client->requester_ &&
-                             client->requester_ == used.lock()) {
-                           client->dropConnection();
-                         }
-                         done(std::nullopt);
-                       });
-                     });
+  connection_.request(method, std::move(args), timeLimit.value_or(setup_.answerTimeLimit),
+                      [self = self_, done = std::move(done)](HelperConnection::Outcome outcome) mutable {
+                        postToMain([self, done = std::move(done), outcome = std::move(outcome)]() mutable {
+                          DNSHelperClient* client = self->data();
+                          if (!client) return;
+                          if (outcome.reply) {
+                            done(std::move(outcome.reply));
+                            return;
+                          }
+                          client->log_.error("helper call failed: " + outcome.why());
+                          done(std::nullopt);
+                        });
+                      });
 }
 
 void DNSHelperClient::perform(const char* method, json::Value args, ReplyHandler done,

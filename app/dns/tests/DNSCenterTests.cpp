@@ -8,7 +8,7 @@
 
 #include <QSignalSpy>
 
-#include "FakeRegistration.hpp"
+#include "FakeHelperRegistration.hpp"
 #include "NoticePrinting.hpp"
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
@@ -21,7 +21,7 @@
 namespace corvane {
 namespace {
 
-using Status = DNSHelperRegistration::Status;
+using Status = HelperRegistration::Status;
 using Servers = std::vector<std::string>;
 constexpr const char* resolvedPath = "/usr/lib/systemd/systemd-resolved";
 

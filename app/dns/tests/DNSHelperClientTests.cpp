@@ -14,8 +14,9 @@
 #include <mutex>
 
 #include "Eventually.hpp"
-#include "FakeRegistration.hpp"
+#include "FakeHelperRegistration.hpp"
 #include "QtTestSupport.hpp"
+#include "ScriptedHelper.hpp"
 #include "TempFolder.hpp"
 #include "corvane/platform/linux/IpcListener.hpp"
 #include "corvane/platform/linux/IpcLoop.hpp"
@@ -24,74 +25,10 @@
 namespace corvane {
 namespace {
 
-using Status = DNSHelperRegistration::Status;
+using testing::ScriptedHelper;
+
+using Status = HelperRegistration::Status;
 using Kind = DNSHelperClient::State::Kind;
-
-// Answers each method with its scripted value; a method without one is answered once it is
-// scripted, or never.
-class ScriptedHelper {
- public:
-  explicit ScriptedHelper(std::filesystem::path socket) {
-    listener =
-        IpcListener::listenAt(loop, std::move(socket), [this](IpcConnectionPtr connection) {
-          ++accepted;
-          std::weak_ptr<IpcConnection> weak = connection;
-          {
-            std::lock_guard lock(mutex);
-            connections.push_back(connection);
-          }
-          connection->start({[this, weak](IpcMessage message) {
-                               const auto connection = weak.lock();
-                               const std::string method = message.body.value("method", "");
-                               std::lock_guard lock(mutex);
-                               received.push_back(method);
-                               if (auto reply = replies.find(method); reply != replies.end() && connection)
-                                 connection->send(json::Value{{"id", message.body["id"]}, {"reply", reply->second}});
-                               else
-                                 waiting.push_back({weak, method, message.body["id"]});
-                             },
-                             [](IpcCloseReason) {}});
-        }).value();
-  }
-
-  void reply(const std::string& method, json::Value value) {
-    std::lock_guard lock(mutex);
-    std::erase_if(waiting, [&](const Waiting& request) {
-      if (request.method != method) return false;
-      if (const IpcConnectionPtr connection = request.connection.lock())
-        connection->send(json::Value{{"id", request.id}, {"reply", value}});
-      return true;
-    });
-    replies[method] = std::move(value);
-  }
-  void push(const json::Value& event) {
-    std::lock_guard lock(mutex);
-    for (const IpcConnectionPtr& connection : connections) connection->send(event);
-  }
-  void closeAll() {
-    std::lock_guard lock(mutex);
-    for (const IpcConnectionPtr& connection : connections) connection->close();
-    connections.clear();
-  }
-  std::vector<std::string> methods() {
-    std::lock_guard lock(mutex);
-    return received;
-  }
-
-  IpcLoop loop{"test.helper"};
-  std::unique_ptr<IpcListener> listener;
-  std::atomic<int> accepted{0};
-  std::mutex mutex;
-  std::map<std::string, json::Value> replies;
-  std::vector<std::string> received;
-  std::vector<IpcConnectionPtr> connections;
-  struct Waiting {
-    std::weak_ptr<IpcConnection> connection;
-    std::string method;
-    json::Value id;
-  };
-  std::vector<Waiting> waiting;
-};
 
 class DNSHelperClientTest : public ::testing::Test {
  protected:
@@ -290,7 +227,7 @@ TEST_F(DNSHelperClientTest, TheCentreStoresAPushedStatusAndReadsTheResolversAgai
   EXPECT_EQ(centre.snapshot().services.front().name, "Link 2");
 }
 
-TEST(SystemdDNSHelperRegistration, CommandsAndStatus) {
+TEST(SystemdHelperRegistration, TheDNSHelpersCommandsAndStatus) {
   struct Recorder final : PrivilegedCommand {
     std::expected<void, PrivilegedCommandError> run(const std::vector<std::string>& command) override {
       commands.push_back(command);
@@ -301,7 +238,7 @@ TEST(SystemdDNSHelperRegistration, CommandsAndStatus) {
     bool cancel = false;
   };
   const auto recorder = std::make_shared<Recorder>();
-  SystemdDNSHelperRegistration registration({"/usr/bin/systemctl", recorder, {}});
+  SystemdHelperRegistration registration(DNSHelperClient::registrationOptions(recorder));
   ASSERT_TRUE(registration.enable());
   ASSERT_TRUE(registration.disable());
   EXPECT_EQ(recorder->commands, (std::vector<std::vector<std::string>>{
@@ -318,7 +255,7 @@ TEST(SystemdDNSHelperRegistration, CommandsAndStatus) {
                         Case{"LoadState=loaded\nActiveState=inactive\nUnitFileState=disabled\n", Status::disabled},
                         Case{"LoadState=loaded\nActiveState=active\nUnitFileState=enabled\n", Status::enabled},
                         Case{"LoadState=masked\nActiveState=inactive\nUnitFileState=masked\n", Status::disabled}}) {
-    EXPECT_EQ(SystemdDNSHelperRegistration::statusFromShow(c.output), c.status) << c.output;
+    EXPECT_EQ(SystemdHelperRegistration::statusFromShow(c.output), c.status) << c.output;
   }
 }
 

@@ -12,7 +12,7 @@
 #include <fstream>
 
 #include "DNSHelperTestSupport.hpp"
-#include "FakeRegistration.hpp"
+#include "FakeHelperRegistration.hpp"
 #include "NoticePrinting.hpp"
 #include "PrivateBus.hpp"
 #include "QtTestSupport.hpp"
@@ -28,7 +28,7 @@ extern char** environ;
 namespace corvane {
 namespace {
 
-using Status = DNSHelperRegistration::Status;
+using Status = HelperRegistration::Status;
 using Servers = std::vector<std::string>;
 constexpr const char* link = "7001";
 

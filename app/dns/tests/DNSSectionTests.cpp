@@ -8,7 +8,7 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 
-#include "FakeRegistration.hpp"
+#include "FakeHelperRegistration.hpp"
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
@@ -20,7 +20,7 @@
 namespace corvane {
 namespace {
 
-using Status = DNSHelperRegistration::Status;
+using Status = HelperRegistration::Status;
 using Kind = DNSQueryRecord::Result::Kind;
 constexpr const char* resolvedPath = "/usr/lib/systemd/systemd-resolved";
 

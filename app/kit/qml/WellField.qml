@@ -10,6 +10,8 @@ Rectangle {
     required property string prompt
     property bool mono: false
     signal edited(string text)
+    // Return or Enter in the field.
+    signal accepted()
 
     function focusInput() { input.forceActiveFocus() }
     // Shows the start of a text longer than the field.
@@ -36,6 +38,7 @@ Rectangle {
         font.family: field.mono ? "monospace" : Qt.application.font.family
         Accessible.role: Accessible.EditableText
         Accessible.name: field.label
+        onAccepted: field.accepted()
         onTextEdited: {
             field.text = text
             field.edited(text)

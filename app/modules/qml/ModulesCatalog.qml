@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Corvane.Kit
 import Corvane.Modules
+import Corvane.Throttle
 
 // The Modules pane: the modules in catalogue order on the left, the selected one's detail on the
 // right, with its removal asked first and the DNS helper's consent asked before it is turned on.
@@ -468,6 +469,11 @@ Rectangle {
                         visible: root.model.panel === ModulesCatalogModel.WifiGuardPanel
                         Layout.fillWidth: true
                         model: root.model.wifiGuardPanel
+                    }
+                    ThrottleDetail {
+                        visible: root.model.panel === ModulesCatalogModel.ThrottlePanel
+                        Layout.fillWidth: true
+                        model: root.model.throttlePanel
                     }
                     Text {
                         objectName: "moduleExplanation"

@@ -16,12 +16,15 @@ ModuleManager::ModuleManager(FilterSettingsState* rules, Parts parts, QObject* p
       blocklist_(parts.blocklistSetup ? new BlocklistCenter(std::move(*parts.blocklistSetup), this)
                                       : new BlocklistCenter(this)),
       dns_(new DNSCenter(std::move(parts.resolvers), parts.clock, this)),
-      throttle_(new ThrottleCenter(parts.clock, this)),
+      throttle_(new ThrottleCenter(
+          parts.throttleSetup ? std::move(*parts.throttleSetup) : ThrottleCenter::Setup{parts.clock, {}, {}, {}},
+          this)),
       vpnKillSwitch_(new VPNKillSwitchCenter(rules, this)),
-      wifiGuard_(new WifiGuardCenter(rules, std::move(parts.connectionEvents), this)),
+      wifiGuard_(new WifiGuardCenter(rules, parts.connectionEvents, this)),
       processGuard_(new ProcessGuardCenter(parts.demo, parts.guardConfigFile, this)),
       geo_(new GeoDatabaseManager(std::move(parts.geoDirectory), this)),
       agentPrices_(new AgentPriceCheckSwitch(this)) {
+  connectionEvents_ = std::move(parts.connectionEvents);
   activations_ = activationsStore_.load();
   inboundBlocks_.entries = inboundStore_.load();
   // Demo mode shows the demo's desktop, never this machine's own sockets.

@@ -24,9 +24,6 @@ std::optional<std::string> pendingFeatureText(ModuleID id) {
     case ModuleID::processGuard:
       return "This module is not built yet. When it is, a guard service sees every program that starts on this "
              "computer and can stop unsigned code or anything you did not allow.";
-    case ModuleID::throttle:
-      return "This module is not built yet. When it is, a small shaper service you approve caps your bandwidth, "
-             "for everything or for one app. Switching it on now changes nothing.";
     case ModuleID::geoLocation:
       return "This module is not built yet. When it is, it downloads an offline GeoIP database once and puts "
              "connections on the map by city; lookups never leave this computer.";
@@ -89,8 +86,17 @@ ModuleStatusLine moduleStatusLine(const ModuleManifest& manifest, const ModuleSt
         case ModuleStatusInputs::Helper::notRegistered: return {"Helper: Not installed", needsUserTone};
       }
       return {"Helper: Not installed", needsUserTone};
-    // No shaper service reaches this copy yet: the module has nothing that could be running.
-    case ModuleID::throttle: return {"Shaper not available yet", needsUserTone};
+    // Without the shaper daemon the cap and the limits are kept but slow nothing.
+    case ModuleID::throttle: {
+      if (!in.shaperEnabled) return {"Shaper not installed", needsUserTone};
+      const std::string limits =
+          std::to_string(in.throttleLimits) + (in.throttleLimits == 1 ? " app limit" : " app limits");
+      if (in.throttleCap) {
+        return {"Cap " + *in.throttleCap + (in.throttleLimits > 0 ? ", " + limits : std::string()), workingTone};
+      }
+      if (in.throttleLimits > 0) return {limits, workingTone};
+      return {"No limits set", std::nullopt};
+    }
     case ModuleID::geoLocation: return {"No database yet", needsUserTone};
     case ModuleID::inspector:
       if (!in.inspectorOn) return {"Inspector off", std::nullopt};

@@ -77,12 +77,17 @@ ModulesCatalogModel::ModulesCatalogModel(ModuleManager* modules, FilterSettingsS
     connect(&modules_->dns().helper(), &DNSHelperClient::stateChanged, this, update);
     connect(&modules_->processGuard(), &ProcessGuardCenter::guardChanged, this, update);
     connect(&modules_->wifiGuard(), &WifiGuardCenter::networksChanged, this, update);
+    connect(&modules_->throttle(), &ThrottleCenter::configChanged, this, update);
+    connect(&modules_->throttle().helper(), &ThrottleHelperClient::stateChanged, this, update);
   }
   QPointer<ModuleManager> manager = modules_;
   processGuardPanel_ = new ProcessGuardDetailModel(
       modules_ ? &modules_->processGuard() : nullptr,
       [manager] { return manager && manager->isInstalled(ModuleID::processGuard); }, this);
   wifiGuardPanel_ = new WifiGuardDetailModel(modules_ ? &modules_->wifiGuard() : nullptr, this);
+  throttlePanel_ = new ThrottleDetailModel(
+      modules_ ? &modules_->throttle() : nullptr,
+      [manager] { return manager ? manager->recentConnections() : std::vector<FlowEvent>{}; }, this);
   if (modules_) {
     connect(modules_, &ModuleManager::activationsChanged, processGuardPanel_, &ProcessGuardDetailModel::refresh);
   }
@@ -103,6 +108,10 @@ ModuleStatusLine ModulesCatalogModel::statusLine(ModuleID id) const {
     in.blocklistUpdating = std::any_of(lists.begin(), lists.end(), [](const auto& row) { return row.updating; });
     in.inboundBlocks = m.inboundBlocks().entries.size();
     in.killSwitchBlocking = m.vpnKillSwitch().isBlocking();
+    const ThrottleCenter& throttle = m.throttle();
+    in.shaperEnabled = throttle.helper().state().kind == ThrottleHelperClient::State::Kind::enabled;
+    if (throttle.config().cap.inForce()) in.throttleCap = throttle.config().cap.rate.label();
+    in.throttleLimits = throttle.config().activeRules().size();
     const WifiGuardCenter& wifi = m.wifiGuard();
     using Network = ModuleStatusInputs::Network;
     in.wifiNetwork = !wifi.currentNetwork()                             ? Network::none
@@ -216,6 +225,7 @@ ModulesCatalogModel::Panel ModulesCatalogModel::panel() const {
     case ModuleID::terminalMonitor: return TerminalPanel;
     case ModuleID::processGuard: return detailOn() ? ProcessGuardPanel : NoPanel;
     case ModuleID::wifiGuard: return detailOn() ? WifiGuardPanel : NoPanel;
+    case ModuleID::throttle: return detailInstalled() ? ThrottlePanel : NoPanel;
     default: return NoPanel;
   }
 }
@@ -232,6 +242,7 @@ QString ModulesCatalogModel::detailPanel() const {
     case TerminalPanel: return QStringLiteral("terminal");
     case ProcessGuardPanel: return QStringLiteral("processGuard");
     case WifiGuardPanel: return QStringLiteral("wifiGuard");
+    case ThrottlePanel: return QStringLiteral("throttle");
     case NoPanel: return {};
   }
   return {};

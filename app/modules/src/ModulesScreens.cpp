@@ -60,6 +60,32 @@ void registerModulesScreens(ScreenRegistry& registry, const ModulesScreenStage& 
     s.modules->wifiGuard().setTrusted({"wifi|wlp2s0@192.168.1.1", "wifi|wlp2s0@10.0.0.10", "wired|enp3s0"});
     s.modules->wifiGuard().setCurrentNetwork(NetworkIdentity{NetworkKind::wifi, "wlp2s0@10.1.0.1", "Cafe Corner"});
   };
+  // Throttling before the shaper is turned on: a limit kept, not yet applied.
+  const auto throttleWaiting = [](const ModulesScreenStage& s) {
+    s.modules->throttle().setLimit("org.mozilla.firefox", "firefox", 2'000'000);
+  };
+  // Throttling at work: a 16 Mb/s cap and three limits, two of whose programs reach one server.
+  const auto throttleLimits = [](const ModulesScreenStage& s) {
+    ThrottleCenter& throttle = s.modules->throttle();
+    if (throttle.helper().isDemo()) throttle.helper().registerHelper();
+    throttle.setCapEnabled(true);
+    throttle.setCapRate(16'000'000);
+    throttle.setLimit("org.mozilla.firefox", "firefox", 2'000'000);
+    throttle.setLimit("/usr/bin/rsync", "rsync", 800'000);
+    throttle.setLimit("/usr/bin/apt", "apt", 4'000'000);
+    throttle.setLimitEnabled("/usr/bin/apt", false);
+    const auto flow = [&](std::optional<std::string> identifier, std::string path, std::string address) {
+      FlowEvent event;
+      event.id = Uuid::random();
+      event.app = AppIdentity{std::move(identifier), std::nullopt, std::move(path), std::nullopt};
+      event.remote = {std::move(address), 443};
+      event.direction = FlowDirection::outbound;
+      throttle.observeFlow(event);
+    };
+    flow("org.mozilla.firefox", "/usr/lib/firefox/firefox", "151.101.1.91");
+    flow("org.mozilla.firefox", "/usr/lib/firefox/firefox", "185.199.108.153");
+    flow(std::nullopt, "/usr/bin/rsync", "185.199.108.153");
+  };
   const CatalogScreen catalogScreens[] = {
       {"modules-catalog-", ModuleID::trackerBlocker, false, false},
       {"modules-detail-not-installed-", ModuleID::geoLocation, false, false},
@@ -73,6 +99,8 @@ void registerModulesScreens(ScreenRegistry& registry, const ModulesScreenStage& 
       {"modules-detail-profiles-", ModuleID::sceneProfiles, false, false, false, true},
       {"modules-detail-process-guard-", ModuleID::processGuard, false, false, false, false, guardHalfway},
       {"modules-detail-wifi-guard-", ModuleID::wifiGuard, false, false, false, false, wifiAtCafe},
+      {"throttle-shaper-off-", ModuleID::throttle, false, false, false, false, throttleWaiting},
+      {"throttle-limits-", ModuleID::throttle, false, false, false, false, throttleLimits},
   };
   for (const CatalogScreen& screen : catalogScreens) {
     registry.add({QString::fromLatin1(screen.name) + tone, look,
@@ -98,6 +126,11 @@ void registerModulesScreens(ScreenRegistry& registry, const ModulesScreenStage& 
                     stage.catalog->cancelConsent();
                     stage.modules->wifiGuard().setTrusted({});
                     stage.modules->wifiGuard().setCurrentNetwork(std::nullopt);
+                    ThrottleCenter& throttle = stage.modules->throttle();
+                    for (const AppThrottleRule& rule : std::vector(throttle.config().apps))
+                      throttle.removeLimit(rule.appKey);
+                    throttle.setCapEnabled(false);
+                    throttle.setCapRate(0);
                     stage.hideWindow();
                   }});
   }

@@ -47,7 +47,7 @@ TEST(ModuleManagerFilterLink, FlowsAndDNSAnswersAlsoReachTheModulesOnceTheyAreHa
   h.client->attach(modules.get());
   modules->dns().setActive(true);
   modules->throttle().setActive(true);
-  modules->throttle().setRules({ThrottleCenter::Rule{"/usr/bin/curl"}});
+  modules->throttle().setLimit("/usr/bin/curl", "curl", 8'000'000);
 
   h.pushAndWait("flowEvent:", json::to(udpFlow(53)));
   h.pushAndWait("dnsActivity:", json::to(activity));

@@ -59,7 +59,21 @@ TEST(ModuleStatusLines, ByModuleAndState) {
        {"Helper: Unavailable", Tone::AmberMark}},
       {line(dnsControl, [](auto& in) { in.dnsHelper = ModuleStatusInputs::Helper::enabled; }),
        {"Helper: Installed", Tone::Accent}},
-      {line(throttle, nothing), {"Shaper not available yet", Tone::AmberMark}},
+      {line(throttle, nothing), {"Shaper not installed", Tone::AmberMark}},
+      {line(throttle, [](auto& in) { in.shaperEnabled = true; }), {"No limits set", std::nullopt}},
+      {line(throttle,
+            [](auto& in) {
+              in.shaperEnabled = true;
+              in.throttleCap = "16 Mb/s";
+              in.throttleLimits = 2;
+            }),
+       {"Cap 16 Mb/s, 2 app limits", Tone::Accent}},
+      {line(throttle,
+            [](auto& in) {
+              in.shaperEnabled = true;
+              in.throttleLimits = 1;
+            }),
+       {"1 app limit", Tone::Accent}},
       {line(inboundFirewall, nothing), {"0 ports blocked", Tone::Accent}},
       {line(inboundFirewall, [](auto& in) { in.inboundBlocks = 1; }), {"1 port blocked", Tone::Accent}},
       {line(vpnKillSwitch, [](auto& in) { in.killSwitchBlocking = true; }), {"Blocking, tunnel dropped", Tone::Red}},
@@ -81,9 +95,10 @@ TEST(ModuleStatusLines, ByModuleAndState) {
   EXPECT_EQ(installTitle(ModuleManifest::manifest(trackerBlocker)), "Download");
   EXPECT_EQ(installTitle(ModuleManifest::manifest(geoLocation)), "Download");
   EXPECT_EQ(installTitle(ModuleManifest::manifest(throttle)), "Install");
-  for (ModuleID id : {vpnKillSwitch, wifiGuard, processGuard, geoLocation, throttle}) {
+  for (ModuleID id : {vpnKillSwitch, wifiGuard, processGuard, geoLocation}) {
     EXPECT_TRUE(pendingFeatureText(id));
   }
+  EXPECT_FALSE(pendingFeatureText(throttle)) << "throttling is built: its detail says what it does";
   // No module that is on says it is still starting: nothing would ever finish the start.
   for (const ModuleManifest& m : ModuleManifest::all()) {
     if (m.id == processGuard) continue;  // its chain has a real starting step
@@ -207,7 +222,7 @@ TEST_F(ModuleViews, TheCatalogueReadsEachModulesLineFromTheCentreItsPageShows) {
   };
   EXPECT_EQ(row(dnsControl), "Helper: Installed");
   modules.install(throttle);
-  EXPECT_EQ(row(throttle), "Shaper not available yet");
+  EXPECT_EQ(row(throttle), "Shaper not installed");
 }
 
 TEST_F(ModuleViews, TheProfileTableIsKeyedByProfileAndConfirmsBeforeDeleting) {
@@ -414,6 +429,11 @@ TEST_F(ModuleViews, TheViewsLoadAndActOnTheirModels) {
     ASSERT_TRUE(view.click("moduleRow-throttle"));
     view.settle();
     EXPECT_EQ(view.property("moduleDetailName", "text").toString(), "Throttle");
+    EXPECT_TRUE(view.property("throttleDetail", "visible").toBool());
+    // Tall enough for the throttle detail above the removal button.
+    view.window()->resize(1100, 1100);
+    view.root()->setProperty("height", 1100);
+    view.settle();
     ASSERT_TRUE(view.click("removeModule"));
     view.settle();
     EXPECT_TRUE(view.property("removalConfirmation", "visible").toBool());
@@ -471,6 +491,45 @@ TEST_F(ModuleViews, TheViewsLoadAndActOnTheirModels) {
     EXPECT_EQ(view.find<QQuickItem>("control")->isEnabled(), !locked);
     EXPECT_EQ(view.property("managedLockCaption", "visible").toBool(), locked);
     EXPECT_EQ(view.property("managedCaptionText", "text").toString(), "Managed by your organization");
+  }
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST_F(ModuleViews, TheThrottleDetailShowsInTheModulesPaneInBothAppearances) {
+  ModulesCatalogModel catalog(&modules, &rules.filterSettings(), &profiles);
+  modules.install(throttle);
+  ThrottleCenter& centre = modules.throttle();
+  centre.setCapEnabled(true);
+  centre.setCapRate(16'000'000);
+  centre.setLimit("org.mozilla.firefox", "firefox", 2'000'000);
+  centre.setLimit("/usr/bin/rsync", "rsync", 800'000);
+  for (const char* path : {"/usr/lib/firefox/firefox", "/usr/bin/rsync"}) {
+    FlowEvent flow;
+    flow.id = Uuid::random();
+    flow.app = AppIdentity{std::nullopt, std::nullopt, path, std::nullopt};
+    if (std::string(path).ends_with("firefox")) flow.app.signingIdentifier = "org.mozilla.firefox";
+    flow.remote = {"185.199.108.153", 443};
+    flow.direction = FlowDirection::outbound;
+    centre.observeFlow(flow);
+  }
+  for (const bool dark : {false, true}) {
+    ViewHarness view({.dark = dark});
+    ASSERT_TRUE(view.load("Corvane.Modules", "ModulesCatalog", {{"model", QVariant::fromValue(&catalog)}}));
+    view.window()->resize(1100, 1000);
+    view.root()->setProperty("width", 1100);
+    view.root()->setProperty("height", 1000);
+    catalog.select("throttle");
+    view.settle();
+    EXPECT_EQ(catalog.detailPanel(), "throttle");
+    EXPECT_TRUE(view.property("throttleDetail", "visible").toBool());
+    EXPECT_TRUE(view.property("shaperBanner", "visible").toBool()) << "no helper in this copy";
+    EXPECT_EQ(view.property("capRate", "text").toString(), "16 Mb/s");
+    view.grab(dark ? "throttle-modules-dark.png" : "throttle-modules-light.png");
   }
 }
 

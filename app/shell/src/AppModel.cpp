@@ -224,6 +224,8 @@ ModuleManager::Parts AppModel::moduleManagerParts(std::shared_ptr<SystemResolver
     if (auto group = paths::applicationGroupDirectory()) parts.geoDirectory = *group / "GeoIP";
   }
   if (auto group = paths::applicationGroupDirectory()) parts.guardConfigFile = *group / "guard-config.json";
+  parts.throttleSetup =
+      ThrottleCenter::installedSetup(isDemo_, clock, environment_.mainThread, environment_.privilegedCommands);
   // The installed application keeps its blocklists in its group folder and updates them from the
   // signed feed; the demo shows the ones it is handed.
   if (!isDemo_) {

@@ -1,5 +1,6 @@
 #include "corvane/app/throttle/ThrottleCenter.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +36,14 @@ class ThrottleCenterTest : public ::testing::Test {
  protected:
   ThrottleCenterTest() {
     center.setActive(true);
-    center.setRules({{"org.example.sync"}, {"/usr/bin/rsync"}});
+    center.setLimit("org.example.sync", "Sync", 8'000'000);
+    center.setLimit("/usr/bin/rsync", "rsync", 1'000'000);
     QObject::connect(&center, &ThrottleCenter::planChanged, [this] { ++planSignals; });
   }
 
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{760'000'000});
-  ThrottleCenter center{clock};
+  std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>(clock);
+  ThrottleCenter center{{clock, scheduler, std::nullopt, {}}};
   int planSignals = 0;
 };
 
@@ -75,11 +78,16 @@ TEST_F(ThrottleCenterTest, FlowsThatDoNotCountAreIgnored) {
     std::string name;
     FlowEvent flow;
   };
-  const std::vector<Case> cases{
+  std::vector<Case> cases{
       {"inbound", flowOf(signedApp("org.example.sync", "/opt/sync"), "203.0.113.7", 443, FlowDirection::inbound)},
       {"a program without a rule", flowOf(signedApp("org.example.other", "/usr/bin/rsync"), "203.0.113.7", 443)},
       {"a signed program matched only by path", flowOf(signedApp("org.example.x", "/usr/bin/rsync"), "192.0.2.1", 1)},
   };
+  center.setLimit("org.example.slow", "Slow", 5'000);  // stored as no rate: not in force
+  center.setLimit("org.example.off", "Off", 8'000'000);
+  center.setLimitEnabled("org.example.off", false);
+  cases.push_back({"a limit below the minimum", flowOf(signedApp("org.example.slow", "/opt/slow"), "192.0.2.9", 80)});
+  cases.push_back({"a limit switched off", flowOf(signedApp("org.example.off", "/opt/off"), "192.0.2.9", 80)});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     center.observeFlow(c.flow);
@@ -114,15 +122,17 @@ TEST_F(ThrottleCenterTest, TheEndpointJustSeenSurvivesATrimAmongEqualDates) {
 
 TEST_F(ThrottleCenterTest, SettersSignalOnlyRealChanges) {
   int active = 0;
-  int rules = 0;
+  int config = 0;
   QObject::connect(&center, &ThrottleCenter::activeChanged, [&] { ++active; });
-  QObject::connect(&center, &ThrottleCenter::rulesChanged, [&] { ++rules; });
+  QObject::connect(&center, &ThrottleCenter::configChanged, [&] { ++config; });
   center.setActive(true);
-  center.setRules({{"org.example.sync"}, {"/usr/bin/rsync"}});
-  center.setRules({{"org.example.sync"}});
+  center.setLimit("org.example.sync", "Sync", 8'000'000);  // as it stands
+  center.setLimitEnabled("/usr/bin/rsync", true);
+  center.setLimit("org.example.sync", "Sync", 9'000'000);
+  center.setLimitEnabled("org.example.unknown", false);
   center.setActive(false);
   EXPECT_EQ(active, 1);
-  EXPECT_EQ(rules, 1);
+  EXPECT_EQ(config, 1);
 }
 
 }  // namespace

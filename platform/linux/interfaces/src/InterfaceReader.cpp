@@ -15,11 +15,13 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <set>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "corvane/platform/interfaces/Nl80211Replies.hpp"
@@ -221,8 +223,14 @@ InterfaceKind classifyLink(const LinkFacts& link, bool isWifiRadio) {
   const bool loopback = (link.flags & IFF_LOOPBACK) != 0;
   if (isWifiRadio) return loopback ? InterfaceKind::loopback : InterfaceKind::wifi;
   if (loopback) return InterfaceKind::loopback;
-  const bool tunnelKind = link.infoKind == "wireguard" || link.infoKind == "ppp" ||
-                          (link.infoKind == "tun" && link.linkType != ARPHRD_ETHER);
+  // The tunnels of VPNs and IPsec, by what the kernel says the link is, never by its name; the
+  // Ethernet-frame kinds (tap, gretap) carry a LAN, not a tunnel to a server.
+  static constexpr std::string_view tunnelKinds[] = {"wireguard", "ppp",    "xfrm", "vti",    "vti6",
+                                                     "gre",       "ip6gre", "ipip", "ip6tnl", "sit"};
+  const bool tunnelKind =
+      (std::find(std::begin(tunnelKinds), std::end(tunnelKinds), link.infoKind) != std::end(tunnelKinds) &&
+       link.linkType != ARPHRD_ETHER) ||
+      (link.infoKind == "tun" && link.linkType != ARPHRD_ETHER);
   if (tunnelKind || link.linkType == ARPHRD_PPP || link.linkType == ARPHRD_NONE ||
       (link.flags & IFF_POINTOPOINT) != 0) {
     return InterfaceKind::vpn;

@@ -49,6 +49,14 @@ TEST(InterfaceKinds, EachLinkTakesTheFirstRuleThatHolds) {
       {"veth", link(IFF_UP | IFF_BROADCAST, ARPHRD_ETHER, "veth"), false, InterfaceKind::other},
       {"a bridge", link(IFF_UP | IFF_BROADCAST, ARPHRD_ETHER, "bridge"), false, InterfaceKind::other},
       {"a tap device (tun kind, Ethernet frames)", link(IFF_UP, ARPHRD_ETHER, "tun"), false, InterfaceKind::other},
+      {"an IPsec xfrm interface", link(IFF_UP | IFF_NOARP, ARPHRD_NONE, "xfrm"), false, InterfaceKind::vpn},
+      {"a vti tunnel", link(IFF_UP | IFF_NOARP, ARPHRD_TUNNEL, "vti"), false, InterfaceKind::vpn},
+      {"an IP-in-IP tunnel", link(IFF_UP | IFF_NOARP, ARPHRD_TUNNEL, "ipip"), false, InterfaceKind::vpn},
+      {"a multipoint GRE tunnel", link(IFF_UP | IFF_NOARP, ARPHRD_IPGRE, "gre"), false, InterfaceKind::vpn},
+      {"GRE carrying Ethernet frames", link(IFF_UP | IFF_BROADCAST, ARPHRD_ETHER, "gretap"), false,
+       InterfaceKind::other},
+      {"a tunnel is known by its kind, not its name", link(IFF_UP | IFF_BROADCAST, ARPHRD_ETHER, "veth"), false,
+       InterfaceKind::other},
   };
   for (const Case& each : cases) {
     EXPECT_EQ(classifyLink(each.link, each.radio), each.expected) << each.what;

@@ -1,10 +1,10 @@
 #pragma once
 // The application's one way to the DNS helper daemon (quillot.corvane.dnshelper): its
-// registration (DNSHelperRegistration), one IPC connection made on the first message and again
-// after it drops, the daemon's operations as JSON, and every outcome turned into a value the
-// caller can show. Before each message the registration is read again, and nothing is sent unless
-// the daemon is enabled. A call the daemon leaves unanswered for `answerTimeLimit` (30 s) ends as
-// "The DNS helper did not answer.", so a stuck daemon never leaves isWorking set.
+// registration (HelperRegistration), the helpers' one connection (HelperConnection), the daemon's
+// operations as JSON, and every outcome turned into a value the caller can show. Before each
+// message the registration is read again, and nothing is sent unless the daemon is enabled. A call
+// the daemon leaves unanswered for `answerTimeLimit` (30 s) ends as "The DNS helper did not
+// answer.", so a stuck daemon never leaves isWorking set.
 //
 // Main thread: every operation, every change of state and isWorking, every completion and every
 // onWatchdogChange call. Replies, closings and pushed events arrive on the connection's loop
@@ -21,18 +21,15 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/dns/DNSHelperRegistration.hpp"
 #include "corvane/platform/IpcPeer.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/linux/HelperConnection.hpp"
+#include "corvane/platform/linux/HelperRegistration.hpp"
 #include "corvane/shared/hosts/HostsRecords.hpp"
 #include "corvane/shared/resolver/ResolverRecords.hpp"
 
 namespace corvane {
-
-class IpcLoop;
-class IpcRequester;
-class ThreadScheduler;
 
 class DNSHelperClient : public QObject {
   Q_OBJECT
@@ -48,7 +45,7 @@ class DNSHelperClient : public QObject {
   static constexpr const char* unencodableMessage = "Could not encode the request.";
 
   struct State {
-    enum class Kind { unavailable, notRegistered, requiresApproval, enabled };
+    using Kind = HelperStateKind;
     Kind kind = Kind::notRegistered;
     // The sentence of unavailable.
     std::string message;
@@ -60,7 +57,7 @@ class DNSHelperClient : public QObject {
   struct Setup {
     bool isDemo = false;
     // None: this copy has no helper (unavailable).
-    DNSHelperRegistrationPtr registration;
+    HelperRegistrationPtr registration;
     // The daemon's socket; none: the service's socket in the run folder.
     std::optional<std::filesystem::path> socketPath;
     // Who may answer: root running the installed helper, unless a test widens it to its own user.
@@ -77,6 +74,8 @@ class DNSHelperClient : public QObject {
   // The installed application's: systemd through `privileged`, and CORVANE_APP_TRUST_UID's widening
   // for tests.
   static Setup installedSetup(PrivilegedCommandPtr privileged);
+  // The systemd unit's registration, its changes run through `privileged`.
+  static SystemdHelperRegistration::Options registrationOptions(PrivilegedCommandPtr privileged);
 
   using ReplyHandler = std::function<void(DNSHelperReply)>;
 
@@ -87,7 +86,7 @@ class DNSHelperClient : public QObject {
   bool isWorking() const { return isWorking_; }
   bool isDemo() const { return setup_.isDemo; }
   // Whether a connection is held now.
-  bool isConnected() const { return requester_ != nullptr; }
+  bool isConnected() const { return connection_.isConnected(); }
 
   // Called on the main thread with each status the daemon pushes.
   std::function<void(const WatchdogStatus&)> onWatchdogChange;
@@ -127,8 +126,6 @@ class DNSHelperClient : public QObject {
             std::optional<std::chrono::nanoseconds> timeLimit = std::nullopt);
   void perform(const char* method, json::Value args, ReplyHandler done,
                std::optional<std::chrono::nanoseconds> timeLimit = std::nullopt);
-  std::shared_ptr<IpcRequester> makeConnection();
-  void dropConnection();
   // Runs `step` on the main thread later, if this client still exists then.
   void onMain(std::function<void(DNSHelperClient&)> step);
   void runInBackground(std::function<void()> work);
@@ -137,11 +134,9 @@ class DNSHelperClient : public QObject {
   State state_;
   bool isWorking_ = false;
   const Logger log_{"quillot.corvane", "dnshelper"};
-  std::unique_ptr<IpcLoop> loop_;
-  std::shared_ptr<ThreadScheduler> timers_;
-  std::shared_ptr<IpcRequester> requester_;
   // Tells the completions of this client's main-thread hops whether it still exists.
   std::shared_ptr<QPointer<DNSHelperClient>> self_;
+  HelperConnection connection_;
 };
 
 }  // namespace corvane

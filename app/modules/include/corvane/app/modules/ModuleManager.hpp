@@ -68,6 +68,8 @@ class ModuleManager : public LinkedModules, public FilterSettingsObserver {
     std::optional<BlocklistCenter::Setup> blocklistSetup;
     // The application's copy of the guard's mode and rules; empty: kept in memory only.
     std::filesystem::path guardConfigFile;
+    // The installed application's throttle configuration and helper; none: in memory, no helper.
+    std::optional<ThrottleCenter::Setup> throttleSetup;
   };
 
   // Loads the record and the inbound blocks, tells every centre its module's state and observes
@@ -81,6 +83,10 @@ class ModuleManager : public LinkedModules, public FilterSettingsObserver {
   BlocklistCenter& blocklist() { return *blocklist_; }
   DNSCenter& dns() { return *dns_; }
   ThrottleCenter& throttle() { return *throttle_; }
+  // The connection log's flows, newest first (none without a log).
+  std::vector<FlowEvent> recentConnections() const {
+    return connectionEvents_ ? connectionEvents_() : std::vector<FlowEvent>{};
+  }
   VPNKillSwitchCenter& vpnKillSwitch() { return *vpnKillSwitch_; }
   WifiGuardCenter& wifiGuard() { return *wifiGuard_; }
   ProcessGuardCenter& processGuard() { return *processGuard_; }
@@ -181,6 +187,7 @@ class ModuleManager : public LinkedModules, public FilterSettingsObserver {
   bool blocklistStarted_ = false;
   QPointer<DNSCenter> dns_;
   QPointer<ThrottleCenter> throttle_;
+  std::function<std::vector<FlowEvent>()> connectionEvents_;
   QPointer<VPNKillSwitchCenter> vpnKillSwitch_;
   QPointer<WifiGuardCenter> wifiGuard_;
   QPointer<ProcessGuardCenter> processGuard_;

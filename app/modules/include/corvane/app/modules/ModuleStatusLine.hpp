@@ -52,6 +52,11 @@ struct ModuleStatusInputs {
   // DNS: the helper's registration, which everything the module changes goes through.
   enum class Helper { notRegistered, requiresApproval, enabled, unavailable };
   Helper dnsHelper = Helper::notRegistered;
+  // Throttle: whether the shaper daemon is on, the cap's rate text while the cap is in force, and
+  // the per-program limits in force.
+  bool shaperEnabled = false;
+  std::optional<std::string> throttleCap;
+  std::size_t throttleLimits = 0;
   // Inspector: whether the Inspector itself is on, and how many programs it watches.
   bool inspectorOn = false;
   std::size_t inspectorApps = 0;

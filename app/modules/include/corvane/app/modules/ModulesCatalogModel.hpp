@@ -24,6 +24,7 @@
 #include "corvane/app/modules/ProcessGuardDetailModel.hpp"
 #include "corvane/app/modules/SceneProfilesManager.hpp"
 #include "corvane/app/modules/WifiGuardDetailModel.hpp"
+#include "corvane/app/throttle/ThrottleDetailModel.hpp"
 
 namespace corvane {
 
@@ -132,6 +133,7 @@ class ModulesCatalogModel : public QObject {
   Q_PROPERTY(bool geekMode READ geekMode WRITE setGeekMode NOTIFY changed)
   Q_PROPERTY(corvane::ProcessGuardDetailModel* processGuardPanel READ processGuardPanel CONSTANT)
   Q_PROPERTY(corvane::WifiGuardDetailModel* wifiGuardPanel READ wifiGuardPanel CONSTANT)
+  Q_PROPERTY(corvane::ThrottleDetailModel* throttlePanel READ throttlePanel CONSTANT)
 
  public:
   // The selected module's panel: the Inspector's in its three states, or none of its own.
@@ -147,6 +149,7 @@ class ModulesCatalogModel : public QObject {
     TerminalPanel,
     ProcessGuardPanel,
     WifiGuardPanel,
+    ThrottlePanel,
   };
   Q_ENUM(Panel)
 
@@ -229,6 +232,7 @@ class ModulesCatalogModel : public QObject {
   // The panels of the process guard and the Wi-Fi guard, shown while their module is on.
   ProcessGuardDetailModel* processGuardPanel() { return processGuardPanel_; }
   WifiGuardDetailModel* wifiGuardPanel() { return wifiGuardPanel_; }
+  ThrottleDetailModel* throttlePanel() { return throttlePanel_; }
 
   Q_INVOKABLE void select(const QString& id);
   // Asks the main window for its Profiles section (openProfilesRequested).
@@ -256,6 +260,7 @@ class ModulesCatalogModel : public QObject {
   ModuleRowsModel rows_;
   ProcessGuardDetailModel* processGuardPanel_ = nullptr;
   WifiGuardDetailModel* wifiGuardPanel_ = nullptr;
+  ThrottleDetailModel* throttlePanel_ = nullptr;
   ModuleID selected_ = ModuleID::trackerBlocker;
   bool confirmingRemoval_ = false;
   bool askingConsent_ = false;

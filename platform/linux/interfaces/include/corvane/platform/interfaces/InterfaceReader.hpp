@@ -30,8 +30,10 @@ struct LinkFacts {
 };
 
 // The kind of a link, first rule that holds: a radio nl80211 knows is wifi (loopback when it has
-// the loopback flag); the loopback flag; WireGuard, tun (not tap), PPP and other point-to-point
-// links are vpn; an Ethernet device (no link kind) is ethernet; the rest (veth, bridges, tap,
+// the loopback flag); the loopback flag; WireGuard, tun (not tap), PPP, the IPsec and IP tunnels
+// (xfrm, vti, gre, ipip, ip6tnl, sit; not their Ethernet-frame kinds), links without hardware
+// addresses (ARPHRD_NONE) and other point-to-point links are vpn; an Ethernet device (no link kind) is ethernet; the
+// rest (veth, bridges, tap,
 // ...) other.
 InterfaceKind classifyLink(const LinkFacts& link, bool isWifiRadio);
 

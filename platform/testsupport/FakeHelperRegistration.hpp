@@ -1,13 +1,13 @@
 #pragma once
-// A registration of the DNS helper that a test sets, counting the changes asked of it.
+// A helper daemon's registration that a test sets, counting the changes asked of it.
 
 #include <string>
 
-#include "corvane/app/dns/DNSHelperRegistration.hpp"
+#include "corvane/platform/linux/HelperRegistration.hpp"
 
 namespace corvane::testing {
 
-struct FakeRegistration final : DNSHelperRegistration {
+struct FakeRegistration final : HelperRegistration {
   explicit FakeRegistration(Status status) : current(status) {}
   Status status() override { return current; }
   std::expected<void, std::string> enable() override {

@@ -1,0 +1,119 @@
+#pragma once
+// The application's side of the throttle helper daemon (quillot.corvane.throttle): its
+// registration as the systemd unit "quillot.corvane.throttle.service" (no unit: unavailable,
+// disabled: notRegistered, enabled: enabled; nothing asks for approval separately, so
+// requiresApproval never arises), and the three calls the throttle centre makes over the helpers'
+// one connection (HelperConnection). Every failure of a call becomes an ordinary reply with a
+// sentence. A call the daemon leaves unanswered for `answerTimeLimit` (30 s) ends as "The shaper
+// daemon did not answer." and clears isWorking, so a stuck daemon never leaves the centre waiting.
+//
+// Main thread: every operation, every change of state and isWorking, every completion. Replies and
+// closings arrive on the connection's threads and are moved to the main thread; a completion whose
+// client is gone by then is dropped.
+
+#include <QObject>
+#include <QPointer>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "corvane/platform/IpcPeer.hpp"
+#include "corvane/platform/Json.hpp"
+#include "corvane/platform/Log.hpp"
+#include "corvane/platform/PrivilegedCommand.hpp"
+#include "corvane/platform/linux/HelperConnection.hpp"
+#include "corvane/platform/linux/HelperRegistration.hpp"
+#include "corvane/shared/throttle/ThrottleRecords.hpp"
+#include "corvane/shared/throttle/ThrottleUnit.hpp"
+
+namespace corvane {
+
+class ThrottleHelperClient : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool isWorking READ isWorking NOTIFY isWorkingChanged)
+
+ public:
+  static constexpr const char* serviceName = "quillot.corvane.throttle";
+  static constexpr const char* unit = throttleUnitName;
+  static constexpr const char* installedExecutable = throttleInstalledExecutable;
+
+  static constexpr const char* missingMessage = "The shaper daemon is missing from this copy.";
+  static constexpr const char* unencodableMessage = "Could not encode the plan.";
+  static constexpr const char* notAnsweredMessage = "The shaper daemon did not answer.";
+  static constexpr const char* notInstalledMessage = "The shaper is not installed or not approved yet.";
+  static constexpr const char* unreadableMessage = "The shaper sent an unreadable reply.";
+
+  struct State {
+    using Kind = HelperStateKind;
+    Kind kind = Kind::notRegistered;
+    // The reason of unavailable.
+    std::string reason;
+
+    static State unavailable() { return {Kind::unavailable, missingMessage}; }
+    bool operator==(const State&) const = default;
+  };
+
+  struct Setup {
+    bool isDemo = false;
+    // None: this copy has no daemon (unavailable).
+    HelperRegistrationPtr registration;
+    // The daemon's socket; none: the service's socket in the run folder.
+    std::optional<std::filesystem::path> socketPath;
+    // Who may answer: root running the installed daemon, unless a test widens it to its own user.
+    IpcPeerPolicy serverPolicy = IpcPeerPolicy::rootServer(installedExecutable);
+    std::chrono::nanoseconds answerTimeLimit = std::chrono::seconds(30);
+    // Runs registration changes (which may wait for a password) away from the main thread; none:
+    // a thread of their own.
+    std::function<void(std::function<void()>)> background;
+  };
+
+  // The systemd unit's registration: enabled through pkexec running the daemon's own program.
+  static SystemdHelperRegistration::Options registrationOptions(PrivilegedCommandPtr privileged);
+  // The installed application's, with CORVANE_APP_TRUST_UID's widening for tests.
+  static Setup installedSetup(PrivilegedCommandPtr privileged);
+
+  using ReplyHandler = std::function<void(ThrottleHelperReply)>;
+
+  explicit ThrottleHelperClient(Setup setup, QObject* parent = nullptr);
+  ~ThrottleHelperClient() override;
+
+  const State& state() const { return state_; }
+  bool isWorking() const { return isWorking_; }
+  bool isDemo() const { return setup_.isDemo; }
+  bool isConnected() const { return connection_.isConnected(); }
+
+  // Reads the registration into state (demo mode: unchanged).
+  void refresh();
+  // Registers (enables and starts) the daemon, then reads the state again; `done` runs on the main
+  // thread. A failure is logged; the caller sees the outcome in state. Demo mode: enabled at once.
+  void registerHelper(std::function<void()> done = {});
+
+  // None when the daemon is not enabled, does not answer or sends what does not read.
+  void fetchStatus(std::function<void(std::optional<ThrottleHelperStatus>)> done);
+  void apply(const ThrottlePlan& plan, ReplyHandler done);
+  void clear(ReplyHandler done);
+
+ Q_SIGNALS:
+  void stateChanged();
+  void isWorkingChanged();
+
+ private:
+  using DataHandler = std::function<void(std::optional<json::Value>)>;
+
+  void setState(State state);
+  void setWorking(bool working);
+  void call(const char* method, json::Value args, DataHandler done);
+  void perform(const char* method, json::Value args, ReplyHandler done);
+
+  Setup setup_;
+  State state_;
+  bool isWorking_ = false;
+  const Logger log_{"quillot.corvane", "throttlehelper"};
+  std::shared_ptr<QPointer<ThrottleHelperClient>> self_;
+  HelperConnection connection_;
+};
+
+}  // namespace corvane
