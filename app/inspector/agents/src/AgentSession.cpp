@@ -5,6 +5,8 @@
 #include <cmath>
 #include <map>
 
+#include "corvane/app/inspector/InspectorFormat.hpp"
+
 namespace corvane {
 
 namespace {
@@ -36,25 +38,32 @@ std::string clockText(Date date, const QTimeZone& zone) {
       .toStdString();
 }
 
-std::string AgentApp::keyOf(const AppIdentity& app) {
-  return app.signingIdentifier && !app.signingIdentifier->empty() ? *app.signingIdentifier : app.path;
-}
+AgentApp AgentApp::of(const AppIdentity& app, const std::optional<std::string>& script) {
+  // An interpreter's script stands for the program: its own identity is the interpreter's.
+  const bool scripted = script && !script->empty();
+  const std::string& path = scripted ? *script : app.path;
+  const std::string identifier = scripted ? std::string() : lower(app.signingIdentifier.value_or(""));
+  const std::string lowerPath = lower(path);
+  const std::string last = baseName(lowerPath);
+  const auto has = [](const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; };
 
-AgentApp AgentApp::of(const AppIdentity& app) {
-  AgentApp out{keyOf(app), baseName(app.path), app.path};
-  const std::string base = lower(out.name);
-  if (base == "claude") {
-    out.name = "Claude Code";
-  } else if (base == "codex") {
-    out.name = "Codex";
-  } else if (base == "cursor") {
-    out.name = "Cursor";
-  } else if (base == "code") {
-    out.name = "Visual Studio Code";
-  } else if (out.name.empty()) {
-    out.name = out.key.empty() ? std::string("Unknown program") : out.key;
+  // In this order: the first that holds names the agent.
+  const char* known = nullptr;
+  if (has(identifier, "claude-code") || identifier == "claude" || last == "claude" ||
+      has(lowerPath, "/claude/versions/") || has(lowerPath, "@anthropic-ai/claude-code")) {
+    known = "Claude Code";
+  } else if (identifier.starts_with("deb.cursor.") || lowerPath.ends_with("/cursor/cursor") ||
+             has(identifier, "cursor")) {
+    // Its Debian package, or the executable cursor in its folder cursor (the package's, an
+    // AppImage's mount).
+    known = "Cursor";
+  } else if (has(identifier, "codex") || last == "codex" || has(lowerPath, "@openai/codex")) {
+    known = "Codex CLI";
   }
-  return out;
+  if (known) return AgentApp{known, known, path};
+  if (scripted) return AgentApp{path, baseName(path), path};
+  const std::string key = app.signingIdentifier && !app.signingIdentifier->empty() ? *app.signingIdentifier : app.path;
+  return AgentApp{key, InspectorFormat::appName(app), app.path};
 }
 
 Date AgentSession::endOf(const AgentCall& call) {
@@ -74,7 +83,7 @@ std::optional<double> AgentSession::totalCost() const {
 std::vector<AgentSession> AgentSession::sessions(std::span<const AgentCall> calls, const agents::AgentPrices& prices,
                                                  double idleGap) {
   std::map<std::string, std::vector<const AgentCall*>> groups;
-  for (const AgentCall& call : calls) groups[AgentApp::keyOf(call.app)].push_back(&call);
+  for (const AgentCall& call : calls) groups[AgentApp::of(call).key].push_back(&call);
 
   std::vector<AgentSession> out;
   for (auto& [key, group] : groups) {
@@ -90,7 +99,7 @@ std::vector<AgentSession> AgentSession::sessions(std::span<const AgentCall> call
       if (!open || call->started - latestEnd > idleGap) {
         AgentSession session;
         session.id = key + "/" + call->id.text();
-        session.app = AgentApp::of(call->app);
+        session.app = AgentApp::of(*call);
         out.push_back(std::move(session));
         open = true;
         latestEnd = end;
@@ -208,7 +217,7 @@ std::vector<AgentDomain> AgentSession::domains(const std::string& appKey, const 
   std::map<std::string, Seen> hosts;
   const auto matches = [&](std::int32_t pid, std::optional<std::int32_t> parent, const AppIdentity& app) {
     if (!processIDs.empty()) return processIDs.contains(pid) || (parent && processIDs.contains(*parent));
-    return AgentApp::keyOf(app) == appKey;
+    return AgentApp::of(app).key == appKey;
   };
   for (const FlowEvent& event : events) {
     if (!range.contains(event.date) || !matches(event.pid, event.parentPID, event.app)) continue;

@@ -59,7 +59,7 @@ TEST(AgentSessionGroupingTest, ProgramsAreSeparateAndTheNewestActivityComesFirst
   ASSERT_EQ(sessions[1].calls.size(), 2U);
   EXPECT_EQ(sessions[1].calls[0].id, claudeEarly.id);
   EXPECT_EQ(sessions[1].calls[1].id, claudeLate.id);
-  EXPECT_EQ(sessions[2].app.name, "Codex");
+  EXPECT_EQ(sessions[2].app.name, "Codex CLI");
   EXPECT_EQ(sessions[2].app.path, "/usr/bin/codex");
   // The id stays while calls are added to the session.
   const std::vector<AgentCall> more = {claudeEarly, claudeLate, callAt(300)};

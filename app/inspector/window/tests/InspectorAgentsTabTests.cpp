@@ -63,7 +63,7 @@ TEST_F(AgentsTab, ExplainsUntilTheFirstCallThenShowsTheNewestSession) {
   // With nothing picked, a newer session of another program takes the display.
   add(call(120, "/usr/bin/codex"));
   EXPECT_EQ(shownProgram(), "/usr/bin/codex");
-  EXPECT_EQ(tab.sessionMain()->title(), "Codex");
+  EXPECT_EQ(tab.sessionMain()->title(), "Codex CLI");
   calls.clear();
   tab.setCalls(calls);
   EXPECT_FALSE(tab.hasCalls());
@@ -134,7 +134,7 @@ TEST_F(AgentsTab, TheListGroupsByTheTabsClockAndFollowsTheMonthAndItsLimit) {
   EXPECT_EQ(list.content().today[0].name, "Claude Code");
   EXPECT_EQ(list.content().today[0].subtitle.substr(0, 7), "1 call ");
   ASSERT_EQ(list.content().earlier.size(), 1U);
-  EXPECT_EQ(list.content().earlier[0].name, "Codex");
+  EXPECT_EQ(list.content().earlier[0].name, "Codex CLI");
   EXPECT_EQ(list.limitLine(), "No monthly limit set");
 
   QSignalSpy summary(tab.sessionList(), &AgentSessionListModel::summaryChanged);
@@ -171,7 +171,7 @@ TEST_F(AgentsTab, TheTabShowsTheEmptyStateThenTheThreeColumns) {
   view.settle();
   EXPECT_FALSE(view.find<QQuickItem>("noAgentCalls")->isVisible());
   EXPECT_TRUE(view.find<QQuickItem>("agentColumns")->isVisible());
-  EXPECT_EQ(view.property("sessionMainTitle", "text").toString(), "Codex");
+  EXPECT_EQ(view.property("sessionMainTitle", "text").toString(), "Codex CLI");
   (void)view.grabImage();
   ASSERT_TRUE(view.click("sessionRow1"));
   view.settle();
