@@ -5,7 +5,9 @@
 #include <cmath>
 #include <map>
 
+#include "corvane/app/agentviews/AgentCallsTable.hpp"
 #include "corvane/app/inspector/InspectorFormat.hpp"
+#include "corvane/platform/helpers/AsciiText.hpp"
 
 namespace corvane {
 
@@ -82,8 +84,17 @@ std::optional<double> AgentSession::totalCost() const {
 
 std::vector<AgentSession> AgentSession::sessions(std::span<const AgentCall> calls, const agents::AgentPrices& prices,
                                                  double idleGap) {
+  // Calls come from a handful of programs: each is recognised once.
+  std::unordered_map<AppIdentity, std::vector<std::pair<std::optional<std::string>, std::string>>> keys;
+  const auto keyOf = [&keys](const AgentCall& call) -> const std::string& {
+    auto& known = keys[call.app];
+    for (const auto& [script, key] : known) {
+      if (script == call.script) return key;
+    }
+    return known.emplace_back(call.script, AgentApp::of(call).key).second;
+  };
   std::map<std::string, std::vector<const AgentCall*>> groups;
-  for (const AgentCall& call : calls) groups[AgentApp::of(call).key].push_back(&call);
+  for (const AgentCall& call : calls) groups[keyOf(call)].push_back(&call);
 
   std::vector<AgentSession> out;
   for (auto& [key, group] : groups) {
@@ -91,44 +102,55 @@ std::vector<AgentSession> AgentSession::sessions(std::span<const AgentCall> call
       if (a->started != b->started) return a->started < b->started;
       return a->sequence < b->sequence;
     });
-    // The latest end of the current session's calls; none before the group's first call.
-    bool open = false;
+    // Where each session starts: a call more than the gap after the latest end of the calls
+    // before it. The calls are copied once each into a session sized for them.
+    std::vector<std::size_t> starts;
     Date latestEnd{};
-    for (const AgentCall* call : group) {
-      const Date end = endOf(*call);
-      if (!open || call->started - latestEnd > idleGap) {
-        AgentSession session;
-        session.id = key + "/" + call->id.text();
-        session.app = AgentApp::of(*call);
-        out.push_back(std::move(session));
-        open = true;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      const Date end = endOf(*group[i]);
+      if (i == 0 || group[i]->started - latestEnd > idleGap) {
+        starts.push_back(i);
         latestEnd = end;
       }
-      out.back().calls.push_back(*call);
       if (end > latestEnd) latestEnd = end;
+    }
+    starts.push_back(group.size());
+    for (std::size_t s = 0; s + 1 < starts.size(); ++s) {
+      const AgentCall& first = *group[starts[s]];
+      AgentSession session;
+      session.id = key + "/" + first.id.text();
+      session.app = AgentApp::of(first);
+      session.calls.reserve(starts[s + 1] - starts[s]);
+      for (std::size_t i = starts[s]; i < starts[s + 1]; ++i) session.calls.push_back(*group[i]);
+      out.push_back(std::move(session));
     }
   }
 
+  // The price of each model named, looked up once.
+  std::unordered_map<std::string, std::optional<agents::ModelPrice>> priced;
   for (AgentSession& session : out) {
     std::vector<std::pair<SecretKind, std::string>> seen;
     for (const AgentCall& call : session.calls) {
       if (call.endpoint != AgentEndpoint::countTokens) {
-        const std::optional<std::string>& model = call.response.model ? call.response.model : call.request.model;
-        if (model) {
-          if (const auto price = prices.list.price(*model)) {
-            session.costs[call.id] = agents::callCost(call.response.usage, *price);
-            if (!price->verified) session.estimated.insert(call.id);
-          }
+        // A call that names no model is priced as "unknown".
+        const std::string model = agentModelName(call);
+        auto found = priced.find(model);
+        if (found == priced.end()) found = priced.emplace(model, prices.list.price(model)).first;
+        if (const std::optional<agents::ModelPrice>& price = found->second) {
+          session.costs[call.id] = agents::callCost(call.response.usage, *price);
+          if (!price->verified) session.estimated.insert(call.id);
         }
+      } else {
+        session.costs[call.id] = 0;
       }
       for (const SecretFinding& finding : call.secrets) {
         if (SecretsDetector::isExpected(finding, call.host)) {
-          AgentExpectedKey key{call.host, finding.location.header, finding};
+          // Hosts and header names that differ in case only are the same place.
           const bool known = std::ranges::any_of(session.expectedKeys, [&](const AgentExpectedKey& held) {
-            return held.host == key.host && lower(held.header) == lower(key.header) &&
-                   held.finding.value == finding.value;
+            return held.finding.value == finding.value && equalsIgnoringASCIICase(held.host, call.host) &&
+                   equalsIgnoringASCIICase(held.header, finding.location.header);
           });
-          if (!known) session.expectedKeys.push_back(std::move(key));
+          if (!known) session.expectedKeys.push_back({call.host, finding.location.header, finding});
           continue;
         }
         const std::pair<SecretKind, std::string> identity{finding.kind, finding.value};

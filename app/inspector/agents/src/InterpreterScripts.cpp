@@ -41,22 +41,22 @@ const Grammar* grammarOf(std::string_view interpreter) {
       {"-e", "--eval", "-p", "--print", "-i", "--interactive", "-v", "--version", "-h", "--help", "--test"},
       {},
       {}};
-  static const Grammar bun{{"-r", "--preload", "--cwd", "--config", "-c", "--env-file", "--port"},
-                           {"-e", "--eval", "-p", "--print", "-v", "--version", "-h", "--help"},
-                           {"run"},
-                           {"x", "install", "i", "add", "a", "remove", "rm", "update", "test", "build", "init",
-                            "create", "c", "upgrade", "pm", "repl", "link", "unlink", "outdated", "publish", "exec"}};
-  static const Grammar deno{{"-c", "--config", "--import-map", "--lock", "--cert", "--location", "--seed",
-                             "--env-file", "--inspect", "-L", "--log-level"},
-                            {"-h", "--help", "-V", "--version", "--eval"},
-                            {"run", "serve"},
-                            {"eval", "repl", "task", "test", "bench", "fmt", "lint", "check", "compile", "install",
-                             "uninstall", "add", "remove", "upgrade", "info", "doc", "init", "cache", "coverage",
-                             "completions", "jupyter", "publish", "types", "vendor", "outdated", "clean", "x"}};
-  static const Grammar python{{"-W", "-X", "--check-hash-based-pycs"},
-                              {"-c", "-m", "-h", "-?", "--help", "-V", "--version", "-i"},
-                              {},
-                              {}};
+  static const Grammar bun{
+      {"-r", "--preload", "--cwd", "--config", "-c", "--env-file", "--port"},
+      {"-e", "--eval", "-p", "--print", "-v", "--version", "-h", "--help"},
+      {"run"},
+      {"x",      "install", "i",       "add", "a",    "remove", "rm",     "update",   "test",    "build", "init",
+       "create", "c",       "upgrade", "pm",  "repl", "link",   "unlink", "outdated", "publish", "exec"}};
+  static const Grammar deno{
+      {"-c", "--config", "--import-map", "--lock", "--cert", "--location", "--seed", "--env-file", "--inspect", "-L",
+       "--log-level"},
+      {"-h", "--help", "-V", "--version", "--eval"},
+      {"run", "serve"},
+      {"eval",     "repl",        "task",    "test",    "bench",   "fmt",    "lint",     "check", "compile",
+       "install",  "uninstall",   "add",     "remove",  "upgrade", "info",   "doc",      "init",  "cache",
+       "coverage", "completions", "jupyter", "publish", "types",   "vendor", "outdated", "clean", "x"}};
+  static const Grammar python{
+      {"-W", "-X", "--check-hash-based-pycs"}, {"-c", "-m", "-h", "-?", "--help", "-V", "--version", "-i"}, {}, {}};
   if (interpreter == "node") return &node;
   if (interpreter == "bun") return &bun;
   if (interpreter == "deno") return &deno;
@@ -88,8 +88,7 @@ std::optional<std::string> InterpreterScripts::interpreterOf(const AppIdentity& 
   if (name == "bun" || name == "deno") return name;
   if (name == "python" || name == "python3") return "python3";
   // python3.11, python3.12: the versioned executable the python3 link leads to.
-  if (name.starts_with("python3.") && name.size() > 8 &&
-      name.find_first_not_of("0123456789", 8) == std::string::npos) {
+  if (name.starts_with("python3.") && name.size() > 8 && name.find_first_not_of("0123456789", 8) == std::string::npos) {
     return "python3";
   }
   return std::nullopt;

@@ -84,12 +84,22 @@ TEST(AgentSessionGroupingTest, CallsArePricedByTheirModel) {
   counting.response.usage = {5000, 0, 0, 0};
   const std::vector<AgentCall> calls = {answered, estimated, unknown, counting};
   const AgentSession session = AgentSession::sessions(calls, prices()).front();
-  ASSERT_EQ(session.costs.size(), 2U);
+  // A token-counting call costs nothing whatever its usage; a model without a price has no entry.
+  ASSERT_EQ(session.costs.size(), 3U);
+  EXPECT_EQ(session.costs.at(counting.id), 0);
+  EXPECT_FALSE(session.costs.contains(unknown.id));
   EXPECT_DOUBLE_EQ(session.costs.at(answered.id), 3 + 1.5);
   EXPECT_DOUBLE_EQ(session.costs.at(estimated.id), 2.5);
   EXPECT_EQ(session.estimated, std::unordered_set<Uuid>{estimated.id});
   EXPECT_DOUBLE_EQ(*session.totalCost(), 7);
   EXPECT_FALSE(AgentSession::sessions(std::vector<AgentCall>{unknown}, prices()).front().totalCost());
+  // A call that names no model is priced as "unknown", when the list has that.
+  agents::AgentPrices withUnknown = prices();
+  withUnknown.list.models.push_back({"unknown", "Unknown", 1, 1, 0, 0, {}, true});
+  AgentCall unnamed = callAt(0);
+  unnamed.response.usage = {1'000'000, 0, 0, 0};
+  EXPECT_DOUBLE_EQ(AgentSession::sessions(std::vector<AgentCall>{unnamed}, withUnknown).front().costs.at(unnamed.id),
+                   1);
 }
 
 TEST(AgentSessionGroupingTest, KeysSentToTheirProviderAreExpectedAndOtherSecretsNewOnce) {

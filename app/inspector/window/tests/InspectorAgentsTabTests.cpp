@@ -7,6 +7,7 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 
+#include "QtTestSupport.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/agentviews/AgentSampleCalls.hpp"
 #include "corvane/app/inspectorwindow/InspectorAgentsTabModel.hpp"
@@ -47,6 +48,38 @@ struct AgentsTab : ::testing::Test {
   }
   std::string shownProgram() const { return tab.chosen() ? tab.chosen()->app.path : std::string(); }
 };
+
+TEST_F(AgentsTab, ABurstOfChangedCallsIsReadAndCutIntoSessionsOnce) {
+  int reads = 0;
+  tab.setCallSource([&] {
+    ++reads;
+    return calls;
+  });
+  QSignalSpy shown(tab.sessionMain(), &AgentSessionMainModel::contentChanged);
+  for (int i = 0; i < 50; ++i) {
+    calls.push_back(call(i * 10.0, "/usr/bin/claude"));
+    tab.callsArrived();
+  }
+  // Nothing is read while the burst lasts.
+  EXPECT_EQ(reads, 0);
+  EXPECT_FALSE(tab.hasCalls());
+  ASSERT_TRUE(testing::processEventsUntil([&] { return reads > 0; }));
+  testing::drainMainThread();
+  EXPECT_EQ(reads, 1);
+  ASSERT_EQ(tab.sessions().size(), 1U);
+  EXPECT_EQ(tab.sessions()[0].calls.size(), 50U);
+  EXPECT_EQ(shown.count(), 1);
+
+  // flush reads a waiting change at once, and only a waiting one.
+  calls.push_back(call(600, "/usr/bin/codex"));
+  tab.callsArrived();
+  tab.flush();
+  EXPECT_EQ(reads, 2);
+  EXPECT_EQ(tab.sessions().size(), 2U);
+  tab.flush();
+  testing::drainMainThread();
+  EXPECT_EQ(reads, 2);
+}
 
 TEST_F(AgentsTab, ExplainsUntilTheFirstCallThenShowsTheNewestSession) {
   EXPECT_FALSE(tab.hasCalls());
