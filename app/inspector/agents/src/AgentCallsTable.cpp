@@ -21,8 +21,8 @@ std::string agentModelName(const AgentCall& call) {
 }
 
 std::vector<AgentCallsColumn> AgentCallsTable::columns() {
-  return {{"Time", 64, 70, 84},         {"Model", 90, 130, 200},        {"In", 56, 76, 100, true},
-          {"Out", 48, 64, 90, true},    {"Cost", 44, 56, 80, true},     {"What happened", 160, 360, 0},
+  return {{"Time", 64, 70, 84},         {"Model", 90, 130, 200},    {"In", 56, 76, 100, true},
+          {"Out", 48, 64, 90, true},    {"Cost", 44, 56, 80, true}, {"What happened", 160, 360, 0},
           {"Latency", 56, 66, 90, true}};
 }
 
@@ -55,7 +55,7 @@ std::vector<AgentCallsRow> AgentCallsTable::rows(const AgentSession& session, bo
     row.input = input >= 1 ? integerText(input, locale) : std::string("-");
     row.inputHelp = inputTokensHelp(usage.input, usage.cacheRead, usage.cacheWrite, locale);
     row.output = call->endpoint != AgentEndpoint::countTokens && usage.output >= 1 ? integerText(usage.output, locale)
-                                                                                     : std::string("-");
+                                                                                   : std::string("-");
     if (const auto cost = session.costs.find(call->id); cost != session.costs.end()) {
       row.cost = fixedText(cost->second, 2);
       row.costHelp = costText(cost->second);

@@ -118,7 +118,7 @@ std::vector<AgentSession> AgentSession::sessions(std::span<const AgentCall> call
     for (std::size_t s = 0; s + 1 < starts.size(); ++s) {
       const AgentCall& first = *group[starts[s]];
       AgentSession session;
-      session.id = key + "/" + first.id.text();
+      session.id = key + "|" + first.id.text();
       session.app = AgentApp::of(first);
       session.calls.reserve(starts[s + 1] - starts[s]);
       for (std::size_t i = starts[s]; i < starts[s + 1]; ++i) session.calls.push_back(*group[i]);
@@ -196,10 +196,10 @@ std::optional<std::string> AgentSession::workingDirectory() const {
     }
   }
   if (counts.empty()) return std::nullopt;
-  // The first seen wins a tie.
+  // The smallest text wins a tie, whatever order the calls came in.
   auto best = counts.begin();
   for (auto it = counts.begin(); it != counts.end(); ++it) {
-    if (it->second > best->second) best = it;
+    if (it->second > best->second || (it->second == best->second && it->first < best->first)) best = it;
   }
   return best->first;
 }

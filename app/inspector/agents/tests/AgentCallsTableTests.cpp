@@ -76,8 +76,8 @@ TEST(AgentCallsTableTest, EachCellByItsCase) {
   const std::vector<Case> cases = {
       {"claude- dropped", [](AgentCall& c) { c.response.model = "claude-sonnet-4-5"; }, &AgentCallsRow::model,
        "sonnet-4-5"},
-      {"the full name as help", [](AgentCall& c) { c.response.model = "claude-sonnet-4-5"; },
-       &AgentCallsRow::modelHelp, "claude-sonnet-4-5"},
+      {"the full name as help", [](AgentCall& c) { c.response.model = "claude-sonnet-4-5"; }, &AgentCallsRow::modelHelp,
+       "claude-sonnet-4-5"},
       {"other vendors unchanged", [](AgentCall& c) { c.response.model = "gpt-4o"; }, &AgentCallsRow::model, "gpt-4o"},
       {"the response's model first",
        [](AgentCall& c) {
@@ -88,36 +88,54 @@ TEST(AgentCallsTableTest, EachCellByItsCase) {
       {"the request's model", [](AgentCall& c) { c.request.model = "claude-haiku-4"; }, &AgentCallsRow::model,
        "haiku-4"},
       {"no model", [](AgentCall&) {}, &AgentCallsRow::model, "unknown"},
-      {"input with the cache", [](AgentCall& c) { c.response.usage = {1200, 80, 35000, 0}; }, &AgentCallsRow::input,
-       "36,200"},
-      {"input help", [](AgentCall& c) { c.response.usage = {1200, 80, 35000, 0}; }, &AgentCallsRow::inputHelp,
-       "fresh 1,200, cache read 35,000, cache write 0"},
+      {"input with the cache",
+       [](AgentCall& c) {
+         c.response.usage = {1200, 80, 35000, 0};
+       },
+       &AgentCallsRow::input, "36,200"},
+      {"input help",
+       [](AgentCall& c) {
+         c.response.usage = {1200, 80, 35000, 0};
+       },
+       &AgentCallsRow::inputHelp, "fresh 1,200, cache read 35,000, cache write 0"},
       {"no usage", [](AgentCall&) {}, &AgentCallsRow::input, "-"},
       {"no usage's help", [](AgentCall&) {}, &AgentCallsRow::inputHelp, "fresh 0, cache read 0, cache write 0"},
-      {"output", [](AgentCall& c) { c.response.usage = {1, 12345, 0, 0}; }, &AgentCallsRow::output, "12,345"},
-      {"no output", [](AgentCall& c) { c.response.usage = {10, 0, 0, 0}; }, &AgentCallsRow::output, "-"},
+      {"output",
+       [](AgentCall& c) {
+         c.response.usage = {1, 12345, 0, 0};
+       },
+       &AgentCallsRow::output, "12,345"},
+      {"no output",
+       [](AgentCall& c) {
+         c.response.usage = {10, 0, 0, 0};
+       },
+       &AgentCallsRow::output, "-"},
       {"token counting has no output",
        [](AgentCall& c) {
          c.endpoint = AgentEndpoint::countTokens;
          c.response.usage = {900, 7, 0, 0};
        },
        &AgentCallsRow::output, "-"},
-      {"a small cost", [](AgentCall& c) {
+      {"a small cost",
+       [](AgentCall& c) {
          c.response.model = "gpt-4o";
          c.response.usage = {1600, 0, 0, 0};  // 0.004 USD
        },
        &AgentCallsRow::cost, "0.00"},
-      {"its help", [](AgentCall& c) {
+      {"its help",
+       [](AgentCall& c) {
          c.response.model = "gpt-4o";
          c.response.usage = {1600, 0, 0, 0};
        },
        &AgentCallsRow::costHelp, "0.004 USD"},
-      {"a cost of nothing", [](AgentCall& c) {
+      {"a cost of nothing",
+       [](AgentCall& c) {
          c.response.model = "free-model";
          c.response.usage = {1000, 10, 0, 0};
        },
        &AgentCallsRow::costHelp, "0.00 USD"},
-      {"a larger cost", [](AgentCall& c) {
+      {"a larger cost",
+       [](AgentCall& c) {
          c.response.model = "claude-sonnet-4-5";
          c.response.usage = {40000, 0, 0, 0};  // 0.12 USD
        },
@@ -127,7 +145,8 @@ TEST(AgentCallsTableTest, EachCellByItsCase) {
        "No price for this model in the Corvane price list"},
       {"latency in ms", [](AgentCall& c) { c.latency = 0.25; }, &AgentCallsRow::latency, "250 ms"},
       {"latency in s", [](AgentCall& c) { c.latency = 1.5; }, &AgentCallsRow::latency, "1.50 s"},
-      {"still running", [](AgentCall& c) {
+      {"still running",
+       [](AgentCall& c) {
          c.latency.reset();
          c.isComplete = false;
        },

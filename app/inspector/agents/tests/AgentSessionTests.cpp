@@ -150,6 +150,15 @@ TEST(AgentSessionDetailsTest, FilesDirectoryProcessesAndWindow) {
   EXPECT_EQ(session.window(60), (AgentTimeRange{testEpoch - 60, testEpoch + 205 + 60}));
   EXPECT_EQ(AgentSession{}.window(60), (AgentTimeRange{Date::distantPast(), Date::distantPast()}));
   EXPECT_FALSE(AgentSession::sessions(std::vector<AgentCall>{callAt(0)}, prices()).front().workingDirectory());
+  // Two folders used by two calls each: the smaller text, in either order.
+  AgentCall four = callAt(300, "/usr/bin/claude", 5.0);
+  four.request.workingDirectory = "/home/u/other";
+  for (const auto& order :
+       {std::vector<AgentCall>{one, two, three, four}, std::vector<AgentCall>{two, four, one, three}}) {
+    EXPECT_EQ(AgentSession::sessions(order, prices()).front().workingDirectory(), "/home/u/other");
+  }
+  // The session's id is the program's key and its first call's id.
+  EXPECT_EQ(session.id, "Claude Code|" + one.id.text());
 }
 
 FlowEvent event(double at, std::int32_t pid, std::string host, Verdict verdict, std::string program = "/usr/bin/node",
