@@ -72,13 +72,13 @@ TEST(AgentFixturesTest, EachRecordedExchangeAsItsRow) {
        "429 rate limit, retry after 12 s", "600 ms"},
       {"anthropic-overloaded", "Claude Code", "sonnet-4-5-20250929", "-", "-", "0.00", "error", "529 overloaded",
        "800 ms"},
-      {"anthropic-bad-request", "Claude Code", "sonnet-4-5", "-", "-", "0.00", "error",
-       "400 invalid_request_error", "300 ms"},
+      {"anthropic-bad-request", "Claude Code", "sonnet-4-5", "-", "-", "0.00", "error", "400 invalid_request_error",
+       "300 ms"},
       // Overloaded in the middle of a stream that began with 200: the error's type tells its kind.
       {"anthropic-stream-error", "Claude Code", "sonnet-4-5-20250929", "10", "1", "0.00", "error", "529 overloaded",
        "5.00 s"},
-      {"anthropic-failed-session", "Claude Code", "sonnet-4-5-20250929", "-", "-", "0.00", "error",
-       "5xx server error", "-"},
+      {"anthropic-failed-session", "Claude Code", "sonnet-4-5-20250929", "-", "-", "0.00", "error", "5xx server error",
+       "-"},
   };
   const QLocale english(QLocale::English, QLocale::UnitedStates);
   for (const Row& expected : rows) {
