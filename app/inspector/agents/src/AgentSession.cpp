@@ -126,6 +126,29 @@ std::vector<AgentSession> AgentSession::sessions(std::span<const AgentCall> call
     }
   }
 
+  // Whether a finding is a key sent where it belongs, decided once per kind, place and host: an
+  // agent sends the same key the same way in every call.
+  struct Decided {
+    SecretKind kind;
+    SecretLocation::Case location;
+    std::string header;
+    std::string host;
+    bool expected;
+  };
+  std::vector<Decided> decided;
+  const auto expected = [&decided](const SecretFinding& finding, const std::string& host) {
+    for (const Decided& one : decided) {
+      if (one.kind == finding.kind && one.location == finding.location.kind && one.header == finding.location.header &&
+          one.host == host) {
+        return one.expected;
+      }
+    }
+    const bool answer = SecretsDetector::isExpected(finding, host);
+    // A few programs send a few kinds of key: the memory stays small.
+    if (decided.size() < 64)
+      decided.push_back({finding.kind, finding.location.kind, finding.location.header, host, answer});
+    return answer;
+  };
   // The price of each model named, looked up once.
   std::unordered_map<std::string, std::optional<agents::ModelPrice>> priced;
   for (AgentSession& session : out) {
@@ -144,7 +167,7 @@ std::vector<AgentSession> AgentSession::sessions(std::span<const AgentCall> call
         session.costs[call.id] = 0;
       }
       for (const SecretFinding& finding : call.secrets) {
-        if (SecretsDetector::isExpected(finding, call.host)) {
+        if (expected(finding, call.host)) {
           // Hosts and header names that differ in case only are the same place.
           const bool known = std::ranges::any_of(session.expectedKeys, [&](const AgentExpectedKey& held) {
             return held.finding.value == finding.value && equalsIgnoringASCIICase(held.host, call.host) &&
