@@ -1,13 +1,20 @@
 // Which program is the agent: the recognition table in its order on this system's paths, the
 // script an interpreter runs read from recorded /proc trees (a reused pid, a process gone, the
-// memory by pid and start), and the sessions that follow from it.
+// memory by pid and start) and from a node script running on this machine, and the sessions that
+// follow from it.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "AgentCallBuilder.hpp"
+#include "ChildProcess.hpp"
 #include "RecordedProcessTable.hpp"
+#include "TempFolder.hpp"
 #include "corvane/app/agentviews/AgentSession.hpp"
 #include "corvane/app/agentviews/InterpreterScripts.hpp"
+#include "corvane/platform/linux/SystemClock.hpp"
 
 namespace corvane {
 namespace {
@@ -222,6 +229,33 @@ TEST(AgentRecognitionSessionsTest, TwoInstallsOfOneAgentFormOneStreamAndScriptsS
   EXPECT_EQ(sessions[0].calls.size(), 2u);
   EXPECT_EQ(sessions[1].app.name, "node");
   EXPECT_EQ(sessions[2].app.name, "review.mjs");
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// This machine's /proc and boot clock: a node script started as an agent would be, in a folder of
+// its own, is named by its script for an exchange after its start and not for one before it.
+TEST(InterpreterScriptsOnThisMachine, ARunningNodeScriptIsNamedByItsScript) {
+  if (::access("/usr/bin/node", X_OK) != 0) GTEST_SKIP() << "nodejs is not installed (scripts/bootstrap installs it)";
+  testing::TempFolder folder;
+  const std::filesystem::path script = folder.path() / "review-agent.mjs";
+  std::ofstream(script) << "setTimeout(() => {}, 60000);\n";
+  const Date before = SystemClock().now() - 2.0;
+  testing::ChildProcess node("/usr/bin/node", {"--no-warnings", script.string()});
+  node.release();
+  const Date after = SystemClock().now() + 1.0;
+  const auto scripts = InterpreterScripts::ofThisMachine();
+  const AppIdentity identity{"deb.nodejs.node", std::nullopt, "/usr/bin/node", std::nullopt};
+  EXPECT_EQ(scripts->script(identity, node.pid(), after), script.string());
+  const AgentApp app = AgentApp::of(identity, scripts->script(identity, node.pid(), after));
+  EXPECT_EQ(app.name, "review-agent.mjs");
+  // An exchange from before the process began is another process's.
+  EXPECT_EQ(InterpreterScripts::ofThisMachine()->script(identity, node.pid(), before), std::nullopt);
+  node.stop();
 }
 
 }  // namespace
