@@ -167,3 +167,66 @@ TEST_F(HttpsFetchTest, TheStopFlagEndsARequestThatWaitsOnASilentServer) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST_F(HttpsFetchTest, SendsItsHeadersKeepsTheAnswersAndGetsARealNotModified) {
+  const std::string body = "{\"updated\": \"2026-12-01\"}";
+  secure->set("/list", {body, 200, 0, "Last-Modified: Tue, 01 Dec 2026 08:00:00 GMT\r\n", "\"v1\""});
+  secure->set("/moved", {"", 302, 0, "Location: " + secure->url("/list") + "\r\nX-Hop: first\r\n"});
+
+  const HttpsResponse first = httpsFetch(request("/list"));
+  ASSERT_TRUE(first.ok()) << first.reason;
+  EXPECT_EQ(first.header("etag"), "\"v1\"");
+  EXPECT_EQ(first.header("LAST-MODIFIED"), "Tue, 01 Dec 2026 08:00:00 GMT");
+  EXPECT_EQ(first.header("X-Absent"), std::nullopt);
+
+  HttpsRequest conditional = request("/list");
+  conditional.headers = {{"If-None-Match", "\"v1\""}, {"If-Modified-Since", "Tue, 01 Dec 2026 08:00:00 GMT"}};
+  const HttpsResponse again = httpsFetch(conditional);
+  EXPECT_EQ(again.failure, Failure::none) << again.reason;
+  EXPECT_EQ(again.status, 304);
+  EXPECT_FALSE(again.ok());
+  EXPECT_TRUE(again.body.empty());
+  const std::string sent = secure->lastRequest("/list");
+  EXPECT_NE(sent.find("\r\nIf-None-Match: \"v1\""), std::string::npos) << sent;
+  EXPECT_NE(sent.find("\r\nIf-Modified-Since: Tue, 01 Dec 2026 08:00:00 GMT"), std::string::npos) << sent;
+
+  // Another tag is answered in full.
+  conditional.headers = {{"If-None-Match", "\"v0\""}};
+  EXPECT_EQ(httpsFetch(conditional).body, body);
+
+  // After a redirect, the headers are the final answer's alone.
+  const HttpsResponse moved = httpsFetch(request("/moved"));
+  ASSERT_TRUE(moved.ok()) << moved.reason;
+  EXPECT_EQ(moved.header("X-Hop"), std::nullopt);
+  EXPECT_EQ(moved.header("ETag"), "\"v1\"");
+}
+
+TEST_F(HttpsFetchTest, AHeaderThatWouldAddLinesOfItsOwnIsRefusedBeforeAnythingIsSent) {
+  secure->set("/list", {"x"});
+  struct Case {
+    const char* what;
+    std::pair<std::string, std::string> header;
+  };
+  const Case cases[] = {
+      {"a line break in the value", {"If-None-Match", "\"v1\"\r\nX-Injected: 1"}},
+      {"a bare line feed", {"If-None-Match", "a\nb"}},
+      {"a NUL", {"If-None-Match", std::string("a\0b", 3)}},
+      {"a blank in the name", {"If None Match", "v"}},
+      {"a colon in the name", {"X-A: b", "v"}},
+      {"an empty name", {"", "v"}},
+  };
+  for (const Case& c : cases) {
+    HttpsRequest bad = request("/list");
+    bad.headers = {c.header};
+    const HttpsResponse response = httpsFetch(bad);
+    EXPECT_EQ(response.failure, Failure::start) << c.what;
+    EXPECT_EQ(response.status, 0) << c.what;
+  }
+  EXPECT_EQ(secure->requests("/list"), 0);
+}
+
+}  // namespace
+}  // namespace corvane

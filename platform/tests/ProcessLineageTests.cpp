@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "RecordedProcessTable.hpp"
 #include "corvane/platform/linux/ProcProcessTable.hpp"
 
@@ -33,6 +35,29 @@ TEST(ProcessLineageTest, TheTableReadsThisProcessAndARecordedOne) {
   EXPECT_EQ(recorded.table()->lineage(300), (ProcessLineage{300, 200, 300, 100, 34816, 5000}));
   EXPECT_FALSE(recorded.table()->lineage(301));
   EXPECT_FALSE(recorded.table()->lineage(0));
+}
+
+TEST(ProcessLineageTest, TheTableReadsArgumentsAndTheWorkingFolder) {
+  const auto own = ProcProcessTable().arguments(::getpid());
+  ASSERT_TRUE(own);
+  ASSERT_FALSE(own->empty());
+  EXPECT_EQ(ProcProcessTable().workingDirectory(::getpid()), std::filesystem::current_path().string());
+
+  testing::RecordedProcessTable recorded;
+  recorded.add(300, 200, 300, 100, 0, 5000, "node");
+  recorded.setArguments(300, {"node", "--no-warnings", "/usr/bin/claude", "", "-p"});
+  recorded.setWorkingDirectory(300, "/home/ada/shop");
+  EXPECT_EQ(recorded.table()->arguments(300),
+            (std::vector<std::string>{"node", "--no-warnings", "/usr/bin/claude", "", "-p"}));
+  EXPECT_EQ(recorded.table()->workingDirectory(300), "/home/ada/shop");
+  // Past the limit the arguments are cut, never read whole.
+  EXPECT_EQ(recorded.table()->arguments(300, 8), (std::vector<std::string>{"node", "--n"}));
+  // A process whose command line is empty (a kernel thread) or gone has none.
+  recorded.add(301, 2, 0, 0, 0, 10, "kworker");
+  recorded.setArguments(301, {});
+  EXPECT_FALSE(recorded.table()->arguments(301));
+  EXPECT_FALSE(recorded.table()->arguments(302));
+  EXPECT_FALSE(recorded.table()->workingDirectory(302));
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ class LoopbackHttpServer {
     std::size_t promisedExtra = 0;
     // More header lines, each ending in CRLF ("Location: https://...\r\n").
     std::string headers;
+    // Sent as the ETag; a request whose If-None-Match holds it is answered 304 without a body.
+    std::string etag;
   };
 
   LoopbackHttpServer(const std::string& certificate = {}, const std::string& key = {}) {
@@ -64,6 +66,12 @@ class LoopbackHttpServer {
   void set(const std::string& path, Response response) {
     std::lock_guard lock(mutex_);
     responses_[path] = std::move(response);
+  }
+  // The head of the last request for `path` (request line and headers), empty when none came.
+  std::string lastRequest(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    auto found = heads_.find(path);
+    return found == heads_.end() ? std::string() : found->second;
   }
   int requests(const std::string& path) const {
     std::lock_guard lock(mutex_);
@@ -105,7 +113,15 @@ class LoopbackHttpServer {
       {
         std::lock_guard lock(mutex_);
         ++counts_[path];
+        heads_[path] = request.substr(0, request.find("\r\n\r\n"));
         if (auto found = responses_.find(path); found != responses_.end()) response = found->second;
+      }
+      if (!response.etag.empty()) {
+        response.headers += "ETag: " + response.etag + "\r\n";
+        if (request.find("\r\nIf-None-Match: " + response.etag + "\r\n") != std::string::npos) {
+          response.status = 304;
+          response.body.clear();
+        }
       }
       const std::string head = "HTTP/1.0 " + std::to_string(response.status) + " X\r\nContent-Length: " +
                                std::to_string(response.body.size() + response.promisedExtra) + "\r\n" +
@@ -132,6 +148,7 @@ class LoopbackHttpServer {
   mutable std::mutex mutex_;
   std::map<std::string, Response> responses_;
   std::map<std::string, int> counts_;
+  std::map<std::string, std::string> heads_;
   std::thread thread_;
 };
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "TempFolder.hpp"
 #include "corvane/platform/linux/ProcProcessTable.hpp"
@@ -23,6 +24,16 @@ class RecordedProcessTable {
     std::ofstream(folder / "stat") << pid << " (" << name << ") S " << parent << " " << group << " " << session << " "
                                    << terminal << " -1 4194560 0 0 0 0 0 0 0 0 20 0 1 0 " << startTime
                                    << " 0 0 18446744073709551615 0 0 0 0 0 0\n";
+  }
+  // Records what the process's cmdline holds: the arguments, each ended by a NUL.
+  void setArguments(std::int32_t pid, const std::vector<std::string>& arguments) {
+    std::ofstream out(root_.path() / std::to_string(pid) / "cmdline", std::ios::binary);
+    for (const std::string& argument : arguments) out << argument << '\0';
+  }
+  void setWorkingDirectory(std::int32_t pid, const std::filesystem::path& folder) {
+    const std::filesystem::path link = root_.path() / std::to_string(pid) / "cwd";
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(folder, link);
   }
   void remove(std::int32_t pid) { std::filesystem::remove_all(root_.path() / std::to_string(pid)); }
 

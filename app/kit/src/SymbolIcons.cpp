@@ -109,6 +109,8 @@ const std::map<QString, QString>& table() {
       {"list.bullet", "list-bullet-rectangle"},
       {"lock.fill", "lock"},
       {"questionmark", "questionmark"},
+      // The banner over the agent calls that first sent a secret.
+      {"key.fill", "key"},
       // The fallback, shown for any name not above.
       {SymbolIcons::fallbackName, "questionmark-square-dashed"},
   };

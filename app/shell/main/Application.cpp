@@ -327,13 +327,14 @@ void Application::makeInspectorWindow() {
   inspectorWindowModel_ = std::make_unique<InspectorWindowModel>(std::move(parts));
   InspectorAnalysis& analysis = model_->inspectorAnalysis();
   InspectorAgentsTabModel* agents = inspectorWindowModel_->agentsTab();
-  const auto showCalls = [agents, &analysis] {
+  // A burst of readings is read and cut into sessions once, on the next turn of the event loop.
+  agents->setCallSource([&analysis] {
     std::vector<AgentCall> calls;
     calls.reserve(analysis.calls().size());
     for (const auto& [id, call] : analysis.calls()) calls.push_back(call);
-    agents->setCalls(std::move(calls));
-  };
-  connect(&analysis, &InspectorAnalysis::callsChanged, agents, showCalls);
+    return calls;
+  });
+  connect(&analysis, &InspectorAnalysis::callsChanged, agents, &InspectorAgentsTabModel::callsArrived);
   // The session list's summary follows the month's cost and limit; its editor sets the limit.
   agents->setClock([clock = settings_.clock] { return clock->now(); });
   const auto showMonth = [agents, &analysis] { agents->setMonth(analysis.monthCost(), analysis.monthlyLimit()); };
@@ -353,7 +354,8 @@ void Application::makeInspectorWindow() {
   connect(&model_->connectionLog(), &ConnectionLog::eventsChanged, agents, refreshShownTraffic);
   connect(inspectorWindowModel_.get(), &InspectorWindowModel::visibleChanged, agents, refreshShownTraffic);
   connect(inspectorWindowModel_.get(), &InspectorWindowModel::selectedTabChanged, agents, refreshShownTraffic);
-  showCalls();
+  agents->callsArrived();
+  agents->flush();
   // The prices: checked daily while the Inspector module is enabled; demo mode and the screenshots
   // ask no server.
   agents::AgentPriceUpdater::Parts prices;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "corvane/app/agentviews/InterpreterScripts.hpp"
 #include "corvane/app/shell/EnvironmentSummary.hpp"
 #include "corvane/app/shell/FilterCrashWatchLink.hpp"
 #include "corvane/app/shell/NoticeAlert.hpp"
@@ -132,6 +133,13 @@ void AppModel::setUpInspectorStore(InspectorSessionFeedPtr feed) {
   // Demo mode keeps the month's agent costs to itself, as it writes nothing of real use.
   if (!isDemo_) analysis.defaults = environment_.defaults;
   analysis.clock = environment_.clock;
+  // The demo's processes are not this machine's: its pids name nothing here.
+  if (!isDemo_) {
+    analysis.scripts = [scripts = InterpreterScripts::ofThisMachine()](const AppIdentity& app, std::int32_t pid,
+                                                                       Date started) {
+      return scripts->script(app, pid, started);
+    };
+  }
   inspectorStore_ = std::make_unique<InspectorStore>(std::move(options));
   inspectorAnalysis_ = std::make_unique<InspectorAnalysis>(std::move(analysis));
 }

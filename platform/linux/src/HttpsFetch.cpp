@@ -8,6 +8,7 @@
 #include <mutex>
 #include <span>
 
+#include "corvane/platform/helpers/AsciiText.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
 
 namespace corvane {
@@ -55,6 +56,39 @@ std::size_t receive(char* data, std::size_t size, std::size_t count, void* user)
   return n;
 }
 
+// RFC 9110's token characters.
+bool isToken(std::string_view name) {
+  if (name.empty()) return false;
+  for (const char c : name) {
+    const bool alphanumeric = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alphanumeric && std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
+bool isFieldValue(std::string_view value) {
+  return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+// One header line of the answer; a status line starts the headers of a new answer (a redirect's
+// target, or the final answer after an interim 100).
+std::size_t receiveHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* response = static_cast<HttpsResponse*>(user);
+  const std::size_t n = size * count;
+  std::string_view line(data, n);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    response->headers.clear();
+    return n;
+  }
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0) return n;
+  const std::string_view value = trimmed(line.substr(colon + 1));
+  // A server sending without bound could fill the memory: a few kilobytes of headers are plenty.
+  if (response->headers.size() < 100) response->headers.emplace_back(line.substr(0, colon), value);
+  return n;
+}
+
 // Called often while the transfer runs, also while it waits for the server.
 int checkStop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* transfer = static_cast<Transfer*>(user);
@@ -86,6 +120,13 @@ HttpsResponse::Failure failureOf(CURLcode code) {
 
 }  // namespace
 
+std::optional<std::string> HttpsResponse::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (equalsIgnoringASCIICase(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
 HttpsResponse httpsFetch(const HttpsRequest& request) {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -100,6 +141,20 @@ HttpsResponse httpsFetch(const HttpsRequest& request) {
   // No cached copy anywhere on the way: what we check is what the server has now.
   headers.reset(curl_slist_append(nullptr, "Cache-Control: no-cache"));
   if (headers) headers.reset(curl_slist_append(headers.release(), "Pragma: no-cache"));
+  for (const auto& [name, value] : request.headers) {
+    if (!isToken(name) || !isFieldValue(value)) {
+      response.failure = HttpsResponse::Failure::start;
+      response.reason = "the request header " + (isToken(name) ? name : std::string("name")) + " is not valid";
+      return response;
+    }
+    const std::string line = name + ": " + value;
+    if (headers) headers.reset(curl_slist_append(headers.release(), line.c_str()));
+  }
+  if (!headers) {
+    response.failure = HttpsResponse::Failure::start;
+    response.reason = "the request could not be made";
+    return response;
+  }
 
   Transfer transfer{&request, &response};
   char errorText[CURL_ERROR_SIZE] = {};
@@ -124,6 +179,8 @@ HttpsResponse httpsFetch(const HttpsRequest& request) {
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &receive);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &receiveHeader);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &response);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
   if (request.stop) {
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);

@@ -1,11 +1,13 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
+import Corvane.Sessiondetail
 
 // One agent session: its program, folder and time span with the price list in force, five tiles
-// (cost, input and output tokens, context, errors), the chart of input tokens per call, the calls
-// table with model, tokens, cost, status, outcome tag and what the call did, and the switch
-// that shows only the calls that carried a secret.
+// (cost, input and output tokens, context, errors), the chart of input tokens per call, the switch
+// that shows only the calls that first sent a secret (under the amber banner with "Show all"), and
+// the calls table, newest first: time, model, tokens in and out, cost, the secret chip and outcome
+// pill with what the call did, and latency.
 Rectangle {
     id: root
     required property var model
@@ -274,25 +276,56 @@ Rectangle {
         }
     }
 
+    // Only in secrets-only mode: which calls are listed, and the way back to all of them.
+    EdgeBanner {
+        id: secretsBanner
+        objectName: "secretsOnlyBanner"
+        anchors.top: bar.bottom
+        anchors.topMargin: visible ? 8 : 0
+        width: root.width
+        height: visible ? implicitHeight : 0
+        visible: root.model.secretsOnly
+        tone: Tone.AmberMark
+        symbol: "key.fill"
+        text: root.model.bannerText
+        Text {
+            objectName: "showAllLink"
+            text: root.model.showAllTitle
+            font.pixelSize: Fonts.body
+            color: Colors.brandAccent
+            Accessible.role: Accessible.Link
+            Accessible.name: text
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: root.model.showAll()
+            }
+        }
+    }
+
     Rectangle {
         id: columnsRow
-        anchors.top: bar.bottom
-        anchors.topMargin: 8
+        anchors.top: secretsBanner.bottom
+        anchors.topMargin: secretsBanner.visible ? 0 : 8
         width: root.width
         height: 24
         color: Colors.brandSurface
-        Row {
+        Item {
+            id: columnHeader
             x: 18
             width: root.width - 36
             height: parent.height
-            spacing: 8
+            onWidthChanged: root.model.setTableWidth(width)
+            Component.onCompleted: root.model.setTableWidth(width)
             Repeater {
                 model: root.model.columns
                 delegate: Text {
                     required property var modelData
-                    width: modelData.width > 0 ? modelData.width : Math.max(40, columnsRow.width - 36 - 432 - 48)
+                    x: modelData.x + 4
+                    width: modelData.width - 8
                     anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                     text: modelData.title
+                    horizontalAlignment: modelData.alignment
                     elide: Text.ElideRight
                     font.pixelSize: Fonts.caption
                     font.weight: Font.Medium
@@ -319,7 +352,7 @@ Rectangle {
                 x: 18
                 topPadding: 14
                 text: root.model.emptyRows
-                font.pixelSize: Fonts.footnote
+                font.pixelSize: Fonts.body
                 color: Colors.secondaryText
             }
             Repeater {
@@ -328,95 +361,143 @@ Rectangle {
                     id: callRow
                     required property var modelData
                     required property int index
+                    readonly property var columns: root.model.columns
                     objectName: "callRow" + index
                     width: scroll.availableWidth
                     height: 26
                     color: callLook.fill
-                    InteractionColors { id: callLook; look: InteractionColors.Row; odd: index % 2 === 1 }
-                    Accessible.role: Accessible.Row
-                    Accessible.name: modelData.time + ", " + modelData.model + ", " + modelData.headline
-                    Rectangle {
-                        visible: callRow.modelData.secret
-                        width: 3
-                        height: parent.height
-                        color: Colors.brandAmber
+                    InteractionColors {
+                        id: callLook
+                        look: InteractionColors.Row
+                        odd: callRow.index % 2 === 1
+                        selected: callRow.modelData.selected
                     }
-                    Row {
+                    Accessible.role: Accessible.Row
+                    Accessible.name: modelData.time + ", " + modelData.modelHelp + ", " + modelData.whatHappened
+                    MouseArea { anchors.fill: parent; onClicked: root.model.selectCall(callRow.modelData.id) }
+                    Item {
                         x: 18
                         width: parent.width - 36
                         height: parent.height
-                        spacing: 8
+                        visible: callRow.columns.length === 7
                         Text {
-                            width: 38
+                            objectName: "callTime"
+                            x: callRow.columns[0].x + 4
+                            width: callRow.columns[0].width - 8
                             anchors.verticalCenter: parent.verticalCenter
                             text: callRow.modelData.time
-                            font.pixelSize: Fonts.footnote
+                            font.pixelSize: Fonts.body
                             font.family: Fonts.monospace
                             color: Colors.secondaryText
                         }
                         Text {
                             objectName: "callModel"
-                            width: 128
+                            x: callRow.columns[1].x + 4
+                            width: callRow.columns[1].width - 8
                             anchors.verticalCenter: parent.verticalCenter
                             text: callRow.modelData.model
                             textFormat: Text.PlainText
+                            maximumLineCount: 1
                             elide: Text.ElideRight
-                            font.pixelSize: Fonts.footnote
+                            font.pixelSize: Fonts.body
+                            font.family: Fonts.monospace
                             color: Colors.text
+                            ToolTip.visible: modelArea.containsMouse
+                            ToolTip.text: callRow.modelData.modelHelp
+                            MouseArea { id: modelArea; anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.NoButton }
                         }
                         Text {
-                            width: 76
+                            objectName: "callInput"
+                            x: callRow.columns[2].x + 4
+                            width: callRow.columns[2].width - 8
                             anchors.verticalCenter: parent.verticalCenter
-                            text: callRow.modelData.tokens
-                            elide: Text.ElideRight
-                            font.pixelSize: Fonts.footnote
+                            text: callRow.modelData.input
+                            horizontalAlignment: Text.AlignRight
+                            elide: Text.ElideLeft
+                            font.pixelSize: Fonts.body
+                            font.family: Fonts.monospace
+                            color: Colors.text
+                            ToolTip.visible: inputArea.containsMouse
+                            ToolTip.text: callRow.modelData.inputHelp
+                            MouseArea { id: inputArea; anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.NoButton }
+                        }
+                        Text {
+                            objectName: "callOutput"
+                            x: callRow.columns[3].x + 4
+                            width: callRow.columns[3].width - 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: callRow.modelData.output
+                            horizontalAlignment: Text.AlignRight
+                            elide: Text.ElideLeft
+                            font.pixelSize: Fonts.body
+                            font.family: Fonts.monospace
                             color: Colors.text
                         }
                         Text {
                             objectName: "callCost"
-                            width: 64
+                            x: callRow.columns[4].x + 4
+                            width: callRow.columns[4].width - 8
                             anchors.verticalCenter: parent.verticalCenter
                             text: callRow.modelData.cost
-                            elide: Text.ElideRight
-                            font.pixelSize: Fonts.footnote
-                            color: Colors.text
-                            ToolTip.visible: costArea.containsMouse && callRow.modelData.costTip.length > 0
-                            ToolTip.text: callRow.modelData.costTip
-                            MouseArea { id: costArea; anchors.fill: parent; hoverEnabled: true }
+                            horizontalAlignment: Text.AlignRight
+                            elide: Text.ElideLeft
+                            font.pixelSize: Fonts.body
+                            font.family: Fonts.monospace
+                            color: Colors.toneColors[callRow.modelData.costTone]
+                            ToolTip.visible: costArea.containsMouse
+                            ToolTip.text: callRow.modelData.costHelp
+                            MouseArea { id: costArea; anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.NoButton }
                         }
-                        Text {
-                            width: 38
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: callRow.modelData.status
-                            font.pixelSize: Fonts.footnote
-                            color: Colors.secondaryText
-                        }
-                        Item {
-                            width: 88
+                        Row {
+                            id: happened
+                            x: callRow.columns[5].x + 4
+                            width: callRow.columns[5].width - 8
                             height: parent.height
-                            TintTag {
-                                objectName: "callTag"
-                                visible: callRow.modelData.tag.length > 0
+                            spacing: 6
+                            clip: true
+                            SecretChip {
+                                objectName: "callSecretChip"
+                                visible: callRow.modelData.secret
                                 anchors.verticalCenter: parent.verticalCenter
-                                width: Math.min(implicitWidth, parent.width)
-                                title: callRow.modelData.tag
-                                ink: Colors.toneColors[callRow.modelData.tagInk]
-                                tint: Colors.toneColors[callRow.modelData.tagTint]
+                                text: root.model.secretChipText
+                                filled: false
+                                accessibleLabel: root.model.secretChipText
+                            }
+                            TintTag {
+                                id: pill
+                                objectName: "callPill"
+                                visible: callRow.modelData.pill.length > 0
+                                anchors.verticalCenter: parent.verticalCenter
+                                title: callRow.modelData.pill
+                                ink: Colors.toneColors[callRow.modelData.pillInk]
+                                tint: Colors.toneColors[callRow.modelData.pillTint]
+                            }
+                            Text {
+                                objectName: "callWhatHappened"
+                                width: Math.max(0, happened.width - x)
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: callRow.modelData.whatHappened
+                                textFormat: Text.PlainText
+                                maximumLineCount: 1
+                                elide: Text.ElideRight
+                                font.pixelSize: Fonts.body
+                                color: Colors.text
+                                ToolTip.visible: happenedArea.containsMouse && text.length > 0
+                                ToolTip.text: callRow.modelData.whatHappened
+                                MouseArea { id: happenedArea; anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.NoButton }
                             }
                         }
                         Text {
-                            objectName: "callHeadline"
-                            width: Math.max(40, callRow.width - 36 - 432 - 48)
+                            objectName: "callLatency"
+                            x: callRow.columns[6].x + 4
+                            width: callRow.columns[6].width - 8
                             anchors.verticalCenter: parent.verticalCenter
-                            text: callRow.modelData.headline
-                            textFormat: Text.PlainText
-                            maximumLineCount: 1
-                            elide: Text.ElideRight
-                            font.pixelSize: Fonts.footnote
-                            color: Colors.text
-                            ToolTip.visible: headlineArea.containsMouse && text.length > 0
-                            ToolTip.text: callRow.modelData.headline
-                            MouseArea { id: headlineArea; anchors.fill: parent; hoverEnabled: true }
+                            text: callRow.modelData.latency
+                            horizontalAlignment: Text.AlignRight
+                            elide: Text.ElideLeft
+                            font.pixelSize: Fonts.body
+                            font.family: Fonts.monospace
+                            color: Colors.secondaryText
                         }
                     }
                 }

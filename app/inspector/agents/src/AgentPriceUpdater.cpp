@@ -1,18 +1,17 @@
 #include "corvane/app/agentviews/AgentPriceUpdater.hpp"
 
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "corvane/app/blocklists/BlocklistFeed.hpp"
+#include "corvane/platform/Log.hpp"
 #include "corvane/platform/linux/HttpsFetch.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 
 namespace corvane::agents {
 
 namespace {
-
-constexpr std::uint64_t listLimit = 4 * 1024 * 1024;
-constexpr std::uint64_t signatureLimit = 4096;
 
 std::vector<std::string> words(const char* text) {
   std::vector<std::string> out;
@@ -68,18 +67,25 @@ PriceCheckResult checkPriceHosts(const std::vector<std::string>& hosts, const st
   return {};
 }
 
-PriceFetchResponse httpsPriceFetch(const PriceFetchRequest& request) {
-  HttpsRequest https;
-  https.url = request.url;
-  https.maximumBytes = request.url.ends_with(".sig") ? signatureLimit : listLimit;
-  https.timeout = std::chrono::seconds(30);
-  https.stop = request.stop;
-  const HttpsResponse response = httpsFetch(https);
-  PriceFetchResponse out;
-  out.failed = response.failure != HttpsResponse::Failure::none || response.status == 0;
-  out.status = response.status;
-  out.body = response.body;
-  return out;
+PriceFetch httpsPriceFetch(std::optional<std::filesystem::path> authorities) {
+  return [authorities = std::move(authorities)](const PriceFetchRequest& request) {
+    HttpsRequest https;
+    https.url = request.url;
+    https.maximumBytes = request.url.ends_with(".sig") ? priceSignatureLimit : priceListLimit;
+    https.timeout = std::chrono::seconds(30);
+    https.stop = request.stop;
+    https.certificateAuthorities = authorities;
+    if (request.ifNoneMatch) https.headers.emplace_back("If-None-Match", *request.ifNoneMatch);
+    if (request.ifModifiedSince) https.headers.emplace_back("If-Modified-Since", *request.ifModifiedSince);
+    const HttpsResponse response = httpsFetch(https);
+    PriceFetchResponse out;
+    out.failed = response.failure != HttpsResponse::Failure::none || response.status == 0;
+    out.status = response.status;
+    out.body = response.body;
+    out.etag = response.header("ETag");
+    out.lastModified = response.header("Last-Modified");
+    return out;
+  };
 }
 
 std::vector<std::string> AgentPriceUpdaterSettings::updateBaseAddresses() {
@@ -91,13 +97,24 @@ AgentPriceUpdaterSettings AgentPriceUpdaterSettings::installed() {
   settings.hosts = words(std::getenv("CORVANE_AGENT_PRICES_URLS"));
   if (settings.hosts.empty()) settings.hosts = updateBaseAddresses();
   const char* key = std::getenv("CORVANE_AGENT_PRICES_KEY_FILE");
-  settings.publicKey =
-      BlocklistFeed::feedSigningPublicKey(key && *key == '/' ? key : "/usr/share/corvane/agent-prices.pub");
+  const std::filesystem::path keyFile = key && *key == '/' ? key : installedKeyFile;
+  settings.publicKey = BlocklistFeed::feedSigningPublicKey(keyFile);
+  if (!settings.publicKey) {
+    // Said once a run: the settings are read again whenever the price updater is made.
+    static std::once_flag said;
+    std::call_once(said, [&] {
+      Logger("quillot.corvane", "agents")
+          .error("The price list's public key " + quotedPathForLog(keyFile) +
+                 " could not be read: agent prices stay those built in and are not checked for updates.");
+    });
+  }
+  if (const char* ca = std::getenv("CORVANE_AGENT_PRICES_CA_FILE"); ca && *ca == '/') {
+    settings.certificateAuthorities = ca;
+  }
   if (const auto cache = paths::cacheHome()) {
     settings.directory = *cache / "corvane" / "prices";
-  } else {
-    std::error_code error;
-    settings.directory = std::filesystem::temp_directory_path(error) / "corvane" / "prices";
+  } else if (const auto own = paths::privateDirectory()) {
+    settings.directory = *own / "prices";
   }
   return settings;
 }
@@ -112,8 +129,11 @@ AgentPrices AgentPriceUpdater::chooseAtStart(const AgentPriceList& bundled, cons
 }
 
 AgentPriceUpdater::AgentPriceUpdater(Parts parts, QObject* parent) : QObject(parent), parts_(std::move(parts)) {
+  if (!parts_.fetch) parts_.fetch = httpsPriceFetch(parts_.settings.certificateAuthorities);
   std::optional<AgentPriceCache> cache;
-  if (parts_.settings.publicKey) cache = AgentPriceCache::load(parts_.settings.directory);
+  if (parts_.settings.publicKey && !parts_.settings.directory.empty()) {
+    cache = AgentPriceCache::load(parts_.settings.directory);
+  }
   current_ = chooseAtStart(parts_.bundled, cache, parts_.settings.publicKey);
 }
 
@@ -166,7 +186,9 @@ bool AgentPriceUpdater::check(Date now) {
   // Stored before asking, so a failed check also counts for the day.
   if (parts_.defaults) (void)parts_.defaults->setValue(lastCheckKey, json::date(now, json::DateForm::referenceSeconds));
   std::optional<AgentPriceCache> cache;
-  if (current_.source == AgentPriceSource::downloaded) cache = AgentPriceCache::load(parts_.settings.directory);
+  if (current_.source == AgentPriceSource::downloaded && !parts_.settings.directory.empty()) {
+    cache = AgentPriceCache::load(parts_.settings.directory);
+  }
   const std::weak_ptr<bool> alive = alive_;
   stop_ = std::make_shared<std::atomic<bool>>(false);
   const std::uint64_t number = ++check_;
@@ -197,7 +219,7 @@ void AgentPriceUpdater::finish(std::uint64_t check, const PriceCheckResult& resu
   stop_.reset();
   // Only a list newer than the one in force replaces it, so a later answer never goes back.
   if (result.kind == PriceCheckResult::Kind::newer && result.list.updated > current_.list.updated) {
-    (void)result.cache.save(parts_.settings.directory);
+    if (!parts_.settings.directory.empty()) (void)result.cache.save(parts_.settings.directory);
     current_ = AgentPrices{result.list, AgentPriceSource::downloaded};
     Q_EMIT currentChanged();
   }

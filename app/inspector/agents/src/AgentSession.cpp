@@ -5,6 +5,10 @@
 #include <cmath>
 #include <map>
 
+#include "corvane/app/agentviews/AgentCallsTable.hpp"
+#include "corvane/app/inspector/InspectorFormat.hpp"
+#include "corvane/platform/helpers/AsciiText.hpp"
+
 namespace corvane {
 
 namespace {
@@ -36,25 +40,32 @@ std::string clockText(Date date, const QTimeZone& zone) {
       .toStdString();
 }
 
-std::string AgentApp::keyOf(const AppIdentity& app) {
-  return app.signingIdentifier && !app.signingIdentifier->empty() ? *app.signingIdentifier : app.path;
-}
+AgentApp AgentApp::of(const AppIdentity& app, const std::optional<std::string>& script) {
+  // An interpreter's script stands for the program: its own identity is the interpreter's.
+  const bool scripted = script && !script->empty();
+  const std::string& path = scripted ? *script : app.path;
+  const std::string identifier = scripted ? std::string() : lower(app.signingIdentifier.value_or(""));
+  const std::string lowerPath = lower(path);
+  const std::string last = baseName(lowerPath);
+  const auto has = [](const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; };
 
-AgentApp AgentApp::of(const AppIdentity& app) {
-  AgentApp out{keyOf(app), baseName(app.path), app.path};
-  const std::string base = lower(out.name);
-  if (base == "claude") {
-    out.name = "Claude Code";
-  } else if (base == "codex") {
-    out.name = "Codex";
-  } else if (base == "cursor") {
-    out.name = "Cursor";
-  } else if (base == "code") {
-    out.name = "Visual Studio Code";
-  } else if (out.name.empty()) {
-    out.name = out.key.empty() ? std::string("Unknown program") : out.key;
+  // In this order: the first that holds names the agent.
+  const char* known = nullptr;
+  if (has(identifier, "claude-code") || identifier == "claude" || last == "claude" ||
+      has(lowerPath, "/claude/versions/") || has(lowerPath, "@anthropic-ai/claude-code")) {
+    known = "Claude Code";
+  } else if (identifier.starts_with("deb.cursor.") || lowerPath.ends_with("/cursor/cursor") ||
+             has(identifier, "cursor")) {
+    // Its Debian package, or the executable cursor in its folder cursor (the package's, an
+    // AppImage's mount).
+    known = "Cursor";
+  } else if (has(identifier, "codex") || last == "codex" || has(lowerPath, "@openai/codex")) {
+    known = "Codex CLI";
   }
-  return out;
+  if (known) return AgentApp{known, known, path};
+  if (scripted) return AgentApp{path, baseName(path), path};
+  const std::string key = app.signingIdentifier && !app.signingIdentifier->empty() ? *app.signingIdentifier : app.path;
+  return AgentApp{key, InspectorFormat::appName(app), app.path};
 }
 
 Date AgentSession::endOf(const AgentCall& call) {
@@ -73,8 +84,17 @@ std::optional<double> AgentSession::totalCost() const {
 
 std::vector<AgentSession> AgentSession::sessions(std::span<const AgentCall> calls, const agents::AgentPrices& prices,
                                                  double idleGap) {
+  // Calls come from a handful of programs: each is recognised once.
+  std::unordered_map<AppIdentity, std::vector<std::pair<std::optional<std::string>, std::string>>> keys;
+  const auto keyOf = [&keys](const AgentCall& call) -> const std::string& {
+    auto& known = keys[call.app];
+    for (const auto& [script, key] : known) {
+      if (script == call.script) return key;
+    }
+    return known.emplace_back(call.script, AgentApp::of(call).key).second;
+  };
   std::map<std::string, std::vector<const AgentCall*>> groups;
-  for (const AgentCall& call : calls) groups[AgentApp::keyOf(call.app)].push_back(&call);
+  for (const AgentCall& call : calls) groups[keyOf(call)].push_back(&call);
 
   std::vector<AgentSession> out;
   for (auto& [key, group] : groups) {
@@ -82,44 +102,78 @@ std::vector<AgentSession> AgentSession::sessions(std::span<const AgentCall> call
       if (a->started != b->started) return a->started < b->started;
       return a->sequence < b->sequence;
     });
-    // The latest end of the current session's calls; none before the group's first call.
-    bool open = false;
+    // Where each session starts: a call more than the gap after the latest end of the calls
+    // before it. The calls are copied once each into a session sized for them.
+    std::vector<std::size_t> starts;
     Date latestEnd{};
-    for (const AgentCall* call : group) {
-      const Date end = endOf(*call);
-      if (!open || call->started - latestEnd > idleGap) {
-        AgentSession session;
-        session.id = key + "/" + call->id.text();
-        session.app = AgentApp::of(call->app);
-        out.push_back(std::move(session));
-        open = true;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      const Date end = endOf(*group[i]);
+      if (i == 0 || group[i]->started - latestEnd > idleGap) {
+        starts.push_back(i);
         latestEnd = end;
       }
-      out.back().calls.push_back(*call);
       if (end > latestEnd) latestEnd = end;
+    }
+    starts.push_back(group.size());
+    for (std::size_t s = 0; s + 1 < starts.size(); ++s) {
+      const AgentCall& first = *group[starts[s]];
+      AgentSession session;
+      session.id = key + "|" + first.id.text();
+      session.app = AgentApp::of(first);
+      session.calls.reserve(starts[s + 1] - starts[s]);
+      for (std::size_t i = starts[s]; i < starts[s + 1]; ++i) session.calls.push_back(*group[i]);
+      out.push_back(std::move(session));
     }
   }
 
+  // Whether a finding is a key sent where it belongs, decided once per kind, place and host: an
+  // agent sends the same key the same way in every call.
+  struct Decided {
+    SecretKind kind;
+    SecretLocation::Case location;
+    std::string header;
+    std::string host;
+    bool expected;
+  };
+  std::vector<Decided> decided;
+  const auto expected = [&decided](const SecretFinding& finding, const std::string& host) {
+    for (const Decided& one : decided) {
+      if (one.kind == finding.kind && one.location == finding.location.kind && one.header == finding.location.header &&
+          one.host == host) {
+        return one.expected;
+      }
+    }
+    const bool answer = SecretsDetector::isExpected(finding, host);
+    // A few programs send a few kinds of key: the memory stays small.
+    if (decided.size() < 64)
+      decided.push_back({finding.kind, finding.location.kind, finding.location.header, host, answer});
+    return answer;
+  };
+  // The price of each model named, looked up once.
+  std::unordered_map<std::string, std::optional<agents::ModelPrice>> priced;
   for (AgentSession& session : out) {
     std::vector<std::pair<SecretKind, std::string>> seen;
     for (const AgentCall& call : session.calls) {
       if (call.endpoint != AgentEndpoint::countTokens) {
-        const std::optional<std::string>& model = call.response.model ? call.response.model : call.request.model;
-        if (model) {
-          if (const auto price = prices.list.price(*model)) {
-            session.costs[call.id] = agents::callCost(call.response.usage, *price);
-            if (!price->verified) session.estimated.insert(call.id);
-          }
+        // A call that names no model is priced as "unknown".
+        const std::string model = agentModelName(call);
+        auto found = priced.find(model);
+        if (found == priced.end()) found = priced.emplace(model, prices.list.price(model)).first;
+        if (const std::optional<agents::ModelPrice>& price = found->second) {
+          session.costs[call.id] = agents::callCost(call.response.usage, *price);
+          if (!price->verified) session.estimated.insert(call.id);
         }
+      } else {
+        session.costs[call.id] = 0;
       }
       for (const SecretFinding& finding : call.secrets) {
-        if (SecretsDetector::isExpected(finding, call.host)) {
-          AgentExpectedKey key{call.host, finding.location.header, finding};
+        if (expected(finding, call.host)) {
+          // Hosts and header names that differ in case only are the same place.
           const bool known = std::ranges::any_of(session.expectedKeys, [&](const AgentExpectedKey& held) {
-            return held.host == key.host && lower(held.header) == lower(key.header) &&
-                   held.finding.value == finding.value;
+            return held.finding.value == finding.value && equalsIgnoringASCIICase(held.host, call.host) &&
+                   equalsIgnoringASCIICase(held.header, finding.location.header);
           });
-          if (!known) session.expectedKeys.push_back(std::move(key));
+          if (!known) session.expectedKeys.push_back({call.host, finding.location.header, finding});
           continue;
         }
         const std::pair<SecretKind, std::string> identity{finding.kind, finding.value};
@@ -165,10 +219,10 @@ std::optional<std::string> AgentSession::workingDirectory() const {
     }
   }
   if (counts.empty()) return std::nullopt;
-  // The first seen wins a tie.
+  // The smallest text wins a tie, whatever order the calls came in.
   auto best = counts.begin();
   for (auto it = counts.begin(); it != counts.end(); ++it) {
-    if (it->second > best->second) best = it;
+    if (it->second > best->second || (it->second == best->second && it->first < best->first)) best = it;
   }
   return best->first;
 }
@@ -208,7 +262,7 @@ std::vector<AgentDomain> AgentSession::domains(const std::string& appKey, const 
   std::map<std::string, Seen> hosts;
   const auto matches = [&](std::int32_t pid, std::optional<std::int32_t> parent, const AppIdentity& app) {
     if (!processIDs.empty()) return processIDs.contains(pid) || (parent && processIDs.contains(*parent));
-    return AgentApp::keyOf(app) == appKey;
+    return AgentApp::of(app).key == appKey;
   };
   for (const FlowEvent& event : events) {
     if (!range.contains(event.date) || !matches(event.pid, event.parentPID, event.app)) continue;

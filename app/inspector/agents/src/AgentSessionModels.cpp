@@ -1,5 +1,9 @@
 #include "corvane/app/agentviews/AgentSessionModels.hpp"
 
+#include <algorithm>
+
+#include "corvane/app/kit/FlexibleColumns.hpp"
+
 #include <QVariantMap>
 
 namespace corvane {
@@ -109,21 +113,7 @@ void AgentSessionMainModel::show(const AgentSession& session, const agents::Agen
                               {QStringLiteral("value"), q(tile.value)},
                               {QStringLiteral("note"), q(tile.note)}});
   }
-  rows_.clear();
-  for (const AgentCallRow& row : content_.rows) {
-    rows_.append(QVariantMap{{QStringLiteral("id"), q(row.id)},
-                             {QStringLiteral("time"), q(row.time)},
-                             {QStringLiteral("model"), q(row.model)},
-                             {QStringLiteral("tokens"), q(row.tokens)},
-                             {QStringLiteral("cost"), q(row.cost)},
-                             {QStringLiteral("costTip"), q(row.costTip)},
-                             {QStringLiteral("status"), q(row.status)},
-                             {QStringLiteral("tag"), q(row.tag)},
-                             {QStringLiteral("tagInk"), static_cast<int>(row.tagInk)},
-                             {QStringLiteral("tagTint"), static_cast<int>(row.tagTint)},
-                             {QStringLiteral("headline"), q(row.headline)},
-                             {QStringLiteral("secret"), row.secret}});
-  }
+  fillRows();
   Q_EMIT contentChanged();
   if (barsChanged) layOutChart();
 }
@@ -160,12 +150,64 @@ void AgentSessionMainModel::layOutChart() {
   Q_EMIT chartChanged();
 }
 
-QVariantList AgentSessionMainModel::columns() const {
-  const auto column = [](const char* title, int width) {
-    return QVariantMap{{QStringLiteral("title"), QString::fromUtf8(title)}, {QStringLiteral("width"), width}};
-  };
-  return {column("Time", 38),   column("Model", 128),  column("In / out", 76), column("Cost", 64),
-          column("Status", 38), column("Outcome", 88), column("Call", 0)};
+void AgentSessionMainModel::fillRows() {
+  rows_.clear();
+  for (const AgentCallsRow& row : content_.rows) {
+    rows_.append(QVariantMap{{QStringLiteral("id"), q(row.id)},
+                             {QStringLiteral("time"), q(row.time)},
+                             {QStringLiteral("model"), q(row.model)},
+                             {QStringLiteral("modelHelp"), q(row.modelHelp)},
+                             {QStringLiteral("input"), q(row.input)},
+                             {QStringLiteral("inputHelp"), q(row.inputHelp)},
+                             {QStringLiteral("output"), q(row.output)},
+                             {QStringLiteral("cost"), q(row.cost)},
+                             {QStringLiteral("costHelp"), q(row.costHelp)},
+                             {QStringLiteral("costTone"), static_cast<int>(row.costTone)},
+                             {QStringLiteral("secret"), row.secret},
+                             {QStringLiteral("pill"), q(row.pill)},
+                             {QStringLiteral("pillInk"), static_cast<int>(row.pillInk)},
+                             {QStringLiteral("pillTint"), static_cast<int>(row.pillTint)},
+                             {QStringLiteral("whatHappened"), q(row.whatHappened)},
+                             {QStringLiteral("latency"), q(row.latency)},
+                             {QStringLiteral("selected"), selectedCall_ == row.id}});
+  }
+}
+
+void AgentSessionMainModel::selectCall(const QString& id) {
+  const std::string picked = id.toStdString();
+  if (selectedCall_ == picked) return;
+  selectedCall_ = picked;
+  fillRows();
+  Q_EMIT contentChanged();
+}
+
+void AgentSessionMainModel::setTableWidth(double width) {
+  if (width == tableWidth_ && !columns_.isEmpty()) return;
+  tableWidth_ = width;
+  layOutColumns();
+}
+
+void AgentSessionMainModel::layOutColumns() {
+  const std::vector<AgentCallsColumn> columns = AgentCallsTable::columns();
+  std::vector<FlexibleColumn> flexible;
+  for (const AgentCallsColumn& column : columns)
+    flexible.push_back({column.ideal, column.minimum, column.maximum == 0});
+  const std::vector<double> widths = flexibleColumnWidths(flexible, tableWidth_);
+  QVariantList laidOut;
+  double x = 0;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    // A column never grows past its maximum, whatever room is left.
+    const double width = columns[i].maximum > 0 ? std::min(widths[i], columns[i].maximum) : widths[i];
+    const Qt::Alignment alignment = columns[i].trailing ? Qt::AlignRight : Qt::AlignLeft;
+    laidOut.append(QVariantMap{{QStringLiteral("title"), q(columns[i].title)},
+                               {QStringLiteral("x"), x},
+                               {QStringLiteral("width"), width},
+                               {QStringLiteral("alignment"), static_cast<int>(alignment)}});
+    x += width;
+  }
+  if (laidOut == columns_) return;
+  columns_ = std::move(laidOut);
+  Q_EMIT columnsChanged();
 }
 
 void AgentLeftPanelModel::show(const AgentSession& session, std::vector<FlowEvent> events,

@@ -26,18 +26,6 @@ std::string counted(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string modelOf(const AgentCall& call) {
-  if (call.response.model && !call.response.model->empty()) return *call.response.model;
-  if (call.request.model && !call.request.model->empty()) return *call.request.model;
-  return "-";
-}
-
-// The model a call reports, "unknown" when it names none.
-std::string reportedModel(const AgentCall& call) {
-  const std::string model = modelOf(call);
-  return model == "-" ? std::string("unknown") : model;
-}
-
 bool isModelCall(const AgentCall& call) { return call.endpoint != AgentEndpoint::countTokens; }
 
 bool hasUsage(const AgentUsage& usage) {
@@ -50,7 +38,7 @@ std::string modelsText(const AgentSession& session, const agents::AgentPriceList
   for (const AgentCall& call : session.calls) {
     if (!isModelCall(call)) continue;
     if (!session.costs.contains(call.id) && hasUsage(call.response.usage)) unpriced = true;
-    std::string model = reportedModel(call);
+    std::string model = agentModelName(call);
     if (std::find(models.begin(), models.end(), model) == models.end()) models.push_back(std::move(model));
   }
   if (models.empty()) return {};
@@ -74,8 +62,8 @@ std::string modelsText(const AgentSession& session, const agents::AgentPriceList
 Tone agentTagInk(AgentOutcome::Case outcome) {
   switch (outcome) {
     case AgentOutcome::Case::tools: return Tone::Accent;
-    case AgentOutcome::Case::running: return Tone::Amber;
     case AgentOutcome::Case::error: return Tone::Red;
+    case AgentOutcome::Case::running:
     case AgentOutcome::Case::stop:
     case AgentOutcome::Case::none: break;
   }
@@ -85,8 +73,8 @@ Tone agentTagInk(AgentOutcome::Case outcome) {
 Tone agentTagTint(AgentOutcome::Case outcome) {
   switch (outcome) {
     case AgentOutcome::Case::tools: return Tone::AccentTint;
-    case AgentOutcome::Case::running: return Tone::AmberTint;
     case AgentOutcome::Case::error: return Tone::RedTint;
+    case AgentOutcome::Case::running:
     case AgentOutcome::Case::stop:
     case AgentOutcome::Case::none: break;
   }
@@ -186,7 +174,7 @@ std::vector<AgentTile> sessionTiles(const AgentSession& session, const agents::A
   if (lastCounted) {
     const AgentUsage& usage = lastCounted->response.usage;
     context = usage.input + usage.cacheRead + usage.cacheWrite;
-    const auto price = prices.price(reportedModel(*lastCounted));
+    const auto price = prices.price(agentModelName(*lastCounted));
     if (price && price->contextWindow) window = "of " + tokenCountText(*price->contextWindow) + " window";
   }
   out.push_back({"Context now", tokenCountText(context), window});
@@ -214,32 +202,7 @@ AgentSessionMainContent sessionMainContent(const AgentSession& session, const ag
 
   out.hasSecrets = !session.newSecrets.empty();
   out.secretsSwitch = "Only calls with secrets";
-  for (const AgentCall& call : session.calls) {
-    const bool secret = session.newSecrets.contains(call.id);
-    if (secretsOnly && !secret) continue;
-    AgentCallRow row;
-    row.id = call.id.text();
-    row.time = clockText(call.started, zone);
-    row.model = modelOf(call);
-    const AgentUsage& usage = call.response.usage;
-    row.tokens =
-        tokenCountText(usage.input + usage.cacheRead + usage.cacheWrite) + " / " + tokenCountText(usage.output);
-    if (const auto cost = session.costs.find(call.id); cost != session.costs.end()) {
-      row.cost = costText(cost->second);
-      row.costTip = fixedText(cost->second, 6) + " USD" +
-                    (session.estimated.contains(call.id) ? std::string(", estimated") : std::string());
-    } else {
-      row.cost = costText(std::nullopt);
-    }
-    row.status = call.status ? std::to_string(static_cast<long long>(*call.status)) : std::string("-");
-    const AgentOutcome result = outcome(call);
-    row.tag = result.tagText().value_or("");
-    row.tagInk = agentTagInk(result.kind);
-    row.tagTint = agentTagTint(result.kind);
-    row.headline = headline(call);
-    row.secret = secret;
-    out.rows.push_back(std::move(row));
-  }
+  out.rows = AgentCallsTable::rows(session, secretsOnly, zone, inputs.locale);
   out.emptyRows = secretsOnly ? "No call of this session carried a secret." : "This session has no calls.";
   return out;
 }

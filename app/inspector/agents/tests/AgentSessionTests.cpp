@@ -59,7 +59,7 @@ TEST(AgentSessionGroupingTest, ProgramsAreSeparateAndTheNewestActivityComesFirst
   ASSERT_EQ(sessions[1].calls.size(), 2U);
   EXPECT_EQ(sessions[1].calls[0].id, claudeEarly.id);
   EXPECT_EQ(sessions[1].calls[1].id, claudeLate.id);
-  EXPECT_EQ(sessions[2].app.name, "Codex");
+  EXPECT_EQ(sessions[2].app.name, "Codex CLI");
   EXPECT_EQ(sessions[2].app.path, "/usr/bin/codex");
   // The id stays while calls are added to the session.
   const std::vector<AgentCall> more = {claudeEarly, claudeLate, callAt(300)};
@@ -84,12 +84,22 @@ TEST(AgentSessionGroupingTest, CallsArePricedByTheirModel) {
   counting.response.usage = {5000, 0, 0, 0};
   const std::vector<AgentCall> calls = {answered, estimated, unknown, counting};
   const AgentSession session = AgentSession::sessions(calls, prices()).front();
-  ASSERT_EQ(session.costs.size(), 2U);
+  // A token-counting call costs nothing whatever its usage; a model without a price has no entry.
+  ASSERT_EQ(session.costs.size(), 3U);
+  EXPECT_EQ(session.costs.at(counting.id), 0);
+  EXPECT_FALSE(session.costs.contains(unknown.id));
   EXPECT_DOUBLE_EQ(session.costs.at(answered.id), 3 + 1.5);
   EXPECT_DOUBLE_EQ(session.costs.at(estimated.id), 2.5);
   EXPECT_EQ(session.estimated, std::unordered_set<Uuid>{estimated.id});
   EXPECT_DOUBLE_EQ(*session.totalCost(), 7);
   EXPECT_FALSE(AgentSession::sessions(std::vector<AgentCall>{unknown}, prices()).front().totalCost());
+  // A call that names no model is priced as "unknown", when the list has that.
+  agents::AgentPrices withUnknown = prices();
+  withUnknown.list.models.push_back({"unknown", "Unknown", 1, 1, 0, 0, {}, true});
+  AgentCall unnamed = callAt(0);
+  unnamed.response.usage = {1'000'000, 0, 0, 0};
+  EXPECT_DOUBLE_EQ(AgentSession::sessions(std::vector<AgentCall>{unnamed}, withUnknown).front().costs.at(unnamed.id),
+                   1);
 }
 
 TEST(AgentSessionGroupingTest, KeysSentToTheirProviderAreExpectedAndOtherSecretsNewOnce) {
@@ -140,6 +150,15 @@ TEST(AgentSessionDetailsTest, FilesDirectoryProcessesAndWindow) {
   EXPECT_EQ(session.window(60), (AgentTimeRange{testEpoch - 60, testEpoch + 205 + 60}));
   EXPECT_EQ(AgentSession{}.window(60), (AgentTimeRange{Date::distantPast(), Date::distantPast()}));
   EXPECT_FALSE(AgentSession::sessions(std::vector<AgentCall>{callAt(0)}, prices()).front().workingDirectory());
+  // Two folders used by two calls each: the smaller text, in either order.
+  AgentCall four = callAt(300, "/usr/bin/claude", 5.0);
+  four.request.workingDirectory = "/home/u/other";
+  for (const auto& order :
+       {std::vector<AgentCall>{one, two, three, four}, std::vector<AgentCall>{two, four, one, three}}) {
+    EXPECT_EQ(AgentSession::sessions(order, prices()).front().workingDirectory(), "/home/u/other");
+  }
+  // The session's id is the program's key and its first call's id.
+  EXPECT_EQ(session.id, "Claude Code|" + one.id.text());
 }
 
 FlowEvent event(double at, std::int32_t pid, std::string host, Verdict verdict, std::string program = "/usr/bin/node",

@@ -174,21 +174,24 @@ TEST(AgentSessionMainTest, TilesAndRowsAndTheSecretsOnlyFilter) {
   ASSERT_EQ(all.bars.size(), 1U);
   EXPECT_EQ(all.bars[0], (AgentBar{plain.id, 1000, 0, 2000}));
   EXPECT_EQ(all.pricesLine, "Prices from the list bundled with Corvane, updated 2026-12-01");
+  // Newest first: the open call, the failed one, the leaking one, the plain one.
   ASSERT_EQ(all.rows.size(), 4U);
-  EXPECT_EQ(all.rows[0].tokens, "3.0 k / 500");
-  EXPECT_EQ(all.rows[0].tag, "end turn");
-  EXPECT_EQ(all.rows[0].headline, "Explain the build");
-  EXPECT_EQ(all.rows[0].status, "200");
-  EXPECT_EQ(all.rows[0].cost, costText((1000 * 3 + 500 * 15 + 2000 * 0.3) / 1e6));
-  EXPECT_EQ(all.rows[1].tagInk, Tone::Accent);
-  EXPECT_EQ(all.rows[1].tagTint, Tone::AccentTint);
-  EXPECT_TRUE(all.rows[1].secret);
-  EXPECT_EQ(all.rows[2].tagInk, Tone::Red);
-  EXPECT_EQ(all.rows[2].tagTint, Tone::RedTint);
-  EXPECT_EQ(all.rows[2].headline, "429 rate limit, retry after 2 s");
-  EXPECT_EQ(all.rows[2].cost, "-");
-  EXPECT_EQ(all.rows[3].tag, "running");
-  EXPECT_EQ(all.rows[3].status, "-");
+  EXPECT_EQ(all.rows[3].input, "3,000");
+  EXPECT_EQ(all.rows[3].output, "500");
+  EXPECT_EQ(all.rows[3].pill, "end turn");
+  EXPECT_EQ(all.rows[3].whatHappened, "Explain the build");
+  EXPECT_EQ(all.rows[3].latency, "0 ms");
+  EXPECT_EQ(all.rows[3].cost, fixedText((1000 * 3 + 500 * 15 + 2000 * 0.3) / 1e6, 2));
+  EXPECT_EQ(all.rows[3].costHelp, costText((1000 * 3 + 500 * 15 + 2000 * 0.3) / 1e6));
+  EXPECT_EQ(all.rows[2].pillInk, Tone::Accent);
+  EXPECT_EQ(all.rows[2].pillTint, Tone::AccentTint);
+  EXPECT_TRUE(all.rows[2].secret);
+  EXPECT_EQ(all.rows[1].pillInk, Tone::Red);
+  EXPECT_EQ(all.rows[1].pillTint, Tone::RedTint);
+  EXPECT_EQ(all.rows[1].whatHappened, "429 rate limit, retry after 2 s");
+  EXPECT_EQ(all.rows[1].cost, "-");
+  EXPECT_EQ(all.rows[0].pill, "running");
+  EXPECT_EQ(all.rows[0].pillInk, Tone::Secondary);
   EXPECT_TRUE(all.hasSecrets);
 
   const auto secretsOnly = sessionMainContent(session, prices(), true, inputsAt(testing::testEpoch));
@@ -310,7 +313,7 @@ TEST(AgentPanelTest, DomainWordsByVerdict) {
 TEST(AgentSessionTexts, EachOutcomeTagsItsCallInItsInkOnItsTint) {
   using C = AgentOutcome::Case;
   const std::tuple<C, Tone, Tone> cases[] = {{C::tools, Tone::Accent, Tone::AccentTint},
-                                             {C::running, Tone::Amber, Tone::AmberTint},
+                                             {C::running, Tone::Secondary, Tone::Raised},
                                              {C::error, Tone::Red, Tone::RedTint},
                                              {C::stop, Tone::Secondary, Tone::Raised},
                                              {C::none, Tone::Secondary, Tone::Raised}};

@@ -40,8 +40,9 @@ TEST(DemoAgentSessionsTest, TheDemoLogShowsACoupleOfCostedSessions) {
     const auto content =
         sessionMainContent(session, prices, false, {Date::now(), QTimeZone::utc(), QLocale::c(), "/home/u"});
     ASSERT_FALSE(content.rows.empty());
-    EXPECT_EQ(content.rows.front().tag, "end turn");
-    EXPECT_FALSE(content.rows.front().headline.empty());
+    // The table lists the newest first: its last row is the session's first call.
+    EXPECT_EQ(content.rows.back().pill, "end turn");
+    EXPECT_FALSE(content.rows.back().whatHappened.empty());
   }
   EXPECT_EQ(providers, (std::set<AgentProvider>{AgentProvider::anthropic, AgentProvider::openAI}));
 }

@@ -249,6 +249,7 @@ Value Codec<AgentCall>::write(const AgentCall& call, DateForm form) {
   v["isComplete"] = call.isComplete;
   v["secrets"] = writeRecords(call.secrets, form);
   if (call.pid) v["pid"] = *call.pid;
+  if (call.script) v["script"] = *call.script;
   return v;
 }
 
@@ -268,6 +269,7 @@ AgentCall Codec<AgentCall>::read(const Reader& r, DateForm form) {
   call.isComplete = r.boolean("isComplete");
   call.secrets = readRecords<SecretFinding>(r.array("secrets"), r.describe("secrets"), form);
   call.pid = r.optionalInteger<std::int32_t>("pid");
+  call.script = r.optionalString("script");
   return call;
 }
 

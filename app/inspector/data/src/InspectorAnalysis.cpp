@@ -113,10 +113,10 @@ void InspectorAnalysis::pulled(std::uint64_t run, std::int64_t requestCursor,
   auto sessions = std::make_shared<std::vector<InspectorSession>>(std::move(batch->sessions));
   std::weak_ptr<bool> alive = alive_;
   QPointer<InspectorAnalysis> self(this);
-  options_.background([sessions, parse = options_.parse, self, alive, run, full] {
+  options_.background([sessions, parse = options_.parse, scripts = options_.scripts, self, alive, run, full] {
     auto readings = std::make_shared<std::vector<Reading>>();
     readings->reserve(sessions->size());
-    for (const InspectorSession& session : *sessions) readings->push_back(reading(session, parse));
+    for (const InspectorSession& session : *sessions) readings->push_back(reading(session, parse, scripts));
     if (alive.expired()) return;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
@@ -137,13 +137,15 @@ void InspectorAnalysis::next(std::uint64_t run, bool more) {
   });
 }
 
-InspectorAnalysis::Reading InspectorAnalysis::reading(const InspectorSession& session, const Parser& parse) {
+InspectorAnalysis::Reading InspectorAnalysis::reading(const InspectorSession& session, const Parser& parse,
+                                                      const ScriptNamer& scripts) {
   Reading result{session, findingsOf(session), std::nullopt};
   static const std::vector<StreamFrame> none;
   result.call = parse ? parse(session, session.frames ? std::span<const StreamFrame>(*session.frames)
                                                       : std::span<const StreamFrame>(none))
                       : std::nullopt;
   if (result.call) {
+    if (scripts && session.pid > 0) result.call->script = scripts(session.app, session.pid, session.started);
     result.call->secrets.clear();
     for (const SecretFinding& finding : result.findings) {
       if (requestSide(finding.location)) result.call->secrets.push_back(finding);
@@ -163,9 +165,12 @@ void InspectorAnalysis::absorb(const Reading& reading) {
     if (secretSessions_.erase(id) > 0) Q_EMIT secretSessionsChanged();
   }
   if (!reading.call) return;
-  const AgentCall& call = *reading.call;
+  AgentCall call = *reading.call;
   bool changed = false;
-  if (auto held = calls_.find(call.id); held == calls_.end() || !(held->second == call)) {
+  auto held = calls_.find(call.id);
+  // A call read again once its process has ended keeps the script named while it ran.
+  if (held != calls_.end() && !call.script) call.script = held->second.script;
+  if (held == calls_.end() || !(held->second == call)) {
     calls_.insert_or_assign(call.id, call);
     changed = true;
   }

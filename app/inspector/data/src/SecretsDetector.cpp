@@ -192,8 +192,6 @@ constexpr std::array<std::string_view, 9> credential{"x-api-key",      "api-key"
                                                      "x-access-token", "private-token", "x-goog-api-key",
                                                      "authorization",  "cookie",        "set-cookie"};
 constexpr std::array<std::string_view, 3> authorization{"authorization", "x-api-key", "api-key"};
-constexpr std::array<std::string_view, 1> anthropicHosts{"api.anthropic.com"};
-constexpr std::array<std::string_view, 1> openAIHosts{"api.openai.com"};
 
 bool listed(std::span<const std::string_view> names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
@@ -282,9 +280,31 @@ std::span<const std::string_view> skippedHeaders() { return skipped; }
 std::span<const std::string_view> credentialHeaders() { return credential; }
 std::span<const std::string_view> authorizationHeaders() { return authorization; }
 
-std::span<const std::string_view> providerHosts(SecretKind kind) {
-  if (kind == SecretKind::anthropicKey) return anthropicHosts;
-  if (kind == SecretKind::openAIKey) return openAIHosts;
+namespace {
+
+// The host names of `setting` in lower case, else the provider's own.
+std::vector<std::string> hostsSetting(const char* setting, std::string_view fallback) {
+  std::vector<std::string> out;
+  if (const char* text = std::getenv(setting)) {
+    std::string_view rest(text);
+    while (!rest.empty()) {
+      const std::size_t start = rest.find_first_not_of(" \t\n");
+      if (start == std::string_view::npos) break;
+      rest.remove_prefix(start);
+      const std::size_t end = rest.find_first_of(" \t\n");
+      out.push_back(asciiLowercased(rest.substr(0, end)));
+      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+    }
+  }
+  if (out.empty()) out.emplace_back(fallback);
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> providerHosts(SecretKind kind) {
+  if (kind == SecretKind::anthropicKey) return hostsSetting("CORVANE_AGENT_ANTHROPIC_HOSTS", "api.anthropic.com");
+  if (kind == SecretKind::openAIKey) return hostsSetting("CORVANE_AGENT_OPENAI_HOSTS", "api.openai.com");
   return {};
 }
 
@@ -435,10 +455,12 @@ bool isExpected(const SecretFinding& finding, std::string_view host) {
   if (finding.location.kind != SecretLocation::Case::requestHeader) return false;
   if (!listed(authorization, asciiLowercased(finding.location.header))) return false;
   const std::string lowerHost = asciiLowercased(host);
-  if (finding.kind == SecretKind::bearerToken) {
-    return listed(anthropicHosts, lowerHost) || listed(openAIHosts, lowerHost);
-  }
-  return listed(providerHosts(finding.kind), lowerHost);
+  const auto among = [&](SecretKind provider) {
+    const std::vector<std::string> hosts = providerHosts(provider);
+    return std::ranges::find(hosts, lowerHost) != hosts.end();
+  };
+  if (finding.kind == SecretKind::bearerToken) return among(SecretKind::anthropicKey) || among(SecretKind::openAIKey);
+  return among(finding.kind);
 }
 
 }  // namespace SecretsDetector

@@ -45,6 +45,7 @@ AgentCall fullCall() {
   call.secrets = {SecretFinding{SecretKind::bearerToken, SecretLocation::requestHeader("Authorization"), "tok", {}},
                   SecretFinding{SecretKind::envSecret, SecretLocation::requestBody(), "hunter2", "DB_PASSWORD"}};
   call.pid = 4242;
+  call.script = "/home/ada/tools/review.mjs";
   return call;
 }
 
@@ -63,6 +64,8 @@ TEST(AgentCallRecords, EveryFieldTakesPartInEquality) {
       {"secret header", [](AgentCall& c) { c.secrets[0].location = SecretLocation::requestHeader("X-Api-Key"); }},
       {"pid", [](AgentCall& c) { c.pid = 4243; }},
       {"pid absent", [](AgentCall& c) { c.pid.reset(); }},
+      {"script", [](AgentCall& c) { c.script = "/home/ada/tools/other.mjs"; }},
+      {"script absent", [](AgentCall& c) { c.script.reset(); }},
       {"host", [](AgentCall& c) { c.host = "api.openai.com"; }},
       {"provider", [](AgentCall& c) { c.provider = AgentProvider::openAICompatible; }},
       {"status", [](AgentCall& c) { c.status = 200; }},
@@ -137,8 +140,10 @@ TEST(AgentCallJson, OptionalFieldsAreLeftOutWhenAbsent) {
   call.status.reset();
   call.latency.reset();
   call.pid.reset();
+  call.script.reset();
   call.response = AgentResponseSummary{};
   const json::Value written = json::to(call);
+  EXPECT_FALSE(written.contains("script"));
   EXPECT_FALSE(written.contains("status"));
   EXPECT_FALSE(written.contains("latency"));
   EXPECT_FALSE(written.contains("pid"));

@@ -570,3 +570,45 @@ TEST_F(InspectorAnalysisTest, TheRealParserFillsTheCallsFromTheLog) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST_F(InspectorAnalysisTest, AnInterpretersCallsAreNamedByTheScriptWhileItsProcessRuns) {
+  InspectorSession exchange = session(1);
+  exchange.app.path = "/usr/bin/node";
+  exchange.pid = 4100;
+  exchange.started = inMonth(2025, 3);
+  InspectorSession unnamed = session(2);
+  unnamed.app.path = "/usr/bin/curl";
+  call(exchange);
+  call(unnamed);
+  // The process as the namer sees it now: running, then gone.
+  std::optional<std::string> running = "/home/ada/tools/review.mjs";
+  std::vector<std::int32_t> asked;
+  InspectorAnalysis::ScriptNamer scripts = [&](const AppIdentity& app, std::int32_t pid, Date started) {
+    EXPECT_EQ(started, exchange.started);
+    EXPECT_EQ(app.path, "/usr/bin/node");
+    asked.push_back(pid);
+    return running;
+  };
+  InspectorAnalysis analysis(options());
+  analysis.absorb(InspectorAnalysis::reading(exchange, options().parse, scripts));
+  ASSERT_TRUE(analysis.calls().contains(exchange.id));
+  EXPECT_EQ(analysis.calls().at(exchange.id).script, "/home/ada/tools/review.mjs");
+  // A session without a process is never asked about.
+  analysis.absorb(InspectorAnalysis::reading(unnamed, options().parse, scripts));
+  EXPECT_EQ(asked, std::vector<std::int32_t>{4100});
+  EXPECT_EQ(analysis.calls().at(unnamed.id).script, std::nullopt);
+
+  // Read again after the process ended, the call keeps its script and changes nothing.
+  running.reset();
+  int changes = 0;
+  QObject::connect(&analysis, &InspectorAnalysis::callsChanged, [&] { ++changes; });
+  analysis.absorb(InspectorAnalysis::reading(exchange, options().parse, scripts));
+  EXPECT_EQ(analysis.calls().at(exchange.id).script, "/home/ada/tools/review.mjs");
+  EXPECT_EQ(changes, 0);
+}
+
+}  // namespace
+}  // namespace corvane

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "corvane/app/inspector/AgentParser.hpp"
 #include "corvane/app/inspector/BodyDecoding.hpp"
 #include "corvane/app/inspector/SecretsDetector.hpp"
 #include "corvane/app/inspector/SessionSecrets.hpp"
@@ -244,6 +247,59 @@ TEST(SecretsDetector, KindTextsRoundTrip) {
   EXPECT_EQ(parseSecretKind("AnthropicKey"), std::nullopt);
   EXPECT_EQ(label(SecretKind::envSecret), ".env secret");
   EXPECT_EQ(phrase(SecretKind::stripeKey), "a Stripe secret key");
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// Restores the variable as it was when the test ends.
+struct ScopedVariable {
+  ScopedVariable(const char* name, const char* value) : name(name) {
+    if (const char* old = std::getenv(name)) before = old;
+    ::setenv(name, value, 1);
+  }
+  ~ScopedVariable() {
+    if (before) {
+      ::setenv(name, before->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  const char* name;
+  std::optional<std::string> before;
+};
+
+TEST(SecretsDetectorHosts, TheProvidersHostsAreSettings) {
+  namespace S = SecretsDetector;
+  const SecretFinding key{SecretKind::anthropicKey, SecretLocation::requestHeader("x-api-key"), "k", std::nullopt};
+  const SecretFinding bearer{SecretKind::bearerToken, SecretLocation::requestHeader("Authorization"), "t",
+                             std::nullopt};
+  EXPECT_EQ(S::providerHosts(SecretKind::anthropicKey), std::vector<std::string>{"api.anthropic.com"});
+  {
+    const ScopedVariable hosts("CORVANE_AGENT_ANTHROPIC_HOSTS", " 127.0.0.1  Gateway.Test\t");
+    EXPECT_EQ(S::providerHosts(SecretKind::anthropicKey), (std::vector<std::string>{"127.0.0.1", "gateway.test"}));
+    EXPECT_TRUE(S::isExpected(key, "127.0.0.1"));
+    EXPECT_TRUE(S::isExpected(key, "gateway.TEST"));
+    // The setting replaces the provider's own host.
+    EXPECT_FALSE(S::isExpected(key, "api.anthropic.com"));
+    EXPECT_TRUE(S::isExpected(bearer, "127.0.0.1"));
+    EXPECT_TRUE(S::isExpected(bearer, "api.openai.com"));
+  }
+  {
+    const ScopedVariable hosts("CORVANE_AGENT_OPENAI_HOSTS", "127.0.0.1");
+    EXPECT_EQ(AgentParser::agentEndpoint("127.0.0.1", "POST", "/v1/chat/completions"),
+              (AgentParser::AgentRoute{AgentProvider::openAI, AgentEndpoint::chatCompletions}));
+    EXPECT_EQ(AgentParser::agentEndpoint("api.openai.com", "POST", "/v1/chat/completions"),
+              (AgentParser::AgentRoute{AgentProvider::openAICompatible, AgentEndpoint::chatCompletions}));
+  }
+  // Blank: the provider's own again.
+  const ScopedVariable blank("CORVANE_AGENT_ANTHROPIC_HOSTS", "  ");
+  EXPECT_TRUE(S::isExpected(key, "api.anthropic.com"));
+  EXPECT_EQ(AgentParser::agentEndpoint("api.openai.com", "POST", "/v1/chat/completions"),
+            (AgentParser::AgentRoute{AgentProvider::openAI, AgentEndpoint::chatCompletions}));
 }
 
 }  // namespace

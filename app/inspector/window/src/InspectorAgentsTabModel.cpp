@@ -15,6 +15,9 @@ InspectorAgentsTabModel::InspectorAgentsTabModel(QObject* parent)
   connect(list_.get(), &AgentSessionListModel::limitRequested, this, &InspectorAgentsTabModel::monthlyLimitRequested);
   connect(main_.get(), &AgentSessionMainModel::secretsOnlyRequested, this, &InspectorAgentsTabModel::setSecretsOnly);
   connect(panel_.get(), &AgentLeftPanelModel::secretsOnlyRequested, this, &InspectorAgentsTabModel::setSecretsOnly);
+  pending_.setSingleShot(true);
+  pending_.setInterval(0);
+  connect(&pending_, &QTimer::timeout, this, &InspectorAgentsTabModel::flush);
 }
 
 QString InspectorAgentsTabModel::emptyDescription() const {
@@ -24,8 +27,26 @@ QString InspectorAgentsTabModel::emptyDescription() const {
 }
 
 void InspectorAgentsTabModel::setCalls(std::vector<AgentCall> calls) {
+  // Calls handed in whole supersede a change still waiting to be read.
+  pending_.stop();
+  waiting_ = false;
   calls_ = std::move(calls);
   regroup();
+}
+
+void InspectorAgentsTabModel::callsArrived() {
+  waiting_ = true;
+  if (!pending_.isActive()) pending_.start();
+}
+
+void InspectorAgentsTabModel::flush() {
+  if (!waiting_) return;
+  if (source_) {
+    setCalls(source_());
+  } else {
+    pending_.stop();
+    waiting_ = false;
+  }
 }
 
 void InspectorAgentsTabModel::setPrices(agents::AgentPrices prices) {

@@ -7,6 +7,7 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 
+#include "QtTestSupport.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/agentviews/AgentSampleCalls.hpp"
 #include "corvane/app/inspectorwindow/InspectorAgentsTabModel.hpp"
@@ -48,6 +49,38 @@ struct AgentsTab : ::testing::Test {
   std::string shownProgram() const { return tab.chosen() ? tab.chosen()->app.path : std::string(); }
 };
 
+TEST_F(AgentsTab, ABurstOfChangedCallsIsReadAndCutIntoSessionsOnce) {
+  int reads = 0;
+  tab.setCallSource([&] {
+    ++reads;
+    return calls;
+  });
+  QSignalSpy shown(tab.sessionMain(), &AgentSessionMainModel::contentChanged);
+  for (int i = 0; i < 50; ++i) {
+    calls.push_back(call(i * 10.0, "/usr/bin/claude"));
+    tab.callsArrived();
+  }
+  // Nothing is read while the burst lasts.
+  EXPECT_EQ(reads, 0);
+  EXPECT_FALSE(tab.hasCalls());
+  ASSERT_TRUE(testing::processEventsUntil([&] { return reads > 0; }));
+  testing::drainMainThread();
+  EXPECT_EQ(reads, 1);
+  ASSERT_EQ(tab.sessions().size(), 1U);
+  EXPECT_EQ(tab.sessions()[0].calls.size(), 50U);
+  EXPECT_EQ(shown.count(), 1);
+
+  // flush reads a waiting change at once, and only a waiting one.
+  calls.push_back(call(600, "/usr/bin/codex"));
+  tab.callsArrived();
+  tab.flush();
+  EXPECT_EQ(reads, 2);
+  EXPECT_EQ(tab.sessions().size(), 2U);
+  tab.flush();
+  testing::drainMainThread();
+  EXPECT_EQ(reads, 2);
+}
+
 TEST_F(AgentsTab, ExplainsUntilTheFirstCallThenShowsTheNewestSession) {
   EXPECT_FALSE(tab.hasCalls());
   EXPECT_EQ(tab.emptyTitle(), "No AI agent calls yet");
@@ -63,7 +96,7 @@ TEST_F(AgentsTab, ExplainsUntilTheFirstCallThenShowsTheNewestSession) {
   // With nothing picked, a newer session of another program takes the display.
   add(call(120, "/usr/bin/codex"));
   EXPECT_EQ(shownProgram(), "/usr/bin/codex");
-  EXPECT_EQ(tab.sessionMain()->title(), "Codex");
+  EXPECT_EQ(tab.sessionMain()->title(), "Codex CLI");
   calls.clear();
   tab.setCalls(calls);
   EXPECT_FALSE(tab.hasCalls());
@@ -134,7 +167,7 @@ TEST_F(AgentsTab, TheListGroupsByTheTabsClockAndFollowsTheMonthAndItsLimit) {
   EXPECT_EQ(list.content().today[0].name, "Claude Code");
   EXPECT_EQ(list.content().today[0].subtitle.substr(0, 7), "1 call ");
   ASSERT_EQ(list.content().earlier.size(), 1U);
-  EXPECT_EQ(list.content().earlier[0].name, "Codex");
+  EXPECT_EQ(list.content().earlier[0].name, "Codex CLI");
   EXPECT_EQ(list.limitLine(), "No monthly limit set");
 
   QSignalSpy summary(tab.sessionList(), &AgentSessionListModel::summaryChanged);
@@ -171,7 +204,7 @@ TEST_F(AgentsTab, TheTabShowsTheEmptyStateThenTheThreeColumns) {
   view.settle();
   EXPECT_FALSE(view.find<QQuickItem>("noAgentCalls")->isVisible());
   EXPECT_TRUE(view.find<QQuickItem>("agentColumns")->isVisible());
-  EXPECT_EQ(view.property("sessionMainTitle", "text").toString(), "Codex");
+  EXPECT_EQ(view.property("sessionMainTitle", "text").toString(), "Codex CLI");
   (void)view.grabImage();
   ASSERT_TRUE(view.click("sessionRow1"));
   view.settle();

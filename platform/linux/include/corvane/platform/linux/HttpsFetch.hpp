@@ -12,6 +12,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace corvane {
 
@@ -35,6 +38,10 @@ struct HttpsRequest {
   // Once true, the transfer ends at once, waiting or not (the application is quitting).
   const std::atomic<bool>* stop = nullptr;
   std::string userAgent = "Corvane";
+  // More request headers, name and value ("If-None-Match", a cached ETag). A name that is not an
+  // HTTP token, or a value holding a line break or NUL, refuses the request (Failure::start): what
+  // came from outside never adds a header of its own.
+  std::vector<std::pair<std::string, std::string>> headers;
 };
 
 struct HttpsResponse {
@@ -58,6 +65,12 @@ struct HttpsResponse {
   std::uint64_t received = 0;
   // Lower-case hexadecimal SHA-256 of the bytes received.
   std::string sha256;
+  // The final response's header lines, name and value as sent, in order (after a redirect, the
+  // headers of the answer that was followed to).
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  // The first header of that name, compared without case.
+  std::optional<std::string> header(std::string_view name) const;
 
   bool ok() const { return failure == Failure::none && status >= 200 && status <= 299; }
 };

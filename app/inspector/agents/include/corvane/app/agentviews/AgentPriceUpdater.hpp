@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -56,21 +57,30 @@ PriceCheckResult checkPriceHosts(const std::vector<std::string>& hosts, const st
                                  const std::optional<AgentPriceCache>& cache, const std::string& inForce,
                                  const PriceFetch& fetch, const std::atomic<bool>* stop = nullptr);
 
-// The download through the project's HTTPS client. It sends no conditional headers and reads no
-// response headers (the client has neither), so every check downloads the list whole.
-PriceFetchResponse httpsPriceFetch(const PriceFetchRequest& request);
+// The download through the project's HTTPS client, trusting `authorities` instead of the system's
+// when given: the conditional headers sent, the answer's ETag and Last-Modified kept, the list
+// stopped past 1 MiB and its signature past 4 KiB while they stream.
+PriceFetch httpsPriceFetch(std::optional<std::filesystem::path> authorities = std::nullopt);
+inline constexpr std::uint64_t priceListLimit = 1024 * 1024;
+inline constexpr std::uint64_t priceSignatureLimit = 4096;
 
 struct AgentPriceUpdaterSettings {
   // Base addresses ending in "/corvane/prices/", primary first.
   std::vector<std::string> hosts;
   // The base64 raw Ed25519 key; none: no checks.
   std::optional<std::string> publicKey;
+  // The cache's folder; empty: none could be had, nothing is cached.
   std::filesystem::path directory;
+  // Trusted instead of the system's authorities (tests, private mirrors).
+  std::optional<std::filesystem::path> certificateAuthorities;
 
-  // CORVANE_AGENT_PRICES_URLS (base addresses separated by blanks) and the root-owned key file
-  // CORVANE_AGENT_PRICES_KEY_FILE (default /usr/share/corvane/agent-prices.pub); the cache in
-  // $XDG_CACHE_HOME/corvane/prices (the temporary folder when there is no home).
+  // CORVANE_AGENT_PRICES_URLS (base addresses separated by blanks), the root-owned key file
+  // CORVANE_AGENT_PRICES_KEY_FILE (default /usr/share/corvane/agent-prices.pub, which the package
+  // installs; a missing key is logged once) and CORVANE_AGENT_PRICES_CA_FILE; the cache in
+  // $XDG_CACHE_HOME/corvane/prices, else in a private folder of this user's (the runtime folder's
+  // corvane, else a fresh 0700 one), never a fixed name under the temporary folder.
   static AgentPriceUpdaterSettings installed();
+  static constexpr const char* installedKeyFile = "/usr/share/corvane/agent-prices.pub";
   static std::vector<std::string> updateBaseAddresses();
 };
 
@@ -90,7 +100,8 @@ class AgentPriceUpdater final : public QObject {
     UserDefaultsPtr defaults;
     ClockPtr clock;
     SchedulerPtr mainThread;
-    PriceFetch fetch = httpsPriceFetch;
+    // httpsPriceFetch with the settings' authorities when empty.
+    PriceFetch fetch;
     // Runs the download off the main thread; a new thread when empty.
     std::function<void(std::function<void()>)> background;
   };

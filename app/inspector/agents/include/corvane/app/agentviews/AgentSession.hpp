@@ -27,14 +27,19 @@
 namespace corvane {
 
 struct AgentApp {
-  // The program's signing identifier, else its path: what its calls are grouped by.
+  // What calls are grouped by: a known agent's name, so that two installs of one agent form one
+  // stream; else the program's signing identifier, else its path (an interpreter's: its script).
   std::string key;
+  // "Claude Code", "Cursor", "Codex CLI", or the program's (or script's) file name.
   std::string name;
+  // The executable, or the script an interpreter ran.
   std::string path;
   bool operator==(const AgentApp&) const = default;
 
-  static AgentApp of(const AppIdentity& app);
-  static std::string keyOf(const AppIdentity& app);
+  // Recognises the agent from the program's identity, or from the script an interpreter ran
+  // (`script`, AgentCall::script) in place of the interpreter's own identity.
+  static AgentApp of(const AppIdentity& app, const std::optional<std::string>& script = std::nullopt);
+  static AgentApp of(const AgentCall& call) { return of(call.app, call.script); }
 };
 
 // An API key sent to the host it belongs to (the provider's own API).

@@ -139,7 +139,7 @@ class AgentSessionMainModel : public QObject {
   Q_PROPERTY(QString subtitle READ subtitle NOTIFY contentChanged)
   Q_PROPERTY(QVariantList tiles READ tiles NOTIFY contentChanged)
   Q_PROPERTY(QVariantList rows READ rows NOTIFY contentChanged)
-  Q_PROPERTY(QVariantList columns READ columns CONSTANT)
+  Q_PROPERTY(QVariantList columns READ columns NOTIFY columnsChanged)
   Q_PROPERTY(bool hasSecrets READ hasSecrets NOTIFY contentChanged)
   Q_PROPERTY(QString secretsSwitch READ secretsSwitch NOTIFY contentChanged)
   Q_PROPERTY(bool secretsOnly READ secretsOnly NOTIFY contentChanged)
@@ -153,6 +153,9 @@ class AgentSessionMainModel : public QObject {
   Q_PROPERTY(QVariantList chartRects READ chartRects NOTIFY chartChanged)
   Q_PROPERTY(QString emptyRows READ emptyRows NOTIFY contentChanged)
   Q_PROPERTY(QString callsTitle READ callsTitle CONSTANT)
+  Q_PROPERTY(QString bannerText READ bannerText CONSTANT)
+  Q_PROPERTY(QString showAllTitle READ showAllTitle CONSTANT)
+  Q_PROPERTY(QString secretChipText READ secretChipText CONSTANT)
 
  public:
   using QObject::QObject;
@@ -167,8 +170,13 @@ class AgentSessionMainModel : public QObject {
   QString subtitle() const { return QString::fromStdString(content_.subtitle); }
   QVariantList tiles() const { return tiles_; }
   QVariantList rows() const { return rows_; }
-  // {title, width} per column of the calls table; a width of 0 takes the rest.
-  QVariantList columns() const;
+  // {title, x, width, alignment} per column of the calls table across the width last given (setTableWidth):
+  // each at its ideal width, "What happened" taking the rest; short of room they give way down to
+  // their minimums.
+  QVariantList columns() const { return columns_; }
+  Q_INVOKABLE void setTableWidth(double width);
+  // The table's rows, newest first: {id, time, model, modelHelp, input, inputHelp, output, cost,
+  // costHelp, costTone, secret, pill, pillInk, pillTint, whatHappened, latency, selected}.
   bool hasSecrets() const { return content_.hasSecrets; }
   QString secretsSwitch() const { return QString::fromStdString(content_.secretsSwitch); }
   bool secretsOnly() const { return secretsOnly_; }
@@ -187,17 +195,31 @@ class AgentSessionMainModel : public QObject {
   Q_INVOKABLE void setChartWidth(double width);
   QString emptyRows() const { return QString::fromStdString(content_.emptyRows); }
   QString callsTitle() const { return QStringLiteral("Calls"); }
+  QString bannerText() const { return QString::fromUtf8(AgentCallsTable::bannerText); }
+  QString showAllTitle() const { return QString::fromUtf8(AgentCallsTable::showAllTitle); }
+  QString secretChipText() const { return QString::fromUtf8(AgentCallsTable::secretChipText); }
   Q_INVOKABLE void setSecretsOnly(bool on) { Q_EMIT secretsOnlyRequested(on); }
+  // Marks the call's row; a call not listed marks none. Nothing else follows from it.
+  Q_INVOKABLE void selectCall(const QString& id);
+  const std::optional<std::string>& selectedCall() const { return selectedCall_; }
+  // The banner's "Show all": every call again.
+  Q_INVOKABLE void showAll() { Q_EMIT secretsOnlyRequested(false); }
 
  Q_SIGNALS:
   void contentChanged();
   void chartChanged();
+  void columnsChanged();
   void secretsOnlyRequested(bool on);
 
  private:
   void layOutChart();
+  void layOutColumns();
+  void fillRows();
 
   AgentSessionMainContent content_;
+  double tableWidth_ = 0;
+  std::optional<std::string> selectedCall_;
+  QVariantList columns_;
   bool secretsOnly_ = false;
   double chartWidth_ = 0;
   AgentChartGeometry geometry_;

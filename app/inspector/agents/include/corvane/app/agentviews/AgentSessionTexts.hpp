@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/app/agentviews/AgentCallsTable.hpp"
 #include "corvane/app/agentviews/AgentSession.hpp"
 #include "corvane/app/agentviews/AgentTokenChart.hpp"
 #include "corvane/app/agentviews/AgentWording.hpp"
@@ -21,28 +22,10 @@ namespace corvane {
 // "14:03:12" in the zone.
 std::string agentClockText(Date date, const QTimeZone& zone);
 
-// A call's tag by its outcome: the accent when it asks for tools, amber while it runs, red for an
-// error; a stop or no outcome stays quiet (secondary text on the raised surface).
+// A call's outcome pill: the accent when it asks for tools, red for an error; a stop, a call still
+// running or no outcome stays quiet (secondary text on the raised surface).
 Tone agentTagInk(AgentOutcome::Case outcome);
 Tone agentTagTint(AgentOutcome::Case outcome);
-
-struct AgentCallRow {
-  std::string id;
-  std::string time;
-  std::string model;
-  std::string tokens;
-  std::string cost;
-  // The exact cost, for a priced call.
-  std::string costTip;
-  std::string status;
-  std::string tag;
-  // The tag's text and fill (agentTagInk, agentTagTint).
-  Tone tagInk = Tone::Secondary;
-  Tone tagTint = Tone::Raised;
-  std::string headline;
-  bool secret = false;
-  bool operator==(const AgentCallRow&) const = default;
-};
 
 struct AgentTile {
   std::string label;
@@ -58,7 +41,8 @@ struct AgentSessionMainContent {
   std::string pricesTip;
   std::vector<AgentTile> tiles;
   std::vector<AgentBar> bars;
-  std::vector<AgentCallRow> rows;
+  // The calls table's rows, newest first.
+  std::vector<AgentCallsRow> rows;
   bool hasSecrets = false;
   std::string secretsSwitch;
   std::string emptyRows;

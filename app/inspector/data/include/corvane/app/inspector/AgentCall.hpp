@@ -136,6 +136,10 @@ struct AgentCall {
   std::vector<SecretFinding> secrets;
   // The calling process; absent when the session had none.
   std::optional<std::int32_t> pid;
+  // The script an interpreter (node, bun, deno, python3) was running when it made the call, read
+  // from the process's own command line: it names and groups calls, and never decides a rule or
+  // trust, since a process can write there what it likes.
+  std::optional<std::string> script;
 
   // Every field compared; a latency that is not a number equals nothing.
   bool operator==(const AgentCall&) const = default;

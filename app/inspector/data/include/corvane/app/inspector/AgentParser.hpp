@@ -16,7 +16,8 @@
 
 namespace corvane::AgentParser {
 
-// OpenAI's own API host; any other host speaking its format is a compatible provider.
+// OpenAI's own API host (the CORVANE_AGENT_OPENAI_HOSTS setting replaces it, as for the expected
+// keys); any other host speaking its format is a compatible provider.
 inline constexpr std::string_view openAIHost = "api.openai.com";
 
 struct AgentRoute {

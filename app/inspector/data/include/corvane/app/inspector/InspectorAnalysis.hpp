@@ -55,6 +55,9 @@ class InspectorAnalysis final : public QObject {
   using Parser = std::function<std::optional<AgentCall>(const InspectorSession&, std::span<const StreamFrame>)>;
   // Runs work off the main thread.
   using Background = std::function<void(std::function<void()>)>;
+  // The script an interpreter ran when it made an exchange (program, pid, the exchange's start),
+  // or none; any thread.
+  using ScriptNamer = std::function<std::optional<std::string>(const AppIdentity&, std::int32_t, Date)>;
 
   struct Options {
     // The filter's log; without one nothing is pulled or fetched.
@@ -66,6 +69,9 @@ class InspectorAnalysis final : public QObject {
     // Today's date, for the month.
     ClockPtr clock;
     Parser parse = AgentCall::parse;
+    // Names an interpreter's calls by its script; none leaves them the interpreter's (demo mode,
+    // whose processes are not this machine's).
+    ScriptNamer scripts;
     // The application's thread pool when empty.
     Background background;
     std::chrono::milliseconds pause{1200};
@@ -100,7 +106,7 @@ class InspectorAnalysis final : public QObject {
 
   // Pure: the session's secrets (inspected sessions only) and its agent call, whose secrets are
   // the request side's findings.
-  static Reading reading(const InspectorSession& session, const Parser& parse);
+  static Reading reading(const InspectorSession& session, const Parser& parse, const ScriptNamer& scripts = {});
   void absorb(const Reading& reading);
 
   // "2025-03": the year and month of `date` in the local calendar and time zone.

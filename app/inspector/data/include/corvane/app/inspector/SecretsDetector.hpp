@@ -88,8 +88,10 @@ std::span<const std::string_view> skippedHeaders();
 std::span<const std::string_view> credentialHeaders();
 // Header names (lower case) in which a provider's key is expected.
 std::span<const std::string_view> authorizationHeaders();
-// The provider API hosts (lower case) that expect keys of `kind`; empty for most kinds.
-std::span<const std::string_view> providerHosts(SecretKind kind);
+// The provider API hosts (lower case) that expect keys of `kind`; empty for most kinds. They are
+// settings: CORVANE_AGENT_ANTHROPIC_HOSTS and CORVANE_AGENT_OPENAI_HOSTS (host names separated by
+// blanks) replace api.anthropic.com and api.openai.com, for a test's own server or a private gateway.
+std::vector<std::string> providerHosts(SecretKind kind);
 
 // Whether a candidate value looks like a real secret, not a placeholder, masked text or filler.
 bool isPlausible(std::string_view value, SecretKind kind);

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimeZone>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,6 +44,13 @@ class InspectorAgentsTabModel : public QObject {
 
   // Every call the capture analysis holds now, in any order.
   void setCalls(std::vector<AgentCall> calls);
+  // Where the calls are read when they change (the capture analysis's calls).
+  void setCallSource(std::function<std::vector<AgentCall>()> source) { source_ = std::move(source); }
+  // The source's calls changed: they are read and cut into sessions once, on the next turn of the
+  // event loop, however many changes a burst of readings brings.
+  void callsArrived();
+  // Reads and regroups a change that is still waiting, now.
+  void flush();
   void setPrices(agents::AgentPrices prices);
   void setTraffic(Traffic traffic);
   // The connection log or the Inspector's table changed: only the panel reads them.
@@ -85,6 +93,9 @@ class InspectorAgentsTabModel : public QObject {
   void showList();
 
   std::vector<AgentCall> calls_;
+  std::function<std::vector<AgentCall>()> source_;
+  QTimer pending_;
+  bool waiting_ = false;
   agents::AgentPrices prices_;
   Traffic traffic_;
   QTimeZone zone_ = QTimeZone::systemTimeZone();
