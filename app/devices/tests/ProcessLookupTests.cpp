@@ -129,11 +129,16 @@ struct ProcessLookupFixture : ::testing::Test {
 
 TEST_F(ProcessLookupFixture, APathIsTheExecutableTheProcessRuns) {
   process(41, "/usr/bin/pw-record", "/");
-  process(42, "/home/me/bin/t\xE2\x82" "a", "/");
+  process(42,
+          "/home/me/bin/t\xE2\x82"
+          "a",
+          "/");
   process(43, "", "/");
   const ProcessLookup processes = lookup();
   EXPECT_EQ(processes.path(41), "/usr/bin/pw-record");
-  EXPECT_EQ(processes.path(42), "/home/me/bin/t\xEF\xBF\xBD" "a");
+  EXPECT_EQ(processes.path(42),
+            "/home/me/bin/t\xEF\xBF\xBD"
+            "a");
   EXPECT_EQ(processes.path(43), std::nullopt);
   EXPECT_EQ(processes.path(44), std::nullopt);
   EXPECT_EQ(processes.path(0), std::nullopt);
