@@ -43,36 +43,6 @@ std::optional<Number> number(std::string_view text, int base) {
   return value;
 }
 
-// Each message of `replies` in turn, while one fits whole.
-template <typename Each>
-void eachMessage(std::span<const std::uint8_t> replies, Each each) {
-  // The messages are read where they lie; copy them to an aligned buffer first.
-  std::vector<std::uint32_t> aligned((replies.size() + 3) / 4);
-  std::memcpy(aligned.data(), replies.data(), replies.size());
-  const auto* message = reinterpret_cast<const nlmsghdr*>(aligned.data());
-  int length = static_cast<int>(replies.size());
-  while (mnl_nlmsg_ok(message, length)) {
-    each(message);
-    message = mnl_nlmsg_next(message, &length);
-  }
-}
-
-int keepAttribute(const nlattr* attribute, void* data) {
-  auto* table = static_cast<std::vector<const nlattr*>*>(data);
-  const auto type = static_cast<std::size_t>(mnl_attr_get_type(attribute));
-  if (type < table->size()) (*table)[type] = attribute;
-  return MNL_CB_OK;
-}
-
-// Appends each reply whole to the byte list in `data`, aligned as netlink lays them out.
-int keepReply(const nlmsghdr* message, void* data) {
-  auto* bytes = static_cast<std::vector<std::uint8_t>*>(data);
-  const auto* begin = reinterpret_cast<const std::uint8_t*>(message);
-  bytes->insert(bytes->end(), begin, begin + message->nlmsg_len);
-  bytes->resize(bytes->size() + (MNL_ALIGN(message->nlmsg_len) - message->nlmsg_len), 0);
-  return MNL_CB_OK;
-}
-
 std::optional<std::string> ipv4Text(const void* bytes) {
   char text[INET_ADDRSTRLEN] = {};
   if (::inet_ntop(AF_INET, bytes, text, sizeof text) == nullptr) return std::nullopt;
@@ -131,17 +101,18 @@ std::vector<ARPEntry> neighboursFromReplies(
     const std::function<std::optional<std::string>(std::uint32_t)>& interfaceName) {
   std::vector<ARPEntry> entries;
   std::set<std::string> seen;
-  eachMessage(replies, [&](const nlmsghdr* message) {
+  eachNetlinkMessage(replies, [&](const nlmsghdr* message) {
     if (message->nlmsg_type != RTM_NEWNEIGH || mnl_nlmsg_get_payload_len(message) < sizeof(ndmsg)) return;
     const auto* neighbour = static_cast<const ndmsg*>(mnl_nlmsg_get_payload(message));
     if (neighbour->ndm_family != AF_INET || (neighbour->ndm_state & validStates) == 0) return;
-    std::vector<const nlattr*> table(NDA_MAX + 1, nullptr);
-    if (mnl_attr_parse(message, sizeof(ndmsg), keepAttribute, &table) < 0) return;
+    const auto attributes = netlinkAttributes(message, sizeof(ndmsg), NDA_MAX);
+    if (!attributes) return;
+    const std::vector<const nlattr*>& table = *attributes;
     const nlattr* destination = table[NDA_DST];
     const nlattr* link = table[NDA_LLADDR];
     if (destination == nullptr || link == nullptr || mnl_attr_get_payload_len(destination) != 4) return;
-    const std::optional<std::string> mac = macText(
-        {static_cast<const std::uint8_t*>(mnl_attr_get_payload(link)), mnl_attr_get_payload_len(link)});
+    const std::optional<std::string> mac =
+        macText({static_cast<const std::uint8_t*>(mnl_attr_get_payload(link)), mnl_attr_get_payload_len(link)});
     const std::optional<std::string> ip = ipv4Text(mnl_attr_get_payload(destination));
     if (!mac || !ip) return;
     const auto index = static_cast<std::uint32_t>(neighbour->ndm_ifindex);
@@ -175,12 +146,13 @@ std::vector<ARPEntry> neighboursFromProcARP(std::string_view text) {
 std::optional<std::string> gatewayFromReplies(std::span<const std::uint8_t> replies) {
   std::optional<std::string> best;
   std::uint32_t bestMetric = 0;
-  eachMessage(replies, [&](const nlmsghdr* message) {
+  eachNetlinkMessage(replies, [&](const nlmsghdr* message) {
     if (message->nlmsg_type != RTM_NEWROUTE || mnl_nlmsg_get_payload_len(message) < sizeof(rtmsg)) return;
     const auto* route = static_cast<const rtmsg*>(mnl_nlmsg_get_payload(message));
     if (route->rtm_family != AF_INET || route->rtm_dst_len != 0 || route->rtm_type != RTN_UNICAST) return;
-    std::vector<const nlattr*> table(RTA_MAX + 1, nullptr);
-    if (mnl_attr_parse(message, sizeof(rtmsg), keepAttribute, &table) < 0) return;
+    const auto attributes = netlinkAttributes(message, sizeof(rtmsg), RTA_MAX);
+    if (!attributes) return;
+    const std::vector<const nlattr*>& table = *attributes;
     std::uint32_t tableID = route->rtm_table;
     if (table[RTA_TABLE] != nullptr && mnl_attr_get_payload_len(table[RTA_TABLE]) == 4) {
       tableID = mnl_attr_get_u32(table[RTA_TABLE]);
@@ -201,19 +173,19 @@ std::optional<std::string> gatewayFromReplies(std::span<const std::uint8_t> repl
 }
 
 std::optional<std::vector<ARPEntry>> NeighbourTable::dump() {
-  std::vector<std::uint8_t> replies;
   ndmsg header{};
   header.ndm_family = AF_INET;
-  if (!rtnetlinkDump(RTM_GETNEIGH, &header, sizeof header, keepReply, &replies)) return std::nullopt;
-  return neighboursFromReplies(replies, systemInterfaceName);
+  const auto replies = rtnetlinkDumpReplies(RTM_GETNEIGH, &header, sizeof header);
+  if (!replies) return std::nullopt;
+  return neighboursFromReplies(*replies, systemInterfaceName);
 }
 
 std::optional<std::string> NeighbourTable::defaultGateway() {
-  std::vector<std::uint8_t> replies;
   rtmsg header{};
   header.rtm_family = AF_INET;
-  if (!rtnetlinkDump(RTM_GETROUTE, &header, sizeof header, keepReply, &replies)) return std::nullopt;
-  return gatewayFromReplies(replies);
+  const auto replies = rtnetlinkDumpReplies(RTM_GETROUTE, &header, sizeof header);
+  if (!replies) return std::nullopt;
+  return gatewayFromReplies(*replies);
 }
 
 NeighbourReading NeighbourTable::read(const std::string& procARP) {

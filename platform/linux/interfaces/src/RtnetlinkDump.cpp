@@ -19,6 +19,22 @@ struct MnlSocketClose {
 };
 using MnlSocket = std::unique_ptr<mnl_socket, MnlSocketClose>;
 
+// Appends each reply whole to the byte list in `data`, aligned as netlink lays them out.
+int keepReply(const nlmsghdr* message, void* data) {
+  auto* bytes = static_cast<std::vector<std::uint8_t>*>(data);
+  const auto* begin = reinterpret_cast<const std::uint8_t*>(message);
+  bytes->insert(bytes->end(), begin, begin + message->nlmsg_len);
+  bytes->resize(bytes->size() + (MNL_ALIGN(message->nlmsg_len) - message->nlmsg_len), 0);
+  return MNL_CB_OK;
+}
+
+int keepAttribute(const nlattr* attribute, void* data) {
+  auto* table = static_cast<std::vector<const nlattr*>*>(data);
+  const auto type = static_cast<std::size_t>(mnl_attr_get_type(attribute));
+  if (type < table->size()) (*table)[type] = attribute;
+  return MNL_CB_OK;
+}
+
 }  // namespace
 
 bool rtnetlinkDump(std::uint16_t type, const void* header, std::size_t headerSize, mnl_cb_t each, void* data) {
@@ -43,6 +59,20 @@ bool rtnetlinkDump(std::uint16_t type, const void* header, std::size_t headerSiz
     if (result == MNL_CB_STOP) return true;
     if (result < 0) return false;
   }
+}
+
+std::optional<std::vector<const nlattr*>> netlinkAttributes(const nlmsghdr* message, std::size_t headerSize,
+                                                            std::uint16_t maxType) {
+  std::vector<const nlattr*> table(std::size_t{maxType} + 1, nullptr);
+  if (mnl_attr_parse(message, static_cast<unsigned>(headerSize), keepAttribute, &table) < 0) return std::nullopt;
+  return table;
+}
+
+std::optional<std::vector<std::uint8_t>> rtnetlinkDumpReplies(std::uint16_t type, const void* header,
+                                                              std::size_t headerSize) {
+  std::vector<std::uint8_t> replies;
+  if (!rtnetlinkDump(type, header, headerSize, keepReply, &replies)) return std::nullopt;
+  return replies;
 }
 
 }  // namespace corvane

@@ -70,9 +70,18 @@ TEST(NeighbourTexts, IPv4TextsAreFourDecimalBytes) {
     bool ipv4;
   };
   const Case cases[] = {
-      {"192.168.1.1", true},   {"0.0.0.0", true},      {"255.255.255.255", true}, {"192.168.1", false},
-      {"192.168.1.256", false}, {"192.168..1", false}, {"192.168.1.1.", false},   {"a.b.c.d", false},
-      {"1.2.3.-4", false},      {"1.2.3.+4", false},   {"", false},              {"0001.2.3.4", false},
+      {"192.168.1.1", true},
+      {"0.0.0.0", true},
+      {"255.255.255.255", true},
+      {"192.168.1", false},
+      {"192.168.1.256", false},
+      {"192.168..1", false},
+      {"192.168.1.1.", false},
+      {"a.b.c.d", false},
+      {"1.2.3.-4", false},
+      {"1.2.3.+4", false},
+      {"", false},
+      {"0001.2.3.4", false},
   };
   for (const Case& c : cases) EXPECT_EQ(isIPv4Text(c.text), c.ipv4) << c.text;
 }
@@ -251,8 +260,7 @@ TEST_F(NeighbourTableInNamespaces, TheKernelsNeighboursAndGatewayAreRead) {
   ASSERT_TRUE(text.has_value());
   std::string mac = server.substr(0, server.find('\n'));
   const std::string entries = "10.204.3.2 " + mac + " cvveth\n10.204.3.30 0a:00:00:00:00:30 cvveth\n";
-  EXPECT_EQ(*text, "rtnetlink 10.204.3.2\n" + entries + "proc 10.204.3.2\n" + entries)
-      << *text;
+  EXPECT_EQ(*text, "rtnetlink 10.204.3.2\n" + entries + "proc 10.204.3.2\n" + entries) << *text;
 }
 
 }  // namespace

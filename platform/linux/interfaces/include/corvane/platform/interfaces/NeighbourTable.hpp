@@ -36,8 +36,9 @@ bool isIPv4Text(std::string_view text);
 // The entries of the neighbour dump's replies in `replies` (netlink messages back to back):
 // IPv4 neighbours with a 6-byte address in a valid state (reachable, stale, delay, probe,
 // permanent), named by `interfaceName` of their interface index.
-std::vector<ARPEntry> neighboursFromReplies(std::span<const std::uint8_t> replies,
-                                            const std::function<std::optional<std::string>(std::uint32_t)>& interfaceName);
+std::vector<ARPEntry> neighboursFromReplies(
+    std::span<const std::uint8_t> replies,
+    const std::function<std::optional<std::string>(std::uint32_t)>& interfaceName);
 // The complete entries (flag 0x2) of /proc/net/arp's text.
 std::vector<ARPEntry> neighboursFromProcARP(std::string_view text);
 // The gateway of the main table's IPv4 default unicast route of least metric in a route dump's
