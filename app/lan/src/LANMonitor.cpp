@@ -9,7 +9,7 @@ LANMonitor::LANMonitor(bool isDemo, QObject* parent) : QObject(parent), isDemo_(
 std::vector<LANDevice> LANMonitor::newDevices() const {
   std::vector<LANDevice> found;
   for (const LANDevice& device : devices_) {
-    if (newDeviceIDs_.contains(device.id)) found.push_back(device);
+    if (newDeviceIDs_.contains(device.id())) found.push_back(device);
   }
   return found;
 }

@@ -8,12 +8,14 @@
 namespace corvane {
 namespace {
 
+LANDevice device(const char* mac, const char* ip) { return LANDevice{mac, ip}; }
+
 TEST(LANMonitor, NewDevicesAreTheListedOnesWithANewIdInListOrder) {
   LANMonitor monitor(false);
   EXPECT_TRUE(monitor.newDevices().empty());
-  monitor.setDevices({{"a", "Printer"}, {"b", "TV"}, {"c", "Phone"}});
+  monitor.setDevices({device("a", "10.0.0.1"), device("b", "10.0.0.2"), device("c", "10.0.0.3")});
   monitor.setNewDeviceIDs({"c", "a", "gone"});
-  const std::vector<LANDevice> expected{{"a", "Printer"}, {"c", "Phone"}};
+  const std::vector<LANDevice> expected{device("a", "10.0.0.1"), device("c", "10.0.0.3")};
   EXPECT_EQ(monitor.newDevices(), expected) << "an id with no listed device adds nothing";
 }
 

@@ -37,9 +37,18 @@ TEST(NeighbourSweepTargets, EachPrefixsHostsNearestTheOwnAddressFirst) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"a /29 in its middle", {{address("10.0.0.3"), 29, "e"}}, 1024, {"10.0.0.2", "10.0.0.4", "10.0.0.1", "10.0.0.5", "10.0.0.6"}},
-      {"at the low end", {{address("10.0.0.1"), 29, "e"}}, 1024, {"10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5", "10.0.0.6"}},
-      {"at the high end", {{address("10.0.0.6"), 29, "e"}}, 1024, {"10.0.0.5", "10.0.0.4", "10.0.0.3", "10.0.0.2", "10.0.0.1"}},
+      {"a /29 in its middle",
+       {{address("10.0.0.3"), 29, "e"}},
+       1024,
+       {"10.0.0.2", "10.0.0.4", "10.0.0.1", "10.0.0.5", "10.0.0.6"}},
+      {"at the low end",
+       {{address("10.0.0.1"), 29, "e"}},
+       1024,
+       {"10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5", "10.0.0.6"}},
+      {"at the high end",
+       {{address("10.0.0.6"), 29, "e"}},
+       1024,
+       {"10.0.0.5", "10.0.0.4", "10.0.0.3", "10.0.0.2", "10.0.0.1"}},
       {"cut to the nearest", {{address("10.0.0.3"), 29, "e"}}, 3, {"10.0.0.2", "10.0.0.4", "10.0.0.1"}},
       {"a /31 has two hosts", {{address("10.0.0.4"), 31, "e"}}, 1024, {"10.0.0.5"}},
       {"a /32 none", {{address("10.0.0.4"), 32, "e"}}, 1024, {}},
@@ -48,7 +57,9 @@ TEST(NeighbourSweepTargets, EachPrefixsHostsNearestTheOwnAddressFirst) {
        {{address("10.0.0.2"), 29, "a"}, {address("10.0.0.1"), 29, "b"}},
        1024,
        {"10.0.0.3", "10.0.0.4", "10.0.0.5", "10.0.0.6"}},
-      {"two prefixes in turn", {{address("10.0.0.1"), 30, "a"}, {address("10.1.0.1"), 30, "b"}}, 1024,
+      {"two prefixes in turn",
+       {{address("10.0.0.1"), 30, "a"}, {address("10.1.0.1"), 30, "b"}},
+       1024,
        {"10.0.0.2", "10.1.0.2"}},
       {"the address at the top of the space", {{address("255.255.255.253"), 30, "e"}}, 1024, {"255.255.255.254"}},
       {"an invalid length", {{address("10.0.0.1"), 33, "e"}}, 1024, {}},
@@ -94,8 +105,10 @@ class NeighbourSweepInNamespaces : public ::testing::Test {
 
 TEST_F(NeighbourSweepInNamespaces, OnlyLinksThatAreUpAndReachNeighboursGivePrefixes) {
   const std::string setUp = pair_->client.shell(
-      "ip addr add 10.205.40.9/16 dev cvveth && ip link add cvdown type veth peer name cvdown2 && ip addr add 10.205.50.1/24 dev cvdown && "
-      "ip tuntap add dev cvtun mode tun && ip addr add 10.205.60.1 peer 10.205.60.2 dev cvtun && ip link set cvtun up && "
+      "ip addr add 10.205.40.9/16 dev cvveth && ip link add cvdown type veth peer name cvdown2 && ip addr add "
+      "10.205.50.1/24 dev cvdown && "
+      "ip tuntap add dev cvtun mode tun && ip addr add 10.205.60.1 peer 10.205.60.2 dev cvtun && ip link set cvtun up "
+      "&& "
       "echo ok");
   ASSERT_NE(setUp.find("ok"), std::string::npos) << setUp;
   const auto text = pair_->client.run([] {
@@ -137,9 +150,8 @@ TEST_F(NeighbourSweepInNamespaces, EachTargetGetsOneEmptyDatagramOnTheDiscardPor
     const std::vector<OnLinkPrefix> prefixes = NeighbourSweep::onLinkPrefixes();
     const std::vector<std::uint32_t> targets = NeighbourSweep::targets(prefixes, 4);
     std::size_t pauses = 0;
-    const std::size_t taken = NeighbourSweep::send(targets, [&](std::chrono::nanoseconds gap) {
-      pauses += gap == std::chrono::milliseconds(5) ? 1 : 100;
-    });
+    const std::size_t taken = NeighbourSweep::send(
+        targets, [&](std::chrono::nanoseconds gap) { pauses += gap == std::chrono::milliseconds(5) ? 1 : 100; });
     std::ostringstream out;
     for (const std::string& t : texts(targets)) out << t << " ";
     out << taken << " " << pauses;

@@ -7,13 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace corvane {
+#include "corvane/app/lan/LANDevice.hpp"
 
-struct LANDevice {
-  std::string id;
-  std::string name;
-  bool operator==(const LANDevice&) const = default;
-};
+namespace corvane {
 
 class LANMonitor : public QObject {
   Q_OBJECT
