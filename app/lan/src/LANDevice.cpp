@@ -61,16 +61,17 @@ const std::vector<Group>& nameGroups() {
       {LANDeviceKind::tablet, {"ipad", "tablet", "kindle"}},
       {LANDeviceKind::watch, {"watch"}},
       {LANDeviceKind::computer, {"macbook", "imac", "mac-mini", "macmini", "macstudio", "mac-studio", "desktop"}},
-      {LANDeviceKind::tv, {"apple-tv", "appletv", "firestick", "fire-tv", "roku", "chromecast", "shield", "bravia",
-                           "webos", "tizen", "smart-tv", "smarttv", "kino", "theater", "theatre", "soundbar",
-                           "receiver", "-tv"}},
+      {LANDeviceKind::tv,
+       {"apple-tv", "appletv", "firestick", "fire-tv", "roku", "chromecast", "shield", "bravia", "webos", "tizen",
+        "smart-tv", "smarttv", "kino", "theater", "theatre", "soundbar", "receiver", "-tv"}},
       {LANDeviceKind::router, {"router", "gateway", "fritz", "unifi", "udm", "eero", "orbi", "netgear"}},
       {LANDeviceKind::printer, {"printer", "epson", "canon", "brother", "officejet", "laserjet"}},
       {LANDeviceKind::nas, {"nas", "synology", "diskstation", "truenas", "qnap"}},
       {LANDeviceKind::speaker, {"echo", "alexa", "homepod", "sonos"}},
       {LANDeviceKind::console, {"playstation", "ps4", "ps5", "xbox", "nintendo"}},
-      {LANDeviceKind::iot, {"hue", "nest", "shelly", "tasmota", "tuya", "sensor", "camera", "doorbell", "raspberry",
-                            "esp-", "esp32", "esp8266", "vacuum", "roborock", "thermostat", "plug"}},
+      {LANDeviceKind::iot,
+       {"hue", "nest", "shelly", "tasmota", "tuya", "sensor", "camera", "doorbell", "raspberry", "esp-", "esp32",
+        "esp8266", "vacuum", "roborock", "thermostat", "plug"}},
       {LANDeviceKind::computer, {"laptop", "notebook", "thinkpad", "pc-", "-pc", "workstation"}},
   };
   return groups;
@@ -174,8 +175,9 @@ LANDeviceKind guessLANDeviceKind(bool isGateway, const std::vector<std::string>&
 }
 
 LANDevice LANDevice::fromResult(const LANScanResult& result, Date seenAt) {
-  return LANDevice{result.mac,      result.ip,          result.hostname, result.dnsName, result.interface,
-                   sorted(result.services), result.isGateway, seenAt,          seenAt};
+  return LANDevice{result.mac,       result.ip,        result.hostname,
+                   result.dnsName,   result.interface, sorted(result.services),
+                   result.isGateway, seenAt,           seenAt};
 }
 
 bool LANDevice::merge(const LANScanResult& result, Date seenAt) {
@@ -231,21 +233,17 @@ LANDeviceKind LANDevice::kind(const OUIDatabase& makers) const {
 bool LANDevice::matches(std::string_view query, const OUIDatabase& makers) const {
   const std::string needle = lowercased(trimmedSpace(query));
   if (needle.empty()) return true;
-  std::vector<std::string> fields{displayName(),
-                                  hostname.value_or(""),
-                                  dnsName.value_or(""),
-                                  makers.vendor(mac).value_or(""),
-                                  ip,
-                                  mac,
-                                  std::string(label(kind(makers)))};
+  std::vector<std::string> fields{
+      displayName(), hostname.value_or(""),           dnsName.value_or(""), makers.vendor(mac).value_or(""), ip,
+      mac,           std::string(label(kind(makers)))};
   for (const std::string& service : services) fields.push_back(shortService(service));
   for (const std::string& field : fields) {
     if (lowercased(field).find(needle) != std::string::npos) return true;
   }
   const std::string digits = hexDigitsLower(needle);
   if (digits.size() < 2) return false;
-  const bool addressLike = std::ranges::all_of(
-      needle, [](char c) { return isHexDigit(c) || c == ':' || c == '-' || c == '.' || c == ' '; });
+  const bool addressLike =
+      std::ranges::all_of(needle, [](char c) { return isHexDigit(c) || c == ':' || c == '-' || c == '.' || c == ' '; });
   return addressLike && hexDigitsLower(lowercased(mac)).find(digits) != std::string::npos;
 }
 
@@ -319,11 +317,11 @@ LANDevice json::Codec<LANDevice>::read(const Reader& reader, DateForm form) {
   device.hostname = reader.optionalString("hostname");
   device.dnsName = reader.optionalString("dnsName");
   device.interface = reader.optionalString("interface");
-  device.services = readList(reader.array("services"), reader.describe("services"),
-                             [](const Value& item, const std::string& name) {
-                               if (!item.is_string()) Reader::wrongType(name, "a string", item);
-                               return item.get<std::string>();
-                             });
+  device.services =
+      readList(reader.array("services"), reader.describe("services"), [](const Value& item, const std::string& name) {
+        if (!item.is_string()) Reader::wrongType(name, "a string", item);
+        return item.get<std::string>();
+      });
   device.isGateway = reader.boolean("isGateway");
   device.firstSeen = reader.date("firstSeen", form);
   device.lastSeen = reader.date("lastSeen", form);

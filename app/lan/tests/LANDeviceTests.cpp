@@ -54,9 +54,14 @@ TEST(LANDevice, ALocallyAdministeredAddressIsPrivate) {
     const char* mac;
     bool isPrivate;
   };
-  const Case cases[] = {{"02:00:00:00:00:01", true}, {"8e:00:00:00:00:01", true}, {"fa:1:2:3:4:5", true},
-                        {"00:1b:63:84:45:e6", false}, {"a4:83:e7:00:00:01", false}, {"zz:00:00:00:00:01", false},
-                        {"", false},                  {"::02:00", true}};
+  const Case cases[] = {{"02:00:00:00:00:01", true},
+                        {"8e:00:00:00:00:01", true},
+                        {"fa:1:2:3:4:5", true},
+                        {"00:1b:63:84:45:e6", false},
+                        {"a4:83:e7:00:00:01", false},
+                        {"zz:00:00:00:00:01", false},
+                        {"", false},
+                        {"::02:00", true}};
   for (const Case& c : cases) EXPECT_EQ(LANDevice{c.mac}.hasPrivateAddress(), c.isPrivate) << c.mac;
 }
 
@@ -101,15 +106,22 @@ TEST(LANDevice, TheKindIsTheFirstGroupThatMatchesGatewayServicesNamesMaker) {
 }
 
 TEST(LANDevice, AReadingCreatesAndMergesDevicesByTheirRules) {
-  const LANScanResult first{"00:00:0a:00:00:01", "10.0.0.5", "eth0", std::nullopt, std::nullopt,
+  const LANScanResult first{"00:00:0a:00:00:01",          "10.0.0.5", "eth0", std::nullopt, std::nullopt,
                             {"_ssh._tcp.", "_smb._tcp."}, true};
   LANDevice device = LANDevice::fromResult(first, Date{100});
-  EXPECT_EQ(device, (LANDevice{"00:00:0a:00:00:01", "10.0.0.5", std::nullopt, std::nullopt, "eth0",
-                               {"_smb._tcp.", "_ssh._tcp."}, true, Date{100}, Date{100}}));
+  EXPECT_EQ(device, (LANDevice{"00:00:0a:00:00:01",
+                               "10.0.0.5",
+                               std::nullopt,
+                               std::nullopt,
+                               "eth0",
+                               {"_smb._tcp.", "_ssh._tcp."},
+                               true,
+                               Date{100},
+                               Date{100}}));
 
   // Nothing new: the address, interface and gateway flag move, the names stay, no change.
-  EXPECT_FALSE(device.merge({"00:00:0a:00:00:01", "10.0.0.6", std::nullopt, std::nullopt, std::nullopt, {}, false},
-                            Date{200}));
+  EXPECT_FALSE(
+      device.merge({"00:00:0a:00:00:01", "10.0.0.6", std::nullopt, std::nullopt, std::nullopt, {}, false}, Date{200}));
   EXPECT_EQ(device.ip, "10.0.0.6");
   EXPECT_EQ(device.interface, "eth0");
   EXPECT_FALSE(device.isGateway);
@@ -121,20 +133,20 @@ TEST(LANDevice, AReadingCreatesAndMergesDevicesByTheirRules) {
   EXPECT_EQ(device.hostname, std::nullopt);
   EXPECT_EQ(device.services, (std::vector<std::string>{"_smb._tcp.", "_ssh._tcp."}));
   // A host name learnt, a service added: a change; a later reading without them keeps them.
-  EXPECT_TRUE(device.merge({"00:00:0a:00:00:01", "10.0.0.6", std::nullopt, "nas.local", std::nullopt,
-                            {"_afpovertcp._tcp."}, false},
-                           Date{400}));
+  EXPECT_TRUE(device.merge(
+      {"00:00:0a:00:00:01", "10.0.0.6", std::nullopt, "nas.local", std::nullopt, {"_afpovertcp._tcp."}, false},
+      Date{400}));
   EXPECT_EQ(device.services, (std::vector<std::string>{"_afpovertcp._tcp.", "_smb._tcp.", "_ssh._tcp."}));
-  EXPECT_FALSE(device.merge({"00:00:0a:00:00:01", "10.0.0.6", std::nullopt, std::nullopt, std::nullopt, {}, false},
-                            Date{500}));
+  EXPECT_FALSE(
+      device.merge({"00:00:0a:00:00:01", "10.0.0.6", std::nullopt, std::nullopt, std::nullopt, {}, false}, Date{500}));
   EXPECT_EQ(device.hostname, "nas.local");
-  EXPECT_TRUE(device.merge({"00:00:0a:00:00:01", "10.0.0.6", std::nullopt, std::nullopt, "nas.example", {}, false},
-                           Date{600}));
+  EXPECT_TRUE(
+      device.merge({"00:00:0a:00:00:01", "10.0.0.6", std::nullopt, std::nullopt, "nas.example", {}, false}, Date{600}));
 }
 
 TEST(LANDevice, TheListPutsTheGatewayFirstThenAddressesInOrder) {
-  std::vector<LANDevice> devices{{"a", "10.0.0.20"}, {"b", "10.0.0.3"}, {"c", "10.0.0.1"}, {"d", "not.an.address"},
-                                 {"e", "10.0.0.3"}};
+  std::vector<LANDevice> devices{
+      {"a", "10.0.0.20"}, {"b", "10.0.0.3"}, {"c", "10.0.0.1"}, {"d", "not.an.address"}, {"e", "10.0.0.3"}};
   devices[2].isGateway = true;
   std::ranges::stable_sort(devices, LANDevice::listOrder);
   std::string order;
@@ -155,10 +167,10 @@ TEST(LANDevice, SearchFindsFieldsServicesAndHardwareDigits) {
     bool found;
   };
   const Case cases[] = {
-      {"   ", true},          {"kitchen", true},   {"SONOS", true},     {"speaker", false},  {"tv or", true},
-      {"airplay", true},      {"_tcp", false},     {"plain", true},     {"_", true},         {"192.168.1.4", true},
-      {"A4-83", true},        {"a483e7", true},    {"83 e7:12", true},  {"a4x83", false},    {"e", true},
-      {"q", false},           {"12-34-57", false}, {"\tKitchen\n", true},
+      {"   ", true},     {"kitchen", true},   {"SONOS", true},       {"speaker", false}, {"tv or", true},
+      {"airplay", true}, {"_tcp", false},     {"plain", true},       {"_", true},        {"192.168.1.4", true},
+      {"A4-83", true},   {"a483e7", true},    {"83 e7:12", true},    {"a4x83", false},   {"e", true},
+      {"q", false},      {"12-34-57", false}, {"\tKitchen\n", true},
   };
   for (const Case& c : cases) EXPECT_EQ(device.matches(c.query, makers()), c.found) << c.query;
 
@@ -181,13 +193,14 @@ TEST(LANDevice, TheCommonInterfaceIsTheMostNamedFirstInOrderOnATie) {
 }
 
 TEST(LANDevice, TheStoredFormOmitsAbsentNamesAndReadsStrictly) {
-  LANDevice device{"00:00:0a:00:00:01", "10.0.0.5", "nas.local", std::nullopt, "eth0",
-                   {"_smb._tcp."},        false,      Date{725000000.5}, Date{725000100.25}};
+  LANDevice device{"00:00:0a:00:00:01", "10.0.0.5", "nas.local",       std::nullopt,      "eth0",
+                   {"_smb._tcp."},      false,      Date{725000000.5}, Date{725000100.25}};
   const auto text = json::toText(device);
   ASSERT_TRUE(text.has_value());
-  EXPECT_EQ(*text,
-            "{\"firstSeen\":725000000.5,\"hostname\":\"nas.local\",\"interface\":\"eth0\",\"ip\":\"10.0.0.5\","
-            "\"isGateway\":false,\"lastSeen\":725000100.25,\"mac\":\"00:00:0a:00:00:01\",\"services\":[\"_smb._tcp.\"]}");
+  EXPECT_EQ(
+      *text,
+      "{\"firstSeen\":725000000.5,\"hostname\":\"nas.local\",\"interface\":\"eth0\",\"ip\":\"10.0.0.5\","
+      "\"isGateway\":false,\"lastSeen\":725000100.25,\"mac\":\"00:00:0a:00:00:01\",\"services\":[\"_smb._tcp.\"]}");
   EXPECT_EQ(json::fromText<LANDevice>(*text), device);
 
   const std::string nullName =
