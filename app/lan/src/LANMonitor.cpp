@@ -89,6 +89,7 @@ void LANMonitor::apply(const std::vector<LANScanResult>& results, Date now) {
       for (const LANDevice& device : newcomers) newDeviceIDs_.insert(device.mac);
       Q_EMIT newDeviceIDsChanged();
       for (const LANDevice& device : newcomers) {
+        if (settings_.notifier) settings_.notifier->post(device);
         if (settings_.announce) settings_.announce(device);
       }
     }

@@ -50,8 +50,8 @@ std::uint16_t readU16(std::span<const std::uint8_t> bytes, std::size_t at) {
 std::optional<std::vector<std::uint8_t>> buildPTRQuery(std::string_view address, std::uint16_t id) {
   const std::optional<std::vector<std::uint8_t>> bytes = addressBytes(address);
   if (!bytes) return std::nullopt;
-  std::vector<std::uint8_t> query{static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id), 0x01, 0x00, 0, 1,
-                                  0, 0, 0, 0, 0, 0};
+  std::vector<std::uint8_t> query{
+      static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id), 0x01, 0x00, 0, 1, 0, 0, 0, 0, 0, 0};
   auto label = [&](std::string_view text) {
     query.push_back(static_cast<std::uint8_t>(text.size()));
     query.insert(query.end(), text.begin(), text.end());

@@ -44,8 +44,8 @@ std::string answerPTRQueries() {
     // The address's last byte is the question's first label.
     const std::string last(reinterpret_cast<const char*>(query + 13), query[12]);
     const std::string target = last == "1" ? "gateway-box" : "10-206-0-" + last;
-    const std::vector<std::uint8_t> record{0xc0, 0x0c, 0, 12, 0, 1, 0, 0, 0, 60, 0,
-                                           static_cast<std::uint8_t>(target.size() + 6)};
+    const std::vector<std::uint8_t> record{0xc0, 0x0c, 0, 12, 0, 1,
+                                           0,    0,    0, 60, 0, static_cast<std::uint8_t>(target.size() + 6)};
     reply.insert(reply.end(), record.begin(), record.end());
     reply.push_back(static_cast<std::uint8_t>(target.size()));
     reply.insert(reply.end(), target.begin(), target.end());
@@ -60,8 +60,8 @@ class LANNetworkReaderOnABridge : public ::testing::Test {
  protected:
   void SetUp() override {
     if (auto why = testing::networkNamespacesUnavailable()) GTEST_SKIP() << *why;
-    std::string commands = "ip -n " + bridge.name() + " link add br0 type bridge && ip -n " + bridge.name() +
-                           " link set br0 up";
+    std::string commands =
+        "ip -n " + bridge.name() + " link add br0 type bridge && ip -n " + bridge.name() + " link set br0 up";
     auto join = [&](const testing::NetworkNamespace& ns, int port, const std::string& address, const std::string& mac) {
       const std::string peer = "p" + std::to_string(port);
       commands += " && ip -n " + ns.name() + " link add eth0 type veth peer name " + peer + " netns " + bridge.name() +

@@ -30,8 +30,8 @@ Bytes response(std::uint16_t id, std::uint8_t flags2, std::uint8_t flags3, std::
 }
 
 Bytes record(std::uint16_t type, const Bytes& data) {
-  Bytes out{0xc0, 0x0c, 0, static_cast<std::uint8_t>(type), 0, 1, 0, 0, 0x0e, 0x10, 0,
-            static_cast<std::uint8_t>(data.size())};
+  Bytes out{0xc0, 0x0c, 0, static_cast<std::uint8_t>(type),       0, 1, 0, 0,
+            0x0e, 0x10, 0, static_cast<std::uint8_t>(data.size())};
   out.insert(out.end(), data.begin(), data.end());
   return out;
 }
@@ -110,8 +110,7 @@ TEST(ReverseDNS, TheCacheAsksOnceInTenMinutesFoundOrNotAndNothingWithoutAServer)
   const std::vector<std::string> three{"10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.2"};
   EXPECT_TRUE(cache.names(three, std::nullopt, Date{1000}).empty());
   EXPECT_TRUE(asked.empty());
-  const std::map<std::string, std::string> expected{{"10.0.0.2", "name-of-10.0.0.2"},
-                                                    {"10.0.0.4", "name-of-10.0.0.4"}};
+  const std::map<std::string, std::string> expected{{"10.0.0.2", "name-of-10.0.0.2"}, {"10.0.0.4", "name-of-10.0.0.4"}};
   EXPECT_EQ(cache.names(three, "10.0.0.1", Date{1000}), expected);
   EXPECT_EQ(asked.size(), 3u);
   EXPECT_EQ(cache.names(three, "10.0.0.1", Date{1599}), expected);

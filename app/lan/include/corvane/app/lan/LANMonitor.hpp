@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "corvane/app/lan/LANDevice.hpp"
+#include "corvane/app/lan/LANDeviceNotifier.hpp"
 #include "corvane/app/lan/LANKnownStore.hpp"
 #include "corvane/platform/Clock.hpp"
 
@@ -50,7 +51,9 @@ class LANMonitor : public QObject {
     LANKnownStore store = LANKnownStore::memory();
     ClockPtr clock;
     UserDefaults* defaults = nullptr;  // the baseline flag; none: only in memory
-    // Each device first seen after the baseline, in scan order.
+    // Posts the notice of each device first seen after the baseline; none: no notices.
+    std::shared_ptr<LANDeviceNotifier> notifier;
+    // Also told of each such device, in scan order.
     std::function<void(const LANDevice&)> announce;
   };
 
@@ -71,6 +74,8 @@ class LANMonitor : public QObject {
   std::optional<Date> lastScan() const { return lastScan_; }
   bool isAccessRestricted() const { return isAccessRestricted_; }
   bool hasBaseline() const { return hasBaseline_; }
+  // The new-device notices' switch and permission; none without a notifier.
+  LANDeviceNotifier* notifier() const { return settings_.notifier.get(); }
 
   // Starts scanning once; a second call does nothing.
   void start();
