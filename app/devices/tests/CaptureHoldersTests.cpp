@@ -149,8 +149,8 @@ TEST(ForceQuit, ItKillsTheHeldProcessRefusesSystemProgramsAndNeverAPidThatChange
 
   for (std::optional<std::int32_t> pid : {std::optional<std::int32_t>{}, std::optional<std::int32_t>{0},
                                           std::optional<std::int32_t>{1}, std::optional<std::int32_t>{::getpid()}}) {
-    EXPECT_EQ(forceQuit({pid, std::nullopt, std::nullopt, std::nullopt}, HeldProcess::take(pid.value_or(0)).get(),
-                        true, lookup),
+    EXPECT_EQ(forceQuit({pid, std::nullopt, std::nullopt, std::nullopt}, HeldProcess::take(pid.value_or(0)).get(), true,
+                        lookup),
               std::unexpected(TerminateError{Kind::missingProcess}));
   }
   EXPECT_EQ(HeldProcess::take(0), nullptr);
