@@ -120,7 +120,6 @@ std::string hexDigitsLower(std::string_view text) {
   return digits;
 }
 
-// "_airplay._tcp." → "airplay"; other forms stay as they are.
 std::string shortService(const std::string& service) {
   if (!service.starts_with('_')) return service;
   std::string_view rest = std::string_view(service).substr(1);
@@ -137,6 +136,8 @@ std::string shortService(const std::string& service) {
 }  // namespace
 
 std::string_view text(LANDeviceKind kind) { return facts(kind).text; }
+
+std::string LANDevice::serviceName(const std::string& service) { return shortService(service); }
 std::string_view label(LANDeviceKind kind) { return facts(kind).label; }
 std::string_view symbolName(LANDeviceKind kind) { return facts(kind).symbol; }
 

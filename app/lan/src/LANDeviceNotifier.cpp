@@ -50,9 +50,9 @@ void LANDeviceNotifier::store(NotificationAuthorization authorization) {
 }
 
 DesktopNotification LANDeviceNotifier::notification(const LANDevice& device) {
-  return DesktopNotification{
-      QString::fromStdString("lan." + device.mac), QStringLiteral("New device on your network"),
-      QString::fromStdString(device.displayName() + " at " + device.ip + " just appeared."), QString(thread)};
+  return DesktopNotification{QString::fromStdString("lan." + device.mac), QStringLiteral("New device on your network"),
+                             QString::fromStdString(device.displayName() + " at " + device.ip + " just appeared."),
+                             QString(thread)};
 }
 
 void LANDeviceNotifier::post(const LANDevice& device) {

@@ -96,6 +96,8 @@ struct LANDevice {
                                                                          const std::set<std::string>& newIDs,
                                                                          std::string_view query,
                                                                          const OUIDatabase& makers);
+  // A service type's short form: "_airplay._tcp." is "airplay"; other forms stay as they are.
+  static std::string serviceName(const std::string& service);
   // The interface most of the devices name (the first in order on a tie); none when none names one.
   static std::optional<std::string> commonInterface(const std::vector<LANDevice>& devices);
 };
