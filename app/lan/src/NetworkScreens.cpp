@@ -14,10 +14,28 @@ namespace {
 std::vector<LANScanResult> demoNetwork() {
   return {
       {"00:00:0c:12:01:01", "192.168.1.1", "wlp2s0", std::nullopt, "fritz", {}, true},
-      {"f0:d5:bf:3a:10:22", "192.168.1.20", "wlp2s0", "thinkpad-x1.local", std::nullopt, {"_ssh._tcp.", "_workstation._tcp."}, false},
-      {"00:00:48:5e:77:31", "192.168.1.31", "wlp2s0", "EPSON-ET-2850.local", std::nullopt, {"_ipp._tcp.", "_uscan._tcp."}, false},
+      {"f0:d5:bf:3a:10:22",
+       "192.168.1.20",
+       "wlp2s0",
+       "thinkpad-x1.local",
+       std::nullopt,
+       {"_ssh._tcp.", "_workstation._tcp."},
+       false},
+      {"00:00:48:5e:77:31",
+       "192.168.1.31",
+       "wlp2s0",
+       "EPSON-ET-2850.local",
+       std::nullopt,
+       {"_ipp._tcp.", "_uscan._tcp."},
+       false},
       {"da:a1:19:64:02:44", "192.168.1.44", "wlp2s0", "Pixel-8.local", std::nullopt, {}, false},
-      {"a4:83:e7:09:55:52", "192.168.1.52", "wlp2s0", "Living-Room-TV.local", std::nullopt, {"_airplay._tcp.", "_raop._tcp."}, false},
+      {"a4:83:e7:09:55:52",
+       "192.168.1.52",
+       "wlp2s0",
+       "Living-Room-TV.local",
+       std::nullopt,
+       {"_airplay._tcp.", "_raop._tcp."},
+       false},
       {"b8:27:eb:c0:ff:ee", "192.168.1.77", "wlp2s0", "raspberrypi.local", std::nullopt, {"_ssh._tcp."}, false},
   };
 }
@@ -64,8 +82,10 @@ void registerNetworkScreens(ScreenRegistry& registry, bool dark) {
                 {"network-empty-", Scene::empty},
                 {"network-restricted-", Scene::restricted}};
   for (const auto& [name, scene] : scenes) {
+    // The stage stays with the screen: the view is emptied only after the screen is done.
     const auto held = std::make_shared<std::shared_ptr<Stage>>();
-    registry.add({QString::fromLatin1(name) + tone, appearance,
+    registry.add({QString::fromLatin1(name) + tone,
+                  appearance,
                   [held, scene = scene](ScreenStage& screen) -> QQuickWindow* {
                     *held = makeStage(scene);
                     const QByteArray qml(
@@ -78,7 +98,7 @@ void registerNetworkScreens(ScreenRegistry& registry, bool dark) {
                     (*held)->section->flush();
                     return screen.view.window();
                   },
-                  [held] { held->reset(); }});
+                  {}});
   }
 }
 

@@ -47,8 +47,7 @@ NetworkSectionContent NetworkSectionContent::make(const NetworkSectionInputs& in
     content.knownCount = std::to_string(content.knownDevices.size());
     if (content.knownDevices.empty()) content.knownNote = inputs.query.empty() ? t::allNew : t::noMatch;
   }
-  content.notificationsBlocked =
-      inputs.notifyEnabled && inputs.authorization == NotificationAuthorization::denied;
+  content.notificationsBlocked = inputs.notifyEnabled && inputs.authorization == NotificationAuthorization::denied;
   if (content.notificationsBlocked) content.blockedNote = t::notificationsOff;
   return content;
 }

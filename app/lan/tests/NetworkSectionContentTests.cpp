@@ -105,8 +105,11 @@ TEST(NetworkSectionContent, OnlyADeniedPermissionWithTheSwitchOnIsBlocked) {
     A authorization;
     bool blocked;
   };
-  const Case cases[] = {{true, A::denied, true},       {false, A::denied, false},     {true, A::authorized, false},
-                        {true, A::provisional, false}, {true, A::notDetermined, false}};
+  const Case cases[] = {{true, A::denied, true},
+                        {false, A::denied, false},
+                        {true, A::authorized, false},
+                        {true, A::provisional, false},
+                        {true, A::notDetermined, false}};
   for (const Case& c : cases) {
     NetworkSectionInputs inputs;
     inputs.notifyEnabled = c.on;

@@ -20,7 +20,8 @@ LANScanResult seen(const char* mac, const char* ip, bool gateway = false) {
 }
 
 TEST(NetworkSectionModel, ItFollowsTheMonitorAndSendsTheUsersActionsToIt) {
-  std::vector<LANScanResult> results{seen("00:00:0a:00:00:01", "10.0.0.1", true), seen("00:00:0a:00:00:02", "10.0.0.2")};
+  std::vector<LANScanResult> results{seen("00:00:0a:00:00:01", "10.0.0.1", true),
+                                     seen("00:00:0a:00:00:02", "10.0.0.2")};
   LANMonitor::Settings settings;
   settings.clock = std::make_shared<ManualClock>(Date{760000000});
   int reads = 0;
