@@ -28,7 +28,8 @@ struct FakeProc {
       fs::create_directories(fd);
       // Ten descriptors each: files, sockets and, for one process in 500, the camera.
       for (int n = 0; n < 10; ++n) {
-        std::string target = n < 4 ? "/usr/lib/lib" + std::to_string(n) + ".so" : "socket:[" + std::to_string(pid * 10 + n) + "]";
+        std::string target =
+            n < 4 ? "/usr/lib/lib" + std::to_string(n) + ".so" : "socket:[" + std::to_string(pid * 10 + n) + "]";
         if (n == 9 && pid % 500 == 0) target = "/dev/video0";
         fs::create_symlink(target, fd / std::to_string(n));
       }

@@ -72,8 +72,12 @@ void ReadingOf500Applied(benchmark::State& state) {
   for (int i = 0; i < 500; ++i) {
     const std::string low = std::to_string(i % 250), high = std::to_string(i / 250);
     results.push_back(LANScanResult{"00:1b:63:00:0" + high + ":" + std::to_string(10 + i % 90),
-                                    "10.2." + high + "." + low, "eth0", "device-" + std::to_string(i) + ".local",
-                                    std::nullopt, {"_ipp._tcp."}, i == 0});
+                                    "10.2." + high + "." + low,
+                                    "eth0",
+                                    "device-" + std::to_string(i) + ".local",
+                                    std::nullopt,
+                                    {"_ipp._tcp."},
+                                    i == 0});
   }
   for (std::size_t i = 0; i < results.size(); ++i) results[i].mac = "00:1b:63:00:" + std::to_string(100 + i);
   auto clock = std::make_shared<ManualClock>(Date{760000000});
