@@ -1,15 +1,34 @@
 #include "corvane/app/lan/LANMonitor.hpp"
 
+#include <QPointer>
+#include <algorithm>
 #include <utility>
+
+#include "corvane/platform/linux/UserDefaults.hpp"
 
 namespace corvane {
 
-LANMonitor::LANMonitor(bool isDemo, QObject* parent) : QObject(parent), isDemo_(isDemo) {}
+LANMonitor::LANMonitor(bool isDemo, QObject* parent) : LANMonitor(isDemo, Settings{}, parent) {}
+
+LANMonitor::LANMonitor(bool isDemo, Settings settings, QObject* parent)
+    : QObject(parent), isDemo_(isDemo), settings_(std::move(settings)) {
+  timer_.setInterval(scanPeriodSeconds * 1000);
+  connect(&timer_, &QTimer::timeout, this, &LANMonitor::scanNow);
+  if (isDemo_) {
+    hasBaseline_ = true;
+    return;
+  }
+  if (settings_.defaults != nullptr) hasBaseline_ = settings_.defaults->boolValue(baselineKey).value_or(false);
+  if (settings_.store.load) {
+    // Of several stored devices with one address, the first stands.
+    for (LANDevice& device : settings_.store.load()) known_.try_emplace(device.mac, std::move(device));
+  }
+}
 
 std::vector<LANDevice> LANMonitor::newDevices() const {
   std::vector<LANDevice> found;
   for (const LANDevice& device : devices_) {
-    if (newDeviceIDs_.contains(device.id)) found.push_back(device);
+    if (newDeviceIDs_.contains(device.id())) found.push_back(device);
   }
   return found;
 }
@@ -18,6 +37,111 @@ void LANMonitor::start() {
   if (started_) return;
   started_ = true;
   Q_EMIT started();
+  scanNow();
+  timer_.start();
+}
+
+void LANMonitor::scanNow() {
+  if (isScanning_ || !settings_.reader || !settings_.clock) return;
+  isScanning_ = true;
+  Q_EMIT scanningChanged();
+  QPointer<LANMonitor> self(this);
+  settings_.reader([self](LANReading reading) {
+    if (self) self->finishScan(std::move(reading));
+  });
+}
+
+void LANMonitor::finishScan(LANReading reading) {
+  if (reading.accessRestricted != isAccessRestricted_) {
+    isAccessRestricted_ = reading.accessRestricted;
+    Q_EMIT accessRestrictedChanged();
+  }
+  apply(reading.results, settings_.clock->now());
+  isScanning_ = false;
+  Q_EMIT scanningChanged();
+}
+
+void LANMonitor::apply(const std::vector<LANScanResult>& results, Date now) {
+  std::vector<LANDevice> current;
+  std::vector<LANDevice> newcomers;
+  bool changed = false;
+  for (const LANScanResult& result : results) {
+    const auto found = known_.find(result.mac);
+    if (found != known_.end()) {
+      if (found->second.merge(result, now)) changed = true;
+      current.push_back(found->second);
+    } else {
+      LANDevice device = LANDevice::fromResult(result, now);
+      known_.emplace(device.mac, device);
+      current.push_back(device);
+      newcomers.push_back(std::move(device));
+      changed = true;
+    }
+  }
+  std::ranges::stable_sort(current, LANDevice::listOrder);
+  setDevices(std::move(current));
+  if (lastScan_ != now) {
+    lastScan_ = now;
+    Q_EMIT lastScanChanged();
+  }
+  if (hasBaseline_) {
+    if (!newcomers.empty()) {
+      for (const LANDevice& device : newcomers) newDeviceIDs_.insert(device.mac);
+      Q_EMIT newDeviceIDsChanged();
+      for (const LANDevice& device : newcomers) {
+        if (settings_.notifier) settings_.notifier->post(device);
+        if (settings_.announce) settings_.announce(device);
+      }
+    }
+  } else if (!results.empty()) {
+    hasBaseline_ = true;
+    if (!isDemo_ && settings_.defaults != nullptr) (void)settings_.defaults->setBool(baselineKey, true);
+  }
+  persist(now, changed, !results.empty());
+}
+
+void LANMonitor::persist(Date now, bool changed, bool hadResults) {
+  if (isDemo_) return;
+  bool atOnce = changed;
+  if (known_.size() > maxKnownDevices) {
+    std::vector<LANDevice> all;
+    for (auto& [mac, device] : known_) all.push_back(std::move(device));
+    std::ranges::sort(all, [](const LANDevice& a, const LANDevice& b) { return a.lastSeen > b.lastSeen; });
+    all.resize(maxKnownDevices);
+    known_.clear();
+    for (LANDevice& device : all) known_.emplace(device.mac, std::move(device));
+    unsaved_ = atOnce = true;
+  } else if (changed || hadResults) {
+    unsaved_ = true;
+  }
+  if (!unsaved_) return;
+  if (!atOnce && now - lastSave_ < saveInterval) return;
+  save(now);
+}
+
+void LANMonitor::save(Date now) {
+  if (settings_.store.save) {
+    std::vector<LANDevice> all;
+    all.reserve(known_.size());
+    for (const auto& [mac, device] : known_) all.push_back(device);
+    settings_.store.save(all);
+  }
+  lastSave_ = now;
+  unsaved_ = false;
+}
+
+void LANMonitor::flushIfNeeded() {
+  if (unsaved_ && !isDemo_ && settings_.clock) save(settings_.clock->now());
+}
+
+void LANMonitor::markAllSeen() {
+  if (newDeviceIDs_.empty()) return;
+  newDeviceIDs_.clear();
+  Q_EMIT newDeviceIDsChanged();
+}
+
+void LANMonitor::markSeen(const LANDevice& device) {
+  if (newDeviceIDs_.erase(device.mac) > 0) Q_EMIT newDeviceIDsChanged();
 }
 
 void LANMonitor::setDevices(std::vector<LANDevice> devices) {

@@ -28,6 +28,7 @@
 #include "corvane/app/inspectorviews/InspectorScreens.hpp"
 #include "corvane/app/inspectorwindow/InspectorWindowScreens.hpp"
 #include "corvane/app/kit/KitEngine.hpp"
+#include "corvane/app/lan/NetworkScreens.hpp"
 #include "corvane/app/modules/ModulesScreens.hpp"
 #include "corvane/app/onboarding/OnboardingScreens.hpp"
 #include "corvane/app/overview/OverviewScreens.hpp"
@@ -575,6 +576,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
     registerAppsScreens(registry, apps, dark);
     registerBlocklistScreens(registry, dark);
     registerDNSScreens(registry, dark);
+    registerNetworkScreens(registry, dark);
     registerInboundScreens(registry,
                            {&model_->modules(), mainWindowModel_->inbound(), mainWindowModel_->inboundDetail()}, dark);
     registerModulesScreens(registry, modules, dark);

@@ -8,6 +8,7 @@ import Corvane.Connections
 import Corvane.Traffic
 import Corvane.Blocklists
 import Corvane.Dns
+import Corvane.Lan
 import Corvane.Inbound
 import Corvane.AppsSection
 import Corvane.Overview
@@ -249,6 +250,12 @@ Rectangle {
                     Layout.fillHeight: true
                     visible: root.model.sectionView === MainWindowModel.DNSSection
                     model: root.model.dns
+                }
+                NetworkSectionView {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    visible: root.model.sectionView === MainWindowModel.NetworkSection
+                    model: root.model.network
                 }
                 OverviewView {
                     objectName: "overviewSection"

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "corvane/app/agentviews/InterpreterScripts.hpp"
+#include "corvane/app/lan/LANNetworkReader.hpp"
 #include "corvane/app/shell/EnvironmentSummary.hpp"
 #include "corvane/app/shell/FilterCrashWatchLink.hpp"
 #include "corvane/app/shell/NoticeAlert.hpp"
@@ -55,7 +56,7 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
   sceneProfiles_ = std::make_unique<SceneProfilesManager>(
       &rules_->filterSettings(), modules_.get(), environment_.sceneProfilesStore.value_or(SceneProfilesStore(clock)),
       isDemo_);
-  lan_ = std::make_unique<LANMonitor>(isDemo_);
+  setUpLANMonitor();
   setUpTraffic();
   setUpManaged();
   launchAtLogin_ = std::make_unique<LaunchAtLogin>(isDemo_, environment_.defaults, environment_.loginItems);
@@ -376,6 +377,31 @@ CrashReport::EnvironmentRows AppModel::environmentRows() const {
   return rows;
 }
 
+DesktopNotifierPtr AppModel::desktopNotifier() {
+  if (environment_.desktopNotifier) return *environment_.desktopNotifier;
+  if (isDemo_) return nullptr;
+  if (!desktopNotifier_) desktopNotifier_ = std::make_shared<DesktopNotificationService>();
+  return desktopNotifier_;
+}
+
+void AppModel::setUpLANMonitor() {
+  if (isDemo_) {
+    lan_ = std::make_unique<LANMonitor>(isDemo_);
+    return;
+  }
+  LANMonitor::Settings lan;
+  lan.clock = environment_.clock;
+  lan.defaults = environment_.defaults.get();
+  if (environment_.lanReader) {
+    lan.reader = *environment_.lanReader;
+  } else {
+    lan.reader = liveLANReader({environment_.clock, std::make_shared<ReverseDNSCache>()});
+  }
+  lan.store = LANKnownStore::file(LANKnownStore::standardFile(), environment_.clock);
+  lan.notifier = std::make_shared<LANDeviceNotifier>(desktopNotifier(), environment_.defaults);
+  lan_ = std::make_unique<LANMonitor>(isDemo_, std::move(lan));
+}
+
 void AppModel::startLANMonitor() {
   if (isDemo_) {
     lan_->start();
@@ -410,11 +436,7 @@ void AppModel::setUpDataBudget() {
     parts.read = [store] { return store->load(); };
     parts.write = [store](const DataBudgetState& state) { return store->save(state); };
   }
-  if (environment_.desktopNotifier) {
-    parts.notifier = *environment_.desktopNotifier;
-  } else if (!isDemo_) {
-    parts.notifier = std::make_shared<DesktopNotificationService>();
-  }
+  parts.notifier = desktopNotifier();
   modules_->setDataBudget(std::make_unique<DataBudgetCenter>(std::move(parts)));
 }
 

@@ -89,6 +89,8 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
   const auto dnsMode = [this] { dns_->setGeekMode(interface_->mode() == UIMode::geek); };
   dnsMode();
   connect(interface, &InterfaceSettings::modeChanged, dns_.get(), dnsMode);
+  // The Network section, over the LAN monitor, with the makers of ieee-data's registry.
+  network_ = std::make_unique<NetworkSectionModel>(&model->lan(), OUIDatabase::load());
 }
 
 void MainWindowModel::setUpDataBudget() {
@@ -137,10 +139,10 @@ MainWindowModel::SectionView MainWindowModel::viewFor(AppSection section, bool h
     case AppSection::inspector: return InspectorSection;
     case AppSection::settings: return SettingsSection;
     case AppSection::dns: return DNSSection;
+    case AppSection::network: return NetworkSection;
     case AppSection::map:
     case AppSection::devices:
-    case AppSection::processGuard:
-    case AppSection::network: return PlaceholderSection;
+    case AppSection::processGuard: return PlaceholderSection;
   }
   return PlaceholderSection;
 }

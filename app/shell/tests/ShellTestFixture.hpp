@@ -44,6 +44,8 @@ struct ShellTest : ::testing::Test {
     environment.model.dataBudgetStore = DataBudgetStore(clock, folder.path() / "data-budget.json");
     // Budget alerts stay off the desktop's session bus.
     environment.model.desktopNotifier = DesktopNotifierPtr{};
+    // The tests' LAN monitor reads no network.
+    environment.model.lanReader = LANReader{};
     environment.model.moduleActivationsStore = ModuleActivationsStore(folder.path() / "modules.json", clock);
     environment.model.sceneProfilesStore = SceneProfilesStore(folder.path() / "scene-profiles.json", clock);
     environment.model.geoDirectory = folder.path() / "GeoIP";

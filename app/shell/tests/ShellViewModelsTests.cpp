@@ -279,7 +279,7 @@ TEST(MainWindowSectionView, EachSectionIsDrawnByItsOwnViewOrThePlaceholder) {
       {AppSection::sceneProfiles, W::SceneProfilesSection, W::SceneProfilesSection},
       {AppSection::processGuard, W::PlaceholderSection, W::PlaceholderSection},
       {AppSection::dns, W::DNSSection, W::DNSSection},
-      {AppSection::network, W::PlaceholderSection, W::PlaceholderSection},
+      {AppSection::network, W::NetworkSection, W::NetworkSection},
       {AppSection::inspector, W::InspectorSection, W::InspectorSection},
       {AppSection::settings, W::SettingsSection, W::SettingsSection},
   };

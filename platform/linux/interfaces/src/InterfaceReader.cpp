@@ -24,44 +24,11 @@
 #include <string_view>
 #include <vector>
 
+#include "RtnetlinkDump.hpp"
 #include "corvane/platform/interfaces/Nl80211Replies.hpp"
 
 namespace corvane {
 namespace {
-
-// A dump's replies fill a buffer of this size per read; the kernel sizes its batches to it.
-constexpr std::size_t dumpBufferSize = 32768;
-
-struct MnlSocketClose {
-  void operator()(mnl_socket* socket) const { mnl_socket_close(socket); }
-};
-using MnlSocket = std::unique_ptr<mnl_socket, MnlSocketClose>;
-
-// Runs one rtnetlink dump of `type` with the family header `header`, calling `each` per reply.
-// False when the socket, the request or a read fails.
-bool dump(std::uint16_t type, const void* header, std::size_t headerSize, mnl_cb_t each, void* data) {
-  MnlSocket socket(mnl_socket_open(NETLINK_ROUTE));
-  if (!socket || mnl_socket_bind(socket.get(), 0, MNL_SOCKET_AUTOPID) < 0) return false;
-  // A kernel that stops answering must not hold the caller (it runs on the main thread).
-  timeval limit{1, 0};
-  ::setsockopt(mnl_socket_get_fd(socket.get()), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  std::vector<char> buffer(dumpBufferSize);
-  nlmsghdr* request = mnl_nlmsg_put_header(buffer.data());
-  request->nlmsg_type = type;
-  request->nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-  const unsigned sequence = 1;
-  request->nlmsg_seq = sequence;
-  std::memcpy(mnl_nlmsg_put_extra_header(request, headerSize), header, headerSize);
-  if (mnl_socket_sendto(socket.get(), request, request->nlmsg_len) < 0) return false;
-  const unsigned port = mnl_socket_get_portid(socket.get());
-  for (;;) {
-    const ssize_t length = mnl_socket_recvfrom(socket.get(), buffer.data(), buffer.size());
-    if (length <= 0) return false;
-    const int result = mnl_cb_run(buffer.data(), static_cast<std::size_t>(length), sequence, port, each, data);
-    if (result == MNL_CB_STOP) return true;
-    if (result < 0) return false;
-  }
-}
 
 int linkAttribute(const nlattr* attribute, void* data) {
   auto* table = static_cast<const nlattr**>(data);
@@ -243,7 +210,7 @@ std::vector<LinkFacts> InterfaceReader::links() {
   std::vector<LinkFacts> links;
   ifinfomsg header{};
   header.ifi_family = AF_UNSPEC;
-  if (!dump(RTM_GETLINK, &header, sizeof header, linkReply, &links)) return {};
+  if (!rtnetlinkDump(RTM_GETLINK, &header, sizeof header, linkReply, &links)) return {};
   return links;
 }
 
@@ -251,7 +218,7 @@ std::map<std::uint32_t, std::vector<std::string>> InterfaceReader::addresses() {
   std::map<std::uint32_t, std::vector<std::string>> addresses;
   ifaddrmsg header{};
   header.ifa_family = AF_UNSPEC;
-  if (!dump(RTM_GETADDR, &header, sizeof header, addressReply, &addresses)) return {};
+  if (!rtnetlinkDump(RTM_GETADDR, &header, sizeof header, addressReply, &addresses)) return {};
   return addresses;
 }
 

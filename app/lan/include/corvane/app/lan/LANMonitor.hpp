@@ -1,36 +1,91 @@
 #pragma once
-// The devices found on the local network, and those announced as new that the user has not seen
-// yet. No scanner exists on this system yet: the list stays empty until one feeds it. Main thread.
+// The application's picture of the devices on the local network. Each scan takes one reading from
+// its reader, merges it into the remembered devices (keyed by hardware address), publishes the
+// reading's devices in list order, marks the devices that turn up after the first scan with
+// results (the baseline) as new and announces each of them, and keeps the remembered devices in
+// its store: at once when something a user can see changed, otherwise at most every 600 s, and
+// on flushIfNeeded. Scans start at start(), every 600 s and on scanNow(); one at a time, a request
+// during a scan is dropped. In demo mode nothing is written. Main thread only.
 
 #include <QObject>
+#include <QTimer>
+#include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "corvane/app/lan/LANDevice.hpp"
+#include "corvane/app/lan/LANDeviceNotifier.hpp"
+#include "corvane/app/lan/LANKnownStore.hpp"
+#include "corvane/platform/Clock.hpp"
+
 namespace corvane {
 
-struct LANDevice {
-  std::string id;
-  std::string name;
-  bool operator==(const LANDevice&) const = default;
+class UserDefaults;
+
+// One reading of the network: a result per device, and whether the local network looks closed to
+// this computer (a gateway known but no neighbour readable).
+struct LANReading {
+  std::vector<LANScanResult> results;
+  bool accessRestricted = false;
+
+  bool operator==(const LANReading&) const = default;
 };
+
+// Produces one reading and hands it to `done` on the main thread, exactly once.
+using LANReader = std::function<void(std::function<void(LANReading)> done)>;
 
 class LANMonitor : public QObject {
   Q_OBJECT
 
  public:
+  static constexpr int scanPeriodSeconds = 600;
+  static constexpr std::size_t maxKnownDevices = 512;
+  static constexpr double saveInterval = 600;
+  static constexpr const char* baselineKey = "corvane.lan.baselined";
+
+  struct Settings {
+    LANReader reader;  // none: no scan reads anything
+    LANKnownStore store = LANKnownStore::memory();
+    ClockPtr clock;
+    UserDefaults* defaults = nullptr;  // the baseline flag; none: only in memory
+    // Posts the notice of each device first seen after the baseline; none: no notices.
+    std::shared_ptr<LANDeviceNotifier> notifier;
+    // Also told of each such device, in scan order.
+    std::function<void(const LANDevice&)> announce;
+  };
+
+  // A monitor with no reader: its lists stay empty.
   explicit LANMonitor(bool isDemo, QObject* parent = nullptr);
+  LANMonitor(bool isDemo, Settings settings, QObject* parent = nullptr);
 
   bool isDemo() const { return isDemo_; }
+  // The devices of the latest scan, in list order.
   const std::vector<LANDevice>& devices() const { return devices_; }
   // Announced as new and not yet seen by the user.
   const std::set<std::string>& newDeviceIDs() const { return newDeviceIDs_; }
   // The listed devices whose id is new, in list order.
   std::vector<LANDevice> newDevices() const;
+  // Every remembered device by hardware address.
+  const std::map<std::string, LANDevice>& known() const { return known_; }
+  bool isScanning() const { return isScanning_; }
+  std::optional<Date> lastScan() const { return lastScan_; }
+  bool isAccessRestricted() const { return isAccessRestricted_; }
+  bool hasBaseline() const { return hasBaseline_; }
+  // The new-device notices' switch and permission; none without a notifier.
+  LANDeviceNotifier* notifier() const { return settings_.notifier.get(); }
 
   // Starts scanning once; a second call does nothing.
   void start();
   bool isStarted() const { return started_; }
+  // One scan unless one is running.
+  void scanNow();
+  void markAllSeen();
+  void markSeen(const LANDevice& device);
+  // Writes what is not written yet (the application is quitting).
+  void flushIfNeeded();
 
   // What a scan found; each notifies only on a change.
   void setDevices(std::vector<LANDevice> devices);
@@ -39,13 +94,30 @@ class LANMonitor : public QObject {
  Q_SIGNALS:
   void devicesChanged();
   void newDeviceIDsChanged();
+  void scanningChanged();
+  void lastScanChanged();
+  void accessRestrictedChanged();
   void started();
 
  private:
+  void finishScan(LANReading reading);
+  void apply(const std::vector<LANScanResult>& results, Date now);
+  void persist(Date now, bool changed, bool hadResults);
+  void save(Date now);
+
   bool isDemo_;
+  Settings settings_;
   bool started_ = false;
+  bool isScanning_ = false;
+  bool isAccessRestricted_ = false;
+  bool hasBaseline_ = false;
+  bool unsaved_ = false;
+  std::optional<Date> lastScan_;
+  Date lastSave_ = Date::distantPast();
   std::vector<LANDevice> devices_;
   std::set<std::string> newDeviceIDs_;
+  std::map<std::string, LANDevice> known_;
+  QTimer timer_;
 };
 
 }  // namespace corvane

@@ -121,6 +121,8 @@ class AppModel : public QObject {
     std::optional<DataBudgetStore> dataBudgetStore;
     // None: freedesktop notifications on the session bus (none at all in demo mode).
     std::optional<DesktopNotifierPtr> desktopNotifier;
+    // None: outside demo mode the live reading of the local network (sweep, neighbours, names).
+    std::optional<LANReader> lanReader;
     // None: the standard modules.json, on `clock`.
     std::optional<ModuleActivationsStore> moduleActivationsStore;
     // None: the standard scene-profiles.json, on `clock`.
@@ -255,6 +257,10 @@ class AppModel : public QObject {
   void setUpManaged();
   void wireCrashGuard();
   void reportInspectorProxyFailures();
+  // The application's one desktop notifier: the environment's, else the session bus's service
+  // (none in demo mode), made once.
+  DesktopNotifierPtr desktopNotifier();
+  void setUpLANMonitor();
   void startLANMonitor();
   void checkExtensionVersion();
   void setUpDemo();
@@ -279,6 +285,7 @@ class AppModel : public QObject {
   std::unique_ptr<ModuleManager> modules_;
   std::unique_ptr<SceneProfilesManager> sceneProfiles_;
   std::unique_ptr<LANMonitor> lan_;
+  DesktopNotifierPtr desktopNotifier_;
   std::unique_ptr<ManagedSettingsCenter> managed_;
   std::unique_ptr<LaunchAtLogin> launchAtLogin_;
   std::unique_ptr<CrashGuard> crashGuard_;

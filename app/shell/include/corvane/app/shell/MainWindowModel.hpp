@@ -21,6 +21,7 @@
 #include "corvane/app/inbound/InboundSectionModel.hpp"
 #include "corvane/app/inspectorviews/InspectorStatusPanelModel.hpp"
 #include "corvane/app/inspectorwindow/InspectorCommands.hpp"
+#include "corvane/app/lan/NetworkSectionModel.hpp"
 #include "corvane/app/modules/ManagedSettingsSectionModel.hpp"
 #include "corvane/app/modules/ModulesCatalogModel.hpp"
 #include "corvane/app/modules/SceneProfilesSectionModel.hpp"
@@ -105,6 +106,7 @@ class MainWindowModel : public QObject {
   Q_PROPERTY(corvane::BlocklistDetailModel* blocklistDetail READ blocklistDetail CONSTANT)
   Q_PROPERTY(corvane::InboundSectionModel* inbound READ inbound CONSTANT)
   Q_PROPERTY(corvane::DNSSectionModel* dns READ dns CONSTANT)
+  Q_PROPERTY(corvane::NetworkSectionModel* network READ network CONSTANT)
   // The Apps section's model.
   Q_PROPERTY(corvane::AppsViewModel* apps READ apps CONSTANT)
   // The Overview section's model: the simple or the geek dashboard.
@@ -135,6 +137,7 @@ class MainWindowModel : public QObject {
     InspectorSection,
     SettingsSection,
     DNSSection,
+    NetworkSection,
   };
   Q_ENUM(SectionView)
   static SectionView viewFor(AppSection section, bool hasDataBudget);
@@ -184,6 +187,7 @@ class MainWindowModel : public QObject {
   BlocklistDetailModel* blocklistDetail() const { return blocklistDetail_.get(); }
   InboundSectionModel* inbound() const { return inbound_.get(); }
   DNSSectionModel* dns() const { return dns_.get(); }
+  NetworkSectionModel* network() const { return network_.get(); }
   InboundFirewallDetailModel* inboundDetail() const { return inboundDetail_.get(); }
   // What the data-budget views read of the application (also for the module catalogue's panel).
   DataBudgetViewEnvironment* dataBudgetEnvironment() const { return dataBudgetEnvironment_.get(); }
@@ -254,6 +258,7 @@ class MainWindowModel : public QObject {
   std::unique_ptr<InboundSectionModel> inbound_;
   std::unique_ptr<InboundFirewallDetailModel> inboundDetail_;
   std::unique_ptr<DNSSectionModel> dns_;
+  std::unique_ptr<NetworkSectionModel> network_;
   void setUpDataBudget();
   std::unique_ptr<AppAppsEnvironment> appsEnvironment_;
   std::unique_ptr<AppsViewModel> apps_;

@@ -1,0 +1,105 @@
+// The Network section's model over a monitor, and its view drawn offscreen from the screens the
+// screenshot command shows.
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QSignalSpy>
+
+#include "QtTestSupport.hpp"
+#include "ViewHarness.hpp"
+#include "corvane/app/lan/NetworkScreens.hpp"
+#include "corvane/app/lan/NetworkSectionModel.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+
+namespace corvane {
+namespace {
+
+LANScanResult seen(const char* mac, const char* ip, bool gateway = false) {
+  return LANScanResult{mac, ip, "eth0", std::nullopt, std::nullopt, {}, gateway};
+}
+
+TEST(NetworkSectionModel, ItFollowsTheMonitorAndSendsTheUsersActionsToIt) {
+  std::vector<LANScanResult> results{seen("00:00:0a:00:00:01", "10.0.0.1", true),
+                                     seen("00:00:0a:00:00:02", "10.0.0.2")};
+  LANMonitor::Settings settings;
+  settings.clock = std::make_shared<ManualClock>(Date{760000000});
+  int reads = 0;
+  settings.reader = [&](std::function<void(LANReading)> done) {
+    ++reads;
+    done(LANReading{results, false});
+  };
+  LANMonitor monitor(true, std::move(settings));
+  NetworkSectionModel section(&monitor, std::make_shared<const OUIDatabase>());
+  EXPECT_EQ(section.body(), NetworkSectionModel::EmptyBody);
+  EXPECT_EQ(section.emptyTitle(), networktexts::emptyTitle);
+  QSignalSpy changes(&section, &NetworkSectionModel::changed);
+
+  section.appear();
+  EXPECT_EQ(reads, 1) << "an empty list rescans when the section is shown";
+  section.flush();
+  EXPECT_EQ(section.body(), NetworkSectionModel::ListBody);
+  EXPECT_EQ(section.detail(), "2 devices on eth0");
+  EXPECT_TRUE(section.hasNew()) << "demo mode starts from its baseline: both are new";
+  EXPECT_EQ(section.newRows()->count(), 2);
+  EXPECT_EQ(section.newRows()->get(0).value("name").toString(), "10.0.0.1");
+  EXPECT_EQ(section.newRows()->get(0).value("maker").toString(), "Unknown maker");
+  EXPECT_EQ(changes.count(), 1);
+  section.flush();
+  EXPECT_EQ(changes.count(), 1) << "nothing changed, nothing told";
+
+  section.markSeen("00:00:0a:00:00:02");
+  section.flush();
+  EXPECT_EQ(section.newRows()->count(), 1);
+  EXPECT_EQ(section.knownRows()->count(), 1);
+  section.setQuery("10.0.0.2");
+  section.flush();
+  EXPECT_FALSE(section.hasNew());
+  EXPECT_EQ(section.knownCount(), "1");
+  section.markAllSeen();
+  section.setQuery("");
+  section.flush();
+  EXPECT_EQ(section.knownCount(), "2");
+  section.scanNow();
+  EXPECT_EQ(reads, 2);
+}
+
+class NetworkSectionView : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(NetworkSectionView, EachScreenShowsItsStateInBothAppearances) {
+  for (const bool dark : {false, true}) {
+    ScreenRegistry registry;
+    registerNetworkScreens(registry, dark);
+    const QString name = QString::fromLatin1(GetParam()) + (dark ? "dark" : "light");
+    const std::optional<Screen> screen = testing::ViewHarness::screenNamed(registry, name);
+    ASSERT_TRUE(screen.has_value()) << name.toStdString();
+    testing::ViewHarness view(screen->appearance);
+    ASSERT_TRUE(view.show(*screen));
+    view.settle();
+    const std::string which = GetParam();
+    auto visible = [&](const char* item) { return view.property(item, "visible").toBool(); };
+    if (which == "network-new-") {
+      EXPECT_TRUE(visible("networkList"));
+      EXPECT_EQ(view.property("networkNewTitle", "text").toString(), "2 new devices appeared on your network");
+      EXPECT_EQ(view.property("networkKnownCount", "text").toString(), "4");
+      EXPECT_NE(view.findObject("networkSeen-b8:27:eb:c0:ff:ee"), nullptr);
+    } else if (which == "network-known-") {
+      EXPECT_TRUE(visible("networkList"));
+      EXPECT_EQ(view.property("networkKnownCount", "text").toString(), "6");
+      EXPECT_FALSE(visible("networkSeen-b8:27:eb:c0:ff:ee")) << "known devices need no Seen button";
+    } else if (which == "network-empty-") {
+      EXPECT_TRUE(visible("networkEmpty"));
+      EXPECT_FALSE(visible("networkSearch"));
+    } else {
+      EXPECT_TRUE(visible("networkGuide"));
+      EXPECT_EQ(view.property("networkScan", "text").toString(), "Scan Again");
+    }
+    EXPECT_FALSE(view.grab(name + ".png").isEmpty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, NetworkSectionView,
+                         ::testing::Values("network-new-", "network-known-", "network-empty-", "network-restricted-"));
+
+}  // namespace
+}  // namespace corvane
