@@ -60,6 +60,7 @@
 #include <vector>
 
 #include "../filter/tests/NamespaceServer.hpp"
+#include "../filter/tests/client/Lookup.hpp"
 #include "../platform/netfilter/tests/NetworkNamespace.hpp"
 #include "corvane/platform/linux/FlowStageTimes.hpp"
 #include "corvane/platform/netfilter/LinuxNetfilterKernel.hpp"
@@ -118,6 +119,12 @@ fs::path builtProgram(const char* setting, const char* name) {
 fs::path filterExecutable() { return builtProgram("CORVANE_FILTER_EXECUTABLE", "quillot.corvane.filter"); }
 fs::path connectClient() { return builtProgram("CORVANE_CONNECT_CLIENT", "corvane-test-connect"); }
 
+// A name only a rule on names allows for this program (beside its rule for every destination), the
+// filtered side's resolver answers with an address of the server's. The filter's one system
+// resolver is that resolver.
+constexpr const char* namedHost = "named.example";
+constexpr const char* namedAddress = "10.234.0.1";
+
 // Copies of the test client the rules allow, each run once: more than any run takes.
 constexpr int freshPrograms = 400;
 
@@ -160,6 +167,8 @@ class Lab {
   // packet go at once (the least any filter that holds the first packet in user space costs): one
   // reader sleeps as soon as the queue is empty, the other spins before it sleeps.
   std::optional<Side> filtered, plain, bare, spinningBare;
+  // The filtered side's resolver, on the server's address.
+  std::optional<testing::TestResolver> resolver;
   // The bare readers' verdict sends, each verdict timed by its reader.
   std::shared_ptr<VerdictTimes> bareVerdicts = std::make_shared<VerdictTimes>();
 
@@ -232,6 +241,14 @@ class Lab {
     };
     allow(fs::canonical("/proc/self/exe"));
     for (int i = 0; i < freshPrograms; ++i) allow(freshProgram(i));
+    allow(fs::canonical("/proc/self/exe"));
+    rules.back().host = HostMatcher::exact(namedHost);
+    resolver.emplace(filtered->server.name(), serverAddress);
+    if (!resolver->ok()) {
+      error = "the filtered side's resolver could not listen";
+      return;
+    }
+    std::ofstream(folder_ / "resolv.conf") << "nameserver " << serverAddress << "\n";
     std::ofstream(folder_ / "group" / "rules.json") << RuleStore::encodeFile(rules).value();
     const char* fastPath = std::getenv("CORVANE_BENCH_FAST_PATH");
     queueAlone_ = fastPath && std::string(fastPath) == "off";
@@ -283,6 +300,8 @@ class Lab {
                                       "CORVANE_FILTER_BACKEND=netfilter",
                                       "CORVANE_LOG_STDERR=1",
                                       "CORVANE_FILTER_STAGE_TIMES=" + stageTimes().string(),
+                                      "CORVANE_RESOLV_CONF=" + (folder_ / "resolv.conf").string(),
+                                      "CORVANE_SYSTEMD_RESOLV_CONF=" + (folder_ / "no-resolv.conf").string(),
                                       "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
     if (queueAlone_) settings.push_back("CORVANE_FAST_PATH=off");
     if (!cgroupSeen_.empty()) settings.push_back("CORVANE_FAST_PATH_CGROUP=" + cgroupSeen_.string());
@@ -932,16 +951,24 @@ const std::string& freshDestinationsReady(Lab& lab) {
   return error;
 }
 
-void BM_ConnectJudgedInUserSpace(benchmark::State& state) {
+// The lab with its fresh destinations; none (the benchmark skipped, saying why) when either failed.
+Lab* labWithFreshDestinations(benchmark::State& state) {
   Lab& lab = Lab::shared();
   if (!lab.error.empty()) {
     state.SkipWithError(lab.error.c_str());
-    return;
+    return nullptr;
   }
   if (const std::string& error = freshDestinationsReady(lab); !error.empty()) {
     state.SkipWithError(error.c_str());
-    return;
+    return nullptr;
   }
+  return &lab;
+}
+
+void BM_ConnectJudgedInUserSpace(benchmark::State& state) {
+  Lab* ready = labWithFreshDestinations(state);
+  if (ready == nullptr) return;
+  Lab& lab = *ready;
   ThreadInNamespace inside(lab.filtered->client.name());
   if (!inside.entered()) {
     state.SkipWithError("could not enter the client namespace");
@@ -960,6 +987,64 @@ void BM_ConnectJudgedInUserSpace(benchmark::State& state) {
 
 // A fixed count: every connection holds a slot of the filter's flow table for a while.
 BENCHMARK(BM_ConnectJudgedInUserSpace)->Iterations(4000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// A program ruled by host name: it looks the name up itself (through the filter, at the filtered
+// side's resolver, 30 s answers) before its first connection and again before every hundredth, as a
+// program's own cache of names does, and connects to the answer. Timed: the connects alone (p50,
+// p99). With the fast path, every connection after the first of an answer is answered in the
+// kernel: queueJudged, the flows the filter's queue judged in the run, is then the lookups' own
+// flows and one connection (lookups says how many there were); on the queue alone, every
+// connection more.
+void BM_ConnectByNameAnsweredInTheKernel(benchmark::State& state) {
+  Lab* ready = labWithFreshDestinations(state);
+  if (ready == nullptr) return;
+  Lab& lab = *ready;
+  static const bool routed =
+      testing::commandOutput("ip -n " + lab.filtered->client.name() + " route add " + namedAddress + "/32 via " +
+                             serverAddress + " && ip -n " + lab.filtered->server.name() + " route add local " +
+                             namedAddress + "/32 dev lo && echo ok") == "ok\n";
+  if (!routed) {
+    state.SkipWithError("could not route the named address");
+    return;
+  }
+  lab.resolver->answer(namedHost, namedAddress, 30);
+  ThreadInNamespace inside(lab.filtered->client.name());
+  if (!inside.entered()) {
+    state.SkipWithError("could not enter the client namespace");
+    return;
+  }
+  const StageReport stages(lab.stageTimes());
+  const std::optional<FlowStageTimes::Reading> before = FlowStageTimes::read(lab.stageTimes());
+  std::vector<double> latencies;
+  std::int64_t lookups = 0;
+  sockaddr_in address{};
+  for (auto _ : state) {
+    if (latencies.size() % 100 == 0) {
+      const std::string answer = testing::lookUpIPv4(namedHost, serverAddress);
+      if (answer != namedAddress) {
+        state.SkipWithError("the name's lookup failed");
+        return;
+      }
+      ++lookups;
+      address.sin_family = AF_INET;
+      address.sin_port = htons(anyAddressPort);
+      ::inet_pton(AF_INET, answer.c_str(), &address.sin_addr);
+      // The filter reads its copy of the answer after letting it go: the first connect waits for it.
+      std::this_thread::sleep_for(20ms);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    if (!timedConnect(state, address, latencies)) return;
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  reportLatencies(state, latencies);
+  stages.report(state);
+  state.counters["lookups"] = static_cast<double>(lookups);
+  if (const std::optional<FlowStageTimes::Reading> after = FlowStageTimes::read(lab.stageTimes()); before && after) {
+    state.counters["queueJudged"] = static_cast<double>(after->since(*before).count(FlowStageTimes::Stage::total));
+  }
+}
+
+BENCHMARK(BM_ConnectByNameAnsweredInTheKernel)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace corvane

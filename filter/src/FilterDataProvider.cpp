@@ -352,7 +352,7 @@ std::optional<std::chrono::nanoseconds> FilterDataProvider::kernelLifetime(const
       kernelAddresses_.clear();
       forgetKernelAnswers();
     }
-    kernelAddresses_.insert(*address);
+    kernelAddresses_.insert_or_assign(*address, event.remote.hostname);
   }
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
 }
@@ -361,10 +361,13 @@ void FilterDataProvider::namesLearned(const DNSResponse& response) {
   bool forget = false;
   {
     std::lock_guard lock(kernelAddressesMutex_);
-    for (const DNSRecord& record : response.answers) {
-      if (record.data.kind != DNSRecordData::Kind::address) continue;
-      const std::optional<std::string> address = IPAddress::canonicalText(record.data.text);
-      if (address && kernelAddresses_.contains(*address)) {
+    // An answer that names an address again as the verdict read it changes nothing the kernel
+    // answers (programs look their names up before each connection); any other name may.
+    for (const HostnameCache::Mapping& mapping : HostnameCache::mappings(response.questions, response.answers)) {
+      const std::optional<std::string> address = IPAddress::canonicalText(mapping.address);
+      if (!address) continue;
+      const auto given = kernelAddresses_.find(*address);
+      if (given != kernelAddresses_.end() && given->second != mapping.hostname) {
         forget = true;
         break;
       }

@@ -410,7 +410,7 @@ TEST_F(FilterDataProviderTest, AllowedDNSFlowsAreReadAndTheirAnswersNameLaterFlo
 }
 
 // A verdict that read a name from a DNS answer lasts in the kernel while that answer holds; an
-// answer that names the address again (here otherwise) forgets it, and a name the decision read
+// answer that names the address otherwise forgets it (the same name again does not), and a name the decision read
 // from no answer keeps its verdict out of the kernel.
 TEST_F(FilterDataProviderTest, ANameFromADNSAnswerLastsInTheKernelWhileTheAnswerHolds) {
   allowBrowser();
@@ -429,7 +429,14 @@ TEST_F(FilterDataProviderTest, ANameFromADNSAnswerLastsInTheKernelWhileTheAnswer
   EXPECT_EQ(named.kernelLifetime, std::chrono::nanoseconds(std::chrono::seconds(20)));
   ASSERT_EQ(published().back().remote.hostname, "news.example");
 
+  // The same name again, as a program that looks it up before each connection gets it: the
+  // kernel's answer stands, and the next verdict lasts as long as the new answer.
   const int before = kernelForgets.load();
+  answer(43, "news.example", 15);
+  EXPECT_EQ(kernelForgets.load(), before);
+  EXPECT_EQ(open(browserFlow("203.0.113.50", 443, std::nullopt)).kernelLifetime,
+            std::chrono::nanoseconds(std::chrono::seconds(15)));
+
   answer(42, "other.example", 300);
   EXPECT_EQ(kernelForgets.load(), before + 1);
   // Named otherwise now, no rule allows it: asked, and nothing for the kernel.

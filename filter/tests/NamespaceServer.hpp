@@ -12,7 +12,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -175,6 +178,108 @@ class CountingServer {
   FileDescriptor stopWrite_;
   std::atomic<std::uint64_t> accepted_{0};
   std::atomic<std::uint64_t> echoed_{0};
+  std::thread worker_;
+};
+
+// A DNS server on port 53 of one IPv4 address inside a namespace, served by a thread of the
+// test's: it answers A queries for the names it was given, each with its address and TTL, and any
+// other name with NXDOMAIN. Names may be changed while it runs, as a zone's answers change.
+class TestResolver {
+ public:
+  TestResolver(const std::string& ns, const char* ipv4Address) {
+    udp_ = boundIn(ns, SOCK_DGRAM, ipv4Address, 53);
+    if (int ends[2]; ::pipe2(ends, O_CLOEXEC) == 0) {
+      stopRead_ = FileDescriptor(ends[0]);
+      stopWrite_ = FileDescriptor(ends[1]);
+    }
+    if (udp_ && stopRead_) worker_ = std::thread([this] { serve(); });
+  }
+  ~TestResolver() {
+    if (stopWrite_) (void)!::write(stopWrite_.get(), "x", 1);
+    if (worker_.joinable()) worker_.join();
+  }
+
+  bool ok() const { return worker_.joinable(); }
+
+  // From now on `name` (lower case, no final dot) resolves to `address` for `ttl` seconds.
+  void answer(const std::string& name, const char* address, std::uint32_t ttl) {
+    in_addr raw{};
+    ::inet_pton(AF_INET, address, &raw);
+    std::lock_guard lock(mutex_);
+    names_[name] = Answer{raw, ttl};
+  }
+
+  // The queries answered so far.
+  std::uint64_t answered() const { return answered_.load(); }
+
+ private:
+  struct Answer {
+    in_addr address{};
+    std::uint32_t ttl = 0;
+  };
+
+  void serve() {
+    std::vector<pollfd> polled{{udp_.get(), POLLIN, 0}, {stopRead_.get(), POLLIN, 0}};
+    while (::poll(polled.data(), polled.size(), -1) >= 0 && polled[1].revents == 0) {
+      unsigned char message[512];
+      sockaddr_storage from{};
+      socklen_t length = sizeof from;
+      const ssize_t n = ::recvfrom(udp_.get(), message, sizeof message, 0, reinterpret_cast<sockaddr*>(&from), &length);
+      if (n < 12) continue;
+      std::vector<unsigned char> reply = response(message, static_cast<std::size_t>(n));
+      if (reply.empty()) continue;
+      if (::sendto(udp_.get(), reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), length) ==
+          static_cast<ssize_t>(reply.size())) {
+        ++answered_;
+      }
+    }
+  }
+
+  // The answer to a query of one question; empty for anything else.
+  std::vector<unsigned char> response(const unsigned char* query, std::size_t size) {
+    if ((query[2] & 0x80) != 0 || query[4] != 0 || query[5] != 1) return {};
+    std::string name;
+    std::size_t at = 12;
+    while (at < size && query[at] != 0) {
+      const std::size_t label = query[at];
+      if (label > 63 || at + 1 + label > size) return {};
+      if (!name.empty()) name.push_back('.');
+      for (std::size_t i = 0; i < label; ++i) name.push_back(static_cast<char>(std::tolower(query[at + 1 + i])));
+      at += 1 + label;
+    }
+    if (at + 5 > size) return {};
+    const bool typeA = query[at + 1] == 0 && query[at + 2] == 1;
+    std::vector<unsigned char> reply(query, query + at + 5);
+    reply[2] = static_cast<unsigned char>(0x80 | (query[2] & 0x01));  // QR, the query's RD
+    reply[3] = 0x80;                                                  // RA
+    reply[6] = reply[7] = reply[8] = reply[9] = reply[10] = reply[11] = 0;
+    std::optional<Answer> found;
+    {
+      std::lock_guard lock(mutex_);
+      if (const auto known = names_.find(name); known != names_.end()) found = known->second;
+    }
+    if (!found) {
+      reply[3] |= 3;  // NXDOMAIN
+      return reply;
+    }
+    if (!typeA) return reply;
+    reply[7] = 1;
+    const auto* address = reinterpret_cast<const unsigned char*>(&found->address);
+    const std::uint32_t ttl = found->ttl;
+    // The name by a pointer to the question's, type A, class IN, the TTL, four bytes of address.
+    reply.insert(reply.end(),
+                 {0xC0, 0x0C, 0, 1, 0, 1, static_cast<unsigned char>(ttl >> 24), static_cast<unsigned char>(ttl >> 16),
+                  static_cast<unsigned char>(ttl >> 8), static_cast<unsigned char>(ttl), 0, 4});
+    reply.insert(reply.end(), address, address + 4);
+    return reply;
+  }
+
+  FileDescriptor udp_;
+  FileDescriptor stopRead_;
+  FileDescriptor stopWrite_;
+  std::mutex mutex_;
+  std::map<std::string, Answer> names_;
+  std::atomic<std::uint64_t> answered_{0};
   std::thread worker_;
 };
 

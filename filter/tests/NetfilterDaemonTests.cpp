@@ -1008,6 +1008,107 @@ TEST_F(NetfilterFastPathDaemonTest, AConnectionLetThroughInTheKernelIsCountedAnd
   EXPECT_EQ(server_->acceptedOnce(2), 2u);
 }
 
+// Connections by host name, on the queue alone and with the fast path: the connecting program
+// looks its name up itself before each connect, through the filter, at a resolver in the server's
+// namespace, the filter's one system resolver.
+class NetfilterNamedFlowDaemonTest : public NetfilterFastPathDaemonTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  bool withFastPath() const override { return GetParam(); }
+
+  void SetUp() override {
+    NetfilterFastPathDaemonTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // An address of its own: one the answers name would read as that name, its lookups included.
+    ASSERT_EQ(testing::commandOutput("ip -n " + namespaces_->server.name() + " addr add " + resolverAddress +
+                                     "/24 dev cvveth && echo ok"),
+              "ok\n");
+    resolver_.emplace(namespaces_->server.name(), resolverAddress);
+    ASSERT_TRUE(resolver_->ok()) << "the test resolver could not listen in its namespace";
+    std::ofstream(folder_ / "resolv.conf") << "nameserver " << resolverAddress << "\n";
+  }
+
+  void TearDown() override {
+    NetfilterFastPathDaemonTest::TearDown();
+    resolver_.reset();
+  }
+
+  void startNamed() {
+    startDaemon({"CORVANE_LOG_DEBUG=1", "CORVANE_RESOLV_CONF=" + (folder_ / "resolv.conf").string(),
+                 "CORVANE_SYSTEMD_RESOLV_CONF=" + (folder_ / "no-resolv.conf").string()});
+  }
+
+  // One connection of program A to the server's port by `name`, looked up first.
+  ClientOutcome runTo(const std::string& name) {
+    ClientRun client(namespaces_->client.name(), programA,
+                     {"tcp", name + "@" + resolverAddress, std::to_string(serverPort)},
+                     folder_ / ("client-" + std::to_string(runs_++) + ".out"), clientCgroup());
+    return outcome(client);
+  }
+
+  // The debug lines of program A's flows to `name` on the server's port with `verdict`, answered
+  // in the kernel or judged by the filter.
+  std::size_t namedLines(const std::string& name, Verdict verdict, bool inKernel) {
+    const std::string line = "app " + programA.string() + " team - remote " + name + ":" + std::to_string(serverPort) +
+                             " verdict " + std::string(text(verdict));
+    const std::string log = daemon_->log();
+    std::size_t count = 0;
+    for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+      const bool kernel = std::string_view(log).substr(at + line.size()).starts_with(", answered in the kernel");
+      if (kernel == inKernel) ++count;
+    }
+    return count;
+  }
+
+  // Whether the log shows, judged by the filter and answered in the kernel, these many flows.
+  bool linesAre(const std::string& name, Verdict verdict, std::size_t judged, std::size_t inKernel) {
+    return poll(
+        [&] { return namedLines(name, verdict, false) == judged && namedLines(name, verdict, true) == inKernel; });
+  }
+
+  static constexpr const char* resolverAddress = "10.231.0.3";
+  std::optional<testing::TestResolver> resolver_;
+};
+
+INSTANTIATE_TEST_SUITE_P(QueueAndFastPath, NetfilterNamedFlowDaemonTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "FastPath" : "QueueOnly");
+                         });
+
+// A program ruled by host name: its second connection to the same name is answered in the kernel
+// (looking the name up again, with the same answer, changes nothing); once the name's answer has
+// ended, its next connection is judged by the queue again; and when a new answer names the
+// address otherwise, the kernel's answer is forgotten at once, so the queue judges the connection
+// by the new name's rule. On the queue alone every connection is judged there, to the same ends.
+TEST_P(NetfilterNamedFlowDaemonTest, ANameRulesAnswerLastsInTheKernelWhileTheNamesAnswerHolds) {
+  constexpr std::uint32_t ttl = 4;
+  writeRules({testing::rule(AppMatcher::path(programA.string()), std::nullopt, Verdict::allow, 53),
+              testing::rule(AppMatcher::path(programA.string()), HostMatcher::exact("news.example"), Verdict::allow),
+              testing::rule(AppMatcher::path(programA.string()), HostMatcher::exact("other.example"), Verdict::deny)});
+  resolver_->answer("news.example", serverAddress, ttl);
+  startNamed();
+  const std::size_t kernel = withFastPath() ? 1 : 0;
+
+  const auto firstLookup = std::chrono::steady_clock::now();
+  EXPECT_EQ(runTo("news.example"), connected(1)) << daemon_->log();
+  EXPECT_EQ(runTo("news.example"), connected(1)) << daemon_->log();
+  ASSERT_TRUE(linesAre("news.example", Verdict::allow, 2 - kernel, kernel)) << daemon_->log();
+
+  // The first answer has ended: the kernel answers no more for it, though the name is the same.
+  std::this_thread::sleep_until(firstLookup + std::chrono::seconds(ttl + 1));
+  EXPECT_EQ(runTo("news.example"), connected(1)) << daemon_->log();
+  EXPECT_EQ(runTo("news.example"), connected(1)) << daemon_->log();
+  ASSERT_TRUE(linesAre("news.example", Verdict::allow, 4 - 2 * kernel, 2 * kernel)) << daemon_->log();
+
+  // The same address under another name, whose rule refuses it, well within the last answer.
+  resolver_->answer("other.example", serverAddress, 300);
+  EXPECT_EQ(runTo("other.example"), refused(1)) << daemon_->log();
+  EXPECT_EQ(runTo("other.example"), refused(1)) << daemon_->log();
+  ASSERT_TRUE(linesAre("other.example", Verdict::deny, 2 - kernel, kernel)) << daemon_->log();
+  EXPECT_EQ(server_->acceptedOnce(4), 4u);
+  EXPECT_EQ(app_->count("promptRequest:"), 0u);
+  EXPECT_GE(resolver_->answered(), 6u);
+}
+
 // Failing closed across the filter's deaths and stops: a socket the kernel fast path once let
 // through, and any new connection, wait for a running filter to judge them; only switching
 // protection off opens the network.

@@ -9,6 +9,11 @@
 // that fails meanwhile was cut. With a mark (not 0), each socket carries it (SO_MARK, root only), as
 // the filter's relay sockets carry theirs. With SEND (bytes, TCP), each connection once connected
 // sends that many bytes and is closed at once.
+// ADDRESS may also be NAME@RESOLVER: the program then first looks NAME up itself (one A query over
+// UDP to port 53 of the IPv4 address RESOLVER, as a program's own resolver does) and connects to the
+// first address of the answer; a lookup that fails fails every connection. It waits 100 ms between
+// the answer and its first connect: the filter reads its copy of an answer after letting it go, so
+// a connect within microseconds of the answer could be judged before the name is known.
 // TCP: a connection counts as connected once the handshake completes; refused when the peer
 // (or the filter) answered with a reset, or the filter refused it in connect() itself (EPERM); timed
 // out when nothing came before the deadline. UDP: a
@@ -31,7 +36,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "Lookup.hpp"
 
 namespace {
 
@@ -130,11 +138,20 @@ Outcome settle(const Target& target, int fd) {
 
 int main(int argc, char** argv) {
   Target target;
-  if (argc < 4 || !parseTarget(argv[1], argv[2], argv[3], target)) {
-    std::fprintf(
-        stderr,
-        "usage: %s tcp|udp ADDRESS PORT [COUNT [IN_FLIGHT [TIMEOUT_MS [SOURCE_PORT [HOLD_MS [MARK [SEND]]]]]]]\n",
-        argv[0]);
+  std::string address = argc > 2 ? argv[2] : "";
+  bool lookedUp = true;
+  if (const std::size_t at = address.find('@'); at != std::string::npos) {
+    const std::string resolver = address.substr(at + 1);
+    address = corvane::testing::lookUpIPv4(address.substr(0, at), resolver.c_str());
+    // A failed lookup still takes the resolver's address, so the arguments' check below holds.
+    lookedUp = !address.empty();
+    if (!lookedUp) address = resolver;
+  }
+  if (argc < 4 || !parseTarget(argv[1], address.c_str(), argv[3], target)) {
+    std::fprintf(stderr,
+                 "usage: %s tcp|udp ADDRESS|NAME@RESOLVER PORT [COUNT [IN_FLIGHT [TIMEOUT_MS [SOURCE_PORT [HOLD_MS "
+                 "[MARK [SEND]]]]]]]\n",
+                 argv[0]);
     return 2;
   }
   const long count = argc > 4 ? std::strtol(argv[4], nullptr, 10) : 1;
@@ -152,6 +169,11 @@ int main(int argc, char** argv) {
 
   long started = 0;
   long tally[6] = {};
+  if (!lookedUp) {
+    std::printf("connected 0 refused 0 timedout 0 failed %ld cut 0 slowest_us 0\n", count);
+    return 1;
+  }
+  if (address != argv[2]) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::vector<Attempt> open;
   std::vector<pollfd> polled;
   std::chrono::steady_clock::duration slowest{};

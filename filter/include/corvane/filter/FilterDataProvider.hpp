@@ -231,9 +231,10 @@ class FilterDataProvider final : public FilterHostDelegate,
   Table<FlowEvent> heldFlows_;
   // Flows answered with a plain allow, so a host that asks whether to cut them hears no.
   Table<bool> unwatchedFlows_;
-  // The addresses of verdicts given to the kernel since they were last forgotten.
+  // The addresses of verdicts given to the kernel since they were last forgotten, each with the
+  // host name the verdict read for it (none: it read no name).
   std::mutex kernelAddressesMutex_;
-  std::unordered_set<std::string> kernelAddresses_;
+  std::unordered_map<std::string, std::optional<std::string>> kernelAddresses_;
   // The cache's count of names pushed out early, as last seen; changed under kernelAddressesMutex_.
   std::atomic<std::uint64_t> lostNamesSeen_{0};
 };
