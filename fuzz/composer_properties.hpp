@@ -2,8 +2,8 @@
 // What every Composer importer promises of the request it makes, checked by the importers' fuzz
 // targets: the request reads back equal from its JSON form; no credential an importer knows how to
 // take is left among its header rows; it prepares for showing, and prepares for sending or fails
-// with a sentence; and the credential handed back apart comes back, unchanged, in the
-// Authorization header preparation writes. Each failed promise traps.
+// with a sentence; and the credential handed back apart comes back, unchanged, in the header
+// preparation writes (Authorization, or an API key's own). Each failed promise traps.
 
 #include <cstdio>
 #include <optional>
@@ -57,17 +57,23 @@ inline void requirePrepares(const ComposerRequest& request, const std::optional<
             "an imported request prepares for sending or fails with a sentence");
   }
 
-  // Without variables every text prepares as written, so the credential must come back as it was.
-  const bool writesAuthorization =
-      request.auth.kind == ComposerAuthKind::bearer || request.auth.kind == ComposerAuthKind::basic;
-  if (!writesAuthorization || holdsEnabledHeader(request, "Authorization")) return;
+  // Without variables every text prepares as written, so the credential must come back as it was,
+  // in the header the authentication names unless the request has one of that name already.
+  if (request.auth.kind == ComposerAuthKind::none) return;
+  const bool apiKey = request.auth.kind == ComposerAuthKind::apiKey;
+  const std::string name = !apiKey                           ? "Authorization"
+                           : request.auth.headerName.empty() ? "X-API-Key"
+                                                             : request.auth.headerName;
+  if (holdsEnabledHeader(request, name)) return;
   std::optional<std::string> authorization;
   for (const HTTPHeader& header : shown->headers) {
-    if (header.isNamed("Authorization")) authorization = header.value;
+    if (header.isNamed(name)) authorization = header.value;
   }
-  require(authorization.has_value(), "a bearer or Basic request prepares with its Authorization header");
+  require(authorization.has_value(), "a request with authentication prepares with its header");
   const std::string token = secret.value_or("");
-  if (request.auth.kind == ComposerAuthKind::bearer) {
+  if (apiKey) {
+    require(*authorization == token, "the API key comes back unchanged");
+  } else if (request.auth.kind == ComposerAuthKind::bearer) {
     require(*authorization == "Bearer " + token, "the bearer token comes back unchanged");
   } else {
     require(authorization->starts_with("Basic "), "a Basic request's header says Basic");
