@@ -12,22 +12,21 @@
 #include "composer_properties.hpp"
 #include "corvane/app/composer/CurlImport.hpp"
 
-using corvane::ComposerImportError;
+using Error = corvane::ComposerImportError;
 using corvane::fuzz::require;
-namespace CurlImport = corvane::CurlImport;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const auto words = CurlImport::tokenize(text);
-  const auto imported = CurlImport::parse(text);
+  const auto imported = corvane::CurlImport::parse(text);
+  const auto words = corvane::CurlImport::tokenize(text);
   if (!words) {
-    require(!imported && imported.error() == ComposerImportError::unterminatedQuote,
+    require(!imported && imported.error() == Error::unterminatedQuote,
             "a command whose words cannot be read fails on its open quote");
     return 0;
   }
   const bool isCurl = !words->empty() && ((*words)[0] == "curl" || (*words)[0].ends_with("/curl"));
   if (!imported) {
-    require(imported.error() == (isCurl ? ComposerImportError::noURL : ComposerImportError::notCurl),
+    require(imported.error() == (isCurl ? Error::noURL : Error::notCurl),
             "a readable command fails only for not being curl or having no URL");
     return 0;
   }
