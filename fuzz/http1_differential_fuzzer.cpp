@@ -10,7 +10,7 @@
 // not about framing and end the comparison instead: a method outside its fixed list (any token
 // is a method), a malformed trailer line (ours drops it; the blank line still ends the message),
 // framing fields it misreads (see `misreadByReference`; a tab after a framing value's first
-// character), a repeated equal Content-Length, a
+// character), refused or not, a repeated equal Content-Length, a
 // request line with runs of spaces (ours reads it as whitespace-delimited words), a tab before a
 // chunk extension (white space the standard allows there, which the reference takes only as a
 // space), and the end of HTTP/1 after an upgrade request, where what follows is not ours to read
@@ -280,6 +280,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::size_t shared = std::min(mine.requests.size(), reference.requests.size());
   for (std::size_t i = 0; i < shared; ++i) {
+    // A misread framing field the reference does not refuse frames the request otherwise (a
+    // "Transfer-Encodingx" line after "chunked" makes it bodiless): the comparison ends there.
+    if (mine.requests[i].framingMisread) return 0;
     if (!(mine.requests[i] == reference.requests[i])) disagree("a request ends or reads differently", mine, reference);
   }
   if (mine.requests.size() > reference.requests.size() && !reference.stoppedAside) {

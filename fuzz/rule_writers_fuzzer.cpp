@@ -2,7 +2,8 @@
 // and removed with any name and value, a new body, method, status or reason), writes it with the
 // rule relay's writers and reads the bytes back. Traps unless they read as exactly one message
 // (for a 1xx answer other than 101, one interim head) that takes every byte written, whose header
-// names are those written and whose body is the one the record carries. The first byte chooses
+// names are those written and whose body is the one the record carries (an event-stream body
+// also comes in pieces as it arrives; they add up to the same body). The first byte chooses
 // where the rest splits into the message and the changes. A CONNECT is left out: what follows its
 // head is the tunnel's.
 
@@ -55,11 +56,19 @@ constexpr std::array<std::string_view, 8> methods{"GET", "HEAD", "POST", "PUT", 
 constexpr std::array<std::string_view, 8> names{"Content-Length", "Transfer-Encoding", "content-length", "Expect",
                                                 "Connection",     "Upgrade",           "Host",           "X-Rule"};
 
-// The bytes as one message of `kind`: its events, fed whole.
+// The bytes as one message of `kind`: its events, fed whole, but the pieces of an event-stream
+// body, which are gathered into `streamed` (the message still carries the whole body).
 std::vector<HTTP1Event> readBack(const std::vector<std::uint8_t>& bytes, HTTP1Parser::Kind kind,
-                                 std::string_view answered, HTTP1Parser& parser) {
+                                 std::string_view answered, HTTP1Parser& parser, std::vector<std::uint8_t>& streamed) {
   if (kind == HTTP1Parser::Kind::response) parser.methods.emplace_back(answered);
-  return parser.feed(bytes);
+  std::vector<HTTP1Event> events = parser.feed(bytes);
+  std::erase_if(events, [&](const HTTP1Event& event) {
+    if (event.kind != Case::bodyData) return false;
+    const auto& piece = std::get<std::vector<std::uint8_t>>(event.payload);
+    streamed.insert(streamed.end(), piece.begin(), piece.end());
+    return true;
+  });
+  return events;
 }
 
 std::string text(FuzzedDataProvider& changes, std::size_t most) { return changes.ConsumeRandomLengthString(most); }
@@ -160,7 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   HTTP1Parser again(kind, 1 << 20);
-  const std::vector<HTTP1Event> read = readBack(written, kind, answered, again);
+  std::vector<std::uint8_t> streamed;
+  const std::vector<HTTP1Event> read = readBack(written, kind, answered, again, streamed);
   if (interim) {
     require(read.size() == 1 && read[0].kind == Case::interim, written, read);
     require(namesOf(read[0].head().headers) == writtenNames(headersWritten), written, read);
@@ -172,6 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(back.isComplete, written, read);
     require(back.wireBytes == static_cast<std::int64_t>(written.size()), written, read);
     require(back.body.data == bodyExpected, written, read);
+    require(streamed.empty() || streamed == bodyExpected, written, read);
     require(namesOf(back.head.headers) == writtenNames(headersWritten), written, read);
   }
   // Nothing is left over: the parser waits for the next message.

@@ -1,5 +1,8 @@
 #include "corvane/app/composer/ResponsePath.hpp"
 
+#include <locale.h>
+#include <stdlib.h>
+
 #include <charconv>
 #include <cmath>
 
@@ -136,14 +139,19 @@ std::optional<double> readNumber(std::string_view text) {
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
     text.remove_prefix(2);
     format = std::chars_format::hex;
-    if (text.front() == '+' || text.front() == '-') return std::nullopt;
+    // Digits or the point must follow: from_chars would also take a sign or "inf" and "nan".
+    if (std::string_view("0123456789abcdefABCDEF.").find(text.front()) == std::string_view::npos) return std::nullopt;
   }
   double out = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out, format);
   if (end != text.data() + text.size()) return std::nullopt;
-  // A value beyond a double's range reads as the infinity it rounds to, as strtod gives.
+  // A value beyond a double's range reads as strtod gives it: the infinity an overflow rounds to,
+  // the zero an underflow does (from_chars tells neither apart). The "C" locale's, so a desktop
+  // locale's decimal comma does not cut the text short.
   if (error == std::errc::result_out_of_range) {
-    out = HUGE_VAL;
+    static const locale_t posix = ::newlocale(LC_ALL_MASK, "C", locale_t{});
+    const std::string whole = (format == std::chars_format::hex ? "0x" : "") + std::string(text);
+    out = ::strtod_l(whole.c_str(), nullptr, posix);
   } else if (error != std::errc()) {
     return std::nullopt;
   }

@@ -109,6 +109,11 @@ TEST(ResponsePathValue, NumbersReadOnlyWhenTheWholeTextIsOne) {
       {"-0x10", -16},
       {"inf", HUGE_VAL},
       {"1e999", HUGE_VAL},
+      {"-1e999", -HUGE_VAL},
+      {"0x1p99999", HUGE_VAL},
+      {"1e-999", 0},
+      {"0." + std::string(400, '0') + "1", 0},
+      {"0x1p-99999", 0},
       {"", std::nullopt},
       {" 3", std::nullopt},
       {"3 ", std::nullopt},
@@ -116,6 +121,10 @@ TEST(ResponsePathValue, NumbersReadOnlyWhenTheWholeTextIsOne) {
       {"--3", std::nullopt},
       {"+-3", std::nullopt},
       {"0x", std::nullopt},
+      {"0xinf", std::nullopt},
+      {"-0xnan", std::nullopt},
+      {"0x+1", std::nullopt},
+      {"0x.8", 0.5},
       {"1,5", std::nullopt},
   };
   for (const auto& [text, want] : cases) {
