@@ -352,9 +352,9 @@ double CurlComposerTransport::effectiveTimeout(double timeout) {
 }
 
 std::expected<ComposerResponse, ComposerTransportError> CurlComposerTransport::send(const PreparedRequest& request,
-                                                                                  const ComposerOptions& options,
-                                                                                  const EventCallback& onEvent,
-                                                                                  ComposerCancel* cancel) {
+                                                                                    const ComposerOptions& options,
+                                                                                    const EventCallback& onEvent,
+                                                                                    ComposerCancel* cancel) {
   if (!urlPart(request.url, CURLUPART_SCHEME)) {
     return std::unexpected(Error{Error::Kind::invalidURL, request.url});
   }

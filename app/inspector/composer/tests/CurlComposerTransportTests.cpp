@@ -6,8 +6,8 @@
 #include <future>
 
 #include "RecordingHttpServer.hpp"
-#include "corvane/app/composer/CurlComposerTransport.hpp"
 #include "TempFolder.hpp"
+#include "corvane/app/composer/CurlComposerTransport.hpp"
 
 namespace corvane {
 namespace {
@@ -47,9 +47,14 @@ TEST(CurlComposerTransport, SendsExactlyThePreparedHeadersWithOnlyHostAndLengthA
   };
   const std::string large(2 * 1024 * 1024, 'x');  // past the size at which libcurl would ask to continue
   const Case cases[] = {
-      {"GET", std::nullopt, {{"X-One", "1"}, {"x-one", "2"}, {"Empty", ""}}, {{"X-One", "1"}, {"x-one", "2"}, {"Empty", ""}}},
+      {"GET",
+       std::nullopt,
+       {{"X-One", "1"}, {"x-one", "2"}, {"Empty", ""}},
+       {{"X-One", "1"}, {"x-one", "2"}, {"Empty", ""}}},
       {"POST", large, {{"Authorization", "Bearer t"}}, {{"Authorization", "Bearer t"}, {"Content-Length", "2097152"}}},
-      {"PUT", std::string("{}"), {{"Content-Type", "application/json"}, {"Accept", "text/plain"}},
+      {"PUT",
+       std::string("{}"),
+       {{"Content-Type", "application/json"}, {"Accept", "text/plain"}},
        {{"Content-Type", "application/json"}, {"Accept", "text/plain"}, {"Content-Length", "2"}}},
       {"DELETE", std::nullopt, {}, {}},
       {"PATCH", std::string(""), {}, {{"Content-Length", "0"}}},
@@ -77,7 +82,8 @@ TEST(CurlComposerTransport, FollowsARedirectOnlyWhenAsked) {
     if (request.target == "/redirect") {
       RecordingHttpServer::write(client, "HTTP/1.1 302 Found\r\nLocation: /landed\r\nContent-Length: 5\r\n\r\nmoved");
     } else if (request.target == "/elsewhere") {
-      RecordingHttpServer::write(client, "HTTP/1.1 307 Temporary Redirect\r\nLocation: ftp://[::1]/file\r\nContent-Length: 0\r\n\r\n");
+      RecordingHttpServer::write(
+          client, "HTTP/1.1 307 Temporary Redirect\r\nLocation: ftp://[::1]/file\r\nContent-Length: 0\r\n\r\n");
     } else {
       RecordingHttpServer::write(client, "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nlanded");
     }
@@ -121,8 +127,8 @@ TEST(CurlComposerTransport, FollowsARedirectOnlyWhenAsked) {
 TEST(CurlComposerTransport, StopsFollowingAfterTwentyRedirects) {
   RecordingHttpServer server([](int client, const RecordingHttpServer::Request& request) {
     const int hop = std::atoi(request.target.c_str() + 1);
-    RecordingHttpServer::write(client, "HTTP/1.1 302 Found\r\nLocation: /" + std::to_string(hop + 1) +
-                                           "\r\nContent-Length: 0\r\n\r\n");
+    RecordingHttpServer::write(
+        client, "HTTP/1.1 302 Found\r\nLocation: /" + std::to_string(hop + 1) + "\r\nContent-Length: 0\r\n\r\n");
     return true;
   });
   Fixture f;
@@ -214,7 +220,8 @@ TEST(CurlComposerTransport, GivesUpOnASilentServerAfterTheTimeOutOfAtLeastOneSec
   ASSERT_FALSE(response.has_value());
   EXPECT_EQ(response.error().kind, Kind::timedOut);
   EXPECT_EQ(response.error().description, "The server sent nothing for 1 s");
-  for (const double timeout : {0.0, 0.5, -3.0, std::nan("")}) EXPECT_EQ(CurlComposerTransport::effectiveTimeout(timeout), 1.0);
+  for (const double timeout : {0.0, 0.5, -3.0, std::nan("")})
+    EXPECT_EQ(CurlComposerTransport::effectiveTimeout(timeout), 1.0);
   EXPECT_EQ(CurlComposerTransport::effectiveTimeout(2.5), 2.5);
 }
 
@@ -235,7 +242,7 @@ TEST(CurlComposerTransport, SharesCookiesThroughItsOwnJarOnlyWhenAsked) {
   ASSERT_TRUE(f.send(get(server.base() + "/next"), {.shareCookies = false}).has_value());
   EXPECT_EQ(server.requests().back().header("Cookie"), "<none>");
 
-  struct stat jar{};
+  struct stat jar {};
   ASSERT_EQ(::stat((f.home.path() / "composer" / "cookies.txt").c_str(), &jar), 0);
   EXPECT_EQ(jar.st_mode & 0777, 0600u);
 }
