@@ -33,6 +33,18 @@ void ComposerStore::loadIfNeeded() {
   const auto list = []<class T>(std::type_identity<T>) {
     return [](const json::Value& data) { return json::listFrom<T>(data, json::DateForm::iso8601); };
   };
+  auto collections = read<std::vector<ComposerCollection>>(storage_, File::collections,
+                                                           list(std::type_identity<ComposerCollection>{}));
+  if (collections) collections_ = std::move(*collections);
+  if (collections_.empty()) {
+    ComposerCollection first;
+    first.name = "My requests";
+    collections_.push_back(std::move(first));
+  }
+  auto history = read<std::vector<ComposerHistoryEntry>>(storage_, File::history,
+                                                         list(std::type_identity<ComposerHistoryEntry>{}));
+  if (history) history_ = std::move(*history);
+  if (history_.size() > historyLimit) history_.resize(historyLimit);
   auto environments = read<std::vector<ComposerEnvironment>>(storage_, File::environments,
                                                              list(std::type_identity<ComposerEnvironment>{}));
   // The defaults live in memory only until an environment is edited.
@@ -52,10 +64,54 @@ void ComposerStore::loadIfNeeded() {
     active = environments_.front().id;
   }
   Q_EMIT loadedChanged();
+  Q_EMIT collectionsChanged();
+  Q_EMIT historyChanged();
   Q_EMIT environmentsChanged();
   Q_EMIT flowsChanged();
   setEnvironmentID(active);
 }
+
+void ComposerStore::addHistory(const ComposerRequest& request, const ComposerRunOutcome& outcome,
+                               const std::optional<std::string>& secret) {
+  // The list names the URL as the history folder keeps it, so no secret of the query stands in it.
+  const ComposerRunOutcome stored = ComposerStorage::redactedOutcome(outcome, request, secret);
+  ComposerHistoryEntry entry;
+  entry.id = Uuid::random();
+  entry.date = storage_.clock() ? storage_.clock()->now() : Date::now();
+  entry.request = request;
+  entry.resolvedURL = stored.prepared ? stored.prepared->url : request.url;
+  if (outcome.response) {
+    entry.status = outcome.response->status;
+    entry.duration = outcome.response->timing.total;
+  }
+  entry.error = outcome.error;
+  history_.insert(history_.begin(), entry);
+  if (history_.size() > historyLimit) history_.resize(historyLimit);
+  Q_EMIT historyChanged();
+  if (!loaded_) return;
+  saveHistory();
+  if (auto written = storage_.writeHistoryOutcome(stored, entry.id); !written) {
+    setLastError("Could not save the history entry: " + written.error());
+  }
+  std::set<Uuid> keeping;
+  for (const ComposerHistoryEntry& kept : history_) keeping.insert(kept.id);
+  storage_.pruneHistory(keeping);
+}
+
+std::optional<ComposerRunOutcome> ComposerStore::historyOutcome(const Uuid& id) const {
+  return storage_.readHistoryOutcome(id);
+}
+
+void ComposerStore::clearHistory() {
+  loadIfNeeded();
+  const bool changed = !history_.empty();
+  history_.clear();
+  if (changed) Q_EMIT historyChanged();
+  saveHistory();
+  storage_.pruneHistory({});
+}
+
+void ComposerStore::saveHistory() { save(File::history, json::writeRecords(history_, json::DateForm::iso8601)); }
 
 void ComposerStore::setEnvironmentID(std::optional<Uuid> id) {
   const bool changed = id != environmentID_;

@@ -106,7 +106,8 @@ TEST(CurlComposerTransportTls, SpeaksHttp2ToNginxWithEveryPhaseTimedAndOnlyThePr
   request.method = "GET";
   request.url = nginx.url("/hello");
   request.headers = {{"X-Token", "t"}};
-  const auto response = transport.send(request, {}, [](const StreamEvent&) {}, nullptr);
+  const auto response = transport.send(
+      request, {}, [](const StreamEvent&) {}, nullptr);
   ASSERT_TRUE(response.has_value()) << response.error().description;
   EXPECT_EQ(response->status, 200);
   EXPECT_EQ(response->reason, "OK");
@@ -128,7 +129,8 @@ TEST(CurlComposerTransportTls, SpeaksHttp2ToNginxWithEveryPhaseTimedAndOnlyThePr
 
   // The system's authorities do not know the test's own.
   CurlComposerTransport system({folder.path() / "cookies.txt", std::nullopt});
-  const auto untrusted = system.send(request, {}, [](const StreamEvent&) {}, nullptr);
+  const auto untrusted = system.send(
+      request, {}, [](const StreamEvent&) {}, nullptr);
   ASSERT_FALSE(untrusted.has_value());
   EXPECT_EQ(untrusted.error().kind, ComposerTransportError::Kind::untrusted);
 }

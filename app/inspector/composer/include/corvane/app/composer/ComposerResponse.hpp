@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "corvane/platform/Date.hpp"
+#include "corvane/platform/Json.hpp"
 #include "corvane/platform/Uuid.hpp"
 #include "corvane/shared/inspector/ComposerTiming.hpp"
 #include "corvane/shared/records/HTTPHeader.hpp"
@@ -53,6 +54,17 @@ struct ComposerResponse {
 
   // The first header of that name, compared without regard to case.
   std::optional<std::string> header(std::string_view name) const;
+};
+
+template <>
+struct json::Codec<StreamEvent> {
+  static Value write(const StreamEvent& event, DateForm form);
+  static StreamEvent read(const Reader& reader, DateForm form);
+};
+template <>
+struct json::Codec<ComposerResponse> {
+  static Value write(const ComposerResponse& response, DateForm form);
+  static ComposerResponse read(const Reader& reader, DateForm form);
 };
 
 }  // namespace corvane

@@ -1,6 +1,8 @@
 #pragma once
-// The one Composer store of the process, on the main thread: the environments with the active one,
-// the flows with the selected one, the draft's kind, and the last error a Composer file met. The
+// The one Composer store of the process, on the main thread: the collections, the environments
+// with the active one, the flows with the selected one, the history of sends (newest first, at most
+// 100, each with its redacted outcome in the history folder), the draft's kind, and the last error
+// a Composer file met. The
 // files are read once, by the first loadIfNeeded (or newFlow); every change of the active
 // environment writes "state.json" and every new flow "flows.json". A failed save keeps the change
 // in memory and says so in lastError ("Could not save flows.json: ..."), which the Composer and
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "corvane/app/composer/ComposerRecords.hpp"
+#include "corvane/app/composer/ComposerRunOutcome.hpp"
 #include "corvane/app/composer/ComposerStorage.hpp"
 
 namespace corvane {
@@ -25,6 +28,21 @@ class ComposerStore : public QObject {
   bool isLoaded() const { return loaded_; }
   // The first call reads the files; every later call does nothing.
   void loadIfNeeded();
+
+  // "My requests" in memory when none was stored, written by the first collection change.
+  const std::vector<ComposerCollection>& collections() const { return collections_; }
+
+  static constexpr std::size_t historyLimit = 100;
+  const std::vector<ComposerHistoryEntry>& history() const { return history_; }
+  // A finished send of `request` (variables unresolved) becomes the newest history entry; the
+  // oldest beyond historyLimit go with their outcome files. `secret` is the request's, masked
+  // wherever it would stand in the stored outcome.
+  void addHistory(const ComposerRequest& request, const ComposerRunOutcome& outcome,
+                  const std::optional<std::string>& secret);
+  // The stored outcome of a history entry; nothing when its file is gone or damaged.
+  std::optional<ComposerRunOutcome> historyOutcome(const Uuid& id) const;
+  // Empties the history and its folder.
+  void clearHistory();
 
   const std::vector<ComposerEnvironment>& environments() const { return environments_; }
   const std::optional<Uuid>& environmentID() const { return environmentID_; }
@@ -49,6 +67,8 @@ class ComposerStore : public QObject {
 
  Q_SIGNALS:
   void loadedChanged();
+  void collectionsChanged();
+  void historyChanged();
   void environmentsChanged();
   void environmentIDChanged();
   void flowsChanged();
@@ -59,9 +79,12 @@ class ComposerStore : public QObject {
  private:
   void save(ComposerStorage::File file, const json::Value& data);
   void saveState();
+  void saveHistory();
 
   ComposerStorage storage_;
   bool loaded_ = false;
+  std::vector<ComposerCollection> collections_;
+  std::vector<ComposerHistoryEntry> history_;
   std::vector<ComposerEnvironment> environments_;
   std::optional<Uuid> environmentID_;
   std::vector<ComposerPair> saved_;
