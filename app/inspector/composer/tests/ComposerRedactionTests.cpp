@@ -85,8 +85,8 @@ TEST(ComposerRedaction, MasksWhatTheDetectorFindsAndLeavesABinaryBodyAlone) {
 }
 
 TEST(ComposerRedaction, CutsAResponseBodyAtFiveMebibytes) {
-  for (const std::size_t size : {ComposerStorage::historyBodyLimit, ComposerStorage::historyBodyLimit + 1,
-                                 std::size_t{6 * 1024 * 1024}}) {
+  for (const std::size_t size :
+       {ComposerStorage::historyBodyLimit, ComposerStorage::historyBodyLimit + 1, std::size_t{6 * 1024 * 1024}}) {
     ComposerRunOutcome outcome;
     outcome.response = ComposerResponse{};
     outcome.response->body.assign(size, 'z');
