@@ -6,8 +6,7 @@
 
 namespace corvane {
 
-KeyringSecretStore::KeyringSecretStore()
-    : items_("quillot.corvane.composer", "account", "Corvane Composer secret") {}
+KeyringSecretStore::KeyringSecretStore() : items_("quillot.corvane.composer", "account", "Corvane Composer secret") {}
 
 std::optional<std::string> KeyringSecretStore::secret(std::string_view ref) const {
   auto found = items_.read(ref);

@@ -37,8 +37,8 @@ class PrivateKeyring {
     int password[2];
     // Close-on-exec, so the daemon holds no write end of its own and reads the password to its end.
     if (::pipe2(password, O_CLOEXEC) != 0) return;
-    keyring_ = spawn({"/usr/bin/gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, home,
-                     password[0]);
+    keyring_ =
+        spawn({"/usr/bin/gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, home, password[0]);
     ::close(password[0]);
     (void)::write(password[1], "test", 4);
     ::close(password[1]);

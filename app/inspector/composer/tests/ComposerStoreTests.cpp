@@ -392,3 +392,95 @@ TEST_F(ComposerStoreTest, DamagedCollectionsAndHistoryAreSetAsideAndMyRequestsSt
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+struct ComposerSecretsTest : ComposerStoreTest {
+  std::shared_ptr<MemorySecretStore> keyring = std::make_shared<MemorySecretStore>();
+  std::unique_ptr<ComposerStore> composer = std::make_unique<ComposerStore>(ComposerStorage(folder, clock), keyring);
+
+  ComposerRequest bearer(const std::string& ref) {
+    ComposerRequest request;
+    request.auth.kind = ComposerAuthKind::bearer;
+    request.auth.secretRef = ref;
+    return request;
+  }
+};
+
+TEST_F(ComposerSecretsTest, ANeverSavedDraftsSecretWaitsInMemoryUntilTheFirstSave) {
+  composer->loadIfNeeded();
+  const ComposerRequest draft = bearer("ref-a");
+  composer->setDraft(draft, std::nullopt);
+  composer->setSecret("tok-1", "ref-a");
+  EXPECT_EQ(keyring->secret("ref-a"), std::nullopt);
+  EXPECT_EQ(composer->secret("ref-a"), "tok-1");
+  composer->saveDraft();
+  EXPECT_EQ(keyring->secret("ref-a"), "tok-1");
+  EXPECT_FALSE(composer->isSecretPending("ref-a"));
+  EXPECT_EQ(composer->draftSourceID(), draft.id);
+  // Saved now: a change goes to the keyring at once.
+  composer->setSecret("tok-2", "ref-a");
+  EXPECT_EQ(keyring->secret("ref-a"), "tok-2");
+  EXPECT_EQ(composer->secret("never-stored"), "");
+  EXPECT_EQ(data(File::collections).at(0).at("requests").size(), 1u);
+  EXPECT_EQ(contents(folder / "collections.json").find("tok-"), std::string::npos);
+}
+
+TEST_F(ComposerSecretsTest, AWriteTheKeyringRefusesIsSaidAndTheSecretStaysPendingUntilItIsKept) {
+  composer->loadIfNeeded();
+  composer->setDraft(bearer("ref-b"), std::nullopt);
+  composer->saveDraft();
+  keyring->refuseWrites("The collection is locked.");
+  composer->setSecret("tok-b", "ref-b");
+  EXPECT_EQ(composer->lastError(), "Corvane could not keep the secret in your keyring: The collection is locked.");
+  EXPECT_TRUE(composer->isSecretPending("ref-b"));
+  EXPECT_EQ(composer->secret("ref-b"), "tok-b");
+  EXPECT_EQ(keyring->secret("ref-b"), std::nullopt);
+
+  keyring->refuseWrites(std::nullopt);
+  composer->saveDraft();
+  EXPECT_FALSE(composer->isSecretPending("ref-b"));
+  EXPECT_EQ(keyring->secret("ref-b"), "tok-b");
+}
+
+TEST_F(ComposerSecretsTest, ASecretGoesExactlyWhenNoSavedRequestHistoryEntryOrDraftNamesIt) {
+  composer->loadIfNeeded();
+  // The same collection imported twice: two requests share one reference.
+  ComposerRequest first = bearer("shared");
+  ComposerRequest second = bearer("shared");
+  ComposerRequest other = bearer("other");
+  composer->setDraft(first, std::nullopt);
+  composer->saveDraft();
+  composer->setDraft(second, std::nullopt);
+  composer->saveDraft();
+  composer->setDraft(other, std::nullopt);
+  composer->saveDraft();
+  composer->setSecret("s-shared", "shared");
+  composer->setSecret("s-other", "other");
+  composer->setDraft(ComposerRequest{}, std::nullopt);
+
+  composer->deleteRequest(first.id);
+  EXPECT_EQ(keyring->secret("shared"), "s-shared");
+  composer->addHistory(second, ComposerRunOutcome{}, std::nullopt);
+  composer->deleteRequest(second.id);
+  EXPECT_EQ(keyring->secret("shared"), "s-shared");
+  composer->clearHistory();
+  EXPECT_EQ(keyring->secret("shared"), std::nullopt);
+  EXPECT_EQ(composer->secret("shared"), "");
+
+  // Deleting a collection takes the secrets only it named; the draft keeps its own.
+  composer->setDraft(bearer("other"), std::nullopt);
+  composer->deleteCollection(composer->collections().front().id);
+  EXPECT_EQ(keyring->secret("other"), "s-other");
+  composer->setDraft(ComposerRequest{}, std::nullopt);
+  composer->setDraft(other, std::nullopt);
+  composer->saveDraft();
+  composer->setDraft(ComposerRequest{}, std::nullopt);
+  composer->deleteCollection(composer->collections().front().id);
+  EXPECT_EQ(keyring->secret("other"), std::nullopt);
+  EXPECT_EQ(composer->lastError(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace corvane
