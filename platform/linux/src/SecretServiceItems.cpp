@@ -59,10 +59,10 @@ bool SecretServiceItems::available() {
   }
   // The bus may be there without a keyring: ask whether anyone owns the service's name.
   GDBusConnection* bus = g_dbus_proxy_get_connection(G_DBUS_PROXY(service));
-  GVariant* owner = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "NameHasOwner",
-                                                g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
-                                                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+  GVariant* owner =
+      g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"),
+                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
   bool owned = false;
   if (owner) {
     gboolean has = FALSE;
@@ -73,10 +73,9 @@ bool SecretServiceItems::available() {
   if (error) g_error_free(error);
   // An activatable service counts too: the bus starts it at the first call.
   if (!owned) {
-    GVariant* names = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "ListActivatableNames", nullptr,
-                                                  G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-                                                  nullptr);
+    GVariant* names = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListActivatableNames", nullptr,
+        G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     if (names) {
       GVariantIter* iter = nullptr;
       const char* name = nullptr;
@@ -95,7 +94,7 @@ bool SecretServiceItems::available() {
 std::expected<std::optional<std::string>, std::string> SecretServiceItems::read(std::string_view key) const {
   std::string keyText;
   std::unique_ptr<GHashTable, decltype(&g_hash_table_unref)> attributes(attributesOf(attribute_, key, keyText),
-                                                                         &g_hash_table_unref);
+                                                                        &g_hash_table_unref);
   GError* error = nullptr;
   gchar* found = secret_password_lookupv_sync(&schema_->schema, attributes.get(), nullptr, &error);
   if (error) return std::unexpected(takeMessage(error));
@@ -109,7 +108,7 @@ std::expected<std::optional<std::string>, std::string> SecretServiceItems::read(
 std::expected<void, std::string> SecretServiceItems::write(std::string_view key, std::string_view secret) const {
   std::string keyText;
   std::unique_ptr<GHashTable, decltype(&g_hash_table_unref)> attributes(attributesOf(attribute_, key, keyText),
-                                                                         &g_hash_table_unref);
+                                                                        &g_hash_table_unref);
   const std::string value(secret);
   GError* error = nullptr;
   // Storing under the same attributes replaces the item's secret rather than adding a second item.
@@ -123,7 +122,7 @@ std::expected<void, std::string> SecretServiceItems::write(std::string_view key,
 std::expected<void, std::string> SecretServiceItems::remove(std::string_view key) const {
   std::string keyText;
   std::unique_ptr<GHashTable, decltype(&g_hash_table_unref)> attributes(attributesOf(attribute_, key, keyText),
-                                                                         &g_hash_table_unref);
+                                                                        &g_hash_table_unref);
   GError* error = nullptr;
   secret_password_clearv_sync(&schema_->schema, attributes.get(), nullptr, &error);
   if (error) return std::unexpected(takeMessage(error));

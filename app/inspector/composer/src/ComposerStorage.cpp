@@ -136,11 +136,21 @@ std::string maskedAuthorization(std::string_view value) {
   return std::string(secretMask);
 }
 
+// One pass into a new text: replacing in place would move the rest of a large body each time.
 void replaceAll(std::string& text, std::string_view what, std::string_view with) {
   if (what.empty()) return;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
-    text.replace(at, what.size(), with);
+  std::size_t at = text.find(what);
+  if (at == std::string::npos) return;
+  std::string out;
+  out.reserve(text.size());
+  std::size_t from = 0;
+  for (; at != std::string::npos; at = text.find(what, from)) {
+    out.append(text, from, at - from);
+    out.append(with);
+    from = at + what.size();
   }
+  out.append(text, from, std::string::npos);
+  text = std::move(out);
 }
 
 std::string redacted(std::string text, const std::optional<std::string>& secret, const SecretLocation& location) {

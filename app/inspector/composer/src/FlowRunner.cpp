@@ -65,7 +65,8 @@ FlowRunner::Result FlowRunner::run(const ComposerFlow& flow, std::optional<std::
         record.error = prepared.error().description();
       } else {
         record.url = prepared->url;
-        const auto response = transport->send(*prepared, request->options, [](const StreamEvent&) {}, cancel);
+        const auto response = transport->send(
+            *prepared, request->options, [](const StreamEvent&) {}, cancel);
         if (!response) {
           record.error = response.error().kind == ComposerTransportError::Kind::cancelled
                              ? std::string("Cancelled")
