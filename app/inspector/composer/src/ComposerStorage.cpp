@@ -39,13 +39,14 @@ namespace {
 // The data of a version 1 envelope (or older); fails on anything else.
 json::Result<json::Value> envelopeData(const std::string& bytes) {
   return json::decode([&]() -> json::Value {
-    const auto parsed = json::parse(bytes);
+    auto parsed = json::parse(bytes);
     if (!parsed) json::fail(parsed.error().message);
     const json::Reader envelope(*parsed);
     // A file from a newer Corvane is not read as if it were ours.
     if (envelope.integer<std::int64_t>("version") > 1) json::fail("The file was written by a newer Corvane.");
     if (!envelope.has("data")) json::fail("The file holds no data.");
-    return envelope.value().at("data");
+    // Moved out, not copied: a large collections file would otherwise be held twice.
+    return std::move(parsed->at("data"));
   });
 }
 
