@@ -47,7 +47,8 @@ class TinyServer {
           if (n <= 0) break;
           head.append(buffer, static_cast<std::size_t>(n));
         }
-        static constexpr std::string_view answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+        static constexpr std::string_view answer =
+            "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
         (void)::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
         ::close(client);
       }
@@ -104,8 +105,8 @@ BENCHMARK(BM_ComposerLoopbackSend)->Unit(benchmark::kMicrosecond);
 void BM_EventStreamTenMebibytes(benchmark::State& state) {
   std::string stream;
   for (int i = 0; stream.size() < (10u << 20); ++i) {
-    stream += "id: " + std::to_string(i) + "\nevent: delta\ndata: {\"text\":\"a token of the answer\",\"n\":" +
-              std::to_string(i) + "}\n\n";
+    stream += "id: " + std::to_string(i) +
+              "\nevent: delta\ndata: {\"text\":\"a token of the answer\",\"n\":" + std::to_string(i) + "}\n\n";
   }
   constexpr std::size_t chunk = 16384;
   for (auto _ : state) {
