@@ -5,11 +5,11 @@
 
 #include <cerrno>
 #include <memory>
-#include <mutex>
 #include <span>
 
 #include "corvane/platform/helpers/AsciiText.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
+#include "corvane/platform/linux/CurlSetup.hpp"
 
 namespace corvane {
 namespace {
@@ -128,8 +128,7 @@ std::optional<std::string> HttpsResponse::header(std::string_view name) const {
 }
 
 HttpsResponse httpsFetch(const HttpsRequest& request) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  curlGlobalInit();
   HttpsResponse response;
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, &curl_slist_free_all);
@@ -165,11 +164,7 @@ HttpsResponse httpsFetch(const HttpsRequest& request) {
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (request.certificateAuthorities) {
-    curl_easy_setopt(handle, CURLOPT_CAINFO, request.certificateAuthorities->c_str());
-  }
+  verifyTls(handle, request.certificateAuthorities);
   curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(request.timeout.count()));
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(request.connectTimeout.count()));
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1024L);

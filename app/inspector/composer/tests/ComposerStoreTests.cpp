@@ -11,7 +11,9 @@
 
 #include "TempFolder.hpp"
 #include "corvane/app/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/SecretsDetector.hpp"
 #include "corvane/platform/Clock.hpp"
+#include "corvane/platform/helpers/AsciiText.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 
 namespace corvane {
@@ -260,6 +262,224 @@ TEST_F(ComposerStoreTest, ASaveThatFailsKeepsTheChangeInMemoryAndSaysWhichFileWa
   ASSERT_TRUE(composer->lastError());
   EXPECT_TRUE(composer->lastError()->starts_with("Could not save state.json: "));
   EXPECT_EQ(errors.count(), 5);  // set, cleared, set, cleared, set
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+constexpr const char* historySecret = "s3cr3t-token-value-42";
+
+ComposerRunOutcome sentOutcome(const std::string& url) {
+  ComposerRunOutcome outcome;
+  PreparedRequest prepared;
+  prepared.method = "GET";
+  prepared.url = url + "?key=" + historySecret;
+  prepared.headers = {{"Authorization", std::string("Bearer ") + historySecret}, {"X-Echo", historySecret}};
+  outcome.prepared = prepared;
+  ComposerResponse response;
+  response.status = 200;
+  response.reason = "OK";
+  response.headers = {{"X-Seen", historySecret}};
+  const std::string body = std::string("{\"echo\":\"") + historySecret + "\"}";
+  response.body.assign(body.begin(), body.end());
+  response.size = body.size();
+  response.timing.total = 0.25;
+  outcome.response = response;
+  outcome.checks = {{"status is 200", true, "200"}};
+  return outcome;
+}
+
+std::vector<fs::path> everyFile(const fs::path& folder) {
+  std::vector<fs::path> out;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) out.push_back(entry.path());
+  }
+  return out;
+}
+
+TEST_F(ComposerStoreTest, ASendIsKeptInTheHistoryThroughARestartWithItsOutcomeRedactedInAFileOfItsOwn) {
+  ComposerRequest request;
+  request.url = "{{baseUrl}}/items";
+  request.auth.kind = ComposerAuthKind::bearer;
+  Uuid id;
+  {
+    auto composer = store();
+    composer->loadIfNeeded();
+    QSignalSpy changed(composer.get(), &ComposerStore::historyChanged);
+    composer->addHistory(request, sentOutcome("http://localhost:3000/items"), historySecret);
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_EQ(composer->history().size(), 1u);
+    id = composer->history().front().id;
+    EXPECT_EQ(composer->history().front().resolvedURL,
+              std::string("http://localhost:3000/items?key=") + secretMask.data());
+    EXPECT_EQ(composer->lastError(), std::nullopt);
+  }
+  for (const fs::path& file : everyFile(folder)) {
+    SCOPED_TRACE(file.string());
+    EXPECT_EQ(contents(file).find(historySecret), std::string::npos);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  }
+  EXPECT_EQ(fs::status(folder / "history").permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_TRUE(fs::exists(folder / "history" / (id.text() + ".json")));
+
+  auto later = store();
+  later->loadIfNeeded();
+  ASSERT_EQ(later->history().size(), 1u);
+  const ComposerHistoryEntry& entry = later->history().front();
+  EXPECT_EQ(entry.id, id);
+  EXPECT_EQ(entry.request, request);
+  EXPECT_EQ(entry.status, 200);
+  EXPECT_EQ(entry.duration, 0.25);
+  const auto outcome = later->historyOutcome(id);
+  ASSERT_TRUE(outcome.has_value());
+  ASSERT_TRUE(outcome->prepared && outcome->response);
+  EXPECT_EQ(outcome->prepared->headers[0].value, std::string("Bearer ") + secretMask.data());
+  EXPECT_EQ(outcome->prepared->headers[1].value, secretMask);
+  EXPECT_EQ(outcome->response->header("X-Seen"), std::string(secretMask));
+  EXPECT_EQ(outcome->checks, sentOutcome("x").checks);
+  EXPECT_FALSE(later->historyOutcome(Uuid::random()).has_value());
+}
+
+TEST_F(ComposerStoreTest, TheHundredAndFirstSendDropsTheOldestEntryAndItsFile) {
+  auto composer = store();
+  composer->loadIfNeeded();
+  ComposerRequest request;
+  for (int i = 0; i < 101; ++i)
+    composer->addHistory(request, sentOutcome("http://a/" + std::to_string(i)), std::nullopt);
+  ASSERT_EQ(composer->history().size(), 100u);
+  EXPECT_EQ(composer->history().front().resolvedURL.substr(0, 12), "http://a/100");
+  EXPECT_EQ(composer->history().back().resolvedURL.substr(0, 10), "http://a/1");
+  EXPECT_EQ(everyFile(folder / "history").size(), 100u);
+  for (const ComposerHistoryEntry& entry : composer->history()) {
+    EXPECT_TRUE(fs::exists(folder / "history" / (entry.id.text() + ".json")));
+  }
+  EXPECT_EQ(data(File::history).size(), 100u);
+
+  // Files that are not entries' outcomes are left; stale entry files and other ".json" files go.
+  write(folder / "history" / "notes.txt", "mine");
+  write(folder / "history" / "stray.json", "{}");
+  const std::string kept = composer->history().front().id.text();
+  std::string lower = kept;
+  for (char& c : lower) c = asciiLower(c);
+  fs::rename(folder / "history" / (kept + ".json"), folder / "history" / (lower + ".json"));
+  composer->addHistory(request, sentOutcome("http://a/101"), std::nullopt);
+  EXPECT_TRUE(fs::exists(folder / "history" / "notes.txt"));
+  EXPECT_FALSE(fs::exists(folder / "history" / "stray.json"));
+  EXPECT_TRUE(fs::exists(folder / "history" / (lower + ".json")));
+  EXPECT_EQ(everyFile(folder / "history").size(), 101u);
+
+  composer->clearHistory();
+  EXPECT_TRUE(composer->history().empty());
+  EXPECT_EQ(everyFile(folder / "history").size(), 1u);
+  EXPECT_EQ(data(File::history).size(), 0u);
+}
+
+TEST_F(ComposerStoreTest, DamagedCollectionsAndHistoryAreSetAsideAndMyRequestsStandsInForTheCollections) {
+  write(folder / "collections.json", "{ not json");
+  write(folder / "history.json", json::Value{{"data", json::Value::array()}, {"version", 2}}.dump());
+  auto composer = store();
+  composer->loadIfNeeded();
+  ASSERT_EQ(composer->collections().size(), 1u);
+  EXPECT_EQ(composer->collections().front().name, "My requests");
+  EXPECT_TRUE(composer->history().empty());
+  EXPECT_EQ(filesNamed(folder, "collections.json.unreadable-").size(), 1u);
+  EXPECT_EQ(filesNamed(folder, "history.json.unreadable-").size(), 1u);
+  EXPECT_FALSE(fs::exists(folder / "collections.json"));
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+struct ComposerSecretsTest : ComposerStoreTest {
+  std::shared_ptr<MemorySecretStore> keyring = std::make_shared<MemorySecretStore>();
+  std::unique_ptr<ComposerStore> composer = std::make_unique<ComposerStore>(ComposerStorage(folder, clock), keyring);
+
+  ComposerRequest bearer(const std::string& ref) {
+    ComposerRequest request;
+    request.auth.kind = ComposerAuthKind::bearer;
+    request.auth.secretRef = ref;
+    return request;
+  }
+};
+
+TEST_F(ComposerSecretsTest, ANeverSavedDraftsSecretWaitsInMemoryUntilTheFirstSave) {
+  composer->loadIfNeeded();
+  const ComposerRequest draft = bearer("ref-a");
+  composer->setDraft(draft, std::nullopt);
+  composer->setSecret("tok-1", "ref-a");
+  EXPECT_EQ(keyring->secret("ref-a"), std::nullopt);
+  EXPECT_EQ(composer->secret("ref-a"), "tok-1");
+  composer->saveDraft();
+  EXPECT_EQ(keyring->secret("ref-a"), "tok-1");
+  EXPECT_FALSE(composer->isSecretPending("ref-a"));
+  EXPECT_EQ(composer->draftSourceID(), draft.id);
+  // Saved now: a change goes to the keyring at once.
+  composer->setSecret("tok-2", "ref-a");
+  EXPECT_EQ(keyring->secret("ref-a"), "tok-2");
+  EXPECT_EQ(composer->secret("never-stored"), "");
+  EXPECT_EQ(data(File::collections).at(0).at("requests").size(), 1u);
+  EXPECT_EQ(contents(folder / "collections.json").find("tok-"), std::string::npos);
+}
+
+TEST_F(ComposerSecretsTest, AWriteTheKeyringRefusesIsSaidAndTheSecretStaysPendingUntilItIsKept) {
+  composer->loadIfNeeded();
+  composer->setDraft(bearer("ref-b"), std::nullopt);
+  composer->saveDraft();
+  keyring->refuseWrites("The collection is locked.");
+  composer->setSecret("tok-b", "ref-b");
+  EXPECT_EQ(composer->lastError(), "Corvane could not keep the secret in your keyring: The collection is locked.");
+  EXPECT_TRUE(composer->isSecretPending("ref-b"));
+  EXPECT_EQ(composer->secret("ref-b"), "tok-b");
+  EXPECT_EQ(keyring->secret("ref-b"), std::nullopt);
+
+  keyring->refuseWrites(std::nullopt);
+  composer->saveDraft();
+  EXPECT_FALSE(composer->isSecretPending("ref-b"));
+  EXPECT_EQ(keyring->secret("ref-b"), "tok-b");
+}
+
+TEST_F(ComposerSecretsTest, ASecretGoesExactlyWhenNoSavedRequestHistoryEntryOrDraftNamesIt) {
+  composer->loadIfNeeded();
+  // The same collection imported twice: two requests share one reference.
+  ComposerRequest first = bearer("shared");
+  ComposerRequest second = bearer("shared");
+  ComposerRequest other = bearer("other");
+  composer->setDraft(first, std::nullopt);
+  composer->saveDraft();
+  composer->setDraft(second, std::nullopt);
+  composer->saveDraft();
+  composer->setDraft(other, std::nullopt);
+  composer->saveDraft();
+  composer->setSecret("s-shared", "shared");
+  composer->setSecret("s-other", "other");
+  composer->setDraft(ComposerRequest{}, std::nullopt);
+
+  composer->deleteRequest(first.id);
+  EXPECT_EQ(keyring->secret("shared"), "s-shared");
+  composer->addHistory(second, ComposerRunOutcome{}, std::nullopt);
+  composer->deleteRequest(second.id);
+  EXPECT_EQ(keyring->secret("shared"), "s-shared");
+  composer->clearHistory();
+  EXPECT_EQ(keyring->secret("shared"), std::nullopt);
+  EXPECT_EQ(composer->secret("shared"), "");
+
+  // Deleting a collection takes the secrets only it named; the draft keeps its own.
+  composer->setDraft(bearer("other"), std::nullopt);
+  composer->deleteCollection(composer->collections().front().id);
+  EXPECT_EQ(keyring->secret("other"), "s-other");
+  composer->setDraft(ComposerRequest{}, std::nullopt);
+  composer->setDraft(other, std::nullopt);
+  composer->saveDraft();
+  composer->setDraft(ComposerRequest{}, std::nullopt);
+  composer->deleteCollection(composer->collections().front().id);
+  EXPECT_EQ(keyring->secret("other"), std::nullopt);
+  EXPECT_EQ(composer->lastError(), std::nullopt);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #pragma once
 // An HTTP/1.1 server on the IPv6 loopback that records every request whole (method, target, headers in
 // order, the body read by Content-Length or chunked), for the tests that run exported code
-// against it. "/redirect" answers 302 to "/landed"; every other target answers 200 "ok".
+// against it. "/redirect" answers 302 to "/landed"; every other target answers 200 "ok", unless
+// the test gives an answer of its own, which writes to the connection and says whether it stays
+// open. Each connection is served on its own thread, so a slow answer holds up no other.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,6 +13,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,7 +39,10 @@ class RecordingHttpServer {
     }
   };
 
-  RecordingHttpServer() {
+  // Writes the whole answer to `client`; false closes the connection after it.
+  using Answer = std::function<bool(int client, const Request& request)>;
+
+  explicit RecordingHttpServer(Answer answer = {}) : answer_(std::move(answer)) {
     listener_ = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in6 address{};
     address.sin6_family = AF_INET6;
@@ -52,11 +58,26 @@ class RecordingHttpServer {
     stopping_ = true;
     ::shutdown(listener_, SHUT_RDWR);
     thread_.join();
+    {
+      std::lock_guard lock(mutex_);
+      for (const int client : clients_) ::shutdown(client, SHUT_RDWR);
+    }
+    for (std::thread& connection : connections_) connection.join();
+    for (const int client : clients_) ::close(client);
     ::close(listener_);
+  }
+
+  static void write(int client, std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) return;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
   }
 
   // The IPv6 literal's brackets are what curl would read as a range without --globoff.
   std::string base() const { return "http://[::1]:" + std::to_string(port_); }
+  bool stopping() const { return stopping_.load(); }
 
   std::vector<Request> requests() const {
     std::lock_guard lock(mutex_);
@@ -123,21 +144,30 @@ class RecordingHttpServer {
     while (!stopping_) {
       const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) continue;
-      std::string buffer;
-      Request request;
-      while (readRequest(client, buffer, request)) {
-        const bool redirect = request.target == "/redirect";
-        {
-          std::lock_guard lock(mutex_);
-          requests_.push_back(request);
-        }
-        const std::string answer = redirect ? "HTTP/1.1 302 Found\r\nLocation: /landed\r\nContent-Length: 0\r\n\r\n"
-                                            : "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
-        ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
-        request = Request{};
-      }
-      ::close(client);
+      std::lock_guard lock(mutex_);
+      clients_.push_back(client);
+      connections_.emplace_back([this, client] { converse(client); });
     }
+  }
+
+  void converse(int client) {
+    std::string buffer;
+    Request request;
+    while (readRequest(client, buffer, request)) {
+      {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(request);
+      }
+      if (answer_) {
+        if (!answer_(client, request)) break;
+      } else {
+        const bool redirect = request.target == "/redirect";
+        write(client, redirect ? "HTTP/1.1 302 Found\r\nLocation: /landed\r\nContent-Length: 0\r\n\r\n"
+                               : "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+      }
+      request = Request{};
+    }
+    ::shutdown(client, SHUT_RDWR);
   }
 
   int listener_ = -1;
@@ -145,6 +175,9 @@ class RecordingHttpServer {
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   std::vector<Request> requests_;
+  Answer answer_;
+  std::vector<int> clients_;
+  std::vector<std::thread> connections_;
   std::thread thread_;
 };
 
