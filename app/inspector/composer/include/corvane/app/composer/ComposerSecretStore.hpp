@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "corvane/app/composer/ComposerSecrets.hpp"
-#include "corvane/platform/linux/SecretServiceItems.hpp"
+#include "corvane/app/composer/SecretServiceItems.hpp"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "corvane/platform/linux/SecretServiceItems.hpp"
+#include "corvane/app/composer/SecretServiceItems.hpp"
 
 #include <libsecret/secret.h>
 #include <unistd.h>
