@@ -133,6 +133,37 @@ GuardRule blockPath(const std::string& path) {
       Date::now()};
 }
 
+GuardRule allowPath(const std::string& path) {
+  GuardRule rule = blockPath(path);
+  rule.action = GuardRule::Action::allow;
+  return rule;
+}
+
+// Monitor blocks nothing: a block rule's match runs and is logged under the rule's reason.
+TEST(ExecGuardRootTest, MonitorLetsABlockRulesMatchRunAndLogsItsReason) {
+  if (auto why = testing::unlessRoot("fanotify's permission events need root")) GTEST_SKIP() << *why;
+  testing::TempFolder folder;
+  const fs::path root = folder.path() / "root";
+  if (auto missing = makeScratchRoot(root)) GTEST_SKIP() << *missing;
+  const std::string bin = (root / "bin").string();
+  SystemProgramExaminer examiner(SystemProgramExaminer::Settings{});
+  RecordingSink sink;
+  auto guard = ExecGuard::create(ExecGuard::Settings{}, examiner, sink);
+  ASSERT_TRUE(guard.has_value()) << guard.error();
+  ASSERT_TRUE((*guard)->markFilesystem(root.string()).has_value());
+  (*guard)->setConfig(GuardConfig{GuardMode::monitor, {blockPath(bin + "/blocked")}});
+  (*guard)->start();
+  EXPECT_EQ(runInRoot(root, "/bin/blocked -c 'exit 9'"), 9);
+  EXPECT_EQ(runInRoot(root, "/bin/downloaded -c 'exit 8'"), 8);
+  ASSERT_TRUE(testing::eventually([&] { return sink.of(bin + "/downloaded").size() == 1; }));
+  const std::vector<GuardEvent> blocked = sink.of(bin + "/blocked");
+  ASSERT_EQ(blocked.size(), 1u);
+  EXPECT_TRUE(blocked[0].allowed);
+  EXPECT_EQ(blocked[0].reason, GuardDecision::Reason::blockRule);
+  EXPECT_TRUE(sink.refusals().empty());
+  (*guard)->stop();
+}
+
 TEST(ExecGuardRootTest, ProtectRefusesBlockedAndDownloadedProgramsAndFoldsInterpreters) {
   if (auto why = testing::unlessRoot("fanotify's permission events need root")) GTEST_SKIP() << *why;
   testing::TempFolder folder;
@@ -274,9 +305,12 @@ TEST(ExecGuardRootTest, AFilesystemMountedLaterIsGuardedToo) {
   const fs::path later = folder.path() / "later";
   SystemProgramExaminer examiner(SystemProgramExaminer::Settings{});
   RecordingSink sink;
-  auto guard = ExecGuard::create(ExecGuard::Settings{}, examiner, sink);
+  ExecGuard::Settings settings;
+  // The scratch roots lie in the temporary folder, which is not what this test is about.
+  settings.places.folders = {};
+  auto guard = ExecGuard::create(settings, examiner, sink);
   ASSERT_TRUE(guard.has_value()) << guard.error();
-  (*guard)->setConfig(GuardConfig{GuardMode::monitor, {blockPath((later / "bin/blocked").string())}});
+  (*guard)->setConfig(GuardConfig{GuardMode::protect, {blockPath((later / "bin/blocked").string())}});
   (*guard)->start();
   // This namespace's own table, with only the test's own mounts wanted.
   std::mutex mutex;
@@ -303,6 +337,14 @@ TEST(ExecGuardRootTest, AFilesystemMountedLaterIsGuardedToo) {
   EXPECT_EQ(runInRoot(later, "/bin/allowed -c 'exit 2'"), 2);
   watch.stop();
   (*guard)->stop();
+}
+
+// Protect with `rules`, then the scratch root's shell, loader and unsigned test programs allowed.
+GuardConfig protectScratch(const fs::path& root, std::vector<GuardRule> rules) {
+  for (const char* allowed : {"bin/dash", "bin/allowed", "bin/big", "lib", "lib64"}) {
+    rules.push_back(allowPath((root / allowed).string()));
+  }
+  return GuardConfig{GuardMode::protect, std::move(rules)};
 }
 
 // The real daemon's settings in `folder`: its system and run folders, and a mount table that
@@ -352,7 +394,9 @@ TEST(ExecGuardRootTest, TheRealDaemonRefusesByItsStoredRulesAndLetsEverythingRun
   const fs::path root = folder.path() / "root";
   if (auto missing = makeScratchRoot(root)) GTEST_SKIP() << *missing;
   const std::string bin = (root / "bin").string();
-  auto prepared = prepareDaemon(folder.path(), root, GuardConfig{GuardMode::monitor, {blockPath(bin + "/blocked")}});
+  // Monitor blocks nothing, so Protect, with the scratch root's shell, loader and other programs
+  // allowed: the daemon counts the temporary folder it lies in as risky.
+  auto prepared = prepareDaemon(folder.path(), root, protectScratch(root, {blockPath(bin + "/blocked")}));
   ASSERT_FALSE(prepared.has_value()) << *prepared;
 
   const pid_t daemon = startDaemon(folder.path(), 1);
@@ -360,7 +404,7 @@ TEST(ExecGuardRootTest, TheRealDaemonRefusesByItsStoredRulesAndLetsEverythingRun
   // Ready once its marks are in place: until then the blocked program still runs.
   EXPECT_TRUE(testing::eventually([&] { return runInRoot(root, "/bin/blocked -c 'exit 0'") == 126; },
                                   std::chrono::milliseconds(20)));
-  EXPECT_EQ(runInRoot(root, "/bin/allowed -c 'exit 7'"), 7) << "Monitor lets the rest run";
+  EXPECT_EQ(runInRoot(root, "/bin/allowed -c 'exit 7'"), 7) << "its allow rule lets it run";
   ::kill(daemon, SIGTERM);
   int status = 0;
   ASSERT_EQ(::waitpid(daemon, &status, 0), daemon);
@@ -387,7 +431,7 @@ TEST(ExecGuardRootTest, AKilledDaemonLetsWhatItHeldRunAndItsNextRunNamesTheGap) 
     std::fclose(big);
     fs::permissions(root / "bin/big", fs::perms(0755));
   }
-  auto prepared = prepareDaemon(folder.path(), root, GuardConfig{GuardMode::monitor, {blockPath(bin + "/blocked")}});
+  auto prepared = prepareDaemon(folder.path(), root, protectScratch(root, {blockPath(bin + "/blocked")}));
   ASSERT_FALSE(prepared.has_value()) << *prepared;
   pid_t daemon = startDaemon(folder.path(), 1);
   ASSERT_GT(daemon, 0);

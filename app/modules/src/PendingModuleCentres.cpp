@@ -1,6 +1,7 @@
 #include "corvane/app/modules/PendingModuleCentres.hpp"
 
 #include <algorithm>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -87,9 +88,112 @@ void ProcessGuardCenter::report(GuardSetupStage stage, std::optional<GuardClient
   if (!same) Q_EMIT guardChanged();
 }
 
+GuardSetupStage guardSetupStage(const ExtensionState& state) {
+  switch (state.kind) {
+    case ExtensionState::Case::error: return GuardSetupStage::failed;
+    case ExtensionState::Case::unknown:
+    case ExtensionState::Case::notInstalled: return GuardSetupStage::notInstalled;
+    case ExtensionState::Case::needsApproval: return GuardSetupStage::needsApproval;
+    case ExtensionState::Case::activating: return GuardSetupStage::activating;
+    case ExtensionState::Case::active: return GuardSetupStage::active;
+    case ExtensionState::Case::willActivateAfterReboot: return GuardSetupStage::awaitingReboot;
+  }
+  return GuardSetupStage::notInstalled;
+}
+
+void ProcessGuardCenter::setExtensionState(const ExtensionState& state) {
+  if (reported_ && state == extensionState_) return;
+  extensionState_ = state;
+  stage_ = guardSetupStage(state);
+  reported_ = true;
+  Q_EMIT guardChanged();
+}
+
+void ProcessGuardCenter::setConnected(bool connected) {
+  if (connected == connected_) return;
+  connected_ = connected;
+  // A new link starts without a status: the one before may no longer hold.
+  if (connected) status_.reset();
+  Q_EMIT guardChanged();
+}
+
+void ProcessGuardCenter::receiveStatus(const GuardStatus& status) {
+  if (status_ == status && client_ == status.client) return;
+  status_ = status;
+  client_ = status.client;
+  everLinked_ = true;
+  reported_ = true;
+  Q_EMIT guardChanged();
+}
+
+void ProcessGuardCenter::takeGuardConfig(GuardConfig config) {
+  if (config.mode == GuardMode::off) config.mode = GuardMode::monitor;
+  if (config == config_) return;
+  const bool modeChanged = config.mode != config_.mode;
+  config_ = std::move(config);
+  saveConfig();
+  if (modeChanged) Q_EMIT guardChanged();
+}
+
+std::optional<GuardHealthIssue> ProcessGuardCenter::healthIssue() const {
+  using Case = ExtensionState::Case;
+  const std::string name = "Corvane Guard";
+  switch (extensionState_.kind) {
+    case Case::notInstalled:
+      return GuardHealthIssue{name + " is not installed yet.", "Install", GuardHealthAction::install, false};
+    case Case::needsApproval:
+      return GuardHealthIssue{name +
+                                  " is installed but switched off. Switching it on asks for the administrator's "
+                                  "password.",
+                              "Switch On", GuardHealthAction::switchOn, false};
+    case Case::willActivateAfterReboot:
+      return GuardHealthIssue{name + " starts after you restart this computer.", std::nullopt, std::nullopt, false};
+    case Case::error:
+      return GuardHealthIssue{name + " could not start: " + extensionState_.message, "Try Again",
+                              GuardHealthAction::tryAgain, true};
+    case Case::unknown:
+    case Case::activating:
+    case Case::active: break;
+  }
+  // Held execs run when the guard is gone: a lost link is a gap in the watch, not a wait.
+  if (!connected_ && everLinked_ && isActive()) {
+    return GuardHealthIssue{"The link to " + name + " is lost: launches go unchecked until it is back.", std::nullopt,
+                            std::nullopt, true};
+  }
+  if (!status_) {
+    if (connected_) return std::nullopt;
+    return GuardHealthIssue{"Connecting to " + name + ".", std::nullopt, std::nullopt, false};
+  }
+  const std::string detail = status_->detail.value_or("");
+  switch (status_->client) {
+    case GuardClientState::needsFullDiskAccess:
+      return GuardHealthIssue{name +
+                                  " could not watch every disk of this computer: programs started from the others "
+                                  "go unchecked. " +
+                                  detail,
+                              std::nullopt, std::nullopt, false};
+    case GuardClientState::notEntitled:
+      return GuardHealthIssue{"This computer's kernel does not let " + name + " watch programs start. " + detail,
+                              std::nullopt, std::nullopt, true};
+    case GuardClientState::failed:
+      return GuardHealthIssue{name + " failed to start watching. " + detail, std::nullopt, std::nullopt, true};
+    case GuardClientState::starting:
+    case GuardClientState::running: break;
+  }
+  // After an unclean stop the guard names the gap in its status.
+  if (!detail.empty()) return GuardHealthIssue{detail, std::nullopt, std::nullopt, false};
+  return std::nullopt;
+}
+
 void ProcessGuardCenter::activeDidChange() {
   // Demo mode plays a guard that is set up and watching; elsewhere only a real guard reports.
-  if (demo_ && isActive()) report(GuardSetupStage::active, GuardClientState::running, GuardMode::monitor);
+  if (demo_ && isActive()) {
+    extensionState_ = ExtensionState::Case::active;
+    connected_ = true;
+    status_ = GuardStatus{GuardClientState::running, std::nullopt, GuardMode::monitor, true, "demo", 0, 0};
+    report(GuardSetupStage::active, GuardClientState::running, GuardMode::monitor);
+  }
+  if (!isActive()) everLinked_ = false;
 }
 
 void ProcessGuardCenter::clearLog() {
@@ -155,10 +259,44 @@ void ProcessGuardCenter::allowEverythingSeen(Date now) {
   saveConfig();
 }
 
+std::string guardDisplayName(const ExecInfo& exec) {
+  const std::string name = std::filesystem::path(exec.path).filename().string();
+  return name.empty() ? exec.path : name;
+}
+
+std::optional<DesktopNotification> blockedLaunchNotice(const std::vector<GuardEvent>& refused) {
+  if (refused.empty()) return std::nullopt;
+  DesktopNotification notice;
+  notice.identifier = QString::fromStdString(refused.front().id.text());
+  notice.thread = QStringLiteral("corvane.guard");
+  if (refused.size() == 1) {
+    const GuardEvent& event = refused.front();
+    notice.title = QString::fromStdString("Blocked " + guardDisplayName(event.exec));
+    notice.body = QString::fromStdString(std::string(guardReasonLabel(event.reason)) + ". " + event.exec.path);
+    return notice;
+  }
+  notice.title = QString::fromStdString("Blocked " + std::to_string(refused.size()) + " programs");
+  std::string names;
+  for (std::size_t i = 0; i < std::min<std::size_t>(3, refused.size()); ++i) {
+    names += (i ? ", " : "") + guardDisplayName(refused[i].exec);
+  }
+  notice.body = QString::fromStdString(names);
+  return notice;
+}
+
+void ProcessGuardCenter::setNotifyBlocked(bool notify) { notifyBlocked_ = notify; }
+
 void ProcessGuardCenter::receiveEvents(const std::vector<GuardEvent>& oldestFirst) {
   if (oldestFirst.empty()) return;
   log_.addBatch(oldestFirst);
   Q_EMIT logChanged();
+  if (demo_ || !notifyBlocked_ || !notifier_) return;
+  std::vector<GuardEvent> refused;
+  for (const GuardEvent& event : oldestFirst) {
+    if (!event.allowed) refused.push_back(event);
+  }
+  // A notice the service does not show is not retried.
+  if (auto notice = blockedLaunchNotice(refused)) notifier_->post(*notice, [](bool) {});
 }
 
 void ProcessGuardCenter::applyFetchedEvents(const std::vector<GuardEvent>& newestFirst) {

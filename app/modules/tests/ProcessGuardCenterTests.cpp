@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "RecordingNotifier.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/modules/PendingModuleCentres.hpp"
 #include "corvane/platform/helpers/AtomicFile.hpp"
@@ -116,6 +117,54 @@ TEST_F(ProcessGuardCenterTest, PushedBatchesGoToTheFrontAndFetchedOnesOnlyIntoAn
   center.clearLog();
   EXPECT_TRUE(center.log().events.empty());
   EXPECT_EQ(center.log().capacity, ProcessGuardCenter::logCapacity);
+}
+
+TEST(BlockedLaunchNoticeTest, OneNamesTheProgramTheReasonAndThePathMoreTheirCountAndThreeNames) {
+  GuardEvent one = event("/home/ana/Downloads/invoice-viewer");
+  one.allowed = false;
+  one.reason = GuardDecision::Reason::untrustedFromInternet;
+  const auto single = blockedLaunchNotice({one});
+  ASSERT_TRUE(single.has_value());
+  EXPECT_EQ(single->title, "Blocked invoice-viewer");
+  EXPECT_EQ(single->body,
+            QString::fromStdString(std::string(guardReasonLabel(one.reason)) + ". /home/ana/Downloads/invoice-viewer"));
+  EXPECT_EQ(single->identifier, QString::fromStdString(one.id.text()));
+  EXPECT_EQ(single->thread, "corvane.guard");
+
+  std::vector<GuardEvent> four;
+  for (const char* path : {"/tmp/a", "/tmp/b", "/tmp/a", "/tmp/d"}) four.push_back(event(path));
+  const auto many = blockedLaunchNotice(four);
+  ASSERT_TRUE(many.has_value());
+  EXPECT_EQ(many->title, "Blocked 4 programs");
+  EXPECT_EQ(many->body, "a, b, a") << "the first three, not de-duplicated";
+  EXPECT_EQ(many->identifier, QString::fromStdString(four[0].id.text()));
+  EXPECT_EQ(blockedLaunchNotice({four[0], four[1]})->body, "a, b");
+  EXPECT_FALSE(blockedLaunchNotice({}).has_value());
+}
+
+TEST(BlockedLaunchNoticeTest, APushedBatchWithRefusalsIsAnnouncedOnceWhileTheSwitchIsOn) {
+  auto notifier = std::make_shared<testing::RecordingNotifier>();
+  ProcessGuardCenter center(false);
+  center.setNotifier(notifier);
+  GuardEvent allowed = event("/usr/bin/ls", true);
+  allowed.allowed = true;
+  GuardEvent refused = event("/tmp/x");
+  refused.allowed = false;
+  refused.reason = GuardDecision::Reason::blockRule;
+  center.receiveEvents({allowed});
+  EXPECT_TRUE(notifier->posted.empty()) << "nothing refused, nothing said";
+  center.receiveEvents({allowed, refused});
+  ASSERT_EQ(notifier->posted.size(), 1u);
+  EXPECT_EQ(notifier->posted[0].title, "Blocked x");
+  center.applyFetchedEvents({refused});
+  center.setNotifyBlocked(false);
+  center.receiveEvents({refused});
+  EXPECT_EQ(notifier->posted.size(), 1u) << "switched off";
+
+  ProcessGuardCenter demo(true);
+  demo.setNotifier(notifier);
+  demo.receiveEvents({refused});
+  EXPECT_EQ(notifier->posted.size(), 1u) << "demo launches are not announced";
 }
 
 }  // namespace

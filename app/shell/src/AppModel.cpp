@@ -52,6 +52,10 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
   // The DNS centre's helper (systemd through pkexec), stored settings and system readings.
   modules_->dns().configure(DNSCenter::installedSetup(isDemo_, &rules_->rulesState(), environment_.defaults, clock,
                                                       environment_.privilegedCommands));
+  if (!isDemo_) {
+    guardClient_ = std::make_unique<GuardClient>(&modules_->processGuard(), GuardClient::installedSetup());
+    guardUnit_ = std::make_unique<GuardUnit>(&modules_->processGuard(), environment_.daemonServices);
+  }
   setUpDataBudget();
   sceneProfiles_ = std::make_unique<SceneProfilesManager>(
       &rules_->filterSettings(), modules_.get(), environment_.sceneProfilesStore.value_or(SceneProfilesStore(clock)),
@@ -437,6 +441,8 @@ void AppModel::setUpDataBudget() {
     parts.write = [store](const DataBudgetState& state) { return store->save(state); };
   }
   parts.notifier = desktopNotifier();
+  // One notifier for every area's alerts.
+  modules_->processGuard().setNotifier(parts.notifier);
   modules_->setDataBudget(std::make_unique<DataBudgetCenter>(std::move(parts)));
 }
 

@@ -1,4 +1,5 @@
 #include "InstalledDesktopEntry.hpp"
+#include "RecordingNotifier.hpp"
 #include "corvane/app/traffic/DataBudgetCenter.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 
@@ -9,27 +10,7 @@
 namespace corvane {
 namespace {
 
-// Answers at once with the permission it is set to and keeps what it was asked to post.
-class RecordingNotifier final : public DesktopNotifier {
- public:
-  NotificationAuthorization status = NotificationAuthorization::authorized;
-  bool grants = true;
-  int requests = 0;
-  std::vector<DesktopNotification> posted;
-
-  void readAuthorization(std::function<void(NotificationAuthorization)> done) override { done(status); }
-  void requestAuthorization(std::function<void(bool)> done) override {
-    ++requests;
-    status = grants ? NotificationAuthorization::authorized : NotificationAuthorization::denied;
-    done(grants);
-  }
-  // Whether the service takes what is posted.
-  bool shows = true;
-  void post(const DesktopNotification& notification, std::function<void(bool)> done) override {
-    posted.push_back(notification);
-    done(shows);
-  }
-};
+using testing::RecordingNotifier;
 
 const Date monday = *parseIso8601("2026-03-16T10:00:00Z");
 

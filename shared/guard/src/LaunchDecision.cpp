@@ -37,8 +37,10 @@ GuardDecision decideLaunch(GuardMode mode, const ExecInfo& exec, std::span<const
     return std::ranges::any_of(rules, [&](const GuardRule& r) { return r.action == action && r.matches(exec); });
   };
   if (ruled(GuardRule::Action::allow)) return {true, Reason::allowRule};
-  if (ruled(GuardRule::Action::block)) return {false, Reason::blockRule};
-  if (mode == GuardMode::off || mode == GuardMode::monitor) return {true, Reason::monitorOnly};
+  // Monitor blocks nothing: a block rule's match is logged under its reason and let through.
+  const bool recordsOnly = mode == GuardMode::off || mode == GuardMode::monitor;
+  if (ruled(GuardRule::Action::block)) return {recordsOnly, Reason::blockRule};
+  if (recordsOnly) return {true, Reason::monitorOnly};
   if (isUntrusted(exec.category) && exec.quarantined) return {false, Reason::untrustedFromInternet};
   if (isUntrusted(exec.category) && riskyPlace) return {false, Reason::untrustedFromRiskyPath};
   if (exec.category == SigningCategory::appStore) return {true, Reason::trustedSigner};

@@ -102,8 +102,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Rules come before the mode, allow before block.
         Case{lockdown, Program::unsigned_, true, Place::risky, Rules::allowIt, true, Reason::allowRule},
         Case{protect, Program::vendor, false, Place::system, Rules::both, true, Reason::allowRule},
-        Case{monitor, Program::vendor, false, Place::system, Rules::blockIt, false, Reason::blockRule},
-        Case{off, Program::userFile, false, Place::system, Rules::blockIt, false, Reason::blockRule},
+        // Monitor blocks nothing: a block rule's match is let through and logged under its reason.
+        Case{monitor, Program::vendor, false, Place::system, Rules::blockIt, true, Reason::blockRule},
+        Case{off, Program::userFile, false, Place::system, Rules::blockIt, true, Reason::blockRule},
+        Case{monitor, Program::unsigned_, true, Place::risky, Rules::both, true, Reason::allowRule},
+        Case{lockdown, Program::vendor, false, Place::system, Rules::blockIt, false, Reason::blockRule},
         Case{protect, Program::store, false, Place::system, Rules::blockIt, false, Reason::blockRule},
         Case{protect, Program::vendor, false, Place::system, Rules::disabledBlock, true, Reason::allowedByMode},
         Case{protect, Program::vendor, false, Place::system, Rules::blockOther, true, Reason::allowedByMode},

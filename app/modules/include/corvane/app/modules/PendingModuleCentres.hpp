@@ -17,8 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "corvane/app/filtercontrol/ExtensionState.hpp"
 #include "corvane/app/filtercontrol/FilterSettingsState.hpp"
 #include "corvane/app/modules/ModulePanelModels.hpp"
+#include "corvane/app/traffic/DesktopNotifier.hpp"
 #include "corvane/shared/guard/GuardConfigFile.hpp"
 #include "corvane/shared/guard/GuardRecords.hpp"
 #include "corvane/shared/records/FlowEvent.hpp"
@@ -109,6 +111,28 @@ class WifiGuardCenter : public ModuleActivity {
   std::set<std::string> trusted_;
 };
 
+// The set-up stage of the guard's unit as the services layer reports it (no unit: not installed;
+// disabled: waiting for approval; enabled by pkexec: active).
+GuardSetupStage guardSetupStage(const ExtensionState& state);
+
+// What stands between the user and a working guard, with the one button that acts on it.
+enum class GuardHealthAction { install, switchOn, tryAgain };
+struct GuardHealthIssue {
+  std::string text;
+  std::optional<std::string> actionTitle;
+  std::optional<GuardHealthAction> action;
+  // The red tone; amber otherwise.
+  bool isError = false;
+  bool operator==(const GuardHealthIssue&) const = default;
+};
+
+// The name a launched program is shown under: its file name.
+std::string guardDisplayName(const ExecInfo& exec);
+
+// The one notice of a pushed batch's refused launches (in batch order): for one, its name, the
+// reason and its path; for more, their count and the first three names. None for no refusal.
+std::optional<DesktopNotification> blockedLaunchNotice(const std::vector<GuardEvent>& refused);
+
 // The guard's mode as the views name it ("Monitor", "Protect").
 std::string_view guardModeLabel(GuardMode mode);
 
@@ -155,7 +179,31 @@ class ProcessGuardCenter : public ModuleActivity {
   // product's own, unless a rule for its identity exists already; saves even when none is added.
   void allowEverythingSeen(Date now);
 
-  // A batch the guard pushed, oldest first: to the front of the log, newest first.
+  // The guard unit's state from the services layer: the set-up stage, and an error's message.
+  void setExtensionState(const ExtensionState& state);
+  const ExtensionState& extensionState() const { return extensionState_; }
+  // None when there is nothing to report.
+  std::optional<GuardHealthIssue> healthIssue() const;
+
+  // Whether the link to the guard is up (GuardClient says so). While it is down after a status
+  // came, launches go unchecked, and the health issue says so.
+  bool isConnected() const { return connected_; }
+  void setConnected(bool connected);
+  // The guard's last status; none before the first since the link came up.
+  const std::optional<GuardStatus>& status() const { return status_; }
+  void receiveStatus(const GuardStatus& status);
+  // The configuration in force in the guard, after it refused an edit: taken and saved, so this
+  // copy says what the guard does.
+  void takeGuardConfig(GuardConfig config);
+
+  // Where blocked launches are announced; none: nowhere. Demo mode announces nothing.
+  void setNotifier(DesktopNotifierPtr notifier) { notifier_ = std::move(notifier); }
+  // Whether they are (the user's switch; on unless switched off).
+  bool notifyBlocked() const { return notifyBlocked_; }
+  void setNotifyBlocked(bool notify);
+
+  // A batch the guard pushed, oldest first: to the front of the log, newest first; its refused
+  // launches are announced in one notice.
   void receiveEvents(const std::vector<GuardEvent>& oldestFirst);
   // The guard's recent list after a registration (newest first): taken only into an empty log, so
   // a reconnection adds nothing twice.
@@ -175,6 +223,14 @@ class ProcessGuardCenter : public ModuleActivity {
   bool demo_;
   std::size_t deactivationRequests_ = 0;
   bool reported_ = false;
+  bool connected_ = false;
+  // Set once a status came, cleared when the centre is switched off: a link lost after it means
+  // launches go unchecked, not merely that the guard is still being reached.
+  bool everLinked_ = false;
+  std::optional<GuardStatus> status_;
+  ExtensionState extensionState_;
+  DesktopNotifierPtr notifier_;
+  bool notifyBlocked_ = true;
   GuardSetupStage stage_ = GuardSetupStage::notInstalled;
   std::optional<GuardClientState> client_;
   std::filesystem::path configFile_;

@@ -38,6 +38,8 @@
 #include "corvane/app/inspector/InspectorAnalysis.hpp"
 #include "corvane/app/inspector/InspectorStore.hpp"
 #include "corvane/app/lan/LANMonitor.hpp"
+#include "corvane/app/modules/GuardClient.hpp"
+#include "corvane/app/modules/GuardUnit.hpp"
 #include "corvane/app/modules/ManagedSettingsCenter.hpp"
 #include "corvane/app/modules/ModuleManager.hpp"
 #include "corvane/app/modules/SceneProfilesManager.hpp"
@@ -283,6 +285,9 @@ class AppModel : public QObject {
   std::shared_ptr<FilterRulesLink> rulesLink_;
   std::unique_ptr<FilterController> controller_;
   std::unique_ptr<ModuleManager> modules_;
+  // The process guard centre's link to the guard daemon; none in demo mode.
+  std::unique_ptr<GuardClient> guardClient_;
+  std::unique_ptr<GuardUnit> guardUnit_;
   std::unique_ptr<SceneProfilesManager> sceneProfiles_;
   std::unique_ptr<LANMonitor> lan_;
   DesktopNotifierPtr desktopNotifier_;

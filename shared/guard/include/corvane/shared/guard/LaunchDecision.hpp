@@ -28,7 +28,8 @@ struct RiskyPlaces {
 };
 
 // First match wins: platform software, the product's own programs, allow rules, block rules,
-// then the mode (Monitor records only; Protect refuses untrusted code downloaded or started from
+// then the mode (Monitor records only, a block rule's match included, allowed under the rule's
+// reason; Protect refuses untrusted code downloaded or started from
 // a risky place; Lockdown lets through only store programs besides what came before).
 GuardDecision decideLaunch(GuardMode mode, const ExecInfo& exec, std::span<const GuardRule> rules, bool riskyPlace);
 
