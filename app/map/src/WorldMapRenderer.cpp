@@ -88,6 +88,20 @@ QPainterPath outline(const WorldCamera& camera) {
   return path;
 }
 
+// Adds a point to a line that breaks where its points are hidden (none): the next shown point
+// starts a new piece.
+void extendBroken(QPainterPath& path, std::optional<StagePoint> p, bool& open) {
+  if (!p) {
+    open = false;
+    return;
+  }
+  if (open)
+    path.lineTo(point(*p));
+  else
+    path.moveTo(point(*p));
+  open = true;
+}
+
 // A line of constant latitude or longitude, broken where it goes behind the globe.
 void strokeLine(QPainter& painter, const WorldCamera& camera, GeoCoord from, GeoCoord to, int steps) {
   QPainterPath path;
@@ -95,16 +109,7 @@ void strokeLine(QPainter& painter, const WorldCamera& camera, GeoCoord from, Geo
   for (int k = 0; k <= steps; ++k) {
     const double s = static_cast<double>(k) / steps;
     const GeoCoord c{from.lon + (to.lon - from.lon) * s, from.lat + (to.lat - from.lat) * s};
-    const auto p = camera.project(c);
-    if (!p) {
-      open = false;
-      continue;
-    }
-    if (open)
-      path.lineTo(point(*p));
-    else
-      path.moveTo(point(*p));
-    open = true;
+    extendBroken(path, camera.project(c), open);
   }
   painter.drawPath(path);
 }
@@ -188,7 +193,8 @@ void WorldMapRenderer::drawEarth(const WorldFrame& frame, qreal ratio) {
       QSize(std::max(1, int(std::ceil(camera.width * ratio))), std::max(1, int(std::ceil(camera.height * ratio)))),
       QImage::Format_ARGB32_Premultiplied);
   earth_.setDevicePixelRatio(ratio);
-  earth_.fill(Qt::transparent);
+  // Opaque, with the stage's background around the earth, so a frame starts with one plain copy.
+  earth_.fill(MapInk::background());
   QPainter painter(&earth_);
   painter.setRenderHint(QPainter::Antialiasing);
 
@@ -283,8 +289,10 @@ void WorldMapRenderer::paint(QPainter& painter, const WorldFrame& frame) {
     drawEarth(frame, ratio);
     earthKey_ = key;
   }
-  painter.fillRect(QRectF(0, 0, camera.width, camera.height), MapInk::background());
+  painter.save();
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
   painter.drawImage(QPointF(0, 0), earth_);
+  painter.restore();
   painter.setRenderHint(QPainter::Antialiasing);
 
   const std::optional<GeoCoord> home = frame.assets.home ? std::optional(frame.assets.home->coord) : std::nullopt;
@@ -304,19 +312,11 @@ void WorldMapRenderer::paint(QPainter& painter, const WorldFrame& frame) {
       QPainterPath path;
       bool open = false;
       for (int k = 0; k <= arcSegments; ++k) {
-        const auto p = arcPoint(camera, *home, d->place.coord, d->bend, double(k) / arcSegments);
-        if (!p) {
-          open = false;
-          continue;
-        }
-        if (open)
-          path.lineTo(point(*p));
-        else
-          path.moveTo(point(*p));
-        open = true;
+        extendBroken(path, arcPoint(camera, *home, d->place.coord, d->bend, double(k) / arcSegments), open);
       }
       painter.setBrush(Qt::NoBrush);
-      painter.setPen(QPen(faded(ink, marked ? 0.95 : 0.55), marked ? 2 : 1.2));
+      // Ordinary arcs one pixel wide: the raster engine draws those many times faster.
+      painter.setPen(QPen(faded(ink, marked ? 0.95 : 0.65), marked ? 2 : 1));
       painter.drawPath(path);
       if (frame.moving) {
         // One dot per arc, busier arcs faster; each starts at its own phase.
