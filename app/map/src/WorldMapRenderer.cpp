@@ -102,6 +102,14 @@ void extendBroken(QPainterPath& path, std::optional<StagePoint> p, bool& open) {
   open = true;
 }
 
+// Outlines a path: drawn with the pen, not stroked into an outline first, which costs several
+// times as much on the raster engine.
+void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen) {
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawPath(path);
+}
+
 // A line of constant latitude or longitude, broken where it goes behind the globe.
 void strokeLine(QPainter& painter, const WorldCamera& camera, GeoCoord from, GeoCoord to, int steps) {
   QPainterPath path;
@@ -245,7 +253,7 @@ void WorldMapRenderer::drawEarth(const WorldFrame& frame, qreal ratio) {
       const bool isHome = country.code == home;
       const std::optional<QColor> fill = isHome && terrain.home ? terrain.home : terrain.land;
       if (fill) painter.fillPath(land, *fill);
-      if (terrain.border) painter.strokePath(land, QPen(*terrain.border, 1));
+      if (terrain.border) stroke(painter, land, QPen(*terrain.border, 1));
     }
     if (terrain.coast) {
       // The coasts over every country's border; the neon look lays a wide faint stroke under them.
@@ -256,8 +264,8 @@ void WorldMapRenderer::drawEarth(const WorldFrame& frame, qreal ratio) {
           bool front = true;
           const QPainterPath path = camera.globe ? globeRing(camera, ring, front) : flatRing(camera, ring, 0);
           if (!front) continue;
-          if (terrain.glow > 0) painter.strokePath(path, glow);
-          painter.strokePath(path, coast);
+          if (terrain.glow > 0) stroke(painter, path, glow);
+          stroke(painter, path, coast);
         }
     }
   }
