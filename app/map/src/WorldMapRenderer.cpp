@@ -1,0 +1,364 @@
+#include "corvane/app/map/WorldMapRenderer.hpp"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace corvane {
+namespace {
+
+constexpr int arcSegments = 40;
+constexpr double hitRadius = 8;
+
+QPointF point(StagePoint p) { return {p.x, p.y}; }
+
+QColor faded(QColor color, double opacity) {
+  color.setAlphaF(static_cast<float>(std::clamp(color.alphaF() * opacity, 0.0, 1.0)));
+  return color;
+}
+
+// A ring of the flat map, its longitudes made continuous so a ring over the date line does not
+// cross the whole map; `shift` draws the copy a full turn east or west.
+QPainterPath flatRing(const WorldCamera& camera, const std::vector<GeoCoord>& ring, double shift) {
+  QPainterPath path;
+  double previous = 0;
+  for (std::size_t k = 0; k < ring.size(); ++k) {
+    GeoCoord c = ring[k];
+    c.lon += shift;
+    if (k > 0) {
+      while (c.lon - previous > 180) c.lon -= 360;
+      while (c.lon - previous < -180) c.lon += 360;
+    }
+    previous = c.lon;
+    const QPointF p = point(camera.place(c));
+    if (k == 0)
+      path.moveTo(p);
+    else
+      path.lineTo(p);
+  }
+  path.closeSubpath();
+  return path;
+}
+
+// A ring of the globe: points on the far side are drawn on the rim, which keeps a country that
+// turns away filled up to the horizon.
+QPainterPath globeRing(const WorldCamera& camera, const std::vector<GeoCoord>& ring, bool& anyFront) {
+  QPainterPath path;
+  const double s = camera.scale();
+  anyFront = false;
+  for (std::size_t k = 0; k < ring.size(); ++k) {
+    auto o = worldprojection::orthographic(ring[k], camera.centre);
+    if (!o.front) {
+      const double length = std::hypot(o.x, o.y);
+      if (length > 0) o.x /= length, o.y /= length;
+    } else {
+      anyFront = true;
+    }
+    const QPointF p(camera.width / 2 + o.x * s, camera.height / 2 - o.y * s);
+    if (k == 0)
+      path.moveTo(p);
+    else
+      path.lineTo(p);
+  }
+  path.closeSubpath();
+  return path;
+}
+
+// The outline of the whole earth: the flat map's edge, the globe's disc.
+QPainterPath outline(const WorldCamera& camera) {
+  QPainterPath path;
+  if (camera.globe) {
+    const double s = camera.scale();
+    path.addEllipse(QPointF(camera.width / 2, camera.height / 2), s, s);
+    return path;
+  }
+  WorldCamera frame = camera;
+  for (int lat = -90; lat <= 90; lat += 5) {
+    const QPointF p = point(frame.place({frame.centre.lon - 180 + 1e-9, static_cast<double>(lat)}));
+    if (lat == -90)
+      path.moveTo(p);
+    else
+      path.lineTo(p);
+  }
+  for (int lat = 90; lat >= -90; lat -= 5)
+    path.lineTo(point(frame.place({frame.centre.lon + 180 - 1e-9, double(lat)})));
+  path.closeSubpath();
+  return path;
+}
+
+// Adds a point to a line that breaks where its points are hidden (none): the next shown point
+// starts a new piece.
+void extendBroken(QPainterPath& path, std::optional<StagePoint> p, bool& open) {
+  if (!p) {
+    open = false;
+    return;
+  }
+  if (open)
+    path.lineTo(point(*p));
+  else
+    path.moveTo(point(*p));
+  open = true;
+}
+
+// Outlines a path: drawn with the pen, not stroked into an outline first, which costs several
+// times as much on the raster engine.
+void stroke(QPainter& painter, const QPainterPath& path, const QPen& pen) {
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawPath(path);
+}
+
+// A line of constant latitude or longitude, broken where it goes behind the globe.
+void strokeLine(QPainter& painter, const WorldCamera& camera, GeoCoord from, GeoCoord to, int steps) {
+  QPainterPath path;
+  bool open = false;
+  for (int k = 0; k <= steps; ++k) {
+    const double s = static_cast<double>(k) / steps;
+    const GeoCoord c{from.lon + (to.lon - from.lon) * s, from.lat + (to.lat - from.lat) * s};
+    extendBroken(path, camera.project(c), open);
+  }
+  painter.drawPath(path);
+}
+
+double nodeRadius(const MapDestination& destination) {
+  return 2.5 + std::min(4.0, std::log2(1.0 + destination.total()) * 0.8);
+}
+
+}  // namespace
+
+bool MapMotion::step(double seconds, bool turning) {
+  const double dt = std::max(seconds, 0.0);
+  time_ += dt;
+  if (turning) spin_ = std::fmod(spin_ + 6 * dt, 360.0);
+  // Exponential easing: 99 % of the way in half a second, whatever the frame rate.
+  const double keep = std::exp(-dt * 9.2);
+  zoom_ = zoomTarget + (zoom_ - zoomTarget) * keep;
+  centre_.lon = centerTarget.lon + (centre_.lon - centerTarget.lon) * keep;
+  centre_.lat = centerTarget.lat + (centre_.lat - centerTarget.lat) * keep;
+  if (settled()) settle();
+  return !settled();
+}
+
+void MapMotion::settle() {
+  zoom_ = zoomTarget;
+  centre_ = centerTarget;
+}
+
+bool MapMotion::settled() const {
+  return std::abs(zoom_ - zoomTarget) < 1e-3 && std::abs(centre_.lon - centerTarget.lon) < 1e-2 &&
+         std::abs(centre_.lat - centerTarget.lat) < 1e-2;
+}
+
+void MapMotion::pan(double dLon, double dLat) {
+  centre_.lon = std::remainder(centre_.lon + dLon, 360.0);
+  centre_.lat = std::clamp(centre_.lat + dLat, -80.0, 80.0);
+  centerTarget = centre_;
+}
+
+WorldCamera MapMotion::camera(double width, double height, bool globe) const {
+  WorldCamera camera{.width = width, .height = height, .globe = globe, .zoom = zoom_, .centre = centre_};
+  if (globe) camera.centre.lon = std::remainder(centre_.lon - spin_, 360.0);
+  return camera;
+}
+
+std::optional<StagePoint> WorldMapRenderer::arcPoint(const WorldCamera& camera, GeoCoord from, GeoCoord to, double bend,
+                                                     double s) {
+  const GeoCoord on = from.interpolated(to, s);
+  if (camera.globe) return camera.project(on);
+  StagePoint p = camera.place(on);
+  const StagePoint a = camera.place(from), b = camera.place(to);
+  const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
+  if (length > 0) {
+    // Bowed to the left of its way, most in the middle, by 2 to 22 % of its length as `bend` says.
+    const double lift = std::sin(std::numbers::pi * s) * length * (0.12 + 0.1 * bend);
+    p.x += -dy / length * lift;
+    p.y += dx / length * lift;
+  }
+  return p;
+}
+
+std::optional<std::string> WorldMapRenderer::hitTest(const WorldFrame& frame, StagePoint at) {
+  std::optional<std::string> best;
+  double bestDistance = hitRadius;
+  for (const MapDestination& destination : frame.data.destinations) {
+    const auto p = frame.camera.project(destination.place.coord);
+    if (!p) continue;
+    const double distance = std::hypot(p->x - at.x, p->y - at.y);
+    if (distance <= bestDistance) {
+      bestDistance = distance;
+      best = destination.id;
+    }
+  }
+  return best;
+}
+
+void WorldMapRenderer::drawEarth(const WorldFrame& frame, qreal ratio) {
+  const WorldCamera& camera = frame.camera;
+  const MapInk::Terrain terrain = MapInk::terrain(frame.look);
+  earth_ = QImage(
+      QSize(std::max(1, int(std::ceil(camera.width * ratio))), std::max(1, int(std::ceil(camera.height * ratio)))),
+      QImage::Format_ARGB32_Premultiplied);
+  earth_.setDevicePixelRatio(ratio);
+  // Opaque, with the stage's background around the earth, so a frame starts with one plain copy.
+  earth_.fill(MapInk::background());
+  QPainter painter(&earth_);
+  painter.setRenderHint(QPainter::Antialiasing);
+
+  const QPainterPath edge = outline(camera);
+  if (camera.globe && terrain.glow > 0) {
+    QRadialGradient glow(QPointF(camera.width / 2, camera.height / 2), camera.scale() + terrain.glow * 2);
+    glow.setColorAt(camera.scale() / (camera.scale() + terrain.glow * 2), faded(terrain.atmosphere, 0.35));
+    glow.setColorAt(1, faded(terrain.atmosphere, 0));
+    painter.fillRect(QRectF(0, 0, camera.width, camera.height), glow);
+  }
+  painter.fillPath(edge, terrain.ocean);
+  painter.save();
+  painter.setClipPath(edge);
+
+  if (terrain.graticule) {
+    painter.setPen(QPen(*terrain.graticule, 1));
+    for (int lat = -60; lat <= 60; lat += 30) strokeLine(painter, camera, {-180, double(lat)}, {180, double(lat)}, 72);
+    for (int lon = -180; lon < 180; lon += 30) strokeLine(painter, camera, {double(lon), -90}, {double(lon), 90}, 36);
+  }
+
+  const WorldFile* world = frame.assets.world.get();
+  const std::string home = frame.assets.home ? frame.assets.home->code : std::string();
+  if (world && terrain.dots) {
+    const double radius = std::clamp(camera.scale() * 0.0035, 0.6, 2.2);
+    painter.setPen(Qt::NoPen);
+    const QColor dot = faded(MapInk::textTertiary(), 0.9);
+    painter.setBrush(dot);
+    for (const GeoCoord& c : world->dots) {
+      const auto p = camera.project(c);
+      if (p) painter.drawEllipse(point(*p), radius, radius);
+    }
+  } else if (world) {
+    const std::vector<double> shifts = camera.globe ? std::vector<double>{0} : std::vector<double>{-360, 0, 360};
+    for (const WorldCountry& country : world->countries) {
+      QPainterPath land;
+      land.setFillRule(Qt::WindingFill);
+      for (const auto& ring : country.rings) {
+        if (ring.size() < 3) continue;
+        if (camera.globe) {
+          bool front = false;
+          QPainterPath path = globeRing(camera, ring, front);
+          if (front) land.addPath(path);
+        } else {
+          for (double shift : shifts) land.addPath(flatRing(camera, ring, shift));
+        }
+      }
+      if (land.isEmpty()) continue;
+      const bool isHome = country.code == home;
+      const std::optional<QColor> fill = isHome && terrain.home ? terrain.home : terrain.land;
+      if (fill) painter.fillPath(land, *fill);
+      if (terrain.border) stroke(painter, land, QPen(*terrain.border, 1));
+    }
+    if (terrain.coast) {
+      // The coasts over every country's border; the neon look lays a wide faint stroke under them.
+      const QPen glow(faded(*terrain.coast, 0.12), terrain.glow / 3), coast(*terrain.coast, 1);
+      for (const WorldCountry& country : world->countries)
+        for (const auto& ring : country.rings) {
+          if (ring.size() < 3) continue;
+          bool front = true;
+          const QPainterPath path = camera.globe ? globeRing(camera, ring, front) : flatRing(camera, ring, 0);
+          if (!front) continue;
+          if (terrain.glow > 0) stroke(painter, path, glow);
+          stroke(painter, path, coast);
+        }
+    }
+  }
+  painter.restore();
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(terrain.rim, 1));
+  painter.drawPath(edge);
+  if (world && terrain.dots && frame.assets.home) {
+    const auto p = camera.project(frame.assets.home->coord);
+    if (p && terrain.home) {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(faded(*terrain.home, 0.5));
+      painter.drawEllipse(point(*p), 5, 5);
+    }
+  }
+  ++earthsDrawn_;
+}
+
+void WorldMapRenderer::paint(QPainter& painter, const WorldFrame& frame) {
+  const WorldCamera& camera = frame.camera;
+  if (camera.width < 1 || camera.height < 1) return;
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  EarthKey key{.camera = camera,
+               .look = frame.look,
+               .world = frame.assets.world.get(),
+               .home = frame.assets.home ? std::optional(frame.assets.home->code) : std::nullopt,
+               .ratio = ratio};
+  if (!earthKey_ || !(*earthKey_ == key)) {
+    drawEarth(frame, ratio);
+    earthKey_ = key;
+  }
+  painter.save();
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(QPointF(0, 0), earth_);
+  painter.restore();
+  painter.setRenderHint(QPainter::Antialiasing);
+
+  const std::optional<GeoCoord> home = frame.assets.home ? std::optional(frame.assets.home->coord) : std::nullopt;
+  // Arcs: the quiet ones first, the selected and hovered last so they stay on top.
+  std::vector<const MapDestination*> order;
+  for (const MapDestination& d : frame.data.destinations) order.push_back(&d);
+  std::stable_sort(order.begin(), order.end(), [&](const MapDestination* a, const MapDestination* b) {
+    const auto rank = [&](const MapDestination* d) {
+      return d->id == frame.selection ? 2 : d->id == frame.hover ? 1 : 0;
+    };
+    return rank(a) < rank(b);
+  });
+  if (home) {
+    for (const MapDestination* d : order) {
+      const bool marked = d->id == frame.selection || d->id == frame.hover;
+      const QColor ink = MapInk::verdict(d->verdict());
+      QPainterPath path;
+      bool open = false;
+      for (int k = 0; k <= arcSegments; ++k) {
+        extendBroken(path, arcPoint(camera, *home, d->place.coord, d->bend, double(k) / arcSegments), open);
+      }
+      painter.setBrush(Qt::NoBrush);
+      // Ordinary arcs one pixel wide: the raster engine draws those many times faster.
+      painter.setPen(QPen(faded(ink, marked ? 0.95 : 0.65), marked ? 2 : 1));
+      painter.drawPath(path);
+      if (frame.moving) {
+        // One dot per arc, busier arcs faster; each starts at its own phase.
+        const double period = std::max(1.5, 4.0 - std::log2(1.0 + d->total()) * 0.4);
+        const double phase = std::fmod(frame.time / period + d->bend * 0.5 + 1, 1.0);
+        if (const auto p = arcPoint(camera, *home, d->place.coord, d->bend, phase)) {
+          painter.setPen(Qt::NoPen);
+          painter.setBrush(faded(ink, 0.9));
+          painter.drawEllipse(point(*p), 2, 2);
+        }
+      }
+    }
+  }
+  for (const MapDestination* d : order) {
+    const auto p = camera.project(d->place.coord);
+    if (!p) continue;
+    const double r = nodeRadius(*d);
+    const QColor ink = MapInk::verdict(d->verdict());
+    painter.setPen(QPen(faded(MapInk::background(), 0.9), 1));
+    painter.setBrush(d->place.approximate ? faded(ink, 0.55) : ink);
+    painter.drawEllipse(point(*p), r, r);
+    if (d->id == frame.selection || d->id == frame.hover) {
+      painter.setBrush(Qt::NoBrush);
+      painter.setPen(QPen(d->id == frame.selection ? MapInk::text() : faded(MapInk::text(), 0.6), 1.5));
+      painter.drawEllipse(point(*p), r + 4, r + 4);
+    }
+  }
+  if (home) {
+    if (const auto p = camera.project(*home)) {
+      painter.setPen(QPen(MapInk::background(), 1.5));
+      painter.setBrush(MapInk::text());
+      painter.drawEllipse(point(*p), 4, 4);
+    }
+  }
+}
+
+}  // namespace corvane
