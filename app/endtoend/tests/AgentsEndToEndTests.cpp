@@ -1,0 +1,272 @@
+// Real coding-agent calls through the installed filter decrypting, read by the application's
+// analysis over the filter's real IPC and cut into sessions by the Agents tab's model: curl posts
+// to a local HTTPS server speaking the Anthropic messages format, once answered whole and once
+// streamed as server-sent events, with the API key in x-api-key. The calls land in one session
+// of the watched program, priced by the built-in list, the key counted as sent where it belongs;
+// a node script's call is named by its script, not by "node".
+// Root only, in network namespaces of the test's own; nothing reaches the machine's network.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "InspectorEndToEnd.hpp"
+#include "corvane/app/agentviews/AgentPriceList.hpp"
+#include "corvane/app/agentviews/AgentSession.hpp"
+#include "corvane/app/agentviews/InterpreterScripts.hpp"
+#include "corvane/app/inspector/InspectorAnalysis.hpp"
+#include "corvane/app/inspectorwindow/InspectorAgentsTabModel.hpp"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* model = "claude-sonnet-4-5-20250929";
+
+std::string chunk(const std::string& text) {
+  char size[16];
+  std::snprintf(size, sizeof size, "%zx\r\n", text.size());
+  return size + text + "\r\n";
+}
+
+std::string event(const std::string& name, const std::string& data) {
+  return chunk("event: " + name + "\ndata: " + data + "\n\n");
+}
+
+// The Anthropic messages API for serverName: a request whose body asks for a stream is answered
+// with the events of one, anything else with one whole message.
+class MessagesServer {
+ public:
+  MessagesServer(const std::string& ns, const char* address, const fs::path& certificate, const fs::path& key)
+      : server_(ns, address, 443, testing::NamespaceTLSServer::contextFromFiles(certificate, key),
+                [](SSL* tls) { answer(tls); }) {}
+  bool ok() const { return server_.ok(); }
+
+ private:
+  static void answer(SSL* tls) {
+    const std::optional<std::string> request = testing::NamespaceHTTPSServer::read(tls);
+    if (!request) return;
+    if (request->find("\"stream\":true") != std::string::npos) {
+      testing::NamespaceTLSServer::write(tls,
+                                         "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: "
+                                         "no-cache\r\nTransfer-Encoding: chunked\r\n\r\n");
+      testing::NamespaceTLSServer::write(
+          tls, event("message_start", R"({"type":"message_start","message":{"id":"msg_2","type":"message",)"
+                                      R"("role":"assistant","model":")" +
+                                          std::string(model) +
+                                          R"(","content":[],"usage":{"input_tokens":800,"output_tokens":1}}})") +
+                   event("content_block_start",
+                         R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})") +
+                   event("content_block_delta",
+                         R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"Fixed."}})") +
+                   event("content_block_stop", R"({"type":"content_block_stop","index":0})") +
+                   event("message_delta", R"({"type":"message_delta","delta":{"stop_reason":"end_turn"},)"
+                                          R"("usage":{"output_tokens":40}})") +
+                   event("message_stop", R"({"type":"message_stop"})") + "0\r\n\r\n");
+    } else {
+      const std::string body = R"({"id":"msg_1","type":"message","role":"assistant","model":")" + std::string(model) +
+                               R"(","content":[{"type":"text","text":"Done."}],"stop_reason":"end_turn",)"
+                               R"("usage":{"input_tokens":1200,"output_tokens":300,)"
+                               R"("cache_creation_input_tokens":0,"cache_read_input_tokens":5000}})";
+      testing::NamespaceTLSServer::write(tls, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                                  std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    }
+    SSL_shutdown(tls);
+  }
+
+  testing::NamespaceTLSServer server_;
+};
+
+class AgentsEndToEnd : public testing::InspectorNetworkEndToEndTest {
+ protected:
+  void SetUp() override {
+    // The test's server stands for the provider's host.
+    if (const char* hosts = std::getenv(hostsSetting)) savedHosts = hosts;
+    ::setenv(hostsSetting, serverName, 1);
+    InspectorNetworkEndToEndTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    server.reset();
+    messages.emplace(namespaces->server.name(), serverAddress, folder.path() / "server.pem",
+                     folder.path() / "server.key");
+    ASSERT_TRUE(messages->ok()) << "the messages test server could not listen in its namespace";
+  }
+
+  void TearDown() override {
+    analysis.reset();
+    messages.reset();
+    InspectorNetworkEndToEndTest::TearDown();
+    if (savedHosts) {
+      ::setenv(hostsSetting, savedHosts->c_str(), 1);
+    } else {
+      ::unsetenv(hostsSetting);
+    }
+  }
+
+  // What curl got for its post of `body` to the messages API with the key in x-api-key.
+  std::string post(const std::string& body) const {
+    return fetch("/v1/messages", exportedRoot,
+                 {"-H", "x-api-key: " + key, "-H", "anthropic-version: 2023-06-01", "-H",
+                  "content-type: application/json", "--data-binary", body});
+  }
+
+  // The analysis over the filter's log, as start-up makes it, naming interpreters' calls by
+  // their scripts.
+  void startAnalysis() {
+    InspectorAnalysis::Options options;
+    options.feed = std::make_shared<FilterInspectorSessionFeed>(link.get(), scheduler);
+    options.defaults = defaults;
+    options.clock = clock;
+    options.prices = [](std::string_view name) { return agents::AgentPriceList::builtIn().analysisPrice(name); };
+    options.scripts = [scripts = InterpreterScripts::ofThisMachine()](const AppIdentity& app, std::int32_t pid,
+                                                                      Date started) {
+      return scripts->script(app, pid, started);
+    };
+    options.pause = std::chrono::milliseconds(100);
+    analysis = std::make_unique<InspectorAnalysis>(std::move(options));
+    analysis->beginViewing();
+  }
+
+  std::vector<AgentCall> completeCalls() const {
+    std::vector<AgentCall> out;
+    for (const auto& [id, call] : analysis->calls()) {
+      if (call.isComplete) out.push_back(call);
+    }
+    std::ranges::sort(out, [](const AgentCall& a, const AgentCall& b) { return a.sequence < b.sequence; });
+    return out;
+  }
+
+  static constexpr const char* hostsSetting = "CORVANE_AGENT_ANTHROPIC_HOSTS";
+  const std::string key = "sk-ant-api03-" + std::string(80, 'Q') + "AA";
+  std::optional<std::string> savedHosts;
+  std::optional<MessagesServer> messages;
+  std::unique_ptr<InspectorAnalysis> analysis;
+};
+
+TEST_F(AgentsEndToEnd, CurlsWholeAndStreamedCallsAreOneCostedSessionWithTheKeyExpected) {
+  ASSERT_NO_FATAL_FAILURE(startCapturingCurl());
+  startAnalysis();
+
+  const std::string whole = post(R"({"model":")" + std::string(model) +
+                                 R"(","max_tokens":1024,"messages":[{"role":"user","content":"Fix the test"}]})");
+  EXPECT_NE(whole.find("\"Done.\""), std::string::npos) << whole << daemon->log();
+  const std::string streamed =
+      post(R"({"model":")" + std::string(model) +
+           R"(","max_tokens":1024,"stream":true,"messages":[{"role":"user","content":"Fix it again"}]})");
+  EXPECT_NE(streamed.find("message_stop"), std::string::npos) << streamed << daemon->log();
+
+  ASSERT_TRUE(until([&] { return completeCalls().size() >= 2; }, std::chrono::seconds(30)))
+      << analysis->calls().size() << " calls read\n"
+      << daemon->log();
+  std::vector<AgentCall> calls = completeCalls();
+  ASSERT_EQ(calls.size(), 2U);
+  for (const AgentCall& call : calls) {
+    EXPECT_EQ(call.app.path, curlCopy.string());
+    EXPECT_EQ(call.host, serverName);
+    EXPECT_EQ(call.provider, AgentProvider::anthropic);
+    EXPECT_EQ(call.endpoint, AgentEndpoint::messages);
+    EXPECT_EQ(call.status, 200);
+    EXPECT_EQ(call.response.model, model);
+  }
+  EXPECT_EQ(calls[0].response.usage.input, 1200);
+  EXPECT_EQ(calls[0].response.usage.output, 300);
+  EXPECT_EQ(calls[1].response.usage.input, 800);
+  EXPECT_EQ(calls[1].response.usage.output, 40) << "the stream's last count holds";
+
+  InspectorAgentsTabModel tab;
+  tab.setCalls(calls);
+  ASSERT_EQ(tab.sessions().size(), 1U);
+  const AgentSession& session = tab.sessions().front();
+  EXPECT_EQ(session.app.path, curlCopy.string());
+  EXPECT_EQ(session.calls.size(), 2U);
+  const std::optional<agents::ModelPrice> price = agents::AgentPriceList::builtIn().price(model);
+  ASSERT_TRUE(price);
+  ASSERT_TRUE(session.totalCost());
+  EXPECT_DOUBLE_EQ(*session.totalCost(), agents::callCost(calls[0].response.usage, *price) +
+                                             agents::callCost(calls[1].response.usage, *price));
+  ASSERT_EQ(session.expectedKeys.size(), 1U) << "the key sent to its provider's host, once";
+  EXPECT_EQ(session.expectedKeys[0].host, serverName);
+  EXPECT_EQ(session.expectedKeys[0].header, "x-api-key");
+  EXPECT_EQ(session.expectedKeys[0].finding.value, key);
+  EXPECT_TRUE(session.newSecrets.empty()) << "an expected key is no new secret";
+}
+
+// The script node ran: one call to the messages API, then it waits (so its command line can be
+// read) until the test lets it go.
+constexpr const char* nodeClient = R"(const https = require('https');
+const fs = require('fs');
+const [ca, address, release, key] = process.argv.slice(2);
+const body = JSON.stringify({model: 'claude-sonnet-4-5-20250929', max_tokens: 64,
+                             messages: [{role: 'user', content: 'Hello'}]});
+const lookup = (host, options, done) =>
+  options && options.all ? done(null, [{address, family: 4}]) : done(null, address, 4);
+const request = https.request({host: 'shop.test', servername: 'shop.test', port: 443, path: '/v1/messages',
+  method: 'POST', ca: fs.readFileSync(ca), lookup,
+  headers: {'x-api-key': key, 'content-type': 'application/json', 'content-length': Buffer.byteLength(body)}},
+  (response) => {
+    let text = '';
+    response.on('data', (part) => { text += part; });
+    response.on('end', () => {
+      console.log(text);
+      setTimeout(() => process.exit(0), 30000);
+      const wait = () => fs.existsSync(release) ? process.exit(0) : setTimeout(wait, 100);
+      wait();
+    });
+  });
+request.on('error', (error) => { console.log('error ' + error.message); process.exit(1); });
+request.end(body);
+)";
+
+TEST_F(AgentsEndToEnd, ANodeScriptsCallIsNamedByItsScript) {
+  if (!fs::exists("/usr/bin/node")) GTEST_SKIP() << "node is not installed";
+  const fs::path node = folder.path() / "bin" / "node";
+  fs::copy_file("/usr/bin/node", node);
+  ::chmod(node.c_str(), 0755);
+  const fs::path script = folder.path() / "bin" / "agent-client.js";
+  std::ofstream(script) << nodeClient;
+  const fs::path release = folder.path() / "release";
+  ASSERT_NO_FATAL_FAILURE(startCapturingCurl());
+  InspectorSettings inspector = rules->settings().inspector;
+  inspector.apps = {AppMatcher::path(curlCopy.string()), AppMatcher::path(node.string())};
+  ASSERT_TRUE(rules->applyInspector(inspector));
+  ASSERT_TRUE(settled()) << daemon->log();
+  startAnalysis();
+
+  std::string output;
+  std::thread client([&] {
+    SubprocessOptions run;
+    run.timeLimit = std::chrono::seconds(60);
+    const auto result = Subprocess::run("/usr/sbin/ip",
+                                        {"netns", "exec", namespaces->client.name(), node.string(), script.string(),
+                                         exportedRoot.string(), serverAddress, release.string(), key},
+                                        run);
+    output = result ? result->output + result->errorOutput : "node did not run: " + result.error().message;
+  });
+  const bool read = until([&] { return !completeCalls().empty(); }, std::chrono::seconds(40));
+  std::ofstream(release) << "";
+  client.join();
+  ASSERT_TRUE(read) << output << daemon->log();
+  EXPECT_NE(output.find("\"Done.\""), std::string::npos) << output;
+  const std::vector<AgentCall> calls = completeCalls();
+  ASSERT_EQ(calls.size(), 1U);
+  EXPECT_EQ(calls[0].app.path, node.string());
+  EXPECT_EQ(calls[0].script, script.string());
+
+  InspectorAgentsTabModel tab;
+  tab.setCalls(calls);
+  ASSERT_EQ(tab.sessions().size(), 1U);
+  EXPECT_EQ(tab.sessions()[0].app.name, "agent-client.js");
+  EXPECT_EQ(tab.sessions()[0].app.path, script.string());
+  ASSERT_EQ(tab.sessions()[0].expectedKeys.size(), 1U);
+  EXPECT_EQ(tab.sessions()[0].expectedKeys[0].header, "x-api-key");
+}
+
+}  // namespace
+}  // namespace corvane
