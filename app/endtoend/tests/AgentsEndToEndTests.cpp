@@ -3,7 +3,8 @@
 // to a local HTTPS server speaking the Anthropic messages format, once answered whole and once
 // streamed as server-sent events, with the API key in x-api-key. The calls land in one session
 // of the watched program, priced by the built-in list, the key counted as sent where it belongs;
-// a node script's call is named by its script, not by "node".
+// a node script's call is named by its script, not by "node"; OpenAI's chat (streamed) and
+// responses formats are read too, and a token in a tool result is a new secret.
 // Root only, in network namespaces of the test's own; nothing reaches the machine's network.
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -54,7 +56,28 @@ class MessagesServer {
   static void answer(SSL* tls) {
     const std::optional<std::string> request = testing::NamespaceHTTPSServer::read(tls);
     if (!request) return;
-    if (request->find("\"stream\":true") != std::string::npos) {
+    const std::string line = request->substr(0, request->find("\r\n"));
+    if (line.starts_with("POST /v1/chat/completions ")) {
+      testing::NamespaceTLSServer::write(tls,
+                                         "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: "
+                                         "no-cache\r\nTransfer-Encoding: chunked\r\n\r\n");
+      const auto data = [](const std::string& json) { return chunk("data: " + json + "\n\n"); };
+      testing::NamespaceTLSServer::write(
+          tls, data(R"({"id":"c1","object":"chat.completion.chunk","model":"gpt-5-2025-08-07",)"
+                    R"("choices":[{"index":0,"delta":{"role":"assistant","content":"Rotated."}}]})") +
+                   data(R"({"id":"c1","object":"chat.completion.chunk","model":"gpt-5-2025-08-07",)"
+                        R"("choices":[{"index":0,"delta":{},"finish_reason":"stop"}]})") +
+                   data(R"({"id":"c1","object":"chat.completion.chunk","model":"gpt-5-2025-08-07","choices":[],)"
+                        R"("usage":{"prompt_tokens":900,"completion_tokens":60,"total_tokens":960}})") +
+                   data("[DONE]") + "0\r\n\r\n");
+    } else if (line.starts_with("POST /v1/responses ")) {
+      const std::string body =
+          R"({"id":"resp_1","object":"response","status":"completed","model":"gpt-5-2025-08-07",)"
+          R"("output":[{"type":"message","role":"assistant","content":[{"type":"output_text",)"
+          R"("text":"Done."}]}],"usage":{"input_tokens":700,"output_tokens":50,"total_tokens":750}})";
+      testing::NamespaceTLSServer::write(tls, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                                                  std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    } else if (request->find("\"stream\":true") != std::string::npos) {
       testing::NamespaceTLSServer::write(tls,
                                          "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: "
                                          "no-cache\r\nTransfer-Encoding: chunked\r\n\r\n");
@@ -89,8 +112,10 @@ class AgentsEndToEnd : public testing::InspectorNetworkEndToEndTest {
  protected:
   void SetUp() override {
     // The test's server stands for the provider's host.
-    if (const char* hosts = std::getenv(hostsSetting)) savedHosts = hosts;
-    ::setenv(hostsSetting, serverName, 1);
+    for (const char* setting : hostsSettings) {
+      if (const char* hosts = std::getenv(setting)) savedHosts[setting] = hosts;
+      ::setenv(setting, serverName, 1);
+    }
     InspectorNetworkEndToEndTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     server.reset();
@@ -103,10 +128,12 @@ class AgentsEndToEnd : public testing::InspectorNetworkEndToEndTest {
     analysis.reset();
     messages.reset();
     InspectorNetworkEndToEndTest::TearDown();
-    if (savedHosts) {
-      ::setenv(hostsSetting, savedHosts->c_str(), 1);
-    } else {
-      ::unsetenv(hostsSetting);
+    for (const char* setting : hostsSettings) {
+      if (auto it = savedHosts.find(setting); it != savedHosts.end()) {
+        ::setenv(setting, it->second.c_str(), 1);
+      } else {
+        ::unsetenv(setting);
+      }
     }
   }
 
@@ -143,9 +170,9 @@ class AgentsEndToEnd : public testing::InspectorNetworkEndToEndTest {
     return out;
   }
 
-  static constexpr const char* hostsSetting = "CORVANE_AGENT_ANTHROPIC_HOSTS";
+  static constexpr const char* hostsSettings[] = {"CORVANE_AGENT_ANTHROPIC_HOSTS", "CORVANE_AGENT_OPENAI_HOSTS"};
   const std::string key = "sk-ant-api03-" + std::string(80, 'Q') + "AA";
-  std::optional<std::string> savedHosts;
+  std::map<std::string, std::string> savedHosts;
   std::optional<MessagesServer> messages;
   std::unique_ptr<InspectorAnalysis> analysis;
 };
@@ -196,6 +223,55 @@ TEST_F(AgentsEndToEnd, CurlsWholeAndStreamedCallsAreOneCostedSessionWithTheKeyEx
   EXPECT_EQ(session.expectedKeys[0].header, "x-api-key");
   EXPECT_EQ(session.expectedKeys[0].finding.value, key);
   EXPECT_TRUE(session.newSecrets.empty()) << "an expected key is no new secret";
+}
+
+TEST_F(AgentsEndToEnd, OpenAIsChatAndResponsesCallsAreReadAndATokenInAToolResultIsNew) {
+  ASSERT_NO_FATAL_FAILURE(startCapturingCurl());
+  startAnalysis();
+  const std::string bearer = "Authorization: Bearer sk-proj-" + std::string(48, 'Z');
+  // A made-up token of a real one's shape (a run of one letter reads as a placeholder).
+  const std::string token = "ghp_R8x2Kq9mZ4vL7nP3wT6yB1cD5fH0jS2aQ4eG";
+  const std::vector<std::string> json = {"-H", bearer, "-H", "content-type: application/json", "--data-binary"};
+  std::vector<std::string> chat = json;
+  chat.push_back(R"({"model":"gpt-5","stream":true,"stream_options":{"include_usage":true},"messages":[)"
+                 R"({"role":"user","content":"Rotate the token"},{"role":"assistant","tool_calls":[{"id":"call_1",)"
+                 R"("type":"function","function":{"name":"read_file","arguments":"{}"}}]},)"
+                 R"({"role":"tool","tool_call_id":"call_1","content":"GITHUB_TOKEN=)" +
+                 token + R"("}]})");
+  const std::string streamed = fetch("/v1/chat/completions", exportedRoot, chat);
+  EXPECT_NE(streamed.find("[DONE]"), std::string::npos) << streamed << daemon->log();
+  std::vector<std::string> responses = json;
+  responses.push_back(R"({"model":"gpt-5","input":"Say done"})");
+  const std::string whole = fetch("/v1/responses", exportedRoot, responses);
+  EXPECT_NE(whole.find("\"Done.\""), std::string::npos) << whole << daemon->log();
+
+  ASSERT_TRUE(until([&] { return completeCalls().size() >= 2; }, std::chrono::seconds(30)))
+      << analysis->calls().size() << " calls read\n"
+      << daemon->log();
+  const std::vector<AgentCall> calls = completeCalls();
+  ASSERT_EQ(calls.size(), 2U);
+  EXPECT_EQ(calls[0].provider, AgentProvider::openAI);
+  EXPECT_EQ(calls[0].endpoint, AgentEndpoint::chatCompletions);
+  EXPECT_EQ(calls[0].response.model, "gpt-5-2025-08-07");
+  EXPECT_EQ(calls[0].response.usage.input, 900);
+  EXPECT_EQ(calls[0].response.usage.output, 60);
+  EXPECT_EQ(calls[1].endpoint, AgentEndpoint::responses);
+  EXPECT_EQ(calls[1].response.usage.input, 700);
+  EXPECT_EQ(calls[1].response.usage.output, 50);
+
+  InspectorAgentsTabModel tab;
+  tab.setCalls(calls);
+  ASSERT_EQ(tab.sessions().size(), 1U);
+  const AgentSession& session = tab.sessions().front();
+  ASSERT_TRUE(session.totalCost());
+  EXPECT_GT(*session.totalCost(), 0);
+  ASSERT_EQ(session.expectedKeys.size(), 1U) << "the bearer key sent to its provider's host";
+  EXPECT_EQ(session.expectedKeys[0].finding.kind, SecretKind::openAIKey);
+  ASSERT_TRUE(session.newSecrets.contains(calls[0].id)) << "the token the tool read left in the request";
+  ASSERT_EQ(session.newSecrets.at(calls[0].id).size(), 1U);
+  EXPECT_EQ(session.newSecrets.at(calls[0].id)[0].kind, SecretKind::githubToken);
+  EXPECT_EQ(session.newSecrets.at(calls[0].id)[0].value, token);
+  EXPECT_FALSE(session.newSecrets.contains(calls[1].id));
 }
 
 // The script node ran: one call to the messages API, then it waits (so its command line can be
