@@ -4,7 +4,8 @@
 // streamed as server-sent events, with the API key in x-api-key. The calls land in one session
 // of the watched program, priced by the built-in list, the key counted as sent where it belongs;
 // a node script's call is named by its script, not by "node"; OpenAI's chat (streamed) and
-// responses formats are read too, and a token in a tool result is a new secret.
+// responses formats are read too, and a token in a tool result is a new secret, shown masked
+// until revealed.
 // Root only, in network namespaces of the test's own; nothing reaches the machine's network.
 
 #include <gtest/gtest.h>
@@ -272,6 +273,18 @@ TEST_F(AgentsEndToEnd, OpenAIsChatAndResponsesCallsAreReadAndATokenInAToolResult
   EXPECT_EQ(session.newSecrets.at(calls[0].id)[0].kind, SecretKind::githubToken);
   EXPECT_EQ(session.newSecrets.at(calls[0].id)[0].value, token);
   EXPECT_FALSE(session.newSecrets.contains(calls[1].id));
+
+  // The panel shows the token masked until it is revealed.
+  ASSERT_EQ(tab.leftPanel()->secrets().size(), 1);
+  const auto shown = [&] {
+    return tab.leftPanel()->secrets()[0].toMap()[QStringLiteral("value")].toString().toStdString();
+  };
+  EXPECT_FALSE(tab.leftPanel()->revealed());
+  EXPECT_EQ(shown().find(token), std::string::npos) << shown();
+  EXPECT_FALSE(shown().empty());
+  tab.leftPanel()->toggleReveal();
+  EXPECT_TRUE(tab.leftPanel()->revealed());
+  EXPECT_EQ(shown(), token);
 }
 
 // The script node ran: one call to the messages API, then it waits (so its command line can be
