@@ -2,7 +2,7 @@
 // analysis over the filter's real IPC and cut into sessions by the Agents tab's model: curl posts
 // to a local HTTPS server speaking the Anthropic messages format, once answered whole and once
 // streamed as server-sent events, with the API key in x-api-key. The calls land in one session
-// of the watched program, priced by the built-in list, the key counted as sent where it belongs;
+// of the watched program, priced by a list signed with a test key, the key counted as sent where it belongs;
 // a node script's call is named by its script, not by "node"; OpenAI's chat (streamed) and
 // responses formats are read too, and a token in a tool result is a new secret, shown masked
 // until revealed.
@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../../shared/blocklist/tests/FeedSigning.hpp"
 #include "InspectorEndToEnd.hpp"
 #include "corvane/app/agentviews/AgentPriceList.hpp"
 #include "corvane/app/agentviews/AgentSession.hpp"
@@ -208,14 +209,24 @@ TEST_F(AgentsEndToEnd, CurlsWholeAndStreamedCallsAreOneCostedSessionWithTheKeyEx
   EXPECT_EQ(calls[1].response.usage.input, 800);
   EXPECT_EQ(calls[1].response.usage.output, 40) << "the stream's last count holds";
 
+  // Costed by a downloaded list, checked against the key it was signed with.
+  testing::FeedSigner signer;
+  const std::string payload =
+      R"({"updated":"2099-01-01","kind":"agent-prices","format":1,"models":[{"id":"claude-sonnet-4-5",)"
+      R"("name":"Claude Sonnet 4.5","input":4,"output":20,"cacheWrite":5,"cacheRead":0.5,"verified":true}]})";
+  const auto signedList = agents::AgentPriceVerifier::verify(payload, signer.sign(payload), signer.publicKey());
+  ASSERT_TRUE(signedList);
   InspectorAgentsTabModel tab;
+  tab.setPrices(agents::AgentPrices{*signedList, agents::AgentPriceSource::downloaded});
   tab.setCalls(calls);
   ASSERT_EQ(tab.sessions().size(), 1U);
   const AgentSession& session = tab.sessions().front();
   EXPECT_EQ(session.app.path, curlCopy.string());
   EXPECT_EQ(session.calls.size(), 2U);
-  const std::optional<agents::ModelPrice> price = agents::AgentPriceList::builtIn().price(model);
+  const std::optional<agents::ModelPrice> price = signedList->price(model);
   ASSERT_TRUE(price);
+  EXPECT_EQ(price->output, 20);
+  EXPECT_TRUE(session.estimated.empty());
   ASSERT_TRUE(session.totalCost());
   EXPECT_DOUBLE_EQ(*session.totalCost(), agents::callCost(calls[0].response.usage, *price) +
                                              agents::callCost(calls[1].response.usage, *price));
