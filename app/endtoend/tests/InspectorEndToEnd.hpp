@@ -64,6 +64,21 @@ class NamespaceHTTPSServer {
       : server_(ns, address, 443, NamespaceTLSServer::contextFromFiles(certificate, key),
                 [this](SSL* tls) { answer(tls); }) {}
   bool ok() const { return server_.ok(); }
+  // The request's head and its Content-Length body; none when the connection ends before.
+  static std::optional<std::string> read(SSL* tls) {
+    std::optional<std::string> request = NamespaceTLSServer::readHead(tls);
+    if (!request) return std::nullopt;
+    const std::size_t head = request->find("\r\n\r\n") + 4;
+    const std::string length = header(headFields(*request), "Content-Length");
+    const std::size_t wanted = head + (length.empty() ? 0 : std::stoul(length));
+    char buffer[4096];
+    while (request->size() < wanted) {
+      const int n = SSL_read(tls, buffer, sizeof buffer);
+      if (n <= 0) return std::nullopt;
+      request->append(buffer, static_cast<std::size_t>(n));
+    }
+    return request;
+  }
   // Every request read so far, as it arrived.
   std::vector<std::string> requests() const {
     std::lock_guard lock(mutex_);
@@ -88,21 +103,6 @@ class NamespaceHTTPSServer {
                                          std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     }
     SSL_shutdown(tls);
-  }
-  // The request's head and its Content-Length body; none when the connection ends before.
-  static std::optional<std::string> read(SSL* tls) {
-    std::optional<std::string> request = NamespaceTLSServer::readHead(tls);
-    if (!request) return std::nullopt;
-    const std::size_t head = request->find("\r\n\r\n") + 4;
-    const std::string length = header(headFields(*request), "Content-Length");
-    const std::size_t wanted = head + (length.empty() ? 0 : std::stoul(length));
-    char buffer[4096];
-    while (request->size() < wanted) {
-      const int n = SSL_read(tls, buffer, sizeof buffer);
-      if (n <= 0) return std::nullopt;
-      request->append(buffer, static_cast<std::size_t>(n));
-    }
-    return request;
   }
 
   mutable std::mutex mutex_;

@@ -12,6 +12,7 @@
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/linux/AptOrigins.hpp"
 #include "corvane/platform/linux/HttpsFetch.hpp"
+#include "corvane/platform/linux/Paths.hpp"
 #include "corvane/updateinstall/UpdateInstall.hpp"
 #include "corvane/updateinstall/UpdatePackage.hpp"
 
@@ -72,15 +73,13 @@ UpdaterSettings UpdaterSettings::installed(std::string installedVersion) {
 UpdaterSettings UpdaterSettings::installed(std::string installedVersion, bool secureExecution) {
   UpdaterSettings settings;
   settings.installedVersion = std::move(installedVersion);
-  std::filesystem::path cache;
-  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/') {
-    cache = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
-    cache = std::filesystem::path(home) / ".cache";
-  } else {
-    cache = std::filesystem::path("/tmp") / ("corvane-" + std::to_string(::geteuid()));
+  // Without a cache folder (no home anywhere), a folder only this user can use: never a fixed name
+  // in the shared temporary folder, which another user could make first and fill with a package.
+  if (const auto cache = paths::cacheHome()) {
+    settings.downloadFolder = *cache / "corvane" / "updates";
+  } else if (const auto own = paths::privateDirectory()) {
+    settings.downloadFolder = *own / "updates";
   }
-  settings.downloadFolder = cache / "corvane" / "updates";
   // Test settings, for a run against a feed, key and install program of a test's own. None of them
   // can make anything unsigned install: the key file must still be root's, and the install program
   // checks everything again as root against its own key, ignoring settings when pkexec runs it.

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 
 #include "corvane/app/agentviews/AgentCallsTable.hpp"
@@ -84,6 +85,23 @@ std::optional<double> AgentSession::totalCost() const {
 
 std::vector<AgentSession> AgentSession::sessions(std::span<const AgentCall> calls, const agents::AgentPrices& prices,
                                                  double idleGap) {
+  return sessions(std::vector<AgentCall>(calls.begin(), calls.end()), prices, idleGap);
+}
+
+std::vector<AgentCall> AgentSession::takeCalls(std::vector<AgentSession>& sessions) {
+  std::size_t count = 0;
+  for (const AgentSession& session : sessions) count += session.calls.size();
+  std::vector<AgentCall> out;
+  out.reserve(count);
+  for (AgentSession& session : sessions) {
+    std::ranges::move(session.calls, std::back_inserter(out));
+    session.calls.clear();
+  }
+  return out;
+}
+
+std::vector<AgentSession> AgentSession::sessions(std::vector<AgentCall>&& calls, const agents::AgentPrices& prices,
+                                                 double idleGap) {
   // Calls come from a handful of programs: each is recognised once.
   std::unordered_map<AppIdentity, std::vector<std::pair<std::optional<std::string>, std::string>>> keys;
   const auto keyOf = [&keys](const AgentCall& call) -> const std::string& {
@@ -93,8 +111,8 @@ std::vector<AgentSession> AgentSession::sessions(std::span<const AgentCall> call
     }
     return known.emplace_back(call.script, AgentApp::of(call).key).second;
   };
-  std::map<std::string, std::vector<const AgentCall*>> groups;
-  for (const AgentCall& call : calls) groups[keyOf(call)].push_back(&call);
+  std::map<std::string, std::vector<AgentCall*>> groups;
+  for (AgentCall& call : calls) groups[keyOf(call)].push_back(&call);
 
   std::vector<AgentSession> out;
   for (auto& [key, group] : groups) {
@@ -103,7 +121,7 @@ std::vector<AgentSession> AgentSession::sessions(std::span<const AgentCall> call
       return a->sequence < b->sequence;
     });
     // Where each session starts: a call more than the gap after the latest end of the calls
-    // before it. The calls are copied once each into a session sized for them.
+    // before it. The calls move into a session sized for them: copying them was most of the cost.
     std::vector<std::size_t> starts;
     Date latestEnd{};
     for (std::size_t i = 0; i < group.size(); ++i) {
@@ -121,7 +139,7 @@ std::vector<AgentSession> AgentSession::sessions(std::span<const AgentCall> call
       session.id = key + "|" + first.id.text();
       session.app = AgentApp::of(first);
       session.calls.reserve(starts[s + 1] - starts[s]);
-      for (std::size_t i = starts[s]; i < starts[s + 1]; ++i) session.calls.push_back(*group[i]);
+      for (std::size_t i = starts[s]; i < starts[s + 1]; ++i) session.calls.push_back(std::move(*group[i]));
       out.push_back(std::move(session));
     }
   }

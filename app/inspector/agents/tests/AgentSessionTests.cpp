@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "AgentCallBuilder.hpp"
 #include "corvane/app/agentviews/AgentSession.hpp"
 
@@ -127,6 +129,42 @@ TEST(AgentSessionGroupingTest, KeysSentToTheirProviderAreExpectedAndOtherSecrets
   ASSERT_EQ(findings.size(), 3U);
   EXPECT_EQ(findings[0].first->id, first.id);
   EXPECT_EQ(findings[2].second, apiKey);
+}
+
+// The calls moved in are cut as the copied ones are, whole; taken out again (a new price list),
+// they are cut into the same sessions once more, with nothing lost or left behind.
+TEST(AgentSessionGroupingTest, MovedCallsAreCutAsCopiedOnesAndTakenOutWhole) {
+  const SecretFinding github{SecretKind::githubToken, SecretLocation::requestBody(), "ghp_" + std::string(36, 'c'), {}};
+  AgentCall claude = callAt(0, "/usr/bin/claude", 30.0);
+  claude.secrets = {github};
+  claude.request.files = {{"/home/u/proj/a.cpp", 100}};
+  AgentCall codex = callAt(5, "/usr/bin/codex", 5.0);
+  codex.response.model = "gpt-4o";
+  codex.response.usage = {1'000'000, 0, 0, 0};
+  const std::vector<AgentCall> calls = {callAt(10'000), codex, claude, callAt(40)};
+  const auto same = [](const std::vector<AgentSession>& a, const std::vector<AgentSession>& b, const char* what) {
+    ASSERT_EQ(a.size(), b.size()) << what;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i].id, b[i].id) << what;
+      EXPECT_EQ(a[i].app, b[i].app) << what;
+      EXPECT_EQ(a[i].calls, b[i].calls) << what;
+      EXPECT_EQ(a[i].costs, b[i].costs) << what;
+      EXPECT_EQ(a[i].estimated, b[i].estimated) << what;
+      EXPECT_EQ(a[i].newSecrets, b[i].newSecrets) << what;
+      EXPECT_EQ(a[i].expectedKeys, b[i].expectedKeys) << what;
+    }
+  };
+  const std::vector<AgentSession> copied = AgentSession::sessions(calls, prices());
+  ASSERT_EQ(copied.size(), 3U);
+  std::vector<AgentCall> given = calls;
+  std::vector<AgentSession> moved = AgentSession::sessions(std::move(given), prices());
+  same(moved, copied, "moved in");
+  EXPECT_EQ(moved[1].newSecrets.at(claude.id), std::vector<SecretFinding>{github});
+
+  std::vector<AgentCall> taken = AgentSession::takeCalls(moved);
+  EXPECT_TRUE(std::ranges::is_permutation(taken, calls)) << "every call comes out once, whole";
+  for (const AgentSession& session : moved) EXPECT_TRUE(session.calls.empty());
+  same(AgentSession::sessions(std::move(taken), prices()), copied, "cut again");
 }
 
 TEST(AgentSessionDetailsTest, FilesDirectoryProcessesAndWindow) {

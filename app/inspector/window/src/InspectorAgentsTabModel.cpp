@@ -30,8 +30,7 @@ void InspectorAgentsTabModel::setCalls(std::vector<AgentCall> calls) {
   // Calls handed in whole supersede a change still waiting to be read.
   pending_.stop();
   waiting_ = false;
-  calls_ = std::move(calls);
-  regroup();
+  regroup(std::move(calls));
 }
 
 void InspectorAgentsTabModel::callsArrived() {
@@ -92,9 +91,12 @@ const AgentSession* InspectorAgentsTabModel::chosen() const {
   return &sessions_.front();
 }
 
-void InspectorAgentsTabModel::regroup() {
+void InspectorAgentsTabModel::regroup() { regroup(AgentSession::takeCalls(sessions_)); }
+
+void InspectorAgentsTabModel::regroup(std::vector<AgentCall> calls) {
   const bool had = hasCalls();
-  sessions_ = AgentSession::sessions(calls_, prices_, idleGap);
+  // The sessions hold the calls: they move in, and out again to be cut anew.
+  sessions_ = AgentSession::sessions(std::move(calls), prices_, idleGap);
   if (had != hasCalls()) Q_EMIT callsChanged();
   show();
 }

@@ -81,6 +81,33 @@ TEST_F(AgentsTab, ABurstOfChangedCallsIsReadAndCutIntoSessionsOnce) {
   EXPECT_EQ(reads, 2);
 }
 
+// The sessions hold the calls: a new price list cuts the same calls again, each priced anew.
+TEST_F(AgentsTab, ANewPriceListCostsTheSameCallsAgain) {
+  add(call(0, "/usr/bin/claude"));
+  add(call(10, "/usr/bin/claude", github));
+  add(call(9000, "/usr/bin/codex"));
+  const std::vector<AgentSession> before = tab.sessions();
+  ASSERT_EQ(before.size(), 2U);
+  agents::AgentPrices doubled{agents::AgentPriceList::builtIn(), agents::AgentPriceSource::downloaded};
+  doubled.list.updated = "2099-01-01";
+  for (agents::ModelPrice& model : doubled.list.models) {
+    model.input *= 2;
+    model.output *= 2;
+    model.cacheWrite *= 2;
+    model.cacheRead *= 2;
+  }
+  tab.setPrices(doubled);
+  ASSERT_EQ(tab.sessions().size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(tab.sessions()[i].id, before[i].id);
+    EXPECT_EQ(tab.sessions()[i].calls, before[i].calls);
+    EXPECT_EQ(tab.sessions()[i].newSecrets, before[i].newSecrets);
+    ASSERT_TRUE(before[i].totalCost());
+    ASSERT_TRUE(tab.sessions()[i].totalCost());
+    EXPECT_DOUBLE_EQ(*tab.sessions()[i].totalCost(), 2 * *before[i].totalCost());
+  }
+}
+
 TEST_F(AgentsTab, ExplainsUntilTheFirstCallThenShowsTheNewestSession) {
   EXPECT_FALSE(tab.hasCalls());
   EXPECT_EQ(tab.emptyTitle(), "No AI agent calls yet");

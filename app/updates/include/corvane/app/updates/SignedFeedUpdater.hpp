@@ -38,7 +38,8 @@ struct UpdaterSettings {
   long connectTimeoutSeconds = 10;
 
   // The installed places; the download folder under the user's cache folder
-  // ($XDG_CACHE_HOME/corvane/updates, else ~/.cache/corvane/updates). Test settings, absolute
+  // ($XDG_CACHE_HOME/corvane/updates, else ~/.cache/corvane/updates; with no home, "updates" in
+  // the user's private folder, paths::privateDirectory). Test settings, absolute
   // paths only: CORVANE_UPDATE_FEED_URLS (addresses, blank-separated), CORVANE_UPDATE_KEY_FILE
   // (still root's), CORVANE_UPDATE_CA_FILE, CORVANE_UPDATE_INSTALL_PROGRAM, CORVANE_UPDATE_APT_ROOT.
   // The installed program starts set-group-ID, a secure execution: there the test settings are

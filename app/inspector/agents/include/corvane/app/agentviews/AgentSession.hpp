@@ -80,9 +80,13 @@ struct AgentSession {
   std::unordered_map<Uuid, std::vector<SecretFinding>> newSecrets;
   std::vector<AgentExpectedKey> expectedKeys;
 
-  // Newest activity first.
+  // Newest activity first. The calls move into their sessions; the span's are copied first.
+  static std::vector<AgentSession> sessions(std::vector<AgentCall>&& calls, const agents::AgentPrices& prices,
+                                            double idleGap = defaultIdleGap);
   static std::vector<AgentSession> sessions(std::span<const AgentCall> calls, const agents::AgentPrices& prices,
                                             double idleGap = defaultIdleGap);
+  // The calls of `sessions`, moved out of them (emptied), to be cut again.
+  static std::vector<AgentCall> takeCalls(std::vector<AgentSession>& sessions);
 
   // A call's end: its start plus its latency (0 when unknown).
   static Date endOf(const AgentCall& call);

@@ -88,11 +88,12 @@ class InspectorAgentsTabModel : public QObject {
   void secretsOnlyChanged();
 
  private:
+  // Cuts the calls the sessions hold again (the prices changed), or the calls given.
   void regroup();
+  void regroup(std::vector<AgentCall> calls);
   void show();
   void showList();
 
-  std::vector<AgentCall> calls_;
   std::function<std::vector<AgentCall>()> source_;
   QTimer pending_;
   bool waiting_ = false;
