@@ -39,10 +39,7 @@ GuardClient::Setup GuardClient::installedSetup() {
 }
 
 GuardClient::GuardClient(ProcessGuardCenter* center, Setup setup, QObject* parent)
-    : QObject(parent),
-      center_(center),
-      setup_(std::move(setup)),
-      self_(std::make_shared<QPointer<GuardClient>>(this)) {
+    : QObject(parent), center_(center), setup_(std::move(setup)), self_(std::make_shared<QPointer<GuardClient>>(this)) {
   retry_.setSingleShot(true);
   retry_.setInterval(setup_.reconnectInterval);
   connect(&retry_, &QTimer::timeout, this, &GuardClient::follow);
@@ -131,21 +128,23 @@ void GuardClient::connectNow() {
     }
     registered_ = true;
     if (center_) center_->setConnected(true);
-    call("fetchStatusWithReply:", json::Value::array(), setup_.answerTimeLimit, [this](std::optional<json::Value> data) {
-      if (!data || !center_) return;
-      if (json::Result<GuardStatus> status = json::from<GuardStatus>(*data)) center_->receiveStatus(*status);
-    });
+    call("fetchStatusWithReply:", json::Value::array(), setup_.answerTimeLimit,
+         [this](std::optional<json::Value> data) {
+           if (!data || !center_) return;
+           if (json::Result<GuardStatus> status = json::from<GuardStatus>(*data)) center_->receiveStatus(*status);
+         });
     call("fetchRecentEventsWithReply:", json::Value::array(), setup_.answerTimeLimit,
          [this](std::optional<json::Value> data) {
            if (!data || !center_) return;
            if (auto events = json::listFrom<GuardEvent>(*data)) center_->applyFetchedEvents(*events);
          });
-    call("fetchConfigWithReply:", json::Value::array(), setup_.answerTimeLimit, [this](std::optional<json::Value> data) {
-      if (!data) return;
-      if (json::Result<GuardConfig> config = json::from<GuardConfig>(*data)) inForce_ = std::move(*config);
-      // Switching on sends the user's configuration.
-      sendConfig();
-    });
+    call("fetchConfigWithReply:", json::Value::array(), setup_.answerTimeLimit,
+         [this](std::optional<json::Value> data) {
+           if (!data) return;
+           if (json::Result<GuardConfig> config = json::from<GuardConfig>(*data)) inForce_ = std::move(*config);
+           // Switching on sends the user's configuration.
+           sendConfig();
+         });
   });
 }
 
@@ -154,18 +153,18 @@ void GuardClient::call(const char* method, json::Value args, std::chrono::nanose
     done(std::nullopt);
     return;
   }
-  requester_->request(method, std::move(args), timeLimit, nullptr,
-                      [self = self_, done = std::move(done)](IpcRequester::Outcome outcome) mutable {
-                        postToMain([self, done = std::move(done), kind = outcome.kind,
-                                    reply = std::move(outcome.reply)]() mutable {
-                          if (!self->data()) return;
-                          if (kind == IpcRequester::Outcome::Kind::replied) {
-                            done(std::move(reply));
-                          } else {
-                            done(std::nullopt);
-                          }
-                        });
-                      });
+  requester_->request(
+      method, std::move(args), timeLimit, nullptr,
+      [self = self_, done = std::move(done)](IpcRequester::Outcome outcome) mutable {
+        postToMain([self, done = std::move(done), kind = outcome.kind, reply = std::move(outcome.reply)]() mutable {
+          if (!self->data()) return;
+          if (kind == IpcRequester::Outcome::Kind::replied) {
+            done(std::move(reply));
+          } else {
+            done(std::nullopt);
+          }
+        });
+      });
 }
 
 void GuardClient::sendConfig() {

@@ -19,7 +19,8 @@ class GuardUnit::Requests final : public SystemExtensionRequestDelegate {
   }
   void needsUserApproval(SystemExtensionRequestID) override { tell(ExtensionState::Case::needsApproval); }
   void foundProperties(SystemExtensionRequestID, const std::vector<SystemExtensionProperties>& found) override {
-    const auto unit = std::ranges::find(found, std::string(GuardUnit::identifier), &SystemExtensionProperties::identifier);
+    const auto unit =
+        std::ranges::find(found, std::string(GuardUnit::identifier), &SystemExtensionProperties::identifier);
     if (unit == found.end()) {
       tell(ExtensionState::Case::notInstalled);
     } else {

@@ -234,13 +234,19 @@ TEST(GuardUnitTest, TheUnitsPropertiesAndItsActivationBecomeTheCentresState) {
   };
   const std::vector<Row> rows = {
       {"no unit", Kind::properties, {Found{}, SystemExtensionResult::completed}, ExtensionState::Case::notInstalled},
-      {"disabled", Kind::properties, {Found{disabled}, SystemExtensionResult::completed},
+      {"disabled",
+       Kind::properties,
+       {Found{disabled}, SystemExtensionResult::completed},
        ExtensionState::Case::needsApproval},
       {"enabled", Kind::properties, {Found{enabled}, SystemExtensionResult::completed}, ExtensionState::Case::active},
-      {"password dismissed", Kind::activation, {SystemExtensionError{1, "Request dismissed"}},
+      {"password dismissed",
+       Kind::activation,
+       {SystemExtensionError{1, "Request dismissed"}},
        ExtensionState::error("Request dismissed")},
       {"switched on", Kind::activation, {SystemExtensionResult::completed}, ExtensionState::Case::active},
-      {"not booted by systemd", Kind::activation, {SystemExtensionResult::willCompleteAfterReboot},
+      {"not booted by systemd",
+       Kind::activation,
+       {SystemExtensionResult::willCompleteAfterReboot},
        ExtensionState::Case::willActivateAfterReboot},
   };
   bool first = true;
