@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 # Fills python3-dbusmock's NetworkManager on the bus of argv[1] from the JSON of argv[2]:
 # {"connections": [{"uuid", "id", "dns": [IPv4...], "device": "eth0", "primary": bool,
-#   "dnsOverTLS": int}], "dns": [{"interface", "nameservers": [...], "vpn": bool}]}.
+#   "dnsOverTLS": int}], "dns": [{"interface", "nameservers": [...], "vpn": bool}],
+#  "vpns": [{"uuid", "id", "type": "wireguard" or "vpn", "serviceType", "data": {...},
+#   "endpoints": [...], "device": "wg0", "activeState": int}], "state": int}.
 import json
 import socket
 import sys
@@ -37,3 +39,20 @@ if "dns" in setup:
     mock.AddObject("/org/freedesktop/NetworkManager/DnsManager", NM + ".DnsManager",
                    {"Configuration": dbus.Array(entries, signature="a{sv}"), "Mode": "default"},
                    dbus.Array([], signature="(ssss)"))
+
+for v in setup.get("vpns", []):
+    connection = {"id": v["id"], "uuid": v["uuid"], "type": v["type"]}
+    profile = {"connection": connection}
+    if v["type"] == "wireguard":
+        peers = [{"public-key": "AAAA", "endpoint": e} for e in v.get("endpoints", [])]
+        profile["wireguard"] = {"peers": dbus.Array(peers, signature="a{sv}")}
+    else:
+        profile["vpn"] = {"service-type": v.get("serviceType", ""),
+                          "data": dbus.Dictionary(v.get("data", {}), signature="ss")}
+    path = settings.AddConnection(profile)
+    if v.get("device"):
+        device = mock.AddEthernetDevice("dev_" + v["device"], v["device"], 100)
+        mock.AddActiveConnection([device], path, "/", "ac_" + v["device"], v.get("activeState", 2))
+
+if "state" in setup:
+    mock.SetGlobalConnectionState(setup["state"])

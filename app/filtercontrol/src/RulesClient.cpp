@@ -207,6 +207,12 @@ void RulesClient::setVPNClients(std::set<VPNClient> clients) {
   storeAndSendIfChanged(changed);
 }
 
+void RulesClient::setVPNServerEndpoints(std::set<std::string> endpoints) {
+  FilterSettings changed = settings_;
+  changed.vpnServerEndpoints = std::move(endpoints);
+  storeAndSendIfChanged(changed);
+}
+
 void RulesClient::setCrashResponseChoice(CrashResponseChoice choice) {
   FilterSettings changed = settings_;
   changed.crashResponseChoice = choice;

@@ -1,8 +1,10 @@
 #include "corvane/app/modules/PendingModuleCentres.hpp"
 
+#include <QMetaObject>
 #include <algorithm>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 namespace corvane {
@@ -14,16 +16,75 @@ void ModuleActivity::setActive(bool active) {
   Q_EMIT activeChanged();
 }
 
-VPNKillSwitchCenter::VPNKillSwitchCenter(FilterSettingsState* rules, QObject* parent)
-    : ModuleActivity(parent), rules_(rules) {}
+VPNKillSwitchCenter::MonitorFactory VPNKillSwitchCenter::systemMonitor() {
+  return [](std::function<void(VPNPathSnapshot)> deliver) {
+    return std::make_unique<VPNTunnelMonitor>(std::move(deliver));
+  };
+}
+
+VPNKillSwitchCenter::VPNKillSwitchCenter(FilterSettingsState* rules, QObject* parent, MonitorFactory makeMonitor)
+    : ModuleActivity(parent), rules_(rules), makeMonitor_(std::move(makeMonitor)) {}
+
+// The monitor's threads end before the centre does, so no reading is posted to a centre gone.
+VPNKillSwitchCenter::~VPNKillSwitchCenter() { monitor_.reset(); }
+
+std::set<std::string> VPNKillSwitchCenter::serverEndpoints() const {
+  std::set<std::string> endpoints;
+  for (const auto& [uuid, servers] : servers_) endpoints.insert(servers.begin(), servers.end());
+  return endpoints;
+}
 
 void VPNKillSwitchCenter::activeDidChange() {
-  // Off forgets the tunnel; on starts from not knowing it, so nothing is blocked before a
-  // monitor has seen the tunnel drop.
+  // Off forgets the tunnel and disarms; on starts from not knowing it, so nothing is blocked
+  // before a monitor has seen a tunnel up and then gone.
   tunnel_ = VPNTunnelState::unknown;
   interfaceName_.reset();
+  hasSeenTunnelUp_ = false;
+  servers_.clear();
+  if (!isActive()) {
+    monitor_.reset();
+  } else if (!monitor_ && makeMonitor_) {
+    // Readings cross to the main thread as queued calls; Qt drops those left for a centre gone.
+    monitor_ = makeMonitor_([this](VPNPathSnapshot snapshot) {
+      QMetaObject::invokeMethod(
+          this, [this, snapshot = std::move(snapshot)] { apply(snapshot); }, Qt::QueuedConnection);
+    });
+  }
+  writeSettings();
+  Q_EMIT tunnelChanged();
+}
+
+void VPNKillSwitchCenter::apply(const VPNPathSnapshot& snapshot) {
+  if (!isActive()) return;
+  const auto before = std::tuple(tunnel_, interfaceName_, networkSatisfied_, servers_);
+  networkSatisfied_ = snapshot.networkSatisfied;
+  interfaceName_.reset();
+  for (const std::string& name : snapshot.defaultInterfaces)
+    interfaceName_ = interfaceName_ ? *interfaceName_ + ", " + name : name;
+  if (snapshot.tunnelActive) {
+    hasSeenTunnelUp_ = true;
+    // Renewed only while a connected profile is known: a tunnel NetworkManager does not hold
+    // (one brought up by hand) keeps what was seen.
+    if (!snapshot.connectedServers.empty()) servers_ = snapshot.connectedServers;
+  }
+  if (snapshot.configuredProfiles) {
+    std::erase_if(servers_, [&](const auto& entry) {
+      return std::find(snapshot.configuredProfiles->begin(), snapshot.configuredProfiles->end(), entry.first) ==
+             snapshot.configuredProfiles->end();
+    });
+  }
+  tunnel_ = snapshot.tunnelActive ? VPNTunnelState::up
+            : hasSeenTunnelUp_    ? VPNTunnelState::down
+                                  : VPNTunnelState::unknown;
+  writeSettings();
+  if (std::tuple(tunnel_, interfaceName_, networkSatisfied_, servers_) != before) Q_EMIT tunnelChanged();
+}
+
+void VPNKillSwitchCenter::writeSettings() {
   if (!rules_) return;
+  // A VPN program's team comes only from the identity manifest, so none is listed here.
   rules_->setVPNClients({});
+  rules_->setVPNServerEndpoints(serverEndpoints());
   rules_->setKillSwitchActive(isBlocking());
 }
 

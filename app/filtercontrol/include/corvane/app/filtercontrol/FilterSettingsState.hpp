@@ -44,9 +44,10 @@ class FilterSettingsState : public QObject {
   virtual void setAllowAppleSystem(bool value) = 0;
   virtual void setAnswerPromptsFromCLI(bool value) = 0;
   virtual void setInspectorFromCLI(bool value) = 0;
-  // These two send only when the field changes.
+  // These three send only when the field changes.
   virtual void setKillSwitchActive(bool value) = 0;
   virtual void setVPNClients(std::set<VPNClient> clients) = 0;
+  virtual void setVPNServerEndpoints(std::set<std::string> endpoints) = 0;
 
   // Told of every settings record the filter reports, in the order they were added. Not owned: an
   // observer takes itself off before it goes; adding one twice changes nothing.

@@ -92,6 +92,7 @@ class RulesClient : public QObject {
   // These four send only when the field changes.
   void setKillSwitchActive(bool value);
   void setVPNClients(std::set<VPNClient> clients);
+  void setVPNServerEndpoints(std::set<std::string> endpoints);
   void setCrashResponseChoice(CrashResponseChoice choice);
   // A crash response forced by managed preferences; the choice is left as it is.
   void applyManagedCrashResponse(CrashResponse response);
@@ -155,6 +156,9 @@ class RulesClient : public QObject {
     void setInspectorFromCLI(bool value) override { client_.setInspectorFromCLI(value); }
     void setKillSwitchActive(bool value) override { client_.setKillSwitchActive(value); }
     void setVPNClients(std::set<VPNClient> clients) override { client_.setVPNClients(std::move(clients)); }
+    void setVPNServerEndpoints(std::set<std::string> endpoints) override {
+      client_.setVPNServerEndpoints(std::move(endpoints));
+    }
     void addSettingsObserver(FilterSettingsObserver* observer) override { client_.addSettingsObserver(observer); }
     void removeSettingsObserver(FilterSettingsObserver* observer) override { client_.removeSettingsObserver(observer); }
 

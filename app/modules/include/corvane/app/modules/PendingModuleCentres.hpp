@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -20,6 +21,7 @@
 #include "corvane/app/filtercontrol/ExtensionState.hpp"
 #include "corvane/app/filtercontrol/FilterSettingsState.hpp"
 #include "corvane/app/modules/ModulePanelModels.hpp"
+#include "corvane/app/modules/VPNTunnelMonitor.hpp"
 #include "corvane/app/traffic/DesktopNotifier.hpp"
 #include "corvane/shared/guard/GuardConfigFile.hpp"
 #include "corvane/shared/guard/GuardRecords.hpp"
@@ -51,24 +53,58 @@ class ModuleActivity : public QObject {
 
 enum class VPNTunnelState { up, down, unknown };
 
+// The VPN kill switch: while on it follows the tunnel through a `VPNTunnelMonitor` and keeps the
+// filter's kill-switch flag, VPN clients and VPN server endpoints in step. It arms itself: a drop
+// blocks only once a tunnel was seen up since it was switched on, so switching it on without a VPN
+// (or with one still connecting) never cuts this computer off.
 class VPNKillSwitchCenter : public ModuleActivity {
   Q_OBJECT
 
  public:
-  explicit VPNKillSwitchCenter(FilterSettingsState* rules, QObject* parent = nullptr);
+  // Builds a monitor that hands its snapshots to the given function (on its own thread).
+  using MonitorFactory = std::function<std::unique_ptr<VPNTunnelMonitor>(std::function<void(VPNPathSnapshot)>)>;
+  // This computer's routes, links and NetworkManager.
+  static MonitorFactory systemMonitor();
+
+  explicit VPNKillSwitchCenter(FilterSettingsState* rules, QObject* parent = nullptr,
+                               MonitorFactory makeMonitor = systemMonitor());
+  ~VPNKillSwitchCenter() override;
 
   VPNTunnelState tunnel() const { return tunnel_; }
+  // The default routes' interfaces of the latest reading, joined with ", "; none when there is none.
   const std::optional<std::string>& interfaceName() const { return interfaceName_; }
+  // The latest reading found a usable network; true before any.
+  bool isNetworkSatisfied() const { return networkSatisfied_; }
   // On while the tunnel is down: everything outside it is blocked.
   bool isBlocking() const { return isActive() && tunnel_ == VPNTunnelState::down; }
+  // The servers of the VPN profiles seen connected while the tunnel was up, which the filter lets
+  // through so the tunnel can come back; kept while blocking, dropped with a profile that is
+  // gone, emptied when switched off.
+  std::set<std::string> serverEndpoints() const;
+  bool isMonitoring() const { return monitor_ != nullptr; }
+
+  // One reading, on the main thread; ignored while off. The monitor's readings come here.
+  void apply(const VPNPathSnapshot& snapshot);
+
+ Q_SIGNALS:
+  // The tunnel, its interfaces, the network or the server endpoints changed.
+  void tunnelChanged();
 
  protected:
   void activeDidChange() override;
 
  private:
+  void writeSettings();
+
   QPointer<FilterSettingsState> rules_;
+  MonitorFactory makeMonitor_;
+  std::unique_ptr<VPNTunnelMonitor> monitor_;
   VPNTunnelState tunnel_ = VPNTunnelState::unknown;
   std::optional<std::string> interfaceName_;
+  bool networkSatisfied_ = true;
+  bool hasSeenTunnelUp_ = false;
+  // By profile UUID.
+  std::map<std::string, std::vector<std::string>> servers_;
 };
 
 // The network in use: its kind, its signature (the interface, then "@" and the gateway when one

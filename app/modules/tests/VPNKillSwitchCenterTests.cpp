@@ -1,0 +1,159 @@
+// The kill switch centre over its monitor's readings: it arms on a tunnel seen up, blocks on its
+// drop, keeps the connected profiles' servers for the filter while blocking, and off lifts all.
+
+#include <gtest/gtest.h>
+
+#include "../../filtercontrol/tests/RecordingRulesLink.hpp"
+#include "QtTestSupport.hpp"
+#include "TempFolder.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/modules/PendingModuleCentres.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
+
+namespace corvane {
+namespace {
+
+using Servers = std::map<std::string, std::vector<std::string>>;
+using Endpoints = std::set<std::string>;
+
+VPNPathSnapshot reading(std::vector<std::string> interfaces, bool tunnel, Servers connected = {},
+                        std::optional<std::vector<std::string>> configured = std::nullopt, bool satisfied = true) {
+  VPNPathSnapshot snapshot;
+  snapshot.defaultInterfaces = std::move(interfaces);
+  snapshot.tunnelActive = tunnel;
+  snapshot.networkSatisfied = satisfied;
+  snapshot.configuredProfiles = std::move(configured);
+  snapshot.connectedServers = std::move(connected);
+  return snapshot;
+}
+
+class KillSwitchCentre : public ::testing::Test {
+ protected:
+  KillSwitchCentre() {
+    rules.setLink(link);
+    rules.receiveSettings(FilterSettings{});
+  }
+
+  // A monitor whose lookups give `first` (no NetworkManager): counted, so a restart shows.
+  VPNKillSwitchCenter::MonitorFactory monitorGiving(DefaultRoutes first) {
+    return [this, first](std::function<void(VPNPathSnapshot)> deliver) {
+      ++monitorsMade;
+      VPNTunnelMonitor::Lookups lookups;
+      lookups.routes = [first] { return first; };
+      lookups.links = [] {
+        LinkFacts tunnel;
+        tunnel.name = "wg0";
+        tunnel.infoKind = "wireguard";
+        tunnel.linkType = 65534;  // ARPHRD_NONE
+        return std::vector<LinkFacts>{tunnel};
+      };
+      lookups.profiles = [] { return std::optional<VPNProfiles>(); };
+      return std::make_unique<VPNTunnelMonitor>(std::move(deliver), lookups);
+    };
+  }
+  const FilterSettings& filter() const { return rules.settings(); }
+
+  testing::TempFolder folder;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{760'000'000});
+  std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>(clock);
+  std::shared_ptr<UserDefaults> defaults = std::make_shared<UserDefaults>(folder / "defaults.json", clock);
+  RulesClient rules{scheduler, clock, defaults};
+  std::shared_ptr<testing::RecordingRulesLink> link = std::make_shared<testing::RecordingRulesLink>();
+  int monitorsMade = 0;
+};
+
+TEST_F(KillSwitchCentre, ATunnelSeenUpThenGoneBlocksLettingItsServersThroughAndItsReturnLifts) {
+  VPNKillSwitchCenter centre(&rules.filterSettings(), nullptr, monitorGiving({}));
+  centre.setActive(true);
+  EXPECT_EQ(centre.tunnel(), VPNTunnelState::unknown);
+
+  centre.apply(reading({"wg0"}, true, {{"office", {"192.0.2.7", "2001:db8::7"}}}, std::vector<std::string>{"office"}));
+  EXPECT_EQ(centre.tunnel(), VPNTunnelState::up);
+  EXPECT_EQ(centre.interfaceName(), "wg0");
+  EXPECT_FALSE(filter().killSwitchActive);
+  EXPECT_EQ(filter().vpnServerEndpoints, (Endpoints{"192.0.2.7", "2001:db8::7"}));
+
+  // The drop: NetworkManager no longer has it connected, its servers stay for the way back.
+  centre.apply(reading({"eth0"}, false, {}, std::vector<std::string>{"office"}));
+  EXPECT_EQ(centre.tunnel(), VPNTunnelState::down);
+  EXPECT_TRUE(centre.isBlocking());
+  EXPECT_TRUE(filter().killSwitchActive);
+  EXPECT_EQ(filter().vpnServerEndpoints, (Endpoints{"192.0.2.7", "2001:db8::7"}));
+  EXPECT_EQ(centre.interfaceName(), "eth0");
+
+  centre.apply(reading({"wg0"}, true, {{"office", {"192.0.2.7", "2001:db8::7"}}}));
+  EXPECT_EQ(centre.tunnel(), VPNTunnelState::up);
+  EXPECT_FALSE(filter().killSwitchActive);
+}
+
+TEST_F(KillSwitchCentre, WithoutATunnelEverSeenNothingBlocksWhateverTheNetworkDoes) {
+  VPNKillSwitchCenter centre(&rules.filterSettings(), nullptr, monitorGiving({}));
+  centre.setActive(true);
+  for (const VPNPathSnapshot& snapshot :
+       {reading({"eth0"}, false), reading({}, false, {}, std::nullopt, false), reading({"wlan0"}, false)}) {
+    centre.apply(snapshot);
+    EXPECT_EQ(centre.tunnel(), VPNTunnelState::unknown);
+    EXPECT_FALSE(filter().killSwitchActive);
+  }
+  EXPECT_EQ(centre.interfaceName(), "wlan0");
+  EXPECT_TRUE(filter().vpnServerEndpoints.empty());
+}
+
+TEST_F(KillSwitchCentre, ServersAreRenewedOnlyFromAConnectedProfileAndLeaveWithARemovedOne) {
+  VPNKillSwitchCenter centre(&rules.filterSettings(), nullptr, monitorGiving({}));
+  centre.setActive(true);
+  centre.apply(reading({"wg0"}, true, {{"office", {"192.0.2.7"}}, {"home", {"203.0.113.9"}}}));
+  // A tunnel NetworkManager does not hold keeps what was seen; an unread NetworkManager prunes none.
+  centre.apply(reading({"tun0"}, true, {}, std::nullopt));
+  EXPECT_EQ(filter().vpnServerEndpoints, (Endpoints{"192.0.2.7", "203.0.113.9"}));
+  centre.apply(reading({"eth0"}, false, {}, std::vector<std::string>{"home"}));
+  EXPECT_TRUE(filter().killSwitchActive);
+  EXPECT_EQ(filter().vpnServerEndpoints, Endpoints{"203.0.113.9"}) << "the office profile was deleted";
+  centre.apply(reading({"eth0"}, false, {}, std::vector<std::string>{}));
+  EXPECT_TRUE(filter().vpnServerEndpoints.empty());
+  EXPECT_TRUE(filter().killSwitchActive) << "blocking goes on";
+}
+
+TEST_F(KillSwitchCentre, OffLiftsABlockAtOnceDisarmsAndIgnoresLateReadings) {
+  VPNKillSwitchCenter centre(&rules.filterSettings(), nullptr, monitorGiving({}));
+  centre.setActive(true);
+  EXPECT_TRUE(centre.isMonitoring());
+  centre.apply(reading({"wg0"}, true, {{"office", {"192.0.2.7"}}}));
+  centre.apply(reading({"eth0", "eth0"}, false));
+  ASSERT_TRUE(filter().killSwitchActive);
+
+  centre.setActive(false);
+  EXPECT_FALSE(centre.isMonitoring());
+  EXPECT_FALSE(filter().killSwitchActive);
+  EXPECT_TRUE(filter().vpnServerEndpoints.empty());
+  EXPECT_EQ(centre.tunnel(), VPNTunnelState::unknown);
+  EXPECT_FALSE(centre.interfaceName());
+  centre.apply(reading({"wg0"}, true, {{"office", {"192.0.2.7"}}}));
+  EXPECT_EQ(centre.tunnel(), VPNTunnelState::unknown) << "a reading after off changes nothing";
+
+  centre.setActive(true);
+  centre.apply(reading({"eth0"}, false));
+  EXPECT_EQ(centre.tunnel(), VPNTunnelState::unknown) << "switched on again it must see a tunnel up first";
+  EXPECT_FALSE(filter().killSwitchActive);
+  EXPECT_EQ(monitorsMade, 2);
+}
+
+TEST_F(KillSwitchCentre, TwoDefaultInterfacesAreJoinedIPv4First) {
+  VPNKillSwitchCenter centre(&rules.filterSettings(), nullptr, monitorGiving({}));
+  centre.setActive(true);
+  centre.apply(reading({"wg0", "eth0"}, false));
+  EXPECT_EQ(centre.interfaceName(), "wg0, eth0");
+}
+
+TEST_F(KillSwitchCentre, TheMonitorsReadingsReachTheCentreOnTheMainThread) {
+  VPNKillSwitchCenter centre(&rules.filterSettings(), nullptr,
+                             monitorGiving({DefaultRoute{3, "wg0", std::nullopt}, std::nullopt}));
+  centre.setActive(true);
+  ASSERT_TRUE(testing::processEventsUntil([&] { return centre.tunnel() == VPNTunnelState::up; }));
+  EXPECT_EQ(centre.interfaceName(), "wg0");
+  EXPECT_EQ(monitorsMade, 1);
+}
+
+}  // namespace
+}  // namespace corvane
