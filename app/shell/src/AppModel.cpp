@@ -395,7 +395,13 @@ void AppModel::setUpLANMonitor() {
   if (environment_.lanReader) {
     lan.reader = *environment_.lanReader;
   } else {
-    lan.reader = liveLANReader({environment_.clock, std::make_shared<ReverseDNSCache>()});
+    LANNetworkReaderSettings reading{environment_.clock, std::make_shared<ReverseDNSCache>()};
+    // The filter would judge the sweep and the name queries like any program's sends. Until the
+    // filter has said it runs, an enabled filter is taken to judge.
+    reading.filterJudges = [this] {
+      return controller_ && controller_->filterReportsRunning().value_or(controller_->isFilterEnabled());
+    };
+    lan.reader = liveLANReader(std::move(reading));
   }
   lan.store = LANKnownStore::file(LANKnownStore::standardFile(), environment_.clock);
   lan.notifier = std::make_shared<LANDeviceNotifier>(desktopNotifier(), environment_.defaults);
