@@ -386,7 +386,10 @@ DesktopNotifierPtr AppModel::desktopNotifier() {
 
 void AppModel::setUpLANMonitor() {
   if (isDemo_) {
-    lan_ = std::make_unique<LANMonitor>(isDemo_);
+    // The demo devices, remembered and read on this clock; nothing written, nothing posted.
+    LANMonitor::Settings demo;
+    demo.clock = environment_.clock;
+    lan_ = std::make_unique<LANMonitor>(isDemo_, std::move(demo));
     return;
   }
   LANMonitor::Settings lan;
