@@ -15,13 +15,51 @@ LANMonitor::LANMonitor(bool isDemo, Settings settings, QObject* parent)
   timer_.setInterval(scanPeriodSeconds * 1000);
   connect(&timer_, &QTimer::timeout, this, &LANMonitor::scanNow);
   if (isDemo_) {
+    if (!settings_.reader) settings_.reader = demoLANReader();
     hasBaseline_ = true;
+    seedDemoDevices();
     return;
   }
   if (settings_.defaults != nullptr) hasBaseline_ = settings_.defaults->boolValue(baselineKey).value_or(false);
   if (settings_.store.load) {
     // Of several stored devices with one address, the first stands.
     for (LANDevice& device : settings_.store.load()) known_.try_emplace(device.mac, std::move(device));
+  }
+}
+
+const std::vector<LANScanResult>& demoLANResults() {
+  static const std::vector<LANScanResult> results = [] {
+    auto device = [](std::string mac, std::string ip, std::optional<std::string> hostname,
+                     std::vector<std::string> services, bool isGateway) {
+      std::ranges::sort(services);
+      return LANScanResult{std::move(mac), std::move(ip),       "eth0",   std::move(hostname),
+                           std::nullopt,   std::move(services), isGateway};
+    };
+    return std::vector<LANScanResult>{
+        device("a4:83:e7:1c:22:0a", "192.168.1.1", "router.lan", {"_http._tcp."}, true),
+        device("f0:18:98:3a:5b:71", "192.168.1.24", "Studio-MacBook.local", {"_smb._tcp.", "_ssh._tcp."}, false),
+        device("8e:12:ab:cd:34:56", "192.168.1.31", "iPhone.local", {"_companion-link._tcp."}, false),
+        device("d0:03:4b:7e:90:11", "192.168.1.42", "Living-Room.local", {"_airplay._tcp.", "_raop._tcp."}, false),
+        device("00:1b:a9:44:3c:7f", "192.168.1.50", "EPSON-WF.local", {"_ipp._tcp."}, false),
+        device("b8:27:eb:0d:4e:88", "192.168.1.77", std::nullopt, {}, false),
+    };
+  }();
+  return results;
+}
+
+LANReader demoLANReader() {
+  return [](std::function<void(LANReading)> done) { done(LANReading{demoLANResults(), false}); };
+}
+
+void LANMonitor::seedDemoDevices() {
+  if (!settings_.clock) return;
+  const Date now = settings_.clock->now();
+  const std::vector<LANScanResult>& results = demoLANResults();
+  for (std::size_t i = 1; i < results.size(); ++i) {
+    LANDevice device = LANDevice::fromResult(results[i - 1], now);
+    device.firstSeen = now - static_cast<double>(i) * 21600;
+    device.lastSeen = now - static_cast<double>(i) * 60;
+    known_.emplace(device.mac, std::move(device));
   }
 }
 

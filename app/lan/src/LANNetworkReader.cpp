@@ -13,8 +13,9 @@ namespace corvane {
 
 LANReading readLANNetwork(const LANNetworkReaderSettings& settings) {
   const std::vector<OnLinkPrefix> prefixes = NeighbourSweep::onLinkPrefixes();
-  const std::vector<std::uint32_t> targets = NeighbourSweep::targets(prefixes, settings.sweepLimit);
-  {
+  const std::vector<std::uint32_t> targets =
+      settings.probes ? NeighbourSweep::targets(prefixes, settings.sweepLimit) : std::vector<std::uint32_t>{};
+  if (!targets.empty()) {
     const clientgroup::ConnectingScope group;
     NeighbourSweep::send(targets, [](std::chrono::nanoseconds gap) { std::this_thread::sleep_for(gap); });
   }
@@ -22,7 +23,7 @@ LANReading readLANNetwork(const LANNetworkReaderSettings& settings) {
   const NeighbourReading table = NeighbourTable::read(settings.procARP);
 
   std::map<std::string, std::string> dnsNames;
-  if (settings.names && settings.clock && !table.entries.empty()) {
+  if (settings.probes && settings.names && settings.clock && !table.entries.empty()) {
     std::vector<std::string> addresses;
     for (const ARPEntry& entry : table.entries) addresses.push_back(entry.ip);
     const clientgroup::ConnectingScope group;
@@ -50,7 +51,10 @@ LANReading readLANNetwork(const LANNetworkReaderSettings& settings) {
 
 LANReader liveLANReader(LANNetworkReaderSettings settings) {
   return [settings](std::function<void(LANReading)> done) {
-    std::thread([settings, done = std::move(done)] {
+    LANNetworkReaderSettings reading = settings;
+    if (reading.filterJudges && reading.filterJudges()) reading.probes = false;
+    reading.filterJudges = nullptr;
+    std::thread([settings = std::move(reading), done = std::move(done)] {
       LANReading reading = readLANNetwork(settings);
       // The application may have ended while the reading ran.
       QCoreApplication* application = QCoreApplication::instance();

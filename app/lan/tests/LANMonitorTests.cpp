@@ -185,6 +185,35 @@ TEST_F(MonitorFixture, DemoModeWritesNothing) {
   EXPECT_EQ(defaults.boolValue(LANMonitor::baselineKey), std::nullopt);
 }
 
+TEST_F(MonitorFixture, DemoModeRemembersFiveDevicesFromEarlierDaysAndItsFirstScanAnnouncesTheSixth) {
+  LANMonitor::Settings s = settings();
+  s.reader = nullptr;
+  LANMonitor monitor(true, std::move(s));
+  const Date now = clock->now();
+  ASSERT_EQ(monitor.known().size(), 5u);
+  const std::vector<LANScanResult>& demo = demoLANResults();
+  for (std::size_t i = 1; i <= 5; ++i) {
+    const LANScanResult& result = demo[i - 1];
+    ASSERT_TRUE(monitor.known().contains(result.mac)) << result.mac;
+    const LANDevice& device = monitor.known().at(result.mac);
+    EXPECT_EQ(device.hostname, result.hostname);
+    EXPECT_EQ(device.services, result.services);
+    EXPECT_EQ(device.firstSeen, now - static_cast<double>(i) * 21600) << result.mac;
+    EXPECT_EQ(device.lastSeen, now - static_cast<double>(i) * 60) << result.mac;
+  }
+  EXPECT_FALSE(monitor.known().contains(demo[5].mac));
+
+  monitor.start();
+  ASSERT_EQ(monitor.devices().size(), 6u) << "the demo reader answers at once";
+  EXPECT_FALSE(monitor.isAccessRestricted());
+  EXPECT_TRUE(monitor.devices().front().isGateway) << "the router leads the list";
+  EXPECT_EQ(monitor.newDeviceIDs(), std::set<std::string>{demo[5].mac});
+  EXPECT_EQ(announced, std::vector<std::string>{demo[5].mac});
+  for (const LANDevice& device : monitor.devices()) EXPECT_EQ(device.lastSeen, now) << device.mac;
+  EXPECT_EQ(saves, 0);
+  EXPECT_EQ(defaults.boolValue(LANMonitor::baselineKey), std::nullopt);
+}
+
 TEST(LANKnownStore, TheFileKeepsTheDevicesAndAnUnreadableOneIsMovedAsideNotReplaced) {
   testing::TempFolder folder;
   auto clock = std::make_shared<ManualClock>(Date{760000000});

@@ -5,15 +5,18 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <QCoreApplication>
 
 #include <memory>
 #include <sstream>
 
 #include "NetworkNamespace.hpp"
+#include "QtTestSupport.hpp"
 #include "corvane/app/lan/OUIDatabase.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 
@@ -142,6 +145,63 @@ TEST_F(LANNetworkReaderOnABridge, AWidePrefixSweepsTheNearestThousandAndTwentyFo
   const std::string counters = client.shell("nft list table arp cvsweep | grep -o \"packets [0-9]*\"");
   // The /16's 1 024, the /24's 253 (not the client's own, the gateway's one or the broadcast), none elsewhere.
   EXPECT_EQ(counters, "packets 1024\npackets 253\npackets 0\n");
+}
+
+// A live reading as the monitor makes it: the filter's state is asked as the reading starts, and
+// while it judges, nothing is sent (no ARP request the sweep would cause, no PTR query), so the
+// reading lists only what the kernel already knew, without names.
+TEST_F(LANNetworkReaderOnABridge, WhileTheFilterJudgesALiveReadingSendsNothingAndListsOnlyKnownHosts) {
+  auto responder = gateway.spawn(answerPTRQueries);
+  ASSERT_TRUE(responder.waitReady());
+  const std::string known = client.shell(
+      "ip neigh replace 10.206.0.1 lladdr 00:00:0c:00:00:01 dev eth0 nud reachable && printf \"%s\\n\" \"table arp "
+      "cvsweep {\" \" chain out {\" "
+      "\"  type filter hook output priority 0;\" \"  arp operation request counter\" \" }\" \"}\" | nft -f - && "
+      "echo ok");
+  ASSERT_NE(known.find("ok"), std::string::npos) << known;
+  struct Case {
+    bool judging;
+    std::string rows;
+  };
+  const Case cases[] = {
+      {true, "10.206.0.1 - gateway\n"},
+      {false,
+       "10.206.0.1 gateway-box gateway\n10.206.0.11 - device\n10.206.0.12 - device\n10.206.0.13 - device\n"
+       "10.206.0.14 - device\n10.206.0.15 - device\n"},
+  };
+  for (const Case& c : cases) {
+    const auto text = client.run([&c] {
+      int argc = 0;
+      std::unique_ptr<QCoreApplication> own;
+      if (QCoreApplication::instance() == nullptr) own = std::make_unique<QCoreApplication>(argc, nullptr);
+      LANNetworkReaderSettings settings;
+      settings.clock = std::make_shared<ManualClock>(Date{760000000});
+      settings.names = std::make_shared<ReverseDNSCache>();
+      int asked = 0;
+      settings.filterJudges = [&asked, judging = c.judging] {
+        ++asked;
+        return judging;
+      };
+      std::optional<LANReading> reading;
+      liveLANReader(settings)([&reading](LANReading r) { reading = std::move(r); });
+      if (!testing::processEventsUntil([&] { return reading.has_value(); }, std::chrono::seconds(20))) {
+        return std::string("no reading");
+      }
+      std::set<std::string> rows;
+      for (const LANScanResult& r : reading->results) {
+        rows.insert(r.ip + " " + r.dnsName.value_or("-") + " " + (r.isGateway ? "gateway" : "device") + "\n");
+      }
+      std::string out = "asked " + std::to_string(asked) + "\n";
+      for (const std::string& row : rows) out += row;
+      return out;
+    });
+    EXPECT_EQ(text, "asked 1\n" + c.rows) << (c.judging ? "judging" : "not judging");
+    const std::string counter = client.shell("nft list table arp cvsweep | grep -o \"packets [0-9]*\"");
+    if (c.judging) {
+      EXPECT_EQ(counter, "packets 0\n") << "no ARP request while the filter judges";
+    }
+  }
+  responder.kill();
 }
 
 }  // namespace

@@ -80,13 +80,13 @@ TEST_P(NetworkSectionView, EachScreenShowsItsStateInBothAppearances) {
     auto visible = [&](const char* item) { return view.property(item, "visible").toBool(); };
     if (which == "network-new-") {
       EXPECT_TRUE(visible("networkList"));
-      EXPECT_EQ(view.property("networkNewTitle", "text").toString(), "2 new devices appeared on your network");
-      EXPECT_EQ(view.property("networkKnownCount", "text").toString(), "4");
-      EXPECT_NE(view.findObject("networkSeen-b8:27:eb:c0:ff:ee"), nullptr);
+      EXPECT_EQ(view.property("networkNewTitle", "text").toString(), "1 new device appeared on your network");
+      EXPECT_EQ(view.property("networkKnownCount", "text").toString(), "5");
+      EXPECT_NE(view.findObject("networkSeen-b8:27:eb:0d:4e:88"), nullptr) << "the device demo mode did not remember";
     } else if (which == "network-known-") {
       EXPECT_TRUE(visible("networkList"));
       EXPECT_EQ(view.property("networkKnownCount", "text").toString(), "6");
-      EXPECT_FALSE(visible("networkSeen-b8:27:eb:c0:ff:ee")) << "known devices need no Seen button";
+      EXPECT_FALSE(visible("networkSeen-b8:27:eb:0d:4e:88")) << "known devices need no Seen button";
     } else if (which == "network-empty-") {
       EXPECT_TRUE(visible("networkEmpty"));
       EXPECT_FALSE(visible("networkSearch"));

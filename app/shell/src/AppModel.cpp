@@ -390,7 +390,10 @@ DesktopNotifierPtr AppModel::desktopNotifier() {
 
 void AppModel::setUpLANMonitor() {
   if (isDemo_) {
-    lan_ = std::make_unique<LANMonitor>(isDemo_);
+    // The demo devices, remembered and read on this clock; nothing written, nothing posted.
+    LANMonitor::Settings demo;
+    demo.clock = environment_.clock;
+    lan_ = std::make_unique<LANMonitor>(isDemo_, std::move(demo));
     return;
   }
   LANMonitor::Settings lan;
@@ -399,7 +402,13 @@ void AppModel::setUpLANMonitor() {
   if (environment_.lanReader) {
     lan.reader = *environment_.lanReader;
   } else {
-    lan.reader = liveLANReader({environment_.clock, std::make_shared<ReverseDNSCache>()});
+    LANNetworkReaderSettings reading{environment_.clock, std::make_shared<ReverseDNSCache>()};
+    // The filter would judge the sweep and the name queries like any program's sends. Until the
+    // filter has said it runs, an enabled filter is taken to judge.
+    reading.filterJudges = [this] {
+      return controller_ && controller_->filterReportsRunning().value_or(controller_->isFilterEnabled());
+    };
+    lan.reader = liveLANReader(std::move(reading));
   }
   lan.store = LANKnownStore::file(LANKnownStore::standardFile(), environment_.clock);
   lan.notifier = std::make_shared<LANDeviceNotifier>(desktopNotifier(), environment_.defaults);

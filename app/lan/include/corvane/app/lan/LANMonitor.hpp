@@ -37,6 +37,12 @@ struct LANReading {
 // Produces one reading and hands it to `done` on the main thread, exactly once.
 using LANReader = std::function<void(std::function<void(LANReading)> done)>;
 
+// Demo mode's six fixed devices, in their order: a router, a laptop, a phone, a speaker, a
+// printer and one that announces nothing.
+const std::vector<LANScanResult>& demoLANResults();
+// Demo mode's reader: the six devices, never a restriction, at once.
+LANReader demoLANReader();
+
 class LANMonitor : public QObject {
   Q_OBJECT
 
@@ -57,7 +63,9 @@ class LANMonitor : public QObject {
     std::function<void(const LANDevice&)> announce;
   };
 
-  // A monitor with no reader: its lists stay empty.
+  // A monitor with no reader: its lists stay empty. In demo mode a monitor without a reader reads
+  // the demo devices, and with a clock it remembers all of them but the last from earlier days,
+  // so its first scan announces that one as new.
   explicit LANMonitor(bool isDemo, QObject* parent = nullptr);
   LANMonitor(bool isDemo, Settings settings, QObject* parent = nullptr);
 
@@ -104,6 +112,7 @@ class LANMonitor : public QObject {
   void apply(const std::vector<LANScanResult>& results, Date now);
   void persist(Date now, bool changed, bool hadResults);
   void save(Date now);
+  void seedDemoDevices();
 
   bool isDemo_;
   Settings settings_;

@@ -3,7 +3,10 @@
 // its neighbours), then, two seconds later, the kernel's neighbour table and default gateway, and
 // the neighbours' reverse-DNS names asked of the gateway. The sweep's and the name queries' sends
 // are made holding the application's client group, by which the filter knows them as this
-// reader's own. Blocking work runs on a thread of its own; the reading reaches the main thread.
+// reader's own. While the filter judges this computer's connections, those sends would be judged
+// like any program's (a prompt for each), so the reading then asks the kernel's table alone: only
+// the hosts this computer already talked to, without names. Blocking work runs on a thread of its
+// own; the reading reaches the main thread.
 
 #include <chrono>
 #include <functional>
@@ -23,6 +26,11 @@ struct LANNetworkReaderSettings {
   std::chrono::milliseconds settle = std::chrono::seconds(2);
   std::size_t sweepLimit = 1024;
   std::string procARP = "/proc/net/arp";
+  // Whether the reading may send: the sweep and the name queries. Off, it reads the table alone.
+  bool probes = true;
+  // Asked on the calling thread as each live reading starts: whether the filter is installed and
+  // judging now, which turns the probes off for that reading. None means it never judges.
+  std::function<bool()> filterJudges;
 };
 
 // One reading, blocking, in the calling thread's network namespace.
