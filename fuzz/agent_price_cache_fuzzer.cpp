@@ -21,16 +21,29 @@ void require(bool condition) {
   if (!condition) __builtin_trap();
 }
 
+// The run's own folder, removed when the run ends without a crash.
+struct TempFolder {
+  std::filesystem::path path;
+  TempFolder() {
+    std::string name = (std::filesystem::temp_directory_path() / "corvane-price-cache-XXXXXX").string();
+    require(mkdtemp(name.data()) != nullptr);
+    path = name;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const corvane::testing::FeedSigner signer;
   static const std::string key = signer.publicKey();
-  static const std::filesystem::path folder = [] {
-    std::string name = (std::filesystem::temp_directory_path() / "corvane-price-cache-XXXXXX").string();
-    require(mkdtemp(name.data()) != nullptr);
-    return std::filesystem::path(name);
-  }();
+  static const TempFolder temp;
+  const std::filesystem::path& folder = temp.path;
   const std::string text(reinterpret_cast<const char*>(data), size);
 
   {
