@@ -127,13 +127,20 @@ std::size_t readerSlotOfThisThread() {
 
 void FlowGate::publishLocked() {
   for (std::size_t i = 0; i < readerSlotCount; ++i) {
-    readerSlots_[i].snapshot.store(std::make_shared<const Snapshot>(Snapshot{state_, cachedEngine_}),
-                                   std::memory_order_release);
+    // A control block per slot, so readers of different slots never share a reference count.
+    std::shared_ptr<const Snapshot> next = std::make_shared<const Snapshot>(Snapshot{state_, cachedEngine_});
+    {
+      const std::lock_guard slot(readerSlots_[i].lock);
+      readerSlots_[i].snapshot.swap(next);
+    }
+    // The old snapshot (now in next) is released outside the slot's lock.
   }
 }
 
 std::shared_ptr<const FlowGate::Snapshot> FlowGate::snapshotForVerdict() const {
-  return readerSlots_[readerSlotOfThisThread() % readerSlotCount].snapshot.load(std::memory_order_acquire);
+  ReaderSlot& slot = readerSlots_[readerSlotOfThisThread() % readerSlotCount];
+  const std::lock_guard lock(slot.lock);
+  return slot.snapshot;
 }
 
 template <class Change>

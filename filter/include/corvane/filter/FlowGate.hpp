@@ -265,10 +265,14 @@ class FlowGate {
   // What a verdict reads: the state and the engine compiled last (perhaps for an older state or
   // rule store generation, which the verdict checks), padded to lines of its own.
   struct Snapshot;
-  // One reader slot; threads are spread over them, so a verdict's atomic reference counts stay on
-  // lines its core alone writes, as far as there are slots.
+  // One reader slot; threads are spread over them, so a verdict's lock and reference counts stay
+  // on lines its core alone writes, as far as there are slots. The slot's own mutex is taken only
+  // by its few readers and by a publish, so it is uncontended: it costs what libstdc++'s
+  // std::atomic<std::shared_ptr> costs (a spin lock in the pointer's low bit), and unlike that one
+  // ThreadSanitizer can follow it.
   struct alignas(64) ReaderSlot {
-    std::atomic<std::shared_ptr<const Snapshot>> snapshot;
+    std::mutex lock;
+    std::shared_ptr<const Snapshot> snapshot;
   };
   static constexpr std::size_t readerSlotCount = 32;
   // Makes state_ and cachedEngine_ what every slot gives; the caller holds lock_.
@@ -320,7 +324,7 @@ class FlowGate {
   std::optional<std::string> mappedIndexDigest_;
   std::shared_ptr<const CachedEngine> cachedEngine_;
   std::uint64_t engineBuilds_ = 0;
-  // Written only under lock_ (publishLocked), read by verdicts without it.
+  // Written only under lock_ (publishLocked), read by verdicts without it, each under its slot's own lock.
   std::unique_ptr<ReaderSlot[]> readerSlots_;
   std::vector<std::pair<SettingsObserverId, std::function<void()>>> settingsObservers_;
   mutable std::mutex verdictsObserverLock_;
