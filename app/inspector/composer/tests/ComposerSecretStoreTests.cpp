@@ -31,7 +31,16 @@ class PrivateKeyring {
     fs::create_directories(home / "run");
     fs::permissions(home / "run", fs::perms::owner_all);
     const std::string address = "unix:path=" + (home / "run" / "bus").string();
-    bus_ = spawn({"/usr/bin/dbus-daemon", "--session", "--nofork", "--address=" + address}, home, -1);
+    // A bus that starts no service of its own: with the session configuration's service folders it
+    // would start a second keyring on the first call, which then waits on a prompt no display shows.
+    const fs::path config = home / "run" / "bus.conf";
+    {
+      std::ofstream out(config);
+      out << "<busconfig><type>session</type><listen>" << address
+          << "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+             "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+    }
+    bus_ = spawn({"/usr/bin/dbus-daemon", "--config-file=" + config.string(), "--nofork"}, home, -1);
     for (int i = 0; i < 200 && !fs::exists(home / "run" / "bus"); ++i) wait();
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     int password[2];
