@@ -17,7 +17,7 @@ const OUIDatabase& makers() {
       "MA-L,000002,AVM,\n"
       "MA-L,000003,Ring,\n"
       "MA-L,000004,Ring Doorbells Ltd,\n"
-      "MA-L,00000A,Apple,\n");
+      "MA-L,00000A,Omron,\n");
   return table;
 }
 

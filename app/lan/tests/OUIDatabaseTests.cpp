@@ -9,7 +9,7 @@ namespace {
 
 const char* registry =
     "Registry,Assignment,Organization Name,Organization Address\n"
-    "MA-L,001B63,\"Apple, Inc.\",1 Infinite Loop Cupertino CA US 95014 \n"
+    "MA-L,001B63,\"Example Devices, Ltd.\",1 Example Road Springfield XX 00000 \n"
     "MA-L,a483e7,  Sonos Inc  ,somewhere\n"
     "MA-L,0050C2,IEEE Registration Authority,445 Hoes Lane\n"
     "MA-M,0050C2A,Small Maker,\n"
@@ -31,8 +31,8 @@ TEST(OUIDatabase, MakersComeFromTheRegistrysAssignments) {
     std::optional<std::string> maker;
   };
   const Case cases[] = {
-      {"00:1b:63:84:45:e6", "Apple, Inc."},
-      {"0:1B:63:84:45:E6", "Apple, Inc."},
+      {"00:1b:63:84:45:e6", "Example Devices, Ltd."},
+      {"0:1B:63:84:45:E6", "Example Devices, Ltd."},
       {"a4:83:e7:00:00:01", "Sonos Inc"},
       {"00:50:c2:00:00:01", std::nullopt},
       {"00:00:01:00:00:00", std::nullopt},
@@ -42,7 +42,7 @@ TEST(OUIDatabase, MakersComeFromTheRegistrysAssignments) {
       {"02:1b:63:84:45:e6", std::nullopt},
       {"1g:1b:63:84:45:e6", std::nullopt},
       {"00:1b", std::nullopt},
-      {"00::1b:63", "Apple, Inc."},
+      {"00::1b:63", "Example Devices, Ltd."},
       {"", std::nullopt},
       {"12:34:56:00:00:00", std::nullopt},
   };
