@@ -40,23 +40,12 @@ std::shared_ptr<DNSHelperServer> DNSHelperServer::create(Options options) {
     throw std::invalid_argument("DNSHelperServer needs a hosts store, a resolver service and a strand.");
   if (!options.now) options.now = [] { return Date::now(); };
   auto server = std::shared_ptr<DNSHelperServer>(new DNSHelperServer(std::move(options)));
-  std::weak_ptr<DNSHelperServer> weak = server;
-  server->ipc_ = CheckedIpcService::create({.serviceName = server->options_.serviceName,
-                                            .loopName = "quillot.corvane.dnshelper.ipc",
-                                            .logSubsystem = "quillot.corvane.dnshelper",
-                                            .admits =
-                                                [](const CodeIdentity& code) {
-                                                  return code.signingIdentifier == "quillot.corvane" &&
-                                                         code.teamIdentifier == "QJ2HV6TW3Z";
-                                                },
-                                            .serve =
-                                                [weak](const IpcConnectionPtr& connection, const json::Value& frame) {
-                                                  if (auto self = weak.lock()) self->serve(connection, frame);
-                                                },
-                                            .identities = server->options_.identities,
-                                            .vouching = server->options_.vouching,
-                                            .allowsPeerUID = server->options_.allowsPeerUID,
-                                            .authorization = server->options_.authorization});
+  server->ipc_ = CheckedIpcService::createFor(
+      server, server->options_, "quillot.corvane.dnshelper.ipc", "quillot.corvane.dnshelper",
+      [](const CodeIdentity& code) {
+        return code.signingIdentifier == "quillot.corvane" && code.teamIdentifier == "QJ2HV6TW3Z";
+      },
+      &DNSHelperServer::serve);
   return server;
 }
 

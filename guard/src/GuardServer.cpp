@@ -31,20 +31,8 @@ std::shared_ptr<GuardServer> GuardServer::create(Options options) {
     throw std::invalid_argument("GuardServer needs its status, configuration and events.");
   }
   auto server = std::shared_ptr<GuardServer>(new GuardServer(std::move(options)));
-  std::weak_ptr<GuardServer> weak = server;
-  server->ipc_ = CheckedIpcService::create({.serviceName = server->options_.serviceName,
-                                            .loopName = "quillot.corvane.guard.ipc",
-                                            .logSubsystem = "quillot.corvane.guard",
-                                            .admits = isGuardClient,
-                                            .serve =
-                                                [weak](const IpcConnectionPtr& connection, const json::Value& frame) {
-                                                  if (auto self = weak.lock()) self->serve(connection, frame);
-                                                },
-                                            .identities = server->options_.identities,
-                                            .vouching = server->options_.vouching,
-                                            .allowsPeerUID = server->options_.allowsPeerUID,
-                                            .authorization = server->options_.authorization,
-                                            .clientGroup = server->options_.clientGroup});
+  server->ipc_ = CheckedIpcService::createFor(server, server->options_, "quillot.corvane.guard.ipc",
+                                              "quillot.corvane.guard", isGuardClient, &GuardServer::serve);
   return server;
 }
 

@@ -51,19 +51,9 @@ std::shared_ptr<ThrottleHelperServer> ThrottleHelperServer::create(Options optio
     throw std::invalid_argument("ThrottleHelperServer needs a service and a work strand.");
   }
   auto server = std::shared_ptr<ThrottleHelperServer>(new ThrottleHelperServer(std::move(options)));
-  std::weak_ptr<ThrottleHelperServer> weak = server;
-  server->ipc_ = CheckedIpcService::create({.serviceName = server->options_.serviceName,
-                                            .loopName = "quillot.corvane.throttle.ipc",
-                                            .logSubsystem = "quillot.corvane.throttle",
-                                            .admits = isThrottleClient,
-                                            .serve =
-                                                [weak](const IpcConnectionPtr& connection, const json::Value& frame) {
-                                                  if (auto self = weak.lock()) self->serve(connection, frame);
-                                                },
-                                            .identities = server->options_.identities,
-                                            .vouching = server->options_.vouching,
-                                            .allowsPeerUID = server->options_.allowsPeerUID,
-                                            .authorization = server->options_.authorization});
+  server->ipc_ =
+      CheckedIpcService::createFor(server, server->options_, "quillot.corvane.throttle.ipc", "quillot.corvane.throttle",
+                                   isThrottleClient, &ThrottleHelperServer::serve);
   return server;
 }
 

@@ -83,6 +83,31 @@ class CheckedIpcService final : public std::enable_shared_from_this<CheckedIpcSe
 
   // Throws std::invalid_argument without `admits` or `serve`.
   static std::shared_ptr<CheckedIpcService> create(Options options);
+
+  // A daemon's service: the checks its options carry (serviceName, identities, vouching,
+  // allowsPeerUID, authorization, and clientGroup where it has one), and each admitted frame to
+  // `serve` of `server` while the server lives; the service never keeps the server alive.
+  template <class Server, class ServerOptions>
+  static std::shared_ptr<CheckedIpcService> createFor(
+      const std::shared_ptr<Server>& server, const ServerOptions& options, std::string loopName,
+      std::string logSubsystem, std::function<bool(const CodeIdentity&)> admits,
+      void (Server::*serve)(const IpcConnectionPtr&, const json::Value&)) {
+    Options made{.serviceName = options.serviceName,
+                 .loopName = std::move(loopName),
+                 .logSubsystem = std::move(logSubsystem),
+                 .admits = std::move(admits),
+                 .serve =
+                     [weak = std::weak_ptr<Server>(server), serve](const IpcConnectionPtr& connection,
+                                                                   const json::Value& frame) {
+                       if (auto self = weak.lock()) ((*self).*serve)(connection, frame);
+                     },
+                 .identities = options.identities,
+                 .vouching = options.vouching,
+                 .allowsPeerUID = options.allowsPeerUID,
+                 .authorization = options.authorization};
+    if constexpr (requires { options.clientGroup; }) made.clientGroup = options.clientGroup;
+    return create(std::move(made));
+  }
   ~CheckedIpcService();
 
   std::expected<void, IpcError> start();
