@@ -27,6 +27,13 @@ LANMonitor::LANMonitor(bool isDemo, Settings settings, QObject* parent)
   }
 }
 
+LANMonitor::~LANMonitor() {
+  if (settings_.timers) {
+    if (pendingScan_) settings_.timers->cancel(*pendingScan_);
+    if (followUps_) settings_.timers->cancel(*followUps_);
+  }
+}
+
 const std::vector<LANScanResult>& demoLANResults() {
   static const std::vector<LANScanResult> results = [] {
     auto device = [](std::string mac, std::string ip, std::optional<std::string> hostname,
@@ -77,6 +84,52 @@ void LANMonitor::start() {
   Q_EMIT started();
   scanNow();
   timer_.start();
+  if (!isDemo_ && settings_.observe) observers_ = settings_.observe(*this);
+}
+
+void LANMonitor::viewAppeared() {
+  if (settings_.bonjour) settings_.bonjour->start();
+  if (lastScan_ && settings_.clock && settings_.clock->now() - *lastScan_ > rescanAge) scanNow();
+  if (isDemo_ || followUps_ || !settings_.timers) return;
+  followUp(0);
+}
+
+// The checks after an appearance: each waits its delay from the end of the one before, and a
+// scan it starts runs alongside the next wait.
+void LANMonitor::followUp(std::size_t step) {
+  if (step >= followUpDelays.size()) {
+    followUps_.reset();
+    return;
+  }
+  std::weak_ptr<bool> alive = alive_;
+  followUps_ = settings_.timers->scheduleAfter(followUpDelays[step], [this, alive, step] {
+    if (!alive.lock()) return;
+    if (!devices_.empty() && !isAccessRestricted_) {
+      followUps_.reset();
+      return;
+    }
+    scanNow();
+    followUp(step + 1);
+  });
+}
+
+void LANMonitor::pathChanged(const std::string& signature) {
+  if (pathSignature_ && *pathSignature_ != signature) scheduleScan(pathChangeDelay);
+  pathSignature_ = signature;
+}
+
+void LANMonitor::woke() { scheduleScan(wakeDelay); }
+
+// Triggers within the delay of each other give one scan, one delay after the last.
+void LANMonitor::scheduleScan(std::chrono::nanoseconds delay) {
+  if (!settings_.timers) return;
+  if (pendingScan_) settings_.timers->cancel(*pendingScan_);
+  std::weak_ptr<bool> alive = alive_;
+  pendingScan_ = settings_.timers->scheduleAfter(delay, [this, alive] {
+    if (!alive.lock()) return;
+    pendingScan_.reset();
+    scanNow();
+  });
 }
 
 void LANMonitor::scanNow() {

@@ -49,6 +49,15 @@ LANReading readLANNetwork(const LANNetworkReaderSettings& settings) {
   return reading;
 }
 
+void addBonjourNames(LANReading& reading, const std::map<std::string, std::string>& hostnames,
+                     const std::map<std::string, std::set<std::string>>& services) {
+  for (LANScanResult& result : reading.results) {
+    if (const auto name = hostnames.find(result.ip); name != hostnames.end()) result.hostname = name->second;
+    if (const auto offered = services.find(result.ip); offered != services.end())
+      result.services.assign(offered->second.begin(), offered->second.end());
+  }
+}
+
 LANReader liveLANReader(LANNetworkReaderSettings settings) {
   return [settings](std::function<void(LANReading)> done) {
     LANNetworkReaderSettings reading = settings;
@@ -56,11 +65,17 @@ LANReader liveLANReader(LANNetworkReaderSettings settings) {
     reading.filterJudges = nullptr;
     std::thread([settings = std::move(reading), done = std::move(done)] {
       LANReading reading = readLANNetwork(settings);
+      std::weak_ptr<const BonjourBrowser> bonjour = settings.bonjour;
       // The application may have ended while the reading ran.
       QCoreApplication* application = QCoreApplication::instance();
       if (application == nullptr) return;
       QMetaObject::invokeMethod(
-          application, [done, reading = std::move(reading)]() mutable { done(std::move(reading)); },
+          application,
+          [done, bonjour = std::move(bonjour), reading = std::move(reading)]() mutable {
+            if (const auto browser = bonjour.lock())
+              addBonjourNames(reading, browser->hostnames(), browser->services());
+            done(std::move(reading));
+          },
           Qt::QueuedConnection);
     }).detach();
   };

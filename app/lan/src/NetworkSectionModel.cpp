@@ -91,6 +91,7 @@ void NetworkSectionModel::flush() {
 }
 
 void NetworkSectionModel::appear() {
+  monitor_->viewAppeared();
   if (monitor_->devices().empty()) monitor_->scanNow();
   if (LANDeviceNotifier* notifier = monitor_->notifier()) notifier->refreshAuthorization();
 }

@@ -10,7 +10,9 @@
 #include <utility>
 
 #include "corvane/app/agentviews/InterpreterScripts.hpp"
+#include "corvane/app/lan/AvahiBonjour.hpp"
 #include "corvane/app/lan/LANNetworkReader.hpp"
+#include "corvane/app/lan/LANSystemWatch.hpp"
 #include "corvane/app/shell/EnvironmentSummary.hpp"
 #include "corvane/app/shell/FilterCrashWatchLink.hpp"
 #include "corvane/app/shell/NoticeAlert.hpp"
@@ -408,8 +410,14 @@ void AppModel::setUpLANMonitor() {
     reading.filterJudges = [this] {
       return controller_ && controller_->filterReportsRunning().value_or(controller_->isFilterEnabled());
     };
+    // Bonjour names come from Avahi; without it the devices go unnamed by their announcements.
+    lan.bonjour =
+        std::make_shared<BonjourBrowser>(std::make_shared<AvahiBonjourPlatform>(AvahiBonjourPlatform::standardBus()));
+    reading.bonjour = lan.bonjour;
     lan.reader = liveLANReader(std::move(reading));
+    lan.observe = &LANSystemWatch::observe;
   }
+  lan.timers = environment_.mainThread;
   lan.store = LANKnownStore::file(LANKnownStore::standardFile(), environment_.clock);
   lan.notifier = std::make_shared<LANDeviceNotifier>(desktopNotifier(), environment_.defaults);
   lan_ = std::make_unique<LANMonitor>(isDemo_, std::move(lan));

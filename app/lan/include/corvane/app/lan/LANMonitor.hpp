@@ -4,22 +4,31 @@
 // reading's devices in list order, marks the devices that turn up after the first scan with
 // results (the baseline) as new and announces each of them, and keeps the remembered devices in
 // its store: at once when something a user can see changed, otherwise at most every 600 s, and
-// on flushIfNeeded. Scans start at start(), every 600 s and on scanNow(); one at a time, a request
-// during a scan is dropped. In demo mode nothing is written. Main thread only.
+// on flushIfNeeded. Scans start at start(), every 600 s and on scanNow(); 3 s after the network
+// path changes and 5 s after a wake (the two share one pending scan); when a view of the devices
+// appears and the last scan is over 60 s old; and, after an appearance, 2, 7, 17 and 37 s later
+// while nothing is listed or the network is closed to this computer. One at a time: a request
+// during a scan is dropped. In demo mode nothing is written and nothing is observed. Main thread
+// only.
 
 #include <QObject>
 #include <QTimer>
+#include <array>
+#include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "corvane/app/lan/BonjourBrowser.hpp"
 #include "corvane/app/lan/LANDevice.hpp"
 #include "corvane/app/lan/LANDeviceNotifier.hpp"
 #include "corvane/app/lan/LANKnownStore.hpp"
 #include "corvane/platform/Clock.hpp"
+#include "corvane/platform/Scheduler.hpp"
 
 namespace corvane {
 
@@ -51,6 +60,11 @@ class LANMonitor : public QObject {
   static constexpr std::size_t maxKnownDevices = 512;
   static constexpr double saveInterval = 600;
   static constexpr const char* baselineKey = "corvane.lan.baselined";
+  static constexpr std::chrono::seconds pathChangeDelay{3};
+  static constexpr std::chrono::seconds wakeDelay{5};
+  static constexpr double rescanAge = 60;
+  static constexpr std::array<std::chrono::seconds, 4> followUpDelays = {
+      std::chrono::seconds(2), std::chrono::seconds(5), std::chrono::seconds(10), std::chrono::seconds(20)};
 
   struct Settings {
     LANReader reader;  // none: no scan reads anything
@@ -61,6 +75,13 @@ class LANMonitor : public QObject {
     std::shared_ptr<LANDeviceNotifier> notifier;
     // Also told of each such device, in scan order.
     std::function<void(const LANDevice&)> announce;
+    // Started by the first viewAppeared(); the reader reads its tables.
+    std::shared_ptr<BonjourBrowser> bonjour;
+    // The main thread's timers for the delayed and follow-up scans; none: there are none.
+    SchedulerPtr timers;
+    // Started with the monitor outside demo mode: what reports path changes and wakes to it
+    // (pathChanged, woke). Kept as long as the monitor.
+    std::function<std::shared_ptr<void>(LANMonitor&)> observe;
   };
 
   // A monitor with no reader: its lists stay empty. In demo mode a monitor without a reader reads
@@ -68,6 +89,7 @@ class LANMonitor : public QObject {
   // so its first scan announces that one as new.
   explicit LANMonitor(bool isDemo, QObject* parent = nullptr);
   LANMonitor(bool isDemo, Settings settings, QObject* parent = nullptr);
+  ~LANMonitor() override;
 
   bool isDemo() const { return isDemo_; }
   // The devices of the latest scan, in list order.
@@ -94,6 +116,12 @@ class LANMonitor : public QObject {
   void markSeen(const LANDevice& device);
   // Writes what is not written yet (the application is quitting).
   void flushIfNeeded();
+  // A view of the devices came on screen.
+  void viewAppeared();
+  // The network path as a text that changes when the path does; the first only records it.
+  void pathChanged(const std::string& signature);
+  // The computer woke from sleep.
+  void woke();
 
   // What a scan found; each notifies only on a change.
   void setDevices(std::vector<LANDevice> devices);
@@ -113,6 +141,8 @@ class LANMonitor : public QObject {
   void persist(Date now, bool changed, bool hadResults);
   void save(Date now);
   void seedDemoDevices();
+  void scheduleScan(std::chrono::nanoseconds delay);
+  void followUp(std::size_t step);
 
   bool isDemo_;
   Settings settings_;
@@ -127,6 +157,11 @@ class LANMonitor : public QObject {
   std::set<std::string> newDeviceIDs_;
   std::map<std::string, LANDevice> known_;
   QTimer timer_;
+  std::optional<std::string> pathSignature_;
+  std::optional<Scheduler::TimerId> pendingScan_;
+  std::optional<Scheduler::TimerId> followUps_;
+  std::shared_ptr<void> observers_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace corvane

@@ -1,7 +1,8 @@
 #pragma once
 // The live reading of the local network: a sweep of the on-link prefixes (so the kernel learns
 // its neighbours), then, two seconds later, the kernel's neighbour table and default gateway, and
-// the neighbours' reverse-DNS names asked of the gateway. The sweep's and the name queries' sends
+// the neighbours' reverse-DNS names asked of the gateway, and, back on the main thread, the names
+// and services the neighbours announce over Bonjour. The sweep's and the name queries' sends
 // are made holding the application's client group, by which the filter knows them as this
 // reader's own. While the filter judges this computer's connections, those sends would be judged
 // like any program's (a prompt for each), so the reading then asks the kernel's table alone: only
@@ -10,9 +11,12 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 
+#include "corvane/app/lan/BonjourBrowser.hpp"
 #include "corvane/app/lan/LANMonitor.hpp"
 #include "corvane/app/lan/ReverseDNS.hpp"
 #include "corvane/platform/Clock.hpp"
@@ -31,7 +35,14 @@ struct LANNetworkReaderSettings {
   // Asked on the calling thread as each live reading starts: whether the filter is installed and
   // judging now, which turns the probes off for that reading. None means it never judges.
   std::function<bool()> filterJudges;
+  // Read on the main thread as the reading ends; held weakly, so a reading never keeps it.
+  std::weak_ptr<const BonjourBrowser> bonjour;
 };
+
+// Each result's announced host name and its services (sorted), by its address, from the Bonjour
+// tables.
+void addBonjourNames(LANReading& reading, const std::map<std::string, std::string>& hostnames,
+                     const std::map<std::string, std::set<std::string>>& services);
 
 // One reading, blocking, in the calling thread's network namespace.
 LANReading readLANNetwork(const LANNetworkReaderSettings& settings);

@@ -1,0 +1,42 @@
+#pragma once
+// Bonjour browsing and resolving through the Avahi daemon on the system bus: a ServiceBrowser per
+// service type (any interface, any protocol), and ResolveService for each item found, asking for
+// an address of the protocol the item was found on. Avahi announces the items a new browser
+// already knows at once, before the call that creates it has returned, so the signals are
+// matched before the first browser is made. Without Avahi nothing is found. Main thread only.
+
+#include <QDBusConnection>
+#include <QObject>
+#include <map>
+#include <string>
+
+#include "corvane/app/lan/BonjourBrowser.hpp"
+
+class QDBusMessage;
+
+namespace corvane {
+
+class AvahiBonjourPlatform : public QObject, public BonjourPlatform {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* service = "org.freedesktop.Avahi";
+
+  explicit AvahiBonjourPlatform(QDBusConnection bus, QObject* parent = nullptr);
+  // The system bus, or the bus at $CORVANE_AVAHI_BUS (tests).
+  static QDBusConnection standardBus();
+
+  void browse(const std::string& type, const std::string& domain, Found found) override;
+  void resolve(const BonjourFoundService& service, int timeoutSeconds, Resolved done) override;
+
+ private Q_SLOTS:
+  void itemNew(const QDBusMessage& message);
+
+ private:
+  QDBusConnection bus_;
+  bool matched_ = false;
+  // By service type, lower case without the trailing dot, as Avahi spells types.
+  std::map<std::string, Found> found_;
+};
+
+}  // namespace corvane
