@@ -38,7 +38,14 @@ std::string withDot(std::string name) {
 }  // namespace
 
 AvahiBonjourPlatform::AvahiBonjourPlatform(QDBusConnection bus, QObject* parent)
-    : QObject(parent), bus_(std::move(bus)) {}
+    : QObject(parent),
+      bus_(std::move(bus)),
+      watcher_(QString::fromLatin1(service), bus_, QDBusServiceWatcher::WatchForRegistration) {
+  // Browsers live in the daemon that made them: a daemon that starts anew has none of ours.
+  connect(&watcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+    for (const auto& [type, domain] : browsed_) makeBrowser(type, domain);
+  });
+}
 
 QDBusConnection AvahiBonjourPlatform::standardBus() {
   const char* address = std::getenv("CORVANE_AVAHI_BUS");
@@ -56,9 +63,14 @@ void AvahiBonjourPlatform::browse(const std::string& type, const std::string& do
     if (!matched_) return;
   }
   found_[avahiName(type)] = std::move(found);
-  QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(service), QString::fromLatin1(serverPath),
-                                                     QString::fromLatin1(serverInterface),
-                                                     QStringLiteral("ServiceBrowserNew"));
+  browsed_.emplace_back(type, domain);
+  makeBrowser(type, domain);
+}
+
+void AvahiBonjourPlatform::makeBrowser(const std::string& type, const std::string& domain) {
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(QString::fromLatin1(service), QString::fromLatin1(serverPath),
+                                     QString::fromLatin1(serverInterface), QStringLiteral("ServiceBrowserNew"));
   call.setArguments({QVariant::fromValue(anyInterface), QVariant::fromValue(anyProtocol),
                      QString::fromStdString(avahiName(type)), QString::fromStdString(avahiName(domain)),
                      QVariant::fromValue(0u)});
@@ -89,9 +101,9 @@ void AvahiBonjourPlatform::itemNew(const QDBusMessage& message) {
 }
 
 void AvahiBonjourPlatform::resolve(const BonjourFoundService& found, int timeoutSeconds, Resolved done) {
-  QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(service), QString::fromLatin1(serverPath),
-                                                     QString::fromLatin1(serverInterface),
-                                                     QStringLiteral("ResolveService"));
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(QString::fromLatin1(service), QString::fromLatin1(serverPath),
+                                     QString::fromLatin1(serverInterface), QStringLiteral("ResolveService"));
   // The address wanted is of the protocol the item was found on.
   call.setArguments({QVariant::fromValue(found.interfaceIndex), QVariant::fromValue(found.protocol),
                      QString::fromStdString(found.name), QString::fromStdString(found.type),

@@ -4,22 +4,14 @@
 
 #include "corvane/app/lan/BonjourBrowser.hpp"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <gtest/gtest.h>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
-#include <filesystem>
-#include <fstream>
-#include <gtest/gtest.h>
 
-#include "Eventually.hpp"
 #include "QtTestSupport.hpp"
-#include "TempFolder.hpp"
+#include "TestBus.hpp"
 #include "corvane/app/lan/AvahiBonjour.hpp"
 #include "corvane/app/lan/LANNetworkReader.hpp"
 
@@ -119,44 +111,6 @@ TEST(BonjourReading, ResultsTakeTheNamesAndSortedServicesOfTheirOwnAddress) {
   EXPECT_EQ(reading.results[2].hostname, std::nullopt);
 }
 
-// A bus daemon of the test's own, with no service to start on demand.
-class TestBus {
- public:
-  TestBus() {
-    const std::filesystem::path socket = folder_ / "bus";
-    address_ = "unix:path=" + socket.string();
-    const std::filesystem::path config = folder_ / "bus.conf";
-    std::ofstream(config) << "<busconfig><type>session</type><listen>" << address_
-                          << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                             "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                             "<allow own=\"*\"/></policy></busconfig>";
-    daemon_ = ::fork();
-    if (daemon_ == 0) {
-      const int quiet = ::open("/dev/null", O_WRONLY);
-      ::dup2(quiet, 1);
-      ::dup2(quiet, 2);
-      const std::string option = "--config-file=" + config.string();
-      ::execl("/usr/bin/dbus-daemon", "dbus-daemon", option.c_str(), "--nofork", "--nopidfile", nullptr);
-      ::_exit(127);
-    }
-    ready_ = testing::eventually([&] { return std::filesystem::exists(socket); });
-  }
-  ~TestBus() {
-    if (daemon_ > 0) {
-      ::kill(daemon_, SIGTERM);
-      ::waitpid(daemon_, nullptr, 0);
-    }
-  }
-  bool ready() const { return ready_; }
-  QString address() const { return QString::fromStdString(address_); }
-
- private:
-  testing::TempFolder folder_;
-  std::string address_;
-  pid_t daemon_ = -1;
-  bool ready_ = false;
-};
-
 // Avahi's server object, as far as browsing and resolving go: each new browser announces the
 // services of its type at once, before its path is returned.
 class StandInAvahi final : public QDBusVirtualObject {
@@ -192,10 +146,10 @@ class StandInAvahi final : public QDBusVirtualObject {
           connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.Avahi.TimeoutError"), "Timeout"));
           return true;
         }
-        connection.send(message.createReply(
-            {in.value(0), in.value(1), in.value(2), in.value(3), in.value(4), QString::fromStdString(service.host),
-             in.value(5), QString::fromStdString(service.address), QVariant::fromValue<quint16>(631),
-             QVariant::fromValue(QByteArray()), QVariant::fromValue(0u)}));
+        connection.send(message.createReply({in.value(0), in.value(1), in.value(2), in.value(3), in.value(4),
+                                             QString::fromStdString(service.host), in.value(5),
+                                             QString::fromStdString(service.address), QVariant::fromValue<quint16>(631),
+                                             QVariant::fromValue(QByteArray()), QVariant::fromValue(0u)}));
         return true;
       }
     }
@@ -208,7 +162,7 @@ class StandInAvahi final : public QDBusVirtualObject {
 };
 
 TEST(AvahiBonjour, ItemsAnnouncedBeforeTheBrowserIsReturnedAreResolvedIntoTheTables) {
-  TestBus bus;
+  testing::TestBus bus;
   if (!bus.ready()) GTEST_SKIP() << "dbus-daemon could not start a bus for the test";
   QDBusConnection server = QDBusConnection::connectToBus(bus.address(), QStringLiteral("avahi stand-in"));
   ASSERT_TRUE(server.isConnected());

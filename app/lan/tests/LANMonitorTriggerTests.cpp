@@ -139,8 +139,8 @@ TEST_F(TriggerFixture, DemoModeFollowsNothingUpAndAGoneMonitorRunsNoTimer) {
 
 TEST(LANPathSignature, NamesTheRunningLinksAndTheDefaultGatewaysAndNothingElse) {
   constexpr std::uint32_t running = 0x1 | 0x40;  // IFF_UP | IFF_RUNNING
-  std::vector<LinkFacts> links{{.name = "lo", .flags = running | 0x8}, {.name = "eth0", .flags = running},
-                               {.name = "wlan0", .flags = 0x1}};
+  std::vector<LinkFacts> links{
+      {.name = "lo", .flags = running | 0x8}, {.name = "eth0", .flags = running}, {.name = "wlan0", .flags = 0x1}};
   DefaultRoutes routes{DefaultRoute{2, "eth0", "10.0.0.1"}, std::nullopt};
   const std::string wired = lanPathSignature(links, routes);
   EXPECT_EQ(wired, "satisfied|eth0|eth0@10.0.0.1,");

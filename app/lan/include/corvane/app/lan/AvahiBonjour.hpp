@@ -3,12 +3,16 @@
 // service type (any interface, any protocol), and ResolveService for each item found, asking for
 // an address of the protocol the item was found on. Avahi announces the items a new browser
 // already knows at once, before the call that creates it has returned, so the signals are
-// matched before the first browser is made. Without Avahi nothing is found. Main thread only.
+// matched before the first browser is made. Without Avahi nothing is found; when Avahi starts (or
+// starts again) later, the browsers are made again on it. Main thread only.
 
 #include <QDBusConnection>
+#include <QDBusServiceWatcher>
 #include <QObject>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "corvane/app/lan/BonjourBrowser.hpp"
 
@@ -33,8 +37,12 @@ class AvahiBonjourPlatform : public QObject, public BonjourPlatform {
   void itemNew(const QDBusMessage& message);
 
  private:
+  void makeBrowser(const std::string& type, const std::string& domain);
+
   QDBusConnection bus_;
+  QDBusServiceWatcher watcher_;
   bool matched_ = false;
+  std::vector<std::pair<std::string, std::string>> browsed_;
   // By service type, lower case without the trailing dot, as Avahi spells types.
   std::map<std::string, Found> found_;
 };

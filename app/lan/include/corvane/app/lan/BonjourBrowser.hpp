@@ -56,10 +56,19 @@ class BonjourPlatform {
 
 class BonjourBrowser {
  public:
-  static constexpr std::array<const char*, 13> serviceTypes = {
-      "_companion-link._tcp.", "_airplay._tcp.", "_raop._tcp.",  "_googlecast._tcp.",    "_ipp._tcp.",
-      "_pdl-datastream._tcp.", "_smb._tcp.",     "_afpovertcp._tcp.", "_ssh._tcp.", "_http._tcp.",
-      "_hap._tcp.",            "_sonos._tcp.",   "_spotify-connect._tcp."};
+  static constexpr std::array<const char*, 13> serviceTypes = {"_companion-link._tcp.",
+                                                               "_airplay._tcp.",
+                                                               "_raop._tcp.",
+                                                               "_googlecast._tcp.",
+                                                               "_ipp._tcp.",
+                                                               "_pdl-datastream._tcp.",
+                                                               "_smb._tcp.",
+                                                               "_afpovertcp._tcp.",
+                                                               "_ssh._tcp.",
+                                                               "_http._tcp.",
+                                                               "_hap._tcp.",
+                                                               "_sonos._tcp.",
+                                                               "_spotify-connect._tcp."};
   static constexpr const char* domain = "local.";
   static constexpr int resolveTimeoutSeconds = 5;
 
