@@ -18,7 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.hpp"
 #include "Eventually.hpp"
+#include "PrivateMessageBus.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
 #include "corvane/guard/GuardConfigChange.hpp"
@@ -26,6 +28,7 @@
 #include "corvane/guard/GuardServer.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/linux/Paths.hpp"
+#include "corvane/platform/polkit/PolkitAuthorizationCheck.hpp"
 #include "corvane/platform/sim/SimulatedCodeIdentitySource.hpp"
 #include "corvane/platform/sim/TableAuthorizationCheck.hpp"
 
@@ -146,7 +149,8 @@ class GuardServerTest : public ::testing::Test {
     options.identities = identities;
     options.vouching = std::make_shared<Vouched>();
     options.allowsPeerUID = [this](std::uint32_t uid) { return uid == 0 || uid == peerUID; };
-    options.authorization = authorization;
+    options.authorization = authorizationCheck();
+    if (!options.authorization) return;
     options.clientGroup = ClientGroup(::getegid());
     options.serviceName = "test.guard." + std::to_string(::getpid());
     server = GuardServer::create(std::move(options));
@@ -156,6 +160,8 @@ class GuardServerTest : public ::testing::Test {
     if (server) server->stop();
     ::unsetenv("CORVANE_RUN_DIR");
   }
+
+  virtual AuthorizationCheckPtr authorizationCheck() { return authorization; }
 
   FileDescriptor connectAs(uid_t uid) {
     FileDescriptor fd;
@@ -275,6 +281,59 @@ TEST_F(GuardServerTest, AnotherUserAndAnotherProgramAreNotServed) {
   EXPECT_EQ(call(widget.get(), 1, "fetchStatusWithReply:"), nullptr);
   EXPECT_FALSE(isGuardClient(CodeIdentity{"/x", "", "quillot.corvane", "OTHERTEAM", false}));
   EXPECT_TRUE(isGuardClient(CodeIdentity{"/x", "", "corvanectl", std::string(guardOwnTeamID), false}));
+}
+
+// The same service asking the system's polkit: python3-dbusmock's polkitd on a bus of the test's
+// own, which refuses every action until the test allows the weakening one.
+class GuardServerOnPolkitdTest : public GuardServerTest {
+ protected:
+  AuthorizationCheckPtr authorizationCheck() override {
+    if (std::system("/usr/bin/python3 -c 'import dbusmock' >/dev/null 2>&1") != 0) {
+      skipped = "python3-dbusmock is not installed";
+      return nullptr;
+    }
+    polkitd.emplace("/usr/bin/env",
+                    std::vector<std::string>{"DBUS_SYSTEM_BUS_ADDRESS=" + bus.address(), "/usr/bin/python3", "-m",
+                                             "dbusmock", "--system", "-t", "polkitd"});
+    polkitd->release();
+    if (!testing::eventually([&] { return mock("AllowUnknown", "False"); }, std::chrono::milliseconds(50))) {
+      skipped = "python3-dbusmock's polkitd did not start";
+      return nullptr;
+    }
+    PolkitAuthorizationCheck::Settings settings;
+    settings.busAddress = bus.address();
+    settings.timeout = std::chrono::seconds(10);
+    return std::make_shared<PolkitAuthorizationCheck>(settings);
+  }
+  // A call on the mock's own interface; whether it was answered.
+  bool mock(const std::string& method, const std::string& argument) {
+    const std::string command = "/usr/bin/python3 -c \"import dbus; b = dbus.bus.BusConnection('" + bus.address() +
+                                "'); dbus.Interface(b.get_object('org.freedesktop.PolicyKit1', "
+                                "'/org/freedesktop/PolicyKit1/Authority'), 'org.freedesktop.DBus.Mock')." +
+                                method + "(" + argument + ")\" >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+  }
+
+  testing::TempFolder busFolder;
+  testing::PrivateMessageBus bus{busFolder.path()};
+  std::optional<testing::ChildProcess> polkitd;
+  std::optional<std::string> skipped;
+};
+
+TEST_F(GuardServerOnPolkitdTest, AWeakeningChangeWaitsForPolkitsYes) {
+  if (skipped) GTEST_SKIP() << *skipped;
+  ASSERT_TRUE(server);
+  FileDescriptor fd = connectAs(peerUID);
+  ASSERT_TRUE(fd);
+  const GuardConfig looser{GuardMode::monitor, config.rules};
+  EXPECT_EQ(call(fd.get(), 1, "updateConfig:withReply:", json::Value::array({json::to(looser)}))["reply"], false)
+      << "polkit said no";
+  EXPECT_EQ(json::from<GuardConfig>(call(fd.get(), 2, "fetchConfigWithReply:")["reply"]).value().mode,
+            GuardMode::protect);
+
+  ASSERT_TRUE(mock("SetAllowed", "['" + std::string(helperWeakeningAction) + "']"));
+  EXPECT_EQ(call(fd.get(), 3, "updateConfig:withReply:", json::Value::array({json::to(looser)}))["reply"], true);
+  EXPECT_EQ(json::from<GuardConfig>(call(fd.get(), 4, "fetchConfigWithReply:")["reply"]).value(), looser);
 }
 
 }  // namespace

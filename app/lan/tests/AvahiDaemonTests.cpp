@@ -7,14 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 
 #include "NetworkNamespace.hpp"
+#include "PrivateMessageBus.hpp"
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
-#include "TestBus.hpp"
 #include "corvane/app/lan/AvahiBonjour.hpp"
 #include "corvane/app/lan/BonjourBrowser.hpp"
 
@@ -30,14 +30,14 @@ class AvahiInNamespace {
   AvahiInNamespace(const testing::NetworkNamespace& ns, const std::filesystem::path& folder, const std::string& host,
                    const std::string& busAddress, const std::optional<std::filesystem::path>& services) {
     const std::filesystem::path config = folder / (host + ".conf");
-    std::ofstream(config) << "[server]\nhost-name=" << host << "\nuse-ipv4=yes\nuse-ipv6=no\nenable-dbus="
-                          << (busAddress.empty() ? "no" : "yes")
+    std::ofstream(config) << "[server]\nhost-name=" << host
+                          << "\nuse-ipv4=yes\nuse-ipv6=no\nenable-dbus=" << (busAddress.empty() ? "no" : "yes")
                           << "\n[wide-area]\nenable-wide-area=no\n[publish]\npublish-hinfo=no\n"
                              "publish-workstation=no\n";
     std::string script = "mount -t tmpfs tmpfs /run && mkdir /run/avahi-daemon";
     if (services) script += " && mount --bind " + services->string() + " /etc/avahi/services";
-    script += " && exec " + std::string(avahiDaemon) + " -f " + config.string() +
-              " --no-drop-root --no-chroot --no-rlimits";
+    script +=
+        " && exec " + std::string(avahiDaemon) + " -f " + config.string() + " --no-drop-root --no-chroot --no-rlimits";
     const std::string log = (folder / (host + ".log")).string();
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -65,8 +65,8 @@ TEST(AvahiDaemon, APrinterAnnouncedOnTheLinkIsNamedByItsHostAndService) {
   if (!std::filesystem::exists(avahiDaemon)) GTEST_SKIP() << "avahi-daemon is not installed";
   testing::LinkedNamespaces link("10.208.0.1", "10.208.0.2");
   ASSERT_TRUE(link.ok()) << link.error();
-  testing::TestBus bus;
-  ASSERT_TRUE(bus.ready());
+  testing::TempFolder busFolder;
+  testing::PrivateMessageBus bus(busFolder.path());
   testing::TempFolder folder;
   const std::filesystem::path services = folder / "services";
   std::filesystem::create_directories(services);
@@ -76,13 +76,14 @@ TEST(AvahiDaemon, APrinterAnnouncedOnTheLinkIsNamedByItsHostAndService) {
          "</service-group>\n";
   AvahiInNamespace device(link.server, folder.path(), "printer-b", "", services);
 
-  QDBusConnection client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("avahi daemon client"));
+  QDBusConnection client =
+      QDBusConnection::connectToBus(QString::fromStdString(bus.address()), QStringLiteral("avahi daemon client"));
   ASSERT_TRUE(client.isConnected());
   BonjourBrowser browser(std::make_shared<AvahiBonjourPlatform>(client));
   browser.start();
   testing::drainMainThread();
 
-  AvahiInNamespace computer(link.client, folder.path(), "client-a", bus.addressText(), std::nullopt);
+  AvahiInNamespace computer(link.client, folder.path(), "client-a", bus.address(), std::nullopt);
   EXPECT_TRUE(testing::processEventsUntil([&] { return browser.hostnames().contains("10.208.0.2"); }))
       << "the daemons' logs are in " << folder.path();
   if (browser.hostnames().contains("10.208.0.2")) {

@@ -10,8 +10,9 @@
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
 
+#include "PrivateMessageBus.hpp"
 #include "QtTestSupport.hpp"
-#include "TestBus.hpp"
+#include "TempFolder.hpp"
 #include "corvane/app/lan/AvahiBonjour.hpp"
 #include "corvane/app/lan/LANNetworkReader.hpp"
 
@@ -162,9 +163,10 @@ class StandInAvahi final : public QDBusVirtualObject {
 };
 
 TEST(AvahiBonjour, ItemsAnnouncedBeforeTheBrowserIsReturnedAreResolvedIntoTheTables) {
-  testing::TestBus bus;
-  if (!bus.ready()) GTEST_SKIP() << "dbus-daemon could not start a bus for the test";
-  QDBusConnection server = QDBusConnection::connectToBus(bus.address(), QStringLiteral("avahi stand-in"));
+  testing::TempFolder busFolder;
+  testing::PrivateMessageBus bus(busFolder.path());
+  QDBusConnection server =
+      QDBusConnection::connectToBus(QString::fromStdString(bus.address()), QStringLiteral("avahi stand-in"));
   ASSERT_TRUE(server.isConnected());
   StandInAvahi avahi({{"Office printer", "_ipp._tcp", "EPSON-WF.local", "192.168.1.50"},
                       {"Living Room", "_airplay._tcp", "Living-Room.local", "fe80::1"},
@@ -172,7 +174,8 @@ TEST(AvahiBonjour, ItemsAnnouncedBeforeTheBrowserIsReturnedAreResolvedIntoTheTab
   ASSERT_TRUE(server.registerVirtualObject(QStringLiteral("/"), &avahi));
   ASSERT_TRUE(server.registerService(QString::fromLatin1(AvahiBonjourPlatform::service)));
 
-  QDBusConnection client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("avahi client"));
+  QDBusConnection client =
+      QDBusConnection::connectToBus(QString::fromStdString(bus.address()), QStringLiteral("avahi client"));
   auto platform = std::make_shared<AvahiBonjourPlatform>(client);
   BonjourBrowser browser(platform);
   browser.start();
