@@ -46,6 +46,7 @@ LANReading readLANNetwork(const LANNetworkReaderSettings& settings) {
   // A gateway but no neighbour: the way out is a point-to-point route (a tunnel), which has no
   // neighbours to list.
   reading.accessRestricted = reading.results.empty() && table.gateway.has_value();
+  reading.probesSkipped = !settings.probes;
   return reading;
 }
 

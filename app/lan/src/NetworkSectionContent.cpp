@@ -11,7 +11,7 @@ NetworkSectionContent NetworkSectionContent::make(const NetworkSectionInputs& in
   namespace t = networktexts;
   NetworkSectionContent content;
   content.title = t::title;
-  content.explanation = t::explanation;
+  content.explanation = inputs.probesSkipped ? t::explanationWithoutProbes : t::explanation;
   const std::size_t count = inputs.devices.size();
   if (count > 0) {
     std::string detail = count == 1 ? std::string("1 device") : std::to_string(count) + " devices";

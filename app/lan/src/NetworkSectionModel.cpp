@@ -18,7 +18,7 @@ NetworkSectionModel::NetworkSectionModel(LANMonitor* monitor, std::shared_ptr<co
   coalesce_.setInterval(0);
   connect(&coalesce_, &QTimer::timeout, this, &NetworkSectionModel::flush);
   for (auto signal : {&LANMonitor::devicesChanged, &LANMonitor::newDeviceIDsChanged, &LANMonitor::scanningChanged,
-                      &LANMonitor::accessRestrictedChanged}) {
+                      &LANMonitor::accessRestrictedChanged, &LANMonitor::probesSkippedChanged}) {
     connect(monitor_, signal, this, &NetworkSectionModel::schedule);
   }
   if (LANDeviceNotifier* notifier = monitor_->notifier()) {
@@ -74,6 +74,7 @@ void NetworkSectionModel::flush() {
   inputs.newDeviceIDs = monitor_->newDeviceIDs();
   inputs.isScanning = monitor_->isScanning();
   inputs.isAccessRestricted = monitor_->isAccessRestricted();
+  inputs.probesSkipped = monitor_->probesSkipped();
   if (const LANDeviceNotifier* notifier = monitor_->notifier()) {
     inputs.notifyEnabled = notifier->isEnabled();
     inputs.authorization = notifier->authorization();

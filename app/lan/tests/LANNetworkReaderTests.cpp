@@ -191,11 +191,12 @@ TEST_F(LANNetworkReaderOnABridge, WhileTheFilterJudgesALiveReadingSendsNothingAn
       for (const LANScanResult& r : reading->results) {
         rows.insert(r.ip + " " + r.dnsName.value_or("-") + " " + (r.isGateway ? "gateway" : "device") + "\n");
       }
-      std::string out = "asked " + std::to_string(asked) + "\n";
+      std::string out = "asked " + std::to_string(asked) + (reading->probesSkipped ? " silent" : "") + "\n";
       for (const std::string& row : rows) out += row;
       return out;
     });
-    EXPECT_EQ(text, "asked 1\n" + c.rows) << (c.judging ? "judging" : "not judging");
+    EXPECT_EQ(text, std::string(c.judging ? "asked 1 silent\n" : "asked 1\n") + c.rows)
+        << (c.judging ? "judging" : "not judging");
     const std::string counter = client.shell("nft list table arp cvsweep | grep -o \"packets [0-9]*\"");
     if (c.judging) {
       EXPECT_EQ(counter, "packets 0\n") << "no ARP request while the filter judges";

@@ -39,6 +39,9 @@ class UserDefaults;
 struct LANReading {
   std::vector<LANScanResult> results;
   bool accessRestricted = false;
+  // The reading sent nothing (no sweep, no name queries): it lists only the hosts this computer
+  // already talked to.
+  bool probesSkipped = false;
 
   bool operator==(const LANReading&) const = default;
 };
@@ -103,6 +106,8 @@ class LANMonitor : public QObject {
   bool isScanning() const { return isScanning_; }
   std::optional<Date> lastScan() const { return lastScan_; }
   bool isAccessRestricted() const { return isAccessRestricted_; }
+  // Whether the latest scan's reading sent nothing.
+  bool probesSkipped() const { return probesSkipped_; }
   bool hasBaseline() const { return hasBaseline_; }
   // The new-device notices' switch and permission; none without a notifier.
   LANDeviceNotifier* notifier() const { return settings_.notifier.get(); }
@@ -133,6 +138,7 @@ class LANMonitor : public QObject {
   void scanningChanged();
   void lastScanChanged();
   void accessRestrictedChanged();
+  void probesSkippedChanged();
   void started();
 
  private:
@@ -149,6 +155,7 @@ class LANMonitor : public QObject {
   bool started_ = false;
   bool isScanning_ = false;
   bool isAccessRestricted_ = false;
+  bool probesSkipped_ = false;
   bool hasBaseline_ = false;
   bool unsaved_ = false;
   std::optional<Date> lastScan_;
