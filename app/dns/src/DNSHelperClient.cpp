@@ -88,13 +88,7 @@ void DNSHelperClient::onMain(std::function<void(DNSHelperClient&)> step) {
   });
 }
 
-void DNSHelperClient::runInBackground(std::function<void()> work) {
-  if (setup_.background) {
-    setup_.background(std::move(work));
-    return;
-  }
-  std::thread(std::move(work)).detach();
-}
+void DNSHelperClient::runInBackground(std::function<void()> work) { setup_.runInBackground(std::move(work)); }
 
 void DNSHelperClient::refreshStatus() {
   if (setup_.isDemo) return;

@@ -86,11 +86,7 @@ void ThrottleHelperClient::registerHelper(std::function<void()> done) {
       if (done) done();
     });
   };
-  if (setup_.background) {
-    setup_.background(std::move(work));
-  } else {
-    std::thread(std::move(work)).detach();
-  }
+  setup_.runInBackground(std::move(work));
 }
 
 void ThrottleHelperClient::call(const char* method, json::Value args, DataHandler done) {

@@ -1,5 +1,6 @@
 #include "corvane/platform/linux/HelperConnection.hpp"
 
+#include <thread>
 #include <utility>
 
 #include "corvane/platform/linux/IpcClient.hpp"
@@ -8,6 +9,14 @@
 #include "corvane/platform/linux/ThreadScheduler.hpp"
 
 namespace corvane {
+
+void HelperClientSetup::runInBackground(std::function<void()> work) const {
+  if (background) {
+    background(std::move(work));
+    return;
+  }
+  std::thread(std::move(work)).detach();
+}
 
 std::string HelperConnection::Outcome::why() const {
   switch (kind) {

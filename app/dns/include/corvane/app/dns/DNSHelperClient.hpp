@@ -54,21 +54,11 @@ class DNSHelperClient : public QObject {
     bool operator==(const State&) const = default;
   };
 
-  struct Setup {
-    bool isDemo = false;
-    // None: this copy has no helper (unavailable).
-    HelperRegistrationPtr registration;
-    // The daemon's socket; none: the service's socket in the run folder.
-    std::optional<std::filesystem::path> socketPath;
-    // Who may answer: root running the installed helper, unless a test widens it to its own user.
-    IpcPeerPolicy serverPolicy = IpcPeerPolicy::rootServer(installedExecutable);
-    std::chrono::nanoseconds answerTimeLimit = std::chrono::seconds(30);
+  struct Setup : HelperClientSetup {
+    Setup() { serverPolicy = IpcPeerPolicy::rootServer(installedExecutable); }
     // For a change of the hosts file, which the helper makes only once the system has asked for
     // the owner's password: longer than polkit waits for it (300 s).
     std::chrono::nanoseconds authorizedAnswerTimeLimit = std::chrono::seconds(330);
-    // Runs registration changes (which may wait for a password) away from the main thread; none:
-    // a thread of their own.
-    std::function<void(std::function<void()>)> background;
   };
 
   // The installed application's: systemd through `privileged`, and CORVANE_APP_TRUST_UID's widening

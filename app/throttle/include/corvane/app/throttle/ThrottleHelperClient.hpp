@@ -56,18 +56,8 @@ class ThrottleHelperClient : public QObject {
     bool operator==(const State&) const = default;
   };
 
-  struct Setup {
-    bool isDemo = false;
-    // None: this copy has no daemon (unavailable).
-    HelperRegistrationPtr registration;
-    // The daemon's socket; none: the service's socket in the run folder.
-    std::optional<std::filesystem::path> socketPath;
-    // Who may answer: root running the installed daemon, unless a test widens it to its own user.
-    IpcPeerPolicy serverPolicy = IpcPeerPolicy::rootServer(installedExecutable);
-    std::chrono::nanoseconds answerTimeLimit = std::chrono::seconds(30);
-    // Runs registration changes (which may wait for a password) away from the main thread; none:
-    // a thread of their own.
-    std::function<void(std::function<void()>)> background;
+  struct Setup : HelperClientSetup {
+    Setup() { serverPolicy = IpcPeerPolicy::rootServer(installedExecutable); }
   };
 
   // The systemd unit's registration: enabled through pkexec running the daemon's own program.

@@ -19,6 +19,7 @@
 
 #include "corvane/platform/IpcPeer.hpp"
 #include "corvane/platform/Json.hpp"
+#include "corvane/platform/linux/HelperRegistration.hpp"
 #include "corvane/platform/linux/IpcConnection.hpp"
 
 namespace corvane {
@@ -26,6 +27,24 @@ namespace corvane {
 class IpcLoop;
 class IpcRequester;
 class ThreadScheduler;
+
+// What the application's client of a helper daemon is set up with.
+struct HelperClientSetup {
+  bool isDemo = false;
+  // None: this copy has no daemon (unavailable).
+  HelperRegistrationPtr registration;
+  // The daemon's socket; none: the service's socket in the run folder.
+  std::optional<std::filesystem::path> socketPath;
+  // Who may answer: root running the installed daemon, unless a test widens it to its own user.
+  IpcPeerPolicy serverPolicy;
+  std::chrono::nanoseconds answerTimeLimit = std::chrono::seconds(30);
+  // Runs registration changes (which may wait for a password) away from the main thread; none:
+  // a thread of their own.
+  std::function<void(std::function<void()>)> background;
+
+  // Runs `work` as `background` says.
+  void runInBackground(std::function<void()> work) const;
+};
 
 class HelperConnection {
  public:
