@@ -111,6 +111,17 @@ const std::map<QString, QString>& table() {
       {"questionmark", "questionmark"},
       // The banner over the agent calls that first sent a secret.
       {"key.fill", "key"},
+      // The kinds of devices on the local network.
+      {"wifi.router", "wifi-router"},
+      {"iphone", "iphone"},
+      {"ipad", "ipad"},
+      {"applewatch", "applewatch"},
+      {"appletv", "appletv"},
+      {"hifispeaker", "hifispeaker"},
+      {"printer", "printer"},
+      {"externaldrive.connected.to.line.below", "externaldrive-connected"},
+      {"dot.radiowaves.left.and.right", "dot-radiowaves"},
+      {"questionmark.circle", "questionmark-circle"},
       // The fallback, shown for any name not above.
       {SymbolIcons::fallbackName, "questionmark-square-dashed"},
   };

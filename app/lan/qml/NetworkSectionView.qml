@@ -16,90 +16,235 @@ Rectangle {
     onVisibleChanged: if (visible) root.model.appear()
     Component.onCompleted: if (visible) root.model.appear()
 
-    component DeviceRows: Column {
-        id: rows
+    // A tooltip over its parent while the pointer rests there; nothing when `tip` is empty.
+    component Tip: HoverHandler {
+        id: hover
+        property string tip: ""
+        readonly property bool showing: hovered && tip.length > 0
+    }
+
+    // The device table of one group: a header row, then a hairline and a row per device, in a
+    // hairline frame. The columns follow the width the section told the model.
+    component DeviceTable: Rectangle {
+        id: table
         required property var rowsModel
         required property bool isNew
+        readonly property var headers: root.model.headers
         width: parent ? parent.width : 0
-        spacing: 0
-        Repeater {
-            model: rows.rowsModel
-            delegate: Rectangle {
-                id: row
-                required property string key
-                required property string name
-                required property string kind
-                required property string ip
-                required property string mac
-                required property string maker
-                required property string services
-                objectName: "networkRow-" + row.key
-                width: rows.width
-                height: 44
-                color: Colors.brandElevated
-                Hairline { anchors.bottom: parent.bottom; width: parent.width }
+        height: tableColumn.height + 2
+        color: "transparent"
+        border.color: Colors.brandHairline
+        Column {
+            id: tableColumn
+            x: 1
+            y: 1
+            width: table.width - 2
+            spacing: 0
+            Item {
+                width: parent.width
+                height: 28
+                Accessible.ignored: true
                 RowLayout {
                     anchors.fill: parent
-                    anchors.leftMargin: 12
-                    anchors.rightMargin: 12
-                    spacing: 12
-                    ColumnLayout {
-                        Layout.preferredWidth: 220
+                    anchors.leftMargin: 16
+                    anchors.rightMargin: 16
+                    spacing: root.model.columnSpacing
+                    Item { Layout.preferredWidth: 22; Layout.preferredHeight: 1 }
+                    PlateHeaderText { text: table.headers[0]; Layout.minimumWidth: 110 }
+                    PlateHeaderText { text: table.headers[1]; Layout.fillWidth: false; Layout.preferredWidth: 112 }
+                    PlateHeaderText {
+                        text: table.headers[2]
                         Layout.fillWidth: false
-                        spacing: 1
-                        Text {
-                            text: row.name
-                            textFormat: Text.PlainText
-                            color: Colors.text
-                            font.pixelSize: Fonts.body
-                            elide: Text.ElideRight
-                            Layout.fillWidth: true
+                        Layout.preferredWidth: root.model.macWidth
+                    }
+                    PlateHeaderText { text: table.headers[3]; Layout.fillWidth: false; Layout.preferredWidth: 100 }
+                    PlateHeaderText {
+                        visible: root.model.showsServices
+                        text: table.headers[4]
+                        Layout.minimumWidth: 90
+                    }
+                    PlateHeaderText {
+                        visible: root.model.showsFirstSeen
+                        text: table.headers[5]
+                        Layout.fillWidth: false
+                        Layout.preferredWidth: 96
+                    }
+                    PlateHeaderText {
+                        objectName: "networkLastSeenHeader"
+                        text: table.isNew ? "" : table.headers[6]
+                        alignment: Qt.AlignRight | Qt.AlignVCenter
+                        Layout.fillWidth: false
+                        Layout.preferredWidth: 70
+                    }
+                }
+            }
+            Repeater {
+                model: table.rowsModel
+                delegate: Column {
+                    id: row
+                    required property string key
+                    required property string symbol
+                    required property string name
+                    required property bool gatewayTag
+                    required property bool newTag
+                    required property string ip
+                    required property string mac
+                    required property string makerLine
+                    required property string makerTooltip
+                    required property string kind
+                    required property string services
+                    required property string servicesTooltip
+                    required property string firstSeen
+                    required property string lastSeen
+                    required property string seenLabel
+                    required property string accessibleName
+                    width: tableColumn.width
+                    Hairline { width: parent.width }
+                    Rectangle {
+                        objectName: "networkRow-" + row.key
+                        width: parent.width
+                        height: Math.max(44, cells.implicitHeight + 18)
+                        color: table.isNew ? Colors.plateAmberTint : "transparent"
+                        Accessible.role: Accessible.Row
+                        Accessible.name: row.accessibleName
+                        Rectangle {
+                            visible: table.isNew
+                            width: 3
+                            height: parent.height
+                            color: Colors.brandAmber
                         }
-                        Text {
-                            text: row.kind
-                            textFormat: Text.PlainText
-                            color: Colors.secondaryText
-                            font.pixelSize: Fonts.caption
+                        RowLayout {
+                            id: cells
+                            anchors.fill: parent
+                            anchors.leftMargin: 16
+                            anchors.rightMargin: 16
+                            spacing: root.model.columnSpacing
+                            SymbolImage {
+                                name: row.symbol
+                                size: 18
+                                color: table.isNew ? Colors.plateAmber : Colors.brandAccent
+                                Layout.preferredWidth: 22
+                                Accessible.ignored: true
+                            }
+                            RowLayout {
+                                Layout.minimumWidth: 110
+                                Layout.fillWidth: true
+                                spacing: 6
+                                Text {
+                                    text: row.name
+                                    textFormat: Text.PlainText
+                                    color: Colors.text
+                                    font.pixelSize: Fonts.body
+                                    font.weight: Font.Medium
+                                    elide: Text.ElideMiddle
+                                    maximumLineCount: 1
+                                    Layout.fillWidth: true
+                                    Layout.maximumWidth: implicitWidth
+                                }
+                                PlateTag { visible: row.gatewayTag; text: root.model.gatewayTag; tint: Colors.secondaryText }
+                                PlateTag { visible: row.newTag; text: root.model.newTag; tint: Colors.plateAmber }
+                                Item { Layout.fillWidth: true }
+                            }
+                            TextEdit {
+                                text: row.ip
+                                readOnly: true
+                                selectByMouse: true
+                                textFormat: TextEdit.PlainText
+                                color: Colors.text
+                                font.pixelSize: Fonts.callout
+                                font.family: Fonts.monospace
+                                Layout.preferredWidth: 112
+                            }
+                            Column {
+                                Layout.preferredWidth: root.model.macWidth
+                                spacing: 0
+                                TextEdit {
+                                    text: row.mac
+                                    readOnly: true
+                                    selectByMouse: true
+                                    textFormat: TextEdit.PlainText
+                                    color: Colors.secondaryText
+                                    font.pixelSize: Fonts.caption
+                                    font.family: Fonts.monospace
+                                }
+                                Text {
+                                    objectName: "networkMaker-" + row.key
+                                    visible: row.makerLine.length > 0
+                                    width: parent.width
+                                    text: row.makerLine
+                                    textFormat: Text.PlainText
+                                    color: Colors.tertiaryText
+                                    font.pixelSize: Fonts.footnote
+                                    elide: Text.ElideRight
+                                    maximumLineCount: 1
+                                    Tip { id: makerTip; tip: row.makerTooltip }
+                                    ToolTip.visible: makerTip.showing
+                                    ToolTip.text: row.makerTooltip
+                                }
+                            }
+                            Text {
+                                text: row.kind
+                                textFormat: Text.PlainText
+                                color: Colors.secondaryText
+                                font.pixelSize: Fonts.callout
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                Layout.preferredWidth: 100
+                                Tip { id: kindTip; tip: root.model.kindTooltip }
+                                ToolTip.visible: kindTip.showing
+                                ToolTip.text: root.model.kindTooltip
+                            }
+                            Text {
+                                visible: root.model.showsServices
+                                text: row.services
+                                textFormat: Text.PlainText
+                                color: Colors.tertiaryText
+                                font.pixelSize: Fonts.caption
+                                font.family: Fonts.monospace
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                Layout.minimumWidth: 90
+                                Layout.fillWidth: true
+                                Tip { id: servicesTip; tip: row.servicesTooltip }
+                                ToolTip.visible: servicesTip.showing
+                                ToolTip.text: row.servicesTooltip
+                            }
+                            Text {
+                                visible: root.model.showsFirstSeen
+                                text: row.firstSeen
+                                textFormat: Text.PlainText
+                                color: Colors.secondaryText
+                                font.pixelSize: Fonts.callout
+                                elide: Text.ElideRight
+                                maximumLineCount: 1
+                                Layout.preferredWidth: 96
+                            }
+                            Item {
+                                Layout.preferredWidth: 70
+                                Layout.preferredHeight: seen.visible ? seen.implicitHeight : age.implicitHeight
+                                Text {
+                                    id: age
+                                    visible: !table.isNew
+                                    anchors.right: parent.right
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: row.lastSeen
+                                    textFormat: Text.PlainText
+                                    color: Colors.tertiaryText
+                                    font.pixelSize: Fonts.callout
+                                }
+                                SquareButton {
+                                    id: seen
+                                    objectName: "networkSeen-" + row.key
+                                    visible: table.isNew
+                                    anchors.right: parent.right
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    kind: SquareButtonStyle.Normal
+                                    text: root.model.seenLabel
+                                    Accessible.name: row.seenLabel
+                                    onClicked: root.model.markSeen(row.key)
+                                }
+                            }
                         }
-                    }
-                    Text {
-                        text: row.ip
-                        textFormat: Text.PlainText
-                        color: Colors.text
-                        font.pixelSize: Fonts.callout
-                        font.family: "monospace"
-                        Layout.preferredWidth: 120
-                    }
-                    Text {
-                        text: row.mac
-                        textFormat: Text.PlainText
-                        color: Colors.secondaryText
-                        font.pixelSize: Fonts.callout
-                        font.family: "monospace"
-                        Layout.preferredWidth: 150
-                    }
-                    Text {
-                        text: row.maker
-                        textFormat: Text.PlainText
-                        color: Colors.secondaryText
-                        font.pixelSize: Fonts.callout
-                        elide: Text.ElideRight
-                        Layout.preferredWidth: 170
-                    }
-                    Text {
-                        text: row.services
-                        textFormat: Text.PlainText
-                        color: Colors.tertiaryText
-                        font.pixelSize: Fonts.caption
-                        elide: Text.ElideRight
-                        Layout.fillWidth: true
-                    }
-                    SquareButton {
-                        objectName: "networkSeen-" + row.key
-                        visible: rows.isNew
-                        kind: SquareButtonStyle.Normal
-                        text: root.model.seenLabel
-                        onClicked: root.model.markSeen(row.key)
                     }
                 }
             }
@@ -232,6 +377,8 @@ Rectangle {
                 width: parent.width - 40
                 x: 20
                 spacing: 20
+                onWidthChanged: root.model.setTableWidth(width)
+                Component.onCompleted: root.model.setTableWidth(width)
                 Item { Layout.preferredHeight: 0 }
                 ColumnLayout {
                     visible: root.model.hasNew
@@ -263,7 +410,7 @@ Rectangle {
                             onClicked: root.model.markAllSeen()
                         }
                     }
-                    DeviceRows { Layout.fillWidth: true; rowsModel: root.model.newRows; isNew: true }
+                    DeviceTable { Layout.fillWidth: true; rowsModel: root.model.newRows; isNew: true }
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
@@ -285,7 +432,7 @@ Rectangle {
                             font.pixelSize: Fonts.body
                         }
                     }
-                    DeviceRows { Layout.fillWidth: true; rowsModel: root.model.knownRows; isNew: false }
+                    DeviceTable { Layout.fillWidth: true; rowsModel: root.model.knownRows; isNew: false }
                     Text {
                         objectName: "networkKnownNote"
                         visible: root.model.knownNote.length > 0

@@ -1,10 +1,55 @@
 #include "corvane/app/lan/NetworkSectionContent.hpp"
 
+#include "corvane/app/lan/OUIDatabase.hpp"
+#include "corvane/shared/ruletools/DisplayWording.hpp"
+
 namespace corvane {
 
 LANColumns LANColumns::forWidth(double width) {
   const bool wide = width >= 790;
   return LANColumns{width >= 900, wide, wide ? 12.0 : 10.0, wide ? 150.0 : 140.0};
+}
+
+LANDeviceRowContent LANDeviceRowContent::make(const LANDevice& device, bool isNew, const OUIDatabase& makers,
+                                              Date now) {
+  namespace t = networktexts;
+  LANDeviceRowContent row;
+  const LANDeviceKind kind = device.kind(makers);
+  row.key = device.mac;
+  row.symbol = std::string(symbolName(kind));
+  row.name = device.displayName();
+  row.gatewayTag = device.isGateway;
+  row.newTag = isNew;
+  row.ip = device.ip;
+  row.mac = device.mac;
+  const std::optional<std::string> maker = makers.vendor(device.mac);
+  if (maker) {
+    row.makerLine = *maker;
+    row.makerTooltip = "The maker, read from the first half of the hardware address: " + *maker + ".";
+  } else if (device.hasPrivateAddress()) {
+    row.makerLine = t::privateAddress;
+    row.makerTooltip = t::privateAddressTooltip;
+  }
+  row.kind = std::string(label(kind));
+  std::vector<std::string> names;
+  for (const std::string& service : device.services) names.push_back(LANDevice::serviceName(service));
+  auto joined = [&names](std::string_view gap) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) text += (i ? std::string(gap) : "") + names[i];
+    return text;
+  };
+  row.services = joined(" ");
+  row.servicesTooltip = joined(", ");
+  row.firstSeen = relativeAgeText(device.firstSeen, now);
+  if (!isNew) row.lastSeen = relativeAgeText(device.lastSeen, now);
+  row.seenLabel = "Mark " + row.name + " seen";
+  std::vector<std::string> spoken{row.name, row.kind, "address " + device.ip, "hardware address " + device.mac};
+  if (maker) spoken.push_back("made by " + *maker);
+  if (device.isGateway) spoken.emplace_back("gateway");
+  if (isNew) spoken.push_back("new, first seen " + row.firstSeen);
+  if (!names.empty()) spoken.push_back("advertises " + row.servicesTooltip);
+  for (std::size_t i = 0; i < spoken.size(); ++i) row.accessibleName += (i ? ", " : "") + spoken[i];
+  return row;
 }
 
 NetworkSectionContent NetworkSectionContent::make(const NetworkSectionInputs& inputs, const OUIDatabase& makers) {

@@ -3,7 +3,9 @@
 namespace corvane {
 namespace {
 
-const QList<QByteArray> rowRoles{"name", "kind", "ip", "mac", "maker", "services", "isGateway"};
+const QList<QByteArray> rowRoles{
+    "symbol", "name",     "gatewayTag",      "newTag",    "ip",       "mac",       "makerLine",     "makerTooltip",
+    "kind",   "services", "servicesTooltip", "firstSeen", "lastSeen", "seenLabel", "accessibleName"};
 
 }  // namespace
 
@@ -46,25 +48,44 @@ void NetworkSectionModel::schedule() {
   if (!coalesce_.isActive()) coalesce_.start();
 }
 
-std::vector<QVariantMap> NetworkSectionModel::rows(const std::vector<LANDevice>& devices) const {
+std::vector<QVariantMap> NetworkSectionModel::rows(const std::vector<LANDevice>& devices, bool isNew) const {
+  const Date now = monitor_->clock() ? monitor_->clock()->now() : Date::now();
   std::vector<QVariantMap> out;
   for (const LANDevice& device : devices) {
-    QStringList services;
-    for (const std::string& service : device.services) services << q(LANDevice::serviceName(service));
+    const LANDeviceRowContent row = LANDeviceRowContent::make(device, isNew, *makers_, now);
     out.push_back(QVariantMap{
-        {"key", q(device.mac)},
-        {"name", q(device.displayName())},
-        {"kind", q(std::string(label(device.kind(*makers_))))},
-        {"ip", q(device.ip)},
-        {"mac", q(device.mac)},
-        // A locally administered address names no maker: say so rather than leave a gap.
-        {"maker", device.hasPrivateAddress() ? QStringLiteral("Private address")
-                                             : q(makers_->vendor(device.mac).value_or("Unknown maker"))},
-        {"services", services.join(QStringLiteral(", "))},
-        {"isGateway", device.isGateway},
+        {"key", q(row.key)},
+        {"symbol", q(row.symbol)},
+        {"name", q(row.name)},
+        {"gatewayTag", row.gatewayTag},
+        {"newTag", row.newTag},
+        {"ip", q(row.ip)},
+        {"mac", q(row.mac)},
+        {"makerLine", q(row.makerLine.value_or(""))},
+        {"makerTooltip", q(row.makerTooltip.value_or(""))},
+        {"kind", q(row.kind)},
+        {"services", q(row.services)},
+        {"servicesTooltip", q(row.servicesTooltip)},
+        {"firstSeen", q(row.firstSeen)},
+        {"lastSeen", q(row.lastSeen)},
+        {"seenLabel", q(row.seenLabel)},
+        {"accessibleName", q(row.accessibleName)},
     });
   }
   return out;
+}
+
+QStringList NetworkSectionModel::headers() const {
+  namespace t = networktexts;
+  return {t::headerDevice,   t::headerIP,        t::headerMAC,     t::headerKind,
+          t::headerServices, t::headerFirstSeen, t::headerLastSeen};
+}
+
+void NetworkSectionModel::setTableWidth(double width) {
+  const LANColumns next = LANColumns::forWidth(width);
+  if (next == columns_) return;
+  columns_ = next;
+  Q_EMIT columnsChanged();
 }
 
 void NetworkSectionModel::flush() {
@@ -86,8 +107,8 @@ void NetworkSectionModel::flush() {
   content_ = std::move(next);
   shownNotify_ = notify;
   shownQuery_ = query_;
-  newRows_->setRows(rows(content_.newDevices));
-  knownRows_->setRows(rows(content_.knownDevices));
+  newRows_->setRows(rows(content_.newDevices, true));
+  knownRows_->setRows(rows(content_.knownDevices, false));
   Q_EMIT changed();
 }
 

@@ -136,5 +136,45 @@ TEST(NetworkSectionContent, TheExplanationSaysWhatTheLastScanSent) {
   EXPECT_EQ(silent.find("datagram"), std::string::npos) << "nothing was sent, so the text says nothing of sending";
 }
 
+TEST(LANDeviceRowContent, ARowSaysWhoMadeTheDeviceOrThatItsAddressIsPrivate) {
+  const OUIDatabase makers(
+      "Registry,Assignment,Organization Name,Organization Address\n"
+      "MA-L,001BA9,\"Example Devices, Ltd.\",Somewhere\n");
+  const Date now{760000000};
+  LANDevice printer{"00:1b:a9:44:3c:7f", "192.168.1.50"};
+  printer.hostname = "EPSON-WF.local";
+  printer.services = {"_ipp._tcp.", "_pdl-datastream._tcp."};
+  printer.firstSeen = now - 3 * 86400;
+  printer.lastSeen = now - 120;
+  const LANDeviceRowContent known = LANDeviceRowContent::make(printer, false, makers, now);
+  EXPECT_EQ(known.name, "EPSON-WF");
+  EXPECT_EQ(known.makerLine, "Example Devices, Ltd.");
+  EXPECT_EQ(known.makerTooltip, "The maker, read from the first half of the hardware address: Example Devices, Ltd..");
+  EXPECT_EQ(known.services, "ipp pdl-datastream");
+  EXPECT_EQ(known.servicesTooltip, "ipp, pdl-datastream");
+  EXPECT_FALSE(known.lastSeen.empty());
+  EXPECT_EQ(known.accessibleName,
+            "EPSON-WF, Printer, address 192.168.1.50, hardware address 00:1b:a9:44:3c:7f, made by Example Devices, "
+            "Ltd., advertises ipp, pdl-datastream");
+
+  LANDevice phone{"8e:12:ab:cd:34:56", "192.168.1.31"};
+  phone.firstSeen = phone.lastSeen = now;
+  const LANDeviceRowContent fresh = LANDeviceRowContent::make(phone, true, makers, now);
+  EXPECT_EQ(fresh.makerLine, t::privateAddress);
+  EXPECT_EQ(fresh.makerTooltip, t::privateAddressTooltip);
+  EXPECT_TRUE(fresh.newTag);
+  EXPECT_TRUE(fresh.lastSeen.empty()) << "a new row ends in the Seen button";
+  EXPECT_EQ(fresh.seenLabel, "Mark 192.168.1.31 seen");
+  EXPECT_NE(fresh.accessibleName.find(", new, first seen "), std::string::npos);
+
+  LANDevice router{"00:00:0c:00:00:01", "192.168.1.1"};
+  router.isGateway = true;
+  const LANDeviceRowContent gateway = LANDeviceRowContent::make(router, true, makers, now);
+  EXPECT_FALSE(gateway.makerLine.has_value()) << "a universal address with no known maker shows nothing";
+  EXPECT_TRUE(gateway.gatewayTag && gateway.newTag);
+  EXPECT_TRUE(gateway.services.empty());
+  EXPECT_NE(gateway.accessibleName.find(", gateway, new, "), std::string::npos);
+}
+
 }  // namespace
 }  // namespace corvane

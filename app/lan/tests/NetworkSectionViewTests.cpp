@@ -43,7 +43,15 @@ TEST(NetworkSectionModel, ItFollowsTheMonitorAndSendsTheUsersActionsToIt) {
   EXPECT_TRUE(section.hasNew()) << "demo mode starts from its baseline: both are new";
   EXPECT_EQ(section.newRows()->count(), 2);
   EXPECT_EQ(section.newRows()->get(0).value("name").toString(), "10.0.0.1");
-  EXPECT_EQ(section.newRows()->get(0).value("maker").toString(), "Unknown maker");
+  EXPECT_EQ(section.newRows()->get(0).value("makerLine").toString(), "") << "no maker, not private: nothing";
+  EXPECT_TRUE(section.newRows()->get(0).value("gatewayTag").toBool());
+  EXPECT_TRUE(section.newRows()->get(0).value("lastSeen").toString().isEmpty()) << "a new row ends in its button";
+  QSignalSpy columns(&section, &NetworkSectionModel::columnsChanged);
+  section.setTableWidth(800);
+  section.setTableWidth(850);
+  EXPECT_EQ(columns.count(), 1) << "the same columns tell nobody";
+  EXPECT_FALSE(section.showsServices());
+  EXPECT_TRUE(section.showsFirstSeen());
   EXPECT_EQ(changes.count(), 1);
   section.flush();
   EXPECT_EQ(changes.count(), 1) << "nothing changed, nothing told";

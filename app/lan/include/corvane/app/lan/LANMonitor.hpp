@@ -106,6 +106,8 @@ class LANMonitor : public QObject {
   bool isScanning() const { return isScanning_; }
   std::optional<Date> lastScan() const { return lastScan_; }
   bool isAccessRestricted() const { return isAccessRestricted_; }
+  // The monitor's clock (none in a monitor without settings).
+  const ClockPtr& clock() const { return settings_.clock; }
   // Whether the latest scan's reading sent nothing.
   bool probesSkipped() const { return probesSkipped_; }
   bool hasBaseline() const { return hasBaseline_; }

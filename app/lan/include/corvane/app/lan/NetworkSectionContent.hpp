@@ -12,6 +12,7 @@
 
 #include "corvane/app/lan/LANDevice.hpp"
 #include "corvane/app/traffic/DesktopNotifier.hpp"
+#include "corvane/platform/Date.hpp"
 
 namespace corvane {
 
@@ -28,6 +29,31 @@ struct LANColumns {
 
   static LANColumns forWidth(double width);
   bool operator==(const LANColumns&) const = default;
+};
+
+// One row of the device table: the cells' texts, the tags and the spoken summary.
+struct LANDeviceRowContent {
+  std::string key;  // the hardware address
+  std::string symbol;
+  std::string name;
+  bool gatewayTag = false;
+  bool newTag = false;
+  std::string ip;
+  std::string mac;
+  // Under the hardware address: the maker, or that the address is a private one; none: nothing.
+  std::optional<std::string> makerLine;
+  std::optional<std::string> makerTooltip;
+  std::string kind;
+  std::string services;         // the short service names, one space apart
+  std::string servicesTooltip;  // the same, comma-separated
+  std::string firstSeen;
+  std::string lastSeen;   // empty for a new row, whose last cell is the "Seen" button
+  std::string seenLabel;  // the button's spoken label
+  std::string accessibleName;
+
+  // `now`: one moment for both ages.
+  static LANDeviceRowContent make(const LANDevice& device, bool isNew, const OUIDatabase& makers, Date now);
+  bool operator==(const LANDeviceRowContent&) const = default;
 };
 
 struct NetworkSectionInputs {
@@ -86,6 +112,19 @@ inline constexpr const char* explanationWithoutProbes =
     "talked to are listed. Names come from Bonjour, makers from the hardware address. Corvane does not scan ports, "
     "and nothing leaves your local network.";
 inline constexpr const char* scanning = "Scanning";
+inline constexpr const char* headerDevice = "Device";
+inline constexpr const char* headerIP = "IP";
+inline constexpr const char* headerMAC = "MAC";
+inline constexpr const char* headerKind = "Kind";
+inline constexpr const char* headerServices = "Bonjour services";
+inline constexpr const char* headerFirstSeen = "First seen";
+inline constexpr const char* headerLastSeen = "Last seen";
+inline constexpr const char* gatewayTag = "Gateway";
+inline constexpr const char* newTag = "New";
+inline constexpr const char* privateAddress = "private address";
+inline constexpr const char* privateAddressTooltip =
+    "A rotating private Wi-Fi address, which modern phones and laptops use. It names no maker.";
+inline constexpr const char* kindTooltip = "A guess from the services this device advertises, its name and its maker.";
 inline constexpr const char* rescan = "Rescan";
 inline constexpr const char* scanAgain = "Scan Again";
 inline constexpr const char* scanningTitle = "Scanning the network...";

@@ -27,7 +27,7 @@ class NetworkSectionModel : public QObject {
   Q_PROPERTY(bool showsSearch READ showsSearch NOTIFY changed)
   Q_PROPERTY(QString query READ query NOTIFY changed)
   Q_PROPERTY(QString searchPlaceholder READ searchPlaceholder CONSTANT)
-  Q_PROPERTY(QString explanation READ explanation CONSTANT)
+  Q_PROPERTY(QString explanation READ explanation NOTIFY changed)
   Q_PROPERTY(bool showsProgress READ showsProgress NOTIFY changed)
   Q_PROPERTY(QString progressText READ progressText CONSTANT)
   Q_PROPERTY(QString scanButtonTitle READ scanButtonTitle NOTIFY changed)
@@ -48,6 +48,14 @@ class NetworkSectionModel : public QObject {
   Q_PROPERTY(bool notifyEnabled READ notifyEnabled NOTIFY changed)
   Q_PROPERTY(bool notificationsBlocked READ notificationsBlocked NOTIFY changed)
   Q_PROPERTY(QString blockedNote READ blockedNote NOTIFY changed)
+  Q_PROPERTY(bool showsServices READ showsServices NOTIFY columnsChanged)
+  Q_PROPERTY(bool showsFirstSeen READ showsFirstSeen NOTIFY columnsChanged)
+  Q_PROPERTY(double columnSpacing READ columnSpacing NOTIFY columnsChanged)
+  Q_PROPERTY(double macWidth READ macWidth NOTIFY columnsChanged)
+  Q_PROPERTY(QStringList headers READ headers CONSTANT)
+  Q_PROPERTY(QString kindTooltip READ kindTooltip CONSTANT)
+  Q_PROPERTY(QString gatewayTag READ gatewayTag CONSTANT)
+  Q_PROPERTY(QString newTag READ newTag CONSTANT)
   Q_PROPERTY(corvane::KeyedListModel* newRows READ newRows CONSTANT)
   Q_PROPERTY(corvane::KeyedListModel* knownRows READ knownRows CONSTANT)
 
@@ -62,7 +70,7 @@ class NetworkSectionModel : public QObject {
   bool showsSearch() const { return content_.showsSearch; }
   QString query() const { return query_; }
   QString searchPlaceholder() const { return networktexts::searchPlaceholder; }
-  QString explanation() const { return networktexts::explanation; }
+  QString explanation() const { return q(content_.explanation); }
   bool showsProgress() const { return content_.showsProgress; }
   QString progressText() const { return networktexts::scanning; }
   QString scanButtonTitle() const { return q(content_.scanButtonTitle); }
@@ -83,6 +91,15 @@ class NetworkSectionModel : public QObject {
   bool notifyEnabled() const;
   bool notificationsBlocked() const { return content_.notificationsBlocked; }
   QString blockedNote() const { return q(content_.blockedNote.value_or("")); }
+  bool showsServices() const { return columns_.showsServices; }
+  bool showsFirstSeen() const { return columns_.showsFirstSeen; }
+  double columnSpacing() const { return columns_.spacing; }
+  double macWidth() const { return columns_.macWidth; }
+  // Device, IP, MAC, Kind, Bonjour services, First seen, Last seen.
+  QStringList headers() const;
+  QString kindTooltip() const { return networktexts::kindTooltip; }
+  QString gatewayTag() const { return networktexts::gatewayTag; }
+  QString newTag() const { return networktexts::newTag; }
   KeyedListModel* newRows() const { return newRows_.get(); }
   KeyedListModel* knownRows() const { return knownRows_.get(); }
 
@@ -93,17 +110,20 @@ class NetworkSectionModel : public QObject {
   Q_INVOKABLE void markSeen(const QString& mac);
   Q_INVOKABLE void setQuery(const QString& query);
   Q_INVOKABLE void setNotifyEnabled(bool on);
+  // The width the device tables have, which decides their columns.
+  Q_INVOKABLE void setTableWidth(double width);
 
   // Recomputes now what a change scheduled.
   void flush();
 
  Q_SIGNALS:
   void changed();
+  void columnsChanged();
 
  private:
   static QString q(const std::string& text) { return QString::fromStdString(text); }
   void schedule();
-  std::vector<QVariantMap> rows(const std::vector<LANDevice>& devices) const;
+  std::vector<QVariantMap> rows(const std::vector<LANDevice>& devices, bool isNew) const;
 
   LANMonitor* monitor_;
   std::shared_ptr<const OUIDatabase> makers_;
@@ -114,6 +134,7 @@ class NetworkSectionModel : public QObject {
   QString shownQuery_ = QStringLiteral("\n");
   std::unique_ptr<KeyedMapRows> newRows_;
   std::unique_ptr<KeyedMapRows> knownRows_;
+  LANColumns columns_ = LANColumns::forWidth(1000);
   QTimer coalesce_;
 };
 
