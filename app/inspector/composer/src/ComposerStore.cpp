@@ -87,7 +87,8 @@ ComposerStore::ComposerStore(ComposerStorage storage, ComposerSecretStorePtr sec
     : QObject(parent),
       storage_(std::move(storage)),
       secrets_(std::move(secrets)),
-      mailbox_(std::make_shared<Mailbox>()) {
+      mailbox_(std::make_shared<Mailbox>()),
+      webSocket_(new ComposerWebSocket(storage_.folder() / "cookies.txt", this)) {
   mailbox_->receiver = this;
 }
 
@@ -187,7 +188,7 @@ void ComposerStore::setSending(bool sending) {
 void ComposerStore::send() {
   loadIfNeeded();
   // The WebSocket session connects such a draft; it never goes through the HTTP transport.
-  if (draft_.kind == ComposerRequestKind::websocket) return;
+  if (draft_.kind == ComposerRequestKind::websocket) return toggleWebSocket();
   cancelSend();
   joinFinishedWorkers();
   const ComposerRequest request = draft_;
@@ -242,6 +243,26 @@ void ComposerStore::send() {
   workers_.push_back({std::move(thread), std::move(done)});
 }
 
+void ComposerStore::closeWebSocket() {
+  const auto state = webSocket_->state();
+  if ((state == ComposerWebSocket::State::open || state == ComposerWebSocket::State::connecting) &&
+      webSocket_->hasConnection()) {
+    webSocket_->close("Closed");
+  }
+}
+
+void ComposerStore::toggleWebSocket() {
+  const auto state = webSocket_->state();
+  if ((state == ComposerWebSocket::State::open || state == ComposerWebSocket::State::connecting) &&
+      webSocket_->hasConnection()) {
+    return webSocket_->close("Closed");
+  }
+  const FixedSecrets secrets(FixedSecrets::Table{{draft_.auth.secretRef, secret(draft_.auth.secretRef)}});
+  auto prepared = PreparedRequest::prepare(draft_, variableResolver(), secrets, true);
+  if (!prepared) return setOutcome(failedOutcome(prepared.error().description()));
+  webSocket_->connect(*prepared, draft_.options.shareCookies, draft_.options.timeout);
+}
+
 void ComposerStore::finishSend(std::uint64_t generation, ComposerRunOutcome outcome, const ComposerRequest& request,
                                const std::string& secret) {
   if (generation != sendGeneration_ || !isSending_) return;
@@ -291,6 +312,7 @@ ComposerSecretStore& ComposerStore::secretStore() {
 void ComposerStore::setDraft(ComposerRequest request, std::optional<Uuid> sourceID,
                              std::optional<InspectorSession> capture) {
   cancelSend();
+  closeWebSocket();
   draft_ = std::move(request);
   draftSourceID_ = sourceID;
   capture_ = std::move(capture);

@@ -45,8 +45,10 @@ class SlowKeyring final : public ComposerSecretStore {
   }
   std::expected<void, std::string> setSecret(const std::optional<std::string>& secret, std::string_view ref) override {
     const std::lock_guard lock(mutex_);
-    if (secret) values_[std::string(ref)] = *secret;
-    else values_.erase(std::string(ref));
+    if (secret)
+      values_[std::string(ref)] = *secret;
+    else
+      values_.erase(std::string(ref));
     return {};
   }
   void close() {

@@ -96,7 +96,8 @@ TEST(VariableResolverDynamic, GeneratesFreshValuesOfEachFormAndNothingForOtherNa
     sawHigh |= value > 900;
   }
   EXPECT_TRUE(sawLow && sawHigh);
-  for (const char* name : {"$UUID", "$timestamps", "$", "uuid"}) EXPECT_EQ(VariableResolver::dynamicValue(name), std::nullopt);
+  for (const char* name : {"$UUID", "$timestamps", "$", "uuid"})
+    EXPECT_EQ(VariableResolver::dynamicValue(name), std::nullopt);
 }
 
 TEST(VariableResolverDynamic, ADollarNameDeeperThanEightLevelsStaysAsWritten) {

@@ -34,6 +34,7 @@
 #include "corvane/app/composer/ComposerSecretStore.hpp"
 #include "corvane/app/composer/ComposerStorage.hpp"
 #include "corvane/app/composer/ComposerTransport.hpp"
+#include "corvane/app/composer/ComposerWebSocket.hpp"
 #include "corvane/app/composer/VariableResolver.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"
 
@@ -87,11 +88,13 @@ class ComposerStore : public QObject {
   VariableResolver variableResolver() const;
 
   // Sends the draft (a running send is cancelled first); the outcome arrives in `outcome` and the
-  // history. Nothing happens for a WebSocket draft, which the session connects instead.
+  // history. A WebSocket draft connects the session instead, or closes it when connecting or open.
   void send();
   // Stops the running send, whose outcome becomes "Cancelled" and leaves no history entry.
   void cancelSend();
   bool isSending() const { return isSending_; }
+  // The one WebSocket session, made with the store; replacing the draft closes its connection.
+  ComposerWebSocket& webSocket() { return *webSocket_; }
   const std::optional<ComposerRunOutcome>& outcome() const { return outcome_; }
   // The date of the history entry whose stored outcome is on show; none for a send's own.
   const std::optional<Date>& outcomeFromHistory() const { return outcomeFromHistory_; }
@@ -204,6 +207,8 @@ class ComposerStore : public QObject {
   void finishSend(std::uint64_t generation, ComposerRunOutcome outcome, const ComposerRequest& request,
                   const std::string& secret);
   void joinFinishedWorkers();
+  void toggleWebSocket();
+  void closeWebSocket();
   // The first collection holding a saved request of `id`, and that request.
   ComposerCollection* collectionHolding(const Uuid& id);
   const ComposerCollection* collectionHolding(const Uuid& id) const;
@@ -229,6 +234,7 @@ class ComposerStore : public QObject {
   std::optional<ComposerRunOutcome> outcome_;
   std::optional<Date> outcomeFromHistory_;
   std::vector<StreamEvent> liveEvents_;
+  ComposerWebSocket* webSocket_ = nullptr;
   ComposerRequest draft_;
   std::optional<Uuid> draftSourceID_;
   std::optional<InspectorSession> capture_;
