@@ -397,9 +397,11 @@ void ComposerStore::deleteRequest(const Uuid& id) {
     if (request.id == id) refs.insert(request.auth.secretRef);
   }
   holding->removeRequest(id);
-  if (draftSourceID_ == id) draftSourceID_.reset();
   Q_EMIT collectionsChanged();
-  Q_EMIT draftChanged();
+  if (draftSourceID_ == id) {
+    draftSourceID_.reset();
+    Q_EMIT draftChanged();
+  }
   saveCollections();
   releaseUnnamedSecrets(std::move(refs));
 }

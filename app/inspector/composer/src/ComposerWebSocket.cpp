@@ -59,8 +59,10 @@ std::optional<std::string> ComposerWebSocket::cookieHeader(const std::filesystem
   std::vector<std::pair<std::string, std::string>> cookies;
   while (std::getline(in, line)) {
     std::string_view text = line;
-    if (text.starts_with("#HttpOnly_")) text.remove_prefix(10);
-    else if (text.starts_with('#')) continue;
+    if (text.starts_with("#HttpOnly_"))
+      text.remove_prefix(10);
+    else if (text.starts_with('#'))
+      continue;
     const auto f = fields(text);
     if (f.size() != 7) continue;
     std::string domain = asciiLowercased(f[0]);
@@ -74,8 +76,10 @@ std::optional<std::string> ComposerWebSocket::cookieHeader(const std::filesystem
     if (expires != 0 && expires <= now.unixTime()) continue;
     const std::string name(f[5]);
     const auto same = std::find_if(cookies.begin(), cookies.end(), [&](const auto& c) { return c.first == name; });
-    if (same != cookies.end()) same->second = std::string(f[6]);
-    else cookies.emplace_back(name, std::string(f[6]));
+    if (same != cookies.end())
+      same->second = std::string(f[6]);
+    else
+      cookies.emplace_back(name, std::string(f[6]));
   }
   if (cookies.empty()) return std::nullopt;
   std::string out;
@@ -101,15 +105,19 @@ void ComposerWebSocket::connect(const PreparedRequest& request, bool shareCookie
   bool hasCookie = false;
   for (const HTTPHeader& header : request.headers) {
     hasCookie |= header.isNamed("Cookie");
-    const auto same = std::find_if(headers.begin(), headers.end(),
-                                   [&](const auto& h) { return asciiLowercased(h.first) == asciiLowercased(header.name); });
-    if (same != headers.end()) same->second += ", " + header.value;
-    else headers.emplace_back(header.name, header.value);
+    const auto same = std::find_if(headers.begin(), headers.end(), [&](const auto& h) {
+      return asciiLowercased(h.first) == asciiLowercased(header.name);
+    });
+    if (same != headers.end())
+      same->second += ", " + header.value;
+    else
+      headers.emplace_back(header.name, header.value);
   }
   if (shareCookies && !hasCookie) {
     if (auto cookie = cookieHeader(cookieJar_, request.url, Date::now())) headers.emplace_back("Cookie", *cookie);
   }
-  for (const auto& [name, value] : headers) handshake.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
+  for (const auto& [name, value] : headers)
+    handshake.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
 
   auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
   socket_ = socket;
@@ -136,11 +144,13 @@ void ComposerWebSocket::connect(const PreparedRequest& request, bool shareCookie
                   isWellFormedUtf8(bytes) ? std::string(bytes) : "binary " + std::to_string(data.size()) + " bytes",
                   true);
   });
-  QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket](QAbstractSocket::SocketError) {
-    if (socket != socket_) return;
-    if (state_ == State::connecting) return close("Connection failed: " + socket->errorString().toStdString());
-    failure_ = socket->errorString().toStdString();
-  });
+  QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+                   [this, socket](QAbstractSocket::SocketError) {
+                     if (socket != socket_) return;
+                     if (state_ == State::connecting)
+                       return close("Connection failed: " + socket->errorString().toStdString());
+                     failure_ = socket->errorString().toStdString();
+                   });
   QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket] { ended(socket); });
 
   const int limit = static_cast<int>(std::lround(1000 * (std::isfinite(timeout) ? std::max(timeout, 1.0) : 1.0)));
@@ -199,7 +209,8 @@ void ComposerWebSocket::clearMessages() {
 void ComposerWebSocket::appendMessage(Message::Direction direction, std::string text, bool isBinary) {
   messages_.push_back({Uuid::random(), Date::now(), direction, std::move(text), isBinary});
   if (messages_.size() > messageLimit) {
-    messages_.erase(messages_.begin(), messages_.begin() + static_cast<std::ptrdiff_t>(messages_.size() - messageLimit));
+    messages_.erase(messages_.begin(),
+                    messages_.begin() + static_cast<std::ptrdiff_t>(messages_.size() - messageLimit));
   }
   Q_EMIT messagesChanged();
 }

@@ -38,10 +38,14 @@ struct EchoServer {
         handshakes.push_back(client->request());
         clients.emplace_back(client);
         QObject::connect(client, &QWebSocket::textMessageReceived, [client](const QString& text) {
-          if (text == QLatin1String("binary")) client->sendBinaryMessage(QByteArray("\xff\xfe\x00", 3));
-          else if (text == QLatin1String("utf8")) client->sendBinaryMessage(QByteArray("h\xc3\xa9llo"));
-          else if (text == QLatin1String("leave")) client->close(QWebSocketProtocol::CloseCodeGoingAway);
-          else client->sendTextMessage(text);
+          if (text == QLatin1String("binary"))
+            client->sendBinaryMessage(QByteArray("\xff\xfe\x00", 3));
+          else if (text == QLatin1String("utf8"))
+            client->sendBinaryMessage(QByteArray("h\xc3\xa9llo"));
+          else if (text == QLatin1String("leave"))
+            client->close(QWebSocketProtocol::CloseCodeGoingAway);
+          else
+            client->sendTextMessage(text);
         });
       }
     });
@@ -91,7 +95,7 @@ TEST_F(ComposerWebSocketTest, TalksTextAndBinaryWithThePreparedHeadersAndConnect
   socket.send("utf8");
   ASSERT_TRUE(processEventsUntil([&] { return texts(socket, Direction::received).size() == 3; }));
   EXPECT_EQ(texts(socket), (std::vector<std::string>{"Connecting to " + echo.url(), "Connected", "hello", "binary",
-                                                      "utf8", "hello", "binary 3 bytes", "h\xc3\xa9llo"}));
+                                                     "utf8", "hello", "binary 3 bytes", "h\xc3\xa9llo"}));
   const auto& log = socket.messages();
   EXPECT_FALSE(log[5].isBinary);
   EXPECT_TRUE(log[6].isBinary);
@@ -121,7 +125,7 @@ TEST_F(ComposerWebSocketTest, ReconnectingClosesTheOldConnectionOnceAndIgnoresWh
   ASSERT_TRUE(processEventsUntil([&] { return socket.state() == State::open; }));
   processEventsUntil([] { return false; }, std::chrono::milliseconds(200));
   EXPECT_EQ(texts(socket), (std::vector<std::string>{"Connecting to " + echo.url("/one"), "Connected", "Closed",
-                                                      "Connecting to " + echo.url("/two"), "Connected"}));
+                                                     "Connecting to " + echo.url("/two"), "Connected"}));
 }
 
 TEST_F(ComposerWebSocketTest, AnURLThatIsNoWebSocketURLClosesWithoutALogLine) {
