@@ -1,7 +1,18 @@
 #include "corvane/app/composer/ComposerStore.hpp"
 
+#include <QMetaObject>
+#include <QPointer>
 #include <algorithm>
+#include <mutex>
 #include <type_traits>
+
+#include "corvane/app/composer/CaptureImport.hpp"
+#include "corvane/app/composer/CollectionExport.hpp"
+#include "corvane/app/composer/ComposerChecks.hpp"
+#include "corvane/app/composer/CurlComposerTransport.hpp"
+#include "corvane/app/composer/CurlImport.hpp"
+#include "corvane/app/composer/PostmanImport.hpp"
+#include "corvane/app/composer/PreparedRequest.hpp"
 
 namespace corvane {
 namespace {
@@ -21,20 +32,296 @@ auto read(const ComposerStorage& storage, File file, Decode decode) -> std::opti
   return std::move(*value);
 }
 
+ComposerCollection myRequests() {
+  ComposerCollection first;
+  first.name = "My requests";
+  return first;
+}
+
+ComposerRunOutcome failedOutcome(std::string error) {
+  ComposerRunOutcome outcome;
+  outcome.error = std::move(error);
+  return outcome;
+}
+
+// Preparation, the exchange and the checks of one send, on its worker; touches no store.
+ComposerRunOutcome runSend(const ComposerRequest& request, const VariableResolver& resolver,
+                           const ComposerSecrets& secrets, ComposerTransport& transport,
+                           const ComposerTransport::EventCallback& onEvent, ComposerCancel* cancel) {
+  auto prepared = PreparedRequest::prepare(request, resolver, secrets, true);
+  if (!prepared) return failedOutcome(prepared.error().description());
+  ComposerRunOutcome outcome;
+  auto response = transport.send(*prepared, request.options, onEvent, cancel);
+  outcome.prepared = std::move(*prepared);
+  if (!response) {
+    outcome.error = response.error().kind == ComposerTransportError::Kind::cancelled ? std::string("Cancelled")
+                                                                                     : response.error().description;
+    return outcome;
+  }
+  for (const ComposerCheck& check : request.checks) {
+    if (check.enabled) outcome.checks.push_back(evaluateCheck(check, *response, resolver));
+  }
+  outcome.saved = evaluateExtractions(request.extractions, *response);
+  outcome.response = std::move(*response);
+  return outcome;
+}
+
 }  // namespace
 
+// What a worker hands back goes through here: the store clears `receiver` before it goes, so no
+// call is queued to a store that is gone (and Qt drops those queued before).
+struct ComposerStore::Mailbox {
+  std::mutex mutex;
+  ComposerStore* receiver = nullptr;
+
+  template <class F>
+  void post(F&& call) {
+    const std::lock_guard lock(mutex);
+    if (!receiver) return;
+    QMetaObject::invokeMethod(
+        receiver, [store = receiver, call = std::forward<F>(call)]() mutable { call(store); }, Qt::QueuedConnection);
+  }
+};
+
 ComposerStore::ComposerStore(ComposerStorage storage, ComposerSecretStorePtr secrets, QObject* parent)
-    : QObject(parent), storage_(std::move(storage)), secrets_(std::move(secrets)) {}
+    : QObject(parent),
+      storage_(std::move(storage)),
+      secrets_(std::move(secrets)),
+      mailbox_(std::make_shared<Mailbox>()),
+      webSocket_(new ComposerWebSocket(storage_.folder() / "cookies.txt", this)) {
+  mailbox_->receiver = this;
+}
+
+ComposerStore::~ComposerStore() {
+  {
+    const std::lock_guard lock(mailbox_->mutex);
+    mailbox_->receiver = nullptr;
+  }
+  if (sendCancel_) sendCancel_->cancel();
+  for (Worker& worker : workers_) worker.thread.join();
+}
+
+ComposerTransportPtr ComposerStore::transport() {
+  if (!transport_) {
+    transport_ = std::make_shared<CurlComposerTransport>(
+        CurlComposerTransport::Settings{storage_.folder() / "cookies.txt", std::nullopt});
+  }
+  return transport_;
+}
+
+void ComposerStore::joinFinishedWorkers() {
+  std::erase_if(workers_, [](Worker& worker) {
+    if (!worker.done->load()) return false;
+    worker.thread.join();
+    return true;
+  });
+}
+
+VariableResolver ComposerStore::variableResolver() const {
+  VariableResolver resolver;
+  resolver.layers.push_back(VariableResolver::layer(saved_));
+  const auto active = std::find_if(environments_.begin(), environments_.end(), [&](const ComposerEnvironment& e) {
+    return environmentID_ && e.id == *environmentID_;
+  });
+  resolver.layers.push_back(active == environments_.end() ? VariableResolver::Layer{}
+                                                          : VariableResolver::layer(active->variables));
+  const ComposerCollection* holding = draftSourceID_ ? collectionHolding(*draftSourceID_) : nullptr;
+  resolver.layers.push_back(holding ? VariableResolver::layer(holding->variables) : VariableResolver::Layer{});
+  resolver.dynamic = &VariableResolver::dynamicValue;
+  return resolver;
+}
+
+const ComposerCollection* ComposerStore::collectionHolding(const Uuid& id) const {
+  for (const ComposerCollection& collection : collections_) {
+    const auto held = [&](const std::vector<ComposerRequest>& requests) {
+      return std::any_of(requests.begin(), requests.end(), [&](const ComposerRequest& r) { return r.id == id; });
+    };
+    if (held(collection.requests)) return &collection;
+    for (const ComposerFolder& folder : collection.folders) {
+      if (held(folder.requests)) return &collection;
+    }
+  }
+  return nullptr;
+}
+
+ComposerCollection* ComposerStore::collectionHolding(const Uuid& id) {
+  return const_cast<ComposerCollection*>(std::as_const(*this).collectionHolding(id));
+}
+
+namespace {
+
+const ComposerRequest* requestIn(const ComposerCollection& collection, const Uuid& id) {
+  for (const ComposerRequest& request : collection.requests) {
+    if (request.id == id) return &request;
+  }
+  for (const ComposerFolder& folder : collection.folders) {
+    for (const ComposerRequest& request : folder.requests) {
+      if (request.id == id) return &request;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool ComposerStore::isDraftSaved() const {
+  if (!draftSourceID_) return false;
+  const ComposerCollection* holding = collectionHolding(*draftSourceID_);
+  if (!holding) return false;
+  const ComposerRequest* stored = requestIn(*holding, *draftSourceID_);
+  return stored && *stored == draft_;
+}
+
+void ComposerStore::setOutcome(std::optional<ComposerRunOutcome> outcome, std::optional<Date> fromHistory) {
+  const bool changed = outcome != outcome_ || fromHistory != outcomeFromHistory_;
+  outcome_ = std::move(outcome);
+  outcomeFromHistory_ = fromHistory;
+  if (changed) Q_EMIT outcomeChanged();
+}
+
+void ComposerStore::setSending(bool sending) {
+  if (sending == isSending_) return;
+  isSending_ = sending;
+  Q_EMIT sendingChanged();
+}
+
+void ComposerStore::send() {
+  loadIfNeeded();
+  // The WebSocket session connects such a draft; it never goes through the HTTP transport.
+  if (draft_.kind == ComposerRequestKind::websocket) return toggleWebSocket();
+  cancelSend();
+  joinFinishedWorkers();
+  const ComposerRequest request = draft_;
+  const VariableResolver resolver = variableResolver();
+  const std::string& ref = request.auth.secretRef;
+  // A secret already in memory goes with the send; otherwise the worker asks the keyring, and
+  // the send waits for that answer.
+  std::optional<std::string> known;
+  if (const auto pending = pendingSecrets_.find(ref); pending != pendingSecrets_.end())
+    known = pending->second;
+  else if (const auto cached = secretCache_.find(ref); cached != secretCache_.end())
+    known = cached->second;
+  ComposerSecretStorePtr keyring;
+  if (!known) {
+    secretStore();
+    keyring = secrets_;
+  }
+
+  setSending(true);
+  setOutcome(std::nullopt);
+  if (!liveEvents_.empty()) {
+    liveEvents_.clear();
+    Q_EMIT liveEventsChanged();
+  }
+  const std::uint64_t generation = ++sendGeneration_;
+  auto cancel = std::make_shared<ComposerCancel>();
+  sendCancel_ = cancel;
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread(
+      [request, resolver, known, keyring, cancel, done, generation, transport = transport(), mailbox = mailbox_] {
+        std::string secret = known ? *known : keyring->secret(request.auth.secretRef).value_or("");
+        if (!known) {
+          mailbox->post([ref = request.auth.secretRef, secret](ComposerStore* store) {
+            // Kept as read unless the user typed a value meanwhile.
+            if (!store->pendingSecrets_.contains(ref)) store->secretCache_.try_emplace(ref, secret);
+          });
+        }
+        const FixedSecrets secrets(FixedSecrets::Table{{request.auth.secretRef, secret}});
+        const ComposerTransport::EventCallback onEvent = [&](const StreamEvent& event) {
+          mailbox->post([generation, event](ComposerStore* store) {
+            if (generation != store->sendGeneration_ || !store->isSending_) return;
+            store->liveEvents_.push_back(event);
+            Q_EMIT store->liveEventsChanged();
+          });
+        };
+        ComposerRunOutcome outcome = runSend(request, resolver, secrets, *transport, onEvent, cancel.get());
+        mailbox->post([generation, outcome = std::move(outcome), request, secret](ComposerStore* store) mutable {
+          store->finishSend(generation, std::move(outcome), request, secret);
+        });
+        done->store(true);
+      });
+  workers_.push_back({std::move(thread), std::move(done)});
+}
+
+void ComposerStore::closeWebSocket() {
+  const auto state = webSocket_->state();
+  if ((state == ComposerWebSocket::State::open || state == ComposerWebSocket::State::connecting) &&
+      webSocket_->hasConnection()) {
+    webSocket_->close("Closed");
+  }
+}
+
+void ComposerStore::toggleWebSocket() {
+  const auto state = webSocket_->state();
+  if ((state == ComposerWebSocket::State::open || state == ComposerWebSocket::State::connecting) &&
+      webSocket_->hasConnection()) {
+    return webSocket_->close("Closed");
+  }
+  const FixedSecrets secrets(FixedSecrets::Table{{draft_.auth.secretRef, secret(draft_.auth.secretRef)}});
+  auto prepared = PreparedRequest::prepare(draft_, variableResolver(), secrets, true);
+  if (!prepared) return setOutcome(failedOutcome(prepared.error().description()));
+  webSocket_->connect(*prepared, draft_.options.shareCookies, draft_.options.timeout);
+}
+
+void ComposerStore::finishSend(std::uint64_t generation, ComposerRunOutcome outcome, const ComposerRequest& request,
+                               const std::string& secret) {
+  if (generation != sendGeneration_ || !isSending_) return;
+  sendCancel_.reset();
+  std::vector<ComposerPair> saved = outcome.saved;
+  setOutcome(outcome);
+  setSending(false);
+  mergeSaved(saved);
+  addHistory(request, outcome, secret.empty() ? std::nullopt : std::optional(secret));
+}
+
+void ComposerStore::cancelSend() {
+  if (!sendCancel_) return;
+  sendCancel_->cancel();
+  sendCancel_.reset();
+  // Whatever the worker still hands back belongs to no send now.
+  ++sendGeneration_;
+  setSending(false);
+  setOutcome(failedOutcome("Cancelled"));
+}
+
+void ComposerStore::mergeSaved(const std::vector<ComposerPair>& pairs) {
+  if (pairs.empty()) return;
+  for (const ComposerPair& pair : pairs) {
+    const auto same =
+        std::find_if(saved_.begin(), saved_.end(), [&](const ComposerPair& p) { return p.name == pair.name; });
+    if (same != saved_.end())
+      same->value = pair.value;
+    else
+      saved_.push_back(pair);
+  }
+  Q_EMIT savedChanged();
+  if (loaded_) saveState();
+}
+
+void ComposerStore::forgetSaved(const std::string& name) {
+  std::erase_if(saved_, [&](const ComposerPair& p) { return p.name == name; });
+  Q_EMIT savedChanged();
+  if (loaded_) saveState();
+}
 
 ComposerSecretStore& ComposerStore::secretStore() {
   if (!secrets_) secrets_ = userSecretStore(storage_.folder() / "secrets");
   return *secrets_;
 }
 
-void ComposerStore::setDraft(ComposerRequest request, std::optional<Uuid> sourceID) {
+void ComposerStore::setDraft(ComposerRequest request, std::optional<Uuid> sourceID,
+                             std::optional<InspectorSession> capture) {
+  cancelSend();
+  closeWebSocket();
   draft_ = std::move(request);
   draftSourceID_ = sourceID;
+  capture_ = std::move(capture);
   Q_EMIT draftChanged();
+  setOutcome(std::nullopt);
+  if (!liveEvents_.empty()) {
+    liveEvents_.clear();
+    Q_EMIT liveEventsChanged();
+  }
 }
 
 void ComposerStore::saveDraft(std::optional<Uuid> collectionID, std::optional<Uuid> folderID) {
@@ -51,11 +338,7 @@ void ComposerStore::saveDraft(std::optional<Uuid> collectionID, std::optional<Uu
     }
   }
   if (!replaced) {
-    if (collections_.empty()) {
-      ComposerCollection first;
-      first.name = "My requests";
-      collections_.push_back(std::move(first));
-    }
+    if (collections_.empty()) collections_.push_back(myRequests());
     auto target = std::find_if(collections_.begin(), collections_.end(),
                                [&](const ComposerCollection& c) { return collectionID && c.id == *collectionID; });
     if (target == collections_.end()) target = collections_.begin();
@@ -107,31 +390,236 @@ void ComposerStore::setSecret(const std::string& value, const std::string& ref) 
 }
 
 void ComposerStore::deleteRequest(const Uuid& id) {
-  loadIfNeeded();
+  ComposerCollection* holding = collectionHolding(id);
+  if (!holding) return;
   std::set<std::string> refs;
-  for (ComposerCollection& collection : collections_) {
-    for (const ComposerRequest& request : collection.allRequests()) {
-      if (request.id == id) refs.insert(request.auth.secretRef);
-    }
-    collection.removeRequest(id);
+  for (const ComposerRequest& request : holding->allRequests()) {
+    if (request.id == id) refs.insert(request.auth.secretRef);
   }
-  if (refs.empty()) return;
+  holding->removeRequest(id);
   Q_EMIT collectionsChanged();
+  if (draftSourceID_ == id) {
+    draftSourceID_.reset();
+    Q_EMIT draftChanged();
+  }
   saveCollections();
   releaseUnnamedSecrets(std::move(refs));
 }
 
 void ComposerStore::deleteCollection(const Uuid& id) {
-  loadIfNeeded();
-  const auto found =
-      std::find_if(collections_.begin(), collections_.end(), [&](const ComposerCollection& c) { return c.id == id; });
-  if (found == collections_.end()) return;
   std::set<std::string> refs;
-  for (const ComposerRequest& request : found->allRequests()) refs.insert(request.auth.secretRef);
-  collections_.erase(found);
-  Q_EMIT collectionsChanged();
+  for (const ComposerCollection& collection : collections_) {
+    if (collection.id != id) continue;
+    for (const ComposerRequest& request : collection.allRequests()) refs.insert(request.auth.secretRef);
+  }
+  const bool removed = std::erase_if(collections_, [&](const ComposerCollection& c) { return c.id == id; }) > 0;
+  if (collections_.empty()) collections_.push_back(myRequests());
+  if (draftSourceID_ && !collectionHolding(*draftSourceID_)) {
+    draftSourceID_.reset();
+    Q_EMIT draftChanged();
+  }
+  if (removed) Q_EMIT collectionsChanged();
+  // Written even when nothing went, so the file always says what the sidebar shows.
   saveCollections();
   releaseUnnamedSecrets(std::move(refs));
+}
+
+void ComposerStore::openRequest(const Uuid& id) {
+  const ComposerCollection* holding = collectionHolding(id);
+  if (!holding) return;
+  setDraft(*requestIn(*holding, id), id);
+}
+
+void ComposerStore::newRequest(ComposerRequestKind kind) {
+  ComposerRequest request;
+  request.kind = kind;
+  switch (kind) {
+    case ComposerRequestKind::http: break;
+    case ComposerRequestKind::graphql:
+      request.name = "New GraphQL query";
+      request.method = "POST";
+      request.body = ComposerBody{};
+      request.body.kind = ComposerBodyKind::graphql;
+      request.body.graphQLQuery = "query {\n  \n}";
+      break;
+    case ComposerRequestKind::websocket:
+      request.name = "New WebSocket";
+      request.url = "wss://";
+      break;
+    case ComposerRequestKind::grpc: request.name = "New gRPC call"; break;
+  }
+  setDraft(std::move(request), std::nullopt);
+}
+
+void ComposerStore::duplicateRequest(const Uuid& id) {
+  ComposerCollection* holding = collectionHolding(id);
+  if (!holding) return;
+  const ComposerRequest source = *requestIn(*holding, id);
+  ComposerRequest copy = source;
+  copy.id = Uuid::random();
+  copy.name += " copy";
+  copy.auth.secretRef = Uuid::random().text();
+  // The copy's secret is its own from the start: changing one never changes the other.
+  if (const std::string value = secret(source.auth.secretRef); !value.empty()) {
+    if (auto kept = secretStore().setSecret(value, copy.auth.secretRef); !kept) {
+      pendingSecrets_[copy.auth.secretRef] = value;
+      setLastError("Corvane could not keep the secret in your keyring: " + kept.error());
+    }
+  }
+  auto folder = std::find_if(holding->folders.begin(), holding->folders.end(), [&](const ComposerFolder& f) {
+    return std::any_of(f.requests.begin(), f.requests.end(), [&](const ComposerRequest& r) { return r.id == id; });
+  });
+  const bool topLevel = std::any_of(holding->requests.begin(), holding->requests.end(),
+                                    [&](const ComposerRequest& r) { return r.id == id; });
+  (topLevel || folder == holding->folders.end() ? holding->requests : folder->requests).push_back(std::move(copy));
+  Q_EMIT collectionsChanged();
+  saveCollections();
+}
+
+void ComposerStore::renameRequest(const Uuid& id, const std::string& name) {
+  ComposerCollection* holding = collectionHolding(id);
+  if (!holding) return;
+  ComposerRequest renamed = *requestIn(*holding, id);
+  renamed.name = name;
+  holding->replace(renamed);
+  if (draftSourceID_ == id) {
+    draft_.name = name;
+    Q_EMIT draftChanged();
+  }
+  Q_EMIT collectionsChanged();
+  saveCollections();
+}
+
+void ComposerStore::openHistoryEntry(const ComposerHistoryEntry& entry) {
+  ComposerRequest request = entry.request;
+  std::optional<Uuid> source;
+  if (collectionHolding(request.id))
+    source = request.id;
+  else
+    request.id = Uuid::random();
+  setDraft(std::move(request), source);
+  std::optional<ComposerRunOutcome> stored = storage_.readHistoryOutcome(entry.id);
+  const std::optional<Date> from = stored ? std::optional(entry.date) : std::nullopt;
+  setOutcome(std::move(stored), from);
+}
+
+void ComposerStore::newCollection(const std::string& name) {
+  loadIfNeeded();
+  ComposerCollection collection;
+  collection.name = name;
+  collections_.push_back(std::move(collection));
+  Q_EMIT collectionsChanged();
+  saveCollections();
+}
+
+void ComposerStore::updateCollection(const ComposerCollection& collection) {
+  const auto found = std::find_if(collections_.begin(), collections_.end(),
+                                  [&](const ComposerCollection& c) { return c.id == collection.id; });
+  if (found == collections_.end()) return;
+  *found = collection;
+  Q_EMIT collectionsChanged();
+  saveCollections();
+}
+
+void ComposerStore::addFolder(const std::string& name, const Uuid& collectionID) {
+  const auto found = std::find_if(collections_.begin(), collections_.end(),
+                                  [&](const ComposerCollection& c) { return c.id == collectionID; });
+  if (found == collections_.end()) return;
+  ComposerFolder folder;
+  folder.name = name;
+  found->folders.push_back(std::move(folder));
+  Q_EMIT collectionsChanged();
+  saveCollections();
+}
+
+std::expected<std::string, std::string> ComposerStore::importCollection(std::span<const std::uint8_t> bytes) {
+  loadIfNeeded();
+  std::optional<ComposerCollection> collection = CollectionExport::read(bytes);
+  if (!collection) {
+    auto postman = PostmanImport::parse(bytes);
+    if (!postman) return std::unexpected(std::string(description(postman.error())));
+    for (const auto& [ref, value] : postman->secrets) {
+      if (value.empty()) continue;
+      if (auto kept = secretStore().setSecret(value, ref); !kept) {
+        // Kept in memory rather than lost, and offered to the keyring again at the next save.
+        pendingSecrets_[ref] = value;
+        setLastError("Corvane could not keep the secret in your keyring: " + kept.error());
+      }
+    }
+    collection = std::move(postman->collection);
+  }
+  if (std::any_of(collections_.begin(), collections_.end(),
+                  [&](const ComposerCollection& c) { return c.id == collection->id; })) {
+    collection->id = Uuid::random();
+  }
+  std::string name = collection->name;
+  collections_.push_back(std::move(*collection));
+  Q_EMIT collectionsChanged();
+  saveCollections();
+  return name;
+}
+
+std::expected<std::string, std::string> ComposerStore::exportCollection(const Uuid& id) const {
+  const auto found =
+      std::find_if(collections_.begin(), collections_.end(), [&](const ComposerCollection& c) { return c.id == id; });
+  if (found == collections_.end()) return std::unexpected(std::string("The collection no longer exists."));
+  return CollectionExport{.collection = *found}.encoded();
+}
+
+void ComposerStore::addEnvironment(const std::string& name) {
+  ComposerEnvironment environment;
+  environment.id = Uuid::random();
+  environment.name = name;
+  environments_.push_back(std::move(environment));
+  Q_EMIT environmentsChanged();
+  saveEnvironments();
+}
+
+void ComposerStore::updateEnvironment(const ComposerEnvironment& environment) {
+  const auto found = std::find_if(environments_.begin(), environments_.end(),
+                                  [&](const ComposerEnvironment& e) { return e.id == environment.id; });
+  if (found == environments_.end()) return;
+  *found = environment;
+  Q_EMIT environmentsChanged();
+  saveEnvironments();
+}
+
+void ComposerStore::deleteEnvironment(const Uuid& id) {
+  const bool removed = std::erase_if(environments_, [&](const ComposerEnvironment& e) { return e.id == id; }) > 0;
+  if (removed) Q_EMIT environmentsChanged();
+  if (environmentID_ == id) {
+    setEnvironmentID(environments_.empty() ? std::nullopt : std::optional(environments_.front().id));
+  }
+  saveEnvironments();
+}
+
+void ComposerStore::saveEnvironments() {
+  save(File::environments, json::writeRecords(environments_, json::DateForm::iso8601));
+}
+
+std::expected<void, ComposerImportError> ComposerStore::importCurl(std::string_view command) {
+  loadIfNeeded();
+  auto parsed = CurlImport::parse(command);
+  if (!parsed) return std::unexpected(parsed.error());
+  const std::string ref = parsed->request.auth.secretRef;
+  setDraft(std::move(parsed->request), std::nullopt);
+  if (parsed->secret) pendingSecrets_[ref] = *parsed->secret;
+  return {};
+}
+
+bool ComposerStore::openCapture(const InspectorSession& session) {
+  loadIfNeeded();
+  auto converted = CaptureImport::request(session);
+  if (!converted) return false;
+  const std::string ref = converted->request.auth.secretRef;
+  setDraft(std::move(converted->request), std::nullopt, session);
+  if (converted->secret) pendingSecrets_[ref] = *converted->secret;
+  return true;
+}
+
+std::optional<CodeExport::Input> ComposerStore::codeExportInput(bool keepVariables, bool includeSecrets) {
+  const FixedSecrets secrets(FixedSecrets::Table{{draft_.auth.secretRef, secret(draft_.auth.secretRef)}});
+  return CodeExport::exportInput(draft_, variableResolver(), secrets, keepVariables, includeSecrets);
 }
 
 void ComposerStore::releaseUnnamedSecrets(std::set<std::string> refs) {
@@ -164,11 +652,7 @@ void ComposerStore::loadIfNeeded() {
   auto collections = read<std::vector<ComposerCollection>>(storage_, File::collections,
                                                            list(std::type_identity<ComposerCollection>{}));
   if (collections) collections_ = std::move(*collections);
-  if (collections_.empty()) {
-    ComposerCollection first;
-    first.name = "My requests";
-    collections_.push_back(std::move(first));
-  }
+  if (collections_.empty()) collections_.push_back(myRequests());
   auto history = read<std::vector<ComposerHistoryEntry>>(storage_, File::history,
                                                          list(std::type_identity<ComposerHistoryEntry>{}));
   if (history) history_ = std::move(*history);
@@ -298,6 +782,8 @@ void ComposerStore::saveState() {
 }
 
 void ComposerStore::save(File file, const json::Value& data) {
+  // Nothing is written before the first load, so no file is overwritten unread.
+  if (!loaded_) return;
   if (auto saved = storage_.save(file, data); !saved) {
     setLastError("Could not save " + std::string(ComposerStorage::fileName(file)) + ": " + saved.error());
   }

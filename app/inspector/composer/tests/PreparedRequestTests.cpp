@@ -57,7 +57,10 @@ TEST(VariableResolverTest, ReferencesResolveThroughLayersNestedAndReportWhatIsMi
       {"{{$nope}} {{x}} {{x}} {{y}}", "{{$nope}} {{x}} {{x}} {{y}}", {"$nope", "x", "y"}},
       {"{{self}}", "<{{self}}>", {}},
       {"{{}} {{ }} {{a", "{{}} {{ }} {{a", {}},
-      {"{{{b}}}", "{B}", {}},
+      // An opening pair before a name holding "{" is text, and the search goes on behind the pair.
+      {"{{{b}}}", "{{{b}}}", {}},
+      {"x{{{{b}}", "x{{B", {}},
+      {"{{b\n}}", "{{b\n}}", {"b\n"}},
       {"}}{{b}}{{", "}}B{{", {}},
   };
   for (const Case& c : cases) {

@@ -7,18 +7,36 @@
 // environment writes "state.json" and every new flow "flows.json". A failed save keeps the change
 // in memory and says so in lastError ("Could not save flows.json: ..."), which the Composer and
 // Flows tabs show until the user dismisses it. Signals fire only on a real change.
+//
+// A send runs on a worker thread of its own: the draft is copied and its resolver built on the
+// main thread, the secret read there from memory or, when the keyring must be asked (an unlock
+// prompt may wait on the user), on the worker before preparing; each server-sent event and the
+// outcome come back to the main thread, and a send that was cancelled or replaced meanwhile
+// changes nothing.
 
 #include <QObject>
+#include <atomic>
+#include <cstdint>
+#include <expected>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "corvane/app/composer/CodeExport.hpp"
+#include "corvane/app/composer/ComposerImport.hpp"
 #include "corvane/app/composer/ComposerRecords.hpp"
 #include "corvane/app/composer/ComposerRunOutcome.hpp"
 #include "corvane/app/composer/ComposerSecretStore.hpp"
 #include "corvane/app/composer/ComposerStorage.hpp"
+#include "corvane/app/composer/ComposerTransport.hpp"
+#include "corvane/app/composer/ComposerWebSocket.hpp"
+#include "corvane/app/composer/VariableResolver.hpp"
+#include "corvane/shared/inspector/InspectorSession.hpp"
 
 namespace corvane {
 
@@ -29,6 +47,12 @@ class ComposerStore : public QObject {
   // Without a secret store of its own, the user's is opened at the first secret (the keyring, or
   // files in "secrets" of the Composer folder on a session without one).
   explicit ComposerStore(ComposerStorage storage, ComposerSecretStorePtr secrets = nullptr, QObject* parent = nullptr);
+  // Stops a running send and waits for its worker.
+  ~ComposerStore() override;
+
+  // Without one of its own, the store sends through libcurl with Corvane's cookie jar
+  // ("cookies.txt" in the Composer folder).
+  void setTransport(ComposerTransportPtr transport) { transport_ = std::move(transport); }
 
   bool isLoaded() const { return loaded_; }
   // The first call reads the files; every later call does nothing.
@@ -52,11 +76,76 @@ class ComposerStore : public QObject {
   // The request being edited and the saved request it came from (none: never saved).
   const ComposerRequest& draft() const { return draft_; }
   const std::optional<Uuid>& draftSourceID() const { return draftSourceID_; }
-  void setDraft(ComposerRequest request, std::optional<Uuid> sourceID);
+  // Cancels a running send, then shows `request` with no outcome and no events.
+  void setDraft(ComposerRequest request, std::optional<Uuid> sourceID,
+                std::optional<InspectorSession> capture = std::nullopt);
+  // The captured exchange the draft was opened from, to compare its response with.
+  const std::optional<InspectorSession>& capture() const { return capture_; }
+  // Whether the draft equals, field by field, the saved request it came from.
+  bool isDraftSaved() const;
+  // The draft's variables: the saved values, then the active environment's, then those of the
+  // collection holding the draft's saved copy; the generated "$" values.
+  VariableResolver variableResolver() const;
+
+  // Sends the draft (a running send is cancelled first); the outcome arrives in `outcome` and the
+  // history. A WebSocket draft connects the session instead, or closes it when connecting or open.
+  void send();
+  // Stops the running send, whose outcome becomes "Cancelled" and leaves no history entry.
+  void cancelSend();
+  bool isSending() const { return isSending_; }
+  // The one WebSocket session, made with the store; replacing the draft closes its connection.
+  ComposerWebSocket& webSocket() { return *webSocket_; }
+  const std::optional<ComposerRunOutcome>& outcome() const { return outcome_; }
+  // The date of the history entry whose stored outcome is on show; none for a send's own.
+  const std::optional<Date>& outcomeFromHistory() const { return outcomeFromHistory_; }
+  // The running or last send's server-sent events, as they arrived.
+  const std::vector<StreamEvent>& liveEvents() const { return liveEvents_; }
+
+  // The values saved from responses: the first variable layer of every send.
+  const std::vector<ComposerPair>& saved() const { return saved_; }
+  // Each pair replaces the value of the first saved pair of its name, else is appended; writes
+  // "state.json" unless `pairs` is empty.
+  void mergeSaved(const std::vector<ComposerPair>& pairs);
+  void forgetSaved(const std::string& name);
+
+  // A pasted curl command, parsed and never run, becomes the draft; its credential waits pending.
+  std::expected<void, ComposerImportError> importCurl(std::string_view command);
+  // A captured exchange becomes the draft; false, and nothing changed, when it holds no request.
+  bool openCapture(const InspectorSession& session);
+
+  // The saved request of `id` becomes the draft, the first in collection order.
+  void openRequest(const Uuid& id);
+  // A new draft of the kind, never saved until the user saves it.
+  void newRequest(ComposerRequestKind kind);
+  // Appends a copy named "… copy" with a secret reference (and secret) of its own beside it.
+  void duplicateRequest(const Uuid& id);
+  void renameRequest(const Uuid& id, const std::string& name);
+  // A history entry's request becomes the draft, with the entry's stored outcome on show.
+  void openHistoryEntry(const ComposerHistoryEntry& entry);
+
+  void newCollection(const std::string& name);
+  // Replaces the collection of the same id whole (renames, variables, folder edits).
+  void updateCollection(const ComposerCollection& collection);
+  void addFolder(const std::string& name, const Uuid& collectionID);
+  // A Corvane collection file, else a Postman v2.1 one, appended (a fresh id when its own is
+  // taken); the name to show. The Postman file's credentials go to the keyring.
+  std::expected<std::string, std::string> importCollection(std::span<const std::uint8_t> bytes);
+  // The collection file's bytes; an error sentence when no collection has the id.
+  std::expected<std::string, std::string> exportCollection(const Uuid& id) const;
+
+  void addEnvironment(const std::string& name);
+  void updateEnvironment(const ComposerEnvironment& environment);
+  // The first environment left becomes active when the active one goes.
+  void deleteEnvironment(const Uuid& id);
+
+  // What the code export renders for the draft; none when the draft cannot be prepared.
+  std::optional<CodeExport::Input> codeExportInput(bool keepVariables, bool includeSecrets);
   // Replaces the draft's saved copy in place, else appends the draft to the collection (the first
   // when none is named) or its folder; every pending secret is then offered to the keyring again.
   void saveDraft(std::optional<Uuid> collectionID = std::nullopt, std::optional<Uuid> folderID = std::nullopt);
-  // Removes the request from every collection; removes a collection with its folders.
+  // Removes the request from the first collection holding it; removes a collection with its
+  // folders ("My requests" stands in for the last). The draft stays, unsaved, when its saved copy
+  // goes.
   void deleteRequest(const Uuid& id);
   void deleteCollection(const Uuid& id);
 
@@ -98,22 +187,57 @@ class ComposerStore : public QObject {
   void selectedFlowIDChanged();
   void draftChanged();
   void lastErrorChanged();
+  void outcomeChanged();
+  void liveEventsChanged();
+  void sendingChanged();
+  void savedChanged();
 
  private:
   void save(ComposerStorage::File file, const json::Value& data);
   void saveState();
   void saveHistory();
   void saveCollections();
+  void saveEnvironments();
   ComposerSecretStore& secretStore();
+  ComposerTransportPtr transport();
+  void setOutcome(std::optional<ComposerRunOutcome> outcome, std::optional<Date> fromHistory = std::nullopt);
+  void setSending(bool sending);
+  // The outcome of the send of `generation` on the main thread; dropped when that send was
+  // cancelled or replaced.
+  void finishSend(std::uint64_t generation, ComposerRunOutcome outcome, const ComposerRequest& request,
+                  const std::string& secret);
+  void joinFinishedWorkers();
+  void toggleWebSocket();
+  void closeWebSocket();
+  // The first collection holding a saved request of `id`, and that request.
+  ComposerCollection* collectionHolding(const Uuid& id);
+  const ComposerCollection* collectionHolding(const Uuid& id) const;
   // Writes the pending secret of `ref`; false (and lastError) when the keyring refused it.
   bool keepSecret(const std::string& ref, const std::string& value);
   // Forgets every secret of `refs` that no saved request, history entry or the draft names.
   void releaseUnnamedSecrets(std::set<std::string> refs);
 
+  struct Mailbox;
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+
   ComposerStorage storage_;
   ComposerSecretStorePtr secrets_;
+  ComposerTransportPtr transport_;
+  std::shared_ptr<Mailbox> mailbox_;
+  std::vector<Worker> workers_;
+  std::shared_ptr<ComposerCancel> sendCancel_;
+  std::uint64_t sendGeneration_ = 0;
+  bool isSending_ = false;
+  std::optional<ComposerRunOutcome> outcome_;
+  std::optional<Date> outcomeFromHistory_;
+  std::vector<StreamEvent> liveEvents_;
+  ComposerWebSocket* webSocket_ = nullptr;
   ComposerRequest draft_;
   std::optional<Uuid> draftSourceID_;
+  std::optional<InspectorSession> capture_;
   std::map<std::string, std::string> pendingSecrets_;
   std::map<std::string, std::string> secretCache_;
   bool loaded_ = false;
