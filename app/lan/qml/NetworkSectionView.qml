@@ -30,6 +30,16 @@ Rectangle {
         required property var rowsModel
         required property bool isNew
         readonly property var headers: root.model.headers
+        // One set of widths for the header and every row, so the columns line up: the fixed
+        // columns as given, the rest shared by Device and, when shown, Bonjour services.
+        readonly property real gap: root.model.columnSpacing
+        readonly property int cellCount: 6 + (root.model.showsServices ? 1 : 0) + (root.model.showsFirstSeen ? 1 : 0)
+        readonly property real fixedWidth: 22 + 112 + root.model.macWidth + 100 + 70
+                                           + (root.model.showsFirstSeen ? 96 : 0) + gap * (cellCount - 1)
+        readonly property real freeWidth: Math.max(0, width - 2 - 32 - fixedWidth)
+        readonly property real deviceWidth: root.model.showsServices ? Math.max(110, freeWidth * 0.55)
+                                                                     : Math.max(110, freeWidth)
+        readonly property real servicesWidth: Math.max(90, freeWidth - deviceWidth)
         width: parent ? parent.width : 0
         height: tableColumn.height + 2
         color: "transparent"
@@ -50,7 +60,7 @@ Rectangle {
                     anchors.rightMargin: 16
                     spacing: root.model.columnSpacing
                     Item { Layout.preferredWidth: 22; Layout.preferredHeight: 1 }
-                    PlateHeaderText { text: table.headers[0]; Layout.minimumWidth: 110 }
+                    PlateHeaderText { text: table.headers[0]; Layout.fillWidth: false; Layout.preferredWidth: table.deviceWidth }
                     PlateHeaderText { text: table.headers[1]; Layout.fillWidth: false; Layout.preferredWidth: 112 }
                     PlateHeaderText {
                         text: table.headers[2]
@@ -61,7 +71,8 @@ Rectangle {
                     PlateHeaderText {
                         visible: root.model.showsServices
                         text: table.headers[4]
-                        Layout.minimumWidth: 90
+                        Layout.fillWidth: false
+                        Layout.preferredWidth: table.servicesWidth
                     }
                     PlateHeaderText {
                         visible: root.model.showsFirstSeen
@@ -126,11 +137,15 @@ Rectangle {
                                 Layout.preferredWidth: 22
                                 Accessible.ignored: true
                             }
-                            RowLayout {
-                                Layout.minimumWidth: 110
-                                Layout.fillWidth: true
+                            Row {
+                                id: deviceCell
+                                Layout.preferredWidth: table.deviceWidth
                                 spacing: 6
+                                readonly property real tagsWidth: (gatewayMark.visible ? gatewayMark.width + spacing : 0)
+                                                                  + (newMark.visible ? newMark.width + spacing : 0)
                                 Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: Math.min(implicitWidth, table.deviceWidth - deviceCell.tagsWidth)
                                     text: row.name
                                     textFormat: Text.PlainText
                                     color: Colors.text
@@ -138,12 +153,21 @@ Rectangle {
                                     font.weight: Font.Medium
                                     elide: Text.ElideMiddle
                                     maximumLineCount: 1
-                                    Layout.fillWidth: true
-                                    Layout.maximumWidth: implicitWidth
                                 }
-                                PlateTag { visible: row.gatewayTag; text: root.model.gatewayTag; tint: Colors.secondaryText }
-                                PlateTag { visible: row.newTag; text: root.model.newTag; tint: Colors.plateAmber }
-                                Item { Layout.fillWidth: true }
+                                PlateTag {
+                                    id: gatewayMark
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    visible: row.gatewayTag
+                                    text: root.model.gatewayTag
+                                    tint: Colors.secondaryText
+                                }
+                                PlateTag {
+                                    id: newMark
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    visible: row.newTag
+                                    text: root.model.newTag
+                                    tint: Colors.plateAmber
+                                }
                             }
                             TextEdit {
                                 text: row.ip
@@ -154,6 +178,7 @@ Rectangle {
                                 font.pixelSize: Fonts.callout
                                 font.family: Fonts.monospace
                                 Layout.preferredWidth: 112
+                                Layout.fillWidth: false
                             }
                             Column {
                                 Layout.preferredWidth: root.model.macWidth
@@ -203,8 +228,7 @@ Rectangle {
                                 font.family: Fonts.monospace
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
-                                Layout.minimumWidth: 90
-                                Layout.fillWidth: true
+                                Layout.preferredWidth: table.servicesWidth
                                 Tip { id: servicesTip; tip: row.servicesTooltip }
                                 ToolTip.visible: servicesTip.showing
                                 ToolTip.text: row.servicesTooltip
