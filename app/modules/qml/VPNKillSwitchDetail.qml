@@ -78,50 +78,45 @@ RowsPlate {
         ColumnLayout {
             spacing: 8
             CapLabel { Layout.fillWidth: true; text: root.model.whileBlockingTitle }
-            GridLayout {
+            // Each line's label above its tag and explanation, so a narrow pane keeps them readable.
+            ColumnLayout {
                 objectName: "killSwitchAllowances"
                 Layout.fillWidth: true
-                columns: 2
-                columnSpacing: 20
-                rowSpacing: 7
+                spacing: 7
                 Repeater {
                     model: root.model.allowances
-                    delegate: Text {
-                        required property var modelData
-                        required property int index
-                        Layout.row: index
-                        Layout.column: 0
-                        Layout.alignment: Qt.AlignLeft | Qt.AlignTop
-                        text: modelData.label
-                        textFormat: Text.PlainText
-                        color: Colors.secondaryText
-                        font.pixelSize: Fonts.callout
-                    }
-                }
-                Repeater {
-                    model: root.model.allowances
-                    delegate: RowLayout {
+                    delegate: ColumnLayout {
                         required property var modelData
                         required property int index
                         objectName: "allowance" + index
-                        Layout.row: index
-                        Layout.column: 1
                         Layout.fillWidth: true
-                        spacing: 8
+                        spacing: 2
                         Accessible.role: Accessible.StaticText
                         Accessible.name: modelData.label + " " + modelData.tag + " " + modelData.explanation
-                        OutlineTag {
-                            Layout.alignment: Qt.AlignTop
-                            title: modelData.tag
-                            tint: Colors.toneColors[modelData.tagTone]
-                        }
                         Text {
                             Layout.fillWidth: true
-                            text: modelData.explanation
+                            text: modelData.label
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
-                            color: Colors.text
+                            color: Colors.secondaryText
                             font.pixelSize: Fonts.callout
+                        }
+                        RowLayout {
+                            Layout.fillWidth: true
+                            spacing: 8
+                            OutlineTag {
+                                Layout.alignment: Qt.AlignTop
+                                title: modelData.tag
+                                tint: Colors.toneColors[modelData.tagTone]
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                text: modelData.explanation
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                color: Colors.text
+                                font.pixelSize: Fonts.callout
+                            }
                         }
                     }
                 }
@@ -171,8 +166,11 @@ RowsPlate {
 
     RowChrome {
         visible: root.model.offersTurnOff
-        RowLayout {
-            spacing: 10
+        // The button beside the sentence, or under it where the pane is narrow.
+        GridLayout {
+            columns: width < 420 ? 1 : 2
+            columnSpacing: 10
+            rowSpacing: 8
             Text {
                 Layout.fillWidth: true
                 text: root.model.stuckText
@@ -183,7 +181,6 @@ RowsPlate {
             }
             SquareButton {
                 objectName: "turnOffKillSwitch"
-                Layout.leftMargin: 8
                 kind: SquareButtonStyle.Normal
                 text: root.model.turnOffTitle
                 onClicked: root.model.turnOff()

@@ -5,13 +5,19 @@ import Corvane.Kit
 import Corvane.Modules
 
 // The route from this computer through the tunnel to the Internet: three boxes joined by two
-// links, drawn alike, spoken as one sentence.
-RowLayout {
+// links, drawn alike, spoken as one sentence. Where the pane is too narrow for the three side by
+// side, they stand one above the other.
+GridLayout {
     id: diagram
     required property VPNKillSwitchDetailModel model
+    readonly property real rowWidth: computerBox.implicitWidth + tunnelBox.implicitWidth + internetBox.implicitWidth + 48
+    readonly property bool stacked: width < rowWidth
 
     objectName: "routeDiagram"
-    spacing: 0
+    columns: stacked ? 1 : 5
+    rowSpacing: 0
+    columnSpacing: 0
+    Layout.minimumWidth: 0
     Layout.maximumWidth: 620
     Accessible.role: Accessible.Graphic
     Accessible.name: model.diagramSummary
@@ -22,8 +28,9 @@ RowLayout {
         required property string nodeName
         objectName: nodeName
         Layout.minimumWidth: 104
-        // The three boxes share the tallest one's height.
-        Layout.fillHeight: true
+        // The three boxes share the tallest one's height, and the column's width when stacked.
+        Layout.fillHeight: !diagram.stacked
+        Layout.fillWidth: diagram.stacked
         implicitWidth: Math.max(104, content.implicitWidth + 28)
         implicitHeight: content.implicitHeight + 20
         color: Colors.brandWell
@@ -68,7 +75,7 @@ RowLayout {
         id: line
         Layout.fillWidth: true
         Layout.minimumWidth: 24
-        implicitHeight: 4
+        implicitHeight: diagram.stacked ? 14 : 4
         Accessible.ignored: true
         ShapePath {
             strokeWidth: 2
@@ -78,15 +85,19 @@ RowLayout {
             dashPattern: diagram.model.linkDashPattern
             capStyle: ShapePath.FlatCap
             joinStyle: ShapePath.MiterJoin
-            startX: 0
-            startY: 2
-            PathLine { x: line.width; y: 2 }
+            // Across at half the height, or down the middle when the boxes are stacked.
+            startX: diagram.stacked ? line.width / 2 : 0
+            startY: diagram.stacked ? 0 : line.height / 2
+            PathLine {
+                x: diagram.stacked ? line.width / 2 : line.width
+                y: diagram.stacked ? line.height : line.height / 2
+            }
         }
     }
 
-    RouteNode { node: diagram.model.computerNode; nodeName: "computerNode" }
+    RouteNode { id: computerBox; node: diagram.model.computerNode; nodeName: "computerNode" }
     RouteLink { objectName: "firstLink" }
-    RouteNode { node: diagram.model.tunnelNode; nodeName: "tunnelNode" }
+    RouteNode { id: tunnelBox; node: diagram.model.tunnelNode; nodeName: "tunnelNode" }
     RouteLink { objectName: "secondLink" }
-    RouteNode { node: diagram.model.internetNode; nodeName: "internetNode" }
+    RouteNode { id: internetBox; node: diagram.model.internetNode; nodeName: "internetNode" }
 }

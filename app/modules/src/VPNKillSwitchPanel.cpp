@@ -24,7 +24,8 @@ VPNRouteDiagram::Node VPNRouteDiagram::computer() const {
 
 VPNRouteDiagram::Node VPNRouteDiagram::tunnel() const {
   switch (phase) {
-    case Phase::up: return {"VPN tunnel", interface.value_or("tunnel"), true, "lock", Tone::Primary, Tone::PlateHairline};
+    case Phase::up:
+      return {"VPN tunnel", interface.value_or("tunnel"), true, "lock", Tone::Primary, Tone::PlateHairline};
     case Phase::blocking: return {"Tunnel down", "dropped", true, "xmark", Tone::Red, Tone::Red};
     case Phase::watching: break;
   }

@@ -6,10 +6,10 @@
 
 #include <QtQml/qqmlregistration.h>
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
-#include <QList>
 #include <QVariantList>
 #include <QVariantMap>
 #include <functional>
