@@ -86,9 +86,9 @@ class KillSwitchEndToEnd : public ::testing::Test {
     netnsEtc = fs::path("/etc/netns") / namespaces->client.name();
     fs::create_directories(netnsEtc);
     std::ofstream(netnsEtc / "resolv.conf") << "nameserver " << resolverAddress << "\n";
-    const std::string added = namespaces->server.shell(std::string("ip addr add ") + resolverAddress +
-                                                       "/24 dev cvveth && ip addr add " + peerAddress +
-                                                       "/24 dev cvveth && echo added");
+    const std::string added =
+        namespaces->server.shell(std::string("ip addr add ") + resolverAddress + "/24 dev cvveth && ip addr add " +
+                                 peerAddress + "/24 dev cvveth && echo added");
     ASSERT_NE(added.find("added"), std::string::npos) << added;
     web.emplace(namespaces->server.name(), serverAddress, webPort);
     resolver.emplace(namespaces->server.name(), resolverAddress, 53);
@@ -175,9 +175,9 @@ class KillSwitchEndToEnd : public ::testing::Test {
   // listener, false when it was refused before (exit 7 and the server saw nothing).
   bool curlReaches(const char* address, std::uint16_t port, testing::CountingServer& server) {
     const std::uint64_t before = server.accepted();
-    const std::string printed = namespaces->client.shell(std::string(curl) +
-                                                         " -s -o /dev/null --connect-timeout 3 --max-time 1 http://" +
-                                                         address + ":" + std::to_string(port) + "/; echo \" exit $?\"");
+    const std::string printed =
+        namespaces->client.shell(std::string(curl) + " -s -o /dev/null --connect-timeout 3 --max-time 1 http://" +
+                                 address + ":" + std::to_string(port) + "/; echo \" exit $?\"");
     if (printed.find("exit 7") != std::string::npos) {
       EXPECT_EQ(server.accepted(), before) << "refused, yet the connection reached its server";
       return false;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QQuickItem>
 #include <QSignalSpy>
 
 #include "../../filtercontrol/tests/RecordingRulesLink.hpp"
@@ -271,6 +272,24 @@ TEST_F(KillSwitchPanelModel, ThePaneShowsThePanelWhileOnAndItsButtonLiftsTheBloc
     EXPECT_FALSE(view.property("killSwitchNoServers", "visible").toBool());
     EXPECT_TRUE(view.property("turnOffKillSwitch", "visible").toBool());
     view.grab(dark ? "killswitch-panel-dark.png" : "killswitch-panel-light.png");
+    // As narrow as the settings pane leaves it: the diagram stands upright and nothing is wider
+    // than the panel.
+    view.window()->resize(300, 1100);
+    view.root()->setProperty("width", 300);
+    view.settle();
+    auto* diagram = view.find<QQuickItem>("routeDiagram");
+    ASSERT_NE(diagram, nullptr);
+    EXPECT_TRUE(diagram->property("stacked").toBool());
+    EXPECT_LE(diagram->width(), 300.0);
+    // The plate grows with its wrapped rows: the button at the bottom is inside it.
+    view.root()->setProperty("height", view.root()->property("implicitHeight"));
+    view.settle();
+    auto* button = view.find<QQuickItem>("turnOffKillSwitch");
+    ASSERT_NE(button, nullptr);
+    auto* plate = qobject_cast<QQuickItem*>(view.root());
+    ASSERT_NE(plate, nullptr);
+    EXPECT_LE(button->mapToItem(plate, QPointF(0, button->height())).y(), plate->height());
+    view.grab(dark ? "killswitch-panel-narrow-dark.png" : "killswitch-panel-narrow-light.png");
   }
 
   ViewHarness view;
