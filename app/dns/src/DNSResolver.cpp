@@ -54,13 +54,11 @@ bool DNSResolver::encryptedDNSInEffect(const std::string& busAddress) {
     }
   }
   // NetworkManager: connection.dns-over-tls of each active profile, 2 meaning "yes".
-  constexpr const char* nm = "org.freedesktop.NetworkManager";
   for (const QDBusObjectPath& active :
-       objectPaths(property(bus, nm, "/org/freedesktop/NetworkManager", nm, "ActiveConnections"))) {
-    for (const QDBusObjectPath& profile : objectPaths(
-             property(bus, nm, active.path(), "org.freedesktop.NetworkManager.Connection.Active", "Connection"))) {
-      const auto got =
-          call(bus, nm, profile.path(), "org.freedesktop.NetworkManager.Settings.Connection", "GetSettings");
+       objectPaths(property(bus, nmService, nmPath, nmInterface, "ActiveConnections"))) {
+    for (const QDBusObjectPath& profile :
+         objectPaths(property(bus, nmService, active.path(), nmActiveInterface, "Connection"))) {
+      const auto got = call(bus, nmService, profile.path(), nmConnectionInterface, "GetSettings");
       if (!got || got->arguments().isEmpty()) continue;
       const ConnectionSettings settings = qdbus_cast<ConnectionSettings>(got->arguments().first());
       const QVariant value =

@@ -23,17 +23,6 @@ namespace {
 
 using namespace dnsbus;
 
-constexpr const char* nmService = "org.freedesktop.NetworkManager";
-constexpr const char* nmPath = "/org/freedesktop/NetworkManager";
-constexpr const char* nmInterface = "org.freedesktop.NetworkManager";
-constexpr const char* nmSettingsPath = "/org/freedesktop/NetworkManager/Settings";
-constexpr const char* nmSettingsInterface = "org.freedesktop.NetworkManager.Settings";
-constexpr const char* nmConnectionInterface = "org.freedesktop.NetworkManager.Settings.Connection";
-constexpr const char* nmActiveInterface = "org.freedesktop.NetworkManager.Connection.Active";
-constexpr const char* nmDeviceInterface = "org.freedesktop.NetworkManager.Device";
-constexpr const char* nmDnsManagerPath = "/org/freedesktop/NetworkManager/DnsManager";
-constexpr const char* nmDnsManagerInterface = "org.freedesktop.NetworkManager.DnsManager";
-
 // The servers a profile sets by hand: ipv4 "dns" (addresses in network order) or "dns-data"
 // (texts, newer NetworkManager), then ipv6 "dns" (16 bytes each).
 std::vector<std::string> profileServers(const ConnectionSettings& settings) {
@@ -83,18 +72,11 @@ std::optional<ResolverSnapshot> readNetworkManager(const QDBusConnection& bus) {
   std::map<QString, ActiveConnection> active;
   std::map<std::string, std::string> uuidByInterface;
   std::map<std::string, std::optional<std::string>> interfaceByUuid;
-  for (const QDBusObjectPath& path : objectPaths(property(bus, nmService, nmPath, nmInterface, "ActiveConnections"))) {
-    ActiveConnection connection;
-    connection.uuid = text(property(bus, nmService, path.path(), nmActiveInterface, "Uuid")).value_or("");
-    for (const QDBusObjectPath& device :
-         objectPaths(property(bus, nmService, path.path(), nmActiveInterface, "Devices"))) {
-      connection.interface = text(property(bus, nmService, device.path(), nmDeviceInterface, "Interface"));
-      if (connection.interface) break;
-    }
-    if (connection.uuid.empty()) continue;
+  for (NMActiveConnection& found : nmActiveConnections(bus)) {
+    ActiveConnection connection{std::move(found.uuid), std::move(found.interface)};
     if (connection.interface) uuidByInterface.emplace(*connection.interface, connection.uuid);
     interfaceByUuid.emplace(connection.uuid, connection.interface);
-    active.emplace(path.path(), std::move(connection));
+    active.emplace(found.path, std::move(connection));
   }
 
   std::optional<std::string> primary;
@@ -102,30 +84,23 @@ std::optional<ResolverSnapshot> readNetworkManager(const QDBusConnection& bus) {
     if (const auto found = active.find(path.path()); found != active.end()) primary = found->second.uuid;
   }
 
-  const std::optional<QDBusMessage> listed =
-      call(bus, nmService, nmSettingsPath, nmSettingsInterface, "ListConnections");
-  if (listed && !listed->arguments().isEmpty()) {
-    for (const QDBusObjectPath& path : qdbus_cast<QList<QDBusObjectPath>>(listed->arguments().first())) {
-      const std::optional<QDBusMessage> got = call(bus, nmService, path.path(), nmConnectionInterface, "GetSettings");
-      if (!got || got->arguments().isEmpty()) continue;
-      const ConnectionSettings settings = qdbus_cast<ConnectionSettings>(got->arguments().first());
-      const QVariantMap connection = settings.value(QStringLiteral("connection"));
-      NetworkServiceInfo service;
-      service.id = connection.value(QStringLiteral("uuid")).toString().toStdString();
-      if (service.id.empty()) continue;
-      service.name = connection.value(QStringLiteral("id")).toString().toStdString();
-      if (service.name.empty()) service.name = service.id;
-      if (const auto running = interfaceByUuid.find(service.id); running != interfaceByUuid.end()) {
-        service.enabled = true;
-        service.interface = running->second;
-      }
-      if (!service.interface) {
-        const QString named = connection.value(QStringLiteral("interface-name")).toString();
-        if (!named.isEmpty()) service.interface = named.toStdString();
-      }
-      service.manualServers = profileServers(settings);
-      snapshot.services.push_back(std::move(service));
+  for (const ConnectionSettings& settings : nmProfileSettings(bus)) {
+    const QVariantMap connection = settings.value(QStringLiteral("connection"));
+    NetworkServiceInfo service;
+    service.id = connection.value(QStringLiteral("uuid")).toString().toStdString();
+    if (service.id.empty()) continue;
+    service.name = connection.value(QStringLiteral("id")).toString().toStdString();
+    if (service.name.empty()) service.name = service.id;
+    if (const auto running = interfaceByUuid.find(service.id); running != interfaceByUuid.end()) {
+      service.enabled = true;
+      service.interface = running->second;
     }
+    if (!service.interface) {
+      const QString named = connection.value(QStringLiteral("interface-name")).toString();
+      if (!named.isEmpty()) service.interface = named.toStdString();
+    }
+    service.manualServers = profileServers(settings);
+    snapshot.services.push_back(std::move(service));
   }
 
   // What is in effect, per interface: NetworkManager lists IPv4 and IPv6 apart.

@@ -78,6 +78,38 @@ std::vector<QDBusObjectPath> objectPaths(const std::optional<QVariant>& value) {
   return out;
 }
 
+std::vector<NMActiveConnection> nmActiveConnections(const QDBusConnection& bus) {
+  std::vector<NMActiveConnection> out;
+  for (const QDBusObjectPath& path : objectPaths(property(bus, nmService, nmPath, nmInterface, "ActiveConnections"))) {
+    NMActiveConnection connection;
+    connection.path = path.path();
+    connection.uuid = text(property(bus, nmService, path.path(), nmActiveInterface, "Uuid")).value_or("");
+    if (connection.uuid.empty()) continue;
+    if (const auto state = property(bus, nmService, path.path(), nmActiveInterface, "State"))
+      connection.state = state->toUInt();
+    for (const QDBusObjectPath& device :
+         objectPaths(property(bus, nmService, path.path(), nmActiveInterface, "Devices"))) {
+      connection.interface = text(property(bus, nmService, device.path(), nmDeviceInterface, "Interface"));
+      if (connection.interface) break;
+    }
+    out.push_back(std::move(connection));
+  }
+  return out;
+}
+
+std::vector<ConnectionSettings> nmProfileSettings(const QDBusConnection& bus) {
+  std::vector<ConnectionSettings> out;
+  const std::optional<QDBusMessage> listed =
+      call(bus, nmService, nmSettingsPath, nmSettingsInterface, "ListConnections");
+  if (!listed || listed->arguments().isEmpty()) return out;
+  for (const QDBusObjectPath& path : qdbus_cast<QList<QDBusObjectPath>>(listed->arguments().first())) {
+    const std::optional<QDBusMessage> got = call(bus, nmService, path.path(), nmConnectionInterface, "GetSettings");
+    if (!got || got->arguments().isEmpty()) continue;
+    out.push_back(qdbus_cast<ConnectionSettings>(got->arguments().first()));
+  }
+  return out;
+}
+
 std::vector<ResolvedServer> resolvedServers(const QVariant& value, std::optional<int> link) {
   std::vector<ResolvedServer> out;
   if (value.metaType() != QMetaType::fromType<QDBusArgument>()) return out;

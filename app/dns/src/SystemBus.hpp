@@ -1,6 +1,7 @@
 #pragma once
-// Small reads over the system bus for the resolver snapshot and the encrypted-DNS reader: one
-// property, one call, with a short time limit, none when the peer does not answer.
+// Small reads over the system bus for the resolver snapshot, the VPN profiles and the
+// encrypted-DNS reader: one property, one call, with a short time limit, none when the peer does
+// not answer; and NetworkManager's names with the two walks both NetworkManager readers make.
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -10,6 +11,7 @@
 #include <QList>
 #include <QMap>
 #include <QVariant>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +24,17 @@ inline constexpr const char* resolvedService = "org.freedesktop.resolve1";
 inline constexpr const char* resolvedPath = "/org/freedesktop/resolve1";
 inline constexpr const char* resolvedManager = "org.freedesktop.resolve1.Manager";
 inline constexpr const char* resolvedLink = "org.freedesktop.resolve1.Link";
+
+inline constexpr const char* nmService = "org.freedesktop.NetworkManager";
+inline constexpr const char* nmPath = "/org/freedesktop/NetworkManager";
+inline constexpr const char* nmInterface = "org.freedesktop.NetworkManager";
+inline constexpr const char* nmSettingsPath = "/org/freedesktop/NetworkManager/Settings";
+inline constexpr const char* nmSettingsInterface = "org.freedesktop.NetworkManager.Settings";
+inline constexpr const char* nmConnectionInterface = "org.freedesktop.NetworkManager.Settings.Connection";
+inline constexpr const char* nmActiveInterface = "org.freedesktop.NetworkManager.Connection.Active";
+inline constexpr const char* nmDeviceInterface = "org.freedesktop.NetworkManager.Device";
+inline constexpr const char* nmDnsManagerPath = "/org/freedesktop/NetworkManager/DnsManager";
+inline constexpr const char* nmDnsManagerInterface = "org.freedesktop.NetworkManager.DnsManager";
 
 void registerTypes();
 // The system bus, or the bus at `address` (tests, CORVANE_DNS_BUS).
@@ -38,6 +51,20 @@ QVariant unwrapped(const QVariant& value);
 std::optional<std::string> text(const std::optional<QVariant>& value);
 // An object path or a list of them; "/" names none.
 std::vector<QDBusObjectPath> objectPaths(const std::optional<QVariant>& value);
+
+// One of NetworkManager's active connections: its profile's UUID (never empty), its State (none
+// when unreadable) and the interface of its first device that names one.
+struct NMActiveConnection {
+  QString path;
+  std::string uuid;
+  std::optional<std::uint32_t> state;
+  std::optional<std::string> interface;
+};
+// In NetworkManager's order; connections without a UUID are left out.
+std::vector<NMActiveConnection> nmActiveConnections(const QDBusConnection& bus);
+// Every profile's settings (GetSettings), in ListConnections' order; those that cannot be read
+// are left out, and none when the list itself cannot be.
+std::vector<ConnectionSettings> nmProfileSettings(const QDBusConnection& bus);
 
 struct ResolvedServer {
   // 0 for the global servers.

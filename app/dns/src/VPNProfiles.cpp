@@ -14,15 +14,6 @@ namespace {
 
 using namespace dnsbus;
 
-constexpr const char* nmService = "org.freedesktop.NetworkManager";
-constexpr const char* nmPath = "/org/freedesktop/NetworkManager";
-constexpr const char* nmInterface = "org.freedesktop.NetworkManager";
-constexpr const char* nmSettingsPath = "/org/freedesktop/NetworkManager/Settings";
-constexpr const char* nmSettingsInterface = "org.freedesktop.NetworkManager.Settings";
-constexpr const char* nmConnectionInterface = "org.freedesktop.NetworkManager.Settings.Connection";
-constexpr const char* nmActiveInterface = "org.freedesktop.NetworkManager.Connection.Active";
-constexpr const char* nmDeviceInterface = "org.freedesktop.NetworkManager.Device";
-
 std::string_view trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
@@ -107,28 +98,14 @@ std::optional<VPNProfiles> VPNProfiles::read(const std::string& busAddress) {
   // Active connections by profile UUID; a profile may be activating or deactivating, which is
   // not connected.
   std::map<std::string, Active> active;
-  for (const QDBusObjectPath& path : objectPaths(property(bus, nmService, nmPath, nmInterface, "ActiveConnections"))) {
-    const std::string uuid = text(property(bus, nmService, path.path(), nmActiveInterface, "Uuid")).value_or("");
-    if (uuid.empty()) continue;
-    Active entry;
-    const auto activeState = property(bus, nmService, path.path(), nmActiveInterface, "State");
-    entry.activated = activeState && activeState->toUInt() == activeConnectionActivated;
-    for (const QDBusObjectPath& device :
-         objectPaths(property(bus, nmService, path.path(), nmActiveInterface, "Devices"))) {
-      entry.interface = text(property(bus, nmService, device.path(), nmDeviceInterface, "Interface"));
-      if (entry.interface) break;
-    }
-    Active& kept = active[uuid];
-    if (!kept.activated) kept = std::move(entry);
+  for (NMActiveConnection& connection : nmActiveConnections(bus)) {
+    Active& kept = active[connection.uuid];
+    if (kept.activated) continue;
+    kept.activated = connection.state == activeConnectionActivated;
+    kept.interface = std::move(connection.interface);
   }
 
-  const std::optional<QDBusMessage> listed =
-      call(bus, nmService, nmSettingsPath, nmSettingsInterface, "ListConnections");
-  if (!listed || listed->arguments().isEmpty()) return reading;
-  for (const QDBusObjectPath& path : qdbus_cast<QList<QDBusObjectPath>>(listed->arguments().first())) {
-    const std::optional<QDBusMessage> got = call(bus, nmService, path.path(), nmConnectionInterface, "GetSettings");
-    if (!got || got->arguments().isEmpty()) continue;
-    const ConnectionSettings settings = qdbus_cast<ConnectionSettings>(got->arguments().first());
+  for (const ConnectionSettings& settings : nmProfileSettings(bus)) {
     const QVariantMap connection = settings.value(QStringLiteral("connection"));
     const std::string type = unwrapped(connection.value(QStringLiteral("type"))).toString().toStdString();
     if (type != "vpn" && type != "wireguard") continue;

@@ -475,6 +475,11 @@ Rectangle {
                         Layout.fillWidth: true
                         model: root.model.throttlePanel
                     }
+                    VPNKillSwitchDetail {
+                        visible: root.model.panel === ModulesCatalogModel.KillSwitchPanel
+                        Layout.fillWidth: true
+                        model: root.model.killSwitchPanel
+                    }
                     Text {
                         objectName: "moduleExplanation"
                         visible: text.length > 0

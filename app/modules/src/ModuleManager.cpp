@@ -19,7 +19,7 @@ ModuleManager::ModuleManager(FilterSettingsState* rules, Parts parts, QObject* p
       throttle_(new ThrottleCenter(
           parts.throttleSetup ? std::move(*parts.throttleSetup) : ThrottleCenter::Setup{parts.clock, {}, {}, {}},
           this)),
-      vpnKillSwitch_(new VPNKillSwitchCenter(rules, this)),
+      vpnKillSwitch_(new VPNKillSwitchCenter(rules, this, std::move(parts.killSwitchMonitor))),
       wifiGuard_(new WifiGuardCenter(rules, parts.connectionEvents, this)),
       processGuard_(new ProcessGuardCenter(parts.demo, parts.guardConfigFile, this)),
       geo_(new GeoDatabaseManager(std::move(parts.geoDirectory), this)),

@@ -15,9 +15,6 @@ std::string installTitle(const ModuleManifest& manifest) { return manifest.downl
 
 std::optional<std::string> pendingFeatureText(ModuleID id) {
   switch (id) {
-    case ModuleID::vpnKillSwitch:
-      return "This module is not built yet. When it is, it watches your VPN tunnel and blocks every connection "
-             "outside it while the tunnel is down. Switching it on now only keeps the filter's kill switch off.";
     case ModuleID::wifiGuard:
       return "This module is not built yet. When it is, it recognises untrusted Wi-Fi networks, holds background "
              "sync there and warns about unencrypted traffic.";
@@ -46,6 +43,8 @@ ModuleStatusLine moduleStatusLine(const ModuleManifest& manifest, const ModuleSt
           workingTone};
     case ModuleID::vpnKillSwitch:
       if (in.killSwitchBlocking) return {"Blocking, tunnel dropped", failingTone};
+      if (in.killSwitchTunnelUp)
+        return {in.killSwitchInterface ? "Tunnel up via " + *in.killSwitchInterface : "Tunnel up", workingTone};
       return {"Watching for tunnel", std::nullopt};
     case ModuleID::wifiGuard:
       switch (in.wifiNetwork) {

@@ -78,6 +78,7 @@ ModulesCatalogModel::ModulesCatalogModel(ModuleManager* modules, FilterSettingsS
     connect(&modules_->processGuard(), &ProcessGuardCenter::guardChanged, this, update);
     connect(&modules_->wifiGuard(), &WifiGuardCenter::networksChanged, this, update);
     connect(&modules_->throttle(), &ThrottleCenter::configChanged, this, update);
+    connect(&modules_->vpnKillSwitch(), &VPNKillSwitchCenter::tunnelChanged, this, update);
     connect(&modules_->throttle().helper(), &ThrottleHelperClient::stateChanged, this, update);
   }
   QPointer<ModuleManager> manager = modules_;
@@ -88,6 +89,12 @@ ModulesCatalogModel::ModulesCatalogModel(ModuleManager* modules, FilterSettingsS
   throttlePanel_ = new ThrottleDetailModel(
       modules_ ? &modules_->throttle() : nullptr,
       [manager] { return manager ? manager->recentConnections() : std::vector<FlowEvent>{}; }, this);
+  killSwitchPanel_ = new VPNKillSwitchDetailModel(
+      modules_ ? &modules_->vpnKillSwitch() : nullptr,
+      [manager] {
+        if (manager) manager->setEnabled(ModuleID::vpnKillSwitch, false);
+      },
+      this);
   if (modules_) {
     connect(modules_, &ModuleManager::activationsChanged, processGuardPanel_, &ProcessGuardDetailModel::refresh);
   }
@@ -108,6 +115,8 @@ ModuleStatusLine ModulesCatalogModel::statusLine(ModuleID id) const {
     in.blocklistUpdating = std::any_of(lists.begin(), lists.end(), [](const auto& row) { return row.updating; });
     in.inboundBlocks = m.inboundBlocks().entries.size();
     in.killSwitchBlocking = m.vpnKillSwitch().isBlocking();
+    in.killSwitchTunnelUp = killSwitchPhase(m.vpnKillSwitch()) == VPNKillSwitchPhase::up;
+    in.killSwitchInterface = m.vpnKillSwitch().interfaceName();
     const ThrottleCenter& throttle = m.throttle();
     in.shaperEnabled = throttle.helper().state().kind == ThrottleHelperClient::State::Kind::enabled;
     if (throttle.config().cap.inForce()) in.throttleCap = throttle.config().cap.rate.label();
@@ -226,6 +235,7 @@ ModulesCatalogModel::Panel ModulesCatalogModel::panel() const {
     case ModuleID::processGuard: return detailOn() ? ProcessGuardPanel : NoPanel;
     case ModuleID::wifiGuard: return detailOn() ? WifiGuardPanel : NoPanel;
     case ModuleID::throttle: return detailInstalled() ? ThrottlePanel : NoPanel;
+    case ModuleID::vpnKillSwitch: return detailOn() ? KillSwitchPanel : NoPanel;
     default: return NoPanel;
   }
 }
@@ -243,6 +253,7 @@ QString ModulesCatalogModel::detailPanel() const {
     case ProcessGuardPanel: return QStringLiteral("processGuard");
     case WifiGuardPanel: return QStringLiteral("wifiGuard");
     case ThrottlePanel: return QStringLiteral("throttle");
+    case KillSwitchPanel: return QStringLiteral("killSwitch");
     case NoPanel: return {};
   }
   return {};

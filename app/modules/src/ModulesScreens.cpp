@@ -13,6 +13,29 @@ ModuleActivations demoModules() {
   return a;
 }
 
+constexpr const char* officeProfile = "5d3c1f0e-8a2b-4c6d-9e7f-1a2b3c4d5e6f";
+
+void switchKillSwitchOn(const ModulesScreenStage& stage) {
+  stage.modules->install(ModuleID::vpnKillSwitch);
+  stage.modules->setEnabled(ModuleID::vpnKillSwitch, true);
+}
+
+VPNPathSnapshot killSwitchOnWifi() {
+  VPNPathSnapshot reading;
+  reading.defaultInterfaces = {"wlp2s0"};
+  reading.networkSatisfied = true;
+  reading.configuredProfiles = std::vector<std::string>{officeProfile};
+  return reading;
+}
+
+VPNPathSnapshot killSwitchTunnelUp() {
+  VPNPathSnapshot reading = killSwitchOnWifi();
+  reading.defaultInterfaces = {"wg0"};
+  reading.tunnelActive = true;
+  reading.connectedServers = {{officeProfile, {"203.0.113.7", "wg2.example.net"}}};
+  return reading;
+}
+
 }  // namespace
 
 void registerModulesScreens(ScreenRegistry& registry, const ModulesScreenStage& stage, bool dark) {
@@ -86,6 +109,25 @@ void registerModulesScreens(ScreenRegistry& registry, const ModulesScreenStage& 
     flow("org.mozilla.firefox", "/usr/lib/firefox/firefox", "185.199.108.153");
     flow(std::nullopt, "/usr/bin/rsync", "185.199.108.153");
   };
+  // The kill switch on, handed the readings its monitor would make: none of a tunnel yet, the
+  // office's WireGuard tunnel up, then that tunnel gone with the default route back on Wi-Fi.
+  const auto killSwitchWatching = [](const ModulesScreenStage& s) {
+    switchKillSwitchOn(s);
+    s.modules->vpnKillSwitch().apply(killSwitchOnWifi());
+  };
+  const auto killSwitchUp = [](const ModulesScreenStage& s) {
+    switchKillSwitchOn(s);
+    s.modules->vpnKillSwitch().apply(killSwitchTunnelUp());
+  };
+  const auto killSwitchBlocking = [](const ModulesScreenStage& s) {
+    switchKillSwitchOn(s);
+    s.modules->vpnKillSwitch().apply(killSwitchTunnelUp());
+    s.modules->vpnKillSwitch().apply(killSwitchOnWifi());
+  };
+  const auto killSwitchOff = [](const ModulesScreenStage& s) {
+    s.modules->install(ModuleID::vpnKillSwitch);
+    s.modules->setEnabled(ModuleID::vpnKillSwitch, false);
+  };
   const CatalogScreen catalogScreens[] = {
       {"modules-catalog-", ModuleID::trackerBlocker, false, false},
       {"modules-detail-not-installed-", ModuleID::geoLocation, false, false},
@@ -101,6 +143,10 @@ void registerModulesScreens(ScreenRegistry& registry, const ModulesScreenStage& 
       {"modules-detail-wifi-guard-", ModuleID::wifiGuard, false, false, false, false, wifiAtCafe},
       {"throttle-shaper-off-", ModuleID::throttle, false, false, false, false, throttleWaiting},
       {"throttle-limits-", ModuleID::throttle, false, false, false, false, throttleLimits},
+      {"killswitch-watching-", ModuleID::vpnKillSwitch, false, false, false, false, killSwitchWatching},
+      {"killswitch-up-", ModuleID::vpnKillSwitch, false, false, false, false, killSwitchUp},
+      {"killswitch-blocking-", ModuleID::vpnKillSwitch, false, false, false, false, killSwitchBlocking},
+      {"killswitch-off-", ModuleID::vpnKillSwitch, false, false, false, false, killSwitchOff},
   };
   for (const CatalogScreen& screen : catalogScreens) {
     registry.add({QString::fromLatin1(screen.name) + tone, look,

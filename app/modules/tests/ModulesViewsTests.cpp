@@ -77,6 +77,14 @@ TEST(ModuleStatusLines, ByModuleAndState) {
       {line(inboundFirewall, nothing), {"0 ports blocked", Tone::Accent}},
       {line(inboundFirewall, [](auto& in) { in.inboundBlocks = 1; }), {"1 port blocked", Tone::Accent}},
       {line(vpnKillSwitch, [](auto& in) { in.killSwitchBlocking = true; }), {"Blocking, tunnel dropped", Tone::Red}},
+      {line(vpnKillSwitch,
+            [](auto& in) {
+              in.killSwitchTunnelUp = true;
+              in.killSwitchInterface = "wg0";
+            }),
+       {"Tunnel up via wg0", Tone::Accent}},
+      {line(vpnKillSwitch, [](auto& in) { in.killSwitchTunnelUp = true; }), {"Tunnel up", Tone::Accent}},
+      {line(vpnKillSwitch, nothing), {"Watching for tunnel", std::nullopt}},
       {line(dataBudget, [](auto& in) { in.measureTraffic = false; }),
        {"Needs Measure traffic volume", Tone::AmberMark}},
       {line(dataBudget,
@@ -95,10 +103,11 @@ TEST(ModuleStatusLines, ByModuleAndState) {
   EXPECT_EQ(installTitle(ModuleManifest::manifest(trackerBlocker)), "Download");
   EXPECT_EQ(installTitle(ModuleManifest::manifest(geoLocation)), "Download");
   EXPECT_EQ(installTitle(ModuleManifest::manifest(throttle)), "Install");
-  for (ModuleID id : {vpnKillSwitch, wifiGuard, processGuard, geoLocation}) {
+  for (ModuleID id : {wifiGuard, processGuard, geoLocation}) {
     EXPECT_TRUE(pendingFeatureText(id));
   }
   EXPECT_FALSE(pendingFeatureText(throttle)) << "throttling is built: its detail says what it does";
+  EXPECT_FALSE(pendingFeatureText(vpnKillSwitch)) << "the kill switch is built: its panel says what it does";
   // No module that is on says it is still starting: nothing would ever finish the start.
   for (const ModuleManifest& m : ModuleManifest::all()) {
     if (m.id == processGuard) continue;  // its chain has a real starting step
@@ -181,8 +190,6 @@ TEST_F(ModuleViews, TheCatalogInstallsAsksBeforeRemovingAndAsksConsentForTheDNSH
   EXPECT_TRUE(modules.isOn(dnsControl));
   EXPECT_EQ(catalog.lastError(), "This copy of Corvane cannot use its DNS helper yet.");
 
-  catalog.select("vpnKillSwitch");
-  EXPECT_TRUE(catalog.detailExplanation().startsWith("This module is not built yet."));
   catalog.select("sceneProfiles");
   catalog.turnOn("sceneProfiles");
   EXPECT_EQ(catalog.detailStatus(), "Custom setup");
@@ -272,7 +279,7 @@ TEST_F(ModuleViews, EachModuleShowsItsOwnPanelAndControlByItsState) {
   const Case cases[] = {
       {trackerBlocker, C::NoPanel, C::BlocklistPanel, C::BlocklistPanel},
       {inboundFirewall, C::NoPanel, C::InboundPanel, C::InboundPanel},
-      {vpnKillSwitch, C::NoPanel, C::NoPanel, C::NoPanel},
+      {vpnKillSwitch, C::NoPanel, C::KillSwitchPanel, C::NoPanel},
       {dataBudget, C::DataBudgetPanel, C::DataBudgetPanel, C::DataBudgetPanel},
       {sceneProfiles, C::NoPanel, C::ProfilesPanel, C::NoPanel},
       {terminalMonitor, C::TerminalPanel, C::TerminalPanel, C::TerminalPanel},

@@ -241,6 +241,8 @@ ModuleManager::Parts AppModel::moduleManagerParts(std::shared_ptr<SystemResolver
   if (auto group = paths::applicationGroupDirectory()) parts.guardConfigFile = *group / "guard-config.json";
   parts.throttleSetup =
       ThrottleCenter::installedSetup(isDemo_, clock, environment_.mainThread, environment_.privilegedCommands);
+  // The demo's kill switch follows no tunnel of this machine's; its screens hand it readings.
+  if (isDemo_) parts.killSwitchMonitor = {};
   // The installed application keeps its blocklists in its group folder and updates them from the
   // signed feed; the demo shows the ones it is handed.
   if (!isDemo_) {

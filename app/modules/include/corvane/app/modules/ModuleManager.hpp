@@ -70,6 +70,8 @@ class ModuleManager : public LinkedModules, public FilterSettingsObserver {
     std::filesystem::path guardConfigFile;
     // The installed application's throttle configuration and helper; none: in memory, no helper.
     std::optional<ThrottleCenter::Setup> throttleSetup;
+    // What the kill switch watches the tunnel with; empty: nothing (the demo has no tunnel).
+    VPNKillSwitchCenter::MonitorFactory killSwitchMonitor = VPNKillSwitchCenter::systemMonitor();
   };
 
   // Loads the record and the inbound blocks, tells every centre its module's state and observes

@@ -33,8 +33,10 @@ struct ModuleStatusInputs {
   bool blocklistUpdating = false;
   // Inbound: the blocks listed, expired ones included.
   std::size_t inboundBlocks = 0;
-  // VPN kill switch.
+  // VPN kill switch: blocking, or the tunnel up with its default-route interfaces (none unknown).
   bool killSwitchBlocking = false;
+  bool killSwitchTunnelUp = false;
+  std::optional<std::string> killSwitchInterface;
   // Wi-Fi guard: the network in use as the guard sees it.
   enum class Network { none, notWifi, untrusted, trusted };
   Network wifiNetwork = Network::none;

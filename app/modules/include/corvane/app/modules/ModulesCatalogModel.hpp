@@ -23,6 +23,7 @@
 #include "corvane/app/modules/ModuleStatusLine.hpp"
 #include "corvane/app/modules/ProcessGuardDetailModel.hpp"
 #include "corvane/app/modules/SceneProfilesManager.hpp"
+#include "corvane/app/modules/VPNKillSwitchDetailModel.hpp"
 #include "corvane/app/modules/WifiGuardDetailModel.hpp"
 #include "corvane/app/throttle/ThrottleDetailModel.hpp"
 
@@ -134,6 +135,7 @@ class ModulesCatalogModel : public QObject {
   Q_PROPERTY(corvane::ProcessGuardDetailModel* processGuardPanel READ processGuardPanel CONSTANT)
   Q_PROPERTY(corvane::WifiGuardDetailModel* wifiGuardPanel READ wifiGuardPanel CONSTANT)
   Q_PROPERTY(corvane::ThrottleDetailModel* throttlePanel READ throttlePanel CONSTANT)
+  Q_PROPERTY(corvane::VPNKillSwitchDetailModel* killSwitchPanel READ killSwitchPanel CONSTANT)
 
  public:
   // The selected module's panel: the Inspector's in its three states, or none of its own.
@@ -150,6 +152,7 @@ class ModulesCatalogModel : public QObject {
     ProcessGuardPanel,
     WifiGuardPanel,
     ThrottlePanel,
+    KillSwitchPanel,
   };
   Q_ENUM(Panel)
 
@@ -178,8 +181,8 @@ class ModulesCatalogModel : public QObject {
   bool detailDotShown() const;
   QVariantList detailFacts() const;
   QString detailExplanation() const;
-  // "dataBudget", "blocklist", "inspector", "profiles", "terminal", "processGuard", "wifiGuard" or
-  // "" (no panel of its own here).
+  // "dataBudget", "blocklist", "inspector", "profiles", "terminal", "processGuard", "wifiGuard",
+  // "throttle", "killSwitch" or "" (no panel of its own here).
   QString detailPanel() const;
   Panel panel() const;
   QObject* inboundDetail() const { return inboundDetail_; }
@@ -233,6 +236,8 @@ class ModulesCatalogModel : public QObject {
   ProcessGuardDetailModel* processGuardPanel() { return processGuardPanel_; }
   WifiGuardDetailModel* wifiGuardPanel() { return wifiGuardPanel_; }
   ThrottleDetailModel* throttlePanel() { return throttlePanel_; }
+  // The VPN kill switch's panel, shown while its module is on.
+  VPNKillSwitchDetailModel* killSwitchPanel() { return killSwitchPanel_; }
 
   Q_INVOKABLE void select(const QString& id);
   // Asks the main window for its Profiles section (openProfilesRequested).
@@ -261,6 +266,7 @@ class ModulesCatalogModel : public QObject {
   ProcessGuardDetailModel* processGuardPanel_ = nullptr;
   WifiGuardDetailModel* wifiGuardPanel_ = nullptr;
   ThrottleDetailModel* throttlePanel_ = nullptr;
+  VPNKillSwitchDetailModel* killSwitchPanel_ = nullptr;
   ModuleID selected_ = ModuleID::trackerBlocker;
   bool confirmingRemoval_ = false;
   bool askingConsent_ = false;

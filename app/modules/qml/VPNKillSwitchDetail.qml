@@ -1,0 +1,190 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane.Kit
+import Corvane.Modules
+
+// The VPN kill switch module's panel: the phase with the route through the tunnel, what passes
+// while it blocks, the servers kept so the tunnel can come back and, while it blocks, the way to
+// switch the module off.
+RowsPlate {
+    id: root
+    required property VPNKillSwitchDetailModel model
+
+    objectName: "killSwitchDetail"
+    edge: Colors.toneColors[root.model.edgeTone]
+
+    RowChrome {
+        ColumnLayout {
+            spacing: 14
+            RowLayout {
+                objectName: "killSwitchHeader"
+                Layout.fillWidth: true
+                spacing: 10
+                Accessible.role: Accessible.StaticText
+                Accessible.name: root.model.title + " " + root.model.via
+                SymbolImage {
+                    objectName: "killSwitchSymbol"
+                    Layout.alignment: Qt.AlignVCenter
+                    name: root.model.symbol
+                    size: Fonts.title3 + 2
+                    color: Colors.toneColors[root.model.symbolTone]
+                    Accessible.ignored: true
+                }
+                Text {
+                    objectName: "killSwitchTitle"
+                    text: root.model.title
+                    textFormat: Text.PlainText
+                    color: Colors.text
+                    font.pixelSize: Fonts.headline
+                    font.weight: Font.Medium
+                }
+                Text {
+                    objectName: "killSwitchVia"
+                    visible: root.model.via.length > 0
+                    Layout.fillWidth: true
+                    text: root.model.via
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: Colors.secondaryText
+                    font.pixelSize: Fonts.caption
+                    font.family: Fonts.monospace
+                }
+                OutlineTag {
+                    objectName: "killSwitchBlockingTag"
+                    visible: root.model.showsBlockingTag
+                    title: root.model.blockingTag
+                    tint: Colors.brandRed
+                }
+                Item { Layout.fillWidth: true; visible: root.model.via.length === 0 }
+            }
+            VPNRouteDiagram {
+                Layout.fillWidth: true
+                model: root.model
+            }
+            Text {
+                objectName: "killSwitchStatus"
+                Layout.fillWidth: true
+                Layout.maximumWidth: 560
+                text: root.model.status
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Colors.secondaryText
+                font.pixelSize: Fonts.callout
+            }
+        }
+    }
+
+    RowChrome {
+        ColumnLayout {
+            spacing: 8
+            CapLabel { Layout.fillWidth: true; text: root.model.whileBlockingTitle }
+            // Each line's label above its tag and explanation, so a narrow pane keeps them readable.
+            ColumnLayout {
+                objectName: "killSwitchAllowances"
+                Layout.fillWidth: true
+                spacing: 7
+                Repeater {
+                    model: root.model.allowances
+                    delegate: ColumnLayout {
+                        required property var modelData
+                        required property int index
+                        objectName: "allowance" + index
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: modelData.label + " " + modelData.tag + " " + modelData.explanation
+                        Text {
+                            Layout.fillWidth: true
+                            text: modelData.label
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: Colors.secondaryText
+                            font.pixelSize: Fonts.callout
+                        }
+                        RowLayout {
+                            Layout.fillWidth: true
+                            spacing: 8
+                            OutlineTag {
+                                Layout.alignment: Qt.AlignTop
+                                title: modelData.tag
+                                tint: Colors.toneColors[modelData.tagTone]
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                text: modelData.explanation
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                color: Colors.text
+                                font.pixelSize: Fonts.callout
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    RowChrome {
+        ColumnLayout {
+            spacing: 6
+            CapLabel { Layout.fillWidth: true; text: root.model.serversTitle }
+            Repeater {
+                model: root.model.servers
+                delegate: Text {
+                    required property string modelData
+                    objectName: "killSwitchServer"
+                    Layout.fillWidth: true
+                    text: modelData
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: Colors.text
+                    font.pixelSize: Fonts.callout
+                    font.family: Fonts.monospace
+                }
+            }
+            Text {
+                objectName: "killSwitchNoServers"
+                visible: !root.model.hasServers
+                Layout.fillWidth: true
+                text: root.model.noServersText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Colors.secondaryText
+                font.pixelSize: Fonts.callout
+            }
+            Text {
+                objectName: "killSwitchWireGuardNote"
+                Layout.fillWidth: true
+                text: root.model.wireGuardNote
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Colors.secondaryText
+                font.pixelSize: Fonts.caption
+            }
+        }
+    }
+
+    RowChrome {
+        visible: root.model.offersTurnOff
+        // The button beside the sentence, or under it where the pane is narrow.
+        GridLayout {
+            columns: width < 420 ? 1 : 2
+            columnSpacing: 10
+            rowSpacing: 8
+            Text {
+                Layout.fillWidth: true
+                text: root.model.stuckText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Colors.secondaryText
+                font.pixelSize: Fonts.callout
+            }
+            SquareButton {
+                objectName: "turnOffKillSwitch"
+                kind: SquareButtonStyle.Normal
+                text: root.model.turnOffTitle
+                onClicked: root.model.turnOff()
+            }
+        }
+    }
+}
