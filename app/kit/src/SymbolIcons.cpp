@@ -111,6 +111,12 @@ const std::map<QString, QString>& table() {
       {"questionmark", "questionmark"},
       // The banner over the agent calls that first sent a secret.
       {"key.fill", "key"},
+      // The camera and microphone views.
+      {"mic", "mic"},
+      {"camera.slash", "camera-slash"},
+      {"questionmark.circle", "questionmark-circle"},
+      {"questionmark.app.dashed", "questionmark-app-dashed"},
+      {"circle.fill", "circle-fill"},
       // The fallback, shown for any name not above.
       {SymbolIcons::fallbackName, "questionmark-square-dashed"},
   };
