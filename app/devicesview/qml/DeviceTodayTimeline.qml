@@ -8,6 +8,8 @@ import Corvane.Kit
 ColumnLayout {
     id: timeline
     required property var model
+    readonly property real labelWidth: 92
+    readonly property real gap: 12
     objectName: "deviceTodayTimeline"
     spacing: 8
 
@@ -34,107 +36,94 @@ ColumnLayout {
         ToolTip.delay: 600
         ToolTip.text: timeline.model.help
 
-        GridLayout {
+        Column {
             width: parent.width
-            columns: 2
-            columnSpacing: 12
-            rowSpacing: 6
+            spacing: 6
 
             Repeater {
                 model: timeline.model.lanes
-                delegate: Row {
-                    required property var modelData
-                    Layout.row: index
-                    Layout.column: 0
-                    required property int index
-                    Layout.preferredWidth: 92
-                    spacing: 6
-                    Accessible.ignored: true
-                    SymbolImage {
-                        anchors.verticalCenter: parent.verticalCenter
-                        name: parent.modelData.symbol
-                        size: 12
-                        color: Colors.text
-                    }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: parent.modelData.title
-                        textFormat: Text.PlainText
-                        color: Colors.text
-                        font.pixelSize: Fonts.caption
-                    }
-                }
-            }
-            Repeater {
-                model: timeline.model.lanes
                 delegate: Item {
-                    id: lane
+                    id: laneRow
                     required property var modelData
-                    required property int index
-                    objectName: "timelineLane-" + modelData.key
-                    Layout.row: index
-                    Layout.column: 1
-                    Layout.fillWidth: true
-                    implicitHeight: 14
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: modelData.accessibleName
-                    Accessible.description: modelData.summary
-                    Rectangle {
-                        anchors.fill: parent
-                        color: Colors.brandWell
-                        border.width: 1
-                        border.color: Colors.brandHairline
-                    }
-                    Repeater {
-                        model: lane.modelData.bars
-                        delegate: Rectangle {
-                            required property var modelData
-                            required property int index
-                            objectName: "timelineBar" + index
-                            x: Math.min(lane.width - 2, modelData.start * lane.width)
-                            width: Math.max(2, modelData.span * lane.width)
-                            height: lane.height
-                            color: Colors.toneColors[modelData.tone]
+                    width: parent.width
+                    height: 14
+                    Row {
+                        width: timeline.labelWidth
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 6
+                        Accessible.ignored: true
+                        SymbolImage {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: laneRow.modelData.symbol
+                            size: 12
+                            color: Colors.text
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: laneRow.modelData.title
+                            textFormat: Text.PlainText
+                            color: Colors.text
+                            font.pixelSize: Fonts.caption
                         }
                     }
-                    Rectangle {
-                        objectName: "timelineMarker"
-                        x: timeline.model.marker * lane.width
-                        y: -4
-                        width: 1
-                        height: lane.height + 8
-                        color: Colors.text
+                    Item {
+                        id: lane
+                        objectName: "timelineLane-" + laneRow.modelData.key
+                        x: timeline.labelWidth + timeline.gap
+                        width: parent.width - x
+                        height: parent.height
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: laneRow.modelData.accessibleName
+                        Accessible.description: laneRow.modelData.summary
+                        Rectangle {
+                            anchors.fill: parent
+                            color: Colors.brandWell
+                            border.width: 1
+                            border.color: Colors.brandHairline
+                        }
+                        Repeater {
+                            model: laneRow.modelData.bars
+                            delegate: Rectangle {
+                                required property var modelData
+                                required property int index
+                                objectName: "timelineBar" + index
+                                x: Math.min(lane.width - 2, modelData.start * lane.width)
+                                width: Math.max(2, modelData.span * lane.width)
+                                height: lane.height
+                                color: Colors.toneColors[modelData.tone]
+                            }
+                        }
+                        Rectangle {
+                            objectName: "timelineMarker"
+                            x: timeline.model.marker * lane.width
+                            y: -4
+                            width: 1
+                            height: lane.height + 8
+                            color: Colors.text
+                        }
                     }
                 }
             }
+            // The hours under the lanes: 00:00 at the left edge, 24:00 at the right, the rest evenly between.
             Item {
-                Layout.row: 2
-                Layout.column: 0
-                implicitWidth: 1
-                implicitHeight: 1
-            }
-            RowLayout {
+                id: axis
                 objectName: "timelineAxis"
-                Layout.row: 2
-                Layout.column: 1
-                Layout.fillWidth: true
-                spacing: 0
+                x: timeline.labelWidth + timeline.gap
+                width: parent.width - x
+                height: hourLabels.count > 0 ? hourLabels.itemAt(0).implicitHeight : 0
                 Accessible.ignored: true
                 Repeater {
+                    id: hourLabels
                     model: timeline.model.hours
-                    delegate: RowLayout {
+                    delegate: Text {
                         required property string modelData
                         required property int index
-                        spacing: 0
-                        Layout.fillWidth: index > 0
-                        Item { visible: index > 0; Layout.fillWidth: true }
-                        Text {
-                            text: modelData
-                            textFormat: Text.PlainText
-                            color: Colors.tertiaryText
-                            font.pixelSize: Fonts.footnote
-                            font.family: Fonts.monospace
-                        }
+                        x: index * (axis.width - width) / Math.max(1, hourLabels.count - 1)
+                        text: modelData
+                        textFormat: Text.PlainText
+                        color: Colors.tertiaryText
+                        font.pixelSize: Fonts.footnote
+                        font.family: Fonts.monospace
                     }
                 }
             }

@@ -168,7 +168,12 @@ Rectangle {
                                         Layout.preferredWidth: 110
                                         Layout.fillWidth: false
                                         spacing: 6
-                                        SymbolImage { name: past.deviceSymbol; size: 12; color: Colors.secondaryText }
+                                        SymbolImage {
+                                            Layout.preferredWidth: 14
+                                            name: past.deviceSymbol
+                                            size: 12
+                                            color: Colors.secondaryText
+                                        }
                                         Text {
                                             text: past.device
                                             textFormat: Text.PlainText

@@ -35,6 +35,16 @@ Item {
     required property string quitTitle
 
     objectName: "usageRow-" + key
+
+    component TechnicalLine: Text {
+        Layout.fillWidth: true
+        textFormat: Text.PlainText
+        maximumLineCount: 1
+        // Paths and device ids keep both their ends.
+        elide: Text.ElideMiddle
+        font.pixelSize: Fonts.caption
+        font.family: Fonts.monospace
+    }
     implicitHeight: layout.implicitHeight + 20
 
     RowLayout {
@@ -100,26 +110,23 @@ Item {
                 color: Colors.secondaryText
                 font.pixelSize: Fonts.callout
             }
-            Repeater {
-                model: row.dense ? [{ "text": row.processLine, "tone": Tone.Secondary, "shown": true },
-                                    { "text": row.pathLine, "tone": Tone.Tertiary, "shown": row.hasPath },
-                                    { "text": row.deviceLine, "tone": Tone.Tertiary, "shown": true }] : []
-                delegate: TextEdit {
-                    required property var modelData
-                    required property int index
-                    objectName: "usageLine" + index
-                    visible: modelData.shown
-                    Layout.fillWidth: true
-                    text: modelData.text
-                    textFormat: TextEdit.PlainText
-                    readOnly: true
-                    selectByMouse: true
-                    wrapMode: TextEdit.NoWrap
-                    clip: true
-                    color: Colors.toneColors[modelData.tone]
-                    font.pixelSize: Fonts.caption
-                    font.family: Fonts.monospace
-                }
+            TechnicalLine {
+                objectName: "usageProcessLine"
+                visible: row.dense
+                text: row.processLine
+                color: Colors.secondaryText
+            }
+            TechnicalLine {
+                objectName: "usagePathLine"
+                visible: row.dense && row.hasPath
+                text: row.pathLine
+                color: Colors.tertiaryText
+            }
+            TechnicalLine {
+                objectName: "usageDeviceLine"
+                visible: row.dense
+                text: row.deviceLine
+                color: Colors.tertiaryText
             }
         }
         ForceQuitButton {
