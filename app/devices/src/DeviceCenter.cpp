@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "corvane/app/devices/ProcessLookup.hpp"
+
 namespace corvane {
 
 namespace {
@@ -110,6 +112,25 @@ void DeviceCenter::simulate(const std::vector<DeviceUsage>& usages, CaptureDevic
   if (age < announcementWindow) {
     for (const DeviceUsage& usage : started) Q_EMIT usageStarted(usage);
   }
+}
+
+std::expected<void, TerminateError> DeviceCenter::terminate(const AttributedApp& app, bool force) {
+  using Kind = TerminateError::Kind;
+  if (!simulated_) {
+    if (!terminator_) return std::unexpected(TerminateError{Kind::missingProcess});
+    return terminator_(app, force);
+  }
+  if (!app.pid) return std::unexpected(TerminateError{Kind::missingProcess});
+  if (app.path && !force && ProcessLookup::isSystemPath(*app.path)) {
+    return std::unexpected(TerminateError{Kind::protectedProcess});
+  }
+  const Date now = clock_->now();
+  for (const CaptureDevice device : {CaptureDevice::camera, CaptureDevice::microphone}) {
+    std::vector<DeviceUsage> remaining = usages(device);
+    std::erase_if(remaining, [&](const DeviceUsage& usage) { return usage.app && usage.app->pid == app.pid; });
+    if (remaining.size() != usages(device).size()) simulate(remaining, device, now);
+  }
+  return {};
 }
 
 }  // namespace corvane

@@ -36,6 +36,18 @@ const AttributedApp& DemoDevices::soundRecorder() {
   return app;
 }
 
+const AttributedApp& DemoDevices::firefox() {
+  static const AttributedApp app = program(1788, "firefox-esr", "/usr/lib/firefox-esr/firefox-esr", "Firefox ESR");
+  return app;
+}
+
+const AttributedApp& DemoDevices::obsStudio() {
+  static const AttributedApp app =
+      program(4120, "com.obsproject.Studio", "/var/lib/flatpak/app/com.obsproject.Studio/current/active/files/bin/obs",
+              "OBS Studio");
+  return app;
+}
+
 DeviceUsage DemoDevices::usage(CaptureDevice device, const std::optional<AttributedApp>& app,
                                AttributionConfidence attribution) {
   const bool camera = device == CaptureDevice::camera;
@@ -101,12 +113,20 @@ void DemoDevices::seedHistory(Date now) {
   feed(microphone, {usage(microphone, zoom(), exact)}, now - 8760);
   feed(camera, {}, now - 7080);
   feed(microphone, {}, now - 7080);
+  feed(camera, {usage(camera, firefox(), inferred)}, now - 6600);
+  feed(microphone, {usage(microphone, firefox(), exact)}, now - 6600);
+  feed(camera, {}, now - 6060);
+  feed(microphone, {}, now - 6060);
   feed(microphone, {usage(microphone, discord(), exact)}, now - 5040);
+  feed(camera, {usage(camera, obsStudio(), inferred)}, now - 4440);
+  feed(camera, {}, now - 4200);
   feed(microphone, {}, now - 3660);
   feed(camera, {usage(camera, cheese(), inferred)}, now - 3120);
   feed(camera, {}, now - 2940);
   feed(microphone, {usage(microphone, std::nullopt, unknown)}, now - 2220);
   feed(microphone, {}, now - 2190);
+  feed(camera, {usage(camera, std::nullopt, unknown)}, now - 1800);
+  feed(camera, {}, now - 1770);
   feed(microphone, {usage(microphone, soundRecorder(), exact)}, now - 1440);
   feed(microphone, {}, now - 1140);
 }

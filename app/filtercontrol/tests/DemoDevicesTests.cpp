@@ -47,9 +47,13 @@ struct DemoDevicesTest : ::testing::Test {
     return {
         {on(camera, DemoDevices::zoom(), inferred), now - 8760, now - 7080},
         {on(microphone, DemoDevices::zoom(), exact), now - 8760, now - 7080},
+        {on(camera, DemoDevices::firefox(), inferred), now - 6600, now - 6060},
+        {on(microphone, DemoDevices::firefox(), exact), now - 6600, now - 6060},
         {on(microphone, DemoDevices::discord(), exact), now - 5040, now - 3660},
+        {on(camera, DemoDevices::obsStudio(), inferred), now - 4440, now - 4200},
         {on(camera, DemoDevices::cheese(), inferred), now - 3120, now - 2940},
         {on(microphone, std::nullopt, unknown), now - 2220, now - 2190},
+        {on(camera, std::nullopt, unknown), now - 1800, now - 1770},
         {on(microphone, DemoDevices::soundRecorder(), exact), now - 1440, now - 1140},
     };
   }
@@ -67,12 +71,17 @@ TEST_F(DemoDevicesTest, TheDemoDevicesAndProgramsAreTheOnesShown) {
       {1203, "com.discordapp.Discord", "/usr/share/discord/Discord", "Discord"},
       {2611, "org.gnome.Cheese", "/usr/bin/cheese", "Cheese"},
       {3010, "org.gnome.SoundRecorder", "/usr/bin/gnome-sound-recorder", "Sound Recorder"},
+      {1788, "firefox-esr", "/usr/lib/firefox-esr/firefox-esr", "Firefox ESR"},
+      {4120, "com.obsproject.Studio", "/var/lib/flatpak/app/com.obsproject.Studio/current/active/files/bin/obs",
+       "OBS Studio"},
   };
   EXPECT_EQ(DemoDevices::zoom(), expected[0]);
   EXPECT_EQ(DemoDevices::chrome(), expected[1]);
   EXPECT_EQ(DemoDevices::discord(), expected[2]);
   EXPECT_EQ(DemoDevices::cheese(), expected[3]);
   EXPECT_EQ(DemoDevices::soundRecorder(), expected[4]);
+  EXPECT_EQ(DemoDevices::firefox(), expected[5]);
+  EXPECT_EQ(DemoDevices::obsStudio(), expected[6]);
 }
 
 TEST_F(DemoDevicesTest, SceneNoneFeedsNothing) {
@@ -102,9 +111,9 @@ TEST_F(DemoDevicesTest, SceneUnknownShowsAnUnattributedCameraAndStaysStill) {
   EXPECT_EQ(center.usages(camera), std::vector<DeviceUsage>{on(camera, std::nullopt, unknown)});
   EXPECT_EQ(center.usages(microphone), std::vector<DeviceUsage>{on(microphone, DemoDevices::chrome(), exact)});
   const auto& sessions = center.sessions();
-  ASSERT_EQ(sessions.size(), 8u);
-  EXPECT_EQ(sessions[6], (DeviceSession{on(camera, std::nullopt, unknown), now - 95, std::nullopt}));
-  EXPECT_EQ(sessions[7], (DeviceSession{on(microphone, DemoDevices::chrome(), exact), now - 95, std::nullopt}));
+  ASSERT_EQ(sessions.size(), 12u);
+  EXPECT_EQ(sessions[10], (DeviceSession{on(camera, std::nullopt, unknown), now - 95, std::nullopt}));
+  EXPECT_EQ(sessions[11], (DeviceSession{on(microphone, DemoDevices::chrome(), exact), now - 95, std::nullopt}));
   EXPECT_TRUE(announced.empty());
   const int signalsBefore = usageSignals;
   scheduler->advance(5min);

@@ -122,6 +122,11 @@ const std::map<QString, QString>& table() {
       {"externaldrive.connected.to.line.below", "externaldrive-connected"},
       {"dot.radiowaves.left.and.right", "dot-radiowaves"},
       {"questionmark.circle", "questionmark-circle"},
+      // The camera and microphone views.
+      {"mic", "mic"},
+      {"camera.slash", "camera-slash"},
+      {"questionmark.app.dashed", "questionmark-app-dashed"},
+      {"circle.fill", "circle-fill"},
       // The fallback, shown for any name not above.
       {SymbolIcons::fallbackName, "questionmark-square-dashed"},
   };

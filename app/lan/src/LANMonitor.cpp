@@ -47,7 +47,7 @@ const std::vector<LANScanResult>& demoLANResults() {
         device("f0:18:98:3a:5b:71", "192.168.1.24", "Studio-MacBook.local", {"_smb._tcp.", "_ssh._tcp."}, false),
         device("8e:12:ab:cd:34:56", "192.168.1.31", "iPhone.local", {"_companion-link._tcp."}, false),
         device("d0:03:4b:7e:90:11", "192.168.1.42", "Living-Room.local", {"_airplay._tcp.", "_raop._tcp."}, false),
-        device("00:1b:a9:44:3c:7f", "192.168.1.50", "EPSON-WF.local", {"_ipp._tcp."}, false),
+        device("64:eb:8c:44:3c:7f", "192.168.1.50", "EPSON-WF.local", {"_ipp._tcp."}, false),
         device("b8:27:eb:0d:4e:88", "192.168.1.77", std::nullopt, {}, false),
     };
   }();

@@ -2,6 +2,7 @@
 // only when something differs; start runs once.
 
 #include "corvane/app/lan/LANMonitor.hpp"
+#include "corvane/app/lan/OUIDatabase.hpp"
 
 #include <gtest/gtest.h>
 
@@ -258,6 +259,16 @@ TEST(LANKnownStore, TheFileKeepsTheDevicesAndAnUnreadableOneIsMovedAsideNotRepla
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), broken);
   store.save({device});
   EXPECT_EQ(store.load(), std::vector<LANDevice>{device});
+}
+
+TEST(DemoLANDevices, ThePrinterShowsItsOwnMakersPrefix) {
+  const auto makers = OUIDatabase::load();
+  if (makers->size() == 0) GTEST_SKIP() << "ieee-data's oui.csv is not installed";
+  const std::vector<LANScanResult>& demo = demoLANResults();
+  const auto printer =
+      std::ranges::find_if(demo, [](const LANScanResult& r) { return r.hostname == "EPSON-WF.local"; });
+  ASSERT_NE(printer, demo.end());
+  EXPECT_EQ(makers->vendor(printer->mac), "Seiko Epson Corporation");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
+import Corvane.DevicesView
 
 // The geek dashboard: the lock banner while the network is restricted, the instrument strip with
 // the state, its controls and six figures, the camera and microphone strip, then three rows of
@@ -136,10 +137,11 @@ Rectangle {
             }
             DeviceStatusStrip {
                 objectName: "deviceStrip"
+                visible: root.model.deviceStrip !== null
                 Layout.fillWidth: true
                 Layout.leftMargin: 22
                 Layout.rightMargin: 22
-                model: root.model
+                model: root.model.deviceStrip
             }
             WaitingStrip {
                 objectName: "waitingStrip"

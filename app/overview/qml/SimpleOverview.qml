@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
+import Corvane.DevicesView
 import Corvane.Rules
 
 // The simple dashboard: is protection working, which restrictions hold, what waits for a decision,
@@ -56,10 +57,11 @@ Rectangle {
             }
             DeviceStatusStrip {
                 objectName: "deviceStrip"
+                visible: root.model.deviceStrip !== null
                 Layout.fillWidth: true
                 Layout.leftMargin: 22
                 Layout.rightMargin: 22
-                model: root.model
+                model: root.model.deviceStrip
             }
             DecisionGroupedApps {
                 objectName: "decisionGroupedApps"

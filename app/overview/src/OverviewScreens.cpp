@@ -65,6 +65,7 @@ class StagedEnvironment : public OverviewEnvironment {
     return lockedBanner_ ? static_cast<RootModelLink*>(lockedBanner_.get()) : real_->bannerLink();
   }
   DeviceCenter* devices() override { return real_->devices(); }
+  DeviceViewsEnvironment* deviceViews() override { return real_->deviceViews(); }
 
  private:
   OverviewEnvironment* real_;

@@ -6,7 +6,6 @@
 #include "corvane/app/kit/PulseChart.hpp"
 #include "corvane/app/kit/VerdictCharts.hpp"
 #include "corvane/app/overview/DecisionGroups.hpp"
-#include "corvane/app/overview/DeviceUseSummary.hpp"
 #include "corvane/app/overview/GeekCards.hpp"
 #include "corvane/app/overview/OverviewCards.hpp"
 #include "corvane/app/traffic/GeekPlates.hpp"
@@ -68,31 +67,6 @@ QVariantList bucketList(const std::vector<SparkBucket>& buckets) {
 
 std::string rate(double bytesPerSecond) { return throughputRateText(bytesPerSecond) + "/s"; }
 
-// The camera and the microphone, each with who uses it now.
-QVariantList deviceCellList(DeviceCenter* devices, Date now) {
-  QVariantList cells;
-  if (!devices) return cells;
-  for (const CaptureDevice device : {CaptureDevice::camera, CaptureDevice::microphone}) {
-    std::vector<MenuDeviceUse> uses;
-    for (const DeviceUsage& usage : devices->usages(device)) {
-      MenuDeviceUse use{usage, std::nullopt};
-      for (const DeviceSession& session : devices->sessions()) {
-        if (!session.end && session.usage == usage) use.start = session.start;
-      }
-      uses.push_back(std::move(use));
-    }
-    const bool camera = device == CaptureDevice::camera;
-    cells.push_back(QVariantMap{{"symbol", camera ? "camera.fill" : "mic.fill"},
-                                {"title", camera ? "Camera" : "Microphone"},
-                                {"summary", q(deviceUsageSummary(uses, now))},
-                                {"inUse", !uses.empty()},
-                                // A device in use is marked in amber.
-                                {"symbolTone", static_cast<int>(uses.empty() ? Tone::Tertiary : Tone::AmberMark)},
-                                {"summaryTone", static_cast<int>(uses.empty() ? Tone::Secondary : Tone::AmberMark)}});
-  }
-  return cells;
-}
-
 }  // namespace
 
 OverviewViewModel::OverviewViewModel(OverviewEnvironment* environment, QObject* parent)
@@ -123,9 +97,8 @@ OverviewViewModel::OverviewViewModel(OverviewEnvironment* environment, QObject* 
   connect(&environment->filterSettings(), &FilterSettingsState::settingsChanged, this, &OverviewViewModel::schedule);
   connect(&environment->organization(), &OrganizationRulesState::organizationRulesChanged, this,
           &OverviewViewModel::schedule);
-  if (DeviceCenter* devices = environment->devices()) {
-    connect(devices, &DeviceCenter::usagesChanged, this, &OverviewViewModel::schedule);
-    connect(devices, &DeviceCenter::sessionsChanged, this, &OverviewViewModel::schedule);
+  if (DeviceViewsEnvironment* deviceViews = environment->deviceViews()) {
+    deviceStrip_ = std::make_unique<DeviceStatusStripModel>(deviceViews);
   }
   flush();
 }
@@ -396,19 +369,17 @@ void OverviewViewModel::reevaluateCards() {
                                    {"programs", QString::number(counts.programs)},
                                    {"hosts", QString::number(counts.hosts)}};
 
-  const QVariantList devices = deviceCellList(environment_->devices(), now);
   // The lists of rows tell their own changes.
   topTraffic_.setRows(std::move(traffic));
   denials_.setRows(std::move(denials));
   if (trafficEmpty == topTrafficEmpty_ && usage == usage_ && hosts == topHosts_ && apps == topApps_ &&
       instruments == instruments_ && groups == appGroups_ && cells == cells_ && pulse == pulse_ &&
-      perApp == dataPerApp_ && devices == deviceCells_) {
+      perApp == dataPerApp_) {
     return;
   }
   cells_ = std::move(cells);
   pulse_ = std::move(pulse);
   dataPerApp_ = std::move(perApp);
-  deviceCells_ = devices;
   topTrafficEmpty_ = trafficEmpty;
   usage_ = std::move(usage);
   topHosts_ = std::move(hosts);

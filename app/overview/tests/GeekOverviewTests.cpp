@@ -237,8 +237,10 @@ TEST_F(Dashboard, TheRestrictionPanelShowsOnlyWhileTheFilterJudgesTraffic) {
 
 TEST_F(Dashboard, TheDeviceStripSaysWhoUsesTheCameraAndMicrophone) {
   ASSERT_TRUE(load());
-  ASSERT_EQ(model->deviceCells().size(), 2);
-  EXPECT_EQ(model->deviceCells()[0].toMap()["summary"].toString(), "not in use");
+  DeviceStatusStripModel* strip = model->deviceStrip();
+  ASSERT_NE(strip, nullptr);
+  ASSERT_EQ(strip->halves().size(), 2);
+  EXPECT_EQ(strip->halves()[0].toMap()["summary"].toString(), "not in use");
   DeviceUsage zoom;
   zoom.device = CaptureDevice::camera;
   zoom.app = AttributedApp{};
@@ -246,10 +248,13 @@ TEST_F(Dashboard, TheDeviceStripSaysWhoUsesTheCameraAndMicrophone) {
   zoom.attribution = AttributionConfidence::exact;
   env.deviceCenter.simulate({zoom}, CaptureDevice::camera, env.now());
   refresh();
-  EXPECT_EQ(model->deviceCells()[0].toMap()["summary"].toString(), "Zoom, 0 s");
-  EXPECT_TRUE(model->deviceCells()[0].toMap()["inUse"].toBool());
-  EXPECT_FALSE(model->deviceCells()[1].toMap()["inUse"].toBool());
-  EXPECT_TRUE(visible("deviceCell0"));
+  EXPECT_EQ(strip->halves()[0].toMap()["summary"].toString(), "Zoom, 0 s");
+  EXPECT_TRUE(strip->halves()[0].toMap()["inUse"].toBool());
+  EXPECT_FALSE(strip->halves()[1].toMap()["inUse"].toBool());
+  EXPECT_TRUE(visible("deviceHalf-camera"));
+  EXPECT_EQ(view.property("deviceStripDetails", "text").toString(), env.geek ? "Camera & Mic" : "Details");
+  EXPECT_TRUE(view.click("deviceStripDetails"));
+  EXPECT_EQ(env.deviceViewsFake.opened, 1);
 }
 
 TEST_F(Dashboard, AppRowsCarryTheirLastHourInThirtyColumns) {

@@ -37,6 +37,24 @@ struct SilentRulesLink final : RulesLink {
   }
 };
 
+// The device views' reading of the fake overview: its device centre, clock and mode.
+class FakeDeviceViews final : public DeviceViewsEnvironment {
+ public:
+  FakeDeviceViews(DeviceCenter* center, std::shared_ptr<ManualClock> clock, const bool* geek)
+      : center_(center), clock_(std::move(clock)), geek_(geek) {}
+  DeviceCenter* devices() override { return center_; }
+  Date now() const override { return clock_->now(); }
+  bool isGeekMode() const override { return *geek_; }
+  void openDevicesSection() override { ++opened; }
+  std::optional<std::string> applicationPath(const std::string&) const override { return std::nullopt; }
+  int opened = 0;
+
+ private:
+  DeviceCenter* center_;
+  std::shared_ptr<ManualClock> clock_;
+  const bool* geek_;
+};
+
 class FakeOverviewEnvironment : public OverviewEnvironment {
  public:
   std::shared_ptr<ManualClock> manualClock = std::make_shared<ManualClock>(Date{800'000'000});
@@ -57,6 +75,7 @@ class FakeOverviewEnvironment : public OverviewEnvironment {
   bool switchOn = true;
   bool switchEnabled = true;
   bool geek = false;
+  FakeDeviceViews deviceViewsFake{&deviceCenter, manualClock, &geek};
   std::vector<bool> protectionWrites;
   int activations = 0;
   int guides = 0;
@@ -119,6 +138,7 @@ class FakeOverviewEnvironment : public OverviewEnvironment {
   UserDefaultsPtr defaults() const override { return userDefaults; }
   RootModelLink* bannerLink() override { return nullptr; }
   DeviceCenter* devices() override { return &deviceCenter; }
+  DeviceViewsEnvironment* deviceViews() override { return &deviceViewsFake; }
   std::string clockTimeWithSeconds(Date date) const override { return "s" + clockTime(date); }
   std::string clockTime(Date date) const override {
     return "t" + std::to_string(static_cast<long long>(date.sinceReference));
@@ -131,6 +151,7 @@ class FakeOverviewEnvironment : public OverviewEnvironment {
   void setGeek(bool on) {
     geek = on;
     Q_EMIT modeChanged();
+    Q_EMIT deviceViewsFake.modeChanged();
   }
   void after(std::chrono::nanoseconds by) { manualScheduler->advance(by); }
 

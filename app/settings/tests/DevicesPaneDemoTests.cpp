@@ -46,10 +46,10 @@ TEST_F(DemoDevicesPane, ShowsTheDemosDevicesAndItsSwitchesReachTheCentre) {
     EXPECT_TRUE(row.value("enabled").toBool()) << label;
   }
   EXPECT_EQ(shownRow(model, "Camera attribution").value("value").toString(), "System log stream running");
-  // Six uses of the demo's past and three going on: a start and a stop each, a start each.
-  ASSERT_EQ(center.historyEventCount(), 15u);
+  // Ten uses of the demo's past and three going on: a start and a stop each, a start each.
+  ASSERT_EQ(center.historyEventCount(), 23u);
   const QVariantMap history = shownRow(model, "History");
-  EXPECT_EQ(history.value("value").toString(), "15 of 200 events");
+  EXPECT_EQ(history.value("value").toString(), "23 of 200 events");
   EXPECT_TRUE(history.value("buttons").toList().at(0).toMap().value("enabled").toBool());
 
   model.act("clearHistory");

@@ -18,6 +18,7 @@
 #include "corvane/app/blocklists/BlocklistScreens.hpp"
 #include "corvane/app/connections/ConnectionLog.hpp"
 #include "corvane/app/connections/ConnectionsScreens.hpp"
+#include "corvane/app/devicesview/DeviceScreens.hpp"
 #include "corvane/app/dns/DNSScreens.hpp"
 #include "corvane/app/filtercontrol/InstallMover.hpp"
 #include "corvane/app/inbound/InboundScreens.hpp"
@@ -577,6 +578,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
     registerBlocklistScreens(registry, dark);
     registerDNSScreens(registry, dark);
     registerNetworkScreens(registry, dark);
+    registerDeviceScreens(registry, dark);
     registerInboundScreens(registry,
                            {&model_->modules(), mainWindowModel_->inbound(), mainWindowModel_->inboundDetail()}, dark);
     registerModulesScreens(registry, modules, dark);

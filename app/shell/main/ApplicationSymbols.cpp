@@ -28,6 +28,9 @@ SymbolUses applicationSymbolUses() {
   uses.add(QStringLiteral("menu-bar label"), label);
   uses.add(QStringLiteral("tray panel"), {"camera.fill", "mic.fill", "globe", "list.bullet", "lock.fill", "airplane",
                                           "questionmark", "chevron.right", "arrow.triangle.2.circlepath"});
+  uses.add(QStringLiteral("camera and microphone views"),
+           {"camera", "camera.fill", "mic", "mic.fill", "camera.slash", "info.circle", "checkmark.seal",
+            "questionmark.circle", "questionmark.app.dashed", "circle.fill"});
   uses.add(QStringLiteral("prompt view"),
            {"clock", "sparkle", "checkmark.seal", "exclamationmark.triangle", "terminal"});
   QStringList machine;

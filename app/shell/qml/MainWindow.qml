@@ -9,6 +9,7 @@ import Corvane.Traffic
 import Corvane.Blocklists
 import Corvane.Dns
 import Corvane.Lan
+import Corvane.DevicesView
 import Corvane.Inbound
 import Corvane.AppsSection
 import Corvane.Overview
@@ -256,6 +257,12 @@ Rectangle {
                     Layout.fillHeight: true
                     visible: root.model.sectionView === MainWindowModel.NetworkSection
                     model: root.model.network
+                }
+                DevicesView {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    visible: root.model.sectionView === MainWindowModel.DevicesSection
+                    model: root.model.devices
                 }
                 OverviewView {
                     objectName: "overviewSection"

@@ -21,7 +21,12 @@ OverviewProtection overviewProtection(const ProtectionStatus& status) {
 
 AppOverviewEnvironment::AppOverviewEnvironment(AppModel* model, InterfaceSettings* interface,
                                                OnboardingCoordinator* onboarding, QObject* parent)
-    : OverviewEnvironment(parent), model_(model), interface_(interface), onboarding_(onboarding), link_(*model) {
+    : OverviewEnvironment(parent),
+      model_(model),
+      interface_(interface),
+      onboarding_(onboarding),
+      deviceViews_(model, interface),
+      link_(*model) {
   AppProtection* protection = &model_->protection();
   connect(protection, &AppProtection::protectionStatusChanged, this, &OverviewEnvironment::protectionChanged);
   connect(protection, &AppProtection::demoFilterEnabledChanged, this, &OverviewEnvironment::protectionChanged);

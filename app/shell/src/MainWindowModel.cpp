@@ -91,6 +91,8 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
   connect(interface, &InterfaceSettings::modeChanged, dns_.get(), dnsMode);
   // The Network section, over the LAN monitor, with the makers of ieee-data's registry.
   network_ = std::make_unique<NetworkSectionModel>(&model->lan(), OUIDatabase::load());
+  deviceViews_ = std::make_unique<AppDeviceViewsEnvironment>(model, interface);
+  devices_ = std::make_unique<DevicesSectionModel>(deviceViews_.get());
 }
 
 void MainWindowModel::setUpDataBudget() {
@@ -140,8 +142,8 @@ MainWindowModel::SectionView MainWindowModel::viewFor(AppSection section, bool h
     case AppSection::settings: return SettingsSection;
     case AppSection::dns: return DNSSection;
     case AppSection::network: return NetworkSection;
+    case AppSection::devices: return DevicesSection;
     case AppSection::map:
-    case AppSection::devices:
     case AppSection::processGuard: return PlaceholderSection;
   }
   return PlaceholderSection;

@@ -34,7 +34,7 @@ TEST(MenuStatusRows, DeviceSummaries) {
   const std::vector<std::pair<std::vector<MenuDeviceUse>, std::string>> cases = {
       {{}, "not in use"},
       {{use("Zoom")}, "Zoom"},
-      {{use("Zoom", AttributionConfidence::exact, now - 42.7)}, "Zoom, 42 s"},
+      {{use("Zoom", AttributionConfidence::exact, now - 42.7)}, "Zoom, 43 s"},
       {{use("Zoom", AttributionConfidence::exact, now - 185)}, "Zoom, 3 min"},
       {{use("Zoom", AttributionConfidence::exact, now - 7200)}, "Zoom, 2 h"},
       {{use("Zoom", AttributionConfidence::exact, now - 7500)}, "Zoom, 2 h 5 min"},

@@ -273,7 +273,7 @@ TEST(MainWindowSectionView, EachSectionIsDrawnByItsOwnViewOrThePlaceholder) {
       {AppSection::connections, W::ConnectionsSection, W::ConnectionsSection},
       {AppSection::apps, W::AppsSection, W::AppsSection},
       {AppSection::rules, W::RulesSection, W::RulesSection},
-      {AppSection::devices, W::PlaceholderSection, W::PlaceholderSection},
+      {AppSection::devices, W::DevicesSection, W::DevicesSection},
       {AppSection::inbound, W::InboundSection, W::InboundSection},
       {AppSection::dataBudget, W::DataBudgetSection, W::PlaceholderSection},
       {AppSection::sceneProfiles, W::SceneProfilesSection, W::SceneProfilesSection},

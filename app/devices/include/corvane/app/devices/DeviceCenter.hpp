@@ -6,9 +6,12 @@
 
 #include <QObject>
 #include <array>
+#include <expected>
+#include <functional>
 #include <vector>
 
 #include "corvane/app/devices/DeviceUsage.hpp"
+#include "corvane/app/devices/HeldProcess.hpp"
 #include "corvane/platform/Clock.hpp"
 
 namespace corvane {
@@ -60,6 +63,14 @@ class DeviceCenter : public QObject {
   // Forgets the ended uses; those going on stay.
   void clearHistory();
 
+  // The user's force quit of the program behind a use. With a live monitor it goes to the
+  // monitor's force quit (through the process held when the use was seen); simulated, it ends
+  // the program's uses on both devices as its real end would, and kills nothing.
+  using Terminator = std::function<std::expected<void, TerminateError>(const AttributedApp& app, bool force)>;
+  std::expected<void, TerminateError> terminate(const AttributedApp& app, bool force);
+  // The live monitor's force quit; without one a live centre answers missingProcess.
+  void setTerminator(Terminator terminator) { terminator_ = std::move(terminator); }
+
  Q_SIGNALS:
   void simulatedAttributionAvailableChanged();
   void monitoringEnabledChanged();
@@ -79,6 +90,7 @@ class DeviceCenter : public QObject {
   std::array<bool, 2> notifiesStart_{true, true};
   std::array<std::vector<DeviceUsage>, 2> current_;
   std::vector<DeviceSession> sessions_;
+  Terminator terminator_;
 };
 
 }  // namespace corvane

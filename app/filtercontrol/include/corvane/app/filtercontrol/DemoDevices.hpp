@@ -1,5 +1,6 @@
 #pragma once
-// Demo mode's camera and microphone: a two-and-a-half-hour history of use and, in the live scene,
+// Demo mode's camera and microphone: a two-and-a-half-hour history of use (meetings, a recording,
+// brief uses nobody could be tied to) and, in the live scene,
 // a camera and a microphone in use with a second program joining and leaving the microphone every
 // 45 seconds. Fed into the application's device centre as its simulated state. Main thread only.
 
@@ -33,6 +34,8 @@ class DemoDevices final {
   static const AttributedApp& discord();
   static const AttributedApp& cheese();
   static const AttributedApp& soundRecorder();
+  static const AttributedApp& firefox();
+  static const AttributedApp& obsStudio();
   // One use of a demo device; no program means an unattributed use.
   static DeviceUsage usage(CaptureDevice device, const std::optional<AttributedApp>& app,
                            AttributionConfidence attribution);

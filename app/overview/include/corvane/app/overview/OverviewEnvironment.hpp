@@ -10,6 +10,7 @@
 
 #include "corvane/app/connections/ConnectionLog.hpp"
 #include "corvane/app/devices/DeviceCenter.hpp"
+#include "corvane/app/devicesview/DeviceViewsEnvironment.hpp"
 #include "corvane/app/filtercontrol/FilterSettingsState.hpp"
 #include "corvane/app/filtercontrol/OrganizationRulesState.hpp"
 #include "corvane/app/filtercontrol/RulesState.hpp"
@@ -77,6 +78,8 @@ class OverviewEnvironment : public QObject {
   virtual RootModelLink* bannerLink() = 0;
   // Who uses the camera and the microphone; null when nothing watches them.
   virtual DeviceCenter* devices() = 0;
+  // What the camera and microphone strip reads; none: no strip.
+  virtual DeviceViewsEnvironment* deviceViews() = 0;
 
   // A time of day in the user's short form, and with its seconds.
   virtual std::string clockTime(Date date) const;

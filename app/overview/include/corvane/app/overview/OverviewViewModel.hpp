@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/app/devicesview/DeviceStatusStripModel.hpp"
 #include "corvane/app/kit/KeyedListModel.hpp"
 #include "corvane/app/overview/OverviewEnvironment.hpp"
 #include "corvane/app/overview/RingMapModel.hpp"
@@ -68,7 +69,8 @@ class OverviewViewModel : public QObject {
   // {last30, emptyText, rows: [{id, name, total, downFraction, upFraction, accessible}]}.
   Q_PROPERTY(QVariantMap dataPerApp READ dataPerApp NOTIFY cardsChanged)
   // The camera and the microphone: [{symbol, title, summary, inUse}].
-  Q_PROPERTY(QVariantList deviceCells READ deviceCells NOTIFY cardsChanged)
+  // The camera and microphone strip; none without the device views.
+  Q_PROPERTY(corvane::DeviceStatusStripModel* deviceStrip READ deviceStrip CONSTANT)
 
  public:
   static constexpr std::size_t topLimit = 6;
@@ -100,7 +102,7 @@ class OverviewViewModel : public QObject {
   QVariantMap throughputCard() const { return throughput_; }
   KeyedMapRows* denials() { return &denials_; }
   QVariantMap dataPerApp() const { return dataPerApp_; }
-  QVariantList deviceCells() const { return deviceCells_; }
+  DeviceStatusStripModel* deviceStrip() const { return deviceStrip_.get(); }
   // The ids the top-traffic card shows, in order (its steady order's memory).
   const std::vector<std::string>& shownTraffic() const { return shownTraffic_; }
 
@@ -169,7 +171,7 @@ class OverviewViewModel : public QObject {
   QVariantMap throughput_;
   KeyedMapRows denials_{{"id", "time", "iconPath", "name", "host", "port", "rule", "accessible"}};
   QVariantMap dataPerApp_;
-  QVariantList deviceCells_;
+  std::unique_ptr<DeviceStatusStripModel> deviceStrip_;
   bool autoscale_ = true;
   bool dataLast30_ = false;
   double plotWidth_ = 0, plotHeight_ = 0;

@@ -8,6 +8,7 @@
 
 #include "corvane/app/onboarding/OnboardingCoordinator.hpp"
 #include "corvane/app/overview/OverviewEnvironment.hpp"
+#include "corvane/app/shell/AppDeviceViewsEnvironment.hpp"
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/app/shell/AppModelLink.hpp"
 #include "corvane/app/shell/InterfaceSettings.hpp"
@@ -53,11 +54,13 @@ class AppOverviewEnvironment : public OverviewEnvironment {
   UserDefaultsPtr defaults() const override { return model_->environment().defaults; }
   RootModelLink* bannerLink() override { return &link_; }
   DeviceCenter* devices() override { return &model_->devices(); }
+  DeviceViewsEnvironment* deviceViews() override { return &deviceViews_; }
 
  private:
   QPointer<AppModel> model_;
   QPointer<InterfaceSettings> interface_;
   QPointer<OnboardingCoordinator> onboarding_;
+  AppDeviceViewsEnvironment deviceViews_;
   AppModelLink link_;
 };
 

@@ -16,6 +16,7 @@
 #include "corvane/app/appsection/AppsViewModel.hpp"
 #include "corvane/app/blocklists/BlocklistDetailModel.hpp"
 #include "corvane/app/connections/ConnectionsViewModel.hpp"
+#include "corvane/app/devicesview/DevicesSectionModel.hpp"
 #include "corvane/app/dns/DNSSectionModel.hpp"
 #include "corvane/app/inbound/InboundFirewallDetailModel.hpp"
 #include "corvane/app/inbound/InboundSectionModel.hpp"
@@ -32,6 +33,7 @@
 #include "corvane/app/settings/SettingsViewModel.hpp"
 #include "corvane/app/shell/AppAppsEnvironment.hpp"
 #include "corvane/app/shell/AppConnectionsEnvironment.hpp"
+#include "corvane/app/shell/AppDeviceViewsEnvironment.hpp"
 #include "corvane/app/shell/AppInspectorEnvironment.hpp"
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/app/shell/AppOnboarding.hpp"
@@ -107,6 +109,8 @@ class MainWindowModel : public QObject {
   Q_PROPERTY(corvane::InboundSectionModel* inbound READ inbound CONSTANT)
   Q_PROPERTY(corvane::DNSSectionModel* dns READ dns CONSTANT)
   Q_PROPERTY(corvane::NetworkSectionModel* network READ network CONSTANT)
+  // The Camera & Mic section's model.
+  Q_PROPERTY(corvane::DevicesSectionModel* devices READ devices CONSTANT)
   // The Apps section's model.
   Q_PROPERTY(corvane::AppsViewModel* apps READ apps CONSTANT)
   // The Overview section's model: the simple or the geek dashboard.
@@ -138,6 +142,7 @@ class MainWindowModel : public QObject {
     SettingsSection,
     DNSSection,
     NetworkSection,
+    DevicesSection,
   };
   Q_ENUM(SectionView)
   static SectionView viewFor(AppSection section, bool hasDataBudget);
@@ -188,6 +193,7 @@ class MainWindowModel : public QObject {
   InboundSectionModel* inbound() const { return inbound_.get(); }
   DNSSectionModel* dns() const { return dns_.get(); }
   NetworkSectionModel* network() const { return network_.get(); }
+  DevicesSectionModel* devices() const { return devices_.get(); }
   InboundFirewallDetailModel* inboundDetail() const { return inboundDetail_.get(); }
   // What the data-budget views read of the application (also for the module catalogue's panel).
   DataBudgetViewEnvironment* dataBudgetEnvironment() const { return dataBudgetEnvironment_.get(); }
@@ -259,6 +265,8 @@ class MainWindowModel : public QObject {
   std::unique_ptr<InboundFirewallDetailModel> inboundDetail_;
   std::unique_ptr<DNSSectionModel> dns_;
   std::unique_ptr<NetworkSectionModel> network_;
+  std::unique_ptr<AppDeviceViewsEnvironment> deviceViews_;
+  std::unique_ptr<DevicesSectionModel> devices_;
   void setUpDataBudget();
   std::unique_ptr<AppAppsEnvironment> appsEnvironment_;
   std::unique_ptr<AppsViewModel> apps_;

@@ -1,0 +1,45 @@
+import QtQuick
+import QtQuick.Controls
+import Corvane.Kit
+
+// How surely a use was tied to its program: a small outlined tag with a symbol, and why on hover.
+Rectangle {
+    id: tag
+    required property string symbol
+    required property string label
+    required property int tone
+    required property string help
+    required property string accessibleName
+    readonly property color ink: Colors.toneColors[tone]
+
+    implicitWidth: content.implicitWidth + 12
+    implicitHeight: content.implicitHeight + 4
+    color: "transparent"
+    border.width: 1
+    border.color: Qt.rgba(ink.r, ink.g, ink.b, 0.5)
+    Accessible.role: Accessible.StaticText
+    Accessible.name: accessibleName
+    ToolTip.visible: hover.hovered
+    ToolTip.text: help
+    HoverHandler { id: hover }
+
+    Row {
+        id: content
+        anchors.centerIn: parent
+        spacing: 4
+        SymbolImage {
+            anchors.verticalCenter: parent.verticalCenter
+            name: tag.symbol
+            size: 11
+            color: tag.ink
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: tag.label
+            textFormat: Text.PlainText
+            color: tag.ink
+            font.pixelSize: Fonts.caption
+            font.weight: Font.Medium
+        }
+    }
+}

@@ -1,0 +1,119 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane.Kit
+
+// The camera and the microphone on one line, each with who uses it now, or that monitoring is
+// off; an amber bar along the leading edge while either is in use; the button to the section.
+HairlineBox {
+    id: strip
+    required property var model
+    objectName: "deviceStatusStrip"
+    padding: 0
+    // The line keeps its own insets.
+    fill: false
+    raised: false
+    implicitHeight: line.implicitHeight + 24
+
+    RowLayout {
+        id: line
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        spacing: 0
+
+        Row {
+            objectName: "deviceHalves"
+            visible: strip.model.monitoring
+            spacing: 0
+            Repeater {
+                model: strip.model.halves
+                delegate: Row {
+                    id: half
+                    required property var modelData
+                    required property int index
+                    objectName: "deviceHalf-" + modelData.key
+                    spacing: 0
+                    // The divider between the two halves.
+                    Rectangle {
+                        visible: half.index > 0
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 37
+                        height: 28
+                        color: "transparent"
+                        Rectangle { anchors.centerIn: parent; width: 1; height: parent.height; color: Colors.separator }
+                    }
+                    Row {
+                        spacing: 10
+                        anchors.verticalCenter: parent.verticalCenter
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: half.modelData.title + ", " + half.modelData.summary
+                        Item {
+                            width: 20
+                            height: 20
+                            anchors.verticalCenter: parent.verticalCenter
+                            SymbolImage {
+                                anchors.centerIn: parent
+                                name: half.modelData.symbol
+                                size: 18
+                                color: Colors.toneColors[half.modelData.symbolTone]
+                            }
+                        }
+                        Column {
+                            spacing: 1
+                            anchors.verticalCenter: parent.verticalCenter
+                            Text {
+                                text: half.modelData.title
+                                textFormat: Text.PlainText
+                                color: Colors.text
+                                font.pixelSize: Fonts.callout
+                                font.weight: Font.Medium
+                            }
+                            Text {
+                                objectName: "deviceSummary-" + half.modelData.key
+                                text: half.modelData.summary
+                                textFormat: Text.PlainText
+                                maximumLineCount: 1
+                                elide: Text.ElideRight
+                                width: Math.min(implicitWidth, Math.max(80, (strip.width - 200) / 2 - 70))
+                                color: Colors.toneColors[half.modelData.summaryTone]
+                                font.pixelSize: Fonts.callout
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        Row {
+            objectName: "deviceMonitoringOff"
+            visible: !strip.model.monitoring
+            spacing: 10
+            SymbolImage {
+                anchors.verticalCenter: parent.verticalCenter
+                name: strip.model.offSymbol
+                size: 18
+                color: Colors.secondaryText
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: strip.model.offText
+                textFormat: Text.PlainText
+                color: Colors.secondaryText
+                font.pixelSize: Fonts.callout
+            }
+        }
+        Item { Layout.fillWidth: true }
+        SquareButton {
+            objectName: "deviceStripDetails"
+            kind: SquareButtonStyle.Link
+            text: strip.model.buttonTitle
+            onClicked: strip.model.openDetails()
+        }
+    }
+    Rectangle {
+        objectName: "deviceStripEdge"
+        visible: strip.model.edgeLit
+        width: 3
+        height: parent.height
+        color: Colors.brandAmber
+    }
+}
