@@ -28,6 +28,9 @@ SymbolUses applicationSymbolUses() {
   uses.add(QStringLiteral("menu-bar label"), label);
   uses.add(QStringLiteral("tray panel"), {"camera.fill", "mic.fill", "globe", "list.bullet", "lock.fill", "airplane",
                                           "questionmark", "chevron.right", "arrow.triangle.2.circlepath"});
+  uses.add(QStringLiteral("Processes section"),
+           {"checkmark", "exclamationmark.triangle", "chevron.right", "cpu", "lock.shield", "arrow.up",
+            "list.bullet.rectangle", "trash", "shield.lefthalf.filled"});
   uses.add(QStringLiteral("prompt view"),
            {"clock", "sparkle", "checkmark.seal", "exclamationmark.triangle", "terminal"});
   QStringList machine;

@@ -17,6 +17,7 @@
 #include "corvane/app/blocklists/BlocklistDetailModel.hpp"
 #include "corvane/app/connections/ConnectionsViewModel.hpp"
 #include "corvane/app/dns/DNSSectionModel.hpp"
+#include "corvane/app/guard/ProcessGuardSectionModel.hpp"
 #include "corvane/app/inbound/InboundFirewallDetailModel.hpp"
 #include "corvane/app/inbound/InboundSectionModel.hpp"
 #include "corvane/app/inspectorviews/InspectorStatusPanelModel.hpp"
@@ -107,6 +108,7 @@ class MainWindowModel : public QObject {
   Q_PROPERTY(corvane::InboundSectionModel* inbound READ inbound CONSTANT)
   Q_PROPERTY(corvane::DNSSectionModel* dns READ dns CONSTANT)
   Q_PROPERTY(corvane::NetworkSectionModel* network READ network CONSTANT)
+  Q_PROPERTY(corvane::ProcessGuardSectionModel* processGuard READ processGuard CONSTANT)
   // The Apps section's model.
   Q_PROPERTY(corvane::AppsViewModel* apps READ apps CONSTANT)
   // The Overview section's model: the simple or the geek dashboard.
@@ -138,6 +140,7 @@ class MainWindowModel : public QObject {
     SettingsSection,
     DNSSection,
     NetworkSection,
+    ProcessGuardSection,
   };
   Q_ENUM(SectionView)
   static SectionView viewFor(AppSection section, bool hasDataBudget);
@@ -188,6 +191,7 @@ class MainWindowModel : public QObject {
   InboundSectionModel* inbound() const { return inbound_.get(); }
   DNSSectionModel* dns() const { return dns_.get(); }
   NetworkSectionModel* network() const { return network_.get(); }
+  ProcessGuardSectionModel* processGuard() const { return processGuard_.get(); }
   InboundFirewallDetailModel* inboundDetail() const { return inboundDetail_.get(); }
   // What the data-budget views read of the application (also for the module catalogue's panel).
   DataBudgetViewEnvironment* dataBudgetEnvironment() const { return dataBudgetEnvironment_.get(); }
@@ -259,6 +263,7 @@ class MainWindowModel : public QObject {
   std::unique_ptr<InboundFirewallDetailModel> inboundDetail_;
   std::unique_ptr<DNSSectionModel> dns_;
   std::unique_ptr<NetworkSectionModel> network_;
+  std::unique_ptr<ProcessGuardSectionModel> processGuard_;
   void setUpDataBudget();
   std::unique_ptr<AppAppsEnvironment> appsEnvironment_;
   std::unique_ptr<AppsViewModel> apps_;
