@@ -158,12 +158,11 @@ std::vector<GuardSectionGroups> buildGuardSections(std::span<const GuardEvent> e
       return orderedBy(guardFileName(a.id()), a.id(), guardFileName(b.id()), b.id());
     });
   }
-  std::ranges::sort(groups, [](const GuardAppGroup& a, const GuardAppGroup& b) {
-    return orderedBy(a.name, a.id, b.name, b.id);
-  });
+  std::ranges::sort(
+      groups, [](const GuardAppGroup& a, const GuardAppGroup& b) { return orderedBy(a.name, a.id, b.name, b.id); });
   std::vector<GuardSectionGroups> sections;
-  for (const GuardLaunchSection section : {GuardLaunchSection::blocked, GuardLaunchSection::apps,
-                                           GuardLaunchSection::tools, GuardLaunchSection::system}) {
+  for (const GuardLaunchSection section :
+       {GuardLaunchSection::blocked, GuardLaunchSection::apps, GuardLaunchSection::tools, GuardLaunchSection::system}) {
     GuardSectionGroups found{section, {}};
     for (const GuardAppGroup& group : groups) {
       if (sectionOf(group) == section) found.groups.push_back(group);

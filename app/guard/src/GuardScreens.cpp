@@ -54,8 +54,8 @@ std::vector<GuardEvent> guardScreenLaunches(Date now) {
     int launches;
   };
   static const Row rows[] = {
-      {"/usr/share/code/code", "deb.code.code", SigningCategory::developerID, false, true, Reason::allowedByMode,
-       false, 3},
+      {"/usr/share/code/code", "deb.code.code", SigningCategory::developerID, false, true, Reason::allowedByMode, false,
+       3},
       {"/usr/bin/git", "deb.git.git", SigningCategory::platform, true, true, Reason::platform, false, 6},
       {"/home/demo/Downloads/invoice-viewer", nullptr, SigningCategory::localSigning, false, false,
        Reason::untrustedFromInternet, true, 2},
@@ -83,9 +83,8 @@ std::vector<GuardEvent> guardScreenLaunches(Date now) {
       event.exec.path = row.path;
       event.exec.pid = 48213 - 7 * k;
       event.exec.ppid = 1822;
-      event.exec.parentPath = row.platform || row.category == SigningCategory::developerID
-                                  ? "/usr/lib/systemd/systemd"
-                                  : "/usr/bin/bash";
+      event.exec.parentPath =
+          row.platform || row.category == SigningCategory::developerID ? "/usr/lib/systemd/systemd" : "/usr/bin/bash";
       event.exec.uid = 1000;
       if (row.signingID) event.exec.signingID = row.signingID;
       char hash[65];
@@ -116,91 +115,95 @@ void registerProcessGuardScreens(ScreenRegistry& registry, const ProcessGuardScr
                 {"process-guard-setup-", Scene::setup},
                 {"process-guard-detail-", Scene::detail}};
   for (const auto& [name, scene] : scenes) {
-    registry.add(
-        {QString::fromLatin1(name) + tone, appearance,
-         [stage, previous, scene = scene](ScreenStage& screen) -> QQuickWindow* {
-           ModuleManager& modules = *stage.modules;
-           ProcessGuardCenter& guard = modules.processGuard();
-           ProcessGuardSectionModel& section = *stage.section;
-           *previous = modules.activations();
-           modules.setActivations(withGuard(modules.activations()));
-           modules.apply(ModuleID::processGuard);
-           const Date now = Date::now();
-           section.setSearch({});
-           section.setHideSystem(true);
-           section.setOnlyBlocked(false);
-           section.selectPane(ProcessGuardSectionModel::Launches);
-           switch (scene) {
-             case Scene::grouped:
-               watching(guard, GuardMode::protect, now);
-               section.setLayout(ProcessGuardSectionModel::Grouped);
-               section.toggleGroup(QStringLiteral("/home/demo/Downloads/invoice-viewer"));
-               break;
-             case Scene::timeline: {
-               watching(guard, GuardMode::lockdown, now - 60);
-               section.setLayout(ProcessGuardSectionModel::Timeline);
-               section.showNewLaunches();
-               // Three launches after the list was last brought up to date.
-               std::vector<GuardEvent> later = guardScreenLaunches(now + 60);
-               later.resize(3);
-               std::reverse(later.begin(), later.end());
-               GuardEventLog log = guard.log();
-               log.addBatch(later);
-               guard.clearLog();
-               guard.applyFetchedEvents(log.events);
-               break;
-             }
-             case Scene::rules: {
-               watching(guard, GuardMode::protect, now);
-               for (const GuardRule& old : std::vector<GuardRule>(guard.config().rules)) guard.removeRule(old.id);
-               guard.addRule(rule(GuardRule::Kind::signingID, "deb.code.code", GuardRule::Action::allow,
-                                  "Visual Studio Code", now - 86400 * 3));
-               guard.addRule(rule(GuardRule::Kind::pathPrefix, "/home/demo/Downloads/invoice-viewer",
-                                  GuardRule::Action::block, "invoice-viewer", now - 3600));
-               guard.addRule(rule(GuardRule::Kind::cdhash,
-                                  "5eed07a1c4f09b2e8d3f6a15c0e4b7d29a8f3c61e05b4d2a97c8e1f3b6d04a2c",
-                                  GuardRule::Action::allow, "gopls", now - 7200));
-               guard.addRule(rule(GuardRule::Kind::pathPrefix, "/home/demo/.local/bin/", GuardRule::Action::allow,
-                                  "Tools in my home folder", now - 86400, false));
-               section.selectPane(ProcessGuardSectionModel::Rules);
-               break;
-             }
-             case Scene::setup:
-               guard.clearLog();
-               guard.setConnected(false);
-               guard.setExtensionState(ExtensionState::Case::needsApproval);
-               guard.report(GuardSetupStage::needsApproval, std::nullopt, GuardMode::protect);
-               section.setLayout(ProcessGuardSectionModel::Grouped);
-               break;
-             case Scene::detail: watching(guard, GuardMode::protect, now); break;
-           }
-           section.flush();
-           if (stage.detail) stage.detail->refresh();
-           const bool page = scene == Scene::detail;
-           const QByteArray qml =
-               page ? QByteArray("import QtQuick\nimport Corvane.Kit\nimport Corvane.Modules\n"
-                                 "Rectangle { required property var panel; width: 640; height: page.implicitHeight + "
-                                 "40; color: Colors.brandBackground\n"
-                                 "  ProcessGuardDetail { id: page; x: 20; y: 20; width: parent.width - 40; "
-                                 "model: panel } }\n")
-                    : QByteArray("import QtQuick\nimport Corvane.Guard\n"
-                                 "ProcessGuardSectionView { required property var panel; width: 960; height: 780; "
-                                 "model: panel }\n");
-           QObject* model = page ? static_cast<QObject*>(stage.detail) : static_cast<QObject*>(stage.section);
-           if (!screen.view.loadData(qml, QUrl(QStringLiteral("qrc:/process-guard-screen.qml")),
-                                     {{"panel", QVariant::fromValue(model)}})) {
-             return nullptr;
-           }
-           QCoreApplication::processEvents();
-           return screen.view.window();
-         },
-         [stage, previous] {
-           stage.section->selectPane(ProcessGuardSectionModel::Launches);
-           stage.section->setLayout(ProcessGuardSectionModel::Grouped);
-           stage.modules->processGuard().clearLog();
-           stage.modules->setActivations(*previous);
-           stage.modules->apply(ModuleID::processGuard);
-         }});
+    registry.add({QString::fromLatin1(name) + tone, appearance,
+                  [stage, previous, scene = scene](ScreenStage& screen) -> QQuickWindow* {
+                    ModuleManager& modules = *stage.modules;
+                    ProcessGuardCenter& guard = modules.processGuard();
+                    ProcessGuardSectionModel& section = *stage.section;
+                    *previous = modules.activations();
+                    modules.setActivations(withGuard(modules.activations()));
+                    modules.apply(ModuleID::processGuard);
+                    const Date now = Date::now();
+                    // Each screen's rules are its own.
+                    for (const GuardRule& old : std::vector<GuardRule>(guard.config().rules)) guard.removeRule(old.id);
+                    section.setSearch({});
+                    section.setHideSystem(true);
+                    section.setOnlyBlocked(false);
+                    section.selectPane(ProcessGuardSectionModel::Launches);
+                    switch (scene) {
+                      case Scene::grouped:
+                        watching(guard, GuardMode::protect, now);
+                        section.setLayout(ProcessGuardSectionModel::Grouped);
+                        if (!section.isExpanded(QStringLiteral("/home/demo/Downloads/invoice-viewer"))) {
+                          section.toggleGroup(QStringLiteral("/home/demo/Downloads/invoice-viewer"));
+                        }
+                        break;
+                      case Scene::timeline: {
+                        watching(guard, GuardMode::lockdown, now - 60);
+                        section.setLayout(ProcessGuardSectionModel::Timeline);
+                        section.showNewLaunches();
+                        // Three launches after the list was last brought up to date.
+                        std::vector<GuardEvent> later = guardScreenLaunches(now + 60);
+                        later.resize(3);
+                        std::reverse(later.begin(), later.end());
+                        GuardEventLog log = guard.log();
+                        log.addBatch(later);
+                        guard.clearLog();
+                        guard.applyFetchedEvents(log.events);
+                        break;
+                      }
+                      case Scene::rules: {
+                        watching(guard, GuardMode::protect, now);
+                        guard.addRule(rule(GuardRule::Kind::signingID, "deb.code.code", GuardRule::Action::allow,
+                                           "Visual Studio Code", now - 86400 * 3));
+                        guard.addRule(rule(GuardRule::Kind::pathPrefix, "/home/demo/Downloads/invoice-viewer",
+                                           GuardRule::Action::block, "invoice-viewer", now - 3600));
+                        guard.addRule(rule(GuardRule::Kind::cdhash,
+                                           "5eed07a1c4f09b2e8d3f6a15c0e4b7d29a8f3c61e05b4d2a97c8e1f3b6d04a2c",
+                                           GuardRule::Action::allow, "gopls", now - 7200));
+                        guard.addRule(rule(GuardRule::Kind::pathPrefix, "/home/demo/.local/bin/",
+                                           GuardRule::Action::allow, "Tools in my home folder", now - 86400, false));
+                        section.selectPane(ProcessGuardSectionModel::Rules);
+                        break;
+                      }
+                      case Scene::setup:
+                        guard.clearLog();
+                        guard.setConnected(false);
+                        guard.setExtensionState(ExtensionState::Case::needsApproval);
+                        guard.report(GuardSetupStage::needsApproval, std::nullopt, GuardMode::protect);
+                        section.setLayout(ProcessGuardSectionModel::Grouped);
+                        break;
+                      case Scene::detail: watching(guard, GuardMode::protect, now); break;
+                    }
+                    section.flush();
+                    if (stage.detail) stage.detail->refresh();
+                    const bool page = scene == Scene::detail;
+                    const QByteArray qml =
+                        page ? QByteArray(
+                                   "import QtQuick\nimport Corvane.Kit\nimport Corvane.Modules\n"
+                                   "Rectangle { required property var panel; width: 640; height: page.implicitHeight + "
+                                   "40; color: Colors.brandBackground\n"
+                                   "  ProcessGuardDetail { id: page; x: 20; y: 20; width: parent.width - 40; "
+                                   "model: panel } }\n")
+                             : QByteArray(
+                                   "import QtQuick\nimport Corvane.Guard\n"
+                                   "ProcessGuardSectionView { required property var panel; width: 960; height: 780; "
+                                   "model: panel }\n");
+                    QObject* model = page ? static_cast<QObject*>(stage.detail) : static_cast<QObject*>(stage.section);
+                    if (!screen.view.loadData(qml, QUrl(QStringLiteral("qrc:/process-guard-screen.qml")),
+                                              {{"panel", QVariant::fromValue(model)}})) {
+                      return nullptr;
+                    }
+                    QCoreApplication::processEvents();
+                    return screen.view.window();
+                  },
+                  [stage, previous] {
+                    stage.section->selectPane(ProcessGuardSectionModel::Launches);
+                    stage.section->setLayout(ProcessGuardSectionModel::Grouped);
+                    stage.modules->processGuard().clearLog();
+                    stage.modules->setActivations(*previous);
+                    stage.modules->apply(ModuleID::processGuard);
+                  }});
   }
 }
 

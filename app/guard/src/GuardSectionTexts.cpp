@@ -37,10 +37,9 @@ std::vector<GuardEvent> filterGuardLaunches(std::span<const GuardEvent> events, 
     if (filter.onlyBlocked && event.allowed) continue;
     if (!query.empty()) {
       const ExecInfo& exec = event.exec;
-      const std::string haystack = lower(guardDisplayName(exec) + " " + exec.path + " " +
-                                         std::string(signingCategoryLabel(exec.category)) + " " +
-                                         exec.teamID.value_or("") + " " + exec.signingID.value_or("") + " " +
-                                         exec.parentPath.value_or(""));
+      const std::string haystack = lower(
+          guardDisplayName(exec) + " " + exec.path + " " + std::string(signingCategoryLabel(exec.category)) + " " +
+          exec.teamID.value_or("") + " " + exec.signingID.value_or("") + " " + exec.parentPath.value_or(""));
       if (haystack.find(query) == std::string::npos) continue;
     }
     shown.push_back(event);
@@ -166,9 +165,8 @@ std::string guardGroupSummaryLine(const GuardAppGroup& group) {
   if (group.programs.size() == 1) return group.programs.front().id();
   std::vector<const GuardProgramSummary*> byCount;
   for (const GuardProgramSummary& program : group.programs) byCount.push_back(&program);
-  std::ranges::stable_sort(byCount, [](const GuardProgramSummary* a, const GuardProgramSummary* b) {
-    return a->count > b->count;
-  });
+  std::ranges::stable_sort(
+      byCount, [](const GuardProgramSummary* a, const GuardProgramSummary* b) { return a->count > b->count; });
   std::string line = std::to_string(group.programs.size()) + " programs: ";
   for (std::size_t i = 0; i < std::min<std::size_t>(4, byCount.size()); ++i) {
     line += (i ? ", " : "") + guardFileName(byCount[i]->id()) + " " + std::to_string(byCount[i]->count);

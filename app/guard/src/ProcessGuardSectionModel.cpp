@@ -39,17 +39,18 @@ ProcessGuardSectionModel::ProcessGuardSectionModel(ProcessGuardCenter* guard, En
     : QObject(parent),
       guard_(guard),
       environment_(std::move(environment)),
-      grouped_(new KeyedMapRows({"key", "kind", "section", "groupId", "name", "summary", "iconPath", "categoryTag",
-                                 "downloaded", "downloadedTitle", "countText", "blockedText", "lastText", "expanded",
-                                 "chevronTurned", "blockedBar", "accessibleName", "accessibleValue", "path",
-                                 "launchedBy", "firstText", "argumentsText", "argumentsHelp", "reason", "hasMenu",
-                                 "menuPath", "menuItems"},
-                                this)),
-      timeline_(new KeyedMapRows({"key", "timeText", "iconPath", "name", "categoryTag", "downloaded", "downloadedTitle",
-                                  "path", "launchedBy", "pidText", "teamText", "argumentsText", "reason", "reasonTone",
-                                  "decision", "decisionTone", "blockedBar", "hasMenu", "menuPath", "menuItems",
-                                  "accessibleName"},
-                                 this)),
+      grouped_(new KeyedMapRows(
+          {"key",      "kind",        "section",       "groupId",         "name",           "summary",
+           "iconPath", "categoryTag", "downloaded",    "downloadedTitle", "countText",      "blockedText",
+           "lastText", "expanded",    "chevronTurned", "blockedBar",      "accessibleName", "accessibleValue",
+           "path",     "launchedBy",  "firstText",     "argumentsText",   "argumentsHelp",  "reason",
+           "hasMenu",  "menuPath",    "menuItems"},
+          this)),
+      timeline_(new KeyedMapRows(
+          {"key",      "timeText",     "iconPath",   "name",     "categoryTag",   "downloaded", "downloadedTitle",
+           "path",     "launchedBy",   "pidText",    "teamText", "argumentsText", "reason",     "reasonTone",
+           "decision", "decisionTone", "blockedBar", "hasMenu",  "menuPath",      "menuItems",  "accessibleName"},
+          this)),
       rules_(new KeyedMapRows({"key", "enabled", "actionTitle", "actionTone", "kindText", "value", "label", "hasLabel"},
                               this)) {
   if (environment_.defaults) {
@@ -276,8 +277,8 @@ void ProcessGuardSectionModel::addRule(const QString& menuPath, int action, int 
   const auto found = menuExecs_.find(menuPath.toStdString());
   if (!guard_ || found == menuExecs_.end() || (action != 0 && action != 1)) return;
   const Date now = environment_.clock ? environment_.clock->now() : Date::now();
-  for (GuardRule& rule : guardRuleCandidates(found->second, action == 0 ? GuardRule::Action::allow
-                                                                         : GuardRule::Action::block, now)) {
+  for (GuardRule& rule :
+       guardRuleCandidates(found->second, action == 0 ? GuardRule::Action::allow : GuardRule::Action::block, now)) {
     if (static_cast<int>(rule.kind) != kind) continue;
     guard_->addRule(std::move(rule));
     flush();
@@ -313,10 +314,11 @@ QVariantList ProcessGuardSectionModel::menuItems(const ExecInfo& exec) const {
                              {QStringLiteral("kind"), -1},
                              {QStringLiteral("title"), value == 0 ? allowHeading() : blockHeading()}});
     for (const GuardRule& rule : guardRuleCandidates(exec, action, Date{})) {
-      items.append(QVariantMap{{QStringLiteral("heading"), false},
-                               {QStringLiteral("action"), value},
-                               {QStringLiteral("kind"), static_cast<int>(rule.kind)},
-                               {QStringLiteral("title"), q(guardRuleKindPhrase(rule.kind) + ": " + rule.displayValue())}});
+      items.append(
+          QVariantMap{{QStringLiteral("heading"), false},
+                      {QStringLiteral("action"), value},
+                      {QStringLiteral("kind"), static_cast<int>(rule.kind)},
+                      {QStringLiteral("title"), q(guardRuleKindPhrase(rule.kind) + ": " + rule.displayValue())}});
     }
   }
   return items;
@@ -325,8 +327,7 @@ QVariantList ProcessGuardSectionModel::menuItems(const ExecInfo& exec) const {
 void ProcessGuardSectionModel::rebuildLaunches() {
   const std::vector<GuardEvent> empty;
   const std::vector<GuardEvent>& log = guard_ ? guard_->log().events : empty;
-  const std::vector<GuardEvent> shown =
-      filterGuardLaunches(log, {search_.toStdString(), hideSystem_, onlyBlocked_});
+  const std::vector<GuardEvent> shown = filterGuardLaunches(log, {search_.toStdString(), hideSystem_, onlyBlocked_});
   const QLocale& locale = environment_.locale;
   menuExecs_.clear();
   const auto menu = [&](QVariantMap& row, const ExecInfo& test, const ExecInfo& target) {
@@ -343,16 +344,15 @@ void ProcessGuardSectionModel::rebuildLaunches() {
   if (layout_ == Grouped) {
     for (const GuardSectionGroups& section : buildGuardSections(shown)) {
       const int value = static_cast<int>(section.section);
-      headers_[value] = QVariantMap{
-          {QStringLiteral("title"), q(guardSectionTitle(section.section))},
-          {QStringLiteral("titleTone"),
-           tone(section.section == GuardLaunchSection::blocked ? Tone::Red : Tone::Primary)},
-          {QStringLiteral("count"), q(guardSectionCountLine(section, locale))}};
+      headers_[value] = QVariantMap{{QStringLiteral("title"), q(guardSectionTitle(section.section))},
+                                    {QStringLiteral("titleTone"),
+                                     tone(section.section == GuardLaunchSection::blocked ? Tone::Red : Tone::Primary)},
+                                    {QStringLiteral("count"), q(guardSectionCountLine(section, locale))}};
       for (const GuardAppGroup& group : section.groups) {
         const GuardEvent& latest = group.latest();
         const bool open = expanded_.contains(q(group.id));
-        const bool downloaded = std::ranges::any_of(
-            group.programs, [](const GuardProgramSummary& p) { return p.latest.exec.quarantined; });
+        const bool downloaded =
+            std::ranges::any_of(group.programs, [](const GuardProgramSummary& p) { return p.latest.exec.quarantined; });
         QVariantMap row{
             {QStringLiteral("key"), QStringLiteral("g|") + q(group.id)},
             {QStringLiteral("kind"), GroupRow},
@@ -371,8 +371,7 @@ void ProcessGuardSectionModel::rebuildLaunches() {
             {QStringLiteral("expanded"), open},
             {QStringLiteral("chevronTurned"), open},
             {QStringLiteral("blockedBar"), group.blocked() > 0},
-            {QStringLiteral("accessibleName"),
-             q(group.name + ", " + std::to_string(group.launches()) + " launches")},
+            {QStringLiteral("accessibleName"), q(group.name + ", " + std::to_string(group.launches()) + " launches")},
             {QStringLiteral("accessibleValue"), open ? QStringLiteral("Expanded") : QStringLiteral("Collapsed")},
         };
         menu(row, latest.exec, group.primary().latest.exec);

@@ -50,8 +50,7 @@ TEST(GuardProgramSummary, OfTwoLaunchesAtOneTimeTheLaterInTheInputIsLatest) {
 
 TEST(GuardProgramSummary, BundlesGroupByTheOutermostAndSectionsFollowTheirRules) {
   const std::vector<GuardEvent> events{
-      launch("/opt/A.app/lib/B.app/bin/B", 50), launch("/opt/A.app/bin/A", 40),
-      launch("/opt/A.app/Resources/tool", 30),
+      launch("/opt/A.app/lib/B.app/bin/B", 50), launch("/opt/A.app/bin/A", 40), launch("/opt/A.app/Resources/tool", 30),
       // A platform program inside a bundle is system software, not an app.
       launch("/opt/Sys.app/bin/sys", 20, true, true), launch("/home/u/bin/tool", 15), launch("/opt/x/tool", 12)};
   const auto sections = buildGuardSections(events, nullptr);
@@ -92,7 +91,8 @@ TEST(GuardProgramSummary, NamesSortWithDigitsByValueAndTheGroupsLatestIsTheFirst
 
 TEST(GuardProgramSummary, PrimaryPrefersMoreLaunchesThenThePlainSmallerFileName) {
   GuardAppGroup group{"/opt/K.app", "K", "/opt/K.app", {}};
-  group.programs = {{launch("/opt/K.app/alpha", 1), 2, 0, {}}, {launch("/opt/K.app/Zeta", 1), 2, 0, {}},
+  group.programs = {{launch("/opt/K.app/alpha", 1), 2, 0, {}},
+                    {launch("/opt/K.app/Zeta", 1), 2, 0, {}},
                     {launch("/opt/K.app/beta", 1), 1, 0, {}}};
   EXPECT_EQ(group.primary().id(), "/opt/K.app/Zeta") << "an upper-case name comes first in plain order";
   group.programs[2].count = 5;
@@ -103,7 +103,7 @@ TEST(GuardProgramSummary, TheSummaryLineListsTheFourMostLaunchedInTheGroupsOrder
   GuardAppGroup one{"/opt/x", "x", std::nullopt, {{launch("/opt/x", 1), 1, 0, {}}}};
   EXPECT_EQ(guardGroupSummaryLine(one), "/opt/x");
   GuardAppGroup group{"/opt/K.app", "K", "/opt/K.app", {}};
-  const std::pair<const char*, int> programs[] = {{"agent", 12}, {"cli", 3},      {"helper", 1},
+  const std::pair<const char*, int> programs[] = {{"agent", 12},  {"cli", 3},      {"helper", 1},
                                                   {"mdtool", 40}, {"updater", 12}, {"zz", 2}};
   for (const auto& [name, count] : programs) {
     group.programs.push_back({launch(std::string("/opt/K.app/") + name, 1), count, 0, {}});

@@ -195,7 +195,8 @@ TEST_F(ProcessGuardSection, TheTimelineHoldsStillAtItsAnchorAndCountsWhatCameAft
 }
 
 TEST_F(ProcessGuardSection, AGroupOpensToShowItsProgramsAndTheRuleMenuAddsOneRulePerIdentity) {
-  guard.applyFetchedEvents({launch("/opt/Viewer.app/bin/viewer", 900, false), launch("/opt/Viewer.app/bin/helper", 800)});
+  guard.applyFetchedEvents(
+      {launch("/opt/Viewer.app/bin/viewer", 900, false), launch("/opt/Viewer.app/bin/helper", 800)});
   ProcessGuardSectionModel section(&guard, environment());
   EXPECT_EQ(keys(section.groupedRows()), QStringList{"g|/opt/Viewer.app"});
   const QVariantMap group = section.groupedRows()->get(0);
@@ -204,8 +205,9 @@ TEST_F(ProcessGuardSection, AGroupOpensToShowItsProgramsAndTheRuleMenuAddsOneRul
   EXPECT_EQ(group.value("accessibleValue").toString(), "Collapsed");
   EXPECT_EQ(section.sectionHeader("0").value("count").toString(), "1 app, 2 launches");
   section.toggleGroup("/opt/Viewer.app");
-  EXPECT_EQ(keys(section.groupedRows()), (QStringList{"g|/opt/Viewer.app", "p|/opt/Viewer.app|/opt/Viewer.app/bin/helper",
-                                                      "p|/opt/Viewer.app|/opt/Viewer.app/bin/viewer"}));
+  EXPECT_EQ(keys(section.groupedRows()),
+            (QStringList{"g|/opt/Viewer.app", "p|/opt/Viewer.app|/opt/Viewer.app/bin/helper",
+                         "p|/opt/Viewer.app|/opt/Viewer.app/bin/viewer"}));
   EXPECT_EQ(section.groupedRows()->get(2).value("reason").toString(), "Unsigned code downloaded from the internet");
 
   const QString menu = group.value("menuPath").toString();
@@ -276,10 +278,9 @@ TEST_F(ProcessGuardSection, TheViewDrawsTheSectionAndItsControlsReachTheModel) {
   guard.applyFetchedEvents({launch("/home/u/Downloads/viewer", 900, false), launch("/home/u/bin/tool", 800)});
   ProcessGuardSectionModel section(&guard, environment());
   testing::ViewHarness harness;
-  ASSERT_TRUE(harness.load("Corvane.Guard", "ProcessGuardSectionView",
-                           {{"model", QVariant::fromValue(static_cast<QObject*>(&section))},
-                            {"width", 960},
-                            {"height", 720}}));
+  ASSERT_TRUE(
+      harness.load("Corvane.Guard", "ProcessGuardSectionView",
+                   {{"model", QVariant::fromValue(static_cast<QObject*>(&section))}, {"width", 960}, {"height", 720}}));
   EXPECT_EQ(harness.property("guardTitle", "detail").toString(), "7 launches, 1 blocked");
   EXPECT_TRUE(harness.findObject("guardGroup-viewer"));
   ASSERT_TRUE(harness.click("guardOnlyBlocked"));

@@ -33,18 +33,17 @@ TEST_P(GuardLabelsByPath, NamesTheProgramAndItsInnermostBundle) {
   EXPECT_EQ(guardDisplayName(execAt(c.path), nullptr), c.name) << c.path;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, GuardLabelsByPath,
-    ::testing::Values(NameCase{"/usr/bin/zip", std::nullopt, "zip"},
-                      NameCase{"/usr/local/bin/tool", std::nullopt, "tool"},
-                      NameCase{"/opt/Foo.app/", "/opt/Foo.app", "Foo"},
-                      NameCase{"/opt/Mail Tool.app/bin/mail", "/opt/Mail Tool.app", "Mail Tool"},
-                      NameCase{"/opt/A.b.app/run", "/opt/A.b.app", "A.b"},
-                      // Case-sensitive: an upper-case marker is no bundle.
-                      NameCase{"/opt/Viewer.APP/viewer", std::nullopt, "viewer"},
-                      // Nested bundles are named after the inner one.
-                      NameCase{"/opt/A.app/lib/B.app/bin/B", "/opt/A.app/lib/B.app", "B"},
-                      NameCase{"/tmp/.x/update", std::nullopt, "update"}));
+INSTANTIATE_TEST_SUITE_P(Paths, GuardLabelsByPath,
+                         ::testing::Values(NameCase{"/usr/bin/zip", std::nullopt, "zip"},
+                                           NameCase{"/usr/local/bin/tool", std::nullopt, "tool"},
+                                           NameCase{"/opt/Foo.app/", "/opt/Foo.app", "Foo"},
+                                           NameCase{"/opt/Mail Tool.app/bin/mail", "/opt/Mail Tool.app", "Mail Tool"},
+                                           NameCase{"/opt/A.b.app/run", "/opt/A.b.app", "A.b"},
+                                           // Case-sensitive: an upper-case marker is no bundle.
+                                           NameCase{"/opt/Viewer.APP/viewer", std::nullopt, "viewer"},
+                                           // Nested bundles are named after the inner one.
+                                           NameCase{"/opt/A.app/lib/B.app/bin/B", "/opt/A.app/lib/B.app", "B"},
+                                           NameCase{"/tmp/.x/update", std::nullopt, "update"}));
 
 class GuardLabelsByEntry : public ::testing::Test {
  protected:

@@ -148,7 +148,8 @@ class ProcessGuardSectionModel : public QObject {
     return QStringLiteral("Add one from a launch with its Rule button. Debian software and Corvane itself always run.");
   }
   QString rulesFootnote() const {
-    return QStringLiteral("Debian software and Corvane itself always run. Add a rule from any launch with its Rule button.");
+    return QStringLiteral(
+        "Debian software and Corvane itself always run. Add a rule from any launch with its Rule button.");
   }
   QString ruleMenuTitle() const { return QStringLiteral("Rule"); }
   QString allowHeading() const { return QStringLiteral("Allow"); }
@@ -169,6 +170,7 @@ class ProcessGuardSectionModel : public QObject {
   Q_INVOKABLE void runIssueAction();
   // Opens or closes a group of the grouped list.
   Q_INVOKABLE void toggleGroup(const QString& groupId);
+  bool isExpanded(const QString& groupId) const { return expanded_.contains(groupId); }
   // Moves the timeline's anchor to now: the new launches join the list.
   Q_INVOKABLE void showNewLaunches();
   // The rule menu of a row (its `menuPath`): the candidate of `kind` for `action` (0 allow, 1 block).
