@@ -1,10 +1,12 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
 import Corvane.Modules
 
 // The process guard module's panel: the guard's set-up steps, each done, under way, failed or not
-// yet, its mode once every step is done, and the note while no guard reports.
+// yet, its mode once every step is done, what stands in its way, whether it watches with its
+// counts, the way to the Processes section and the switch for blocked-launch notices.
 ColumnLayout {
     id: root
     required property ProcessGuardDetailModel model
@@ -88,36 +90,96 @@ ColumnLayout {
                 }
             }
         }
+    }
+    EdgeBanner {
+        objectName: "guardDetailBanner"
+        Layout.fillWidth: true
+        visible: root.model.hasIssue
+        tone: root.model.issueTone
+        symbol: "exclamationmark.triangle"
+        text: root.model.issueText
+        SquareButton {
+            objectName: "guardDetailIssueAction"
+            visible: root.model.issueAction.length > 0
+            text: root.model.issueAction
+            kind: SquareButtonStyle.Normal
+            onClicked: root.model.runIssueAction()
+        }
+    }
+    RowsPlate {
+        Layout.fillWidth: true
         RowChrome {
-            visible: root.model.watching
             RowLayout {
-                spacing: 12
-                Text {
-                    text: root.model.modeTitle
-                    textFormat: Text.PlainText
-                    color: Colors.secondaryText
-                    font.pixelSize: Fonts.callout
+                spacing: 10
+                SymbolImage {
+                    objectName: "guardShield"
+                    Layout.preferredWidth: 24
+                    name: "shield.lefthalf.filled"
+                    size: 20
+                    color: Colors.toneColors[root.model.shieldTone]
+                    Accessible.ignored: true
                 }
-                Item { Layout.fillWidth: true }
-                Text {
-                    objectName: "guardMode"
-                    text: root.model.modeText
-                    textFormat: Text.PlainText
-                    color: Colors.text
-                    font.pixelSize: Fonts.callout
-                    font.weight: Font.Medium
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 1
+                    RowLayout {
+                        spacing: 8
+                        Text {
+                            objectName: "guardStatusTitle"
+                            text: root.model.statusTitle
+                            textFormat: Text.PlainText
+                            color: Colors.text
+                            font.pixelSize: Fonts.body
+                            font.weight: Font.Medium
+                        }
+                        OutlineTag {
+                            objectName: "guardFailsOpen"
+                            visible: root.model.showsFailsOpen
+                            title: root.model.failsOpenTitle
+                            tint: Colors.secondaryText
+                            quiet: true
+                            ToolTip.visible: failsOpenHover.hovered
+                            ToolTip.text: root.model.failsOpenHelp
+                            ToolTip.delay: 600
+                            HoverHandler { id: failsOpenHover }
+                        }
+                    }
+                    Text {
+                        objectName: "guardStatusSubtitle"
+                        Layout.fillWidth: true
+                        text: root.model.statusSubtitle
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Colors.secondaryText
+                        font.pixelSize: Fonts.callout
+                    }
+                }
+                SquareButton {
+                    objectName: "guardOpenProcesses"
+                    visible: root.model.showsOpenProcesses
+                    text: root.model.openProcessesTitle
+                    kind: SquareButtonStyle.Normal
+                    onClicked: root.model.openProcesses()
                 }
             }
         }
-    }
-    Text {
-        objectName: "guardNote"
-        visible: text.length > 0
-        Layout.fillWidth: true
-        text: root.model.note
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        color: Colors.secondaryText
-        font.pixelSize: Fonts.caption
+        RowChrome {
+            RowLayout {
+                spacing: 12
+                Text {
+                    Layout.fillWidth: true
+                    text: root.model.notifyTitle
+                    textFormat: Text.PlainText
+                    color: Colors.text
+                    font.pixelSize: Fonts.callout
+                }
+                OnOffSwitch {
+                    objectName: "guardNotifySwitch"
+                    checked: root.model.notifyBlocked
+                    label: root.model.notifyTitle
+                    onToggled: on => root.model.setNotifyBlocked(on)
+                }
+            }
+        }
     }
 }

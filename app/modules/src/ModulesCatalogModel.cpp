@@ -85,6 +85,7 @@ ModulesCatalogModel::ModulesCatalogModel(ModuleManager* modules, FilterSettingsS
   processGuardPanel_ = new ProcessGuardDetailModel(
       modules_ ? &modules_->processGuard() : nullptr,
       [manager] { return manager && manager->isInstalled(ModuleID::processGuard); }, this);
+  processGuardPanel_->setGeekMode(geekMode_);
   wifiGuardPanel_ = new WifiGuardDetailModel(modules_ ? &modules_->wifiGuard() : nullptr, this);
   throttlePanel_ = new ThrottleDetailModel(
       modules_ ? &modules_->throttle() : nullptr,
@@ -292,6 +293,8 @@ QString ModulesCatalogModel::profilesNote() const {
 }
 
 void ModulesCatalogModel::setGeekMode(bool geek) {
+  // The guard's page leads to the Processes section, a Geek-mode one.
+  if (processGuardPanel_) processGuardPanel_->setGeekMode(geek);
   if (geek == geekMode_) return;
   geekMode_ = geek;
   Q_EMIT changed();

@@ -1,4 +1,5 @@
 #include "corvane/app/modules/PendingModuleCentres.hpp"
+#include "corvane/app/modules/GuardDemo.hpp"
 
 #include <QMetaObject>
 #include <algorithm>
@@ -251,8 +252,13 @@ void ProcessGuardCenter::activeDidChange() {
   if (demo_ && isActive()) {
     extensionState_ = ExtensionState::Case::active;
     connected_ = true;
-    status_ = GuardStatus{GuardClientState::running, std::nullopt, GuardMode::monitor, true, "demo", 0, 0};
-    report(GuardSetupStage::active, GuardClientState::running, GuardMode::monitor);
+    status_ = demoGuardStatus(effectiveMode());
+    report(GuardSetupStage::active, GuardClientState::running, effectiveMode());
+    // Its sample launches go to the front each time it is switched on, never announced.
+    const std::vector<GuardEvent> newestFirst = demoGuardLaunches(Date::now());
+    log_.events.insert(log_.events.begin(), newestFirst.begin(), newestFirst.end());
+    log_.cutToCapacity();
+    Q_EMIT logChanged();
   }
   if (!isActive()) everLinked_ = false;
 }
@@ -307,8 +313,7 @@ void ProcessGuardCenter::allowEverythingSeen(Date now) {
   std::set<std::string> met;
   for (const GuardEvent& event : log_.events) {
     if (event.exec.isPlatform || event.exec.teamID == guardOwnTeamID) continue;
-    const std::string label = std::filesystem::path(event.exec.path).filename().string();
-    GuardRule rule = GuardRule::proposedFor(event.exec, GuardRule::Action::allow, label, Uuid::random(), now);
+    GuardRule rule = guardProposedRule(event.exec, GuardRule::Action::allow, now);
     const std::string key =
         std::string(guardRuleKindRawValue(rule.kind)) + "|" + rule.value + "|" + rule.teamID.value_or("");
     if (!met.insert(key).second) continue;
@@ -318,11 +323,6 @@ void ProcessGuardCenter::allowEverythingSeen(Date now) {
     config_.rules.push_back(std::move(rule));
   }
   saveConfig();
-}
-
-std::string guardDisplayName(const ExecInfo& exec) {
-  const std::string name = std::filesystem::path(exec.path).filename().string();
-  return name.empty() ? exec.path : name;
 }
 
 std::optional<DesktopNotification> blockedLaunchNotice(const std::vector<GuardEvent>& refused) {
@@ -345,7 +345,24 @@ std::optional<DesktopNotification> blockedLaunchNotice(const std::vector<GuardEv
   return notice;
 }
 
-void ProcessGuardCenter::setNotifyBlocked(bool notify) { notifyBlocked_ = notify; }
+namespace {
+constexpr std::string_view notifyBlockedKey = "corvane.guardNotifyBlocked";
+}  // namespace
+
+void ProcessGuardCenter::setNotifyBlocked(bool notify) {
+  if (defaults_) (void)defaults_->setBool(notifyBlockedKey, notify);
+  if (notify == notifyBlocked_) return;
+  notifyBlocked_ = notify;
+  Q_EMIT notifyBlockedChanged();
+}
+
+void ProcessGuardCenter::setDefaults(UserDefaultsPtr defaults) {
+  defaults_ = std::move(defaults);
+  const bool stored = defaults_ ? defaults_->boolValue(notifyBlockedKey).value_or(true) : true;
+  if (stored == notifyBlocked_) return;
+  notifyBlocked_ = stored;
+  Q_EMIT notifyBlockedChanged();
+}
 
 void ProcessGuardCenter::receiveEvents(const std::vector<GuardEvent>& oldestFirst) {
   if (oldestFirst.empty()) return;

@@ -1,5 +1,6 @@
 #include "corvane/app/modules/ProcessGuardDetailModel.hpp"
 
+#include <QStringList>
 #include <QVariantMap>
 #include <utility>
 
@@ -64,6 +65,7 @@ ProcessGuardDetailModel::ProcessGuardDetailModel(ProcessGuardCenter* guard, std:
   if (guard_) {
     connect(guard_, &ProcessGuardCenter::guardChanged, this, &ProcessGuardDetailModel::refresh);
     connect(guard_, &ModuleActivity::activeChanged, this, &ProcessGuardDetailModel::refresh);
+    connect(guard_, &ProcessGuardCenter::notifyBlockedChanged, this, &ProcessGuardDetailModel::refresh);
   }
   refresh();
 }
@@ -108,7 +110,15 @@ void ProcessGuardDetailModel::refresh() {
                              {QStringLiteral("titleTone"), static_cast<int>(look.title)},
                              {QStringLiteral("stateTone"), static_cast<int>(look.stateWord)}});
   }
-  const QString shown = modeText() + u'|' + note();
+  const QString shown = QStringList{modeText(),
+                                    statusTitle(),
+                                    statusSubtitle(),
+                                    issueText(),
+                                    issueAction(),
+                                    QString::number(showsFailsOpen()),
+                                    QString::number(notifyBlocked()),
+                                    QString::number(geek_)}
+                            .join(u'|');
   if (steps == steps_ && shown == shown_) return;
   steps_ = std::move(steps);
   shown_ = shown;
@@ -134,11 +144,62 @@ QString ProcessGuardDetailModel::modeText() const {
   return QString::fromUtf8(guardModeLabel(mode).data(), static_cast<qsizetype>(guardModeLabel(mode).size()));
 }
 
-QString ProcessGuardDetailModel::note() const {
-  if (guard_ && guard_->hasGuard()) return {};
-  return QStringLiteral(
-      "The guard service is not part of this copy of Corvane yet, so the set-up stays at its first "
-      "step. Your choice to keep the module on is kept.");
+QString ProcessGuardDetailModel::statusTitle() const {
+  if (!watching()) return QStringLiteral("Not watching yet");
+  return QStringLiteral("Watching, ") + modeText();
+}
+
+QString ProcessGuardDetailModel::statusSubtitle() const {
+  if (!watching()) return QStringLiteral("Finish the highlighted step above.");
+  const std::optional<GuardStatus> status = guard_ ? guard_->status() : std::nullopt;
+  const qlonglong seen = status ? status->launchesSeen : 0;
+  const qlonglong blocked = status ? status->blocked : 0;
+  return locale_.toString(seen) + QStringLiteral(" launches seen, ") + locale_.toString(blocked) +
+         QStringLiteral(" blocked.");
+}
+
+int ProcessGuardDetailModel::shieldTone() const {
+  return static_cast<int>(watching() ? Tone::Accent : Tone::Secondary);
+}
+
+bool ProcessGuardDetailModel::showsFailsOpen() const {
+  return watching() && guard_ && guard_->status() && guard_->status()->failOpen;
+}
+
+bool ProcessGuardDetailModel::hasIssue() const { return guard_ && guard_->healthIssue().has_value(); }
+
+QString ProcessGuardDetailModel::issueText() const {
+  const auto issue = guard_ ? guard_->healthIssue() : std::nullopt;
+  return issue ? q(issue->text) : QString();
+}
+
+int ProcessGuardDetailModel::issueTone() const {
+  const auto issue = guard_ ? guard_->healthIssue() : std::nullopt;
+  return static_cast<int>(issue && issue->isError ? Tone::Red : Tone::AmberMark);
+}
+
+QString ProcessGuardDetailModel::issueAction() const {
+  const auto issue = guard_ ? guard_->healthIssue() : std::nullopt;
+  return issue && issue->actionTitle ? q(*issue->actionTitle) : QString();
+}
+
+void ProcessGuardDetailModel::runIssueAction() {
+  const auto issue = guard_ ? guard_->healthIssue() : std::nullopt;
+  if (!issue || !issue->action || guard_->isDemo() || !activate_) return;
+  activate_();
+}
+
+bool ProcessGuardDetailModel::notifyBlocked() const { return !guard_ || guard_->notifyBlocked(); }
+
+void ProcessGuardDetailModel::setNotifyBlocked(bool notify) {
+  if (guard_) guard_->setNotifyBlocked(notify);
+  refresh();
+}
+
+void ProcessGuardDetailModel::setGeekMode(bool geek) {
+  if (geek == geek_) return;
+  geek_ = geek;
+  refresh();
 }
 
 }  // namespace corvane

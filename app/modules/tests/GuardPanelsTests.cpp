@@ -170,14 +170,14 @@ TEST_F(GuardPanels, TheProcessGuardPanelFollowsTheGuardAndTheModule) {
   catalog.turnOn("processGuard");
   EXPECT_EQ(catalog.detailPanel(), "processGuard");
   EXPECT_EQ(panel.steps()[0].toMap().value("state").toString(), "current");
-  EXPECT_FALSE(panel.note().isEmpty()) << "no guard in this copy: the note says why nothing moves";
+  EXPECT_EQ(panel.statusTitle(), "Not watching yet");
+  EXPECT_EQ(panel.statusSubtitle(), "Finish the highlighted step above.");
   EXPECT_EQ(catalog.detailStatus(), "Guard not available yet");
 
   QSignalSpy changed(&panel, &ProcessGuardDetailModel::changed);
   modules.processGuard().report(GuardSetupStage::active, GuardClientState::needsFullDiskAccess, GuardMode::off);
   EXPECT_EQ(changed.count(), 1);
   EXPECT_EQ(panel.steps()[2].toMap().value("state").toString(), "current");
-  EXPECT_TRUE(panel.note().isEmpty());
   EXPECT_EQ(catalog.detailStatus(), "Needs permission to watch programs");
   modules.processGuard().report(GuardSetupStage::active, GuardClientState::needsFullDiskAccess, GuardMode::off);
   EXPECT_EQ(changed.count(), 1) << "the same report changes nothing";
@@ -195,12 +195,50 @@ TEST_F(GuardPanels, TheProcessGuardPanelFollowsTheGuardAndTheModule) {
       << "a removed module starts again at installing, whatever the guard said";
 }
 
+TEST_F(GuardPanels, TheProcessGuardPageSaysWhatTheGuardDoesAndKeepsTheNoticeSwitch) {
+  ModulesCatalogModel catalog(&modules, &rules.filterSettings(), &profiles);
+  ProcessGuardDetailModel& panel = *catalog.processGuardPanel();
+  panel.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+  ProcessGuardCenter& guard = modules.processGuard();
+  guard.setDefaults(std::make_shared<UserDefaults>(folder / "defaults.json", clock));
+  modules.install(processGuard);
+  guard.setExtensionState(ExtensionState::Case::active);
+  guard.setConnected(true);
+  guard.receiveStatus(GuardStatus{GuardClientState::running, std::nullopt, GuardMode::protect, true, "1", 1204, 3});
+  guard.report(GuardSetupStage::active, GuardClientState::running, GuardMode::protect);
+  panel.refresh();
+  EXPECT_EQ(panel.statusTitle(), "Watching, Protect");
+  EXPECT_EQ(panel.statusSubtitle(), "1,204 launches seen, 3 blocked.");
+  EXPECT_EQ(panel.shieldTone(), static_cast<int>(Tone::Accent));
+  EXPECT_TRUE(panel.showsFailsOpen());
+  EXPECT_FALSE(panel.hasIssue());
+  catalog.setGeekMode(false);
+  EXPECT_FALSE(panel.showsOpenProcesses()) << "simple mode";
+  catalog.setGeekMode(true);
+  EXPECT_TRUE(panel.showsOpenProcesses());
+  QSignalSpy opened(&panel, &ProcessGuardDetailModel::openRequested);
+  panel.openProcesses();
+  EXPECT_EQ(opened.count(), 1);
+
+  panel.setNotifyBlocked(false);
+  EXPECT_FALSE(guard.notifyBlocked());
+  ProcessGuardCenter restarted(false);
+  restarted.setDefaults(std::make_shared<UserDefaults>(folder / "defaults.json", clock));
+  EXPECT_FALSE(restarted.notifyBlocked()) << "the switch outlives a restart";
+}
+
 TEST_F(GuardPanels, DemoModePlaysAGuardThatWatches) {
   ProcessGuardCenter guard(true);
   EXPECT_FALSE(guard.hasGuard());
   guard.setActive(true);
   EXPECT_TRUE(guard.hasGuard());
   EXPECT_EQ(guard.healthChain(true), GuardHealthChain{});
+  ASSERT_EQ(guard.log().events.size(), 7u);
+  EXPECT_EQ(std::ranges::count(guard.log().events, false, &GuardEvent::allowed), 2);
+  EXPECT_EQ(guard.status()->launchesSeen, 4821);
+  guard.setActive(false);
+  guard.setActive(true);
+  EXPECT_EQ(guard.log().events.size(), 14u) << "switched on again: the seven again at the front";
 }
 
 TEST_F(GuardPanels, TheWifiPanelListsTrustedNetworksByIdAndForgetsOne) {
@@ -268,7 +306,8 @@ TEST_F(GuardPanels, TheViewsDrawTheStepsAndForgetANetwork) {
     EXPECT_FALSE(view.property("wifiGuardDetail", "visible").toBool());
     EXPECT_EQ(view.property("guardStepState-watching", "text").toString(), "Failed");
     EXPECT_EQ(view.property("guardStepState-install", "text").toString(), "Done");
-    EXPECT_FALSE(view.property("guardNote", "visible").toBool());
+    EXPECT_EQ(view.property("guardStatusTitle", "text").toString(), "Not watching yet");
+    EXPECT_FALSE(view.property("guardFailsOpen", "visible").toBool()) << "only while it watches";
     {
       // Narrow as the settings pane leaves it: nothing in the detail is wider than its column.
       auto* summary = view.find<QQuickItem>("moduleDetailSummary");

@@ -21,6 +21,7 @@
 #include "corvane/app/devicesview/DeviceScreens.hpp"
 #include "corvane/app/dns/DNSScreens.hpp"
 #include "corvane/app/filtercontrol/InstallMover.hpp"
+#include "corvane/app/guard/GuardScreens.hpp"
 #include "corvane/app/inbound/InboundScreens.hpp"
 #include "corvane/app/inspector/RawCaptureDetailScreens.hpp"
 #include "corvane/app/inspector/TimingWaterfallScreens.hpp"
@@ -582,6 +583,10 @@ void Application::registerScreens(ScreenRegistry& registry) {
     registerInboundScreens(registry,
                            {&model_->modules(), mainWindowModel_->inbound(), mainWindowModel_->inboundDetail()}, dark);
     registerModulesScreens(registry, modules, dark);
+    registerProcessGuardScreens(
+        registry,
+        {&model_->modules(), mainWindowModel_->processGuard(), mainWindowModel_->modulesCatalog()->processGuardPanel()},
+        dark);
     registerInspectorScreens(
         registry,
         {mainWindowModel_->inspectorEnvironment(), [this] { fillConnectionLogForScreens(model_->connectionLog()); }},

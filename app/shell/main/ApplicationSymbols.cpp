@@ -31,6 +31,9 @@ SymbolUses applicationSymbolUses() {
   uses.add(QStringLiteral("camera and microphone views"),
            {"camera", "camera.fill", "mic", "mic.fill", "camera.slash", "info.circle", "checkmark.seal",
             "questionmark.circle", "questionmark.app.dashed", "circle.fill"});
+  uses.add(QStringLiteral("Processes section"),
+           {"checkmark", "exclamationmark.triangle", "chevron.right", "cpu", "lock.shield", "arrow.up",
+            "list.bullet.rectangle", "trash", "shield.lefthalf.filled"});
   uses.add(QStringLiteral("prompt view"),
            {"clock", "sparkle", "checkmark.seal", "exclamationmark.triangle", "terminal"});
   QStringList machine;

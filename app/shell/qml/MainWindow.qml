@@ -11,6 +11,7 @@ import Corvane.Dns
 import Corvane.Lan
 import Corvane.DevicesView
 import Corvane.Inbound
+import Corvane.Guard
 import Corvane.AppsSection
 import Corvane.Overview
 import Corvane.Modules
@@ -277,6 +278,12 @@ Rectangle {
                     Layout.fillHeight: true
                     visible: root.model.sectionView === MainWindowModel.InspectorSection
                     model: root.model.inspector
+                }
+                ProcessGuardSectionView {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    visible: root.model.sectionView === MainWindowModel.ProcessGuardSection
+                    model: root.model.processGuard
                 }
                 SectionPlaceholder {
                     Layout.fillWidth: true

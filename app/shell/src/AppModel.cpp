@@ -54,6 +54,8 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
   // The DNS centre's helper (systemd through pkexec), stored settings and system readings.
   modules_->dns().configure(DNSCenter::installedSetup(isDemo_, &rules_->rulesState(), environment_.defaults, clock,
                                                       environment_.privilegedCommands));
+  // The blocked-launch notices' switch survives a restart.
+  modules_->processGuard().setDefaults(environment_.defaults);
   if (!isDemo_) {
     guardClient_ = std::make_unique<GuardClient>(&modules_->processGuard(), GuardClient::installedSetup());
     guardUnit_ = std::make_unique<GuardUnit>(&modules_->processGuard(), environment_.daemonServices);

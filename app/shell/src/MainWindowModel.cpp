@@ -93,6 +93,27 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
   network_ = std::make_unique<NetworkSectionModel>(&model->lan(), OUIDatabase::load());
   deviceViews_ = std::make_unique<AppDeviceViewsEnvironment>(model, interface);
   devices_ = std::make_unique<DevicesSectionModel>(deviceViews_.get());
+  // The Processes section, over the process guard centre; its banner's button enables the unit.
+  ProcessGuardSectionModel::Environment guard;
+  guard.clock = model->environment().clock;
+  guard.defaults = model->environment().defaults;
+  guard.installed = [manager = QPointer<ModuleManager>(&model->modules())] {
+    return manager && manager->isInstalled(ModuleID::processGuard);
+  };
+  guard.activate = [model = QPointer<AppModel>(model)] {
+    if (model && model->guardUnit()) model->guardUnit()->activate();
+  };
+  processGuard_ = std::make_unique<ProcessGuardSectionModel>(&model->modules().processGuard(), std::move(guard));
+  connect(&model->modules(), &ModuleManager::activationsChanged, processGuard_.get(), &ProcessGuardSectionModel::flush);
+  if (ProcessGuardDetailModel* page = modulesCatalog_->processGuardPanel()) {
+    page->setActivate([model = QPointer<AppModel>(model)] {
+      if (model && model->guardUnit()) model->guardUnit()->activate();
+    });
+    connect(page, &ProcessGuardDetailModel::openRequested, this, [this] {
+      if (model_->navigation().selectedSection() != AppSection::processGuard)
+        model_->navigation().setSelectedSection(AppSection::processGuard);
+    });
+  }
 }
 
 void MainWindowModel::setUpDataBudget() {
@@ -143,8 +164,8 @@ MainWindowModel::SectionView MainWindowModel::viewFor(AppSection section, bool h
     case AppSection::dns: return DNSSection;
     case AppSection::network: return NetworkSection;
     case AppSection::devices: return DevicesSection;
-    case AppSection::map:
-    case AppSection::processGuard: return PlaceholderSection;
+    case AppSection::map: return PlaceholderSection;
+    case AppSection::processGuard: return ProcessGuardSection;
   }
   return PlaceholderSection;
 }

@@ -277,7 +277,7 @@ TEST(MainWindowSectionView, EachSectionIsDrawnByItsOwnViewOrThePlaceholder) {
       {AppSection::inbound, W::InboundSection, W::InboundSection},
       {AppSection::dataBudget, W::DataBudgetSection, W::PlaceholderSection},
       {AppSection::sceneProfiles, W::SceneProfilesSection, W::SceneProfilesSection},
-      {AppSection::processGuard, W::PlaceholderSection, W::PlaceholderSection},
+      {AppSection::processGuard, W::ProcessGuardSection, W::ProcessGuardSection},
       {AppSection::dns, W::DNSSection, W::DNSSection},
       {AppSection::network, W::NetworkSection, W::NetworkSection},
       {AppSection::inspector, W::InspectorSection, W::InspectorSection},

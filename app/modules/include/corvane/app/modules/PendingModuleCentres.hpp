@@ -20,9 +20,11 @@
 
 #include "corvane/app/filtercontrol/ExtensionState.hpp"
 #include "corvane/app/filtercontrol/FilterSettingsState.hpp"
+#include "corvane/app/modules/GuardLabels.hpp"
 #include "corvane/app/modules/ModulePanelModels.hpp"
 #include "corvane/app/modules/VPNTunnelMonitor.hpp"
 #include "corvane/app/traffic/DesktopNotifier.hpp"
+#include "corvane/platform/linux/UserDefaults.hpp"
 #include "corvane/shared/guard/GuardConfigFile.hpp"
 #include "corvane/shared/guard/GuardRecords.hpp"
 #include "corvane/shared/records/FlowEvent.hpp"
@@ -162,9 +164,6 @@ struct GuardHealthIssue {
   bool operator==(const GuardHealthIssue&) const = default;
 };
 
-// The name a launched program is shown under: its file name.
-std::string guardDisplayName(const ExecInfo& exec);
-
 // The one notice of a pushed batch's refused launches (in batch order): for one, its name, the
 // reason and its path; for more, their count and the first three names. None for no refusal.
 std::optional<DesktopNotification> blockedLaunchNotice(const std::vector<GuardEvent>& refused);
@@ -234,9 +233,12 @@ class ProcessGuardCenter : public ModuleActivity {
 
   // Where blocked launches are announced; none: nowhere. Demo mode announces nothing.
   void setNotifier(DesktopNotifierPtr notifier) { notifier_ = std::move(notifier); }
-  // Whether they are (the user's switch; on unless switched off).
+  // Whether they are (the user's switch; on unless switched off), kept under
+  // "corvane.guardNotifyBlocked" in the user's defaults once they are given.
   bool notifyBlocked() const { return notifyBlocked_; }
   void setNotifyBlocked(bool notify);
+  // Reads the switch from `defaults` (on when absent or not a Bool) and writes every change there.
+  void setDefaults(UserDefaultsPtr defaults);
 
   // A batch the guard pushed, oldest first: to the front of the log, newest first; its refused
   // launches are announced in one notice.
@@ -249,6 +251,7 @@ class ProcessGuardCenter : public ModuleActivity {
   void guardChanged();
   void configChanged();
   void logChanged();
+  void notifyBlockedChanged();
 
  protected:
   void activeDidChange() override;
@@ -266,6 +269,7 @@ class ProcessGuardCenter : public ModuleActivity {
   std::optional<GuardStatus> status_;
   ExtensionState extensionState_;
   DesktopNotifierPtr notifier_;
+  UserDefaultsPtr defaults_;
   bool notifyBlocked_ = true;
   GuardSetupStage stage_ = GuardSetupStage::notInstalled;
   std::optional<GuardClientState> client_;

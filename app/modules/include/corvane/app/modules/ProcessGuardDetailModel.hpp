@@ -1,10 +1,13 @@
 #pragma once
 // The process guard module's panel: where the guard's set-up stands, step by step (done, under
-// way, failed, not yet), its mode once it watches, and a note while this copy has no guard to
-// report. The rows are pure; the model follows the guard's centre. Main thread.
+// way, failed, not yet), what stands in its way with the button that acts on it, whether it
+// watches and in which mode with its counts, the way to the Processes section in Geek mode and
+// the switch for blocked-launch notices. The rows are pure; the model follows the guard's centre.
+// Main thread.
 
 #include <QtQml/qqmlregistration.h>
 
+#include <QLocale>
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
@@ -61,7 +64,20 @@ class ProcessGuardDetailModel : public QObject {
   Q_PROPERTY(QString modeTitle READ modeTitle CONSTANT)
   Q_PROPERTY(QString modeText READ modeText NOTIFY changed)
   Q_PROPERTY(bool watching READ watching NOTIFY changed)
-  Q_PROPERTY(QString note READ note NOTIFY changed)
+  Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY changed)
+  Q_PROPERTY(QString statusSubtitle READ statusSubtitle NOTIFY changed)
+  Q_PROPERTY(int shieldTone READ shieldTone NOTIFY changed)
+  Q_PROPERTY(bool showsFailsOpen READ showsFailsOpen NOTIFY changed)
+  Q_PROPERTY(QString failsOpenTitle READ failsOpenTitle CONSTANT)
+  Q_PROPERTY(QString failsOpenHelp READ failsOpenHelp CONSTANT)
+  Q_PROPERTY(bool hasIssue READ hasIssue NOTIFY changed)
+  Q_PROPERTY(QString issueText READ issueText NOTIFY changed)
+  Q_PROPERTY(int issueTone READ issueTone NOTIFY changed)
+  Q_PROPERTY(QString issueAction READ issueAction NOTIFY changed)
+  Q_PROPERTY(bool showsOpenProcesses READ showsOpenProcesses NOTIFY changed)
+  Q_PROPERTY(QString openProcessesTitle READ openProcessesTitle CONSTANT)
+  Q_PROPERTY(QString notifyTitle READ notifyTitle CONSTANT)
+  Q_PROPERTY(bool notifyBlocked READ notifyBlocked NOTIFY changed)
 
  public:
   // A step's state by name (`ProcessGuardDetailModel.StepCurrent`), in GuardStepState's order.
@@ -80,12 +96,42 @@ class ProcessGuardDetailModel : public QObject {
   QString modeText() const;
   // Every step done.
   bool watching() const;
-  // While no guard has reported: why the set-up does not move on.
-  QString note() const;
+  // "Watching, Protect" once every step is done, else "Not watching yet".
+  QString statusTitle() const;
+  // "1,204 launches seen, 3 blocked." once watching, else "Finish the highlighted step above."
+  QString statusSubtitle() const;
+  // The shield: the accent once watching, secondary before.
+  int shieldTone() const;
+  // The "fails open" tag, once watching and while the guard says it lets late launches through.
+  bool showsFailsOpen() const;
+  QString failsOpenTitle() const { return QStringLiteral("fails open"); }
+  QString failsOpenHelp() const {
+    return QStringLiteral(
+        "If the guard ever answers too late, this computer lets the program run instead of stalling.");
+  }
+  // The guard's health issue, as the Processes section shows it.
+  bool hasIssue() const;
+  QString issueText() const;
+  int issueTone() const;
+  QString issueAction() const;
+  Q_INVOKABLE void runIssueAction();
+  // "Open Processes", in Geek mode only.
+  bool showsOpenProcesses() const { return geek_; }
+  QString openProcessesTitle() const { return QStringLiteral("Open Processes"); }
+  Q_INVOKABLE void openProcesses() { Q_EMIT openRequested(); }
+  QString notifyTitle() const { return QStringLiteral("Notify when a program is blocked"); }
+  bool notifyBlocked() const;
+  Q_INVOKABLE void setNotifyBlocked(bool notify);
+  void setGeekMode(bool geek);
+  // What the banner's button runs (enabling the guard's unit); nothing in demo mode.
+  void setActivate(std::function<void()> activate) { activate_ = std::move(activate); }
+  void setLocale(QLocale locale) { locale_ = std::move(locale); }
   void refresh();
 
  Q_SIGNALS:
   void changed();
+  // "Open Processes": the main window shows the Processes section.
+  void openRequested();
 
  private:
   GuardHealthChain chain() const;
@@ -93,7 +139,10 @@ class ProcessGuardDetailModel : public QObject {
   QPointer<ProcessGuardCenter> guard_;
   std::function<bool()> installed_;
   QVariantList steps_;
-  QString shown_;  // the mode and the note last signalled
+  QString shown_;  // what the texts said when last signalled
+  bool geek_ = false;
+  std::function<void()> activate_;
+  QLocale locale_;
 };
 
 }  // namespace corvane

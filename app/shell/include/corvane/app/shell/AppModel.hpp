@@ -184,6 +184,8 @@ class AppModel : public QObject {
   // The machine's interfaces; sampled while the tray panel is open.
   InterfaceMonitor& interfaces() { return *interfaces_; }
   ModuleManager& modules() { return *modules_; }
+  // The guard daemon's unit (its banner's Install, Switch On, Try Again); none in demo mode.
+  GuardUnit* guardUnit() const { return guardUnit_.get(); }
   SceneProfilesManager& sceneProfiles() { return *sceneProfiles_; }
   LANMonitor& lan() { return *lan_; }
   ManagedSettingsCenter& managed() { return *managed_; }

@@ -18,6 +18,7 @@
 #include "corvane/app/connections/ConnectionsViewModel.hpp"
 #include "corvane/app/devicesview/DevicesSectionModel.hpp"
 #include "corvane/app/dns/DNSSectionModel.hpp"
+#include "corvane/app/guard/ProcessGuardSectionModel.hpp"
 #include "corvane/app/inbound/InboundFirewallDetailModel.hpp"
 #include "corvane/app/inbound/InboundSectionModel.hpp"
 #include "corvane/app/inspectorviews/InspectorStatusPanelModel.hpp"
@@ -111,6 +112,7 @@ class MainWindowModel : public QObject {
   Q_PROPERTY(corvane::NetworkSectionModel* network READ network CONSTANT)
   // The Camera & Mic section's model.
   Q_PROPERTY(corvane::DevicesSectionModel* devices READ devices CONSTANT)
+  Q_PROPERTY(corvane::ProcessGuardSectionModel* processGuard READ processGuard CONSTANT)
   // The Apps section's model.
   Q_PROPERTY(corvane::AppsViewModel* apps READ apps CONSTANT)
   // The Overview section's model: the simple or the geek dashboard.
@@ -143,6 +145,7 @@ class MainWindowModel : public QObject {
     DNSSection,
     NetworkSection,
     DevicesSection,
+    ProcessGuardSection,
   };
   Q_ENUM(SectionView)
   static SectionView viewFor(AppSection section, bool hasDataBudget);
@@ -194,6 +197,7 @@ class MainWindowModel : public QObject {
   DNSSectionModel* dns() const { return dns_.get(); }
   NetworkSectionModel* network() const { return network_.get(); }
   DevicesSectionModel* devices() const { return devices_.get(); }
+  ProcessGuardSectionModel* processGuard() const { return processGuard_.get(); }
   InboundFirewallDetailModel* inboundDetail() const { return inboundDetail_.get(); }
   // What the data-budget views read of the application (also for the module catalogue's panel).
   DataBudgetViewEnvironment* dataBudgetEnvironment() const { return dataBudgetEnvironment_.get(); }
@@ -267,6 +271,7 @@ class MainWindowModel : public QObject {
   std::unique_ptr<NetworkSectionModel> network_;
   std::unique_ptr<AppDeviceViewsEnvironment> deviceViews_;
   std::unique_ptr<DevicesSectionModel> devices_;
+  std::unique_ptr<ProcessGuardSectionModel> processGuard_;
   void setUpDataBudget();
   std::unique_ptr<AppAppsEnvironment> appsEnvironment_;
   std::unique_ptr<AppsViewModel> apps_;

@@ -1,0 +1,270 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane.Kit
+import Corvane.Guard
+import Corvane.Apps
+
+// The launches by app: under pinned section headers (Blocked, Apps, Command line tools, Debian
+// system), one row per application with its launches and the rule menu, opening to show the
+// programs inside it. The rows are the model's, programs of open groups among them.
+ListView {
+    id: list
+    required property var sectionModel
+
+    objectName: "guardGroupedLaunches"
+    model: list.sectionModel.groupedRows
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+    section.property: "section"
+    section.labelPositioning: ViewSection.InlineLabels | ViewSection.CurrentLabelAtStart
+    section.delegate: Rectangle {
+        id: header
+        required property string section
+        readonly property var info: list.sectionModel.sectionHeader(section)
+        objectName: "guardSectionHeader-" + section
+        width: list.width
+        implicitHeight: headerRow.implicitHeight + 14
+        color: Colors.brandSurface
+        Accessible.role: Accessible.Heading
+        Accessible.name: info.title
+        RowLayout {
+            id: headerRow
+            x: 20
+            width: parent.width - 40
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+            Text {
+                text: header.info.title
+                textFormat: Text.PlainText
+                color: Colors.toneColors[header.info.titleTone]
+                font.pixelSize: Fonts.callout
+                font.weight: Font.Medium
+            }
+            Text {
+                text: header.info.count
+                textFormat: Text.PlainText
+                color: Colors.secondaryText
+                font.pixelSize: Fonts.caption
+            }
+            Item { Layout.fillWidth: true }
+        }
+        Hairline {
+            anchors.bottom: parent.bottom
+            width: parent.width
+        }
+    }
+    delegate: Loader {
+        id: rowLoader
+        required property var model
+        width: list.width
+        sourceComponent: rowLoader.model.kind === ProcessGuardSectionModel.GroupRow ? groupRow : programRow
+
+        Component {
+            id: groupRow
+            Rectangle {
+                objectName: "guardGroup-" + rowLoader.model.name
+                width: rowLoader.width
+                implicitHeight: groupLine.implicitHeight + 21
+                color: Colors.brandBackground
+                Rectangle {
+                    visible: rowLoader.model.blockedBar
+                    width: 3
+                    height: parent.height
+                    color: Colors.brandRed
+                }
+                RowLayout {
+                    id: groupLine
+                    x: 20
+                    y: 10
+                    width: parent.width - 40
+                    spacing: 12
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 12
+                        Accessible.role: Accessible.Button
+                        Accessible.name: rowLoader.model.accessibleName
+                        Accessible.description: rowLoader.model.accessibleValue
+                        SymbolImage {
+                            name: "chevron.right"
+                            size: 10
+                            color: Colors.secondaryText
+                            rotation: rowLoader.model.chevronTurned ? 90 : 0
+                            Layout.preferredWidth: 12
+                            Accessible.ignored: true
+                        }
+                        AppIconView {
+                            path: rowLoader.model.iconPath
+                            size: 26
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 3
+                            RowLayout {
+                                spacing: 8
+                                Text {
+                                    Layout.maximumWidth: groupLine.width * 0.4
+                                    text: rowLoader.model.name
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    color: Colors.text
+                                    font.pixelSize: Fonts.body
+                                    font.weight: Font.Medium
+                                }
+                                OutlineTag {
+                                    title: rowLoader.model.categoryTag.title
+                                    tint: Colors.toneColors[rowLoader.model.categoryTag.tint]
+                                    quiet: rowLoader.model.categoryTag.quiet
+                                }
+                                OutlineTag {
+                                    visible: rowLoader.model.downloaded
+                                    title: rowLoader.model.downloadedTitle
+                                    tint: Colors.rulesAmber
+                                }
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                text: rowLoader.model.summary
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                color: Colors.secondaryText
+                                font.pixelSize: Fonts.caption
+                            }
+                        }
+                        TapHandler {
+                            onTapped: list.sectionModel.toggleGroup(rowLoader.model.groupId)
+                        }
+                    }
+                    GuardCountCell {
+                        countText: rowLoader.model.countText
+                        blockedText: rowLoader.model.blockedText
+                        lastText: rowLoader.model.lastText
+                    }
+                    Item {
+                        Layout.preferredWidth: 76
+                        implicitHeight: groupMenu.implicitHeight
+                        GuardRuleMenu {
+                            id: groupMenu
+                            objectName: "guardGroupMenu-" + rowLoader.model.name
+                            anchors.right: parent.right
+                            visible: rowLoader.model.hasMenu
+                            model: list.sectionModel
+                            menuPath: rowLoader.model.menuPath
+                            items: rowLoader.model.menuItems
+                        }
+                    }
+                }
+                Hairline {
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                }
+            }
+        }
+        Component {
+            id: programRow
+            Rectangle {
+                objectName: "guardProgram-" + rowLoader.model.name
+                width: rowLoader.width
+                implicitHeight: programLine.implicitHeight + 17
+                color: Colors.brandWell
+                Rectangle {
+                    visible: rowLoader.model.blockedBar
+                    width: 3
+                    height: parent.height
+                    color: Colors.brandRed
+                }
+                RowLayout {
+                    id: programLine
+                    x: 70
+                    y: 8
+                    width: parent.width - 90
+                    spacing: 12
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 3
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: rowLoader.model.accessibleName
+                        Text {
+                            text: rowLoader.model.name
+                            textFormat: Text.PlainText
+                            color: Colors.text
+                            font.pixelSize: Fonts.callout
+                            font.weight: Font.Medium
+                        }
+                        TextEdit {
+                            Layout.fillWidth: true
+                            readOnly: true
+                            selectByMouse: true
+                            text: rowLoader.model.path
+                            textFormat: TextEdit.PlainText
+                            wrapMode: TextEdit.NoWrap
+                            clip: true
+                            color: Colors.secondaryText
+                            font.pixelSize: Fonts.caption
+                            font.family: "monospace"
+                        }
+                        RowLayout {
+                            spacing: 10
+                            Text {
+                                visible: text.length > 0
+                                text: rowLoader.model.launchedBy
+                                textFormat: Text.PlainText
+                                color: Colors.tertiaryText
+                                font.pixelSize: Fonts.caption
+                            }
+                            Text {
+                                text: rowLoader.model.firstText
+                                textFormat: Text.PlainText
+                                color: Colors.tertiaryText
+                                font.pixelSize: Fonts.caption
+                            }
+                            Text {
+                                visible: text.length > 0
+                                Layout.fillWidth: true
+                                text: rowLoader.model.argumentsText
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                color: Colors.tertiaryText
+                                font.pixelSize: Fonts.caption
+                                font.family: "monospace"
+                                ToolTip.visible: argumentsHover.hovered && text.length > 0
+                                ToolTip.text: rowLoader.model.argumentsHelp
+                                HoverHandler { id: argumentsHover }
+                            }
+                        }
+                        Text {
+                            visible: text.length > 0
+                            text: rowLoader.model.reason
+                            textFormat: Text.PlainText
+                            color: Colors.brandRed
+                            font.pixelSize: Fonts.callout
+                        }
+                    }
+                    GuardCountCell {
+                        countText: rowLoader.model.countText
+                        blockedText: rowLoader.model.blockedText
+                        lastText: rowLoader.model.lastText
+                    }
+                    Item {
+                        Layout.preferredWidth: 76
+                        Layout.alignment: Qt.AlignTop
+                        implicitHeight: programMenu.implicitHeight
+                        GuardRuleMenu {
+                            id: programMenu
+                            anchors.right: parent.right
+                            visible: rowLoader.model.hasMenu
+                            model: list.sectionModel
+                            menuPath: rowLoader.model.menuPath
+                            items: rowLoader.model.menuItems
+                        }
+                    }
+                }
+                Hairline {
+                    anchors.bottom: parent.bottom
+                    width: parent.width
+                }
+            }
+        }
+    }
+}

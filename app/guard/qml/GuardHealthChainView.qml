@@ -1,0 +1,105 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane.Kit
+
+// The guard's four set-up steps side by side, each done, current, failed or not yet: its mark,
+// numbered title and what it takes, the current one with a bar along its top. Display only.
+Rectangle {
+    id: root
+    required property var model
+
+    objectName: "guardHealthChain"
+    implicitHeight: steps.implicitHeight + 2
+    color: "transparent"
+    border.width: 1
+    border.color: Colors.brandHairline
+    Accessible.role: Accessible.Grouping
+    Accessible.name: root.model.stepsLabel
+
+    RowLayout {
+        id: steps
+        x: 1
+        y: 1
+        width: parent.width - 2
+        spacing: 0
+        Repeater {
+            model: root.model.steps
+            delegate: Rectangle {
+                id: step
+                required property var modelData
+                required property int index
+                objectName: "guardChainStep-" + modelData.step
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                Layout.fillHeight: true
+                implicitHeight: column.implicitHeight + 18
+                color: Colors.toneColors[modelData.fill]
+                Accessible.role: Accessible.StaticText
+                Accessible.name: modelData.title
+                Accessible.description: modelData.stateText
+                Rectangle {
+                    visible: step.index > 0
+                    width: 1
+                    height: parent.height
+                    color: Colors.brandHairline
+                }
+                Rectangle {
+                    visible: step.modelData.bar
+                    width: parent.width
+                    height: 2
+                    color: Colors.toneColors[step.modelData.tint]
+                }
+                ColumnLayout {
+                    id: column
+                    x: 10
+                    y: 9
+                    width: parent.width - 20
+                    spacing: 2
+                    RowLayout {
+                        spacing: 6
+                        Item {
+                            implicitWidth: 12
+                            implicitHeight: 12
+                            Accessible.ignored: true
+                            SymbolImage {
+                                anchors.centerIn: parent
+                                visible: step.modelData.marked
+                                name: step.modelData.symbol
+                                size: 11
+                                color: Colors.toneColors[step.modelData.tint]
+                            }
+                            Rectangle {
+                                anchors.centerIn: parent
+                                visible: !step.modelData.marked
+                                width: 9
+                                height: 9
+                                radius: 4.5
+                                color: "transparent"
+                                border.width: 1
+                                border.color: Colors.toneColors[step.modelData.tint]
+                            }
+                        }
+                        Text {
+                            objectName: "guardChainTitle-" + step.modelData.step
+                            Layout.fillWidth: true
+                            text: step.modelData.title
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            color: Colors.toneColors[step.modelData.titleTone]
+                            font.pixelSize: Fonts.callout
+                            font.weight: Font.Medium
+                        }
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: step.modelData.detail
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Colors.secondaryText
+                        font.pixelSize: Fonts.caption
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,82 @@
+import QtQuick
+import QtQuick.Layouts
+import Corvane.Kit
+
+// Monitor, Protect and Lockdown side by side, each with its name and what it does; the chosen one
+// raised with a bar along its top. A click chooses that mode through the model.
+Rectangle {
+    id: root
+    required property var model
+
+    objectName: "guardModeCells"
+    implicitHeight: cells.implicitHeight + 2
+    color: Colors.brandWell
+    border.width: 1
+    border.color: Colors.brandHairline
+    Accessible.role: Accessible.Grouping
+    Accessible.name: root.model.modesLabel
+
+    RowLayout {
+        id: cells
+        x: 1
+        y: 1
+        width: parent.width - 2
+        spacing: 0
+        Repeater {
+            model: root.model.modes
+            delegate: Rectangle {
+                id: cell
+                required property var modelData
+                required property int index
+                objectName: "guardMode-" + index
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                Layout.fillHeight: true
+                implicitHeight: column.implicitHeight + 20
+                color: cellLook.fill
+                Accessible.role: Accessible.Button
+                Accessible.name: modelData.accessibleName
+                Accessible.selected: modelData.chosen
+                InteractionColors { id: cellLook; look: InteractionColors.BarCard; selected: cell.modelData.chosen; tint: Colors.toneColors[cell.modelData.barTone] }
+                Rectangle {
+                    visible: cell.index > 0
+                    width: 1
+                    height: parent.height
+                    color: Colors.brandHairline
+                }
+                Rectangle {
+                    visible: cell.modelData.chosen
+                    width: parent.width
+                    height: 2
+                    color: Colors.toneColors[cell.modelData.barTone]
+                }
+                ColumnLayout {
+                    id: column
+                    x: 12
+                    y: 10
+                    width: parent.width - 24
+                    spacing: 3
+                    Text {
+                        text: cell.modelData.name
+                        textFormat: Text.PlainText
+                        color: Colors.toneColors[cell.modelData.nameTone]
+                        font.pixelSize: Fonts.callout
+                        font.weight: Font.Medium
+                    }
+                    Text {
+                        Layout.fillWidth: true
+                        text: cell.modelData.description
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Colors.secondaryText
+                        font.pixelSize: Fonts.caption
+                    }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: root.model.chooseMode(cell.modelData.mode)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,148 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane.Kit
+
+// The guard's allow and block rules, newest first: each with its switch, its action, what it
+// matches and the program it was made for, and a delete button. "No rules" while there are none.
+Item {
+    id: root
+    required property var model
+
+    objectName: "guardRulesList"
+
+    Column {
+        objectName: "guardNoRules"
+        visible: !root.model.hasRules
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 40, 420)
+        spacing: 8
+        SymbolImage {
+            anchors.horizontalCenter: parent.horizontalCenter
+            name: "list.bullet.rectangle"
+            size: 40
+            color: Colors.tertiaryText
+        }
+        Text {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: root.model.noRulesTitle
+            textFormat: Text.PlainText
+            color: Colors.secondaryText
+            font.pixelSize: Fonts.headline
+            font.weight: Font.Medium
+        }
+        Text {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: root.model.noRulesDescription
+            textFormat: Text.PlainText
+            color: Colors.tertiaryText
+            font.pixelSize: Fonts.callout
+        }
+    }
+
+    ScrollView {
+        visible: root.model.hasRules
+        anchors.fill: parent
+        contentWidth: availableWidth
+        ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+
+        ColumnLayout {
+            width: parent.width
+            spacing: 12
+            Item { Layout.preferredHeight: 8 }
+            RowsPlate {
+                Layout.fillWidth: true
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+                Repeater {
+                    model: root.model.ruleRows
+                    delegate: RowChrome {
+                        id: ruleRow
+                        required property var model
+                        objectName: "guardRule-" + model.label
+                        RowLayout {
+                            spacing: 12
+                            GuardCheck {
+                                objectName: "guardRuleEnabled"
+                                checked: ruleRow.model.enabled
+                                label: root.model.enabledLabel
+                                showsLabel: false
+                                onToggled: on => root.model.setRuleEnabled(ruleRow.model.key, on)
+                            }
+                            Item {
+                                implicitWidth: 48
+                                implicitHeight: actionTag.implicitHeight
+                                OutlineTag {
+                                    id: actionTag
+                                    title: ruleRow.model.actionTitle
+                                    tint: Colors.toneColors[ruleRow.model.actionTone]
+                                }
+                            }
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                spacing: 1
+                                opacity: ruleRow.model.enabled ? 1 : 0.5
+                                RowLayout {
+                                    spacing: 4
+                                    Text {
+                                        text: ruleRow.model.kindText
+                                        textFormat: Text.PlainText
+                                        color: Colors.secondaryText
+                                        font.pixelSize: Fonts.callout
+                                    }
+                                    Text {
+                                        Layout.fillWidth: true
+                                        text: ruleRow.model.value
+                                        textFormat: Text.PlainText
+                                        elide: Text.ElideMiddle
+                                        color: Colors.text
+                                        font.pixelSize: Fonts.callout
+                                        font.family: "monospace"
+                                    }
+                                }
+                                Text {
+                                    visible: ruleRow.model.hasLabel
+                                    text: ruleRow.model.label
+                                    textFormat: Text.PlainText
+                                    color: Colors.tertiaryText
+                                    font.pixelSize: Fonts.caption
+                                }
+                            }
+                            Item {
+                                implicitWidth: 22
+                                implicitHeight: 20
+                                SymbolImage {
+                                    objectName: "guardRuleDelete"
+                                    anchors.centerIn: parent
+                                    name: "trash"
+                                    size: 13
+                                    color: Colors.brandRed
+                                    Accessible.role: Accessible.Button
+                                    Accessible.name: root.model.deleteRuleLabel
+                                }
+                                MouseArea {
+                                    anchors.fill: parent
+                                    onClicked: root.model.removeRule(ruleRow.model.key)
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+            Text {
+                Layout.fillWidth: true
+                Layout.leftMargin: 20
+                Layout.rightMargin: 20
+                text: root.model.rulesFootnote
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Colors.tertiaryText
+                font.pixelSize: Fonts.caption
+            }
+            Item { Layout.preferredHeight: 8 }
+        }
+    }
+}

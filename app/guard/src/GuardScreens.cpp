@@ -1,0 +1,210 @@
+#include "corvane/app/guard/GuardScreens.hpp"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace corvane {
+namespace {
+
+enum class Scene { grouped, timeline, rules, setup, detail };
+
+ModuleActivations withGuard(ModuleActivations activations) {
+  activations.installed.insert("processGuard");
+  activations.enabled.insert("processGuard");
+  return activations;
+}
+
+// The guard set up and watching in `mode`, with the screens' launches.
+void watching(ProcessGuardCenter& guard, GuardMode mode, Date now) {
+  guard.setExtensionState(ExtensionState::Case::active);
+  guard.setConnected(true);
+  guard.report(GuardSetupStage::active, GuardClientState::running, mode);
+  guard.receiveStatus(GuardStatus{GuardClientState::running, std::nullopt, mode, true, "13", 12408, 3});
+  guard.clearLog();
+  guard.applyFetchedEvents(guardScreenLaunches(now));
+}
+
+GuardRule rule(GuardRule::Kind kind, std::string value, GuardRule::Action action, std::string label, Date created,
+               bool enabled = true) {
+  GuardRule made;
+  made.id = Uuid::random();
+  made.kind = kind;
+  made.value = std::move(value);
+  made.action = action;
+  made.label = std::move(label);
+  made.enabled = enabled;
+  made.created = created;
+  return made;
+}
+
+}  // namespace
+
+std::vector<GuardEvent> guardScreenLaunches(Date now) {
+  using Reason = GuardDecisionReason;
+  struct Row {
+    const char* path;
+    const char* signingID;
+    SigningCategory category;
+    bool platform;
+    bool allowed;
+    Reason reason;
+    bool downloaded;
+    int launches;
+  };
+  static const Row rows[] = {
+      {"/usr/share/code/code", "deb.code.code", SigningCategory::developerID, false, true, Reason::allowedByMode, false,
+       3},
+      {"/usr/bin/git", "deb.git.git", SigningCategory::platform, true, true, Reason::platform, false, 6},
+      {"/home/demo/Downloads/invoice-viewer", nullptr, SigningCategory::localSigning, false, false,
+       Reason::untrustedFromInternet, true, 2},
+      {"/home/demo/.local/bin/jq", nullptr, SigningCategory::localSigning, false, true, Reason::allowedByMode, false,
+       5},
+      {"/usr/lib/slack/slack", "deb.slack-desktop.slack", SigningCategory::developerID, false, true,
+       Reason::allowedByMode, false, 2},
+      {"/usr/lib/firefox/firefox", "deb.firefox.firefox", SigningCategory::developerID, false, true,
+       Reason::allowedByMode, false, 4},
+      {"/tmp/.x/update", nullptr, SigningCategory::none, false, false, Reason::untrustedFromRiskyPath, false, 1},
+      {"/home/demo/go/bin/gopls", nullptr, SigningCategory::localSigning, false, true, Reason::allowRule, false, 3},
+      {"/usr/local/bin/kubectl", nullptr, SigningCategory::none, false, true, Reason::allowedByMode, false, 2},
+      {"/opt/Signal/signal-desktop", "deb.signal-desktop.signal-desktop", SigningCategory::developerID, false, true,
+       Reason::allowedByMode, false, 1},
+      {"/usr/bin/bash", "deb.bash.bash", SigningCategory::platform, true, true, Reason::platform, false, 8},
+  };
+  std::vector<GuardEvent> events;
+  int k = 0;
+  for (int round = 0; round < 8; ++round) {
+    for (const Row& row : rows) {
+      if (round >= row.launches) continue;
+      GuardEvent event;
+      event.id = Uuid::random();
+      event.time = now - 23.0 * k;
+      event.exec.path = row.path;
+      event.exec.pid = 48213 - 7 * k;
+      event.exec.ppid = 1822;
+      event.exec.parentPath =
+          row.platform || row.category == SigningCategory::developerID ? "/usr/lib/systemd/systemd" : "/usr/bin/bash";
+      event.exec.uid = 1000;
+      if (row.signingID) event.exec.signingID = row.signingID;
+      char hash[65];
+      std::snprintf(hash, sizeof hash, "%064x", 0x5eed00 + static_cast<int>(&row - rows));
+      event.exec.cdhash = hash;
+      event.exec.category = row.category;
+      event.exec.isPlatform = row.platform;
+      event.exec.quarantined = row.downloaded;
+      event.allowed = row.allowed;
+      event.reason = row.reason;
+      events.push_back(std::move(event));
+      ++k;
+    }
+  }
+  return events;
+}
+
+void registerProcessGuardScreens(ScreenRegistry& registry, const ProcessGuardScreenStage& stage, bool dark) {
+  const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
+  const AppearanceValues appearance{.dark = dark, .reduceMotion = true};
+  const auto previous = std::make_shared<ModuleActivations>();
+  const struct {
+    const char* name;
+    Scene scene;
+  } scenes[] = {{"process-guard-grouped-", Scene::grouped},
+                {"process-guard-timeline-", Scene::timeline},
+                {"process-guard-rules-", Scene::rules},
+                {"process-guard-setup-", Scene::setup},
+                {"process-guard-detail-", Scene::detail}};
+  for (const auto& [name, scene] : scenes) {
+    registry.add({QString::fromLatin1(name) + tone, appearance,
+                  [stage, previous, scene = scene](ScreenStage& screen) -> QQuickWindow* {
+                    ModuleManager& modules = *stage.modules;
+                    ProcessGuardCenter& guard = modules.processGuard();
+                    ProcessGuardSectionModel& section = *stage.section;
+                    *previous = modules.activations();
+                    modules.setActivations(withGuard(modules.activations()));
+                    modules.apply(ModuleID::processGuard);
+                    const Date now = Date::now();
+                    // Each screen's rules are its own.
+                    for (const GuardRule& old : std::vector<GuardRule>(guard.config().rules)) guard.removeRule(old.id);
+                    section.setSearch({});
+                    section.setHideSystem(true);
+                    section.setOnlyBlocked(false);
+                    section.selectPane(ProcessGuardSectionModel::Launches);
+                    switch (scene) {
+                      case Scene::grouped:
+                        watching(guard, GuardMode::protect, now);
+                        section.setLayout(ProcessGuardSectionModel::Grouped);
+                        if (!section.isExpanded(QStringLiteral("/home/demo/Downloads/invoice-viewer"))) {
+                          section.toggleGroup(QStringLiteral("/home/demo/Downloads/invoice-viewer"));
+                        }
+                        break;
+                      case Scene::timeline: {
+                        watching(guard, GuardMode::lockdown, now - 60);
+                        section.setLayout(ProcessGuardSectionModel::Timeline);
+                        section.showNewLaunches();
+                        // Three launches after the list was last brought up to date.
+                        std::vector<GuardEvent> later = guardScreenLaunches(now + 60);
+                        later.resize(3);
+                        std::reverse(later.begin(), later.end());
+                        GuardEventLog log = guard.log();
+                        log.addBatch(later);
+                        guard.clearLog();
+                        guard.applyFetchedEvents(log.events);
+                        break;
+                      }
+                      case Scene::rules: {
+                        watching(guard, GuardMode::protect, now);
+                        guard.addRule(rule(GuardRule::Kind::signingID, "deb.code.code", GuardRule::Action::allow,
+                                           "Visual Studio Code", now - 86400 * 3));
+                        guard.addRule(rule(GuardRule::Kind::pathPrefix, "/home/demo/Downloads/invoice-viewer",
+                                           GuardRule::Action::block, "invoice-viewer", now - 3600));
+                        guard.addRule(rule(GuardRule::Kind::cdhash,
+                                           "5eed07a1c4f09b2e8d3f6a15c0e4b7d29a8f3c61e05b4d2a97c8e1f3b6d04a2c",
+                                           GuardRule::Action::allow, "gopls", now - 7200));
+                        guard.addRule(rule(GuardRule::Kind::pathPrefix, "/home/demo/.local/bin/",
+                                           GuardRule::Action::allow, "Tools in my home folder", now - 86400, false));
+                        section.selectPane(ProcessGuardSectionModel::Rules);
+                        break;
+                      }
+                      case Scene::setup:
+                        guard.clearLog();
+                        guard.setConnected(false);
+                        guard.setExtensionState(ExtensionState::Case::needsApproval);
+                        guard.report(GuardSetupStage::needsApproval, std::nullopt, GuardMode::protect);
+                        section.setLayout(ProcessGuardSectionModel::Grouped);
+                        break;
+                      case Scene::detail: watching(guard, GuardMode::protect, now); break;
+                    }
+                    section.flush();
+                    if (stage.detail) stage.detail->refresh();
+                    const bool page = scene == Scene::detail;
+                    const QByteArray qml =
+                        page ? QByteArray(
+                                   "import QtQuick\nimport Corvane.Kit\nimport Corvane.Modules\n"
+                                   "Rectangle { required property var panel; width: 640; height: page.implicitHeight + "
+                                   "40; color: Colors.brandBackground\n"
+                                   "  ProcessGuardDetail { id: page; x: 20; y: 20; width: parent.width - 40; "
+                                   "model: panel } }\n")
+                             : QByteArray(
+                                   "import QtQuick\nimport Corvane.Guard\n"
+                                   "ProcessGuardSectionView { required property var panel; width: 960; height: 780; "
+                                   "model: panel }\n");
+                    QObject* model = page ? static_cast<QObject*>(stage.detail) : static_cast<QObject*>(stage.section);
+                    if (!screen.view.loadData(qml, QUrl(QStringLiteral("qrc:/process-guard-screen.qml")),
+                                              {{"panel", QVariant::fromValue(model)}})) {
+                      return nullptr;
+                    }
+                    QCoreApplication::processEvents();
+                    return screen.view.window();
+                  },
+                  [stage, previous] {
+                    stage.section->selectPane(ProcessGuardSectionModel::Launches);
+                    stage.section->setLayout(ProcessGuardSectionModel::Grouped);
+                    stage.modules->processGuard().clearLog();
+                    stage.modules->setActivations(*previous);
+                    stage.modules->apply(ModuleID::processGuard);
+                  }});
+  }
+}
+
+}  // namespace corvane

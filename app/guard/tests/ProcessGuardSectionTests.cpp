@@ -1,0 +1,293 @@
+// The Processes section's words and its model over a real process guard centre: the launch
+// filter, the header, the empty states, the rule menu, the timeline's anchor, the rules pane, and
+// the view drawn offscreen.
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "TempFolder.hpp"
+#include "ViewHarness.hpp"
+#include "corvane/app/guard/GuardSectionTexts.hpp"
+#include "corvane/app/guard/ProcessGuardSectionModel.hpp"
+#include "corvane/platform/sim/ManualClock.hpp"
+
+namespace corvane {
+namespace {
+
+GuardEvent launch(std::string path, double time, bool allowed = true) {
+  GuardEvent event;
+  event.id = Uuid::random();
+  event.time = Date{time};
+  event.exec.path = std::move(path);
+  event.exec.parentPath = "/usr/bin/bash";
+  event.exec.cdhash = std::string(64, 'c');
+  event.exec.category = SigningCategory::localSigning;
+  event.allowed = allowed;
+  event.reason = allowed ? GuardDecisionReason::allowedByMode : GuardDecisionReason::untrustedFromInternet;
+  return event;
+}
+
+std::vector<std::string> paths(const std::vector<GuardEvent>& events) {
+  std::vector<std::string> out;
+  for (const GuardEvent& event : events) out.push_back(event.exec.path);
+  return out;
+}
+
+TEST(GuardSectionTexts, TheFilterTrimsBlanksIgnoresCaseAndReadsAcrossFields) {
+  GuardEvent git = launch("/usr/bin/git", 3);
+  git.exec.isPlatform = true;
+  GuardEvent jq = launch("/home/u/.local/bin/jq", 2);
+  jq.exec.teamID = "ABCDE12345";
+  const GuardEvent viewer = launch("/home/u/Downloads/viewer", 1, false);
+  const std::vector<GuardEvent> log{git, jq, viewer};
+  struct Case {
+    const char* search;
+    bool hideSystem;
+    bool onlyBlocked;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"", true, false, {jq.exec.path, viewer.exec.path}},
+      {"", false, false, {git.exec.path, jq.exec.path, viewer.exec.path}},
+      {" \t ", true, false, {jq.exec.path, viewer.exec.path}},
+      {"JQ", true, false, {jq.exec.path}},
+      {"abcde", true, false, {jq.exec.path}},
+      // The end of the name and the start of the path, across the blank that joins them.
+      {"jq /home", true, false, {jq.exec.path}},
+      {"ad hoc", true, true, {viewer.exec.path}},
+      {"nothing like it", false, false, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(paths(filterGuardLaunches(log, {c.search, c.hideSystem, c.onlyBlocked})), c.shown) << c.search;
+  }
+}
+
+TEST(GuardSectionTexts, TheHeaderSaysNotWatchingUntilSetUpAndThenTheGroupedCounts) {
+  const QLocale english(QLocale::English, QLocale::UnitedStates);
+  const GuardStatus status{GuardClientState::running, std::nullopt, GuardMode::protect, true, "1", 12408, 3};
+  const GuardHealthChain unfinished{GuardHealthStep::watching, false};
+  EXPECT_EQ(guardHeaderDetail(unfinished, status, english), "not watching yet");
+  EXPECT_EQ(guardHeaderDetail(GuardHealthChain{}, status, english), "12,408 launches, 3 blocked");
+  EXPECT_EQ(guardNewLaunchesText(1, english), "Show 1 new launch");
+  EXPECT_EQ(guardNewLaunchesText(1204, english), "Show 1,204 new launches");
+}
+
+TEST(GuardSectionTexts, EmptyStatesTellAnEmptyLogFromAFilterThatHidesAll) {
+  EXPECT_EQ(guardLaunchEmptyState(true, false, true),
+            (GuardEmptyState{"No launches yet", "Programs show up here as they start."}));
+  EXPECT_EQ(guardLaunchEmptyState(true, false, false)->title, "No launches yet");
+  EXPECT_NE(guardLaunchEmptyState(true, false, false)->description.find("Finish the highlighted step"),
+            std::string::npos);
+  EXPECT_EQ(guardLaunchEmptyState(false, false, true)->title, "No launches match");
+  EXPECT_EQ(guardLaunchEmptyState(false, true, true), std::nullopt);
+}
+
+TEST(GuardSectionTexts, TheRuleMenuOffersTheIdentitiesALaunchHas) {
+  const auto kinds = [](const ExecInfo& exec) {
+    std::vector<std::string> out;
+    for (const GuardRule& rule : guardRuleCandidates(exec, GuardRule::Action::allow, Date{1})) {
+      out.push_back(guardRuleKindPhrase(rule.kind) + ": " + rule.displayValue());
+    }
+    return out;
+  };
+  ExecInfo unsignedTool;
+  unsignedTool.path = "/tmp/.x/update";
+  EXPECT_EQ(kinds(unsignedTool), std::vector<std::string>{"This path: /tmp/.x/update"});
+  ExecInfo viewer;
+  viewer.path = "/opt/Viewer.app/bin/viewer";
+  viewer.signingID = "com.example.viewer";
+  viewer.cdhash = "ab12";
+  EXPECT_EQ(kinds(viewer), (std::vector<std::string>{"This exact build: ab12", "This path: /opt/Viewer.app/"}))
+      << "no team: no program rule";
+  viewer.teamID = "ABCDE12345";
+  EXPECT_EQ(kinds(viewer),
+            (std::vector<std::string>{"This program: com.example.viewer (ABCDE12345)", "This developer: ABCDE12345",
+                                      "This exact build: ab12", "This path: /opt/Viewer.app/"}));
+  ExecInfo own = viewer;
+  own.teamID = std::string(guardOwnTeamID);
+  EXPECT_FALSE(guardOffersRules(own));
+  ExecInfo debian = unsignedTool;
+  debian.isPlatform = true;
+  EXPECT_FALSE(guardOffersRules(debian));
+  EXPECT_TRUE(guardOffersRules(unsignedTool)) << "no team and not the system's: a menu";
+}
+
+TEST(GuardSectionTexts, TheReasonLineShowsRefusalsAndAllowedRuleOrWarningReasonsOnly) {
+  GuardEvent event = launch("/x", 1);
+  event.reason = GuardDecisionReason::allowedByMode;
+  EXPECT_EQ(guardReasonLine(event), std::nullopt);
+  event.reason = GuardDecisionReason::platform;
+  EXPECT_EQ(guardReasonLine(event), std::nullopt);
+  event.reason = GuardDecisionReason::allowRule;
+  EXPECT_EQ(guardReasonLine(event), "Allowed by your rule");
+  event.allowed = false;
+  event.reason = GuardDecisionReason::notAllowlisted;
+  EXPECT_EQ(guardReasonLine(event), "Not on the allowlist");
+  EXPECT_EQ(guardCategoryTag(SigningCategory::localSigning), (GuardTag{"Ad hoc", Tone::Amber, false}));
+  EXPECT_EQ(guardCategoryTag(SigningCategory::developerID), (GuardTag{"Developer ID", Tone::Secondary, true}));
+}
+
+TEST(GuardSectionTexts, RulesAreListedNewestFirstEqualTimesInTheirOrder) {
+  std::vector<GuardRule> rules(3);
+  rules[0].value = "old", rules[0].created = Date{1};
+  rules[1].value = "tie-a", rules[1].created = Date{5};
+  rules[2].value = "tie-b", rules[2].created = Date{5};
+  std::vector<std::string> values;
+  for (const GuardRule& rule : guardRulesNewestFirst(rules)) values.push_back(rule.value);
+  EXPECT_EQ(values, (std::vector<std::string>{"tie-a", "tie-b", "old"}));
+}
+
+class ProcessGuardSection : public ::testing::Test {
+ protected:
+  ProcessGuardSection() {
+    guard.setActive(true);
+    guard.setExtensionState(ExtensionState::Case::active);
+    guard.setConnected(true);
+    guard.receiveStatus(GuardStatus{GuardClientState::running, std::nullopt, GuardMode::protect, true, "1", 7, 1});
+  }
+  ProcessGuardSectionModel::Environment environment() {
+    ProcessGuardSectionModel::Environment e;
+    e.clock = clock;
+    e.defaults = defaults;
+    e.installed = [] { return true; };
+    e.activate = [this] { ++activations; };
+    e.locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    return e;
+  }
+  static QStringList keys(KeyedListModel* rows) {
+    QStringList out;
+    for (int i = 0; i < rows->count(); ++i) out << rows->get(i).value("key").toString();
+    return out;
+  }
+
+  testing::TempFolder folder;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{1000});
+  UserDefaultsPtr defaults = std::make_shared<UserDefaults>(folder / "defaults.json", clock);
+  ProcessGuardCenter guard{false};
+  int activations = 0;
+};
+
+TEST_F(ProcessGuardSection, TheTimelineHoldsStillAtItsAnchorAndCountsWhatCameAfter) {
+  guard.applyFetchedEvents({launch("/home/u/bin/b", 900), launch("/home/u/bin/a", 800)});
+  ProcessGuardSectionModel section(&guard, environment());
+  section.setLayout(ProcessGuardSectionModel::Timeline);
+  ASSERT_EQ(section.anchor(), Date{1000}) << "brought on screen: anchored now";
+  EXPECT_EQ(section.launchPane(), ProcessGuardSectionModel::TimelineLaunches);
+  guard.receiveEvents({launch("/home/u/bin/c", 1001), launch("/usr/bin/git", 1002)});
+  section.flush();
+  EXPECT_EQ(section.timelineRows()->count(), 2) << "later launches are not inserted";
+  EXPECT_EQ(section.newLaunchesText(), "Show 2 new launches");
+  section.setOnlyBlocked(true);
+  EXPECT_FALSE(section.hasNewLaunches()) << "only those that pass the filter count";
+  section.setOnlyBlocked(false);
+  section.setLayout(ProcessGuardSectionModel::Grouped);
+  EXPECT_EQ(section.groupedRows()->count(), 4) << "by app shows them at once";
+  section.setLayout(ProcessGuardSectionModel::Timeline);
+  EXPECT_EQ(section.newLaunchesText(), "Show 2 new launches") << "the old anchor stays";
+  clock->advanceNow(std::chrono::seconds(5));
+  section.showNewLaunches();
+  EXPECT_FALSE(section.hasNewLaunches());
+  EXPECT_EQ(section.timelineRows()->count(), 4);
+  EXPECT_EQ(defaults->stringValue("corvane.guard.launchLayout"), "timeline");
+  ProcessGuardSectionModel again(&guard, environment());
+  EXPECT_EQ(again.layout(), ProcessGuardSectionModel::Timeline) << "the layout is kept";
+}
+
+TEST_F(ProcessGuardSection, AGroupOpensToShowItsProgramsAndTheRuleMenuAddsOneRulePerIdentity) {
+  guard.applyFetchedEvents(
+      {launch("/opt/Viewer.app/bin/viewer", 900, false), launch("/opt/Viewer.app/bin/helper", 800)});
+  ProcessGuardSectionModel section(&guard, environment());
+  EXPECT_EQ(keys(section.groupedRows()), QStringList{"g|/opt/Viewer.app"});
+  const QVariantMap group = section.groupedRows()->get(0);
+  EXPECT_EQ(group.value("section").toString(), "0") << "a blocked launch: the Blocked section";
+  EXPECT_EQ(group.value("blockedText").toString(), "1 blocked");
+  EXPECT_EQ(group.value("accessibleValue").toString(), "Collapsed");
+  EXPECT_EQ(section.sectionHeader("0").value("count").toString(), "1 app, 2 launches");
+  section.toggleGroup("/opt/Viewer.app");
+  EXPECT_EQ(keys(section.groupedRows()),
+            (QStringList{"g|/opt/Viewer.app", "p|/opt/Viewer.app|/opt/Viewer.app/bin/helper",
+                         "p|/opt/Viewer.app|/opt/Viewer.app/bin/viewer"}));
+  EXPECT_EQ(section.groupedRows()->get(2).value("reason").toString(), "Unsigned code downloaded from the internet");
+
+  const QString menu = group.value("menuPath").toString();
+  section.addRule(menu, 0, static_cast<int>(GuardRule::Kind::pathPrefix));
+  section.addRule(menu, 1, static_cast<int>(GuardRule::Kind::pathPrefix));
+  ASSERT_EQ(guard.config().rules.size(), 1u) << "a block rule replaces the allow rule of the same identity";
+  EXPECT_EQ(guard.config().rules[0].action, GuardRule::Action::block);
+  EXPECT_EQ(guard.config().rules[0].value, "/opt/Viewer.app/");
+  EXPECT_EQ(section.paneOptions()[1].toMap().value("title").toString(), "Rules 1");
+}
+
+TEST_F(ProcessGuardSection, TheRulesPaneSwitchesAndDeletesAndEmptiesToNoRules) {
+  ProcessGuardSectionModel section(&guard, environment());
+  EXPECT_EQ(section.paneOptions()[1].toMap().value("title").toString(), "Rules 0");
+  GuardRule rule;
+  rule.id = Uuid::random();
+  rule.kind = GuardRule::Kind::signingID;
+  rule.value = "deb.code.code";
+  rule.teamID = "";
+  rule.created = Date{5};
+  guard.addRule(rule);
+  section.flush();
+  ASSERT_TRUE(section.hasRules());
+  EXPECT_EQ(section.ruleRows()->get(0).value("value").toString(), "deb.code.code ()");
+  section.setRuleEnabled(QString::fromStdString(rule.id.text()), false);
+  EXPECT_FALSE(section.ruleRows()->get(0).value("enabled").toBool()) << "switched off, kept in its place";
+  EXPECT_EQ(section.paneOptions()[1].toMap().value("title").toString(), "Rules 1") << "disabled rules count";
+  section.removeRule(QString::fromStdString(rule.id.text()));
+  EXPECT_FALSE(section.hasRules());
+}
+
+TEST_F(ProcessGuardSection, TheHeaderFollowsSetUpModeAndLockdown) {
+  ProcessGuardSectionModel section(&guard, environment());
+  EXPECT_FALSE(section.showsSetup());
+  EXPECT_EQ(section.detail(), "7 launches, 1 blocked");
+  EXPECT_FALSE(section.canClear());
+  EXPECT_EQ(section.emptyTitle(), "No launches yet");
+  section.chooseMode(static_cast<int>(GuardMode::lockdown));
+  EXPECT_EQ(guard.config().mode, GuardMode::lockdown);
+  EXPECT_TRUE(section.showsLockdownWarning());
+  EXPECT_TRUE(section.modes()[2].toMap().value("chosen").toBool());
+  section.chooseMode(static_cast<int>(GuardMode::off));
+  EXPECT_EQ(guard.config().mode, GuardMode::lockdown) << "off is no mode to choose";
+
+  guard.setExtensionState(ExtensionState::Case::needsApproval);
+  guard.receiveStatus(GuardStatus{GuardClientState::starting, std::nullopt, GuardMode::protect, true, "1", 7, 1});
+  section.flush();
+  EXPECT_TRUE(section.showsSetup());
+  EXPECT_EQ(section.detail(), "not watching yet") << "even with counts";
+  EXPECT_EQ(section.steps()[1].toMap().value("stateText").toString(), "Current step");
+  ASSERT_TRUE(section.hasIssue());
+  section.runIssueAction();
+  EXPECT_EQ(activations, 1) << "the banner's button enables the unit";
+}
+
+TEST_F(ProcessGuardSection, DemoModesButtonDoesNothingAndItsLaunchesFillTheList) {
+  ProcessGuardCenter demo(true);
+  demo.setActive(true);
+  ProcessGuardSectionModel section(&demo, environment());
+  EXPECT_EQ(demo.log().events.size(), 7u);
+  EXPECT_EQ(section.detail(), "4,821 launches, 2 blocked");
+  EXPECT_EQ(section.launchPane(), ProcessGuardSectionModel::GroupedLaunches);
+  section.runIssueAction();
+  EXPECT_EQ(activations, 0);
+}
+
+TEST_F(ProcessGuardSection, TheViewDrawsTheSectionAndItsControlsReachTheModel) {
+  guard.applyFetchedEvents({launch("/home/u/Downloads/viewer", 900, false), launch("/home/u/bin/tool", 800)});
+  ProcessGuardSectionModel section(&guard, environment());
+  testing::ViewHarness harness;
+  ASSERT_TRUE(
+      harness.load("Corvane.Guard", "ProcessGuardSectionView",
+                   {{"model", QVariant::fromValue(static_cast<QObject*>(&section))}, {"width", 960}, {"height", 720}}));
+  EXPECT_EQ(harness.property("guardTitle", "detail").toString(), "7 launches, 1 blocked");
+  EXPECT_TRUE(harness.findObject("guardGroup-viewer"));
+  ASSERT_TRUE(harness.click("guardOnlyBlocked"));
+  EXPECT_TRUE(section.onlyBlocked());
+  section.selectPane(ProcessGuardSectionModel::Rules);
+  EXPECT_TRUE(harness.property("guardNoRules", "visible").toBool());
+}
+
+}  // namespace
+}  // namespace corvane

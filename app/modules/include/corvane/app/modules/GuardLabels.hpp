@@ -1,0 +1,36 @@
+#pragma once
+// What the application adds to the guard's launch records: the bundle that holds a launched
+// program and the name it is shown under. On this desktop a program's bundle is its desktop entry
+// (DesktopEntryIndex), which stands for the executable whether it is the outer program or a helper
+// inside it; a path that names an ".app" folder counts too. The one-argument forms use the entries
+// the composition root installed (installProgramEntries). Pure; any thread.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "corvane/platform/Date.hpp"
+#include "corvane/platform/Uuid.hpp"
+#include "corvane/shared/guard/GuardRecords.hpp"
+
+namespace corvane {
+
+class DesktopEntryIndex;
+
+// The desktop entry file standing for the executable, else the path before the last ".app/"
+// (matched case-sensitively) followed by ".app": the innermost bundle. None outside any.
+std::optional<std::string> guardAppBundlePath(const ExecInfo& exec, const DesktopEntryIndex* entries);
+std::optional<std::string> guardAppBundlePath(const ExecInfo& exec);
+
+// The entry's Name, else the bundle's file name without its extension, else the executable's file
+// name ("/usr/local/bin/tool" gives "tool").
+std::string guardDisplayName(const ExecInfo& exec, const DesktopEntryIndex* entries);
+std::string guardDisplayName(const ExecInfo& exec);
+
+// The last component of a path, a trailing slash ignored.
+std::string guardFileName(std::string_view path);
+
+// The rule proposed for a launched program (its most specific identity), labelled with its name.
+GuardRule guardProposedRule(const ExecInfo& exec, GuardRule::Action action, Date created, Uuid id = Uuid::random());
+
+}  // namespace corvane

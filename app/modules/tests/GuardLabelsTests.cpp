@@ -1,0 +1,93 @@
+// The names and bundles the application gives launched programs: by the paths' text alone, and
+// by the desktop entries that stand for them.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "TempFolder.hpp"
+#include "corvane/app/modules/GuardLabels.hpp"
+#include "corvane/app/modules/PendingModuleCentres.hpp"
+#include "corvane/platform/linux/DesktopEntryIndex.hpp"
+
+namespace corvane {
+namespace {
+
+ExecInfo execAt(std::string path) {
+  ExecInfo exec;
+  exec.path = std::move(path);
+  return exec;
+}
+
+struct NameCase {
+  const char* path;
+  std::optional<std::string> bundle;
+  const char* name;
+};
+
+class GuardLabelsByPath : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(GuardLabelsByPath, NamesTheProgramAndItsInnermostBundle) {
+  const NameCase& c = GetParam();
+  EXPECT_EQ(guardAppBundlePath(execAt(c.path), nullptr), c.bundle) << c.path;
+  EXPECT_EQ(guardDisplayName(execAt(c.path), nullptr), c.name) << c.path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, GuardLabelsByPath,
+                         ::testing::Values(NameCase{"/usr/bin/zip", std::nullopt, "zip"},
+                                           NameCase{"/usr/local/bin/tool", std::nullopt, "tool"},
+                                           NameCase{"/opt/Foo.app/", "/opt/Foo.app", "Foo"},
+                                           NameCase{"/opt/Mail Tool.app/bin/mail", "/opt/Mail Tool.app", "Mail Tool"},
+                                           NameCase{"/opt/A.b.app/run", "/opt/A.b.app", "A.b"},
+                                           // Case-sensitive: an upper-case marker is no bundle.
+                                           NameCase{"/opt/Viewer.APP/viewer", std::nullopt, "viewer"},
+                                           // Nested bundles are named after the inner one.
+                                           NameCase{"/opt/A.app/lib/B.app/bin/B", "/opt/A.app/lib/B.app", "B"},
+                                           NameCase{"/tmp/.x/update", std::nullopt, "update"}));
+
+class GuardLabelsByEntry : public ::testing::Test {
+ protected:
+  GuardLabelsByEntry() {
+    std::filesystem::create_directories(folder / "share/applications");
+    std::ofstream(folder / "share/applications/code.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Visual Studio Code\nExec=/usr/share/code/code %F\n";
+    DesktopEntryIndex::Settings settings;
+    settings.dataDirectories = {folder / "share"};
+    entries = std::make_unique<DesktopEntryIndex>(settings);
+  }
+  testing::TempFolder folder;
+  std::unique_ptr<DesktopEntryIndex> entries;
+};
+
+TEST_F(GuardLabelsByEntry, AProgramWithAnEntryIsNamedAndBundledByIt) {
+  const ExecInfo code = execAt("/usr/share/code/code");
+  EXPECT_EQ(guardDisplayName(code, entries.get()), "Visual Studio Code");
+  EXPECT_EQ(guardAppBundlePath(code, entries.get()), (folder / "share/applications/code.desktop").string());
+  EXPECT_EQ(guardDisplayName(execAt("/usr/bin/zip"), entries.get()), "zip") << "no entry: the file name";
+}
+
+TEST(GuardLabels, TheProposedRuleIsLabelledWithTheProgramsName) {
+  ExecInfo exec = execAt("/opt/Viewer.app/bin/viewer");
+  exec.cdhash = std::string(64, 'a');
+  exec.category = SigningCategory::localSigning;
+  const GuardRule rule = guardProposedRule(exec, GuardRule::Action::block, Date{5});
+  EXPECT_EQ(rule.kind, GuardRule::Kind::cdhash);
+  EXPECT_EQ(rule.label, "Viewer");
+  EXPECT_EQ(rule.action, GuardRule::Action::block);
+  EXPECT_TRUE(rule.enabled);
+}
+
+TEST(GuardLabels, TheBlockedNoticeNamesTheInnerBundle) {
+  GuardEvent event;
+  event.id = Uuid::random();
+  event.exec = execAt("/opt/A.app/lib/B.app/bin/B");
+  event.allowed = false;
+  event.reason = GuardDecisionReason::blockRule;
+  const auto notice = blockedLaunchNotice({event});
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->title.toStdString(), "Blocked B");
+  EXPECT_EQ(notice->body.toStdString(), "Blocked by your rule. /opt/A.app/lib/B.app/bin/B");
+}
+
+}  // namespace
+}  // namespace corvane
