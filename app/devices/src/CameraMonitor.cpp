@@ -162,6 +162,8 @@ void CameraMonitor::stop() {
   folderWatch_ = -1;
   opens_.clear();
   nodes_.clear();
+  nodeUsages_.clear();
+  readAt_ = {};
   readAgain_ = false;
 }
 
@@ -201,10 +203,35 @@ void CameraMonitor::refresh() {
 
 void CameraMonitor::apply(const std::vector<CameraNode>& nodes,
                           const std::map<std::string, std::vector<std::int32_t>>& holders) {
+  const std::size_t watched = watches_.size();
   watchNodes(nodes);
+  // A node watched only now may have been opened after the reading and before its watch: read
+  // once more, watched.
+  if (watches_.size() > watched) scheduleRefresh();
   nodes_ = nodes;
   readAt_ = std::chrono::steady_clock::now();
-  Q_EMIT snapshot(usages(nodes, holders, opens_, lookup_));
+  nodeUsages_ = usages(nodes, holders, opens_, lookup_);
+  deliver();
+}
+
+void CameraMonitor::setSoundServer(std::shared_ptr<SensorLogStream> stream) {
+  if (soundServer_) soundServer_->disconnect(this);
+  soundServer_ = std::move(stream);
+  if (!soundServer_) return;
+  connect(soundServer_.get(), &SensorLogStream::usagesChanged, this, [this](CaptureDevice device) {
+    if (device == CaptureDevice::camera && running_ && readAt_ != std::chrono::steady_clock::time_point{}) deliver();
+  });
+}
+
+void CameraMonitor::deliver() {
+  std::vector<DeviceUsage> all = nodeUsages_;
+  if (soundServer_) {
+    for (DeviceUsage usage : soundServer_->usages(CaptureDevice::camera)) {
+      if (usage.app && usage.app->pid && !usage.app->path) usage.app->path = lookup_.path(*usage.app->pid);
+      all.push_back(std::move(usage));
+    }
+  }
+  Q_EMIT snapshot(all);
 }
 
 std::vector<DeviceUsage> CameraMonitor::usages(const std::vector<CameraNode>& nodes,
@@ -259,7 +286,8 @@ void CameraMonitor::readInotify() {
     for (ssize_t at = 0; at < got;) {
       inotify_event event;
       std::memcpy(&event, buffer + at, sizeof event);
-      const std::string_view name(buffer + at + sizeof(inotify_event), event.len > 0 ? ::strnlen(buffer + at + sizeof(inotify_event), event.len) : 0);
+      const std::string_view name(buffer + at + sizeof(inotify_event),
+                                  event.len > 0 ? ::strnlen(buffer + at + sizeof(inotify_event), event.len) : 0);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
       if ((event.mask & IN_Q_OVERFLOW) != 0) {
         changed = true;

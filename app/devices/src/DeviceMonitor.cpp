@@ -5,6 +5,9 @@
 #include <chrono>
 #include <set>
 
+#include "corvane/app/devices/CameraMonitor.hpp"
+#include "corvane/app/devices/MicrophoneMonitor.hpp"
+
 namespace corvane {
 
 namespace {
@@ -30,6 +33,21 @@ DeviceMonitor::DeviceMonitor(Parts parts, QObject* parent)
 }
 
 DeviceMonitor::~DeviceMonitor() { cancelGrace(); }
+
+std::unique_ptr<DeviceMonitor> DeviceMonitor::live(ClockPtr clock, SchedulerPtr mainThread) {
+  auto soundServer = std::make_shared<SensorLogStream>();
+  auto camera = std::make_unique<CameraMonitor>(CameraMonitor::Settings{});
+  camera->setSoundServer(soundServer);
+  Parts parts;
+  parts.camera = std::move(camera);
+  parts.microphone = std::make_unique<MicrophoneMonitor>(std::move(soundServer));
+  parts.clock = std::move(clock);
+  parts.mainThread = std::move(mainThread);
+  parts.lookup = std::make_shared<const ProcessLookup>(ProcessLookup::Settings{"/proc", nullptr});
+  parts.ledger.historyCapacity = 200;
+  parts.ledger.unattributedGrace = 1.5;
+  return std::make_unique<DeviceMonitor>(std::move(parts));
+}
 
 void DeviceMonitor::start() {
   if (running_) return;

@@ -29,9 +29,8 @@ std::vector<DeviceUsageEvent> DeviceUsageLedger::update(const std::vector<Device
     accepted.push_back(usage);
     acceptedKeys.insert(key);
   }
-  std::erase_if(pending, [&](const auto& entry) {
-    return entry.second.device == device && !givenKeys.contains(entry.first);
-  });
+  std::erase_if(pending,
+                [&](const auto& entry) { return entry.second.device == device && !givenKeys.contains(entry.first); });
 
   std::vector<DeviceUsageEvent> events;
   for (const DeviceUsage& usage : previous) {

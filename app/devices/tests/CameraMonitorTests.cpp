@@ -210,7 +210,13 @@ TEST(CameraMonitor, ForceQuitKillsTheHolderSeenRefusesASystemProgramAndAProcessG
     const auto& uses = monitor.activeUsages(CaptureDevice::camera);
     return uses.size() == 2 && uses[0].app->path && uses[1].app->path;
   };
-  ASSERT_TRUE(testing::processEventsUntil(both, 2s));
+  ASSERT_TRUE(testing::processEventsUntil(both, 2s)) << [&] {
+    std::string seen;
+    for (const DeviceUsage& use : monitor.activeUsages(CaptureDevice::camera)) {
+      seen += std::to_string(use.app->pid.value_or(0)) + "=" + use.app->path.value_or("?") + " ";
+    }
+    return seen + "of " + std::to_string(snapshots.seen.size()) + " snapshots";
+  }();
   AttributedApp own, system;
   for (const DeviceUsage& use : monitor.activeUsages(CaptureDevice::camera)) {
     (use.app->pid == holder.pid ? own : system) = *use.app;

@@ -39,13 +39,20 @@ TEST(DeviceUsage, KeysAndLabelsNameTheUseAsFarAsItIsKnown) {
     std::string label;
   } cases[] = {
       {named(CaptureDevice::camera, 42), "camera|node|pid:42", "app42"},
-      {{CaptureDevice::microphone, std::nullopt, std::nullopt, AttributedApp{std::nullopt, "org.gnome.Cheese", std::nullopt, "Cheese"}, AttributionConfidence::inferred},
-       "microphone|-|bundle:org.gnome.Cheese", "Cheese"},
-      {{CaptureDevice::microphone, "mic", std::nullopt, AttributedApp{std::nullopt, std::nullopt, "/usr/bin/arecord", std::nullopt}, AttributionConfidence::exact},
-       "microphone|mic|path:/usr/bin/arecord", "arecord"},
-      {{CaptureDevice::camera, "c", std::nullopt, AttributedApp{7, std::nullopt, std::nullopt, ""}, AttributionConfidence::exact},
-       "camera|c|pid:7", "PID 7"},
-      {{CaptureDevice::camera, "c", std::nullopt, AttributedApp{}, AttributionConfidence::unknown}, "camera|c|unknown",
+      {{CaptureDevice::microphone, std::nullopt, std::nullopt,
+        AttributedApp{std::nullopt, "org.gnome.Cheese", std::nullopt, "Cheese"}, AttributionConfidence::inferred},
+       "microphone|-|bundle:org.gnome.Cheese",
+       "Cheese"},
+      {{CaptureDevice::microphone, "mic", std::nullopt,
+        AttributedApp{std::nullopt, std::nullopt, "/usr/bin/arecord", std::nullopt}, AttributionConfidence::exact},
+       "microphone|mic|path:/usr/bin/arecord",
+       "arecord"},
+      {{CaptureDevice::camera, "c", std::nullopt, AttributedApp{7, std::nullopt, std::nullopt, ""},
+        AttributionConfidence::exact},
+       "camera|c|pid:7",
+       "PID 7"},
+      {{CaptureDevice::camera, "c", std::nullopt, AttributedApp{}, AttributionConfidence::unknown},
+       "camera|c|unknown",
        "Unknown app"},
       {unnamed(CaptureDevice::camera), "camera|node|unknown", ""},
   };
@@ -72,8 +79,8 @@ TEST(DeviceUsageLedger, NamedUsesCountAtOnceUnnamedOnesAfterTheirGraceAndStopsCo
   EXPECT_TRUE(ledger.update({a, blind}, camera, t + 2.4).empty());
   EXPECT_EQ(summary(ledger.update({b, blind}, camera, t + 2.5)),
             (std::vector<std::pair<Transition, std::string>>{{Transition::stopped, usageKey(a)},
-                                                              {Transition::started, usageKey(b)},
-                                                              {Transition::started, usageKey(blind)}}));
+                                                             {Transition::started, usageKey(b)},
+                                                             {Transition::started, usageKey(blind)}}));
   EXPECT_FALSE(ledger.earliestPending());
   // Newest first, the stop before the starts that came with it.
   EXPECT_EQ(ledger.history.front().transition, Transition::started);
@@ -230,14 +237,16 @@ TEST(DeviceNotifier, TheSentenceSaysHowSureTheProgramIs) {
   const AttributedApp cheese{std::nullopt, std::nullopt, std::nullopt, "Cheese"};
   EXPECT_EQ(DeviceNotifier::startSentence({CaptureDevice::camera, {}, {}, cheese, AttributionConfidence::exact}),
             "Cheese started using the camera.");
-  EXPECT_EQ(DeviceNotifier::startSentence({CaptureDevice::microphone, {}, {}, std::nullopt, AttributionConfidence::inferred}),
-            "Probably Unknown app started using the microphone. Attribution is inferred.");
+  EXPECT_EQ(
+      DeviceNotifier::startSentence({CaptureDevice::microphone, {}, {}, std::nullopt, AttributionConfidence::inferred}),
+      "Probably Unknown app started using the microphone. Attribution is inferred.");
   EXPECT_EQ(DeviceNotifier::startSentence({CaptureDevice::camera, {}, {}, cheese, AttributionConfidence::unknown}),
             "An app started using the camera. Corvane could not tell which one.");
 }
 
 TEST(DeviceNotifier, AStartWaitsForThePermissionAndGoesOnlyIfAllowed) {
-  const DeviceUsageEvent start{Uuid::random(), Date{1}, DeviceUsageTransition::started, named(CaptureDevice::camera, 3)};
+  const DeviceUsageEvent start{Uuid::random(), Date{1}, DeviceUsageTransition::started,
+                               named(CaptureDevice::camera, 3)};
   for (const bool grants : {true, false}) {
     auto desktop = std::make_shared<testing::RecordingNotifier>();
     desktop->status = NotificationAuthorization::notDetermined;

@@ -21,6 +21,7 @@
 
 #include "corvane/app/devices/CaptureMonitor.hpp"
 #include "corvane/app/devices/ProcessLookup.hpp"
+#include "corvane/app/devices/SensorLogStream.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 
 namespace corvane {
@@ -54,6 +55,10 @@ class CameraMonitor final : public CaptureMonitor {
   explicit CameraMonitor(Settings settings, QObject* parent = nullptr);
   ~CameraMonitor() override;
 
+  // The cameras the sound server hands to programs join the nodes' uses (its own hold on the node
+  // shows as well, under its own name).
+  void setSoundServer(std::shared_ptr<SensorLogStream> stream);
+
   void start() override;
   void stop() override;
   // Holders are read from the kernel: every visible use is named.
@@ -74,6 +79,7 @@ class CameraMonitor final : public CaptureMonitor {
   void readInotify();
   void readUdev();
   void probe();
+  void deliver();
 
   Settings settings_;
   ProcessLookup lookup_;
@@ -83,6 +89,8 @@ class CameraMonitor final : public CaptureMonitor {
   QTimer debounce_;
   QTimer probe_;
   std::vector<CameraNode> nodes_;
+  std::vector<DeviceUsage> nodeUsages_;
+  std::shared_ptr<SensorLogStream> soundServer_;
   std::chrono::steady_clock::time_point readAt_{};
   // Opens minus closes that inotify reported per node since it was watched.
   std::map<std::string, int> opens_;

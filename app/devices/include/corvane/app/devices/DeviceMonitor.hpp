@@ -34,6 +34,9 @@ class DeviceMonitor : public QObject {
   };
 
   explicit DeviceMonitor(Parts parts, QObject* parent = nullptr);
+  // This computer's devices: the V4L2 nodes of /dev and the session's sound server, a ledger of
+  // 200 events with 1.5 s of grace for an unnamed use.
+  static std::unique_ptr<DeviceMonitor> live(ClockPtr clock, SchedulerPtr mainThread);
   ~DeviceMonitor() override;
 
   bool isRunning() const { return running_; }
