@@ -35,7 +35,11 @@ DeviceCenter::~DeviceCenter() {
 
 void DeviceCenter::setNotifier(std::unique_ptr<DeviceNotifier> notifier) {
   notifier_ = std::move(notifier);
-  if (notifier_) connect(notifier_.get(), &DeviceNotifier::enabledChanged, this, &DeviceCenter::notifySwitchesChanged);
+  if (notifier_) {
+    connect(notifier_.get(), &DeviceNotifier::enabledChanged, this, &DeviceCenter::notifySwitchesChanged);
+    // Whether the desktop refuses the notices shows beside the switches.
+    connect(notifier_.get(), &DeviceNotifier::authorizationChanged, this, &DeviceCenter::notifySwitchesChanged);
+  }
   Q_EMIT notifySwitchesChanged();
 }
 
