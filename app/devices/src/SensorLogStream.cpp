@@ -243,14 +243,13 @@ struct SensorLogStream::PulseAudio {
       case PA_CONTEXT_READY:
         pa_context_set_subscribe_callback(context, &PulseAudio::changed, self);
         pa_operation_unref(pa_context_subscribe(
-            context, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT),
+            context,
+            static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT),
             nullptr, nullptr));
         self->read();
         break;
       case PA_CONTEXT_FAILED:
-      case PA_CONTEXT_TERMINATED:
-        self->post([](SensorLogStream& owner) { owner.lost(); });
-        break;
+      case PA_CONTEXT_TERMINATED: self->post([](SensorLogStream& owner) { owner.lost(); }); break;
       default: break;
     }
   }
@@ -297,11 +296,11 @@ struct SensorLogStream::PulseAudio {
       app.pid = number(text(PA_PROP_APPLICATION_PROCESS_ID));
       app.displayName = text(PA_PROP_APPLICATION_NAME);
       const bool named = app.pid || app.displayName;
-      self->reading_.push_back({CaptureDevice::microphone, found->second.name,
-                                found->second.description.empty() ? std::nullopt
-                                                                  : std::optional(found->second.description),
-                                named ? std::optional(app) : std::nullopt,
-                                app.pid ? AttributionConfidence::exact : AttributionConfidence::unknown});
+      self->reading_.push_back(
+          {CaptureDevice::microphone, found->second.name,
+           found->second.description.empty() ? std::nullopt : std::optional(found->second.description),
+           named ? std::optional(app) : std::nullopt,
+           app.pid ? AttributionConfidence::exact : AttributionConfidence::unknown});
       return;
     }
     self->reading = false;

@@ -30,10 +30,13 @@ TEST(PipeWireUsages, ACaptureStreamLinkedFromASourceIsAUseOfThatSourceByTheClien
   const std::map<std::uint32_t, SoundServerObject> objects{
       {30, {Kind::client, {{"pipewire.sec.pid", "4321"}, {"application.name", "Recorder"}}}},
       {31, {Kind::client, {{"application.name", "Nameless"}}}},
-      {40, {Kind::node, {{"media.class", "Audio/Source"}, {"node.name", "alsa_input.usb-Mic"}, {"node.description", "USB Mic"}}}},
+      {40,
+       {Kind::node,
+        {{"media.class", "Audio/Source"}, {"node.name", "alsa_input.usb-Mic"}, {"node.description", "USB Mic"}}}},
       {41, {Kind::node, {{"media.class", "Audio/Sink"}, {"node.name", "speakers"}}}},
       {42, {Kind::node, {{"media.class", "Video/Source"}, {"node.name", "v4l2_input.cam"}}}},
-      {50, {Kind::node, {{"media.class", "Stream/Input/Audio"}, {"client.id", "30"}, {"application.process.id", "99"}}}},
+      {50,
+       {Kind::node, {{"media.class", "Stream/Input/Audio"}, {"client.id", "30"}, {"application.process.id", "99"}}}},
       {51, {Kind::node, {{"media.class", "Stream/Input/Audio"}, {"client.id", "31"}}}},
       {52, {Kind::node, {{"media.class", "Stream/Input/Video"}, {"client.id", "30"}}}},
       {53, {Kind::node, {{"media.class", "Stream/Input/Audio"}, {"application.process.id", "77"}}}},
@@ -138,8 +141,8 @@ struct Watch {
   }
   bool holds(pid_t pid) const {
     return !seen.empty() && std::ranges::any_of(seen.back(), [&](const DeviceUsage& usage) {
-             return usage.app && usage.app->pid == pid && usage.attribution == AttributionConfidence::exact;
-           });
+      return usage.app && usage.app->pid == pid && usage.attribution == AttributionConfidence::exact;
+    });
   }
   bool empty() const { return !seen.empty() && seen.back().empty(); }
 };
@@ -149,7 +152,8 @@ void expectRecorderSeen(Watch& watch, pid_t recorder, std::chrono::steady_clock:
                         const std::string& source) {
   ASSERT_TRUE(testing::processEventsUntil([&] { return watch.holds(recorder); }, 2s))
       << "not attributed within 2 s of its start";
-  const DeviceUsage& use = *std::ranges::find_if(watch.seen.back(), [&](const DeviceUsage& u) { return u.app->pid == recorder; });
+  const DeviceUsage& use =
+      *std::ranges::find_if(watch.seen.back(), [&](const DeviceUsage& u) { return u.app->pid == recorder; });
   EXPECT_EQ(use.device, CaptureDevice::microphone);
   EXPECT_EQ(use.deviceUID, source);
   EXPECT_TRUE(use.app->path) << "the path the kernel shows for it";
@@ -211,10 +215,11 @@ context.objects = [
 }
 
 TEST_F(PrivateSession, WithoutPipeWirePulseAudiosSourceOutputsAreTheUses) {
-  if (!installed("pulseaudio") || !installed("parecord")) GTEST_SKIP() << "needs pulseaudio (scripts/bootstrap installs it)";
+  if (!installed("pulseaudio") || !installed("parecord"))
+    GTEST_SKIP() << "needs pulseaudio (scripts/bootstrap installs it)";
   const fs::path socket = runtime / "pulse.sock";
-  serve({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes", "--use-pid-file=no",
-         "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + socket.string(), "-L",
+  serve({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes", "--use-pid-file=no", "-L",
+         "module-native-protocol-unix auth-anonymous=1 socket=" + socket.string(), "-L",
          "module-null-source source_name=corvane-test-mic", "-L", "module-null-sink sink_name=corvane-test-speakers"});
   ASSERT_TRUE(appears(socket)) << serverLog();
   ::setenv("PULSE_SERVER", ("unix:" + socket.string()).c_str(), 1);
