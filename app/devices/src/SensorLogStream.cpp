@@ -85,6 +85,8 @@ std::vector<DeviceUsage> pipeWireUsages(const std::map<std::uint32_t, SoundServe
       pid = number(prop(client->props, "pipewire.sec.pid"));
       if (!app.displayName) app.displayName = prop(client->props, "application.name");
     }
+    // A stream's own word for its process is only a guess: the client wrote it.
+    const bool vouched = pid.has_value();
     if (!pid) pid = number(prop(stream.props, "application.process.id"));
     app.pid = pid;
     const bool named = app.pid || app.displayName;
@@ -94,7 +96,9 @@ std::vector<DeviceUsage> pipeWireUsages(const std::map<std::uint32_t, SoundServe
       if (!startsWith(sourceClass, audio ? "Audio/Source" : "Video/Source")) continue;
       usages.push_back({audio ? CaptureDevice::microphone : CaptureDevice::camera, prop(source.props, "node.name"),
                         prop(source.props, "node.description"), named ? std::optional(app) : std::nullopt,
-                        app.pid ? AttributionConfidence::exact : AttributionConfidence::unknown});
+                        vouched   ? AttributionConfidence::exact
+                        : app.pid ? AttributionConfidence::inferred
+                                  : AttributionConfidence::unknown});
     }
   }
   return usages;
@@ -300,7 +304,8 @@ struct SensorLogStream::PulseAudio {
           {CaptureDevice::microphone, found->second.name,
            found->second.description.empty() ? std::nullopt : std::optional(found->second.description),
            named ? std::optional(app) : std::nullopt,
-           app.pid ? AttributionConfidence::exact : AttributionConfidence::unknown});
+           // The client's own word: PulseAudio does not vouch for it.
+           app.pid ? AttributionConfidence::inferred : AttributionConfidence::unknown});
       return;
     }
     self->reading = false;

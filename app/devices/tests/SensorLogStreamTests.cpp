@@ -41,6 +41,7 @@ TEST(PipeWireUsages, ACaptureStreamLinkedFromASourceIsAUseOfThatSourceByTheClien
       {52, {Kind::node, {{"media.class", "Stream/Input/Video"}, {"client.id", "30"}}}},
       {53, {Kind::node, {{"media.class", "Stream/Input/Audio"}, {"application.process.id", "77"}}}},
       {54, {Kind::node, {{"media.class", "Stream/Output/Audio"}, {"client.id", "30"}}}},
+      {55, {Kind::node, {{"media.class", "Stream/Input/Audio"}, {"application.process.id", "88"}}}},
       // Two ports of one source into one stream: one use.
       {60, {Kind::link, {{"link.output.node", "40"}, {"link.input.node", "50"}}}},
       {61, {Kind::link, {{"link.output.node", "40"}, {"link.input.node", "50"}}}},
@@ -50,9 +51,10 @@ TEST(PipeWireUsages, ACaptureStreamLinkedFromASourceIsAUseOfThatSourceByTheClien
       {64, {Kind::link, {{"link.output.node", "41"}, {"link.input.node", "53"}}}},
       {65, {Kind::link, {{"link.output.node", "40"}, {"link.input.node", "99"}}}},
       {66, {Kind::link, {{"link.output.node", "54"}, {"link.input.node", "41"}}}},
+      {67, {Kind::link, {{"link.output.node", "40"}, {"link.input.node", "55"}}}},
   };
   const std::vector<DeviceUsage> usages = pipeWireUsages(objects);
-  ASSERT_EQ(usages.size(), 3u);
+  ASSERT_EQ(usages.size(), 4u);
   const AttributedApp recorder{4321, std::nullopt, std::nullopt, "Recorder"};
   EXPECT_EQ(usages[0], (DeviceUsage{CaptureDevice::microphone, "alsa_input.usb-Mic", "USB Mic", recorder,
                                     AttributionConfidence::exact}))
@@ -62,6 +64,10 @@ TEST(PipeWireUsages, ACaptureStreamLinkedFromASourceIsAUseOfThatSourceByTheClien
                                     AttributionConfidence::unknown}));
   EXPECT_EQ(usages[2], (DeviceUsage{CaptureDevice::camera, "v4l2_input.cam", std::nullopt, recorder,
                                     AttributionConfidence::exact}));
+  EXPECT_EQ(usages[3],
+            (DeviceUsage{CaptureDevice::microphone, "alsa_input.usb-Mic", "USB Mic",
+                         AttributedApp{88, std::nullopt, std::nullopt, std::nullopt}, AttributionConfidence::inferred}))
+      << "a pid the stream gave of itself is a guess";
   EXPECT_TRUE(pipeWireUsages({}).empty());
 }
 
@@ -141,7 +147,7 @@ struct Watch {
   }
   bool holds(pid_t pid) const {
     return !seen.empty() && std::ranges::any_of(seen.back(), [&](const DeviceUsage& usage) {
-      return usage.app && usage.app->pid == pid && usage.attribution == AttributionConfidence::exact;
+      return usage.app && usage.app->pid == pid;
     });
   }
   bool empty() const { return !seen.empty() && seen.back().empty(); }
@@ -149,13 +155,14 @@ struct Watch {
 
 // How long after `since` the recorder was seen; fails the test past `limit`.
 void expectRecorderSeen(Watch& watch, pid_t recorder, std::chrono::steady_clock::time_point since,
-                        const std::string& source) {
+                        const std::string& source, AttributionConfidence attribution) {
   ASSERT_TRUE(testing::processEventsUntil([&] { return watch.holds(recorder); }, 2s))
       << "not attributed within 2 s of its start";
   const DeviceUsage& use =
       *std::ranges::find_if(watch.seen.back(), [&](const DeviceUsage& u) { return u.app->pid == recorder; });
   EXPECT_EQ(use.device, CaptureDevice::microphone);
   EXPECT_EQ(use.deviceUID, source);
+  EXPECT_EQ(use.attribution, attribution);
   EXPECT_TRUE(use.app->path) << "the path the kernel shows for it";
   EXPECT_LT(std::chrono::steady_clock::now() - since, 2s);
 }
@@ -204,7 +211,7 @@ context.objects = [
   ASSERT_TRUE(testing::processEventsUntil([&] { return watch.empty(); }, 2s));
   const auto started = std::chrono::steady_clock::now();
   Program recorder({"pw-record", "--target", "corvane-test-source", (folder / "take.wav").string()}, log);
-  expectRecorderSeen(watch, recorder.pid, started, "corvane-test-source");
+  expectRecorderSeen(watch, recorder.pid, started, "corvane-test-source", AttributionConfidence::exact);
   recorder.end();
   EXPECT_TRUE(testing::processEventsUntil([&] { return watch.empty(); }, 2s)) << "its end is a stop";
 
@@ -233,7 +240,8 @@ TEST_F(PrivateSession, WithoutPipeWirePulseAudiosSourceOutputsAreTheUses) {
 
   const auto started = std::chrono::steady_clock::now();
   Program recorder({"parecord", "-d", "corvane-test-mic", (folder / "take.wav").string()}, log);
-  expectRecorderSeen(watch, recorder.pid, started, "corvane-test-mic");
+  // The client's own word for its pid.
+  expectRecorderSeen(watch, recorder.pid, started, "corvane-test-mic", AttributionConfidence::inferred);
   // Recording what the speakers play is not the microphone.
   Program monitorRecorder({"parecord", "-d", "corvane-test-speakers.monitor", (folder / "played.wav").string()}, log);
   testing::processEventsUntil([] { return false; }, 500ms);

@@ -6,6 +6,9 @@
 // pipewire.sec.pid, from the socket's peer credentials; PulseAudio's application.process.id), the
 // device's id the source's node name. One connection, on a thread of its own; when the server
 // goes away it is tried again every 2 s. Main thread otherwise.
+//
+// Only PipeWire's peer credentials make a use exact; a process id a client gave of itself (the
+// stream's application.process.id, PulseAudio's) makes it inferred.
 
 #include <QObject>
 #include <QTimer>
