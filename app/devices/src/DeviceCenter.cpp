@@ -15,6 +15,100 @@ std::size_t slot(CaptureDevice device) { return device == CaptureDevice::camera 
 DeviceCenter::DeviceCenter(ClockPtr clock, bool simulated, QObject* parent)
     : QObject(parent), clock_(std::move(clock)), simulated_(simulated) {}
 
+DeviceCenter::DeviceCenter(ClockPtr clock, std::unique_ptr<DeviceMonitor> monitor, UserDefaultsPtr defaults,
+                           QObject* parent)
+    : QObject(parent),
+      clock_(std::move(clock)),
+      simulated_(false),
+      defaults_(std::move(defaults)),
+      monitor_(std::move(monitor)) {
+  if (defaults_) monitoringEnabled_ = defaults_->boolValue(monitoringKey).value_or(true);
+  if (!monitor_) return;
+  connect(monitor_.get(), &DeviceMonitor::event, this, &DeviceCenter::record);
+  connect(monitor_.get(), &DeviceMonitor::usagesChanged, this, &DeviceCenter::followMonitor);
+  connect(monitor_.get(), &DeviceMonitor::runningChanged, this, &DeviceCenter::runningChanged);
+  connect(monitor_.get(), &DeviceMonitor::attributionChanged, this, &DeviceCenter::cameraAttributionChanged);
+}
+
+DeviceCenter::~DeviceCenter() {
+  // The monitor's last signals must find the centre whole.
+  if (monitor_) monitor_->disconnect(this);
+}
+
+void DeviceCenter::setNotifier(std::unique_ptr<DeviceNotifier> notifier) {
+  notifier_ = std::move(notifier);
+  if (notifier_) {
+    connect(notifier_.get(), &DeviceNotifier::enabledChanged, this, &DeviceCenter::notifySwitchesChanged);
+    // Whether the desktop refuses the notices shows beside the switches.
+    connect(notifier_.get(), &DeviceNotifier::authorizationChanged, this, &DeviceCenter::notifySwitchesChanged);
+  }
+  Q_EMIT notifySwitchesChanged();
+}
+
+void DeviceCenter::startMonitoring() {
+  if (monitor_ && monitoringEnabled_) monitor_->start();
+}
+
+bool DeviceCenter::isRunning() const {
+  if (monitor_) return monitor_->isRunning();
+  return simulated_ && monitoringEnabled_;
+}
+
+bool DeviceCenter::isCameraAttributionAvailable() const {
+  if (monitor_) return monitor_->isCameraAttributionAvailable();
+  return simulated_ && simulatedAttributionAvailable_;
+}
+
+std::vector<DeviceUsageEvent> DeviceCenter::events() const {
+  return monitor_ ? monitor_->history() : std::vector<DeviceUsageEvent>{};
+}
+
+std::expected<void, TerminateError> DeviceCenter::terminate(const AttributedApp& app, bool force) {
+  if (monitor_) return monitor_->terminate(app, force);
+  if (!simulated_) {
+    if (!terminator_) return std::unexpected(TerminateError{TerminateError::Kind::missingProcess});
+    return terminator_(app, force);
+  }
+  if (!app.pid) return std::unexpected(TerminateError{TerminateError::Kind::missingProcess});
+  if (app.path && ProcessLookup::isSystemPath(*app.path) && !force) {
+    return std::unexpected(TerminateError{TerminateError::Kind::protectedProcess});
+  }
+  for (const CaptureDevice device : {CaptureDevice::camera, CaptureDevice::microphone}) {
+    std::vector<DeviceUsage> left = usages(device);
+    std::erase_if(left, [&](const DeviceUsage& usage) { return usage.app && usage.app->pid == app.pid; });
+    if (left.size() != usages(device).size()) simulate(left, device, clock_->now());
+  }
+  return {};
+}
+
+void DeviceCenter::followMonitor(CaptureDevice device) {
+  std::vector<DeviceUsage> now = monitor_->activeUsages(device);
+  if (now == current_[slot(device)]) return;
+  current_[slot(device)] = std::move(now);
+  Q_EMIT usagesChanged(device);
+}
+
+// A live event in the sessions the views read: a start opens one, a stop closes its key's.
+void DeviceCenter::record(const DeviceUsageEvent& event) {
+  const std::string key = usageKey(event.usage);
+  if (event.transition == DeviceUsageTransition::started) {
+    sessions_.push_back({event.usage, event.date, std::nullopt});
+  } else {
+    const auto open = std::ranges::find_if(
+        sessions_, [&](const DeviceSession& session) { return !session.end && usageKey(session.usage) == key; });
+    if (open != sessions_.end()) {
+      open->end = std::max(event.date, open->start);
+    } else {
+      sessions_.push_back({event.usage, event.date, event.date});
+    }
+  }
+  trimHistory();
+  Q_EMIT sessionsChanged();
+  if (event.transition != DeviceUsageTransition::started || clock_->now() - event.date >= announcementWindow) return;
+  Q_EMIT usageStarted(event.usage);
+  if (notifier_) notifier_->notify(event);
+}
+
 void DeviceCenter::setSimulatedAttributionAvailable(bool value) {
   if (value == simulatedAttributionAvailable_) return;
   simulatedAttributionAvailable_ = value;
@@ -22,6 +116,23 @@ void DeviceCenter::setSimulatedAttributionAvailable(bool value) {
 }
 
 void DeviceCenter::setMonitoringEnabled(bool value) {
+  if (defaults_) (void)defaults_->setBool(monitoringKey, value);
+  if (monitor_) {
+    if (value) {
+      monitor_->start();
+    } else {
+      monitor_->stop();
+      // Nothing watches the uses going on any more: they end now.
+      const Date now = clock_->now();
+      bool ended = false;
+      for (DeviceSession& session : sessions_) {
+        if (session.end) continue;
+        session.end = std::max(now, session.start);
+        ended = true;
+      }
+      if (ended) Q_EMIT sessionsChanged();
+    }
+  }
   if (value == monitoringEnabled_) return;
   if (!value) {
     for (const CaptureDevice device : {CaptureDevice::camera, CaptureDevice::microphone}) {
@@ -32,9 +143,15 @@ void DeviceCenter::setMonitoringEnabled(bool value) {
   Q_EMIT monitoringEnabledChanged();
 }
 
-bool DeviceCenter::notifiesStart(CaptureDevice device) const { return notifiesStart_[slot(device)]; }
+bool DeviceCenter::notifiesStart(CaptureDevice device) const {
+  return notifier_ ? notifier_->isEnabled(device) : notifiesStart_[slot(device)];
+}
 
 void DeviceCenter::setNotifiesStart(CaptureDevice device, bool on) {
+  if (notifier_) {
+    notifier_->setEnabled(on, device);
+    return;
+  }
   if (notifiesStart_[slot(device)] == on) return;
   notifiesStart_[slot(device)] = on;
   Q_EMIT notifySwitchesChanged();
@@ -47,6 +164,7 @@ std::size_t DeviceCenter::historyEventCount() const {
 }
 
 void DeviceCenter::clearHistory() {
+  if (monitor_) monitor_->clearHistory();
   std::erase_if(sessions_, [](const DeviceSession& s) { return s.end.has_value(); });
   Q_EMIT sessionsChanged();
 }
@@ -112,25 +230,6 @@ void DeviceCenter::simulate(const std::vector<DeviceUsage>& usages, CaptureDevic
   if (age < announcementWindow) {
     for (const DeviceUsage& usage : started) Q_EMIT usageStarted(usage);
   }
-}
-
-std::expected<void, TerminateError> DeviceCenter::terminate(const AttributedApp& app, bool force) {
-  using Kind = TerminateError::Kind;
-  if (!simulated_) {
-    if (!terminator_) return std::unexpected(TerminateError{Kind::missingProcess});
-    return terminator_(app, force);
-  }
-  if (!app.pid) return std::unexpected(TerminateError{Kind::missingProcess});
-  if (app.path && !force && ProcessLookup::isSystemPath(*app.path)) {
-    return std::unexpected(TerminateError{Kind::protectedProcess});
-  }
-  const Date now = clock_->now();
-  for (const CaptureDevice device : {CaptureDevice::camera, CaptureDevice::microphone}) {
-    std::vector<DeviceUsage> remaining = usages(device);
-    std::erase_if(remaining, [&](const DeviceUsage& usage) { return usage.app && usage.app->pid == app.pid; });
-    if (remaining.size() != usages(device).size()) simulate(remaining, device, now);
-  }
-  return {};
 }
 
 }  // namespace corvane

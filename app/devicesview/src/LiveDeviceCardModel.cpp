@@ -32,6 +32,7 @@ LiveDeviceCardModel::LiveDeviceCardModel(DeviceViewsEnvironment* environment, Ca
     connect(center, &DeviceCenter::sessionsChanged, this, &LiveDeviceCardModel::refresh);
     connect(center, &DeviceCenter::monitoringEnabledChanged, this, &LiveDeviceCardModel::refresh);
     connect(center, &DeviceCenter::simulatedAttributionAvailableChanged, this, &LiveDeviceCardModel::refresh);
+    connect(center, &DeviceCenter::cameraAttributionChanged, this, &LiveDeviceCardModel::refresh);
   }
   connect(environment, &DeviceViewsEnvironment::modeChanged, this, &LiveDeviceCardModel::failureChanged);
   refresh();
@@ -113,7 +114,7 @@ void LiveDeviceCardModel::refresh() {
   const bool active = !usages.empty();
   const QString status = q(devicetexts::cardStatus(usages.size()));
   // The card's centre says whether attribution is available; simulated, it is the demo's switch.
-  const bool attribution = center == nullptr || center->simulatedAttributionAvailable();
+  const bool attribution = center == nullptr || center->isCameraAttributionAvailable();
   const bool running = center != nullptr && center->monitoringEnabled();
   const bool hint = device_ == CaptureDevice::camera && running && !attribution;
   usages_ = usages;

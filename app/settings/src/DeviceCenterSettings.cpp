@@ -7,6 +7,11 @@ std::unique_ptr<DeviceCenterSettings> DeviceCenterSettings::forSimulated(DeviceC
   return std::make_unique<DeviceCenterSettings>(center);
 }
 
+std::unique_ptr<DeviceCenterSettings> DeviceCenterSettings::forCenter(DeviceCenter* center) {
+  if (!center || (!center->isSimulated() && !center->monitor())) return nullptr;
+  return std::make_unique<DeviceCenterSettings>(center);
+}
+
 DeviceCenterSettings::DeviceCenterSettings(DeviceCenter* center, QObject* parent)
     : DeviceSettingsBacking(parent), center_(center) {
   if (!center_) return;
@@ -15,6 +20,8 @@ DeviceCenterSettings::DeviceCenterSettings(DeviceCenter* center, QObject* parent
   connect(center_, &DeviceCenter::simulatedAttributionAvailableChanged, this, changed);
   connect(center_, &DeviceCenter::notifySwitchesChanged, this, changed);
   connect(center_, &DeviceCenter::sessionsChanged, this, changed);
+  connect(center_, &DeviceCenter::runningChanged, this, changed);
+  connect(center_, &DeviceCenter::cameraAttributionChanged, this, changed);
 }
 
 DeviceSettingsState DeviceCenterSettings::state() const {
@@ -22,12 +29,13 @@ DeviceSettingsState DeviceCenterSettings::state() const {
   if (!center_) return state;
   state.monitoring = center_->monitoringEnabled();
   // Without a live monitor nothing else runs: the switch is the running state.
-  state.running = state.monitoring;
-  state.attributionAvailable = center_->simulatedAttributionAvailable();
+  state.running = center_->isSimulated() ? state.monitoring : center_->isRunning();
+  state.attributionAvailable =
+      center_->isSimulated() ? center_->simulatedAttributionAvailable() : center_->isCameraAttributionAvailable();
   state.notifyCamera = center_->notifiesStart(CaptureDevice::camera);
   state.notifyMicrophone = center_->notifiesStart(CaptureDevice::microphone);
-  state.notificationsBlocked = false;
-  state.historyCount = center_->historyEventCount();
+  state.notificationsBlocked = center_->notifier() && center_->notifier()->isBlockedBySystem();
+  state.historyCount = center_->isSimulated() ? center_->historyEventCount() : center_->events().size();
   return state;
 }
 

@@ -61,6 +61,7 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
     guardUnit_ = std::make_unique<GuardUnit>(&modules_->processGuard(), environment_.daemonServices);
   }
   setUpDataBudget();
+  setUpDeviceMonitor();
   sceneProfiles_ = std::make_unique<SceneProfilesManager>(
       &rules_->filterSettings(), modules_.get(), environment_.sceneProfilesStore.value_or(SceneProfilesStore(clock)),
       isDemo_);
@@ -394,6 +395,12 @@ DesktopNotifierPtr AppModel::desktopNotifier() {
   return desktopNotifier_;
 }
 
+void AppModel::setUpDeviceMonitor() {
+  if (isDemo_ || !devices_->monitor()) return;
+  devices_->setNotifier(std::make_unique<DeviceNotifier>(desktopNotifier(), environment_.defaults));
+  devices_->startMonitoring();
+}
+
 void AppModel::setUpLANMonitor() {
   if (isDemo_) {
     // The demo devices, remembered and read on this clock; nothing written, nothing posted.
@@ -521,7 +528,9 @@ void AppModel::mainWindowDisappeared() {
   }
 }
 
-void AppModel::applicationBecameActive() {}
+void AppModel::applicationBecameActive() {
+  if (!isDemo_ && devices_->notifier()) devices_->notifier()->refreshAuthorization();
+}
 
 void AppModel::setManagedCrashResponse(std::optional<CrashResponse> response) {
   ManagedSettings changed = managed_->settings();

@@ -43,7 +43,7 @@ AppSettingsEnvironment::AppSettingsEnvironment(AppModel* model, InterfaceSetting
                                       .privileged = model->environment().privilegedCommands,
                                       .mainThread = model->environment().mainThread,
                                       .isDemo = model->isDemo()})),
-      devices_(DeviceCenterSettings::forSimulated(&model->devices())) {
+      devices_(DeviceCenterSettings::forCenter(&model->devices())) {
   const auto general = [this] { Q_EMIT generalChanged(); };
   connect(&model->protection(), &AppProtection::protectionStatusChanged, this, general);
   connect(&model->protection(), &AppProtection::demoFilterEnabledChanged, this, general);

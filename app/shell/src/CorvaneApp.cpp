@@ -35,9 +35,9 @@ CorvaneApp::CorvaneApp(Environment environment) {
   parts.prompts = std::make_unique<PromptCenter>(mainThread, clock);
   parts.rules = std::make_unique<RulesClient>(mainThread, clock, defaults);
   parts.inspectorProxy = std::make_unique<InspectorProxyStep>(mainThread, parts.rules->filterSettings());
-  // No live camera and microphone monitor exists on this system: outside demo mode the centre
-  // reports no use, in demo mode it runs simulated.
-  parts.devices = std::make_unique<DeviceCenter>(clock, isDemo_);
+  // Demo mode's centre runs simulated; otherwise it watches this computer's camera and microphone.
+  parts.devices = isDemo_ ? std::make_unique<DeviceCenter>(clock, true)
+                          : std::make_unique<DeviceCenter>(clock, DeviceMonitor::live(clock, mainThread), defaults);
   parts.trafficFeed = std::make_unique<TrafficFeed>();
   if (!isDemo_) {
     const std::optional<std::string_view> version =

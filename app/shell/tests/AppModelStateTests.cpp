@@ -128,18 +128,25 @@ TEST_F(AppModelState, AForcedModeWinsOverEveryWriterUntilItIsLifted) {
   EXPECT_EQ(interface.mode(), UIMode::geek) << "a payload read later forces at once";
 }
 
-TEST_F(AppModelState, TheCameraAndMicPaneReadsTheDemosSimulatedDevicesAndNoLiveCentre) {
+TEST_F(AppModelState, TheCameraAndMicPaneReadsTheDemosSimulatedDevicesOrTheLiveMonitor) {
   for (const bool demo : {true, false}) {
     SCOPED_TRACE(demo ? "demo" : "live");
     CorvaneApp app(manualEnvironment(demo));
     AppSettingsEnvironment settings(&app.model(), &app.interface(), nullptr);
     DeviceSettingsBacking* devices = settings.devices();
-    ASSERT_EQ(devices != nullptr, demo);
-    if (!devices) continue;
+    ASSERT_NE(devices, nullptr);
     EXPECT_TRUE(devices->state().monitoring);
-    EXPECT_TRUE(devices->state().running);
-    EXPECT_EQ(devices->state().historyCount, app.model().devices().historyEventCount());
-    EXPECT_GT(devices->state().historyCount, 0u) << "the demo's past uses";
+    EXPECT_TRUE(devices->state().running) << "started with the application while its switch is on";
+    EXPECT_EQ(app.model().devices().monitor() == nullptr, demo);
+    EXPECT_EQ(app.model().devices().notifier() == nullptr, demo) << "demo notices are never posted";
+    if (demo) {
+      EXPECT_EQ(devices->state().historyCount, app.model().devices().historyEventCount());
+      EXPECT_GT(devices->state().historyCount, 0u) << "the demo's past uses";
+      continue;
+    }
+    devices->setMonitoring(false);
+    EXPECT_FALSE(devices->state().running);
+    EXPECT_EQ(app.model().environment().defaults->boolValue(DeviceCenter::monitoringKey), false);
   }
 }
 

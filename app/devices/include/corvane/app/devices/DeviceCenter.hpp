@@ -1,8 +1,10 @@
 #pragma once
 // What the application knows of camera and microphone use: the programs on each device now, a
 // ledger of past uses and the user's switches (monitoring, a start notice per device). Without a
-// live device monitor (demo mode) its state is fed by simulate(). The switches live in memory, as
-// the demo's state does. Main thread only.
+// live device monitor (demo mode) its state is fed by simulate() and the switches live in memory,
+// as the demo's state does. With one, the monitor's events feed the same state, fresh starts go to
+// the start notifier, and the switches are kept in the user's defaults ("corvane.devices.monitoring",
+// on unless switched off; the notifier's own keys). Main thread only.
 
 #include <QObject>
 #include <array>
@@ -10,9 +12,15 @@
 #include <functional>
 #include <vector>
 
+#include <expected>
+#include <memory>
+
+#include "corvane/app/devices/DeviceMonitor.hpp"
+#include "corvane/app/devices/DeviceNotifier.hpp"
 #include "corvane/app/devices/DeviceUsage.hpp"
 #include "corvane/app/devices/HeldProcess.hpp"
 #include "corvane/platform/Clock.hpp"
+#include "corvane/platform/linux/UserDefaults.hpp"
 
 namespace corvane {
 
@@ -32,6 +40,31 @@ class DeviceCenter : public QObject {
   // `simulated`: the centre has no live device monitor and takes its state from simulate().
   // `clock` tells how old a start is when it is fed.
   explicit DeviceCenter(ClockPtr clock, bool simulated = true, QObject* parent = nullptr);
+
+  static constexpr const char* monitoringKey = "corvane.devices.monitoring";
+  // The live centre: `monitor` watches the devices (required), `defaults` keeps the switches
+  // (none: in memory). The monitor does not start until startMonitoring().
+  DeviceCenter(ClockPtr clock, std::unique_ptr<DeviceMonitor> monitor, UserDefaultsPtr defaults,
+               QObject* parent = nullptr);
+  ~DeviceCenter() override;
+
+  // The live monitor; none when simulated.
+  DeviceMonitor* monitor() const { return monitor_.get(); }
+  // The start notifier; none until one is set (and never in demo mode).
+  DeviceNotifier* notifier() const { return notifier_.get(); }
+  // Posts fresh starts from now on; its switches become the start-notice switches.
+  void setNotifier(std::unique_ptr<DeviceNotifier> notifier);
+  // Starts the live monitor when the monitoring switch is on (the application's start).
+  void startMonitoring();
+  // Whether anything watches the devices now: the live monitor runs, or (simulated) the switch.
+  bool isRunning() const;
+  // Whether camera uses can be tied to programs now.
+  bool isCameraAttributionAvailable() const;
+  // The start and stop events the live monitor recorded, newest first; empty when simulated.
+  std::vector<DeviceUsageEvent> events() const;
+  // Force quits the program behind a live use; a simulated centre ends its uses as the program
+  // ending would (missingProcess without a pid, protectedProcess for a system program not forced).
+  std::expected<void, TerminateError> terminate(const AttributedApp& app, bool force);
 
   bool isSimulated() const { return simulated_; }
 
@@ -67,8 +100,8 @@ class DeviceCenter : public QObject {
   // monitor's force quit (through the process held when the use was seen); simulated, it ends
   // the program's uses on both devices as its real end would, and kills nothing.
   using Terminator = std::function<std::expected<void, TerminateError>(const AttributedApp& app, bool force)>;
-  std::expected<void, TerminateError> terminate(const AttributedApp& app, bool force);
-  // The live monitor's force quit; without one a live centre answers missingProcess.
+  // A live centre's force quit when it has no monitor of its own (tests); without either it
+  // answers missingProcess.
   void setTerminator(Terminator terminator) { terminator_ = std::move(terminator); }
 
  Q_SIGNALS:
@@ -79,9 +112,13 @@ class DeviceCenter : public QObject {
   void sessionsChanged();
   // A fresh start: a program began to use a device just now.
   void usageStarted(const corvane::DeviceUsage& usage);
+  void runningChanged();
+  void cameraAttributionChanged();
 
  private:
   void trimHistory();
+  void record(const DeviceUsageEvent& event);
+  void followMonitor(CaptureDevice device);
 
   ClockPtr clock_;
   bool simulated_;
@@ -91,6 +128,9 @@ class DeviceCenter : public QObject {
   std::array<std::vector<DeviceUsage>, 2> current_;
   std::vector<DeviceSession> sessions_;
   Terminator terminator_;
+  UserDefaultsPtr defaults_;
+  std::unique_ptr<DeviceNotifier> notifier_;
+  std::unique_ptr<DeviceMonitor> monitor_;
 };
 
 }  // namespace corvane

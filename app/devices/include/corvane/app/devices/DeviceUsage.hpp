@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "corvane/platform/Date.hpp"
+#include "corvane/platform/Uuid.hpp"
 
 namespace corvane {
 
@@ -35,6 +36,24 @@ struct DeviceUsage {
   AttributionConfidence attribution = AttributionConfidence::unknown;
 
   bool operator==(const DeviceUsage&) const = default;
+};
+
+// The text naming a program: its name, else its desktop id, else its file's name, else its pid.
+std::string label(const AttributedApp& app);
+// The identity of a use: the device, the device's id and the program. Uses with the same key are
+// one use, whatever else differs.
+std::string usageKey(const DeviceUsage& usage);
+
+enum class DeviceUsageTransition : std::uint8_t { started, stopped };
+
+// One start or stop of a use, as the ledger records it.
+struct DeviceUsageEvent {
+  Uuid id;
+  Date date;
+  DeviceUsageTransition transition = DeviceUsageTransition::started;
+  DeviceUsage usage;
+
+  bool operator==(const DeviceUsageEvent&) const = default;
 };
 
 // One use from its start to its end; no end while it lasts.

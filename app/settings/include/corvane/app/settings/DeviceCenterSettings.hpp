@@ -1,9 +1,11 @@
 #pragma once
-// The Camera and Mic pane's backing over the device centre, for a centre that runs simulated (demo
-// mode): its monitoring switch, whose state is also whether anything runs, the demo's attribution
-// flag, the start-notice switches and the size of its ledger. Demo notices are never posted, so
-// the desktop never refuses them. A live centre has no monitor on this system yet: none is made
-// for it, and the pane says so. Main thread.
+// The Camera and Mic pane's backing over the device centre. Simulated (demo mode): its monitoring
+// switch, whose state is also whether anything runs, the demo's attribution flag, the start-notice
+// switches and the size of its ledger; demo notices are never posted, so the desktop never refuses
+// them. Live: the switch, whether the monitor runs, whether the sound server names camera users,
+// the start notifier's switches and whether the desktop refuses its notices, and the monitor's
+// events. A live centre without a monitor gets none, and the pane says it is not available.
+// Main thread.
 
 #include <QPointer>
 #include <memory>
@@ -19,6 +21,8 @@ class DeviceCenterSettings final : public DeviceSettingsBacking {
  public:
   // None unless `center` runs simulated.
   static std::unique_ptr<DeviceCenterSettings> forSimulated(DeviceCenter* center);
+  // None unless `center` runs simulated or over a live monitor.
+  static std::unique_ptr<DeviceCenterSettings> forCenter(DeviceCenter* center);
 
   explicit DeviceCenterSettings(DeviceCenter* center, QObject* parent = nullptr);
 

@@ -227,8 +227,7 @@ class AppModel : public QObject {
   void mainWindowDisappeared();
   // The warning shown when the Inspector's proxy could not be switched, with the controller's sentence.
   static NoticeAlert inspectorProxyFailureAlert(const std::string& sentence);
-  // The application became active. Nothing refreshes yet: the notification permission states it
-  // would refresh have no owner on this system.
+  // The application became active: the device notices' permission is read again.
   void applicationBecameActive();
 
   // A crash response an organisation forces; none while nothing is forced.
@@ -265,6 +264,9 @@ class AppModel : public QObject {
   // (none in demo mode), made once.
   DesktopNotifierPtr desktopNotifier();
   void setUpLANMonitor();
+  // Outside demo mode: the device notices through the one notifier, and the monitor started when
+  // its switch is on.
+  void setUpDeviceMonitor();
   void startLANMonitor();
   void checkExtensionVersion();
   void setUpDemo();
