@@ -16,15 +16,6 @@ std::string deviceTitle(CaptureDevice device) { return device == CaptureDevice::
 
 std::string deviceWord(CaptureDevice device) { return device == CaptureDevice::camera ? "camera" : "microphone"; }
 
-std::string usageKey(const DeviceUsage& usage) {
-  std::string key = std::string(text(usage.device)) + "|" + usage.deviceUID.value_or("-") + "|";
-  if (!usage.app) return key + "unknown";
-  if (usage.app->pid) return key + "pid:" + std::to_string(*usage.app->pid);
-  if (usage.app->bundleIdentifier) return key + "bundle:" + *usage.app->bundleIdentifier;
-  if (usage.app->path) return key + "path:" + *usage.app->path;
-  return key + "unknown";
-}
-
 std::string appLabel(const AttributedApp& app) {
   if (app.displayName && !app.displayName->empty()) return *app.displayName;
   if (app.bundleIdentifier) return *app.bundleIdentifier;

@@ -82,7 +82,7 @@ void LiveDeviceCardModel::refresh() {
     const bool nameable = devicetexts::isNameable(usage);
     const std::string path = usage.app && usage.app->path ? *usage.app->path : std::string();
     rows.push_back(QVariantMap{
-        {"key", q(devicetexts::usageKey(usage))},
+        {"key", q(usageKey(usage))},
         {"iconPath", q(iconPath)},
         {"showsIcon", usage.attribution != unknown && !iconPath.empty()},
         {"iconSize", dense_ ? 28 : 32},
@@ -157,7 +157,7 @@ QString LiveDeviceCardModel::confirmAction() const {
 
 void LiveDeviceCardModel::askForceQuit(const QString& key) {
   for (const DeviceUsage& usage : usages_) {
-    if (q(devicetexts::usageKey(usage)) != key) continue;
+    if (q(usageKey(usage)) != key) continue;
     // The button is disabled for what cannot be named; a stale press does nothing.
     if (!devicetexts::isNameable(usage)) return;
     confirming_ = usage;

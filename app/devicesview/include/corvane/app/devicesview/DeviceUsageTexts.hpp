@@ -17,9 +17,6 @@ namespace corvane::devicetexts {
 std::string deviceTitle(CaptureDevice device);
 std::string deviceWord(CaptureDevice device);
 
-// The identity of a use: device, device uid ("-" when none) and the program (pid, else bundle
-// identifier, else path, else "unknown"). Two uses with one key are the same use.
-std::string usageKey(const DeviceUsage& usage);
 
 // The display name, else the bundle identifier, else the path's last component without its
 // extension, else "Unknown app" (no pid) or "PID " and the pid.
