@@ -78,6 +78,7 @@ ModulesCatalogModel::ModulesCatalogModel(ModuleManager* modules, FilterSettingsS
     connect(&modules_->processGuard(), &ProcessGuardCenter::guardChanged, this, update);
     connect(&modules_->wifiGuard(), &WifiGuardCenter::networksChanged, this, update);
     connect(&modules_->throttle(), &ThrottleCenter::configChanged, this, update);
+    connect(&modules_->geo(), &GeoDatabaseManager::databaseChanged, this, update);
     connect(&modules_->throttle().helper(), &ThrottleHelperClient::stateChanged, this, update);
   }
   QPointer<ModuleManager> manager = modules_;
@@ -108,6 +109,8 @@ ModuleStatusLine ModulesCatalogModel::statusLine(ModuleID id) const {
     in.blocklistUpdating = std::any_of(lists.begin(), lists.end(), [](const auto& row) { return row.updating; });
     in.inboundBlocks = m.inboundBlocks().entries.size();
     in.killSwitchBlocking = m.vpnKillSwitch().isBlocking();
+    if (m.geo().database() && m.geo().installation()) in.geoVersion = m.geo().installation()->version;
+    in.geoProblem = m.geo().problem();
     const ThrottleCenter& throttle = m.throttle();
     in.shaperEnabled = throttle.helper().state().kind == ThrottleHelperClient::State::Kind::enabled;
     if (throttle.config().cap.inForce()) in.throttleCap = throttle.config().cap.rate.label();

@@ -9,6 +9,7 @@ import Corvane.Traffic
 import Corvane.Blocklists
 import Corvane.Dns
 import Corvane.Lan
+import Corvane.Map
 import Corvane.Inbound
 import Corvane.AppsSection
 import Corvane.Overview
@@ -256,6 +257,13 @@ Rectangle {
                     Layout.fillHeight: true
                     visible: root.model.sectionView === MainWindowModel.NetworkSection
                     model: root.model.network
+                }
+                MapSectionView {
+                    objectName: "mapSection"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    visible: root.model.sectionView === MainWindowModel.MapSection
+                    model: root.model.map
                 }
                 OverviewView {
                     objectName: "overviewSection"

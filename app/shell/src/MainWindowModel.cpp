@@ -91,6 +91,9 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
   connect(interface, &InterfaceSettings::modeChanged, dns_.get(), dnsMode);
   // The Network section, over the LAN monitor, with the makers of ieee-data's registry.
   network_ = std::make_unique<NetworkSectionModel>(&model->lan(), OUIDatabase::load());
+  // The Map section, over the log, the prompts and the GeoIP module.
+  mapEnvironment_ = std::make_unique<AppMapEnvironment>(model);
+  map_ = std::make_unique<MapSectionModel>(mapEnvironment_.get());
 }
 
 void MainWindowModel::setUpDataBudget() {
@@ -140,7 +143,7 @@ MainWindowModel::SectionView MainWindowModel::viewFor(AppSection section, bool h
     case AppSection::settings: return SettingsSection;
     case AppSection::dns: return DNSSection;
     case AppSection::network: return NetworkSection;
-    case AppSection::map:
+    case AppSection::map: return MapSection;
     case AppSection::devices:
     case AppSection::processGuard: return PlaceholderSection;
   }

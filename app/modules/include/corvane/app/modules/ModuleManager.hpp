@@ -70,6 +70,8 @@ class ModuleManager : public LinkedModules, public FilterSettingsObserver {
     std::filesystem::path guardConfigFile;
     // The installed application's throttle configuration and helper; none: in memory, no helper.
     std::optional<ThrottleCenter::Setup> throttleSetup;
+    // Where the GeoIP database and its package record are read.
+    GeoSources geoSources;
   };
 
   // Loads the record and the inbound blocks, tells every centre its module's state and observes

@@ -22,6 +22,7 @@
 #include "corvane/app/inspectorviews/InspectorStatusPanelModel.hpp"
 #include "corvane/app/inspectorwindow/InspectorCommands.hpp"
 #include "corvane/app/lan/NetworkSectionModel.hpp"
+#include "corvane/app/map/MapSectionModel.hpp"
 #include "corvane/app/modules/ManagedSettingsSectionModel.hpp"
 #include "corvane/app/modules/ModulesCatalogModel.hpp"
 #include "corvane/app/modules/SceneProfilesSectionModel.hpp"
@@ -33,6 +34,7 @@
 #include "corvane/app/shell/AppAppsEnvironment.hpp"
 #include "corvane/app/shell/AppConnectionsEnvironment.hpp"
 #include "corvane/app/shell/AppInspectorEnvironment.hpp"
+#include "corvane/app/shell/AppMapEnvironment.hpp"
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/app/shell/AppOnboarding.hpp"
 #include "corvane/app/shell/AppOverviewEnvironment.hpp"
@@ -107,6 +109,7 @@ class MainWindowModel : public QObject {
   Q_PROPERTY(corvane::InboundSectionModel* inbound READ inbound CONSTANT)
   Q_PROPERTY(corvane::DNSSectionModel* dns READ dns CONSTANT)
   Q_PROPERTY(corvane::NetworkSectionModel* network READ network CONSTANT)
+  Q_PROPERTY(corvane::MapSectionModel* map READ map CONSTANT)
   // The Apps section's model.
   Q_PROPERTY(corvane::AppsViewModel* apps READ apps CONSTANT)
   // The Overview section's model: the simple or the geek dashboard.
@@ -138,6 +141,7 @@ class MainWindowModel : public QObject {
     SettingsSection,
     DNSSection,
     NetworkSection,
+    MapSection,
   };
   Q_ENUM(SectionView)
   static SectionView viewFor(AppSection section, bool hasDataBudget);
@@ -188,6 +192,8 @@ class MainWindowModel : public QObject {
   InboundSectionModel* inbound() const { return inbound_.get(); }
   DNSSectionModel* dns() const { return dns_.get(); }
   NetworkSectionModel* network() const { return network_.get(); }
+  MapSectionModel* map() const { return map_.get(); }
+  MapEnvironment* mapEnvironment() const { return mapEnvironment_.get(); }
   InboundFirewallDetailModel* inboundDetail() const { return inboundDetail_.get(); }
   // What the data-budget views read of the application (also for the module catalogue's panel).
   DataBudgetViewEnvironment* dataBudgetEnvironment() const { return dataBudgetEnvironment_.get(); }
@@ -259,6 +265,8 @@ class MainWindowModel : public QObject {
   std::unique_ptr<InboundFirewallDetailModel> inboundDetail_;
   std::unique_ptr<DNSSectionModel> dns_;
   std::unique_ptr<NetworkSectionModel> network_;
+  std::unique_ptr<AppMapEnvironment> mapEnvironment_;
+  std::unique_ptr<MapSectionModel> map_;
   void setUpDataBudget();
   std::unique_ptr<AppAppsEnvironment> appsEnvironment_;
   std::unique_ptr<AppsViewModel> apps_;
