@@ -88,7 +88,8 @@ Rectangle {
             spacing: 0
 
             ColumnLayout {
-                Layout.fillWidth: true
+                Layout.preferredWidth: column.width - 28
+                Layout.maximumWidth: column.width - 28
                 Layout.margins: 14
                 Layout.topMargin: 12
                 Layout.bottomMargin: 12
@@ -207,7 +208,8 @@ Rectangle {
                 id: selectedSection
                 readonly property var item: column.model.detail
                 readonly property bool shown: item.id !== undefined
-                Layout.fillWidth: true
+                Layout.preferredWidth: column.width - 28
+                Layout.maximumWidth: column.width - 28
                 Layout.margins: 14
                 Layout.topMargin: 12
                 Layout.bottomMargin: 12
@@ -215,7 +217,7 @@ Rectangle {
                 Header { text: column.texts.selected }
                 Text {
                     objectName: "mapSelectionHint"
-                    Layout.fillWidth: true
+                    Layout.preferredWidth: column.width - 28
                     visible: !selectedSection.shown
                     text: column.texts.hint
                     textFormat: Text.PlainText
@@ -229,7 +231,7 @@ Rectangle {
                     VerdictDiamond { verdict: selectedSection.item.verdict ?? 0; quiet: selectedSection.item.quiet ?? false }
                     Text {
                         objectName: "mapSelectedTitle"
-                        Layout.fillWidth: true
+                        Layout.preferredWidth: column.width - 28 - 20
                         text: selectedSection.item.title ?? ""
                         textFormat: Text.PlainText
                         wrapMode: Text.WrapAnywhere
@@ -241,7 +243,7 @@ Rectangle {
                     }
                 }
                 TextEdit {
-                    Layout.fillWidth: true
+                    Layout.preferredWidth: column.width - 28
                     visible: selectedSection.shown
                     readOnly: true
                     selectByMouse: true
@@ -253,7 +255,7 @@ Rectangle {
                     font.family: "monospace"
                 }
                 GridLayout {
-                    Layout.fillWidth: true
+                    Layout.preferredWidth: column.width - 28
                     visible: selectedSection.shown
                     columns: 2
                     columnSpacing: 12

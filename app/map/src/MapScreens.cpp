@@ -37,7 +37,13 @@ class StagedEnvironment : public MapEnvironment {
   RootModelLink* link() override { return real_->link(); }
   void showConnections(const std::string&) override {}
   UserDefaultsPtr defaults() const override { return nullptr; }
-  MapWorldSource worldSource() const override { return real_->worldSource(); }
+  MapWorldSource worldSource() const override {
+    // Placed by its time zone where it has one; a machine on UTC is placed in Germany, so the
+    // pictures show arcs from somewhere.
+    MapWorldSource source = real_->worldSource();
+    source.home.locale = "de_DE.UTF-8";
+    return source;
+  }
 
  private:
   MapEnvironment* real_;

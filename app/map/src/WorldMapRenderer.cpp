@@ -124,7 +124,7 @@ void strokeLine(QPainter& painter, const WorldCamera& camera, GeoCoord from, Geo
 
 // The globe's levels of detail: how far (in degrees) a simplified outline may stray from the
 // original, coarsest first; the last keeps every point.
-constexpr std::array<double, 3> detailTolerances{0.5, 0.12, 0};
+constexpr std::array<double, 4> detailTolerances{0.5, 0.25, 0.12, 0};
 
 double distanceToSegment(GeoCoord p, GeoCoord a, GeoCoord b) {
   const double dx = b.lon - a.lon, dy = b.lat - a.lat, length = dx * dx + dy * dy;
@@ -301,11 +301,12 @@ void WorldMapRenderer::drawEarth(const WorldFrame& frame, qreal ratio) {
       if (p) painter.drawEllipse(point(*p), radius, radius);
     }
   } else if (world && camera.globe) {
-    // The finest outline whose error stays within about a pixel, and only the rings on this side.
+    // The coarsest outline whose error stays within a pixel and a half (the globe is usually
+    // turning), and only the rings on this side.
     const double degreesPerPixel = 180 / std::numbers::pi / std::max(camera.scale(), 1.0);
     std::size_t level = detailTolerances.size() - 1;
     for (std::size_t k = 0; k < detailTolerances.size(); ++k) {
-      if (detailTolerances[k] <= degreesPerPixel * 0.75) {
+      if (detailTolerances[k] <= degreesPerPixel * 1.5) {
         level = k;
         break;
       }
@@ -316,6 +317,8 @@ void WorldMapRenderer::drawEarth(const WorldFrame& frame, qreal ratio) {
       land.setFillRule(Qt::WindingFill);
       for (const RingOutline& ring : outline.rings) {
         if (ring.centre.centralAngle(camera.centre) > std::numbers::pi / 2 + ring.radius) continue;
+        // An islet smaller than a pixel across draws nothing one could see.
+        if (ring.radius * camera.scale() < 0.5) continue;
         bool front = false;
         QPainterPath path = globeRing(camera, ring.levels[level], front);
         if (!front) continue;

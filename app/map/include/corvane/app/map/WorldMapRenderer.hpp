@@ -96,11 +96,11 @@ class WorldMapRenderer {
 
   // A ring of a country as the globe draws it: the cap that holds it (its centre and angular
   // radius, so a ring facing away is skipped before anything is projected) and its outline
-  // simplified for coarse, middle and full detail.
+  // simplified from coarse to full detail.
   struct RingOutline {
     GeoCoord centre;
     double radius = 0;
-    std::array<std::vector<GeoCoord>, 3> levels;
+    std::array<std::vector<GeoCoord>, 4> levels;
   };
   struct CountryOutline {
     const WorldCountry* country = nullptr;
