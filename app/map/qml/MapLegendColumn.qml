@@ -16,7 +16,7 @@ Rectangle {
     component Header: Text {
         textFormat: Text.PlainText
         color: Colors.tertiaryText
-        font.pixelSize: 10
+        font.pixelSize: Fonts.footnote
         font.weight: Font.Medium
         font.letterSpacing: 0.9
         font.capitalization: Font.AllUppercase
@@ -73,7 +73,7 @@ Rectangle {
             text: String(countRow.count)
             textFormat: Text.PlainText
             color: Colors.text
-            font.pixelSize: 11
+            font.pixelSize: Fonts.caption
             font.family: "monospace"
         }
     }
@@ -132,7 +132,17 @@ Rectangle {
                             objectName: "mapLegendRow_" + key
                             width: column.width
                             height: content.implicitHeight + 12
-                            color: selected ? Colors.brandElevated : hovered ? Colors.brandRaisedSurface : "transparent"
+                            color: "transparent"
+                            Rectangle {
+                                anchors.fill: parent
+                                visible: row.selected
+                                color: Colors.brandElevated
+                            }
+                            Rectangle {
+                                anchors.fill: parent
+                                visible: row.hovered && !row.selected
+                                color: Colors.brandRaisedSurface
+                            }
                             Accessible.role: Accessible.Button
                             Accessible.name: accessibleName
                             Accessible.selected: selected
@@ -152,7 +162,7 @@ Rectangle {
                                         textFormat: Text.PlainText
                                         elide: Text.ElideMiddle
                                         color: Colors.text
-                                        font.pixelSize: 12
+                                        font.pixelSize: Fonts.body
                                         font.weight: Font.Medium
                                     }
                                     Text {
@@ -161,7 +171,7 @@ Rectangle {
                                         textFormat: Text.PlainText
                                         elide: Text.ElideRight
                                         color: Colors.tertiaryText
-                                        font.pixelSize: 11
+                                        font.pixelSize: Fonts.caption
                                         font.family: "monospace"
                                     }
                                 }
@@ -170,7 +180,7 @@ Rectangle {
                                     text: row.trailing
                                     textFormat: Text.PlainText
                                     color: Colors.secondaryText
-                                    font.pixelSize: 11
+                                    font.pixelSize: Fonts.caption
                                     font.family: "monospace"
                                 }
                             }
@@ -238,7 +248,7 @@ Rectangle {
                         maximumLineCount: 2
                         elide: Text.ElideRight
                         color: Colors.text
-                        font.pixelSize: 13
+                        font.pixelSize: Fonts.callout
                         font.weight: Font.Medium
                     }
                 }
@@ -251,7 +261,7 @@ Rectangle {
                     textFormat: TextEdit.PlainText
                     wrapMode: TextEdit.WrapAnywhere
                     color: Colors.secondaryText
-                    font.pixelSize: 11
+                    font.pixelSize: Fonts.caption
                     font.family: "monospace"
                 }
                 GridLayout {
@@ -271,7 +281,7 @@ Rectangle {
                             text: modelData.label
                             textFormat: Text.PlainText
                             color: Colors.tertiaryText
-                            font.pixelSize: 12
+                            font.pixelSize: Fonts.body
                         }
                     }
                     Repeater {
@@ -293,24 +303,28 @@ Rectangle {
                                 horizontalAlignment: TextEdit.AlignRight
                                 wrapMode: TextEdit.WrapAnywhere
                                 color: Colors.text
-                                font.pixelSize: 11
+                                font.pixelSize: Fonts.caption
                                 font.family: "monospace"
                             }
-                            Rectangle {
-                                visible: modelData.tag.length > 0
-                                readonly property color tint: modelData.tag === "approx" ? Colors.brandAmber : Colors.brandAccent
-                                implicitWidth: tagText.implicitWidth + 6
-                                implicitHeight: tagText.implicitHeight + 2
-                                color: "transparent"
-                                border.width: 1
-                                border.color: Qt.rgba(tint.r, tint.g, tint.b, 0.4)
-                                Text {
-                                    id: tagText
-                                    anchors.centerIn: parent
-                                    text: modelData.tag
-                                    textFormat: Text.PlainText
-                                    color: parent.tint
-                                    font.pixelSize: 9
+                            Repeater {
+                                model: [{ shown: modelData.approximate, text: column.texts.approximateTag, tint: Colors.brandAmber },
+                                        { shown: modelData.geo, text: column.texts.geoTag, tint: Colors.brandAccent }]
+                                Rectangle {
+                                    required property var modelData
+                                    visible: modelData.shown
+                                    implicitWidth: tagText.implicitWidth + 6
+                                    implicitHeight: tagText.implicitHeight + 2
+                                    color: "transparent"
+                                    border.width: 1
+                                    border.color: Qt.rgba(modelData.tint.r, modelData.tint.g, modelData.tint.b, 0.4)
+                                    Text {
+                                        id: tagText
+                                        anchors.centerIn: parent
+                                        text: parent.modelData.text
+                                        textFormat: Text.PlainText
+                                        color: parent.modelData.tint
+                                        font.pixelSize: Fonts.micro
+                                    }
                                 }
                             }
                         }

@@ -102,7 +102,7 @@ Rectangle {
                         text: root.model.stageCaption
                         textFormat: Text.PlainText
                         color: MapColors.textSecondary
-                        font.pixelSize: 10
+                        font.pixelSize: Fonts.footnote
                         font.weight: Font.Medium
                         font.family: "monospace"
                         font.letterSpacing: 0.8
@@ -111,7 +111,7 @@ Rectangle {
                         text: root.model.stageSubtitle
                         textFormat: Text.PlainText
                         color: MapColors.textTertiary
-                        font.pixelSize: 10
+                        font.pixelSize: Fonts.footnote
                         font.family: "monospace"
                         font.letterSpacing: 0.8
                     }
@@ -161,7 +161,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: MapColors.textTertiary
-                    font.pixelSize: 10
+                    font.pixelSize: Fonts.footnote
                     font.family: "monospace"
                 }
                 Row {
@@ -176,7 +176,7 @@ Rectangle {
                         text: root.texts.animation
                         textFormat: Text.PlainText
                         color: MapColors.textTertiary
-                        font.pixelSize: 10
+                        font.pixelSize: Fonts.footnote
                         font.family: "monospace"
                     }
                     Repeater {
@@ -184,21 +184,18 @@ Rectangle {
                         Rectangle {
                             required property var modelData
                             objectName: "mapAnimation_" + modelData.value
-                            readonly property color ink: modelData.current ? MapColors.text : MapColors.background
                             implicitWidth: caption.implicitWidth + 12
                             implicitHeight: caption.implicitHeight + 4
-                            color: modelData.current ? Qt.rgba(MapColors.text.r, MapColors.text.g, MapColors.text.b, 0.16)
-                                                     : Qt.rgba(MapColors.background.r, MapColors.background.g, MapColors.background.b, 0.7)
+                            color: modelData.fill
                             border.width: 1
-                            border.color: Qt.rgba(MapColors.text.r, MapColors.text.g, MapColors.text.b,
-                                                  modelData.current ? 0.3 : 0.12)
+                            border.color: modelData.border
                             Text {
                                 id: caption
                                 anchors.centerIn: parent
                                 text: modelData.title
                                 textFormat: Text.PlainText
-                                color: modelData.current ? MapColors.text : MapColors.textTertiary
-                                font.pixelSize: 10
+                                color: modelData.ink
+                                font.pixelSize: Fonts.footnote
                                 font.family: "monospace"
                             }
                             MouseArea {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Corvane.Kit
 import Corvane.Map
 
 // The floating card of the hovered item: its mark and title, the subtitle, and up to six labelled
@@ -32,7 +33,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 elide: Text.ElideMiddle
                 color: MapColors.text
-                font.pixelSize: 12
+                font.pixelSize: Fonts.body
                 font.weight: Font.Medium
             }
         }
@@ -44,7 +45,7 @@ Rectangle {
             textFormat: Text.PlainText
             elide: Text.ElideMiddle
             color: MapColors.textSecondary
-            font.pixelSize: 11
+            font.pixelSize: Fonts.caption
             font.family: "monospace"
         }
         Repeater {
@@ -60,7 +61,7 @@ Rectangle {
                     text: modelData.label
                     textFormat: Text.PlainText
                     color: MapColors.textSecondary
-                    font.pixelSize: 11
+                    font.pixelSize: Fonts.caption
                 }
                 Text {
                     Layout.fillWidth: true
@@ -69,7 +70,7 @@ Rectangle {
                     horizontalAlignment: Text.AlignRight
                     wrapMode: Text.WrapAnywhere
                     color: MapColors.text
-                    font.pixelSize: 11
+                    font.pixelSize: Fonts.caption
                     font.family: "monospace"
                 }
             }

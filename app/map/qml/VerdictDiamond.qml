@@ -13,11 +13,20 @@ Item {
 
     Rectangle {
         anchors.centerIn: parent
+        visible: !mark.quiet
         width: 7
         height: 7
         rotation: 45
-        color: mark.quiet ? "transparent" : MapColors.verdict(mark.verdict)
-        border.width: mark.quiet ? 1 : 0
+        color: MapColors.verdict(mark.verdict)
+    }
+    Rectangle {
+        anchors.centerIn: parent
+        visible: mark.quiet
+        width: 7
+        height: 7
+        rotation: 45
+        color: "transparent"
+        border.width: 1
         border.color: MapColors.textTertiary
     }
 }

@@ -33,9 +33,10 @@ QVariantList options(auto values, auto caption) {
 QVariantMap itemMap(const MapItemInfo& item) {
   QVariantList rows;
   for (const MapItemInfo::Row& row : item.rows) {
-    QString tag;
-    if (row.tag) tag = *row.tag == MapItemInfo::Tag::approximate ? QStringLiteral("approx") : QStringLiteral("geo");
-    rows.push_back(QVariantMap{{"label", qs(row.label)}, {"value", qs(row.value)}, {"tag", tag}});
+    rows.push_back(QVariantMap{{"label", qs(row.label)},
+                               {"value", qs(row.value)},
+                               {"approximate", row.tag == MapItemInfo::Tag::approximate},
+                               {"geo", row.tag == MapItemInfo::Tag::geo}});
   }
   return {{"id", qs(item.id)},
           {"title", qs(item.title)},
@@ -102,6 +103,8 @@ QVariantMap MapSectionModel::texts() {
           {"selected", QStringLiteral("SELECTED")},
           {"hint", QStringLiteral("Hover or click a point on the map, or a row above.")},
           {"showConnections", QStringLiteral("Show connections")},
+          {"approximateTag", QStringLiteral("approx")},
+          {"geoTag", QStringLiteral("geo")},
           {"decisionsTitle", QStringLiteral("Decide per app")},
           {"decisionsDetail", QStringLiteral("allow all, ask, or deny all")},
           {"decisionsFootnote", QStringLiteral("Applies to every connection from the app. Specific rules and the "
@@ -177,8 +180,17 @@ QVariantList MapSectionModel::zoomOptions() const {
 QVariantList MapSectionModel::animationOptions() const {
   QVariantList list;
   for (const MapAnimationMode mode : {MapAnimationMode::automatic, MapAnimationMode::eco, MapAnimationMode::full}) {
-    list.push_back(
-        QVariantMap{{"value", qs(rawValue(mode))}, {"title", qs(caption(mode))}, {"current", mode == mode_}});
+    // The map's own fixed palette: the current mode lit, the others dim.
+    const bool current = mode == mode_;
+    QColor fill = current ? MapInk::text() : MapInk::background(), border = MapInk::text();
+    fill.setAlphaF(current ? 0.16f : 0.7f);
+    border.setAlphaF(current ? 0.3f : 0.12f);
+    list.push_back(QVariantMap{{"value", qs(rawValue(mode))},
+                               {"title", qs(caption(mode))},
+                               {"current", current},
+                               {"ink", current ? MapInk::text() : MapInk::textTertiary()},
+                               {"fill", fill},
+                               {"border", border}});
   }
   return list;
 }
