@@ -107,4 +107,32 @@ std::optional<std::string> localAddress(const std::optional<std::string>& device
   return std::nullopt;
 }
 
+TooltipOrigin tooltipOrigin(double px, double py, double stageWidth, double stageHeight, double width, double height) {
+  double x = px + 16;
+  if (stageWidth < px + 16 + width) x = px - width - 14;
+  x = std::max(x, 4.0);
+  x = stageWidth - width - 4 >= 4 ? std::min(x, stageWidth - width - 4) : 4.0;
+  double y = py + 14;
+  if (stageHeight < py + 14 + height) y = py - height - 10;
+  y = std::max(y, 4.0);
+  y = stageHeight - height - 4 >= 4 ? std::min(y, stageHeight - height - 4) : 4.0;
+  return {x, y};
+}
+
+std::string decisionLine(std::size_t connections, std::size_t servers, std::int64_t denied) {
+  std::string line = std::to_string(connections) + " connections, " + std::to_string(servers) + " servers";
+  if (denied > 0) line += ", " + std::to_string(denied) + " blocked";
+  return line;
+}
+
+std::string_view subtitle(MapViewKind kind) {
+  switch (kind) {
+    case MapViewKind::flat: return "Natural Earth projection, great circle arcs";
+    case MapViewKind::globe: return "Orthographic, drag to rotate";
+    case MapViewKind::mini: return "Relief model, drag to rotate";
+    case MapViewKind::lan: return "Devices this computer talks to";
+  }
+  return "";
+}
+
 }  // namespace corvane::mapsection

@@ -122,6 +122,45 @@ void strokeLine(QPainter& painter, const WorldCamera& camera, GeoCoord from, Geo
   painter.drawPath(path);
 }
 
+// The globe's levels of detail: how far (in degrees) a simplified outline may stray from the
+// original, coarsest first; the last keeps every point.
+constexpr std::array<double, 4> detailTolerances{0.5, 0.25, 0.12, 0};
+
+double distanceToSegment(GeoCoord p, GeoCoord a, GeoCoord b) {
+  const double dx = b.lon - a.lon, dy = b.lat - a.lat, length = dx * dx + dy * dy;
+  double t = length > 0 ? ((p.lon - a.lon) * dx + (p.lat - a.lat) * dy) / length : 0;
+  t = std::clamp(t, 0.0, 1.0);
+  return std::hypot(p.lon - (a.lon + t * dx), p.lat - (a.lat + t * dy));
+}
+
+// Douglas and Peucker's simplification, in degrees; a ring that would keep fewer than four
+// points keeps them all (small islands are cheap).
+std::vector<GeoCoord> simplified(const std::vector<GeoCoord>& ring, double tolerance) {
+  if (tolerance <= 0 || ring.size() < 5) return ring;
+  std::vector<bool> keep(ring.size(), false);
+  keep.front() = keep.back() = true;
+  std::vector<std::pair<std::size_t, std::size_t>> spans{{0, ring.size() - 1}};
+  while (!spans.empty()) {
+    const auto [first, last] = spans.back();
+    spans.pop_back();
+    double farthest = 0;
+    std::size_t at = first;
+    for (std::size_t k = first + 1; k < last; ++k) {
+      const double d = distanceToSegment(ring[k], ring[first], ring[last]);
+      if (d > farthest) farthest = d, at = k;
+    }
+    if (farthest > tolerance) {
+      keep[at] = true;
+      spans.push_back({first, at});
+      spans.push_back({at, last});
+    }
+  }
+  std::vector<GeoCoord> out;
+  for (std::size_t k = 0; k < ring.size(); ++k)
+    if (keep[k]) out.push_back(ring[k]);
+  return out.size() < 4 ? ring : out;
+}
+
 double nodeRadius(const MapDestination& destination) {
   return 2.5 + std::min(4.0, std::log2(1.0 + destination.total()) * 0.8);
 }
@@ -194,6 +233,33 @@ std::optional<std::string> WorldMapRenderer::hitTest(const WorldFrame& frame, St
   return best;
 }
 
+const std::vector<WorldMapRenderer::CountryOutline>& WorldMapRenderer::outlines(const WorldFile& world) {
+  if (outlinesOf_ == &world) return outlines_;
+  outlines_.clear();
+  outlines_.reserve(world.countries.size());
+  for (const WorldCountry& country : world.countries) {
+    CountryOutline outline{.country = &country, .rings = {}};
+    for (const auto& ring : country.rings) {
+      if (ring.size() < 3) continue;
+      RingOutline r;
+      // The cap's centre: the mean of the points on the sphere.
+      double x = 0, y = 0, z = 0;
+      for (const GeoCoord& c : ring) {
+        const double lon = c.lon * std::numbers::pi / 180, lat = c.lat * std::numbers::pi / 180;
+        x += std::cos(lat) * std::cos(lon), y += std::cos(lat) * std::sin(lon), z += std::sin(lat);
+      }
+      r.centre = {std::atan2(y, x) * 180 / std::numbers::pi, std::atan2(z, std::hypot(x, y)) * 180 / std::numbers::pi};
+      for (const GeoCoord& c : ring) r.radius = std::max(r.radius, r.centre.centralAngle(c));
+      for (std::size_t level = 0; level < detailTolerances.size(); ++level)
+        r.levels[level] = simplified(ring, detailTolerances[level]);
+      outline.rings.push_back(std::move(r));
+    }
+    outlines_.push_back(std::move(outline));
+  }
+  outlinesOf_ = &world;
+  return outlines_;
+}
+
 void WorldMapRenderer::drawEarth(const WorldFrame& frame, qreal ratio) {
   const WorldCamera& camera = frame.camera;
   const MapInk::Terrain terrain = MapInk::terrain(frame.look);
@@ -233,6 +299,44 @@ void WorldMapRenderer::drawEarth(const WorldFrame& frame, qreal ratio) {
     for (const GeoCoord& c : world->dots) {
       const auto p = camera.project(c);
       if (p) painter.drawEllipse(point(*p), radius, radius);
+    }
+  } else if (world && camera.globe) {
+    // The coarsest outline whose error stays within a pixel and a half (the globe is usually
+    // turning), and only the rings on this side.
+    const double degreesPerPixel = 180 / std::numbers::pi / std::max(camera.scale(), 1.0);
+    std::size_t level = detailTolerances.size() - 1;
+    for (std::size_t k = 0; k < detailTolerances.size(); ++k) {
+      if (detailTolerances[k] <= degreesPerPixel * 1.5) {
+        level = k;
+        break;
+      }
+    }
+    std::vector<QPainterPath> coasts;
+    for (const CountryOutline& outline : outlines(*world)) {
+      QPainterPath land;
+      land.setFillRule(Qt::WindingFill);
+      for (const RingOutline& ring : outline.rings) {
+        if (ring.centre.centralAngle(camera.centre) > std::numbers::pi / 2 + ring.radius) continue;
+        // An islet smaller than a pixel across draws nothing one could see.
+        if (ring.radius * camera.scale() < 0.5) continue;
+        bool front = false;
+        QPainterPath path = globeRing(camera, ring.levels[level], front);
+        if (!front) continue;
+        land.addPath(path);
+        if (terrain.coast) coasts.push_back(std::move(path));
+      }
+      if (land.isEmpty()) continue;
+      const bool isHome = outline.country->code == home;
+      const std::optional<QColor> fill = isHome && terrain.home ? terrain.home : terrain.land;
+      if (fill) painter.fillPath(land, *fill);
+      if (terrain.border) stroke(painter, land, QPen(*terrain.border, 1));
+    }
+    if (terrain.coast) {
+      const QPen glow(faded(*terrain.coast, 0.12), terrain.glow / 3), coast(*terrain.coast, 1);
+      for (const QPainterPath& path : coasts) {
+        if (terrain.glow > 0) stroke(painter, path, glow);
+        stroke(painter, path, coast);
+      }
     }
   } else if (world) {
     const std::vector<double> shifts = camera.globe ? std::vector<double>{0} : std::vector<double>{-360, 0, 360};

@@ -22,7 +22,7 @@ ModuleManager::ModuleManager(FilterSettingsState* rules, Parts parts, QObject* p
       vpnKillSwitch_(new VPNKillSwitchCenter(rules, this, std::move(parts.killSwitchMonitor))),
       wifiGuard_(new WifiGuardCenter(rules, parts.connectionEvents, this)),
       processGuard_(new ProcessGuardCenter(parts.demo, parts.guardConfigFile, this)),
-      geo_(new GeoDatabaseManager(std::move(parts.geoDirectory), this)),
+      geo_(new GeoDatabaseManager(std::move(parts.geoDirectory), std::move(parts.geoSources), this)),
       agentPrices_(new AgentPriceCheckSwitch(this)) {
   connectionEvents_ = std::move(parts.connectionEvents);
   activations_ = activationsStore_.load();
@@ -211,7 +211,7 @@ void ModuleManager::remove(ModuleID id) {
   if (id == ModuleID::geoLocation) {
     geo_->cancelDownload();
     geo_->setInstallation(std::nullopt);
-    GeoDatabaseManager::removeDatabase(geo_->directory());
+    geo_->removeDatabase(geo_->directory());
   }
   apply(id);
 }

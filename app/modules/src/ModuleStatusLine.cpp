@@ -22,8 +22,8 @@ std::optional<std::string> pendingFeatureText(ModuleID id) {
       return "This module is not built yet. When it is, a guard service sees every program that starts on this "
              "computer and can stop unsigned code or anything you did not allow.";
     case ModuleID::geoLocation:
-      return "This module is not built yet. When it is, it downloads an offline GeoIP database once and puts "
-             "connections on the map by city; lookups never leave this computer.";
+      return "Puts connections on the map by country from Debian's geoip-database package, installed with "
+             "Corvane; lookups never leave this computer. Without the package the map places them by continent.";
     default: return std::nullopt;
   }
 }
@@ -96,7 +96,10 @@ ModuleStatusLine moduleStatusLine(const ModuleManifest& manifest, const ModuleSt
       if (in.throttleLimits > 0) return {limits, workingTone};
       return {"No limits set", std::nullopt};
     }
-    case ModuleID::geoLocation: return {"No database yet", needsUserTone};
+    case ModuleID::geoLocation:
+      if (in.geoVersion) return {"Countries, data of " + *in.geoVersion, workingTone};
+      if (in.geoProblem) return {"Database missing", needsUserTone};
+      return {"No database yet", needsUserTone};
     case ModuleID::inspector:
       if (!in.inspectorOn) return {"Inspector off", std::nullopt};
       if (in.inspectorApps == 0) return {"Inspector on, no apps picked", needsUserTone};

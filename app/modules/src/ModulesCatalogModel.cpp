@@ -79,6 +79,7 @@ ModulesCatalogModel::ModulesCatalogModel(ModuleManager* modules, FilterSettingsS
     connect(&modules_->wifiGuard(), &WifiGuardCenter::networksChanged, this, update);
     connect(&modules_->throttle(), &ThrottleCenter::configChanged, this, update);
     connect(&modules_->vpnKillSwitch(), &VPNKillSwitchCenter::tunnelChanged, this, update);
+    connect(&modules_->geo(), &GeoDatabaseManager::databaseChanged, this, update);
     connect(&modules_->throttle().helper(), &ThrottleHelperClient::stateChanged, this, update);
   }
   QPointer<ModuleManager> manager = modules_;
@@ -118,6 +119,8 @@ ModuleStatusLine ModulesCatalogModel::statusLine(ModuleID id) const {
     in.killSwitchBlocking = m.vpnKillSwitch().isBlocking();
     in.killSwitchTunnelUp = killSwitchPhase(m.vpnKillSwitch()) == VPNKillSwitchPhase::up;
     in.killSwitchInterface = m.vpnKillSwitch().interfaceName();
+    if (m.geo().database() && m.geo().installation()) in.geoVersion = m.geo().installation()->version;
+    in.geoProblem = m.geo().problem();
     const ThrottleCenter& throttle = m.throttle();
     in.shaperEnabled = throttle.helper().state().kind == ThrottleHelperClient::State::Kind::enabled;
     if (throttle.config().cap.inForce()) in.throttleCap = throttle.config().cap.rate.label();

@@ -155,7 +155,7 @@ TEST_F(ModuleSwitching, RemovingTheProcessGuardStopsItsExtensionAndTheGeoModuleI
   manager->install(ModuleID::geoLocation);
   fs::create_directories(folder / "GeoIP");
   std::ofstream(folder / "GeoIP" / "city.mmdb") << "data";
-  manager->geo().setInstallation("2026-12");
+  manager->geo().setInstallation(GeoInstallation{.version = "2026-12"});
   manager->remove(ModuleID::geoLocation);
   EXPECT_FALSE(fs::exists(folder / "GeoIP" / "city.mmdb"));
   EXPECT_EQ(manager->geo().installation(), std::nullopt);

@@ -31,6 +31,7 @@
 #include "corvane/app/inspectorwindow/InspectorWindowScreens.hpp"
 #include "corvane/app/kit/KitEngine.hpp"
 #include "corvane/app/lan/NetworkScreens.hpp"
+#include "corvane/app/map/MapScreens.hpp"
 #include "corvane/app/modules/ModulesScreens.hpp"
 #include "corvane/app/onboarding/OnboardingScreens.hpp"
 #include "corvane/app/overview/OverviewScreens.hpp"
@@ -595,6 +596,9 @@ void Application::registerScreens(ScreenRegistry& registry) {
         registry,
         {mainWindowModel_->overviewEnvironment(), [this] { fillConnectionLogForScreens(model_->connectionLog()); }},
         dark);
+    registerMapScreens(
+        registry,
+        {mainWindowModel_->mapEnvironment(), [this] { fillConnectionLogForScreens(model_->connectionLog()); }}, dark);
     registerMenuBarScreens(registry,
                            {&menuBar(), &menuBarModel(), &app_->interface(), model_, showWindow, hideWindow,
                             [this] { return mainWindow(); }},

@@ -10,6 +10,7 @@ import Corvane.Blocklists
 import Corvane.Dns
 import Corvane.Lan
 import Corvane.DevicesView
+import Corvane.Map
 import Corvane.Inbound
 import Corvane.Guard
 import Corvane.AppsSection
@@ -264,6 +265,12 @@ Rectangle {
                     Layout.fillHeight: true
                     visible: root.model.sectionView === MainWindowModel.DevicesSection
                     model: root.model.devices
+                MapSectionView {
+                    objectName: "mapSection"
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    visible: root.model.sectionView === MainWindowModel.MapSection
+                    model: root.model.map
                 }
                 OverviewView {
                     objectName: "overviewSection"

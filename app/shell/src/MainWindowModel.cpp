@@ -114,6 +114,9 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
         model_->navigation().setSelectedSection(AppSection::processGuard);
     });
   }
+  // The Map section, over the log, the prompts and the GeoIP module.
+  mapEnvironment_ = std::make_unique<AppMapEnvironment>(model);
+  map_ = std::make_unique<MapSectionModel>(mapEnvironment_.get());
 }
 
 void MainWindowModel::setUpDataBudget() {
@@ -164,7 +167,7 @@ MainWindowModel::SectionView MainWindowModel::viewFor(AppSection section, bool h
     case AppSection::dns: return DNSSection;
     case AppSection::network: return NetworkSection;
     case AppSection::devices: return DevicesSection;
-    case AppSection::map: return PlaceholderSection;
+    case AppSection::map: return MapSection;
     case AppSection::processGuard: return ProcessGuardSection;
   }
   return PlaceholderSection;

@@ -269,7 +269,7 @@ TEST(MainWindowSectionView, EachSectionIsDrawnByItsOwnViewOrThePlaceholder) {
   };
   const Case cases[] = {
       {AppSection::overview, W::OverviewSection, W::OverviewSection},
-      {AppSection::map, W::PlaceholderSection, W::PlaceholderSection},
+      {AppSection::map, W::MapSection, W::MapSection},
       {AppSection::connections, W::ConnectionsSection, W::ConnectionsSection},
       {AppSection::apps, W::AppsSection, W::AppsSection},
       {AppSection::rules, W::RulesSection, W::RulesSection},

@@ -3,10 +3,12 @@
 // line under the legend, whether and how fast its stage moves, where a zoom preset points and
 // which address is this computer's. Pure; main thread.
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "corvane/app/geo/GeoCoord.hpp"
@@ -65,5 +67,19 @@ bool clearsSelection(MapViewKind from, MapViewKind to);
 // device was seen on, else of the first up ethernet or Wi-Fi interface that has one.
 std::optional<std::string> localAddress(const std::optional<std::string>& deviceInterface,
                                         std::span<const InterfaceStat> interfaces);
+
+// Where the tooltip's top-left corner goes for a pointer at (px, py) on a stage of `stage` size:
+// right of and below the pointer, else left of or above it, kept 4 points inside the stage.
+struct TooltipOrigin {
+  double x = 0, y = 0;
+  bool operator==(const TooltipOrigin&) const = default;
+};
+TooltipOrigin tooltipOrigin(double px, double py, double stageWidth, double stageHeight, double width, double height);
+
+// A decisions row's second line: "3 connections, 2 servers" and ", 1 blocked" when any was denied.
+std::string decisionLine(std::size_t connections, std::size_t servers, std::int64_t denied);
+
+// The caption's second line under each stage.
+std::string_view subtitle(MapViewKind kind);
 
 }  // namespace corvane::mapsection

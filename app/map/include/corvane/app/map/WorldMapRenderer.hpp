@@ -7,10 +7,12 @@
 // targets the section sets and turns the globe. Main thread, or whichever thread paints.
 
 #include <QImage>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "corvane/app/geo/HomePlace.hpp"
 #include "corvane/app/geo/WorldFile.hpp"
@@ -92,7 +94,23 @@ class WorldMapRenderer {
   };
   void drawEarth(const WorldFrame& frame, qreal ratio);
 
+  // A ring of a country as the globe draws it: the cap that holds it (its centre and angular
+  // radius, so a ring facing away is skipped before anything is projected) and its outline
+  // simplified from coarse to full detail.
+  struct RingOutline {
+    GeoCoord centre;
+    double radius = 0;
+    std::array<std::vector<GeoCoord>, 4> levels;
+  };
+  struct CountryOutline {
+    const WorldCountry* country = nullptr;
+    std::vector<RingOutline> rings;
+  };
+  const std::vector<CountryOutline>& outlines(const WorldFile& world);
+
   QImage earth_;
+  std::vector<CountryOutline> outlines_;
+  const WorldFile* outlinesOf_ = nullptr;
   std::optional<EarthKey> earthKey_;
   int earthsDrawn_ = 0;
 };

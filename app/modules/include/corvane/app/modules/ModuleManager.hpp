@@ -72,6 +72,8 @@ class ModuleManager : public LinkedModules, public FilterSettingsObserver {
     std::optional<ThrottleCenter::Setup> throttleSetup;
     // What the kill switch watches the tunnel with; empty: nothing (the demo has no tunnel).
     VPNKillSwitchCenter::MonitorFactory killSwitchMonitor = VPNKillSwitchCenter::systemMonitor();
+    // Where the GeoIP database and its package record are read.
+    GeoSources geoSources;
   };
 
   // Loads the record and the inbound blocks, tells every centre its module's state and observes

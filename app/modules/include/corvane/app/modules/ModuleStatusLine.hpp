@@ -46,6 +46,9 @@ struct ModuleStatusInputs {
   // Data budget: whether traffic is measured; the panel's own line once plugged in.
   bool measureTraffic = true;
   std::optional<ModuleStatusLine> dataBudgetLine;
+  // Geo Location: the opened database's data date, or why it did not open.
+  std::optional<std::string> geoVersion;
+  std::optional<std::string> geoProblem;
   // Profiles: the name of the profile in effect.
   std::optional<std::string> profileInEffect;
   // Terminal monitor: whether the link is the application's.

@@ -24,6 +24,7 @@
 #include "corvane/app/inspectorviews/InspectorStatusPanelModel.hpp"
 #include "corvane/app/inspectorwindow/InspectorCommands.hpp"
 #include "corvane/app/lan/NetworkSectionModel.hpp"
+#include "corvane/app/map/MapSectionModel.hpp"
 #include "corvane/app/modules/ManagedSettingsSectionModel.hpp"
 #include "corvane/app/modules/ModulesCatalogModel.hpp"
 #include "corvane/app/modules/SceneProfilesSectionModel.hpp"
@@ -36,6 +37,7 @@
 #include "corvane/app/shell/AppConnectionsEnvironment.hpp"
 #include "corvane/app/shell/AppDeviceViewsEnvironment.hpp"
 #include "corvane/app/shell/AppInspectorEnvironment.hpp"
+#include "corvane/app/shell/AppMapEnvironment.hpp"
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/app/shell/AppOnboarding.hpp"
 #include "corvane/app/shell/AppOverviewEnvironment.hpp"
@@ -113,6 +115,7 @@ class MainWindowModel : public QObject {
   // The Camera & Mic section's model.
   Q_PROPERTY(corvane::DevicesSectionModel* devices READ devices CONSTANT)
   Q_PROPERTY(corvane::ProcessGuardSectionModel* processGuard READ processGuard CONSTANT)
+  Q_PROPERTY(corvane::MapSectionModel* map READ map CONSTANT)
   // The Apps section's model.
   Q_PROPERTY(corvane::AppsViewModel* apps READ apps CONSTANT)
   // The Overview section's model: the simple or the geek dashboard.
@@ -146,6 +149,7 @@ class MainWindowModel : public QObject {
     NetworkSection,
     DevicesSection,
     ProcessGuardSection,
+    MapSection,
   };
   Q_ENUM(SectionView)
   static SectionView viewFor(AppSection section, bool hasDataBudget);
@@ -198,6 +202,8 @@ class MainWindowModel : public QObject {
   NetworkSectionModel* network() const { return network_.get(); }
   DevicesSectionModel* devices() const { return devices_.get(); }
   ProcessGuardSectionModel* processGuard() const { return processGuard_.get(); }
+  MapSectionModel* map() const { return map_.get(); }
+  MapEnvironment* mapEnvironment() const { return mapEnvironment_.get(); }
   InboundFirewallDetailModel* inboundDetail() const { return inboundDetail_.get(); }
   // What the data-budget views read of the application (also for the module catalogue's panel).
   DataBudgetViewEnvironment* dataBudgetEnvironment() const { return dataBudgetEnvironment_.get(); }
@@ -272,6 +278,8 @@ class MainWindowModel : public QObject {
   std::unique_ptr<AppDeviceViewsEnvironment> deviceViews_;
   std::unique_ptr<DevicesSectionModel> devices_;
   std::unique_ptr<ProcessGuardSectionModel> processGuard_;
+  std::unique_ptr<AppMapEnvironment> mapEnvironment_;
+  std::unique_ptr<MapSectionModel> map_;
   void setUpDataBudget();
   std::unique_ptr<AppAppsEnvironment> appsEnvironment_;
   std::unique_ptr<AppsViewModel> apps_;

@@ -1,0 +1,357 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane.Kit
+import Corvane.Map
+
+// The column beside the map: flows by verdict with each verdict's line, the map's items (a click
+// selects, the pointer hovers, shared with the stage), the selected or hovered item's facts with
+// the way to its connections, and the GeoIP data's credit while the database places.
+Rectangle {
+    id: column
+    required property MapSectionModel model
+    readonly property var texts: model.texts
+    color: Colors.brandSurface
+
+    component Header: Text {
+        textFormat: Text.PlainText
+        color: Colors.tertiaryText
+        font.pixelSize: Fonts.footnote
+        font.weight: Font.Medium
+        font.letterSpacing: 0.9
+        font.capitalization: Font.AllUppercase
+    }
+    component Divider: Rectangle {
+        Layout.fillWidth: true
+        implicitHeight: 1
+        color: Colors.brandHairline
+    }
+    component CountRow: RowLayout {
+        id: countRow
+        required property string label
+        required property int count
+        required property int verdict
+        Layout.fillWidth: true
+        Layout.topMargin: 2
+        Layout.bottomMargin: 2
+        spacing: 10
+        Accessible.name: label + ", " + count
+        Canvas {
+            implicitWidth: 34
+            implicitHeight: 8
+            Accessible.ignored: true
+            onPaint: {
+                const ctx = getContext("2d")
+                ctx.clearRect(0, 0, width, height)
+                ctx.strokeStyle = MapColors.verdict(countRow.verdict)
+                ctx.lineWidth = 2
+                ctx.lineCap = "butt"
+                ctx.setLineDash(countRow.verdict === 2 ? [4, 2] : countRow.verdict === 1 ? [1, 2] : [])
+                ctx.beginPath()
+                ctx.moveTo(0, 4)
+                ctx.lineTo(34, 4)
+                ctx.stroke()
+                if (countRow.verdict === 1) {
+                    ctx.setLineDash([])
+                    ctx.lineWidth = 1.5
+                    ctx.beginPath()
+                    ctx.moveTo(14, 1); ctx.lineTo(20, 7)
+                    ctx.moveTo(20, 1); ctx.lineTo(14, 7)
+                    ctx.stroke()
+                }
+            }
+        }
+        Text {
+            text: countRow.label
+            textFormat: Text.PlainText
+            color: Colors.secondaryText
+            font.pixelSize: Fonts.callout
+        }
+        Item { Layout.fillWidth: true }
+        Text {
+            objectName: "mapCount_" + countRow.verdict
+            text: String(countRow.count)
+            textFormat: Text.PlainText
+            color: Colors.text
+            font.pixelSize: Fonts.caption
+            font.family: "monospace"
+        }
+    }
+
+    ScrollView {
+        anchors.fill: parent
+        contentWidth: availableWidth
+        ScrollBar.vertical.policy: ScrollBar.AsNeeded
+
+        ColumnLayout {
+            width: column.width
+            spacing: 0
+
+            ColumnLayout {
+                Layout.preferredWidth: column.width - 28
+                Layout.maximumWidth: column.width - 28
+                Layout.margins: 14
+                Layout.topMargin: 12
+                Layout.bottomMargin: 12
+                spacing: 8
+                Header { text: column.texts.verdict }
+                CountRow { label: column.texts.allowed; count: column.model.allowCount; verdict: 0 }
+                CountRow { label: column.texts.asked; count: column.model.askCount; verdict: 2 }
+                CountRow { label: column.texts.denied; count: column.model.denyCount; verdict: 1 }
+            }
+            Divider {}
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.topMargin: 12
+                Layout.bottomMargin: 12
+                spacing: 8
+                Header { Layout.leftMargin: 14; text: column.model.listTitle }
+                Text {
+                    Layout.leftMargin: 14
+                    visible: column.model.items.count === 0
+                    text: column.texts.nothingYet
+                    textFormat: Text.PlainText
+                    color: Colors.tertiaryText
+                    font.pixelSize: Fonts.callout
+                }
+                Column {
+                    Layout.fillWidth: true
+                    Repeater {
+                        model: column.model.items
+                        Rectangle {
+                            id: row
+                            required property string key
+                            required property string title
+                            required property string listDetail
+                            required property string trailing
+                            required property int verdict
+                            required property bool quiet
+                            required property bool selected
+                            required property bool hovered
+                            required property string accessibleName
+                            objectName: "mapLegendRow_" + key
+                            width: column.width
+                            height: content.implicitHeight + 12
+                            color: "transparent"
+                            Rectangle {
+                                anchors.fill: parent
+                                visible: row.selected
+                                color: Colors.brandElevated
+                            }
+                            Rectangle {
+                                anchors.fill: parent
+                                visible: row.hovered && !row.selected
+                                color: Colors.brandRaisedSurface
+                            }
+                            Accessible.role: Accessible.Button
+                            Accessible.name: accessibleName
+                            Accessible.selected: selected
+                            RowLayout {
+                                id: content
+                                x: 14
+                                width: parent.width - 28
+                                anchors.verticalCenter: parent.verticalCenter
+                                spacing: 9
+                                VerdictDiamond { verdict: row.verdict; quiet: row.quiet }
+                                ColumnLayout {
+                                    Layout.fillWidth: true
+                                    spacing: 1
+                                    Text {
+                                        Layout.fillWidth: true
+                                        text: row.title
+                                        textFormat: Text.PlainText
+                                        elide: Text.ElideMiddle
+                                        color: Colors.text
+                                        font.pixelSize: Fonts.body
+                                        font.weight: Font.Medium
+                                    }
+                                    Text {
+                                        Layout.fillWidth: true
+                                        text: row.listDetail
+                                        textFormat: Text.PlainText
+                                        elide: Text.ElideRight
+                                        color: Colors.tertiaryText
+                                        font.pixelSize: Fonts.caption
+                                        font.family: "monospace"
+                                    }
+                                }
+                                Text {
+                                    Layout.leftMargin: 4
+                                    text: row.trailing
+                                    textFormat: Text.PlainText
+                                    color: Colors.secondaryText
+                                    font.pixelSize: Fonts.caption
+                                    font.family: "monospace"
+                                }
+                            }
+                            Rectangle {
+                                visible: row.selected
+                                width: 2
+                                height: parent.height
+                                color: MapColors.verdict(row.verdict)
+                            }
+                            MouseArea {
+                                anchors.fill: parent
+                                hoverEnabled: true
+                                onClicked: column.model.toggleRow(row.key)
+                                onEntered: column.model.enterRow(row.key)
+                                onExited: column.model.leaveRow(row.key)
+                            }
+                        }
+                    }
+                }
+                Text {
+                    objectName: "mapFootnote"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 14
+                    Layout.rightMargin: 14
+                    visible: column.model.footnote.length > 0
+                    text: column.model.footnote
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Colors.tertiaryText
+                    font.pixelSize: Fonts.caption
+                }
+            }
+            Divider {}
+            ColumnLayout {
+                id: selectedSection
+                readonly property var item: column.model.detail
+                readonly property bool shown: item.id !== undefined
+                Layout.preferredWidth: column.width - 28
+                Layout.maximumWidth: column.width - 28
+                Layout.margins: 14
+                Layout.topMargin: 12
+                Layout.bottomMargin: 12
+                spacing: 8
+                Header { text: column.texts.selected }
+                Text {
+                    objectName: "mapSelectionHint"
+                    Layout.preferredWidth: column.width - 28
+                    visible: !selectedSection.shown
+                    text: column.texts.hint
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Colors.tertiaryText
+                    font.pixelSize: Fonts.callout
+                }
+                RowLayout {
+                    visible: selectedSection.shown
+                    spacing: 8
+                    VerdictDiamond { verdict: selectedSection.item.verdict ?? 0; quiet: selectedSection.item.quiet ?? false }
+                    Text {
+                        objectName: "mapSelectedTitle"
+                        Layout.preferredWidth: column.width - 28 - 20
+                        text: selectedSection.item.title ?? ""
+                        textFormat: Text.PlainText
+                        wrapMode: Text.WrapAnywhere
+                        maximumLineCount: 2
+                        elide: Text.ElideRight
+                        color: Colors.text
+                        font.pixelSize: Fonts.callout
+                        font.weight: Font.Medium
+                    }
+                }
+                TextEdit {
+                    Layout.preferredWidth: column.width - 28
+                    visible: selectedSection.shown
+                    readOnly: true
+                    selectByMouse: true
+                    text: selectedSection.item.subtitle ?? ""
+                    textFormat: TextEdit.PlainText
+                    wrapMode: TextEdit.WrapAnywhere
+                    color: Colors.secondaryText
+                    font.pixelSize: Fonts.caption
+                    font.family: "monospace"
+                }
+                GridLayout {
+                    Layout.preferredWidth: column.width - 28
+                    visible: selectedSection.shown
+                    columns: 2
+                    columnSpacing: 12
+                    rowSpacing: 4
+                    Repeater {
+                        model: selectedSection.shown ? selectedSection.item.rows : []
+                        delegate: Text {
+                            required property var modelData
+                            required property int index
+                            Layout.row: index
+                            Layout.column: 0
+                            Layout.alignment: Qt.AlignTop
+                            text: modelData.label
+                            textFormat: Text.PlainText
+                            color: Colors.tertiaryText
+                            font.pixelSize: Fonts.body
+                        }
+                    }
+                    Repeater {
+                        model: selectedSection.shown ? selectedSection.item.rows : []
+                        delegate: RowLayout {
+                            required property var modelData
+                            required property int index
+                            Layout.row: index
+                            Layout.column: 1
+                            Layout.fillWidth: true
+                            spacing: 5
+                            Item { Layout.fillWidth: true }
+                            TextEdit {
+                                Layout.maximumWidth: 150
+                                readOnly: true
+                                selectByMouse: true
+                                text: modelData.value
+                                textFormat: TextEdit.PlainText
+                                horizontalAlignment: TextEdit.AlignRight
+                                wrapMode: TextEdit.WrapAnywhere
+                                color: Colors.text
+                                font.pixelSize: Fonts.caption
+                                font.family: "monospace"
+                            }
+                            Repeater {
+                                model: [{ shown: modelData.approximate, text: column.texts.approximateTag, tint: Colors.brandAmber },
+                                        { shown: modelData.geo, text: column.texts.geoTag, tint: Colors.brandAccent }]
+                                Rectangle {
+                                    required property var modelData
+                                    visible: modelData.shown
+                                    implicitWidth: tagText.implicitWidth + 6
+                                    implicitHeight: tagText.implicitHeight + 2
+                                    color: "transparent"
+                                    border.width: 1
+                                    border.color: Qt.rgba(modelData.tint.r, modelData.tint.g, modelData.tint.b, 0.4)
+                                    Text {
+                                        id: tagText
+                                        anchors.centerIn: parent
+                                        text: parent.modelData.text
+                                        textFormat: Text.PlainText
+                                        color: parent.modelData.tint
+                                        font.pixelSize: Fonts.micro
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+                Button {
+                    objectName: "mapShowConnections"
+                    visible: selectedSection.shown && (selectedSection.item.search ?? "").length > 0
+                    text: column.texts.showConnections
+                    font.pixelSize: Fonts.caption
+                    onClicked: column.model.showConnections()
+                }
+            }
+            Divider { visible: column.model.attribution }
+            Text {
+                objectName: "mapAttribution"
+                visible: column.model.attribution
+                Layout.leftMargin: 14
+                Layout.rightMargin: 14
+                Layout.topMargin: 10
+                Layout.bottomMargin: 10
+                text: "<a href=\"" + column.model.attributionURL + "\">" + column.model.attributionText + "</a>"
+                textFormat: Text.StyledText
+                linkColor: Colors.brandAccent
+                font.pixelSize: Fonts.caption
+                onLinkActivated: link => Qt.openUrlExternally(link)
+            }
+        }
+    }
+}

@@ -1,0 +1,136 @@
+#include "corvane/app/map/MapScreens.hpp"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QThread>
+#include <memory>
+
+#include "corvane/app/map/MapSectionModel.hpp"
+
+namespace corvane {
+namespace {
+
+enum class Places { database, approximate, empty };
+
+// The application's environment with the GeoIP state of the screen's choosing, and an empty log
+// for the empty state; the choices go nowhere.
+class StagedEnvironment : public MapEnvironment {
+ public:
+  StagedEnvironment(MapEnvironment* real, Places places) : real_(real), places_(places) {
+    if (places_ != Places::database) return;
+    if (auto opened = GeoIPDatabase::open({})) database_ = std::move(*opened);
+  }
+
+  ConnectionLog& connectionLog() override { return places_ == Places::empty ? empty_ : real_->connectionLog(); }
+  PromptCenter& prompts() override { return real_->prompts(); }
+  LANMonitor& lan() override { return real_->lan(); }
+  std::vector<InterfaceStat> interfaces() const override { return real_->interfaces(); }
+  mapsection::GeoState geoState() const override {
+    if (!database_) return {};
+    return {.active = true,
+            .installation = GeoInstallation{.tier = GeoTier::countries, .version = "2019-12-24"},
+            .databaseLoaded = true};
+  }
+  std::optional<GeoIPDatabase> geoDatabase() const override { return database_; }
+  RootModelLink* link() override { return real_->link(); }
+  void showConnections(const std::string&) override {}
+  UserDefaultsPtr defaults() const override { return nullptr; }
+  MapWorldSource worldSource() const override {
+    // Placed by its time zone where it has one; a machine on UTC is placed in Germany, so the
+    // pictures show arcs from somewhere.
+    MapWorldSource source = real_->worldSource();
+    source.home.locale = "de_DE.UTF-8";
+    return source;
+  }
+
+ private:
+  MapEnvironment* real_;
+  Places places_;
+  ConnectionLog empty_;
+  std::optional<GeoIPDatabase> database_;
+};
+
+struct Staged {
+  std::unique_ptr<StagedEnvironment> environment;
+  std::unique_ptr<MapSectionModel> model;
+};
+
+struct Shot {
+  QString name;
+  Places places = Places::database;
+  QString view = QStringLiteral("flat");
+  QString look = QStringLiteral("instrument");
+  QString zoom = QStringLiteral("world");
+  bool tooltip = false;
+};
+
+// Runs the event loop until `done` or two seconds pass.
+void settle(const std::function<bool()>& done) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!done() && waited.elapsed() < 2000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+}
+
+}  // namespace
+
+void registerMapScreens(ScreenRegistry& registry, const MapScreenStage& stage, bool dark) {
+  const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
+  std::vector<Shot> shots;
+  for (const char* look : {"instrument", "dots", "neon"}) {
+    shots.push_back({.name = QStringLiteral("map-flat-%1").arg(QLatin1String(look)), .look = QLatin1String(look)});
+    shots.push_back({.name = QStringLiteral("map-globe-%1").arg(QLatin1String(look)),
+                     .view = QStringLiteral("globe"),
+                     .look = QLatin1String(look)});
+  }
+  shots.push_back({.name = QStringLiteral("map-flat-europe"), .zoom = QStringLiteral("europe")});
+  shots.push_back({.name = QStringLiteral("map-flat-tooltip"), .tooltip = true});
+  shots.push_back({.name = QStringLiteral("map-approximate"), .places = Places::approximate});
+  shots.push_back({.name = QStringLiteral("map-empty"), .places = Places::empty});
+  const QSize size(1200, 820);
+  for (const Shot& shot : shots) {
+    const auto staged = std::make_shared<Staged>();
+    registry.add({shot.name + QStringLiteral("-") + tone, AppearanceValues{.dark = dark, .reduceMotion = true},
+                  [stage, shot, staged, size](ScreenStage& screen) -> QQuickWindow* {
+                    if (stage.fill) stage.fill();
+                    staged->environment = std::make_unique<StagedEnvironment>(stage.environment, shot.places);
+                    staged->model = std::make_unique<MapSectionModel>(staged->environment.get());
+                    MapSectionModel* model = staged->model.get();
+                    model->setViewKind(shot.view);
+                    model->setLook(shot.look);
+                    if (!screen.view.loadType(QStringLiteral("Corvane.Map"), QStringLiteral("MapSectionView"),
+                                              {{QStringLiteral("model"), QVariant::fromValue(model)}})) {
+                      return nullptr;
+                    }
+                    if (auto* root = qobject_cast<QQuickItem*>(screen.view.root())) root->setSize(size);
+                    if (QQuickWindow* window = screen.view.window()) window->resize(size);
+                    const bool empty = shot.places == Places::empty;
+                    settle([model, empty] {
+                      return !model->loadingAssets() && (empty || !model->world().destinations.empty());
+                    });
+                    model->setZoomPreset(shot.zoom);
+                    if (shot.tooltip && model->world().destinations.size() > 1) {
+                      // The busiest destination, hovered where the stage draws it.
+                      const MapDestination& destination = model->world().destinations.front();
+                      if (auto* stageItem =
+                              screen.view.root()->findChild<WorldStage*>(QStringLiteral("mapWorldStage"))) {
+                        if (auto at = stageItem->camera().project(destination.place.coord)) {
+                          model->setHover(QString::fromStdString(destination.id), QPointF(at->x, at->y));
+                        }
+                      }
+                    }
+                    QCoreApplication::processEvents();
+                    return screen.view.window();
+                  },
+                  [staged] {
+                    if (staged->model) staged->model.release()->deleteLater();
+                    if (staged->environment) staged->environment.release()->deleteLater();
+                  }});
+  }
+}
+
+}  // namespace corvane

@@ -1,0 +1,34 @@
+#pragma once
+// The root model as the Map section sees it: forwards to AppModel (log, prompts, LAN monitor,
+// interfaces, the GeoIP module's manager, navigation) and lends the verdict pickers the root link.
+// It holds nothing of its own. Main thread.
+
+#include "corvane/app/map/MapEnvironment.hpp"
+#include "corvane/app/shell/AppModel.hpp"
+#include "corvane/app/shell/AppModelLink.hpp"
+
+namespace corvane {
+
+class AppMapEnvironment : public MapEnvironment {
+  Q_OBJECT
+
+ public:
+  explicit AppMapEnvironment(AppModel* model, QObject* parent = nullptr);
+
+  ConnectionLog& connectionLog() override { return model_->connectionLog(); }
+  PromptCenter& prompts() override { return model_->prompts(); }
+  LANMonitor& lan() override { return model_->lan(); }
+  std::vector<InterfaceStat> interfaces() const override { return model_->interfaces().interfaces(); }
+  mapsection::GeoState geoState() const override;
+  std::optional<GeoIPDatabase> geoDatabase() const override;
+  RootModelLink* link() override { return &link_; }
+  void showConnections(const std::string& text) override;
+  UserDefaultsPtr defaults() const override { return model_->environment().defaults; }
+  MapWorldSource worldSource() const override;
+
+ private:
+  AppModel* model_;
+  AppModelLink link_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,43 @@
+#include "corvane/app/shell/AppMapEnvironment.hpp"
+
+#include <cstdlib>
+
+#include "corvane/app/map/MapSectionModel.hpp"
+
+namespace corvane {
+
+AppMapEnvironment::AppMapEnvironment(AppModel* model, QObject* parent)
+    : MapEnvironment(parent), model_(model), link_(*model) {
+  GeoDatabaseManager* geo = &model_->modules().geo();
+  connect(geo, &GeoDatabaseManager::activeChanged, this, &MapEnvironment::geoChanged);
+  connect(geo, &GeoDatabaseManager::installationChanged, this, &MapEnvironment::geoChanged);
+  connect(geo, &GeoDatabaseManager::databaseChanged, this, &MapEnvironment::geoChanged);
+}
+
+mapsection::GeoState AppMapEnvironment::geoState() const {
+  const GeoDatabaseManager& geo = model_->modules().geo();
+  return {.active = geo.isActive(), .installation = geo.installation(), .databaseLoaded = geo.database().has_value()};
+}
+
+std::optional<GeoIPDatabase> AppMapEnvironment::geoDatabase() const {
+  const GeoDatabaseManager& geo = model_->modules().geo();
+  return geo.isActive() ? geo.database() : std::nullopt;
+}
+
+void AppMapEnvironment::showConnections(const std::string& text) {
+  AppNavigation& navigation = model_->navigation();
+  navigation.setConnectionsSearch(text);
+  if (navigation.selectedSection() != AppSection::connections) navigation.setSelectedSection(AppSection::connections);
+}
+
+MapWorldSource AppMapEnvironment::worldSource() const {
+  MapWorldSource source{.worldFile = defaultWorldFile()};
+  if (const char* locale = std::getenv("LC_ALL"); locale && *locale) {
+    source.home.locale = locale;
+  } else if (const char* lang = std::getenv("LANG")) {
+    source.home.locale = lang;
+  }
+  return source;
+}
+
+}  // namespace corvane
