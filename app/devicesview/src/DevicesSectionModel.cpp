@@ -71,8 +71,7 @@ void DevicesSectionModel::refresh() {
       const std::string path = usage.app && usage.app->path ? *usage.app->path : std::string();
       const bool camera = usage.device == CaptureDevice::camera;
       rows.push_back(QVariantMap{
-          {"key", q(usageKey(usage)) + QStringLiteral("@") +
-                      QString::number(session.start.sinceReference, 'f', 3)},
+          {"key", q(usageKey(usage)) + QStringLiteral("@") + QString::number(session.start.sinceReference, 'f', 3)},
           {"iconPath", q(path)},
           {"showsIcon", usage.attribution != AttributionConfidence::unknown && !path.empty()},
           {"title", q(devicetexts::capitalizedPhrase(usage))},

@@ -17,7 +17,6 @@ namespace corvane::devicetexts {
 std::string deviceTitle(CaptureDevice device);
 std::string deviceWord(CaptureDevice device);
 
-
 // The display name, else the bundle identifier, else the path's last component without its
 // extension, else "Unknown app" (no pid) or "PID " and the pid.
 std::string appLabel(const AttributedApp& app);

@@ -20,8 +20,8 @@
 
 #include "corvane/app/filtercontrol/ExtensionState.hpp"
 #include "corvane/app/filtercontrol/FilterSettingsState.hpp"
-#include "corvane/app/modules/GuardLabels.hpp"
 #include "corvane/app/geo/GeoIPDatabase.hpp"
+#include "corvane/app/modules/GuardLabels.hpp"
 #include "corvane/app/modules/ModulePanelModels.hpp"
 #include "corvane/app/modules/VPNTunnelMonitor.hpp"
 #include "corvane/app/traffic/DesktopNotifier.hpp"
