@@ -23,17 +23,6 @@ namespace {
 
 using namespace dnsbus;
 
-constexpr const char* nmService = "org.freedesktop.NetworkManager";
-constexpr const char* nmPath = "/org/freedesktop/NetworkManager";
-constexpr const char* nmInterface = "org.freedesktop.NetworkManager";
-constexpr const char* nmSettingsPath = "/org/freedesktop/NetworkManager/Settings";
-constexpr const char* nmSettingsInterface = "org.freedesktop.NetworkManager.Settings";
-constexpr const char* nmConnectionInterface = "org.freedesktop.NetworkManager.Settings.Connection";
-constexpr const char* nmActiveInterface = "org.freedesktop.NetworkManager.Connection.Active";
-constexpr const char* nmDeviceInterface = "org.freedesktop.NetworkManager.Device";
-constexpr const char* nmDnsManagerPath = "/org/freedesktop/NetworkManager/DnsManager";
-constexpr const char* nmDnsManagerInterface = "org.freedesktop.NetworkManager.DnsManager";
-
 // The servers a profile sets by hand: ipv4 "dns" (addresses in network order) or "dns-data"
 // (texts, newer NetworkManager), then ipv6 "dns" (16 bytes each).
 std::vector<std::string> profileServers(const ConnectionSettings& settings) {

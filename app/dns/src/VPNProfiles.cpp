@@ -14,15 +14,6 @@ namespace {
 
 using namespace dnsbus;
 
-constexpr const char* nmService = "org.freedesktop.NetworkManager";
-constexpr const char* nmPath = "/org/freedesktop/NetworkManager";
-constexpr const char* nmInterface = "org.freedesktop.NetworkManager";
-constexpr const char* nmSettingsPath = "/org/freedesktop/NetworkManager/Settings";
-constexpr const char* nmSettingsInterface = "org.freedesktop.NetworkManager.Settings";
-constexpr const char* nmConnectionInterface = "org.freedesktop.NetworkManager.Settings.Connection";
-constexpr const char* nmActiveInterface = "org.freedesktop.NetworkManager.Connection.Active";
-constexpr const char* nmDeviceInterface = "org.freedesktop.NetworkManager.Device";
-
 std::string_view trimmed(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
