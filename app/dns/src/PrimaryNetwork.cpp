@@ -112,7 +112,8 @@ std::optional<NetworkManagerPrimary> NetworkManagerPrimary::read(const std::stri
   if (network.medium == PrimaryMedium::wifi) {
     // The device's access point in use; the active connection's specific object names it too.
     auto accessPointPath = firstPath(property(bus, nmService, *device, nmWirelessInterface, "ActiveAccessPoint"));
-    if (!accessPointPath) accessPointPath = firstPath(property(bus, nmService, *active, nmActiveInterface, "SpecificObject"));
+    if (!accessPointPath)
+      accessPointPath = firstPath(property(bus, nmService, *active, nmActiveInterface, "SpecificObject"));
     std::optional<AccessPointFlags> accessPoint;
     if (accessPointPath) {
       const auto flags = number(property(bus, nmService, *accessPointPath, nmAccessPointInterface, "Flags"));

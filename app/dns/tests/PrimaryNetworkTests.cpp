@@ -95,7 +95,8 @@ TEST_F(PrimaryNetworkTest, AWiredPrimaryHasNoSecurityAndTheOtherDevicesDoNotCoun
 
 TEST_F(PrimaryNetworkTest, NoPrimaryConnectionIsNoNetworkAndNoNetworkManagerIsNoReading) {
   EXPECT_FALSE(read().has_value());
-  ASSERT_TRUE(bus.startNetworkManager(R"({"wifi": [{"device": "wlan0", "ssid": "Cafe", "gateway": "10.1.0.1"}], "primaryActive": "/", "state": 20})"));
+  ASSERT_TRUE(bus.startNetworkManager(
+      R"({"wifi": [{"device": "wlan0", "ssid": "Cafe", "gateway": "10.1.0.1"}], "primaryActive": "/", "state": 20})"));
   const auto reading = read();
   ASSERT_TRUE(reading.has_value());
   EXPECT_EQ(reading->state, 20u);

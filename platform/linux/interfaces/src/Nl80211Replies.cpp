@@ -177,8 +177,8 @@ std::optional<BssReply> readScanReply(std::span<const std::uint8_t> message) {
   reply.associated = status && *status == NL80211_BSS_STATUS_ASSOCIATED;
   if (const auto capability = u16(bss[NL80211_BSS_CAPABILITY])) reply.privacy = (*capability & 0x0010) != 0;
   // The beacon's elements when the probe response's are missing.
-  const nlattr* elements =
-      bss[NL80211_BSS_INFORMATION_ELEMENTS] != nullptr ? bss[NL80211_BSS_INFORMATION_ELEMENTS] : bss[NL80211_BSS_BEACON_IES];
+  const nlattr* elements = bss[NL80211_BSS_INFORMATION_ELEMENTS] != nullptr ? bss[NL80211_BSS_INFORMATION_ELEMENTS]
+                                                                            : bss[NL80211_BSS_BEACON_IES];
   if (elements != nullptr) {
     const auto* data = static_cast<const std::uint8_t*>(nla_data(elements));
     const std::span<const std::uint8_t> bytes(data, static_cast<std::size_t>(nla_len(elements)));
@@ -204,7 +204,8 @@ std::optional<BssReply> readScanReply(std::span<const std::uint8_t> message) {
 
 WiFiSecurity securityOfBss(const BssReply& bss) {
   auto offers = [](const std::vector<std::uint8_t>& suites, std::initializer_list<std::uint8_t> wanted) {
-    return std::ranges::any_of(suites, [&](std::uint8_t suite) { return std::ranges::find(wanted, suite) != wanted.end(); });
+    return std::ranges::any_of(suites,
+                               [&](std::uint8_t suite) { return std::ranges::find(wanted, suite) != wanted.end(); });
   };
   if (bss.hasRsn) {
     // 00-0F-AC: 1, 3, 5, 11, 12, 13 are 802.1X logins; 2, 4, 6 a password; 8, 9, 24, 25 SAE; 18 OWE.

@@ -231,7 +231,7 @@ std::vector<std::uint8_t> beaconElements(const std::optional<std::vector<std::ui
   };
   if (rsn) {
     std::vector<std::uint8_t> body = {1, 0, 0x00, 0x0f, 0xac, 4};  // version 1, group CCMP
-    suiteList(body, 0x00, 0x0f, 0xac, {4});                         // pairwise CCMP
+    suiteList(body, 0x00, 0x0f, 0xac, {4});                        // pairwise CCMP
     suiteList(body, 0x00, 0x0f, 0xac, *rsn);
     body.insert(body.end(), {0x0c, 0x00});  // capabilities
     out.push_back(48);
@@ -296,7 +296,8 @@ TEST(Nl80211Replies, TheAssociatedNetworksSecurityIsReadFromItsBeacon) {
        WiFiSecurity::wpa2},
   };
   for (const BssCase& c : cases) {
-    const auto bss = readScanReply(scanReply(NL80211_BSS_STATUS_ASSOCIATED, c.capability, beaconElements(c.rsn, c.wpa)));
+    const auto bss =
+        readScanReply(scanReply(NL80211_BSS_STATUS_ASSOCIATED, c.capability, beaconElements(c.rsn, c.wpa)));
     ASSERT_TRUE(bss.has_value()) << c.what;
     EXPECT_TRUE(bss->associated) << c.what;
     EXPECT_EQ(bss->ifindex, 3u) << c.what;
@@ -314,8 +315,8 @@ TEST(Nl80211Replies, OnlyTheAssociatedBssCountsAndCutElementsKeepWhatWasWhole) {
   ASSERT_TRUE(authenticated.has_value());
   EXPECT_FALSE(authenticated->associated);
   // Only the beacon's copy of the elements: read the same.
-  const auto beacon =
-      readScanReply(scanReply(NL80211_BSS_STATUS_ASSOCIATED, 0x0011, beaconElements(std::vector<std::uint8_t>{8}, {}), true));
+  const auto beacon = readScanReply(
+      scanReply(NL80211_BSS_STATUS_ASSOCIATED, 0x0011, beaconElements(std::vector<std::uint8_t>{8}, {}), true));
   ASSERT_TRUE(beacon.has_value());
   EXPECT_EQ(securityOfBss(*beacon), WiFiSecurity::wpa3);
   // An element whose length runs past the end is not read; nothing before it is lost.
