@@ -36,9 +36,9 @@ ColumnLayout {
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
-                    RowLayout {
+                    // The gateway goes to the next line in a narrow pane rather than being cut.
+                    Flow {
                         Layout.fillWidth: true
-                        spacing: 0
                         Text {
                             objectName: "networkTitle"
                             text: root.model.titleWords
@@ -49,10 +49,8 @@ ColumnLayout {
                         }
                         Text {
                             objectName: "networkTitleValue"
-                            Layout.fillWidth: true
                             text: root.model.titleValue
                             textFormat: Text.PlainText
-                            elide: Text.ElideRight
                             color: Colors.text
                             font.pixelSize: Fonts.body
                             font.family: Fonts.monospace
@@ -231,13 +229,11 @@ ColumnLayout {
                                 font.pixelSize: Fonts.callout
                             }
                         }
-                        TextEdit {
+                        Text {
                             Layout.fillWidth: true
                             text: offender.host
-                            textFormat: TextEdit.PlainText
-                            readOnly: true
-                            selectByMouse: true
-                            clip: true
+                            textFormat: Text.PlainText
+                            elide: Text.ElideMiddle
                             color: Colors.text
                             font.pixelSize: Fonts.callout
                             font.family: Fonts.monospace
@@ -256,13 +252,18 @@ ColumnLayout {
         }
     }
 
-    EdgeBanner {
+    // The button sits under the banner: beside it a narrow pane leaves the sentence no room.
+    ColumnLayout {
         objectName: "notificationsBanner"
         visible: root.model.bannerShown
         Layout.fillWidth: true
-        tone: Tone.AmberMark
-        symbol: "bell.slash"
-        text: root.model.bannerText
+        spacing: 6
+        EdgeBanner {
+            Layout.fillWidth: true
+            tone: Tone.AmberMark
+            symbol: "bell.slash"
+            text: root.model.bannerText
+        }
         SquareButton {
             objectName: "openNotifications"
             kind: SquareButtonStyle.Normal
@@ -308,29 +309,31 @@ ColumnLayout {
                             color: Colors.secondaryText
                             Accessible.ignored: true
                         }
-                        Text {
-                            text: networkRow.titleWords
-                            textFormat: Text.PlainText
-                            color: Colors.text
-                            font.pixelSize: Fonts.callout
-                        }
-                        Text {
-                            Layout.fillWidth: !networkRow.current
-                            text: networkRow.titleValue
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            color: Colors.text
-                            font.pixelSize: Fonts.callout
-                            font.family: Fonts.monospace
-                        }
-                        Text {
-                            objectName: "currentWord-" + networkRow.networkId
-                            visible: networkRow.current
+                        Flow {
                             Layout.fillWidth: true
-                            text: root.model.currentWord
-                            textFormat: Text.PlainText
-                            color: Colors.tertiaryText
-                            font.pixelSize: Fonts.caption
+                            spacing: 0
+                            Text {
+                                text: networkRow.titleWords
+                                textFormat: Text.PlainText
+                                color: Colors.text
+                                font.pixelSize: Fonts.callout
+                            }
+                            Text {
+                                text: networkRow.titleValue
+                                textFormat: Text.PlainText
+                                color: Colors.text
+                                font.pixelSize: Fonts.callout
+                                font.family: Fonts.monospace
+                            }
+                            Text {
+                                objectName: "currentWord-" + networkRow.networkId
+                                visible: networkRow.current
+                                leftPadding: 6
+                                text: root.model.currentWord
+                                textFormat: Text.PlainText
+                                color: Colors.tertiaryText
+                                font.pixelSize: Fonts.caption
+                            }
                         }
                         SquareButton {
                             objectName: "untrust-" + networkRow.networkId

@@ -29,18 +29,43 @@ TEST(WifiGuardPanelLook, TheNetworkRowByLink) {
     bool edge;
   };
   const Case cases[] = {
-      {WifiGuardSnapshot{}, "wifi.slash", Tone::Secondary, {"No network", ""}, "Not connected to a network.",
-       std::nullopt, false},
-      {on(Link::wired, "wired|enp3s0@192.168.7.1"), "network", Tone::Accent, {"Wired, gateway ", "192.168.7.1"},
-       "Wired, trusted by default.", std::nullopt, false},
-      {on(Link::wired, "other|wwan0"), "network", Tone::Accent, {"Network on ", "wwan0"},
-       "Wired, trusted by default.", std::nullopt, false},
-      {on(Link::untrusted, "wifi|wlp2s0@10.1.0.1"), "wifi", Tone::Amber, {"Wi-Fi, gateway ", "10.1.0.1"},
-       "Untrusted; guard is on.", "Trust This Network", true},
+      {WifiGuardSnapshot{},
+       "wifi.slash",
+       Tone::Secondary,
+       {"No network", ""},
+       "Not connected to a network.",
+       std::nullopt,
+       false},
+      {on(Link::wired, "wired|enp3s0@192.168.7.1"),
+       "network",
+       Tone::Accent,
+       {"Wired, gateway ", "192.168.7.1"},
+       "Wired, trusted by default.",
+       std::nullopt,
+       false},
+      {on(Link::wired, "other|wwan0"),
+       "network",
+       Tone::Accent,
+       {"Network on ", "wwan0"},
+       "Wired, trusted by default.",
+       std::nullopt,
+       false},
+      {on(Link::untrusted, "wifi|wlp2s0@10.1.0.1"),
+       "wifi",
+       Tone::Amber,
+       {"Wi-Fi, gateway ", "10.1.0.1"},
+       "Untrusted; guard is on.",
+       "Trust This Network",
+       true},
       {on(Link::trusted, "wifi|wlp2s0"), "wifi", Tone::Accent, {"Wi-Fi on ", "wlp2s0"}, "Trusted.", "Untrust", false},
       // An id that does not split still gets its link.
-      {on(Link::untrusted, "wifi|"), "wifi", Tone::Amber, {"Network", ""}, "Untrusted; guard is on.",
-       "Trust This Network", true},
+      {on(Link::untrusted, "wifi|"),
+       "wifi",
+       Tone::Amber,
+       {"Network", ""},
+       "Untrusted; guard is on.",
+       "Trust This Network",
+       true},
   };
   for (const Case& c : cases) {
     const WifiGuardPanelLook look = WifiGuardPanelLook::of(c.snapshot);
@@ -125,8 +150,9 @@ TEST(WifiGuardPanelLook, SecurityBannerAndTheTrustedList) {
   s.trusted = TrustedNetwork::list({"wifi|wlp2s0@10.1.0.1", "wired|eth10", "wired|eth9", "wifi|wlan0@10.0.0.9"});
   look = WifiGuardPanelLook::of(s);
   ASSERT_EQ(look.trusted.size(), 4u);
-  EXPECT_EQ(look.trusted[0], (TrustedNetworkRow{"wifi|wlan0@10.0.0.9", "wifi", {"Wi-Fi, gateway ", "10.0.0.9"}, false,
-                                                "Untrust 10.0.0.9"}));
+  EXPECT_EQ(
+      look.trusted[0],
+      (TrustedNetworkRow{"wifi|wlan0@10.0.0.9", "wifi", {"Wi-Fi, gateway ", "10.0.0.9"}, false, "Untrust 10.0.0.9"}));
   EXPECT_EQ(look.trusted[1].id, "wifi|wlp2s0@10.1.0.1");
   EXPECT_TRUE(look.trusted[1].current);
   EXPECT_EQ(look.trusted[2], (TrustedNetworkRow{"wired|eth9", "network", {"Wired on ", "eth9"}, false, "Untrust eth9"}))
