@@ -1,7 +1,7 @@
 #pragma once
-// Small reads over the system bus for the resolver snapshot, the VPN profiles and the
-// encrypted-DNS reader: one property, one call, with a short time limit, none when the peer does
-// not answer; and NetworkManager's names with the two walks both NetworkManager readers make.
+// Small reads over the system bus for the resolver snapshot, the VPN profiles, the primary
+// network and the encrypted-DNS reader: the names of NetworkManager and resolved, one property,
+// one call, with a short time limit, none when the peer does not answer.
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -20,11 +20,6 @@ namespace corvane::dnsbus {
 
 using ConnectionSettings = QMap<QString, QVariantMap>;
 
-inline constexpr const char* resolvedService = "org.freedesktop.resolve1";
-inline constexpr const char* resolvedPath = "/org/freedesktop/resolve1";
-inline constexpr const char* resolvedManager = "org.freedesktop.resolve1.Manager";
-inline constexpr const char* resolvedLink = "org.freedesktop.resolve1.Link";
-
 inline constexpr const char* nmService = "org.freedesktop.NetworkManager";
 inline constexpr const char* nmPath = "/org/freedesktop/NetworkManager";
 inline constexpr const char* nmInterface = "org.freedesktop.NetworkManager";
@@ -33,8 +28,17 @@ inline constexpr const char* nmSettingsInterface = "org.freedesktop.NetworkManag
 inline constexpr const char* nmConnectionInterface = "org.freedesktop.NetworkManager.Settings.Connection";
 inline constexpr const char* nmActiveInterface = "org.freedesktop.NetworkManager.Connection.Active";
 inline constexpr const char* nmDeviceInterface = "org.freedesktop.NetworkManager.Device";
+inline constexpr const char* nmWirelessInterface = "org.freedesktop.NetworkManager.Device.Wireless";
+inline constexpr const char* nmAccessPointInterface = "org.freedesktop.NetworkManager.AccessPoint";
+inline constexpr const char* nmIP4ConfigInterface = "org.freedesktop.NetworkManager.IP4Config";
+inline constexpr const char* nmIP6ConfigInterface = "org.freedesktop.NetworkManager.IP6Config";
 inline constexpr const char* nmDnsManagerPath = "/org/freedesktop/NetworkManager/DnsManager";
 inline constexpr const char* nmDnsManagerInterface = "org.freedesktop.NetworkManager.DnsManager";
+
+inline constexpr const char* resolvedService = "org.freedesktop.resolve1";
+inline constexpr const char* resolvedPath = "/org/freedesktop/resolve1";
+inline constexpr const char* resolvedManager = "org.freedesktop.resolve1.Manager";
+inline constexpr const char* resolvedLink = "org.freedesktop.resolve1.Link";
 
 void registerTypes();
 // The system bus, or the bus at `address` (tests, CORVANE_DNS_BUS).

@@ -3,7 +3,11 @@
 # {"connections": [{"uuid", "id", "dns": [IPv4...], "device": "eth0", "primary": bool,
 #   "dnsOverTLS": int}], "dns": [{"interface", "nameservers": [...], "vpn": bool}],
 #  "vpns": [{"uuid", "id", "type": "wireguard" or "vpn", "serviceType", "data": {...},
-#   "endpoints": [...], "device": "wg0", "activeState": int}], "state": int}.
+#   "endpoints": [...], "device": "wg0", "activeState": int}], "state": int,
+#  "wifi": [{"device": "wlan0", "ssid", "security": 0 (open) or 256 (WPA2 Personal), "gateway",
+#   "gateway6", "primary": bool}], "primaryActive": "ac_wlan0" or "/"}.
+# Connections take "gateway" and "gateway6" too. Run again on the same bus, it adds to what is
+# there; the primary connection changes with a PropertiesChanged signal, as NetworkManager's does.
 import json
 import socket
 import sys
@@ -18,6 +22,26 @@ manager = bus.get_object(NM, "/org/freedesktop/NetworkManager")
 mock = dbus.Interface(manager, MOCK)
 settings = dbus.Interface(bus.get_object(NM, "/org/freedesktop/NetworkManager/Settings"), NM + ".Settings")
 
+
+
+def set_primary(path):
+    try:
+        manager.Get(NM, "PrimaryConnection", dbus_interface=dbus.PROPERTIES_IFACE)
+    except dbus.exceptions.DBusException:
+        manager.AddProperty(NM, "PrimaryConnection", dbus.ObjectPath("/"), dbus_interface=MOCK)
+    mock.SetProperty("/org/freedesktop/NetworkManager", NM, "PrimaryConnection", dbus.ObjectPath(path))
+
+
+def add_gateways(device_path, name, gateway, gateway6):
+    device = dbus.Interface(bus.get_object(NM, device_path), MOCK)
+    for key, interface, address in (("Ip4Config", NM + ".IP4Config", gateway), ("Ip6Config", NM + ".IP6Config", gateway6)):
+        if not address:
+            continue
+        path = "/org/freedesktop/NetworkManager/" + key + "/" + name
+        mock.AddObject(path, interface, {"Gateway": address}, dbus.Array([], signature="(ssss)"))
+        device.AddProperty(NM + ".Device", key, dbus.ObjectPath(path))
+
+
 for c in setup.get("connections", []):
     connection = {"id": c["id"], "uuid": c["uuid"], "type": "802-3-ethernet"}
     if "dnsOverTLS" in c:
@@ -30,8 +54,9 @@ for c in setup.get("connections", []):
     if c.get("device"):
         device = mock.AddEthernetDevice("dev_" + c["device"], c["device"], 100)
         active = mock.AddActiveConnection([device], path, "/", "ac_" + c["device"], 2)
+        add_gateways(device, c["device"], c.get("gateway"), c.get("gateway6"))
         if c.get("primary"):
-            manager.AddProperty(NM, "PrimaryConnection", dbus.ObjectPath(active), dbus_interface=MOCK)
+            set_primary(active)
 
 if "dns" in setup:
     entries = [{"interface": e["interface"], "nameservers": dbus.Array(e["nameservers"], signature="s"),
@@ -56,3 +81,17 @@ for v in setup.get("vpns", []):
 
 if "state" in setup:
     mock.SetGlobalConnectionState(setup["state"])
+
+for w in setup.get("wifi", []):
+    device = mock.AddWiFiDevice("dev_" + w["device"], w["device"], 100)
+    ap = mock.AddAccessPoint(device, "ap_" + w["device"], w["ssid"], "3c:7c:3f:12:9a:01", 2, 2437, 54000, 80,
+                             w.get("security", 0))
+    profile = mock.AddWiFiConnection(device, "wifi_" + w["device"], w["ssid"], "")
+    active = mock.AddActiveConnection([device], profile, ap, "ac_" + w["device"], 2)
+    add_gateways(device, w["device"], w.get("gateway"), w.get("gateway6"))
+    if w.get("primary"):
+        set_primary(active)
+
+if "primaryActive" in setup:
+    name = setup["primaryActive"]
+    set_primary("/" if name == "/" else "/org/freedesktop/NetworkManager/ActiveConnection/" + name)

@@ -28,6 +28,10 @@ const std::map<QString, QString>& table() {
       {"cpu", "cpu"},
       {"server.rack", "server-rack"},
       {"network", "network"},
+      // The Wi-Fi guard's panel.
+      {"wifi.slash", "wifi-slash"},
+      {"checkmark.shield", "checkmark-shield"},
+      {"bell.slash", "bell-slash"},
       {"doc.text.magnifyingglass", "doc-text-magnifyingglass"},
       {"gearshape", "gearshape"},
       // The menu-bar label.

@@ -3,8 +3,9 @@ import QtQuick.Layouts
 import Corvane.Kit
 import Corvane.Modules
 
-// The public Wi-Fi guard module's panel: the network in use with what the guard makes of it, then
-// the trusted networks, each with a way to forget it.
+// The Wi-Fi guard module's panel: the network in use with its security and the guard's stance
+// there, the programs sending plain HTTP over it, a banner while notifications are off, then the
+// trusted networks, each with a way to drop it.
 ColumnLayout {
     id: root
     required property WifiGuardDetailModel model
@@ -13,50 +14,237 @@ ColumnLayout {
     spacing: 12
 
     RowsPlate {
+        objectName: "networkPlate"
         Layout.fillWidth: true
+        edge: Colors.toneColors[root.model.edgeTone]
         RowChrome {
             RowLayout {
-                spacing: 12
-                SymbolImage {
+                spacing: 8
+                Item {
+                    Layout.preferredWidth: 24
+                    Layout.preferredHeight: 24
                     Layout.alignment: Qt.AlignVCenter
-                    name: "wifi"
-                    size: 18
-                    color: Colors.toneColors[root.model.currentSymbolTone]
-                    Accessible.ignored: true
+                    SymbolImage {
+                        objectName: "networkSymbol"
+                        anchors.centerIn: parent
+                        name: root.model.symbol
+                        size: Fonts.title3
+                        color: Colors.toneColors[root.model.symbolTone]
+                        Accessible.ignored: true
+                    }
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 2
-                    Text {
-                        text: root.model.currentTitle
-                        textFormat: Text.PlainText
-                        color: Colors.secondaryText
-                        font.pixelSize: Fonts.caption
+                    // The gateway goes to the next line in a narrow pane rather than being cut.
+                    Flow {
+                        Layout.fillWidth: true
+                        Text {
+                            objectName: "networkTitle"
+                            text: root.model.titleWords
+                            textFormat: Text.PlainText
+                            color: Colors.text
+                            font.pixelSize: Fonts.body
+                            font.weight: Font.Medium
+                        }
+                        Text {
+                            objectName: "networkTitleValue"
+                            text: root.model.titleValue
+                            textFormat: Text.PlainText
+                            color: Colors.text
+                            font.pixelSize: Fonts.body
+                            font.family: Fonts.monospace
+                            font.weight: Font.Medium
+                        }
                     }
                     Text {
-                        objectName: "currentNetwork"
+                        objectName: "networkStatus"
                         Layout.fillWidth: true
-                        text: root.model.currentText
+                        text: root.model.status
                         textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        color: Colors.text
+                        wrapMode: Text.Wrap
+                        color: Colors.secondaryText
+                        font.pixelSize: Fonts.callout
+                    }
+                }
+                SquareButton {
+                    objectName: "networkButton"
+                    visible: root.model.buttonShown
+                    Layout.leftMargin: 8
+                    kind: SquareButtonStyle.Normal
+                    text: root.model.buttonTitle
+                    onClicked: root.model.pressButton()
+                }
+            }
+        }
+        RowChrome {
+            visible: root.model.securityShown
+            Text {
+                objectName: "networkSecurity"
+                Layout.fillWidth: true
+                text: root.model.security
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Colors.toneColors[root.model.securityTone]
+                font.pixelSize: Fonts.callout
+            }
+        }
+        RowChrome {
+            visible: root.model.idleShown
+            RowLayout {
+                spacing: 8
+                SymbolImage {
+                    name: "checkmark"
+                    size: Fonts.callout
+                    color: Colors.toneColors[Tone.Accent]
+                    Accessible.ignored: true
+                }
+                Text {
+                    objectName: "idleText"
+                    Layout.fillWidth: true
+                    text: root.model.idleText
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Colors.secondaryText
+                    font.pixelSize: Fonts.callout
+                }
+            }
+        }
+        RowChrome {
+            visible: root.model.untrusted
+            RowLayout {
+                spacing: 8
+                OutlineTag {
+                    objectName: "stanceTag"
+                    visible: root.model.stanceTagShown
+                    title: root.model.stanceTag
+                    tint: Colors.toneColors[root.model.stanceTagTone]
+                }
+                Text {
+                    objectName: "stanceText"
+                    Layout.fillWidth: true
+                    text: root.model.stanceText
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Colors.secondaryText
+                    font.pixelSize: Fonts.callout
+                }
+            }
+        }
+        RowChrome {
+            visible: root.model.untrusted && !root.model.offendersShown
+            RowLayout {
+                spacing: 8
+                SymbolImage {
+                    name: "checkmark.shield"
+                    size: Fonts.body
+                    color: Colors.toneColors[Tone.Accent]
+                    Accessible.ignored: true
+                }
+                Text {
+                    objectName: "noOffenders"
+                    Layout.fillWidth: true
+                    text: root.model.noOffendersText
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Colors.secondaryText
+                    font.pixelSize: Fonts.callout
+                }
+            }
+        }
+        RowChrome {
+            visible: root.model.offendersShown
+            ColumnLayout {
+                spacing: 6
+                RowLayout {
+                    spacing: 6
+                    SymbolImage {
+                        name: "exclamationmark.triangle"
+                        size: Fonts.body
+                        color: Colors.toneColors[Tone.AmberMark]
+                        Accessible.ignored: true
+                    }
+                    Text {
+                        objectName: "offendersHeading"
+                        Layout.fillWidth: true
+                        text: root.model.offendersHeading
+                        textFormat: Text.PlainText
+                        color: Colors.toneColors[Tone.AmberMark]
                         font.pixelSize: Fonts.callout
                         font.weight: Font.Medium
                     }
-                    // What the guard makes of it, under the name so a narrow pane never cuts it.
-                    RowLayout {
-                        visible: root.model.currentVerdict.length > 0
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 12
+                    Text {
+                        Layout.preferredWidth: 140
+                        text: root.model.appHeader
+                        textFormat: Text.PlainText
+                        color: Colors.tertiaryText
+                        font.pixelSize: Fonts.caption
+                    }
+                    Text {
                         Layout.fillWidth: true
-                        spacing: 5
-                        StatusDot { visible: root.model.currentDotShown; tone: root.model.currentTone; size: 7 }
+                        text: root.model.hostHeader
+                        textFormat: Text.PlainText
+                        color: Colors.tertiaryText
+                        font.pixelSize: Fonts.caption
+                    }
+                    Text {
+                        text: root.model.timesHeader
+                        textFormat: Text.PlainText
+                        horizontalAlignment: Text.AlignRight
+                        color: Colors.tertiaryText
+                        font.pixelSize: Fonts.caption
+                    }
+                }
+                Repeater {
+                    model: root.model.offenders
+                    delegate: RowLayout {
+                        id: offender
+                        required property string offenderId
+                        required property string appName
+                        required property string host
+                        required property string times
+                        objectName: "offender-" + offenderId
+                        Layout.fillWidth: true
+                        spacing: 12
+                        Accessible.role: Accessible.Row
+                        Accessible.name: appName + " " + host + " " + times
+                        RowLayout {
+                            Layout.preferredWidth: 140
+                            Layout.minimumWidth: 140
+                            spacing: 6
+                            LetterTile {
+                                name: offender.appName
+                                size: 18
+                            }
+                            Text {
+                                Layout.fillWidth: true
+                                text: offender.appName
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                color: Colors.text
+                                font.pixelSize: Fonts.callout
+                            }
+                        }
                         Text {
-                            objectName: "currentVerdict"
                             Layout.fillWidth: true
-                            text: root.model.currentVerdict
+                            text: offender.host
                             textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            color: Colors.secondaryText
-                            font.pixelSize: Fonts.caption
+                            elide: Text.ElideMiddle
+                            color: Colors.text
+                            font.pixelSize: Fonts.callout
+                            font.family: Fonts.monospace
+                        }
+                        Text {
+                            text: offender.times
+                            textFormat: Text.PlainText
+                            horizontalAlignment: Text.AlignRight
+                            color: Colors.text
+                            font.pixelSize: Fonts.callout
+                            font.family: Fonts.monospace
                         }
                     }
                 }
@@ -64,68 +252,109 @@ ColumnLayout {
         }
     }
 
-    RowsPlate {
-        objectName: "trustedNetworks"
+    // The button sits under the banner: beside it a narrow pane leaves the sentence no room.
+    ColumnLayout {
+        objectName: "notificationsBanner"
+        visible: root.model.bannerShown
         Layout.fillWidth: true
-        RowChrome {
-            Text {
-                text: root.model.trustedTitle
-                textFormat: Text.PlainText
-                color: Colors.text
-                font.pixelSize: Fonts.body
-                font.weight: Font.Medium
-            }
+        spacing: 6
+        EdgeBanner {
+            Layout.fillWidth: true
+            tone: Tone.AmberMark
+            symbol: "bell.slash"
+            text: root.model.bannerText
         }
-        RowChrome {
-            visible: !root.model.hasTrusted
-            Text {
-                objectName: "trustedEmpty"
-                text: root.model.emptyText
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: Colors.secondaryText
-                font.pixelSize: Fonts.callout
-            }
+        SquareButton {
+            objectName: "openNotifications"
+            kind: SquareButtonStyle.Normal
+            text: root.model.bannerButton
+            onClicked: root.model.openNotificationSettings()
         }
-        Repeater {
-            model: root.model.networks
-            delegate: RowChrome {
-                id: networkRow
-                required property string networkId
-                required property string title
-                required property string detail
-                objectName: "trusted-" + networkId
-                RowLayout {
-                    spacing: 12
-                    ColumnLayout {
-                        Layout.fillWidth: true
-                        spacing: 2
-                        Text {
-                            Layout.fillWidth: true
-                            text: networkRow.title
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            color: Colors.text
-                            font.pixelSize: Fonts.callout
-                        }
-                        Text {
-                            Layout.fillWidth: true
-                            text: networkRow.detail
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
+    }
+
+    ColumnLayout {
+        Layout.fillWidth: true
+        spacing: 6
+        CapLabel { text: root.model.trustedTitle }
+        RowsPlate {
+            objectName: "trustedNetworks"
+            Layout.fillWidth: true
+            RowChrome {
+                visible: !root.model.hasTrusted
+                Text {
+                    objectName: "trustedEmpty"
+                    text: root.model.emptyText
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Colors.secondaryText
+                    font.pixelSize: Fonts.callout
+                }
+            }
+            Repeater {
+                model: root.model.networks
+                delegate: RowChrome {
+                    id: networkRow
+                    required property string networkId
+                    required property string symbol
+                    required property string titleWords
+                    required property string titleValue
+                    required property bool current
+                    required property string untrustName
+                    objectName: "trusted-" + networkId
+                    RowLayout {
+                        spacing: 8
+                        SymbolImage {
+                            name: networkRow.symbol
+                            size: Fonts.body
                             color: Colors.secondaryText
-                            font.pixelSize: Fonts.caption
+                            Accessible.ignored: true
                         }
-                    }
-                    SquareButton {
-                        objectName: "forget-" + networkRow.networkId
-                        kind: SquareButtonStyle.Normal
-                        text: root.model.forgetTitle
-                        Accessible.name: root.model.forgetTitle + " " + networkRow.title
-                        onClicked: root.model.forget(networkRow.networkId)
+                        Flow {
+                            Layout.fillWidth: true
+                            spacing: 0
+                            Text {
+                                text: networkRow.titleWords
+                                textFormat: Text.PlainText
+                                color: Colors.text
+                                font.pixelSize: Fonts.callout
+                            }
+                            Text {
+                                text: networkRow.titleValue
+                                textFormat: Text.PlainText
+                                color: Colors.text
+                                font.pixelSize: Fonts.callout
+                                font.family: Fonts.monospace
+                            }
+                            Text {
+                                objectName: "currentWord-" + networkRow.networkId
+                                visible: networkRow.current
+                                leftPadding: 6
+                                text: root.model.currentWord
+                                textFormat: Text.PlainText
+                                color: Colors.tertiaryText
+                                font.pixelSize: Fonts.caption
+                            }
+                        }
+                        SquareButton {
+                            objectName: "untrust-" + networkRow.networkId
+                            Layout.leftMargin: 8
+                            kind: SquareButtonStyle.Link
+                            text: root.model.untrustTitle
+                            Accessible.name: networkRow.untrustName
+                            onClicked: root.model.untrust(networkRow.networkId)
+                        }
                     }
                 }
             }
+        }
+        Text {
+            objectName: "trustedFootnote"
+            Layout.fillWidth: true
+            text: root.model.footnote
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Colors.tertiaryText
+            font.pixelSize: Fonts.caption
         }
     }
 }

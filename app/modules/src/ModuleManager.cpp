@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "corvane/app/modules/WifiNetworkMonitor.hpp"
+
 namespace corvane {
 
 ModuleManager::ModuleManager(FilterSettingsState* rules, Parts parts, QObject* parent)
@@ -20,7 +22,11 @@ ModuleManager::ModuleManager(FilterSettingsState* rules, Parts parts, QObject* p
           parts.throttleSetup ? std::move(*parts.throttleSetup) : ThrottleCenter::Setup{parts.clock, {}, {}, {}},
           this)),
       vpnKillSwitch_(new VPNKillSwitchCenter(rules, this, std::move(parts.killSwitchMonitor))),
-      wifiGuard_(new WifiGuardCenter(rules, parts.connectionEvents, this)),
+      wifiGuard_(
+          new WifiGuardCenter({rules, parts.connectionEvents, std::move(parts.wifiGuardStore),
+                               parts.wifiMonitor ? std::move(*parts.wifiMonitor)
+                                                 : WifiNetworkMonitor::factory([this] { return &networkChanges(); })},
+                              this)),
       processGuard_(new ProcessGuardCenter(parts.demo, parts.guardConfigFile, this)),
       geo_(new GeoDatabaseManager(std::move(parts.geoDirectory), std::move(parts.geoSources), this)),
       agentPrices_(new AgentPriceCheckSwitch(this)) {
@@ -52,6 +58,11 @@ ModuleManager::ModuleManager(FilterSettingsState* rules, Parts parts, QObject* p
   };
   blocklist_->setModuleEnabled(isOn(ModuleID::trackerBlocker));
   if (rules_) rules_->addSettingsObserver(this);
+}
+
+NetworkChangeWatcher& ModuleManager::networkChanges() {
+  if (!networkChanges_) networkChanges_ = std::make_unique<NetworkChangeWatcher>();
+  return *networkChanges_;
 }
 
 ModuleManager::~ModuleManager() {

@@ -1,5 +1,7 @@
 #include "corvane/app/modules/ModulesCatalogModel.hpp"
 
+#include "corvane/app/kit/SystemSettings.hpp"
+
 #include "corvane/app/modules/ModulePanelModels.hpp"
 
 #include <QVariantMap>
@@ -87,7 +89,13 @@ ModulesCatalogModel::ModulesCatalogModel(ModuleManager* modules, FilterSettingsS
       modules_ ? &modules_->processGuard() : nullptr,
       [manager] { return manager && manager->isInstalled(ModuleID::processGuard); }, this);
   processGuardPanel_->setGeekMode(geekMode_);
-  wifiGuardPanel_ = new WifiGuardDetailModel(modules_ ? &modules_->wifiGuard() : nullptr, this);
+  wifiGuardPanel_ = new WifiGuardDetailModel(
+      modules_ ? &modules_->wifiGuard() : nullptr, rules_,
+      [] {
+        SystemSettings(settingsDesktopFrom(qEnvironmentVariable("XDG_CURRENT_DESKTOP")))
+            .open(SystemSettingsPane::notifications);
+      },
+      this);
   throttlePanel_ = new ThrottleDetailModel(
       modules_ ? &modules_->throttle() : nullptr,
       [manager] { return manager ? manager->recentConnections() : std::vector<FlowEvent>{}; }, this);

@@ -5,6 +5,63 @@
 namespace corvane {
 namespace {
 
+// A notification service the user has switched off, for the banner's picture.
+class RefusingNotifier final : public DesktopNotifier {
+ public:
+  void readAuthorization(std::function<void(NotificationAuthorization)> done) override {
+    done(NotificationAuthorization::denied);
+  }
+  void requestAuthorization(std::function<void(bool)> done) override { done(false); }
+  void post(const DesktopNotification&, std::function<void(bool)> done) override { done(false); }
+};
+
+// Plain HTTP on the café's network: three programs, four hosts.
+std::vector<FlowEvent> cafeFlows() {
+  const auto flow = [](const char* path, const char* address, const char* host, double date) {
+    FlowEvent event;
+    event.id = Uuid::random();
+    event.date = Date{date};
+    event.app = AppIdentity{std::nullopt, std::nullopt, path, std::nullopt};
+    event.remote = {address, 80, std::string(host)};
+    event.direction = FlowDirection::outbound;
+    event.verdict = Verdict::allow;
+    return event;
+  };
+  return {flow("/usr/bin/apt", "151.101.2.132", "deb.debian.org", 820'000'300),
+          flow("/usr/bin/apt", "151.101.2.132", "deb.debian.org", 820'000'200),
+          flow("/usr/lib/firefox/firefox", "93.184.216.34", "example.com", 820'000'250),
+          flow("/usr/bin/curl", "34.107.221.82", "detectportal.firefox.com", 820'000'100),
+          flow("/usr/lib/firefox/firefox", "192.0.2.80", "captive.cafe-corner.example", 820'000'050)};
+}
+
+// The Wi-Fi guard's own screens, each on a network of the picture's own.
+void wifiOn(const ModulesScreenStage& s, std::optional<CurrentNetwork> network) {
+  WifiGuardCenter& guard = s.modules->wifiGuard();
+  guard.setMonitorFactory({});
+  guard.setTrusted({"wifi|wlp2s0@192.168.1.1", "wired|enp3s0@192.168.7.1", "wifi|wlp2s0@10.0.0.10"});
+  s.modules->install(ModuleID::wifiGuard);
+  guard.apply(std::move(network));
+}
+CurrentNetwork cafeNetwork() {
+  return {NetworkIdentity::from(NetworkKind::wifi, "wlp2s0", {"10.1.0.1"}), WiFiSecurity::open};
+}
+void wifiNone(const ModulesScreenStage& s) { wifiOn(s, std::nullopt); }
+void wifiWired(const ModulesScreenStage& s) {
+  wifiOn(s, CurrentNetwork{NetworkIdentity::from(NetworkKind::wired, "enp3s0", {"192.168.7.1"}), std::nullopt});
+}
+void wifiUntrusted(const ModulesScreenStage& s) {
+  s.modules->wifiGuard().setEventsProvider([] { return cafeFlows(); });
+  wifiOn(s, cafeNetwork());
+}
+void wifiQuiet(const ModulesScreenStage& s) {
+  s.modules->wifiGuard().setEventsProvider([] { return std::vector<FlowEvent>{}; });
+  s.modules->wifiGuard().setNotifier(std::make_shared<RefusingNotifier>());
+  wifiOn(s, cafeNetwork());
+}
+void wifiTrusted(const ModulesScreenStage& s) {
+  wifiOn(s, CurrentNetwork{NetworkIdentity::from(NetworkKind::wifi, "wlp2s0", {"192.168.1.1"}), WiFiSecurity::wpa2});
+}
+
 ModuleActivations demoModules() {
   ModuleActivations a;
   a.installed = {"trackerBlocker", "inboundFirewall", "dataBudget",   "sceneProfiles",
@@ -79,6 +136,8 @@ void registerModulesScreens(ScreenRegistry& registry, const ModulesScreenStage& 
   };
   // The Wi-Fi guard on a café's network, with three networks trusted at home and at the desk.
   const auto wifiAtCafe = [](const ModulesScreenStage& s) {
+    // The pictures show a network of their own, never this computer's.
+    s.modules->wifiGuard().setMonitorFactory({});
     s.modules->install(ModuleID::wifiGuard);
     s.modules->wifiGuard().setTrusted({"wifi|wlp2s0@192.168.1.1", "wifi|wlp2s0@10.0.0.10", "wired|enp3s0"});
     s.modules->wifiGuard().setCurrentNetwork(NetworkIdentity{NetworkKind::wifi, "wlp2s0@10.1.0.1", "Cafe Corner"});
@@ -141,6 +200,11 @@ void registerModulesScreens(ScreenRegistry& registry, const ModulesScreenStage& 
       {"modules-detail-profiles-", ModuleID::sceneProfiles, false, false, false, true},
       {"modules-detail-process-guard-", ModuleID::processGuard, false, false, false, false, guardHalfway},
       {"modules-detail-wifi-guard-", ModuleID::wifiGuard, false, false, false, false, wifiAtCafe},
+      {"wifi-guard-none-", ModuleID::wifiGuard, false, false, false, false, wifiNone},
+      {"wifi-guard-wired-", ModuleID::wifiGuard, false, false, false, false, wifiWired},
+      {"wifi-guard-untrusted-", ModuleID::wifiGuard, false, false, false, false, wifiUntrusted},
+      {"wifi-guard-notifications-off-", ModuleID::wifiGuard, false, false, false, false, wifiQuiet},
+      {"wifi-guard-trusted-", ModuleID::wifiGuard, false, false, false, false, wifiTrusted},
       {"throttle-shaper-off-", ModuleID::throttle, false, false, false, false, throttleWaiting},
       {"throttle-limits-", ModuleID::throttle, false, false, false, false, throttleLimits},
       {"killswitch-watching-", ModuleID::vpnKillSwitch, false, false, false, false, killSwitchWatching},
@@ -170,8 +234,13 @@ void registerModulesScreens(ScreenRegistry& registry, const ModulesScreenStage& 
                   [stage] {
                     stage.catalog->cancelRemoval();
                     stage.catalog->cancelConsent();
-                    stage.modules->wifiGuard().setTrusted({});
-                    stage.modules->wifiGuard().setCurrentNetwork(std::nullopt);
+                    WifiGuardCenter& guard = stage.modules->wifiGuard();
+                    guard.setActive(false);
+                    guard.setTrusted({});
+                    guard.setCurrentNetwork(std::nullopt);
+                    guard.setNotifier(nullptr);
+                    guard.refreshAuthorization();
+                    guard.setEventsProvider([modules = stage.modules] { return modules->recentConnections(); });
                     ThrottleCenter& throttle = stage.modules->throttle();
                     for (const AppThrottleRule& rule : std::vector(throttle.config().apps))
                       throttle.removeLimit(rule.appKey);

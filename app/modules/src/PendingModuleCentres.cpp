@@ -89,34 +89,6 @@ void VPNKillSwitchCenter::writeSettings() {
   rules_->setKillSwitchActive(isBlocking());
 }
 
-std::string NetworkIdentity::id() const {
-  const char* kindText = kind == NetworkKind::wifi ? "wifi" : kind == NetworkKind::wired ? "wired" : "other";
-  return std::string(kindText) + "|" + signature;
-}
-
-WifiGuardCenter::WifiGuardCenter(FilterSettingsState* rules, EventsProvider events, QObject* parent)
-    : ModuleActivity(parent), rules_(rules), events_(std::move(events)) {}
-
-void WifiGuardCenter::setCurrentNetwork(std::optional<NetworkIdentity> network) {
-  if (network == currentNetwork_) return;
-  currentNetwork_ = std::move(network);
-  Q_EMIT networksChanged();
-}
-
-void WifiGuardCenter::setTrusted(std::set<std::string> trusted) {
-  if (trusted == trusted_) return;
-  trusted_ = std::move(trusted);
-  Q_EMIT networksChanged();
-}
-
-void WifiGuardCenter::forget(const std::string& id) {
-  if (trusted_.erase(id) > 0) Q_EMIT networksChanged();
-}
-
-bool WifiGuardCenter::isGuarding() const {
-  return currentNetwork_ && currentNetwork_->kind == NetworkKind::wifi && !trusted_.contains(currentNetwork_->id());
-}
-
 std::string_view guardModeLabel(GuardMode mode) {
   switch (mode) {
     case GuardMode::off: return "Off";

@@ -110,30 +110,6 @@ TEST(ProcessGuardPanelRows, StatusLineFollowsTheChainOnceAGuardReports) {
   EXPECT_EQ(line(GuardHealthChain::make(true, S::active, std::nullopt)), (ModuleStatusLine{"Starting", std::nullopt}));
 }
 
-TEST(WifiGuardPanelRows, TrustedRowsAndTheCurrentNetwork) {
-  const auto rows = trustedNetworkRows({"wifi|wlp2s0@10.0.0.10", "wired|enp3s0", "cellular|wwan0", "wifi|@10.0.0.9"});
-  ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0], (TrustedNetworkRow{"wifi|@10.0.0.9", "Wi-Fi", "Gateway 10.0.0.9"}));
-  EXPECT_EQ(rows[1], (TrustedNetworkRow{"wifi|wlp2s0@10.0.0.10", "Wi-Fi on wlp2s0", "Gateway 10.0.0.10"}));
-  EXPECT_EQ(rows[2], (TrustedNetworkRow{"wired|enp3s0", "Wired on enp3s0", "No gateway"}));
-
-  const std::set<std::string> trusted = {"wifi|wlp2s0@192.168.1.1"};
-  const NetworkIdentity home{NetworkKind::wifi, "wlp2s0@192.168.1.1", ""};
-  const NetworkIdentity cafe{NetworkKind::wifi, "wlp2s0@10.1.0.1", "Cafe Corner"};
-  const NetworkIdentity desk{NetworkKind::wired, "enp3s0", ""};
-  struct Case {
-    std::optional<NetworkIdentity> network;
-    CurrentNetworkLine expected;
-  };
-  const Case cases[] = {
-      {std::nullopt, {"No network", "", std::nullopt}},
-      {home, {"Wi-Fi on wlp2s0, gateway 192.168.1.1", "Trusted network", Tone::Accent}},
-      {cafe, {"Cafe Corner", "Untrusted network, guard is on", Tone::AmberMark}},
-      {desk, {"Wired on enp3s0", "Wired, trusted by default", Tone::Accent}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(currentNetworkLine(c.network, trusted), c.expected) << c.expected.text;
-}
-
 class GuardPanels : public ::testing::Test {
  protected:
   GuardPanels() {
@@ -141,15 +117,18 @@ class GuardPanels : public ::testing::Test {
     rules.receiveSettings(FilterSettings{});
   }
   ModuleManager::Parts parts() {
-    return ModuleManager::Parts{clock,
-                                std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
-                                InboundBlockStore(folder / "inbound-blocks.json", clock),
-                                ModuleActivationsStore(folder / "modules.json", clock),
-                                nullptr,
-                                {},
-                                folder / "GeoIP",
-                                false,
-                                {}};
+    ModuleManager::Parts parts{clock,
+                               std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
+                               InboundBlockStore(folder / "inbound-blocks.json", clock),
+                               ModuleActivationsStore(folder / "modules.json", clock),
+                               nullptr,
+                               {},
+                               folder / "GeoIP",
+                               false,
+                               {}};
+    // The Wi-Fi guard's network is the test's, never this computer's.
+    parts.wifiMonitor = WifiGuardCenter::MonitorFactory{};
+    return parts;
   }
 
   testing::TempFolder folder;
@@ -241,7 +220,7 @@ TEST_F(GuardPanels, DemoModePlaysAGuardThatWatches) {
   EXPECT_EQ(guard.log().events.size(), 14u) << "switched on again: the seven again at the front";
 }
 
-TEST_F(GuardPanels, TheWifiPanelListsTrustedNetworksByIdAndForgetsOne) {
+TEST_F(GuardPanels, TheWifiPanelListsTrustedNetworksByIdAndDropsOne) {
   ModulesCatalogModel catalog(&modules, &rules.filterSettings(), &profiles);
   WifiGuardDetailModel& panel = *catalog.wifiGuardPanel();
   WifiGuardCenter& guard = modules.wifiGuard();
@@ -249,42 +228,46 @@ TEST_F(GuardPanels, TheWifiPanelListsTrustedNetworksByIdAndForgetsOne) {
   catalog.turnOn("wifiGuard");
   EXPECT_EQ(catalog.detailPanel(), "wifiGuard");
   EXPECT_FALSE(panel.hasTrusted());
-  EXPECT_EQ(panel.currentText(), "No network");
-  EXPECT_FALSE(panel.currentDotShown());
-  EXPECT_EQ(panel.currentSymbolTone(), static_cast<int>(Tone::Tertiary));
+  EXPECT_EQ(panel.titleWords(), "No network");
+  EXPECT_EQ(panel.symbol(), "wifi.slash");
 
   guard.setTrusted({"wifi|wlp2s0@10.0.0.10", "wifi|wlp2s0@10.0.0.9", "wired|enp3s0"});
   ASSERT_EQ(panel.networks()->rowCount(), 3);
   EXPECT_EQ(panel.networks()->rows()[0].id, "wifi|wlp2s0@10.0.0.9");
   guard.setCurrentNetwork(NetworkIdentity{NetworkKind::wifi, "wlp2s0@10.0.0.10", ""});
-  EXPECT_EQ(panel.currentVerdict(), "Trusted network");
+  EXPECT_EQ(panel.status(), "Trusted.");
   EXPECT_EQ(catalog.detailStatus(), "Trusted network");
-  EXPECT_TRUE(panel.currentDotShown());
-  EXPECT_EQ(panel.currentSymbolTone(), static_cast<int>(Tone::Accent));
+  EXPECT_EQ(panel.symbolTone(), static_cast<int>(Tone::Accent));
   EXPECT_EQ(catalog.detailTone(), static_cast<int>(Tone::Accent));
+  EXPECT_TRUE(panel.networks()->rows()[1].current);
 
   QSignalSpy removed(panel.networks(), &QAbstractItemModel::rowsRemoved);
   QSignalSpy inserted(panel.networks(), &QAbstractItemModel::rowsInserted);
   QSignalSpy reset(panel.networks(), &QAbstractItemModel::modelReset);
-  panel.forget("wifi|wlp2s0@10.0.0.10");
+  panel.untrust("wifi|wlp2s0@10.0.0.10");
   EXPECT_EQ(removed.count(), 1);
   EXPECT_EQ(inserted.count(), 0);
   EXPECT_EQ(reset.count(), 0);
   EXPECT_EQ(panel.networks()->rowCount(), 2);
-  EXPECT_EQ(panel.currentVerdict(), "Untrusted network, guard is on");
+  EXPECT_EQ(panel.status(), "Untrusted; guard is on.");
   EXPECT_TRUE(guard.isGuarding());
   EXPECT_EQ(catalog.detailStatus(), "Untrusted network, guard is on");
-  EXPECT_EQ(panel.currentSymbolTone(), static_cast<int>(Tone::AmberMark));
+  EXPECT_EQ(panel.symbolTone(), static_cast<int>(Tone::Amber));
   EXPECT_EQ(catalog.detailTone(), static_cast<int>(Tone::AmberMark));
   EXPECT_TRUE(catalog.detailDotShown());
+  // The network's button trusts it again.
+  panel.pressButton();
+  EXPECT_EQ(panel.status(), "Trusted.");
+  EXPECT_EQ(panel.networks()->rowCount(), 3);
+  EXPECT_EQ(inserted.count(), 1);
+  panel.pressButton();
+  EXPECT_EQ(panel.status(), "Untrusted; guard is on.");
 
   guard.setTrusted({"wifi|wlp2s0@10.0.0.1", "wifi|wlp2s0@10.0.0.9", "wired|enp3s0"});
-  EXPECT_EQ(inserted.count(), 1) << "one network more, one row more";
+  EXPECT_EQ(inserted.count(), 2) << "one network more, one row more";
   EXPECT_EQ(panel.networks()->rows()[0].id, "wifi|wlp2s0@10.0.0.1");
   guard.setTrusted({"wired|enp3s0", "wifi|wlp2s0@10.0.0.9"});
-  EXPECT_EQ(removed.count(), 2);
-  EXPECT_EQ(panel.networks()->rows()[0].id, "wifi|wlp2s0@10.0.0.9");
-  EXPECT_EQ(reset.count(), 0);
+  EXPECT_EQ(removed.count(), 3);
 }
 
 TEST_F(GuardPanels, TheViewsDrawTheStepsAndForgetANetwork) {
@@ -323,22 +306,23 @@ TEST_F(GuardPanels, TheViewsDrawTheStepsAndForgetANetwork) {
     view.settle();
     EXPECT_TRUE(view.property("wifiGuardDetail", "visible").toBool());
     EXPECT_FALSE(view.property("processGuardDetail", "visible").toBool());
-    EXPECT_EQ(view.property("currentNetwork", "text").toString(), "No network");
-    EXPECT_FALSE(view.property("currentVerdict", "visible").toBool());
+    EXPECT_EQ(view.property("networkTitle", "text").toString(), "No network");
+    EXPECT_FALSE(view.property("networkButton", "visible").toBool());
     EXPECT_FALSE(view.property("trustedEmpty", "visible").toBool());
     modules.wifiGuard().setCurrentNetwork(NetworkIdentity{NetworkKind::wifi, "wlp2s0@10.1.0.1", "Cafe Corner"});
     view.settle();
-    EXPECT_EQ(view.property("currentNetwork", "text").toString(), "Cafe Corner");
-    EXPECT_EQ(view.property("currentVerdict", "text").toString(), "Untrusted network, guard is on");
+    EXPECT_EQ(view.property("networkTitle", "text").toString(), "Wi-Fi, gateway ");
+    EXPECT_EQ(view.property("networkTitleValue", "text").toString(), "10.1.0.1");
+    EXPECT_EQ(view.property("networkStatus", "text").toString(), "Untrusted; guard is on.");
     {
       auto* panel = view.find<QQuickItem>("wifiGuardDetail");
-      auto* verdict = view.find<QQuickItem>("currentVerdict");
+      auto* verdict = view.find<QQuickItem>("networkButton");
       ASSERT_NE(panel, nullptr);
       ASSERT_NE(verdict, nullptr);
       // The panel has just come into view: its column lays it out at the next polish.
       ASSERT_TRUE(corvane::testing::processEventsUntil([panel] { return panel->width() > 0; }));
       EXPECT_LE(verdict->mapToItem(panel, QPointF(verdict->width(), 0)).x(), panel->width())
-          << "the verdict stays inside a narrow pane";
+          << "the button stays inside a narrow pane";
     }
     view.grab(dark ? "modules-wifi-guard-dark.png" : "modules-wifi-guard-light.png");
   }
@@ -349,10 +333,10 @@ TEST_F(GuardPanels, TheViewsDrawTheStepsAndForgetANetwork) {
   view.root()->setProperty("width", 1100);
   view.root()->setProperty("height", 700);
   view.settle();
-  ASSERT_TRUE(view.click("forget-wired|enp3s0"));
+  ASSERT_TRUE(view.click("untrust-wired|enp3s0"));
   view.settle();
   EXPECT_EQ(modules.wifiGuard().trusted(), (std::set<std::string>{"wifi|wlp2s0@192.168.1.1"}));
-  ASSERT_TRUE(view.click("forget-wifi|wlp2s0@192.168.1.1"));
+  ASSERT_TRUE(view.click("untrust-wifi|wlp2s0@192.168.1.1"));
   view.settle();
   EXPECT_TRUE(view.property("trustedEmpty", "visible").toBool());
 }

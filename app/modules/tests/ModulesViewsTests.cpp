@@ -137,15 +137,18 @@ class ModuleViews : public ::testing::Test {
     rules.receiveSettings(FilterSettings{});
   }
   ModuleManager::Parts parts() {
-    return ModuleManager::Parts{clock,
-                                std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
-                                InboundBlockStore(folder / "inbound-blocks.json", clock),
-                                ModuleActivationsStore(folder / "modules.json", clock),
-                                nullptr,
-                                {},
-                                folder / "GeoIP",
-                                false,
-                                {}};
+    ModuleManager::Parts parts{clock,
+                               std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
+                               InboundBlockStore(folder / "inbound-blocks.json", clock),
+                               ModuleActivationsStore(folder / "modules.json", clock),
+                               nullptr,
+                               {},
+                               folder / "GeoIP",
+                               false,
+                               {}};
+    // The Wi-Fi guard's network is the test's, never this computer's.
+    parts.wifiMonitor = WifiGuardCenter::MonitorFactory{};
+    return parts;
   }
 
   testing::TempFolder folder;

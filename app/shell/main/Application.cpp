@@ -165,6 +165,7 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
     connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
       if (state != Qt::ApplicationActive) return;
       if (DataBudgetCenter* center = model_->modules().dataBudget()) center->refreshAuthorization();
+      model_->modules().wifiGuard().refreshAuthorization();
     });
   }
   const bool demo = app_->isDemo();

@@ -242,6 +242,8 @@ ModuleManager::Parts AppModel::moduleManagerParts(std::shared_ptr<SystemResolver
     if (auto group = paths::applicationGroupDirectory()) parts.geoDirectory = *group / "GeoIP";
   }
   if (auto group = paths::applicationGroupDirectory()) parts.guardConfigFile = *group / "guard-config.json";
+  // The demo writes nothing: its trusted networks live in memory.
+  if (!isDemo_) parts.wifiGuardStore = WifiGuardStore(clock);
   parts.throttleSetup =
       ThrottleCenter::installedSetup(isDemo_, clock, environment_.mainThread, environment_.privilegedCommands);
   // The demo's kill switch follows no tunnel of this machine's; its screens hand it readings.
@@ -471,6 +473,7 @@ void AppModel::setUpDataBudget() {
   parts.notifier = desktopNotifier();
   // One notifier for every area's alerts.
   modules_->processGuard().setNotifier(parts.notifier);
+  modules_->wifiGuard().setNotifier(parts.notifier);
   modules_->setDataBudget(std::make_unique<DataBudgetCenter>(std::move(parts)));
 }
 

@@ -247,6 +247,24 @@ std::map<std::string, WiFiInfo> InterfaceReader::wifi() {
   return radios;
 }
 
+std::optional<WiFiSecurity> InterfaceReader::wifiSecurity(const std::string& interface) {
+  std::uint32_t index = 0;
+  for (const LinkFacts& link : links())
+    if (link.name == interface) index = link.index;
+  if (index == 0) return std::nullopt;
+  NlSocket socket(nl_socket_alloc());
+  if (!socket || genl_connect(socket.get()) < 0) return std::nullopt;
+  timeval limit{1, 0};
+  ::setsockopt(nl_socket_get_fd(socket.get()), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  const int family = genl_ctrl_resolve(socket.get(), NL80211_GENL_NAME);
+  if (family < 0) return std::nullopt;
+  for (const auto& bytes : nl80211Dump(socket.get(), family, NL80211_CMD_GET_SCAN, index)) {
+    const std::optional<BssReply> bss = readScanReply(bytes);
+    if (bss && bss->associated) return securityOfBss(*bss);
+  }
+  return std::nullopt;
+}
+
 std::vector<InterfaceReading> InterfaceReader::read() {
   const std::map<std::string, WiFiInfo> radios = wifi();
   const std::vector<LinkFacts> found = links();

@@ -5,7 +5,9 @@
 #include <netlink/genl/genl.h>
 #include <netlink/msg.h>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 namespace corvane {
 namespace {
@@ -135,6 +137,89 @@ std::optional<SurveyReply> readSurveyReply(std::span<const std::uint8_t> message
   reply.inUse = survey[NL80211_SURVEY_INFO_IN_USE] != nullptr;
   reply.noise = dbm(survey[NL80211_SURVEY_INFO_NOISE]);
   return reply;
+}
+
+namespace {
+
+// The AKM suites of an RSN element's body, or of a WPA vendor element's body after its OUI and
+// type: version, group cipher, pairwise ciphers, then the key management list. A body cut short
+// keeps what it held whole.
+std::vector<std::uint8_t> keyManagementSuites(std::span<const std::uint8_t> body, const std::uint8_t (&oui)[3]) {
+  std::vector<std::uint8_t> suites;
+  std::size_t at = 2 + 4;  // version, group cipher
+  auto count = [&]() -> std::optional<std::size_t> {
+    if (at + 2 > body.size()) return std::nullopt;
+    const std::size_t n = body[at] | (body[at + 1] << 8);
+    at += 2;
+    return n;
+  };
+  const auto pairwise = count();
+  if (!pairwise) return suites;
+  at += 4 * *pairwise;
+  const auto keyManagement = count();
+  if (!keyManagement) return suites;
+  for (std::size_t i = 0; i < *keyManagement && at + 4 <= body.size(); ++i, at += 4) {
+    if (std::equal(oui, oui + 3, body.begin() + static_cast<std::ptrdiff_t>(at))) suites.push_back(body[at + 3]);
+  }
+  return suites;
+}
+
+}  // namespace
+
+std::optional<BssReply> readScanReply(std::span<const std::uint8_t> message) {
+  nlattr* table[NL80211_ATTR_MAX + 1] = {};
+  if (!parseMessage(message, table)) return std::nullopt;
+  nlattr* bss[NL80211_BSS_MAX + 1] = {};
+  if (!parseNested(table[NL80211_ATTR_BSS], bss)) return std::nullopt;
+  BssReply reply;
+  reply.ifindex = u32(table[NL80211_ATTR_IFINDEX]).value_or(0);
+  const auto status = u32(bss[NL80211_BSS_STATUS]);
+  reply.associated = status && *status == NL80211_BSS_STATUS_ASSOCIATED;
+  if (const auto capability = u16(bss[NL80211_BSS_CAPABILITY])) reply.privacy = (*capability & 0x0010) != 0;
+  // The beacon's elements when the probe response's are missing.
+  const nlattr* elements = bss[NL80211_BSS_INFORMATION_ELEMENTS] != nullptr ? bss[NL80211_BSS_INFORMATION_ELEMENTS]
+                                                                            : bss[NL80211_BSS_BEACON_IES];
+  if (elements != nullptr) {
+    const auto* data = static_cast<const std::uint8_t*>(nla_data(elements));
+    const std::span<const std::uint8_t> bytes(data, static_cast<std::size_t>(nla_len(elements)));
+    static constexpr std::uint8_t rsnOUI[3] = {0x00, 0x0f, 0xac};
+    static constexpr std::uint8_t wpaOUI[3] = {0x00, 0x50, 0xf2};
+    for (std::size_t at = 0; at + 2 <= bytes.size();) {
+      const std::uint8_t id = bytes[at];
+      const std::size_t length = bytes[at + 1];
+      if (at + 2 + length > bytes.size()) break;
+      const auto body = bytes.subspan(at + 2, length);
+      if (id == 48) {
+        reply.hasRsn = true;
+        reply.rsnKeyManagement = keyManagementSuites(body, rsnOUI);
+      } else if (id == 221 && length >= 4 && std::equal(wpaOUI, wpaOUI + 3, body.begin()) && body[3] == 1) {
+        reply.hasWpa = true;
+        reply.wpaKeyManagement = keyManagementSuites(body.subspan(4), wpaOUI);
+      }
+      at += 2 + length;
+    }
+  }
+  return reply;
+}
+
+WiFiSecurity securityOfBss(const BssReply& bss) {
+  auto offers = [](const std::vector<std::uint8_t>& suites, std::initializer_list<std::uint8_t> wanted) {
+    return std::ranges::any_of(suites,
+                               [&](std::uint8_t suite) { return std::ranges::find(wanted, suite) != wanted.end(); });
+  };
+  if (bss.hasRsn) {
+    // 00-0F-AC: 1, 3, 5, 11, 12, 13 are 802.1X logins; 2, 4, 6 a password; 8, 9, 24, 25 SAE; 18 OWE.
+    if (offers(bss.rsnKeyManagement, {1, 3, 5, 11, 12, 13})) return WiFiSecurity::enterprise;
+    if (offers(bss.rsnKeyManagement, {2, 4, 6})) return WiFiSecurity::wpa2;
+    if (offers(bss.rsnKeyManagement, {8, 9, 24, 25})) return WiFiSecurity::wpa3;
+    if (offers(bss.rsnKeyManagement, {18})) return WiFiSecurity::owe;
+  }
+  if (bss.hasWpa) {
+    if (offers(bss.wpaKeyManagement, {1})) return WiFiSecurity::enterprise;
+    return WiFiSecurity::wpa;
+  }
+  if (bss.hasRsn) return WiFiSecurity::wpa2;
+  return bss.privacy ? WiFiSecurity::wep : WiFiSecurity::open;
 }
 
 int channelOfFrequency(std::uint32_t frequency) {

@@ -218,5 +218,125 @@ TEST(Nl80211Replies, CutOrMalformedRepliesReadAsNothing) {
   EXPECT_FALSE(shortSignal->signal.has_value());
 }
 
+// The information elements a beacon carries: the SSID, then an RSN element with these AKM suites
+// (00-0F-AC:n) and a WPA vendor element with these (00-50-F2:n), each when given.
+std::vector<std::uint8_t> beaconElements(const std::optional<std::vector<std::uint8_t>>& rsn,
+                                         const std::optional<std::vector<std::uint8_t>>& wpa) {
+  std::vector<std::uint8_t> out = {0, 4, 'c', 'a', 'f', 'e', 1, 2, 0x82, 0x84};
+  auto suiteList = [](std::vector<std::uint8_t>& body, std::uint8_t a, std::uint8_t b, std::uint8_t c,
+                      const std::vector<std::uint8_t>& types) {
+    body.push_back(static_cast<std::uint8_t>(types.size()));
+    body.push_back(0);
+    for (std::uint8_t type : types) body.insert(body.end(), {a, b, c, type});
+  };
+  if (rsn) {
+    std::vector<std::uint8_t> body = {1, 0, 0x00, 0x0f, 0xac, 4};  // version 1, group CCMP
+    suiteList(body, 0x00, 0x0f, 0xac, {4});                        // pairwise CCMP
+    suiteList(body, 0x00, 0x0f, 0xac, *rsn);
+    body.insert(body.end(), {0x0c, 0x00});  // capabilities
+    out.push_back(48);
+    out.push_back(static_cast<std::uint8_t>(body.size()));
+    out.insert(out.end(), body.begin(), body.end());
+  }
+  if (wpa) {
+    std::vector<std::uint8_t> body = {0x00, 0x50, 0xf2, 1, 1, 0, 0x00, 0x50, 0xf2, 2};
+    suiteList(body, 0x00, 0x50, 0xf2, {2});
+    suiteList(body, 0x00, 0x50, 0xf2, *wpa);
+    out.push_back(221);
+    out.push_back(static_cast<std::uint8_t>(body.size()));
+    out.insert(out.end(), body.begin(), body.end());
+  }
+  // A vendor element of another maker is passed over.
+  out.insert(out.end(), {221, 5, 0x00, 0x10, 0x18, 2, 0});
+  return out;
+}
+
+std::vector<std::uint8_t> scanReply(std::optional<std::uint32_t> status, std::uint16_t capability,
+                                    const std::vector<std::uint8_t>& elements, bool asBeacon = false) {
+  return reply(NL80211_CMD_NEW_SCAN_RESULTS, [&](nl_msg* message) {
+    nla_put_u32(message, NL80211_ATTR_GENERATION, 41);
+    nla_put_u32(message, NL80211_ATTR_IFINDEX, 3);
+    nlattr* bss = nla_nest_start(message, NL80211_ATTR_BSS);
+    const std::uint8_t bssid[6] = {0x3c, 0x7c, 0x3f, 0x12, 0x9a, 0x01};
+    nla_put(message, NL80211_BSS_BSSID, 6, bssid);
+    nla_put_u32(message, NL80211_BSS_FREQUENCY, 2437);
+    nla_put_u16(message, NL80211_BSS_CAPABILITY, capability);
+    nla_put(message, asBeacon ? NL80211_BSS_BEACON_IES : NL80211_BSS_INFORMATION_ELEMENTS,
+            static_cast<int>(elements.size()), elements.data());
+    if (status) nla_put_u32(message, NL80211_BSS_STATUS, *status);
+    nla_nest_end(message, bss);
+  });
+}
+
+struct BssCase {
+  const char* what;
+  std::uint16_t capability;  // 0x0011: ESS and privacy
+  std::optional<std::vector<std::uint8_t>> rsn;
+  std::optional<std::vector<std::uint8_t>> wpa;
+  WiFiSecurity expected;
+};
+
+TEST(Nl80211Replies, TheAssociatedNetworksSecurityIsReadFromItsBeacon) {
+  const BssCase cases[] = {
+      {"an open café network", 0x0001, std::nullopt, std::nullopt, WiFiSecurity::open},
+      {"privacy without RSN or WPA: WEP", 0x0011, std::nullopt, std::nullopt, WiFiSecurity::wep},
+      {"WPA2 Personal", 0x0011, std::vector<std::uint8_t>{2}, std::nullopt, WiFiSecurity::wpa2},
+      {"WPA2 Personal with fast roaming and SHA-256", 0x0011, std::vector<std::uint8_t>{4, 6}, std::nullopt,
+       WiFiSecurity::wpa2},
+      {"WPA3 Personal only", 0x0011, std::vector<std::uint8_t>{8}, std::nullopt, WiFiSecurity::wpa3},
+      {"WPA2/WPA3 transition lets a password in", 0x0011, std::vector<std::uint8_t>{8, 2}, std::nullopt,
+       WiFiSecurity::wpa2},
+      {"Enterprise", 0x0011, std::vector<std::uint8_t>{1}, std::nullopt, WiFiSecurity::enterprise},
+      {"Enterprise 192-bit", 0x0011, std::vector<std::uint8_t>{12}, std::nullopt, WiFiSecurity::enterprise},
+      {"Enhanced Open", 0x0011, std::vector<std::uint8_t>{18}, std::nullopt, WiFiSecurity::owe},
+      {"WPA (version 1) only", 0x0011, std::nullopt, std::vector<std::uint8_t>{2}, WiFiSecurity::wpa},
+      {"WPA and WPA2 mixed", 0x0011, std::vector<std::uint8_t>{2}, std::vector<std::uint8_t>{2}, WiFiSecurity::wpa2},
+      {"WPA Enterprise (version 1)", 0x0011, std::nullopt, std::vector<std::uint8_t>{1}, WiFiSecurity::enterprise},
+      {"an RSN element naming no suite it knows", 0x0011, std::vector<std::uint8_t>{}, std::nullopt,
+       WiFiSecurity::wpa2},
+  };
+  for (const BssCase& c : cases) {
+    const auto bss =
+        readScanReply(scanReply(NL80211_BSS_STATUS_ASSOCIATED, c.capability, beaconElements(c.rsn, c.wpa)));
+    ASSERT_TRUE(bss.has_value()) << c.what;
+    EXPECT_TRUE(bss->associated) << c.what;
+    EXPECT_EQ(bss->ifindex, 3u) << c.what;
+    EXPECT_EQ(securityOfBss(*bss), c.expected) << c.what;
+  }
+}
+
+TEST(Nl80211Replies, OnlyTheAssociatedBssCountsAndCutElementsKeepWhatWasWhole) {
+  // Another network of the scan, merely seen or authenticated, is not the one in use.
+  const auto seen = readScanReply(scanReply(std::nullopt, 0x0011, beaconElements(std::vector<std::uint8_t>{2}, {})));
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_FALSE(seen->associated);
+  const auto authenticated =
+      readScanReply(scanReply(NL80211_BSS_STATUS_AUTHENTICATED, 0x0011, beaconElements(std::nullopt, std::nullopt)));
+  ASSERT_TRUE(authenticated.has_value());
+  EXPECT_FALSE(authenticated->associated);
+  // Only the beacon's copy of the elements: read the same.
+  const auto beacon = readScanReply(
+      scanReply(NL80211_BSS_STATUS_ASSOCIATED, 0x0011, beaconElements(std::vector<std::uint8_t>{8}, {}), true));
+  ASSERT_TRUE(beacon.has_value());
+  EXPECT_EQ(securityOfBss(*beacon), WiFiSecurity::wpa3);
+  // An element whose length runs past the end is not read; nothing before it is lost.
+  std::vector<std::uint8_t> elements = beaconElements(std::nullopt, std::nullopt);
+  elements.insert(elements.end(), {48, 40, 1, 0, 0x00, 0x0f});
+  const auto cut = readScanReply(scanReply(NL80211_BSS_STATUS_ASSOCIATED, 0x0011, elements));
+  ASSERT_TRUE(cut.has_value());
+  EXPECT_FALSE(cut->hasRsn);
+  EXPECT_EQ(securityOfBss(*cut), WiFiSecurity::wep);
+  // An RSN element cut inside its key management list keeps the suites before the cut.
+  std::vector<std::uint8_t> shortRsn = {48, 18, 1, 0, 0x00, 0x0f, 0xac, 4, 1, 0, 0x00, 0x0f, 0xac, 4, 2, 0, 0x00, 0x0f};
+  shortRsn.insert(shortRsn.end(), {0xac, 8});  // one whole suite (SAE) of the two it names
+  const auto partial = readScanReply(scanReply(NL80211_BSS_STATUS_ASSOCIATED, 0x0011, shortRsn));
+  ASSERT_TRUE(partial.has_value());
+  EXPECT_EQ(partial->rsnKeyManagement, std::vector<std::uint8_t>{8});
+  // A reply without its nested BSS is none.
+  EXPECT_FALSE(readScanReply(reply(NL80211_CMD_NEW_SCAN_RESULTS, [](nl_msg* message) {
+                 nla_put_u32(message, NL80211_ATTR_IFINDEX, 3);
+               })).has_value());
+}
+
 }  // namespace
 }  // namespace corvane

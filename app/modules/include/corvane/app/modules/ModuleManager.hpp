@@ -23,7 +23,9 @@
 #include "corvane/app/modules/CLIInstaller.hpp"
 #include "corvane/app/modules/Listener.hpp"
 #include "corvane/app/modules/ModuleActivations.hpp"
+#include "corvane/app/modules/NetworkChangeWatcher.hpp"
 #include "corvane/app/modules/PendingModuleCentres.hpp"
+#include "corvane/app/modules/WifiGuardCenter.hpp"
 #include "corvane/app/throttle/ThrottleCenter.hpp"
 #include "corvane/app/traffic/DataBudgetCenter.hpp"
 #include "corvane/platform/Clock.hpp"
@@ -74,6 +76,10 @@ class ModuleManager : public LinkedModules, public FilterSettingsObserver {
     VPNKillSwitchCenter::MonitorFactory killSwitchMonitor = VPNKillSwitchCenter::systemMonitor();
     // Where the GeoIP database and its package record are read.
     GeoSources geoSources;
+    // The Wi-Fi guard's trusted networks; none: kept in memory only.
+    std::optional<WifiGuardStore> wifiGuardStore;
+    // Where the Wi-Fi guard reads the network; none: this computer's, through networkChanges().
+    std::optional<WifiGuardCenter::MonitorFactory> wifiMonitor;
   };
 
   // Loads the record and the inbound blocks, tells every centre its module's state and observes
@@ -93,6 +99,9 @@ class ModuleManager : public LinkedModules, public FilterSettingsObserver {
   }
   VPNKillSwitchCenter& vpnKillSwitch() { return *vpnKillSwitch_; }
   WifiGuardCenter& wifiGuard() { return *wifiGuard_; }
+  // The one watch on this computer's network (rtnetlink and NetworkManager), made on first use:
+  // the Wi-Fi guard, the tunnel monitor and the kill switch read again on its `changed`.
+  NetworkChangeWatcher& networkChanges();
   ProcessGuardCenter& processGuard() { return *processGuard_; }
   GeoDatabaseManager& geo() { return *geo_; }
   AgentPriceCheckSwitch& agentPrices() { return *agentPrices_; }
@@ -193,6 +202,7 @@ class ModuleManager : public LinkedModules, public FilterSettingsObserver {
   QPointer<ThrottleCenter> throttle_;
   std::function<std::vector<FlowEvent>()> connectionEvents_;
   QPointer<VPNKillSwitchCenter> vpnKillSwitch_;
+  std::unique_ptr<NetworkChangeWatcher> networkChanges_;
   QPointer<WifiGuardCenter> wifiGuard_;
   QPointer<ProcessGuardCenter> processGuard_;
   QPointer<GeoDatabaseManager> geo_;

@@ -110,46 +110,6 @@ class VPNKillSwitchCenter : public ModuleActivity {
   std::map<std::string, std::vector<std::string>> servers_;
 };
 
-// The network in use: its kind, its signature (the interface, then "@" and the gateway when one
-// is known) and a label to show.
-struct NetworkIdentity {
-  NetworkKind kind = NetworkKind::other;
-  std::string signature;
-  std::string label;
-
-  // "wifi|wlan0@192.168.1.1": the form trusted networks are kept in.
-  std::string id() const;
-  bool operator==(const NetworkIdentity&) const = default;
-};
-
-class WifiGuardCenter : public ModuleActivity {
-  Q_OBJECT
-
- public:
-  using EventsProvider = std::function<std::vector<FlowEvent>()>;
-  WifiGuardCenter(FilterSettingsState* rules, EventsProvider events, QObject* parent = nullptr);
-
-  // None while no network monitor has seen one; this copy has none yet.
-  const std::optional<NetworkIdentity>& currentNetwork() const { return currentNetwork_; }
-  void setCurrentNetwork(std::optional<NetworkIdentity> network);
-  // The identifiers of the networks the user trusts.
-  const std::set<std::string>& trusted() const { return trusted_; }
-  void setTrusted(std::set<std::string> trusted);
-  // Takes one network out of the trusted set; nothing for an identifier it does not hold.
-  void forget(const std::string& id);
-  // On a Wi-Fi network the user has not marked as trusted.
-  bool isGuarding() const;
-
- Q_SIGNALS:
-  void networksChanged();
-
- private:
-  QPointer<FilterSettingsState> rules_;
-  EventsProvider events_;
-  std::optional<NetworkIdentity> currentNetwork_;
-  std::set<std::string> trusted_;
-};
-
 // The set-up stage of the guard's unit as the services layer reports it (no unit: not installed;
 // disabled: waiting for approval; enabled by pkexec: active).
 GuardSetupStage guardSetupStage(const ExtensionState& state);

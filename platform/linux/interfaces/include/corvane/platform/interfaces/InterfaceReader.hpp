@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ struct InterfaceReader {
   static std::map<std::uint32_t, std::vector<std::string>> addresses();
   // Interface name to its Wi-Fi details, for every interface nl80211 reports.
   static std::map<std::string, WiFiInfo> wifi();
+  // The security of the network the radio `interface` is associated with, from nl80211's scan
+  // results; none without nl80211, without such a radio or while it is not associated.
+  static std::optional<WiFiSecurity> wifiSecurity(const std::string& interface);
 };
 
 }  // namespace corvane

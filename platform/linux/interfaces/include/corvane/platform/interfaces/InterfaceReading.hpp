@@ -17,6 +17,11 @@ std::string_view rawValue(InterfaceKind kind);
 // The kind of exactly one of those texts (letter case counts); nothing for any other.
 std::optional<InterfaceKind> interfaceKindFromRaw(std::string_view text);
 
+// How a Wi-Fi network protects what is sent over it: open (nothing), WEP (broken), WPA, WPA2 or
+// WPA3 with a shared password, Enterprise (802.1X logins) or Enhanced Open (OWE: encrypted, but
+// anyone may join).
+enum class WiFiSecurity { open, wep, wpa, wpa2, wpa3, enterprise, owe };
+
 struct WiFiInfo {
   std::optional<std::string> ssid;  // none while the radio is not associated
   int rssi = 0;                     // dBm; 0 while not associated

@@ -36,9 +36,29 @@ struct SurveyReply {
   std::optional<int> noise;  // dBm
 };
 
+// A reply to NL80211_CMD_GET_SCAN: one BSS the radio knows, with what its beacon offers.
+struct BssReply {
+  std::uint32_t ifindex = 0;
+  // The radio is associated with this BSS (NL80211_BSS_STATUS_ASSOCIATED).
+  bool associated = false;
+  // The privacy bit of its capabilities: something encrypts, WEP when nothing else is offered.
+  bool privacy = false;
+  // The key management suites of its RSN element (00-0F-AC:n) and of its WPA element
+  // (00-50-F2:n), as n; absent elements leave them empty.
+  bool hasRsn = false;
+  bool hasWpa = false;
+  std::vector<std::uint8_t> rsnKeyManagement;
+  std::vector<std::uint8_t> wpaKeyManagement;
+};
+
+// What the BSS asks of a station joining it, the weakest way in where it offers several (a WPA2
+// and WPA3 network lets a password in without SAE).
+WiFiSecurity securityOfBss(const BssReply& bss);
+
 std::optional<WiFiInterfaceReply> readInterfaceReply(std::span<const std::uint8_t> message);
 std::optional<StationReply> readStationReply(std::span<const std::uint8_t> message);
 std::optional<SurveyReply> readSurveyReply(std::span<const std::uint8_t> message);
+std::optional<BssReply> readScanReply(std::span<const std::uint8_t> message);
 
 // The details of one radio from its replies: the network name, frequency and width of the
 // interface; signal and transmit rate of the station (0 without one); the noise of the survey of
