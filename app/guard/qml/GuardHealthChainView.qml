@@ -16,22 +16,29 @@ Rectangle {
     Accessible.role: Accessible.Grouping
     Accessible.name: root.model.stepsLabel
 
-    RowLayout {
+    // Equal cells as tall as the tallest, in a plain row: Qt 6.4's layouts can read a delegate a
+    // rebuilding Repeater has freed.
+    Row {
         id: steps
         x: 1
         y: 1
         width: parent.width - 2
         spacing: 0
+        readonly property real cellHeight: {
+            let tallest = 0
+            for (let i = 0; i < children.length; ++i) tallest = Math.max(tallest, children[i].implicitHeight)
+            return tallest
+        }
         Repeater {
+            id: stepsRepeater
             model: root.model.steps
             delegate: Rectangle {
                 id: step
                 required property var modelData
                 required property int index
                 objectName: "guardChainStep-" + modelData.step
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                Layout.fillHeight: true
+                width: steps.width / Math.max(1, stepsRepeater.count)
+                height: steps.cellHeight
                 implicitHeight: column.implicitHeight + 18
                 color: Colors.toneColors[modelData.fill]
                 Accessible.role: Accessible.StaticText

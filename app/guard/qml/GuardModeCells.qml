@@ -16,22 +16,29 @@ Rectangle {
     Accessible.role: Accessible.Grouping
     Accessible.name: root.model.modesLabel
 
-    RowLayout {
+    // Equal cells as tall as the tallest, in a plain row: Qt 6.4's layouts can read a delegate a
+    // rebuilding Repeater has freed.
+    Row {
         id: cells
         x: 1
         y: 1
         width: parent.width - 2
         spacing: 0
+        readonly property real cellHeight: {
+            let tallest = 0
+            for (let i = 0; i < children.length; ++i) tallest = Math.max(tallest, children[i].implicitHeight)
+            return tallest
+        }
         Repeater {
+            id: cellsRepeater
             model: root.model.modes
             delegate: Rectangle {
                 id: cell
                 required property var modelData
                 required property int index
                 objectName: "guardMode-" + index
-                Layout.fillWidth: true
-                Layout.preferredWidth: 1
-                Layout.fillHeight: true
+                width: cells.width / Math.max(1, cellsRepeater.count)
+                height: cells.cellHeight
                 implicitHeight: column.implicitHeight + 20
                 color: cellLook.fill
                 Accessible.role: Accessible.Button

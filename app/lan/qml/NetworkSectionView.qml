@@ -109,13 +109,15 @@ Rectangle {
                     required property string lastSeen
                     required property string seenLabel
                     required property string accessibleName
+                    required property int washTone
+                    required property int symbolTone
                     width: tableColumn.width
                     Hairline { width: parent.width }
                     Rectangle {
                         objectName: "networkRow-" + row.key
                         width: parent.width
                         height: Math.max(44, cells.implicitHeight + 18)
-                        color: table.isNew ? Colors.plateAmberTint : "transparent"
+                        color: Colors.toneColors[row.washTone]
                         Accessible.role: Accessible.Row
                         Accessible.name: row.accessibleName
                         Rectangle {
@@ -133,7 +135,7 @@ Rectangle {
                             SymbolImage {
                                 name: row.symbol
                                 size: 18
-                                color: table.isNew ? Colors.plateAmber : Colors.brandAccent
+                                color: Colors.toneColors[row.symbolTone]
                                 Layout.preferredWidth: 22
                                 Accessible.ignored: true
                             }

@@ -1,11 +1,14 @@
 #include "corvane/app/lan/NetworkSectionModel.hpp"
 
+#include "corvane/app/kit/Tone.hpp"
+
 namespace corvane {
 namespace {
 
 const QList<QByteArray> rowRoles{
     "symbol", "name",     "gatewayTag",      "newTag",    "ip",       "mac",       "makerLine",     "makerTooltip",
-    "kind",   "services", "servicesTooltip", "firstSeen", "lastSeen", "seenLabel", "accessibleName"};
+    "kind",   "services", "servicesTooltip", "firstSeen", "lastSeen", "seenLabel", "accessibleName",
+                                 "washTone", "symbolTone"};
 
 }  // namespace
 
@@ -70,6 +73,9 @@ std::vector<QVariantMap> NetworkSectionModel::rows(const std::vector<LANDevice>&
         {"lastSeen", q(row.lastSeen)},
         {"seenLabel", q(row.seenLabel)},
         {"accessibleName", q(row.accessibleName)},
+        // New rows are washed amber with an amber symbol; known ones are clear with the accent.
+        {"washTone", static_cast<int>(isNew ? Tone::AmberTint : Tone::Clear)},
+        {"symbolTone", static_cast<int>(isNew ? Tone::AmberMark : Tone::Accent)},
     });
   }
   return out;

@@ -264,35 +264,26 @@ Rectangle {
                     font.pixelSize: Fonts.caption
                     font.family: "monospace"
                 }
-                GridLayout {
+                // One row per fact, in a plain column: Qt 6.4's layouts can read a delegate a
+                // rebuilding Repeater has freed.
+                Column {
+                    id: factRows
                     Layout.preferredWidth: column.width - 28
                     visible: selectedSection.shown
-                    columns: 2
-                    columnSpacing: 12
-                    rowSpacing: 4
-                    Repeater {
-                        model: selectedSection.shown ? selectedSection.item.rows : []
-                        delegate: Text {
-                            required property var modelData
-                            required property int index
-                            Layout.row: index
-                            Layout.column: 0
-                            Layout.alignment: Qt.AlignTop
-                            text: modelData.label
-                            textFormat: Text.PlainText
-                            color: Colors.tertiaryText
-                            font.pixelSize: Fonts.body
-                        }
-                    }
+                    spacing: 4
                     Repeater {
                         model: selectedSection.shown ? selectedSection.item.rows : []
                         delegate: RowLayout {
                             required property var modelData
-                            required property int index
-                            Layout.row: index
-                            Layout.column: 1
-                            Layout.fillWidth: true
-                            spacing: 5
+                            width: factRows.width
+                            spacing: 12
+                            Text {
+                                Layout.alignment: Qt.AlignTop
+                                text: modelData.label
+                                textFormat: Text.PlainText
+                                color: Colors.tertiaryText
+                                font.pixelSize: Fonts.body
+                            }
                             Item { Layout.fillWidth: true }
                             TextEdit {
                                 Layout.maximumWidth: 150
@@ -306,24 +297,27 @@ Rectangle {
                                 font.pixelSize: Fonts.caption
                                 font.family: "monospace"
                             }
-                            Repeater {
-                                model: [{ shown: modelData.approximate, text: column.texts.approximateTag, tint: Colors.brandAmber },
-                                        { shown: modelData.geo, text: column.texts.geoTag, tint: Colors.brandAccent }]
-                                Rectangle {
-                                    required property var modelData
-                                    visible: modelData.shown
-                                    implicitWidth: tagText.implicitWidth + 6
-                                    implicitHeight: tagText.implicitHeight + 2
-                                    color: "transparent"
-                                    border.width: 1
-                                    border.color: Qt.rgba(modelData.tint.r, modelData.tint.g, modelData.tint.b, 0.4)
-                                    Text {
-                                        id: tagText
-                                        anchors.centerIn: parent
-                                        text: parent.modelData.text
-                                        textFormat: Text.PlainText
-                                        color: parent.modelData.tint
-                                        font.pixelSize: Fonts.micro
+                            Row {
+                                spacing: 5
+                                Repeater {
+                                    model: [{ shown: modelData.approximate, text: column.texts.approximateTag, tint: Colors.brandAmber },
+                                            { shown: modelData.geo, text: column.texts.geoTag, tint: Colors.brandAccent }]
+                                    Rectangle {
+                                        required property var modelData
+                                        visible: modelData.shown
+                                        implicitWidth: tagText.implicitWidth + 6
+                                        implicitHeight: tagText.implicitHeight + 2
+                                        color: "transparent"
+                                        border.width: 1
+                                        border.color: Qt.rgba(modelData.tint.r, modelData.tint.g, modelData.tint.b, 0.4)
+                                        Text {
+                                            id: tagText
+                                            anchors.centerIn: parent
+                                            text: parent.modelData.text
+                                            textFormat: Text.PlainText
+                                            color: parent.modelData.tint
+                                            font.pixelSize: Fonts.micro
+                                        }
                                     }
                                 }
                             }

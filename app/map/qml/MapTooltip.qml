@@ -48,13 +48,26 @@ Rectangle {
             font.pixelSize: Fonts.caption
             font.family: "monospace"
         }
-        Repeater {
+        // The rows in a plain column: Qt 6.4's layouts can read a delegate a rebuilding Repeater
+        // has freed.
+        Item {
+            Layout.fillWidth: true
+            // As wide as the widest row wants, whatever width the rows are given.
+            implicitWidth: {
+                let widest = 0
+                for (let i = 0; i < tipRows.children.length; ++i) widest = Math.max(widest, tipRows.children[i].implicitWidth)
+                return widest
+            }
+            implicitHeight: tipRows.implicitHeight
+        Column {
+            id: tipRows
+            width: parent.width
+            spacing: 3
+            Repeater {
             model: tip.info.rows ?? []
             RowLayout {
                 required property var modelData
-                Layout.fillWidth: true
-                Layout.topMargin: 1.5
-                Layout.bottomMargin: 1.5
+                width: tipRows.width
                 spacing: 14
                 Text {
                     Layout.alignment: Qt.AlignTop
@@ -74,6 +87,8 @@ Rectangle {
                     font.family: "monospace"
                 }
             }
+        }
+        }
         }
     }
 }

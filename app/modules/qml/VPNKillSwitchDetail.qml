@@ -79,7 +79,9 @@ RowsPlate {
             spacing: 8
             CapLabel { Layout.fillWidth: true; text: root.model.whileBlockingTitle }
             // Each line's label above its tag and explanation, so a narrow pane keeps them readable.
-            ColumnLayout {
+            // In a plain column: Qt 6.4's layouts can read a delegate a rebuilding Repeater has freed.
+            Column {
+                id: allowanceRows
                 objectName: "killSwitchAllowances"
                 Layout.fillWidth: true
                 spacing: 7
@@ -89,7 +91,7 @@ RowsPlate {
                         required property var modelData
                         required property int index
                         objectName: "allowance" + index
-                        Layout.fillWidth: true
+                        width: allowanceRows.width
                         spacing: 2
                         Accessible.role: Accessible.StaticText
                         Accessible.name: modelData.label + " " + modelData.tag + " " + modelData.explanation
@@ -128,18 +130,24 @@ RowsPlate {
         ColumnLayout {
             spacing: 6
             CapLabel { Layout.fillWidth: true; text: root.model.serversTitle }
-            Repeater {
-                model: root.model.servers
-                delegate: Text {
-                    required property string modelData
-                    objectName: "killSwitchServer"
-                    Layout.fillWidth: true
-                    text: modelData
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    color: Colors.text
-                    font.pixelSize: Fonts.callout
-                    font.family: Fonts.monospace
+            // In a plain column: Qt 6.4's layouts can read a delegate a rebuilding Repeater has freed.
+            Column {
+                id: serverRows
+                Layout.fillWidth: true
+                spacing: 6
+                Repeater {
+                    model: root.model.servers
+                    delegate: Text {
+                        required property string modelData
+                        objectName: "killSwitchServer"
+                        width: serverRows.width
+                        text: modelData
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: Colors.text
+                        font.pixelSize: Fonts.callout
+                        font.family: Fonts.monospace
+                    }
                 }
             }
             Text {

@@ -199,52 +199,58 @@ ColumnLayout {
                         font.pixelSize: Fonts.caption
                     }
                 }
-                Repeater {
-                    model: root.model.offenders
-                    delegate: RowLayout {
-                        id: offender
-                        required property string offenderId
-                        required property string appName
-                        required property string host
-                        required property string times
-                        objectName: "offender-" + offenderId
-                        Layout.fillWidth: true
-                        spacing: 12
-                        Accessible.role: Accessible.Row
-                        Accessible.name: appName + " " + host + " " + times
-                        RowLayout {
-                            Layout.preferredWidth: 140
-                            Layout.minimumWidth: 140
-                            spacing: 6
-                            LetterTile {
-                                name: offender.appName
-                                size: 18
+                // In a plain column: Qt 6.4's layouts can read a delegate a rebuilding Repeater has freed.
+                Column {
+                    id: offenderRows
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Repeater {
+                        model: root.model.offenders
+                        delegate: RowLayout {
+                            id: offender
+                            required property string offenderId
+                            required property string appName
+                            required property string host
+                            required property string times
+                            objectName: "offender-" + offenderId
+                            width: offenderRows.width
+                            spacing: 12
+                            Accessible.role: Accessible.Row
+                            Accessible.name: appName + " " + host + " " + times
+                            RowLayout {
+                                Layout.preferredWidth: 140
+                                Layout.minimumWidth: 140
+                                spacing: 6
+                                LetterTile {
+                                    name: offender.appName
+                                    size: 18
+                                }
+                                Text {
+                                    Layout.fillWidth: true
+                                    text: offender.appName
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    color: Colors.text
+                                    font.pixelSize: Fonts.callout
+                                }
                             }
                             Text {
                                 Layout.fillWidth: true
-                                text: offender.appName
+                                text: offender.host
                                 textFormat: Text.PlainText
-                                elide: Text.ElideRight
+                                elide: Text.ElideMiddle
                                 color: Colors.text
                                 font.pixelSize: Fonts.callout
+                                font.family: Fonts.monospace
                             }
-                        }
-                        Text {
-                            Layout.fillWidth: true
-                            text: offender.host
-                            textFormat: Text.PlainText
-                            elide: Text.ElideMiddle
-                            color: Colors.text
-                            font.pixelSize: Fonts.callout
-                            font.family: Fonts.monospace
-                        }
-                        Text {
-                            text: offender.times
-                            textFormat: Text.PlainText
-                            horizontalAlignment: Text.AlignRight
-                            color: Colors.text
-                            font.pixelSize: Fonts.callout
-                            font.family: Fonts.monospace
+                            Text {
+                                text: offender.times
+                                textFormat: Text.PlainText
+                                horizontalAlignment: Text.AlignRight
+                                color: Colors.text
+                                font.pixelSize: Fonts.callout
+                                font.family: Fonts.monospace
+                            }
                         }
                     }
                 }

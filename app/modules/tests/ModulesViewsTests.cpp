@@ -206,8 +206,10 @@ TEST_F(ModuleViews, TheCatalogInstallsAsksBeforeRemovingAndAsksConsentForTheDNSH
 TEST_F(ModuleViews, TheCatalogueReadsEachModulesLineFromTheCentreItsPageShows) {
   // The demo's helper, whose registration changes at once; configured before any view exists, as
   // the application does.
+  DNSHelperClient::Setup demoHelper;
+  demoHelper.isDemo = true;
   modules.dns().configure(
-      {.isDemo = true, .helper = {.isDemo = true}, .hostsFile = folder / "hosts", .backupsFolder = folder / "backups"});
+      {.isDemo = true, .helper = demoHelper, .hostsFile = folder / "hosts", .backupsFolder = folder / "backups"});
   ModulesCatalogModel catalog(&modules, &rules.filterSettings(), &profiles);
   BlocklistDetailModel detail(&modules.blocklist());
   modules.install(trackerBlocker);

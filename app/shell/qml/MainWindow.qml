@@ -265,6 +265,7 @@ Rectangle {
                     Layout.fillHeight: true
                     visible: root.model.sectionView === MainWindowModel.DevicesSection
                     model: root.model.devices
+                }
                 MapSectionView {
                     objectName: "mapSection"
                     Layout.fillWidth: true
