@@ -6,9 +6,9 @@ namespace corvane {
 namespace {
 
 const QList<QByteArray> rowRoles{
-    "symbol", "name",     "gatewayTag",      "newTag",    "ip",       "mac",       "makerLine",     "makerTooltip",
-    "kind",   "services", "servicesTooltip", "firstSeen", "lastSeen", "seenLabel", "accessibleName",
-                                 "washTone", "symbolTone"};
+    "symbol",         "name",     "gatewayTag", "newTag",          "ip",        "mac",      "makerLine",
+    "makerTooltip",   "kind",     "services",   "servicesTooltip", "firstSeen", "lastSeen", "seenLabel",
+    "accessibleName", "washTone", "symbolTone"};
 
 }  // namespace
 
