@@ -41,7 +41,7 @@ Rectangle {
                                                                      : Math.max(110, freeWidth)
         readonly property real servicesWidth: Math.max(90, freeWidth - deviceWidth)
         width: parent ? parent.width : 0
-        height: tableColumn.height + 2
+        implicitHeight: tableColumn.height + 2
         color: "transparent"
         border.color: Colors.brandHairline
         Column {

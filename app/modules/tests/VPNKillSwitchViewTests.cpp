@@ -168,8 +168,9 @@ TEST(KillSwitchPanel, WhatPassesWhileBlockingAndWhyNoServerIsKept) {
   EXPECT_EQ(rows.back().tagTone, Tone::Red);
   for (const KillSwitchAllowance& row : rows) {
     EXPECT_NE(row.explanation.back(), '.') << "the lines end without a full stop: " << row.label;
-    EXPECT_EQ(row.explanation.find("Mac"), std::string::npos) << row.label;
   }
+  EXPECT_EQ(rows[0].explanation, "to the resolvers this computer uses, so the VPN can find its server and reconnect");
+  EXPECT_EQ(rows[2].explanation, "local tools on this computer keep working");
   // No server before a tunnel was up is a matter of time; none with the tunnel up or gone means
   // it was not one of NetworkManager's profiles, and it cannot come back through the block.
   EXPECT_EQ(VPNKillSwitchPanel{Phase::watching}.noServersText(), killswitch_texts::noServersYet);
