@@ -8,7 +8,6 @@
 #include <QVariant>
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <utility>
 
 #include "corvane/platform/Log.hpp"
@@ -45,13 +44,6 @@ AvahiBonjourPlatform::AvahiBonjourPlatform(QDBusConnection bus, QObject* parent)
   connect(&watcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] {
     for (const auto& [type, domain] : browsed_) makeBrowser(type, domain);
   });
-}
-
-QDBusConnection AvahiBonjourPlatform::standardBus() {
-  const char* address = std::getenv("CORVANE_AVAHI_BUS");
-  if (address == nullptr || *address == '\0') return QDBusConnection::systemBus();
-  const QString text = QString::fromUtf8(address);
-  return QDBusConnection::connectToBus(text, QStringLiteral("corvane.avahi ") + text);
 }
 
 void AvahiBonjourPlatform::browse(const std::string& type, const std::string& domain, Found found) {

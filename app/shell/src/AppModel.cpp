@@ -425,7 +425,7 @@ void AppModel::setUpLANMonitor() {
     };
     // Bonjour names come from Avahi; without it the devices go unnamed by their announcements.
     lan.bonjour =
-        std::make_shared<BonjourBrowser>(std::make_shared<AvahiBonjourPlatform>(AvahiBonjourPlatform::standardBus()));
+        std::make_shared<BonjourBrowser>(std::make_shared<AvahiBonjourPlatform>(QDBusConnection::systemBus()));
     reading.bonjour = lan.bonjour;
     lan.reader = liveLANReader(std::move(reading));
     lan.observe = &LANSystemWatch::observe;

@@ -26,9 +26,8 @@ class AvahiBonjourPlatform : public QObject, public BonjourPlatform {
  public:
   static constexpr const char* service = "org.freedesktop.Avahi";
 
+  // `bus`: where Avahi is (the system bus; a test's own bus in tests).
   explicit AvahiBonjourPlatform(QDBusConnection bus, QObject* parent = nullptr);
-  // The system bus, or the bus at $CORVANE_AVAHI_BUS (tests).
-  static QDBusConnection standardBus();
 
   void browse(const std::string& type, const std::string& domain, Found found) override;
   void resolve(const BonjourFoundService& service, int timeoutSeconds, Resolved done) override;
