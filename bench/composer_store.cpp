@@ -1,6 +1,7 @@
 // The Composer store's and transport's costs that a user waits on: what a loopback send adds to a
 // plain libcurl request of the same kind (under 1 ms), reading a 10 MiB event stream (100 MB/s or
-// more), loading 1,000 collections of 50 requests (under 100 ms) and redacting a 5 MiB outcome
+// more), loading 1,000 collections of 50 requests (under 100 ms; beside it its floor, simdjson
+// reading that file alone) and redacting a 5 MiB outcome
 // for the history (under 50 ms).
 
 #include <arpa/inet.h>
@@ -13,12 +14,14 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
 #include "corvane/app/composer/ComposerStore.hpp"
 #include "corvane/app/composer/CurlComposerTransport.hpp"
 #include "corvane/app/composer/EventStreamParser.hpp"
+#include "corvane/app/composer/FastJsonDocument.hpp"
 
 namespace corvane {
 namespace {
@@ -122,32 +125,57 @@ void BM_EventStreamTenMebibytes(benchmark::State& state) {
 }
 BENCHMARK(BM_EventStreamTenMebibytes)->Unit(benchmark::kMillisecond);
 
-void BM_LoadThousandCollectionsOfFiftyRequests(benchmark::State& state) {
-  char pattern[] = "/tmp/corvane-bench-composer-XXXXXX";
-  const std::filesystem::path folder = ::mkdtemp(pattern);
-  std::vector<ComposerCollection> collections(1000);
-  for (std::size_t c = 0; c < collections.size(); ++c) {
-    collections[c].name = "Collection " + std::to_string(c);
-    for (int r = 0; r < 50; ++r) {
-      ComposerRequest request;
-      request.name = "Request " + std::to_string(r);
-      request.url = "{{baseUrl}}/items/" + std::to_string(r);
-      request.headers = {{Uuid::random(), "Accept", "application/json", true}};
-      collections[c].requests.push_back(std::move(request));
+// A Composer folder holding 1,000 collections of 50 requests, as the store writes them (59 MB).
+class ThousandCollections {
+ public:
+  ThousandCollections() {
+    char pattern[] = "/tmp/corvane-bench-composer-XXXXXX";
+    folder_ = ::mkdtemp(pattern);
+    std::vector<ComposerCollection> collections(1000);
+    for (std::size_t c = 0; c < collections.size(); ++c) {
+      collections[c].name = "Collection " + std::to_string(c);
+      for (int r = 0; r < 50; ++r) {
+        ComposerRequest request;
+        request.name = "Request " + std::to_string(r);
+        request.url = "{{baseUrl}}/items/" + std::to_string(r);
+        request.headers = {{Uuid::random(), "Accept", "application/json", true}};
+        collections[c].requests.push_back(std::move(request));
+      }
     }
+    written_ = ComposerStorage(folder_, nullptr)
+                   .save(ComposerStorage::File::collections, json::writeRecords(collections, json::DateForm::iso8601))
+                   .has_value();
   }
-  const ComposerStorage storage(folder, nullptr);
-  if (!storage.save(ComposerStorage::File::collections, json::writeRecords(collections, json::DateForm::iso8601))) {
-    state.SkipWithError("the collections could not be written");
-  }
+  ~ThousandCollections() { std::filesystem::remove_all(folder_); }
+  const std::filesystem::path& folder() const { return folder_; }
+  bool written() const { return written_; }
+
+ private:
+  std::filesystem::path folder_;
+  bool written_ = false;
+};
+
+void BM_LoadThousandCollectionsOfFiftyRequests(benchmark::State& state) {
+  const ThousandCollections files;
+  if (!files.written()) state.SkipWithError("the collections could not be written");
   for (auto _ : state) {
-    ComposerStore store(ComposerStorage(folder, nullptr), std::make_shared<MemorySecretStore>());
+    ComposerStore store(ComposerStorage(files.folder(), nullptr), std::make_shared<MemorySecretStore>());
     store.loadIfNeeded();
     if (store.collections().size() != 1000) state.SkipWithError("the collections did not load");
   }
-  std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_LoadThousandCollectionsOfFiftyRequests)->Unit(benchmark::kMillisecond);
+
+// The floor of that load: the same file read and parsed by simdjson alone, no record made.
+void BM_ReadAndParseThousandCollectionsWithSimdjsonAlone(benchmark::State& state) {
+  const ThousandCollections files;
+  const ComposerStorage storage(files.folder(), nullptr);
+  for (auto _ : state) {
+    const std::optional<std::string> text = storage.loadText(ComposerStorage::File::collections);
+    if (!text || !FastJsonDocument::parse(*text)) state.SkipWithError("the collections did not parse");
+  }
+}
+BENCHMARK(BM_ReadAndParseThousandCollectionsWithSimdjsonAlone)->Unit(benchmark::kMillisecond);
 
 void BM_RedactFiveMebibyteOutcome(benchmark::State& state) {
   std::string body = "{\"items\":[";

@@ -146,6 +146,15 @@ Reader::Reader(const Value& value, std::string path) : value_(&value), path_(std
   if (!value.is_object()) wrongType(path_.empty() ? std::string("the record") : path_, "an object", value);
 }
 
+Reader::Reader(const ReaderSource& source, ReaderSource::Node node) : source_(&source), node_(node) {
+  if (source.kind(node) != ReaderSource::Kind::object) fail("The record should be an object.");
+}
+
+const Value& Reader::value() const {
+  if (source_) fail("The record needs the document as a value.");
+  return *value_;
+}
+
 std::string Reader::describe(std::string_view key) const {
   if (path_.empty()) return std::string(key);
   return path_ + "." + std::string(key);
@@ -171,9 +180,54 @@ const Value& Reader::require(std::string_view key) const {
   return *v;
 }
 
-bool Reader::has(std::string_view key) const { return find(key) != nullptr; }
+std::optional<ReaderSource::Node> Reader::findNode(std::string_view key) const {
+  const std::optional<ReaderSource::Node> node = source_->member(node_, key);
+  if (!node || source_->kind(*node) == ReaderSource::Kind::null) return std::nullopt;
+  return node;
+}
+
+ReaderSource::Node Reader::requireNode(std::string_view key) const {
+  const std::optional<ReaderSource::Node> node = findNode(key);
+  if (!node) fail("The key \"" + describe(key) + "\" is missing.");
+  return *node;
+}
+
+namespace {
+
+void sourceWrongType(const std::string& name, const char* expected) {
+  fail("The value of \"" + name + "\" should be " + expected + ".");
+}
+
+}  // namespace
+
+std::vector<ReaderSource::Node> Reader::sourceElements(std::string_view key) const {
+  const ReaderSource::Node node = requireNode(key);
+  if (source_->kind(node) != ReaderSource::Kind::array) sourceWrongType(describe(key), "an array");
+  return source_->elements(node);
+}
+
+Value Reader::sourceNumber(std::string_view key) const {
+  const ReaderSource::Node node = requireNode(key);
+  switch (source_->kind(node)) {
+    case ReaderSource::Kind::signedInteger: return Value(source_->signedInteger(node));
+    case ReaderSource::Kind::unsignedInteger: return Value(source_->unsignedInteger(node));
+    case ReaderSource::Kind::floating: return Value(source_->floating(node));
+    default: sourceWrongType(describe(key), "a number");
+  }
+  return {};
+}
+
+bool Reader::has(std::string_view key) const {
+  if (source_) return findNode(key).has_value();
+  return find(key) != nullptr;
+}
 
 std::string Reader::string(std::string_view key) const {
+  if (source_) {
+    const ReaderSource::Node node = requireNode(key);
+    if (source_->kind(node) != ReaderSource::Kind::string) sourceWrongType(describe(key), "a string");
+    return std::string(source_->text(node));
+  }
   const Value& v = require(key);
   if (!v.is_string()) wrongType(describe(key), "a string", v);
   return v.get<std::string>();
@@ -185,6 +239,11 @@ std::optional<std::string> Reader::optionalString(std::string_view key) const {
 }
 
 bool Reader::boolean(std::string_view key) const {
+  if (source_) {
+    const ReaderSource::Node node = requireNode(key);
+    if (source_->kind(node) != ReaderSource::Kind::boolean) sourceWrongType(describe(key), "a boolean");
+    return source_->boolean(node);
+  }
   const Value& v = require(key);
   if (!v.is_boolean()) wrongType(describe(key), "a boolean", v);
   return v.get<bool>();
@@ -196,6 +255,7 @@ std::optional<bool> Reader::optionalBoolean(std::string_view key) const {
 }
 
 double Reader::number(std::string_view key) const {
+  if (source_) return sourceNumber(key).get<double>();
   const Value& v = require(key);
   if (!v.is_number()) wrongType(describe(key), "a number", v);
   return v.get<double>();
@@ -231,7 +291,11 @@ std::optional<Date> Reader::optionalDate(std::string_view key, DateForm form) co
   return date(key, form);
 }
 
-Reader Reader::object(std::string_view key) const { return Reader(require(key), describe(key)); }
+Reader Reader::object(std::string_view key) const {
+  // A source's readers carry no path: what fails over one is read again as a Value, which names it.
+  if (source_) return Reader(*source_, requireNode(key));
+  return Reader(require(key), describe(key));
+}
 
 std::optional<Reader> Reader::optionalObject(std::string_view key) const {
   if (!has(key)) return std::nullopt;
@@ -239,6 +303,7 @@ std::optional<Reader> Reader::optionalObject(std::string_view key) const {
 }
 
 const Value& Reader::array(std::string_view key) const {
+  if (source_) fail("The record needs the document as a value.");
   const Value& v = require(key);
   if (!v.is_array()) wrongType(describe(key), "an array", v);
   return v;
@@ -249,17 +314,33 @@ const Value* Reader::optionalArray(std::string_view key) const {
   return &array(key);
 }
 
+std::vector<std::string> Reader::texts(std::string_view key) const {
+  if (!source_) {
+    return readList(array(key), describe(key), [](const Value& item, const std::string& name) {
+      if (!item.is_string()) wrongType(name, "a text", item);
+      return item.get<std::string>();
+    });
+  }
+  std::vector<std::string> out;
+  for (const ReaderSource::Node& item : sourceElements(key)) {
+    if (source_->kind(item) != ReaderSource::Kind::string) sourceWrongType(describe(key), "texts");
+    out.emplace_back(source_->text(item));
+  }
+  return out;
+}
+
 std::pair<std::string_view, Reader> Reader::oneOf(std::initializer_list<std::string_view> cases) const {
   const std::string_view* found = nullptr;
   int count = 0;
   for (const std::string_view& name : cases) {
-    if (value_->contains(name)) {
+    if (source_ ? source_->member(node_, name).has_value() : value_->contains(name)) {
       ++count;
       found = &name;
     }
   }
   if (count != 1) fail("Invalid number of keys found, expected one.");
   // The case's payload must be an object, even for a case without payload.
+  if (source_) return {*found, Reader(*source_, *source_->member(node_, *found))};
   const Value& payload = value_->at(*found);
   return {*found, Reader(payload, describe(*found))};
 }

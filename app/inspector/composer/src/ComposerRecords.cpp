@@ -10,7 +10,7 @@ namespace {
 
 template <class T>
 std::vector<T> listAt(const json::Reader& reader, std::string_view key, json::DateForm form) {
-  return json::readRecords<T>(reader.array(key), reader.describe(key), form);
+  return reader.records<T>(key, form);
 }
 
 template <class E>

@@ -44,14 +44,14 @@ ComposerResponse json::Codec<ComposerResponse>::read(const Reader& reader, DateF
   ComposerResponse response;
   response.status = reader.integer<int>("status");
   response.reason = reader.string("reason");
-  response.headers = readRecords<HTTPHeader>(reader.array("headers"), reader.describe("headers"), form);
+  response.headers = reader.records<HTTPHeader>("headers", form);
   auto body = base64Decode(reader.string("body"));
   if (!body) fail("The value of \"" + reader.describe("body") + "\" is not Base64.");
   response.body = std::move(*body);
   response.size = reader.integer<std::uint64_t>("size");
   response.finalURL = reader.string("finalURL");
   response.timing = Codec<ComposerTiming>::read(reader.object("timing"), form);
-  response.events = readRecords<StreamEvent>(reader.array("events"), reader.describe("events"), form);
+  response.events = reader.records<StreamEvent>("events", form);
   response.isStream = reader.boolean("isStream");
   return response;
 }

@@ -19,8 +19,8 @@ ComposerRunOutcome json::Codec<ComposerRunOutcome>::read(const Reader& reader, D
     outcome.response = Codec<ComposerResponse>::read(*response, form);
   }
   outcome.error = reader.optionalString("error");
-  outcome.checks = readRecords<CheckOutcome>(reader.array("checks"), reader.describe("checks"), form);
-  outcome.saved = readRecords<ComposerPair>(reader.array("saved"), reader.describe("saved"), form);
+  outcome.checks = reader.records<CheckOutcome>("checks", form);
+  outcome.saved = reader.records<ComposerPair>("saved", form);
   return outcome;
 }
 

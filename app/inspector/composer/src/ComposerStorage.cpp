@@ -57,17 +57,36 @@ std::string envelopeText(const json::Value& data) {
 }  // namespace
 
 std::optional<json::Value> ComposerStorage::load(File file) const {
-  const std::filesystem::path where = path(file);
-  const auto bytes = readFile(where);
+  const std::optional<std::string> text = loadText(file);
+  if (!text) return std::nullopt;
+  return dataOf(file, *text);
+}
+
+std::optional<std::string> ComposerStorage::loadText(File file) const {
+  auto bytes = readFile(path(file));
   if (!bytes) {
     // One that exists but cannot be read goes aside too, so no save takes its place.
     if (bytes.error().kind != FileError::Kind::missing) setAside(file, bytes.error().message);
     return std::nullopt;
   }
-  const auto data = envelopeData(*bytes);
-  if (data) return *data;
+  return std::move(*bytes);
+}
+
+std::optional<json::Value> ComposerStorage::dataOf(File file, const std::string& text) const {
+  auto data = envelopeData(text);
+  if (data) return std::move(*data);
   setAside(file, data.error().message);
   return std::nullopt;
+}
+
+std::optional<json::ReaderSource::Node> ComposerStorage::sourceData(const json::ReaderSource& document,
+                                                                    json::ReaderSource::Node root) {
+  auto data = json::decode([&]() -> std::optional<json::ReaderSource::Node> {
+    const json::Reader envelope(document, root);
+    if (envelope.integer<std::int64_t>("version") > 1 || !envelope.has("data")) return std::nullopt;
+    return document.member(root, "data");
+  });
+  return data ? *data : std::nullopt;
 }
 
 void ComposerStorage::setAside(File file, const std::string& reason) const {

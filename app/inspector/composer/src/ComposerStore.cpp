@@ -11,6 +11,7 @@
 #include "corvane/app/composer/ComposerChecks.hpp"
 #include "corvane/app/composer/CurlComposerTransport.hpp"
 #include "corvane/app/composer/CurlImport.hpp"
+#include "corvane/app/composer/FastJsonDocument.hpp"
 #include "corvane/app/composer/PostmanImport.hpp"
 #include "corvane/app/composer/PreparedRequest.hpp"
 
@@ -20,9 +21,18 @@ namespace {
 using File = ComposerStorage::File;
 
 // The records of one file; a file whose records do not decode is set aside and gives nothing.
-template <class T, class Decode>
-auto read(const ComposerStorage& storage, File file, Decode decode) -> std::optional<T> {
-  const std::optional<json::Value> data = storage.load(file);
+// simdjson reads the text straight into the records first; whatever it cannot read the same way
+// goes through nlohmann's tree, which reads or refuses it exactly as before and says why.
+template <class T, class Decode, class SourceDecode>
+auto read(const ComposerStorage& storage, File file, Decode decode, SourceDecode sourceDecode) -> std::optional<T> {
+  const std::optional<std::string> text = storage.loadText(file);
+  if (!text) return std::nullopt;
+  if (const auto document = FastJsonDocument::parse(*text)) {
+    if (const auto data = ComposerStorage::sourceData(*document, document->root())) {
+      if (auto value = sourceDecode(*document, *data)) return std::move(*value);
+    }
+  }
+  const std::optional<json::Value> data = storage.dataOf(file, *text);
   if (!data) return std::nullopt;
   auto value = decode(*data);
   if (!value) {
@@ -649,23 +659,35 @@ void ComposerStore::loadIfNeeded() {
   const auto list = []<class T>(std::type_identity<T>) {
     return [](const json::Value& data) { return json::listFrom<T>(data, json::DateForm::iso8601); };
   };
-  auto collections = read<std::vector<ComposerCollection>>(storage_, File::collections,
-                                                           list(std::type_identity<ComposerCollection>{}));
+  const auto sourceList = []<class T>(std::type_identity<T>) {
+    return [](const json::ReaderSource& source, json::ReaderSource::Node data) {
+      return json::listFrom<T>(source, data, json::DateForm::iso8601);
+    };
+  };
+  constexpr std::type_identity<ComposerCollection> collectionType;
+  auto collections = read<std::vector<ComposerCollection>>(storage_, File::collections, list(collectionType),
+                                                           sourceList(collectionType));
   if (collections) collections_ = std::move(*collections);
   if (collections_.empty()) collections_.push_back(myRequests());
-  auto history = read<std::vector<ComposerHistoryEntry>>(storage_, File::history,
-                                                         list(std::type_identity<ComposerHistoryEntry>{}));
+  constexpr std::type_identity<ComposerHistoryEntry> historyType;
+  auto history =
+      read<std::vector<ComposerHistoryEntry>>(storage_, File::history, list(historyType), sourceList(historyType));
   if (history) history_ = std::move(*history);
   if (history_.size() > historyLimit) history_.resize(historyLimit);
-  auto environments = read<std::vector<ComposerEnvironment>>(storage_, File::environments,
-                                                             list(std::type_identity<ComposerEnvironment>{}));
+  constexpr std::type_identity<ComposerEnvironment> environmentType;
+  auto environments = read<std::vector<ComposerEnvironment>>(storage_, File::environments, list(environmentType),
+                                                             sourceList(environmentType));
   // The defaults live in memory only until an environment is edited.
   environments_ = environments ? std::move(*environments) : ComposerEnvironment::defaults();
-  auto flows = read<std::vector<ComposerFlow>>(storage_, File::flows, list(std::type_identity<ComposerFlow>{}));
+  constexpr std::type_identity<ComposerFlow> flowType;
+  auto flows = read<std::vector<ComposerFlow>>(storage_, File::flows, list(flowType), sourceList(flowType));
   if (flows) flows_ = std::move(*flows);
-  const std::optional<ComposerState> state = read<ComposerState>(storage_, File::state, [](const json::Value& data) {
-    return json::from<ComposerState>(data, json::DateForm::iso8601);
-  });
+  const std::optional<ComposerState> state = read<ComposerState>(
+      storage_, File::state,
+      [](const json::Value& data) { return json::from<ComposerState>(data, json::DateForm::iso8601); },
+      [](const json::ReaderSource& source, json::ReaderSource::Node data) {
+        return json::from<ComposerState>(source, data, json::DateForm::iso8601);
+      });
   if (state) saved_ = state->saved;
   std::optional<Uuid> active;
   if (state && state->environmentID &&

@@ -405,20 +405,16 @@ PreparedRequest json::Codec<PreparedRequest>::read(const Reader& reader, DateFor
   PreparedRequest request;
   request.method = reader.string("method");
   request.url = reader.string("url");
-  request.headers = readRecords<HTTPHeader>(reader.array("headers"), reader.describe("headers"), form);
+  request.headers = reader.records<HTTPHeader>("headers", form);
   if (const auto body = reader.optionalString("body")) {
     auto bytes = base64Decode(*body);
     if (!bytes) fail("The value of \"" + reader.describe("body") + "\" is not Base64.");
     request.body = std::move(*bytes);
   }
-  request.parts = readRecords<PreparedPart>(reader.array("parts"), reader.describe("parts"), form);
+  request.parts = reader.records<PreparedPart>("parts", form);
   request.bodyKind = reader.enumeration<ComposerBodyKind>(
       "bodyKind", [](std::string_view text) { return caseWithRawValue<ComposerBodyKind>(text); });
-  request.missing =
-      readList(reader.array("missing"), reader.describe("missing"), [](const Value& item, const std::string& name) {
-        if (!item.is_string()) Reader::wrongType(name, "a text", item);
-        return item.get<std::string>();
-      });
+  request.missing = reader.texts("missing");
   return request;
 }
 

@@ -100,13 +100,43 @@ auto encode(F&& encoder) -> Result<decltype(encoder())> {
 
 [[noreturn]] void fail(const std::string& message);
 
+// A parsed document other than nlohmann's tree that a Reader can read, so a large file goes
+// straight into its records without a tree of maps in between. Its parser lives with the area that
+// needs it; a Reader over one reads exactly what it would read over the same text parsed as a
+// Value, and where it cannot (a decoder asking for the Value itself) it fails, so the caller reads
+// the text the ordinary way instead.
+class ReaderSource {
+ public:
+  // The source's own handle on one value of its document.
+  struct Node {
+    alignas(8) unsigned char bytes[16]{};
+  };
+  enum class Kind { null, object, array, string, boolean, signedInteger, unsignedInteger, floating };
+
+  virtual Kind kind(Node node) const = 0;
+  // The member named `key` (the last such, as nlohmann keeps it), null ones included.
+  virtual std::optional<Node> member(Node object, std::string_view key) const = 0;
+  virtual std::string_view text(Node node) const = 0;
+  virtual bool boolean(Node node) const = 0;
+  virtual std::int64_t signedInteger(Node node) const = 0;
+  virtual std::uint64_t unsignedInteger(Node node) const = 0;
+  virtual double floating(Node node) const = 0;
+  virtual std::vector<Node> elements(Node array) const = 0;
+
+ protected:
+  ~ReaderSource() = default;
+};
+
 // Reads one JSON object strictly. `path` names the object in messages ("remote", "rules[3]").
 class Reader {
  public:
   // Throws DecodeFailure when `value` is not an object.
   explicit Reader(const Value& value, std::string path = {});
+  // Over a source, what fails is read again as a Value: its messages name no path.
+  Reader(const ReaderSource& source, ReaderSource::Node node);
 
-  const Value& value() const { return *value_; }
+  // Over a ReaderSource there is no Value: this fails, and the caller reads the text as a Value.
+  const Value& value() const;
   const std::string& path() const { return path_; }
 
   // A key that is present and not null.
@@ -127,15 +157,21 @@ class Reader {
   const Value& array(std::string_view key) const;
   const Value* optionalArray(std::string_view key) const;
 
+  // The records of an array, one bad element failing the whole list.
+  template <class T>
+  std::vector<T> records(std::string_view key, DateForm form) const;
+  // An array of texts.
+  std::vector<std::string> texts(std::string_view key) const;
+
   template <std::integral T>
   T integer(std::string_view key) const {
+    if (source_) return integerValue<T>(sourceNumber(key), describe(key));
     return integerValue<T>(require(key), describe(key));
   }
   template <std::integral T>
   std::optional<T> optionalInteger(std::string_view key) const {
-    const Value* v = find(key);
-    if (!v) return std::nullopt;
-    return integerValue<T>(*v, describe(key));
+    if (!has(key)) return std::nullopt;
+    return integer<T>(key);
   }
 
   // An enumeration written as one of its case texts; `parse` maps a text to its case.
@@ -199,8 +235,15 @@ class Reader {
  private:
   const Value* find(std::string_view key) const;  // nullptr when missing or null
   const Value& require(std::string_view key) const;
+  std::optional<ReaderSource::Node> findNode(std::string_view key) const;
+  ReaderSource::Node requireNode(std::string_view key) const;
+  std::vector<ReaderSource::Node> sourceElements(std::string_view key) const;
+  // A number member of a source as the Value its text parses to, for the one range check.
+  Value sourceNumber(std::string_view key) const;
 
-  const Value* value_;
+  const Value* value_ = nullptr;
+  const ReaderSource* source_ = nullptr;
+  ReaderSource::Node node_{};
   std::string path_;
 };
 
@@ -261,6 +304,36 @@ std::vector<T> readRecords(const Value& array, const std::string& name, DateForm
   return readList(array, name, [&](const Value& item, const std::string& itemName) {
     return Codec<T>::read(Reader(item, itemName), form);
   });
+}
+
+template <class T>
+std::vector<T> Reader::records(std::string_view key, DateForm form) const {
+  if (!source_) return readRecords<T>(array(key), describe(key), form);
+  // No paths over a source: what fails there is read again as a Value, whose messages name them.
+  std::vector<T> out;
+  const std::vector<ReaderSource::Node> items = sourceElements(key);
+  out.reserve(items.size());
+  for (const ReaderSource::Node& item : items) out.push_back(Codec<T>::read(Reader(*source_, item), form));
+  return out;
+}
+
+// A list of records from a source's array.
+template <class T>
+Result<std::vector<T>> listFrom(const ReaderSource& source, ReaderSource::Node array, DateForm form) {
+  return decode([&] {
+    if (source.kind(array) != ReaderSource::Kind::array) fail("The list is not an array.");
+    std::vector<T> out;
+    const std::vector<ReaderSource::Node> items = source.elements(array);
+    out.reserve(items.size());
+    for (const ReaderSource::Node& item : items) out.push_back(Codec<T>::read(Reader(source, item), form));
+    return out;
+  });
+}
+
+// A record from a source's object.
+template <class T>
+Result<T> from(const ReaderSource& source, ReaderSource::Node object, DateForm form) {
+  return decode([&] { return Codec<T>::read(Reader(source, object), form); });
 }
 
 template <class T>

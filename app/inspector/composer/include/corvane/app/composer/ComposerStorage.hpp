@@ -42,6 +42,14 @@ class ComposerStorage {
 
   // The envelope's data, or nothing (missing, unreadable, damaged and moved aside).
   std::optional<json::Value> load(File file) const;
+  // load in two steps: the file's text (nothing when missing, or unreadable and moved aside), then
+  // its envelope's data (nothing when damaged, and moved aside).
+  std::optional<std::string> loadText(File file) const;
+  std::optional<json::Value> dataOf(File file, const std::string& text) const;
+  // The envelope's data in a document parsed by simdjson; nothing where the envelope is not one
+  // this version reads (the caller then reads the text through dataOf, which says why).
+  static std::optional<json::ReaderSource::Node> sourceData(const json::ReaderSource& document,
+                                                            json::ReaderSource::Node root);
   // Moves a file whose data did not decode as the records it should hold out of the way, as load
   // does with a damaged envelope.
   void setAside(File file, const std::string& reason) const;

@@ -1,0 +1,41 @@
+#pragma once
+// The Composer's files parsed by simdjson and read straight into records: a collections file of
+// tens of megabytes would otherwise spend most of its load building and freeing nlohmann's tree.
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "corvane/platform/Json.hpp"
+
+namespace corvane {
+
+class FastJsonDocument final : public json::ReaderSource {
+ public:
+  // The text parsed, or nullopt where simdjson refuses it (then the caller reads it as a Value,
+  // which says why). Deeper nesting than json::parse takes is refused too.
+  static std::unique_ptr<FastJsonDocument> parse(std::string_view text);
+  ~FastJsonDocument();
+  FastJsonDocument(const FastJsonDocument&) = delete;
+  FastJsonDocument& operator=(const FastJsonDocument&) = delete;
+
+  Node root() const { return root_; }
+
+  Kind kind(Node node) const override;
+  std::optional<Node> member(Node object, std::string_view key) const override;
+  std::string_view text(Node node) const override;
+  bool boolean(Node node) const override;
+  std::int64_t signedInteger(Node node) const override;
+  std::uint64_t unsignedInteger(Node node) const override;
+  double floating(Node node) const override;
+  std::vector<Node> elements(Node array) const override;
+
+ private:
+  struct Parser;
+  FastJsonDocument();
+
+  std::unique_ptr<Parser> parser_;
+  Node root_{};
+};
+
+}  // namespace corvane

@@ -1,0 +1,117 @@
+// The Composer's files read by simdjson straight into records: whatever that reading takes, it
+// reads exactly as nlohmann's tree does, and what it cannot read the same way the store reads the
+// ordinary way, so no file loads differently for being read fast.
+
+#include "corvane/app/composer/FastJsonDocument.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "TempFolder.hpp"
+#include "corvane/app/composer/ComposerStore.hpp"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One collection whose first request carries `requestTail` after its required members.
+std::string collections(const std::string& requestTail, const std::string& collectionTail = "") {
+  return R"([{"id":"7F6E8DCA-013D-4D9C-9251-DFB65FA8927F","name":"Shop","folders":[],"variables":[],)"
+         R"("requests":[{"id":"B700B0FD-0F48-4943-B5F9-AF33B2533766","name":"List","kind":"http",)"
+         R"("method":"GET","url":"{{baseUrl}}/items","params":[],"checks":[],"extractions":[],)"
+         R"("headers":[{"id":"5E8AFE02-8AC6-498D-A73A-F4B0CDA0F250","name":"Accept","value":"application/json","enabled":true}],)"
+         R"("auth":{"kind":"bearer","secretRef":"B070CB7A-195C-416E-B164-B45EBDB72708","headerName":"X-API-Key","username":""},)"
+         R"("body":{"kind":"json","text":"{\"a\":1}","rawContentType":"text/plain","graphQLQuery":"","graphQLVariables":"","form":[],"parts":[]})" +
+         requestTail + "}]" + collectionTail + "}]";
+}
+
+// `levels` arrays inside one another; the request holding them is the fourth level of the document.
+std::string nested(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+struct Case {
+  const char* why;
+  std::string text;
+  bool fastReads;  // whether simdjson's reading serves it (else the ordinary reading does)
+};
+
+TEST(FastJsonDocumentTest, WhatTheFastReadingTakesItReadsAsTheTreeDoesAndTheRestItLeavesToTheTree) {
+  const std::vector<Case> cases = {
+      {"an ordinary collection", collections(R"(,"options":{"timeout":30.0,"followRedirects":true,"shareCookies":false})"),
+       true},
+      {"options left out", collections(""), true},
+      {"a repeated key keeps the last value", collections(R"(,"name":"Second")"), true},
+      {"a null optional member", collections(R"(,"options":null)"), true},
+      {"an unknown member", collections(R"(,"later":{"x":[1,2,3]})"), true},
+      {"a whole-number timeout", collections(R"(,"options":{"timeout":30,"followRedirects":true,"shareCookies":false})"),
+       true},
+      {"a negative zero timeout", collections(R"(,"options":{"timeout":-0,"followRedirects":true,"shareCookies":false})"),
+       true},
+      {"escapes and a surrogate pair", collections(R"(,"url":"https://e.example/\u00e9\ud83d\ude00\"\\\/\n")"), true},
+      {"nesting at the limit", collections(R"(,"later":)" + nested(json::maxNestingDepth - 4)), true},
+      {"nesting past the limit", collections(R"(,"later":)" + nested(json::maxNestingDepth - 3)), false},
+      {"a timeout past every integer",
+       collections(R"(,"options":{"timeout":18446744073709551616,"followRedirects":true,"shareCookies":false})"), false},
+      {"a name of the wrong type", collections(R"(,"name":5)"), false},
+      {"a missing required member", R"([{"id":"7F6E8DCA-013D-4D9C-9251-DFB65FA8927F","folders":[],"variables":[],"requests":[]}])",
+       false},
+      {"an id that is no UUID", R"([{"id":"nope","name":"x","folders":[],"variables":[],"requests":[]}])", false},
+      {"a lone high surrogate", collections(R"(,"name":"\ud800")"), false},
+      {"a lone low surrogate", collections(R"(,"name":"\udc00")"), false},
+      {"bytes that are not UTF-8", collections(",\"name\":\"\xff\xfe\""), false},
+      {"not an array", R"({"id":1})", false},
+      {"not JSON", "[{", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const auto parsed = json::parse(c.text);
+    const auto tree = parsed ? json::listFrom<ComposerCollection>(*parsed, json::DateForm::iso8601)
+                             : json::Result<std::vector<ComposerCollection>>(std::unexpected(parsed.error()));
+    const auto document = FastJsonDocument::parse(c.text);
+    const auto fast = document ? json::listFrom<ComposerCollection>(*document, document->root(), json::DateForm::iso8601)
+                               : json::Result<std::vector<ComposerCollection>>(std::unexpected(json::Error{}));
+    EXPECT_EQ(fast.has_value(), c.fastReads) << (tree ? std::string("tree read it") : tree.error().message);
+    if (fast) {
+      ASSERT_TRUE(tree.has_value()) << tree.error().message;
+      EXPECT_EQ(*fast, *tree);
+    }
+  }
+}
+
+TEST(FastJsonDocumentTest, TheStoreLoadsAFileTheFastReadingRefusesTheOrdinaryWayAndSetsAsideOnlyWhatNeitherReads) {
+  testing::TempFolder temp;
+  const fs::path folder = temp.path() / "composer";
+  fs::create_directories(folder);
+  const auto load = [&](const std::string& data) {
+    std::ofstream(folder / "collections.json") << R"({"version":1,"data":)" + data + "}";
+    ComposerStore store(ComposerStorage(folder, nullptr), std::make_shared<MemorySecretStore>());
+    store.loadIfNeeded();
+    return store.collections();
+  };
+  // simdjson has no number past 2^64; the tree reads it as a floating timeout.
+  const auto big =
+      load(collections(R"(,"options":{"timeout":18446744073709551616,"followRedirects":true,"shareCookies":false})"));
+  ASSERT_EQ(big.size(), 1u);
+  ASSERT_EQ(big[0].requests.size(), 1u);
+  EXPECT_DOUBLE_EQ(big[0].requests[0].options.timeout, 18446744073709551616.0);
+  EXPECT_FALSE(fs::exists(folder / "collections.json.unreadable-"));
+
+  const auto repeated = load(collections(R"(,"name":"Second")"));
+  ASSERT_EQ(repeated.size(), 1u);
+  EXPECT_EQ(repeated[0].requests[0].name, "Second");
+
+  // Neither reads a lone surrogate: the file goes aside and "My requests" stands in.
+  const auto refused = load(collections(R"(,"name":"\ud800")"));
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].name, "My requests");
+  std::size_t aside = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    aside += entry.path().filename().string().starts_with("collections.json.unreadable-");
+  }
+  EXPECT_EQ(aside, 1u);
+}
+
+}  // namespace
+}  // namespace corvane
