@@ -146,8 +146,9 @@ Reader::Reader(const Value& value, std::string path) : value_(&value), path_(std
   if (!value.is_object()) wrongType(path_.empty() ? std::string("the record") : path_, "an object", value);
 }
 
-Reader::Reader(const ReaderSource& source, ReaderSource::Node node) : source_(&source), node_(node) {
+Reader::Reader(const ReaderSource& source, ReaderSource::Node node) : source_(&source) {
   if (source.kind(node) != ReaderSource::Kind::object) fail("The record should be an object.");
+  source.members(node, members_);
 }
 
 const Value& Reader::value() const {
@@ -180,8 +181,16 @@ const Value& Reader::require(std::string_view key) const {
   return *v;
 }
 
+std::optional<ReaderSource::Node> Reader::memberNode(std::string_view key) const {
+  // From the end: of repeated keys the last counts, as in nlohmann's tree.
+  for (auto it = members_.rbegin(); it != members_.rend(); ++it) {
+    if (it->key == key) return it->value;
+  }
+  return std::nullopt;
+}
+
 std::optional<ReaderSource::Node> Reader::findNode(std::string_view key) const {
-  const std::optional<ReaderSource::Node> node = source_->member(node_, key);
+  const std::optional<ReaderSource::Node> node = memberNode(key);
   if (!node || source_->kind(*node) == ReaderSource::Kind::null) return std::nullopt;
   return node;
 }
@@ -333,14 +342,14 @@ std::pair<std::string_view, Reader> Reader::oneOf(std::initializer_list<std::str
   const std::string_view* found = nullptr;
   int count = 0;
   for (const std::string_view& name : cases) {
-    if (source_ ? source_->member(node_, name).has_value() : value_->contains(name)) {
+    if (source_ ? memberNode(name).has_value() : value_->contains(name)) {
       ++count;
       found = &name;
     }
   }
   if (count != 1) fail("Invalid number of keys found, expected one.");
   // The case's payload must be an object, even for a case without payload.
-  if (source_) return {*found, Reader(*source_, *source_->member(node_, *found))};
+  if (source_) return {*found, Reader(*source_, *memberNode(*found))};
   const Value& payload = value_->at(*found);
   return {*found, Reader(payload, describe(*found))};
 }

@@ -79,12 +79,11 @@ std::optional<json::Value> ComposerStorage::dataOf(File file, const std::string&
   return std::nullopt;
 }
 
-std::optional<json::ReaderSource::Node> ComposerStorage::sourceData(const json::ReaderSource& document,
-                                                                    json::ReaderSource::Node root) {
+std::optional<json::ReaderSource::Node> ComposerStorage::sourceData(const FastJsonDocument& document) {
   auto data = json::decode([&]() -> std::optional<json::ReaderSource::Node> {
-    const json::Reader envelope(document, root);
+    const json::Reader envelope(document, document.root());
     if (envelope.integer<std::int64_t>("version") > 1 || !envelope.has("data")) return std::nullopt;
-    return document.member(root, "data");
+    return document.member(document.root(), "data");
   });
   return data ? *data : std::nullopt;
 }

@@ -28,7 +28,7 @@ auto read(const ComposerStorage& storage, File file, Decode decode, SourceDecode
   const std::optional<std::string> text = storage.loadText(file);
   if (!text) return std::nullopt;
   if (const auto document = FastJsonDocument::parse(*text)) {
-    if (const auto data = ComposerStorage::sourceData(*document, document->root())) {
+    if (const auto data = ComposerStorage::sourceData(*document)) {
       if (auto value = sourceDecode(*document, *data)) return std::move(*value);
     }
   }

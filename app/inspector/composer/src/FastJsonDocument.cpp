@@ -57,6 +57,14 @@ json::ReaderSource::Kind FastJsonDocument::kind(Node node) const {
   return Kind::null;
 }
 
+void FastJsonDocument::members(Node object, std::vector<Member>& out) const {
+  simdjson::dom::object items;
+  if (unwrap(object).get_object().get(items) != simdjson::SUCCESS) json::fail("The value is not an object.");
+  out.clear();
+  out.reserve(items.size());
+  for (const simdjson::dom::key_value_pair pair : items) out.push_back({pair.key, wrap(pair.value)});
+}
+
 std::optional<json::ReaderSource::Node> FastJsonDocument::member(Node object, std::string_view key) const {
   simdjson::dom::object members;
   if (unwrap(object).get_object().get(members) != simdjson::SUCCESS) return std::nullopt;

@@ -39,24 +39,25 @@ struct Case {
 
 TEST(FastJsonDocumentTest, WhatTheFastReadingTakesItReadsAsTheTreeDoesAndTheRestItLeavesToTheTree) {
   const std::vector<Case> cases = {
-      {"an ordinary collection", collections(R"(,"options":{"timeout":30.0,"followRedirects":true,"shareCookies":false})"),
-       true},
+      {"an ordinary collection",
+       collections(R"(,"options":{"timeout":30.0,"followRedirects":true,"shareCookies":false})"), true},
       {"options left out", collections(""), true},
       {"a repeated key keeps the last value", collections(R"(,"name":"Second")"), true},
       {"a null optional member", collections(R"(,"options":null)"), true},
       {"an unknown member", collections(R"(,"later":{"x":[1,2,3]})"), true},
-      {"a whole-number timeout", collections(R"(,"options":{"timeout":30,"followRedirects":true,"shareCookies":false})"),
-       true},
-      {"a negative zero timeout", collections(R"(,"options":{"timeout":-0,"followRedirects":true,"shareCookies":false})"),
-       true},
+      {"a whole-number timeout",
+       collections(R"(,"options":{"timeout":30,"followRedirects":true,"shareCookies":false})"), true},
+      {"a negative zero timeout",
+       collections(R"(,"options":{"timeout":-0,"followRedirects":true,"shareCookies":false})"), true},
       {"escapes and a surrogate pair", collections(R"(,"url":"https://e.example/\u00e9\ud83d\ude00\"\\\/\n")"), true},
       {"nesting at the limit", collections(R"(,"later":)" + nested(json::maxNestingDepth - 4)), true},
       {"nesting past the limit", collections(R"(,"later":)" + nested(json::maxNestingDepth - 3)), false},
       {"a timeout past every integer",
-       collections(R"(,"options":{"timeout":18446744073709551616,"followRedirects":true,"shareCookies":false})"), false},
-      {"a name of the wrong type", collections(R"(,"name":5)"), false},
-      {"a missing required member", R"([{"id":"7F6E8DCA-013D-4D9C-9251-DFB65FA8927F","folders":[],"variables":[],"requests":[]}])",
+       collections(R"(,"options":{"timeout":18446744073709551616,"followRedirects":true,"shareCookies":false})"),
        false},
+      {"a name of the wrong type", collections(R"(,"name":5)"), false},
+      {"a missing required member",
+       R"([{"id":"7F6E8DCA-013D-4D9C-9251-DFB65FA8927F","folders":[],"variables":[],"requests":[]}])", false},
       {"an id that is no UUID", R"([{"id":"nope","name":"x","folders":[],"variables":[],"requests":[]}])", false},
       {"a lone high surrogate", collections(R"(,"name":"\ud800")"), false},
       {"a lone low surrogate", collections(R"(,"name":"\udc00")"), false},
@@ -70,8 +71,9 @@ TEST(FastJsonDocumentTest, WhatTheFastReadingTakesItReadsAsTheTreeDoesAndTheRest
     const auto tree = parsed ? json::listFrom<ComposerCollection>(*parsed, json::DateForm::iso8601)
                              : json::Result<std::vector<ComposerCollection>>(std::unexpected(parsed.error()));
     const auto document = FastJsonDocument::parse(c.text);
-    const auto fast = document ? json::listFrom<ComposerCollection>(*document, document->root(), json::DateForm::iso8601)
-                               : json::Result<std::vector<ComposerCollection>>(std::unexpected(json::Error{}));
+    const auto fast = document
+                          ? json::listFrom<ComposerCollection>(*document, document->root(), json::DateForm::iso8601)
+                          : json::Result<std::vector<ComposerCollection>>(std::unexpected(json::Error{}));
     EXPECT_EQ(fast.has_value(), c.fastReads) << (tree ? std::string("tree read it") : tree.error().message);
     if (fast) {
       ASSERT_TRUE(tree.has_value()) << tree.error().message;

@@ -113,9 +113,15 @@ class ReaderSource {
   };
   enum class Kind { null, object, array, string, boolean, signedInteger, unsignedInteger, floating };
 
+  struct Member {
+    std::string_view key;
+    Node value;
+  };
+
   virtual Kind kind(Node node) const = 0;
-  // The member named `key` (the last such, as nlohmann keeps it), null ones included.
-  virtual std::optional<Node> member(Node object, std::string_view key) const = 0;
+  // An object's members in the document's order, null ones included; a repeated key is there as
+  // often as the text has it (the last is the one nlohmann keeps).
+  virtual void members(Node object, std::vector<Member>& out) const = 0;
   virtual std::string_view text(Node node) const = 0;
   virtual bool boolean(Node node) const = 0;
   virtual std::int64_t signedInteger(Node node) const = 0;
@@ -235,6 +241,7 @@ class Reader {
  private:
   const Value* find(std::string_view key) const;  // nullptr when missing or null
   const Value& require(std::string_view key) const;
+  std::optional<ReaderSource::Node> memberNode(std::string_view key) const;  // null ones included
   std::optional<ReaderSource::Node> findNode(std::string_view key) const;
   ReaderSource::Node requireNode(std::string_view key) const;
   std::vector<ReaderSource::Node> sourceElements(std::string_view key) const;
@@ -243,7 +250,8 @@ class Reader {
 
   const Value* value_ = nullptr;
   const ReaderSource* source_ = nullptr;
-  ReaderSource::Node node_{};
+  // A source's object is walked once, here, rather than once for every key a decoder asks for.
+  std::vector<ReaderSource::Member> members_;
   std::string path_;
 };
 

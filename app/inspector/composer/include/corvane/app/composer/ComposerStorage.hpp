@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "corvane/app/composer/ComposerRunOutcome.hpp"
+#include "corvane/app/composer/FastJsonDocument.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/Log.hpp"
@@ -48,8 +49,7 @@ class ComposerStorage {
   std::optional<json::Value> dataOf(File file, const std::string& text) const;
   // The envelope's data in a document parsed by simdjson; nothing where the envelope is not one
   // this version reads (the caller then reads the text through dataOf, which says why).
-  static std::optional<json::ReaderSource::Node> sourceData(const json::ReaderSource& document,
-                                                            json::ReaderSource::Node root);
+  static std::optional<json::ReaderSource::Node> sourceData(const FastJsonDocument& document);
   // Moves a file whose data did not decode as the records it should hold out of the way, as load
   // does with a damaged envelope.
   void setAside(File file, const std::string& reason) const;

@@ -22,7 +22,9 @@ class FastJsonDocument final : public json::ReaderSource {
   Node root() const { return root_; }
 
   Kind kind(Node node) const override;
-  std::optional<Node> member(Node object, std::string_view key) const override;
+  void members(Node object, std::vector<Member>& out) const override;
+  // The last member named `key`, null ones included.
+  std::optional<Node> member(Node object, std::string_view key) const;
   std::string_view text(Node node) const override;
   bool boolean(Node node) const override;
   std::int64_t signedInteger(Node node) const override;
