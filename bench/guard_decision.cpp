@@ -228,10 +228,10 @@ double percentile(std::vector<double> values, double fraction) {
 }
 
 // 1 008 execs from 16 spawners, unguarded and then guarded (Protect, 51 rules, a guard new to
-// the programs each round), in turn, so both meet the same load. The time is the guarded
-// burst's; "unguarded_ms" and "ratio" compare it. An event's hold ("hold_us") runs from the
-// reader taking it from the kernel to its answer; an exec's wait ("exec_wait_us") from its
-// execve call to its program's answer, which adds the kernel's work and the reader's waking.
+// the programs each round, its examiner prepared as the daemon's), in turn, so both meet the same load. The time is the
+// guarded burst's; "unguarded_ms" and "ratio" compare it. An event's hold ("hold_us") runs from the reader taking it
+// from the kernel to its answer; an exec's wait ("exec_wait_us") from its execve call to its program's answer, which
+// adds the kernel's work and the reader's waking.
 void BM_ExecBurstFromSixteenSpawners(benchmark::State& state) {
   const std::optional<fs::path> root = scratchRoot();
   if (!root) {
@@ -254,6 +254,9 @@ void BM_ExecBurstFromSixteenSpawners(benchmark::State& state) {
   std::mutex mutex;
   std::vector<Answer> answers;
   std::vector<double> holds, waits;
+  // The daemon's one examiner, prepared as it is at its start; the guard is new each round.
+  SystemProgramExaminer examiner(SystemProgramExaminer::Settings{});
+  examiner.prepare();
   double unguarded = 0, guarded = 0, late = 0;
   bool failed = false;
   for (auto _ : state) {
@@ -261,7 +264,6 @@ void BM_ExecBurstFromSixteenSpawners(benchmark::State& state) {
     failed = !burst(*root, spawners, each, starts) || failed;
     unguarded += std::chrono::duration<double, std::milli>(Clock::now() - began).count();
 
-    SystemProgramExaminer examiner(SystemProgramExaminer::Settings{});
     NoSink sink;
     ExecGuard::Settings settings;
     settings.answered = [&](std::int32_t pid, Clock::time_point received, Clock::time_point at) {

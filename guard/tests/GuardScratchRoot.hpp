@@ -26,11 +26,11 @@
 
 namespace corvane::testing {
 
-
 inline void copyInto(const std::filesystem::path& root, const std::filesystem::path& from, const std::string& as) {
   const std::filesystem::path target = root / std::filesystem::path(as).relative_path();
   std::filesystem::create_directories(target.parent_path());
-  std::filesystem::copy_file(std::filesystem::canonical(from), target, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(std::filesystem::canonical(from), target,
+                             std::filesystem::copy_options::overwrite_existing);
   std::filesystem::permissions(target, std::filesystem::perms(0755));
 }
 
@@ -92,7 +92,6 @@ inline int runInRoot(const std::filesystem::path& root, const std::string& comma
   return WEXITSTATUS(status);
 }
 
-
 inline GuardRule blockPath(const std::string& path) {
   return GuardRule{
       Uuid::random(), GuardRule::Kind::pathPrefix, path, std::nullopt, GuardRule::Action::block, std::nullopt, true,
@@ -105,7 +104,6 @@ inline GuardRule allowPath(const std::string& path) {
   return rule;
 }
 
-
 // Protect with `rules`, then the scratch root's shell, loader and unsigned test programs allowed.
 inline GuardConfig protectScratch(const std::filesystem::path& root, std::vector<GuardRule> rules) {
   for (const char* allowed : {"bin/dash", "bin/allowed", "bin/big", "lib", "lib64"}) {
@@ -116,7 +114,8 @@ inline GuardConfig protectScratch(const std::filesystem::path& root, std::vector
 
 // The real daemon's settings in `folder`: its system and run folders, and a mount table that
 // names the scratch root alone. Empty when it is ready, else what went wrong.
-inline std::optional<std::string> prepareDaemon(const std::filesystem::path& folder, const std::filesystem::path& root, const GuardConfig& config) {
+inline std::optional<std::string> prepareDaemon(const std::filesystem::path& folder, const std::filesystem::path& root,
+                                                const GuardConfig& config) {
   std::filesystem::create_directories(folder / "system");
   std::filesystem::create_directories(folder / "run");
   if (!writeFileAtomically(folder / "system/guard-config.json", json::toText(config).value(), 0600)) {
@@ -139,7 +138,7 @@ inline std::optional<std::string> prepareDaemon(const std::filesystem::path& fol
 // Starts the guard daemon `executable` with the settings of prepareDaemon and the `extra`
 // environment, its log in `folder/log-<n>`.
 inline pid_t startDaemon(const std::filesystem::path& folder, int n, const char* executable,
-                  const std::vector<std::pair<std::string, std::string>>& extra = {}) {
+                         const std::vector<std::pair<std::string, std::string>>& extra = {}) {
   const pid_t daemon = ::fork();
   if (daemon == 0) {
     ::setenv("CORVANE_SYSTEM_DIR", (folder / "system").c_str(), 1);
@@ -157,6 +156,5 @@ inline pid_t startDaemon(const std::filesystem::path& folder, int n, const char*
   }
   return daemon;
 }
-
 
 }  // namespace corvane::testing
