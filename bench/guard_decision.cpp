@@ -144,7 +144,8 @@ std::optional<fs::path> scratchRoot() {
   return made;
 }
 
-void execBurst(benchmark::State& state, bool guarded) {
+// Execs one after another, each timed from fork to its end.
+void execsInTurn(benchmark::State& state, bool guarded) {
   const std::optional<fs::path> root = scratchRoot();
   if (!root) {
     state.SkipWithError("needs root and a mount namespace of its own");
@@ -181,8 +182,8 @@ void execBurst(benchmark::State& state, bool guarded) {
   }
 }
 
-void BM_ExecUnguarded(benchmark::State& state) { execBurst(state, false); }
-void BM_ExecGuarded(benchmark::State& state) { execBurst(state, true); }
+void BM_ExecUnguarded(benchmark::State& state) { execsInTurn(state, false); }
+void BM_ExecGuarded(benchmark::State& state) { execsInTurn(state, true); }
 BENCHMARK(BM_ExecUnguarded)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 BENCHMARK(BM_ExecGuarded)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 
