@@ -228,11 +228,11 @@ double percentile(std::vector<double> values, double fraction) {
   return values[at];
 }
 
-// 1 008 execs from 16 spawners, unguarded and then guarded (Protect, 51 rules, a guard new to
-// the programs each round, its examiner prepared as the daemon's), in turn, so both meet the same load. The time is the
-// guarded burst's; "unguarded_ms" and "ratio" compare it. An event's hold ("hold_us") runs from the reader taking it
-// from the kernel to its answer; an exec's wait ("exec_wait_us") from its execve call to its program's answer, which
-// adds the kernel's work and the reader's waking.
+// 1 008 execs from 16 spawners, unguarded and then guarded (Protect, 51 rules, a new guard each
+// round, to which the programs are new or known, its examiner prepared as the daemon's), in turn, so both meet the same
+// load. The time is the guarded burst's; "unguarded_ms" and "ratio" compare it. An event's hold ("hold_us") runs from
+// the reader taking it from the kernel to its answer; an exec's wait ("exec_wait_us") from its execve call to its
+// program's answer, which adds the kernel's work and the reader's waking.
 void BM_ExecBurstFromSixteenSpawners(benchmark::State& state) {
   const std::optional<fs::path> root = scratchRoot();
   if (!root) {
@@ -284,6 +284,12 @@ void BM_ExecBurstFromSixteenSpawners(benchmark::State& state) {
       answers.reserve(4 * runs);
     }
     guard.start();
+    // Known: the programs were started once before, as on a desktop that has been running.
+    if (state.range(0) == 1) failed = !burst(*root, 1, 1, starts) || failed;
+    {
+      std::lock_guard lock(mutex);
+      answers.clear();
+    }
     began = Clock::now();
     failed = !burst(*root, spawners, each, starts) || failed;
     const double took = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
@@ -320,7 +326,13 @@ void BM_ExecBurstFromSixteenSpawners(benchmark::State& state) {
   state.counters["ratio"] = unguarded > 0 ? guarded / unguarded : 0;
   state.counters["late"] = late / rounds;
 }
-BENCHMARK(BM_ExecBurstFromSixteenSpawners)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+// 0: the programs are new to the guard; 1: known to it.
+BENCHMARK(BM_ExecBurstFromSixteenSpawners)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
 
 }  // namespace
 }  // namespace corvane
