@@ -42,8 +42,8 @@ std::vector<GuardEvent> launchesOf(const ProcessGuardCenter& center, const std::
 std::vector<std::string> rulesOf(const GuardConfig& config) {
   std::vector<std::string> said;
   for (const GuardRule& rule : config.rules) {
-    said.push_back(std::string(guardRuleActionRawValue(rule.action)) + " " + std::string(guardRuleKindRawValue(rule.kind)) +
-                   " " + rule.value);
+    said.push_back(std::string(guardRuleActionRawValue(rule.action)) + " " +
+                   std::string(guardRuleKindRawValue(rule.kind)) + " " + rule.value);
   }
   return said;
 }
@@ -77,9 +77,9 @@ class GuardWholeProduct : public ::testing::Test {
     // The application vouched for as the guard vouches: not dumpable, of the client group (this
     // test's own gid, which the daemon inherits, stands for it).
     testing::becomeUndumpable();
-    daemon = testing::startDaemon(folder.path(), 1, CORVANE_GUARD_EXECUTABLE,
-                                  {{"CORVANE_ETC_DIR", (folder.path() / "etc").string()},
-                                   {"CORVANE_CLIENT_GID", std::to_string(::getgid())}});
+    daemon = testing::startDaemon(
+        folder.path(), 1, CORVANE_GUARD_EXECUTABLE,
+        {{"CORVANE_ETC_DIR", (folder.path() / "etc").string()}, {"CORVANE_CLIENT_GID", std::to_string(::getgid())}});
     ASSERT_GT(daemon, 0);
     setup.socketPath = folder.path() / "run" / "quillot.corvane.guard.sock";
     // The centre checks the daemon as the installed one is checked: root, running this build's.
@@ -128,9 +128,9 @@ TEST_F(GuardWholeProduct, TheCentresRulesRefuseAndAllowLaunchesAndItsLogHearsOfT
   // The centre's block rule is in force in the daemon: the kernel refuses the exec.
   EXPECT_EQ(testing::runInRoot(root, "/bin/blocked -c 'exit 0'"), 126);
   EXPECT_EQ(testing::runInRoot(root, "/bin/allowed -c 'exit 7'"), 7);
-  ASSERT_TRUE(testing::processEventsUntil(
-      [&] { return !launchesOf(center, bin + "/blocked").empty() && !launchesOf(center, bin + "/allowed").empty(); }))
-      << daemonLog();
+  ASSERT_TRUE(testing::processEventsUntil([&] {
+    return !launchesOf(center, bin + "/blocked").empty() && !launchesOf(center, bin + "/allowed").empty();
+  })) << daemonLog();
   const GuardEvent refused = launchesOf(center, bin + "/blocked").front();
   EXPECT_FALSE(refused.allowed);
   EXPECT_TRUE(refused.enforced);
@@ -172,8 +172,8 @@ TEST_F(GuardWholeProduct, AProgramTheManifestDoesNotVouchForIsRefused) {
   center.setExtensionState(ExtensionState::Case::active);
   GuardClient client(&center, setup);
   center.setActive(true);
-  ASSERT_TRUE(testing::processEventsUntil(
-      [&] { return daemonLog().find("client refused") != std::string::npos; }, std::chrono::seconds(10)))
+  ASSERT_TRUE(testing::processEventsUntil([&] { return daemonLog().find("client refused") != std::string::npos; },
+                                          std::chrono::seconds(10)))
       << daemonLog();
   EXPECT_FALSE(client.isConnected());
   EXPECT_FALSE(center.status().has_value());
