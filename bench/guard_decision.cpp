@@ -1,18 +1,23 @@
 // The exec guard's cost: the reader's verdict on a known program (a facts-cache look-up and the
 // decision over the rules), the examination of a new 100 MB program against the 250 ms deadline,
-// and, as root in a mount namespace of its own over a scratch tmpfs, a burst of execs with and
-// without the guard.
+// and, as root in a mount namespace of its own over a scratch tmpfs, execs one after another and
+// in bursts from 16 spawners, with and without the guard, and how long each event was held.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -105,6 +110,18 @@ class NoSink final : public LaunchSink {
   void refusedLater(const Uuid&, GuardDecision::Reason) override {}
 };
 
+// Protect with 50 rules that do not match, then one that allows the scratch root: it lies in the
+// temporary folder, where Protect refuses unsigned programs, and a refused exec is no run to time.
+GuardConfig protectScratch(const fs::path& root) {
+  std::vector<GuardRule> rules = someRules(50);
+  GuardRule allow;
+  allow.kind = GuardRule::Kind::pathPrefix;
+  allow.value = root.string() + "/";
+  allow.action = GuardRule::Action::allow;
+  rules.push_back(allow);
+  return GuardConfig{GuardMode::protect, std::move(rules)};
+}
+
 // A tmpfs with a static-free copy of dash and what it needs, in this process's own mount
 // namespace; empty when it cannot be made (not root).
 std::optional<fs::path> scratchRoot() {
@@ -127,7 +144,8 @@ std::optional<fs::path> scratchRoot() {
   return made;
 }
 
-void execBurst(benchmark::State& state, bool guarded) {
+// Execs one after another, each timed from fork to its end.
+void execsInTurn(benchmark::State& state, bool guarded) {
   const std::optional<fs::path> root = scratchRoot();
   if (!root) {
     state.SkipWithError("needs root and a mount namespace of its own");
@@ -143,9 +161,10 @@ void execBurst(benchmark::State& state, bool guarded) {
       return;
     }
     guard = std::move(*created);
-    guard->setConfig(GuardConfig{GuardMode::protect, someRules(50)});
+    guard->setConfig(protectScratch(*root));
     guard->start();
   }
+  bool failed = false;
   for (auto _ : state) {
     const pid_t child = ::fork();
     if (child == 0) {
@@ -154,18 +173,166 @@ void execBurst(benchmark::State& state, bool guarded) {
       ::_exit(127);
     }
     int status = 0;
-    ::waitpid(child, &status, 0);
+    failed = ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || failed;
   }
+  if (failed) state.SkipWithError("a run did not start or end well");
   if (guard) {
     state.counters["late"] = static_cast<double>(guard->late());
     guard->stop();
   }
 }
 
-void BM_ExecUnguarded(benchmark::State& state) { execBurst(state, false); }
-void BM_ExecGuarded(benchmark::State& state) { execBurst(state, true); }
+void BM_ExecUnguarded(benchmark::State& state) { execsInTurn(state, false); }
+void BM_ExecGuarded(benchmark::State& state) { execsInTurn(state, true); }
 BENCHMARK(BM_ExecUnguarded)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 BENCHMARK(BM_ExecGuarded)->Unit(benchmark::kMicrosecond)->Iterations(1000);
+
+// One burst: `spawners` processes in the scratch root, each starting dash `each` times, one after
+// another. Each run writes its pid and the moment it called execve into `starts` (shared with this
+// process). Whether every run started and ended well.
+bool burst(const fs::path& root, int spawners, int each, std::pair<pid_t, std::int64_t>* starts) {
+  std::vector<pid_t> children;
+  for (int s = 0; s < spawners; ++s) {
+    const pid_t spawner = ::fork();
+    if (spawner == 0) {
+      if (::chroot(root.c_str()) != 0 || ::chdir("/") != 0) ::_exit(120);
+      int failed = 0;
+      for (int i = 0; i < each; ++i) {
+        const pid_t run = ::fork();
+        if (run == 0) {
+          struct ::timespec now {};
+          ::clock_gettime(CLOCK_MONOTONIC, &now);
+          starts[s * each + i] = {::getpid(), std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec};
+          ::execl("/usr/bin/dash", "dash", "-c", "exit 0", static_cast<char*>(nullptr));
+          ::_exit(127);
+        }
+        int status = 0;
+        if (run < 0 || ::waitpid(run, &status, 0) != run || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+      }
+      ::_exit(failed == 0 ? 0 : 1);
+    }
+    children.push_back(spawner);
+  }
+  bool ok = true;
+  for (const pid_t spawner : children) {
+    int status = 0;
+    ok = ::waitpid(spawner, &status, 0) == spawner && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
+  }
+  return ok;
+}
+
+double percentile(std::vector<double> values, double fraction) {
+  if (values.empty()) return 0;
+  const std::size_t at = std::min(values.size() - 1, static_cast<std::size_t>(fraction * values.size()));
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
+  return values[at];
+}
+
+// 1 008 execs from 16 spawners, unguarded and then guarded (Protect, 51 rules, a new guard each
+// round, to which the programs are new or known, its examiner prepared as the daemon's), in turn, so both meet the same
+// load. The time is the guarded burst's; "unguarded_ms" and "ratio" compare it. An event's hold ("hold_us") runs from
+// the reader taking it from the kernel to its answer; an exec's wait ("exec_wait_us") from its execve call to its
+// program's answer, which adds the kernel's work and the reader's waking.
+void BM_ExecBurstFromSixteenSpawners(benchmark::State& state) {
+  const std::optional<fs::path> root = scratchRoot();
+  if (!root) {
+    state.SkipWithError("needs root and a mount namespace of its own");
+    return;
+  }
+  constexpr int spawners = 16, each = 63, runs = spawners * each;
+  auto* starts =
+      static_cast<std::pair<pid_t, std::int64_t>*>(::mmap(nullptr, sizeof(std::pair<pid_t, std::int64_t>) * runs,
+                                                          PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  if (starts == MAP_FAILED) {
+    state.SkipWithError("no shared memory");
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  struct Answer {
+    pid_t pid;
+    Clock::time_point received, answered;
+  };
+  std::mutex mutex;
+  std::vector<Answer> answers;
+  std::vector<double> holds, waits;
+  // The daemon's one examiner, prepared as it is at its start; the guard is new each round.
+  SystemProgramExaminer examiner(SystemProgramExaminer::Settings{});
+  examiner.prepare();
+  double unguarded = 0, guarded = 0, late = 0;
+  bool failed = false;
+  for (auto _ : state) {
+    auto began = Clock::now();
+    failed = !burst(*root, spawners, each, starts) || failed;
+    unguarded += std::chrono::duration<double, std::milli>(Clock::now() - began).count();
+
+    NoSink sink;
+    ExecGuard::Settings settings;
+    settings.answered = [&](std::int32_t pid, Clock::time_point received, Clock::time_point at) {
+      std::lock_guard lock(mutex);
+      answers.push_back({pid, received, at});
+    };
+    auto created = ExecGuard::create(settings, examiner, sink);
+    if (!created || !(*created)->markFilesystem(root->string())) {
+      state.SkipWithError("fanotify refused");
+      break;
+    }
+    ExecGuard& guard = **created;
+    guard.setConfig(protectScratch(*root));
+    {
+      std::lock_guard lock(mutex);
+      answers.clear();
+      answers.reserve(4 * runs);
+    }
+    guard.start();
+    // Known: the programs were started once before, as on a desktop that has been running.
+    if (state.range(0) == 1) failed = !burst(*root, 1, 1, starts) || failed;
+    {
+      std::lock_guard lock(mutex);
+      answers.clear();
+    }
+    began = Clock::now();
+    failed = !burst(*root, spawners, each, starts) || failed;
+    const double took = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
+    guarded += took;
+    state.SetIterationTime(took / 1000);
+    late += static_cast<double>(guard.late());
+    guard.stop();
+
+    std::map<pid_t, std::int64_t> startedAt;
+    for (int i = 0; i < runs; ++i) startedAt[starts[i].first] = starts[i].second;
+    std::lock_guard lock(mutex);
+    for (const Answer& answer : answers) {
+      const auto found = startedAt.find(answer.pid);
+      if (found == startedAt.end()) continue;
+      holds.push_back(std::chrono::duration<double, std::micro>(answer.answered - answer.received).count());
+      // The first answer a run gets is its program's; its loader's comes next.
+      if (found->second >= 0) {
+        const double at = static_cast<double>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(answer.answered.time_since_epoch()).count());
+        waits.push_back((at - static_cast<double>(found->second)) / 1000);
+        found->second = -1;
+      }
+    }
+  }
+  ::munmap(starts, sizeof(std::pair<pid_t, std::int64_t>) * runs);
+  if (failed) state.SkipWithError("a run did not start or end well");
+  const double rounds = static_cast<double>(state.iterations());
+  state.counters["events"] = static_cast<double>(holds.size()) / rounds;
+  state.counters["hold_median_us"] = percentile(holds, 0.5);
+  state.counters["hold_p99_us"] = percentile(holds, 0.99);
+  state.counters["exec_wait_median_us"] = percentile(waits, 0.5);
+  state.counters["exec_wait_p99_us"] = percentile(waits, 0.99);
+  state.counters["unguarded_ms"] = unguarded / rounds;
+  state.counters["ratio"] = unguarded > 0 ? guarded / unguarded : 0;
+  state.counters["late"] = late / rounds;
+}
+// 0: the programs are new to the guard; 1: known to it.
+BENCHMARK(BM_ExecBurstFromSixteenSpawners)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
 
 }  // namespace
 }  // namespace corvane

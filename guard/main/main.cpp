@@ -89,6 +89,8 @@ int main() {
     });
   });
   static SystemProgramExaminer* const examiner = new SystemProgramExaminer(SystemProgramExaminer::Settings{});
+  // Before any launch waits on an examination: dpkg's index alone takes a while to read.
+  examiner->prepare();
   ExecGuard::Settings settings;
   settings.places = riskyPlaces();
   static ExecGuard* guard = nullptr;

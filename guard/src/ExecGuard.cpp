@@ -86,6 +86,8 @@ struct ExecGuard::State {
     std::int32_t pid = 0;
     struct ::stat info {};
     Clock::time_point deadline;
+    // When the reader took the event from the kernel.
+    Clock::time_point received;
     std::atomic<bool> answered{false};
     ~Held() {
       if (fd >= 0) ::close(fd);
@@ -102,6 +104,15 @@ struct ExecGuard::State {
     std::optional<FileIdentity> image;
   };
 
+  // A launch the reader answered and records once every event of the same read is answered.
+  struct Unrecorded {
+    HeldPtr held;
+    ExecInfo exec;
+    ProgramFacts facts;
+    GuardDecision decision;
+    bool enforced = true;
+  };
+
   Settings settings;
   ProgramExaminer& examiner;
   LaunchSink& sink;
@@ -116,10 +127,15 @@ struct ExecGuard::State {
   std::mutex queueMutex;
   std::condition_variable queueReady;
   std::deque<HeldPtr> queue;
+  // The files in the queue or with a worker, and the other events that wait for the same file's
+  // examination: a burst of one new program's execs examines it once.
+  std::unordered_map<FileKey, std::vector<HeldPtr>, FileKeyHash> examining;
   bool stopping = false;
 
   // The reader's own: events a worker holds, in deadline order (deadlines only grow).
   std::list<HeldPtr> waiting;
+  // The reader's own: what it answered from the cache in this read, to record next.
+  std::vector<Unrecorded> unrecorded;
 
   std::mutex recentMutex;
   std::unordered_map<std::int32_t, Recent> recent;
@@ -157,6 +173,7 @@ struct ExecGuard::State {
   bool answer(Held& held, bool allow) {
     if (held.answered.exchange(true)) return false;
     respond(held.fd, allow);
+    if (settings.answered) settings.answered(held.pid, held.received, Clock::now());
     return true;
   }
 
@@ -177,9 +194,17 @@ struct ExecGuard::State {
       for (;;) {
         const ssize_t got = ::read(fanotify, buffer, sizeof buffer);
         if (got <= 0) break;
+        const Clock::time_point received = Clock::now();
         auto* event = reinterpret_cast<struct fanotify_event_metadata*>(buffer);
         ssize_t left = got;
-        for (; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) handle(*event);
+        for (; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) handle(*event, received);
+        // Every event of a read is answered before any is recorded: a burst's execs wait for
+        // verdicts only, not for the reading of other processes' facts. An interpreter's event
+        // comes only after its program's answer, so in a later read, after its program's record.
+        for (Unrecorded& launch : unrecorded) {
+          record(*launch.held, std::move(launch.exec), launch.facts, launch.decision, launch.enforced, false);
+        }
+        unrecorded.clear();
       }
     }
   }
@@ -193,7 +218,7 @@ struct ExecGuard::State {
     }
   }
 
-  void handle(const struct fanotify_event_metadata& event) {
+  void handle(const struct fanotify_event_metadata& event, Clock::time_point received) {
     // The process's descriptor comes as an info record; nothing here needs it beyond the event.
     for (std::size_t at = event.metadata_len; at + sizeof(struct fanotify_event_info_header) <= event.event_len;) {
       const auto* header =
@@ -209,6 +234,7 @@ struct ExecGuard::State {
     auto held = std::make_shared<Held>();
     held->fd = event.fd;
     held->pid = event.pid;
+    held->received = received;
     if (event.mask & FAN_OPEN_PERM) {
       if (!loaderOpening(event.pid, held->fd)) {
         answer(*held, true);
@@ -223,12 +249,17 @@ struct ExecGuard::State {
     }
     held->deadline = Clock::now() + settings.deadline;
     if (std::optional<ProgramFacts> known = cache.find(FileKey::of(held->info))) {
-      judge(held, *known, false);
+      judge(held, *known, false, &unrecorded);
       return;
     }
     waiting.push_back(held);
     {
       std::lock_guard lock(queueMutex);
+      if (const auto found = examining.find(FileKey::of(held->info)); found != examining.end()) {
+        found->second.push_back(held);
+        return;
+      }
+      examining.emplace(FileKey::of(held->info), std::vector<HeldPtr>{});
       queue.push_back(held);
     }
     queueReady.notify_one();
@@ -276,8 +307,15 @@ struct ExecGuard::State {
         queue.pop_front();
       }
       ProgramFacts facts = examiner.examine(held->fd, descriptorPath(held->fd), held->info);
-      cache.insert(FileKey::of(held->info), facts);
+      const FileKey key = FileKey::of(held->info);
+      cache.insert(key, facts);
+      std::vector<HeldPtr> alike;
+      {
+        std::lock_guard lock(queueMutex);
+        if (auto node = examining.extract(key)) alike = std::move(node.mapped());
+      }
       judge(held, facts, true);
+      for (const HeldPtr& other : alike) judge(other, facts, true);
       // Wakes the reader so the answered event leaves its deadline list.
       const std::uint64_t one = 1;
       [[maybe_unused]] const ssize_t written = ::write(wake, &one, sizeof one);
@@ -285,9 +323,10 @@ struct ExecGuard::State {
   }
 
   // `recordFirst`: a worker's verdict, which must find the launch recorded before the kernel
-  // moves on to the interpreters; the reader answers first and records after, since it reads the
-  // next event only when this one is done.
-  void judge(const HeldPtr& held, const ProgramFacts& facts, bool recordFirst) {
+  // moves on to the interpreters; the reader answers first and records after (in `later`, once
+  // the rest of its read is answered), since it reads the next events only when those are done.
+  void judge(const HeldPtr& held, const ProgramFacts& facts, bool recordFirst,
+             std::vector<Unrecorded>* later = nullptr) {
     // The loader's opens must be watched before it may run.
     recordFirst = recordFirst || facts.loader;
     const std::shared_ptr<const GuardConfig> config = snapshot();
@@ -306,7 +345,13 @@ struct ExecGuard::State {
             : decideLaunch(config->mode, exec, config->rules, settings.places.contains(exec.path));
     bool enforced = true;
     if (!recordFirst) enforced = answer(*held, decision.allowed);
-    if (config->mode != GuardMode::off) record(*held, std::move(exec), facts, decision, enforced, recordFirst);
+    if (config->mode != GuardMode::off) {
+      if (later && !recordFirst) {
+        later->push_back(Unrecorded{held, std::move(exec), facts, decision, enforced});
+      } else {
+        record(*held, std::move(exec), facts, decision, enforced, recordFirst);
+      }
+    }
     // A deadline passing between the record and this answer lets it through unreported: the
     // window is the few instructions between the two.
     if (recordFirst) answer(*held, decision.allowed);

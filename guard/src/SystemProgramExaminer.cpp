@@ -1,6 +1,10 @@
 #include "corvane/guard/SystemProgramExaminer.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "corvane/platform/linux/ElfFacts.hpp"
 #include "corvane/platform/linux/ProgramOrigins.hpp"
@@ -40,6 +44,17 @@ ProgramFacts SystemProgramExaminer::examine(int fd, const std::string& path, con
   facts.category = signingCategory(origin.origin);
   facts.isPlatform = origin.origin == ProgramOrigin::apple;
   return facts;
+}
+
+void SystemProgramExaminer::prepare() {
+  std::error_code error;
+  const std::filesystem::path shell = std::filesystem::canonical("/bin/sh", error);
+  if (error) return;
+  const int fd = ::open(shell.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct ::stat info {};
+  if (::fstat(fd, &info) == 0) examine(fd, shell.string(), info);
+  ::close(fd);
 }
 
 }  // namespace corvane

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Eventually.hpp"
+#include "GuardScratchRoot.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
 #include "corvane/guard/ExecGuard.hpp"
@@ -62,82 +63,14 @@ class RecordingSink : public LaunchSink {
   std::vector<std::pair<Uuid, GuardDecision::Reason>> refusals_;
 };
 
-void copyInto(const fs::path& root, const fs::path& from, const std::string& as) {
-  const fs::path target = root / fs::path(as).relative_path();
-  fs::create_directories(target.parent_path());
-  fs::copy_file(fs::canonical(from), target, fs::copy_options::overwrite_existing);
-  fs::permissions(target, fs::perms(0755));
-}
-
-// A private mount namespace with a scratch root at `root`; an empty answer when it is ready,
-// else what is missing.
-std::optional<std::string> mountScratchRoot(const fs::path& root);
-
-std::optional<std::string> makeScratchRoot(const fs::path& root) {
-  if (::unshare(CLONE_NEWNS) != 0) return "a mount namespace could not be made";
-  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "mounts could not be made private";
-  return mountScratchRoot(root);
-}
-
-// Another scratch root, in the namespace made already.
-std::optional<std::string> mountScratchRoot(const fs::path& root) {
-  fs::create_directories(root);
-  if (::mount("tmpfs", root.c_str(), "tmpfs", 0, "mode=0755") != 0) return "the scratch tmpfs could not be mounted";
-  const fs::path dash = fs::exists("/usr/bin/dash") ? "/usr/bin/dash" : "/bin/dash";
-  const int fd = ::open(dash.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "dash is needed";
-  const ElfFacts facts = readElfFacts(fd);
-  ::close(fd);
-  if (!facts.elfInterpreter) return "dash names no loader";
-  std::optional<fs::path> libc;
-  for (const char* candidate : {"/lib/x86_64-linux-gnu/libc.so.6", "/lib/aarch64-linux-gnu/libc.so.6"}) {
-    if (fs::exists(candidate)) libc = candidate;
-  }
-  if (!libc) return "libc.so.6 was not found";
-  copyInto(root, *facts.elfInterpreter, *facts.elfInterpreter);
-  copyInto(root, *facts.elfInterpreter, "/bin/ld-copy");
-  copyInto(root, *libc, libc->string());
-  for (const char* name : {"/bin/dash", "/bin/allowed", "/bin/blocked", "/bin/downloaded", "/bin/sh2"}) {
-    copyInto(root, dash, name);
-  }
-  const auto script = [&](const char* name, const std::string& text) {
-    if (!writeFileAtomically(root / "bin" / name, text, 0755)) return false;
-    return true;
-  };
-  if (!script("script.sh", "#!/bin/sh2\nexit 0\n") || !script("script-ok.sh", "#!/bin/dash\nexit 5\n")) {
-    return "the scripts could not be written";
-  }
-  const std::string url = "https://downloads.example/downloaded";
-  if (::setxattr((root / "bin/downloaded").c_str(), "user.xdg.origin.url", url.data(), url.size(), 0) != 0) {
-    return "the scratch tmpfs keeps no user attributes";
-  }
-  return std::nullopt;
-}
-
-// The exit status of `command` run by dash inside the scratch root; -1 when it did not exit.
-int runInRoot(const fs::path& root, const std::string& command) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::chroot(root.c_str()) != 0 || ::chdir("/") != 0) ::_exit(120);
-    ::execl("/bin/dash", "dash", "-c", command.c_str(), static_cast<char*>(nullptr));
-    ::_exit(errno == EPERM ? 126 : 127);
-  }
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
-GuardRule blockPath(const std::string& path) {
-  return GuardRule{
-      Uuid::random(), GuardRule::Kind::pathPrefix, path, std::nullopt, GuardRule::Action::block, std::nullopt, true,
-      Date::now()};
-}
-
-GuardRule allowPath(const std::string& path) {
-  GuardRule rule = blockPath(path);
-  rule.action = GuardRule::Action::allow;
-  return rule;
-}
+using testing::allowPath;
+using testing::blockPath;
+using testing::makeScratchRoot;
+using testing::mountScratchRoot;
+using testing::prepareDaemon;
+using testing::protectScratch;
+using testing::runInRoot;
+using testing::startDaemon;
 
 // Monitor blocks nothing: a block rule's match runs and is logged under the rule's reason.
 TEST(ExecGuardRootTest, MonitorLetsABlockRulesMatchRunAndLogsItsReason) {
@@ -339,55 +272,6 @@ TEST(ExecGuardRootTest, AFilesystemMountedLaterIsGuardedToo) {
   (*guard)->stop();
 }
 
-// Protect with `rules`, then the scratch root's shell, loader and unsigned test programs allowed.
-GuardConfig protectScratch(const fs::path& root, std::vector<GuardRule> rules) {
-  for (const char* allowed : {"bin/dash", "bin/allowed", "bin/big", "lib", "lib64"}) {
-    rules.push_back(allowPath((root / allowed).string()));
-  }
-  return GuardConfig{GuardMode::protect, std::move(rules)};
-}
-
-// The real daemon's settings in `folder`: its system and run folders, and a mount table that
-// names the scratch root alone. Empty when it is ready, else what went wrong.
-std::optional<std::string> prepareDaemon(const fs::path& folder, const fs::path& root, const GuardConfig& config) {
-  fs::create_directories(folder / "system");
-  fs::create_directories(folder / "run");
-  if (!writeFileAtomically(folder / "system/guard-config.json", json::toText(config).value(), 0600)) {
-    return "the configuration could not be written";
-  }
-  const auto table = readFile("/proc/self/mountinfo");
-  if (!table) return "the mount table could not be read";
-  std::string line;
-  for (std::size_t at = 0; at < table->size();) {
-    const std::size_t end = std::min(table->find('\n', at), table->size());
-    const std::string candidate = table->substr(at, end - at);
-    if (candidate.find(" " + root.string() + " ") != std::string::npos) line = candidate;
-    at = end + 1;
-  }
-  if (line.empty()) return "the scratch root is not in the mount table";
-  if (!writeFileAtomically(folder / "mountinfo", line + "\n", 0600)) return "the mount table could not be written";
-  return std::nullopt;
-}
-
-// Starts quillot.corvane.guard with the settings of prepareDaemon, its log in `folder/log-<n>`.
-pid_t startDaemon(const fs::path& folder, int n) {
-  const pid_t daemon = ::fork();
-  if (daemon == 0) {
-    ::setenv("CORVANE_SYSTEM_DIR", (folder / "system").c_str(), 1);
-    ::setenv("CORVANE_RUN_DIR", (folder / "run").c_str(), 1);
-    ::setenv("CORVANE_GUARD_MOUNTINFO", (folder / "mountinfo").c_str(), 1);
-    // The scratch root lives in this namespace only, which PID 1's root does not show.
-    ::setenv("CORVANE_GUARD_MOUNT_ROOT", "/", 1);
-    ::setenv("CORVANE_LOG_STDERR", "1", 1);
-    ::unsetenv("NOTIFY_SOCKET");
-    const int log = ::open((folder / ("log-" + std::to_string(n))).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (log >= 0) ::dup2(log, STDERR_FILENO);
-    ::execl(CORVANE_GUARD_EXECUTABLE, "quillot.corvane.guard", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  return daemon;
-}
-
 TEST(ExecGuardRootTest, TheRealDaemonRefusesByItsStoredRulesAndLetsEverythingRunOnceStopped) {
   if (auto why = testing::unlessRoot("fanotify's permission events need root")) GTEST_SKIP() << *why;
   testing::TempFolder folder;
@@ -399,7 +283,7 @@ TEST(ExecGuardRootTest, TheRealDaemonRefusesByItsStoredRulesAndLetsEverythingRun
   auto prepared = prepareDaemon(folder.path(), root, protectScratch(root, {blockPath(bin + "/blocked")}));
   ASSERT_FALSE(prepared.has_value()) << *prepared;
 
-  const pid_t daemon = startDaemon(folder.path(), 1);
+  const pid_t daemon = startDaemon(folder.path(), 1, CORVANE_GUARD_EXECUTABLE);
   ASSERT_GT(daemon, 0);
   // Ready once its marks are in place: until then the blocked program still runs.
   EXPECT_TRUE(testing::eventually([&] { return runInRoot(root, "/bin/blocked -c 'exit 0'") == 126; },
@@ -433,7 +317,7 @@ TEST(ExecGuardRootTest, AKilledDaemonLetsWhatItHeldRunAndItsNextRunNamesTheGap) 
   }
   auto prepared = prepareDaemon(folder.path(), root, protectScratch(root, {blockPath(bin + "/blocked")}));
   ASSERT_FALSE(prepared.has_value()) << *prepared;
-  pid_t daemon = startDaemon(folder.path(), 1);
+  pid_t daemon = startDaemon(folder.path(), 1, CORVANE_GUARD_EXECUTABLE);
   ASSERT_GT(daemon, 0);
   ASSERT_TRUE(testing::eventually([&] { return runInRoot(root, "/bin/blocked -c 'exit 0'") == 126; },
                                   std::chrono::milliseconds(20)));
@@ -448,7 +332,7 @@ TEST(ExecGuardRootTest, AKilledDaemonLetsWhatItHeldRunAndItsNextRunNamesTheGap) 
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "the kernel lets a dead guard's held exec run";
   EXPECT_TRUE(fs::exists(folder.path() / "system/guard-running"));
 
-  daemon = startDaemon(folder.path(), 2);
+  daemon = startDaemon(folder.path(), 2, CORVANE_GUARD_EXECUTABLE);
   ASSERT_GT(daemon, 0);
   EXPECT_TRUE(testing::eventually([&] { return runInRoot(root, "/bin/blocked -c 'exit 0'") == 126; },
                                   std::chrono::milliseconds(20)));

@@ -3,8 +3,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,45 @@ TEST(ProgramFileFacts, CapabilityNamesFromTheStoredBytes) {
       {"", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(fileCapabilityNames(c.bytes), c.names) << c.bytes.size();
+}
+
+// A store's program by where the store deploys it: the app's folder and id, read into the file's
+// facts too; a path only near a store's folders is none.
+TEST(ProgramFileFacts, AStoresProgramIsKnownByItsAppsFolder) {
+  testing::TempFolder folder;
+  ProgramFileFactsSettings settings;
+  settings.flatpakSystem = folder.path() / "flatpak";
+  settings.flatpakUser = folder.path() / "home/.local/share/flatpak";
+  settings.snapRoot = folder.path() / "snap";
+  using Store = ProgramFileFacts::Store;
+  const std::string root = folder.path().string();
+  const struct {
+    std::string path;
+    std::optional<ProgramStoreFolder> store;
+  } cases[] = {
+      {root + "/flatpak/app/org.mozilla.firefox/x86_64/stable/3f/files/lib/firefox/firefox",
+       ProgramStoreFolder{Store::flatpak, "org.mozilla.firefox", root + "/flatpak/app/org.mozilla.firefox/"}},
+      {root + "/home/.local/share/flatpak/app/com.spotify.Client/current/active/files/bin/spotify",
+       ProgramStoreFolder{Store::flatpak, "com.spotify.Client",
+                          root + "/home/.local/share/flatpak/app/com.spotify.Client/"}},
+      {root + "/snap/spotify/72/usr/bin/spotify", ProgramStoreFolder{Store::snap, "spotify", root + "/snap/spotify/"}},
+      {root + "/flatpak/runtime/org.gnome.Platform/x86_64/45/active/files/bin/sh", std::nullopt},
+      {root + "/flatpak/app/org.example.Lone", std::nullopt},
+      {root + "/snapshots/tool", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(programStoreFolder(c.path, settings), c.store) << c.path;
+    fs::create_directories(fs::path(c.path).parent_path());
+    writeBytes(c.path, "#!/bin/sh\n");
+    const int fd = ::open(c.path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << c.path;
+    struct ::stat info {};
+    ASSERT_EQ(::fstat(fd, &info), 0);
+    const ProgramFileFacts facts = readProgramFileFacts(c.path, fd, info, std::nullopt, settings);
+    ::close(fd);
+    EXPECT_EQ(facts.store, c.store ? c.store->store : Store::none) << c.path;
+    EXPECT_EQ(facts.storeAppID, c.store ? std::optional(c.store->appID) : std::nullopt) << c.path;
+  }
 }
 
 }  // namespace

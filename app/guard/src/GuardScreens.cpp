@@ -2,8 +2,9 @@
 
 #include <QCoreApplication>
 #include <algorithm>
-#include <cstdio>
 #include <memory>
+
+#include "corvane/app/modules/GuardDemo.hpp"
 
 namespace corvane {
 namespace {
@@ -23,7 +24,7 @@ void watching(ProcessGuardCenter& guard, GuardMode mode, Date now) {
   guard.report(GuardSetupStage::active, GuardClientState::running, mode);
   guard.receiveStatus(GuardStatus{GuardClientState::running, std::nullopt, mode, true, "13", 12408, 3});
   guard.clearLog();
-  guard.applyFetchedEvents(guardScreenLaunches(now));
+  guard.applyFetchedEvents(demoGuardLaunches(now));
 }
 
 GuardRule rule(GuardRule::Kind kind, std::string value, GuardRule::Action action, std::string label, Date created,
@@ -40,67 +41,6 @@ GuardRule rule(GuardRule::Kind kind, std::string value, GuardRule::Action action
 }
 
 }  // namespace
-
-std::vector<GuardEvent> guardScreenLaunches(Date now) {
-  using Reason = GuardDecisionReason;
-  struct Row {
-    const char* path;
-    const char* signingID;
-    SigningCategory category;
-    bool platform;
-    bool allowed;
-    Reason reason;
-    bool downloaded;
-    int launches;
-  };
-  static const Row rows[] = {
-      {"/usr/share/code/code", "deb.code.code", SigningCategory::developerID, false, true, Reason::allowedByMode, false,
-       3},
-      {"/usr/bin/git", "deb.git.git", SigningCategory::platform, true, true, Reason::platform, false, 6},
-      {"/home/demo/Downloads/invoice-viewer", nullptr, SigningCategory::localSigning, false, false,
-       Reason::untrustedFromInternet, true, 2},
-      {"/home/demo/.local/bin/jq", nullptr, SigningCategory::localSigning, false, true, Reason::allowedByMode, false,
-       5},
-      {"/usr/lib/slack/slack", "deb.slack-desktop.slack", SigningCategory::developerID, false, true,
-       Reason::allowedByMode, false, 2},
-      {"/usr/lib/firefox/firefox", "deb.firefox.firefox", SigningCategory::developerID, false, true,
-       Reason::allowedByMode, false, 4},
-      {"/tmp/.x/update", nullptr, SigningCategory::none, false, false, Reason::untrustedFromRiskyPath, false, 1},
-      {"/home/demo/go/bin/gopls", nullptr, SigningCategory::localSigning, false, true, Reason::allowRule, false, 3},
-      {"/usr/local/bin/kubectl", nullptr, SigningCategory::none, false, true, Reason::allowedByMode, false, 2},
-      {"/opt/Signal/signal-desktop", "deb.signal-desktop.signal-desktop", SigningCategory::developerID, false, true,
-       Reason::allowedByMode, false, 1},
-      {"/usr/bin/bash", "deb.bash.bash", SigningCategory::platform, true, true, Reason::platform, false, 8},
-  };
-  std::vector<GuardEvent> events;
-  int k = 0;
-  for (int round = 0; round < 8; ++round) {
-    for (const Row& row : rows) {
-      if (round >= row.launches) continue;
-      GuardEvent event;
-      event.id = Uuid::random();
-      event.time = now - 23.0 * k;
-      event.exec.path = row.path;
-      event.exec.pid = 48213 - 7 * k;
-      event.exec.ppid = 1822;
-      event.exec.parentPath =
-          row.platform || row.category == SigningCategory::developerID ? "/usr/lib/systemd/systemd" : "/usr/bin/bash";
-      event.exec.uid = 1000;
-      if (row.signingID) event.exec.signingID = row.signingID;
-      char hash[65];
-      std::snprintf(hash, sizeof hash, "%064x", 0x5eed00 + static_cast<int>(&row - rows));
-      event.exec.cdhash = hash;
-      event.exec.category = row.category;
-      event.exec.isPlatform = row.platform;
-      event.exec.quarantined = row.downloaded;
-      event.allowed = row.allowed;
-      event.reason = row.reason;
-      events.push_back(std::move(event));
-      ++k;
-    }
-  }
-  return events;
-}
 
 void registerProcessGuardScreens(ScreenRegistry& registry, const ProcessGuardScreenStage& stage, bool dark) {
   const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
@@ -143,7 +83,7 @@ void registerProcessGuardScreens(ScreenRegistry& registry, const ProcessGuardScr
                         section.setLayout(ProcessGuardSectionModel::Timeline);
                         section.showNewLaunches();
                         // Three launches after the list was last brought up to date.
-                        std::vector<GuardEvent> later = guardScreenLaunches(now + 60);
+                        std::vector<GuardEvent> later = demoGuardLaunches(now + 60);
                         later.resize(3);
                         std::reverse(later.begin(), later.end());
                         GuardEventLog log = guard.log();

@@ -119,7 +119,8 @@ std::string guardRuleKindPhrase(GuardRule::Kind kind) {
   return "This path";
 }
 
-std::vector<GuardRule> guardRuleCandidates(const ExecInfo& exec, GuardRule::Action action, Date now) {
+std::vector<GuardRule> guardRuleCandidates(const ExecInfo& exec, GuardRule::Action action, Date now,
+                                           const ProgramFileFactsSettings& stores) {
   const std::string label = guardDisplayName(exec);
   std::vector<GuardRule> rules;
   const auto add = [&](GuardRule::Kind kind, std::string value, std::optional<std::string> team) {
@@ -137,9 +138,16 @@ std::vector<GuardRule> guardRuleCandidates(const ExecInfo& exec, GuardRule::Acti
   if (exec.signingID && exec.teamID) add(GuardRule::Kind::signingID, *exec.signingID, exec.teamID);
   if (exec.teamID) add(GuardRule::Kind::teamID, *exec.teamID, std::nullopt);
   if (!exec.cdhash.empty()) add(GuardRule::Kind::cdhash, exec.cdhash, std::nullopt);
-  // A desktop entry is no folder to cover: only an ".app" folder of the path is.
-  const std::optional<std::string> bundle = guardAppBundlePath(exec, nullptr);
-  add(GuardRule::Kind::pathPrefix, bundle ? *bundle + "/" : exec.path, std::nullopt);
+  // A store keeps all of a program's files in its folder, which every update replaces: covering
+  // the folder keeps the rule through updates. A desktop entry is no folder to cover: only an
+  // ".app" folder of the path is.
+  if (const std::optional<ProgramStoreFolder> store = programStoreFolder(exec.path, stores)) {
+    add(GuardRule::Kind::pathPrefix, store->folder, std::nullopt);
+  } else if (const std::optional<std::string> bundle = guardAppBundlePath(exec, nullptr)) {
+    add(GuardRule::Kind::pathPrefix, *bundle + "/", std::nullopt);
+  } else {
+    add(GuardRule::Kind::pathPrefix, exec.path, std::nullopt);
+  }
   return rules;
 }
 

@@ -278,7 +278,8 @@ void ProcessGuardSectionModel::addRule(const QString& menuPath, int action, int 
   if (!guard_ || found == menuExecs_.end() || (action != 0 && action != 1)) return;
   const Date now = environment_.clock ? environment_.clock->now() : Date::now();
   for (GuardRule& rule :
-       guardRuleCandidates(found->second, action == 0 ? GuardRule::Action::allow : GuardRule::Action::block, now)) {
+       guardRuleCandidates(found->second, action == 0 ? GuardRule::Action::allow : GuardRule::Action::block, now,
+                           environment_.stores)) {
     if (static_cast<int>(rule.kind) != kind) continue;
     guard_->addRule(std::move(rule));
     flush();
@@ -313,7 +314,7 @@ QVariantList ProcessGuardSectionModel::menuItems(const ExecInfo& exec) const {
                              {QStringLiteral("action"), value},
                              {QStringLiteral("kind"), -1},
                              {QStringLiteral("title"), value == 0 ? allowHeading() : blockHeading()}});
-    for (const GuardRule& rule : guardRuleCandidates(exec, action, Date{})) {
+    for (const GuardRule& rule : guardRuleCandidates(exec, action, Date{}, environment_.stores)) {
       items.append(
           QVariantMap{{QStringLiteral("heading"), false},
                       {QStringLiteral("action"), value},

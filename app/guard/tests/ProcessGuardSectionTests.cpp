@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <set>
 
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/guard/GuardSectionTexts.hpp"
 #include "corvane/app/guard/ProcessGuardSectionModel.hpp"
+#include "corvane/app/modules/GuardDemo.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 
 namespace corvane {
@@ -111,6 +113,61 @@ TEST(GuardSectionTexts, TheRuleMenuOffersTheIdentitiesALaunchHas) {
   debian.isPlatform = true;
   EXPECT_FALSE(guardOffersRules(debian));
   EXPECT_TRUE(guardOffersRules(unsignedTool)) << "no team and not the system's: a menu";
+}
+
+// The path rule per kind of program: a store's programs get their app's folder, which every
+// update of the app replaces; a package's program and a user's own file get the file alone.
+TEST(GuardSectionTexts, TheRuleMenusPathRuleCoversAStoreAppsFolderAndOtherwiseTheFile) {
+  ProgramFileFactsSettings stores;
+  stores.flatpakSystem = "/var/lib/flatpak";
+  stores.flatpakUser = "/home/ann/.local/share/flatpak";
+  stores.snapRoot = "/snap";
+  const struct {
+    const char* kind;
+    const char* path;
+    const char* signingID;
+    std::vector<std::string> menu;
+  } cases[] = {
+      {"a package's program",
+       "/usr/share/code/code",
+       "deb.code.code",
+       {"This exact build: ab12", "This path: /usr/share/code/code"}},
+      {"a Flatpak of the system",
+       "/var/lib/flatpak/app/org.mozilla.firefox/x86_64/stable/3f1a/files/lib/firefox/firefox",
+       nullptr,
+       {"This exact build: ab12", "This path: /var/lib/flatpak/app/org.mozilla.firefox/"}},
+      {"a Flatpak of the user",
+       "/home/ann/.local/share/flatpak/app/com.spotify.Client/x86_64/stable/active/files/extra/spotify",
+       nullptr,
+       {"This exact build: ab12", "This path: /home/ann/.local/share/flatpak/app/com.spotify.Client/"}},
+      {"a Snap",
+       "/snap/spotify/72/usr/share/spotify/spotify",
+       nullptr,
+       {"This exact build: ab12", "This path: /snap/spotify/"}},
+      {"a user's own file", "/home/ann/bin/tool", nullptr, {"This exact build: ab12", "This path: /home/ann/bin/tool"}},
+      {"a Flatpak runtime's program, no app",
+       "/var/lib/flatpak/runtime/org.gnome.Platform/x86_64/45/active/files/bin/sh",
+       nullptr,
+       {"This exact build: ab12",
+        "This path: /var/lib/flatpak/runtime/org.gnome.Platform/x86_64/45/active/files/bin/sh"}},
+      {"a folder that only begins like /snap",
+       "/snapshots/tool",
+       nullptr,
+       {"This exact build: ab12", "This path: /snapshots/tool"}},
+      {"the Snap folder's own file", "/snap/README", nullptr, {"This exact build: ab12", "This path: /snap/README"}},
+  };
+  for (const auto& c : cases) {
+    ExecInfo exec;
+    exec.path = c.path;
+    if (c.signingID) exec.signingID = c.signingID;
+    exec.cdhash = "ab12";
+    std::vector<std::string> menu;
+    for (const GuardRule& rule : guardRuleCandidates(exec, GuardRule::Action::block, Date{1}, stores)) {
+      EXPECT_EQ(rule.action, GuardRule::Action::block) << c.kind;
+      menu.push_back(guardRuleKindPhrase(rule.kind) + ": " + rule.displayValue());
+    }
+    EXPECT_EQ(menu, c.menu) << c.kind;
+  }
 }
 
 TEST(GuardSectionTexts, TheReasonLineShowsRefusalsAndAllowedRuleOrWarningReasonsOnly) {
@@ -219,6 +276,23 @@ TEST_F(ProcessGuardSection, AGroupOpensToShowItsProgramsAndTheRuleMenuAddsOneRul
   EXPECT_EQ(section.paneOptions()[1].toMap().value("title").toString(), "Rules 1");
 }
 
+TEST_F(ProcessGuardSection, TheRuleMenuOfAFlatpakAllowsItsAppsFolder) {
+  const std::string flatpak = (folder.path() / "flatpak").string();
+  guard.applyFetchedEvents({launch(flatpak + "/app/org.example.Viewer/x86_64/stable/9c/files/bin/viewer", 900, false)});
+  ProcessGuardSectionModel::Environment stores = environment();
+  stores.stores.flatpakSystem = flatpak;
+  ProcessGuardSectionModel section(&guard, std::move(stores));
+  const QVariantMap group = section.groupedRows()->get(0);
+  QStringList titles;
+  for (const QVariant& item : group.value("menuItems").toList()) titles << item.toMap().value("title").toString();
+  EXPECT_TRUE(titles.contains(QString::fromStdString("This path: " + flatpak + "/app/org.example.Viewer/")))
+      << titles.join(", ").toStdString();
+  section.addRule(group.value("menuPath").toString(), 0, static_cast<int>(GuardRule::Kind::pathPrefix));
+  ASSERT_EQ(guard.config().rules.size(), 1u);
+  EXPECT_EQ(guard.config().rules[0].action, GuardRule::Action::allow);
+  EXPECT_EQ(guard.config().rules[0].value, flatpak + "/app/org.example.Viewer/");
+}
+
 TEST_F(ProcessGuardSection, TheRulesPaneSwitchesAndDeletesAndEmptiesToNoRules) {
   ProcessGuardSectionModel section(&guard, environment());
   EXPECT_EQ(section.paneOptions()[1].toMap().value("title").toString(), "Rules 0");
@@ -267,7 +341,13 @@ TEST_F(ProcessGuardSection, DemoModesButtonDoesNothingAndItsLaunchesFillTheList)
   ProcessGuardCenter demo(true);
   demo.setActive(true);
   ProcessGuardSectionModel section(&demo, environment());
-  EXPECT_EQ(demo.log().events.size(), 7u);
+  // The launches the screenshots show too, newest first, the two refusals among them.
+  EXPECT_EQ(paths(demo.log().events), paths(demoGuardLaunches(Date::now())));
+  std::set<std::string> refused;
+  for (const GuardEvent& event : demo.log().events) {
+    if (!event.allowed) refused.insert(event.exec.path);
+  }
+  EXPECT_EQ(refused, (std::set<std::string>{"/home/demo/Downloads/invoice-viewer", "/tmp/.x/update"}));
   EXPECT_EQ(section.detail(), "4,821 launches, 2 blocked");
   EXPECT_EQ(section.launchPane(), ProcessGuardSectionModel::GroupedLaunches);
   section.runIssueAction();

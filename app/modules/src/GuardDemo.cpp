@@ -13,42 +13,54 @@ std::vector<GuardEvent> demoGuardLaunches(Date now) {
     bool platform;
     bool allowed;
     Reason reason;
+    bool downloaded;
+    int launches;
   };
   static const Row rows[] = {
-      {"/usr/share/code/code", "deb.code.code", SigningCategory::developerID, false, true, Reason::allowedByMode},
-      {"/usr/bin/git", "deb.git.git", SigningCategory::platform, true, true, Reason::platform},
+      {"/usr/share/code/code", "deb.code.code", SigningCategory::developerID, false, true, Reason::allowedByMode, false,
+       3},
+      {"/usr/bin/git", "deb.git.git", SigningCategory::platform, true, true, Reason::platform, false, 6},
       {"/home/demo/Downloads/invoice-viewer", nullptr, SigningCategory::localSigning, false, false,
-       Reason::untrustedFromInternet},
-      {"/home/demo/.local/bin/jq", nullptr, SigningCategory::localSigning, false, true, Reason::allowedByMode},
+       Reason::untrustedFromInternet, true, 2},
+      {"/home/demo/.local/bin/jq", nullptr, SigningCategory::localSigning, false, true, Reason::allowedByMode, false,
+       5},
       {"/usr/lib/slack/slack", "deb.slack-desktop.slack", SigningCategory::developerID, false, true,
-       Reason::allowedByMode},
-      {"/tmp/.x/update", nullptr, SigningCategory::none, false, false, Reason::untrustedFromRiskyPath},
-      {"/usr/bin/bash", "deb.bash.bash", SigningCategory::platform, true, true, Reason::platform},
+       Reason::allowedByMode, false, 2},
+      {"/usr/lib/firefox/firefox", "deb.firefox.firefox", SigningCategory::developerID, false, true,
+       Reason::allowedByMode, false, 4},
+      {"/tmp/.x/update", nullptr, SigningCategory::none, false, false, Reason::untrustedFromRiskyPath, false, 1},
+      {"/home/demo/go/bin/gopls", nullptr, SigningCategory::localSigning, false, true, Reason::allowRule, false, 3},
+      {"/usr/local/bin/kubectl", nullptr, SigningCategory::none, false, true, Reason::allowedByMode, false, 2},
+      {"/opt/Signal/signal-desktop", "deb.signal-desktop.signal-desktop", SigningCategory::developerID, false, true,
+       Reason::allowedByMode, false, 1},
+      {"/usr/bin/bash", "deb.bash.bash", SigningCategory::platform, true, true, Reason::platform, false, 8},
   };
   std::vector<GuardEvent> events;
   int k = 0;
-  for (const Row& row : rows) {
-    GuardEvent event;
-    event.id = Uuid::random();
-    event.time = now - 47.0 * k;
-    event.exec.path = row.path;
-    event.exec.pid = 4000 + k;
-    event.exec.ppid = 1;
-    event.exec.parentPath = "/usr/lib/systemd/systemd";
-    event.exec.uid = 1000;
-    if (row.signingID) event.exec.signingID = row.signingID;
-    char hash[41];
-    std::snprintf(hash, sizeof hash, "%040x", 11 + k);
-    event.exec.cdhash = hash;
-    event.exec.category = row.category;
-    event.exec.isPlatform = row.platform;
-    // The download carries its browser's origin mark.
-    event.exec.quarantined = k == 2 && !row.allowed;
-    event.allowed = row.allowed;
-    event.reason = row.reason;
-    event.enforced = true;
-    events.push_back(std::move(event));
-    ++k;
+  for (int round = 0; round < 8; ++round) {
+    for (const Row& row : rows) {
+      if (round >= row.launches) continue;
+      GuardEvent event;
+      event.id = Uuid::random();
+      event.time = now - 23.0 * k;
+      event.exec.path = row.path;
+      event.exec.pid = 48213 - 7 * k;
+      event.exec.ppid = 1822;
+      event.exec.parentPath =
+          row.platform || row.category == SigningCategory::developerID ? "/usr/lib/systemd/systemd" : "/usr/bin/bash";
+      event.exec.uid = 1000;
+      if (row.signingID) event.exec.signingID = row.signingID;
+      char hash[65];
+      std::snprintf(hash, sizeof hash, "%064x", 0x5eed00 + static_cast<int>(&row - rows));
+      event.exec.cdhash = hash;
+      event.exec.category = row.category;
+      event.exec.isPlatform = row.platform;
+      event.exec.quarantined = row.downloaded;
+      event.allowed = row.allowed;
+      event.reason = row.reason;
+      events.push_back(std::move(event));
+      ++k;
+    }
   }
   return events;
 }

@@ -11,6 +11,7 @@
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/modules/GuardDemo.hpp"
 #include "corvane/app/modules/ModulesCatalogModel.hpp"
 #include "corvane/app/modules/ProcessGuardDetailModel.hpp"
 #include "corvane/app/modules/WifiGuardDetailModel.hpp"
@@ -212,12 +213,13 @@ TEST_F(GuardPanels, DemoModePlaysAGuardThatWatches) {
   guard.setActive(true);
   EXPECT_TRUE(guard.hasGuard());
   EXPECT_EQ(guard.healthChain(true), GuardHealthChain{});
-  ASSERT_EQ(guard.log().events.size(), 7u);
-  EXPECT_EQ(std::ranges::count(guard.log().events, false, &GuardEvent::allowed), 2);
+  const std::size_t played = demoGuardLaunches(Date::now()).size();
+  ASSERT_EQ(guard.log().events.size(), played);
+  EXPECT_EQ(std::ranges::count(guard.log().events, false, &GuardEvent::allowed), 3) << "a download twice, one more";
   EXPECT_EQ(guard.status()->launchesSeen, 4821);
   guard.setActive(false);
   guard.setActive(true);
-  EXPECT_EQ(guard.log().events.size(), 14u) << "switched on again: the seven again at the front";
+  EXPECT_EQ(guard.log().events.size(), 2 * played) << "switched on again: the launches again at the front";
 }
 
 TEST_F(GuardPanels, TheWifiPanelListsTrustedNetworksByIdAndDropsOne) {

@@ -144,6 +144,27 @@ std::optional<std::vector<std::string>> fileCapabilityNames(const std::string& b
   return names;
 }
 
+std::optional<ProgramStoreFolder> programStoreFolder(const std::string& path,
+                                                     const ProgramFileFactsSettings& settings) {
+  std::vector<std::filesystem::path> flatpaks{settings.flatpakSystem};
+  if (settings.flatpakUser) {
+    flatpaks.push_back(*settings.flatpakUser);
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+    flatpaks.push_back(std::filesystem::path(home) / ".local/share/flatpak");
+  }
+  for (const std::filesystem::path& installation : flatpaks) {
+    if (std::optional<std::string> id = componentUnder(path, installation, "app/")) {
+      std::string folder = (installation / "app" / *id).string() + "/";
+      return ProgramStoreFolder{ProgramFileFacts::Store::flatpak, std::move(*id), std::move(folder)};
+    }
+  }
+  if (std::optional<std::string> snap = componentUnder(path, settings.snapRoot, "")) {
+    std::string folder = (settings.snapRoot / *snap).string() + "/";
+    return ProgramStoreFolder{ProgramFileFacts::Store::snap, std::move(*snap), std::move(folder)};
+  }
+  return std::nullopt;
+}
+
 ProgramFileFacts readProgramFileFacts(const std::string& path, int fd, const struct ::stat& info,
                                       std::optional<std::int32_t> pid, const ProgramFileFactsSettings& settings) {
   ProgramFileFacts facts;
@@ -157,21 +178,9 @@ ProgramFileFacts readProgramFileFacts(const std::string& path, int fd, const str
   if (info.st_mode & S_ISUID) facts.privileges.push_back("set-uid " + userName(info.st_uid));
   if (info.st_mode & S_ISGID) facts.privileges.push_back("set-gid " + groupName(info.st_gid));
 
-  if (const std::optional<std::string> id = componentUnder(path, settings.flatpakSystem, "app/")) {
-    facts.store = ProgramFileFacts::Store::flatpak;
-    facts.storeAppID = id;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-    if (const std::optional<std::string> user =
-            componentUnder(path, std::filesystem::path(home) / ".local/share/flatpak", "app/")) {
-      facts.store = ProgramFileFacts::Store::flatpak;
-      facts.storeAppID = user;
-    }
-  }
-  if (facts.store == ProgramFileFacts::Store::none) {
-    if (const std::optional<std::string> snap = componentUnder(path, settings.snapRoot, "")) {
-      facts.store = ProgramFileFacts::Store::snap;
-      facts.storeAppID = snap;
-    }
+  if (std::optional<ProgramStoreFolder> store = programStoreFolder(path, settings)) {
+    facts.store = store->store;
+    facts.storeAppID = std::move(store->appID);
   }
 
   if (pid) {

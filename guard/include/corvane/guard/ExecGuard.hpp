@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,12 @@ class ExecGuard {
     std::chrono::milliseconds deadline{250};
     std::size_t workers = 2;
     RiskyPlaces places;
+    // Told of every answer, right after the kernel has it, on the thread that gave it: the
+    // process the event held, when the reader took the event and when it was answered. How the
+    // benchmark measures holds; the daemon passes none.
+    std::function<void(std::int32_t pid, std::chrono::steady_clock::time_point received,
+                       std::chrono::steady_clock::time_point answered)>
+        answered;
   };
 
   // Opens the kernel's queue (unbounded: a full bounded queue would let execs through). The

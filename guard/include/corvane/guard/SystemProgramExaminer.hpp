@@ -22,6 +22,9 @@ class SystemProgramExaminer : public ProgramExaminer {
   explicit SystemProgramExaminer(Settings settings);
 
   ProgramFacts examine(int fd, const std::string& path, const struct ::stat& info) override;
+  // Reads once what every examination consults (the identity list, dpkg's records, apt's
+  // origins) by examining the system's shell, so the first launches do not wait for it.
+  void prepare();
 
  private:
   Settings settings_;

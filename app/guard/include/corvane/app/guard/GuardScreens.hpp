@@ -1,6 +1,6 @@
 #pragma once
 // The Processes section and the process guard's module page for the screenshot command, over a
-// desktop's launches in Protect: by app with a refused download opened, the timeline in Lockdown
+// desktop's launches in Protect (demo mode's): by app with a refused download opened, the timeline in Lockdown
 // with launches waiting above it, the rules, the set-up waiting for approval, and the page
 // ("process-guard-grouped-light", "process-guard-detail-dark", ...).
 
@@ -16,10 +16,6 @@ struct ProcessGuardScreenStage {
   ProcessGuardSectionModel* section = nullptr;
   ProcessGuardDetailModel* detail = nullptr;
 };
-
-// The launches the screens show, newest first, the first at `now`: apps with desktop entries of the
-// screenshot desktop, tools in the home folder, two refusals, and Debian's own programs.
-std::vector<GuardEvent> guardScreenLaunches(Date now);
 
 void registerProcessGuardScreens(ScreenRegistry& registry, const ProcessGuardScreenStage& stage, bool dark);
 

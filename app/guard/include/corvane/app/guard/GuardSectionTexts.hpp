@@ -13,6 +13,7 @@
 #include "corvane/app/guard/GuardProgramSummary.hpp"
 #include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/modules/ModulePanelModels.hpp"
+#include "corvane/platform/linux/ProgramFileFacts.hpp"
 #include "corvane/shared/guard/GuardRecords.hpp"
 
 namespace corvane {
@@ -74,8 +75,10 @@ bool guardOffersRules(const ExecInfo& exec);
 // "This exact build", "This program", "This developer", "This path".
 std::string guardRuleKindPhrase(GuardRule::Kind kind);
 // The menu's rules for `exec` and `action`, in the menu's order, each a new enabled rule labelled
-// with the program's name.
-std::vector<GuardRule> guardRuleCandidates(const ExecInfo& exec, GuardRule::Action action, Date now);
+// with the program's name. The path rule covers the program's store folder (a Flatpak app's
+// deployment, a Snap), else its ".app" folder, else the program file alone.
+std::vector<GuardRule> guardRuleCandidates(const ExecInfo& exec, GuardRule::Action action, Date now,
+                                           const ProgramFileFactsSettings& stores = {});
 
 // A section header: "Blocked" in red, "Apps", "Command line tools", "Debian system"; and its count
 // line, "3 apps, 1,204 launches".

@@ -22,6 +22,7 @@
 #include "corvane/app/kit/KeyedListModel.hpp"
 #include "corvane/app/modules/PendingModuleCentres.hpp"
 #include "corvane/platform/Clock.hpp"
+#include "corvane/platform/linux/ProgramFileFacts.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"
 
 namespace corvane {
@@ -98,6 +99,8 @@ class ProcessGuardSectionModel : public QObject {
     // The banner's Install, Switch On and Try Again: enables the guard's unit (GuardUnit).
     std::function<void()> activate;
     QLocale locale;
+    // Where the stores deploy their programs, whose folders the rule menu offers.
+    ProgramFileFactsSettings stores;
   };
 
   ProcessGuardSectionModel(ProcessGuardCenter* guard, Environment environment, QObject* parent = nullptr);

@@ -38,7 +38,23 @@ struct ProgramFileFactsSettings {
   // Where Flatpak keeps the system's programs, and where Snap mounts its own.
   std::filesystem::path flatpakSystem = "/var/lib/flatpak";
   std::filesystem::path snapRoot = "/snap";
+  // The user's own Flatpak installation; none: $HOME/.local/share/flatpak.
+  std::optional<std::filesystem::path> flatpakUser;
 };
+
+// The store program a path lies in, by where the store deploys its programs: a Flatpak app's
+// folder (<installation>/app/<app id>/) or a Snap's (/snap/<name>/), ending with a slash.
+struct ProgramStoreFolder {
+  ProgramFileFacts::Store store = ProgramFileFacts::Store::none;
+  std::string appID;
+  std::string folder;
+
+  bool operator==(const ProgramStoreFolder&) const = default;
+};
+
+// None for a path outside every store's folders.
+std::optional<ProgramStoreFolder> programStoreFolder(const std::string& path,
+                                                     const ProgramFileFactsSettings& settings = {});
 
 // `path` is absolute and has no symbolic links; `info` is the open file's status. With `pid`, the
 // running process's own confinement is read too (/proc/PID/attr).
