@@ -26,11 +26,11 @@ struct AddressFlows {
 }  // namespace
 
 const std::array<std::pair<std::uint16_t, std::string_view>, 25> LANMapData::wellKnownPorts{{
-    {22, "SSH"},      {53, "DNS"},     {67, "DHCP"},   {80, "HTTP"},    {123, "NTP"},
-    {137, "NetBIOS"}, {139, "SMB"},    {443, "HTTPS"}, {445, "SMB"},    {548, "AFP"},
-    {554, "RTSP"},    {631, "IPP"},    {1900, "SSDP"}, {3389, "RDP"},   {5000, "UPnP"},
-    {5353, "mDNS"},   {5555, "ADB"},   {5900, "VNC"},  {7000, "AirPlay"}, {8008, "Cast"},
-    {8009, "Cast"},   {8080, "HTTP"},  {8443, "HTTPS"}, {9100, "Printer"}, {62078, "lockdown"},
+    {22, "SSH"},      {53, "DNS"},    {67, "DHCP"},    {80, "HTTP"},      {123, "NTP"},
+    {137, "NetBIOS"}, {139, "SMB"},   {443, "HTTPS"},  {445, "SMB"},      {548, "AFP"},
+    {554, "RTSP"},    {631, "IPP"},   {1900, "SSDP"},  {3389, "RDP"},     {5000, "UPnP"},
+    {5353, "mDNS"},   {5555, "ADB"},  {5900, "VNC"},   {7000, "AirPlay"}, {8008, "Cast"},
+    {8009, "Cast"},   {8080, "HTTP"}, {8443, "HTTPS"}, {9100, "Printer"}, {62078, "lockdown"},
 }};
 
 Verdict LANMapNode::dominantVerdict() const {

@@ -65,9 +65,10 @@ TEST(LANMapData, LoopbackAndPublicAddressesNeverCount) {
 }
 
 TEST(LANMapData, APrivateAddressNoDeviceHasIsAPeer) {
-  const LANMapData data = build({}, {event("192.168.1.40", 22, Verdict::allow, "/usr/bin/ssh", TransportProtocol::tcp, 50),
-                                     event("192.168.1.40", 22, Verdict::allow, "/usr/bin/ssh", TransportProtocol::tcp, 90),
-                                     event("192.168.1.40", 22, Verdict::allow, "/usr/bin/ssh", TransportProtocol::tcp, 70)});
+  const LANMapData data =
+      build({}, {event("192.168.1.40", 22, Verdict::allow, "/usr/bin/ssh", TransportProtocol::tcp, 50),
+                 event("192.168.1.40", 22, Verdict::allow, "/usr/bin/ssh", TransportProtocol::tcp, 90),
+                 event("192.168.1.40", 22, Verdict::allow, "/usr/bin/ssh", TransportProtocol::tcp, 70)});
   ASSERT_EQ(data.nodes.size(), 1u);
   const LANMapNode& peer = data.nodes[0];
   EXPECT_EQ(peer.id, "ip:192.168.1.40");
@@ -82,8 +83,8 @@ TEST(LANMapData, APrivateAddressNoDeviceHasIsAPeer) {
 }
 
 TEST(LANMapData, LocalRangesOfBothFamiliesCount) {
-  for (const char* address : {"10.1.2.3", "172.16.0.5", "192.168.0.1", "100.64.0.1", "169.254.3.4", "fe80::1%eth0",
-                              "fd00::5", "fc00::1"}) {
+  for (const char* address :
+       {"10.1.2.3", "172.16.0.5", "192.168.0.1", "100.64.0.1", "169.254.3.4", "fe80::1%eth0", "fd00::5", "fc00::1"}) {
     const LANMapData data = build({}, {event(address, 5353, Verdict::allow, "/usr/sbin/avahi-daemon")});
     ASSERT_EQ(data.nodes.size(), 1u) << address;
     EXPECT_EQ(data.nodes[0].id, std::string("ip:") + address);
@@ -116,8 +117,8 @@ TEST(LANMapData, DisplayOrder) {
       device("aa:00:00:00:00:01", "192.168.1.254", true)};
   // .50 is busiest; .10 and .9 tie at two flows each; .2 has none; the gateway has none and still leads.
   const std::vector<FlowEvent> flows = {event("192.168.1.50", 80), event("192.168.1.50", 80), event("192.168.1.50", 80),
-                                        event("192.168.1.10", 80), event("192.168.1.10", 22),
-                                        event("192.168.1.9", 631),  event("192.168.1.9", 631)};
+                                        event("192.168.1.10", 80), event("192.168.1.10", 22), event("192.168.1.9", 631),
+                                        event("192.168.1.9", 631)};
   EXPECT_EQ(ids(build(devices, flows)),
             (std::vector<std::string>{"aa:00:00:00:00:01", "aa:00:00:00:00:50", "aa:00:00:00:00:09",
                                       "aa:00:00:00:00:10", "aa:00:00:00:00:02"}));
@@ -132,10 +133,10 @@ TEST(LANMapData, DisplayOrder) {
 
 TEST(LANMapData, FlowsAggregateByProgramServiceAndVerdict) {
   const std::vector<FlowEvent> flows = {
-      event("10.0.0.5", 631, Verdict::allow, "/usr/bin/lp"),  event("10.0.0.5", 631, Verdict::deny, "/usr/bin/lp"),
-      event("10.0.0.5", 631, Verdict::allow, "/usr/bin/lp"),  event("10.0.0.5", 9100, Verdict::ask, "/opt/Zed.app"),
-      event("10.0.0.5", 631, Verdict::allow, "/usr/bin/lp"),  event("10.0.0.5", 631, Verdict::allow, "/usr/bin/lp"),
-      event("10.0.0.5", 631, Verdict::allow, "/usr/bin/lp"),  event("10.0.0.5", 22, Verdict::deny, "/usr/bin/curl"),
+      event("10.0.0.5", 631, Verdict::allow, "/usr/bin/lp"), event("10.0.0.5", 631, Verdict::deny, "/usr/bin/lp"),
+      event("10.0.0.5", 631, Verdict::allow, "/usr/bin/lp"), event("10.0.0.5", 9100, Verdict::ask, "/opt/Zed.app"),
+      event("10.0.0.5", 631, Verdict::allow, "/usr/bin/lp"), event("10.0.0.5", 631, Verdict::allow, "/usr/bin/lp"),
+      event("10.0.0.5", 631, Verdict::allow, "/usr/bin/lp"), event("10.0.0.5", 22, Verdict::deny, "/usr/bin/curl"),
   };
   const LANMapData data = build({device("aa:00:00:00:00:05", "10.0.0.5")}, flows);
   ASSERT_EQ(data.nodes.size(), 1u);
@@ -192,12 +193,13 @@ TEST(LANMapData, ServiceLabels) {
     TransportProtocol transport;
     const char* label;
   };
-  const Case cases[] = {{443, TransportProtocol::udp, "HTTPS :443"},    {443, TransportProtocol::tcp, "HTTPS :443"},
-                        {50000, TransportProtocol::tcp, "TCP :50000"},  {9999, TransportProtocol::udp, "UDP :9999"},
-                        {7, TransportProtocol::other, "OTHER :7"},      {139, TransportProtocol::tcp, "SMB :139"},
-                        {445, TransportProtocol::tcp, "SMB :445"},      {8080, TransportProtocol::tcp, "HTTP :8080"},
-                        {8009, TransportProtocol::tcp, "Cast :8009"},   {62078, TransportProtocol::tcp, "lockdown :62078"},
-                        {0, TransportProtocol::udp, "UDP :0"}};
+  const Case cases[] = {
+      {443, TransportProtocol::udp, "HTTPS :443"},   {443, TransportProtocol::tcp, "HTTPS :443"},
+      {50000, TransportProtocol::tcp, "TCP :50000"}, {9999, TransportProtocol::udp, "UDP :9999"},
+      {7, TransportProtocol::other, "OTHER :7"},     {139, TransportProtocol::tcp, "SMB :139"},
+      {445, TransportProtocol::tcp, "SMB :445"},     {8080, TransportProtocol::tcp, "HTTP :8080"},
+      {8009, TransportProtocol::tcp, "Cast :8009"},  {62078, TransportProtocol::tcp, "lockdown :62078"},
+      {0, TransportProtocol::udp, "UDP :0"}};
   for (const Case& c : cases) EXPECT_EQ(LANMapData::serviceLabel(c.port, c.transport), c.label) << c.port;
 }
 
@@ -218,10 +220,18 @@ TEST(LANMapData, AddressSortKeys) {
     const char* address;
     std::uint32_t key;
   };
-  const Case cases[] = {{"192.168.1.9", 0xC0A80109u}, {"192.168.1.10", 0xC0A8010Au}, {"10.0.0.1", 0x0A000001u},
-                        {"255.255.255.255", 0xFFFFFFFFu}, {"1.256.3.4", 0x01000304u}, {"1.x.3.4", 0x01000304u},
-                        {"1..2", 0x0102u},              {"1.2.3.4.5", 0x01020304u}, {"fe80::1", 0u},
-                        {"", 0u},                       {"7", 7u},                  {"-1.2", 0x0002u}};
+  const Case cases[] = {{"192.168.1.9", 0xC0A80109u},
+                        {"192.168.1.10", 0xC0A8010Au},
+                        {"10.0.0.1", 0x0A000001u},
+                        {"255.255.255.255", 0xFFFFFFFFu},
+                        {"1.256.3.4", 0x01000304u},
+                        {"1.x.3.4", 0x01000304u},
+                        {"1..2", 0x0102u},
+                        {"1.2.3.4.5", 0x01020304u},
+                        {"fe80::1", 0u},
+                        {"", 0u},
+                        {"7", 7u},
+                        {"-1.2", 0x0002u}};
   for (const Case& c : cases) EXPECT_EQ(LANMapData::addressSortKey(c.address), c.key) << c.address;
 }
 

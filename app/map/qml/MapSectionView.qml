@@ -84,10 +84,17 @@ Rectangle {
                 WorldStage {
                     id: stage
                     objectName: "mapWorldStage"
+                    visible: !root.model.lanShown
                     anchors.fill: parent
                     Component.onCompleted: root.model.attachStage(stage)
                     onHoverChanged: root.model.setHover(stage.hover, stage.hoverPoint)
                     onSelectionChanged: root.model.select(stage.selection)
+                }
+                LANStage {
+                    objectName: "mapLANStage"
+                    visible: root.model.lanShown
+                    anchors.fill: parent
+                    model: root.model.lanStage
                 }
                 ScanlineOverlay {
                     anchors.fill: parent
