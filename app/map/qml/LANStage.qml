@@ -64,11 +64,13 @@ Item {
             }
         }
 
+        // Under the uplink's text, where no node reaches: with many nodes the second one sits
+        // at the top right.
         MonoText {
             objectName: "lanSubnetLabel"
             visible: text.length > 0
-            x: 679
-            y: 127.872 - height
+            x: 510
+            y: 48
             text: root.model.subnetLabel
             color: root.ink.textTertiary
         }
@@ -89,7 +91,7 @@ Item {
                     // The neon look's glow under the link.
                     ShapePath {
                         strokeColor: root.model.glow ? root.ink.neon : "transparent"
-                        strokeWidth: root.model.glow ? 5 : 0
+                        strokeWidth: root.model.glow ? 3.5 : 0
                         fillColor: "transparent"
                         capStyle: ShapePath.RoundCap
                         startX: link.modelData.sx

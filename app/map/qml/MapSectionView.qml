@@ -139,6 +139,8 @@ Rectangle {
                     objectName: "mapEmptyState"
                     visible: root.model.showEmpty
                     anchors.centerIn: parent
+                    // Below this computer's tile on the local network, which stays drawn.
+                    anchors.verticalCenterOffset: root.model.lanShown ? 112 * root.model.lanStage.scale : 0
                     width: Math.min(parent.width - 40, emptyText.implicitWidth + 24)
                     height: emptyText.implicitHeight + 24
                     color: Qt.rgba(MapColors.background.r, MapColors.background.g, MapColors.background.b, 0.9)

@@ -23,9 +23,9 @@ class LANScreenEnvironment : public MapEnvironment {
       for (const LANScanResult& result : demoLANResults()) devices.push_back(LANDevice::fromResult(result, now));
     }
     if (network == Network::many) {
-      const char* names[] = {"Pixel-7",        "esp32-kitchen", "ThinkPad-X1",   "living-room-tv", "nas",
-                             "Garage-Door",    "hue-bridge",    "Pi-hole",       "Brother-HL",     "Galaxy-Tab",
-                             "steamdeck",      "doorbell",      "Office-Speaker", "workstation"};
+      const char* names[] = {"Pixel-7",     "esp32-kitchen", "ThinkPad-X1",    "living-room-tv", "nas",
+                             "Garage-Door", "hue-bridge",    "Pi-hole",        "Brother-HL",     "Galaxy-Tab",
+                             "steamdeck",   "doorbell",      "Office-Speaker", "workstation"};
       int host = 100;
       for (const char* name : names) {
         LANScanResult result{.mac = "02:1c:42:00:00:" + std::to_string(10 + host - 100),
@@ -70,7 +70,8 @@ class LANScreenEnvironment : public MapEnvironment {
   PromptCenter& prompts() override { return real_->prompts(); }
   LANMonitor& lan() override { return lan_; }
   std::vector<InterfaceStat> interfaces() const override {
-    return {InterfaceStat{.name = "eth0", .kind = InterfaceKind::ethernet, .isUp = true, .addresses = {"192.168.1.23"}}};
+    return {
+        InterfaceStat{.name = "eth0", .kind = InterfaceKind::ethernet, .isUp = true, .addresses = {"192.168.1.23"}}};
   }
   mapsection::GeoState geoState() const override { return {}; }
   std::optional<GeoIPDatabase> geoDatabase() const override { return std::nullopt; }
@@ -112,47 +113,48 @@ void registerLANScreens(ScreenRegistry& registry, MapEnvironment* environment, b
   const QSize size(1200, 820);
   for (const Shot& shot : shots) {
     const auto staged = std::make_shared<Staged>();
-    registry.add({shot.name + QStringLiteral("-") + tone, AppearanceValues{.dark = dark, .reduceMotion = true},
-                  [environment, shot, staged, size](ScreenStage& screen) -> QQuickWindow* {
-                    staged->environment = std::make_unique<LANScreenEnvironment>(environment, shot.network);
-                    staged->model = std::make_unique<MapSectionModel>(staged->environment.get());
-                    MapSectionModel* model = staged->model.get();
-                    model->setViewKind(QStringLiteral("lan"));
-                    model->setLook(shot.look);
-                    if (!screen.view.loadType(QStringLiteral("Corvane.Map"), QStringLiteral("MapSectionView"),
-                                              {{QStringLiteral("model"), QVariant::fromValue(model)}})) {
-                      return nullptr;
-                    }
-                    if (auto* root = qobject_cast<QQuickItem*>(screen.view.root())) root->setSize(size);
-                    if (QQuickWindow* window = screen.view.window()) window->resize(size);
-                    QCoreApplication::processEvents();
-                    model->refresh(true);
-                    const LANMapData& data = model->lanData();
-                    if (shot.selected && data.nodes.size() > 4) {
-                      // The printer's plate is open, and the pointer rests on the speaker.
-                      LANStageModel* stage = model->lanStage();
-                      const auto printer = std::ranges::find(data.nodes, std::string("64:eb:8c:44:3c:7f"), &LANMapNode::id);
-                      const auto speaker = std::ranges::find(data.nodes, std::string("d0:03:4b:7e:90:11"), &LANMapNode::id);
-                      const auto viewPoint = [stage](std::size_t index) {
-                        const lanstage::Point p = stage->positions()[index];
-                        return QPointF(p.x * stage->scale() + stage->offsetX(), p.y * stage->scale() + stage->offsetY());
-                      };
-                      if (printer != data.nodes.end()) {
-                        const QPointF at = viewPoint(static_cast<std::size_t>(printer - data.nodes.begin()));
-                        stage->tapAt(at.x(), at.y());
-                      }
-                      if (speaker != data.nodes.end()) {
-                        const QPointF at = viewPoint(static_cast<std::size_t>(speaker - data.nodes.begin()));
-                        stage->hoverAt(at.x() + 6, at.y() + 4);
-                      }
-                    }
-                    QCoreApplication::processEvents();
-                    return screen.view.window();
-                  },
-                  [staged] {
-                    if (staged->model) staged->model.release()->deleteLater();
-                    if (staged->environment) staged->environment.release()->deleteLater();
-                  }});
+    registry.add(
+        {shot.name + QStringLiteral("-") + tone, AppearanceValues{.dark = dark, .reduceMotion = true},
+         [environment, shot, staged, size](ScreenStage& screen) -> QQuickWindow* {
+           staged->environment = std::make_unique<LANScreenEnvironment>(environment, shot.network);
+           staged->model = std::make_unique<MapSectionModel>(staged->environment.get());
+           MapSectionModel* model = staged->model.get();
+           model->setViewKind(QStringLiteral("lan"));
+           model->setLook(shot.look);
+           if (!screen.view.loadType(QStringLiteral("Corvane.Map"), QStringLiteral("MapSectionView"),
+                                     {{QStringLiteral("model"), QVariant::fromValue(model)}})) {
+             return nullptr;
+           }
+           if (auto* root = qobject_cast<QQuickItem*>(screen.view.root())) root->setSize(size);
+           if (QQuickWindow* window = screen.view.window()) window->resize(size);
+           QCoreApplication::processEvents();
+           model->refresh(true);
+           const LANMapData& data = model->lanData();
+           if (shot.selected && data.nodes.size() > 4) {
+             // The printer's plate is open, and the pointer rests on the speaker.
+             LANStageModel* stage = model->lanStage();
+             const auto printer = std::ranges::find(data.nodes, std::string("64:eb:8c:44:3c:7f"), &LANMapNode::id);
+             const auto speaker = std::ranges::find(data.nodes, std::string("d0:03:4b:7e:90:11"), &LANMapNode::id);
+             const auto viewPoint = [stage](std::size_t index) {
+               const lanstage::Point p = stage->positions()[index];
+               return QPointF(p.x * stage->scale() + stage->offsetX(), p.y * stage->scale() + stage->offsetY());
+             };
+             if (printer != data.nodes.end()) {
+               const QPointF at = viewPoint(static_cast<std::size_t>(printer - data.nodes.begin()));
+               stage->tapAt(at.x(), at.y());
+             }
+             if (speaker != data.nodes.end()) {
+               const QPointF at = viewPoint(static_cast<std::size_t>(speaker - data.nodes.begin()));
+               stage->hoverAt(at.x() + 6, at.y() + 4);
+             }
+           }
+           QCoreApplication::processEvents();
+           return screen.view.window();
+         },
+         [staged] {
+           if (staged->model) staged->model.release()->deleteLater();
+           if (staged->environment) staged->environment.release()->deleteLater();
+         }});
   }
 }
 

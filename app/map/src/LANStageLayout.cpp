@@ -114,7 +114,7 @@ LinkGeometry linkGeometry(Point node) {
   const Point start{centreX + 44 * ux, centreY + 44 * uy};
   const Point end{node.x - 30 * ux, node.y - 30 * uy};
   const auto along = [&](double t) { return Point{start.x + t * (end.x - start.x), start.y + t * (end.y - start.y)}; };
-  return {.start = start, .end = end, .cross = along(0.2), .label = along(0.56)};
+  return {.start = start, .end = end, .cross = along(crossAt), .label = along(0.56)};
 }
 
 std::string accessibilityValue(const LANMapData& data) {

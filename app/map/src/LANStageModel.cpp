@@ -36,7 +36,7 @@ QVariantMap LANStageModel::ink() {
           {"blue", MapInk::blue()},
           {"uplink", withAlpha(MapInk::blue(), 0.5)},
           {"red", MapInk::red()},
-          {"neon", withAlpha(MapInk::neonGreen(), 0.6)}};
+          {"neon", withAlpha(MapInk::neonGreen(), 0.22)}};
 }
 
 QColor LANStageModel::ringColor() const {

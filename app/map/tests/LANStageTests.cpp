@@ -58,10 +58,8 @@ TEST(LANStageLayout, TheDesignSpaceFitsTheViewWholeAndCentred) {
     double width, height;
     lanstage::Fit fit;
   };
-  const Case cases[] = {{500, 310, {0.5, 0, 0}},
-                        {1000, 1000, {1, 0, 190}},
-                        {2000, 620, {1, 500, 0}},
-                        {0, 0, {1, 0, 0}}};
+  const Case cases[] = {
+      {500, 310, {0.5, 0, 0}}, {1000, 1000, {1, 0, 190}}, {2000, 620, {1, 500, 0}}, {0, 0, {1, 0, 0}}};
   for (const Case& c : cases) EXPECT_EQ(lanstage::fit(c.width, c.height), c.fit) << c.width << "x" << c.height;
   expectNear(lanstage::fit(1000, 1000).toDesign({500, 300}), {500, 110}, "to design space");
 }
@@ -85,9 +83,9 @@ TEST(LANStageLayout, LinkDashesMarchForAllowAndAskAndStandForDeny) {
     std::array<double, 2> dash;
     double phase;
   };
-  const Case cases[] = {{Verdict::allow, true, 0.55, {3, 11}, -7},  {Verdict::allow, true, 2.2, {3, 11}, 0},
-                        {Verdict::ask, true, 1.3, {3, 11}, -7},     {Verdict::ask, false, 1.3, {3, 11}, 0},
-                        {Verdict::deny, true, 0.55, {2, 4}, 0},     {Verdict::allow, false, 0.55, {3, 11}, 0}};
+  const Case cases[] = {{Verdict::allow, true, 0.55, {3, 11}, -7}, {Verdict::allow, true, 2.2, {3, 11}, 0},
+                        {Verdict::ask, true, 1.3, {3, 11}, -7},    {Verdict::ask, false, 1.3, {3, 11}, 0},
+                        {Verdict::deny, true, 0.55, {2, 4}, 0},    {Verdict::allow, false, 0.55, {3, 11}, 0}};
   for (const Case& c : cases) {
     const lanstage::Stroke stroke = lanstage::linkStroke(c.verdict, c.animate, c.time);
     EXPECT_EQ(stroke.width, 1.8);
@@ -100,13 +98,10 @@ TEST(LANStageLayout, TheSubnetLabelAndTheAddressTail) {
   struct Case {
     std::optional<std::string> address, subnet, tail;
   };
-  const Case cases[] = {{"192.168.1.23", "192.168.1.0/24", ".23"},
-                        {"10.0.0.5", "10.0.0.0/24", ".5"},
-                        {"10.1..7.9", "10.1.7.0/24", ".9"},
-                        {"fe80::1", "fe80::1", ".fe80::1"},
-                        {"10.0.5", "10.0.5", ".5"},
-                        {"...", "...", std::nullopt},
-                        {std::nullopt, std::nullopt, std::nullopt}};
+  const Case cases[] = {
+      {"192.168.1.23", "192.168.1.0/24", ".23"}, {"10.0.0.5", "10.0.0.0/24", ".5"}, {"10.1..7.9", "10.1.7.0/24", ".9"},
+      {"fe80::1", "fe80::1", ".fe80::1"},        {"10.0.5", "10.0.5", ".5"},        {"...", "...", std::nullopt},
+      {std::nullopt, std::nullopt, std::nullopt}};
   for (const Case& c : cases) {
     EXPECT_EQ(lanstage::subnetLabel(c.address), c.subnet) << c.address.value_or("none");
     EXPECT_EQ(lanstage::addressTail(c.address), c.tail) << c.address.value_or("none");
@@ -125,14 +120,15 @@ TEST(LANStageLayout, TextsOfLinksAndNodes) {
 
   EXPECT_EQ(lanstage::subtitle(node("Laptop", "10.0.0.2")), "10.0.0.2");
   EXPECT_EQ(lanstage::subtitle(node("10.0.0.9", "10.0.0.9", {}, LANDeviceKind::unknown)), "No name");
-  EXPECT_EQ(lanstage::subtitle(node("10.0.0.9", "10.0.0.9", {}, LANDeviceKind::printer)), label(LANDeviceKind::printer));
+  EXPECT_EQ(lanstage::subtitle(node("10.0.0.9", "10.0.0.9", {}, LANDeviceKind::printer)),
+            label(LANDeviceKind::printer));
 }
 
 TEST(LANStageLayout, ALinkRunsFromThisComputersTileToTheNodes) {
   const lanstage::LinkGeometry link = lanstage::linkGeometry({830, 318});
   expectNear(link.start, {544, 318}, "start");
   expectNear(link.end, {800, 318}, "end");
-  expectNear(link.cross, {544 + 0.2 * 256, 318}, "cross");
+  expectNear(link.cross, {544 + lanstage::crossAt * 256, 318}, "cross");
   expectNear(link.label, {544 + 0.56 * 256, 318}, "label");
   // A node on the centre itself does not divide by zero.
   const lanstage::LinkGeometry still = lanstage::linkGeometry({500, 318});

@@ -68,7 +68,9 @@ enum class TextSide : std::uint8_t { right, left, below };
 TextSide textSide(Point node);
 
 // The link of a node from this computer's tile towards the node's tile: its ends, the deny
-// cross's centre and the label plate's centre.
+// cross's centre and the label plate's centre. The cross sits a third of the way along, clear of
+// this computer's name plate, which covers the links' first fifth towards the nodes below it.
+inline constexpr double crossAt = 0.32;
 struct LinkGeometry {
   Point start, end, cross, label;
   bool operator==(const LinkGeometry&) const = default;
