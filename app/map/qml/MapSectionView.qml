@@ -94,6 +94,8 @@ Rectangle {
                     objectName: "mapLANStage"
                     visible: root.model.lanShown
                     anchors.fill: parent
+                    // The source line and the animation buttons keep the bottom.
+                    anchors.bottomMargin: 40
                     model: root.model.lanStage
                 }
                 ScanlineOverlay {
