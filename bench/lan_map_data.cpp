@@ -27,8 +27,8 @@ void BM_LANMapDataBuild(benchmark::State& state) {
     device.isGateway = i == 0;
     devices.push_back(std::move(device));
   }
-  const char* programs[] = {"/usr/bin/ssh", "/usr/lib/firefox-esr/firefox-esr", "/usr/bin/curl", "/usr/bin/rsync",
-                            "/usr/lib/cups/backend/ipp", "/usr/bin/python3"};
+  const char* programs[] = {"/usr/bin/ssh",   "/usr/lib/firefox-esr/firefox-esr", "/usr/bin/curl",
+                            "/usr/bin/rsync", "/usr/lib/cups/backend/ipp",        "/usr/bin/python3"};
   const std::uint16_t ports[] = {22, 80, 443, 631, 8123, 5353};
   std::vector<FlowEvent> events;
   for (int i = 0; i < eventCount; ++i) {

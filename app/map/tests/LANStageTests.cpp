@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QTest>
 #include <cmath>
 
 #include "TempFolder.hpp"
@@ -375,6 +376,7 @@ TEST_F(MapLANViewTest, TheViewDrawsTheDiagramInPlaceOfTheWorld) {
   testing::ViewHarness view;
   ASSERT_TRUE(view.load("Corvane.Map", "MapSectionView", {{"model", QVariant::fromValue(model.get())}}));
   if (auto* root = qobject_cast<QQuickItem*>(view.root())) root->setSize(QSizeF(1100, 760));
+  if (QQuickWindow* window = view.window()) window->resize(1100, 760);
   model->setViewKind("lan");
   QCoreApplication::processEvents();
   EXPECT_TRUE(view.property("mapLANStage", "visible").toBool());
@@ -391,6 +393,20 @@ TEST_F(MapLANViewTest, TheViewDrawsTheDiagramInPlaceOfTheWorld) {
   EXPECT_EQ(view.property("lanLinks", "count").toInt(), 1);
   EXPECT_EQ(view.property("lanNodes", "count").toInt(), 2);
   EXPECT_EQ(view.property("mapCount_1", "text").toString(), "1");
+
+  // A click on the busy device's tile, where the view draws it, selects it in the section.
+  auto* stage = view.find<QQuickItem>("lanStagePointer");
+  ASSERT_NE(stage, nullptr);
+  LANStageModel* diagram = model->lanStage();
+  const lanstage::Point at = diagram->positions()[1];
+  const QPoint click = stage
+                           ->mapToScene(QPointF(at.x * diagram->scale() + diagram->offsetX(),
+                                                at.y * diagram->scale() + diagram->offsetY()))
+                           .toPoint();
+  QTest::mouseClick(view.window(), Qt::LeftButton, Qt::NoModifier, click);
+  view.settle();
+  EXPECT_EQ(model->selection(), "aa:00:00:00:00:15");
+  EXPECT_EQ(view.property("mapSelectedTitle", "text").toString(), "host-5");
 }
 
 }  // namespace
