@@ -117,7 +117,9 @@ std::vector<DemoProgram> makePrograms() {
   programs.push_back({identity("deb.openssh-client.ssh", none, "/usr/bin/ssh", "5a5a"),
                       733,
                       3,
-                      {tcp("github.com", "140.82.121.4", 22), tcp("gitlab.com", "172.65.251.78", 22)}});
+                      // The last is the demo network's workstation, so the local-network diagram has traffic.
+                      {tcp("github.com", "140.82.121.4", 22), tcp("gitlab.com", "172.65.251.78", 22),
+                       tcpAddress("192.168.1.24", 22)}});
   programs.push_back(
       {identity("deb.signal-desktop.signal-desktop", none, "/opt/Signal/signal-desktop", "516a"),
        2641,

@@ -135,7 +135,7 @@ TEST(DemoCatalogueTests, SeventeenProgramsWithTheirIdentitiesWeightsAndEndpoints
       {"deb.flatpak.flatpak", std::nullopt, "/usr/bin/flatpak", "beef", 388, 8, {https, {443, true}, https, https}},
       {"deb.curl.curl", std::nullopt, "/usr/bin/curl", "cafe", 5020, 2, {{80, false}, https}},
       {"deb.code.code", std::nullopt, "/usr/share/code/code", "ed17", 1490, 7, {https, https, https, https}},
-      {"deb.openssh-client.ssh", std::nullopt, "/usr/bin/ssh", "5a5a", 733, 3, {{22, false}, {22, false}}},
+      {"deb.openssh-client.ssh", std::nullopt, "/usr/bin/ssh", "5a5a", 733, 3, {{22, false}, {22, false}, {22, false}}},
       {"deb.signal-desktop.signal-desktop",
        std::nullopt,
        "/opt/Signal/signal-desktop",

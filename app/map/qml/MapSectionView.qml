@@ -84,10 +84,19 @@ Rectangle {
                 WorldStage {
                     id: stage
                     objectName: "mapWorldStage"
+                    visible: !root.model.lanShown
                     anchors.fill: parent
                     Component.onCompleted: root.model.attachStage(stage)
                     onHoverChanged: root.model.setHover(stage.hover, stage.hoverPoint)
                     onSelectionChanged: root.model.select(stage.selection)
+                }
+                LANStage {
+                    objectName: "mapLANStage"
+                    visible: root.model.lanShown
+                    anchors.fill: parent
+                    // The source line and the animation buttons keep the bottom.
+                    anchors.bottomMargin: 40
+                    model: root.model.lanStage
                 }
                 ScanlineOverlay {
                     anchors.fill: parent
@@ -132,6 +141,8 @@ Rectangle {
                     objectName: "mapEmptyState"
                     visible: root.model.showEmpty
                     anchors.centerIn: parent
+                    // Below this computer's tile on the local network, which stays drawn.
+                    anchors.verticalCenterOffset: root.model.lanShown ? 112 * root.model.lanStage.scale : 0
                     width: Math.min(parent.width - 40, emptyText.implicitWidth + 24)
                     height: emptyText.implicitHeight + 24
                     color: Qt.rgba(MapColors.background.r, MapColors.background.g, MapColors.background.b, 0.9)

@@ -14,6 +14,15 @@ std::string verdictWord(Verdict verdict) {
   return "Allowed";
 }
 
+std::string flowVerdictWord(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::allow: return "allowed";
+    case Verdict::deny: return "denied";
+    case Verdict::ask: return "asked";
+  }
+  return "allowed";
+}
+
 }  // namespace
 
 MapItemInfo MapItemInfo::destination(const MapDestination& destination) {
@@ -61,6 +70,37 @@ MapItemInfo MapItemInfo::home(const std::string& country, int destinations, cons
   item.rows.push_back({"Country", country, Tag::approximate});
   if (address) item.rows.push_back({"Address", *address, std::nullopt});
   item.rows.push_back({"Destinations", std::to_string(destinations), std::nullopt});
+  return item;
+}
+
+MapItemInfo MapItemInfo::device(const LANMapNode& node) {
+  MapItemInfo item{.id = node.id, .title = node.name, .subtitle = node.ip};
+  item.verdict = node.dominantVerdict();
+  item.quiet = node.flows.empty();
+  item.rows.push_back({"IP", node.ip, std::nullopt});
+  if (node.mac) item.rows.push_back({"MAC", *node.mac, std::nullopt});
+  std::string kind = node.isGateway                        ? std::string("Gateway")
+                     : node.kind == LANDeviceKind::unknown ? std::string("Unknown")
+                                                           : std::string(label(node.kind)) + ", a guess";
+  item.rows.push_back({"Kind", std::move(kind), std::nullopt});
+  for (std::size_t at = 0; at < node.flows.size() && at < 6; ++at) {
+    const LANMapNode::Flow& flow = node.flows[at];
+    item.rows.push_back({flow.app,
+                         flow.service + ", " + std::to_string(flow.count) + " " + flowVerdictWord(flow.verdict),
+                         std::nullopt});
+  }
+  if (node.flows.empty()) item.rows.push_back({"Traffic", "None with this computer", std::nullopt});
+  if (item.quiet) {
+    item.trailing = "quiet";
+  } else if (item.verdict == Verdict::deny) {
+    item.trailing = "denied";
+  } else if (item.verdict == Verdict::ask) {
+    item.trailing = "asked";
+  } else {
+    item.trailing = std::to_string(node.totalCount());
+  }
+  item.listDetail = node.known ? node.ip : node.ip + ", not in the scan";
+  if (!node.flows.empty()) item.search = node.ip;
   return item;
 }
 

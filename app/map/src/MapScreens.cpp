@@ -7,6 +7,7 @@
 #include <QThread>
 #include <memory>
 
+#include "corvane/app/map/LANScreens.hpp"
 #include "corvane/app/map/MapSectionModel.hpp"
 
 namespace corvane {
@@ -79,6 +80,7 @@ void settle(const std::function<bool()>& done) {
 }  // namespace
 
 void registerMapScreens(ScreenRegistry& registry, const MapScreenStage& stage, bool dark) {
+  registerLANScreens(registry, stage.environment, dark);
   const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
   std::vector<Shot> shots;
   for (const char* look : {"instrument", "dots", "neon"}) {

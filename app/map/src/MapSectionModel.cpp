@@ -117,7 +117,13 @@ MapSectionModel::MapSectionModel(MapEnvironment* environment, QObject* parent)
       items_(new KeyedMapRows(
           {"key", "title", "listDetail", "trailing", "verdict", "quiet", "selected", "hovered", "accessibleName"},
           this)),
-      decisions_(new KeyedMapRows({"key", "name", "line", "path", "identity", "first"}, this)) {
+      decisions_(new KeyedMapRows({"key", "name", "line", "path", "identity", "first"}, this)),
+      lanStage_(new LANStageModel(this)),
+      makers_(environment->makers()) {
+  if (!makers_) makers_ = std::make_shared<const OUIDatabase>();
+  // The diagram's pointer sets the section's hover and selection, as the world stage's does.
+  connect(lanStage_, &LANStageModel::hoverRequested, this, &MapSectionModel::setHover);
+  connect(lanStage_, &LANStageModel::selectRequested, this, &MapSectionModel::select);
   restore();
   refreshTimer_.setInterval(1000);
   connect(&refreshTimer_, &QTimer::timeout, this, [this] { refresh(false); });
@@ -148,8 +154,7 @@ void MapSectionModel::restore() {
   if (!defaults) return;
   const auto read = [&](const char* key) { return defaults->stringValue(key).value_or(""); };
   // Only the stages this build draws; any other stored view reads as the flat map.
-  if (auto kind = mapViewKind(read(viewKey)); kind && (*kind == MapViewKind::flat || *kind == MapViewKind::globe))
-    kind_ = *kind;
+  if (auto kind = mapViewKind(read(viewKey)); kind && *kind != MapViewKind::mini) kind_ = *kind;
   if (auto look = mapLook(read(styleKey))) style_ = *look;
   if (auto look = mapLook(read(miniStyleKey))) miniStyle_ = *look;
   if (auto mode = mapAnimationMode(read(animationKey))) mode_ = *mode;
@@ -165,7 +170,8 @@ QString MapSectionModel::zoomPreset() const { return qs(rawValue(zoom_)); }
 QString MapSectionModel::animationMode() const { return qs(rawValue(mode_)); }
 
 QVariantList MapSectionModel::viewOptions() const {
-  return options(std::array{MapViewKind::flat, MapViewKind::globe}, [](MapViewKind kind) { return caption(kind); });
+  return options(std::array{MapViewKind::flat, MapViewKind::globe, MapViewKind::lan},
+                 [](MapViewKind kind) { return caption(kind); });
 }
 
 QVariantList MapSectionModel::lookOptions() const {
@@ -212,7 +218,9 @@ QString MapSectionModel::emptyText() const {
 QString MapSectionModel::sourceLine() const { return qs(mapsection::sourceLine(kind_, geo_)); }
 QString MapSectionModel::listTitle() const { return qs(mapsection::listTitle(kind_)); }
 
-QString MapSectionModel::footnote() const { return qs(mapsection::footnote(kind_, world_, 0).value_or("")); }
+QString MapSectionModel::footnote() const {
+  return qs(mapsection::footnote(kind_, world_, lanData_.omitted).value_or(""));
+}
 
 QString MapSectionModel::attributionText() const { return qs(geoIPProviderTitle); }
 QString MapSectionModel::attributionURL() const { return qs(geoIPProviderURL); }
@@ -251,6 +259,7 @@ void MapSectionModel::setActive(bool active) {
   if (active_) {
     // Shown: the first refresh at once, then once a second; the idle clock starts afresh.
     motionActive_ = true;
+    if (lanShown() && environment_) environment_->lan().viewAppeared();
     refresh(false);
     rebuildDecisions();
     refreshTimer_.start();
@@ -304,6 +313,7 @@ void MapSectionModel::setViewKind(const QString& raw) {
   }
   kind_ = *kind;
   store(viewKey, rawValue(kind_));
+  if (lanShown() && active_ && environment_) environment_->lan().viewAppeared();
   noteInteraction();
   rebuildLegend();
   pushToStage();
@@ -411,12 +421,18 @@ void MapSectionModel::attachStage(WorldStage* stage) {
 }
 
 void MapSectionModel::pushToStage() {
+  lanStage_->setData(lanData_);
+  lanStage_->setLocalAddress(localAddress());
+  lanStage_->setLook(style_);
+  lanStage_->setAnimate(lanShown() && animate());
+  lanStage_->setFocus(selection_, hover_);
   if (!stage_) return;
   stage_->setData(world_);
   stage_->setGlobe(globe());
   stage_->setLook(look());
   stage_->setFrameInterval(frameInterval());
-  stage_->setAnimate(animate());
+  // Hidden behind the diagram, the world stage stands still.
+  stage_->setAnimate(animate() && !lanShown());
   stage_->setSelection(selection());
 }
 
@@ -438,26 +454,31 @@ void MapSectionModel::refresh(bool force) {
   }
   const std::unordered_set<std::string> keys(pending.begin(), pending.end());
   WorldMapData next = WorldMapData::build(events, lookup, destinationLimit, keys);
-  const bool same = next == world_;
+  LANMapData nextLAN = LANMapData::build(lan.devices(), events, lanNodeLimit, *makers_);
+  const bool same = next == world_ && nextLAN == lanData_;
   world_ = std::move(next);
+  lanData_ = std::move(nextLAN);
   rebuildLegend();
   pushToStage();
   if (!same || force) Q_EMIT changed();
+}
+
+std::optional<std::string> MapSectionModel::localAddress() const {
+  if (!environment_) return std::nullopt;
+  const std::vector<LANDevice>& devices = environment_->lan().devices();
+  const std::optional<std::string> preferred = devices.empty() ? std::nullopt : devices.front().interface;
+  return mapsection::localAddress(preferred, environment_->interfaces());
 }
 
 void MapSectionModel::rebuildLegend() {
   std::vector<MapItemInfo> items;
   if (isWorld(kind_)) {
     const std::string country = assets_.home ? assets_.home->name : std::string("Unknown");
-    std::optional<std::string> address;
-    if (environment_) {
-      const std::vector<LANDevice>& devices = environment_->lan().devices();
-      const std::optional<std::string> preferred = devices.empty() ? std::nullopt : devices.front().interface;
-      address = mapsection::localAddress(preferred, environment_->interfaces());
-    }
-    items.push_back(MapItemInfo::home(country, static_cast<int>(world_.destinations.size()), address));
+    items.push_back(MapItemInfo::home(country, static_cast<int>(world_.destinations.size()), localAddress()));
     for (const MapDestination& destination : world_.destinations)
       items.push_back(MapItemInfo::destination(destination));
+  } else {
+    for (const LANMapNode& node : lanData_.nodes) items.push_back(MapItemInfo::device(node));
   }
   legend_ = items;
   std::vector<QVariantMap> rows;

@@ -104,5 +104,62 @@ TEST(MapItemInfo, ThisComputer) {
   EXPECT_EQ(MapItemInfo::home("Germany", 0, std::nullopt).rows.size(), 2u);
 }
 
+LANMapNode node(std::vector<LANMapNode::Flow> flows, bool known = true) {
+  return {.id = known ? "aa:bb:cc:00:00:01" : "ip:192.168.1.40",
+          .name = "Office printer",
+          .ip = "192.168.1.40",
+          .mac = known ? std::optional<std::string>("aa:bb:cc:00:00:01") : std::nullopt,
+          .kind = known ? LANDeviceKind::printer : LANDeviceKind::unknown,
+          .flows = std::move(flows),
+          .known = known};
+}
+
+TEST(MapItemInfo, ADeviceListsItsAddressKindAndFlows) {
+  const MapItemInfo item =
+      MapItemInfo::device(node({{"lp", "IPP :631", Verdict::allow, 4}, {"firefox-esr", "HTTP :80", Verdict::deny, 1}}));
+  EXPECT_EQ(item.id, "aa:bb:cc:00:00:01");
+  EXPECT_EQ(item.title, "Office printer");
+  EXPECT_EQ(item.subtitle, "192.168.1.40");
+  EXPECT_EQ(item.verdict, Verdict::deny);
+  EXPECT_FALSE(item.quiet);
+  EXPECT_EQ(item.trailing, "denied");
+  EXPECT_EQ(item.listDetail, "192.168.1.40");
+  EXPECT_EQ(item.search, "192.168.1.40");
+  EXPECT_EQ(item.rows, (std::vector<MapItemInfo::Row>{{"IP", "192.168.1.40", std::nullopt},
+                                                      {"MAC", "aa:bb:cc:00:00:01", std::nullopt},
+                                                      {"Kind", "Printer, a guess", std::nullopt},
+                                                      {"lp", "IPP :631, 4 allowed", std::nullopt},
+                                                      {"firefox-esr", "HTTP :80, 1 denied", std::nullopt}}));
+}
+
+TEST(MapItemInfo, DeviceEdgeCases) {
+  // A gateway is a gateway whatever its kind; a peer has no hardware address and was not scanned.
+  LANMapNode gateway = node({});
+  gateway.isGateway = true;
+  const MapItemInfo gatewayItem = MapItemInfo::device(gateway);
+  EXPECT_EQ(row(gatewayItem, "Kind")->value, "Gateway");
+  EXPECT_TRUE(gatewayItem.quiet);
+  EXPECT_EQ(gatewayItem.trailing, "quiet");
+  EXPECT_EQ(gatewayItem.search, std::nullopt);
+  EXPECT_EQ(row(gatewayItem, "Traffic")->value, "None with this computer");
+
+  const MapItemInfo peer = MapItemInfo::device(node({{"ssh", "SSH :22", Verdict::ask, 2}}, false));
+  EXPECT_EQ(row(peer, "MAC"), nullptr);
+  EXPECT_EQ(row(peer, "Kind")->value, "Unknown");
+  EXPECT_EQ(peer.listDetail, "192.168.1.40, not in the scan");
+  EXPECT_EQ(peer.subtitle, "192.168.1.40");
+  EXPECT_EQ(peer.trailing, "asked");
+  EXPECT_EQ(row(peer, "Traffic"), nullptr);
+
+  // Eight allowed flows: six rows, the trailing number counts all eight.
+  std::vector<LANMapNode::Flow> eight;
+  for (int at = 0; at < 8; ++at) eight.push_back({"app" + std::to_string(at), "SSH :22", Verdict::allow, at + 1});
+  const MapItemInfo busy = MapItemInfo::device(node(eight));
+  EXPECT_EQ(busy.rows.size(), 3u + 6u);
+  EXPECT_EQ(busy.rows.back(), (MapItemInfo::Row{"app5", "SSH :22, 6 allowed", std::nullopt}));
+  EXPECT_EQ(busy.trailing, "36");
+  EXPECT_EQ(busy.verdict, Verdict::allow);
+}
+
 }  // namespace
 }  // namespace corvane

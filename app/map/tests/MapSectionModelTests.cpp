@@ -95,7 +95,7 @@ TEST_F(MapSectionModelTest, ChoicesAreKeptAndAStoredTextThatNamesNoChoiceReadsAs
   (void)environment.defaults()->setString(MapSectionModel::styleKey, "Neon");
   (void)environment.defaults()->setString(MapSectionModel::animationKey, "full-speed");
   // The stages this build does not draw read as the flat map.
-  (void)environment.defaults()->setString(MapSectionModel::viewKey, "lan");
+  (void)environment.defaults()->setString(MapSectionModel::viewKey, "mini");
   model = std::make_unique<MapSectionModel>(&environment);
   EXPECT_EQ(model->viewKind(), "flat");
   EXPECT_EQ(model->look(), "instrument");

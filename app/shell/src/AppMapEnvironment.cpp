@@ -6,8 +6,8 @@
 
 namespace corvane {
 
-AppMapEnvironment::AppMapEnvironment(AppModel* model, QObject* parent)
-    : MapEnvironment(parent), model_(model), link_(*model) {
+AppMapEnvironment::AppMapEnvironment(AppModel* model, std::shared_ptr<const OUIDatabase> makers, QObject* parent)
+    : MapEnvironment(parent), model_(model), link_(*model), makers_(std::move(makers)) {
   GeoDatabaseManager* geo = &model_->modules().geo();
   connect(geo, &GeoDatabaseManager::activeChanged, this, &MapEnvironment::geoChanged);
   connect(geo, &GeoDatabaseManager::installationChanged, this, &MapEnvironment::geoChanged);

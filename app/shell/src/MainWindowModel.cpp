@@ -90,7 +90,8 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
   dnsMode();
   connect(interface, &InterfaceSettings::modeChanged, dns_.get(), dnsMode);
   // The Network section, over the LAN monitor, with the makers of ieee-data's registry.
-  network_ = std::make_unique<NetworkSectionModel>(&model->lan(), OUIDatabase::load());
+  const std::shared_ptr<const OUIDatabase> makers = OUIDatabase::load();
+  network_ = std::make_unique<NetworkSectionModel>(&model->lan(), makers);
   deviceViews_ = std::make_unique<AppDeviceViewsEnvironment>(model, interface);
   devices_ = std::make_unique<DevicesSectionModel>(deviceViews_.get());
   // The Processes section, over the process guard centre; its banner's button enables the unit.
@@ -115,7 +116,7 @@ MainWindowModel::MainWindowModel(AppModel* model, InterfaceSettings* interface, 
     });
   }
   // The Map section, over the log, the prompts and the GeoIP module.
-  mapEnvironment_ = std::make_unique<AppMapEnvironment>(model);
+  mapEnvironment_ = std::make_unique<AppMapEnvironment>(model, makers);
   map_ = std::make_unique<MapSectionModel>(mapEnvironment_.get());
 }
 

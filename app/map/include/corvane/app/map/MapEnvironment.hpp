@@ -17,6 +17,7 @@
 #include "corvane/app/geo/WorldMapData.hpp"
 #include "corvane/app/kit/RootModelLink.hpp"
 #include "corvane/app/lan/LANMonitor.hpp"
+#include "corvane/app/lan/OUIDatabase.hpp"
 #include "corvane/app/map/MapSectionData.hpp"
 #include "corvane/app/prompts/PromptCenter.hpp"
 #include "corvane/app/traffic/InterfaceSampler.hpp"
@@ -53,6 +54,8 @@ class MapEnvironment : public QObject {
   // Where the section keeps its four choices; empty keeps none.
   virtual UserDefaultsPtr defaults() const = 0;
   virtual MapWorldSource worldSource() const = 0;
+  // The makers' table that tells the devices' kinds; none: every device is of an unknown kind.
+  virtual std::shared_ptr<const OUIDatabase> makers() const { return nullptr; }
 
  Q_SIGNALS:
   // The GeoIP feature was switched, or its database installed, removed or loaded.

@@ -1,12 +1,13 @@
 #pragma once
 // The one description of a map item that the legend rows and the hover tooltip show: a remote
-// destination, or this computer. Pure values; main thread.
+// destination, this computer, or a device of the local-network diagram. Pure values; main thread.
 
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "corvane/app/geo/WorldMapData.hpp"
+#include "corvane/app/lan/LANMapData.hpp"
 #include "corvane/shared/records/Verdict.hpp"
 
 namespace corvane {
@@ -31,6 +32,8 @@ struct MapItemInfo {
   static MapItemInfo destination(const MapDestination& destination);
   // This computer, with the id "home".
   static MapItemInfo home(const std::string& country, int destinations, const std::optional<std::string>& address);
+  // A node of the local-network diagram: its address, hardware address, kind and first six flows.
+  static MapItemInfo device(const LANMapNode& node);
 };
 
 }  // namespace corvane

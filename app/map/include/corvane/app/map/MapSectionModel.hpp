@@ -20,6 +20,8 @@
 
 #include "corvane/app/kit/KeyedListModel.hpp"
 #include "corvane/app/kit/RootModelLink.hpp"
+#include "corvane/app/lan/LANMapData.hpp"
+#include "corvane/app/map/LANStageModel.hpp"
 #include "corvane/app/map/MapEnvironment.hpp"
 #include "corvane/app/map/MapItemInfo.hpp"
 #include "corvane/app/map/WorldStage.hpp"
@@ -48,6 +50,9 @@ class MapSectionModel : public QObject {
   Q_PROPERTY(QVariantList animationOptions READ animationOptions NOTIFY changed)
   // The stage and what floats over it.
   Q_PROPERTY(bool globe READ globe NOTIFY changed)
+  // The local-network diagram is shown, and its model.
+  Q_PROPERTY(bool lanShown READ lanShown NOTIFY changed)
+  Q_PROPERTY(corvane::LANStageModel* lanStage READ lanStage CONSTANT)
   Q_PROPERTY(bool showZoom READ showZoom NOTIFY changed)
   Q_PROPERTY(bool scanlines READ scanlines NOTIFY changed)
   Q_PROPERTY(bool animate READ animate NOTIFY changed)
@@ -89,6 +94,7 @@ class MapSectionModel : public QObject {
   static constexpr const char* miniStyleKey = "corvane.map.miniStyle";
   static constexpr const char* animationKey = "corvane.map.animationMode";
   static constexpr std::size_t destinationLimit = 60;
+  static constexpr std::size_t lanNodeLimit = 12;
 
   explicit MapSectionModel(MapEnvironment* environment, QObject* parent = nullptr);
   ~MapSectionModel() override;
@@ -103,19 +109,22 @@ class MapSectionModel : public QObject {
   QVariantList zoomOptions() const;
   QVariantList animationOptions() const;
   bool globe() const { return kind_ == MapViewKind::globe; }
+  bool lanShown() const { return kind_ == MapViewKind::lan; }
+  LANStageModel* lanStage() const { return lanStage_; }
+  const LANMapData& lanData() const { return lanData_; }
   bool showZoom() const { return kind_ == MapViewKind::flat; }
   bool scanlines() const { return currentLook() == MapLook::neon && kind_ != MapViewKind::mini; }
   bool animate() const;
   double frameInterval() const;
   QString stageCaption() const;
   QString stageSubtitle() const;
-  bool showEmpty() const { return world_.destinations.empty(); }
+  bool showEmpty() const { return lanShown() ? lanData_.nodes.empty() : world_.destinations.empty(); }
   QString emptyText() const;
   QString sourceLine() const;
   QString listTitle() const;
-  int allowCount() const { return world_.counts.allow; }
-  int askCount() const { return world_.counts.ask; }
-  int denyCount() const { return world_.counts.deny; }
+  int allowCount() const { return shownCounts().allow; }
+  int askCount() const { return shownCounts().ask; }
+  int denyCount() const { return shownCounts().deny; }
   QString footnote() const;
   KeyedListModel* items() const { return items_; }
   QString selection() const { return QString::fromStdString(selection_.value_or("")); }
@@ -179,6 +188,8 @@ class MapSectionModel : public QObject {
 
  private:
   void noteInteraction();
+  const VerdictCounts& shownCounts() const { return lanShown() ? lanData_.counts : world_.counts; }
+  std::optional<std::string> localAddress() const;
   void loadAssets();
   void rebuildLegend();
   void rebuildDecisions();
@@ -195,6 +206,7 @@ class MapSectionModel : public QObject {
   std::optional<QPointF> hoverPoint_;
   WorldAssets assets_;
   WorldMapData world_;
+  LANMapData lanData_;
   mapsection::GeoState geo_;
   std::string dataToken_;
   std::vector<MapItemInfo> legend_;
@@ -203,6 +215,8 @@ class MapSectionModel : public QObject {
   std::thread loader_;
   KeyedMapRows* items_;
   KeyedMapRows* decisions_;
+  LANStageModel* lanStage_;
+  std::shared_ptr<const OUIDatabase> makers_;
   QPointer<WorldStage> stage_;
   QTimer refreshTimer_, idleTimer_;
 };

@@ -13,7 +13,8 @@ class AppMapEnvironment : public MapEnvironment {
   Q_OBJECT
 
  public:
-  explicit AppMapEnvironment(AppModel* model, QObject* parent = nullptr);
+  explicit AppMapEnvironment(AppModel* model, std::shared_ptr<const OUIDatabase> makers = nullptr,
+                             QObject* parent = nullptr);
 
   ConnectionLog& connectionLog() override { return model_->connectionLog(); }
   PromptCenter& prompts() override { return model_->prompts(); }
@@ -25,10 +26,12 @@ class AppMapEnvironment : public MapEnvironment {
   void showConnections(const std::string& text) override;
   UserDefaultsPtr defaults() const override { return model_->environment().defaults; }
   MapWorldSource worldSource() const override;
+  std::shared_ptr<const OUIDatabase> makers() const override { return makers_; }
 
  private:
   AppModel* model_;
   AppModelLink link_;
+  std::shared_ptr<const OUIDatabase> makers_;
 };
 
 }  // namespace corvane
