@@ -39,7 +39,7 @@ struct ComposerFlowStoreTest : ::testing::Test {
     if (r.target == "/login") return answer(client, "200 OK", R"({"token":"tok-1"})");
     if (r.target == "/orders") {
       return r.header("Authorization") == "Bearer tok-1" ? answer(client, "200 OK", R"({"orders":[1,2]})")
-                                                          : answer(client, "401 Unauthorized", "{}");
+                                                         : answer(client, "401 Unauthorized", "{}");
     }
     if (r.target == "/slow") {
       ++slowArrived;
