@@ -16,6 +16,7 @@
 #include "corvane/app/apps/AppIconCache.hpp"
 #include "corvane/app/appsection/AppsScreens.hpp"
 #include "corvane/app/blocklists/BlocklistScreens.hpp"
+#include "corvane/app/composerflows/DemoFlows.hpp"
 #include "corvane/app/connections/ConnectionLog.hpp"
 #include "corvane/app/connections/ConnectionsScreens.hpp"
 #include "corvane/app/devicesview/DeviceScreens.hpp"
@@ -276,7 +277,13 @@ void Application::makeInspectorWindow() {
   if (settings_.screenshots || folder.empty()) {
     if (const auto scratch = paths::privateDirectory()) folder = *scratch / "composer-screens";
   }
+  // Demo mode's Composer is its own, never the user's.
+  if (app_->isDemo() && !settings_.screenshots) {
+    if (const auto scratch = paths::privateDirectory()) folder = *scratch / "composer-demo";
+  }
   composer_ = std::make_unique<ComposerStore>(ComposerStorage(folder, settings_.clock));
+  if (app_->isDemo() || settings_.screenshots)
+    addDemoFlows(*composer_, settings_.clock ? settings_.clock->now() : Date::now());
   ruleEditorEnvironment_ = std::make_unique<AppRuleEditorEnvironment>(model_);
   InspectorWindowModel::Parts parts;
   parts.composer = composer_.get();

@@ -69,19 +69,52 @@ Rectangle {
                         color: Colors.text
                     }
                     ComboBox {
+                        id: environmentPicker
                         objectName: "flowEnvironment"
                         Layout.preferredWidth: 240
+                        implicitHeight: 24
                         model: root.model.environmentOptions
                         currentIndex: root.model.environmentIndex
                         font.pixelSize: Fonts.body
                         onActivated: (index) => root.model.environmentIndex = index
+                        background: Rectangle {
+                            color: Colors.brandSurface
+                            border.width: 1
+                            border.color: Colors.brandHairline
+                        }
+                        contentItem: Text {
+                            leftPadding: 8
+                            rightPadding: 20
+                            text: environmentPicker.displayText
+                            textFormat: Text.PlainText
+                            font.pixelSize: Fonts.body
+                            color: Colors.text
+                            verticalAlignment: Text.AlignVCenter
+                            elide: Text.ElideRight
+                        }
+                        indicator: SymbolImage {
+                            x: environmentPicker.width - width - 8
+                            y: (environmentPicker.height - height) / 2
+                            name: "chevron.down"
+                            size: 9
+                            color: Colors.secondaryText
+                        }
                     }
                     CheckBox {
+                        id: continueBox
                         objectName: "continueOnFailure"
                         text: root.model.continueTitle
                         checked: root.model.continueOnFailure
                         font.pixelSize: Fonts.body
                         onToggled: root.model.continueOnFailure = checked
+                        contentItem: Text {
+                            leftPadding: continueBox.indicator.width + continueBox.spacing
+                            text: continueBox.text
+                            textFormat: Text.PlainText
+                            font.pixelSize: Fonts.body
+                            color: Colors.text
+                            verticalAlignment: Text.AlignVCenter
+                        }
                     }
                     Item { Layout.fillWidth: true }
                     SquareButton {
@@ -218,8 +251,9 @@ Rectangle {
                                     objectName: "stepProgress"
                                     visible: step.model.progress
                                     running: step.model.progress
-                                    implicitWidth: 16
-                                    implicitHeight: 16
+                                    padding: 1
+                                    Layout.preferredWidth: 18
+                                    Layout.preferredHeight: 18
                                 }
                                 InspectorStatusChip {
                                     visible: step.model.chip.length > 0
@@ -240,6 +274,7 @@ Rectangle {
                                     implicitWidth: 24
                                     enabled: !root.model.running
                                     text: "\u2026"
+                                    palette.buttonText: Colors.secondaryText
                                     onClicked: stepMenu.popup()
                                     Menu {
                                         id: stepMenu
@@ -272,8 +307,7 @@ Rectangle {
                                 spacing: 10
                                 Text {
                                     objectName: "stepChecks"
-                                    Layout.fillWidth: true
-                                    Layout.maximumWidth: implicitWidth
+                                    Layout.maximumWidth: cardContent.width * 0.6
                                     text: step.model.checksLine
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
@@ -283,7 +317,7 @@ Rectangle {
                                 Text {
                                     objectName: "stepExtractions"
                                     visible: step.model.extractions.length > 0
-                                    Layout.fillWidth: true
+                                    Layout.maximumWidth: cardContent.width * 0.3
                                     text: step.model.extractions
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight

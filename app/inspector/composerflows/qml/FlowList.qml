@@ -114,8 +114,9 @@ Rectangle {
                         objectName: "flowRunning"
                         visible: row.model.running
                         running: row.model.running
-                        implicitWidth: 14
-                        implicitHeight: 14
+                        padding: 1
+                        Layout.preferredWidth: 16
+                        Layout.preferredHeight: 16
                     }
                 }
 

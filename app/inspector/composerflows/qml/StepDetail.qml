@@ -71,6 +71,8 @@ ColumnLayout {
         spacing: 8
         TextField {
             objectName: "stepLineField"
+            color: Colors.text
+            placeholderTextColor: Colors.tertiaryText
             Layout.fillWidth: true
             placeholderText: root.model.placeholder
             text: root.model.line

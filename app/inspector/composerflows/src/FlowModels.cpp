@@ -243,16 +243,15 @@ FlowEditorModel::FlowEditorModel(ComposerStore* store, QObject* parent)
     : QObject(parent),
       store_(store),
       steps_(std::make_unique<KeyedMapRows>(QList<QByteArray>{
-          "key",         "number",     "tileTone",    "tileOpacity", "lineVisible", "badge",    "badgeTone",
-          "name",        "url",        "progress",    "chip",        "chipTone",    "duration", "checksLine",
-          "extractions", "error",      "expanded",    "moreTitle",   "canOpen",     "canMoveUp", "canMoveDown",
-          "detail"})),
+          "key",      "number",    "tileTone", "tileOpacity", "lineVisible", "badge",      "badgeTone",   "name",
+          "url",      "progress",  "chip",     "chipTone",    "duration",    "checksLine", "extractions", "error",
+          "expanded", "moreTitle", "canOpen",  "canMoveUp",   "canMoveDown", "detail"})),
       runs_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"key", "passed", "date", "detail", "highlighted"})) {
   if (store) {
-    for (const auto signal : {&ComposerStore::flowsChanged, &ComposerStore::selectedFlowIDChanged,
-                              &ComposerStore::runningFlowChanged, &ComposerStore::liveRunChanged,
-                              &ComposerStore::collectionsChanged, &ComposerStore::environmentsChanged,
-                              &ComposerStore::environmentIDChanged}) {
+    for (const auto signal :
+         {&ComposerStore::flowsChanged, &ComposerStore::selectedFlowIDChanged, &ComposerStore::runningFlowChanged,
+          &ComposerStore::liveRunChanged, &ComposerStore::collectionsChanged, &ComposerStore::environmentsChanged,
+          &ComposerStore::environmentIDChanged}) {
       connect(store, signal, this, &FlowEditorModel::refresh);
     }
   }
@@ -385,7 +384,8 @@ QVariantList FlowEditorModel::addStepItems() const {
     for (const ComposerCollection& collection : store_->collections()) {
       const std::vector<ComposerRequest> requests = collection.allRequests();
       if (requests.empty()) continue;
-      items.append(QVariantMap{{"key", QString()}, {"title", text(collection.name)}, {"enabled", false}, {"header", true}});
+      items.append(
+          QVariantMap{{"key", QString()}, {"title", text(collection.name)}, {"enabled", false}, {"header", true}});
       for (const ComposerRequest& r : requests) {
         const bool sendable = r.kind == ComposerRequestKind::http || r.kind == ComposerRequestKind::graphql;
         items.append(QVariantMap{{"key", text(r.id.text())},

@@ -135,10 +135,9 @@ TEST_F(FlowModelsTest, WhileAFlowRunsEachStepShowsItsLiveStateAndOnlyTheCurrentO
   EXPECT_DOUBLE_EQ(row(editor.steps(), 2).value("tileOpacity").toDouble(), 0.5);
   ASSERT_EQ(editor.runs()->count(), 1);
   EXPECT_TRUE(row(editor.runs(), 0).value("highlighted").toBool());
-  EXPECT_EQ(row(editor.runs(), 0).value("detail"), "1 of 3 passed, " +
-                                                      QString::fromStdString(InspectorFormat::duration(
-                                                          flow().runs[0].totalDuration())) +
-                                                      ", local");
+  EXPECT_EQ(row(editor.runs(), 0).value("detail"),
+            "1 of 3 passed, " + QString::fromStdString(InspectorFormat::duration(flow().runs[0].totalDuration())) +
+                ", local");
 }
 
 TEST_F(FlowModelsTest, APickedRunIsShownUntilTheNextRunWhichEndsOnTheNewRun) {
@@ -273,9 +272,8 @@ TEST_F(FlowModelsTest, TheStepDetailAddsWhatItUnderstandsAndKeepsWhatItDoesNot) 
     bool understood;
   };
   const std::vector<Case> cases = {
-      {"status == 200", true},       {"status<=300", true},          {"token = body.token", true},
-      {"status == exists", false},   {"x == 1", false},              {"word", false},
-      {"body.status == \"paid\"", true}, {"   ", false},
+      {"status == 200", true}, {"status<=300", true}, {"token = body.token", true},      {"status == exists", false},
+      {"x == 1", false},       {"word", false},       {"body.status == \"paid\"", true}, {"   ", false},
   };
   std::size_t checks = 0;
   std::size_t extractions = 0;

@@ -141,12 +141,9 @@ TEST(FlowTexts, TheSummaryNamesTheCollectionTheEnvironmentAndTheNewestRun) {
 
 TEST(FlowTexts, TheProposedFileNameIsSafeForAnyName) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"Checkout", "Checkout.flow.json"},
-      {"Log in/out: v2", "Log in out  v2.flow.json"},
-      {"a//b", "a b.flow.json"},
-      {"", "export.flow.json"},
-      {"/:*", "export.flow.json"},
-      {"Ünïcode \"quoted\"", "Ünïcode  quoted.flow.json"},
+      {"Checkout", "Checkout.flow.json"}, {"Log in/out: v2", "Log in out  v2.flow.json"},
+      {"a//b", "a b.flow.json"},          {"", "export.flow.json"},
+      {"/:*", "export.flow.json"},        {"Ünïcode \"quoted\"", "Ünïcode  quoted.flow.json"},
   };
   for (const auto& [name, proposed] : cases) EXPECT_EQ(proposedFileName(name), proposed) << name;
 }

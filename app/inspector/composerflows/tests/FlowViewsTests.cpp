@@ -18,6 +18,13 @@ const QString uri = QStringLiteral("Corvane.Composerflows");
 
 QVariantMap withModel(QObject* model) { return {{QStringLiteral("model"), QVariant::fromValue(model)}}; }
 
+// Runs pending events and draws a frame, so list rows are made and placed before a find.
+void settle(testing::ViewHarness& view) {
+  view.settle();
+  view.grabImage();
+  view.settle();
+}
+
 struct FlowViewsTest : ::testing::Test {
   testing::TempFolder temp;
   ComposerStore store{ComposerStorage(temp.path() / "composer", nullptr), std::make_shared<MemorySecretStore>()};
@@ -39,12 +46,12 @@ TEST_F(FlowViewsTest, TheListShowsItsRowsAndMakesANewFlow) {
   FlowListModel model(&store);
   testing::ViewHarness view;
   ASSERT_TRUE(view.load(uri, "FlowList", withModel(&model)));
-  view.settle();
+  settle(view);
   EXPECT_EQ(view.property("flowsSectionLabel", "text").toString(), "FLOWS");
   EXPECT_EQ(view.property("flowName", "text").toString(), "Checkout");
   EXPECT_EQ(view.property("flowSubtitle", "text").toString(), "1 steps");
   ASSERT_TRUE(view.click("listNewFlowButton"));
-  view.settle();
+  settle(view);
   ASSERT_EQ(store.flows().size(), 2u);
   EXPECT_EQ(store.selectedFlowID(), store.flows().back().id);
   EXPECT_NE(view.find<QQuickItem>("flowRow1"), nullptr);
@@ -55,7 +62,7 @@ TEST_F(FlowViewsTest, TheEditorShowsTheStepAndOpensItsDetail) {
   testing::ViewHarness view;
   ASSERT_TRUE(view.load(uri, "FlowEditor", withModel(&model)));
   view.window()->resize(1000, 700);
-  view.settle();
+  settle(view);
   EXPECT_EQ(view.property("flowNameField", "text").toString(), "Checkout");
   EXPECT_EQ(view.property("stepName", "text").toString(), "Log in");
   EXPECT_EQ(view.property("stepBadge", "text").toString(), "POST");
@@ -65,13 +72,13 @@ TEST_F(FlowViewsTest, TheEditorShowsTheStepAndOpensItsDetail) {
   EXPECT_FALSE(view.find<QQuickItem>("stopFlowButton")->isVisible());
 
   ASSERT_TRUE(view.click("stepMoreButton"));
-  view.settle();
+  settle(view);
   ASSERT_NE(view.find<QQuickItem>("stepDetail"), nullptr);
   StepDetailModel* detail = model.detail(store.flows().back().steps[0].id);
   ASSERT_NE(detail, nullptr);
   detail->setLine("nonsense");
   detail->add();
-  view.settle();
+  settle(view);
   EXPECT_TRUE(view.find<QQuickItem>("notUnderstood")->isVisible());
   EXPECT_EQ(view.property("stepLineField", "text").toString(), "nonsense");
 }
