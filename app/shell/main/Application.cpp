@@ -283,7 +283,7 @@ void Application::makeInspectorWindow() {
   }
   composer_ = std::make_unique<ComposerStore>(ComposerStorage(folder, settings_.clock));
   if (app_->isDemo() || settings_.screenshots)
-    addDemoFlows(*composer_, settings_.clock ? settings_.clock->now() : Date::now());
+    addDemoFlows(*composer_, settings_.clock ? settings_.clock->now() : Date::now(), settings_.screenshots);
   ruleEditorEnvironment_ = std::make_unique<AppRuleEditorEnvironment>(model_);
   InspectorWindowModel::Parts parts;
   parts.composer = composer_.get();

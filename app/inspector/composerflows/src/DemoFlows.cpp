@@ -93,9 +93,9 @@ ComposerFlow cleanup() {
 }  // namespace
 
 std::expected<ComposerResponse, ComposerTransportError> DemoFlowTransport::send(const PreparedRequest& request,
-                                                                                 const ComposerOptions&,
-                                                                                 const EventCallback&,
-                                                                                 ComposerCancel* cancel) {
+                                                                                const ComposerOptions&,
+                                                                                const EventCallback&,
+                                                                                ComposerCancel* cancel) {
   const auto cancelled = [] {
     return std::unexpected(ComposerTransportError{ComposerTransportError::Kind::cancelled, "Cancelled"});
   };
@@ -126,8 +126,11 @@ std::expected<ComposerResponse, ComposerTransportError> DemoFlowTransport::send(
   return response;
 }
 
-void addDemoFlows(ComposerStore& store, Date now) {
+void addDemoFlows(ComposerStore& store, Date now, bool replacing) {
   store.loadIfNeeded();
+  if (replacing) {
+    while (!store.flows().empty()) store.deleteFlow(store.flows().front().id);
+  }
   if (!store.flows().empty()) return;
   const auto withRuns = [&](ComposerFlow flow, const std::vector<std::pair<double, bool>>& runs) {
     // Oldest first, so the newest ends up at the front.

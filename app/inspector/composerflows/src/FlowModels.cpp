@@ -497,6 +497,7 @@ void FlowEditorModel::dismissWriteError() {
 }
 
 StepDetailModel* FlowEditorModel::detail(const Uuid& stepID) const {
+  if (!expanded_.contains(stepID)) return nullptr;
   const auto found = details_.find(stepID);
   return found == details_.end() ? nullptr : found->second.get();
 }
@@ -526,24 +527,24 @@ void FlowEditorModel::refresh() {
       const flowtexts::TileLook tile = flowtexts::tileLook(made);
       const std::string badge = flowtexts::badge(r);
       const bool open = expanded_.contains(step.id);
+      // A step's detail model is made when the step first opens and kept while the step is
+      // shown, so a view closing it never meets a model that is gone.
+      const std::optional<FlowStepRecord> shownRecord = made ? std::optional(*made) : std::nullopt;
       StepDetailModel* detailModel = nullptr;
-      if (open) {
-        auto existing = details_.find(step.id);
-        std::unique_ptr<StepDetailModel> model;
-        const std::optional<FlowStepRecord> shownRecord = made ? std::optional(*made) : std::nullopt;
-        if (existing != details_.end()) {
-          model = std::move(existing->second);
-          details_.erase(existing);
-          model->show(step, shownRecord);
-        } else {
-          model = std::make_unique<StepDetailModel>(step, shownRecord, [this](const FlowStep& changed) {
-            mutate([&](ComposerFlow& flow) {
-              const auto at = std::find_if(flow.steps.begin(), flow.steps.end(),
-                                           [&](const FlowStep& s) { return s.id == changed.id; });
-              if (at != flow.steps.end()) *at = changed;
-            });
+      if (auto existing = details_.find(step.id); existing != details_.end()) {
+        std::unique_ptr<StepDetailModel> model = std::move(existing->second);
+        details_.erase(existing);
+        model->show(step, shownRecord);
+        detailModel = model.get();
+        details.emplace(step.id, std::move(model));
+      } else if (open) {
+        auto model = std::make_unique<StepDetailModel>(step, shownRecord, [this](const FlowStep& changed) {
+          mutate([&](ComposerFlow& flow) {
+            const auto at = std::find_if(flow.steps.begin(), flow.steps.end(),
+                                         [&](const FlowStep& s) { return s.id == changed.id; });
+            if (at != flow.steps.end()) *at = changed;
           });
-        }
+        });
         detailModel = model.get();
         details.emplace(step.id, std::move(model));
       }
@@ -579,7 +580,7 @@ void FlowEditorModel::refresh() {
     }
   }
   steps_->setRows(std::move(steps));
-  // The closed steps' detail models go once no row names them.
+  // The removed steps' detail models go once no row names them.
   for (auto& [stepID, model] : details_) model.release()->deleteLater();
   details_ = std::move(details);
 

@@ -36,6 +36,13 @@ TEST(DemoFlows, TheCheckoutsRunsAreRealRecordsAndTheStoreIsSeededOnce) {
 
   addDemoFlows(store, now);
   EXPECT_EQ(store.flows().size(), 3u);
+
+  // The screenshots' store starts from the demo's flows whatever an earlier session left.
+  store.newFlow("Left over");
+  addDemoFlows(store, now, true);
+  ASSERT_EQ(store.flows().size(), 3u);
+  EXPECT_EQ(store.flows()[0].name, "Checkout");
+  EXPECT_EQ(store.selectedFlowID(), store.flows()[0].id);
 }
 
 TEST(DemoFlows, AHeldOrderWaitsUntilTheRunIsStopped) {

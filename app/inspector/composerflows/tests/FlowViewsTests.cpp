@@ -81,6 +81,13 @@ TEST_F(FlowViewsTest, TheEditorShowsTheStepAndOpensItsDetail) {
   settle(view);
   EXPECT_TRUE(view.find<QQuickItem>("notUnderstood")->isVisible());
   EXPECT_EQ(view.property("stepLineField", "text").toString(), "nonsense");
+
+  // Closing it again leaves no detail on screen (and no warning from a model that went).
+  ASSERT_TRUE(view.click("stepMoreButton"));
+  settle(view);
+  QQuickItem* closed = view.find<QQuickItem>("stepDetail");
+  EXPECT_TRUE(closed == nullptr || !closed->isVisible());
+  EXPECT_EQ(model.detail(store.flows().back().steps[0].id), nullptr);
 }
 
 }  // namespace

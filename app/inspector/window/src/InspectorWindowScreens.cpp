@@ -72,10 +72,15 @@ void registerInspectorWindowScreens(ScreenRegistry& registry, const InspectorWin
                   }});
     registry.add({QStringLiteral("inspector-tab-flows-empty") + tone, appearance,
                   [composer, openTab](ScreenStage&) {
-                    composer->setSelectedFlowID(std::nullopt);
+                    // A selection naming no flow: the tab's appearance keeps it, so the empty
+                    // panel shows beside the demo's flows.
+                    composer->setSelectedFlowID(Uuid::random());
                     return openTab(InspectorTab::flows);
                   },
-                  closeWindow});
+                  [composer, closeWindow] {
+                    if (!composer->flows().empty()) composer->setSelectedFlowID(composer->flows().front().id);
+                    closeWindow();
+                  }});
     registry.add({QStringLiteral("inspector-tab-flows") + tone, appearance,
                   [composer, openTab](ScreenStage&) {
                     QQuickWindow* window = openTab(InspectorTab::flows);

@@ -30,7 +30,8 @@ class DemoFlowTransport final : public ComposerTransport {
 };
 
 // Adds the demo flows with their runs (the newest ended shortly before `now`) when the store holds
-// no flow yet, and selects the first.
-void addDemoFlows(ComposerStore& store, Date now);
+// no flow yet, and selects the first; `replacing` (the screenshots' scratch store) first removes
+// whatever flows an earlier session left, so every picture starts from the same flows.
+void addDemoFlows(ComposerStore& store, Date now, bool replacing = false);
 
 }  // namespace corvane
