@@ -273,16 +273,15 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
 
 void Application::makeInspectorWindow() {
   // The Composer's files are this user's; the screenshot command keeps its own in a scratch folder.
+  // Demo mode has a Composer of its own beside them, never the user's.
   std::filesystem::path folder = ComposerStorage::defaultFolder().value_or(std::filesystem::path());
-  if (settings_.screenshots || folder.empty()) {
-    if (const auto scratch = paths::privateDirectory()) folder = *scratch / "composer-screens";
-  }
-  // Demo mode's Composer is its own, never the user's.
-  if (app_->isDemo() && !settings_.screenshots) {
-    if (const auto scratch = paths::privateDirectory()) folder = *scratch / "composer-demo";
+  if (settings_.screenshots || settings_.demo || folder.empty()) {
+    if (const auto scratch = paths::privateDirectory()) {
+      folder = *scratch / (settings_.demo && !settings_.screenshots ? "composer-demo" : "composer-screens");
+    }
   }
   composer_ = std::make_unique<ComposerStore>(ComposerStorage(folder, settings_.clock));
-  if (app_->isDemo() || settings_.screenshots)
+  if (settings_.screenshots || settings_.demo)
     addDemoFlows(*composer_, settings_.clock ? settings_.clock->now() : Date::now(), settings_.screenshots);
   ruleEditorEnvironment_ = std::make_unique<AppRuleEditorEnvironment>(model_);
   InspectorWindowModel::Parts parts;
