@@ -512,7 +512,6 @@ void FlowEditorModel::refresh() {
     expanded_.clear();
   }
   std::vector<QVariantMap> steps;
-  std::map<Uuid, std::unique_ptr<StepDetailModel>> details;
   if (shown) {
     const bool isRunning = running();
     bool currentFound = false;
@@ -527,16 +526,13 @@ void FlowEditorModel::refresh() {
       const flowtexts::TileLook tile = flowtexts::tileLook(made);
       const std::string badge = flowtexts::badge(r);
       const bool open = expanded_.contains(step.id);
-      // A step's detail model is made when the step first opens and kept while the step is
-      // shown, so a view closing it never meets a model that is gone.
+      // A step's detail model is made when the step first opens and kept for the editor's life:
+      // a view closing it, or dropping its row, never meets a model that is gone.
       const std::optional<FlowStepRecord> shownRecord = made ? std::optional(*made) : std::nullopt;
       StepDetailModel* detailModel = nullptr;
       if (auto existing = details_.find(step.id); existing != details_.end()) {
-        std::unique_ptr<StepDetailModel> model = std::move(existing->second);
-        details_.erase(existing);
-        model->show(step, shownRecord);
-        detailModel = model.get();
-        details.emplace(step.id, std::move(model));
+        existing->second->show(step, shownRecord);
+        detailModel = existing->second.get();
       } else if (open) {
         auto model = std::make_unique<StepDetailModel>(step, shownRecord, [this](const FlowStep& changed) {
           mutate([&](ComposerFlow& flow) {
@@ -546,7 +542,7 @@ void FlowEditorModel::refresh() {
           });
         });
         detailModel = model.get();
-        details.emplace(step.id, std::move(model));
+        details_.emplace(step.id, std::move(model));
       }
       std::string url = made ? made->url : r ? r->url : "";
       steps.push_back({
@@ -580,9 +576,6 @@ void FlowEditorModel::refresh() {
     }
   }
   steps_->setRows(std::move(steps));
-  // The removed steps' detail models go once no row names them.
-  for (auto& [stepID, model] : details_) model.release()->deleteLater();
-  details_ = std::move(details);
 
   std::vector<QVariantMap> runs;
   if (shown) {
