@@ -12,6 +12,7 @@
 #include "corvane/app/composer/CurlComposerTransport.hpp"
 #include "corvane/app/composer/CurlImport.hpp"
 #include "corvane/app/composer/FastJsonDocument.hpp"
+#include "corvane/app/composer/FlowRunner.hpp"
 #include "corvane/app/composer/PostmanImport.hpp"
 #include "corvane/app/composer/PreparedRequest.hpp"
 
@@ -108,6 +109,7 @@ ComposerStore::~ComposerStore() {
     mailbox_->receiver = nullptr;
   }
   if (sendCancel_) sendCancel_->cancel();
+  if (flowCancel_) flowCancel_->cancel();
   for (Worker& worker : workers_) worker.thread.join();
 }
 
@@ -784,7 +786,200 @@ void ComposerStore::newFlow(const std::string& name) {
   flows_.push_back(flow);
   Q_EMIT flowsChanged();
   setSelectedFlowID(flow.id);
-  save(File::flows, json::writeRecords(flows_, json::DateForm::iso8601));
+  saveFlows();
+}
+
+void ComposerStore::saveFlows() { save(File::flows, json::writeRecords(flows_, json::DateForm::iso8601)); }
+
+void ComposerStore::updateFlow(const ComposerFlow& flow) {
+  const auto found = std::find_if(flows_.begin(), flows_.end(), [&](const ComposerFlow& f) { return f.id == flow.id; });
+  if (found == flows_.end() || *found == flow) return;
+  *found = flow;
+  Q_EMIT flowsChanged();
+  saveFlows();
+}
+
+void ComposerStore::deleteFlow(const Uuid& id) {
+  loadIfNeeded();
+  if (std::erase_if(flows_, [&](const ComposerFlow& f) { return f.id == id; }) > 0) Q_EMIT flowsChanged();
+  if (selectedFlowID_ == id) {
+    setSelectedFlowID(flows_.empty() ? std::nullopt : std::optional(flows_.front().id));
+  }
+  saveFlows();
+}
+
+void ComposerStore::addStep(const Uuid& flowID, const Uuid& requestID) {
+  const auto found = std::find_if(flows_.begin(), flows_.end(), [&](const ComposerFlow& f) { return f.id == flowID; });
+  if (found == flows_.end()) return;
+  FlowStep step;
+  step.requestRef = requestID;
+  found->steps.push_back(std::move(step));
+  Q_EMIT flowsChanged();
+  saveFlows();
+}
+
+const ComposerRequest* ComposerStore::request(const Uuid& id) const {
+  const ComposerCollection* holding = collectionHolding(id);
+  return holding ? requestIn(*holding, id) : nullptr;
+}
+
+std::expected<std::string, std::string> ComposerStore::exportFlow(const Uuid& id) const {
+  const auto found = std::find_if(flows_.begin(), flows_.end(), [&](const ComposerFlow& f) { return f.id == id; });
+  if (found == flows_.end()) return std::unexpected(std::string("The flow no longer exists."));
+  std::map<Uuid, ComposerRequest> requests;
+  for (const FlowStep& step : found->steps) {
+    if (!step.requestRef) continue;
+    if (const ComposerRequest* saved = request(*step.requestRef)) requests.try_emplace(*step.requestRef, *saved);
+  }
+  return FlowExport::of(*found, requests).encoded();
+}
+
+std::expected<void, std::string> ComposerStore::importFlow(std::string_view bytes) {
+  loadIfNeeded();
+  auto file = FlowExport::decode(bytes);
+  if (!file) return std::unexpected(file.error());
+  ComposerFlow flow = std::move(file->flow);
+  flow.id = Uuid::random();
+  for (FlowStep& step : flow.steps) {
+    if (step.requestRef && !request(*step.requestRef)) step.requestRef.reset();
+  }
+  const Uuid id = flow.id;
+  flows_.push_back(std::move(flow));
+  Q_EMIT flowsChanged();
+  setSelectedFlowID(id);
+  saveFlows();
+  return {};
+}
+
+void ComposerStore::runFlow(const Uuid& id) {
+  if (runningFlowID_) return;
+  const auto found = std::find_if(flows_.begin(), flows_.end(), [&](const ComposerFlow& f) { return f.id == id; });
+  if (found == flows_.end()) return;
+  joinFinishedWorkers();
+  const ComposerFlow flow = *found;
+
+  // The flow's own environment, else the active one; one that no longer exists means none, never
+  // a fall-back to the active environment.
+  const std::optional<Uuid> environmentID = flow.environmentID ? flow.environmentID : environmentID_;
+  const auto environment = std::find_if(environments_.begin(), environments_.end(), [&](const ComposerEnvironment& e) {
+    return environmentID && e.id == *environmentID;
+  });
+  const ComposerCollection* collection = nullptr;
+  if (flow.collectionID) {
+    const auto named = std::find_if(collections_.begin(), collections_.end(),
+                                    [&](const ComposerCollection& c) { return c.id == *flow.collectionID; });
+    if (named != collections_.end()) collection = &*named;
+  }
+  for (const FlowStep& step : flow.steps) {
+    if (collection) break;
+    if (step.requestRef) collection = collectionHolding(*step.requestRef);
+  }
+
+  std::map<Uuid, ComposerRequest> requests;
+  std::vector<std::string> refs;
+  const auto needsSecret = [&](const ComposerRequest& r) {
+    if (r.auth.kind != ComposerAuthKind::none) refs.push_back(r.auth.secretRef);
+  };
+  for (const FlowStep& step : flow.steps) {
+    if (step.requestRef) {
+      if (const ComposerRequest* saved = request(*step.requestRef)) {
+        requests.try_emplace(*step.requestRef, *saved);
+        needsSecret(*saved);
+      }
+    }
+    if (step.inlineRequest) needsSecret(*step.inlineRequest);
+  }
+  // Secrets already in memory go with the run; the rest the worker asks the keyring for, so an
+  // unlock prompt never holds the window.
+  FixedSecrets::Table known;
+  std::vector<std::string> unknown;
+  for (const std::string& ref : refs) {
+    if (const auto pending = pendingSecrets_.find(ref); pending != pendingSecrets_.end())
+      known.insert_or_assign(ref, pending->second);
+    else if (const auto cached = secretCache_.find(ref); cached != secretCache_.end())
+      known.insert_or_assign(ref, cached->second);
+    else
+      unknown.push_back(ref);
+  }
+  ComposerSecretStorePtr keyring;
+  if (!unknown.empty()) {
+    secretStore();
+    keyring = secrets_;
+  }
+
+  std::optional<std::string> environmentName;
+  VariableResolver::Layer environmentValues;
+  if (environment != environments_.end()) {
+    environmentName = environment->name;
+    environmentValues = VariableResolver::layer(environment->variables);
+  }
+  const VariableResolver::Layer collectionValues =
+      collection ? VariableResolver::layer(collection->variables) : VariableResolver::Layer{};
+  const VariableResolver::Layer savedValues = VariableResolver::layer(saved_);
+
+  runningFlowID_ = flow.id;
+  liveRun_.clear();
+  Q_EMIT runningFlowChanged();
+  Q_EMIT liveRunChanged();
+  auto cancel = std::make_shared<ComposerCancel>();
+  flowCancel_ = cancel;
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread([flow, environmentName, environmentValues, collectionValues, savedValues, requests, known, unknown,
+                      keyring, cancel, done, transport = transport(), mailbox = mailbox_]() mutable {
+    for (const std::string& ref : unknown) {
+      std::string value = keyring->secret(ref).value_or("");
+      mailbox->post([ref, value](ComposerStore* store) {
+        if (!store->pendingSecrets_.contains(ref)) store->secretCache_.try_emplace(ref, value);
+      });
+      known.insert_or_assign(ref, std::move(value));
+    }
+    const FixedSecrets secrets(std::move(known));
+    const FlowRunner runner{transport.get(), &secrets, &VariableResolver::dynamicValue};
+    FlowRunner::Result result = runner.run(
+        flow, environmentName, environmentValues, collectionValues, savedValues, requests,
+        [&](const FlowStepRecord& record) {
+          mailbox->post([record](ComposerStore* store) {
+            store->liveRun_.insert_or_assign(record.stepID, record);
+            Q_EMIT store->liveRunChanged();
+          });
+        },
+        cancel.get());
+    mailbox->post([result = std::move(result)](ComposerStore* store) mutable {
+      store->finishFlowRun(std::move(result.run), result.carried);
+    });
+    done->store(true);
+  });
+  workers_.push_back({std::move(thread), std::move(done)});
+}
+
+void ComposerStore::stopFlow() {
+  if (flowCancel_) flowCancel_->cancel();
+}
+
+void ComposerStore::finishFlowRun(FlowRunRecord run, const VariableResolver::Layer& carried) {
+  const Uuid flowID = *runningFlowID_;
+  runningFlowID_.reset();
+  flowCancel_.reset();
+  for (const FlowStepRecord& record : run.steps) liveRun_.insert_or_assign(record.stepID, record);
+  Q_EMIT runningFlowChanged();
+  Q_EMIT liveRunChanged();
+
+  // Only what is new or changed is saved; the carried table is ordered by name already.
+  const VariableResolver::Layer current = VariableResolver::layer(saved_);
+  std::vector<ComposerPair> changed;
+  for (const auto& [name, value] : carried) {
+    const auto known = current.find(name);
+    if (known == current.end() || known->second != value) changed.push_back({Uuid::random(), name, value, true});
+  }
+  mergeSaved(changed);
+
+  const auto found = std::find_if(flows_.begin(), flows_.end(), [&](const ComposerFlow& f) { return f.id == flowID; });
+  // A flow deleted during its run loses the run.
+  if (found == flows_.end()) return;
+  found->runs.insert(found->runs.begin(), std::move(run));
+  if (found->runs.size() > flowRunLimit) found->runs.resize(flowRunLimit);
+  Q_EMIT flowsChanged();
+  saveFlows();
 }
 
 void ComposerStore::setDraftKind(ComposerRequestKind kind) {

@@ -122,16 +122,16 @@ std::string FlowExport::encoded() const {
   return json::writePretty(file, false);
 }
 
-std::optional<FlowExport> FlowExport::decode(std::string_view text) {
+std::expected<FlowExport, std::string> FlowExport::decode(std::string_view text) {
   const auto parsed = json::parse(text);
-  if (!parsed) return std::nullopt;
+  if (!parsed) return std::unexpected(parsed.error().message);
   auto read = json::decode([&] {
     const json::Reader file(*parsed);
     (void)file.string("format");
     (void)file.integer<int>("version");
     return FlowExport{json::Codec<ComposerFlow>::read(file.object("flow"), json::DateForm::iso8601)};
   });
-  if (!read) return std::nullopt;
+  if (!read) return std::unexpected(read.error().message);
   return std::move(*read);
 }
 

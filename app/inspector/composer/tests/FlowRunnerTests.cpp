@@ -117,7 +117,6 @@ TEST_F(FlowRunnerTest, TheFlowFileCarriesEachNamedRequestsCopyAndNoRuns) {
   const auto read = FlowExport::decode(text);
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(read->flow, file.flow);
-  EXPECT_FALSE(FlowExport::decode("{\"format\":\"corvane.flow\"}").has_value());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
+import Corvane.Composerflows
 
 // The Flows tab: the flow list beside the selected flow's editor, or the panel that offers a new
 // flow when none is selected, and the "Flows" alert.
@@ -20,25 +21,21 @@ Rectangle {
             implicitHeight: 1
             color: Colors.brandHairline
         }
-        InspectorTabPlaceholder {
-            objectName: "flowList"
+        FlowList {
             SplitView.minimumWidth: 200
             SplitView.preferredWidth: 230
             SplitView.maximumWidth: 320
-            line: root.model.pendingLine
+            model: root.model.flowList
         }
         Rectangle {
             objectName: "flowDetail"
             SplitView.minimumWidth: 520
             SplitView.fillWidth: true
             color: Colors.brandSurface
-            InspectorTabPlaceholder {
-                objectName: "flowEditor"
+            FlowEditor {
                 anchors.fill: parent
                 visible: root.model.hasSelectedFlow
-                color: "transparent"
-                title: root.model.selectedFlowName
-                line: root.model.pendingLine
+                model: root.model.flowEditor
             }
             ColumnLayout {
                 objectName: "noFlowPanel"

@@ -1,10 +1,12 @@
 #include "corvane/app/inspectorwindow/InspectorFlowsTabModel.hpp"
 
-#include "corvane/app/inspectorwindow/PendingViews.hpp"
-
 namespace corvane {
 
-InspectorFlowsTabModel::InspectorFlowsTabModel(ComposerStore* store, QObject* parent) : QObject(parent), store_(store) {
+InspectorFlowsTabModel::InspectorFlowsTabModel(ComposerStore* store, QObject* parent)
+    : QObject(parent),
+      store_(store),
+      flowList_(std::make_unique<FlowListModel>(store)),
+      flowEditor_(std::make_unique<FlowEditorModel>(store)) {
   if (!store) return;
   connect(store, &ComposerStore::flowsChanged, this, &InspectorFlowsTabModel::selectionChanged);
   connect(store, &ComposerStore::selectedFlowIDChanged, this, &InspectorFlowsTabModel::selectionChanged);
@@ -33,8 +35,6 @@ QString InspectorFlowsTabModel::emptyDescription() const {
 void InspectorFlowsTabModel::newFlow() {
   if (store_) store_->newFlow("New flow");
 }
-
-QString InspectorFlowsTabModel::pendingLine() const { return QString::fromUtf8(pendingViewLine.data()); }
 
 bool InspectorFlowsTabModel::alertShown() const { return store_ && store_->lastError().has_value(); }
 

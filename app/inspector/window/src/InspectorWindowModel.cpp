@@ -17,6 +17,8 @@ InspectorWindowModel::InspectorWindowModel(Parts parts, QObject* parent)
       flows_(std::make_unique<InspectorFlowsTabModel>(parts_.composer)),
       agents_(std::make_unique<InspectorAgentsTabModel>()) {
   if (parts_.defaults) tab_ = storedInspectorTab(parts_.defaults->stringValue(inspectorTabKey));
+  // A flow step's "Open in Composer" shows its request in the Composer tab.
+  flows_->flowEditor()->setShowComposer([this] { selectTab(InspectorTab::composer); });
 }
 
 InspectorWindowModel::~InspectorWindowModel() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "corvane/app/agentviews/AgentSampleCalls.hpp"
+#include "corvane/app/composerflows/DemoFlows.hpp"
 #include "corvane/app/inspectorwindow/InspectorAgentsTabModel.hpp"
 #include "corvane/app/inspectorwindow/InspectorComposerTabModel.hpp"
 #include "corvane/shared/records/AppMatcher.hpp"
@@ -71,10 +72,15 @@ void registerInspectorWindowScreens(ScreenRegistry& registry, const InspectorWin
                   }});
     registry.add({QStringLiteral("inspector-tab-flows-empty") + tone, appearance,
                   [composer, openTab](ScreenStage&) {
-                    composer->setSelectedFlowID(std::nullopt);
+                    // A selection naming no flow: the tab's appearance keeps it, so the empty
+                    // panel shows beside the demo's flows.
+                    composer->setSelectedFlowID(Uuid::random());
                     return openTab(InspectorTab::flows);
                   },
-                  closeWindow});
+                  [composer, closeWindow] {
+                    if (!composer->flows().empty()) composer->setSelectedFlowID(composer->flows().front().id);
+                    closeWindow();
+                  }});
     registry.add({QStringLiteral("inspector-tab-flows") + tone, appearance,
                   [composer, openTab](ScreenStage&) {
                     QQuickWindow* window = openTab(InspectorTab::flows);
@@ -82,6 +88,57 @@ void registerInspectorWindowScreens(ScreenRegistry& registry, const InspectorWin
                     return window;
                   },
                   closeWindow});
+    // The demo's flows: the list with the checkout's newest run, an older failed run picked, that
+    // run's failed step opened, and a run held on its order step.
+    const auto showCheckout = [composer, openTab, windowModel](bool olderRun, bool openStep) {
+      if (composer->flows().empty()) return openTab(InspectorTab::flows);
+      const ComposerFlow checkout = composer->flows().front();
+      composer->setSelectedFlowID(checkout.id);
+      FlowEditorModel* editor = windowModel->flowsTab()->flowEditor();
+      if (olderRun && checkout.runs.size() > 1) editor->pickRun(QString::fromStdString(checkout.runs[1].id.text()));
+      if (openStep && !checkout.steps.empty()) {
+        editor->toggleExpanded(QString::fromStdString(checkout.steps.back().id.text()));
+      }
+      QQuickWindow* window = openTab(InspectorTab::flows);
+      for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+      return window;
+    };
+    const auto resetCheckout = [composer, closeWindow] {
+      // Another flow selected and back: the editor's chosen run and open steps start afresh.
+      composer->setSelectedFlowID(std::nullopt);
+      if (!composer->flows().empty()) composer->setSelectedFlowID(composer->flows().front().id);
+      closeWindow();
+    };
+    registry.add({QStringLiteral("flows-list") + tone, appearance,
+                  [showCheckout](ScreenStage&) { return showCheckout(false, false); }, resetCheckout});
+    registry.add({QStringLiteral("flows-runs") + tone, appearance,
+                  [showCheckout](ScreenStage&) { return showCheckout(true, false); }, resetCheckout});
+    registry.add({QStringLiteral("flows-step") + tone, appearance,
+                  [showCheckout](ScreenStage&) { return showCheckout(true, true); }, resetCheckout});
+    const auto flowBefore = std::make_shared<std::optional<ComposerFlow>>();
+    registry.add({QStringLiteral("flows-editor-running") + tone, appearance,
+                  [composer, showCheckout, flowBefore](ScreenStage&) {
+                    if (!composer->flows().empty()) {
+                      *flowBefore = composer->flows().front();
+                      composer->setTransport(std::make_shared<DemoFlowTransport>(false, true));
+                      composer->runFlow(composer->flows().front().id);
+                      for (int pass = 0; pass < 200 && composer->liveRun().size() < 2; ++pass) {
+                        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                      }
+                    }
+                    return showCheckout(false, false);
+                  },
+                  [composer, flowBefore, resetCheckout] {
+                    composer->stopFlow();
+                    for (int pass = 0; pass < 200 && composer->isRunningFlow(); ++pass) {
+                      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                    }
+                    // The stopped run is the picture's only: the flow goes back as it was.
+                    if (*flowBefore) composer->updateFlow(**flowBefore);
+                    flowBefore->reset();
+                    composer->setTransport(nullptr);
+                    resetCheckout();
+                  }});
     // The Agents tab before any call, then over a fixed afternoon of sessions: the Claude Code
     // session chosen, its calls with secrets only, and its secrets revealed.
     registry.add({QStringLiteral("inspector-tab-agents-empty") + tone, appearance,

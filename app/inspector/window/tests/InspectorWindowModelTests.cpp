@@ -296,5 +296,22 @@ TEST_F(InspectorWindowModelTest, TheFlowsTabSelectsTheFirstFlowOnlyWhenNothingIs
   EXPECT_FALSE(tab.hasSelectedFlow());
 }
 
+TEST_F(InspectorWindowModelTest, AFlowStepsOpenInComposerShowsItsRequestInTheComposerTab) {
+  composer.loadIfNeeded();
+  ComposerRequest request;
+  request.name = "Log in";
+  composer.setDraft(request, std::nullopt);
+  composer.saveDraft();
+  composer.newFlow("Checkout");
+  composer.addStep(composer.flows().back().id, request.id);
+  composer.setDraft(ComposerRequest{}, std::nullopt);
+  model->selectTab(InspectorTab::flows);
+  FlowEditorModel& editor = *model->flowsTab()->flowEditor();
+  editor.openInComposer(QString::fromStdString(composer.flows().back().steps[0].id.text()));
+  EXPECT_EQ(model->selectedTab(), InspectorTab::composer);
+  EXPECT_EQ(composer.draftSourceID(), request.id);
+  EXPECT_EQ(composer.draft().name, "Log in");
+}
+
 }  // namespace
 }  // namespace corvane

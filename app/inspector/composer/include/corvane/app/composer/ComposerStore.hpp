@@ -168,6 +168,38 @@ class ComposerStore : public QObject {
   const ComposerFlow* selectedFlow() const;
   // Loads if needed, appends an empty flow with the active environment, selects it, saves "flows.json".
   void newFlow(const std::string& name);
+  // Replaces the flow of the same id whole; an unknown id changes nothing.
+  void updateFlow(const ComposerFlow& flow);
+  // Removes every flow of the id; the first flow left is selected when the selected one goes.
+  void deleteFlow(const Uuid& id);
+  // Appends a step naming the saved request (not checked, so a request saved later still counts).
+  void addStep(const Uuid& flowID, const Uuid& requestID);
+  // The flow file's bytes, each step that names a saved request carrying its current copy and no
+  // runs; an error sentence when no flow has the id.
+  std::expected<std::string, std::string> exportFlow(const Uuid& id) const;
+  // Appends the file's flow under a fresh id and selects it; a step naming a request this Composer
+  // does not hold runs from its own copy. The decoding error's sentence, and nothing changed, for
+  // a file that is not a flow file.
+  std::expected<void, std::string> importFlow(std::string_view bytes);
+  // The first saved request of the id (collections in order, top-level requests before folders').
+  const ComposerRequest* request(const Uuid& id) const;
+  // The first collection holding a saved request of the id.
+  const ComposerCollection* collectionContaining(const Uuid& requestID) const { return collectionHolding(requestID); }
+
+  // Runs the flow on a worker from a snapshot taken now (the flow, its environment, the
+  // collection's variables, the saved values, the steps' requests and secrets), so edits made
+  // meanwhile change nothing of the run. Each step's record shows in liveRun as it is made; at the
+  // end the run goes to the front of the flow's runs (the newest 20 kept) and the values its steps
+  // saved into the saved values. Nothing happens while any flow runs or for an unknown id.
+  void runFlow(const Uuid& id);
+  // Cancels the running flow: the step being sent ends "Cancelled", the rest are skipped, and the
+  // run is stored like any other once the worker is done.
+  void stopFlow();
+  static constexpr std::size_t flowRunLimit = 20;
+  const std::optional<Uuid>& runningFlowID() const { return runningFlowID_; }
+  bool isRunningFlow() const { return runningFlowID_.has_value(); }
+  // The newest record of each step of the running or last run, by step id.
+  const std::map<Uuid, FlowStepRecord>& liveRun() const { return liveRun_; }
 
   ComposerRequestKind draftKind() const { return draftKind_; }
   void setDraftKind(ComposerRequestKind kind);
@@ -191,6 +223,8 @@ class ComposerStore : public QObject {
   void liveEventsChanged();
   void sendingChanged();
   void savedChanged();
+  void runningFlowChanged();
+  void liveRunChanged();
 
  private:
   void save(ComposerStorage::File file, const json::Value& data);
@@ -198,6 +232,8 @@ class ComposerStore : public QObject {
   void saveHistory();
   void saveCollections();
   void saveEnvironments();
+  void saveFlows();
+  void finishFlowRun(FlowRunRecord run, const VariableResolver::Layer& carried);
   ComposerSecretStore& secretStore();
   ComposerTransportPtr transport();
   void setOutcome(std::optional<ComposerRunOutcome> outcome, std::optional<Date> fromHistory = std::nullopt);
@@ -248,6 +284,9 @@ class ComposerStore : public QObject {
   std::vector<ComposerPair> saved_;
   std::vector<ComposerFlow> flows_;
   std::optional<Uuid> selectedFlowID_;
+  std::optional<Uuid> runningFlowID_;
+  std::map<Uuid, FlowStepRecord> liveRun_;
+  std::shared_ptr<ComposerCancel> flowCancel_;
   ComposerRequestKind draftKind_ = ComposerRequestKind::http;
   std::optional<std::string> lastError_;
 };

@@ -6,6 +6,7 @@
 // the store: everything comes in as a snapshot. A stop (a step that did not pass, unless the flow
 // goes on after failures, or a cancel) skips the steps left; every step gets a record.
 
+#include <expected>
 #include <functional>
 #include <map>
 #include <optional>
@@ -48,8 +49,9 @@ struct FlowExport {
 
   static FlowExport of(const ComposerFlow& flow, const std::map<Uuid, ComposerRequest>& requests);
   std::string encoded() const;
-  // Reads the three keys; neither the format nor the version is tested.
-  static std::optional<FlowExport> decode(std::string_view text);
+  // Reads the three keys ("format" a text, "version" an integer, "flow" a whole flow) and tests
+  // neither value; else the sentence saying what is wrong.
+  static std::expected<FlowExport, std::string> decode(std::string_view text);
 };
 
 }  // namespace corvane

@@ -3,13 +3,16 @@
 // no flow is selected, selects the first one (a selection already made is kept); the detail is the
 // selected flow's editor, else the "No flow selected" panel whose "New Flow" makes a flow named
 // "New flow"; the store's lastError shows in the "Flows" alert until dismissed. The flow list and
-// editor views are the Composer's, not built yet: each shows one line that says so.
+// the flow editor have models of their own, made with the tab's.
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 #include "corvane/app/composer/ComposerStore.hpp"
+#include "corvane/app/composerflows/FlowModels.hpp"
 
 namespace corvane {
 
@@ -21,7 +24,8 @@ class InspectorFlowsTabModel : public QObject {
   Q_PROPERTY(QString emptySymbol READ emptySymbol CONSTANT)
   Q_PROPERTY(QString emptyDescription READ emptyDescription CONSTANT)
   Q_PROPERTY(QString newFlowTitle READ newFlowTitle CONSTANT)
-  Q_PROPERTY(QString pendingLine READ pendingLine CONSTANT)
+  Q_PROPERTY(corvane::FlowListModel* flowList READ flowList CONSTANT)
+  Q_PROPERTY(corvane::FlowEditorModel* flowEditor READ flowEditor CONSTANT)
   Q_PROPERTY(bool alertShown READ alertShown NOTIFY alertChanged)
   Q_PROPERTY(QString alertTitle READ alertTitle CONSTANT)
   Q_PROPERTY(QString alertMessage READ alertMessage NOTIFY alertChanged)
@@ -38,7 +42,8 @@ class InspectorFlowsTabModel : public QObject {
   QString emptyDescription() const;
   QString newFlowTitle() const { return QStringLiteral("New Flow"); }
   Q_INVOKABLE void newFlow();
-  QString pendingLine() const;
+  FlowListModel* flowList() const { return flowList_.get(); }
+  FlowEditorModel* flowEditor() const { return flowEditor_.get(); }
 
   bool alertShown() const;
   QString alertTitle() const { return QStringLiteral("Flows"); }
@@ -52,6 +57,8 @@ class InspectorFlowsTabModel : public QObject {
 
  private:
   QPointer<ComposerStore> store_;
+  std::unique_ptr<FlowListModel> flowList_;
+  std::unique_ptr<FlowEditorModel> flowEditor_;
 };
 
 }  // namespace corvane

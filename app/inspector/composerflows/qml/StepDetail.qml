@@ -1,0 +1,193 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane.Kit
+
+// Under an open step: the step's own checks and extractions with their remove buttons, the line
+// that adds one, and what the step's record holds (check outcomes, saved values, the body).
+ColumnLayout {
+    id: root
+    required property var model
+
+    objectName: "stepDetail"
+    spacing: 8
+
+    component Label: Text {
+        Layout.topMargin: 4
+        textFormat: Text.PlainText
+        font.pixelSize: Fonts.footnote
+        font.weight: Font.Medium
+        font.letterSpacing: 0.5
+        color: Colors.secondaryText
+    }
+    component RemovableRow: RowLayout {
+        id: removable
+        required property string text
+        signal removed()
+        Layout.fillWidth: true
+        Text {
+            Layout.fillWidth: true
+            text: removable.text
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.family: Fonts.monospace
+            font.pixelSize: Fonts.body
+            color: Colors.text
+        }
+        ToolButton {
+            objectName: "removeButton"
+            implicitWidth: 20
+            implicitHeight: 20
+            onClicked: removable.removed()
+            contentItem: SymbolImage { name: "xmark"; size: 10; color: Colors.secondaryText }
+            background: Item {}
+        }
+    }
+
+    Hairline { Layout.fillWidth: true }
+    Label { objectName: "stepDetailTitle"; Layout.topMargin: 0; text: root.model.title }
+
+    Repeater {
+        model: root.model.checkRows
+        delegate: RemovableRow {
+            required property var model
+            objectName: "stepCheck"
+            text: model.text
+            onRemoved: root.model.removeCheck(model.key)
+        }
+    }
+    Repeater {
+        model: root.model.extractionRows
+        delegate: RemovableRow {
+            required property var model
+            objectName: "stepExtraction"
+            text: model.text
+            onRemoved: root.model.removeExtraction(model.key)
+        }
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 8
+        TextField {
+            objectName: "stepLineField"
+            color: Colors.text
+            placeholderTextColor: Colors.tertiaryText
+            Layout.fillWidth: true
+            placeholderText: root.model.placeholder
+            text: root.model.line
+            font.family: Fonts.monospace
+            font.pixelSize: Fonts.body
+            onTextEdited: root.model.line = text
+            onAccepted: root.model.add()
+        }
+        SquareButton {
+            objectName: "stepAddButton"
+            kind: SquareButtonStyle.Normal
+            text: root.model.addTitle
+            enabled: root.model.addEnabled
+            onClicked: root.model.add()
+        }
+        Text {
+            objectName: "notUnderstood"
+            visible: root.model.notUnderstood
+            text: root.model.notUnderstoodText
+            textFormat: Text.PlainText
+            font.pixelSize: Fonts.caption
+            color: Colors.brandRed
+        }
+    }
+
+    Label { visible: root.model.outcomeRows.count > 0; text: root.model.checksLabel }
+    Repeater {
+        model: root.model.outcomeRows
+        delegate: RowLayout {
+            required property var model
+            objectName: "stepOutcome"
+            Layout.fillWidth: true
+            spacing: 6
+            SymbolImage {
+                name: model.passed ? "checkmark" : "xmark"
+                size: 11
+                color: Colors.toneColors[model.tone]
+            }
+            Text {
+                Layout.fillWidth: true
+                text: model.summary
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.family: Fonts.monospace
+                font.pixelSize: Fonts.body
+                color: Colors.text
+            }
+            Text {
+                text: model.actual
+                textFormat: Text.PlainText
+                font.family: Fonts.monospace
+                font.pixelSize: Fonts.body
+                color: Colors.toneColors[model.tone]
+            }
+        }
+    }
+
+    Label { visible: root.model.savedRows.count > 0; text: root.model.savedLabel }
+    Repeater {
+        model: root.model.savedRows
+        delegate: RowLayout {
+            required property var model
+            objectName: "stepSaved"
+            Layout.fillWidth: true
+            spacing: 0
+            Text {
+                Layout.alignment: Qt.AlignTop
+                text: model.name
+                textFormat: Text.PlainText
+                font.family: Fonts.monospace
+                font.pixelSize: Fonts.body
+                color: Colors.brandAccent
+            }
+            Text {
+                Layout.fillWidth: true
+                text: " = " + model.value
+                textFormat: Text.PlainText
+                wrapMode: Text.WrapAnywhere
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                font.family: Fonts.monospace
+                font.pixelSize: Fonts.body
+                color: Colors.text
+            }
+        }
+    }
+
+    Label { visible: root.model.hasPreview; text: root.model.previewLabel }
+    Rectangle {
+        objectName: "stepPreview"
+        visible: root.model.hasPreview
+        Layout.fillWidth: true
+        Layout.preferredHeight: Math.min(220, previewText.implicitHeight + 16)
+        color: "transparent"
+        Rectangle {
+            anchors.fill: parent
+            color: Colors.brandWell
+            opacity: 0.5
+        }
+        ScrollView {
+            anchors.fill: parent
+            clip: true
+            TextEdit {
+                id: previewText
+                width: parent.width
+                padding: 8
+                readOnly: true
+                selectByMouse: true
+                textFormat: TextEdit.PlainText
+                wrapMode: TextEdit.WrapAnywhere
+                text: root.model.preview
+                font.family: Fonts.monospace
+                font.pixelSize: Fonts.body
+                color: Colors.text
+            }
+        }
+    }
+}
