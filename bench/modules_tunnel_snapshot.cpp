@@ -30,7 +30,8 @@ void BM_TunnelSnapshotAfterANetlinkChange(benchmark::State& state) {
   VPNMonitorLookups lookups;
   lookups.profiles = [profiles = eightProfiles()] { return std::optional<VPNProfiles>(profiles); };
   // No watcher: only read() is timed, on this thread.
-  VPNTunnelMonitor monitor(nullptr, [](VPNPathSnapshot) {}, lookups);
+  VPNTunnelMonitor monitor(
+      nullptr, [](VPNPathSnapshot) {}, lookups);
   for (auto _ : state) benchmark::DoNotOptimize(monitor.read());
 }
 BENCHMARK(BM_TunnelSnapshotAfterANetlinkChange)->Unit(benchmark::kMicrosecond);

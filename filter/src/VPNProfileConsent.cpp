@@ -70,8 +70,7 @@ bool VPNProfileConsent::add(const std::set<std::string>& uuids) {
     if (plausibleUUID(uuid)) uuids_.insert(uuid);
   }
   if (uuids_.size() == before) return true;
-  if (std::expected<void, FileError> cleared = clearAsidePending(file_, asidePending_, clock_->now(), log_);
-      !cleared) {
+  if (std::expected<void, FileError> cleared = clearAsidePending(file_, asidePending_, clock_->now(), log_); !cleared) {
     log_.error(cleared.error().message);
     return false;
   }
