@@ -74,6 +74,11 @@ bool VPNProfileConsent::add(const std::set<std::string>& uuids) {
     log_.error(cleared.error().message);
     return false;
   }
+  // The helpers' state folder is made by whichever program writes there first.
+  if (std::expected<void, FileError> folder = createDirectories(file_.parent_path(), 0755); !folder) {
+    log_.error(folder.error().message);
+    return false;
+  }
   std::string text;
   for (const std::string& uuid : uuids_) text += uuid + "\n";
   if (std::expected<void, FileError> written = writeFileAtomically(file_, text, 0600); !written) {

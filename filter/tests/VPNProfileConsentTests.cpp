@@ -64,7 +64,8 @@ class VPNProfileConsentTest : public ::testing::Test {
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
 };
 
-TEST_F(VPNProfileConsentTest, ConsentIsKeptAcrossReadings) {
+TEST_F(VPNProfileConsentTest, ConsentIsKeptAcrossReadingsInAFolderMadeForIt) {
+  const std::filesystem::path file = folder / "system" / "vpn-consent";
   {
     VPNProfileConsent consent(file, clock);
     EXPECT_FALSE(consent.consented("aaaa-1"));
