@@ -69,8 +69,7 @@ class NamespacedFilterTest : public ::testing::Test {
     // the filter included.
     netnsEtc = std::filesystem::path("/etc/netns") / namespaces->client.name();
     std::filesystem::create_directories(netnsEtc);
-    std::ofstream(netnsEtc / "resolv.conf") << "nameserver " << addresses.resolver << "\n"
-                                            << addresses.resolverOptions;
+    std::ofstream(netnsEtc / "resolv.conf") << "nameserver " << addresses.resolver << "\n" << addresses.resolverOptions;
     std::string command = std::string("ip addr add ") + addresses.resolver + "/24 dev cvveth";
     for (const std::string& more : addresses.more) command += " && ip addr add " + more + "/24 dev cvveth";
     const std::string added = namespaces->server.shell(command + " && echo added");

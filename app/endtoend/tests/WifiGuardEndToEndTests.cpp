@@ -44,18 +44,21 @@ class WifiGuardEndToEnd : public testing::NamespacedFilterTest {
 
     ASSERT_TRUE(systemBus.ready() && sessionBus.ready());
     ASSERT_TRUE(systemBus.startNetworkManager(
-        std::string(R"({"state": 70, "wifi": [{"device": "wlan0", "ssid": "Cafe Corner", "security": 0, "gateway": ")") +
+        std::string(
+            R"({"state": 70, "wifi": [{"device": "wlan0", "ssid": "Cafe Corner", "security": 0, "gateway": ")") +
         serverAddress + R"(", "primary": true}], "connections": [{"uuid": "3e1f6b2a-5c4d-4e8f-9a0b-1c2d3e4f5a6b",)" +
         R"( "id": "Wired", "device": "enp3s0", "gateway": "192.168.7.1"}]})"));
-    notifications.emplace("/usr/bin/env",
-                          std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS=" + sessionBus.address(),
-                                                   "/usr/bin/python3", "-m", "dbusmock", "--session", "-t",
-                                                   "notification_daemon", "-l", notificationLog.string()});
+    notifications.emplace(
+        "/usr/bin/env",
+        std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS=" + sessionBus.address(), "/usr/bin/python3", "-m",
+                                 "dbusmock", "--session", "-t", "notification_daemon", "-l", notificationLog.string()});
     notifications->release();
     const QString address = QString::fromStdString(sessionBus.address());
     const QDBusConnection session = QDBusConnection::connectToBus(address, QStringLiteral("wifi-guard ") + address);
     ASSERT_TRUE(until([&] {
-      return session.interface()->isServiceRegistered(QString::fromLatin1(DesktopNotificationService::serviceName)).value();
+      return session.interface()
+          ->isServiceRegistered(QString::fromLatin1(DesktopNotificationService::serviceName))
+          .value();
     })) << "the notification daemon did not start";
 
     startFilterAndLink();
@@ -79,9 +82,9 @@ class WifiGuardEndToEnd : public testing::NamespacedFilterTest {
     watcher = std::make_unique<NetworkChangeWatcher>(systemBus.address(), 20ms);
     WifiNetworkLookups lookups;
     lookups.networkManager = [address = systemBus.address()] { return NetworkManagerPrimary::read(address); };
-    centre = std::make_unique<WifiGuardCenter>(WifiGuardCenter::Parts{
-        &rules->filterSettings(), [this] { return flows; }, std::nullopt,
-        WifiNetworkMonitor::factory([this] { return watcher.get(); }, lookups)});
+    centre = std::make_unique<WifiGuardCenter>(
+        WifiGuardCenter::Parts{&rules->filterSettings(), [this] { return flows; }, std::nullopt,
+                               WifiNetworkMonitor::factory([this] { return watcher.get(); }, lookups)});
     centre->setNotifier(std::make_shared<DesktopNotificationService>(session));
   }
 
@@ -109,13 +112,17 @@ class WifiGuardEndToEnd : public testing::NamespacedFilterTest {
   }
 
   bool primary(const char* active) {
-    return std::system(("/usr/bin/python3 " CORVANE_NM_SETUP " '" + systemBus.address() +
-                        R"(' '{"primaryActive": ")" + active + "\"}' >/dev/null 2>&1")
+    return std::system(("/usr/bin/python3 " CORVANE_NM_SETUP " '" + systemBus.address() + R"(' '{"primaryActive": ")" +
+                        active + "\"}' >/dev/null 2>&1")
                            .c_str()) == 0;
   }
 
-  bool filterAsks() { return until([&] { return filterDefault() == Verdict::ask; }); }
-  bool filterAllows() { return until([&] { return filterDefault() == Verdict::allow; }); }
+  bool filterAsks() {
+    return until([&] { return filterDefault() == Verdict::ask; });
+  }
+  bool filterAllows() {
+    return until([&] { return filterDefault() == Verdict::allow; });
+  }
 
   std::optional<testing::CountingServer> web;
   testing::PrivateBus systemBus;
