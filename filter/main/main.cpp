@@ -480,6 +480,9 @@ std::shared_ptr<XPCServer> startService(const RulesProvidingPtr& rulesProvider, 
     return dpkgInstalledVersion(status, "corvane");
   };
   serviceOptions.bundleVersion = std::string(productBundleVersion);
+  // The kill switch's servers are told from other addresses by the machine's own NetworkManager.
+  serviceOptions.vpnProfiles = [] { return VPNProfiles::read({}); };
+  serviceOptions.vpnConsent = std::make_shared<VPNProfileConsent>(paths::systemDirectory() / "vpn-consent", clock);
   serviceOptions.clock = clock;
   std::shared_ptr<XPCServer> server = XPCServer::create(std::move(serviceOptions));
   if (std::expected<void, IpcError> listening = server->start(); !listening) {

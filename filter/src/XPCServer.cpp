@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <iterator>
+#include <set>
 #include <stdexcept>
 #include <utility>
 #include <variant>
@@ -159,8 +161,16 @@ class XPCServer::ClientHandler : public std::enable_shared_from_this<ClientHandl
   bool permitted(const FilterRequestSchema& schema, XPCServer& server, std::string_view action = {}) const;
   void refuse(const FilterRequestSchema& schema) const;
   void refuseInspector(std::string_view logName) const;
+  // Servers added for the kill switch that NetworkManager's profiles vouch for are judged as no
+  // weakening once their profile was consented to; the profiles met for the first time go into
+  // `toConsent`, kept once the change applies.
+  struct VPNServerVouching {
+    std::function<std::optional<VPNProfiles>()> profiles;
+    VPNProfileConsentPtr consent;
+    std::shared_ptr<std::set<std::string>> toConsent;
+  };
   static Judgement settingsJudgement(const FilterSettings& inForce, const FilterSettings& proposed, Date now,
-                                     const std::function<bool()>& updateSettled);
+                                     const std::function<bool()>& updateSettled, const VPNServerVouching& vouching);
   // Whether the running filter is the installed package's build; asked only for a lift.
   static std::function<bool()> updateSettledCheck(const XPCServer& server);
   Served updateSettings(XPCServer& server, const FilterSettings& incoming, std::optional<std::int64_t> id,
@@ -694,13 +704,34 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::applyUnlessWeakening(
 }
 
 XPCServer::ClientHandler::Judgement XPCServer::ClientHandler::settingsJudgement(
-    const FilterSettings& inForce, const FilterSettings& proposed, Date now,
-    const std::function<bool()>& updateSettled) {
-  std::optional<std::string> weakening = settingsWeakening(inForce, proposed, now);
+    const FilterSettings& inForce, const FilterSettings& proposed, Date now, const std::function<bool()>& updateSettled,
+    const VPNServerVouching& vouching) {
+  FilterSettings judged = proposed;
+  VPNServerClaims claims;
+  std::set<std::string> added;
+  std::set_difference(proposed.vpnServerEndpoints.begin(), proposed.vpnServerEndpoints.end(),
+                      inForce.vpnServerEndpoints.begin(), inForce.vpnServerEndpoints.end(),
+                      std::inserter(added, added.end()));
+  // NetworkManager is asked only when servers are added, and only with somewhere to keep consent.
+  if (!added.empty() && vouching.profiles && vouching.consent) {
+    if (const std::optional<VPNProfiles> read = vouching.profiles()) {
+      claims = vpnServerClaims(added, read->profiles,
+                               [&](const std::string& uuid) { return vouching.consent->consented(uuid); });
+    }
+    for (const std::string& endpoint : claims.vouched) judged.vpnServerEndpoints.erase(endpoint);
+    for (const std::string& endpoint : claims.pendingEndpoints) judged.vpnServerEndpoints.erase(endpoint);
+  }
+  std::optional<std::string> weakening = settingsWeakening(inForce, judged, now);
   // The package manager's records are read only when a lift is what would ask.
   if (weakening && updateSettled && inForce.updateLockUntil && updateSettled()) {
-    weakening = settingsWeakening(inForce, proposed, now, true);
+    weakening = settingsWeakening(inForce, judged, now, true);
   }
+  if (!weakening && !claims.pendingProfiles.empty()) {
+    std::string names;
+    for (const std::string& name : claims.pendingNames) names += (names.empty() ? "" : ", ") + name;
+    weakening = "the kill switch lets through the servers of a VPN profile not consented to yet (" + names + ")";
+  }
+  if (vouching.toConsent) *vouching.toConsent = weakening ? claims.pendingProfiles : std::set<std::string>{};
   return {std::move(weakening), inForce};
 }
 
@@ -865,11 +896,16 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::updateSettings(XPCSer
   RulesProvidingPtr provider = server.options_.provider;
   ClockPtr clock = server.options_.clock;
   if (role_ == XPCClientRole::app) {
-    Classifier classify = [provider, clock, incoming, settled = updateSettledCheck(server)] {
-      return settingsJudgement(provider->settings(), incoming, clock->now(), settled);
+    VPNServerVouching vouching{server.options_.vpnProfiles, server.options_.vpnConsent,
+                               std::make_shared<std::set<std::string>>()};
+    Classifier classify = [provider, clock, incoming, settled = updateSettledCheck(server), vouching] {
+      return settingsJudgement(provider->settings(), incoming, clock->now(), settled, vouching);
     };
-    return applyUnlessWeakening(server, request, id, connection, std::move(classify), [provider, incoming] {
-      return Served(json::Value(provider->updateSettings(incoming)));
+    return applyUnlessWeakening(server, request, id, connection, std::move(classify), [provider, incoming, vouching] {
+      const bool applied = provider->updateSettings(incoming);
+      // Authorized with the change: the profiles met for the first time need not be asked about again.
+      if (applied && vouching.consent && !vouching.toConsent->empty()) vouching.consent->add(*vouching.toConsent);
+      return Served(json::Value(applied));
     });
   }
 
@@ -882,7 +918,7 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::updateSettings(XPCSer
   }
   changed.inspector = incoming.inspector;
   Classifier classify = [provider, clock, changed] {
-    return settingsJudgement(provider->settings(), changed, clock->now(), {});
+    return settingsJudgement(provider->settings(), changed, clock->now(), {}, {});
   };
   return applyUnlessWeakening(server, request, id, connection, std::move(classify),
                               [provider, changed] { return Served(json::Value(provider->updateSettings(changed))); });

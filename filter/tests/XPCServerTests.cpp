@@ -24,6 +24,7 @@
 
 #include "Eventually.hpp"
 #include "FlowGateTestSupport.hpp"
+#include "PrivateMessageBus.hpp"
 #include "RecordedProcessTable.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
@@ -39,6 +40,7 @@
 #include "corvane/platform/linux/ProcProcessTable.hpp"
 #include "corvane/platform/linux/ProcProcessVouching.hpp"
 #include "corvane/platform/linux/ThreadScheduler.hpp"
+#include "corvane/platform/polkit/PolkitAuthorizationCheck.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"
 #include "corvane/platform/sim/SimulatedCodeIdentitySource.hpp"
 #include "corvane/platform/sim/TableAuthorizationCheck.hpp"
@@ -1308,8 +1310,11 @@ class XPCServerAuthorizationTest : public XPCServerTest {
     XPCServer::Options options;
     options.inspector = std::make_shared<RecordingInspector>();
     options.installedPackageVersion = [this] { return installedVersion; };
+    moreOptions(options);
     serve(std::move(options));
   }
+  // What a fixture of its own adds before the server starts.
+  virtual void moreOptions(XPCServer::Options&) {}
 
   std::unique_ptr<TestClient> ownerClient() {
     auto client = std::make_unique<TestClient>(clientLoop, clientTimers, server->serviceName(),
@@ -1925,6 +1930,133 @@ TEST_F(XPCServerTest, ADoubleForkOfTheAskerMayNotAnswerItsPrompt) {
     ::waitpid(asker, nullptr, 0);
     if (stranger > 0) ::waitpid(stranger, nullptr, 0);
   }
+}
+
+// --- The kill switch's servers
+
+constexpr const char* officeProfile = "5d0c8f0e-1111-4c7a-9e1d-00000000000a";
+constexpr const char* homeProfile = "5d0c8f0e-2222-4c7a-9e1d-00000000000b";
+
+// The application adds servers for the kill switch to let through, as a user other than root:
+// python3-dbusmock's NetworkManager holds the VPN profiles and its polkitd answers, both on a bus
+// of the test's own; polkit refuses every action unless the test allows the weakening one.
+class XPCServerVPNConsentTest : public XPCServerAuthorizationTest {
+ protected:
+  void SetUp() override {
+    if (std::system("/usr/bin/python3 -c 'import dbusmock, dbus' >/dev/null 2>&1") != 0) {
+      GTEST_SKIP() << "python3-dbusmock is not installed";
+    }
+    polkitd.emplace("/usr/bin/env",
+                    std::vector<std::string>{"DBUS_SYSTEM_BUS_ADDRESS=" + bus.address(), "/usr/bin/python3", "-m",
+                                             "dbusmock", "--system", "-t", "polkitd"});
+    polkitd->release();
+    ASSERT_TRUE(testing::eventually([&] { return mock("AllowUnknown", "False"); }, std::chrono::milliseconds(50)))
+        << "python3-dbusmock's polkitd did not start";
+    networkManager.emplace(
+        "/usr/bin/env", std::vector<std::string>{"DBUS_SYSTEM_BUS_ADDRESS=" + bus.address(), "/usr/bin/python3", "-m",
+                                                 "dbusmock", "--system", "-t", "networkmanager"});
+    networkManager->release();
+    const std::string setup =
+        std::string(R"({"state": 70, "vpns": [{"uuid": ")") + officeProfile +
+        R"(", "id": "Office", "type": "wireguard", "endpoints": ["192.0.2.7:51820",)" +
+        R"( "[2001:db8::7]:51820"]}, {"uuid": ")" + homeProfile +
+        R"(", "id": "Home", "type": "vpn", "serviceType": "org.freedesktop.NetworkManager.openvpn",)" +
+        R"( "data": {"remote": "vpn.example.net:1194"}}]})";
+    ASSERT_TRUE(testing::eventually([&] {
+      return std::system(
+                 ("/usr/bin/python3 " CORVANE_NM_SETUP " '" + bus.address() + "' '" + setup + "' >/dev/null 2>&1")
+                     .c_str()) == 0;
+    })) << "python3-dbusmock's NetworkManager did not start";
+    XPCServerAuthorizationTest::SetUp();
+  }
+  void moreOptions(XPCServer::Options& options) override {
+    PolkitAuthorizationCheck::Settings settings;
+    settings.busAddress = bus.address();
+    settings.timeout = std::chrono::seconds(10);
+    options.authorization = std::make_shared<PolkitAuthorizationCheck>(settings);
+    options.vpnProfiles = [address = bus.address()] { return VPNProfiles::read(address); };
+    options.vpnConsent = std::make_shared<VPNProfileConsent>(consentFile, harness.clock);
+  }
+  // A call on the polkitd mock's own interface; whether it was answered.
+  bool mock(const std::string& method, const std::string& argument) {
+    const std::string command = "/usr/bin/python3 -c \"import dbus; b = dbus.bus.BusConnection('" + bus.address() +
+                                "'); dbus.Interface(b.get_object('org.freedesktop.PolicyKit1', "
+                                "'/org/freedesktop/PolicyKit1/Authority'), 'org.freedesktop.DBus.Mock')." +
+                                method + "(" + argument + ")\" >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+  }
+  void polkitAllows(bool allows) {
+    ASSERT_TRUE(mock("SetAllowed", allows ? "['" + std::string(weakenProtectionAction) + "']" : "[]"));
+  }
+  // The application's settings with `endpoints` added; whether the filter took them.
+  json::Value addServers(TestClient& app, std::initializer_list<const char*> endpoints) {
+    FilterSettings settings = gate->settings();
+    for (const char* endpoint : endpoints) settings.vpnServerEndpoints.insert(endpoint);
+    return app.call("updateSettings:withReply:", args({json::to(settings)}));
+  }
+  std::set<std::string> servers() const { return gate->settings().vpnServerEndpoints; }
+
+  testing::TempFolder busFolder;
+  testing::PrivateMessageBus bus{busFolder.path()};
+  std::optional<testing::ChildProcess> polkitd;
+  std::optional<testing::ChildProcess> networkManager;
+  const fs::path consentFile = folder / "vpn-consent";
+};
+
+TEST_F(XPCServerVPNConsentTest, AProfilesServerAsksOnceAndItsOtherServersThenPassUnasked) {
+  auto app = ownerClient();
+  polkitAllows(false);
+  EXPECT_EQ(addServers(*app, {"192.0.2.7"}), json::Value(false)) << "a profile never consented to asks polkit";
+  EXPECT_TRUE(servers().empty());
+  EXPECT_TRUE(logs.sink().contains("not consented to yet (Office)"));
+
+  polkitAllows(true);
+  EXPECT_EQ(addServers(*app, {"192.0.2.7"}), json::Value(true));
+  EXPECT_EQ(servers(), (std::set<std::string>{"192.0.2.7"}));
+
+  polkitAllows(false);
+  // Another server of the same profile, written as NetworkManager does not: the same address.
+  EXPECT_EQ(addServers(*app, {"2001:0db8:0:0::7"}), json::Value(true)) << "the consented profile passes unasked";
+  EXPECT_EQ(servers(), (std::set<std::string>{"192.0.2.7", "2001:0db8:0:0::7"}));
+  EXPECT_EQ(addServers(*app, {"vpn.example.net"}), json::Value(false)) << "another profile asks for itself";
+  EXPECT_EQ(addServers(*app, {"198.51.100.20"}), json::Value(false)) << "an address of no profile asks";
+  EXPECT_EQ(addServers(*app, {"2001:db8::7", "198.51.100.20"}), json::Value(false))
+      << "a vouched server does not carry an unknown one";
+  EXPECT_EQ(servers(), (std::set<std::string>{"192.0.2.7", "2001:0db8:0:0::7"}));
+}
+
+TEST_F(XPCServerVPNConsentTest, ConsentOutlivesTheFilterAndNothingElseIsLoosenedWithoutAsking) {
+  {
+    auto app = ownerClient();
+    polkitAllows(true);
+    ASSERT_EQ(addServers(*app, {"vpn.example.net"}), json::Value(true));
+  }
+  // A filter started again reads the profiles consented to from its file.
+  server.reset();
+  XPCServer::Options options;
+  moreOptions(options);
+  serve(std::move(options));
+  auto app = ownerClient();
+  polkitAllows(false);
+  FilterSettings settings = gate->settings();
+  settings.vpnServerEndpoints.clear();
+  ASSERT_EQ(app->call("updateSettings:withReply:", args({json::to(settings)})), json::Value(true));
+  EXPECT_EQ(addServers(*app, {"vpn.example.net"}), json::Value(true)) << "Home was consented to before the restart";
+
+  // A server that is vouched for does not let a looser default verdict through.
+  settings = gate->settings();
+  settings.defaultVerdict = Verdict::allow;
+  settings.vpnServerEndpoints.insert("vpn.example.net");
+  EXPECT_EQ(app->call("updateSettings:withReply:", args({json::to(settings)})), json::Value(false));
+  EXPECT_NE(gate->settings().defaultVerdict, Verdict::allow);
+}
+
+TEST_F(XPCServerVPNConsentTest, WithoutNetworkManagerEveryServerAsks) {
+  networkManager.reset();
+  auto app = ownerClient();
+  polkitAllows(false);
+  EXPECT_EQ(addServers(*app, {"192.0.2.7"}), json::Value(false));
+  EXPECT_TRUE(servers().empty());
 }
 
 }  // namespace

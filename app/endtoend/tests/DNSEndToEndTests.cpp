@@ -24,18 +24,9 @@
 #include <thread>
 #include <vector>
 
-#include "../../../filter/tests/NamespaceServer.hpp"
-#include "../../../platform/netfilter/tests/NetworkNamespace.hpp"
-#include "ApplicationFilter.hpp"
-#include "QtTestSupport.hpp"
-#include "TempFolder.hpp"
+#include "NamespacedFilterTest.hpp"
 #include "TestDNSServer.hpp"
 #include "corvane/app/dns/DNSCenter.hpp"
-#include "corvane/app/filtercontrol/FilterRulesLink.hpp"
-#include "corvane/app/filtercontrol/RulesClient.hpp"
-#include "corvane/app/filtercontrol/XPCClient.hpp"
-#include "corvane/app/shell/MainThreadScheduler.hpp"
-#include "corvane/platform/linux/SystemClock.hpp"
 
 namespace corvane {
 namespace {
@@ -52,50 +43,20 @@ constexpr const char* webName = "files.example.net";
 constexpr const char* missingName = "missing.example.net";
 // On the log's list of public encrypted-DNS services; here it is the server namespace.
 constexpr const char* encryptedName = "dns.quad9.net";
-constexpr const char* curl = "/usr/bin/curl";
 
-class DNSEndToEnd : public ::testing::Test {
+class DNSEndToEnd : public testing::NamespacedFilterTest {
  protected:
   void SetUp() override {
-    if (auto why = testing::unlessApplicationFilterCanRun()) GTEST_SKIP() << *why;
-    if (auto why = testing::networkNamespacesUnavailable()) GTEST_SKIP() << *why;
-    if (!fs::exists(curl)) GTEST_SKIP() << "curl is not installed";
-    namespaces.emplace(clientAddress, serverAddress);
-    ASSERT_TRUE(namespaces->ok()) << namespaces->error();
-    if (auto missing = testing::netfilterMissingIn(namespaces->client.name())) {
-      GTEST_SKIP() << "the kernel lacks what the netfilter host needs: " << *missing;
-    }
-    // `ip netns exec` puts this file over /etc/resolv.conf for everything run in the namespace,
-    // the filter included.
-    netnsEtc = fs::path("/etc/netns") / namespaces->client.name();
-    fs::create_directories(netnsEtc);
-    std::ofstream(netnsEtc / "resolv.conf") << "nameserver " << resolverAddress << "\noptions timeout:2 attempts:1\n";
-    const std::string added =
-        namespaces->server.shell(std::string("ip addr add ") + resolverAddress + "/24 dev cvveth && echo added");
-    ASSERT_NE(added.find("added"), std::string::npos) << added;
+    makeNamespaces({clientAddress, serverAddress, resolverAddress, {}, "options timeout:2 attempts:1\n"});
+    if (!ready()) return;
     dns.emplace(namespaces->server.name(), resolverAddress,
                 std::map<std::string, std::string>{{webName, serverAddress}, {encryptedName, serverAddress}});
     ASSERT_TRUE(dns->ok()) << "the test DNS server could not bind in its namespace";
     web.emplace(namespaces->server.name(), serverAddress, webPort);
     encrypted.emplace(namespaces->server.name(), serverAddress, 853);
     ASSERT_TRUE(web->ok() && encrypted->ok()) << "the test servers could not listen in their namespace";
-
-    daemon = testing::startFilterForApplication(
-        folder.path() / "filter", testing::FilterDaemon::Options{
-                                      "netfilter", namespaces->client.name(), {}, CORVANE_INSTALLED_FILTER_EXECUTABLE});
-    ASSERT_NE(daemon, nullptr);
-    ASSERT_TRUE(daemon->waitForLog("filter started")) << daemon->log();
-    ASSERT_NE(daemon->log().find("filter host backend: netfilter"), std::string::npos) << daemon->log();
-
-    // The filter finds the other end of its service's connections in its own network namespace:
-    // the application's side is made from there, by this thread and the threads it starts.
-    inNamespace.emplace(namespaces->client.name());
-    ASSERT_TRUE(inNamespace->entered());
-    defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json", clock);
-    rules = std::make_unique<RulesClient>(scheduler, clock, defaults);
-    client = std::make_unique<XPCClient>(XPCClient::Settings::fromEnvironment(std::nullopt), scheduler);
-    rulesLink = std::make_shared<FilterRulesLink>(client.get(), rules.get(), defaults);
-    rules->setLink(rulesLink);
+    startFilterAndLink();
+    if (!ready()) return;
 
     DNSCenter::Setup setup;
     setup.rules = &rules->rulesState();
@@ -114,37 +75,12 @@ class DNSEndToEnd : public ::testing::Test {
                      [this](const DNSActivity& activity) { center->recordActivity(activity); });
     center->setActive(true);
     ASSERT_TRUE(center->isActive());
-
-    client->start();
-    ASSERT_TRUE(until([&] { return client->isConnected() && rules->hasFilterSettings(); })) << daemon->log();
-    // Unknown connections pass, so nothing waits for a prompt.
-    FilterSettings settings = rules->settings();
-    settings.defaultVerdict = Verdict::allow;
-    rules->updateSettings(settings);
-    // Applied once the filter stored it.
-    ASSERT_TRUE(until([&] {
-      std::string stored = testing::fileText(daemon->group / "settings.json");
-      std::erase_if(stored, [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
-      return stored.find(R"("defaultVerdict":"allow")") != std::string::npos;
-    })) << testing::fileText(daemon->group / "settings.json");
+    connect();
   }
 
   void TearDown() override {
     center.reset();
-    client.reset();
-    rulesLink.reset();
-    rules.reset();
-    inNamespace.reset();
-    daemon.reset();
-    web.reset();
-    encrypted.reset();
-    dns.reset();
-    if (!netnsEtc.empty()) fs::remove_all(netnsEtc);
-    namespaces.reset();
-  }
-
-  bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    return testing::processEventsUntil(done, limit);
+    NamespacedFilterTest::TearDown();
   }
 
   // What curl printed for `url` from the client namespace: the address it connected to and its
@@ -182,20 +118,9 @@ class DNSEndToEnd : public ::testing::Test {
     return row(name, done, 5s);
   }
 
-  testing::TempFolder folder;
-  std::optional<testing::LinkedNamespaces> namespaces;
-  fs::path netnsEtc;
   std::optional<testing::TestDNSServer> dns;
   std::optional<testing::CountingServer> web;
   std::optional<testing::CountingServer> encrypted;
-  std::unique_ptr<testing::FilterDaemon> daemon;
-  std::optional<testing::ThreadInNamespace> inNamespace;
-  ClockPtr clock = std::make_shared<SystemClock>();
-  SchedulerPtr scheduler = std::make_shared<MainThreadScheduler>();
-  UserDefaultsPtr defaults;
-  std::unique_ptr<RulesClient> rules;
-  std::unique_ptr<XPCClient> client;
-  std::shared_ptr<FilterRulesLink> rulesLink;
   std::unique_ptr<DNSCenter> center;
   // The flows the filter reported, for the failure messages.
   std::vector<FlowEvent> flows;
@@ -214,7 +139,7 @@ class DNSEndToEnd : public ::testing::Test {
   }
 };
 
-bool isCurl(const AppIdentity& app) { return app.path == curl; }
+bool isCurl(const AppIdentity& app) { return app.path == testing::NamespacedFilterTest::curl; }
 
 TEST_F(DNSEndToEnd, CurlsLookupIsLoggedWithItsAnswerResolverAndLatencyAndAMissingNameAsNoSuchName) {
   std::string connected;

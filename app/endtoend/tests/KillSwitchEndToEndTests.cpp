@@ -16,18 +16,9 @@
 #include <optional>
 #include <string>
 
-#include "../../../filter/tests/NamespaceServer.hpp"
-#include "../../../platform/netfilter/tests/NetworkNamespace.hpp"
 #include "../../dns/tests/PrivateBus.hpp"
-#include "ApplicationFilter.hpp"
-#include "QtTestSupport.hpp"
-#include "TempFolder.hpp"
-#include "corvane/app/filtercontrol/FilterRulesLink.hpp"
-#include "corvane/app/filtercontrol/RulesClient.hpp"
-#include "corvane/app/filtercontrol/XPCClient.hpp"
+#include "NamespacedFilterTest.hpp"
 #include "corvane/app/modules/PendingModuleCentres.hpp"
-#include "corvane/app/shell/MainThreadScheduler.hpp"
-#include "corvane/platform/linux/SystemClock.hpp"
 
 namespace corvane {
 namespace {
@@ -44,7 +35,6 @@ constexpr std::uint16_t webPort = 8080;
 constexpr std::uint16_t peerPort = 51820;
 constexpr std::uint16_t loopbackPort = 8089;
 constexpr const char* office = "6f0c2a4e-7b1d-4e2f-9a3c-5d6e7f809102";
-constexpr const char* curl = "/usr/bin/curl";
 
 // How the tunnel takes the default route and how it drops, as ip command lines in the client
 // namespace; `prepare` runs once.
@@ -70,26 +60,12 @@ constexpr TunnelRoutes fwmarkRule{
     "ip rule add table main suppress_prefixlength 0",
     "ip link set cvtun9 up && ip route add default dev cvtun9 table 51820", "ip link set cvtun9 down"};
 
-class KillSwitchEndToEnd : public ::testing::Test {
+class KillSwitchEndToEnd : public testing::NamespacedFilterTest {
  protected:
   void SetUp() override {
-    if (auto why = testing::unlessApplicationFilterCanRun()) GTEST_SKIP() << *why;
-    if (auto why = testing::networkNamespacesUnavailable()) GTEST_SKIP() << *why;
     if (auto why = testing::unlessPrivateBusTools()) GTEST_SKIP() << *why;
-    if (!fs::exists(curl)) GTEST_SKIP() << "curl is not installed";
-    namespaces.emplace(clientAddress, serverAddress);
-    ASSERT_TRUE(namespaces->ok()) << namespaces->error();
-    if (auto missing = testing::netfilterMissingIn(namespaces->client.name())) {
-      GTEST_SKIP() << "the kernel lacks what the netfilter host needs: " << *missing;
-    }
-    // `ip netns exec` puts this file over /etc/resolv.conf for the filter: the resolver in use.
-    netnsEtc = fs::path("/etc/netns") / namespaces->client.name();
-    fs::create_directories(netnsEtc);
-    std::ofstream(netnsEtc / "resolv.conf") << "nameserver " << resolverAddress << "\n";
-    const std::string added =
-        namespaces->server.shell(std::string("ip addr add ") + resolverAddress + "/24 dev cvveth && ip addr add " +
-                                 peerAddress + "/24 dev cvveth && echo added");
-    ASSERT_NE(added.find("added"), std::string::npos) << added;
+    makeNamespaces({clientAddress, serverAddress, resolverAddress, {peerAddress}, ""});
+    if (!ready()) return;
     web.emplace(namespaces->server.name(), serverAddress, webPort);
     resolver.emplace(namespaces->server.name(), resolverAddress, 53);
     peer.emplace(namespaces->server.name(), peerAddress, peerPort);
@@ -100,67 +76,31 @@ class KillSwitchEndToEnd : public ::testing::Test {
     ASSERT_TRUE(bus.startNetworkManager(std::string(R"({"state": 70, "vpns": [{"uuid": ")") + office +
                                         R"(", "id": "Office", "type": "wireguard", "endpoints": [")" + peerAddress +
                                         ":" + std::to_string(peerPort) + R"("], "device": "cvtun9"}]})"));
+    // Made in the client namespace, so the tunnel monitor reads its links and routes.
+    startFilterAndLink();
+    if (!ready()) return;
+    connect();
+    if (!ready()) return;
 
-    daemon = testing::startFilterForApplication(
-        folder.path() / "filter", testing::FilterDaemon::Options{
-                                      "netfilter", namespaces->client.name(), {}, CORVANE_INSTALLED_FILTER_EXECUTABLE});
-    ASSERT_NE(daemon, nullptr);
-    ASSERT_TRUE(daemon->waitForLog("filter started")) << daemon->log();
-    ASSERT_NE(daemon->log().find("filter host backend: netfilter"), std::string::npos) << daemon->log();
-
-    // The application's side is made from the filter's namespace, by this thread and the threads
-    // it starts: the filter finds its link's other end there, and the tunnel monitor reads that
-    // namespace's links and routes.
-    inNamespace.emplace(namespaces->client.name());
-    ASSERT_TRUE(inNamespace->entered());
-    const auto defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json", clock);
-    rules = std::make_unique<RulesClient>(scheduler, clock, defaults);
-    client = std::make_unique<XPCClient>(XPCClient::Settings::fromEnvironment(std::nullopt), scheduler);
-    rulesLink = std::make_shared<FilterRulesLink>(client.get(), rules.get(), defaults);
-    rules->setLink(rulesLink);
-    client->start();
-    ASSERT_TRUE(until([&] { return client->isConnected() && rules->hasFilterSettings(); })) << daemon->log();
-    // Unknown programs pass, so only the kill switch refuses anything.
-    FilterSettings settings = rules->settings();
-    settings.defaultVerdict = Verdict::allow;
-    rules->updateSettings(settings);
-    ASSERT_TRUE(until([&] { return stored().find(R"("defaultVerdict":"allow")") != std::string::npos; })) << stored();
-
-    // The real monitor on this namespace's rtnetlink, with NetworkManager on the private bus.
+    // The monitor reads again at each change of a watcher opened in this namespace, as the
+    // application's reads at each of its one watcher's.
     const std::string address = bus.address();
+    watcher = std::make_unique<NetworkChangeWatcher>(address);
     centre = std::make_unique<VPNKillSwitchCenter>(
-        &rules->filterSettings(), nullptr, [address](std::function<void(VPNPathSnapshot)> deliver) {
+        &rules->filterSettings(), nullptr,
+        [address, watcher = watcher.get()](std::function<void(VPNPathSnapshot)> deliver) {
           VPNTunnelMonitor::Lookups lookups;
           lookups.profiles = [address] { return VPNProfiles::read(address); };
-          return std::make_unique<VPNTunnelMonitor>(std::move(deliver), lookups);
+          return std::make_unique<VPNTunnelMonitor>(watcher, std::move(deliver), lookups);
         });
   }
 
   void TearDown() override {
     centre.reset();
-    client.reset();
-    rulesLink.reset();
-    rules.reset();
-    inNamespace.reset();
-    daemon.reset();
-    web.reset();
-    resolver.reset();
-    peer.reset();
-    local.reset();
-    if (!netnsEtc.empty()) fs::remove_all(netnsEtc);
-    namespaces.reset();
+    watcher.reset();
+    NamespacedFilterTest::TearDown();
   }
 
-  bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    return testing::processEventsUntil(done, limit);
-  }
-
-  // The settings the filter stored, without white space.
-  std::string stored() const {
-    std::string text = testing::fileText(daemon->group / "settings.json");
-    std::erase_if(text, [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
-    return text;
-  }
   bool filterBlocks() const { return stored().find(R"("killSwitchActive":true)") != std::string::npos; }
   bool filterLetsPeerThrough() const {
     return stored().find(std::string(R"("vpnServerEndpoints":[")") + peerAddress + "\"]") != std::string::npos;
@@ -254,21 +194,12 @@ class KillSwitchEndToEnd : public ::testing::Test {
     EXPECT_TRUE(curlReaches(serverAddress, webPort, *web)) << "off lifts the block";
   }
 
-  testing::TempFolder folder;
-  std::optional<testing::LinkedNamespaces> namespaces;
-  fs::path netnsEtc;
   std::optional<testing::CountingServer> web;
   std::optional<testing::CountingServer> resolver;
   std::optional<testing::CountingServer> peer;
   std::optional<testing::CountingServer> local;
   testing::PrivateBus bus;
-  std::unique_ptr<testing::FilterDaemon> daemon;
-  std::optional<testing::ThreadInNamespace> inNamespace;
-  ClockPtr clock = std::make_shared<SystemClock>();
-  SchedulerPtr scheduler = std::make_shared<MainThreadScheduler>();
-  std::unique_ptr<RulesClient> rules;
-  std::unique_ptr<XPCClient> client;
-  std::shared_ptr<FilterRulesLink> rulesLink;
+  std::unique_ptr<NetworkChangeWatcher> watcher;
   std::unique_ptr<VPNKillSwitchCenter> centre;
 };
 

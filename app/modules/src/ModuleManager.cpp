@@ -21,7 +21,10 @@ ModuleManager::ModuleManager(FilterSettingsState* rules, Parts parts, QObject* p
       throttle_(new ThrottleCenter(
           parts.throttleSetup ? std::move(*parts.throttleSetup) : ThrottleCenter::Setup{parts.clock, {}, {}, {}},
           this)),
-      vpnKillSwitch_(new VPNKillSwitchCenter(rules, this, std::move(parts.killSwitchMonitor))),
+      vpnKillSwitch_(new VPNKillSwitchCenter(
+          rules, this,
+          parts.killSwitchMonitor ? std::move(*parts.killSwitchMonitor)
+                                  : VPNKillSwitchCenter::systemMonitor([this] { return &networkChanges(); }))),
       wifiGuard_(
           new WifiGuardCenter({rules, parts.connectionEvents, std::move(parts.wifiGuardStore),
                                parts.wifiMonitor ? std::move(*parts.wifiMonitor)

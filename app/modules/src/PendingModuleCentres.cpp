@@ -17,9 +17,9 @@ void ModuleActivity::setActive(bool active) {
   Q_EMIT activeChanged();
 }
 
-VPNKillSwitchCenter::MonitorFactory VPNKillSwitchCenter::systemMonitor() {
-  return [](std::function<void(VPNPathSnapshot)> deliver) {
-    return std::make_unique<VPNTunnelMonitor>(std::move(deliver));
+VPNKillSwitchCenter::MonitorFactory VPNKillSwitchCenter::systemMonitor(std::function<NetworkChangeWatcher*()> watcher) {
+  return [watcher = std::move(watcher)](std::function<void(VPNPathSnapshot)> deliver) {
+    return std::make_unique<VPNTunnelMonitor>(watcher ? watcher() : nullptr, std::move(deliver));
   };
 }
 

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "corvane/platform/interfaces/InterfaceEvents.hpp"
-
 namespace corvane {
 
 VPNPathSnapshot VPNPathSnapshot::make(const DefaultRoutes& routes, const std::vector<LinkFacts>& links,
@@ -35,27 +33,48 @@ VPNPathSnapshot VPNPathSnapshot::make(const DefaultRoutes& routes, const std::ve
   return snapshot;
 }
 
-VPNTunnelMonitor::VPNTunnelMonitor(std::function<void(VPNPathSnapshot)> snapshot, Lookups lookups)
-    : snapshot_(std::move(snapshot)), lookups_(std::move(lookups)) {
+VPNTunnelMonitor::VPNTunnelMonitor(NetworkChangeWatcher* watcher, std::function<void(VPNPathSnapshot)> snapshot,
+                                   Lookups lookups)
+    : snapshot_(std::move(snapshot)), lookups_(std::move(lookups)), watcher_(watcher) {
   // Watching starts before the first reading, so a change between the two is read again.
-  events_ = std::make_unique<InterfaceEvents>([this] { deliver(); });
-  first_ = std::thread([this] { deliver(); });
+  if (watcher) changes_ = QObject::connect(watcher, &NetworkChangeWatcher::changed, [this] { readAgain(); });
+  thread_ = std::thread([this] { run(); });
 }
 
 VPNTunnelMonitor::~VPNTunnelMonitor() {
-  events_.reset();
-  if (first_.joinable()) first_.join();
+  QObject::disconnect(changes_);
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
 }
 
-void VPNTunnelMonitor::deliver() {
-  const std::lock_guard lock(delivering_);
-  snapshot_(read());
+void VPNTunnelMonitor::readAgain() {
+  {
+    const std::lock_guard lock(mutex_);
+    pending_ = true;
+  }
+  wake_.notify_all();
+}
+
+void VPNTunnelMonitor::run() {
+  for (;;) {
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return pending_ || stopping_; });
+      if (stopping_) return;
+      pending_ = false;
+    }
+    snapshot_(read());
+  }
 }
 
 VPNPathSnapshot VPNTunnelMonitor::read() const {
   return VPNPathSnapshot::make(lookups_.routes(), lookups_.links(), lookups_.profiles());
 }
 
-bool VPNTunnelMonitor::watching() const { return events_ && events_->watching(); }
+bool VPNTunnelMonitor::watching() const { return watcher_ && watcher_->watchingNetlink(); }
 
 }  // namespace corvane

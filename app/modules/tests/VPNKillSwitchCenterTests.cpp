@@ -49,7 +49,7 @@ class KillSwitchCentre : public ::testing::Test {
         return std::vector<LinkFacts>{tunnel};
       };
       lookups.profiles = [] { return std::optional<VPNProfiles>(); };
-      return std::make_unique<VPNTunnelMonitor>(std::move(deliver), lookups);
+      return std::make_unique<VPNTunnelMonitor>(nullptr, std::move(deliver), lookups);
     };
   }
   const FilterSettings& filter() const { return rules.settings(); }

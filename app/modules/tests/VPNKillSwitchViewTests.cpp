@@ -36,123 +36,124 @@ VPNPathSnapshot reading(std::vector<std::string> interfaces, bool tunnel,
 }
 
 TEST(KillSwitchPanel, EachPhaseHasItsHeaderSentenceDiagramAndButton) {
-  struct Case {
-    const char* name;
-    VPNKillSwitchPanel panel;
+  // What a phase shows whatever the interfaces; each case adds what depends on them.
+  struct Look {
     std::string title, symbol;
     Tone symbolTone;
-    std::optional<std::string> via;
     std::string status;
     Tone edge;
     Node computer, tunnel, internet;
     VPNRouteDiagram::Link link;
-    std::string summary;
     bool turnOff;
   };
   const auto end = [](std::string title, std::string detail, bool mono) {
     return Node{std::move(title), std::move(detail), mono, std::nullopt, Tone::Primary, Tone::PlateHairline};
   };
+  const Look watching{"Watching for tunnel",
+                      "lock.shield",
+                      Tone::Secondary,
+                      "No VPN tunnel seen yet. Nothing is blocked until a tunnel has been up and then drops.",
+                      Tone::Clear,
+                      end("This computer", "", true),
+                      {"No tunnel yet", "waiting", true, "lock", Tone::Tertiary, Tone::PlateHairline},
+                      end("Internet", "direct", false),
+                      {Tone::Secondary, 2, 4},
+                      false};
+  const Look up{"Tunnel up",
+                "lock.shield",
+                Tone::Accent,
+                "The default route runs through the VPN tunnel. If it drops, outbound traffic is blocked until it "
+                "returns.",
+                Tone::Clear,
+                end("This computer", "", true),
+                {"VPN tunnel", "", true, "lock", Tone::Primary, Tone::PlateHairline},
+                end("Internet", "through the tunnel", false),
+                {Tone::Accent, 0, 0},
+                false};
+  const Look blocking{"Kill switch blocking",
+                      "shield.slash",
+                      Tone::Red,
+                      "The VPN tunnel dropped. Outbound traffic is blocked except DNS and loopback until the tunnel is "
+                      "back.",
+                      Tone::Red,
+                      end("This computer", "wlp2s0", true),
+                      {"Tunnel down", "dropped", true, "xmark", Tone::Red, Tone::Red},
+                      end("Internet", "cut off", false),
+                      {Tone::Red, 6, 4},
+                      true};
+  struct Case {
+    const char* name;
+    VPNKillSwitchPanel panel;
+    const Look& look;
+    std::optional<std::string> via;
+    // The tunnel node's detail when the phase does not fix it; the status when it differs.
+    std::optional<std::string> tunnelDetail;
+    std::optional<std::string> status;
+    std::string summary;
+  };
+  const std::string noTunnelYet = "No VPN tunnel yet; this computer reaches the Internet directly.";
   const Case cases[] = {
       {"watching",
        {Phase::watching, "wlp2s0", true, {}},
-       "Watching for tunnel",
-       "lock.shield",
-       Tone::Secondary,
+       watching,
        std::nullopt,
-       "No VPN tunnel seen yet. Nothing is blocked until a tunnel has been up and then drops.",
-       Tone::Clear,
-       end("This computer", "", true),
-       {"No tunnel yet", "waiting", true, "lock", Tone::Tertiary, Tone::PlateHairline},
-       end("Internet", "direct", false),
-       {Tone::Secondary, 2, 4},
-       "No VPN tunnel yet; this computer reaches the Internet directly.",
-       false},
+       std::nullopt,
+       std::nullopt,
+       noTunnelYet},
       {"watching without a network",
        {Phase::watching, std::nullopt, false, {}},
-       "Watching for tunnel",
-       "lock.shield",
-       Tone::Secondary,
+       watching,
+       std::nullopt,
        std::nullopt,
        "No usable network. Nothing is blocked until a tunnel has been up and then drops.",
-       Tone::Clear,
-       end("This computer", "", true),
-       {"No tunnel yet", "waiting", true, "lock", Tone::Tertiary, Tone::PlateHairline},
-       end("Internet", "direct", false),
-       {Tone::Secondary, 2, 4},
-       "No VPN tunnel yet; this computer reaches the Internet directly.",
-       false},
+       noTunnelYet},
       {"up",
        {Phase::up, "wg0", true, {"203.0.113.7"}},
-       "Tunnel up",
-       "lock.shield",
-       Tone::Accent,
+       up,
        "via wg0",
-       "The default route runs through the VPN tunnel. If it drops, outbound traffic is blocked until it returns.",
-       Tone::Clear,
-       end("This computer", "", true),
-       {"VPN tunnel", "wg0", true, "lock", Tone::Primary, Tone::PlateHairline},
-       end("Internet", "through the tunnel", false),
-       {Tone::Accent, 0, 0},
-       "This computer reaches the Internet through the VPN tunnel wg0.",
-       false},
+       "wg0",
+       std::nullopt,
+       "This computer reaches the Internet through the VPN tunnel wg0."},
       {"up over no interface known",
        {Phase::up, std::nullopt, true, {}},
-       "Tunnel up",
-       "lock.shield",
-       Tone::Accent,
+       up,
        std::nullopt,
-       "The default route runs through the VPN tunnel. If it drops, outbound traffic is blocked until it returns.",
-       Tone::Clear,
-       end("This computer", "", true),
-       {"VPN tunnel", "tunnel", true, "lock", Tone::Primary, Tone::PlateHairline},
-       end("Internet", "through the tunnel", false),
-       {Tone::Accent, 0, 0},
-       "This computer reaches the Internet through the VPN tunnel.",
-       false},
+       "tunnel",
+       std::nullopt,
+       "This computer reaches the Internet through the VPN tunnel."},
       {"up over two tunnels",
        {Phase::up, "wg0, tun0", true, {}},
-       "Tunnel up",
-       "lock.shield",
-       Tone::Accent,
+       up,
        "via wg0, tun0",
-       "The default route runs through the VPN tunnel. If it drops, outbound traffic is blocked until it returns.",
-       Tone::Clear,
-       end("This computer", "", true),
-       {"VPN tunnel", "wg0, tun0", true, "lock", Tone::Primary, Tone::PlateHairline},
-       end("Internet", "through the tunnel", false),
-       {Tone::Accent, 0, 0},
-       "This computer reaches the Internet through the VPN tunnel wg0, tun0.",
-       false},
+       "wg0, tun0",
+       std::nullopt,
+       "This computer reaches the Internet through the VPN tunnel wg0, tun0."},
       {"blocking",
        {Phase::blocking, "wlp2s0", true, {"203.0.113.7"}},
-       "Kill switch blocking",
-       "shield.slash",
-       Tone::Red,
+       blocking,
        std::nullopt,
-       "The VPN tunnel dropped. Outbound traffic is blocked except DNS and loopback until the tunnel is back.",
-       Tone::Red,
-       end("This computer", "wlp2s0", true),
-       {"Tunnel down", "dropped", true, "xmark", Tone::Red, Tone::Red},
-       end("Internet", "cut off", false),
-       {Tone::Red, 6, 4},
-       "The VPN tunnel is down; the Internet is cut off for this computer.",
-       true},
+       std::nullopt,
+       std::nullopt,
+       "The VPN tunnel is down; the Internet is cut off for this computer."},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     const VPNKillSwitchPanel& p = c.panel;
-    EXPECT_EQ(p.title(), c.title) << c.name;
-    EXPECT_EQ(p.symbol(), c.symbol) << c.name;
-    EXPECT_EQ(p.symbolTone(), c.symbolTone) << c.name;
-    EXPECT_EQ(p.via(), c.via) << c.name;
-    EXPECT_EQ(p.showsBlockingTag(), c.panel.phase == Phase::blocking) << c.name;
-    EXPECT_EQ(p.status(), c.status) << c.name;
-    EXPECT_EQ(p.edge(), c.edge) << c.name;
-    EXPECT_EQ(p.diagram().computer(), c.computer) << c.name;
-    EXPECT_EQ(p.diagram().tunnel(), c.tunnel) << c.name;
-    EXPECT_EQ(p.diagram().internet(), c.internet) << c.name;
-    EXPECT_EQ(p.diagram().link(), c.link) << c.name;
-    EXPECT_EQ(p.diagram().accessibilitySummary(), c.summary) << c.name;
-    EXPECT_EQ(p.offersTurnOff(), c.turnOff) << c.name;
+    Node tunnel = c.look.tunnel;
+    if (c.tunnelDetail) tunnel.detail = *c.tunnelDetail;
+    EXPECT_EQ(p.title(), c.look.title);
+    EXPECT_EQ(p.symbol(), c.look.symbol);
+    EXPECT_EQ(p.symbolTone(), c.look.symbolTone);
+    EXPECT_EQ(p.via(), c.via);
+    EXPECT_EQ(p.showsBlockingTag(), c.panel.phase == Phase::blocking);
+    EXPECT_EQ(p.status(), c.status.value_or(c.look.status));
+    EXPECT_EQ(p.edge(), c.look.edge);
+    EXPECT_EQ(p.diagram().computer(), c.look.computer);
+    EXPECT_EQ(p.diagram().tunnel(), tunnel);
+    EXPECT_EQ(p.diagram().internet(), c.look.internet);
+    EXPECT_EQ(p.diagram().link(), c.look.link);
+    EXPECT_EQ(p.diagram().accessibilitySummary(), c.summary);
+    EXPECT_EQ(p.offersTurnOff(), c.look.turnOff);
   }
 }
 
@@ -195,7 +196,7 @@ class KillSwitchPanelModel : public ::testing::Test {
                                false,
                                {}};
     // Readings are handed to the centre by the test; nothing of this machine's is watched.
-    parts.killSwitchMonitor = {};
+    parts.killSwitchMonitor = VPNKillSwitchCenter::MonitorFactory{};
     return parts;
   }
 

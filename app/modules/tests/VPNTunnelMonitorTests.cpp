@@ -9,12 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 
+#include "../../../filter/tests/NamespaceServer.hpp"
 #include "Eventually.hpp"
 #include "NetworkNamespace.hpp"
+#include "QtTestSupport.hpp"
+#include "TempFolder.hpp"
 
 namespace corvane {
 namespace {
@@ -57,7 +61,11 @@ struct Readings {
   }
   template <class Holds>
   bool waitFor(Holds holds) {
-    return testing::eventually(mutex, changed, [&] { return !seen.empty() && holds(seen.back()); });
+    // The watcher's changes reach the monitor through the main thread's events.
+    return testing::processEventsUntil([&] {
+      const std::lock_guard lock(mutex);
+      return !seen.empty() && holds(seen.back());
+    });
   }
   VPNPathSnapshot last() {
     const std::lock_guard lock(mutex);
@@ -117,58 +125,69 @@ TEST(VPNPathSnapshotReading, WithoutNetworkManagerADefaultRouteIsTheNetworkAndPr
   EXPECT_FALSE(VPNPathSnapshot::make({}, links, std::nullopt).networkSatisfied);
 }
 
-TEST(VPNTunnelMonitorStart, TheFirstReadingComesOffTheCallingThreadWithTheGivenLookups) {
+TEST(VPNTunnelMonitorStart, TheFirstReadingComesOffTheCallingThreadAndEachChangeOfTheWatcherReadsAgain) {
   Readings readings;
-  std::thread::id readOn;
+  std::atomic<std::thread::id> readOn;
+  std::atomic<bool> tunnelGone = false;
   VPNTunnelMonitor::Lookups lookups;
   lookups.routes = [&] {
     readOn = std::this_thread::get_id();
-    return DefaultRoutes{via("wg0"), std::nullopt};
+    return DefaultRoutes{via(tunnelGone ? "eth0" : "wg0"), std::nullopt};
   };
   lookups.links = [] { return links; };
   lookups.profiles = [] { return std::optional<VPNProfiles>(); };
-  VPNTunnelMonitor monitor(readings.taker(), lookups);
+  // A watcher on a bus that is not there: only its own changes, given by the test.
+  testing::TempFolder folder;
+  NetworkChangeWatcher watcher("unix:path=" + (folder / "no-bus").string());
+  VPNTunnelMonitor monitor(&watcher, readings.taker(), lookups);
   ASSERT_TRUE(readings.waitFor([](const VPNPathSnapshot&) { return true; }));
   const VPNPathSnapshot first = readings.last();
   EXPECT_EQ(first.defaultInterfaces, Names{"wg0"});
   EXPECT_TRUE(first.tunnelActive);
-  EXPECT_NE(readOn, std::this_thread::get_id());
+  EXPECT_NE(readOn.load(), std::this_thread::get_id());
+
+  tunnelGone = true;
+  Q_EMIT watcher.changed();
+  ASSERT_TRUE(readings.waitFor([](const VPNPathSnapshot& last) { return !last.tunnelActive; }))
+      << "the watcher's change was not read";
+  EXPECT_EQ(readings.last().defaultInterfaces, Names{"eth0"});
 }
 
 TEST(VPNTunnelMonitorInNamespaces, ATunDeviceTakingTheDefaultRoutesIsSeenAsTheTunnelAndItsRemovalAsNone) {
   if (auto why = testing::networkNamespacesUnavailable()) GTEST_SKIP() << *why;
   testing::LinkedNamespaces pair("10.203.41.1", "10.203.41.2");
   ASSERT_TRUE(pair.ok()) << pair.error();
-  const auto result = pair.client.run([] {
-    Readings readings;
-    VPNTunnelMonitor::Lookups lookups;
-    lookups.profiles = [] { return std::optional<VPNProfiles>(); };
-    VPNTunnelMonitor monitor(readings.taker(), lookups);
-    if (!monitor.watching()) return std::string("not watching");
-    if (!readings.waitFor([](const VPNPathSnapshot&) { return true; })) return std::string("no first reading");
-    if (readings.last().tunnelActive) return std::string("a tunnel before there is one");
-    // OpenVPN's way: two /1 routes over the tunnel win over the veth's default route.
-    if (std::system("ip route add default via 10.203.41.2 >/dev/null 2>&1 && ip -batch - >/dev/null 2>&1 <<'EOF'\n"
-                    "tuntap add dev cvtun8 mode tun\n"
-                    "addr add 10.203.42.1 peer 10.203.42.2 dev cvtun8\n"
-                    "link set cvtun8 up\n"
-                    "route add 0.0.0.0/1 dev cvtun8\n"
-                    "route add 128.0.0.0/1 dev cvtun8\n"
-                    "EOF") != 0)
-      return std::string("ip failed");
-    if (!readings.waitFor([](const VPNPathSnapshot& last) { return last.tunnelActive; }))
-      return std::string("tunnel not seen");
-    const Names up = readings.last().defaultInterfaces;
-    if (up != Names{"cvtun8"}) return "default interfaces " + (up.empty() ? std::string("none") : up.front());
-    (void)std::system("ip link del cvtun8");
-    if (!readings.waitFor([](const VPNPathSnapshot& last) {
-          return !last.tunnelActive && !last.defaultInterfaces.empty() && last.networkSatisfied;
-        }))
-      return std::string("the drop not seen");
-    return readings.last().defaultInterfaces.front();
-  });
-  ASSERT_TRUE(result.has_value());
-  EXPECT_EQ(*result, "cvveth") << "after the tunnel the veth's default route is the way out";
+  // This thread, and the watcher's and monitor's threads it starts, read the client namespace,
+  // while the watcher's changes come through the main thread's events as in the application.
+  testing::ThreadInNamespace inside(pair.client.name());
+  ASSERT_TRUE(inside.entered());
+  Readings readings;
+  VPNTunnelMonitor::Lookups lookups;
+  lookups.profiles = [] { return std::optional<VPNProfiles>(); };
+  // No NetworkManager on the watcher's bus.
+  testing::TempFolder folder;
+  NetworkChangeWatcher watcher("unix:path=" + (folder / "no-bus").string());
+  VPNTunnelMonitor monitor(&watcher, readings.taker(), lookups);
+  ASSERT_TRUE(monitor.watching());
+  ASSERT_TRUE(readings.waitFor([](const VPNPathSnapshot&) { return true; }));
+  EXPECT_FALSE(readings.last().tunnelActive) << "a tunnel before there is one";
+  // OpenVPN's way: two /1 routes over the tunnel win over the veth's default route.
+  ASSERT_EQ(std::system("ip route add default via 10.203.41.2 >/dev/null 2>&1 && ip -batch - >/dev/null 2>&1 <<'EOF'\n"
+                        "tuntap add dev cvtun8 mode tun\n"
+                        "addr add 10.203.42.1 peer 10.203.42.2 dev cvtun8\n"
+                        "link set cvtun8 up\n"
+                        "route add 0.0.0.0/1 dev cvtun8\n"
+                        "route add 128.0.0.0/1 dev cvtun8\n"
+                        "EOF"),
+            0);
+  ASSERT_TRUE(readings.waitFor([](const VPNPathSnapshot& last) { return last.tunnelActive; })) << "tunnel not seen";
+  EXPECT_EQ(readings.last().defaultInterfaces, Names{"cvtun8"});
+  ASSERT_EQ(std::system("ip link del cvtun8"), 0);
+  ASSERT_TRUE(readings.waitFor([](const VPNPathSnapshot& last) {
+    return !last.tunnelActive && !last.defaultInterfaces.empty() && last.networkSatisfied;
+  })) << "the drop not seen";
+  EXPECT_EQ(readings.last().defaultInterfaces, Names{"cvveth"})
+      << "after the tunnel the veth's default route is the way out";
 }
 
 }  // namespace

@@ -247,7 +247,7 @@ ModuleManager::Parts AppModel::moduleManagerParts(std::shared_ptr<SystemResolver
   parts.throttleSetup =
       ThrottleCenter::installedSetup(isDemo_, clock, environment_.mainThread, environment_.privilegedCommands);
   // The demo's kill switch follows no tunnel of this machine's; its screens hand it readings.
-  if (isDemo_) parts.killSwitchMonitor = {};
+  if (isDemo_) parts.killSwitchMonitor = VPNKillSwitchCenter::MonitorFactory{};
   // The installed application keeps its blocklists in its group folder and updates them from the
   // signed feed; the demo shows the ones it is handed.
   if (!isDemo_) {

@@ -43,6 +43,7 @@
 #include "corvane/filter/InspectorProviding.hpp"
 #include "corvane/filter/PromptService.hpp"
 #include "corvane/filter/RulesProviding.hpp"
+#include "corvane/filter/VPNProfileConsent.hpp"
 #include "corvane/filter/Watchdog.hpp"
 #include "corvane/filter/XPCClients.hpp"
 #include "corvane/platform/AuthorizationCheck.hpp"
@@ -95,6 +96,11 @@ class XPCServer final : public std::enable_shared_from_this<XPCServer> {
     // none when not installed or unreadable. Equal to filterVersion, no update is midway, so an
     // update lock's lift weakens nothing and asks no password. Read at each lift judged.
     std::function<std::optional<std::string>()> installedPackageVersion;
+    // NetworkManager's VPN profiles, read when the application's settings add servers for the kill
+    // switch to let through: a server of a profile consented to once (vpnConsent) passes unasked.
+    // Without either, or with no reading, every server added asks.
+    std::function<std::optional<VPNProfiles>()> vpnProfiles;
+    VPNProfileConsentPtr vpnConsent;
     // filterMachServiceName(nullopt) when absent.
     std::optional<std::string> serviceName;
     // The filter's bundle version: when it is dotted digits, the service is also listened on under

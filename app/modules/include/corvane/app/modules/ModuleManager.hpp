@@ -72,8 +72,9 @@ class ModuleManager : public LinkedModules, public FilterSettingsObserver {
     std::filesystem::path guardConfigFile;
     // The installed application's throttle configuration and helper; none: in memory, no helper.
     std::optional<ThrottleCenter::Setup> throttleSetup;
-    // What the kill switch watches the tunnel with; empty: nothing (the demo has no tunnel).
-    VPNKillSwitchCenter::MonitorFactory killSwitchMonitor = VPNKillSwitchCenter::systemMonitor();
+    // What the kill switch watches the tunnel with; none: this computer's, through networkChanges();
+    // an empty factory: nothing (the demo has no tunnel).
+    std::optional<VPNKillSwitchCenter::MonitorFactory> killSwitchMonitor;
     // Where the GeoIP database and its package record are read.
     GeoSources geoSources;
     // The Wi-Fi guard's trusted networks; none: kept in memory only.

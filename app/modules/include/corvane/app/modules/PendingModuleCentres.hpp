@@ -66,11 +66,11 @@ class VPNKillSwitchCenter : public ModuleActivity {
  public:
   // Builds a monitor that hands its snapshots to the given function (on its own thread).
   using MonitorFactory = std::function<std::unique_ptr<VPNTunnelMonitor>(std::function<void(VPNPathSnapshot)>)>;
-  // This computer's routes, links and NetworkManager.
-  static MonitorFactory systemMonitor();
+  // This computer's routes, links and NetworkManager, read again at each change `watcher` gives
+  // (asked for when a monitor is made).
+  static MonitorFactory systemMonitor(std::function<NetworkChangeWatcher*()> watcher);
 
-  explicit VPNKillSwitchCenter(FilterSettingsState* rules, QObject* parent = nullptr,
-                               MonitorFactory makeMonitor = systemMonitor());
+  explicit VPNKillSwitchCenter(FilterSettingsState* rules, QObject* parent = nullptr, MonitorFactory makeMonitor = {});
   ~VPNKillSwitchCenter() override;
 
   VPNTunnelState tunnel() const { return tunnel_; }

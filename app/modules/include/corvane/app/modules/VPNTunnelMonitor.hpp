@@ -1,10 +1,14 @@
 #pragma once
-// The kill switch's eyes: after each change of links, addresses or routes (rtnetlink, coalesced),
+// The kill switch's eyes: after each change of links, addresses, routes or NetworkManager's state
+// (the one NetworkChangeWatcher, coalesced),
 // which interfaces carry the default routes, whether all of them are VPN tunnels by what the
 // kernel says the link is, whether the network is usable, and which VPN profiles NetworkManager
 // holds and has connected, with their servers. One `VPNPathSnapshot` per change; the kill switch
 // centre alone decides about blocking. The monitor keeps nothing between readings.
 
+#include <QMetaObject>
+#include <QPointer>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,13 +18,12 @@
 #include <thread>
 #include <vector>
 
-#include "corvane/app/dns/VPNProfiles.hpp"
+#include "corvane/app/modules/NetworkChangeWatcher.hpp"
 #include "corvane/platform/interfaces/DefaultRoutes.hpp"
 #include "corvane/platform/interfaces/InterfaceReader.hpp"
+#include "corvane/platform/systembus/VPNProfiles.hpp"
 
 namespace corvane {
-
-class InterfaceEvents;
 
 struct VPNPathSnapshot {
   // The interfaces of the IPv4 and IPv6 default routes, each once, IPv4 first.
@@ -55,10 +58,13 @@ class VPNTunnelMonitor {
  public:
   using Lookups = VPNMonitorLookups;
 
-  // `snapshot` runs off the calling thread, once at the start and once after each burst of
-  // changes, one call at a time, each with a reading made just before it; the caller passes it
-  // on to its own thread. Nothing is read on the calling thread.
-  VPNTunnelMonitor(std::function<void(VPNPathSnapshot)> snapshot, Lookups lookups = VPNMonitorLookups());
+  // `snapshot` runs on the monitor's own thread, once at the start and once after each change
+  // `watcher` reports (not owned, may be none: then only the first reading comes), one call at a
+  // time, each with a reading made just before it; the caller passes it on to its own thread.
+  // Nothing is read on the calling thread. Made and destroyed on the watcher's (main) thread.
+  VPNTunnelMonitor(NetworkChangeWatcher* watcher, std::function<void(VPNPathSnapshot)> snapshot,
+                   Lookups lookups = VPNMonitorLookups());
+  // Waits for a reading under way; none is handed over afterwards.
   ~VPNTunnelMonitor();
   VPNTunnelMonitor(const VPNTunnelMonitor&) = delete;
   VPNTunnelMonitor& operator=(const VPNTunnelMonitor&) = delete;
@@ -67,16 +73,21 @@ class VPNTunnelMonitor {
   VPNPathSnapshot read() const;
   // Whether rtnetlink's changes reach it; without them only the first reading comes.
   bool watching() const;
+  // Reads again soon (a burst of asks is one reading more).
+  void readAgain();
 
  private:
-  void deliver();
+  void run();
 
   std::function<void(VPNPathSnapshot)> snapshot_;
   Lookups lookups_;
-  // Held across a reading and its call, so a later reading is never overtaken by an older one.
-  std::mutex delivering_;
-  std::unique_ptr<InterfaceEvents> events_;
-  std::thread first_;
+  QPointer<NetworkChangeWatcher> watcher_;
+  QMetaObject::Connection changes_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool pending_ = true;
+  bool stopping_ = false;
+  std::thread thread_;
 };
 
 }  // namespace corvane

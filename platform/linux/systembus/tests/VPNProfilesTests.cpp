@@ -1,7 +1,7 @@
 // NetworkManager's VPN and WireGuard profiles, their servers and whether they are connected, on
 // python3-dbusmock's NetworkManager of a private system bus; and the server texts' hosts.
 
-#include "corvane/app/dns/VPNProfiles.hpp"
+#include "corvane/platform/systembus/VPNProfiles.hpp"
 
 #include <gtest/gtest.h>
 

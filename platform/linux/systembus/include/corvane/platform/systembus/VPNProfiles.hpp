@@ -3,7 +3,9 @@
 // their plugin's vpn.service-type) and "wireguard", each with the servers it connects to and
 // whether it is connected now (an active connection of its UUID, activated), and NetworkManager's
 // overall State. The kill switch follows the tunnel with it and lets the connected profiles'
-// servers through. No NetworkManager, no reading. Blocks on the bus; the caller's thread.
+// servers through; the filter reads it to tell a VPN's server from any other address it is asked
+// to let through. No NetworkManager, no reading. Blocks on the bus (each call at most 2 s) on a
+// connection of its own; the caller's thread.
 
 #include <cstdint>
 #include <optional>

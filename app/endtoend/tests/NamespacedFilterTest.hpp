@@ -1,0 +1,151 @@
+#pragma once
+// The application's side linked to the installed filter on the netfilter host, as root: the filter
+// runs in a client namespace of the test's own, beside a server namespace on a veth, with a
+// resolv.conf of the test's (through /etc/netns) naming a resolver address of the server
+// namespace. The application's rules client, filter client and link are made from the client
+// namespace, by the test's thread and the threads it starts, where the filter finds the other end
+// of its service's connections. A test's SetUp calls the steps in order, checking
+// `ready()` after each, and starts its own servers and centre between them.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../../../filter/tests/NamespaceServer.hpp"
+#include "../../../platform/netfilter/tests/NetworkNamespace.hpp"
+#include "ApplicationFilter.hpp"
+#include "QtTestSupport.hpp"
+#include "TempFolder.hpp"
+#include "corvane/app/filtercontrol/FilterRulesLink.hpp"
+#include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/filtercontrol/XPCClient.hpp"
+#include "corvane/app/shell/MainThreadScheduler.hpp"
+#include "corvane/platform/linux/SystemClock.hpp"
+
+namespace corvane::testing {
+
+class NamespacedFilterTest : public ::testing::Test {
+ public:
+  static constexpr const char* curl = "/usr/bin/curl";
+
+ protected:
+  struct Addresses {
+    const char* client;
+    const char* server;
+    // The resolver in use, another address of the server namespace.
+    const char* resolver;
+    // More addresses of the server namespace.
+    std::vector<std::string> more;
+    // resolv.conf's lines after the nameserver's.
+    std::string resolverOptions;
+  };
+
+  ~NamespacedFilterTest() override {
+    if (!netnsEtc.empty()) std::filesystem::remove_all(netnsEtc);
+  }
+
+  // Whether the steps so far went well and nothing skipped the test.
+  bool ready() const { return !IsSkipped() && !HasFailure(); }
+
+  // The namespaces, their addresses and the resolver in use; skips where they cannot be made.
+  void makeNamespaces(const Addresses& addresses) {
+    if (auto why = unlessApplicationFilterCanRun()) GTEST_SKIP() << *why;
+    if (auto why = networkNamespacesUnavailable()) GTEST_SKIP() << *why;
+    if (!std::filesystem::exists(curl)) GTEST_SKIP() << "curl is not installed";
+    namespaces.emplace(addresses.client, addresses.server);
+    ASSERT_TRUE(namespaces->ok()) << namespaces->error();
+    if (auto missing = netfilterMissingIn(namespaces->client.name())) {
+      GTEST_SKIP() << "the kernel lacks what the netfilter host needs: " << *missing;
+    }
+    // `ip netns exec` puts this file over /etc/resolv.conf for everything run in the namespace,
+    // the filter included.
+    netnsEtc = std::filesystem::path("/etc/netns") / namespaces->client.name();
+    std::filesystem::create_directories(netnsEtc);
+    std::ofstream(netnsEtc / "resolv.conf") << "nameserver " << addresses.resolver << "\n" << addresses.resolverOptions;
+    std::string command = std::string("ip addr add ") + addresses.resolver + "/24 dev cvveth";
+    for (const std::string& more : addresses.more) command += " && ip addr add " + more + "/24 dev cvveth";
+    const std::string added = namespaces->server.shell(command + " && echo added");
+    ASSERT_NE(added.find("added"), std::string::npos) << added;
+  }
+
+  // The installed filter in the client namespace, and the application's side linked to it.
+  void startFilterAndLink() {
+    daemon = startFilterForApplication(
+        folder.path() / "filter",
+        FilterDaemon::Options{"netfilter", namespaces->client.name(), {}, CORVANE_INSTALLED_FILTER_EXECUTABLE});
+    ASSERT_NE(daemon, nullptr);
+    ASSERT_TRUE(daemon->waitForLog("filter started")) << daemon->log();
+    ASSERT_NE(daemon->log().find("filter host backend: netfilter"), std::string::npos) << daemon->log();
+
+    inNamespace.emplace(namespaces->client.name());
+    ASSERT_TRUE(inNamespace->entered());
+    defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json", clock);
+    rules = std::make_unique<RulesClient>(scheduler, clock, defaults);
+    client = std::make_unique<XPCClient>(XPCClient::Settings::fromEnvironment(std::nullopt), scheduler);
+    rulesLink = std::make_shared<FilterRulesLink>(client.get(), rules.get(), defaults);
+    rules->setLink(rulesLink);
+  }
+
+  // Connects and, once the filter's settings are known, sets its default verdict (allow: unknown
+  // programs pass, so nothing waits for a prompt), applied once the filter stored it.
+  void connect(Verdict defaultVerdict = Verdict::allow) {
+    client->start();
+    ASSERT_TRUE(until([&] { return client->isConnected() && rules->hasFilterSettings(); })) << daemon->log();
+    FilterSettings settings = rules->settings();
+    settings.defaultVerdict = defaultVerdict;
+    rules->updateSettings(settings);
+    ASSERT_TRUE(until([&] { return filterDefault() == defaultVerdict; })) << stored();
+  }
+
+  // Ends the application's side and the filter; a test ends its centre first.
+  void TearDown() override {
+    client.reset();
+    rulesLink.reset();
+    rules.reset();
+    inNamespace.reset();
+    daemon.reset();
+  }
+
+  bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    return processEventsUntil(done, limit);
+  }
+
+  // The settings the filter stored, without white space.
+  std::string stored() const {
+    std::string text = fileText(daemon->group / "settings.json");
+    std::erase_if(text, [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
+    return text;
+  }
+  // The default verdict the filter stored; none before it stored one.
+  std::optional<Verdict> filterDefault() const {
+    const std::string text = stored();
+    for (Verdict verdict : {Verdict::allow, Verdict::ask, Verdict::deny}) {
+      if (text.find(std::string(R"("defaultVerdict":")") + std::string(corvane::text(verdict)) + "\"") !=
+          std::string::npos)
+        return verdict;
+    }
+    return std::nullopt;
+  }
+
+  TempFolder folder;
+  std::optional<LinkedNamespaces> namespaces;
+  std::filesystem::path netnsEtc;
+  std::unique_ptr<FilterDaemon> daemon;
+  std::optional<ThreadInNamespace> inNamespace;
+  ClockPtr clock = std::make_shared<SystemClock>();
+  SchedulerPtr scheduler = std::make_shared<MainThreadScheduler>();
+  UserDefaultsPtr defaults;
+  std::unique_ptr<RulesClient> rules;
+  std::unique_ptr<XPCClient> client;
+  std::shared_ptr<FilterRulesLink> rulesLink;
+};
+
+}  // namespace corvane::testing
