@@ -1,6 +1,7 @@
 #include "corvane/filter/VPNProfileConsent.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -16,11 +17,27 @@ std::optional<std::string> addressText(std::string_view text) {
   return address->unmapped().description();
 }
 
-// A line that can be a profile's UUID: NetworkManager writes them in hex and dashes.
-bool plausibleUUID(std::string_view line) {
-  return !line.empty() && line.size() <= 64 && std::all_of(line.begin(), line.end(), [](char c) {
+// A profile's UUID as NetworkManager writes them, in hex and dashes.
+bool plausibleUUID(std::string_view text) {
+  return !text.empty() && text.size() <= 64 && std::all_of(text.begin(), text.end(), [](char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '-';
   });
+}
+
+// A server as the file can hold it: a host name or an address, one word of visible characters.
+bool plausibleServer(std::string_view text) {
+  return !text.empty() && text.size() <= 255 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7f; });
+}
+
+std::vector<std::string_view> words(std::string_view line) {
+  std::vector<std::string_view> out;
+  while (!line.empty()) {
+    const auto end = line.find(' ');
+    out.push_back(line.substr(0, end));
+    line = end == std::string_view::npos ? std::string_view{} : line.substr(end + 1);
+  }
+  return out;
 }
 
 }  // namespace
@@ -48,28 +65,40 @@ VPNProfileConsent::VPNProfileConsent(std::filesystem::path file, ClockPtr clock)
     const std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
     if (line.empty()) continue;
-    if (!plausibleUUID(line)) {
+    const std::vector<std::string_view> fields = words(line);
+    if (!plausibleUUID(fields.front()) || !std::all_of(fields.begin() + 1, fields.end(), plausibleServer)) {
       // Not ours: a consent read wrong would let servers through, so none is taken from it.
-      uuids_.clear();
+      servers_.clear();
       moveAsideUnreadable(file_, asidePending_, clock_->now(), log_);
       return;
     }
-    uuids_.emplace(line);
+    servers_[std::string(fields.front())] = std::vector<std::string>(fields.begin() + 1, fields.end());
   }
 }
 
-bool VPNProfileConsent::consented(std::string_view uuid) const {
+bool VPNProfileConsent::consented(const VPNProfile& profile, std::string_view endpoint) const {
   std::lock_guard guard(lock_);
-  return uuids_.contains(std::string(uuid));
+  const auto kept = servers_.find(profile.uuid);
+  if (kept == servers_.end()) return false;
+  // Both the profile as read now and as consented to must name the server.
+  VPNProfile asConsented = profile;
+  asConsented.servers = kept->second;
+  return isServerOf(profile, endpoint) && isServerOf(asConsented, endpoint);
 }
 
-bool VPNProfileConsent::add(const std::set<std::string>& uuids) {
+bool VPNProfileConsent::add(const std::vector<VPNProfile>& profiles) {
   std::lock_guard guard(lock_);
-  const std::size_t before = uuids_.size();
-  for (const std::string& uuid : uuids) {
-    if (plausibleUUID(uuid)) uuids_.insert(uuid);
+  bool changed = false;
+  for (const VPNProfile& profile : profiles) {
+    if (!plausibleUUID(profile.uuid)) continue;
+    std::vector<std::string> servers;
+    std::copy_if(profile.servers.begin(), profile.servers.end(), std::back_inserter(servers), plausibleServer);
+    const auto kept = servers_.find(profile.uuid);
+    if (kept != servers_.end() && kept->second == servers) continue;
+    servers_[profile.uuid] = std::move(servers);
+    changed = true;
   }
-  if (uuids_.size() == before) return true;
+  if (!changed) return true;
   if (std::expected<void, FileError> cleared = clearAsidePending(file_, asidePending_, clock_->now(), log_); !cleared) {
     log_.error(cleared.error().message);
     return false;
@@ -80,7 +109,11 @@ bool VPNProfileConsent::add(const std::set<std::string>& uuids) {
     return false;
   }
   std::string text;
-  for (const std::string& uuid : uuids_) text += uuid + "\n";
+  for (const auto& [uuid, servers] : servers_) {
+    text += uuid;
+    for (const std::string& server : servers) text += " " + server;
+    text += "\n";
+  }
   if (std::expected<void, FileError> written = writeFileAtomically(file_, text, 0600); !written) {
     log_.error(written.error().message);
     return false;

@@ -167,7 +167,7 @@ class XPCServer::ClientHandler : public std::enable_shared_from_this<ClientHandl
   struct VPNServerVouching {
     std::function<std::optional<VPNProfiles>()> profiles;
     VPNProfileConsentPtr consent;
-    std::shared_ptr<std::set<std::string>> toConsent;
+    std::shared_ptr<std::vector<VPNProfile>> toConsent;
   };
   static Judgement settingsJudgement(const FilterSettings& inForce, const FilterSettings& proposed, Date now,
                                      const std::function<bool()>& updateSettled, const VPNServerVouching& vouching);
@@ -715,8 +715,9 @@ XPCServer::ClientHandler::Judgement XPCServer::ClientHandler::settingsJudgement(
   // NetworkManager is asked only when servers are added, and only with somewhere to keep consent.
   if (!added.empty() && vouching.profiles && vouching.consent) {
     if (const std::optional<VPNProfiles> read = vouching.profiles()) {
-      claims = vpnServerClaims(added, read->profiles,
-                               [&](const std::string& uuid) { return vouching.consent->consented(uuid); });
+      claims = vpnServerClaims(added, read->profiles, [&](const VPNProfile& profile, std::string_view endpoint) {
+        return vouching.consent->consented(profile, endpoint);
+      });
     }
     for (const std::string& endpoint : claims.vouched) judged.vpnServerEndpoints.erase(endpoint);
     for (const std::string& endpoint : claims.pendingEndpoints) judged.vpnServerEndpoints.erase(endpoint);
@@ -731,7 +732,7 @@ XPCServer::ClientHandler::Judgement XPCServer::ClientHandler::settingsJudgement(
     for (const std::string& name : claims.pendingNames) names += (names.empty() ? "" : ", ") + name;
     weakening = "the kill switch lets through the servers of a VPN profile not consented to yet (" + names + ")";
   }
-  if (vouching.toConsent) *vouching.toConsent = weakening ? claims.pendingProfiles : std::set<std::string>{};
+  if (vouching.toConsent) *vouching.toConsent = weakening ? claims.toConsent : std::vector<VPNProfile>{};
   return {std::move(weakening), inForce};
 }
 
@@ -897,7 +898,7 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::updateSettings(XPCSer
   ClockPtr clock = server.options_.clock;
   if (role_ == XPCClientRole::app) {
     VPNServerVouching vouching{server.options_.vpnProfiles, server.options_.vpnConsent,
-                               std::make_shared<std::set<std::string>>()};
+                               std::make_shared<std::vector<VPNProfile>>()};
     Classifier classify = [provider, clock, incoming, settled = updateSettledCheck(server), vouching] {
       return settingsJudgement(provider->settings(), incoming, clock->now(), settled, vouching);
     };

@@ -1,11 +1,15 @@
 #pragma once
 // The VPN profiles whose servers the kill switch may let through without asking again: a session
 // can add a NetworkManager profile without a password, so the first time a profile's servers are
-// asked for, the change passes the authorization check, and its UUID is kept here. Later servers
-// of the same profile (a reconnect to another of its servers) pass unasked. Kept in a root-owned
-// file of one UUID a line; an unreadable file is moved aside and counts as no consent at all.
+// asked for, the change passes the authorization check, and the profile's UUID is kept here with
+// the servers it had then. Later servers of that set (a reconnect to another of them) pass unasked;
+// a server the profile gained since (a session can edit its own profiles too) asks again, so consent
+// to a profile never stretches to wherever it is later pointed. Kept in a root-owned file of one
+// profile a line, its UUID and its servers apart by spaces; an unreadable file is moved aside and
+// counts as no consent at all.
 
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -23,17 +27,19 @@ class VPNProfileConsent {
   // Reads `file` once; a missing file is no consent yet.
   VPNProfileConsent(std::filesystem::path file, ClockPtr clock);
 
-  bool consented(std::string_view uuid) const;
-  // Keeps the UUIDs given; false (logged) when the file could not be written, and then the
-  // consent lasts only while the filter runs.
-  bool add(const std::set<std::string>& uuids);
+  // Whether `endpoint` is one of the servers `profile` was consented to with.
+  bool consented(const VPNProfile& profile, std::string_view endpoint) const;
+  // Keeps the profiles given with their servers as they are now, in place of what was kept for
+  // them; false (logged) when the file could not be written, and then the consent lasts only while
+  // the filter runs.
+  bool add(const std::vector<VPNProfile>& profiles);
 
  private:
   std::filesystem::path file_;
   ClockPtr clock_;
   const Logger log_{"quillot.corvane.filter", "vpn-consent"};
   mutable std::mutex lock_;
-  std::set<std::string> uuids_;
+  std::map<std::string, std::vector<std::string>> servers_;  // by profile UUID
   bool asidePending_ = false;
 };
 
@@ -45,11 +51,14 @@ using VPNProfileConsentPtr = std::shared_ptr<VPNProfileConsent>;
 struct VPNServerClaims {
   // Added endpoints that are servers of profiles already consented to.
   std::set<std::string> vouched;
-  // Added endpoints whose profiles were never consented to, and those profiles' UUIDs and names.
+  // Added endpoints no consent covers yet, and their profiles: UUIDs, names and the profiles as
+  // read, to keep once the change is authorized.
   std::set<std::string> pendingEndpoints;
   std::set<std::string> pendingProfiles;
   std::vector<std::string> pendingNames;
+  std::vector<VPNProfile> toConsent;
 };
+// `consented(profile, endpoint)`: whether a consent covers that server of that profile.
 template <class Consented>
 VPNServerClaims vpnServerClaims(const std::set<std::string>& added, const std::vector<VPNProfile>& profiles,
                                 const Consented& consented);
@@ -65,7 +74,7 @@ VPNServerClaims vpnServerClaims(const std::set<std::string>& added, const std::v
     bool vouched = false;
     for (const VPNProfile& profile : profiles) {
       if (!isServerOf(profile, endpoint)) continue;
-      if (consented(profile.uuid)) {
+      if (consented(profile, endpoint)) {
         vouched = true;
         break;
       }
@@ -75,7 +84,10 @@ VPNServerClaims vpnServerClaims(const std::set<std::string>& added, const std::v
       claims.vouched.insert(endpoint);
     } else if (pending) {
       claims.pendingEndpoints.insert(endpoint);
-      if (claims.pendingProfiles.insert(pending->uuid).second) claims.pendingNames.push_back(pending->name);
+      if (claims.pendingProfiles.insert(pending->uuid).second) {
+        claims.pendingNames.push_back(pending->name);
+        claims.toConsent.push_back(*pending);
+      }
     }
   }
   return claims;
