@@ -85,9 +85,21 @@ Rectangle {
                     id: stage
                     objectName: "mapWorldStage"
                     anchors.fill: parent
+                    visible: root.model.viewKind !== "mini"
                     Component.onCompleted: root.model.attachStage(stage)
                     onHoverChanged: root.model.setHover(stage.hover, stage.hoverPoint)
                     onSelectionChanged: root.model.select(stage.selection)
+                }
+                Loader {
+                    anchors.fill: parent
+                    active: root.model.viewKind === "mini"
+                    sourceComponent: MiniEarthView {
+                        id: miniEarth
+                        objectName: "mapMiniEarth"
+                        Component.onCompleted: root.model.attachMiniEarth(miniEarth)
+                        onHoverChanged: root.model.setHover(miniEarth.hover, miniEarth.hoverPoint)
+                        onSelectionChanged: root.model.select(miniEarth.selection)
+                    }
                 }
                 ScanlineOverlay {
                     anchors.fill: parent

@@ -148,8 +148,7 @@ void MapSectionModel::restore() {
   if (!defaults) return;
   const auto read = [&](const char* key) { return defaults->stringValue(key).value_or(""); };
   // Only the stages this build draws; any other stored view reads as the flat map.
-  if (auto kind = mapViewKind(read(viewKey)); kind && (*kind == MapViewKind::flat || *kind == MapViewKind::globe))
-    kind_ = *kind;
+  if (auto kind = mapViewKind(read(viewKey)); kind && *kind != MapViewKind::lan) kind_ = *kind;
   if (auto look = mapLook(read(styleKey))) style_ = *look;
   if (auto look = mapLook(read(miniStyleKey))) miniStyle_ = *look;
   if (auto mode = mapAnimationMode(read(animationKey))) mode_ = *mode;
@@ -165,7 +164,8 @@ QString MapSectionModel::zoomPreset() const { return qs(rawValue(zoom_)); }
 QString MapSectionModel::animationMode() const { return qs(rawValue(mode_)); }
 
 QVariantList MapSectionModel::viewOptions() const {
-  return options(std::array{MapViewKind::flat, MapViewKind::globe}, [](MapViewKind kind) { return caption(kind); });
+  return options(std::array{MapViewKind::flat, MapViewKind::globe, MapViewKind::mini},
+                 [](MapViewKind kind) { return caption(kind); });
 }
 
 QVariantList MapSectionModel::lookOptions() const {
@@ -410,7 +410,22 @@ void MapSectionModel::attachStage(WorldStage* stage) {
   pushToStage();
 }
 
+void MapSectionModel::attachMiniEarth(MiniEarthStage* stage) {
+  miniEarth_ = stage;
+  if (!miniEarth_) return;
+  miniEarth_->setAssets(assets_);
+  pushToStage();
+}
+
 void MapSectionModel::pushToStage() {
+  if (miniEarth_) {
+    miniEarth_->setData(world_);
+    miniEarth_->setLook(qs(rawValue(miniStyle_)));
+    miniEarth_->setFrameInterval(frameInterval());
+    miniEarth_->setReduceMotion(reduceMotion_);
+    miniEarth_->setAnimate(animate() && kind_ == MapViewKind::mini);
+    miniEarth_->setSelection(selection());
+  }
   if (!stage_) return;
   stage_->setData(world_);
   stage_->setGlobe(globe());
@@ -509,6 +524,7 @@ void MapSectionModel::loadAssets() {
           if (*result) {
             assets_ = std::move(**result);
             if (stage_) stage_->setAssets(assets_);
+            if (miniEarth_) miniEarth_->setAssets(assets_);
             // The countries' centres are known now: destinations move from their regions.
             refresh(true);
           } else {

@@ -24,8 +24,7 @@ std::array<QColor, 9> palette(MapLook look) {
       return colours({0x0E1216, 0x2A313A, 0x6F7C8C, 0x93A6BA, 0x3B82C4, 0x3B82C4, 0x185FA5, 0x1C3A56, 0x3B82C4});
     case MapLook::dots:
       return colours({0x0A0D10, 0x18304A, 0x3B82C4, 0x9DB7D1, 0x8CC0F0, 0x8CC0F0, 0x22D3EE, 0x1C3A56, 0x3B82C4});
-    case MapLook::neon:
-      break;
+    case MapLook::neon: break;
   }
   return colours({0x05080A, 0x12301D, 0x2F9A4A, 0x7DE0C0, 0x39FF14, 0x39FF14, 0x22E5FF, 0x0F4A12, 0x39FF14});
 }
@@ -33,9 +32,7 @@ std::array<QColor, 9> palette(MapLook look) {
 QColor background(MapLook look) { return look == MapLook::instrument ? QColor(18, 20, 23) : QColor(11, 13, 15); }
 
 Vec4f linear(const QColor& colour) {
-  const auto channel = [](double c) {
-    return float(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
-  };
+  const auto channel = [](double c) { return float(c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4)); };
   return {channel(colour.redF()), channel(colour.greenF()), channel(colour.blueF()), 1};
 }
 
@@ -106,12 +103,9 @@ const QColor homeColour = QColor::fromRgbF(0.9F, 0.91F, 0.92F);
 
 float trailMode(Verdict verdict) {
   switch (verdict) {
-    case Verdict::allow:
-      return 0;
-    case Verdict::ask:
-      return 1;
-    case Verdict::deny:
-      break;
+    case Verdict::allow: return 0;
+    case Verdict::ask: return 1;
+    case Verdict::deny: break;
   }
   return 2;
 }
@@ -167,12 +161,13 @@ void MiniEarthScene::update(const WorldMapData& data, GeoCoord home) {
     const GeoCoord at = d.place.coord;
     const float rd = 1 + mesh_->relief(at.lon, at.lat).height;
     const Vec3f n = globeDirection(at.lon, at.lat);
-    marks_.push_back({.id = d.id,
-                      .tip = {n[0] * (rd + destinationHeight), n[1] * (rd + destinationHeight), n[2] * (rd + destinationHeight)},
-                      .normal = n,
-                      .base = rd,
-                      .height = destinationHeight,
-                      .colour = MapInk::verdict(d.verdict())});
+    marks_.push_back(
+        {.id = d.id,
+         .tip = {n[0] * (rd + destinationHeight), n[1] * (rd + destinationHeight), n[2] * (rd + destinationHeight)},
+         .normal = n,
+         .base = rd,
+         .height = destinationHeight,
+         .colour = MapInk::verdict(d.verdict())});
   }
   const Vec3f h = globeDirection(home.lon, home.lat);
   marks_.push_back({.id = homeId,
@@ -228,8 +223,7 @@ void MiniEarthScene::advance(bool still, double time) {
   const double dt = time - lastFrame_;
   lastFrame_ = time;
   if (!target_) {
-    if (autoRotate_ && !dragging_ && !focus_ && time - lastTouch_ > 4)
-      yaw_ += float(std::clamp(dt, 0.0, 0.05) * 0.07);
+    if (autoRotate_ && !dragging_ && !focus_ && time - lastTouch_ > 4) yaw_ += float(std::clamp(dt, 0.0, 0.05) * 0.07);
   } else {
     const float k = still ? 1.0F : 0.07F;
     const float a = std::atan2(std::sin(target_->yaw - yaw_), std::cos(target_->yaw - yaw_));
@@ -314,8 +308,14 @@ std::vector<MiniEarthLabel> MiniEarthScene::labels(const std::optional<std::stri
   std::vector<MiniEarthLabel> all;
   for (const auto& anchor : anchors()) {
     if (anchor.id == homeId) {
-      all.push_back({.id = anchor.id, .title = "This computer", .detail = homeName, .x = anchor.x, .y = anchor.y,
-                     .colour = MapInk::text(), .priority = 1e13, .forced = true});
+      all.push_back({.id = anchor.id,
+                     .title = "This computer",
+                     .detail = homeName,
+                     .x = anchor.x,
+                     .y = anchor.y,
+                     .colour = MapInk::text(),
+                     .priority = 1e13,
+                     .forced = true});
       continue;
     }
     const MapDestination* d = data.destination(anchor.id);

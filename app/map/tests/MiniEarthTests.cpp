@@ -245,7 +245,8 @@ TEST_F(Scene, OnlyTheFirstFortyDestinationsGetArcsWithTheirModesAndPhases) {
   installFlat();
   const std::array<Verdict, 3> verdicts{Verdict::allow, Verdict::ask, Verdict::deny};
   for (int i = 0; i < 45; ++i)
-    data.destinations.push_back(destination("d" + std::to_string(i), {double(i * 3), 20}, verdicts[std::size_t(i % 3)]));
+    data.destinations.push_back(
+        destination("d" + std::to_string(i), {double(i * 3), 20}, verdicts[std::size_t(i % 3)]));
   scene.update(data, home);
   ASSERT_EQ(scene.trails().size(), 40U);
   ASSERT_EQ(scene.marks().size(), 41U);

@@ -30,10 +30,10 @@ constexpr int arcSegments = 48;
 constexpr int tubeSides = 5;
 constexpr float coreRadius = 0.0045F, haloRadius = 0.014F;
 constexpr float destinationHeight = 0.11F, homeHeight = 0.2F;
-constexpr double hitRadius = 18;     // points around a mark's tip that hover or click it
-constexpr double clickSlop = 4;      // pointer travel of a press that still counts as a click
+constexpr double hitRadius = 18;        // points around a mark's tip that hover or click it
+constexpr double clickSlop = 4;         // pointer travel of a press that still counts as a click
 constexpr std::size_t labelLimit = 10;  // labels beside the forced ones
-constexpr double fieldOfView = 30;   // degrees, vertical
+constexpr double fieldOfView = 30;      // degrees, vertical
 
 // The nine colours of a look: the planet's palette (0 to 7; 0 also the core sphere, 4 also the
 // base rings), and the glow (8).
