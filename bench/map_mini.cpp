@@ -86,7 +86,7 @@ void MiniEarthFrame(benchmark::State& state) {
   view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
   view.setResizeMode(QQuickView::SizeRootObjectToView);
   view.resize(900, 560);
-  view.loadFromModule(QStringLiteral("Corvane.Map"), QStringLiteral("MiniEarthView"));
+  view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Corvane/Map/MiniEarthView.qml")));
   auto* stage = qobject_cast<MiniEarthStage*>(view.rootObject());
   if (!stage) {
     state.SkipWithError("The Mini Earth's view did not load.");

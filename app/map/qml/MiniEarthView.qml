@@ -21,6 +21,10 @@ MiniEarthStage {
     }
     component Added: CustomMaterial {
         property real clock: stage.shaderTime
+        property vector4d allow: stage.verdictColours[0]
+        property vector4d ask: stage.verdictColours[1]
+        property vector4d deny: stage.verdictColours[2]
+        property vector4d home: stage.verdictColours[3]
         shadingMode: CustomMaterial.Unshaded
         cullMode: Material.NoCulling
         sourceBlend: CustomMaterial.One
@@ -28,9 +32,16 @@ MiniEarthStage {
     }
     function tint(c, alpha) { return Qt.vector4d(c.r, c.g, c.b, alpha) }
 
-    View3D {
+    // Without 3D graphics (the software scene graph) there is no 3D view at all: only the sentence.
+    Loader {
         anchors.fill: parent
-        visible: !stage.failed
+        active: stage.threeD && !stage.failed
+        sourceComponent: view
+    }
+
+    Component {
+        id: view
+    View3D {
         environment: SceneEnvironment {
             backgroundMode: SceneEnvironment.Color
             clearColor: stage.background
@@ -85,20 +96,28 @@ MiniEarthStage {
                     materials: Plain { tint: stage.tint(stage.coreColour, 1) }
                 }
                 Model {
+                    visible: stage.hasTrails
                     geometry: stage.coreTrails
                     materials: Added { vertexShader: "shaders/trail.vert"; fragmentShader: "shaders/trail.frag" }
                 }
                 Model {
+                    visible: stage.hasTrails
                     geometry: stage.haloTrails
                     materials: Added { vertexShader: "shaders/trail.vert"; fragmentShader: "shaders/trail.frag" }
                 }
                 Model {
+                    visible: stage.hasRing
                     geometry: stage.pillars
                     materials: Added { vertexShader: "shaders/marks.vert"; fragmentShader: "shaders/marks.frag" }
                 }
                 Model {
+                    visible: stage.hasRing
                     geometry: stage.caps
                     materials: CustomMaterial {
+                        property vector4d allow: stage.verdictColours[0]
+                        property vector4d ask: stage.verdictColours[1]
+                        property vector4d deny: stage.verdictColours[2]
+                        property vector4d home: stage.verdictColours[3]
                         shadingMode: CustomMaterial.Unshaded
                         cullMode: Material.NoCulling
                         vertexShader: "shaders/marks.vert"
@@ -156,6 +175,8 @@ MiniEarthStage {
                 fragmentShader: "shaders/glow.frag"
             }
         }
+    }
+
     }
 
     Repeater {

@@ -167,7 +167,8 @@ void MiniEarthScene::update(const WorldMapData& data, GeoCoord home) {
          .normal = n,
          .base = rd,
          .height = destinationHeight,
-         .colour = MapInk::verdict(d.verdict())});
+         .colour = MapInk::verdict(d.verdict()),
+         .kind = trailMode(d.verdict())});
   }
   const Vec3f h = globeDirection(home.lon, home.lat);
   marks_.push_back({.id = homeId,

@@ -22,9 +22,10 @@ QVector3D vec(Vec3f v) { return {v[0], v[1], v[2]}; }
 
 QQuaternion quaternion(Vec4f q) { return QQuaternion(q[3], q[0], q[1], q[2]); }
 
-// Position and colour per vertex, for the marks.
-void colouredVertex(QByteArray& bytes, QVector3D p, const QColor& c, float alpha) {
-  put(bytes, {p.x(), p.y(), p.z(), float(c.redF()), float(c.greenF()), float(c.blueF()), alpha});
+// Position, then the mark's kind (0 allow, 1 ask, 2 deny, 3 this computer) and its opacity: the
+// shader takes the colour of the kind from the stage.
+void markVertex(QByteArray& bytes, QVector3D p, float kind, float alpha) {
+  put(bytes, {p.x(), p.y(), p.z(), kind, alpha});
 }
 
 }  // namespace
@@ -63,10 +64,12 @@ int MiniEarthGeometry::vertexCount() const { return stride() > 0 ? int(vertexDat
 MiniEarthStage::MiniEarthStage(QQuickItem* parent) : QQuickItem(parent) {
   setAcceptHoverEvents(true);
   setAcceptedMouseButtons(Qt::LeftButton);
-  for (auto** g : {&planet_, &wire_, &coreTrails_, &haloTrails_, &pillars_, &caps_, &ring_, &baseRings_, &ticks_,
-                   &stars_}) {
+  for (auto** g :
+       {&planet_, &wire_, &coreTrails_, &haloTrails_, &pillars_, &caps_, &ring_, &baseRings_, &ticks_, &stars_}) {
     *g = new MiniEarthGeometry();
     (*g)->setParent(this);
+    // Qt Quick 3D divides by the stride: never leave it unset, even before there is data.
+    (*g)->fill(QQuick3DGeometry::PrimitiveType::Triangles, {}, {}, false, false, false);
   }
   clock_.start();
   timer_.setTimerType(Qt::PreciseTimer);
@@ -90,7 +93,8 @@ MiniEarthStage::MiniEarthStage(QQuickItem* parent) : QQuickItem(parent) {
   QByteArray ticks;
   for (int i = 0; i < 72; ++i) {
     const float theta = float(i) / 72 * 2 * pi, outer = i % 6 == 0 ? 1.5F : 1.43F;
-    put(ticks, {1.38F * std::cos(theta), 0, 1.38F * std::sin(theta), outer * std::cos(theta), 0, outer * std::sin(theta)});
+    put(ticks,
+        {1.38F * std::cos(theta), 0, 1.38F * std::sin(theta), outer * std::cos(theta), 0, outer * std::sin(theta)});
   }
   ticks_->fill(QQuick3DGeometry::PrimitiveType::Lines, ticks, {}, false, false, false);
   // Stars on the far half of a sphere of radius 40, different at every launch.
@@ -109,7 +113,8 @@ MiniEarthStage::MiniEarthStage(QQuickItem* parent) : QQuickItem(parent) {
   std::vector<std::uint32_t> bandIndices;
   for (std::uint32_t k = 0; k <= 48; ++k) {
     const float theta = float(k) / 48 * 2 * pi;
-    put(band, {0.03F * std::cos(theta), 0, 0.03F * std::sin(theta), 0.036F * std::cos(theta), 0, 0.036F * std::sin(theta)});
+    put(band,
+        {0.03F * std::cos(theta), 0, 0.03F * std::sin(theta), 0.036F * std::cos(theta), 0, 0.036F * std::sin(theta)});
     if (k < 48) bandIndices.insert(bandIndices.end(), {2 * k, 2 * k + 1, 2 * k + 2, 2 * k + 1, 2 * k + 3, 2 * k + 2});
   }
   ring_->fill(QQuick3DGeometry::PrimitiveType::Triangles, band, bandIndices, false, false, false);
@@ -209,6 +214,13 @@ QVector4D MiniEarthStage::glowColour() const {
   return {c[0], c[1], c[2], 1};
 }
 
+QVariantList MiniEarthStage::verdictColours() const {
+  QVariantList out;
+  for (const QColor& c : {MapInk::blue(), MapInk::amber(), MapInk::red(), QColor::fromRgbF(0.9F, 0.91F, 0.92F)})
+    out.push_back(QVector4D(float(c.redF()), float(c.greenF()), float(c.blueF()), 1));
+  return out;
+}
+
 QColor MiniEarthStage::coreColour() const { return miniearth::palette(scene_.look())[0]; }
 QColor MiniEarthStage::baseColour() const { return miniearth::palette(scene_.look())[4]; }
 QColor MiniEarthStage::background() const { return miniearth::background(scene_.look()); }
@@ -281,7 +293,8 @@ void MiniEarthStage::install(std::shared_ptr<const MiniEarthMesh> mesh, bool gra
     planet_->fill(QQuick3DGeometry::PrimitiveType::Triangles, vertices, {}, true, true, false);
     std::vector<std::uint32_t> edges;
     edges.reserve(mesh->positions.size() * 2);
-    for (std::uint32_t t = 0; t + 2 < mesh->positions.size(); t += 3) edges.insert(edges.end(), {t, t + 1, t + 1, t + 2, t + 2, t});
+    for (std::uint32_t t = 0; t + 2 < mesh->positions.size(); t += 3)
+      edges.insert(edges.end(), {t, t + 1, t + 1, t + 2, t + 2, t});
     wire_->fill(QQuick3DGeometry::PrimitiveType::Lines, vertices, edges, true, true, false);
     rebuildLayer();
     scene_.setAnimating(animate_, reduceMotion_, now());
@@ -306,17 +319,16 @@ void MiniEarthStage::rebuildLayer() {
          {std::tuple{&core, &coreIndices, miniearth::coreRadius, trail.emphasis},
           std::tuple{&halo, &haloIndices, miniearth::haloRadius, trail.emphasis * 0.22F}}) {
       const auto tube = miniearth::tube(trail.arc, miniearth::tubeSides, radius);
-      const auto first = std::uint32_t(bytes->size() / (11 * 4));
+      const auto first = std::uint32_t(bytes->size() / (7 * 4));
       for (std::size_t i = 0; i < tube.positions.size(); ++i) {
         const auto& p = tube.positions[i];
-        put(*bytes, {p[0], p[1], p[2], tube.coords[i][0], tube.coords[i][1], trail.phase, trail.mode, trail.colour[0],
-                     trail.colour[1], trail.colour[2], emphasis});
+        put(*bytes, {p[0], p[1], p[2], tube.coords[i][0], emphasis, trail.phase, trail.mode});
       }
       for (auto index : tube.indices) indices->push_back(first + index);
     }
   }
-  coreTrails_->fill(QQuick3DGeometry::PrimitiveType::Triangles, core, coreIndices, true, true, true);
-  haloTrails_->fill(QQuick3DGeometry::PrimitiveType::Triangles, halo, haloIndices, true, true, true);
+  coreTrails_->fill(QQuick3DGeometry::PrimitiveType::Triangles, core, coreIndices, true, true, false);
+  haloTrails_->fill(QQuick3DGeometry::PrimitiveType::Triangles, halo, haloIndices, true, true, false);
 
   // The marks: a pillar from the surface and a pyramid cap on its tip, a focused cap larger.
   QByteArray pillars, caps;
@@ -326,25 +338,27 @@ void MiniEarthStage::rebuildLayer() {
     const QVector3D n = vec(mark.normal);
     const QVector3D foot = n * mark.base;
     const float w = 0.0055F;
-    auto first = std::uint32_t(pillars.size() / (7 * 4));
+    const float kind = mark.id == MiniEarthScene::homeId ? 3.0F : mark.kind;
+    auto first = std::uint32_t(pillars.size() / (5 * 4));
     for (float y : {0.0F, mark.height})
       for (auto [x, z] : {std::pair{-w, -w}, std::pair{w, -w}, std::pair{w, w}, std::pair{-w, w}})
-        colouredVertex(pillars, foot + q.rotatedVector({x, y, z}), mark.colour, 0.85F);
+        markVertex(pillars, foot + q.rotatedVector({x, y, z}), kind, 0.85F);
     for (std::uint32_t s = 0; s < 4; ++s) {
       const std::uint32_t a = first + s, b = first + (s + 1) % 4;
       pillarIndices.insert(pillarIndices.end(), {a, b, a + 4, b, b + 4, a + 4});
     }
     const float k = scene_.capScale(mark.id), half = 0.015F * k, tall = 0.028F * k;
     const QVector3D tip = vec(mark.tip);
-    first = std::uint32_t(caps.size() / (7 * 4));
+    first = std::uint32_t(caps.size() / (5 * 4));
     for (auto [x, z] : {std::pair{-half, -half}, std::pair{half, -half}, std::pair{half, half}, std::pair{-half, half}})
-      colouredVertex(caps, tip + q.rotatedVector({x, 0, z}), mark.colour.darker(140), 1);
-    colouredVertex(caps, tip + q.rotatedVector({0, tall, 0}), mark.colour, 1);
-    for (std::uint32_t s = 0; s < 4; ++s) capIndices.insert(capIndices.end(), {first + s, first + (s + 1) % 4, first + 4});
+      markVertex(caps, tip + q.rotatedVector({x, 0, z}), kind, 0.7F);
+    markVertex(caps, tip + q.rotatedVector({0, tall, 0}), kind, 1);
+    for (std::uint32_t s = 0; s < 4; ++s)
+      capIndices.insert(capIndices.end(), {first + s, first + (s + 1) % 4, first + 4});
     capIndices.insert(capIndices.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
   }
-  pillars_->fill(QQuick3DGeometry::PrimitiveType::Triangles, pillars, pillarIndices, false, false, true);
-  caps_->fill(QQuick3DGeometry::PrimitiveType::Triangles, caps, capIndices, false, false, true);
+  pillars_->fill(QQuick3DGeometry::PrimitiveType::Triangles, pillars, pillarIndices, true, false, false);
+  caps_->fill(QQuick3DGeometry::PrimitiveType::Triangles, caps, capIndices, true, false, false);
 }
 
 void MiniEarthStage::refreshFocus() {
@@ -356,7 +370,13 @@ void MiniEarthStage::refreshFocus() {
 void MiniEarthStage::refreshLabels() {
   QVariantList next;
   const std::string homeName = assets_.home ? assets_.home->name : std::string();
+  // Labels come most important first; one that would cover a label already placed is left out.
+  std::vector<QRectF> placed;
   for (const auto& label : scene_.labels(selection_, data_, homeName)) {
+    const double width = 7.5 * double(std::max(label.title.size(), label.detail.size())) + 8;
+    const QRectF box(label.x + 8, label.y - 14, width, 28);
+    if (std::any_of(placed.begin(), placed.end(), [&](const QRectF& r) { return r.intersects(box); })) continue;
+    placed.push_back(box);
     next.push_back(QVariantMap{{"id", QString::fromStdString(label.id)},
                                {"title", QString::fromStdString(label.title)},
                                {"detail", QString::fromStdString(label.detail)},

@@ -58,8 +58,8 @@ struct MiniEarthStageTest : ::testing::Test {
     WorldMapData data;
     data.destinations = {destination("front.example", {12, 6}), destination("back.example", {180, 0})};
     stage.setData(data);
-    stage.install(std::make_shared<const MiniEarthMesh>(
-                      MiniEarthMesh::build(std::vector<float>(std::size_t(WorldFile::maskWidth) * WorldFile::maskHeight, 0), 2)),
+    stage.install(std::make_shared<const MiniEarthMesh>(MiniEarthMesh::build(
+                      std::vector<float>(std::size_t(WorldFile::maskWidth) * WorldFile::maskHeight, 0), 2)),
                   true);
     stage.setSelection("home");  // turns home, at (0, 0), to the front at once: the stage is still
     ASSERT_NEAR(stage.scene().yaw(), 0, 1e-6);
@@ -120,6 +120,14 @@ TEST_F(MiniEarthStageTest, TheLayerIsRebuiltOnlyWhenTheDestinationsChange) {
   EXPECT_GT(stage.scene().layerVersion(), version);
   EXPECT_EQ(static_cast<MiniEarthGeometry*>(stage.coreTrails())->vertexCount(), 49 * 5);
   EXPECT_EQ(stage.accessibleValue(), "1 destinations");
+}
+
+TEST(MiniEarthStage, EveryGeometryHasItsStrideFromTheStart) {
+  Probe stage;
+  for (QQuick3DGeometry* g :
+       {stage.planetGeometry(), stage.wireGeometry(), stage.coreTrails(), stage.haloTrails(), stage.pillars(),
+        stage.caps(), stage.ring(), stage.baseRings(), stage.ticks(), stage.stars()})
+    EXPECT_GT(g->stride(), 0) << g->vertexData().size();
 }
 
 TEST(MiniEarthStage, WithoutThreeDItSaysSoAndDrawsNothing) {

@@ -1,16 +1,18 @@
-// Added to the picture: a steady line with a bright packet running along it. Allowed packets run
-// out to the destination; asked arcs breathe; refused ones are dashed, their packet running back.
+// Added to the picture in the colour of its kind: a steady line with a bright packet running along
+// it. Allowed packets run out to the destination; asked arcs breathe; refused ones are dashed, their
+// packet running back.
 VARYING vec2 vAlong;
 VARYING vec2 vKind;
-VARYING vec4 vColour;
 
 void MAIN()
 {
     float along = vAlong.x;
+    float emphasis = vAlong.y;
     float phase = vKind.x;
     float mode = vKind.y;
+    vec3 colour = mode > 1.5 ? deny.rgb : (mode > 0.5 ? ask.rgb : allow.rgb);
     float head = fract(clock * 0.45 + phase);
-    float base = 0.5;
+    float base = 0.3;
     if (mode > 1.5) {
         head = 1.0 - head;
         base *= 0.3 + 0.7 * step(0.4, fract(along * 18.0 - clock * 1.2));
@@ -19,6 +21,5 @@ void MAIN()
     }
     float d = along - head;
     float packet = exp(-d * d * 260.0);
-    vec3 colour = pow(vColour.rgb, vec3(1.0 / 2.2)) * (base + packet * 1.6) * vColour.a;
-    FRAGCOLOR = vec4(colour, 1.0);
+    FRAGCOLOR = vec4(colour * (base + packet * 0.9) * emphasis, 1.0);
 }

@@ -1,13 +1,11 @@
-// An arc's tube: along (home 0, destination 1) and around, the arc's phase and kind, its colour
-// (linear) with its emphasis.
+// An arc's tube: how far along it is (home 0, destination 1) and the arc's emphasis, its phase
+// and its kind (0 allow, 1 ask, 2 deny).
 VARYING vec2 vAlong;
 VARYING vec2 vKind;
-VARYING vec4 vColour;
 
 void MAIN()
 {
     vAlong = UV0;
     vKind = UV1;
-    vColour = COLOR;
     POSITION = MODELVIEWPROJECTION_MATRIX * vec4(VERTEX, 1.0);
 }

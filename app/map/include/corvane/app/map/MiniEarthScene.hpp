@@ -72,6 +72,7 @@ struct MiniEarthMark {
   float base = 1;  // the surface radius under it
   float height = 0;
   QColor colour;
+  float kind = 0;  // 0 allow, 1 ask, 2 deny
   bool operator==(const MiniEarthMark&) const = default;
 };
 

@@ -8,7 +8,6 @@
 // is no 3D: it says so instead.
 
 #include <QtQml/qqmlregistration.h>
-#include <QtQuick3D/QQuick3DGeometry>
 #include <QColor>
 #include <QElapsedTimer>
 #include <QPointF>
@@ -18,6 +17,7 @@
 #include <QVariantList>
 #include <QVector3D>
 #include <QVector4D>
+#include <QtQuick3D/QQuick3DGeometry>
 #include <thread>
 
 #include "corvane/app/map/MiniEarthScene.hpp"
@@ -51,6 +51,8 @@ class MiniEarthStage : public QQuickItem {
   Q_PROPERTY(QPointF hoverPoint READ hoverPoint NOTIFY hoverChanged)
   // Whether the globe can be drawn; the message says why not.
   Q_PROPERTY(bool failed READ failed NOTIFY stateChanged)
+  // Whether this window draws with 3D graphics at all (not on the software scene graph).
+  Q_PROPERTY(bool threeD READ graphicsAvailable CONSTANT)
   Q_PROPERTY(bool ready READ ready NOTIFY stateChanged)
   Q_PROPERTY(QString message READ message NOTIFY stateChanged)
   Q_PROPERTY(QString accessibleValue READ accessibleValue NOTIFY layerChanged)
@@ -67,12 +69,15 @@ class MiniEarthStage : public QQuickItem {
 
   Q_PROPERTY(QVariantList palette READ palette NOTIFY lookChanged)
   Q_PROPERTY(QVector4D glowColour READ glowColour NOTIFY lookChanged)
+  // Allow, ask, deny and this computer, in sRGB, for the arcs and marks.
+  Q_PROPERTY(QVariantList verdictColours READ verdictColours CONSTANT)
   Q_PROPERTY(QColor coreColour READ coreColour NOTIFY lookChanged)
   Q_PROPERTY(QColor baseColour READ baseColour NOTIFY lookChanged)
   Q_PROPERTY(QColor background READ background NOTIFY lookChanged)
   Q_PROPERTY(bool wire READ wire NOTIFY lookChanged)
 
   Q_PROPERTY(bool hasRing READ hasRing NOTIFY layerChanged)
+  Q_PROPERTY(bool hasTrails READ hasTrails NOTIFY layerChanged)
   Q_PROPERTY(QVector3D ringPosition READ ringPosition NOTIFY layerChanged)
   Q_PROPERTY(QQuaternion ringRotation READ ringRotation NOTIFY layerChanged)
   Q_PROPERTY(QQuick3DGeometry* planetGeometry READ planetGeometry CONSTANT)
@@ -103,6 +108,7 @@ class MiniEarthStage : public QQuickItem {
   QString hover() const { return QString::fromStdString(hover_.value_or("")); }
   QPointF hoverPoint() const { return hoverPoint_; }
   bool failed() const { return scene_.failed(); }
+  bool graphicsAvailable() const;
   bool ready() const { return scene_.installed(); }
   QString message() const;
   QString accessibleValue() const;
@@ -118,11 +124,13 @@ class MiniEarthStage : public QQuickItem {
   QVariantList labels() const { return labels_; }
   QVariantList palette() const;
   QVector4D glowColour() const;
+  QVariantList verdictColours() const;
   QColor coreColour() const;
   QColor baseColour() const;
   QColor background() const;
   bool wire() const { return scene_.look() == MapLook::dots; }
-  bool hasRing() const { return scene_.ringPosition().has_value(); }
+  bool hasRing() const { return scene_.installed() && scene_.ringPosition().has_value(); }
+  bool hasTrails() const { return scene_.installed() && !scene_.trails().empty(); }
   QVector3D ringPosition() const;
   QQuaternion ringRotation() const;
   QQuick3DGeometry* planetGeometry() const { return planet_; }
@@ -169,7 +177,6 @@ class MiniEarthStage : public QQuickItem {
 
  private:
   void prepare();
-  bool graphicsAvailable() const;
   void refresh();
   void rebuildLayer();
   void refreshFocus();
