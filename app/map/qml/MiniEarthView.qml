@@ -180,7 +180,7 @@ MiniEarthStage {
     }
 
     Repeater {
-        model: stage.failed ? [] : stage.labels
+        model: stage.ready ? stage.labels : []
         delegate: Column {
             required property var modelData
             x: Math.round(modelData.x + 8)
@@ -211,7 +211,7 @@ MiniEarthStage {
 
     Text {
         objectName: "miniEarthMessage"
-        visible: stage.failed
+        visible: stage.failed || !stage.threeD
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 420)
         horizontalAlignment: Text.AlignHCenter

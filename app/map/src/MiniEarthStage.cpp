@@ -173,8 +173,9 @@ void MiniEarthStage::setSelection(const QString& id) {
 }
 
 QString MiniEarthStage::message() const {
-  return scene_.failed() ? QStringLiteral("The Mini Earth needs 3D graphics, which this desktop did not provide.")
-                         : QString();
+  return scene_.failed() || !graphicsAvailable()
+             ? QStringLiteral("The Mini Earth needs 3D graphics, which this desktop did not provide.")
+             : QString();
 }
 
 QString MiniEarthStage::accessibleValue() const {
@@ -258,6 +259,8 @@ void MiniEarthStage::setData(WorldMapData data) {
 }
 
 bool MiniEarthStage::graphicsAvailable() const {
+  // The window's own renderer, once there is one: the software scene graph draws no 3D.
+  if (QQuickWindow* w = window()) return QSGRendererInterface::isApiRhiBased(w->rendererInterface()->graphicsApi());
   return QSGRendererInterface::isApiRhiBased(QQuickWindow::graphicsApi());
 }
 
@@ -463,7 +466,10 @@ void MiniEarthStage::geometryChange(const QRectF& next, const QRectF& previous) 
 
 void MiniEarthStage::itemChange(ItemChange change, const ItemChangeData& value) {
   QQuickItem::itemChange(change, value);
-  if (change == ItemSceneChange) refresh();
+  if (change == ItemSceneChange) {
+    Q_EMIT stateChanged();
+    refresh();
+  }
 }
 
 }  // namespace corvane

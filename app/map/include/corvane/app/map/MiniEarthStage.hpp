@@ -52,7 +52,7 @@ class MiniEarthStage : public QQuickItem {
   // Whether the globe can be drawn; the message says why not.
   Q_PROPERTY(bool failed READ failed NOTIFY stateChanged)
   // Whether this window draws with 3D graphics at all (not on the software scene graph).
-  Q_PROPERTY(bool threeD READ graphicsAvailable CONSTANT)
+  Q_PROPERTY(bool threeD READ graphicsAvailable NOTIFY stateChanged)
   Q_PROPERTY(bool ready READ ready NOTIFY stateChanged)
   Q_PROPERTY(QString message READ message NOTIFY stateChanged)
   Q_PROPERTY(QString accessibleValue READ accessibleValue NOTIFY layerChanged)
