@@ -100,6 +100,16 @@ TEST_F(MapSectionModelTest, ChoicesAreKeptAndAStoredTextThatNamesNoChoiceReadsAs
   EXPECT_EQ(model->viewKind(), "flat");
   EXPECT_EQ(model->look(), "instrument");
   EXPECT_EQ(model->animationMode(), "auto");
+  // The Mini Earth is offered and kept, with a look of its own.
+  QStringList offered;
+  for (const QVariant& option : model->viewOptions()) offered.push_back(option.toMap().value("value").toString());
+  EXPECT_EQ(offered, (QStringList{"flat", "globe", "mini"}));
+  model->setViewKind("mini");
+  model->setLook("dots");
+  model = std::make_unique<MapSectionModel>(&environment);
+  EXPECT_EQ(model->viewKind(), "mini");
+  EXPECT_EQ(model->look(), "dots");
+  EXPECT_EQ(environment.defaults()->stringValue(MapSectionModel::miniStyleKey), "dots");
 }
 
 TEST_F(MapSectionModelTest, TheSameTokenRebuildsNothingAndAGeoIPChangeRebuildsAnyway) {
