@@ -84,7 +84,7 @@ Rectangle {
                 WorldStage {
                     id: stage
                     objectName: "mapWorldStage"
-                    visible: !root.model.lanShown
+                    visible: !root.model.lanShown && root.model.viewKind !== "mini"
                     anchors.fill: parent
                     Component.onCompleted: root.model.attachStage(stage)
                     onHoverChanged: root.model.setHover(stage.hover, stage.hoverPoint)
@@ -97,6 +97,17 @@ Rectangle {
                     // The source line and the animation buttons keep the bottom.
                     anchors.bottomMargin: 40
                     model: root.model.lanStage
+                }
+                Loader {
+                    anchors.fill: parent
+                    active: root.model.viewKind === "mini"
+                    sourceComponent: MiniEarthView {
+                        id: miniEarth
+                        objectName: "mapMiniEarth"
+                        Component.onCompleted: root.model.attachMiniEarth(miniEarth)
+                        onHoverChanged: root.model.setHover(miniEarth.hover, miniEarth.hoverPoint)
+                        onSelectionChanged: root.model.select(miniEarth.selection)
+                    }
                 }
                 ScanlineOverlay {
                     anchors.fill: parent

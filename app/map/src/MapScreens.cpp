@@ -88,6 +88,9 @@ void registerMapScreens(ScreenRegistry& registry, const MapScreenStage& stage, b
     shots.push_back({.name = QStringLiteral("map-globe-%1").arg(QLatin1String(look)),
                      .view = QStringLiteral("globe"),
                      .look = QLatin1String(look)});
+    shots.push_back({.name = QStringLiteral("map-mini-%1").arg(QLatin1String(look)),
+                     .view = QStringLiteral("mini"),
+                     .look = QLatin1String(look)});
   }
   shots.push_back({.name = QStringLiteral("map-flat-europe"), .zoom = QStringLiteral("europe")});
   shots.push_back({.name = QStringLiteral("map-flat-tooltip"), .tooltip = true});
@@ -115,6 +118,10 @@ void registerMapScreens(ScreenRegistry& registry, const MapScreenStage& stage, b
                       return !model->loadingAssets() && (empty || !model->world().destinations.empty());
                     });
                     model->setZoomPreset(shot.zoom);
+                    // The Mini Earth builds its relief off the main thread first.
+                    if (auto* mini = screen.view.root()->findChild<MiniEarthStage*>(QStringLiteral("mapMiniEarth"))) {
+                      settle([mini] { return mini->ready() || mini->failed(); });
+                    }
                     if (shot.tooltip && model->world().destinations.size() > 1) {
                       // The busiest destination, hovered where the stage draws it.
                       const MapDestination& destination = model->world().destinations.front();

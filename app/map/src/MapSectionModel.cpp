@@ -153,8 +153,8 @@ void MapSectionModel::restore() {
   const UserDefaultsPtr defaults = environment_->defaults();
   if (!defaults) return;
   const auto read = [&](const char* key) { return defaults->stringValue(key).value_or(""); };
-  // Only the stages this build draws; any other stored view reads as the flat map.
-  if (auto kind = mapViewKind(read(viewKey)); kind && *kind != MapViewKind::mini) kind_ = *kind;
+  // A stored view this version does not know reads as the flat map.
+  if (auto kind = mapViewKind(read(viewKey))) kind_ = *kind;
   if (auto look = mapLook(read(styleKey))) style_ = *look;
   if (auto look = mapLook(read(miniStyleKey))) miniStyle_ = *look;
   if (auto mode = mapAnimationMode(read(animationKey))) mode_ = *mode;
@@ -170,7 +170,7 @@ QString MapSectionModel::zoomPreset() const { return qs(rawValue(zoom_)); }
 QString MapSectionModel::animationMode() const { return qs(rawValue(mode_)); }
 
 QVariantList MapSectionModel::viewOptions() const {
-  return options(std::array{MapViewKind::flat, MapViewKind::globe, MapViewKind::lan},
+  return options(std::array{MapViewKind::flat, MapViewKind::globe, MapViewKind::mini, MapViewKind::lan},
                  [](MapViewKind kind) { return caption(kind); });
 }
 
@@ -420,19 +420,34 @@ void MapSectionModel::attachStage(WorldStage* stage) {
   pushToStage();
 }
 
+void MapSectionModel::attachMiniEarth(MiniEarthStage* stage) {
+  miniEarth_ = stage;
+  if (!miniEarth_) return;
+  miniEarth_->setAssets(assets_);
+  pushToStage();
+}
+
 void MapSectionModel::pushToStage() {
   lanStage_->setData(lanData_);
   lanStage_->setLocalAddress(localAddress());
   lanStage_->setLook(style_);
   lanStage_->setAnimate(lanShown() && animate());
   lanStage_->setFocus(selection_, hover_);
+  if (miniEarth_) {
+    miniEarth_->setData(world_);
+    miniEarth_->setLook(qs(rawValue(miniStyle_)));
+    miniEarth_->setFrameInterval(frameInterval());
+    miniEarth_->setReduceMotion(reduceMotion_);
+    miniEarth_->setAnimate(animate() && kind_ == MapViewKind::mini);
+    miniEarth_->setSelection(selection());
+  }
   if (!stage_) return;
   stage_->setData(world_);
   stage_->setGlobe(globe());
   stage_->setLook(look());
   stage_->setFrameInterval(frameInterval());
-  // Hidden behind the diagram, the world stage stands still.
-  stage_->setAnimate(animate() && !lanShown());
+  // Hidden behind the diagram or the Mini Earth, the world stage stands still.
+  stage_->setAnimate(animate() && !lanShown() && kind_ != MapViewKind::mini);
   stage_->setSelection(selection());
 }
 
@@ -530,6 +545,7 @@ void MapSectionModel::loadAssets() {
           if (*result) {
             assets_ = std::move(**result);
             if (stage_) stage_->setAssets(assets_);
+            if (miniEarth_) miniEarth_->setAssets(assets_);
             // The countries' centres are known now: destinations move from their regions.
             refresh(true);
           } else {

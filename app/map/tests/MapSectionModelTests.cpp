@@ -94,12 +94,22 @@ TEST_F(MapSectionModelTest, ChoicesAreKeptAndAStoredTextThatNamesNoChoiceReadsAs
 
   (void)environment.defaults()->setString(MapSectionModel::styleKey, "Neon");
   (void)environment.defaults()->setString(MapSectionModel::animationKey, "full-speed");
-  // The stages this build does not draw read as the flat map.
-  (void)environment.defaults()->setString(MapSectionModel::viewKey, "mini");
+  // A stored view this version does not know reads as the flat map.
+  (void)environment.defaults()->setString(MapSectionModel::viewKey, "orbit");
   model = std::make_unique<MapSectionModel>(&environment);
   EXPECT_EQ(model->viewKind(), "flat");
   EXPECT_EQ(model->look(), "instrument");
   EXPECT_EQ(model->animationMode(), "auto");
+  // The Mini Earth is offered and kept, with a look of its own.
+  QStringList offered;
+  for (const QVariant& option : model->viewOptions()) offered.push_back(option.toMap().value("value").toString());
+  EXPECT_EQ(offered, (QStringList{"flat", "globe", "mini", "lan"}));
+  model->setViewKind("mini");
+  model->setLook("dots");
+  model = std::make_unique<MapSectionModel>(&environment);
+  EXPECT_EQ(model->viewKind(), "mini");
+  EXPECT_EQ(model->look(), "dots");
+  EXPECT_EQ(environment.defaults()->stringValue(MapSectionModel::miniStyleKey), "dots");
 }
 
 TEST_F(MapSectionModelTest, TheSameTokenRebuildsNothingAndAGeoIPChangeRebuildsAnyway) {

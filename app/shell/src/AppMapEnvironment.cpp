@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "corvane/app/geo/HomePlace.hpp"
 #include "corvane/app/map/MapSectionModel.hpp"
 
 namespace corvane {
@@ -37,6 +38,9 @@ MapWorldSource AppMapEnvironment::worldSource() const {
   } else if (const char* lang = std::getenv("LANG")) {
     source.home.locale = lang;
   }
+  // The demo on a machine whose zone and locale name no country (UTC, C) still draws its arcs
+  // from somewhere: its own home. A real install places this computer as the system says.
+  if (model_->isDemo() && !homeCountryCode(source.home)) source.home.locale = "de_DE.UTF-8";
   return source;
 }
 

@@ -24,6 +24,7 @@
 #include "corvane/app/map/LANStageModel.hpp"
 #include "corvane/app/map/MapEnvironment.hpp"
 #include "corvane/app/map/MapItemInfo.hpp"
+#include "corvane/app/map/MiniEarthStage.hpp"
 #include "corvane/app/map/WorldStage.hpp"
 
 namespace corvane {
@@ -173,6 +174,8 @@ class MapSectionModel : public QObject {
                                     double height) const;
   // The stage the view made: it gets the assets, the data and the zoom targets from here.
   Q_INVOKABLE void attachStage(corvane::WorldStage* stage);
+  // The Mini Earth the view made: it gets the assets and the data from here.
+  Q_INVOKABLE void attachMiniEarth(corvane::MiniEarthStage* stage);
 
   // Rebuilds the world data when the change token differs, or always with `force`.
   void refresh(bool force);
@@ -218,6 +221,7 @@ class MapSectionModel : public QObject {
   LANStageModel* lanStage_;
   std::shared_ptr<const OUIDatabase> makers_;
   QPointer<WorldStage> stage_;
+  QPointer<MiniEarthStage> miniEarth_;
   QTimer refreshTimer_, idleTimer_;
 };
 
