@@ -8,6 +8,7 @@ Rectangle {
     required property string text
     required property string placeholder
     property font font: ComposerLook.monoFont
+    property bool masked: false
     signal edited(string text)
     signal submitted()
 
@@ -29,6 +30,7 @@ Rectangle {
         text: frame.text
         placeholder: frame.placeholder
         font: frame.font
+        masked: frame.masked
         onEdited: (t) => frame.edited(t)
         onSubmitted: frame.submitted()
     }

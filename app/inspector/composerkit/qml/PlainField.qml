@@ -9,6 +9,8 @@ Item {
     required property string text
     required property string placeholder
     property font font: ComposerLook.monoFont
+    // A secret: shown masked, never revealed.
+    property bool masked: false
     signal edited(string text)
     signal submitted()
 
@@ -24,6 +26,7 @@ Item {
         width: parent.width
         text: field.text
         font: field.font
+        echoMode: field.masked ? TextInput.Password : TextInput.Normal
         clip: true
         color: Colors.text
         selectByMouse: true
