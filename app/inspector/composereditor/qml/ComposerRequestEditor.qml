@@ -281,7 +281,7 @@ Rectangle {
                             text: root.model.sendKeys
                             textFormat: Text.PlainText
                             font.family: ComposerLook.monoFont.family
-                            font.pixelSize: 10.5
+                            font.pixelSize: Fonts.footnote
                             color: Qt.rgba(1, 1, 1, 0.75)
                         }
                     }

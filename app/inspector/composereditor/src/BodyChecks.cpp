@@ -36,21 +36,21 @@ struct ErrorOnly final : nlohmann::json_sax<nlohmann::json> {
       what.remove_prefix(close + 2);
     }
     std::string text(what);
-    if (!text.empty() && text.front() >= 'a' && text.front() <= 'z') text.front() = static_cast<char>(text.front() - 'a' + 'A');
+    if (!text.empty() && text.front() >= 'a' && text.front() <= 'z')
+      text.front() = static_cast<char>(text.front() - 'a' + 'A');
     return text.empty() ? "Not valid JSON" : text;
   }
 };
 
 std::optional<std::string> parseProblem(std::string_view text) {
   ErrorOnly handler;
-  const bool parsed = nlohmann::json::sax_parse(text.begin(), text.end(), &handler, nlohmann::json::input_format_t::json, true);
+  const bool parsed =
+      nlohmann::json::sax_parse(text.begin(), text.end(), &handler, nlohmann::json::input_format_t::json, true);
   if (parsed) return std::nullopt;
   return handler.error.value_or("Not valid JSON");
 }
 
-bool isBlank(std::string_view text) {
-  return text.find_first_not_of(" \t\n\r\v\f") == std::string_view::npos;
-}
+bool isBlank(std::string_view text) { return text.find_first_not_of(" \t\n\r\v\f") == std::string_view::npos; }
 
 std::string filledIn(std::string_view text) {
   std::string filled;

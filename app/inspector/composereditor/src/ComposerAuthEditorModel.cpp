@@ -6,7 +6,8 @@
 
 namespace corvane {
 
-ComposerAuthEditorModel::ComposerAuthEditorModel(ComposerStore* store, QObject* parent) : QObject(parent), store_(store) {
+ComposerAuthEditorModel::ComposerAuthEditorModel(ComposerStore* store, QObject* parent)
+    : QObject(parent), store_(store) {
   if (store) connect(store, &ComposerStore::draftChanged, this, &ComposerAuthEditorModel::refresh);
   refresh();
 }
@@ -14,8 +15,9 @@ ComposerAuthEditorModel::ComposerAuthEditorModel(ComposerStore* store, QObject* 
 QVariantList ComposerAuthEditorModel::kindChoices() const {
   QVariantList choices;
   for (ComposerAuthKind kind : allCases<ComposerAuthKind>()) {
-    choices.append(QVariantMap{{QStringLiteral("title"), QString::fromUtf8(authKindLabel(kind).data(),
-                                                                          static_cast<qsizetype>(authKindLabel(kind).size()))}});
+    choices.append(
+        QVariantMap{{QStringLiteral("title"), QString::fromUtf8(authKindLabel(kind).data(),
+                                                                static_cast<qsizetype>(authKindLabel(kind).size()))}});
   }
   return choices;
 }

@@ -9,12 +9,12 @@ namespace corvane {
 ComposerBodyEditorModel::ComposerBodyEditorModel(ComposerStore* store, FilePickerPtr picker, QObject* parent)
     : QObject(parent), store_(store) {
   // The form fields get no variables: their references always show as undefined.
-  form_ = new PairTableModel(
-      {[this] { return store_ ? store_->draft().body.form : std::vector<ComposerPair>{}; },
-       [this](std::vector<ComposerPair> pairs) {
-         if (store_) store_->editDraft([&](ComposerRequest& r) { r.body.form = std::move(pairs); });
-       }},
-      QStringLiteral("Field"), QStringLiteral("Value"), nullptr, this);
+  form_ = new PairTableModel({[this] { return store_ ? store_->draft().body.form : std::vector<ComposerPair>{}; },
+                              [this](std::vector<ComposerPair> pairs) {
+                                if (store_)
+                                  store_->editDraft([&](ComposerRequest& r) { r.body.form = std::move(pairs); });
+                              }},
+                             QStringLiteral("Field"), QStringLiteral("Value"), nullptr, this);
   parts_ = new MultipartTableModel(store, std::move(picker), this);
   recheckTimer_.setSingleShot(true);
   recheckTimer_.setInterval(0);
@@ -37,7 +37,8 @@ QVariantList ComposerBodyEditorModel::kindChoices() const {
   QVariantList choices;
   for (ComposerBodyKind kind : allCases<ComposerBodyKind>()) {
     const std::string_view label = bodyKindLabel(kind);
-    choices.append(QVariantMap{{QStringLiteral("title"), QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()))}});
+    choices.append(
+        QVariantMap{{QStringLiteral("title"), QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()))}});
   }
   return choices;
 }

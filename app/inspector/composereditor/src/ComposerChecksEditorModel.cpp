@@ -30,7 +30,8 @@ QVariantList ComposerChecksEditorModel::operatorChoices() const {
   QVariantList choices;
   for (ComposerCheckOperator op : allCases<ComposerCheckOperator>()) {
     const std::string_view label = checkOperatorLabel(op);
-    choices.append(QVariantMap{{QStringLiteral("title"), QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()))}});
+    choices.append(
+        QVariantMap{{QStringLiteral("title"), QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()))}});
   }
   return choices;
 }
@@ -85,7 +86,8 @@ void ComposerChecksEditorModel::addExtraction() {
 void ComposerChecksEditorModel::editCheck(const QString& key, const std::function<void(ComposerCheck&)>& change) {
   if (!store_) return;
   store_->editDraft([&](ComposerRequest& r) {
-    const auto found = std::find_if(r.checks.begin(), r.checks.end(), [&](const ComposerCheck& c) { return text(c.id) == key; });
+    const auto found =
+        std::find_if(r.checks.begin(), r.checks.end(), [&](const ComposerCheck& c) { return text(c.id) == key; });
     if (found != r.checks.end()) change(*found);
   });
 }
@@ -119,7 +121,10 @@ void ComposerChecksEditorModel::setCheckExpected(const QString& key, const QStri
 }
 
 void ComposerChecksEditorModel::removeCheck(const QString& key) {
-  if (store_) store_->editDraft([&](ComposerRequest& r) { std::erase_if(r.checks, [&](const ComposerCheck& c) { return text(c.id) == key; }); });
+  if (store_)
+    store_->editDraft([&](ComposerRequest& r) {
+      std::erase_if(r.checks, [&](const ComposerCheck& c) { return text(c.id) == key; });
+    });
 }
 
 void ComposerChecksEditorModel::setExtractionEnabled(const QString& key, bool on) {

@@ -119,7 +119,9 @@ QString ComposerRequestEditorModel::sendTitle() const {
   return {};
 }
 
-QString ComposerRequestEditorModel::timeoutText() const { return corvane::timeoutText(draft().options.timeout, locale_); }
+QString ComposerRequestEditorModel::timeoutText() const {
+  return corvane::timeoutText(draft().options.timeout, locale_);
+}
 
 QString ComposerRequestEditorModel::trafficHelp() const {
   return QStringLiteral(
@@ -181,7 +183,9 @@ void ComposerRequestEditorModel::chooseMethodItem(int index) {
         r.body.kind = ComposerBodyKind::graphql;
       });
       break;
-    case MenuAction::websocket: store_->editDraft([](ComposerRequest& r) { r.kind = ComposerRequestKind::websocket; }); break;
+    case MenuAction::websocket:
+      store_->editDraft([](ComposerRequest& r) { r.kind = ComposerRequestKind::websocket; });
+      break;
     case MenuAction::grpc: store_->editDraft([](ComposerRequest& r) { r.kind = ComposerRequestKind::grpc; }); break;
   }
 }
@@ -193,8 +197,7 @@ void ComposerRequestEditorModel::setCustomMethodText(const QString& text) {
 }
 
 std::vector<std::string> ComposerRequestEditorModel::recentMethods() const {
-  const std::string stored =
-      defaults_ ? defaults_->stringValue(customMethodsKey).value_or("") : recentInMemory_;
+  const std::string stored = defaults_ ? defaults_->stringValue(customMethodsKey).value_or("") : recentInMemory_;
   return customMethods(stored);
 }
 

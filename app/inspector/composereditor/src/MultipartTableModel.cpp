@@ -26,7 +26,8 @@ QVariant MultipartTableModel::data(const QModelIndex& index, int role) const {
     case OnRole: return part.enabled;
     case IsFileRole: return part.filePath.has_value();
     case FileNameRole:
-      return part.filePath ? QString::fromStdString(std::filesystem::path(*part.filePath).filename().string()) : QString();
+      return part.filePath ? QString::fromStdString(std::filesystem::path(*part.filePath).filename().string())
+                           : QString();
     case FilePathRole: return part.filePath ? QString::fromStdString(*part.filePath) : QString();
     default: return {};
   }
@@ -69,7 +70,9 @@ void MultipartTableModel::useText(const QString& key) {
 }
 
 void MultipartTableModel::remove(const QString& key) {
-  edit([&](std::vector<ComposerPart>& parts) { std::erase_if(parts, [&](const ComposerPart& p) { return keyOf(p) == key; }); });
+  edit([&](std::vector<ComposerPart>& parts) {
+    std::erase_if(parts, [&](const ComposerPart& p) { return keyOf(p) == key; });
+  });
 }
 
 void MultipartTableModel::setName(const QString& key, const QString& name) {

@@ -11,7 +11,8 @@ std::string withCount(std::string title, std::size_t count) {
 }
 
 std::size_t enabledCount(const std::vector<ComposerPair>& pairs) {
-  return static_cast<std::size_t>(std::count_if(pairs.begin(), pairs.end(), [](const ComposerPair& p) { return p.enabled; }));
+  return static_cast<std::size_t>(
+      std::count_if(pairs.begin(), pairs.end(), [](const ComposerPair& p) { return p.enabled; }));
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }

@@ -132,12 +132,8 @@ TEST_F(EditorFixture, CustomMethodsAreCheckedAndRemembered) {
     const char* typed;
     std::optional<std::string> method;
   } cases[] = {
-      {"purge", "purge"},
-      {"  PROPFIND\t", "PROPFIND"},
-      {"GET", "GET"},
-      {"TWO WORDS", std::nullopt},
-      {"", std::nullopt},
-      {"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFG", std::nullopt},
+      {"purge", "purge"},          {"  PROPFIND\t", "PROPFIND"}, {"GET", "GET"},
+      {"TWO WORDS", std::nullopt}, {"", std::nullopt},           {"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFG", std::nullopt},
   };
   for (const auto& c : cases) {
     editor->chooseMethodItem(methodItem("POST"));

@@ -38,8 +38,10 @@ TEST(EditorTabs, TitlesCountWhatIsOnAndFollowTheKind) {
 
 TEST(EditorTabs, BodyTitleNamesEachKind) {
   const std::pair<ComposerBodyKind, const char*> cases[] = {
-      {ComposerBodyKind::none, "Body"},         {ComposerBodyKind::json, "Body JSON"},
-      {ComposerBodyKind::multipart, "Body Multipart"}, {ComposerBodyKind::raw, "Body Raw"},
+      {ComposerBodyKind::none, "Body"},
+      {ComposerBodyKind::json, "Body JSON"},
+      {ComposerBodyKind::multipart, "Body Multipart"},
+      {ComposerBodyKind::raw, "Body Raw"},
       {ComposerBodyKind::graphql, "Body GraphQL"},
   };
   for (const auto& [kind, title] : cases) {
@@ -55,9 +57,9 @@ TEST(MethodBadgeText, ShortensDeleteAndNamesKinds) {
     const char* method;
     const char* badge;
   } cases[] = {
-      {ComposerRequestKind::http, "DELETE", "DEL"},   {ComposerRequestKind::http, "delete", "delete"},
-      {ComposerRequestKind::http, "PURGE", "PURGE"},  {ComposerRequestKind::graphql, "POST", "GQL"},
-      {ComposerRequestKind::websocket, "GET", "WS"},  {ComposerRequestKind::grpc, "GET", "GRPC"},
+      {ComposerRequestKind::http, "DELETE", "DEL"},  {ComposerRequestKind::http, "delete", "delete"},
+      {ComposerRequestKind::http, "PURGE", "PURGE"}, {ComposerRequestKind::graphql, "POST", "GQL"},
+      {ComposerRequestKind::websocket, "GET", "WS"}, {ComposerRequestKind::grpc, "GET", "GRPC"},
   };
   for (const auto& c : cases) {
     ComposerRequest request;

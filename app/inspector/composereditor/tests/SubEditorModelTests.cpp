@@ -142,7 +142,8 @@ TEST_F(EditorFixture, MultipartPartsKeepTheChosenPath) {
   EXPECT_EQ(part.name, "file");
   EXPECT_EQ(part.filePath, "/home/ada/reports/q3 summary.pdf");
   EXPECT_EQ(parts.data(parts.index(0), MultipartTableModel::FileNameRole).toString(), "q3 summary.pdf");
-  EXPECT_EQ(parts.data(parts.index(0), MultipartTableModel::FilePathRole).toString(), "/home/ada/reports/q3 summary.pdf");
+  EXPECT_EQ(parts.data(parts.index(0), MultipartTableModel::FilePathRole).toString(),
+            "/home/ada/reports/q3 summary.pdf");
   const QString key = QString::fromStdString(part.id.text());
   parts.useText(key);
   EXPECT_EQ(draft().body.parts[0].filePath, std::nullopt);

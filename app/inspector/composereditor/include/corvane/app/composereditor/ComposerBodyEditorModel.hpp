@@ -79,9 +79,12 @@ class ComposerBodyEditorModel : public QObject {
   QString noBodyLine() const { return QStringLiteral("No body."); }
   StatusTone statusTone() const;
   QString statusText() const { return QString::fromStdString(status_.text); }
-  int statusInk() const { return static_cast<int>(status_.kind == JsonStatus::Kind::problem ? Tone::Red : Tone::Success); }
+  int statusInk() const {
+    return static_cast<int>(status_.kind == JsonStatus::Kind::problem ? Tone::Red : Tone::Success);
+  }
   QString statusSymbol() const {
-    return status_.kind == JsonStatus::Kind::problem ? QStringLiteral("xmark.circle") : QStringLiteral("checkmark.circle");
+    return status_.kind == JsonStatus::Kind::problem ? QStringLiteral("xmark.circle")
+                                                     : QStringLiteral("checkmark.circle");
   }
   bool prettyEnabled() const { return prettyEnabled_; }
   QString prettyTitle() const { return QStringLiteral("Pretty"); }

@@ -142,7 +142,8 @@ class ComposerRequestEditorModel : public QObject {
   QString customMethodText() const { return customMethodText_; }
   QString customMethodTitle() const { return QStringLiteral("Custom method"); }
   QString customMethodMessage() const {
-    return QStringLiteral("Any HTTP method name, sent as typed. Letters, digits and ! # $ % & ' * + - . ^ _ ` | ~ only.");
+    return QStringLiteral(
+        "Any HTTP method name, sent as typed. Letters, digits and ! # $ % & ' * + - . ^ _ ` | ~ only.");
   }
   QString customMethodPlaceholder() const { return QStringLiteral("PURGE, PROPFIND, LIST"); }
   QString useTitle() const { return QStringLiteral("Use"); }
