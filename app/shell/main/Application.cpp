@@ -16,6 +16,7 @@
 #include "corvane/app/apps/AppIconCache.hpp"
 #include "corvane/app/appsection/AppsScreens.hpp"
 #include "corvane/app/blocklists/BlocklistScreens.hpp"
+#include "corvane/app/composereditor/ComposerEditorScreens.hpp"
 #include "corvane/app/connections/ConnectionLog.hpp"
 #include "corvane/app/connections/ConnectionsScreens.hpp"
 #include "corvane/app/devicesview/DeviceScreens.hpp"
@@ -563,6 +564,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
   registerRawCaptureDetailScreens(registry);
   registerInspectorPauseScreens(registry);
   registerSessionPanesScreens(registry);
+  registerComposerEditorScreens(registry);
   registerSessionDetailScreens(registry, settings_.mainThread);
   registerInspectorRuleEditorScreens(registry);
   registerRequestsScreens(registry, settings_.mainThread, settings_.clock);

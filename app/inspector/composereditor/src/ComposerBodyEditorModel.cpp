@@ -17,7 +17,7 @@ ComposerBodyEditorModel::ComposerBodyEditorModel(ComposerStore* store, FilePicke
                              QStringLiteral("Field"), QStringLiteral("Value"), nullptr, this);
   parts_ = new MultipartTableModel(store, std::move(picker), this);
   recheckTimer_.setSingleShot(true);
-  recheckTimer_.setInterval(0);
+  recheckTimer_.setInterval(recheckDelay);
   connect(&recheckTimer_, &QTimer::timeout, this, &ComposerBodyEditorModel::recheck);
   if (store) {
     connect(store, &ComposerStore::draftChanged, form_, &PairTableModel::refresh);
@@ -75,7 +75,10 @@ void ComposerBodyEditorModel::setText(const QString& text) {
   if (!store_) return;
   std::string next = text.toStdString();
   if (next == store_->draft().body.text) return;
+  // The editor shows this text already: handing it back would lay out the whole body again.
+  editing_ = true;
   store_->editDraft([&](ComposerRequest& r) { r.body.text = std::move(next); });
+  editing_ = false;
 }
 
 void ComposerBodyEditorModel::setRawContentType(const QString& text) {
@@ -117,7 +120,7 @@ void ComposerBodyEditorModel::refresh() {
   }
   if (body().text != shownText_) {
     shownText_ = body().text;
-    Q_EMIT textChanged();
+    if (!editing_) Q_EMIT textChanged();
     recheckTimer_.start();
   }
 }

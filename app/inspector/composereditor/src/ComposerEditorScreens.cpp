@@ -45,7 +45,8 @@ ComposerRequest shopRequest() {
                      ComposerPair{.name = "X-Request-Id", .value = "{{$uuid}}"},
                      ComposerPair{.name = "X-Tenant", .value = "{{tenant}}"}};
   request.body.kind = ComposerBodyKind::json;
-  request.body.text = "{\n  \"customer\": \"{{customerId}}\",\n  \"items\": [\n    {\"sku\": \"TEA-042\", \"quantity\": 2}\n  ]\n}";
+  request.body.text =
+      "{\n  \"customer\": \"{{customerId}}\",\n  \"items\": [\n    {\"sku\": \"TEA-042\", \"quantity\": 2}\n  ]\n}";
   request.body.form = {ComposerPair{.name = "grant_type", .value = "password"},
                        ComposerPair{.name = "username", .value = "{{user}}"}};
   request.body.parts = {ComposerPart{.name = "note", .value = "Second delivery"},
@@ -86,15 +87,16 @@ void addScreen(ScreenRegistry& registry, const Case& c, bool dark) {
                   store.setSecret("sk_live_demo", request.auth.secretRef);
                   if (c.saved) {
                     store.saveDraft();
-                    if (c.tab == EditorTab::params) store.editDraft([](ComposerRequest& r) { r.name = "Create order (copy)"; });
+                    if (c.tab == EditorTab::params)
+                      store.editDraft([](ComposerRequest& r) { r.name = "Create order (copy)"; });
                   }
                   held->editor = std::make_unique<ComposerRequestEditorModel>(&store, std::make_shared<NoPicker>(),
                                                                               nullptr, QLocale::c());
                   held->editor->selectTab(static_cast<int>(c.tab));
                   held->editor->body()->flush();
-                  if (!stage.view.loadData(QByteArray(editorQml),
-                                           QUrl(QStringLiteral("qrc:/corvane/screens/ComposerEditor.qml")),
-                                           {{QStringLiteral("model"), QVariant::fromValue<QObject*>(held->editor.get())}})) {
+                  if (!stage.view.loadData(
+                          QByteArray(editorQml), QUrl(QStringLiteral("qrc:/corvane/screens/ComposerEditor.qml")),
+                          {{QStringLiteral("model"), QVariant::fromValue<QObject*>(held->editor.get())}})) {
                     return nullptr;
                   }
                   QQuickWindow* window = stage.view.window();
@@ -105,9 +107,9 @@ void addScreen(ScreenRegistry& registry, const Case& c, bool dark) {
                   return window;
                 },
                 [held] {
-                  held->editor.reset();
-                  held->store.reset();
-                  held->folder.reset();
+                  // The view lets go of the models first; the folder goes with the registry.
+                  if (held->editor) held->editor.release()->deleteLater();
+                  if (held->store) held->store.release()->deleteLater();
                 }});
 }
 

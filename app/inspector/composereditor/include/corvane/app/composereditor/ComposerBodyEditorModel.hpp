@@ -3,8 +3,8 @@
 // JSON and Raw share the text), the code editors' texts, the raw content type, the form fields,
 // the multipart parts and the GraphQL query and variables; a GraphQL request shows only the
 // query and variables. The JSON status and whether "Pretty" can be pressed are worked out once
-// per burst of typing (a zero-time timer; `flush` in tests), so a key press in a body of megabytes
-// never waits for a parse.
+// typing pauses (`recheckDelay`; `flush` in tests), so a key press in a body of megabytes never
+// waits for a parse.
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
@@ -63,6 +63,8 @@ class ComposerBodyEditorModel : public QObject {
   Q_PROPERTY(MultipartTableModel* parts READ parts CONSTANT)
 
  public:
+  static constexpr int recheckDelay = 120;  // milliseconds
+
   ComposerBodyEditorModel(ComposerStore* store, FilePickerPtr picker, QObject* parent = nullptr);
 
   QString kindTitle() const { return QStringLiteral("Body"); }
@@ -136,6 +138,8 @@ class ComposerBodyEditorModel : public QObject {
   QTimer recheckTimer_;
   JsonStatus status_;
   bool prettyEnabled_ = false;
+  // A text the editor typed is being written: the view needs no copy back.
+  bool editing_ = false;
 };
 
 }  // namespace corvane
