@@ -1,7 +1,7 @@
 // The Composer's views offscreen with Qt Quick's software renderer: the request editor's first
 // frame (made, laid out and drawn over a store with a saved request), and one key press typed
-// into a 1 MiB JSON body (the edit written into the draft, the JSON status checked, the frame
-// drawn again).
+// into a 1 MiB JSON body (the edit written into the draft and the frame drawn again), and the JSON
+// check that runs once typing pauses.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +16,7 @@
 #include <string>
 
 #include "corvane/app/composer/ComposerStore.hpp"
+#include "corvane/app/composereditor/BodyChecks.hpp"
 #include "corvane/app/composereditor/ComposerRequestEditorModel.hpp"
 #include "corvane/app/kit/KitEngine.hpp"
 #include "corvane/app/kit/QmlView.hpp"
@@ -141,6 +142,19 @@ void BM_ComposerKeyPressInMegabyteJsonBody(benchmark::State& state) {
   if (stage.store.draft().body.text.size() < (1 << 20)) state.SkipWithError("the keys did not reach the body");
 }
 BENCHMARK(BM_ComposerKeyPressInMegabyteJsonBody)->Unit(benchmark::kMillisecond);
+
+// The check that follows a pause in typing: the JSON status of the 1 MiB body and whether it has a
+// pretty form.
+void BM_ComposerJsonStatusOfMegabyteBody(benchmark::State& state) {
+  const std::string body = jsonBody(1 << 20);
+  for (auto _ : state) {
+    const JsonStatus status = jsonStatus(body);
+    benchmark::DoNotOptimize(status.kind);
+    benchmark::DoNotOptimize(parsesAsJson(body));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_ComposerJsonStatusOfMegabyteBody)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
