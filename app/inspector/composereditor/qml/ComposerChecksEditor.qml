@@ -25,61 +25,65 @@ Flickable {
             Layout.topMargin: 10
             label: editor.model.checksTitle
         }
-        Repeater {
-            model: editor.model.checks
-            delegate: RowLayout {
-                id: checkRow
-                required property string key
-                required property string subject
-                required property int opIndex
-                required property string expected
-                required property bool on
-                required property bool showsExpected
-                required property bool showsMs
-                required property int index
-                objectName: "checkRow_" + index
-                Layout.fillWidth: true
-                spacing: 8
-                ComposerCheckBox {
-                    objectName: "checkEnabled"
-                    checked: checkRow.on
-                    onToggled: (on) => editor.model.setCheckEnabled(checkRow.key, on)
-                }
-                BorderedField {
-                    objectName: "checkSubject"
-                    Layout.preferredWidth: 220
-                    text: checkRow.subject
-                    placeholder: editor.model.subjectPlaceholder
-                    onEdited: (t) => editor.model.setCheckSubject(checkRow.key, t)
-                }
-                ComposerPicker {
-                    objectName: "checkOperator"
-                    Layout.preferredWidth: 96
-                    choices: editor.model.operatorChoices
-                    choice: checkRow.opIndex
-                    onChosen: (index) => editor.model.chooseCheckOperator(checkRow.key, index)
-                }
-                BorderedField {
-                    objectName: "checkExpected"
-                    visible: checkRow.showsExpected
-                    Layout.fillWidth: true
-                    text: checkRow.expected
-                    placeholder: editor.model.expectedPlaceholder
-                    onEdited: (t) => editor.model.setCheckExpected(checkRow.key, t)
-                }
-                Text {
-                    objectName: "checkMs"
-                    visible: checkRow.showsMs
-                    text: editor.model.msTitle
-                    textFormat: Text.PlainText
-                    font.pixelSize: Fonts.body
-                    color: Colors.secondaryText
-                }
-                Item { Layout.fillWidth: !checkRow.showsExpected }
-                RemoveButton {
-                    objectName: "checkRemove"
-                    help: editor.model.removeHelp
-                    onClicked: editor.model.removeCheck(checkRow.key)
+        Column {
+            Layout.fillWidth: true
+            spacing: 8
+            Repeater {
+                model: editor.model.checks
+                delegate: RowLayout {
+                    id: checkRow
+                    required property string key
+                    required property string subject
+                    required property int opIndex
+                    required property string expected
+                    required property bool on
+                    required property bool showsExpected
+                    required property bool showsMs
+                    required property int index
+                    objectName: "checkRow_" + index
+                    width: parent.width
+                    spacing: 8
+                    ComposerCheckBox {
+                        objectName: "checkEnabled"
+                        checked: checkRow.on
+                        onToggled: (on) => editor.model.setCheckEnabled(checkRow.key, on)
+                    }
+                    BorderedField {
+                        objectName: "checkSubject"
+                        Layout.preferredWidth: 220
+                        text: checkRow.subject
+                        placeholder: editor.model.subjectPlaceholder
+                        onEdited: (t) => editor.model.setCheckSubject(checkRow.key, t)
+                    }
+                    ComposerPicker {
+                        objectName: "checkOperator"
+                        Layout.preferredWidth: 96
+                        choices: editor.model.operatorChoices
+                        choice: checkRow.opIndex
+                        onChosen: (index) => editor.model.chooseCheckOperator(checkRow.key, index)
+                    }
+                    BorderedField {
+                        objectName: "checkExpected"
+                        visible: checkRow.showsExpected
+                        Layout.fillWidth: true
+                        text: checkRow.expected
+                        placeholder: editor.model.expectedPlaceholder
+                        onEdited: (t) => editor.model.setCheckExpected(checkRow.key, t)
+                    }
+                    Text {
+                        objectName: "checkMs"
+                        visible: checkRow.showsMs
+                        text: editor.model.msTitle
+                        textFormat: Text.PlainText
+                        font.pixelSize: Fonts.body
+                        color: Colors.secondaryText
+                    }
+                    Item { Layout.fillWidth: !checkRow.showsExpected }
+                    RemoveButton {
+                        objectName: "checkRemove"
+                        help: editor.model.removeHelp
+                        onClicked: editor.model.removeCheck(checkRow.key)
+                    }
                 }
             }
         }
@@ -96,47 +100,51 @@ Flickable {
             Layout.topMargin: 14
             label: editor.model.extractionsTitle
         }
-        Repeater {
-            model: editor.model.extractions
-            delegate: RowLayout {
-                id: extractionRow
-                required property string key
-                required property string name
-                required property string source
-                required property bool on
-                required property int index
-                objectName: "extractionRow_" + index
-                Layout.fillWidth: true
-                spacing: 8
-                ComposerCheckBox {
-                    objectName: "extractionEnabled"
-                    checked: extractionRow.on
-                    onToggled: (on) => editor.model.setExtractionEnabled(extractionRow.key, on)
-                }
-                BorderedField {
-                    objectName: "extractionName"
-                    Layout.preferredWidth: 150
-                    text: extractionRow.name
-                    placeholder: editor.model.namePlaceholder
-                    onEdited: (t) => editor.model.setExtractionName(extractionRow.key, t)
-                }
-                Text {
-                    text: editor.model.equalsTitle
-                    textFormat: Text.PlainText
-                    font.pixelSize: Fonts.body
-                    color: Colors.secondaryText
-                }
-                BorderedField {
-                    objectName: "extractionSource"
-                    Layout.fillWidth: true
-                    text: extractionRow.source
-                    placeholder: editor.model.sourcePlaceholder
-                    onEdited: (t) => editor.model.setExtractionSource(extractionRow.key, t)
-                }
-                RemoveButton {
-                    objectName: "extractionRemove"
-                    help: editor.model.removeHelp
-                    onClicked: editor.model.removeExtraction(extractionRow.key)
+        Column {
+            Layout.fillWidth: true
+            spacing: 8
+            Repeater {
+                model: editor.model.extractions
+                delegate: RowLayout {
+                    id: extractionRow
+                    required property string key
+                    required property string name
+                    required property string source
+                    required property bool on
+                    required property int index
+                    objectName: "extractionRow_" + index
+                    width: parent.width
+                    spacing: 8
+                    ComposerCheckBox {
+                        objectName: "extractionEnabled"
+                        checked: extractionRow.on
+                        onToggled: (on) => editor.model.setExtractionEnabled(extractionRow.key, on)
+                    }
+                    BorderedField {
+                        objectName: "extractionName"
+                        Layout.preferredWidth: 150
+                        text: extractionRow.name
+                        placeholder: editor.model.namePlaceholder
+                        onEdited: (t) => editor.model.setExtractionName(extractionRow.key, t)
+                    }
+                    Text {
+                        text: editor.model.equalsTitle
+                        textFormat: Text.PlainText
+                        font.pixelSize: Fonts.body
+                        color: Colors.secondaryText
+                    }
+                    BorderedField {
+                        objectName: "extractionSource"
+                        Layout.fillWidth: true
+                        text: extractionRow.source
+                        placeholder: editor.model.sourcePlaceholder
+                        onEdited: (t) => editor.model.setExtractionSource(extractionRow.key, t)
+                    }
+                    RemoveButton {
+                        objectName: "extractionRemove"
+                        help: editor.model.removeHelp
+                        onClicked: editor.model.removeExtraction(extractionRow.key)
+                    }
                 }
             }
         }

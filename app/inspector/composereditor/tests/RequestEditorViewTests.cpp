@@ -116,8 +116,9 @@ TEST(ComposerEditorScreens, EveryScreenLoadsInBothAppearances) {
   ScreenRegistry registry;
   registerComposerEditorScreens(registry);
   ASSERT_FALSE(registry.screens().empty());
-  for (const char* name : {"composer-editor-body-json-light", "composer-editor-grpc-dark",
-                           "composer-editor-auth-basic-light", "composer-editor-body-multipart-dark"}) {
+  for (const char* name :
+       {"composer-editor-body-json-light", "composer-editor-grpc-dark", "composer-editor-auth-basic-light",
+        "composer-editor-body-multipart-dark", "composer-editor-checks-light"}) {
     const auto screen = testing::ViewHarness::screenNamed(registry, name);
     ASSERT_TRUE(screen.has_value()) << name;
     testing::ViewHarness view;
