@@ -16,6 +16,7 @@
 #include "corvane/app/apps/AppIconCache.hpp"
 #include "corvane/app/appsection/AppsScreens.hpp"
 #include "corvane/app/blocklists/BlocklistScreens.hpp"
+#include "corvane/app/composereditor/ComposerEditorScreens.hpp"
 #include "corvane/app/composerflows/DemoFlows.hpp"
 #include "corvane/app/connections/ConnectionLog.hpp"
 #include "corvane/app/connections/ConnectionsScreens.hpp"
@@ -569,6 +570,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
   registerRawCaptureDetailScreens(registry);
   registerInspectorPauseScreens(registry);
   registerSessionPanesScreens(registry);
+  registerComposerEditorScreens(registry);
   registerSessionDetailScreens(registry, settings_.mainThread);
   registerInspectorRuleEditorScreens(registry);
   registerRequestsScreens(registry, settings_.mainThread, settings_.clock);

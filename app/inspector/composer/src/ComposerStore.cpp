@@ -326,6 +326,7 @@ void ComposerStore::setDraft(ComposerRequest request, std::optional<Uuid> source
   cancelSend();
   closeWebSocket();
   draft_ = std::move(request);
+  draftKind_ = draft_.kind;
   draftSourceID_ = sourceID;
   capture_ = std::move(capture);
   Q_EMIT draftChanged();
@@ -334,6 +335,15 @@ void ComposerStore::setDraft(ComposerRequest request, std::optional<Uuid> source
     liveEvents_.clear();
     Q_EMIT liveEventsChanged();
   }
+}
+
+void ComposerStore::editDraft(const std::function<void(ComposerRequest&)>& edit) {
+  ComposerRequest next = draft_;
+  edit(next);
+  if (next == draft_) return;
+  draft_ = std::move(next);
+  draftKind_ = draft_.kind;
+  Q_EMIT draftChanged();
 }
 
 void ComposerStore::saveDraft(std::optional<Uuid> collectionID, std::optional<Uuid> folderID) {
@@ -983,8 +993,9 @@ void ComposerStore::finishFlowRun(FlowRunRecord run, const VariableResolver::Lay
 }
 
 void ComposerStore::setDraftKind(ComposerRequestKind kind) {
-  if (kind == draftKind_) return;
+  if (kind == draftKind_ && kind == draft_.kind) return;
   draftKind_ = kind;
+  draft_.kind = kind;
   Q_EMIT draftChanged();
 }
 

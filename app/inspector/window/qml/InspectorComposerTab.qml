@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
+import Corvane.ComposerEditor
 
 // The Composer tab: the sidebar beside the request editor over the response area, the one sheet
 // slot and the "Composer" alert. The hosted Composer views show one line until they exist.
@@ -37,11 +38,10 @@ Rectangle {
                 implicitHeight: 1
                 color: Colors.brandHairline
             }
-            InspectorTabPlaceholder {
-                objectName: "composerRequestEditor"
+            ComposerRequestEditor {
                 SplitView.minimumHeight: 280
                 SplitView.preferredHeight: 420
-                line: root.model.pendingLine
+                model: root.model.editor
             }
             InspectorTabPlaceholder {
                 objectName: "composerResponseArea"

@@ -10,9 +10,12 @@ QString qText(std::string_view text) { return QString::fromUtf8(text.data(), sta
 
 }  // namespace
 
-InspectorComposerTabModel::InspectorComposerTabModel(ComposerStore* store, QObject* parent)
+InspectorComposerTabModel::InspectorComposerTabModel(ComposerStore* store, UserDefaultsPtr defaults,
+                                                     FilePickerPtr picker, QObject* parent)
     : QObject(parent), store_(store) {
   if (!store) return;
+  editor_ = new ComposerRequestEditorModel(store, picker ? std::move(picker) : dialogFilePicker(), std::move(defaults),
+                                           QLocale(), this);
   connect(store, &ComposerStore::lastErrorChanged, this, &InspectorComposerTabModel::alertChanged);
   connect(store, &ComposerStore::environmentsChanged, this, &InspectorComposerTabModel::environmentsChanged);
   connect(store, &ComposerStore::environmentIDChanged, this, &InspectorComposerTabModel::environmentsChanged);

@@ -13,7 +13,7 @@ QString qText(std::string_view text) { return QString::fromUtf8(text.data(), sta
 InspectorWindowModel::InspectorWindowModel(Parts parts, QObject* parent)
     : QObject(parent),
       parts_(std::move(parts)),
-      composer_(std::make_unique<InspectorComposerTabModel>(parts_.composer)),
+      composer_(std::make_unique<InspectorComposerTabModel>(parts_.composer, parts_.defaults)),
       flows_(std::make_unique<InspectorFlowsTabModel>(parts_.composer)),
       agents_(std::make_unique<InspectorAgentsTabModel>()) {
   if (parts_.defaults) tab_ = storedInspectorTab(parts_.defaults->stringValue(inspectorTabKey));

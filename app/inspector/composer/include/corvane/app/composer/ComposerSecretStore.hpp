@@ -20,8 +20,12 @@
 
 namespace corvane {
 
+// Where a store keeps the secrets, which the authentication editor tells the user.
+enum class ComposerSecretPlace { keyring, files, memory };
+
 class ComposerSecretStore : public ComposerSecrets {
  public:
+  virtual ComposerSecretPlace place() const { return ComposerSecretPlace::memory; }
   // Stores `secret` under `ref`; none or the empty text removes it. The error is a sentence of the
   // keyring's or the file system's.
   virtual std::expected<void, std::string> setSecret(const std::optional<std::string>& secret,
@@ -33,6 +37,7 @@ using ComposerSecretStorePtr = std::shared_ptr<ComposerSecretStore>;
 class KeyringSecretStore final : public ComposerSecretStore {
  public:
   KeyringSecretStore();
+  ComposerSecretPlace place() const override { return ComposerSecretPlace::keyring; }
   std::optional<std::string> secret(std::string_view ref) const override;
   std::expected<void, std::string> setSecret(const std::optional<std::string>& secret, std::string_view ref) override;
 
@@ -43,6 +48,7 @@ class KeyringSecretStore final : public ComposerSecretStore {
 class FileSecretStore final : public ComposerSecretStore {
  public:
   explicit FileSecretStore(std::filesystem::path folder);
+  ComposerSecretPlace place() const override { return ComposerSecretPlace::files; }
   std::optional<std::string> secret(std::string_view ref) const override;
   std::expected<void, std::string> setSecret(const std::optional<std::string>& secret, std::string_view ref) override;
 

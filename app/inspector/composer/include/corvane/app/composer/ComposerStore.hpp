@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -81,6 +82,9 @@ class ComposerStore : public QObject {
                 std::optional<InspectorSession> capture = std::nullopt);
   // The captured exchange the draft was opened from, to compare its response with.
   const std::optional<InspectorSession>& capture() const { return capture_; }
+  // Changes the draft in place (an editor's keystroke): the send, its outcome and the WebSocket
+  // session stay; draftChanged only when the draft really changed.
+  void editDraft(const std::function<void(ComposerRequest&)>& edit);
   // Whether the draft equals, field by field, the saved request it came from.
   bool isDraftSaved() const;
   // The draft's variables: the saved values, then the active environment's, then those of the
@@ -155,6 +159,8 @@ class ComposerStore : public QObject {
   // keyring at once. A write the keyring refuses keeps the value pending and says so in lastError.
   void setSecret(const std::string& value, const std::string& ref);
   bool isSecretPending(const std::string& ref) const { return pendingSecrets_.contains(ref); }
+  // Where the secrets are kept: the keyring, or files where the session has no Secret Service.
+  ComposerSecretPlace secretPlace() { return secretStore().place(); }
 
   const std::vector<ComposerEnvironment>& environments() const { return environments_; }
   const std::optional<Uuid>& environmentID() const { return environmentID_; }

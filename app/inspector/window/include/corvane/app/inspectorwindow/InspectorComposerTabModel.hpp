@@ -4,8 +4,8 @@
 // again each time the tab is made); it shows the store's lastError in the "Composer" alert until
 // the user dismisses it, which clears the error for the Flows tab too; and it carries the toolbar:
 // the environment picker bound to the active environment, "Environments" and "Code" (off for a
-// gRPC draft). The views it hosts (sidebar, editor, response area, the sheets' content) are the
-// Composer views', which are not built yet: each shows one line that says so.
+// gRPC draft), and the request editor's model. The views it hosts that are not built yet (sidebar,
+// response area, the sheets' content) each show one line that says so.
 
 #include <QObject>
 #include <QPointer>
@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "corvane/app/composer/ComposerStore.hpp"
+#include "corvane/app/composereditor/ComposerRequestEditorModel.hpp"
 #include "corvane/app/inspectorwindow/ComposerSheet.hpp"
 
 namespace corvane {
@@ -36,9 +37,13 @@ class InspectorComposerTabModel : public QObject {
   Q_PROPERTY(QString codeTitle READ codeTitle CONSTANT)
   Q_PROPERTY(QString codeHelp READ codeHelp CONSTANT)
   Q_PROPERTY(bool codeEnabled READ codeEnabled NOTIFY draftChanged)
+  // The request editor over the store's draft (none without a store).
+  Q_PROPERTY(QObject* editor READ editor CONSTANT)
 
  public:
-  explicit InspectorComposerTabModel(ComposerStore* store, QObject* parent = nullptr);
+  // `defaults` keeps the editor's recent custom methods; `picker` chooses multipart files.
+  explicit InspectorComposerTabModel(ComposerStore* store, UserDefaultsPtr defaults = nullptr,
+                                     FilePickerPtr picker = nullptr, QObject* parent = nullptr);
 
   // The tab came on screen: the store reads its files if this is the first time.
   Q_INVOKABLE void appeared();
@@ -70,6 +75,7 @@ class InspectorComposerTabModel : public QObject {
   QString codeTitle() const;
   QString codeHelp() const;
   bool codeEnabled() const;
+  ComposerRequestEditorModel* editor() const { return editor_; }
 
  Q_SIGNALS:
   void alertChanged();
@@ -80,6 +86,7 @@ class InspectorComposerTabModel : public QObject {
  private:
   QPointer<ComposerStore> store_;
   std::optional<ComposerSheet> sheet_;
+  ComposerRequestEditorModel* editor_ = nullptr;
 };
 
 }  // namespace corvane

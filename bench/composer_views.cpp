@@ -1,0 +1,161 @@
+// The Composer's views offscreen with Qt Quick's software renderer: the request editor's first
+// frame (made, laid out and drawn over a store with a saved request), and one key press typed
+// into a 1 MiB JSON body (the edit written into the draft and the frame drawn again), and the JSON
+// check that runs once typing pauses.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+
+#include "corvane/app/composer/ComposerStore.hpp"
+#include "corvane/app/composereditor/BodyChecks.hpp"
+#include "corvane/app/composereditor/ComposerRequestEditorModel.hpp"
+#include "corvane/app/kit/KitEngine.hpp"
+#include "corvane/app/kit/QmlView.hpp"
+#include "corvane/platform/linux/SystemClock.hpp"
+#include "support/QtBenchmarkMain.hpp"
+
+namespace {
+
+using namespace corvane;
+
+struct NoPicker final : FilePicker {
+  std::optional<std::string> pickFile(const std::vector<std::string>&) override { return std::nullopt; }
+};
+
+// A JSON array of small orders, about `bytes` long, one member per line.
+std::string jsonBody(std::size_t bytes) {
+  std::string text = "[\n";
+  for (int i = 0; text.size() < bytes; ++i) {
+    text += "  {\"id\": " + std::to_string(i) + ", \"sku\": \"TEA-" + std::to_string(i % 997) +
+            "\", \"quantity\": 2, \"note\": \"second delivery\"},\n";
+  }
+  text += "  {\"id\": -1}\n]\n";
+  return text;
+}
+
+struct Stage {
+  QTemporaryDir folder;
+  ComposerStore store{ComposerStorage(folder.path().toStdString(), std::make_shared<SystemClock>()),
+                      std::make_shared<MemorySecretStore>()};
+  ComposerRequestEditorModel editor{&store, std::make_shared<NoPicker>(), nullptr, QLocale::c()};
+  QQmlEngine engine;
+  QmlView view{engine};
+
+  explicit Stage(ComposerRequest request) {
+    kit::prepareEngine(engine);
+    store.loadIfNeeded();
+    store.setDraft(std::move(request), std::nullopt);
+    store.saveDraft();
+  }
+  bool load() {
+    return view.loadType("Corvane.ComposerEditor", "ComposerRequestEditor",
+                         {{"model", QVariant::fromValue<QObject*>(&editor)}, {"width", 1100}, {"height", 470}});
+  }
+};
+
+ComposerRequest sampleRequest() {
+  ComposerRequest request;
+  request.name = "Create order";
+  request.method = "POST";
+  request.url = "{{baseUrl}}/v1/orders";
+  request.params = {ComposerPair{.name = "expand", .value = "items"}};
+  request.headers = {ComposerPair{.name = "Accept", .value = "application/json"},
+                     ComposerPair{.name = "X-Request-Id", .value = "{{$uuid}}"}};
+  request.body.kind = ComposerBodyKind::json;
+  request.body.text = "{\"customer\": \"{{customerId}}\"}";
+  return request;
+}
+
+void BM_ComposerEditorFirstFrame(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto stage = std::make_unique<Stage>(sampleRequest());
+    state.ResumeTiming();
+    if (!stage->load()) {
+      state.SkipWithError("the request editor did not load");
+      return;
+    }
+    stage->view.window()->resize(1100, 470);
+    stage->view.show();
+    const QImage frame = stage->view.window()->grabWindow();
+    benchmark::DoNotOptimize(frame.constBits());
+    state.PauseTiming();
+    stage.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ComposerEditorFirstFrame)->Unit(benchmark::kMillisecond);
+
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+  if (item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems()) {
+    if (QQuickItem* found = findItem(child, name)) return found;
+  }
+  return nullptr;
+}
+
+void BM_ComposerKeyPressInMegabyteJsonBody(benchmark::State& state) {
+  ComposerRequest request = sampleRequest();
+  request.body.text = jsonBody(1 << 20);
+  Stage stage(std::move(request));
+  stage.editor.selectTab(static_cast<int>(EditorTab::body));
+  if (!stage.load()) {
+    state.SkipWithError("the request editor did not load");
+    return;
+  }
+  QQuickWindow* window = stage.view.window();
+  window->resize(1100, 470);
+  stage.view.show();
+  QCoreApplication::processEvents();
+  QQuickItem* input = findItem(window->contentItem(), QStringLiteral("codeEditorInput"));
+  if (input == nullptr) {
+    state.SkipWithError("no body editor");
+    return;
+  }
+  input->forceActiveFocus();
+  input->setProperty("cursorPosition", 40);
+  (void)window->grabWindow();
+  int typed = 0;
+  for (auto _ : state) {
+    // Alternately a letter and its removal, so the body stays the same size.
+    const bool erase = (typed++ % 2) == 1;
+    const int key = erase ? Qt::Key_Backspace : Qt::Key_A;
+    const QString text = erase ? QString() : QStringLiteral("a");
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(window, &press);
+    QCoreApplication::sendEvent(window, &release);
+    QCoreApplication::processEvents();
+    const QImage frame = window->grabWindow();
+    benchmark::DoNotOptimize(frame.constBits());
+  }
+  if (stage.store.draft().body.text.size() < (1 << 20)) state.SkipWithError("the keys did not reach the body");
+}
+BENCHMARK(BM_ComposerKeyPressInMegabyteJsonBody)->Unit(benchmark::kMillisecond);
+
+// The check that follows a pause in typing: the JSON status of the 1 MiB body and whether it has a
+// pretty form.
+void BM_ComposerJsonStatusOfMegabyteBody(benchmark::State& state) {
+  const std::string body = jsonBody(1 << 20);
+  for (auto _ : state) {
+    const JsonStatus status = jsonStatus(body);
+    benchmark::DoNotOptimize(status.kind);
+    benchmark::DoNotOptimize(parsesAsJson(body));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_ComposerJsonStatusOfMegabyteBody)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+CORVANE_QT_BENCHMARK_MAIN(QApplication)
