@@ -22,6 +22,11 @@ const volatile __u32 allow_mark = 0;
 // The network namespace (its cookie) whose connections the filter judges: the hooks sit on a
 // cgroup that spans every namespace, and another one's flows are neither its to answer nor to unmark.
 const volatile __u64 netns_cookie = 0;
+// Sends of a thread holding this effective group (when has_queue_group) always go to the queue: the
+// application's LAN scan, which the queue passes by the connect record's group, and which no
+// answer given here for its program and destination may refuse first.
+const volatile __u32 queue_group = 0;
+const volatile __u32 has_queue_group = 0;
 #define OUR_MARK_BASE 0xffff0000u
 // Raised by user space to forget every decision at once; written through the mapped .bss.
 __u64 epoch = 0;
@@ -89,6 +94,10 @@ static __always_inline int judge(struct bpf_sock_addr* ctx, struct fast_path_key
   // judged by the queue with its mark: an answer here would replace that mark.
   struct bpf_sock* sk = ctx->sk;
   if (sk && sk->mark != 0 && !is_our_mark(sk->mark)) return 1;
+  if (has_queue_group && BPF_CORE_READ((struct task_struct*)bpf_get_current_task(), cred, egid.val) == queue_group) {
+    clear_our_mark(ctx);
+    return 1;
+  }
   key->port = bpf_ntohs((__u16)ctx->user_port);
   key->protocol = (__u8)ctx->protocol;
   if (read_file_version(&key->file) != 0) {

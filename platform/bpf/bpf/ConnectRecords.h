@@ -24,9 +24,9 @@ struct connect_task {
 };
 
 /* A TCP connection's four ends (for a datagram: its local address zero, since an unconnected
- * socket's source is chosen by the route after the send hook ran) as its packets carry them, in one network namespace (its cookie):
- * addresses in network order (IPv4 in the first four bytes, the rest zero; a dual-stack socket's
- * IPv4 connection is IPv4), ports in host order. */
+ * socket's source is chosen by the route after the send hook ran) as its packets carry them, in one network namespace
+ * (its cookie): addresses in network order (IPv4 in the first four bytes, the rest zero; a dual-stack socket's IPv4
+ * connection is IPv4), ports in host order. */
 struct connect_ends {
   __u64 netns;
   __u8 local[16];

@@ -297,8 +297,8 @@ TEST_F(ConnectRecordTest, ADatagramFromABoundSocketLeavesItsSenderAndGroupOnceUn
   ConnectRecord::Task plain = taskOf(ran, client_);
   ConnectRecord::Task grouped = plain;
   grouped.gid = 4242;
-  const std::vector<std::pair<std::size_t, ConnectRecord::Task>> recorded{
-      {0, plain}, {1, grouped}, {2, plain}, {3, grouped}, {4, plain}, {5, plain}};
+  const std::vector<std::pair<std::size_t, ConnectRecord::Task>> recorded{{0, plain},   {1, grouped}, {2, plain},
+                                                                          {3, grouped}, {4, plain},   {5, plain}};
   for (const auto& [step, expected] : recorded) {
     SCOPED_TRACE(steps[step].protocol + " " + steps[step].address + " " + std::to_string(steps[step].port));
     ASSERT_EQ(ran.steps[step].error, 0);

@@ -8,8 +8,8 @@
 // TCP_FASTOPEN_CONNECT (its SYN may wait for the first write); "tcp-then-exec" connects without
 // waiting, prints, then runs /bin/sleep 1 holding the connecting socket. "udp-bound" sends from a
 // socket of its own bound first, "udp-bound-group" the same with the sending thread's effective
-// group 4242 (given back after), "udp-connected" from a bound socket it connects and then sends on. The copy is its own program file, so
-// a test can replace it.
+// group 4242 (given back after), "udp-connected" from a bound socket it connects and then sends on. The copy is its own
+// program file, so a test can replace it.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
