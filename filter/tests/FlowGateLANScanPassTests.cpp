@@ -20,9 +20,7 @@ using namespace corvane::testing;
 constexpr std::uint32_t clientGroup = 4242;
 
 // 192.168.1.20/24 and 10.0.0.5/31, the gateway 192.168.1.1.
-FlowGate::LANScanDestinations homeNetwork() {
-  return {{{0xC0A80114, 24}, {0x0A000005, 31}}, "192.168.1.1"};
-}
+FlowGate::LANScanDestinations homeNetwork() { return {{{0xC0A80114, 24}, {0x0A000005, 31}}, "192.168.1.1"}; }
 
 FlowEvent datagram(std::string address, std::uint16_t port, std::optional<std::uint32_t> group = clientGroup,
                    TransportProtocol transport = TransportProtocol::udp) {
@@ -99,8 +97,9 @@ TEST(FlowGateLANScanPass, TheLocksHoldOverThePassAndNothingOfItLastsInTheKernel)
   EXPECT_FALSE(kernelUntil.has_value());
   EXPECT_EQ(reads, 1);
 
-  for (const auto& lock : {std::function<void(FilterSettings&)>([](FilterSettings& s) { s.networkLock = true; }),
-                           std::function<void(FilterSettings&)>([](FilterSettings& s) { s.killSwitchActive = true; })}) {
+  for (const auto& lock :
+       {std::function<void(FilterSettings&)>([](FilterSettings& s) { s.networkLock = true; }),
+        std::function<void(FilterSettings&)>([](FilterSettings& s) { s.killSwitchActive = true; })}) {
     FilterSettings settings = gate.settings();
     lock(settings);
     ASSERT_TRUE(gate.updateSettings(settings));
