@@ -15,10 +15,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <sstream>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,11 +60,11 @@ class LANScanUnderFilter : public ::testing::Test {
     // On the queue alone: the record is loaded either way.
     daemon = std::make_unique<testing::FilterDaemon>(
         folder.path() / "filter",
-        testing::FilterDaemon::Options{"netfilter",
-                                       network->client.name(),
-                                       {"CORVANE_FAST_PATH=off",
-                                        "CORVANE_FAST_PATH_CGROUP=" + cgroup->seenByTheFilter().string()},
-                                       CORVANE_INSTALLED_FILTER_EXECUTABLE});
+        testing::FilterDaemon::Options{
+            "netfilter",
+            network->client.name(),
+            {"CORVANE_FAST_PATH=off", "CORVANE_FAST_PATH_CGROUP=" + cgroup->seenByTheFilter().string()},
+            CORVANE_INSTALLED_FILTER_EXECUTABLE});
     testing::declareApplication(*daemon);
     ASSERT_TRUE(daemon->waitForLog("filter started")) << daemon->log();
     ASSERT_TRUE(daemon->waitForLog("kernel connect record loaded")) << daemon->log();
