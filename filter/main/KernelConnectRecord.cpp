@@ -24,6 +24,7 @@ std::uint64_t statDevice(std::uint64_t kernelDevice) {
 ConnectingTasks::Task taskOf(const ConnectRecord::Task& raw) {
   ConnectingTasks::Task task;
   task.pid = raw.pid;
+  task.group = raw.gid;
   task.startTime = raw.startTime;
   task.executable = {statDevice(raw.program.device), raw.program.inode, raw.program.changeTimeNanoseconds};
   return task;
@@ -43,6 +44,16 @@ class KernelConnectRecord final : public ConnectingTasks {
     into.sender = taskOf(raw.sender);
     into.connector.reset();
     if (raw.connector) into.connector = taskOf(*raw.connector);
+    return true;
+  }
+
+  bool datagramSender(const ConnectionTuple& connection, Task& into) override {
+    thread_local const std::uint64_t networkNamespace = ConnectFastPath::networkNamespaceCookie();
+    const ConnectRecord::ConnectionEnds ends{networkNamespace,      connection.family,      connection.source,
+                                             connection.sourcePort, connection.destination, connection.destinationPort};
+    ConnectRecord::Task raw;
+    if (!record_->takeDatagram(ends, raw)) return false;
+    into = taskOf(raw);
     return true;
   }
 

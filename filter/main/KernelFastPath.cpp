@@ -16,6 +16,7 @@
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/bpf/ConnectFastPath.hpp"
 #include "corvane/platform/helpers/AtomicFile.hpp"
+#include "corvane/platform/linux/ClientGroup.hpp"
 
 namespace corvane {
 namespace {
@@ -164,7 +165,7 @@ std::expected<DecidedFlowPathPtr, std::string> loadKernelFastPath(std::uint32_t 
         "is judged through the queue."));
   }
   std::expected<std::unique_ptr<ConnectFastPath>, std::string> loaded =
-      ConnectFastPath::load(cgroup, {.allowMark = allowMark});
+      ConnectFastPath::load(cgroup, {.allowMark = allowMark, .queueGroup = ClientGroup::resolve().gid()});
   if (!loaded) return std::unexpected(loaded.error() + " Every connection is judged through the queue.");
   log.info("kernel fast path loaded on the cgroup " + escapedForLog(cgroup.string()));
   return DecidedFlowPathPtr(std::make_shared<KernelFastPath>(std::move(*loaded)));

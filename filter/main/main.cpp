@@ -74,8 +74,11 @@
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
+#include "corvane/platform/interfaces/NeighbourSweep.hpp"
+#include "corvane/platform/interfaces/NeighbourTable.hpp"
 #include "corvane/platform/linux/AsioLoopThread.hpp"
 #include "corvane/platform/linux/AsioScheduler.hpp"
+#include "corvane/platform/linux/ClientGroup.hpp"
 #include "corvane/platform/linux/ComputerName.hpp"
 #include "corvane/platform/linux/ContentFilterFile.hpp"
 #include "corvane/platform/linux/DpkgStatus.hpp"
@@ -308,6 +311,15 @@ FlowGate& makeFlowGate(const ClockPtr& clock, const ProcessVouchingPtr& vouching
   gateOptions.dnsHelperResolvers = [] { return dnsHelperDestinations(paths::systemDirectory() / "dns-state.json"); };
   gateOptions.resolverAddresses = [&resolvers](Date now) { return resolvers.addresses(now); };
   gateOptions.setMeasureTraffic = [meter](bool on) { meter->setEnabled(on); };
+  gateOptions.clientGroup = ClientGroup::resolve().gid();
+  // Read in the filter's own network namespace, whose sends it judges, as each probe comes.
+  gateOptions.lanScanDestinations = [] {
+    FlowGate::LANScanDestinations destinations;
+    for (const OnLinkPrefix& prefix : NeighbourSweep::onLinkPrefixes())
+      destinations.prefixes.push_back({prefix.address, prefix.length});
+    destinations.gateway = NeighbourTable::defaultGateway();
+    return destinations;
+  };
   gateOptions.clock = clock;
   return keptForLife<FlowGate>(FlowGate::containerDirectory(), std::move(gateOptions));
 }

@@ -186,6 +186,7 @@ NewFlowInfo FilterDataProvider::flowInfo(const NewFlow& flow) {
   info.socketProtocol = flow.socketProtocol;
   info.packetMark = flow.packetMark;
   info.parentAuditToken = flow.decidedParentAuditToken;
+  info.senderGroup = flow.senderGroup;
   info.uid = flow.uid;
   info.direction = flow.direction == FilterFlowDirection::inbound ? FlowDirection::inbound : FlowDirection::outbound;
   return info;

@@ -109,6 +109,7 @@ FlowEvent FlowEventBuilder::eventOf(const NewFlowInfo& flow, Verdict verdict, Da
   event.local = remoteEndpoint(flow.localEndpoint, std::nullopt);
   event.verdict = verdict;
   event.uid = flow.uid;
+  event.senderGroup = flow.senderGroup;
   return event;
 }
 

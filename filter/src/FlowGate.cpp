@@ -1,5 +1,8 @@
 #include "corvane/filter/FlowGate.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
@@ -528,6 +531,35 @@ bool FlowGate::passesAsHelperUnit(const FlowEvent& event) const {
   return isUnitCgroup(process->cgroup, *unit);
 }
 
+bool FlowGate::isLANScanDestination(const LANScanDestinations& destinations, const RemoteEndpoint& remote) {
+  const std::optional<std::string> address = IPAddress::canonicalText(remote.address);
+  if (!address) return false;
+  if (remote.port == 53) return destinations.gateway && IPAddress::canonicalText(*destinations.gateway) == address;
+  if (remote.port != 9) return false;
+  in_addr parsed{};
+  if (::inet_pton(AF_INET, address->c_str(), &parsed) != 1) return false;
+  const std::uint32_t target = ntohl(parsed.s_addr);
+  for (const LANScanDestinations::Prefix& own : destinations.prefixes) {
+    if (own.address == target) return false;
+  }
+  for (const LANScanDestinations::Prefix& prefix : destinations.prefixes) {
+    if (prefix.length > 32) continue;
+    const std::uint32_t mask = prefix.length == 0 ? 0 : ~std::uint32_t{0} << (32 - prefix.length);
+    if ((target & mask) != (prefix.address & mask)) continue;
+    // A /31 has two hosts and no network or broadcast address.
+    if (prefix.length >= 31) return true;
+    const std::uint32_t host = target & ~mask;
+    if (host != 0 && host != ~mask) return true;
+  }
+  return false;
+}
+
+bool FlowGate::passesAsLANScan(const FlowEvent& event) const {
+  if (!options_.clientGroup || !options_.lanScanDestinations || event.senderGroup != options_.clientGroup) return false;
+  if (event.transport != TransportProtocol::udp || event.direction != FlowDirection::outbound) return false;
+  return isLANScanDestination(options_.lanScanDestinations(), event.remote);
+}
+
 Verdict FlowGate::judgeOutbound(const FlowEvent& event, std::optional<bool> programIsSystem,
                                 std::optional<Date>* kernelUntil, std::optional<Date> nameAnswerEnds) {
   // Read before the snapshot, so an engine compiled for an older generation is seen as such.
@@ -564,6 +596,10 @@ Verdict FlowGate::judgeOutbound(const FlowEvent& event, std::optional<bool> prog
     if (address && options_.resolverAddresses(now).contains(*address)) return Verdict::allow;
   }
   if (passesAsHelperUnit(event)) return Verdict::allow;
+  // The scan's probes and name queries are the application's own, made holding its group: they
+  // pass unasked, and nothing else of the application's does. Kept out of the kernel: the pass
+  // hangs on the sending thread, not on the program.
+  if (passesAsLANScan(event)) return Verdict::allow;
 
   const EngineCacheKey key{generation, state.sessionRulesVersion, state.organizationRulesVersion,
                            effectiveDefaultVerdict(settings), settings.preferExactHost};

@@ -619,6 +619,63 @@ TEST_P(NetfilterDaemonTest, AShortConnectionIsCountedToItsProgramUpToItsClose) {
 
 // Killed outright, the filter leaves its tables behind and nobody reads the queue: new
 // connections are dropped, not let through. Started again, it judges again.
+// The application's LAN scan: its probes (an empty datagram to the discard port of the on-link
+// prefix's hosts) and its name queries to the gateway, sent holding the client group (the tests'
+// group is the filter's own gid, root's), pass unasked, whatever the rules say of the program,
+// and a deny the kernel fast path holds for the program and destination does not refuse them
+// first; the same program's datagrams elsewhere, the same probes sent without the group, and a
+// socket connected before it was bound (which leaves the kernel no record) are judged by the rules.
+TEST_P(NetfilterDaemonTest, TheLANScansDatagramsHoldingTheClientGroupPassAndNothingElseDoes) {
+  ASSERT_EQ(namespaces_->client.shell("ip route add default via " + std::string(serverAddress) + " && echo ok"),
+            "ok\n");
+  testing::CountingServer discard(namespaces_->server.name(), serverAddress, 9);
+  testing::CountingServer names(namespaces_->server.name(), serverAddress, 53);
+  ASSERT_TRUE(discard.ok() && names.ok());
+  writeRules({pathRule(programB, Verdict::deny)});
+  // `ip netns exec` hides the cgroup hierarchy from the filter: on the queue alone too, the
+  // kernel's record of the senders watches a cgroup of the test's own, which the clients join.
+  std::vector<std::string> environment;
+  if (!cgroup_) {
+    cgroup_.emplace(folder_.path(), "record");
+    ASSERT_TRUE(cgroup_->valid()) << "this machine has no cgroup v2 hierarchy to put the clients in";
+    environment.push_back("CORVANE_FAST_PATH_CGROUP=" + cgroup_->seenByTheFilter().string());
+  }
+  startDaemon(environment);
+  ASSERT_TRUE(waitForLog("kernel connect record loaded")) << daemon_->log();
+  const auto send = [&](const fs::path& program, std::uint16_t port, long group, std::uint16_t sourcePort,
+                        std::chrono::milliseconds timeout = 15s) {
+    ClientRun ran(namespaces_->client.name(), program,
+                  {"udp", serverAddress, std::to_string(port), "1", "1", std::to_string(timeout.count()),
+                   std::to_string(sourcePort), "0", "0", "0", std::to_string(group)},
+                  folder_ / ("client-" + std::to_string(runs_++) + ".out"), clientCgroup());
+    return outcome(ran);
+  };
+  // Refused (dropped, or with the fast path answered in the kernel by the rule's deny).
+  EXPECT_EQ(send(programB, 9, 65534, 40010, 1500ms).connected, 0);
+  EXPECT_EQ(send(programB, 53, 65534, 40013, 1500ms).connected, 0);
+  for (const fs::path& program : {programA, programB}) {
+    SCOPED_TRACE(program.string());
+    EXPECT_EQ(send(program, 9, 0, 40009), connected(1)) << daemon_->log();
+    EXPECT_EQ(send(program, 53, 0, 40053), connected(1)) << daemon_->log();
+  }
+  EXPECT_EQ(app_->count("promptRequest:"), 0u);
+  EXPECT_EQ(send(programB, serverPort, 0, 40011, 1500ms).connected, 0);
+  EXPECT_EQ(send(programB, 9, 0, 0, 1500ms).connected, 0);
+  // Judged as before: the program the rules leave undecided is asked about the same.
+  std::unique_ptr<ClientRun> asked =
+      std::make_unique<ClientRun>(namespaces_->client.name(), programA,
+                                  std::vector<std::string>{"udp", serverAddress, std::to_string(serverPort), "1", "1",
+                                                           "15000", "40012", "0", "0", "0", "0"},
+                                  folder_ / ("client-" + std::to_string(runs_++) + ".out"), clientCgroup());
+  const std::optional<PromptRequest> prompt = promptFor(programA);
+  ASSERT_TRUE(prompt.has_value()) << daemon_->log();
+  EXPECT_EQ(prompt->event.remote.port, serverPort);
+  answer(*prompt, Verdict::allow);
+  EXPECT_EQ(outcome(*asked), connected(1));
+  EXPECT_EQ(discard.echoed(), 2u);
+  EXPECT_EQ(names.echoed(), 2u);
+}
+
 TEST_P(NetfilterDaemonTest, AKilledFilterLeavesNewConnectionsBlockedUntilItRunsAgain) {
   writeRules({pathRule(programA, Verdict::allow)});
   startDaemon();

@@ -11,14 +11,13 @@ std::string key(CaptureDevice device) { return DeviceNotifier::keyPrefix + std::
 }  // namespace
 
 DeviceNotifier::DeviceNotifier(DesktopNotifierPtr notifier, UserDefaultsPtr defaults, QObject* parent)
-    : QObject(parent), notifier_(std::move(notifier)), defaults_(std::move(defaults)) {
+    : QObject(parent), notifier_(std::move(notifier)), defaults_(std::move(defaults)), permission_(notifier_) {
+  connect(&permission_, &NotificationPermission::changed, this, &DeviceNotifier::authorizationChanged);
   if (defaults_) {
     camera_ = defaults_->boolValue(key(CaptureDevice::camera)).value_or(true);
     microphone_ = defaults_->boolValue(key(CaptureDevice::microphone)).value_or(true);
   }
-  if (!notifier_) return;
-  connect(notifier_.get(), &DesktopNotifier::authorizationMayHaveChanged, this, [this] { refreshAuthorization(); });
-  if (camera_ || microphone_) refreshAuthorization();
+  if (notifier_ && (camera_ || microphone_)) permission_.refresh();
 }
 
 bool DeviceNotifier::isEnabled(CaptureDevice device) const {
@@ -32,45 +31,14 @@ void DeviceNotifier::setEnabled(bool on, CaptureDevice device) {
     Q_EMIT enabledChanged();
   }
   if (defaults_) (void)defaults_->setBool(key(device), on);
-  if (!on || !notifier_) return;
-  const QPointer<DeviceNotifier> self(this);
-  refreshAuthorization([self] {
-    if (!self || self->authorization_ != NotificationAuthorization::notDetermined) return;
-    self->notifier_->requestAuthorization([self](bool granted) {
-      if (!self) return;
-      self->store(granted ? NotificationAuthorization::authorized : NotificationAuthorization::denied);
-      self->refreshAuthorization();
-    });
-  });
+  if (on && notifier_) permission_.request();
 }
 
 bool DeviceNotifier::isBlockedBySystem() const {
-  return (camera_ || microphone_) && authorization_ == NotificationAuthorization::denied;
+  return (camera_ || microphone_) && permission_.authorization() == NotificationAuthorization::denied;
 }
 
-void DeviceNotifier::refreshAuthorization(std::function<void()> done) {
-  if (!notifier_) {
-    if (done) done();
-    return;
-  }
-  const QPointer<DeviceNotifier> self(this);
-  notifier_->readAuthorization([self, done = std::move(done)](NotificationAuthorization authorization) {
-    if (!self) return;
-    self->store(authorization);
-    if (done) done();
-  });
-}
-
-void DeviceNotifier::store(NotificationAuthorization authorization) {
-  if (authorization == authorization_) return;
-  authorization_ = authorization;
-  Q_EMIT authorizationChanged();
-}
-
-bool DeviceNotifier::deliverable() const {
-  return authorization_ == NotificationAuthorization::authorized ||
-         authorization_ == NotificationAuthorization::provisional;
-}
+void DeviceNotifier::refreshAuthorization(std::function<void()> done) { permission_.refresh(std::move(done)); }
 
 std::string DeviceNotifier::startSentence(const DeviceUsage& usage) {
   const std::string device(text(usage.device));
@@ -94,27 +62,16 @@ DesktopNotification DeviceNotifier::notification(const DeviceUsageEvent& event) 
 void DeviceNotifier::notify(const DeviceUsageEvent& event) {
   if (event.transition != DeviceUsageTransition::started || !notifier_) return;
   if (!isEnabled(event.usage.device)) return;
-  if (deliverable()) {
+  if (permission_.deliverable()) {
     notifier_->post(notification(event), [](bool) {});
     return;
   }
-  // The permission may have come since it was last read (a notification service started).
+  // The permission may have come since it was last read (a notification service started); the
+  // notice goes only if the device's switch is still on once it is known.
   const QPointer<DeviceNotifier> self(this);
-  const auto deliverIfAllowed = [self, event] {
-    if (!self || !self->deliverable() || !self->isEnabled(event.usage.device)) return;
+  permission_.request([self, event] {
+    if (!self || !self->permission_.deliverable() || !self->isEnabled(event.usage.device)) return;
     self->notifier_->post(notification(event), [](bool) {});
-  };
-  refreshAuthorization([self, deliverIfAllowed] {
-    if (!self) return;
-    if (self->authorization_ != NotificationAuthorization::notDetermined) {
-      deliverIfAllowed();
-      return;
-    }
-    self->notifier_->requestAuthorization([self, deliverIfAllowed](bool granted) {
-      if (!self) return;
-      self->store(granted ? NotificationAuthorization::authorized : NotificationAuthorization::denied);
-      deliverIfAllowed();
-    });
   });
 }
 

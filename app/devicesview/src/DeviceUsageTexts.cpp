@@ -16,20 +16,7 @@ std::string deviceTitle(CaptureDevice device) { return device == CaptureDevice::
 
 std::string deviceWord(CaptureDevice device) { return device == CaptureDevice::camera ? "camera" : "microphone"; }
 
-std::string appLabel(const AttributedApp& app) {
-  if (app.displayName && !app.displayName->empty()) return *app.displayName;
-  if (app.bundleIdentifier) return *app.bundleIdentifier;
-  if (app.path) {
-    std::string name = *app.path;
-    if (const auto slash = name.find_last_of('/'); slash != std::string::npos) name.erase(0, slash + 1);
-    if (const auto dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.erase(dot);
-    return name;
-  }
-  if (!app.pid) return "Unknown app";
-  return "PID " + std::to_string(*app.pid);
-}
-
-std::string programName(const DeviceUsage& usage) { return usage.app ? appLabel(*usage.app) : "Unknown app"; }
+std::string programName(const DeviceUsage& usage) { return usage.app ? label(*usage.app) : "Unknown app"; }
 
 std::string namedProgram(const DeviceUsage& usage) {
   return usage.app && usage.attribution != AttributionConfidence::unknown ? programName(usage) : "Unknown app";

@@ -28,18 +28,6 @@ TEST(DeviceUsageTexts, DurationsRoundToWholeSecondsAndNeverSayDays) {
   for (const auto& [seconds, expected] : cases) EXPECT_EQ(usageDurationText(seconds), expected) << seconds;
 }
 
-TEST(DeviceUsageTexts, AnAppIsNamedByWhatItIsKnownBy) {
-  const std::pair<AttributedApp, const char*> cases[] = {
-      {AttributedApp{1, "com.example.A", "/opt/a/a.bin", "Alpha"}, "Alpha"},
-      {AttributedApp{1, "com.example.A", "/opt/a/a.bin", ""}, "com.example.A"},
-      {AttributedApp{1, std::nullopt, "/opt/a/recorder.bin", std::nullopt}, "recorder"},
-      {AttributedApp{1, std::nullopt, "/usr/bin/cheese", std::nullopt}, "cheese"},
-      {AttributedApp{4471, std::nullopt, std::nullopt, std::nullopt}, "PID 4471"},
-      {AttributedApp{}, "Unknown app"},
-  };
-  for (const auto& [app, expected] : cases) EXPECT_EQ(appLabel(app), expected);
-}
-
 TEST(DeviceUsageTexts, PhrasesAndTitlesFollowTheAttribution) {
   EXPECT_EQ(appPhrase(use(zoom(), exact)), "Zoom");
   EXPECT_EQ(appPhrase(use(zoom(), inferred)), "probably Zoom");

@@ -147,10 +147,6 @@ void LANMonitor::finishScan(LANReading reading) {
     isAccessRestricted_ = reading.accessRestricted;
     Q_EMIT accessRestrictedChanged();
   }
-  if (reading.probesSkipped != probesSkipped_) {
-    probesSkipped_ = reading.probesSkipped;
-    Q_EMIT probesSkippedChanged();
-  }
   apply(reading.results, settings_.clock->now());
   isScanning_ = false;
   Q_EMIT scanningChanged();

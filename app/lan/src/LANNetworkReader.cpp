@@ -13,8 +13,7 @@ namespace corvane {
 
 LANReading readLANNetwork(const LANNetworkReaderSettings& settings) {
   const std::vector<OnLinkPrefix> prefixes = NeighbourSweep::onLinkPrefixes();
-  const std::vector<std::uint32_t> targets =
-      settings.probes ? NeighbourSweep::targets(prefixes, settings.sweepLimit) : std::vector<std::uint32_t>{};
+  const std::vector<std::uint32_t> targets = NeighbourSweep::targets(prefixes, settings.sweepLimit);
   if (!targets.empty()) {
     const clientgroup::ConnectingScope group;
     NeighbourSweep::send(targets, [](std::chrono::nanoseconds gap) { std::this_thread::sleep_for(gap); });
@@ -23,7 +22,7 @@ LANReading readLANNetwork(const LANNetworkReaderSettings& settings) {
   const NeighbourReading table = NeighbourTable::read(settings.procARP);
 
   std::map<std::string, std::string> dnsNames;
-  if (settings.probes && settings.names && settings.clock && !table.entries.empty()) {
+  if (settings.names && settings.clock && !table.entries.empty()) {
     std::vector<std::string> addresses;
     for (const ARPEntry& entry : table.entries) addresses.push_back(entry.ip);
     const clientgroup::ConnectingScope group;
@@ -46,7 +45,6 @@ LANReading readLANNetwork(const LANNetworkReaderSettings& settings) {
   // A gateway but no neighbour: the way out is a point-to-point route (a tunnel), which has no
   // neighbours to list.
   reading.accessRestricted = reading.results.empty() && table.gateway.has_value();
-  reading.probesSkipped = !settings.probes;
   return reading;
 }
 
@@ -61,10 +59,7 @@ void addBonjourNames(LANReading& reading, const std::map<std::string, std::strin
 
 LANReader liveLANReader(LANNetworkReaderSettings settings) {
   return [settings](std::function<void(LANReading)> done) {
-    LANNetworkReaderSettings reading = settings;
-    if (reading.filterJudges && reading.filterJudges()) reading.probes = false;
-    reading.filterJudges = nullptr;
-    std::thread([settings = std::move(reading), done = std::move(done)] {
+    std::thread([settings, done = std::move(done)] {
       LANReading reading = readLANNetwork(settings);
       std::weak_ptr<const BonjourBrowser> bonjour = settings.bonjour;
       // The application may have ended while the reading ran.

@@ -56,7 +56,7 @@ NetworkSectionContent NetworkSectionContent::make(const NetworkSectionInputs& in
   namespace t = networktexts;
   NetworkSectionContent content;
   content.title = t::title;
-  content.explanation = inputs.probesSkipped ? t::explanationWithoutProbes : t::explanation;
+  content.explanation = t::explanation;
   const std::size_t count = inputs.devices.size();
   if (count > 0) {
     std::string detail = count == 1 ? std::string("1 device") : std::to_string(count) + " devices";

@@ -125,6 +125,11 @@ std::optional<std::string> lookUpPTR(std::string_view address, std::string_view 
   if (::inet_pton(AF_INET, std::string(server).c_str(), &destination.sin_addr) != 1) return std::nullopt;
   const FileDescriptor socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   if (!socket) return std::nullopt;
+  // Bound before it connects, so the kernel's connect record has the port to file the send under:
+  // the filter passes the application's own name queries to the gateway by that record.
+  sockaddr_in any{};
+  any.sin_family = AF_INET;
+  if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0) return std::nullopt;
   // Connected: the kernel passes on only datagrams from the server's address and port.
   if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&destination), sizeof destination) != 0) {
     return std::nullopt;

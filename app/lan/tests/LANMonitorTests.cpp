@@ -177,24 +177,6 @@ TEST_F(MonitorFixture, MoreThanTheCapKeepsTheMostRecentlySeenAndWritesAtOnce) {
   EXPECT_EQ(monitor.known().count("m88"), 1u);
 }
 
-TEST_F(MonitorFixture, TheLatestReadingSaysWhetherItSentAnything) {
-  LANMonitor monitor(false, settings());
-  int changes = 0;
-  QObject::connect(&monitor, &LANMonitor::probesSkippedChanged, [&] { ++changes; });
-  monitor.scanNow();
-  ASSERT_EQ(pending.size(), 1u);
-  auto done = std::move(pending.front());
-  pending.pop_front();
-  done(LANReading{{seen("00:00:0a:00:00:01", "10.0.0.1", true)}, false, true});
-  EXPECT_TRUE(monitor.probesSkipped());
-  monitor.scanNow();
-  answer({seen("00:00:0a:00:00:01", "10.0.0.1", true)});
-  EXPECT_FALSE(monitor.probesSkipped());
-  monitor.scanNow();
-  answer({});
-  EXPECT_EQ(changes, 2) << "an unchanged value notifies nobody";
-}
-
 TEST_F(MonitorFixture, DemoModeWritesNothing) {
   LANMonitor monitor(true, settings());
   monitor.scanNow();

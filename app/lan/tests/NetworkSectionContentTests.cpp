@@ -127,15 +127,6 @@ TEST(NetworkSectionContent, TheColumnsFollowTheTablesWidth) {
   EXPECT_EQ(LANColumns::forWidth(790), (LANColumns{false, true, 12, 150}));
 }
 
-TEST(NetworkSectionContent, TheExplanationSaysWhatTheLastScanSent) {
-  NetworkSectionInputs inputs;
-  EXPECT_EQ(NetworkSectionContent::make(inputs, noMakers()).explanation, t::explanation);
-  inputs.probesSkipped = true;
-  const std::string silent = NetworkSectionContent::make(inputs, noMakers()).explanation;
-  EXPECT_EQ(silent, t::explanationWithoutProbes);
-  EXPECT_EQ(silent.find("datagram"), std::string::npos) << "nothing was sent, so the text says nothing of sending";
-}
-
 TEST(LANDeviceRowContent, ARowSaysWhoMadeTheDeviceOrThatItsAddressIsPrivate) {
   const OUIDatabase makers(
       "Registry,Assignment,Organization Name,Organization Address\n"

@@ -418,11 +418,6 @@ void AppModel::setUpLANMonitor() {
     lan.reader = *environment_.lanReader;
   } else {
     LANNetworkReaderSettings reading{environment_.clock, std::make_shared<ReverseDNSCache>()};
-    // The filter would judge the sweep and the name queries like any program's sends. Until the
-    // filter has said it runs, an enabled filter is taken to judge.
-    reading.filterJudges = [this] {
-      return controller_ && controller_->filterReportsRunning().value_or(controller_->isFilterEnabled());
-    };
     // Bonjour names come from Avahi; without it the devices go unnamed by their announcements.
     lan.bonjour =
         std::make_shared<BonjourBrowser>(std::make_shared<AvahiBonjourPlatform>(QDBusConnection::systemBus()));

@@ -1,14 +1,16 @@
 // corvane-test-connect: a small program the netfilter tests and benchmark run as "some program on
 // the machine". It opens connections to one address and port and says how each ended:
 //
-//   corvane-test-connect tcp|udp ADDRESS PORT [COUNT [IN_FLIGHT [TIMEOUT_MS [SOURCE_PORT [HOLD_MS [MARK [SEND]]]]]]]
+//   corvane-test-connect tcp|udp ADDRESS PORT [COUNT [IN_FLIGHT [TIMEOUT_MS [SOURCE_PORT [HOLD_MS [MARK [SEND
+//   [GROUP]]]]]]]]
 //
 // With a source port (0: any), each connection is made from that port and closed with a reset,
 // so the port is free again at once and the next connection has the same addresses and ports.
 // With a hold time, each TCP connection is kept open that long, sending a byte now and then; one
 // that fails meanwhile was cut. With a mark (not 0), each socket carries it (SO_MARK, root only), as
 // the filter's relay sockets carry theirs. With SEND (bytes, TCP), each connection once connected
-// sends that many bytes and is closed at once.
+// sends that many bytes and is closed at once. With a GROUP (root only; -1 for none), the program
+// runs with that effective group, as a set-group-ID program holds its group around its sends.
 // ADDRESS may also be NAME@RESOLVER: the program then first looks NAME up itself (one A query over
 // UDP to port 53 of the IPv4 address RESOLVER, as a program's own resolver does) and connects to the
 // first address of the answer at once, as a program does; a lookup that fails fails every
@@ -159,6 +161,11 @@ int main(int argc, char** argv) {
   const std::chrono::milliseconds hold{argc > 8 ? std::strtol(argv[8], nullptr, 10) : 0};
   const auto mark = static_cast<std::uint32_t>(argc > 9 ? std::strtoul(argv[9], nullptr, 0) : 0);
   const long sendBytes = argc > 10 ? std::strtol(argv[10], nullptr, 10) : 0;
+  const long group = argc > 11 ? std::strtol(argv[11], nullptr, 10) : -1;
+  if (group >= 0 && ::setresgid(static_cast<gid_t>(-1), static_cast<gid_t>(group), static_cast<gid_t>(-1)) != 0) {
+    std::fprintf(stderr, "%s: could not take the group %ld\n", argv[0], group);
+    return 2;
+  }
   if (count <= 0 || inFlight <= 0 || timeout.count() <= 0 || sourcePort < 0 || sourcePort > 65535 || hold.count() < 0) {
     std::fprintf(stderr, "%s: the count, connections in flight and timeout must be positive, the port a port\n",
                  argv[0]);

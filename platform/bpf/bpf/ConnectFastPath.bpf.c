@@ -13,6 +13,7 @@
 #define SOL_SOCKET 1
 #define SO_MARK 36
 #define IPPROTO_TCP 6
+#define IPPROTO_UDP 17
 
 char LICENSE[] SEC("license") = "GPL";
 
@@ -22,6 +23,12 @@ const volatile __u32 allow_mark = 0;
 // The network namespace (its cookie) whose connections the filter judges: the hooks sit on a
 // cgroup that spans every namespace, and another one's flows are neither its to answer nor to unmark.
 const volatile __u64 netns_cookie = 0;
+// Datagrams to the discard port or port 53 from a thread holding this effective group (when
+// has_queue_group) always go to the queue: the application's LAN scan and its name queries, which
+// the queue passes by the connect record's group, and which no answer given here for the program
+// and destination may refuse first.
+const volatile __u32 queue_group = 0;
+const volatile __u32 has_queue_group = 0;
 #define OUR_MARK_BASE 0xffff0000u
 // Raised by user space to forget every decision at once; written through the mapped .bss.
 __u64 epoch = 0;
@@ -91,6 +98,11 @@ static __always_inline int judge(struct bpf_sock_addr* ctx, struct fast_path_key
   if (sk && sk->mark != 0 && !is_our_mark(sk->mark)) return 1;
   key->port = bpf_ntohs((__u16)ctx->user_port);
   key->protocol = (__u8)ctx->protocol;
+  if (has_queue_group && key->protocol == IPPROTO_UDP && (key->port == 9 || key->port == 53) &&
+      BPF_CORE_READ((struct task_struct*)bpf_get_current_task(), cred, egid.val) == queue_group) {
+    clear_our_mark(ctx);
+    return 1;
+  }
   if (read_file_version(&key->file) != 0) {
     clear_our_mark(ctx);
     return 1;

@@ -2,8 +2,10 @@
 // hooks keep the task that calls connect() under its socket, and as the SYN goes out a sock_ops
 // program copies it, beside the task that sends the SYN, under the connection's four ends, where
 // the filter finds both with the one lookup of a queued SYN. The two differ only when a fast-open
-// connect's SYN waits for the first write and another process writes it. Nothing here refuses or
-// changes a connection.
+// connect's SYN waits for the first write and another process writes it. A datagram sent with an
+// address, or a connect() of a bound UDP socket, keeps its task under the local port and the
+// destination, so the filter can tell whose thread sent it and with which group. Nothing here
+// refuses or changes a connection.
 #include "vmlinux.h"
 
 #include <bpf/bpf_core_read.h>
@@ -14,6 +16,7 @@
 #include "ExecutableVersion.bpf.h"
 
 #define IPPROTO_TCP 6
+#define IPPROTO_UDP 17
 
 char LICENSE[] SEC("license") = "GPL";
 
@@ -34,6 +37,15 @@ struct {
   __type(value, struct connect_opening);
 } openings SEC(".maps");
 
+// The task that last sent from a bound UDP socket to each destination, under the socket's port and
+// that destination; the filter takes each one as it reads it, and the oldest make room.
+struct {
+  __uint(type, BPF_MAP_TYPE_LRU_HASH);
+  __uint(max_entries, 16384);
+  __type(key, struct connect_ends);
+  __type(value, struct connect_task);
+} datagrams SEC(".maps");
+
 // The calling task and its program, read in its own context; -1 when its program cannot be read
 // (a kernel thread, an exiting task). Its parent is the filter's to find, by pid, as for any flow.
 static __always_inline int read_task(struct connect_task* into) {
@@ -41,11 +53,53 @@ static __always_inline int read_task(struct connect_task* into) {
   if (read_executable_version(task, &into->device, &into->inode, &into->ctime_ns) != 0) return -1;
   into->pid = (__u32)(bpf_get_current_pid_tgid() >> 32);
   into->uid = (__u32)bpf_get_current_uid_gid();
+  // The helper gives the real group; a set-group-ID program holds its group as the effective one.
+  into->gid = BPF_CORE_READ(task, cred, egid.val);
+  into->zero = 0;
   into->start_ns = BPF_CORE_READ(task, group_leader, start_boottime);
   return 0;
 }
 
-static __always_inline int record_connect(struct bpf_sock_addr* ctx) {
+// A datagram's sender under the socket's port and the destination the caller named. sendmsg()
+// gives an unbound socket its port before this hook; connect() does so after it, so a socket
+// connected unbound leaves no record. A socket with a mark of its own, or a task whose program
+// cannot be read, removes the key's record, so none outlives a later send on the same key.
+static __always_inline int record_datagram(struct bpf_sock_addr* ctx, int ipv6) {
+  struct bpf_sock* sk = ctx->sk;
+  if (!sk || sk->src_port == 0) return 1;
+  struct connect_ends ends = {};
+  ends.netns = bpf_get_netns_cookie(ctx);
+  ends.local_port = (__u16)sk->src_port;
+  ends.remote_port = bpf_ntohs((__u16)ctx->user_port);
+  if (!ipv6) {
+    ends.family = 4;
+    const __u32 remote = ctx->user_ip4;
+    __builtin_memcpy(ends.remote, &remote, 4);
+  } else {
+    __u32 remote[4];
+    remote[0] = ctx->user_ip6[0];
+    remote[1] = ctx->user_ip6[1];
+    remote[2] = ctx->user_ip6[2];
+    remote[3] = ctx->user_ip6[3];
+    if (is_mapped(remote)) {
+      ends.family = 4;
+      __builtin_memcpy(ends.remote, &remote[3], 4);
+    } else {
+      ends.family = 6;
+      __builtin_memcpy(ends.remote, remote, 16);
+    }
+  }
+  struct connect_task task = {};
+  if (sk->mark != 0 || read_task(&task) != 0) {
+    bpf_map_delete_elem(&datagrams, &ends);
+    return 1;
+  }
+  if (bpf_map_update_elem(&datagrams, &ends, &task, BPF_ANY) != 0) bpf_map_delete_elem(&datagrams, &ends);
+  return 1;
+}
+
+static __always_inline int record_connect(struct bpf_sock_addr* ctx, int ipv6) {
+  if (ctx->protocol == IPPROTO_UDP) return record_datagram(ctx, ipv6);
   if (ctx->protocol != IPPROTO_TCP) return 1;
   struct bpf_sock* sk = ctx->sk;
   if (!sk) return 1;
@@ -58,10 +112,16 @@ static __always_inline int record_connect(struct bpf_sock_addr* ctx) {
 }
 
 SEC("cgroup/connect4")
-int connect_record4(struct bpf_sock_addr* ctx) { return record_connect(ctx); }
+int connect_record4(struct bpf_sock_addr* ctx) { return record_connect(ctx, 0); }
 
 SEC("cgroup/connect6")
-int connect_record6(struct bpf_sock_addr* ctx) { return record_connect(ctx); }
+int connect_record6(struct bpf_sock_addr* ctx) { return record_connect(ctx, 1); }
+
+SEC("cgroup/sendmsg4")
+int connect_record_sendmsg4(struct bpf_sock_addr* ctx) { return record_datagram(ctx, 0); }
+
+SEC("cgroup/sendmsg6")
+int connect_record_sendmsg6(struct bpf_sock_addr* ctx) { return record_datagram(ctx, 1); }
 
 // A TCP opening about to send its SYN, in the task that sends it; not for a socket with a mark. An
 // opening that cannot be recorded takes its ends' older record with it, so no record outlives a

@@ -1,26 +1,32 @@
 /* The records the connect record's kernel programs and the filter share: the task that called
- * connect() on a TCP socket, kept under the socket, and a TCP opening's two tasks (that one and the
- * one that sent the SYN), kept under the connection's four ends. Both sides compile this one layout;
+ * connect() on a TCP socket, kept under the socket, a TCP opening's two tasks (that one and the
+ * one that sent the SYN), kept under the connection's four ends, and the task that last sent a
+ * datagram from a bound UDP socket to an address, kept under the local port and that address.
+ * Both sides compile this one layout;
  * the including file brings the __u8..__u64 types (vmlinux.h in the kernel program, <linux/types.h>
  * in C++). */
 #ifndef CORVANE_CONNECT_RECORDS_H
 #define CORVANE_CONNECT_RECORDS_H
 
 /* A task as it read itself: its process, that process's start (nanoseconds since boot, its
- * leader's, as /proc/PID/stat counts it), its user and its executable's version (the kernel's
+ * leader's, as /proc/PID/stat counts it), its user, its effective group (the thread's own, which a
+ * set-group-ID program takes only around its own sends) and its executable's version (the kernel's
  * device number, major << 20 | minor, inode and change time). */
 struct connect_task {
   __u32 pid;
   __u32 uid;
+  __u32 gid;
+  __u32 zero;
   __u64 start_ns;
   __u64 device;
   __u64 inode;
   __u64 ctime_ns;
 };
 
-/* A TCP connection's four ends as its packets carry them, in one network namespace (its cookie):
- * addresses in network order (IPv4 in the first four bytes, the rest zero; a dual-stack socket's
- * IPv4 connection is IPv4), ports in host order. */
+/* A TCP connection's four ends (for a datagram: its local address zero, since an unconnected
+ * socket's source is chosen by the route after the send hook ran) as its packets carry them, in one network namespace
+ * (its cookie): addresses in network order (IPv4 in the first four bytes, the rest zero; a dual-stack socket's IPv4
+ * connection is IPv4), ports in host order. */
 struct connect_ends {
   __u64 netns;
   __u8 local[16];

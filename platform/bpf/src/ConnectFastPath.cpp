@@ -237,6 +237,8 @@ std::expected<std::unique_ptr<ConnectFastPath>, std::string> ConnectFastPath::lo
         "other namespaces'."));
   }
   state->skeleton->rodata->netns_cookie = networkNamespace;
+  state->skeleton->rodata->has_queue_group = settings.queueGroup ? 1 : 0;
+  state->skeleton->rodata->queue_group = settings.queueGroup.value_or(0);
   if (connect_fast_path__load(state->skeleton) != 0) {
     const int error = errno;
     if (error == EPERM || error == EACCES) {

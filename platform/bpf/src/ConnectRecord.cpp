@@ -37,6 +37,7 @@ ConnectRecord::Task taskOf(const connect_task& raw) {
   ConnectRecord::Task task;
   task.pid = static_cast<pid_t>(raw.pid);
   task.uid = static_cast<uid_t>(raw.uid);
+  task.gid = static_cast<gid_t>(raw.gid);
   task.startTime = raw.start_ns / nanosecondsPerTick;
   task.program = {raw.device, raw.inode, raw.ctime_ns};
   return task;
@@ -84,7 +85,9 @@ std::expected<std::unique_ptr<ConnectRecord>, std::string> ConnectRecord::load(c
   const std::pair<bpf_program*, bpf_link**> hooks[] = {
       {programs.connect_record4, &links.connect_record4},
       {programs.connect_record6, &links.connect_record6},
-      {programs.connect_record_opening, &links.connect_record_opening}};
+      {programs.connect_record_opening, &links.connect_record_opening},
+      {programs.connect_record_sendmsg4, &links.connect_record_sendmsg4},
+      {programs.connect_record_sendmsg6, &links.connect_record_sendmsg6}};
   for (const auto& [program, link] : hooks) {
     *link = bpf_program__attach_cgroup(program, folder.get());
     if (*link == nullptr) {
@@ -95,16 +98,35 @@ std::expected<std::unique_ptr<ConnectRecord>, std::string> ConnectRecord::load(c
   return std::unique_ptr<ConnectRecord>(new ConnectRecord(std::move(state)));
 }
 
-bool ConnectRecord::find(const ConnectionEnds& ends, Opening& into) const {
-  connect_ends key{};
+namespace {
+
+bool keyOf(const ConnectRecord::ConnectionEnds& ends, bool withLocalAddress, connect_ends& key) {
+  key = {};
   if (ends.networkNamespace == 0 || (ends.family != AF_INET && ends.family != AF_INET6)) return false;
   key.netns = ends.networkNamespace;
   const std::size_t size = ends.family == AF_INET ? 4 : 16;
-  std::memcpy(key.local, ends.local.data(), size);
+  if (withLocalAddress) std::memcpy(key.local, ends.local.data(), size);
   std::memcpy(key.remote, ends.remote.data(), size);
   key.local_port = ends.localPort;
   key.remote_port = ends.remotePort;
   key.family = ends.family == AF_INET ? 4 : 6;
+  return true;
+}
+
+}  // namespace
+
+bool ConnectRecord::takeDatagram(const ConnectionEnds& ends, Task& into) const {
+  connect_ends key{};
+  if (!keyOf(ends, false, key)) return false;
+  connect_task raw{};
+  if (bpf_map_lookup_and_delete_elem(bpf_map__fd(state_->skeleton->maps.datagrams), &key, &raw) != 0) return false;
+  into = taskOf(raw);
+  return true;
+}
+
+bool ConnectRecord::find(const ConnectionEnds& ends, Opening& into) const {
+  connect_ends key{};
+  if (!keyOf(ends, true, key)) return false;
   connect_opening raw{};
   // Left in place: a SYN dropped unjudged and sent again is the same opening, and the next connect
   // on these ends replaces it.
@@ -129,6 +151,8 @@ std::expected<std::unique_ptr<ConnectRecord>, std::string> ConnectRecord::load(c
 }
 
 bool ConnectRecord::find(const ConnectionEnds&, Opening&) const { return false; }
+
+bool ConnectRecord::takeDatagram(const ConnectionEnds&, Task&) const { return false; }
 
 #endif
 

@@ -283,6 +283,42 @@ TEST_F(ConnectRecordTest, AFastOpenConnectHandedOnNamesTheCallerAndTheSYNsSender
   EXPECT_EQ(found.sender.program, FileVersion::of(writer).value_or(FileVersion{}));
 }
 
+// A datagram from a bound socket leaves its sending task, with the thread's effective group as it
+// sent, under the socket's port and the destination, taken once by the filter's lookup: sent with
+// an address (the kernel gives an unbound socket its port before the hook) or on a socket bound
+// and then connected, IPv4 or IPv6.
+TEST_F(ConnectRecordTest, ADatagramFromABoundSocketLeavesItsSenderAndGroupOnceUnderItsPortAndDestination) {
+  const std::vector<ClientStep> steps{{"udp-bound", "127.0.0.1", 7020}, {"udp-bound-group", "127.0.0.1", 7021},
+                                      {"udp-connected", "::1", 7022},   {"udp-bound-group", "::1", 7023},
+                                      {"udp", "127.0.0.1", 7024},       {"udp", "127.0.0.1", 7025}};
+  const testing::ClientRun ran = testing::runClient(client_, cgroup_->path(), netns_->name(), steps);
+  ASSERT_EQ(ran.failure, "");
+  ASSERT_EQ(ran.localPorts.size(), steps.size());
+  ConnectRecord::Task plain = taskOf(ran, client_);
+  ConnectRecord::Task grouped = plain;
+  grouped.gid = 4242;
+  const std::vector<std::pair<std::size_t, ConnectRecord::Task>> recorded{{0, plain},   {1, grouped}, {2, plain},
+                                                                          {3, grouped}, {4, plain},   {5, plain}};
+  for (const auto& [step, expected] : recorded) {
+    SCOPED_TRACE(steps[step].protocol + " " + steps[step].address + " " + std::to_string(steps[step].port));
+    ASSERT_EQ(ran.steps[step].error, 0);
+    const auto ends = loopbackEnds(clientNamespace_, steps[step].address, ran.localPorts[step], steps[step].port);
+    ConnectRecord::Task found;
+    ConnectRecord::Opening opening;
+    EXPECT_FALSE(record_->find(ends, opening)) << "a datagram is no TCP opening";
+    EXPECT_FALSE(record_->takeDatagram(loopbackEnds(ConnectFastPath::networkNamespaceCookie(), steps[step].address,
+                                                    ran.localPorts[step], steps[step].port),
+                                       found))
+        << "another namespace's";
+    ASSERT_TRUE(record_->takeDatagram(ends, found));
+    EXPECT_EQ(found, expected);
+    EXPECT_FALSE(record_->takeDatagram(ends, found)) << "taken once";
+  }
+  ConnectRecord::Task found;
+  EXPECT_FALSE(record_->takeDatagram(loopbackEnds(clientNamespace_, "127.0.0.1", ran.localPorts[0], 7099), found))
+      << "another destination";
+}
+
 TEST(ConnectRecord, RefusesWhatItCannotRecordWithASentence) {
   testing::TempFolder folder;
   const auto loaded = ConnectRecord::load(folder.path());

@@ -6,8 +6,10 @@
 // share a socket, as a program that sends to several places does, and so do the "tcp-again" steps
 // (a stream socket may connect again after a refused connect). "tcp-fastopen" connects with
 // TCP_FASTOPEN_CONNECT (its SYN may wait for the first write); "tcp-then-exec" connects without
-// waiting, prints, then runs /bin/sleep 1 holding the connecting socket. The copy is its own program file, so
-// a test can replace it.
+// waiting, prints, then runs /bin/sleep 1 holding the connecting socket. "udp-bound" sends from a
+// socket of its own bound first, "udp-bound-group" the same with the sending thread's effective
+// group 4242 (given back after), "udp-connected" from a bound socket it connects and then sends on. The copy is its own
+// program file, so a test can replace it.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -15,6 +17,7 @@
 #include <netinet/tcp.h>
 #include <sched.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,6 +121,20 @@ inline int runClientSteps(const char* request) {
       if (shared < 0) shared = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
       fd = shared;
       if (::connect(fd, where, length) != 0) error = errno;
+    } else if (protocol.starts_with("udp-")) {
+      fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      sockaddr_storage any{};
+      any.ss_family = v6 ? AF_INET6 : AF_INET;
+      if (::bind(fd, reinterpret_cast<const sockaddr*>(&any), length) != 0) return 6;
+      const bool group = protocol == "udp-bound-group";
+      // The thread's own credentials only, as a set-group-ID program takes its group.
+      if (group && ::syscall(SYS_setresgid, -1, 4242, -1) != 0) return 7;
+      if (protocol == "udp-connected") {
+        if (::connect(fd, where, length) != 0 || ::send(fd, "x", 1, 0) != 1) error = errno;
+      } else if (::sendto(fd, "x", 1, 0, where, length) != 1) {
+        error = errno;
+      }
+      if (group && ::syscall(SYS_setresgid, -1, ::getgid(), -1) != 0) return 8;
     } else {
       int& shared = udp[v6 ? 1 : 0];
       if (shared < 0) shared = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -134,7 +151,7 @@ inline int runClientSteps(const char* request) {
       localPort = ntohs(local.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(&local)->sin6_port
                                                     : reinterpret_cast<const sockaddr_in*>(&local)->sin_port);
     }
-    if (protocol == "tcp" || protocol == "tcp-fastopen") ::close(fd);
+    if (protocol == "tcp" || protocol == "tcp-fastopen" || protocol.starts_with("udp-")) ::close(fd);
     std::printf("%d %u %u\n", error, mark, localPort);
     if (protocol == "tcp-then-exec") {
       std::fflush(stdout);

@@ -20,9 +20,15 @@ std::optional<std::string> NetfilterFilterHost::programOf(pid_t pid) const {
 const std::optional<ConnectingTasks::Opening>& NetfilterFilterHost::recordedOpening(Flow& flow) {
   if (flow.openingAsked) return flow.opening;
   flow.openingAsked = true;
-  // Only a TCP connect() of a socket without a mark of its own leaves a record.
+  // Only a TCP connect() or a datagram of a socket without a mark of its own leaves a record.
   const ConnectingTasksPtr& record = settings_.connectingTasks;
-  if (!record || flow.hook != QueuedPacket::Hook::output || !isTCP(flow.connection) || flow.packetMark != 0) {
+  if (!record || flow.hook != QueuedPacket::Hook::output || flow.packetMark != 0) return flow.opening;
+  if (!isTCP(flow.connection)) {
+    // Taken once: the record holds only the sends the flow's first datagram could be.
+    ConnectingTasks::Task sender;
+    if (flow.connection.protocol == IPPROTO_UDP && record->datagramSender(flow.connection, sender) && sender.pid > 0) {
+      flow.senderGroup = static_cast<std::uint32_t>(sender.group);
+    }
     return flow.opening;
   }
   ConnectingTasks::Opening found;
@@ -161,6 +167,7 @@ NewFlow NetfilterFilterHost::describe(Flow& flow, std::optional<pid_t> pid) {
   }
   described.programVersion = flow.program;
   described.uid = flow.uid;
+  described.senderGroup = flow.senderGroup;
   return described;
 }
 

@@ -115,6 +115,8 @@ struct NetfilterFilterHost::Flow {
   // The kernel's record of its opening, asked for once.
   std::optional<ConnectingTasks::Opening> opening;
   bool openingAsked = false;
+  // An outbound datagram's: the group the sending thread held, as the kernel's record read it.
+  std::optional<std::uint32_t> senderGroup;
 };
 
 struct NetfilterFilterHost::PendingAdoption {

@@ -66,6 +66,22 @@ class FlowGate {
     std::string cgroup;
   };
 
+  // Where the application's local network scan sends, now: one empty datagram to the discard port
+  // of each host address of the on-link IPv4 prefixes (this computer's addresses with their
+  // lengths), and its name queries to the default gateway's port 53.
+  struct LANScanDestinations {
+    struct Prefix {
+      std::uint32_t address = 0;  // this computer's, host order
+      std::uint8_t length = 0;
+    };
+    std::vector<Prefix> prefixes;
+    // The gateway's canonical address text.
+    std::optional<std::string> gateway;
+  };
+  // Whether `remote` is one of those: a host address of a prefix (not its network or broadcast
+  // address, nor one of this computer's own) on port 9, or the gateway on port 53.
+  static bool isLANScanDestination(const LANScanDestinations& destinations, const RemoteEndpoint& remote);
+
   // What the gate reads from the rest of the filter; the filter's entry fills them in. An empty
   // member falls back to what the comment says.
   struct Options {
@@ -97,6 +113,13 @@ class FlowGate {
     // on the network services and the local resolver its watchdog probes, as its root-owned state
     // file names them. None when empty. The throttle helper has no destination of its own.
     std::function<std::set<std::string>()> dnsHelperResolvers;
+    // The application's client group (ClientGroup), which only the installed application and
+    // corvanectl hold, and those only around their own sends. A datagram whose sending thread held
+    // it, as the kernel's record read it, to a destination of the LAN scan passes before the rules
+    // (never given to the kernel); none: no flow passes so.
+    std::optional<std::uint32_t> clientGroup;
+    // The LAN scan's destinations now; read only for such a datagram. None when empty.
+    std::function<LANScanDestinations()> lanScanDestinations;
     // Where the application keeps the inbound blocks; "inbound-blocks.json" in the directory.
     std::optional<std::filesystem::path> inboundBlocksFile;
   };
@@ -257,6 +280,8 @@ class FlowGate {
                         std::optional<Date> nameAnswerEnds = std::nullopt);
   // Whether a flow is a helper daemon's own, made as its unit to a destination of its own.
   bool passesAsHelperUnit(const FlowEvent& event) const;
+  // Whether a flow is one of the application's LAN scan probes or its name queries to the gateway.
+  bool passesAsLANScan(const FlowEvent& event) const;
   std::shared_ptr<const CachedEngine> engineFor(const State& state, const EngineCacheKey& key);
   // Replaces the state with a copy that `change` edited, under the lock, and publishes it.
   template <class Change>

@@ -45,6 +45,8 @@ struct NewFlowInfo {
   std::vector<std::uint8_t> parentAuditToken;
   // The uid of the flow's local socket, as the host gave it; none when it could not tell.
   std::optional<std::uint32_t> uid;
+  // An outbound datagram's: the sending thread's effective group, as the kernel read it.
+  std::optional<std::uint32_t> senderGroup;
 
   bool operator==(const NewFlowInfo&) const = default;
 };

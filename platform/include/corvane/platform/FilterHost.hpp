@@ -70,6 +70,9 @@ struct NewFlow {
   // The uid of the flow's local socket as the kernel gave it (the queue's, or the fast path's
   // record); none for a flow without a local socket or a host that cannot tell.
   std::optional<std::uint32_t> uid;
+  // An outbound datagram's: the effective group of the thread that sent it, as the kernel read it
+  // in that thread; none where the host has no such record.
+  std::optional<std::uint32_t> senderGroup;
 
   bool operator==(const NewFlow&) const = default;
 };

@@ -9,6 +9,7 @@
 
 #include "corvane/app/devices/DeviceUsage.hpp"
 #include "corvane/app/traffic/DesktopNotifier.hpp"
+#include "corvane/app/traffic/NotificationPermission.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"
 
 namespace corvane {
@@ -26,7 +27,7 @@ class DeviceNotifier : public QObject {
   bool isEnabled(CaptureDevice device) const;
   // Switching on asks for the permission when it is not decided yet.
   void setEnabled(bool on, CaptureDevice device);
-  NotificationAuthorization authorization() const { return authorization_; }
+  NotificationAuthorization authorization() const { return permission_.authorization(); }
   // A switch is on and the desktop takes no notifications.
   bool isBlockedBySystem() const;
   void refreshAuthorization(std::function<void()> done = {});
@@ -42,14 +43,11 @@ class DeviceNotifier : public QObject {
   void authorizationChanged();
 
  private:
-  bool deliverable() const;
-  void store(NotificationAuthorization authorization);
-
   DesktopNotifierPtr notifier_;
   UserDefaultsPtr defaults_;
   bool camera_ = true;
   bool microphone_ = true;
-  NotificationAuthorization authorization_ = NotificationAuthorization::notDetermined;
+  NotificationPermission permission_;
 };
 
 }  // namespace corvane

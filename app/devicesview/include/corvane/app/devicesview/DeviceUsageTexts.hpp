@@ -17,10 +17,7 @@ namespace corvane::devicetexts {
 std::string deviceTitle(CaptureDevice device);
 std::string deviceWord(CaptureDevice device);
 
-// The display name, else the bundle identifier, else the path's last component without its
-// extension, else "Unknown app" (no pid) or "PID " and the pid.
-std::string appLabel(const AttributedApp& app);
-// The app's label; "Unknown app" without an app.
+// The app's label (label(AttributedApp)); "Unknown app" without an app.
 std::string programName(const DeviceUsage& usage);
 // The program name, except "Unknown app" for a use whose attribution is unknown.
 std::string namedProgram(const DeviceUsage& usage);

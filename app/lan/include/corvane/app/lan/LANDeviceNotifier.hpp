@@ -9,6 +9,7 @@
 
 #include "corvane/app/lan/LANDevice.hpp"
 #include "corvane/app/traffic/DesktopNotifier.hpp"
+#include "corvane/app/traffic/NotificationPermission.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"
 
 namespace corvane {
@@ -28,7 +29,7 @@ class LANDeviceNotifier : public QObject {
   bool isEnabled() const { return enabled_; }
   // The user's switch; switching on asks for the permission when it is not decided yet.
   void setEnabled(bool on);
-  NotificationAuthorization authorization() const { return authorization_; }
+  NotificationAuthorization authorization() const { return permission_.authorization(); }
 
   // Reads the permission again; `done` (optional) runs after it is stored.
   void refreshAuthorization(std::function<void()> done = {});
@@ -43,12 +44,10 @@ class LANDeviceNotifier : public QObject {
   void authorizationChanged();
 
  private:
-  void store(NotificationAuthorization authorization);
-
   DesktopNotifierPtr notifier_;
   UserDefaultsPtr defaults_;
   bool enabled_ = false;
-  NotificationAuthorization authorization_ = NotificationAuthorization::notDetermined;
+  NotificationPermission permission_;
 };
 
 }  // namespace corvane

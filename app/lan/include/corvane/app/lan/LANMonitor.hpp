@@ -39,9 +39,6 @@ class UserDefaults;
 struct LANReading {
   std::vector<LANScanResult> results;
   bool accessRestricted = false;
-  // The reading sent nothing (no sweep, no name queries): it lists only the hosts this computer
-  // already talked to.
-  bool probesSkipped = false;
 
   bool operator==(const LANReading&) const = default;
 };
@@ -108,8 +105,6 @@ class LANMonitor : public QObject {
   bool isAccessRestricted() const { return isAccessRestricted_; }
   // The monitor's clock (none in a monitor without settings).
   const ClockPtr& clock() const { return settings_.clock; }
-  // Whether the latest scan's reading sent nothing.
-  bool probesSkipped() const { return probesSkipped_; }
   bool hasBaseline() const { return hasBaseline_; }
   // The new-device notices' switch and permission; none without a notifier.
   LANDeviceNotifier* notifier() const { return settings_.notifier.get(); }
@@ -140,7 +135,6 @@ class LANMonitor : public QObject {
   void scanningChanged();
   void lastScanChanged();
   void accessRestrictedChanged();
-  void probesSkippedChanged();
   void started();
 
  private:
@@ -157,7 +151,6 @@ class LANMonitor : public QObject {
   bool started_ = false;
   bool isScanning_ = false;
   bool isAccessRestricted_ = false;
-  bool probesSkipped_ = false;
   bool hasBaseline_ = false;
   bool unsaved_ = false;
   std::optional<Date> lastScan_;

@@ -3,11 +3,10 @@
 // its neighbours), then, two seconds later, the kernel's neighbour table and default gateway, and
 // the neighbours' reverse-DNS names asked of the gateway, and, back on the main thread, the names
 // and services the neighbours announce over Bonjour. The sweep's and the name queries' sends
-// are made holding the application's client group, by which the filter knows them as this
-// reader's own. While the filter judges this computer's connections, those sends would be judged
-// like any program's (a prompt for each), so the reading then asks the kernel's table alone: only
-// the hosts this computer already talked to, without names. Blocking work runs on a thread of its
-// own; the reading reaches the main thread.
+// are made holding the application's client group: the kernel's connect record shows the filter
+// that group on each of them, and the filter passes exactly these destinations unasked (the
+// discard port of the on-link prefixes' hosts, the gateway's port 53). Blocking work runs on a
+// thread of its own; the reading reaches the main thread.
 
 #include <chrono>
 #include <functional>
@@ -30,11 +29,6 @@ struct LANNetworkReaderSettings {
   std::chrono::milliseconds settle = std::chrono::seconds(2);
   std::size_t sweepLimit = 1024;
   std::string procARP = "/proc/net/arp";
-  // Whether the reading may send: the sweep and the name queries. Off, it reads the table alone.
-  bool probes = true;
-  // Asked on the calling thread as each live reading starts: whether the filter is installed and
-  // judging now, which turns the probes off for that reading. None means it never judges.
-  std::function<bool()> filterJudges;
   // Read on the main thread as the reading ends; held weakly, so a reading never keeps it.
   std::weak_ptr<const BonjourBrowser> bonjour;
 };

@@ -61,7 +61,6 @@ struct NetworkSectionInputs {
   std::set<std::string> newDeviceIDs;
   bool isScanning = false;
   bool isAccessRestricted = false;
-  bool probesSkipped = false;
   bool notifyEnabled = false;
   NotificationAuthorization authorization = NotificationAuthorization::notDetermined;
   std::string query;
@@ -105,12 +104,6 @@ inline constexpr const char* explanation =
     "datagram to the discard port of each address of your local network, and asks your router for their names; "
     "names also come from Bonjour, makers from the hardware address. Corvane does not scan ports, and nothing leaves "
     "your local network.";
-// While the firewall judges this computer's connections, the scan sends nothing of its own.
-inline constexpr const char* explanationWithoutProbes =
-    "Devices seen on your local network, read from this computer's ARP table: while the firewall judges this "
-    "computer's connections, Corvane sends nothing of its own to find more, so only devices this computer already "
-    "talked to are listed. Names come from Bonjour, makers from the hardware address. Corvane does not scan ports, "
-    "and nothing leaves your local network.";
 inline constexpr const char* scanning = "Scanning";
 inline constexpr const char* headerDevice = "Device";
 inline constexpr const char* headerIP = "IP";

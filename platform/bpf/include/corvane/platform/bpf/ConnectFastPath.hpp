@@ -87,6 +87,10 @@ class ConnectFastPath {
     // read there); 0 means the loading thread's. Every other namespace's pass the hooks untouched,
     // though the cgroup holds their processes too.
     std::uint64_t networkNamespace = 0;
+    // A thread holding this effective group has its datagrams to the discard port and to port 53
+    // left to the queue, never answered here: the application's LAN scan and its name queries,
+    // which the queue passes by the sender's group.
+    std::optional<std::uint32_t> queueGroup;
   };
 
   // Loads the programs and attaches them to the cgroup v2 folder `cgroup`: every process in it

@@ -4,8 +4,9 @@
 // keeps that task and the one sending the SYN under the connection's four ends and network
 // namespace. The two are one task, except for a fast-open connect whose SYN waits for the first
 // write, which another process holding the socket may make. Each task is read by the kernel in its
-// own context (pid, start, user, the executable's version), so what it names cannot be changed by
-// handing the socket on afterwards.
+// own context (pid, start, user, group, the executable's version), so what it names cannot be
+// changed by handing the socket on afterwards. The send hooks likewise keep the task that last sent
+// a datagram from a bound UDP socket, under its port and the destination it named.
 //
 // Independent of the fast path: nothing here answers or changes a connection. The programs stay
 // attached only while this object (and so its process) lives.
@@ -32,6 +33,8 @@ class ConnectRecord {
   struct Task {
     pid_t pid = 0;
     uid_t uid = 0;
+    // Its thread's effective group as it sent: a set-group-ID program holds its group only there.
+    gid_t gid = 0;
     // The process's start in clock ticks since boot, as field 22 of /proc/PID/stat gives it.
     std::uint64_t startTime = 0;
     // Its executable then (device as the kernel numbers it, major << 20 | minor).
@@ -76,6 +79,11 @@ class ConnectRecord {
   // one with a mark, the kernel's own, a record lost for room). A later opening on the same ends
   // replaces it. One lookup in the kernel; fills `into`.
   bool find(const ConnectionEnds& ends, Opening& into) const;
+  // The task that last sent a datagram from the local port of `ends` to its remote end (the local
+  // address is not read: a datagram's source is chosen after the send hook), taken out of the
+  // record so no later socket on that port is named by it: false when none is recorded (a socket
+  // sent from before it was bound, one with a mark, a record lost for room).
+  bool takeDatagram(const ConnectionEnds& ends, Task& into) const;
 
   struct State;
 

@@ -3,7 +3,8 @@
 // that called connect() and the one that sent the SYN, each read by the kernel in its own context
 // (the filter's entry adapts ConnectRecord to it; tests use a fake). With it a queued TCP
 // connection is named by the task that called connect(), not by whoever holds its socket when it
-// is judged, which any holder can change by handing the socket on.
+// is judged, which any holder can change by handing the socket on. It also keeps who sent each
+// datagram, with the group its thread held, which the LAN scan's pass reads.
 
 #include <sys/types.h>
 
@@ -23,6 +24,8 @@ class ConnectingTasks {
   // as for any flow.
   struct Task {
     pid_t pid = 0;
+    // The thread's effective group as it connected or sent.
+    gid_t group = 0;
     std::uint64_t startTime = 0;
     ExecutableVersion executable;
 
@@ -43,6 +46,15 @@ class ConnectingTasks {
   // when none is recorded (a socket the record does not watch, one with a mark of its own, a record
   // lost for room). Fills `into`.
   virtual bool opening(const ConnectionTuple& connection, Opening& into) = 0;
+
+  // The task that sent the outbound UDP datagram `connection` (its source is the local end), taken
+  // from the record so each is read once: false when none is recorded (a socket connected before it
+  // was bound, one with a mark of its own, a record lost for room). Fills `into`.
+  virtual bool datagramSender(const ConnectionTuple& connection, Task& into) {
+    (void)connection;
+    (void)into;
+    return false;
+  }
 };
 
 using ConnectingTasksPtr = std::shared_ptr<ConnectingTasks>;

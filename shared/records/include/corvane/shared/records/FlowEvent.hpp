@@ -37,6 +37,10 @@ struct FlowEvent {
   // the prompt table an asked flow takes. Known only inside the filter, never encoded (a prompt's
   // record carries it).
   std::optional<std::uint32_t> uid;
+  // An outbound datagram's: the effective group of the thread that sent it, as the kernel's record
+  // read it there (a set-group-ID program holds its group only around its own sends). Known only
+  // inside the filter, never encoded.
+  std::optional<std::uint32_t> senderGroup;
 
   bool isSameEvent(const FlowEvent& other) const { return id == other.id; }
 };
