@@ -131,6 +131,12 @@ const std::map<QString, QString>& table() {
       {"camera.slash", "camera-slash"},
       {"questionmark.app.dashed", "questionmark-app-dashed"},
       {"circle.fill", "circle-fill"},
+      // The Composer's editors.
+      {"doc", "doc"},
+      {"doc.badge.plus", "doc-badge-plus"},
+      {"hammer", "hammer"},
+      {"checkmark.circle", "checkmark-circle"},
+      {"xmark.circle", "xmark-circle"},
       // The fallback, shown for any name not above.
       {SymbolIcons::fallbackName, "questionmark-square-dashed"},
   };

@@ -1,0 +1,35 @@
+import QtQuick
+import Corvane.Kit
+import Corvane.ComposerKit
+
+// A one-line field with a rounded border (the Composer's entry and row fields).
+Rectangle {
+    id: frame
+    required property string text
+    required property string placeholder
+    property font font: ComposerLook.monoFont
+    signal edited(string text)
+    signal submitted()
+
+    function focusInput() { plain.focusInput() }
+
+    implicitWidth: 160
+    implicitHeight: 24
+    radius: 4
+    color: Colors.brandElevated
+    border.width: 1
+    border.color: Colors.plateHairline
+
+    PlainField {
+        id: plain
+        objectName: "borderedInput"
+        x: 6
+        width: parent.width - 12
+        anchors.verticalCenter: parent.verticalCenter
+        text: frame.text
+        placeholder: frame.placeholder
+        font: frame.font
+        onEdited: (t) => frame.edited(t)
+        onSubmitted: frame.submitted()
+    }
+}

@@ -1,0 +1,42 @@
+import QtQuick
+import QtQuick.Controls
+import Corvane.Kit
+import Corvane.ComposerKit
+
+// A multi-line, fixed-width text editor (request bodies, GraphQL queries), without the input
+// method's corrections, padded 6 pixels on a half-opaque well. Only the lines on screen are drawn;
+// a key press lays out again only the line it changed. Typing signals `edited`.
+Rectangle {
+    id: editor
+    required property string text
+    property string label: ""
+    signal edited(string text)
+
+    function focusInput() { area.forceActiveFocus() }
+
+    color: Qt.rgba(Colors.brandWell.r, Colors.brandWell.g, Colors.brandWell.b, Colors.brandWell.a * 0.5)
+
+    ScrollView {
+        id: scroll
+        anchors.fill: parent
+        anchors.margins: 6
+        clip: true
+        TextArea {
+            id: area
+            objectName: "codeEditorInput"
+            text: editor.text
+            textFormat: TextEdit.PlainText
+            wrapMode: TextEdit.NoWrap
+            font: ComposerLook.monoFont
+            color: Colors.text
+            selectByMouse: true
+            selectionColor: Colors.brandSelection
+            selectedTextColor: Colors.text
+            inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase | Qt.ImhNoTextHandles
+            background: null
+            padding: 0
+            Accessible.name: editor.label
+            onTextChanged: editor.edited(text)
+        }
+    }
+}

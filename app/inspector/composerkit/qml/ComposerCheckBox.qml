@@ -1,0 +1,36 @@
+import QtQuick
+import Corvane.Kit
+
+// A checkbox without a visible label: a small square, filled with the accent and ticked when on.
+// Clicking signals `toggled` with the new state; the owner writes it.
+Rectangle {
+    id: box
+    required property bool checked
+    property string label: ""
+    signal toggled(bool checked)
+
+    implicitWidth: 14
+    implicitHeight: 14
+    radius: 3
+    color: checked ? Colors.brandAccent : Colors.brandElevated
+    border.width: checked ? 0 : 1
+    border.color: Colors.plateHairline
+    Accessible.role: Accessible.CheckBox
+    Accessible.name: label
+    Accessible.checkable: true
+    Accessible.checked: checked
+    Accessible.onToggleAction: box.toggled(!box.checked)
+
+    SymbolImage {
+        anchors.centerIn: parent
+        visible: box.checked
+        name: "checkmark"
+        size: 11
+        color: "white"
+    }
+    MouseArea {
+        anchors.fill: parent
+        anchors.margins: -4
+        onClicked: box.toggled(!box.checked)
+    }
+}

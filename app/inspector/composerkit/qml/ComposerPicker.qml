@@ -1,0 +1,63 @@
+import QtQuick
+import QtQuick.Controls
+import Corvane.Kit
+
+// A pop-up picker of titled choices (`choices`: {title} per row), on the Composer's surfaces;
+// choosing one signals `chosen` with its index.
+ComboBox {
+    id: picker
+    required property var choices
+    required property int choice
+    property string label: ""
+    signal chosen(int index)
+
+    model: choices
+    textRole: "title"
+    currentIndex: choice
+    onActivated: (index) => picker.chosen(index)
+    Accessible.name: label
+    font.pixelSize: Fonts.body
+    implicitHeight: 24
+    background: Rectangle {
+        radius: 4
+        color: Colors.brandElevated
+        border.width: 1
+        border.color: Colors.plateHairline
+    }
+    contentItem: Text {
+        leftPadding: 8
+        rightPadding: 20
+        text: picker.displayText
+        textFormat: Text.PlainText
+        font.pixelSize: Fonts.body
+        color: Colors.text
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+    indicator: SymbolImage {
+        x: picker.width - width - 8
+        y: (picker.height - height) / 2
+        name: "chevron.down"
+        size: 9
+        color: Colors.secondaryText
+    }
+    delegate: ItemDelegate {
+        id: row
+        required property var modelData
+        required property int index
+        width: picker.width
+        highlighted: picker.highlightedIndex === row.index
+        contentItem: Text {
+            text: row.modelData.title
+            textFormat: Text.PlainText
+            font.pixelSize: Fonts.body
+            color: Colors.text
+        }
+        background: Rectangle { color: row.highlighted ? Colors.brandSelection : Colors.brandRaisedSurface }
+    }
+    popup.background: Rectangle {
+        color: Colors.brandRaisedSurface
+        border.width: 1
+        border.color: Colors.brandHairline
+    }
+}

@@ -1,0 +1,14 @@
+import QtQuick
+import Corvane.Kit
+
+// A small section heading: upper case, 10.5 pixels, medium weight, spaced letters, secondary.
+Text {
+    required property string label
+    text: label
+    textFormat: Text.PlainText
+    font.capitalization: Font.AllUppercase
+    font.pixelSize: 10.5
+    font.weight: Font.Medium
+    font.letterSpacing: 0.5
+    color: Colors.secondaryText
+}

@@ -1,0 +1,22 @@
+import QtQuick
+import Corvane.Kit
+import Corvane.ComposerKit
+
+// A method or request-kind badge: one line of fixed-width text in its method's colour (white on a
+// selected row), in a frame of exactly `badgeWidth`, aligned to the leading edge.
+Text {
+    id: badgeText
+    required property string badge
+    property bool selected: false
+    property real badgeWidth: 60
+
+    width: badgeWidth
+    text: badge
+    textFormat: Text.PlainText
+    maximumLineCount: 1
+    elide: Text.ElideRight
+    horizontalAlignment: Text.AlignLeft
+    verticalAlignment: Text.AlignVCenter
+    font: ComposerLook.badgeFont
+    color: ComposerLook.methodColors[ComposerLook.methodTone(badge, selected)]
+}

@@ -1,0 +1,46 @@
+import QtQuick
+import Corvane.Kit
+import Corvane.ComposerKit
+
+// A plain one-line field without border or background, in the Composer's fixed-width font by
+// default; `placeholder` shows while it is empty. Typing signals `edited`, Return `submitted`.
+Item {
+    id: field
+    required property string text
+    required property string placeholder
+    property font font: ComposerLook.monoFont
+    signal edited(string text)
+    signal submitted()
+
+    function focusInput() { input.forceActiveFocus() }
+
+    implicitWidth: 160
+    implicitHeight: Math.max(22, input.implicitHeight + 4)
+
+    TextInput {
+        id: input
+        objectName: "plainInput"
+        anchors.verticalCenter: parent.verticalCenter
+        width: parent.width
+        text: field.text
+        font: field.font
+        clip: true
+        color: Colors.text
+        selectByMouse: true
+        selectionColor: Colors.brandSelection
+        selectedTextColor: Colors.text
+        inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+        Accessible.role: Accessible.EditableText
+        Accessible.name: field.placeholder
+        onTextEdited: field.edited(text)
+        onAccepted: field.submitted()
+    }
+    Text {
+        anchors.verticalCenter: parent.verticalCenter
+        visible: input.length === 0
+        text: field.placeholder
+        textFormat: Text.PlainText
+        font: field.font
+        color: Colors.tertiaryText
+    }
+}

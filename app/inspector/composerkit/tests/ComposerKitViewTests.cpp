@@ -1,0 +1,283 @@
+// The Composer's small controls offscreen: the pair table writing through its binding, the
+// variable field colouring references only while unfocused, the tab strip, the badge and the
+// look following the appearance.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <QQuickTextDocument>
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include "ViewHarness.hpp"
+#include "corvane/app/composerkit/ComposerLook.hpp"
+#include "corvane/app/composerkit/PairTableModel.hpp"
+
+namespace corvane {
+namespace {
+
+const QString uri = QStringLiteral("Corvane.ComposerKit");
+
+void settle(testing::ViewHarness& view) {
+  view.settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  view.grabImage();
+  view.settle();
+}
+
+struct PairList {
+  std::vector<ComposerPair> pairs;
+  int writes = 0;
+  PairBinding binding() {
+    return {[this] { return pairs; },
+            [this](std::vector<ComposerPair> next) {
+              pairs = std::move(next);
+              ++writes;
+            }};
+  }
+};
+
+TEST(PairTableModel, WritesEveryEditThroughItsBinding) {
+  PairList list;
+  list.pairs = {ComposerPair{.name = "page", .value = "1"}, ComposerPair{.name = "sort", .value = "asc", .enabled = false}};
+  PairTableModel model(list.binding(), "Parameter", "Value");
+  ASSERT_EQ(model.rowCount(), 2);
+  EXPECT_EQ(model.data(model.index(1), PairTableModel::OpacityRole).toDouble(), 0.55);
+  EXPECT_EQ(model.data(model.index(0), PairTableModel::OpacityRole).toDouble(), 1.0);
+
+  const QString first = QString::fromStdString(list.pairs[0].id.text());
+  model.setValue(first, "2");
+  model.setName(first, "p");
+  model.setEnabled(QString::fromStdString(list.pairs[1].id.text()), true);
+  EXPECT_EQ(list.pairs[0].value, "2");
+  EXPECT_EQ(list.pairs[0].name, "p");
+  EXPECT_TRUE(list.pairs[1].enabled);
+  EXPECT_EQ(model.data(model.index(1), PairTableModel::OpacityRole).toDouble(), 1.0);
+  // An edit that changes nothing writes nothing.
+  const int writes = list.writes;
+  model.setValue(first, "2");
+  EXPECT_EQ(list.writes, writes);
+
+  // Removing the last row leaves none; Add then gives one empty enabled row.
+  model.remove(first);
+  model.remove(QString::fromStdString(list.pairs[0].id.text()));
+  EXPECT_TRUE(list.pairs.empty());
+  EXPECT_EQ(model.rowCount(), 0);
+  model.add();
+  ASSERT_EQ(list.pairs.size(), 1U);
+  EXPECT_EQ(list.pairs[0].name, "");
+  EXPECT_EQ(list.pairs[0].value, "");
+  EXPECT_TRUE(list.pairs[0].enabled);
+  EXPECT_EQ(model.rowCount(), 1);
+}
+
+TEST(PairTableModel, RemovesEveryRowOfTheIdAndFollowsTheListWhereItLives) {
+  PairList list;
+  const ComposerPair twin{.name = "a"};
+  list.pairs = {twin, ComposerPair{.name = "b"}, twin};
+  PairTableModel model(list.binding(), "Header", "Value");
+  model.remove(QString::fromStdString(twin.id.text()));
+  ASSERT_EQ(list.pairs.size(), 1U);
+  EXPECT_EQ(list.pairs[0].name, "b");
+
+  // The list changed where it lives (a new draft): refresh shows it, keeping the kept row.
+  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+  QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+  list.pairs.push_back(ComposerPair{.name = "c"});
+  model.refresh();
+  EXPECT_EQ(model.rowCount(), 2);
+  EXPECT_EQ(inserted.count(), 1);
+  EXPECT_EQ(reset.count(), 0);
+  // An id that names no row changes nothing.
+  const int writes = list.writes;
+  model.setName("no-such-id", "x");
+  model.remove("no-such-id");
+  EXPECT_EQ(list.writes, writes);
+}
+
+TEST(PairTableView, EditsAddsAndRemovesRows) {
+  PairList list;
+  list.pairs = {ComposerPair{.name = "Accept", .value = "application/json"}};
+  ComposerVariables variables;
+  PairTableModel model(list.binding(), "Header", "Value", &variables);
+  testing::ViewHarness view;
+  ASSERT_TRUE(view.load(uri, "PairTable", {{"model", QVariant::fromValue<QObject*>(&model)}, {"width", 600}}));
+  settle(view);
+  ASSERT_NE(view.find("pairRow_0"), nullptr);
+  EXPECT_TRUE(view.click("pairRemove"));
+  settle(view);
+  EXPECT_TRUE(list.pairs.empty());
+  EXPECT_EQ(view.find("pairRow_0"), nullptr);
+  EXPECT_TRUE(view.click("pairAdd"));
+  settle(view);
+  ASSERT_EQ(list.pairs.size(), 1U);
+  ASSERT_NE(view.find("pairRow_0"), nullptr);
+  // Typing into the name field lands in the list.
+  auto* name = view.find("plainInput");
+  ASSERT_NE(name, nullptr);
+  name->forceActiveFocus();
+  view.type("X-Trace");
+  settle(view);
+  EXPECT_EQ(list.pairs[0].name, "X-Trace");
+  // A disabled row is drawn fainter and still takes typing.
+  EXPECT_TRUE(view.click("pairEnabled"));
+  settle(view);
+  EXPECT_FALSE(list.pairs[0].enabled);
+  name->forceActiveFocus();
+  view.type("2");
+  settle(view);
+  EXPECT_EQ(list.pairs[0].name, "X-Trace2");
+}
+
+// The character formats the highlighter laid on the first line of the field's document.
+QList<QTextLayout::FormatRange> formatsOf(testing::ViewHarness& view) {
+  auto* input = view.find("variableInput");
+  if (input == nullptr) return {};
+  auto* document = input->property("textDocument").value<QQuickTextDocument*>();
+  if (document == nullptr) return {};
+  return document->textDocument()->firstBlock().layout()->formats();
+}
+
+TEST(VariableTextFieldView, ColoursReferencesOnlyWhileNotFocused) {
+  ComposerVariables variables;
+  VariableResolver resolver;
+  resolver.layers = {{}, {{"baseUrl", "https://api.test"}}, {}};
+  resolver.dynamic = VariableResolver::dynamicValue;
+  variables.setResolver(resolver);
+  testing::ViewHarness view;
+  ASSERT_TRUE(view.loadData(QByteArrayLiteral("import QtQuick\nimport Corvane.ComposerKit\n"
+                                              "Item { width: 500; height: 60\n"
+                                              "  property alias field: f\n"
+                                              "  property string value: '{{baseUrl}}/{{id}}'\n"
+                                              "  VariableTextField { id: f; objectName: 'field'; width: 400;"
+                                              "    text: parent.value; placeholder: 'Value';"
+                                              "    onEdited: (t) => parent.value = t } }"),
+                            {}));
+  view.find("field")->setProperty("variables", QVariant::fromValue<QObject*>(&variables));
+  settle(view);
+  const ComposerLookModel look(&view.appearance());
+  auto formats = formatsOf(view);
+  ASSERT_EQ(formats.size(), 2);
+  EXPECT_EQ(formats[0].start, 0);
+  EXPECT_EQ(formats[0].length, 11);
+  EXPECT_EQ(formats[0].format.foreground().color(), look.accentColor());
+  EXPECT_EQ(formats[0].format.background().color(), look.accentFillColor());
+  EXPECT_EQ(formats[1].start, 12);
+  EXPECT_EQ(formats[1].format.foreground().color(), look.undefinedColor());
+  EXPECT_EQ(view.property("variableHighlight", "tooltip").toString(), "https://api.test/{{id}}");
+
+  // Focused: plain text; leaving the field brings the colours back.
+  view.find("variableInput")->forceActiveFocus();
+  settle(view);
+  EXPECT_TRUE(formatsOf(view).isEmpty());
+  view.find("variableInput")->setFocus(false);
+  qobject_cast<QQuickItem*>(view.root())->forceActiveFocus();
+  settle(view);
+  EXPECT_EQ(formatsOf(view).size(), 2);
+
+  // Without variables every reference is red and the tooltip is the raw text.
+  view.find("field")->setProperty("variables", QVariant::fromValue<QObject*>(nullptr));
+  settle(view);
+  formats = formatsOf(view);
+  ASSERT_EQ(formats.size(), 2);
+  EXPECT_EQ(formats[0].format.foreground().color(), look.undefinedColor());
+  EXPECT_EQ(view.property("variableHighlight", "tooltip").toString(), "{{baseUrl}}/{{id}}");
+
+  // A text without "{{" is never coloured.
+  view.root()->setProperty("value", "https://plain.test");
+  settle(view);
+  EXPECT_TRUE(formatsOf(view).isEmpty());
+}
+
+TEST(VariableTextFieldView, ReturnSubmitsAndTypingEdits) {
+  testing::ViewHarness view;
+  ASSERT_TRUE(view.loadData(QByteArrayLiteral("import QtQuick\nimport Corvane.ComposerKit\n"
+                                              "VariableTextField { width: 300; property int submits: 0;"
+                                              "  property string last: '';"
+                                              "  text: ''; placeholder: 'wss://host/path';"
+                                              "  onEdited: (t) => last = t; onSubmitted: submits++ }"),
+                            {}));
+  settle(view);
+  EXPECT_TRUE(view.property("variablePlaceholder", "visible").toBool());
+  view.find("variableInput")->forceActiveFocus();
+  view.type("ab");
+  view.key(Qt::Key_Return);
+  settle(view);
+  EXPECT_EQ(view.root()->property("last").toString(), "ab");
+  EXPECT_EQ(view.root()->property("submits").toInt(), 1);
+  EXPECT_FALSE(view.property("variablePlaceholder", "visible").toBool());
+}
+
+TEST(ComposerTabStripView, MarksTheSelectionAndReportsPicks) {
+  testing::ViewHarness view;
+  const QVariantList tabs{QVariantMap{{"tab", 0}, {"title", "Params 2"}}, QVariantMap{{"tab", 5}, {"title", "Settings"}}};
+  ASSERT_TRUE(view.loadData(QByteArrayLiteral("import QtQuick\nimport Corvane.ComposerKit\n"
+                                              "ComposerTabStrip { property int last: -1; onPicked: (t) => last = t }"),
+                            {{"tabs", tabs}, {"selection", 5}}));
+  settle(view);
+  EXPECT_TRUE(view.property("composerTab_5", "selected").toBool());
+  EXPECT_FALSE(view.property("composerTab_0", "selected").toBool());
+  EXPECT_TRUE(view.click("composerTab_0"));
+  EXPECT_EQ(view.root()->property("last").toInt(), 0);
+}
+
+TEST(ComposerLookView, BadgeColoursFollowTheAppearanceWithoutANewView) {
+  testing::ViewHarness view;
+  ASSERT_TRUE(view.loadData(QByteArrayLiteral("import QtQuick\nimport Corvane.ComposerKit\n"
+                                              "MethodBadge { badge: 'PATCH' }"),
+                            {}));
+  settle(view);
+  EXPECT_EQ(view.root()->property("color").value<QColor>(), QColor(138, 75, 0));
+  view.setAppearance(AppearanceValues{.dark = true});
+  settle(view);
+  EXPECT_EQ(view.root()->property("color").value<QColor>(), QColor(224, 160, 80));
+  view.root()->setProperty("selected", true);
+  settle(view);
+  EXPECT_EQ(view.root()->property("color").value<QColor>(), QColor(Qt::white));
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(CodeViews, BlockKeepsLongLinesWholeAndReadOnly) {
+  testing::ViewHarness view;
+  const QString line(500, QLatin1Char('x'));
+  ASSERT_TRUE(view.load(uri, "CodeBlock", {{"text", line + "\nshort"}, {"width", 400}, {"height", 200}}));
+  settle(view);
+  auto* text = view.find("codeBlockText");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->property("lineCount").toInt(), 2);
+  EXPECT_GT(text->implicitWidth(), 400);
+  EXPECT_TRUE(text->property("readOnly").toBool());
+  EXPECT_TRUE(text->property("selectByMouse").toBool());
+  EXPECT_EQ(text->x(), 12);
+  EXPECT_EQ(text->y(), 12);
+}
+
+TEST(CodeViews, EditorTypesWithoutCorrectionsAndReportsEdits) {
+  testing::ViewHarness view;
+  ASSERT_TRUE(view.loadData(QByteArrayLiteral("import QtQuick\nimport Corvane.ComposerKit\n"
+                                              "CodeEditor { width: 300; height: 200; property string last: '';"
+                                              "  text: '{}'; onEdited: (t) => last = t }"),
+                            {}));
+  settle(view);
+  auto* input = view.find("codeEditorInput");
+  ASSERT_NE(input, nullptr);
+  const auto hints = static_cast<Qt::InputMethodHints>(input->property("inputMethodHints").toInt());
+  EXPECT_TRUE(hints.testFlag(Qt::ImhNoPredictiveText));
+  EXPECT_TRUE(hints.testFlag(Qt::ImhNoAutoUppercase));
+  input->forceActiveFocus();
+  input->setProperty("cursorPosition", 1);
+  view.type("teh");
+  settle(view);
+  EXPECT_EQ(view.root()->property("last").toString(), "{teh}");
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,108 @@
+// The Composer's look without a screen: the badge colours by text, export file names, the
+// colours of both appearances, and the reference runs and tooltips of the variable field.
+
+#include <gtest/gtest.h>
+
+#include "corvane/app/composerkit/ComposerLook.hpp"
+#include "corvane/app/composerkit/ComposerVariables.hpp"
+#include "corvane/app/kit/BrandColors.hpp"
+
+namespace corvane {
+namespace {
+
+TEST(MethodBadgeTone, FollowsTheExactBadgeText) {
+  const struct {
+    const char* badge;
+    bool selected;
+    MethodTone tone;
+  } cases[] = {
+      {"GET", false, MethodTone::Accent},      {"HEAD", false, MethodTone::Accent},
+      {"OPTIONS", false, MethodTone::Accent},  {"POST", false, MethodTone::Green},
+      {"PUT", false, MethodTone::Amber},       {"PATCH", false, MethodTone::Amber},
+      {"DEL", false, MethodTone::Red},         {"DELETE", false, MethodTone::Red},
+      {"GQL", false, MethodTone::Purple},      {"get", false, MethodTone::Secondary},
+      {"Post", false, MethodTone::Secondary},  {"PURGE", false, MethodTone::Secondary},
+      {"WS", false, MethodTone::Secondary},    {"", false, MethodTone::Secondary},
+      {"DELETE", true, MethodTone::White},     {"purge", true, MethodTone::White},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(methodTone(c.badge, c.selected), c.tone) << c.badge << (c.selected ? " selected" : "");
+  }
+}
+
+TEST(MethodBadgeTone, ColoursComeFromTheBrandAndTheComposer) {
+  const AppearanceValues dark{.dark = true};
+  const AppearanceValues light{};
+  EXPECT_EQ(ComposerLookModel::methodColor(MethodTone::Red, light), brandColor(BrandColor::red, false));
+  EXPECT_EQ(ComposerLookModel::methodColor(MethodTone::Green, dark), QColor(76, 195, 138));
+  EXPECT_EQ(ComposerLookModel::methodColor(MethodTone::Amber, light), QColor(138, 75, 0));
+  EXPECT_EQ(ComposerLookModel::methodColor(MethodTone::Purple, dark), QColor(180, 151, 230));
+  EXPECT_EQ(ComposerLookModel::methodColor(MethodTone::White, dark), QColor(Qt::white));
+}
+
+TEST(ComposerColours, DifferByAppearance) {
+  EXPECT_EQ(composerColor(ComposerColor::accent, true), QColor(156, 195, 234));
+  EXPECT_EQ(composerColor(ComposerColor::accent, false), QColor(19, 75, 130));
+  EXPECT_EQ(composerColor(ComposerColor::accentFill, true), QColor(30, 53, 80));
+  EXPECT_EQ(composerColor(ComposerColor::accentFill, false), QColor(229, 238, 247));
+  EXPECT_EQ(composerColor(ComposerColor::amber, true), QColor(224, 160, 80));
+  EXPECT_EQ(composerColor(ComposerColor::purple, false), QColor(107, 63, 160));
+}
+
+TEST(SanitizedFileName, TurnsForbiddenCharactersIntoSpaces) {
+  const struct {
+    const char* name;
+    const char* extension;
+    const char* expected;
+  } cases[] = {
+      {"", ".flow.json", "export.flow.json"},
+      {"a/b:c", ".flow.json", "a b c.flow.json"},
+      {"///", ".corvane-collection.json", "   .corvane-collection.json"},
+      {"Shop API", ".corvane-collection.json", "Shop API.corvane-collection.json"},
+      {"q?%*|\"<>\\", ".flow.json", "q        .flow.json"},
+      {" Ünïcode ", ".flow.json", " Ünïcode .flow.json"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sanitizedFileName(c.name, c.extension), c.expected) << c.name;
+}
+
+VariableResolver resolverWith(VariableResolver::Layer saved, VariableResolver::Layer environment = {}) {
+  VariableResolver resolver;
+  resolver.layers = {std::move(saved), std::move(environment), {}};
+  resolver.dynamic = VariableResolver::dynamicValue;
+  return resolver;
+}
+
+TEST(ReferenceRuns, MarkEachReferenceByWhetherItResolves) {
+  const VariableResolver resolver = resolverWith({{"token", "t"}}, {{"baseUrl", "https://api.test"}});
+  const struct {
+    const char* text;
+    bool withResolver;
+    std::vector<ReferenceRun> runs;
+  } cases[] = {
+      {"https://plain.test/", true, {}},
+      {"{{baseUrl}}/items", true, {{0, 11, true}}},
+      {"{{ baseUrl }}/{{id}}", true, {{0, 13, true}, {14, 6, false}}},
+      {"{{baseUrl}}/{{token}}", false, {{0, 11, false}, {12, 9, false}}},
+      {"{{$uuid}} {{$nothing}}", true, {{0, 9, true}, {10, 12, false}}},
+      // UTF-16 positions: "é" is one unit, "😀" two.
+      {"é😀{{token}}", true, {{3, 9, true}}},
+      {"{{}} {{token}}", true, {{5, 9, true}}},
+      {"{{ unclosed", true, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(referenceRuns(QString::fromUtf8(c.text), c.withResolver ? &resolver : nullptr), c.runs) << c.text;
+  }
+}
+
+TEST(ReferenceRuns, TooltipResolvesOrShowsTheRawText) {
+  const VariableResolver resolver = resolverWith({}, {{"baseUrl", "https://api.test"}});
+  EXPECT_EQ(resolvedText("{{baseUrl}}/{{id}}", &resolver), "https://api.test/{{id}}");
+  EXPECT_EQ(resolvedText("{{baseUrl}}/{{id}}", nullptr), "{{baseUrl}}/{{id}}");
+  ComposerVariables variables;
+  EXPECT_EQ(variables.resolved("{{baseUrl}}"), "{{baseUrl}}");
+  variables.setResolver(resolver);
+  EXPECT_EQ(variables.resolved("{{baseUrl}}"), "https://api.test");
+}
+
+}  // namespace
+}  // namespace corvane
