@@ -16,6 +16,8 @@
 #include "corvane/app/apps/AppIconCache.hpp"
 #include "corvane/app/appsection/AppsScreens.hpp"
 #include "corvane/app/blocklists/BlocklistScreens.hpp"
+#include "corvane/app/composerpanes/ComposerDemo.hpp"
+#include "corvane/app/composerpanes/ComposerPanesScreens.hpp"
 #include "corvane/app/connections/ConnectionLog.hpp"
 #include "corvane/app/connections/ConnectionsScreens.hpp"
 #include "corvane/app/devicesview/DeviceScreens.hpp"
@@ -272,11 +274,15 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
 
 void Application::makeInspectorWindow() {
   // The Composer's files are this user's; the screenshot command keeps its own in a scratch folder.
+  // Demo mode has a Composer of its own beside them, never the user's.
   std::filesystem::path folder = ComposerStorage::defaultFolder().value_or(std::filesystem::path());
-  if (settings_.screenshots || folder.empty()) {
-    if (const auto scratch = paths::privateDirectory()) folder = *scratch / "composer-screens";
+  if (settings_.screenshots || settings_.demo || folder.empty()) {
+    if (const auto scratch = paths::privateDirectory()) {
+      folder = *scratch / (settings_.demo && !settings_.screenshots ? "composer-demo" : "composer-screens");
+    }
   }
   composer_ = std::make_unique<ComposerStore>(ComposerStorage(folder, settings_.clock));
+  if (settings_.screenshots || settings_.demo) fillComposerDemo(*composer_, settings_.clock->now());
   ruleEditorEnvironment_ = std::make_unique<AppRuleEditorEnvironment>(model_);
   InspectorWindowModel::Parts parts;
   parts.composer = composer_.get();
@@ -563,6 +569,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
   registerRawCaptureDetailScreens(registry);
   registerInspectorPauseScreens(registry);
   registerSessionPanesScreens(registry);
+  registerComposerPanesScreens(registry, settings_.clock);
   registerSessionDetailScreens(registry, settings_.mainThread);
   registerInspectorRuleEditorScreens(registry);
   registerRequestsScreens(registry, settings_.mainThread, settings_.clock);

@@ -7,7 +7,7 @@ Text {
     text: label
     textFormat: Text.PlainText
     font.capitalization: Font.AllUppercase
-    font.pixelSize: 10.5
+    font.pixelSize: 11
     font.weight: Font.Medium
     font.letterSpacing: 0.5
     color: Colors.secondaryText

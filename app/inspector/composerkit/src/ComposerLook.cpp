@@ -81,8 +81,8 @@ QColor ComposerLookModel::methodColor(MethodTone tone, const AppearanceValues& a
 QVariantList ComposerLookModel::methodColors() const {
   const AppearanceValues values = appearance_ ? appearance_->values() : AppearanceValues{};
   QVariantList colors;
-  for (MethodTone tone : {MethodTone::Accent, MethodTone::Green, MethodTone::Amber, MethodTone::Red,
-                          MethodTone::Purple, MethodTone::Secondary, MethodTone::White}) {
+  for (MethodTone tone : {MethodTone::Accent, MethodTone::Green, MethodTone::Amber, MethodTone::Red, MethodTone::Purple,
+                          MethodTone::Secondary, MethodTone::White}) {
     colors.append(methodColor(tone, values));
   }
   return colors;

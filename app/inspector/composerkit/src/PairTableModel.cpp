@@ -50,7 +50,8 @@ void PairTableModel::remove(const QString& key) {
 
 void PairTableModel::edit(const QString& key, const std::function<void(ComposerPair&)>& change) {
   std::vector<ComposerPair> pairs = binding_.read();
-  const auto found = std::find_if(pairs.begin(), pairs.end(), [&](const ComposerPair& pair) { return keyOf(pair) == key; });
+  const auto found =
+      std::find_if(pairs.begin(), pairs.end(), [&](const ComposerPair& pair) { return keyOf(pair) == key; });
   if (found == pairs.end()) return;
   const ComposerPair before = *found;
   change(*found);

@@ -42,7 +42,8 @@ struct PairList {
 
 TEST(PairTableModel, WritesEveryEditThroughItsBinding) {
   PairList list;
-  list.pairs = {ComposerPair{.name = "page", .value = "1"}, ComposerPair{.name = "sort", .value = "asc", .enabled = false}};
+  list.pairs = {ComposerPair{.name = "page", .value = "1"},
+                ComposerPair{.name = "sort", .value = "asc", .enabled = false}};
   PairTableModel model(list.binding(), "Parameter", "Value");
   ASSERT_EQ(model.rowCount(), 2);
   EXPECT_EQ(model.data(model.index(1), PairTableModel::OpacityRole).toDouble(), 0.55);
@@ -213,7 +214,8 @@ TEST(VariableTextFieldView, ReturnSubmitsAndTypingEdits) {
 
 TEST(ComposerTabStripView, MarksTheSelectionAndReportsPicks) {
   testing::ViewHarness view;
-  const QVariantList tabs{QVariantMap{{"tab", 0}, {"title", "Params 2"}}, QVariantMap{{"tab", 5}, {"title", "Settings"}}};
+  const QVariantList tabs{QVariantMap{{"tab", 0}, {"title", "Params 2"}},
+                          QVariantMap{{"tab", 5}, {"title", "Settings"}}};
   ASSERT_TRUE(view.loadData(QByteArrayLiteral("import QtQuick\nimport Corvane.ComposerKit\n"
                                               "ComposerTabStrip { property int last: -1; onPicked: (t) => last = t }"),
                             {{"tabs", tabs}, {"selection", 5}}));

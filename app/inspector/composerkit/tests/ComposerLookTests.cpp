@@ -16,14 +16,14 @@ TEST(MethodBadgeTone, FollowsTheExactBadgeText) {
     bool selected;
     MethodTone tone;
   } cases[] = {
-      {"GET", false, MethodTone::Accent},      {"HEAD", false, MethodTone::Accent},
-      {"OPTIONS", false, MethodTone::Accent},  {"POST", false, MethodTone::Green},
-      {"PUT", false, MethodTone::Amber},       {"PATCH", false, MethodTone::Amber},
-      {"DEL", false, MethodTone::Red},         {"DELETE", false, MethodTone::Red},
-      {"GQL", false, MethodTone::Purple},      {"get", false, MethodTone::Secondary},
-      {"Post", false, MethodTone::Secondary},  {"PURGE", false, MethodTone::Secondary},
-      {"WS", false, MethodTone::Secondary},    {"", false, MethodTone::Secondary},
-      {"DELETE", true, MethodTone::White},     {"purge", true, MethodTone::White},
+      {"GET", false, MethodTone::Accent},     {"HEAD", false, MethodTone::Accent},
+      {"OPTIONS", false, MethodTone::Accent}, {"POST", false, MethodTone::Green},
+      {"PUT", false, MethodTone::Amber},      {"PATCH", false, MethodTone::Amber},
+      {"DEL", false, MethodTone::Red},        {"DELETE", false, MethodTone::Red},
+      {"GQL", false, MethodTone::Purple},     {"get", false, MethodTone::Secondary},
+      {"Post", false, MethodTone::Secondary}, {"PURGE", false, MethodTone::Secondary},
+      {"WS", false, MethodTone::Secondary},   {"", false, MethodTone::Secondary},
+      {"DELETE", true, MethodTone::White},    {"purge", true, MethodTone::White},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(methodTone(c.badge, c.selected), c.tone) << c.badge << (c.selected ? " selected" : "");

@@ -13,7 +13,7 @@ QString qt(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
 ComposerEventRows::ComposerEventRows(QObject* parent)
-    : KeyedRowList({"key", "time", "name", "hasName", "data"}, parent) {}
+    : KeyedRowList({"key", "time", "name", "hasName", "payload"}, parent) {}
 
 QVariant ComposerEventRows::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};

@@ -28,15 +28,6 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
 
 std::string badgeText(const ComposerRequest& request) { return FlowRunner::methodLabel(request); }
 
-BadgeColour badgeColour(std::string_view badge) {
-  if (badge == "GET" || badge == "HEAD" || badge == "OPTIONS") return BadgeColour::accent;
-  if (badge == "POST") return BadgeColour::green;
-  if (badge == "PUT" || badge == "PATCH") return BadgeColour::amber;
-  if (badge == "DEL" || badge == "DELETE") return BadgeColour::red;
-  if (badge == "GQL") return BadgeColour::purple;
-  return BadgeColour::secondary;
-}
-
 std::string shortURL(std::string_view text) {
   const QUrl url(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), QUrl::StrictMode);
   if (!url.isValid() || url.host().isEmpty()) return std::string(text);
@@ -57,21 +48,6 @@ std::string historySummary(const ComposerHistoryEntry& entry) {
 
 bool historyFailed(const ComposerHistoryEntry& entry) {
   return entry.error.has_value() || (entry.status && *entry.status > 399);
-}
-
-std::string sanitizedFileName(std::string_view name, std::string_view suffix) {
-  constexpr std::string_view cut = "/:\\?%*|\"<>";
-  std::vector<std::string> pieces{std::string()};
-  for (const char c : name) {
-    if (cut.find(c) != std::string_view::npos) {
-      pieces.emplace_back();
-    } else {
-      pieces.back() += c;
-    }
-  }
-  std::string out = joined(pieces, " ");
-  if (out.empty()) out = "export";
-  return out + std::string(suffix);
 }
 
 std::string trimmedName(std::string_view text) {

@@ -75,22 +75,26 @@ void ComposerResponsePaneModel::refresh() {
     }
     for (const CheckOutcome& check : (*outcome)->checks) {
       const auto actual = ComposerPaneTexts::checkActualText(check);
-      checkRows_.append(QVariantMap{{QStringLiteral("symbol"), check.passed ? "checkmark" : "xmark"},
-                                    {QStringLiteral("passed"), check.passed},
-                                    {QStringLiteral("tone"), static_cast<int>(check.passed ? Tone::Success : Tone::Red)},
-                                    {QStringLiteral("summary"), qt(check.summary)},
-                                    {QStringLiteral("actual"), qt(actual.value_or(""))},
-                                    {QStringLiteral("hasActual"), actual.has_value()},
-                                    {QStringLiteral("result"), check.passed ? "Passed" : "Failed"}});
+      checkRows_.append(
+          QVariantMap{{QStringLiteral("symbol"), check.passed ? "checkmark" : "xmark"},
+                      {QStringLiteral("passed"), check.passed},
+                      {QStringLiteral("tone"), static_cast<int>(check.passed ? Tone::Success : Tone::Red)},
+                      {QStringLiteral("summary"), qt(check.summary)},
+                      {QStringLiteral("actual"), qt(actual.value_or(""))},
+                      {QStringLiteral("hasActual"), actual.has_value()},
+                      {QStringLiteral("result"), check.passed ? "Passed" : "Failed"}});
     }
     for (const ComposerPair& pair : (*outcome)->saved) {
-      savedRows_.append(QVariantMap{{QStringLiteral("name"), qt(pair.name)}, {QStringLiteral("value"), qt(pair.value)}});
+      savedRows_.append(QVariantMap{{QStringLiteral("name"), qt(pair.name)},
+                                    {QStringLiteral("value"), qt(pair.value)},
+                                    {QStringLiteral("rest"), qt(" = " + pair.value)}});
     }
     finalURLText_ = qt("Final URL: " + shown->finalURL);
     if ((*outcome)->prepared) requestText_ = qt(ComposerPaneTexts::requestText(*(*outcome)->prepared));
   }
-  historyText_ = store_ && store_->outcomeFromHistory() ? qt(ComposerPaneTexts::historyLabel(*store_->outcomeFromHistory()))
-                                                        : QString();
+  historyText_ = store_ && store_->outcomeFromHistory()
+                     ? qt(ComposerPaneTexts::historyLabel(*store_->outcomeFromHistory()))
+                     : QString();
   sendingText_ = qt(ComposerPaneTexts::sendingText(store_ ? store_->liveEvents().size() : 0));
   if (state_ == State::Failure) {
     const bool cancelled = ComposerPaneTexts::isCancelled(**outcome);
@@ -155,7 +159,8 @@ void ComposerResponsePaneModel::setRaw(bool raw) {
 }
 
 void ComposerResponsePaneModel::selectTab(int tab) {
-  if (tab < static_cast<int>(Tab::body) || tab > static_cast<int>(Tab::request) || tab == static_cast<int>(tab_)) return;
+  if (tab < static_cast<int>(Tab::body) || tab > static_cast<int>(Tab::request) || tab == static_cast<int>(tab_))
+    return;
   tab_ = static_cast<Tab>(tab);
   Q_EMIT tabChanged();
 }

@@ -1,10 +1,13 @@
 #include "corvane/app/composerpanes/ComposerSidebarModel.hpp"
 
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTimer>
 #include <algorithm>
 #include <unordered_set>
 
+#include "corvane/app/composerkit/ComposerLook.hpp"
 
 namespace corvane {
 namespace {
@@ -25,8 +28,8 @@ constexpr ComposerRequestKind menuKinds[] = {ComposerRequestKind::http, Composer
 }  // namespace
 
 ComposerSidebarRows::ComposerSidebarRows(QObject* parent)
-    : KeyedRowList({"key", "kind", "title", "indent", "expanded", "badge", "badgeColour", "selected", "summary",
-                    "failed", "help", "showsClear", "showsAdd", "history"},
+    : KeyedRowList({"key", "kind", "title", "indent", "expanded", "badge", "selected", "summary", "failed", "help",
+                    "showsClear", "showsAdd", "history"},
                    parent) {}
 
 QVariant ComposerSidebarRows::data(const QModelIndex& index, int role) const {
@@ -39,20 +42,18 @@ QVariant ComposerSidebarRows::data(const QModelIndex& index, int role) const {
     case 3: return row.indent;
     case 4: return row.expanded;
     case 5: return qt(row.badge);
-    case 6: return static_cast<int>(row.badgeColour);
-    case 7: return row.selected;
-    case 8: return qt(row.summary);
-    case 9: return row.failed;
-    case 10: return qt(row.help);
-    case 11: return row.showsClear;
-    case 12: return row.showsAdd;
-    case 13: return row.history;
+    case 6: return row.selected;
+    case 7: return qt(row.summary);
+    case 8: return row.failed;
+    case 9: return qt(row.help);
+    case 10: return row.showsClear;
+    case 11: return row.showsAdd;
+    case 12: return row.history;
     default: return {};
   }
 }
 
-ComposerSidebarModel::ComposerSidebarModel(ComposerStore* store, QObject* parent)
-    : QObject(parent), store_(store) {
+ComposerSidebarModel::ComposerSidebarModel(ComposerStore* store, QObject* parent) : QObject(parent), store_(store) {
   if (store_) {
     for (auto signal : {&ComposerStore::collectionsChanged, &ComposerStore::historyChanged,
                         &ComposerStore::draftChanged, &ComposerStore::loadedChanged}) {
@@ -79,9 +80,12 @@ QString ComposerSidebarModel::importHelp() const {
 }
 
 QVariantList ComposerSidebarModel::collectionMenu() const {
-  return {menuItem("New Request Here", Action::newRequestHere), menuItem("New Folder", Action::newFolder),
-          menuItem("Variables...", Action::variables),          menuItem("Rename...", Action::rename),
-          menuItem("Export...", Action::exportCollection),      menuItem("Delete Collection", Action::deleteCollection, true, true)};
+  return {menuItem("New Request Here", Action::newRequestHere),
+          menuItem("New Folder", Action::newFolder),
+          menuItem("Variables...", Action::variables),
+          menuItem("Rename...", Action::rename),
+          menuItem("Export...", Action::exportCollection),
+          menuItem("Delete Collection", Action::deleteCollection, true, true)};
 }
 
 QVariantList ComposerSidebarModel::folderMenu() const {
@@ -106,15 +110,14 @@ std::vector<ComposerSidebarModel::Row> ComposerSidebarModel::computeRows() const
     rows.push_back(std::move(row));
   };
   const std::optional<Uuid> selected = store_ ? store_->draftSourceID() : std::nullopt;
-  const auto requestRow = [&](const ComposerRequest& request, const Uuid& collection,
-                              std::optional<Uuid> folder, int indent) {
+  const auto requestRow = [&](const ComposerRequest& request, const Uuid& collection, std::optional<Uuid> folder,
+                              int indent) {
     Row row;
     row.key = "request:" + request.id.text();
     row.kind = Kind::request;
     row.title = request.name;
     row.indent = indent;
     row.badge = ComposerPaneTexts::badgeText(request);
-    row.badgeColour = ComposerPaneTexts::badgeColour(row.badge);
     row.selected = selected && *selected == request.id;
     row.collectionID = collection;
     row.folderID = folder;
@@ -152,9 +155,9 @@ std::vector<ComposerSidebarModel::Row> ComposerSidebarModel::computeRows() const
         for (const ComposerRequest& request : folder.requests) requestRow(request, collection.id, folder.id, 44);
       }
       for (const ComposerRequest& request : collection.requests) requestRow(request, collection.id, std::nullopt, 30);
-      const bool holdsNone = collection.requests.empty() &&
-                             std::all_of(collection.folders.begin(), collection.folders.end(),
-                                         [](const ComposerFolder& f) { return f.requests.empty(); });
+      const bool holdsNone =
+          collection.requests.empty() && std::all_of(collection.folders.begin(), collection.folders.end(),
+                                                     [](const ComposerFolder& f) { return f.requests.empty(); });
       if (holdsNone) {
         Row hint;
         hint.key = "hint:" + collection.id.text();
@@ -191,7 +194,6 @@ std::vector<ComposerSidebarModel::Row> ComposerSidebarModel::computeRows() const
     row.title = ComposerPaneTexts::shortURL(entry.resolvedURL);
     row.indent = 14;
     row.badge = ComposerPaneTexts::badgeText(entry.request);
-    row.badgeColour = ComposerPaneTexts::badgeColour(row.badge);
     row.summary = ComposerPaneTexts::historySummary(entry);
     row.failed = ComposerPaneTexts::historyFailed(entry);
     row.help = entry.resolvedURL;
@@ -383,29 +385,22 @@ void ComposerSidebarModel::beginExport(const Uuid& collection) {
       break;
     }
   }
-  exportBytes_ = std::move(*bytes);
-  exportName_ = ComposerPaneTexts::sanitizedFileName(name, ComposerPaneTexts::collectionFileSuffix);
-  Q_EMIT exportChanged();
-}
-
-void ComposerSidebarModel::saveExport(const QUrl& url) {
-  if (!exportBytes_) return;
-  const std::string bytes = std::move(*exportBytes_);
-  exportBytes_.reset();
-  if (url.isLocalFile()) {
-    QSaveFile file(url.toLocalFile());
-    const bool written = file.open(QIODevice::WriteOnly) &&
-                         file.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
-                             static_cast<qint64>(bytes.size()) &&
-                         file.commit();
-    if (!written) exportError_ = "Could not save \"" + url.fileName().toStdString() + "\": " + file.errorString().toStdString();
-  }
-  Q_EMIT exportChanged();
-}
-
-void ComposerSidebarModel::cancelExport() {
-  if (!exportBytes_) return;
-  exportBytes_.reset();
+  const std::string proposed = sanitizedFileName(name, ComposerPaneTexts::collectionFileSuffix);
+  const std::optional<std::string> path = savePanel_ ? savePanel_(proposed) : [&]() -> std::optional<std::string> {
+    const QString chosen = QFileDialog::getSaveFileName(nullptr, QString(), QString::fromStdString(proposed),
+                                                        QStringLiteral("JSON (*.json)"));
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen.toStdString();
+  }();
+  if (!path) return;
+  QSaveFile file(QString::fromStdString(*path));
+  const bool written =
+      file.open(QIODevice::WriteOnly) &&
+      file.write(bytes->data(), static_cast<qint64>(bytes->size())) == static_cast<qint64>(bytes->size()) &&
+      file.commit();
+  if (written) return;
+  exportError_ = "Could not save \"" + QFileInfo(file.fileName()).fileName().toStdString() +
+                 "\": " + file.errorString().toStdString();
   Q_EMIT exportChanged();
 }
 

@@ -19,9 +19,9 @@ QVariantMap rowMap(const ComposerPaneTexts::VariableRow& row) {
 ComposerVariablesPanelModel::ComposerVariablesPanelModel(ComposerStore* store, QObject* parent)
     : QObject(parent), store_(store) {
   if (store_) {
-    for (auto signal : {&ComposerStore::draftChanged, &ComposerStore::savedChanged, &ComposerStore::environmentsChanged,
-                        &ComposerStore::environmentIDChanged, &ComposerStore::collectionsChanged,
-                        &ComposerStore::loadedChanged}) {
+    for (auto signal :
+         {&ComposerStore::draftChanged, &ComposerStore::savedChanged, &ComposerStore::environmentsChanged,
+          &ComposerStore::environmentIDChanged, &ComposerStore::collectionsChanged, &ComposerStore::loadedChanged}) {
       connect(store_, signal, this, &ComposerVariablesPanelModel::refresh);
     }
   }

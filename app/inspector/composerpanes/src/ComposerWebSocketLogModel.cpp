@@ -23,8 +23,8 @@ void ComposerWebSocketLogModel::refresh() {
     chipText_ = QString::fromStdString(ComposerPaneTexts::webSocketChipText(socket.state(), socket.closeReason()));
     chipTone_ = ComposerPaneTexts::webSocketChipTone(socket.state());
     const auto& outcome = store_->outcome();
-    errorText_ = outcome && outcome->error && socket.messages().empty() ? QString::fromStdString(*outcome->error)
-                                                                         : QString();
+    errorText_ =
+        outcome && outcome->error && socket.messages().empty() ? QString::fromStdString(*outcome->error) : QString();
   }
   Q_EMIT changed();
   if (couldSend != sendEnabled()) Q_EMIT messageChanged();

@@ -22,23 +22,17 @@ TEST(ComposerPaneTextsTest, BadgesShortenOnlyExactDelete) {
     ComposerRequestKind kind;
     const char* method;
     const char* badge;
-    T::BadgeColour colour;
   };
   const Case cases[] = {
-      {ComposerRequestKind::http, "GET", "GET", T::BadgeColour::accent},
-      {ComposerRequestKind::http, "DELETE", "DEL", T::BadgeColour::red},
-      {ComposerRequestKind::http, "delete", "delete", T::BadgeColour::secondary},
-      {ComposerRequestKind::http, "POST", "POST", T::BadgeColour::green},
-      {ComposerRequestKind::http, "PATCH", "PATCH", T::BadgeColour::amber},
-      {ComposerRequestKind::http, "PURGE", "PURGE", T::BadgeColour::secondary},
-      {ComposerRequestKind::graphql, "POST", "GQL", T::BadgeColour::purple},
-      {ComposerRequestKind::websocket, "GET", "WS", T::BadgeColour::secondary},
-      {ComposerRequestKind::grpc, "GET", "GRPC", T::BadgeColour::secondary},
+      {ComposerRequestKind::http, "GET", "GET"},       {ComposerRequestKind::http, "DELETE", "DEL"},
+      {ComposerRequestKind::http, "delete", "delete"}, {ComposerRequestKind::http, "POST", "POST"},
+      {ComposerRequestKind::http, "PATCH", "PATCH"},   {ComposerRequestKind::http, "PURGE", "PURGE"},
+      {ComposerRequestKind::graphql, "POST", "GQL"},   {ComposerRequestKind::websocket, "GET", "WS"},
+      {ComposerRequestKind::grpc, "GET", "GRPC"},
   };
   for (const Case& c : cases) {
     const std::string badge = T::badgeText(requestOf(c.kind, c.method));
     EXPECT_EQ(badge, c.badge) << c.method;
-    EXPECT_EQ(T::badgeColour(badge), c.colour) << c.method;
   }
 }
 
@@ -100,14 +94,6 @@ TEST_F(ComposerHistoryTextTest, SummaryJoinsWhatIsKnownAndFailuresAreRed) {
   EXPECT_EQ(T::historyLabel(sent), "History, sent 09:41:05.250");
 }
 
-TEST(ComposerPaneTextsTest, FileNamesLoseForbiddenCharacters) {
-  EXPECT_EQ(T::sanitizedFileName("Team/API", T::collectionFileSuffix), "Team API.corvane-collection.json");
-  EXPECT_EQ(T::sanitizedFileName("", T::collectionFileSuffix), "export.corvane-collection.json");
-  EXPECT_EQ(T::sanitizedFileName("a:b\\c?d%e*f|g\"h<i>j", ".x"), "a b c d e f g h i j.x");
-  // Every forbidden character separates pieces, so two in a row leave two spaces.
-  EXPECT_EQ(T::sanitizedFileName("a//b", ".x"), "a  b.x");
-}
-
 TEST(ComposerPaneTextsTest, NamesAreTrimmedOfSpacesAndTabsOnly) {
   EXPECT_EQ(T::trimmedName(" \tUsers\t "), "Users");
   EXPECT_EQ(T::trimmedName("   "), "");
@@ -132,8 +118,8 @@ TEST(ComposerVariableRowsTest, RowsFollowFirstUseWithTheirSources) {
                    {Uuid::random(), "X-Brace", "{{a{b}}", true}};
   draft.body.text = "{{$uuid}} {{$guid}} {{$nope}} {{$env}} {{nested}}";
   Layers layers;
-  layers.environment = {{"baseUrl", "https://env.example"}, {"token", "env-token"},
-                        {"$env", "never"},                  {"nested", "{{baseUrl}}/x"}};
+  layers.environment = {
+      {"baseUrl", "https://env.example"}, {"token", "env-token"}, {"$env", "never"}, {"nested", "{{baseUrl}}/x"}};
   layers.collection = {{"baseUrl", "https://collection.example"}};
   const auto rows = T::variableRows(draft, layers.resolver(), "staging", "Users API");
 
@@ -181,8 +167,8 @@ TEST(ComposerVariableRowsTest, CredentialNeverShowsItsCharacters) {
 }
 
 TEST(ComposerResponseTextsTest, StatusTonesByRange) {
-  const std::pair<int, Tone> cases[] = {{199, Tone::Secondary}, {200, Tone::Success}, {399, Tone::Success},
-                                        {400, Tone::Red},       {599, Tone::Red}};
+  const std::pair<int, Tone> cases[] = {
+      {199, Tone::Secondary}, {200, Tone::Success}, {399, Tone::Success}, {400, Tone::Red}, {599, Tone::Red}};
   for (const auto& [status, tone] : cases) EXPECT_EQ(T::statusTone(status), tone) << status;
 }
 
@@ -217,8 +203,9 @@ TEST(ComposerResponseTextsTest, RequestTextCutsBodiesAtTheLimit) {
   request.method = "POST";
   request.url = "https://api.example/v1?q=1";
   request.headers = {{"Authorization", "Bearer \u2022\u2022\u2022"}, {"Content-Type", "application/json"}};
-  EXPECT_EQ(T::requestText(request),
-            "POST https://api.example/v1?q=1\nAuthorization: Bearer \u2022\u2022\u2022\nContent-Type: application/json");
+  EXPECT_EQ(
+      T::requestText(request),
+      "POST https://api.example/v1?q=1\nAuthorization: Bearer \u2022\u2022\u2022\nContent-Type: application/json");
   request.body = std::vector<std::uint8_t>{};
   EXPECT_FALSE(T::requestText(request).ends_with("\n"));
   request.body = std::vector<std::uint8_t>{'{', '}'};
@@ -227,10 +214,9 @@ TEST(ComposerResponseTextsTest, RequestTextCutsBodiesAtTheLimit) {
   // 200,001 bytes of text: only the first 200,000 are shown.
   std::vector<std::uint8_t> large(T::requestBodyLimit + 1, 'a');
   request.body = large;
-  EXPECT_EQ(T::requestText(request).size(), T::requestText(PreparedRequest{request.method, request.url,
-                                                                            request.headers})
-                                                    .size() +
-                                                2 + T::requestBodyLimit);
+  EXPECT_EQ(
+      T::requestText(request).size(),
+      T::requestText(PreparedRequest{request.method, request.url, request.headers}).size() + 2 + T::requestBodyLimit);
   // The cut falls inside a two-byte character: the whole body's count.
   large[T::requestBodyLimit - 1] = 0xC3;
   large[T::requestBodyLimit] = 0xA9;
@@ -249,8 +235,8 @@ TEST(ComposerResponseTextsTest, TimingNotesAndChecksSummary) {
             (std::vector<std::string>{"Protocol h2", "Reused connection, no DNS, connect or TLS"}));
 
   EXPECT_FALSE(T::checksSummary({}));
-  std::vector<CheckOutcome> checks{{"status == 200", true, "200"}, {"body.id exists", true, {}},
-                                   {"time < 500 ms", false, "812"}};
+  std::vector<CheckOutcome> checks{
+      {"status == 200", true, "200"}, {"body.id exists", true, {}}, {"time < 500 ms", false, "812"}};
   EXPECT_EQ(T::checksSummary(checks), (T::ChecksSummary{"2 of 3 checks passed", false}));
   checks[2].passed = true;
   EXPECT_EQ(T::checksSummary(checks), (T::ChecksSummary{"3 of 3 checks passed", true}));

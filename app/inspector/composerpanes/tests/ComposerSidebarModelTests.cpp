@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
-#include <QUrl>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -74,8 +73,8 @@ class ComposerSidebarTest : public ::testing::Test {
 
 TEST_F(ComposerSidebarTest, AFreshStoreShowsItsEmptyCollectionAndNoHistory) {
   EXPECT_EQ(outline(model), (std::vector<std::string>{"section:Collections", "collection:My requests",
-                                                       "hint:Save a request here with Ctrl+S.", "section:History",
-                                                       "empty:Requests you send show here."}));
+                                                      "hint:Save a request here with Ctrl+S.", "section:History",
+                                                      "empty:Requests you send show here."}));
   EXPECT_TRUE(model.rowsShown().front().showsAdd);
   EXPECT_FALSE(model.rowsShown()[3].showsClear);
   // Deleting the last collection leaves an empty "My requests".
@@ -90,7 +89,7 @@ TEST_F(ComposerSidebarTest, TreeShowsFoldersThenRequestsWithHintsOnlyForEmptyCol
   const auto rows = outline(model);
   const std::vector<std::string> usersPart(rows.begin() + 3, rows.begin() + 8);
   EXPECT_EQ(usersPart, (std::vector<std::string>{"collection:Users API", "folder:Admin", "request:Remove user",
-                                                  "folder:Empty", "request:List users"}));
+                                                 "folder:Empty", "request:List users"}));
   const auto& shown = model.rowsShown();
   EXPECT_EQ(shown[3].indent, 14);
   EXPECT_EQ(shown[4].indent, 26);
@@ -299,14 +298,25 @@ TEST_F(ComposerSidebarTest, HistoryRowsReopenTheirRequestAndClearEmptiesThem) {
 }
 
 TEST_F(ComposerSidebarTest, ExportProposesACleanNameAndWritesTheFile) {
+  std::vector<std::string> proposed;
+  std::optional<std::string> answer;
+  model.setSavePanel([&](const std::string& name) {
+    proposed.push_back(name);
+    return answer;
+  });
   store.newCollection("Team/API");
   model.flush();
-  model.perform(rowOf(model, Kind::collection, "Team/API"), Action::exportCollection);
-  EXPECT_TRUE(model.exporting());
-  EXPECT_EQ(model.exportName(), "Team API.corvane-collection.json");
+  const int team = rowOf(model, Kind::collection, "Team/API");
+
+  // Cancelling the dialog writes nothing and says nothing.
+  model.perform(team, Action::exportCollection);
+  ASSERT_EQ(proposed.size(), 1U);
+  EXPECT_EQ(proposed[0], "Team API.corvane-collection.json");
+  EXPECT_TRUE(model.exportError().isEmpty());
+
   const auto target = parts.temp.path() / "out.json";
-  model.saveExport(QUrl::fromLocalFile(QString::fromStdString(target.string())));
-  EXPECT_FALSE(model.exporting());
+  answer = target.string();
+  model.perform(team, Action::exportCollection);
   EXPECT_TRUE(model.exportError().isEmpty());
   std::ifstream in(target);
   std::stringstream text;
@@ -315,9 +325,10 @@ TEST_F(ComposerSidebarTest, ExportProposesACleanNameAndWritesTheFile) {
   EXPECT_NE(text.str().find("Team/API"), std::string::npos);
 
   // A folder that does not exist: the write fails and says so.
-  model.perform(rowOf(model, Kind::collection, "Team/API"), Action::exportCollection);
-  model.saveExport(QUrl::fromLocalFile(QString::fromStdString((parts.temp.path() / "missing" / "x.json").string())));
-  EXPECT_FALSE(model.exportError().isEmpty());
+  QSignalSpy told(&model, &ComposerSidebarModel::exportChanged);
+  answer = (parts.temp.path() / "missing" / "x.json").string();
+  model.perform(team, Action::exportCollection);
+  EXPECT_EQ(told.count(), 1);
   EXPECT_TRUE(model.exportError().contains("x.json"));
   model.dismissExportError();
   EXPECT_TRUE(model.exportError().isEmpty());
@@ -326,10 +337,9 @@ TEST_F(ComposerSidebarTest, ExportProposesACleanNameAndWritesTheFile) {
   unnamed.name = "";
   store.updateCollection(unnamed);
   model.flush();
+  answer.reset();
   model.perform(rowOf(model, Kind::collection, ""), Action::exportCollection);
-  EXPECT_EQ(model.exportName(), "export.corvane-collection.json");
-  model.cancelExport();
-  EXPECT_FALSE(model.exporting());
+  EXPECT_EQ(proposed.back(), "export.corvane-collection.json");
 }
 
 }  // namespace

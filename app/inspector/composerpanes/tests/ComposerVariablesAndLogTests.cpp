@@ -54,8 +54,9 @@ TEST_F(ComposerVariablesPanelTest, NoVariablesShowTheHelpAndTheCredentialRow) {
   parts.secrets->setSecret(std::string("hunter2"), draft.auth.secretRef);
   store.setDraft(draft, std::nullopt);
   EXPECT_TRUE(panel.helpShown());
-  EXPECT_EQ(panel.helpText(), "Write {{name}} in the URL, headers or body. Dynamic: {{$uuid}}, {{$timestamp}}, "
-                              "{{$isoTimestamp}}, {{$randomInt}}.");
+  EXPECT_EQ(panel.helpText(),
+            "Write {{name}} in the URL, headers or body. Dynamic: {{$uuid}}, {{$timestamp}}, "
+            "{{$isoTimestamp}}, {{$randomInt}}.");
   ASSERT_EQ(panel.rows().size(), 1);
   const QVariantMap credential = panel.rows()[0].toMap();
   EXPECT_EQ(credential["name"].toString(), "password");
@@ -73,9 +74,10 @@ TEST(ComposerVariablesPanelSavedTest, RemovingOneNameRemovesEveryPairOfItAndClea
   ComposerStorage storage(temp.path() / "composer", clock);
   // Two pairs of one name, as an older state file may hold them.
   ComposerState state;
-  state.saved = {{Uuid::random(), "token", "a", true}, {Uuid::random(), "other", "b", true},
-                 {Uuid::random(), "token", "c", true}};
-  ASSERT_TRUE(storage.save(ComposerStorage::File::state, json::Codec<ComposerState>::write(state, json::DateForm::iso8601)));
+  state.saved = {
+      {Uuid::random(), "token", "a", true}, {Uuid::random(), "other", "b", true}, {Uuid::random(), "token", "c", true}};
+  ASSERT_TRUE(
+      storage.save(ComposerStorage::File::state, json::Codec<ComposerState>::write(state, json::DateForm::iso8601)));
   ComposerStore store(storage, std::make_shared<MemorySecretStore>());
   store.loadIfNeeded();
   ComposerVariablesPanelModel panel(&store);

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
+import Corvane.ComposerPanes
 
 // The Composer tab: the sidebar beside the request editor over the response area, the one sheet
 // slot and the "Composer" alert. The hosted Composer views show one line until they exist.
@@ -20,13 +21,11 @@ Rectangle {
             implicitHeight: 1
             color: Colors.brandHairline
         }
-        InspectorTabPlaceholder {
-            objectName: "composerSidebar"
+        ComposerSidebar {
             SplitView.minimumWidth: 220
             SplitView.preferredWidth: 260
             SplitView.maximumWidth: 380
-            color: Colors.brandSurface
-            line: root.model.pendingLine
+            model: root.model.sidebar
         }
         SplitView {
             SplitView.minimumWidth: 560
@@ -43,12 +42,11 @@ Rectangle {
                 SplitView.preferredHeight: 420
                 line: root.model.pendingLine
             }
-            InspectorTabPlaceholder {
-                objectName: "composerResponseArea"
+            ComposerResponseArea {
                 SplitView.minimumHeight: 200
                 SplitView.preferredHeight: 340
                 SplitView.fillHeight: true
-                line: root.model.pendingLine
+                model: root.model.responseArea
             }
         }
     }

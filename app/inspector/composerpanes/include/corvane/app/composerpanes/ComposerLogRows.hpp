@@ -23,7 +23,7 @@ struct ComposerEventRow {
   bool operator==(const ComposerEventRow&) const = default;
 };
 
-// Roles: key, time, name, hasName, data.
+// Roles: key, time, name, hasName, payload (the data).
 class ComposerEventRows final : public KeyedRowList<ComposerEventRow, std::string> {
  public:
   explicit ComposerEventRows(QObject* parent = nullptr);

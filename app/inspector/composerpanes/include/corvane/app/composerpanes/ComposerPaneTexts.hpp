@@ -25,10 +25,6 @@ namespace corvane::ComposerPaneTexts {
 
 // "GQL", "WS", "GRPC", or the method ("DEL" for exactly "DELETE").
 std::string badgeText(const ComposerRequest& request);
-// The badge's colour by its text, compared exactly: GET, HEAD, OPTIONS accent; POST green; PUT,
-// PATCH amber; DEL, DELETE red; GQL purple; anything else (WS, GRPC, unusual methods) secondary.
-enum class BadgeColour : std::uint8_t { accent, green, amber, red, purple, secondary };
-BadgeColour badgeColour(std::string_view badge);
 
 // Host, ":port" when named, and the path ("/" when empty); the text itself when it is no URL with
 // a host.
@@ -38,9 +34,7 @@ std::string historySummary(const ComposerHistoryEntry& entry);
 // An error, or a status above 399.
 bool historyFailed(const ComposerHistoryEntry& entry);
 
-// Every character a file name may not hold becomes a space between pieces; "export" when nothing
-// is left; then the suffix.
-std::string sanitizedFileName(std::string_view name, std::string_view suffix);
+// The proposed name of a collection's export file ends so.
 inline constexpr std::string_view collectionFileSuffix = ".corvane-collection.json";
 // Trimmed of spaces and tabs at both ends, never of line breaks.
 std::string trimmedName(std::string_view text);

@@ -3,6 +3,7 @@
 // the WebSocket log, or nothing (gRPC). Leaving the pane for another view sets its tab back to
 // Body with Raw off.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 
@@ -15,6 +16,8 @@ namespace corvane {
 
 class ComposerResponseAreaModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the Composer tab.")
   Q_PROPERTY(Shows shows READ shows NOTIFY showsChanged)
   Q_PROPERTY(corvane::ComposerResponsePaneModel* pane READ pane CONSTANT)
   Q_PROPERTY(corvane::ComposerWebSocketLogModel* webSocket READ webSocket CONSTANT)

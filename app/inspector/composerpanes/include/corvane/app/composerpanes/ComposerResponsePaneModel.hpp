@@ -5,6 +5,7 @@
 // is only the chosen tab and the Raw switch. The body, header and timing views are the session
 // detail's; the events and checks are this pane's own lists.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -23,6 +24,8 @@ namespace corvane {
 
 class ComposerResponsePaneModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the Composer tab.")
   Q_PROPERTY(State state READ state NOTIFY changed)
   Q_PROPERTY(QString title READ title CONSTANT)
   // The header row.
@@ -73,7 +76,7 @@ class ComposerResponsePaneModel : public QObject {
   // {symbol, passed, tone, summary, actual, hasActual, result} per check.
   Q_PROPERTY(QVariantList checkRows READ checkRows NOTIFY changed)
   Q_PROPERTY(QString savedHeading READ savedHeading CONSTANT)
-  // {name, value} per saved pair.
+  // {name, value, rest (" = " and the value)} per saved pair.
   Q_PROPERTY(QVariantList savedRows READ savedRows NOTIFY changed)
 
  public:
@@ -83,6 +86,9 @@ class ComposerResponsePaneModel : public QObject {
   enum class BodyMode { Formatted, Raw, Caption };
   Q_ENUM(BodyMode)
   using Tab = ComposerPaneTexts::ResponseTab;
+  // The tabs, for the view: the same values as Tab.
+  enum class TabKind { Body, Headers, Events, Timing, Request };
+  Q_ENUM(TabKind)
 
   explicit ComposerResponsePaneModel(ComposerStore* store, QObject* parent = nullptr);
 

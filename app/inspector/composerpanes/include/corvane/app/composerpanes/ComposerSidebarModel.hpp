@@ -5,10 +5,11 @@
 // which collections and folders are collapsed and what is being renamed. Every action is one
 // store operation, or an edited copy of a collection handed to the store.
 
+#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QString>
-#include <QUrl>
 #include <QVariantList>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -32,7 +33,6 @@ struct ComposerSidebarRow {
   int indent = 0;
   bool expanded = true;
   std::string badge;
-  ComposerPaneTexts::BadgeColour badgeColour = ComposerPaneTexts::BadgeColour::secondary;
   bool selected = false;
   std::string summary;
   bool failed = false;
@@ -47,7 +47,7 @@ struct ComposerSidebarRow {
   bool operator==(const ComposerSidebarRow&) const = default;
 };
 
-// Roles: key, kind, title, indent, expanded, badge, badgeColour, selected, summary, failed, help,
+// Roles: key, kind, title, indent, expanded, badge, selected, summary, failed, help,
 // showsClear, showsAdd, history.
 class ComposerSidebarRows final : public KeyedRowList<ComposerSidebarRow, std::string> {
  public:
@@ -61,6 +61,8 @@ class ComposerSidebarRows final : public KeyedRowList<ComposerSidebarRow, std::s
 
 class ComposerSidebarModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the Composer tab.")
   Q_PROPERTY(QString newRequestTitle READ newRequestTitle CONSTANT)
   Q_PROPERTY(QString newRequestHelp READ newRequestHelp CONSTANT)
   // {title} per kind of the arrow menu: HTTP, GraphQL, WebSocket, gRPC.
@@ -78,10 +80,9 @@ class ComposerSidebarModel : public QObject {
   Q_PROPERTY(QVariantList collectionMenu READ collectionMenu CONSTANT)
   Q_PROPERTY(QVariantList folderMenu READ folderMenu CONSTANT)
   Q_PROPERTY(QVariantList requestMenu READ requestMenu CONSTANT)
-  // The proposed name of the export being saved, and a failed write's sentence.
-  Q_PROPERTY(QString exportName READ exportName NOTIFY exportChanged)
-  Q_PROPERTY(bool exporting READ exporting NOTIFY exportChanged)
+  // A failed write of an exported collection, told in an alert until dismissed.
   Q_PROPERTY(QString exportError READ exportError NOTIFY exportChanged)
+  Q_PROPERTY(QString exportErrorTitle READ exportErrorTitle CONSTANT)
   Q_PROPERTY(QString okTitle READ okTitle CONSTANT)
   Q_PROPERTY(corvane::KeyedListModel* rows READ rows CONSTANT)
 
@@ -105,9 +106,14 @@ class ComposerSidebarModel : public QObject {
   enum class RowKind { Section, Collection, Folder, Request, Hint, HistoryEmpty, History };
   Q_ENUM(RowKind)
 
+  // The save dialog: given the proposed file name, the chosen path, or none when the user cancels.
+  using SavePanel = std::function<std::optional<std::string>(const std::string& proposedName)>;
+
   explicit ComposerSidebarModel(ComposerStore* store, QObject* parent = nullptr);
 
   void setSheetRequest(ComposerSheetRequest request) { sheetRequest_ = std::move(request); }
+  // Qt's save dialog (through the desktop portal where one runs) unless a test gives its own.
+  void setSavePanel(SavePanel panel) { savePanel_ = std::move(panel); }
 
   const std::vector<Row>& rowsShown() const { return rows_.rows(); }
   KeyedListModel* rows() { return &rows_; }
@@ -147,12 +153,8 @@ class ComposerSidebarModel : public QObject {
   Q_INVOKABLE void applyRename();
   Q_INVOKABLE void cancelRename();
 
-  QString exportName() const { return QString::fromStdString(exportName_); }
-  bool exporting() const { return exportBytes_.has_value(); }
   QString exportError() const { return QString::fromStdString(exportError_); }
-  // The save panel's answer: the bytes are written there in one step; a failure is told.
-  Q_INVOKABLE void saveExport(const QUrl& url);
-  Q_INVOKABLE void cancelExport();
+  QString exportErrorTitle() const { return QStringLiteral("Export"); }
   Q_INVOKABLE void dismissExportError();
 
   // Recomputes now what a burst of store changes would recompute at the next turn (tests, bench).
@@ -183,8 +185,7 @@ class ComposerSidebarModel : public QObject {
   std::set<Uuid> collapsed_;
   std::optional<Renaming> renaming_;
   std::string newName_;
-  std::optional<std::string> exportBytes_;
-  std::string exportName_;
+  SavePanel savePanel_;
   std::string exportError_;
   bool scheduled_ = false;
 };

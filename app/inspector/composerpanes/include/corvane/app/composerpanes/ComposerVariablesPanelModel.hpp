@@ -5,6 +5,7 @@
 // the environments, the active one, the collections), so a generated value is fresh at each
 // redraw. It changes only the saved values.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -18,6 +19,8 @@ namespace corvane {
 
 class ComposerVariablesPanelModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the Composer tab.")
   Q_PROPERTY(QString heading READ heading CONSTANT)
   Q_PROPERTY(QString editTitle READ editTitle CONSTANT)
   Q_PROPERTY(bool helpShown READ helpShown NOTIFY changed)

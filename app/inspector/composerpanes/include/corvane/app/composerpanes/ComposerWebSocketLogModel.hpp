@@ -3,6 +3,7 @@
 // store's error while the log is empty, and the field that sends a text message (its variables
 // resolved as a request's) while the connection is open. Connecting is the editor's send.
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -14,6 +15,8 @@ namespace corvane {
 
 class ComposerWebSocketLogModel : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the Composer tab.")
   Q_PROPERTY(QString title READ title CONSTANT)
   Q_PROPERTY(QString chipText READ chipText NOTIFY changed)
   Q_PROPERTY(int chipTone READ chipTone NOTIFY changed)

@@ -14,6 +14,9 @@
 #include <optional>
 
 #include "corvane/app/composer/ComposerStore.hpp"
+#include "corvane/app/composerpanes/ComposerResponseAreaModel.hpp"
+#include "corvane/app/composerpanes/ComposerSidebarModel.hpp"
+#include "corvane/app/composerpanes/ComposerVariablesPanelModel.hpp"
 #include "corvane/app/inspectorwindow/ComposerSheet.hpp"
 
 namespace corvane {
@@ -36,6 +39,11 @@ class InspectorComposerTabModel : public QObject {
   Q_PROPERTY(QString codeTitle READ codeTitle CONSTANT)
   Q_PROPERTY(QString codeHelp READ codeHelp CONSTANT)
   Q_PROPERTY(bool codeEnabled READ codeEnabled NOTIFY draftChanged)
+  // The hosted panes: the sidebar, the variables panel (placed by the request editor) and the
+  // response area.
+  Q_PROPERTY(corvane::ComposerSidebarModel* sidebar READ sidebar CONSTANT)
+  Q_PROPERTY(corvane::ComposerVariablesPanelModel* variablesPanel READ variablesPanel CONSTANT)
+  Q_PROPERTY(corvane::ComposerResponseAreaModel* responseArea READ responseArea CONSTANT)
 
  public:
   explicit InspectorComposerTabModel(ComposerStore* store, QObject* parent = nullptr);
@@ -70,6 +78,9 @@ class InspectorComposerTabModel : public QObject {
   QString codeTitle() const;
   QString codeHelp() const;
   bool codeEnabled() const;
+  ComposerSidebarModel* sidebar() { return &sidebar_; }
+  ComposerVariablesPanelModel* variablesPanel() { return &variablesPanel_; }
+  ComposerResponseAreaModel* responseArea() { return &responseArea_; }
 
  Q_SIGNALS:
   void alertChanged();
@@ -80,6 +91,9 @@ class InspectorComposerTabModel : public QObject {
  private:
   QPointer<ComposerStore> store_;
   std::optional<ComposerSheet> sheet_;
+  ComposerSidebarModel sidebar_;
+  ComposerVariablesPanelModel variablesPanel_;
+  ComposerResponseAreaModel responseArea_;
 };
 
 }  // namespace corvane
