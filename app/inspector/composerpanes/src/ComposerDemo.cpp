@@ -53,8 +53,9 @@ PreparedRequest prepared(std::string method, std::string url, std::vector<HTTPHe
 
 ComposerRunOutcome composerDemoListOutcome(Date) {
   ComposerRunOutcome outcome;
-  outcome.prepared = prepared("GET", "https://staging.api.example.dev/v1/users?page=1&limit=3",
-                              {{"Accept", "application/json"}, {"Authorization", "Bearer \u2022\u2022\u2022\u2022\u2022\u2022"}});
+  outcome.prepared =
+      prepared("GET", "https://staging.api.example.dev/v1/users?page=1&limit=3",
+               {{"Accept", "application/json"}, {"Authorization", "Bearer \u2022\u2022\u2022\u2022\u2022\u2022"}});
   outcome.response = jsonResponse(200, "OK",
                                   R"({"page":1,"total":42,"users":[)"
                                   R"({"id":7,"name":"Ada Lovelace","email":"ada@example.dev","admin":true},)"
@@ -62,8 +63,8 @@ ComposerRunOutcome composerDemoListOutcome(Date) {
                                   R"({"id":9,"name":"Linus Torvalds","email":"linus@example.dev","admin":null}]})",
                                   0.142);
   outcome.response->finalURL = "https://staging.api.example.dev/v1/users?page=1&limit=3";
-  outcome.checks = {{"status == 200", true, "200"}, {"body.users exists", true, std::nullopt},
-                    {"time < 100 ms", false, "142 ms"}};
+  outcome.checks = {
+      {"status == 200", true, "200"}, {"body.users exists", true, std::nullopt}, {"time < 100 ms", false, "142 ms"}};
   outcome.saved = {pair("firstUserId", "7")};
   return outcome;
 }
@@ -134,7 +135,8 @@ void fillComposerDemo(ComposerStore& store, Date now) {
   store.addHistory(admin.requests[0], missing, std::nullopt);
 
   ComposerRunOutcome stream;
-  stream.prepared = prepared("GET", "https://staging.api.example.dev/v1/orders/stream", {{"Accept", "text/event-stream"}});
+  stream.prepared =
+      prepared("GET", "https://staging.api.example.dev/v1/orders/stream", {{"Accept", "text/event-stream"}});
   stream.response = jsonResponse(200, "OK", "", 2.4);
   stream.response->headers[1].value = "text/event-stream";
   stream.response->isStream = true;
@@ -156,8 +158,8 @@ void fillComposerDemo(ComposerStore& store, Date now) {
   store.addHistory(feed, stream, std::nullopt);
 
   ComposerRunOutcome created;
-  created.prepared = prepared("POST", "https://staging.api.example.dev/v1/users", {{"Content-Type", "application/json"}},
-                              create.body.text);
+  created.prepared = prepared("POST", "https://staging.api.example.dev/v1/users",
+                              {{"Content-Type", "application/json"}}, create.body.text);
   created.response = jsonResponse(201, "Created", R"({"id":43,"name":"Katherine Johnson"})", 0.093);
   created.response->finalURL = "https://staging.api.example.dev/v1/users";
   created.checks = {{"status == 201", true, "201"}};

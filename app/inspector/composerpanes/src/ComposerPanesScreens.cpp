@@ -98,8 +98,8 @@ struct Held {
 
 using Prepare = std::function<QObject*(Held&)>;
 
-void addScreen(ScreenRegistry& registry, const ClockPtr& clock, const QString& base, const char* type, int width, int height,
-               const Prepare& prepare) {
+void addScreen(ScreenRegistry& registry, const ClockPtr& clock, const QString& base, const char* type, int width,
+               int height, const Prepare& prepare) {
   for (const bool dark : {false, true}) {
     auto held = std::make_shared<std::unique_ptr<Held>>();
     const QString name = base + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
@@ -109,10 +109,10 @@ void addScreen(ScreenRegistry& registry, const ClockPtr& clock, const QString& b
                     (*held)->clock = clock;
                     (*held)->make();
                     QObject* model = prepare(**held);
-                    const QByteArray qml = QByteArray("import QtQuick\nimport Corvane.ComposerPanes\n") + type +
-                                           " { required property var shown; model: shown; width: " +
-                                           QByteArray::number(width) + "; height: " + QByteArray::number(height) +
-                                           " }\n";
+                    const QByteArray qml =
+                        QByteArray("import QtQuick\nimport Corvane.ComposerPanes\n") + type +
+                        " { required property var shown; model: shown; width: " + QByteArray::number(width) +
+                        "; height: " + QByteArray::number(height) + " }\n";
                     if (!stage.view.loadData(qml, QUrl(QStringLiteral("qrc:/corvane/screens/ComposerPanes.qml")),
                                              {{QStringLiteral("shown"), QVariant::fromValue(model)}})) {
                       return nullptr;
@@ -171,8 +171,8 @@ void registerComposerPanesScreens(ScreenRegistry& registry, ClockPtr clock) {
               held.store->send();
               return area(held);
             });
-  addScreen(registry, clock, QStringLiteral("composer-response-streaming"), "ComposerResponseArea", areaWidth, areaHeight,
-            [](Held& held) {
+  addScreen(registry, clock, QStringLiteral("composer-response-streaming"), "ComposerResponseArea", areaWidth,
+            areaHeight, [](Held& held) {
               openSaved(held, "Order feed");
               const char* orders[] = {R"({"order":1041,"state":"paid"})", R"({"order":1042,"state":"packed"})",
                                       R"({"order":1041,"state":"shipped"})", R"({"order":1043,"state":"paid"})"};
@@ -188,8 +188,8 @@ void registerComposerPanesScreens(ScreenRegistry& registry, ClockPtr clock) {
               settle([store] { return store->liveEvents().size() == 4; });
               return area(held);
             });
-  addScreen(registry, clock, QStringLiteral("composer-response-cancelled"), "ComposerResponseArea", areaWidth, areaHeight,
-            [](Held& held) {
+  addScreen(registry, clock, QStringLiteral("composer-response-cancelled"), "ComposerResponseArea", areaWidth,
+            areaHeight, [](Held& held) {
               openSaved(held, "List users");
               held.store->send();
               held.store->cancelSend();
@@ -203,8 +203,8 @@ void registerComposerPanesScreens(ScreenRegistry& registry, ClockPtr clock) {
               held.store->send();
               return area(held);
             });
-  addScreen(registry, clock, QStringLiteral("composer-response-received"), "ComposerResponseArea", areaWidth, areaHeight,
-            [](Held& held) {
+  addScreen(registry, clock, QStringLiteral("composer-response-received"), "ComposerResponseArea", areaWidth,
+            areaHeight, [](Held& held) {
               openSaved(held, "List users");
               held.transport->response = composerDemoListOutcome(held.clock->now()).response;
               held.store->send();
