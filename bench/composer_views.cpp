@@ -40,17 +40,19 @@ std::string jsonBody(std::size_t bytes) {
   return text;
 }
 
-// Answers every send at once with the same response.
+// Answers every send at once, with its two responses in turn: the body view lays out a body it
+// is given again only once, so each send must bring another.
 class FixedTransport final : public ComposerTransport {
  public:
-  explicit FixedTransport(ComposerResponse response) : response_(std::move(response)) {}
+  FixedTransport(ComposerResponse first, ComposerResponse second) : responses_{std::move(first), std::move(second)} {}
   std::expected<ComposerResponse, ComposerTransportError> send(const PreparedRequest&, const ComposerOptions&,
                                                                const EventCallback&, ComposerCancel*) override {
-    return response_;
+    return responses_[turn_++ % 2];
   }
 
  private:
-  ComposerResponse response_;
+  ComposerResponse responses_[2];
+  std::size_t turn_ = 0;
 };
 
 struct Stage {
@@ -84,7 +86,10 @@ void BM_ComposerResponseShowsEightMiBJson(benchmark::State& state) {
   response.body.assign(body.begin(), body.end());
   response.size = body.size();
   Stage stage;
-  stage.store.setTransport(std::make_shared<FixedTransport>(response));
+  ComposerResponse other = response;
+  // The last id, -1, becomes -2: the same size, still JSON.
+  other.body[other.body.size() - 3] = '2';
+  stage.store.setTransport(std::make_shared<FixedTransport>(response, other));
   ComposerRequest request;
   request.url = "https://api.example/orders";
   // The outcome's arrival, heard before the pane hears it.
@@ -108,11 +113,17 @@ void BM_ComposerResponseShowsEightMiBJson(benchmark::State& state) {
     const auto watch = QObject::connect(bodyModel, &BodyViewModel::changed, [&] {
       if (shown < 0 && bodyModel->state() == BodyViewModel::State::Lines) shown = clock.nsecsElapsed();
     });
-    while (shown < 0) {
+    QElapsedTimer limit;
+    limit.start();
+    while (shown < 0 && limit.elapsed() < 20'000) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
       QThread::usleep(200);
     }
     QObject::disconnect(watch);
+    if (shown < 0) {
+      state.SkipWithError("the body was never shown");
+      return;
+    }
     QElapsedTimer draw;
     draw.start();
     const QImage frame = stage.view.window()->grabWindow();
@@ -121,6 +132,8 @@ void BM_ComposerResponseShowsEightMiBJson(benchmark::State& state) {
     bodyModel->flush();
   }
   if (area.pane()->state() != ComposerResponsePaneModel::State::Result) state.SkipWithError("no response shown");
+  // The view goes before the models it shows.
+  stage.view.clear();
 }
 BENCHMARK(BM_ComposerResponseShowsEightMiBJson)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -164,6 +177,7 @@ void BM_ComposerSidebarOfThousandRequestsUpdated(benchmark::State& state) {
     state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
   }
   if (sidebar.rowsShown().size() < 1000) state.SkipWithError("the rows are missing");
+  stage.view.clear();
 }
 BENCHMARK(BM_ComposerSidebarOfThousandRequestsUpdated)->UseManualTime()->Unit(benchmark::kMillisecond);
 

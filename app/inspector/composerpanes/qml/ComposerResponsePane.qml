@@ -258,15 +258,31 @@ Rectangle {
                     selection: pane.model.tab
                     onPicked: (tab) => pane.model.selectTab(tab)
                 }
-                ComposerCheckBox {
+                Row {
                     objectName: "responseRaw"
                     anchors.right: parent.right
                     anchors.rightMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
                     visible: pane.model.rawShown
-                    checked: pane.model.raw
-                    label: pane.model.rawTitle
-                    onToggled: (checked) => pane.model.raw = checked
+                    spacing: 6
+                    ComposerCheckBox {
+                        objectName: "responseRawBox"
+                        anchors.verticalCenter: parent.verticalCenter
+                        checked: pane.model.raw
+                        label: pane.model.rawTitle
+                        onToggled: (checked) => pane.model.raw = checked
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: pane.model.rawTitle
+                        textFormat: Text.PlainText
+                        font.pixelSize: Fonts.body
+                        color: Colors.text
+                        MouseArea {
+                            anchors.fill: parent
+                            onClicked: pane.model.raw = !pane.model.raw
+                        }
+                    }
                 }
             }
             Hairline {
