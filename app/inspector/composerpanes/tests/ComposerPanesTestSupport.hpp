@@ -19,7 +19,7 @@ class HeldTransport final : public ComposerTransport {
   std::expected<ComposerResponse, ComposerTransportError> send(const PreparedRequest&, const ComposerOptions&,
                                                                const EventCallback& onEvent,
                                                                ComposerCancel* cancel) override {
-    std::unique_lock lock(mutex_);
+    // A cancel made before this point calls the waker at once, so it is set before the lock is held.
     if (cancel) {
       cancel->setWaker([this] {
         std::lock_guard inner(mutex_);
@@ -27,6 +27,7 @@ class HeldTransport final : public ComposerTransport {
         changed_.notify_all();
       });
     }
+    std::unique_lock lock(mutex_);
     for (;;) {
       changed_.wait(lock, [&] { return woken_ || !events_.empty() || response_; });
       while (!events_.empty()) {
