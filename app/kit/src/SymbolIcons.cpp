@@ -137,6 +137,10 @@ const std::map<QString, QString>& table() {
       {"hammer", "hammer"},
       {"checkmark.circle", "checkmark-circle"},
       {"xmark.circle", "xmark-circle"},
+      // The Composer's response pane.
+      {"paperplane", "paperplane"},
+      {"stop.circle", "stop-circle"},
+      {"clock.arrow.circlepath", "clock-arrow-circlepath"},
       // The fallback, shown for any name not above.
       {SymbolIcons::fallbackName, "questionmark-square-dashed"},
   };

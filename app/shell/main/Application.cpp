@@ -18,6 +18,8 @@
 #include "corvane/app/blocklists/BlocklistScreens.hpp"
 #include "corvane/app/composereditor/ComposerEditorScreens.hpp"
 #include "corvane/app/composerflows/DemoFlows.hpp"
+#include "corvane/app/composerpanes/ComposerDemo.hpp"
+#include "corvane/app/composerpanes/ComposerPanesScreens.hpp"
 #include "corvane/app/connections/ConnectionLog.hpp"
 #include "corvane/app/connections/ConnectionsScreens.hpp"
 #include "corvane/app/devicesview/DeviceScreens.hpp"
@@ -282,8 +284,10 @@ void Application::makeInspectorWindow() {
     }
   }
   composer_ = std::make_unique<ComposerStore>(ComposerStorage(folder, settings_.clock));
-  if (settings_.screenshots || settings_.demo)
+  if (settings_.screenshots || settings_.demo) {
+    fillComposerDemo(*composer_, settings_.clock ? settings_.clock->now() : Date::now());
     addDemoFlows(*composer_, settings_.clock ? settings_.clock->now() : Date::now(), settings_.screenshots);
+  }
   ruleEditorEnvironment_ = std::make_unique<AppRuleEditorEnvironment>(model_);
   InspectorWindowModel::Parts parts;
   parts.composer = composer_.get();
@@ -571,6 +575,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
   registerInspectorPauseScreens(registry);
   registerSessionPanesScreens(registry);
   registerComposerEditorScreens(registry);
+  registerComposerPanesScreens(registry, settings_.clock);
   registerSessionDetailScreens(registry, settings_.mainThread);
   registerInspectorRuleEditorScreens(registry);
   registerRequestsScreens(registry, settings_.mainThread, settings_.clock);

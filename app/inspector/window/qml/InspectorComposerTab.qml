@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
 import Corvane.ComposerEditor
+import Corvane.ComposerPanes
 
 // The Composer tab: the sidebar beside the request editor over the response area, the one sheet
 // slot and the "Composer" alert. The hosted Composer views show one line until they exist.
@@ -21,13 +22,11 @@ Rectangle {
             implicitHeight: 1
             color: Colors.brandHairline
         }
-        InspectorTabPlaceholder {
-            objectName: "composerSidebar"
+        ComposerSidebar {
             SplitView.minimumWidth: 220
             SplitView.preferredWidth: 260
             SplitView.maximumWidth: 380
-            color: Colors.brandSurface
-            line: root.model.pendingLine
+            model: root.model.sidebar
         }
         SplitView {
             SplitView.minimumWidth: 560
@@ -42,13 +41,17 @@ Rectangle {
                 SplitView.minimumHeight: 280
                 SplitView.preferredHeight: 420
                 model: root.model.editor
+                variablesPanel: Component {
+                    ComposerVariablesPanel {
+                        model: root.model.variablesPanel
+                    }
+                }
             }
-            InspectorTabPlaceholder {
-                objectName: "composerResponseArea"
+            ComposerResponseArea {
                 SplitView.minimumHeight: 200
                 SplitView.preferredHeight: 340
                 SplitView.fillHeight: true
-                line: root.model.pendingLine
+                model: root.model.responseArea
             }
         }
     }

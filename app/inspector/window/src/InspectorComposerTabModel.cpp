@@ -8,11 +8,28 @@ namespace {
 
 QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
+// The sheet a pane asks for, in the tab's one slot.
+ComposerSheet paneSheet(ComposerPaneSheet sheet, std::optional<Uuid> collection) {
+  switch (sheet) {
+    case ComposerPaneSheet::importer: return {ComposerSheet::Case::importer, std::nullopt};
+    case ComposerPaneSheet::collectionVariables: return {ComposerSheet::Case::collectionVariables, collection};
+    case ComposerPaneSheet::environments: return {ComposerSheet::Case::environments, std::nullopt};
+    case ComposerPaneSheet::compare: return {ComposerSheet::Case::compare, std::nullopt};
+  }
+  return {};
+}
+
 }  // namespace
 
 InspectorComposerTabModel::InspectorComposerTabModel(ComposerStore* store, UserDefaultsPtr defaults,
                                                      FilePickerPtr picker, QObject* parent)
-    : QObject(parent), store_(store) {
+    : QObject(parent), store_(store), sidebar_(store), variablesPanel_(store), responseArea_(store) {
+  const auto openSheet = [this](ComposerPaneSheet sheet, std::optional<Uuid> collection) {
+    setSheet(paneSheet(sheet, collection));
+  };
+  sidebar_.setSheetRequest(openSheet);
+  variablesPanel_.setSheetRequest(openSheet);
+  responseArea_.setSheetRequest(openSheet);
   if (!store) return;
   editor_ = new ComposerRequestEditorModel(store, picker ? std::move(picker) : dialogFilePicker(), std::move(defaults),
                                            QLocale(), this);

@@ -15,6 +15,9 @@
 
 #include "corvane/app/composer/ComposerStore.hpp"
 #include "corvane/app/composereditor/ComposerRequestEditorModel.hpp"
+#include "corvane/app/composerpanes/ComposerResponseAreaModel.hpp"
+#include "corvane/app/composerpanes/ComposerSidebarModel.hpp"
+#include "corvane/app/composerpanes/ComposerVariablesPanelModel.hpp"
 #include "corvane/app/inspectorwindow/ComposerSheet.hpp"
 
 namespace corvane {
@@ -39,6 +42,11 @@ class InspectorComposerTabModel : public QObject {
   Q_PROPERTY(bool codeEnabled READ codeEnabled NOTIFY draftChanged)
   // The request editor over the store's draft (none without a store).
   Q_PROPERTY(QObject* editor READ editor CONSTANT)
+  // The hosted panes: the sidebar, the variables panel (placed by the request editor) and the
+  // response area.
+  Q_PROPERTY(corvane::ComposerSidebarModel* sidebar READ sidebar CONSTANT)
+  Q_PROPERTY(corvane::ComposerVariablesPanelModel* variablesPanel READ variablesPanel CONSTANT)
+  Q_PROPERTY(corvane::ComposerResponseAreaModel* responseArea READ responseArea CONSTANT)
 
  public:
   // `defaults` keeps the editor's recent custom methods; `picker` chooses multipart files.
@@ -76,6 +84,9 @@ class InspectorComposerTabModel : public QObject {
   QString codeHelp() const;
   bool codeEnabled() const;
   ComposerRequestEditorModel* editor() const { return editor_; }
+  ComposerSidebarModel* sidebar() { return &sidebar_; }
+  ComposerVariablesPanelModel* variablesPanel() { return &variablesPanel_; }
+  ComposerResponseAreaModel* responseArea() { return &responseArea_; }
 
  Q_SIGNALS:
   void alertChanged();
@@ -87,6 +98,9 @@ class InspectorComposerTabModel : public QObject {
   QPointer<ComposerStore> store_;
   std::optional<ComposerSheet> sheet_;
   ComposerRequestEditorModel* editor_ = nullptr;
+  ComposerSidebarModel sidebar_;
+  ComposerVariablesPanelModel variablesPanel_;
+  ComposerResponseAreaModel responseArea_;
 };
 
 }  // namespace corvane

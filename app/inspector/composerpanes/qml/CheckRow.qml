@@ -1,0 +1,44 @@
+import QtQuick
+import Corvane.Kit
+import Corvane.ComposerKit
+
+// One evaluated check: a tick or a cross, the check's summary, and under a failed one what the
+// response held.
+Row {
+    id: check
+    required property var row
+
+    spacing: 8
+    Accessible.role: Accessible.StaticText
+    Accessible.name: row.result + ": " + row.summary
+
+    SymbolImage {
+        y: 2
+        name: check.row.symbol
+        size: 11
+        color: Colors.toneColors[check.row.tone]
+    }
+    Column {
+        width: check.width - 19
+        spacing: 1
+        Text {
+            width: parent.width
+            text: check.row.summary
+            textFormat: Text.PlainText
+            wrapMode: Text.WrapAnywhere
+            font: ComposerLook.monoFont
+            color: Colors.text
+        }
+        Text {
+            width: parent.width
+            visible: check.row.hasActual
+            text: check.row.actual
+            textFormat: Text.PlainText
+            wrapMode: Text.WrapAnywhere
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            font: ComposerLook.monoSmallFont
+            color: Colors.secondaryText
+        }
+    }
+}

@@ -1,0 +1,24 @@
+import QtQuick
+import Corvane.Kit
+import Corvane.ComposerPanes
+
+// Under the request editor: the response pane for an HTTP or GraphQL draft, the WebSocket log for
+// a WebSocket draft, nothing for gRPC.
+Rectangle {
+    id: area
+    required property var model
+
+    objectName: "composerResponseArea"
+    color: Colors.brandSurface
+
+    ComposerResponsePane {
+        anchors.fill: parent
+        visible: area.model.shows === ComposerResponseAreaModel.Pane
+        model: area.model.pane
+    }
+    WebSocketLog {
+        anchors.fill: parent
+        visible: area.model.shows === ComposerResponseAreaModel.WebSocketLog
+        model: area.model.webSocket
+    }
+}

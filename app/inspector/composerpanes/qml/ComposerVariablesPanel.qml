@@ -1,0 +1,166 @@
+import QtQuick
+import QtQuick.Controls
+import Corvane.Kit
+import Corvane.ComposerKit
+import Corvane.ComposerPanes
+
+// The narrow column beside the request editor: each variable the draft uses with its value now
+// and where it comes from, the credential without its characters, and the values saved from
+// responses with their remove buttons.
+Rectangle {
+    id: panel
+    required property var model
+
+    objectName: "composerVariablesPanel"
+    color: Colors.brandSurface
+    implicitWidth: 290
+
+    Flickable {
+        anchors.fill: parent
+        clip: true
+        contentWidth: width
+        contentHeight: column.implicitHeight + 24
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+
+        Column {
+            id: column
+            x: 12
+            y: 12
+            width: panel.width - 24
+            spacing: 8
+
+            Item {
+                width: parent.width
+                height: 24
+                ComposerSectionLabel {
+                    anchors.verticalCenter: parent.verticalCenter
+                    label: panel.model.heading
+                }
+                ComposerLinkButton {
+                    objectName: "variablesEdit"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: panel.model.editTitle
+                    onClicked: panel.model.edit()
+                }
+            }
+            Text {
+                objectName: "variablesHelp"
+                width: parent.width
+                visible: panel.model.helpShown
+                text: panel.model.helpText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: Fonts.caption
+                color: Colors.secondaryText
+            }
+            Repeater {
+                model: panel.model.rows
+                delegate: Column {
+                    id: variable
+                    required property var modelData
+                    objectName: "variableRow_" + modelData.name
+                    width: column.width
+                    spacing: 2
+                    Text {
+                        width: parent.width
+                        text: variable.modelData.name
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font: ComposerLook.monoFont
+                        color: variable.modelData.undefined ? Colors.brandRed : ComposerLook.accentColor
+                    }
+                    TextEdit {
+                        width: parent.width
+                        text: variable.modelData.value
+                        textFormat: TextEdit.PlainText
+                        readOnly: true
+                        selectByMouse: true
+                        wrapMode: TextEdit.NoWrap
+                        clip: true
+                        font: ComposerLook.monoFont
+                        color: variable.modelData.undefined ? Colors.secondaryText : Colors.text
+                        selectionColor: Colors.brandSelection
+                    }
+                    Text {
+                        width: parent.width
+                        text: variable.modelData.source
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.pixelSize: Fonts.caption
+                        color: Colors.secondaryText
+                    }
+                    Item {
+                        width: 1
+                        height: 4
+                    }
+                    Rectangle {
+                        width: parent.width
+                        height: 1
+                        color: Colors.brandHairline
+                    }
+                }
+            }
+            Item {
+                width: parent.width
+                height: 34
+                visible: panel.model.savedShown
+                ComposerSectionLabel {
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: 6
+                    label: panel.model.savedHeading
+                }
+                ComposerLinkButton {
+                    objectName: "variablesClearSaved"
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    text: panel.model.clearTitle
+                    onClicked: panel.model.clearSaved()
+                }
+            }
+            Repeater {
+                model: panel.model.savedRows
+                delegate: Row {
+                    id: saved
+                    required property var modelData
+                    required property int index
+                    objectName: "savedRow_" + index
+                    width: column.width
+                    spacing: 8
+                    Text {
+                        id: savedName
+                        text: saved.modelData.name
+                        textFormat: Text.PlainText
+                        font: ComposerLook.monoFont
+                        color: ComposerLook.accentColor
+                    }
+                    TextEdit {
+                        width: parent.width - savedName.width - remove.width - 16
+                        text: saved.modelData.value
+                        textFormat: TextEdit.PlainText
+                        readOnly: true
+                        selectByMouse: true
+                        clip: true
+                        font: ComposerLook.monoFont
+                        color: Colors.text
+                        selectionColor: Colors.brandSelection
+                    }
+                    SymbolImage {
+                        id: remove
+                        objectName: "savedRemove_" + saved.index
+                        name: "xmark"
+                        size: 9
+                        color: Colors.secondaryText
+                        anchors.verticalCenter: savedName.verticalCenter
+                        MouseArea {
+                            anchors.fill: parent
+                            anchors.margins: -4
+                            onClicked: panel.model.removeSaved(saved.index)
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,66 @@
+import QtQuick
+import QtQuick.Controls
+import Corvane.Kit
+import Corvane.ComposerKit
+
+// The server-sent events of a response, one row each (time, name when it has one, data), built
+// only as they scroll into view; a growing list keeps its newest row in view.
+ListView {
+    id: events
+    required property var rows
+
+    objectName: "composerEventList"
+    clip: true
+    model: events.rows
+    boundsBehavior: Flickable.StopAtBounds
+    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+    onCountChanged: if (count > 0) Qt.callLater(events.positionViewAtEnd)
+
+    delegate: Column {
+        id: event
+        required property string time
+        required property string name
+        required property bool hasName
+        required property string payload
+        width: events.width
+        Row {
+            x: 12
+            width: event.width - 24
+            topPadding: 4
+            bottomPadding: 4
+            spacing: 10
+            Text {
+                id: timeText
+                text: event.time
+                textFormat: Text.PlainText
+                font: ComposerLook.monoSmallFont
+                color: Colors.secondaryText
+            }
+            Text {
+                id: nameText
+                visible: event.hasName
+                width: Math.max(70, implicitWidth)
+                text: event.name
+                textFormat: Text.PlainText
+                font: ComposerLook.monoSmallFont
+                color: Colors.brandAccent
+            }
+            TextEdit {
+                width: parent.width - timeText.width - (nameText.visible ? nameText.width + 10 : 0) - 10
+                text: event.payload
+                textFormat: TextEdit.PlainText
+                wrapMode: TextEdit.WrapAnywhere
+                readOnly: true
+                selectByMouse: true
+                font: ComposerLook.monoFont
+                color: Colors.text
+                selectionColor: Colors.brandSelection
+            }
+        }
+        Rectangle {
+            width: parent.width
+            height: 1
+            color: Colors.brandHairline
+        }
+    }
+}

@@ -1,0 +1,187 @@
+import QtQuick
+import QtQuick.Controls
+import Corvane.Kit
+import Corvane.Inspector
+import Corvane.ComposerKit
+
+// The WebSocket conversation: the connection's state, every message sent, received or noted with
+// its time, the store's error while there are none, and the field that sends a text message.
+Rectangle {
+    id: log
+    required property var model
+
+    objectName: "composerWebSocketLog"
+    color: Colors.brandSurface
+
+    Rectangle {
+        id: header
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: 38
+        color: Colors.brandRaisedSurface
+        Row {
+            x: 16
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 12
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: log.model.title
+                textFormat: Text.PlainText
+                font.pixelSize: Fonts.callout
+                font.weight: Font.Medium
+                color: Colors.text
+            }
+            InspectorStatusChip {
+                objectName: "webSocketState"
+                anchors.verticalCenter: parent.verticalCenter
+                text: log.model.chipText
+                tone: log.model.chipTone
+            }
+        }
+        SquareButton {
+            objectName: "webSocketClear"
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            kind: SquareButtonStyle.Normal
+            enabled: log.model.clearEnabled
+            text: log.model.clearTitle
+            onClicked: log.model.clear()
+        }
+    }
+    Hairline {
+        id: headerLine
+        anchors.top: header.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+    }
+    Item {
+        id: error
+        anchors.top: headerLine.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: log.model.errorShown ? errorText.implicitHeight : 0
+        Text {
+            id: errorText
+            objectName: "webSocketError"
+            width: parent.width
+            visible: log.model.errorShown
+            padding: 12
+            wrapMode: Text.Wrap
+            text: log.model.errorText
+            textFormat: Text.PlainText
+            font.pixelSize: Fonts.body
+            color: Colors.brandRed
+        }
+    }
+    ListView {
+        id: messages
+        objectName: "webSocketMessages"
+        anchors.top: error.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: inputLine.top
+        clip: true
+        model: log.model.messages
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+        onCountChanged: if (count > 0) Qt.callLater(messages.positionViewAtEnd)
+
+        delegate: Column {
+            id: message
+            required property string symbol
+            required property int symbolTone
+            required property string time
+            required property string text
+            required property int textTone
+            width: messages.width
+            Row {
+                x: 12
+                width: message.width - 24
+                topPadding: 4
+                bottomPadding: 4
+                spacing: 10
+                SymbolImage {
+                    y: 6
+                    width: 14
+                    name: message.symbol
+                    size: 10
+                    color: Colors.toneColors[message.symbolTone]
+                }
+                Text {
+                    id: timeText
+                    text: message.time
+                    textFormat: Text.PlainText
+                    font: ComposerLook.monoSmallFont
+                    color: Colors.secondaryText
+                }
+                TextEdit {
+                    width: parent.width - 14 - timeText.width - 20
+                    text: message.text
+                    textFormat: TextEdit.PlainText
+                    wrapMode: TextEdit.WrapAnywhere
+                    readOnly: true
+                    selectByMouse: true
+                    font: ComposerLook.monoFont
+                    color: Colors.toneColors[message.textTone]
+                    selectionColor: Colors.brandSelection
+                }
+            }
+            Rectangle {
+                width: parent.width
+                height: 1
+                color: Colors.brandHairline
+            }
+        }
+    }
+    Hairline {
+        id: inputLine
+        anchors.bottom: inputBar.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+    }
+    Item {
+        id: inputBar
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: Math.max(send.height, field.height) + 20
+        ScrollView {
+            id: field
+            x: 10
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - send.width - 28
+            height: Math.min(Math.max(input.implicitHeight, 24), 5 * 16 + 8)
+            TextArea {
+                id: input
+                objectName: "webSocketInput"
+                placeholderText: log.model.placeholder
+                text: log.model.message
+                font: ComposerLook.monoFont
+                color: Colors.text
+                wrapMode: TextEdit.Wrap
+                background: null
+                onTextChanged: if (text !== log.model.message) log.model.message = text
+                Keys.onReturnPressed: (event) => {
+                    if (event.modifiers & Qt.ShiftModifier) {
+                        event.accepted = false
+                    } else {
+                        log.model.send()
+                    }
+                }
+            }
+        }
+        SquareButton {
+            id: send
+            objectName: "webSocketSend"
+            anchors.right: parent.right
+            anchors.rightMargin: 10
+            anchors.verticalCenter: parent.verticalCenter
+            kind: SquareButtonStyle.Primary
+            enabled: log.model.sendEnabled
+            text: log.model.sendTitle
+            onClicked: log.model.send()
+        }
+    }
+}

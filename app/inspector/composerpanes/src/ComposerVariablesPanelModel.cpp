@@ -1,0 +1,96 @@
+#include "corvane/app/composerpanes/ComposerVariablesPanelModel.hpp"
+
+#include <algorithm>
+
+namespace corvane {
+namespace {
+
+QString qt(const std::string& text) { return QString::fromStdString(text); }
+
+QVariantMap rowMap(const ComposerPaneTexts::VariableRow& row) {
+  return {{QStringLiteral("name"), qt(row.name)},
+          {QStringLiteral("value"), qt(row.value)},
+          {QStringLiteral("source"), qt(row.source)},
+          {QStringLiteral("undefined"), row.undefined}};
+}
+
+}  // namespace
+
+ComposerVariablesPanelModel::ComposerVariablesPanelModel(ComposerStore* store, QObject* parent)
+    : QObject(parent), store_(store) {
+  if (store_) {
+    for (auto signal :
+         {&ComposerStore::draftChanged, &ComposerStore::savedChanged, &ComposerStore::environmentsChanged,
+          &ComposerStore::environmentIDChanged, &ComposerStore::collectionsChanged, &ComposerStore::loadedChanged}) {
+      connect(store_, signal, this, &ComposerVariablesPanelModel::refresh);
+    }
+  }
+  refresh();
+}
+
+QString ComposerVariablesPanelModel::helpText() const { return qt(ComposerPaneTexts::variablesHelpText()); }
+
+void ComposerVariablesPanelModel::refresh() {
+  variables_.clear();
+  savedNames_.clear();
+  if (store_) {
+    const ComposerRequest& draft = store_->draft();
+    std::optional<std::string> environmentName;
+    if (const auto& active = store_->environmentID()) {
+      for (const ComposerEnvironment& environment : store_->environments()) {
+        if (environment.id == *active) {
+          environmentName = environment.name;
+          break;
+        }
+      }
+    }
+    std::optional<std::string> collectionName;
+    if (const auto& source = store_->draftSourceID()) {
+      for (const ComposerCollection& collection : store_->collections()) {
+        const auto all = collection.allRequests();
+        if (std::any_of(all.begin(), all.end(), [&](const ComposerRequest& r) { return r.id == *source; })) {
+          collectionName = collection.name;
+          break;
+        }
+      }
+    }
+    variables_ = ComposerPaneTexts::variableRows(draft, store_->variableResolver(), environmentName, collectionName);
+    helpShown_ = variables_.empty();
+    if (draft.auth.kind != ComposerAuthKind::none) {
+      if (auto credential = ComposerPaneTexts::credentialRow(draft.auth.kind, store_->secret(draft.auth.secretRef))) {
+        variables_.push_back(std::move(*credential));
+      }
+    }
+    for (const ComposerPair& pair : store_->saved()) savedNames_.push_back(pair.name);
+  }
+  QVariantList rows;
+  for (const auto& row : variables_) rows.append(rowMap(row));
+  QVariantList saved;
+  if (store_) {
+    for (const ComposerPair& pair : store_->saved()) {
+      saved.append(QVariantMap{{QStringLiteral("name"), qt(pair.name)}, {QStringLiteral("value"), qt(pair.value)}});
+    }
+  }
+  rows_ = rows;
+  savedRows_ = saved;
+  Q_EMIT changed();
+}
+
+void ComposerVariablesPanelModel::edit() {
+  if (sheetRequest_) sheetRequest_(ComposerPaneSheet::environments, std::nullopt);
+}
+
+void ComposerVariablesPanelModel::clearSaved() {
+  if (!store_) return;
+  std::vector<std::string> names = savedNames_;
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  for (const std::string& name : names) store_->forgetSaved(name);
+}
+
+void ComposerVariablesPanelModel::removeSaved(int row) {
+  if (!store_ || row < 0 || static_cast<std::size_t>(row) >= savedNames_.size()) return;
+  store_->forgetSaved(savedNames_[static_cast<std::size_t>(row)]);
+}
+
+}  // namespace corvane
