@@ -23,7 +23,7 @@ Item {
     component MonoText: Text {
         textFormat: Text.PlainText
         font.family: "monospace"
-        font.pixelSize: 11
+        font.pixelSize: Fonts.caption
         Accessible.ignored: true
     }
 
@@ -85,19 +85,24 @@ Item {
                 opacity: modelData.opacity
                 readonly property real offset: modelData.verdict === 0 ? root.model.allowOffset
                                                : modelData.verdict === 2 ? root.model.askOffset : 0
+                // The neon look's glow under the link.
                 Shape {
                     anchors.fill: parent
+                    visible: root.model.glow
                     Accessible.ignored: true
-                    // The neon look's glow under the link.
                     ShapePath {
-                        strokeColor: root.model.glow ? root.ink.neon : "transparent"
-                        strokeWidth: root.model.glow ? 3.5 : 0
+                        strokeColor: root.ink.neon
+                        strokeWidth: 3.5
                         fillColor: "transparent"
                         capStyle: ShapePath.RoundCap
                         startX: link.modelData.sx
                         startY: link.modelData.sy
                         PathLine { x: link.modelData.ex; y: link.modelData.ey }
                     }
+                }
+                Shape {
+                    anchors.fill: parent
+                    Accessible.ignored: true
                     ShapePath {
                         strokeColor: Qt.rgba(link.modelData.color.r, link.modelData.color.g, link.modelData.color.b, 0.38)
                         strokeWidth: 1.3
@@ -119,8 +124,14 @@ Item {
                         startY: link.modelData.sy
                         PathLine { x: link.modelData.ex; y: link.modelData.ey }
                     }
+                }
+                // A denied link's cross.
+                Shape {
+                    anchors.fill: parent
+                    visible: link.modelData.cross
+                    Accessible.ignored: true
                     ShapePath {
-                        strokeColor: link.modelData.cross ? root.ink.red : "transparent"
+                        strokeColor: root.ink.red
                         strokeWidth: 2
                         fillColor: "transparent"
                         capStyle: ShapePath.FlatCap
@@ -220,7 +231,7 @@ Item {
                         text: node.modelData.title
                         textFormat: Text.PlainText
                         color: root.ink.text
-                        font.pixelSize: 13
+                        font.pixelSize: Fonts.callout
                         font.weight: Font.Medium
                         Accessible.ignored: true
                     }
@@ -286,7 +297,7 @@ Item {
             y: 336 - height / 2
             text: root.model.addressTail
             color: root.ink.textSecondary
-            font.pixelSize: 10
+            font.pixelSize: Fonts.footnote
         }
         Rectangle {
             // Wide enough for its name, never narrower than the tile.
@@ -301,7 +312,7 @@ Item {
                 text: root.model.homeTitle
                 textFormat: Text.PlainText
                 color: root.ink.text
-                font.pixelSize: 13
+                font.pixelSize: Fonts.callout
                 font.weight: Font.Medium
                 Accessible.ignored: true
             }

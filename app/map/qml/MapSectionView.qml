@@ -84,7 +84,7 @@ Rectangle {
                 WorldStage {
                     id: stage
                     objectName: "mapWorldStage"
-                    visible: !root.model.lanShown && root.model.viewKind !== "mini"
+                    visible: !root.model.lanShown && !root.model.miniShown
                     anchors.fill: parent
                     Component.onCompleted: root.model.attachStage(stage)
                     onHoverChanged: root.model.setHover(stage.hover, stage.hoverPoint)
@@ -100,7 +100,7 @@ Rectangle {
                 }
                 Loader {
                     anchors.fill: parent
-                    active: root.model.viewKind === "mini"
+                    active: root.model.miniShown
                     sourceComponent: MiniEarthView {
                         id: miniEarth
                         objectName: "mapMiniEarth"

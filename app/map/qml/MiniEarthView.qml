@@ -9,7 +9,7 @@ import Corvane.Map
 MiniEarthStage {
     id: stage
     Accessible.role: Accessible.Graphic
-    Accessible.name: "Mini Earth, a relief globe of connections"
+    Accessible.name: stage.accessibleName
     Accessible.description: stage.accessibleValue
 
     component Plain: CustomMaterial {

@@ -198,7 +198,12 @@ Rectangle {
                                         objectName: "methodItem_" + menuItem.index
                                         width: 220
                                         height: 24
-                                        color: itemArea.containsMouse ? Colors.brandSelection : "transparent"
+                                        color: itemLook.fill
+                                        InteractionColors {
+                                            id: itemLook
+                                            look: InteractionColors.MenuItem
+                                            selected: itemArea.containsMouse
+                                        }
                                         Text {
                                             x: 8
                                             anchors.verticalCenter: parent.verticalCenter
@@ -234,7 +239,7 @@ Rectangle {
                         width: parent.width - 20
                         anchors.verticalCenter: parent.verticalCenter
                         font.family: ComposerLook.monoFont.family
-                        font.pixelSize: 13
+                        font.pixelSize: Fonts.callout
                         text: root.model.url
                         placeholder: root.model.urlPlaceholder
                         variables: root.model.variables

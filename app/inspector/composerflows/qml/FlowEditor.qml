@@ -428,7 +428,8 @@ Rectangle {
                         objectName: "runRow" + index
                         width: ListView.view.width
                         height: runContent.implicitHeight + 10
-                        color: runRow.model.highlighted ? Colors.brandAccent : "transparent"
+                        color: runLook.fill
+                        InteractionColors { id: runLook; look: InteractionColors.Row; selected: runRow.model.highlighted }
                         RowLayout {
                             id: runContent
                             x: 8
@@ -440,8 +441,7 @@ Rectangle {
                                 Layout.topMargin: 2
                                 name: runRow.model.passed ? "checkmark" : "xmark"
                                 size: 10
-                                color: runRow.model.highlighted ? "white"
-                                     : Colors.toneColors[runRow.model.passed ? Tone.Success : Tone.Red]
+                                color: Colors.toneColors[runRow.model.tone]
                             }
                             ColumnLayout {
                                 Layout.fillWidth: true
@@ -452,7 +452,7 @@ Rectangle {
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     font.pixelSize: Fonts.body
-                                    color: runRow.model.highlighted ? "white" : Colors.text
+                                    color: Colors.text
                                 }
                                 Text {
                                     objectName: "runDetail"
@@ -461,7 +461,7 @@ Rectangle {
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
                                     font.pixelSize: Fonts.footnote
-                                    color: runRow.model.highlighted ? Qt.rgba(1, 1, 1, 0.8) : Colors.secondaryText
+                                    color: Colors.secondaryText
                                 }
                             }
                         }

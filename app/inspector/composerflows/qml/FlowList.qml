@@ -67,7 +67,8 @@ Rectangle {
                 objectName: "flowRow" + index
                 width: ListView.view.width
                 height: rowContent.implicitHeight + 10
-                color: row.model.selected ? Colors.brandAccent : "transparent"
+                color: rowLook.fill
+                InteractionColors { id: rowLook; look: InteractionColors.Row; selected: row.model.selected }
                 Accessible.role: Accessible.ListItem
                 Accessible.name: row.model.name + ", " + row.model.subtitle
                 Accessible.selected: row.model.selected
@@ -98,7 +99,7 @@ Rectangle {
                             elide: Text.ElideRight
                             maximumLineCount: 1
                             font.pixelSize: Fonts.body
-                            color: row.model.selected ? "white" : Colors.text
+                            color: Colors.text
                         }
                         Text {
                             objectName: "flowSubtitle"
@@ -107,7 +108,7 @@ Rectangle {
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.pixelSize: Fonts.footnote
-                            color: row.model.selected ? Qt.rgba(1, 1, 1, 0.8) : Colors.secondaryText
+                            color: Colors.secondaryText
                         }
                     }
                     BusyIndicator {

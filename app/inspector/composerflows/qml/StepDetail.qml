@@ -47,22 +47,32 @@ ColumnLayout {
     Hairline { Layout.fillWidth: true }
     Label { objectName: "stepDetailTitle"; Layout.topMargin: 0; text: root.model.title }
 
-    Repeater {
-        model: root.model.checkRows
-        delegate: RemovableRow {
-            required property var model
-            objectName: "stepCheck"
-            text: model.text
-            onRemoved: root.model.removeCheck(model.key)
+    Column {
+        Layout.fillWidth: true
+        spacing: 4
+        Repeater {
+            model: root.model.checkRows
+            delegate: RemovableRow {
+                required property var model
+                width: parent ? parent.width : 0
+                objectName: "stepCheck"
+                text: model.text
+                onRemoved: root.model.removeCheck(model.key)
+            }
         }
     }
-    Repeater {
-        model: root.model.extractionRows
-        delegate: RemovableRow {
-            required property var model
-            objectName: "stepExtraction"
-            text: model.text
-            onRemoved: root.model.removeExtraction(model.key)
+    Column {
+        Layout.fillWidth: true
+        spacing: 4
+        Repeater {
+            model: root.model.extractionRows
+            delegate: RemovableRow {
+                required property var model
+                width: parent ? parent.width : 0
+                objectName: "stepExtraction"
+                text: model.text
+                onRemoved: root.model.removeExtraction(model.key)
+            }
         }
     }
 
@@ -99,63 +109,71 @@ ColumnLayout {
     }
 
     Label { visible: root.model.outcomeRows.count > 0; text: root.model.checksLabel }
-    Repeater {
-        model: root.model.outcomeRows
-        delegate: RowLayout {
-            required property var model
-            objectName: "stepOutcome"
-            Layout.fillWidth: true
-            spacing: 6
-            SymbolImage {
-                name: model.passed ? "checkmark" : "xmark"
-                size: 11
-                color: Colors.toneColors[model.tone]
-            }
-            Text {
-                Layout.fillWidth: true
-                text: model.summary
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                font.family: Fonts.monospace
-                font.pixelSize: Fonts.body
-                color: Colors.text
-            }
-            Text {
-                text: model.actual
-                textFormat: Text.PlainText
-                font.family: Fonts.monospace
-                font.pixelSize: Fonts.body
-                color: Colors.toneColors[model.tone]
+    Column {
+        Layout.fillWidth: true
+        spacing: 4
+        Repeater {
+            model: root.model.outcomeRows
+            delegate: RowLayout {
+                required property var model
+                width: parent ? parent.width : 0
+                objectName: "stepOutcome"
+                spacing: 6
+                SymbolImage {
+                    name: model.passed ? "checkmark" : "xmark"
+                    size: 11
+                    color: Colors.toneColors[model.tone]
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: model.summary
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.family: Fonts.monospace
+                    font.pixelSize: Fonts.body
+                    color: Colors.text
+                }
+                Text {
+                    text: model.actual
+                    textFormat: Text.PlainText
+                    font.family: Fonts.monospace
+                    font.pixelSize: Fonts.body
+                    color: Colors.toneColors[model.tone]
+                }
             }
         }
     }
 
     Label { visible: root.model.savedRows.count > 0; text: root.model.savedLabel }
-    Repeater {
-        model: root.model.savedRows
-        delegate: RowLayout {
-            required property var model
-            objectName: "stepSaved"
-            Layout.fillWidth: true
-            spacing: 0
-            Text {
-                Layout.alignment: Qt.AlignTop
-                text: model.name
-                textFormat: Text.PlainText
-                font.family: Fonts.monospace
-                font.pixelSize: Fonts.body
-                color: Colors.brandAccent
-            }
-            Text {
-                Layout.fillWidth: true
-                text: " = " + model.value
-                textFormat: Text.PlainText
-                wrapMode: Text.WrapAnywhere
-                maximumLineCount: 2
-                elide: Text.ElideRight
-                font.family: Fonts.monospace
-                font.pixelSize: Fonts.body
-                color: Colors.text
+    Column {
+        Layout.fillWidth: true
+        spacing: 4
+        Repeater {
+            model: root.model.savedRows
+            delegate: RowLayout {
+                required property var model
+                width: parent ? parent.width : 0
+                objectName: "stepSaved"
+                spacing: 0
+                Text {
+                    Layout.alignment: Qt.AlignTop
+                    text: model.name
+                    textFormat: Text.PlainText
+                    font.family: Fonts.monospace
+                    font.pixelSize: Fonts.body
+                    color: Colors.brandAccent
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: " = " + model.value
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WrapAnywhere
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    font.family: Fonts.monospace
+                    font.pixelSize: Fonts.body
+                    color: Colors.text
+                }
             }
         }
     }

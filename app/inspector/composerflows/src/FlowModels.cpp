@@ -246,7 +246,8 @@ FlowEditorModel::FlowEditorModel(ComposerStore* store, QObject* parent)
           "key",      "number",    "tileTone", "tileOpacity", "lineVisible", "badge",      "badgeTone",   "name",
           "url",      "progress",  "chip",     "chipTone",    "duration",    "checksLine", "extractions", "error",
           "expanded", "moreTitle", "canOpen",  "canMoveUp",   "canMoveDown", "detail"})),
-      runs_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"key", "passed", "date", "detail", "highlighted"})) {
+      runs_(
+          std::make_unique<KeyedMapRows>(QList<QByteArray>{"key", "passed", "tone", "date", "detail", "highlighted"})) {
   if (store) {
     for (const auto signal :
          {&ComposerStore::flowsChanged, &ComposerStore::selectedFlowIDChanged, &ComposerStore::runningFlowChanged,
@@ -584,6 +585,7 @@ void FlowEditorModel::refresh() {
       const QDateTime ended = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(run.date.unixTime()));
       runs.push_back({{"key", text(run.id.text())},
                       {"passed", run.passed()},
+                      {"tone", toneValue(run.passed() ? Tone::Success : Tone::Red)},
                       {"date", QLocale().toString(ended, QLocale::ShortFormat)},
                       {"detail", text(flowtexts::runDetail(run))},
                       {"highlighted", highlighted == &run}});

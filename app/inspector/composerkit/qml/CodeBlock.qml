@@ -12,7 +12,8 @@ ScrollView {
     property bool styled: false
 
     clip: true
-    contentWidth: Math.max(availableWidth, code.implicitWidth + 24)
+    // The text's own width alone: the view's width follows the scroll bars, which follow this.
+    contentWidth: code.implicitWidth + 24
     contentHeight: code.implicitHeight + 24
     ScrollBar.horizontal.policy: ScrollBar.AsNeeded
     ScrollBar.vertical.policy: ScrollBar.AsNeeded

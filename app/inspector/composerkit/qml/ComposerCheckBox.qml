@@ -12,9 +12,10 @@ Rectangle {
     implicitWidth: 14
     implicitHeight: 14
     radius: 3
-    color: checked ? Colors.brandAccent : Colors.brandElevated
-    border.width: checked ? 0 : 1
-    border.color: Colors.plateHairline
+    color: look.fill
+    border.width: 1
+    border.color: look.border
+    InteractionColors { id: look; look: InteractionColors.Check; selected: box.checked }
     Accessible.role: Accessible.CheckBox
     Accessible.name: label
     Accessible.checkable: true

@@ -53,7 +53,11 @@ ComboBox {
             font.pixelSize: Fonts.body
             color: Colors.text
         }
-        background: Rectangle { color: row.highlighted ? Colors.brandSelection : Colors.brandRaisedSurface }
+        InteractionColors { id: rowLook; look: InteractionColors.MenuItem; selected: row.highlighted }
+        background: Rectangle {
+            color: Colors.brandRaisedSurface
+            Rectangle { anchors.fill: parent; color: rowLook.fill }
+        }
     }
     popup.background: Rectangle {
         color: Colors.brandRaisedSurface

@@ -34,13 +34,14 @@ Row {
                 textFormat: Text.PlainText
                 font.pixelSize: Fonts.body
                 font.weight: tabButton.selected ? Font.Medium : Font.Normal
-                color: tabButton.selected ? Colors.brandAccent : Colors.secondaryText
+                color: tabLook.ink
             }
+            InteractionColors { id: tabLook; look: InteractionColors.Tab; selected: tabButton.selected }
             Rectangle {
                 anchors.bottom: parent.bottom
                 width: parent.width
                 height: 2
-                color: tabButton.selected ? Colors.brandAccent : "transparent"
+                color: tabLook.mark
             }
             MouseArea {
                 anchors.fill: parent

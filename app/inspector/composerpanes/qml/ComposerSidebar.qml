@@ -100,6 +100,9 @@ Rectangle {
             required property string help
             required property bool showsClear
             required property bool showsAdd
+            required property int titleTone
+            required property int summaryTone
+            required property int noteTone
 
             readonly property bool isSection: kind === ComposerSidebarModel.Section
             readonly property bool isTree: kind === ComposerSidebarModel.Collection || kind === ComposerSidebarModel.Folder
@@ -210,7 +213,7 @@ Rectangle {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.pixelSize: Fonts.callout
-                    color: row.selected ? "white" : Colors.text
+                    color: Colors.toneColors[row.titleTone]
                 }
             }
 
@@ -246,7 +249,7 @@ Rectangle {
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         font.pixelSize: Fonts.footnote
-                        color: row.failed ? Colors.brandRed : Colors.secondaryText
+                        color: Colors.toneColors[row.summaryTone]
                     }
                 }
             }
@@ -261,7 +264,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: row.kind === ComposerSidebarModel.Hint ? Fonts.caption : Fonts.body
-                color: row.kind === ComposerSidebarModel.Hint ? Colors.tertiaryText : Colors.secondaryText
+                color: Colors.toneColors[row.noteTone]
             }
 
             MouseArea {

@@ -69,7 +69,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font: ComposerLook.monoFont
-                        color: variable.modelData.undefined ? Colors.brandRed : ComposerLook.accentColor
+                        color: Colors.toneColors[variable.modelData.nameTone]
                     }
                     TextEdit {
                         width: parent.width
@@ -80,7 +80,7 @@ Rectangle {
                         wrapMode: TextEdit.NoWrap
                         clip: true
                         font: ComposerLook.monoFont
-                        color: variable.modelData.undefined ? Colors.secondaryText : Colors.text
+                        color: Colors.toneColors[variable.modelData.valueTone]
                         selectionColor: Colors.brandSelection
                     }
                     Text {

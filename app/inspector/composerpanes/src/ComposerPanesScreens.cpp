@@ -125,10 +125,15 @@ void addScreen(ScreenRegistry& registry, const ClockPtr& clock, const QString& b
                     return window;
                   },
                   [held] {
-                    if (*held) {
-                      (*held)->model.reset();
-                      held->reset();
-                    }
+                    if (!*held) return;
+                    // The view lets go of the model only once it is emptied: everything the model
+                    // reads goes after it, through the event loop, in this order.
+                    Held& gone = **held;
+                    if (gone.model) gone.model.release()->deleteLater();
+                    for (auto& client : gone.clients) client.release()->deleteLater();
+                    if (gone.server) gone.server.release()->deleteLater();
+                    if (gone.store) gone.store.release()->deleteLater();
+                    held->reset();
                   }});
   }
 }

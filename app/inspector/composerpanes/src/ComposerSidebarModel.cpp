@@ -1,5 +1,7 @@
 #include "corvane/app/composerpanes/ComposerSidebarModel.hpp"
 
+#include "corvane/app/kit/Tone.hpp"
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -29,7 +31,7 @@ constexpr ComposerRequestKind menuKinds[] = {ComposerRequestKind::http, Composer
 
 ComposerSidebarRows::ComposerSidebarRows(QObject* parent)
     : KeyedRowList({"key", "kind", "title", "indent", "expanded", "badge", "selected", "summary", "failed", "help",
-                    "showsClear", "showsAdd", "history"},
+                    "showsClear", "showsAdd", "history", "titleTone", "summaryTone", "noteTone"},
                    parent) {}
 
 QVariant ComposerSidebarRows::data(const QModelIndex& index, int role) const {
@@ -49,6 +51,10 @@ QVariant ComposerSidebarRows::data(const QModelIndex& index, int role) const {
     case 10: return row.showsClear;
     case 11: return row.showsAdd;
     case 12: return row.history;
+    // The tones of the row's texts: white over the selection, red for a failed send.
+    case 13: return static_cast<int>(row.selected ? Tone::White : Tone::Primary);
+    case 14: return static_cast<int>(row.failed ? Tone::Red : Tone::Secondary);
+    case 15: return static_cast<int>(row.kind == ComposerSidebarRow::Kind::hint ? Tone::Tertiary : Tone::Secondary);
     default: return {};
   }
 }

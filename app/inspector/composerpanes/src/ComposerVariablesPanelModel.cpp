@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "corvane/app/kit/Tone.hpp"
+
 namespace corvane {
 namespace {
 
@@ -11,7 +13,10 @@ QVariantMap rowMap(const ComposerPaneTexts::VariableRow& row) {
   return {{QStringLiteral("name"), qt(row.name)},
           {QStringLiteral("value"), qt(row.value)},
           {QStringLiteral("source"), qt(row.source)},
-          {QStringLiteral("undefined"), row.undefined}};
+          {QStringLiteral("undefined"), row.undefined},
+          // An undefined name reads red, its empty value secondary.
+          {QStringLiteral("nameTone"), static_cast<int>(row.undefined ? Tone::Red : Tone::Accent)},
+          {QStringLiteral("valueTone"), static_cast<int>(row.undefined ? Tone::Secondary : Tone::Primary)}};
 }
 
 }  // namespace

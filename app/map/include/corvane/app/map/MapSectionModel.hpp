@@ -53,6 +53,7 @@ class MapSectionModel : public QObject {
   Q_PROPERTY(bool globe READ globe NOTIFY changed)
   // The local-network diagram is shown, and its model.
   Q_PROPERTY(bool lanShown READ lanShown NOTIFY changed)
+  Q_PROPERTY(bool miniShown READ miniShown NOTIFY changed)
   Q_PROPERTY(corvane::LANStageModel* lanStage READ lanStage CONSTANT)
   Q_PROPERTY(bool showZoom READ showZoom NOTIFY changed)
   Q_PROPERTY(bool scanlines READ scanlines NOTIFY changed)
@@ -111,6 +112,7 @@ class MapSectionModel : public QObject {
   QVariantList animationOptions() const;
   bool globe() const { return kind_ == MapViewKind::globe; }
   bool lanShown() const { return kind_ == MapViewKind::lan; }
+  bool miniShown() const { return kind_ == MapViewKind::mini; }
   LANStageModel* lanStage() const { return lanStage_; }
   const LANMapData& lanData() const { return lanData_; }
   bool showZoom() const { return kind_ == MapViewKind::flat; }

@@ -55,6 +55,7 @@ class MiniEarthStage : public QQuickItem {
   Q_PROPERTY(bool threeD READ graphicsAvailable NOTIFY stateChanged)
   Q_PROPERTY(bool ready READ ready NOTIFY stateChanged)
   Q_PROPERTY(QString message READ message NOTIFY stateChanged)
+  Q_PROPERTY(QString accessibleName READ accessibleName CONSTANT)
   Q_PROPERTY(QString accessibleValue READ accessibleValue NOTIFY layerChanged)
 
   Q_PROPERTY(QQuaternion pitchRotation READ pitchRotation NOTIFY frameChanged)
@@ -111,6 +112,7 @@ class MiniEarthStage : public QQuickItem {
   bool graphicsAvailable() const;
   bool ready() const { return scene_.installed(); }
   QString message() const;
+  static QString accessibleName() { return QStringLiteral("Mini Earth, a relief globe of connections"); }
   QString accessibleValue() const;
 
   QQuaternion pitchRotation() const;

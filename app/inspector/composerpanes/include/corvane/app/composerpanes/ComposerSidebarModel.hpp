@@ -48,7 +48,7 @@ struct ComposerSidebarRow {
 };
 
 // Roles: key, kind, title, indent, expanded, badge, selected, summary, failed, help,
-// showsClear, showsAdd, history.
+// showsClear, showsAdd, history, and the tones of its title, summary and note.
 class ComposerSidebarRows final : public KeyedRowList<ComposerSidebarRow, std::string> {
  public:
   explicit ComposerSidebarRows(QObject* parent = nullptr);
