@@ -55,7 +55,7 @@ inline std::string answerPTRQueries() {
 }
 
 // The devices' hardware addresses, in the order of their addresses.
-inline const std::vector<std::string> lanBridgeDeviceMACs{"00:1b:63:00:00:0b", "a4:83:e7:00:00:0c", "b8:27:eb:00:00:0d",
+inline const std::vector<std::string> lanBridgeDeviceMACs{"3c:5a:b4:00:00:0b", "00:14:22:00:00:0c", "b8:27:eb:00:00:0d",
                                                           "f0:d5:bf:00:00:0e", "0a:11:22:33:44:0f"};
 
 class LANBridge {

@@ -62,8 +62,8 @@ TEST_F(LANNetworkReaderOnABridge, OneReadingListsTheGatewayAndEveryDeviceWithNam
   std::set<std::string> rows;
   for (std::string line; std::getline(lines, line);) rows.insert(line);
   const std::set<std::string> expected{
-      "10.206.0.1 00:00:0c:00:00:01 eth0 gateway-box gateway", "10.206.0.11 00:1b:63:00:00:0b eth0 - device",
-      "10.206.0.12 a4:83:e7:00:00:0c eth0 - device",           "10.206.0.13 b8:27:eb:00:00:0d eth0 - device",
+      "10.206.0.1 00:00:0c:00:00:01 eth0 gateway-box gateway", "10.206.0.11 3c:5a:b4:00:00:0b eth0 - device",
+      "10.206.0.12 00:14:22:00:00:0c eth0 - device",           "10.206.0.13 b8:27:eb:00:00:0d eth0 - device",
       "10.206.0.14 f0:d5:bf:00:00:0e eth0 - device",           "10.206.0.15 0a:11:22:33:44:0f eth0 - device",
   };
   EXPECT_EQ(rows, expected) << *text;

@@ -136,8 +136,8 @@ TEST_F(LANScanUnderFilter, OneScanListsEveryDeviceWithNoPromptWhileTheFilterJudg
   };
   EXPECT_EQ(rows, (std::vector<std::string>{
                       row("10.206.0.1 gateway-box gateway", "Cisco Systems, Inc"),
-                      row("10.206.0.11 -", "Apple, Inc."),
-                      row("10.206.0.12 -", "Apple, Inc."),
+                      row("10.206.0.11 -", "Google, Inc."),
+                      row("10.206.0.12 -", "Dell Inc."),
                       row("10.206.0.13 -", "Raspberry Pi Foundation"),
                       row("10.206.0.14 -", "Intel Corporate"),
                       row("10.206.0.15 -", "none"),
