@@ -74,26 +74,70 @@ Rectangle {
             border.width: 1
             border.color: Colors.brandHairline
         }
-        contentItem: Loader {
-            active: root.model.sheetFrame !== null
-            sourceComponent: SheetFrame {
-                id: frame
-                model: root.model.sheetFrame
-                onDone: sheet.close()
-                Loader {
-                    anchors.fill: parent
-                    sourceComponent: {
-                        switch (frame.model.content) {
-                        default:
-                            return pendingSheet
-                        }
-                    }
+        // Each opening builds the sheet afresh, its models handed in once (never a binding), so
+        // a view on its way out never reads the next sheet's models.
+        contentItem: Item {
+            id: sheetHolder
+            property var shown: null
+            implicitWidth: shown ? shown.width : 0
+            implicitHeight: shown ? shown.height : 0
+            function contentFor(kind) {
+                switch (kind) {
+                case ComposerSheetFrame.Import:
+                    return importSheet
+                case ComposerSheetFrame.Environments:
+                    return environmentsSheet
+                case ComposerSheetFrame.CollectionVariables:
+                    return variablesSheet
+                default:
+                    return pendingSheet
                 }
+            }
+            function refresh() {
+                if (shown) shown.destroy()
+                shown = null
+                const frame = root.model.sheetFrame
+                if (!frame) return
+                const made = frameView.createObject(sheetHolder, {model: frame})
+                contentFor(frame.content).createObject(made.body, {model: root.model.sheetContent})
+                shown = made
+            }
+            Component.onCompleted: refresh()
+        }
+        Connections {
+            target: root.model
+            function onSheetChanged() { sheetHolder.refresh() }
+        }
+        Component {
+            id: frameView
+            SheetFrame {
+                onDone: sheet.close()
+            }
+        }
+        Component {
+            id: importSheet
+            ComposerImportSheet {
+                anchors.fill: parent
+            }
+        }
+        Component {
+            id: environmentsSheet
+            ComposerEnvironmentsSheet {
+                anchors.fill: parent
+            }
+        }
+        Component {
+            id: variablesSheet
+            CollectionVariablesSheet {
+                anchors.fill: parent
             }
         }
         Component {
             id: pendingSheet
             InspectorTabPlaceholder {
+                // Handed in like the sheets' models, and unused.
+                property var model: null
+                anchors.fill: parent
                 color: "transparent"
                 line: root.model.pendingLine
             }
