@@ -23,7 +23,8 @@ Item {
             contentWidth: availableWidth
             PairTable {
                 objectName: "collectionVariables"
-                width: parent.width
+                // Clear of the scroll bar, which is always shown.
+                width: parent.width - 14
                 model: sheet.model.variables
             }
         }

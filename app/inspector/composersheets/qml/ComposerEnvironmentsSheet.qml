@@ -32,7 +32,7 @@ Item {
                 color: rowLook.fill
                 InteractionColors {
                     id: rowLook
-                    look: InteractionColors.Row
+                    look: InteractionColors.RailItem
                     selected: row.modelData.selected
                     hovered: rowArea.containsMouse
                 }
@@ -133,7 +133,8 @@ Item {
                 contentWidth: availableWidth
                 PairTable {
                     objectName: "environmentVariables"
-                    width: parent.width
+                    // Clear of the scroll bar, which is always shown.
+                    width: parent.width - 14
                     model: sheet.model.variables
                 }
             }

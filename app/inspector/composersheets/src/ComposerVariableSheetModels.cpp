@@ -9,8 +9,8 @@ namespace {
 const ComposerEnvironment* environmentOf(const ComposerStore* store, const std::optional<Uuid>& id) {
   if (!store || !id) return nullptr;
   const auto& environments = store->environments();
-  const auto found = std::find_if(environments.begin(), environments.end(),
-                                  [&](const ComposerEnvironment& e) { return e.id == *id; });
+  const auto found =
+      std::find_if(environments.begin(), environments.end(), [&](const ComposerEnvironment& e) { return e.id == *id; });
   return found == environments.end() ? nullptr : &*found;
 }
 
@@ -55,9 +55,7 @@ QString ComposerEnvironmentsSheetModel::caption() const {
       "response.");
 }
 
-void ComposerEnvironmentsSheetModel::select(const QString& key) {
-  setSelection(Uuid::parse(key.toStdString()));
-}
+void ComposerEnvironmentsSheetModel::select(const QString& key) { setSelection(Uuid::parse(key.toStdString())); }
 
 void ComposerEnvironmentsSheetModel::setSelection(std::optional<Uuid> id) {
   selection_ = id;
@@ -118,7 +116,8 @@ CollectionVariablesSheetModel::CollectionVariablesSheetModel(ComposerStore* stor
         const ComposerCollection* collection = collectionOf(store, collectionID);
         return collection ? collection->variables : std::vector<ComposerPair>{};
       }()),
-      table_(PairBinding{[this] { return variables_; }, [this](std::vector<ComposerPair> pairs) { write(std::move(pairs)); }},
+      table_(PairBinding{[this] { return variables_; },
+                         [this](std::vector<ComposerPair> pairs) { write(std::move(pairs)); }},
              QStringLiteral("Variable"), QStringLiteral("Value")) {
   table_.setParent(this);
 }
