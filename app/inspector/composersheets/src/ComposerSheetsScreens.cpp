@@ -47,9 +47,10 @@ void addScreen(ScreenRegistry& registry, const ClockPtr& clock, const QString& b
                     (*held)->make(clock);
                     prepare(**held);
                     const QByteArray qml =
-                        QByteArray("import QtQuick\nimport Corvane.ComposerSheets\n"
-                                   "SheetFrame { required property var frameModel; required property var shown;\n"
-                                   "  model: frameModel\n  ") +
+                        QByteArray(
+                            "import QtQuick\nimport Corvane.ComposerSheets\n"
+                            "SheetFrame { required property var frameModel; required property var shown;\n"
+                            "  model: frameModel\n  ") +
                         type + " { anchors.fill: parent; model: shown } }\n";
                     if (!stage.view.loadData(qml, QUrl(QStringLiteral("qrc:/corvane/screens/ComposerSheets.qml")),
                                              {{QStringLiteral("frameModel"), QVariant::fromValue((*held)->frame.get())},
@@ -88,11 +89,11 @@ ComposerImportSheetModel* importSheet(Held& held) {
 
 void registerComposerSheetsScreens(ScreenRegistry& registry, ClockPtr clock) {
   addScreen(registry, clock, QStringLiteral("composer-sheet-import"), "ComposerImportSheet", [](Held& held) {
-    importSheet(held)->setCommand(QStringLiteral(
-        "curl -X POST 'https://api.example.dev/v1/users?notify=true' \\\n"
-        "  -H 'Content-Type: application/json' \\\n"
-        "  -H 'Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.demo' \\\n"
-        "  --data-raw '{\"name\": \"Ada Lovelace\", \"role\": \"admin\"}'"));
+    importSheet(held)->setCommand(
+        QStringLiteral("curl -X POST 'https://api.example.dev/v1/users?notify=true' \\\n"
+                       "  -H 'Content-Type: application/json' \\\n"
+                       "  -H 'Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.demo' \\\n"
+                       "  --data-raw '{\"name\": \"Ada Lovelace\", \"role\": \"admin\"}'"));
   });
   addScreen(registry, clock, QStringLiteral("composer-sheet-import-result"), "ComposerImportSheet", [](Held& held) {
     ComposerImportSheetModel* model = importSheet(held);

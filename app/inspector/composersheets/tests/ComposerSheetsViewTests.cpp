@@ -20,9 +20,10 @@ namespace {
 
 // The sheet's view in its frame, at the frame's size.
 bool loadSheet(testing::ViewHarness& view, const char* type, ComposerSheetFrame* frame, QObject* model) {
-  const QByteArray qml = QByteArray("import QtQuick\nimport Corvane.ComposerSheets\n"
-                                    "SheetFrame { required property var frameModel; required property var shown;\n"
-                                    "  model: frameModel\n  ") +
+  const QByteArray qml = QByteArray(
+                             "import QtQuick\nimport Corvane.ComposerSheets\n"
+                             "SheetFrame { required property var frameModel; required property var shown;\n"
+                             "  model: frameModel\n  ") +
                          type + " { anchors.fill: parent; model: shown } }\n";
   if (!view.loadData(qml, {{QStringLiteral("frameModel"), QVariant::fromValue<QObject*>(frame)},
                            {QStringLiteral("shown"), QVariant::fromValue(model)}})) {

@@ -7,7 +7,7 @@ import Corvane.ComposerPanes
 import Corvane.ComposerSheets
 
 // The Composer tab: the sidebar beside the request editor over the response area, the one sheet
-// slot and the "Composer" alert. The hosted Composer views show one line until they exist.
+// slot (each sheet in its frame, built afresh at each opening) and the "Composer" alert.
 Rectangle {
     id: root
     required property var model
