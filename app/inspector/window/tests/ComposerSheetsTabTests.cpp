@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+#include <algorithm>
 #include <fstream>
 
 #include "../../composer/tests/RecordingHttpServer.hpp"
@@ -177,8 +178,15 @@ TEST_F(ComposerSheetsTab, VariablesTypedIntoTheSheetsAreWhatTheNextSendCarries) 
   ASSERT_EQ(store.environmentID(), loopback.id);
 
   // The collection's own variable, and one the environment overrides.
-  model.setSheet(ComposerSheet{ComposerSheet::Case::collectionVariables, store.collections().front().id});
+  // The sidebar's "Variables..." on the collection opens its sheet.
+  const auto& rows = model.sidebar()->rowsShown();
+  const auto collectionRow = std::find_if(rows.begin(), rows.end(), [](const ComposerSidebarRow& row) {
+    return row.kind == ComposerSidebarRowKind::collection;
+  });
+  ASSERT_NE(collectionRow, rows.end());
+  model.sidebar()->perform(static_cast<int>(collectionRow - rows.begin()), ComposerSidebarModel::Action::variables);
   view->settle(100);
+  ASSERT_TRUE(model.sheetShown());
   EXPECT_EQ(view->property("sheetTitle", "text").toString(), "My requests variables");
   addRow(QStringLiteral("tenant"), QStringLiteral("acme"));
   addRow(QStringLiteral("page"), QStringLiteral("1"));
