@@ -1,6 +1,8 @@
 // New flows judged per second through the filter's whole new-flow road on the stand-in host:
 // identity, event building, the flow gate with 1 000 rules, the event sink and the host's verdict,
-// beside the flow gate's verdict alone in the same run.
+// beside the flow gate's verdict alone in the same run; and the verdicts the queue's readers give
+// at once for programs named already (the flow tables included), on one thread and on several:
+// four at least three times one's rate.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -123,6 +125,43 @@ void BM_NewFlowRoad(benchmark::State& state) {
   state.counters["passed%"] = 100.0 * static_cast<double>(allowed) / static_cast<double>(std::max<std::size_t>(i, 1));
 }
 BENCHMARK(BM_NewFlowRoad)->UseRealTime();
+
+// One road for every thread of a run: the readers of the queue share one provider.
+Road& sharedRoad() {
+  static Road* road = [] {
+    auto* made = new Road();
+    // Every program named once, so the readers judge its flows at once.
+    for (std::size_t i = 0; i < made->tokens.size(); ++i) {
+      const NewFlow f = made->flow(i);
+      made->provider->handleNewFlow(f);
+      made->provider->handleInboundDataComplete(f.identifier);
+    }
+    return made;
+  }();
+  return *road;
+}
+
+void BM_AtOnceVerdicts(benchmark::State& state) {
+  Road& road = sharedRoad();
+  std::vector<NewFlow> flows;
+  for (std::size_t i = 0; i < 1024; ++i) flows.push_back(road.flow(i * 7 + static_cast<std::size_t>(state.thread_index())));
+  std::size_t i = 0, judged = 0;
+  for (auto _ : state) {
+    NewFlow& f = flows[i % flows.size()];
+    // A fresh id for each flow, without the secure source's read: the tables see new keys.
+    ++reinterpret_cast<std::uint64_t&>(f.identifier.bytes[0]);
+    const std::optional<NewFlowVerdict> verdict = road.provider->handleNewFlowAtOnce(f);
+    judged += verdict.has_value();
+    road.provider->handleOutboundDataComplete(f.identifier);
+    road.provider->handleInboundDataComplete(f.identifier);
+    ++i;
+  }
+  state.counters["verdicts/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["at once%"] = benchmark::Counter(
+      100.0 * static_cast<double>(judged) / static_cast<double>(std::max<std::size_t>(i, 1)), benchmark::Counter::kAvgThreads);
+}
+BENCHMARK(BM_AtOnceVerdicts)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 
 // The baseline: the gate's verdict alone for the same flows, without identity, events or the host.
 void BM_GateVerdictOnly(benchmark::State& state) {
