@@ -1,8 +1,9 @@
 // New flows judged per second through the filter's whole new-flow road on the stand-in host:
 // identity, event building, the flow gate with 1 000 rules, the event sink and the host's verdict,
 // beside the flow gate's verdict alone in the same run; and the verdicts the queue's readers give
-// at once for programs named already (the flow tables included), on one thread and on several:
-// four at least three times one's rate.
+// at once for programs named already (identity caches, gate, flow tables, event sink), on one
+// thread and on several. Here the stand-in's code identity source answers under one lock of its
+// own, and the event sink's encoding thread shares the cores.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -144,7 +145,8 @@ Road& sharedRoad() {
 void BM_AtOnceVerdicts(benchmark::State& state) {
   Road& road = sharedRoad();
   std::vector<NewFlow> flows;
-  for (std::size_t i = 0; i < 1024; ++i) flows.push_back(road.flow(i * 7 + static_cast<std::size_t>(state.thread_index())));
+  for (std::size_t i = 0; i < 1024; ++i)
+    flows.push_back(road.flow(i * 7 + static_cast<std::size_t>(state.thread_index())));
   std::size_t i = 0, judged = 0;
   for (auto _ : state) {
     NewFlow& f = flows[i % flows.size()];
@@ -158,8 +160,9 @@ void BM_AtOnceVerdicts(benchmark::State& state) {
   }
   state.counters["verdicts/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["at once%"] = benchmark::Counter(
-      100.0 * static_cast<double>(judged) / static_cast<double>(std::max<std::size_t>(i, 1)), benchmark::Counter::kAvgThreads);
+  state.counters["at once%"] =
+      benchmark::Counter(100.0 * static_cast<double>(judged) / static_cast<double>(std::max<std::size_t>(i, 1)),
+                         benchmark::Counter::kAvgThreads);
 }
 BENCHMARK(BM_AtOnceVerdicts)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 

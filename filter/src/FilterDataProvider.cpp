@@ -39,9 +39,7 @@ std::shared_ptr<FilterDataProvider> FilterDataProvider::create(Environment envir
   return std::shared_ptr<FilterDataProvider>(new FilterDataProvider(std::move(environment)));
 }
 
-FilterDataProvider::FilterDataProvider(Environment environment) : env_(std::move(environment)) {
-  asker_ = env_.asker;
-}
+FilterDataProvider::FilterDataProvider(Environment environment) : env_(std::move(environment)) { asker_ = env_.asker; }
 
 std::expected<void, FilterHostError> FilterDataProvider::start(FilterHostPtr host) {
   {
