@@ -2,14 +2,16 @@
 // identity, event building, the flow gate with 1 000 rules, the event sink and the host's verdict,
 // beside the flow gate's verdict alone in the same run; and the verdicts the queue's readers give
 // at once for programs named already (identity caches, gate, flow tables, event sink), on one
-// thread and on several. Here the stand-in's code identity source answers under one lock of its
-// own, and the event sink's encoding thread shares the cores.
+// thread and on several, over programs whose answers are read without a lock (the stand-in's code
+// identity source takes one of its own, which the machine's /proc does not); the event sink's
+// encoding thread shares the cores.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <atomic>
 #include <filesystem>
+#include <unordered_map>
 
 #include "corvane/filter/AppIdentityResolver.hpp"
 #include "corvane/filter/EventSink.hpp"
@@ -36,8 +38,64 @@ class CountingClients final : public EventClients {
   std::atomic<std::uint64_t> sent{0};
 };
 
+// The stand-in's answers for the road's programs, taken once before any flow and then only read,
+// so the readers share no lock here.
+class FrozenPrograms final : public CodeIdentitySource {
+ public:
+  void learn(const SimulatedCodeIdentitySource& from, const AuditToken& token) {
+    Program& program = programs_[token.pid];
+    program.token = token;
+    program.path = from.executablePath(token.pid).value();
+    program.identity = from.identityOfProcess(token);
+    program.parent = from.parentPID(token.pid).value_or(0);
+    program.uid = from.userID(token.pid).value_or(0);
+  }
+
+  std::optional<AuditToken> auditToken(std::int32_t pid) const override {
+    const Program* program = find(pid);
+    return program ? std::optional(program->token) : std::nullopt;
+  }
+  std::optional<std::string> executablePath(std::int32_t pid) const override {
+    const Program* program = find(pid);
+    return program ? std::optional(program->path) : std::nullopt;
+  }
+  std::optional<std::int32_t> parentPID(std::int32_t pid) const override {
+    const Program* program = find(pid);
+    return program ? std::optional(program->parent) : std::nullopt;
+  }
+  std::optional<std::uint32_t> userID(std::int32_t pid) const override {
+    const Program* program = find(pid);
+    return program ? std::optional(program->uid) : std::nullopt;
+  }
+  std::optional<CodeIdentity> identityOfFile(const std::filesystem::path& path) const override {
+    for (const auto& [pid, program] : programs_) {
+      if (program.path == path) return program.identity;
+    }
+    return std::nullopt;
+  }
+  std::optional<CodeIdentity> identityOfProcess(const AuditToken& token) const override {
+    const Program* program = find(token.pid);
+    return program && program->token == token ? program->identity : std::nullopt;
+  }
+
+ private:
+  struct Program {
+    AuditToken token;
+    std::string path;
+    std::optional<CodeIdentity> identity;
+    std::int32_t parent = 0;
+    std::uint32_t uid = 0;
+  };
+  const Program* find(std::int32_t pid) const {
+    const auto found = programs_.find(pid);
+    return found == programs_.end() ? nullptr : &found->second;
+  }
+  std::unordered_map<std::int32_t, Program> programs_;
+};
+
 struct Road {
-  Road() {
+  // `frozen`: the resolver reads the programs from FrozenPrograms, not from the stand-in.
+  explicit Road(bool frozen = false) : resolver(frozen ? CodeIdentitySourcePtr(programs) : code, clock) {
     char pattern[] = "/tmp/corvane-bench-XXXXXX";
     folder = ::mkdtemp(pattern);
     for (int i = 0; i < 64; ++i) {
@@ -45,6 +103,7 @@ struct Road {
       code->setFile(CodeIdentity{path, std::string(64, 'a'), "org.example.app" + std::to_string(i),
                                  "TEAM" + std::to_string(i % 7), false});
       tokens.push_back(code->start(1000 + i, path, 1));
+      programs->learn(*code, tokens.back());
     }
     gate = std::make_unique<FlowGate>(folder / "group", FlowGate::Options{clock});
     // 1 000 rules: every program allowed to its hosts, plus rules of other programs.
@@ -96,8 +155,9 @@ struct Road {
   std::filesystem::path folder;
   ClockPtr clock = std::make_shared<SystemClock>();
   std::shared_ptr<SimulatedCodeIdentitySource> code = std::make_shared<SimulatedCodeIdentitySource>();
+  std::shared_ptr<FrozenPrograms> programs = std::make_shared<FrozenPrograms>();
   std::vector<AuditToken> tokens;
-  AppIdentityResolver resolver{code, clock};
+  AppIdentityResolver resolver;
   FlowEventBuilder builder{resolver, nullptr, 4000};
   std::shared_ptr<CountingClients> clients = std::make_shared<CountingClients>();
   EventSink sink{clients, std::make_shared<ThreadScheduler>("quillot.corvane.filter.events")};
@@ -130,7 +190,7 @@ BENCHMARK(BM_NewFlowRoad)->UseRealTime();
 // One road for every thread of a run: the readers of the queue share one provider.
 Road& sharedRoad() {
   static Road* road = [] {
-    auto* made = new Road();
+    auto* made = new Road(true);
     // Every program named once, so the readers judge its flows at once.
     for (std::size_t i = 0; i < made->tokens.size(); ++i) {
       const NewFlow f = made->flow(i);
