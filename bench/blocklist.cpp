@@ -138,30 +138,24 @@ void BM_BlocklistIndexContains(benchmark::State& state) {
 }
 BENCHMARK(BM_BlocklistIndexContains);
 
-void BM_UnorderedSetContains(benchmark::State& state) {
+// The index's walk over one of the other forms, on the same hosts.
+template <class Set>
+void walkOver(benchmark::State& state, const Set& set) {
   const auto& f = fixture();
   std::size_t i = 0;
   std::size_t hits = 0;
   for (auto _ : state) {
-    hits += setContains(f.set, f.hosts[i]);
+    hits += setContains(set, f.hosts[i]);
     i = (i + 1) % hostCount;
   }
   benchmark::DoNotOptimize(hits);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
+
+void BM_UnorderedSetContains(benchmark::State& state) { walkOver(state, fixture().set); }
 BENCHMARK(BM_UnorderedSetContains);
 
-void BM_FlatHashesContains(benchmark::State& state) {
-  const auto& f = fixture();
-  std::size_t i = 0;
-  std::size_t hits = 0;
-  for (auto _ : state) {
-    hits += setContains(f.flat, f.hosts[i]);
-    i = (i + 1) % hostCount;
-  }
-  benchmark::DoNotOptimize(hits);
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
-}
+void BM_FlatHashesContains(benchmark::State& state) { walkOver(state, fixture().flat); }
 BENCHMARK(BM_FlatHashesContains);
 
 }  // namespace

@@ -142,6 +142,16 @@ Fixture& fixture() {
   return *shared;
 }
 
+// The rate of verdicts and the share of them denied.
+void countVerdicts(benchmark::State& state, std::size_t denied) {
+  state.counters["verdicts/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["denied%"] =
+      benchmark::Counter(100.0 * static_cast<double>(denied) /
+                             static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1)),
+                         benchmark::Counter::kAvgThreads);
+}
+
 void BM_FlowGateEvaluate(benchmark::State& state) {
   Fixture& f = fixture();
   std::size_t i = static_cast<std::size_t>(state.thread_index()) * 7919;
@@ -151,12 +161,7 @@ void BM_FlowGateEvaluate(benchmark::State& state) {
     denied += v == Verdict::deny;
     benchmark::DoNotOptimize(v);
   }
-  state.counters["verdicts/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["denied%"] =
-      benchmark::Counter(100.0 * static_cast<double>(denied) /
-                             static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1)),
-                         benchmark::Counter::kAvgThreads);
+  countVerdicts(state, denied);
 }
 BENCHMARK(BM_FlowGateEvaluate)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 
@@ -191,20 +196,33 @@ void nextId(Uuid& id) {
   std::memcpy(id.bytes.data(), &word, 8);
 }
 
-// Each flow stored as a verdict lets it through, read once as its bytes are (the watch), dropped
-// at its end.
+// A new flow of `app` under a new id: stored as a verdict lets it through, read once as its bytes
+// are (the watch), dropped at its end.
 template <std::size_t Shards>
-void BM_WatchedFlowTable(benchmark::State& state) {
+void watchOnce(FlowTable<Watched, Shards>& table, Uuid& id, const AppIdentity& app) {
+  nextId(id);
+  table.insert(id, Watched{app});
+  benchmark::DoNotOptimize(table.find(id));
+  benchmark::DoNotOptimize(table.remove(id));
+}
+
+// What each thread of the table's benchmarks holds: the shared table, ids of its own and where it
+// starts among the flows.
+template <std::size_t Shards>
+struct Reader {
+  explicit Reader(const benchmark::State& state) : i(static_cast<std::size_t>(state.thread_index()) * 7919) {}
   Fixture& f = fixture();
   FlowTable<Watched, Shards>& table = watchedTable<Shards>();
   std::vector<Uuid> ids = flowIds();
-  std::size_t i = static_cast<std::size_t>(state.thread_index()) * 7919;
+  std::size_t i;
+};
+
+template <std::size_t Shards>
+void BM_WatchedFlowTable(benchmark::State& state) {
+  Reader<Shards> r(state);
   for (auto _ : state) {
-    Uuid& id = ids[i % ids.size()];
-    nextId(id);
-    table.insert(id, Watched{f.flows[i++ % f.flows.size()].app});
-    benchmark::DoNotOptimize(table.find(id));
-    benchmark::DoNotOptimize(table.remove(id));
+    watchOnce(r.table, r.ids[r.i % r.ids.size()], r.f.flows[r.i % r.f.flows.size()].app);
+    ++r.i;
   }
   state.counters["flows/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -214,31 +232,19 @@ BENCHMARK_TEMPLATE(BM_WatchedFlowTable, 1)->Threads(1)->Threads(2)->Threads(4)->
 // The verdict a reader gives and the provider's record of the flow it lets through.
 template <std::size_t Shards>
 void BM_VerdictAndWatchedFlow(benchmark::State& state) {
-  Fixture& f = fixture();
-  FlowTable<Watched, Shards>& table = watchedTable<Shards>();
-  std::vector<Uuid> ids = flowIds();
-  std::size_t i = static_cast<std::size_t>(state.thread_index()) * 7919;
+  Reader<Shards> r(state);
   std::size_t denied = 0;
   for (auto _ : state) {
-    const FlowEvent& flow = f.flows[i++ % f.flows.size()];
+    const FlowEvent& flow = r.f.flows[r.i++ % r.f.flows.size()];
     std::optional<Date> kernelUntil;
-    const Verdict v = f.gate->evaluate(flow, kernelUntil);
-    Uuid& id = ids[i % ids.size()];
-    nextId(id);
+    const Verdict v = r.f.gate->evaluate(flow, kernelUntil);
     if (v == Verdict::deny) {
       ++denied;
       continue;
     }
-    table.insert(id, Watched{flow.app});
-    benchmark::DoNotOptimize(table.find(id));
-    benchmark::DoNotOptimize(table.remove(id));
+    watchOnce(r.table, r.ids[r.i % r.ids.size()], flow.app);
   }
-  state.counters["verdicts/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["denied%"] =
-      benchmark::Counter(100.0 * static_cast<double>(denied) /
-                             static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1)),
-                         benchmark::Counter::kAvgThreads);
+  countVerdicts(state, denied);
 }
 BENCHMARK_TEMPLATE(BM_VerdictAndWatchedFlow, 64)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_VerdictAndWatchedFlow, 1)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
