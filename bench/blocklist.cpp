@@ -1,6 +1,8 @@
 // Blocklist look-ups per second on an index of 1,000,000 domains, beside a hash set of the same
 // names doing the same parent-domain walk. Goal for the index: at least five times the set's rate,
-// and 8,000,000 per second.
+// and 8,000,000 per second. Beside both, the floor: the same walk over a flat open-addressing table
+// of the names' precomputed hashes (libstdc++'s string hash, half full, linear probing), which,
+// like the index, keeps no names, only hashes, and reads one line of memory per name tried.
 //
 // Each host has three labels ("cdn.site123.com"), so every look-up tries the whole name and then
 // its last two labels; half the hosts are found on the second try, half are not listed at all.
@@ -30,17 +32,51 @@ struct NameHash {
 };
 using NameSet = std::unordered_set<std::string, NameHash, std::equal_to<>>;
 
+// The floor: hashes alone in a power-of-two table at most half full; 0 marks a free slot.
+class FlatHashes {
+ public:
+  explicit FlatHashes(const std::vector<std::string>& names) {
+    std::size_t size = 1;
+    while (size < 2 * names.size()) size *= 2;
+    slots_.assign(size, 0);
+    mask_ = size - 1;
+    for (const std::string& name : names) {
+      const std::uint64_t h = hashOf(name);
+      std::size_t i = h & mask_;
+      while (slots_[i] != 0 && slots_[i] != h) i = (i + 1) & mask_;
+      slots_[i] = h;
+    }
+  }
+  bool contains(std::string_view name) const {
+    const std::uint64_t h = hashOf(name);
+    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+      if (slots_[i] == h) return true;
+      if (slots_[i] == 0) return false;
+    }
+  }
+
+ private:
+  static std::uint64_t hashOf(std::string_view name) {
+    const std::uint64_t h = std::hash<std::string_view>{}(name);
+    return h == 0 ? 1 : h;
+  }
+  std::vector<std::uint64_t> slots_;
+  std::size_t mask_ = 0;
+};
+
 struct Fixture {
   std::vector<std::string> domains;
   std::vector<std::string> hosts;
   corvane::BlocklistIndex index;
   NameSet set;
+  FlatHashes flat{{}};
 
   Fixture() {
     domains.reserve(domainCount);
     for (int i = 0; i < domainCount; ++i) domains.push_back("site" + std::to_string(i) + ".com");
     index = corvane::BlocklistIndex::compiled(domains);
     set = NameSet(domains.begin(), domains.end());
+    flat = FlatHashes(domains);
 
     // Hosts are made in the order they are read, so their bytes lie in that order in memory
     // and the walk over them costs the same to both forms.
@@ -56,14 +92,16 @@ struct Fixture {
   }
 };
 
-bool setContains(const NameSet& set, std::string_view name);
+template <class Set>
+bool setContains(const Set& set, std::string_view name);
 
 // Both forms must give the same answers, or the comparison means nothing.
 const Fixture& fixture() {
   static const Fixture f = [] {
     Fixture made;
     for (const auto& host : made.hosts) {
-      if (made.index.contains(host) != setContains(made.set, host)) {
+      if (made.index.contains(host) != setContains(made.set, host) ||
+          made.index.contains(host) != setContains(made.flat, host)) {
         std::fprintf(stderr, "index and set disagree on %s\n", host.c_str());
         std::abort();
       }
@@ -74,7 +112,8 @@ const Fixture& fixture() {
 }
 
 // The index's walk, over the set: the whole name, then parents of two or more labels.
-bool setContains(const NameSet& set, std::string_view name) {
+template <class Set>
+bool setContains(const Set& set, std::string_view name) {
   if (name.size() > 1 && name.back() == '.') name.remove_suffix(1);
   if (set.contains(name)) return true;
   for (;;) {
@@ -99,17 +138,24 @@ void BM_BlocklistIndexContains(benchmark::State& state) {
 }
 BENCHMARK(BM_BlocklistIndexContains);
 
-void BM_UnorderedSetContains(benchmark::State& state) {
+// The index's walk over one of the other forms, on the same hosts.
+template <class Set>
+void walkOver(benchmark::State& state, const Set& set) {
   const auto& f = fixture();
   std::size_t i = 0;
   std::size_t hits = 0;
   for (auto _ : state) {
-    hits += setContains(f.set, f.hosts[i]);
+    hits += setContains(set, f.hosts[i]);
     i = (i + 1) % hostCount;
   }
   benchmark::DoNotOptimize(hits);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
+
+void BM_UnorderedSetContains(benchmark::State& state) { walkOver(state, fixture().set); }
 BENCHMARK(BM_UnorderedSetContains);
+
+void BM_FlatHashesContains(benchmark::State& state) { walkOver(state, fixture().flat); }
+BENCHMARK(BM_FlatHashesContains);
 
 }  // namespace

@@ -1,13 +1,16 @@
 // Verdicts per second of the whole outbound pipeline (locks, kill switch, own components, rules,
 // trackers, travel mode, system pass, crash block) with 1 000 user rules and a mapped blocklist
 // index of 1 000 000 domains, on one thread and on several at once (four at least three times
-// one's rate); and inbound verdicts.
+// one's rate); the same verdicts with the provider's table of watched flows, which each allowed
+// flow enters and leaves, and that table alone, beside it in one shard (one lock for every
+// reader); and inbound verdicts.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "corvane/filter/FlowGate.hpp"
+#include "corvane/filter/FlowTable.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
 
 namespace corvane {
@@ -138,6 +142,16 @@ Fixture& fixture() {
   return *shared;
 }
 
+// The rate of verdicts and the share of them denied.
+void countVerdicts(benchmark::State& state, std::size_t denied) {
+  state.counters["verdicts/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["denied%"] =
+      benchmark::Counter(100.0 * static_cast<double>(denied) /
+                             static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1)),
+                         benchmark::Counter::kAvgThreads);
+}
+
 void BM_FlowGateEvaluate(benchmark::State& state) {
   Fixture& f = fixture();
   std::size_t i = static_cast<std::size_t>(state.thread_index()) * 7919;
@@ -147,14 +161,93 @@ void BM_FlowGateEvaluate(benchmark::State& state) {
     denied += v == Verdict::deny;
     benchmark::DoNotOptimize(v);
   }
-  state.counters["verdicts/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["denied%"] =
-      benchmark::Counter(100.0 * static_cast<double>(denied) /
-                             static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1)),
-                         benchmark::Counter::kAvgThreads);
+  countVerdicts(state, denied);
 }
 BENCHMARK(BM_FlowGateEvaluate)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+
+// What the provider keeps of a watched flow: its program, copied in and out as the provider does.
+struct Watched {
+  AppIdentity app;
+  bool metered = true;
+};
+
+// A table as the provider's: a few thousand open flows already, the limit the provider's.
+template <std::size_t Shards>
+FlowTable<Watched, Shards>& watchedTable() {
+  static auto* table = [] {
+    auto* made = new FlowTable<Watched, Shards>(8191, 2048);
+    for (std::size_t i = 0; i < 2048; ++i) made->insert(Uuid::random(), Watched{fixture().flows[i].app});
+    return made;
+  }();
+  return *table;
+}
+
+// Each thread's flow ids: new ones for every flow, made by counting, not by the secure source.
+std::vector<Uuid> flowIds() {
+  std::vector<Uuid> ids;
+  for (std::size_t i = 0; i < 256; ++i) ids.push_back(Uuid::random());
+  return ids;
+}
+
+void nextId(Uuid& id) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, id.bytes.data(), 8);
+  ++word;
+  std::memcpy(id.bytes.data(), &word, 8);
+}
+
+// A new flow of `app` under a new id: stored as a verdict lets it through, read once as its bytes
+// are (the watch), dropped at its end.
+template <std::size_t Shards>
+void watchOnce(FlowTable<Watched, Shards>& table, Uuid& id, const AppIdentity& app) {
+  nextId(id);
+  table.insert(id, Watched{app});
+  benchmark::DoNotOptimize(table.find(id));
+  benchmark::DoNotOptimize(table.remove(id));
+}
+
+// What each thread of the table's benchmarks holds: the shared table, ids of its own and where it
+// starts among the flows.
+template <std::size_t Shards>
+struct Reader {
+  explicit Reader(const benchmark::State& state) : i(static_cast<std::size_t>(state.thread_index()) * 7919) {}
+  Fixture& f = fixture();
+  FlowTable<Watched, Shards>& table = watchedTable<Shards>();
+  std::vector<Uuid> ids = flowIds();
+  std::size_t i;
+};
+
+template <std::size_t Shards>
+void BM_WatchedFlowTable(benchmark::State& state) {
+  Reader<Shards> r(state);
+  for (auto _ : state) {
+    watchOnce(r.table, r.ids[r.i % r.ids.size()], r.f.flows[r.i % r.f.flows.size()].app);
+    ++r.i;
+  }
+  state.counters["flows/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK_TEMPLATE(BM_WatchedFlowTable, 64)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_WatchedFlowTable, 1)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+
+// The verdict a reader gives and the provider's record of the flow it lets through.
+template <std::size_t Shards>
+void BM_VerdictAndWatchedFlow(benchmark::State& state) {
+  Reader<Shards> r(state);
+  std::size_t denied = 0;
+  for (auto _ : state) {
+    const FlowEvent& flow = r.f.flows[r.i++ % r.f.flows.size()];
+    std::optional<Date> kernelUntil;
+    const Verdict v = r.f.gate->evaluate(flow, kernelUntil);
+    if (v == Verdict::deny) {
+      ++denied;
+      continue;
+    }
+    watchOnce(r.table, r.ids[r.i % r.ids.size()], flow.app);
+  }
+  countVerdicts(state, denied);
+}
+BENCHMARK_TEMPLATE(BM_VerdictAndWatchedFlow, 64)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_VerdictAndWatchedFlow, 1)->Threads(1)->Threads(2)->Threads(4)->UseRealTime();
 
 // Baselines: the two look-ups the pipeline spends most of its time in, on the same flows.
 void BM_RuleEngineAlone(benchmark::State& state) {

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "GuardScratchRoot.hpp"
 #include "corvane/guard/ExecGuard.hpp"
 #include "corvane/guard/ProgramFacts.hpp"
 #include "corvane/guard/SystemProgramExaminer.hpp"
@@ -110,35 +111,18 @@ class NoSink final : public LaunchSink {
   void refusedLater(const Uuid&, GuardDecision::Reason) override {}
 };
 
-// Protect with 50 rules that do not match, then one that allows the scratch root: it lies in the
-// temporary folder, where Protect refuses unsigned programs, and a refused exec is no run to time.
-GuardConfig protectScratch(const fs::path& root) {
-  std::vector<GuardRule> rules = someRules(50);
-  GuardRule allow;
-  allow.kind = GuardRule::Kind::pathPrefix;
-  allow.value = root.string() + "/";
-  allow.action = GuardRule::Action::allow;
-  rules.push_back(allow);
-  return GuardConfig{GuardMode::protect, std::move(rules)};
-}
+// Protect with 50 rules that do not match, then the scratch root's shell and loader allowed: it
+// lies in the temporary folder, where Protect refuses unsigned programs, and a refused exec is no
+// run to time.
+GuardConfig protectScratch(const fs::path& root) { return testing::protectScratch(root, someRules(50)); }
 
-// A tmpfs with a static-free copy of dash and what it needs, in this process's own mount
-// namespace; empty when it cannot be made (not root).
+// The guard tests' scratch root, in this process's own mount namespace; empty when it cannot be
+// made (not root).
 std::optional<fs::path> scratchRoot() {
   static std::optional<fs::path> made = []() -> std::optional<fs::path> {
-    if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0) return std::nullopt;
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return std::nullopt;
+    if (::geteuid() != 0) return std::nullopt;
     const fs::path root = fs::temp_directory_path() / ("corvane-bench-root-" + std::to_string(::getpid()));
-    fs::create_directories(root);
-    if (::mount("tmpfs", root.c_str(), "tmpfs", 0, "mode=0755") != 0) return std::nullopt;
-    std::error_code error;
-    for (const char* file : {"/usr/bin/dash", "/lib64/ld-linux-x86-64.so.2", "/lib/x86_64-linux-gnu/libc.so.6"}) {
-      const fs::path target = root / fs::path(file).relative_path();
-      fs::create_directories(target.parent_path(), error);
-      fs::copy_file(fs::canonical(file, error), target, error);
-      if (error) return std::nullopt;
-      fs::permissions(target, fs::perms(0755), error);
-    }
+    if (testing::makeScratchRoot(root)) return std::nullopt;
     return root;
   }();
   return made;
@@ -165,16 +149,7 @@ void execsInTurn(benchmark::State& state, bool guarded) {
     guard->start();
   }
   bool failed = false;
-  for (auto _ : state) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      if (::chroot(root->c_str()) != 0 || ::chdir("/") != 0) ::_exit(120);
-      ::execl("/usr/bin/dash", "dash", "-c", "exit 0", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    int status = 0;
-    failed = ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || failed;
-  }
+  for (auto _ : state) failed = testing::runInRoot(*root, "exit 0") != 0 || failed;
   if (failed) state.SkipWithError("a run did not start or end well");
   if (guard) {
     state.counters["late"] = static_cast<double>(guard->late());
@@ -187,40 +162,6 @@ void BM_ExecGuarded(benchmark::State& state) { execsInTurn(state, true); }
 BENCHMARK(BM_ExecUnguarded)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 BENCHMARK(BM_ExecGuarded)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 
-// One burst: `spawners` processes in the scratch root, each starting dash `each` times, one after
-// another. Each run writes its pid and the moment it called execve into `starts` (shared with this
-// process). Whether every run started and ended well.
-bool burst(const fs::path& root, int spawners, int each, std::pair<pid_t, std::int64_t>* starts) {
-  std::vector<pid_t> children;
-  for (int s = 0; s < spawners; ++s) {
-    const pid_t spawner = ::fork();
-    if (spawner == 0) {
-      if (::chroot(root.c_str()) != 0 || ::chdir("/") != 0) ::_exit(120);
-      int failed = 0;
-      for (int i = 0; i < each; ++i) {
-        const pid_t run = ::fork();
-        if (run == 0) {
-          struct ::timespec now {};
-          ::clock_gettime(CLOCK_MONOTONIC, &now);
-          starts[s * each + i] = {::getpid(), std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec};
-          ::execl("/usr/bin/dash", "dash", "-c", "exit 0", static_cast<char*>(nullptr));
-          ::_exit(127);
-        }
-        int status = 0;
-        if (run < 0 || ::waitpid(run, &status, 0) != run || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
-      }
-      ::_exit(failed == 0 ? 0 : 1);
-    }
-    children.push_back(spawner);
-  }
-  bool ok = true;
-  for (const pid_t spawner : children) {
-    int status = 0;
-    ok = ::waitpid(spawner, &status, 0) == spawner && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
-  }
-  return ok;
-}
-
 double percentile(std::vector<double> values, double fraction) {
   if (values.empty()) return 0;
   const std::size_t at = std::min(values.size() - 1, static_cast<std::size_t>(fraction * values.size()));
@@ -228,11 +169,11 @@ double percentile(std::vector<double> values, double fraction) {
   return values[at];
 }
 
-// 1 008 execs from 16 spawners, unguarded and then guarded (Protect, 51 rules, a new guard each
-// round, to which the programs are new or known, its examiner prepared as the daemon's), in turn, so both meet the same
-// load. The time is the guarded burst's; "unguarded_ms" and "ratio" compare it. An event's hold ("hold_us") runs from
-// the reader taking it from the kernel to its answer; an exec's wait ("exec_wait_us") from its execve call to its
-// program's answer, which adds the kernel's work and the reader's waking.
+// 1 008 execs from 16 spawners, unguarded and then guarded (Protect, 50 rules and the scratch root's allows, a new
+// guard each round, to which the programs are new or known, its examiner prepared as the daemon's), in turn, so both
+// meet the same load. The time is the guarded burst's; "unguarded_ms" and "ratio" compare it. An event's hold
+// ("hold_us") runs from the reader taking it from the kernel to its answer; an exec's wait ("exec_wait_us") from its
+// execve call to its program's answer, which adds the kernel's work and the reader's waking.
 void BM_ExecBurstFromSixteenSpawners(benchmark::State& state) {
   const std::optional<fs::path> root = scratchRoot();
   if (!root) {
@@ -262,7 +203,7 @@ void BM_ExecBurstFromSixteenSpawners(benchmark::State& state) {
   bool failed = false;
   for (auto _ : state) {
     auto began = Clock::now();
-    failed = !burst(*root, spawners, each, starts) || failed;
+    failed = !testing::execBurst(*root, "/bin/dash", spawners, each, starts) || failed;
     unguarded += std::chrono::duration<double, std::milli>(Clock::now() - began).count();
 
     NoSink sink;
@@ -285,13 +226,13 @@ void BM_ExecBurstFromSixteenSpawners(benchmark::State& state) {
     }
     guard.start();
     // Known: the programs were started once before, as on a desktop that has been running.
-    if (state.range(0) == 1) failed = !burst(*root, 1, 1, starts) || failed;
+    if (state.range(0) == 1) failed = !testing::execBurst(*root, "/bin/dash", 1, 1, starts) || failed;
     {
       std::lock_guard lock(mutex);
       answers.clear();
     }
     began = Clock::now();
-    failed = !burst(*root, spawners, each, starts) || failed;
+    failed = !testing::execBurst(*root, "/bin/dash", spawners, each, starts) || failed;
     const double took = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
     guarded += took;
     state.SetIterationTime(took / 1000);

@@ -32,94 +32,6 @@ std::optional<FlowEndpoint> endpointOf(const std::optional<FilterEndpoint>& endp
 
 }  // namespace
 
-template <class V>
-void FilterDataProvider::Table<V>::insert(const Uuid& key, V value) {
-  std::lock_guard lock(mutex);
-  const std::uint64_t stored = stores_++;
-  const auto [slot, added] = slots_.insert_or_assign(key, Slot{std::move(value), stored});
-  order_.emplace_back(key, stored);
-  // Past the limit, the oldest batch goes; the new flow, stored last, stays.
-  if (added && slots_.size() > limit + 1) evictOldest(evictionBatch);
-  compact();
-}
-
-template <class V>
-std::optional<V> FilterDataProvider::Table<V>::find(const Uuid& key) const {
-  std::lock_guard lock(mutex);
-  const auto found = slots_.find(key);
-  if (found == slots_.end()) return std::nullopt;
-  return found->second.value;
-}
-
-template <class V>
-std::optional<V> FilterDataProvider::Table<V>::remove(const Uuid& key) {
-  std::lock_guard lock(mutex);
-  const auto found = slots_.find(key);
-  if (found == slots_.end()) return std::nullopt;
-  std::optional<V> removed(std::move(found->second.value));
-  slots_.erase(found);
-  compact();
-  return removed;
-}
-
-template <class V>
-bool FilterDataProvider::Table<V>::contains(const Uuid& key) const {
-  std::lock_guard lock(mutex);
-  return slots_.contains(key);
-}
-
-template <class V>
-template <class Change>
-bool FilterDataProvider::Table<V>::update(const Uuid& key, Change&& change) {
-  std::lock_guard lock(mutex);
-  const auto found = slots_.find(key);
-  if (found == slots_.end()) return false;
-  change(found->second.value);
-  return true;
-}
-
-template <class V>
-std::size_t FilterDataProvider::Table<V>::count() const {
-  std::lock_guard lock(mutex);
-  return slots_.size();
-}
-
-template <class V>
-template <class Test>
-std::size_t FilterDataProvider::Table<V>::countIf(Test&& test) const {
-  std::lock_guard lock(mutex);
-  return static_cast<std::size_t>(
-      std::ranges::count_if(slots_, [&](const auto& each) { return test(each.second.value); }));
-}
-
-template <class V>
-void FilterDataProvider::Table<V>::clear() {
-  std::lock_guard lock(mutex);
-  slots_.clear();
-  order_.clear();
-}
-
-template <class V>
-void FilterDataProvider::Table<V>::evictOldest(std::size_t n) {
-  while (n > 0 && !order_.empty()) {
-    const auto [key, stored] = order_.front();
-    order_.pop_front();
-    const auto found = slots_.find(key);
-    if (found == slots_.end() || found->second.stored != stored) continue;
-    slots_.erase(found);
-    --n;
-  }
-}
-
-template <class V>
-void FilterDataProvider::Table<V>::compact() {
-  if (order_.size() <= 2 * slots_.size() + 64) return;
-  std::erase_if(order_, [this](const std::pair<Uuid, std::uint64_t>& mark) {
-    const auto found = slots_.find(mark.first);
-    return found == slots_.end() || found->second.stored != mark.second;
-  });
-}
-
 std::shared_ptr<FilterDataProvider> FilterDataProvider::create(Environment environment) {
   if (!environment.clock) throw std::invalid_argument("the filter data provider needs a clock");
   if (!environment.resolverAddresses) throw std::invalid_argument("the filter data provider needs resolver addresses");
@@ -127,10 +39,7 @@ std::shared_ptr<FilterDataProvider> FilterDataProvider::create(Environment envir
   return std::shared_ptr<FilterDataProvider>(new FilterDataProvider(std::move(environment)));
 }
 
-FilterDataProvider::FilterDataProvider(Environment environment) : env_(std::move(environment)) {
-  asker_ = env_.asker;
-  heldFlows_.limit = heldLimit;
-}
+FilterDataProvider::FilterDataProvider(Environment environment) : env_(std::move(environment)) { asker_ = env_.asker; }
 
 std::expected<void, FilterHostError> FilterDataProvider::start(FilterHostPtr host) {
   {

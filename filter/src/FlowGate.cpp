@@ -493,11 +493,14 @@ std::shared_ptr<const FlowGate::CachedEngine> FlowGate::engineFor(const State& s
 
 bool FlowGate::rulesCompiled() const {
   const std::int64_t generation = store_.generation();
-  std::lock_guard guard(lock_);
-  const FilterSettings& settings = *state_->settings;
-  const EngineCacheKey key{generation, state_->sessionRulesVersion, state_->organizationRulesVersion,
+  // Asked before every verdict a reader gives at once: from the reader's snapshot, not under the
+  // lock that orders changes. Both change together at each publish.
+  const std::shared_ptr<const Snapshot> snapshot = snapshotForVerdict();
+  const State& state = *snapshot->state;
+  const FilterSettings& settings = *state.settings;
+  const EngineCacheKey key{generation, state.sessionRulesVersion, state.organizationRulesVersion,
                            effectiveDefaultVerdict(settings), settings.preferExactHost};
-  return cachedEngine_ && cachedEngine_->key == key;
+  return snapshot->engine && snapshot->engine->key == key;
 }
 
 Verdict FlowGate::evaluate(const FlowEvent& event) { return judgeOutbound(event, std::nullopt, nullptr); }

@@ -19,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CountingCodeIdentitySource.hpp"
@@ -690,6 +691,56 @@ TEST_F(FilterDataProviderTest, AHeldFlowDeniedLaterIsDroppedOnceAndLeavesNoState
   EXPECT_EQ(host->refusedResumes(), 1u);
   EXPECT_EQ(provider->heldFlowCount(), 0u);
   EXPECT_EQ(provider->watchedFlowCount(), 0u);
+}
+
+// The queue's readers asking one question at once: the flows join one prompt, and its answer
+// resumes each of them once, watched; a held flow answered from several threads at once is let
+// through by one of them only.
+TEST_F(FilterDataProviderTest, FlowsAskingOneQuestionFromSeveralThreadsJoinOnePromptAndResumeOnce) {
+  auto answering = std::make_shared<AnsweringClients>();
+  auto exchange = PromptExchange::create(*gate, PromptExchange::Options{answering, harness.clock, queue});
+  provider->setAsker(std::make_shared<PromptExchangeAsker>(exchange, provider));
+  constexpr std::size_t threads = 4;
+  constexpr std::size_t perThread = 15;
+  std::vector<std::vector<NewFlow>> flows(threads);
+  for (auto& mine : flows) {
+    for (std::size_t i = 0; i < perThread; ++i) mine.push_back(browserFlow());
+  }
+  std::atomic<std::size_t> paused{0};
+  std::vector<std::thread> readers;
+  for (std::size_t t = 0; t < threads; ++t) {
+    readers.emplace_back([&, t] {
+      for (const NewFlow& flow : flows[t]) {
+        if (open(flow) == NewFlowVerdict::pause()) paused.fetch_add(1);
+      }
+    });
+  }
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(paused.load(), threads * perThread);
+  EXPECT_EQ(provider->heldFlowCount(), threads * perThread);
+  ASSERT_EQ(answering->requests.size(), 1u);
+
+  exchange->resolvePrompt(answering->requests[0].id,
+                          PromptDecision{Verdict::allow, RuleScope::once, RuleGranularity::app});
+  EXPECT_EQ(host->acceptedResumes(), threads * perThread);
+  EXPECT_EQ(provider->heldFlowCount(), 0u);
+  EXPECT_EQ(provider->watchedFlowCount(), threads * perThread);
+  for (const auto& mine : flows) {
+    for (const NewFlow& flow : mine) EXPECT_EQ(host->flowState(flow.identifier)->status, Status::filtering);
+  }
+
+  // Answered from every thread at once (the prompt, a time-out, the host's stop), a held flow is
+  // taken out of the table by one of them: it alone is watched.
+  provider->setAsker(asker);
+  const NewFlow held = browserFlow("93.184.216.35", 8443, "other.example.com");
+  ASSERT_EQ(open(held), NewFlowVerdict::pause());
+  std::vector<std::thread> answers;
+  for (std::size_t t = 0; t < threads; ++t)
+    answers.emplace_back([&] { provider->resumeHeldFlow(held.identifier, false); });
+  for (std::thread& answer : answers) answer.join();
+  EXPECT_EQ(provider->heldFlowCount(), 0u);
+  EXPECT_EQ(provider->watchedFlowCount(), threads * perThread + 1);
+  EXPECT_EQ(host->acceptedResumes(), threads * perThread + 1);
 }
 
 TEST_F(FilterDataProviderTest, StartAndCleanStopAreWrittenInTheRunMarker) {

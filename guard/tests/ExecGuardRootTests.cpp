@@ -196,30 +196,7 @@ TEST(ExecGuardRootTest, ABurstFromSixteenSpawnersIsJudgedAndLoggedOnceEachAndNon
   (*guard)->start();
 
   constexpr int spawners = 16, each = 63;
-  std::vector<pid_t> children;
-  for (int s = 0; s < spawners; ++s) {
-    const pid_t spawner = ::fork();
-    if (spawner == 0) {
-      if (::chroot(root.c_str()) != 0 || ::chdir("/") != 0) ::_exit(120);
-      int failed = 0;
-      for (int i = 0; i < each; ++i) {
-        const pid_t run = ::fork();
-        if (run == 0) {
-          ::execl("/bin/allowed", "allowed", "-c", "exit 0", static_cast<char*>(nullptr));
-          ::_exit(127);
-        }
-        int status = 0;
-        if (run < 0 || ::waitpid(run, &status, 0) != run || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
-      }
-      ::_exit(failed == 0 ? 0 : 1);
-    }
-    children.push_back(spawner);
-  }
-  for (pid_t spawner : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(spawner, &status, 0), spawner);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "every run started and ended well";
-  }
+  EXPECT_TRUE(testing::execBurst(root, "/bin/allowed", spawners, each)) << "every run started and ended well";
   const std::size_t total = spawners * each;
   EXPECT_TRUE(testing::eventually([&] { return sink.of(bin + "/allowed").size() >= total; }));
   EXPECT_EQ(sink.of(bin + "/allowed").size(), total) << "each launch logged once";

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -90,6 +92,44 @@ inline int runInRoot(const std::filesystem::path& root, const std::string& comma
   int status = 0;
   if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+// A burst of launches: `spawners` processes in the scratch root, each running the shell
+// `program` `each` times (`-c 'exit 0'`), one after another. With `starts` (memory shared with this
+// process, spawners * each entries), each run writes there its pid and the moment (monotonic
+// nanoseconds) it called execve. Whether every run started and ended well.
+inline bool execBurst(const std::filesystem::path& root, const char* program, int spawners, int each,
+                      std::pair<pid_t, std::int64_t>* starts = nullptr) {
+  std::vector<pid_t> children;
+  for (int s = 0; s < spawners; ++s) {
+    const pid_t spawner = ::fork();
+    if (spawner == 0) {
+      if (::chroot(root.c_str()) != 0 || ::chdir("/") != 0) ::_exit(120);
+      int failed = 0;
+      for (int i = 0; i < each; ++i) {
+        const pid_t run = ::fork();
+        if (run == 0) {
+          if (starts != nullptr) {
+            struct ::timespec now {};
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            starts[s * each + i] = {::getpid(), std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec};
+          }
+          ::execl(program, "sh", "-c", "exit 0", static_cast<char*>(nullptr));
+          ::_exit(127);
+        }
+        int status = 0;
+        if (run < 0 || ::waitpid(run, &status, 0) != run || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+      }
+      ::_exit(failed == 0 ? 0 : 1);
+    }
+    if (spawner > 0) children.push_back(spawner);
+  }
+  bool ok = static_cast<int>(children.size()) == spawners;
+  for (const pid_t spawner : children) {
+    int status = 0;
+    ok = ::waitpid(spawner, &status, 0) == spawner && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
+  }
+  return ok;
 }
 
 inline GuardRule blockPath(const std::string& path) {

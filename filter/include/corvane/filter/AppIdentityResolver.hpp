@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "corvane/filter/ShardedCache.hpp"
 #include "corvane/platform/AuditToken.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/CodeIdentity.hpp"
@@ -114,14 +115,15 @@ class AppIdentityResolver {
   std::optional<ResolvedParent> readParent(std::int32_t parentPID, const std::optional<AuditToken>& token);
 
   ClockPtr clock_;
-  BoundedCache<AuditToken, ResolvedApp> cache_;
-  BoundedCache<std::int32_t, ResolvedParent> parentCache_;
+  // Read for every flow, by every reader of the queue: in shards.
+  ShardedCache<AuditToken, ResolvedApp> cache_;
+  ShardedCache<std::int32_t, ResolvedParent> parentCache_;
   // The parents named so far, by their own token.
-  BoundedCache<AuditToken, ResolvedParent> parentByToken_;
+  ShardedCache<AuditToken, ResolvedParent> parentByToken_;
   // The parent's token, by the token of the child it was named for.
-  BoundedCache<AuditToken, AuditToken> parentOfChild_;
+  ShardedCache<AuditToken, AuditToken> parentOfChild_;
   ProvenIdentities proven_;
-  BoundedCache<std::string, ResolvedApp> decided_;
+  ShardedCache<std::string, ResolvedApp> decided_;
 };
 
 }  // namespace corvane

@@ -8,14 +8,13 @@
 // answered allow (watched), drop, or pause while the prompt exchange asks. A held flow that is
 // later allowed is watched, read and counted like a flow allowed at once.
 //
-// Thread-safe: the host calls the handlers from its threads, several flows at once. Each table has
-// its own lock, held only for one table operation; no two locks are held together.
+// Thread-safe: the host calls the handlers from its threads, several flows at once. Each table's
+// shard has its own lock, held only for one table operation; a full table's eviction holds its own
+// shards' locks together, and no lock of another table meanwhile.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -33,6 +32,7 @@
 #include "corvane/filter/FlowAsker.hpp"
 #include "corvane/filter/FlowEventBuilder.hpp"
 #include "corvane/filter/FlowGate.hpp"
+#include "corvane/filter/FlowTable.hpp"
 #include "corvane/filter/Watchdog.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/FilterHost.hpp"
@@ -125,63 +125,6 @@ class FilterDataProvider final : public FilterHostDelegate,
   static bool isLoopbackAddress(const std::string& address);
 
  private:
-  // A flow's id as a key: ids are drawn at random, so their two halves mixed spread them evenly,
-  // and two words compare them. Inline, as every table operation hashes a few times.
-  struct FlowKeyHash {
-    std::size_t operator()(const Uuid& id) const noexcept {
-      std::uint64_t a = 0;
-      std::uint64_t b = 0;
-      std::memcpy(&a, id.bytes.data(), 8);
-      std::memcpy(&b, id.bytes.data() + 8, 8);
-      return static_cast<std::size_t>(a ^ (b * 0x9E3779B97F4A7C15ULL));
-    }
-  };
-  struct FlowKeyEqual {
-    bool operator()(const Uuid& x, const Uuid& y) const noexcept {
-      std::uint64_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
-      std::memcpy(&x0, x.bytes.data(), 8);
-      std::memcpy(&x1, x.bytes.data() + 8, 8);
-      std::memcpy(&y0, y.bytes.data(), 8);
-      std::memcpy(&y1, y.bytes.data() + 8, 8);
-      return ((x0 ^ y0) | (x1 ^ y1)) == 0;
-    }
-  };
-
-  // Flows by id, bounded: a new flow past the limit evicts the flows stored longest ago. Entries
-  // never expire; they leave when their flow ends or is evicted.
-  template <class V>
-  struct Table {
-    mutable std::mutex mutex;
-    std::size_t limit = tableLimit;
-
-    void insert(const Uuid& key, V value);
-    std::optional<V> find(const Uuid& key) const;
-    std::optional<V> remove(const Uuid& key);
-    bool contains(const Uuid& key) const;
-    // Changes the value in place, if there is one; counts as no new store.
-    template <class Change>
-    bool update(const Uuid& key, Change&& change);
-    std::size_t count() const;
-    // Entries whose value passes `test`.
-    template <class Test>
-    std::size_t countIf(Test&& test) const;
-    void clear();
-
-   private:
-    struct Slot {
-      V value;
-      std::uint64_t stored = 0;  // the number of the store that wrote it
-    };
-    // Drops the oldest live entries; the marks of removed or stored-again keys are skipped.
-    void evictOldest(std::size_t n);
-    // Drops stale marks once they outnumber the entries; each rebuild is paid for by them.
-    void compact();
-
-    std::unordered_map<Uuid, Slot, FlowKeyHash, FlowKeyEqual> slots_;
-    std::deque<std::pair<Uuid, std::uint64_t>> order_;  // oldest first
-    std::uint64_t stores_ = 0;
-  };
-
   // An allowed flow's program, and whether its bytes are counted to it (until its outbound side
   // completes): one entry serves the watch and the meter.
   struct WatchedFlow {
@@ -225,12 +168,12 @@ class FilterDataProvider final : public FilterHostDelegate,
   mutable std::mutex hostMutex_;
   FilterHostPtr host_;
   FlowAskerPtr asker_;
-  Table<DNSFlow> dnsFlows_;
-  Table<WatchedFlow> watchedFlows_;
+  FlowTable<DNSFlow> dnsFlows_{tableLimit, evictionBatch};
+  FlowTable<WatchedFlow> watchedFlows_{tableLimit, evictionBatch};
   // The events of paused flows, until they are resumed.
-  Table<FlowEvent> heldFlows_;
+  FlowTable<FlowEvent> heldFlows_{heldLimit, evictionBatch};
   // Flows answered with a plain allow, so a host that asks whether to cut them hears no.
-  Table<bool> unwatchedFlows_;
+  FlowTable<bool> unwatchedFlows_{tableLimit, evictionBatch};
   // The addresses of verdicts given to the kernel since they were last forgotten, each with the
   // host name the verdict read for it (none: it read no name).
   std::mutex kernelAddressesMutex_;
