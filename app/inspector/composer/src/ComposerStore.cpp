@@ -43,6 +43,45 @@ auto read(const ComposerStorage& storage, File file, Decode decode, SourceDecode
   return std::move(*value);
 }
 
+// The records of a source's array decoded on a few threads at once, each over its own run of the
+// same read-only document: the collections file runs to tens of megabytes, and its records cost more
+// than its parse. Refuses exactly what listFrom refuses, since any element that fails fails all.
+template <class T>
+json::Result<std::vector<T>> listFromInParallel(const json::ReaderSource& source, json::ReaderSource::Node array,
+                                                json::DateForm form) {
+  constexpr std::size_t perThread = 128;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  if (source.kind(array) != json::ReaderSource::Kind::array) return json::listFrom<T>(source, array, form);
+  const std::vector<json::ReaderSource::Node> items = source.elements(array);
+  const std::size_t threads = std::min({cores, std::size_t{4}, items.size() / perThread});
+  if (threads <= 1) return json::listFrom<T>(source, array, form);
+  std::vector<std::optional<T>> decoded(items.size());
+  std::atomic<bool> failed = false;
+  const auto decodeRun = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end && !failed.load(std::memory_order_relaxed); ++i) {
+      auto record = json::from<T>(source, items[i], form);
+      if (!record) {
+        failed = true;
+        return;
+      }
+      decoded[i] = std::move(*record);
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    const std::size_t step = (items.size() + threads - 1) / threads;
+    for (std::size_t begin = step; begin < items.size(); begin += step) {
+      workers.emplace_back(decodeRun, begin, std::min(items.size(), begin + step));
+    }
+    decodeRun(0, std::min(items.size(), step));
+  }
+  if (failed) return std::unexpected(json::Error{"An element of the list is not a record."});
+  std::vector<T> out;
+  out.reserve(decoded.size());
+  for (std::optional<T>& record : decoded) out.push_back(std::move(*record));
+  return out;
+}
+
 ComposerCollection myRequests() {
   ComposerCollection first;
   first.name = "My requests";
@@ -795,8 +834,11 @@ void ComposerStore::loadIfNeeded() {
     };
   };
   constexpr std::type_identity<ComposerCollection> collectionType;
-  auto collections = read<std::vector<ComposerCollection>>(storage_, File::collections, list(collectionType),
-                                                           sourceList(collectionType));
+  auto collections = read<std::vector<ComposerCollection>>(
+      storage_, File::collections, list(collectionType),
+      [](const json::ReaderSource& source, json::ReaderSource::Node data) {
+        return listFromInParallel<ComposerCollection>(source, data, json::DateForm::iso8601);
+      });
   if (collections) collections_ = std::move(*collections);
   if (collections_.empty()) collections_.push_back(myRequests());
   constexpr std::type_identity<ComposerHistoryEntry> historyType;

@@ -43,8 +43,8 @@ struct ComposerKeyringStoreTest : ::testing::Test {
   // The store as the application makes it: no secret store of its own, so the session's keyring.
   std::unique_ptr<ComposerStore> make() {
     auto made = std::make_unique<ComposerStore>(ComposerStorage(folder, clock));
-    made->setTransport(std::make_shared<CurlComposerTransport>(
-        CurlComposerTransport::Settings{folder / "cookies.txt", std::nullopt}));
+    made->setTransport(
+        std::make_shared<CurlComposerTransport>(CurlComposerTransport::Settings{folder / "cookies.txt", std::nullopt}));
     made->loadIfNeeded();
     return made;
   }

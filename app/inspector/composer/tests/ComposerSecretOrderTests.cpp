@@ -225,8 +225,7 @@ TEST_F(ComposerSecretOrderTest, ACopysSecretReadBackWhileItsWriteWaitsIsTheCopie
   ASSERT_TRUE(settled());
   EXPECT_EQ(store->secret(copy.auth.secretRef), "tok-login");
   EXPECT_EQ(keyring->held(copy.auth.secretRef), "tok-login");
-  const std::vector<std::string> expected = {"read " + login.auth.secretRef,
-                                             "write tok-login " + copy.auth.secretRef,
+  const std::vector<std::string> expected = {"read " + login.auth.secretRef, "write tok-login " + copy.auth.secretRef,
                                              "read " + copy.auth.secretRef};
   const auto calls = keyring->calls();
   ASSERT_GE(calls.size(), expected.size());
