@@ -1,6 +1,7 @@
 #include "corvane/platform/helpers/FileReading.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,15 @@ namespace corvane {
 
 std::expected<std::string, int> readAtMost(int fd, std::size_t limit, Overlong overlong) {
   std::string text;
+  // A file of tens of megabytes goes into one buffer rather than one grown by doubling, which
+  // copies and faults it in twice over; the room past its end takes the end-of-file probe and a
+  // parser that reads in blocks (simdjson's padding), so neither needs a second copy.
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    constexpr std::size_t room = 64;
+    const auto size = static_cast<std::size_t>(status.st_size);
+    text.reserve((limit == anyLength ? size : std::min(size, limit)) + room);
+  }
   char chunk[65536];
   while (true) {
     // One byte past the limit tells a file of exactly `limit` bytes from a longer one.

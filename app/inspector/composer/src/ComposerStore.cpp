@@ -43,6 +43,45 @@ auto read(const ComposerStorage& storage, File file, Decode decode, SourceDecode
   return std::move(*value);
 }
 
+// The records of a source's array decoded on a few threads at once, each over its own run of the
+// same read-only document: the collections file runs to tens of megabytes, and its records cost more
+// than its parse. Refuses exactly what listFrom refuses, since any element that fails fails all.
+template <class T>
+json::Result<std::vector<T>> listFromInParallel(const json::ReaderSource& source, json::ReaderSource::Node array,
+                                                json::DateForm form) {
+  constexpr std::size_t perThread = 128;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  if (source.kind(array) != json::ReaderSource::Kind::array) return json::listFrom<T>(source, array, form);
+  const std::vector<json::ReaderSource::Node> items = source.elements(array);
+  const std::size_t threads = std::min({cores, std::size_t{4}, items.size() / perThread});
+  if (threads <= 1) return json::listFrom<T>(source, array, form);
+  std::vector<std::optional<T>> decoded(items.size());
+  std::atomic<bool> failed = false;
+  const auto decodeRun = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end && !failed.load(std::memory_order_relaxed); ++i) {
+      auto record = json::from<T>(source, items[i], form);
+      if (!record) {
+        failed = true;
+        return;
+      }
+      decoded[i] = std::move(*record);
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    const std::size_t step = (items.size() + threads - 1) / threads;
+    for (std::size_t begin = step; begin < items.size(); begin += step) {
+      workers.emplace_back(decodeRun, begin, std::min(items.size(), begin + step));
+    }
+    decodeRun(0, std::min(items.size(), step));
+  }
+  if (failed) return std::unexpected(json::Error{"An element of the list is not a record."});
+  std::vector<T> out;
+  out.reserve(decoded.size());
+  for (std::optional<T>& record : decoded) out.push_back(std::move(*record));
+  return out;
+}
+
 ComposerCollection myRequests() {
   ComposerCollection first;
   first.name = "My requests";
@@ -75,6 +114,14 @@ ComposerRunOutcome runSend(const ComposerRequest& request, const VariableResolve
   outcome.saved = evaluateExtractions(request.extractions, *response);
   outcome.response = std::move(*response);
   return outcome;
+}
+
+// The keyring's answer a worker waits for; none when its send or run is cancelled first.
+std::optional<std::string> awaitSecret(const std::shared_future<std::string>& answer, const ComposerCancel& cancel) {
+  while (answer.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+    if (cancel.isCancelled()) return std::nullopt;
+  }
+  return answer.get();
 }
 
 }  // namespace
@@ -111,6 +158,8 @@ ComposerStore::~ComposerStore() {
   if (sendCancel_) sendCancel_->cancel();
   if (flowCancel_) flowCancel_->cancel();
   for (Worker& worker : workers_) worker.thread.join();
+  // Writes and removals already asked for still reach the keyring.
+  secretQueue_.reset();
 }
 
 ComposerTransportPtr ComposerStore::transport() {
@@ -205,19 +254,17 @@ void ComposerStore::send() {
   joinFinishedWorkers();
   const ComposerRequest request = draft_;
   const VariableResolver resolver = variableResolver();
-  const std::string& ref = request.auth.secretRef;
-  // A secret already in memory goes with the send; otherwise the worker asks the keyring, and
-  // the send waits for that answer.
+  // A secret already in memory goes with the send; otherwise the keyring queue reads it after
+  // every change asked for before, and the send waits for that answer. A request without
+  // authentication asks the keyring nothing.
   std::optional<std::string> known;
-  if (const auto pending = pendingSecrets_.find(ref); pending != pendingSecrets_.end())
-    known = pending->second;
-  else if (const auto cached = secretCache_.find(ref); cached != secretCache_.end())
-    known = cached->second;
-  ComposerSecretStorePtr keyring;
-  if (!known) {
-    secretStore();
-    keyring = secrets_;
-  }
+  std::shared_future<std::string> reading;
+  if (request.auth.kind == ComposerAuthKind::none)
+    known = std::string();
+  else if (auto value = secret(request.auth.secretRef))
+    known = std::move(*value);
+  else
+    reading = secretReads_.at(request.auth.secretRef).answer;
 
   setSending(true);
   setOutcome(std::nullopt);
@@ -230,14 +277,13 @@ void ComposerStore::send() {
   sendCancel_ = cancel;
   auto done = std::make_shared<std::atomic<bool>>(false);
   std::thread thread(
-      [request, resolver, known, keyring, cancel, done, generation, transport = transport(), mailbox = mailbox_] {
-        std::string secret = known ? *known : keyring->secret(request.auth.secretRef).value_or("");
-        if (!known) {
-          mailbox->post([ref = request.auth.secretRef, secret](ComposerStore* store) {
-            // Kept as read unless the user typed a value meanwhile.
-            if (!store->pendingSecrets_.contains(ref)) store->secretCache_.try_emplace(ref, secret);
-          });
+      [request, resolver, known, reading, cancel, done, generation, transport = transport(), mailbox = mailbox_] {
+        const std::optional<std::string> read = known ? known : awaitSecret(reading, *cancel);
+        if (!read) {
+          done->store(true);
+          return;
         }
+        const std::string& secret = *read;
         const FixedSecrets secrets(FixedSecrets::Table{{request.auth.secretRef, secret}});
         const ComposerTransport::EventCallback onEvent = [&](const StreamEvent& event) {
           mailbox->post([generation, event](ComposerStore* store) {
@@ -269,7 +315,24 @@ void ComposerStore::toggleWebSocket() {
       webSocket_->hasConnection()) {
     return webSocket_->close("Closed");
   }
-  const FixedSecrets secrets(FixedSecrets::Table{{draft_.auth.secretRef, secret(draft_.auth.secretRef)}});
+  // A second Send while the keyring is asked for this draft's secret changes nothing.
+  if (webSocketWaitsForSecret_ == draftGeneration_) return;
+  std::string value;
+  if (draft_.auth.kind != ComposerAuthKind::none) {
+    auto known = secret(draft_.auth.secretRef);
+    if (!known) {
+      // Connects once the keyring answers, unless another draft took this one's place meanwhile.
+      webSocketWaitsForSecret_ = draftGeneration_;
+      readSecret(draft_.auth.secretRef, [generation = draftGeneration_](ComposerStore* store) {
+        if (store->webSocketWaitsForSecret_ != generation) return;
+        store->webSocketWaitsForSecret_.reset();
+        if (generation == store->draftGeneration_) store->toggleWebSocket();
+      });
+      return;
+    }
+    value = std::move(*known);
+  }
+  const FixedSecrets secrets(FixedSecrets::Table{{draft_.auth.secretRef, value}});
   auto prepared = PreparedRequest::prepare(draft_, variableResolver(), secrets, true);
   if (!prepared) return setOutcome(failedOutcome(prepared.error().description()));
   webSocket_->connect(*prepared, draft_.options.shareCookies, draft_.options.timeout);
@@ -325,6 +388,7 @@ void ComposerStore::setDraft(ComposerRequest request, std::optional<Uuid> source
                              std::optional<InspectorSession> capture) {
   cancelSend();
   closeWebSocket();
+  ++draftGeneration_;
   draft_ = std::move(request);
   draftKind_ = draft_.kind;
   draftSourceID_ = sourceID;
@@ -384,23 +448,125 @@ void ComposerStore::saveDraft(std::optional<Uuid> collectionID, std::optional<Uu
   saveCollections();
 }
 
-bool ComposerStore::keepSecret(const std::string& ref, const std::string& value) {
-  if (auto kept = secretStore().setSecret(value, ref); !kept) {
-    pendingSecrets_[ref] = value;
-    setLastError("Corvane could not keep the secret in your keyring: " + kept.error());
-    return false;
+void ComposerStore::keepSecret(const std::string& ref, const std::string& value) { writeSecret(ref, value, true); }
+
+ComposerSecretQueue& ComposerStore::secretQueue() {
+  if (!secretQueue_) {
+    secretStore();
+    secretQueue_ = std::make_unique<ComposerSecretQueue>(secrets_);
   }
-  pendingSecrets_.erase(ref);
-  secretCache_[ref] = value;
-  return true;
+  return *secretQueue_;
 }
 
-std::string ComposerStore::secret(const std::string& ref) {
+std::uint64_t ComposerStore::changeSecret(const std::string& ref) {
+  // A read asked for before this change answers for the old value: a later lookup asks again.
+  secretReads_.erase(ref);
+  return secretChanges_[ref] = ++lastSecretChange_;
+}
+
+std::uint64_t ComposerStore::secretChange(const std::string& ref) const {
+  const auto found = secretChanges_.find(ref);
+  return found == secretChanges_.end() ? 0 : found->second;
+}
+
+void ComposerStore::keyringCallAnswered() {
+  --keyringCalls_;
+  Q_EMIT secretsChanged();
+}
+
+void ComposerStore::writeSecret(const std::string& ref, const std::string& value, bool remember) {
+  const std::uint64_t change = changeSecret(ref);
+  pendingSecrets_.erase(ref);
+  if (remember)
+    secretCache_[ref] = value;
+  else
+    secretCache_.erase(ref);
+  ++keyringCalls_;
+  secretQueue().post([ref, value, change, mailbox = mailbox_](ComposerSecretStore& keyring) {
+    auto kept = keyring.setSecret(value, ref);
+    mailbox->post([ref, value, change, kept = std::move(kept)](ComposerStore* store) {
+      store->keyringCallAnswered();
+      if (kept || change != store->secretChange(ref)) return;
+      // Kept in memory rather than lost, and offered to the keyring again at the next save.
+      store->pendingSecrets_[ref] = value;
+      store->setLastError("Corvane could not keep the secret in your keyring: " + kept.error());
+    });
+  });
+}
+
+void ComposerStore::copySecret(const std::string& from, const std::string& to) {
+  if (auto known = secret(from)) {
+    if (!known->empty()) writeSecret(to, *known, false);
+    return;
+  }
+  // The read of `from` that secret() asked for runs first, so its answer is there for this call.
+  const std::shared_future<std::string> read = secretReads_.at(from).answer;
+  const std::uint64_t change = changeSecret(to);
+  ++keyringCalls_;
+  secretQueue().post([read, to, change, mailbox = mailbox_](ComposerSecretStore& keyring) {
+    const std::string value = read.get();
+    std::expected<void, std::string> kept;
+    if (!value.empty()) kept = keyring.setSecret(value, to);
+    mailbox->post([value, to, change, kept = std::move(kept)](ComposerStore* store) {
+      store->keyringCallAnswered();
+      if (kept || change != store->secretChange(to)) return;
+      store->pendingSecrets_[to] = value;
+      store->setLastError("Corvane could not keep the secret in your keyring: " + kept.error());
+    });
+  });
+}
+
+void ComposerStore::removeSecret(const std::string& ref) {
+  const std::uint64_t change = changeSecret(ref);
+  pendingSecrets_.erase(ref);
+  secretCache_.erase(ref);
+  ++keyringCalls_;
+  secretQueue().post([ref, change, mailbox = mailbox_](ComposerSecretStore& keyring) {
+    auto removed = keyring.setSecret(std::nullopt, ref);
+    mailbox->post([ref, change, removed = std::move(removed)](ComposerStore* store) {
+      store->keyringCallAnswered();
+      if (removed || change != store->secretChange(ref)) return;
+      store->setLastError("Corvane could not remove the secret from your keyring: " + removed.error());
+    });
+  });
+}
+
+std::shared_future<std::string> ComposerStore::readSecret(const std::string& ref,
+                                                          std::function<void(ComposerStore*)> then) {
+  if (const auto reading = secretReads_.find(ref); reading != secretReads_.end() && !then) {
+    return reading->second.answer;
+  }
+  const std::uint64_t change = secretChange(ref);
+  auto answer = std::make_shared<std::promise<std::string>>();
+  std::shared_future<std::string> future = answer->get_future().share();
+  secretReads_.insert_or_assign(ref, SecretRead{change, future});
+  ++keyringCalls_;
+  secretQueue().post(
+      [ref, change, answer, then = std::move(then), mailbox = mailbox_](ComposerSecretStore& keyring) mutable {
+        std::string value = keyring.secret(ref).value_or("");
+        answer->set_value(value);
+        mailbox->post([ref, change, value = std::move(value), then = std::move(then)](ComposerStore* store) {
+          // Remembered unless the reference changed since the read was asked for, or the user typed
+          // a value meanwhile.
+          if (change == store->secretChange(ref)) {
+            if (!store->pendingSecrets_.contains(ref)) store->secretCache_.try_emplace(ref, value);
+            const auto reading = store->secretReads_.find(ref);
+            if (reading != store->secretReads_.end() && reading->second.change == change) {
+              store->secretReads_.erase(reading);
+            }
+          }
+          store->keyringCallAnswered();
+          if (then) then(store);
+        });
+      });
+  return future;
+}
+
+std::optional<std::string> ComposerStore::secret(const std::string& ref) {
   if (const auto pending = pendingSecrets_.find(ref); pending != pendingSecrets_.end()) return pending->second;
   if (const auto known = secretCache_.find(ref); known != secretCache_.end()) return known->second;
-  std::string value = secretStore().secret(ref).value_or("");
-  secretCache_[ref] = value;
-  return value;
+  readSecret(ref);
+  return std::nullopt;
 }
 
 void ComposerStore::setSecret(const std::string& value, const std::string& ref) {
@@ -482,12 +648,7 @@ void ComposerStore::duplicateRequest(const Uuid& id) {
   copy.name += " copy";
   copy.auth.secretRef = Uuid::random().text();
   // The copy's secret is its own from the start: changing one never changes the other.
-  if (const std::string value = secret(source.auth.secretRef); !value.empty()) {
-    if (auto kept = secretStore().setSecret(value, copy.auth.secretRef); !kept) {
-      pendingSecrets_[copy.auth.secretRef] = value;
-      setLastError("Corvane could not keep the secret in your keyring: " + kept.error());
-    }
-  }
+  copySecret(source.auth.secretRef, copy.auth.secretRef);
   auto folder = std::find_if(holding->folders.begin(), holding->folders.end(), [&](const ComposerFolder& f) {
     return std::any_of(f.requests.begin(), f.requests.end(), [&](const ComposerRequest& r) { return r.id == id; });
   });
@@ -561,12 +722,7 @@ std::expected<std::string, std::string> ComposerStore::importCollection(std::spa
     auto postman = PostmanImport::parse(bytes);
     if (!postman) return std::unexpected(std::string(description(postman.error())));
     for (const auto& [ref, value] : postman->secrets) {
-      if (value.empty()) continue;
-      if (auto kept = secretStore().setSecret(value, ref); !kept) {
-        // Kept in memory rather than lost, and offered to the keyring again at the next save.
-        pendingSecrets_[ref] = value;
-        setLastError("Corvane could not keep the secret in your keyring: " + kept.error());
-      }
+      if (!value.empty()) writeSecret(ref, value, false);
     }
     collection = std::move(postman->collection);
   }
@@ -640,7 +796,14 @@ bool ComposerStore::openCapture(const InspectorSession& session) {
 }
 
 std::optional<CodeExport::Input> ComposerStore::codeExportInput(bool keepVariables, bool includeSecrets) {
-  const FixedSecrets secrets(FixedSecrets::Table{{draft_.auth.secretRef, secret(draft_.auth.secretRef)}});
+  // Only an export that shows the secret itself needs the keyring's value.
+  std::string value;
+  if (includeSecrets && !keepVariables && draft_.auth.kind != ComposerAuthKind::none) {
+    auto known = secret(draft_.auth.secretRef);
+    if (!known) return std::nullopt;
+    value = std::move(*known);
+  }
+  const FixedSecrets secrets(FixedSecrets::Table{{draft_.auth.secretRef, value}});
   return CodeExport::exportInput(draft_, variableResolver(), secrets, keepVariables, includeSecrets);
 }
 
@@ -651,13 +814,7 @@ void ComposerStore::releaseUnnamedSecrets(std::set<std::string> refs) {
     for (const ComposerRequest& request : collection.allRequests()) refs.erase(request.auth.secretRef);
   }
   for (const ComposerHistoryEntry& entry : history_) refs.erase(entry.request.auth.secretRef);
-  for (const std::string& ref : refs) {
-    pendingSecrets_.erase(ref);
-    secretCache_.erase(ref);
-    if (auto removed = secretStore().setSecret(std::nullopt, ref); !removed) {
-      setLastError("Corvane could not remove the secret from your keyring: " + removed.error());
-    }
-  }
+  for (const std::string& ref : refs) removeSecret(ref);
 }
 
 void ComposerStore::saveCollections() {
@@ -677,8 +834,11 @@ void ComposerStore::loadIfNeeded() {
     };
   };
   constexpr std::type_identity<ComposerCollection> collectionType;
-  auto collections = read<std::vector<ComposerCollection>>(storage_, File::collections, list(collectionType),
-                                                           sourceList(collectionType));
+  auto collections = read<std::vector<ComposerCollection>>(
+      storage_, File::collections, list(collectionType),
+      [](const json::ReaderSource& source, json::ReaderSource::Node data) {
+        return listFromInParallel<ComposerCollection>(source, data, json::DateForm::iso8601);
+      });
   if (collections) collections_ = std::move(*collections);
   if (collections_.empty()) collections_.push_back(myRequests());
   constexpr std::type_identity<ComposerHistoryEntry> historyType;
@@ -899,22 +1059,15 @@ void ComposerStore::runFlow(const Uuid& id) {
     }
     if (step.inlineRequest) needsSecret(*step.inlineRequest);
   }
-  // Secrets already in memory go with the run; the rest the worker asks the keyring for, so an
-  // unlock prompt never holds the window.
+  // Secrets already in memory go with the run; the rest the keyring queue reads and the worker
+  // waits for, so an unlock prompt never holds the window.
   FixedSecrets::Table known;
-  std::vector<std::string> unknown;
+  std::vector<std::pair<std::string, std::shared_future<std::string>>> unknown;
   for (const std::string& ref : refs) {
-    if (const auto pending = pendingSecrets_.find(ref); pending != pendingSecrets_.end())
-      known.insert_or_assign(ref, pending->second);
-    else if (const auto cached = secretCache_.find(ref); cached != secretCache_.end())
-      known.insert_or_assign(ref, cached->second);
+    if (auto value = secret(ref))
+      known.insert_or_assign(ref, std::move(*value));
     else
-      unknown.push_back(ref);
-  }
-  ComposerSecretStorePtr keyring;
-  if (!unknown.empty()) {
-    secretStore();
-    keyring = secrets_;
+      unknown.emplace_back(ref, secretReads_.at(ref).answer);
   }
 
   std::optional<std::string> environmentName;
@@ -935,13 +1088,12 @@ void ComposerStore::runFlow(const Uuid& id) {
   flowCancel_ = cancel;
   auto done = std::make_shared<std::atomic<bool>>(false);
   std::thread thread([flow, environmentName, environmentValues, collectionValues, savedValues, requests, known, unknown,
-                      keyring, cancel, done, transport = transport(), mailbox = mailbox_]() mutable {
-    for (const std::string& ref : unknown) {
-      std::string value = keyring->secret(ref).value_or("");
-      mailbox->post([ref, value](ComposerStore* store) {
-        if (!store->pendingSecrets_.contains(ref)) store->secretCache_.try_emplace(ref, value);
-      });
-      known.insert_or_assign(ref, std::move(value));
+                      cancel, done, transport = transport(), mailbox = mailbox_]() mutable {
+    // A run stopped while the keyring is asked sends nothing; its steps are skipped as cancelled.
+    for (const auto& [ref, answer] : unknown) {
+      auto value = awaitSecret(answer, *cancel);
+      known.insert_or_assign(ref, value.value_or(""));
+      if (!value) break;
     }
     const FixedSecrets secrets(std::move(known));
     const FlowRunner runner{transport.get(), &secrets, &VariableResolver::dynamicValue};

@@ -32,13 +32,19 @@ struct FastJsonDocument::Parser {
 FastJsonDocument::FastJsonDocument() : parser_(std::make_unique<Parser>()) {}
 FastJsonDocument::~FastJsonDocument() = default;
 
-std::unique_ptr<FastJsonDocument> FastJsonDocument::parse(std::string_view text) {
+std::unique_ptr<FastJsonDocument> FastJsonDocument::parse(std::string_view text) { return parseText(text, false); }
+
+std::unique_ptr<FastJsonDocument> FastJsonDocument::parse(const std::string& text) {
+  return parseText(text, text.capacity() - text.size() >= simdjson::SIMDJSON_PADDING);
+}
+
+std::unique_ptr<FastJsonDocument> FastJsonDocument::parseText(std::string_view text, bool padded) {
   std::unique_ptr<FastJsonDocument> document(new FastJsonDocument());
   simdjson::dom::parser& parser = document->parser_->parser;
   // As deep as json::parse takes and no deeper, so nothing reads here that the tree would refuse.
   if (parser.allocate(text.size(), json::maxNestingDepth) != simdjson::SUCCESS) return nullptr;
   simdjson::dom::element root;
-  if (parser.parse(text.data(), text.size(), true).get(root) != simdjson::SUCCESS) return nullptr;
+  if (parser.parse(text.data(), text.size(), !padded).get(root) != simdjson::SUCCESS) return nullptr;
   document->root_ = wrap(root);
   return document;
 }

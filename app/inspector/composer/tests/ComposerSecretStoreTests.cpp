@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "PrivateKeyring.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/composer/ComposerSecretStore.hpp"
 #include "corvane/platform/Uuid.hpp"
@@ -21,84 +22,10 @@ namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A session bus of the test's own with gnome-keyring's secrets on it, its login keyring made with
-// a password of the test's (an empty one makes none), everything under the scratch folder; both
-// stop with the test.
-class PrivateKeyring {
- public:
-  explicit PrivateKeyring(const fs::path& home) {
-    fs::create_directories(home / "run");
-    fs::permissions(home / "run", fs::perms::owner_all);
-    const std::string address = "unix:path=" + (home / "run" / "bus").string();
-    // A bus that starts no service of its own: with the session configuration's service folders it
-    // would start a second keyring on the first call, which then waits on a prompt no display shows.
-    const fs::path config = home / "run" / "bus.conf";
-    {
-      std::ofstream out(config);
-      out << "<busconfig><type>session</type><listen>" << address
-          << "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-             "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
-    }
-    bus_ = spawn({"/usr/bin/dbus-daemon", "--config-file=" + config.string(), "--nofork"}, home, -1);
-    for (int i = 0; i < 200 && !fs::exists(home / "run" / "bus"); ++i) wait();
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-    int password[2];
-    // Close-on-exec, so the daemon holds no write end of its own and reads the password to its end.
-    if (::pipe2(password, O_CLOEXEC) != 0) return;
-    keyring_ =
-        spawn({"/usr/bin/gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, home, password[0]);
-    ::close(password[0]);
-    (void)::write(password[1], "test", 4);
-    ::close(password[1]);
-    for (int i = 0; i < 200 && !SecretServiceItems::available(); ++i) wait();
-    // The daemon makes its login collection from the password a moment after it answers.
-    SecretServiceItems probe("quillot.corvane.test", "probe", "probe");
-    for (int i = 0; i < 200 && !probe.write("ready", "yes"); ++i) wait();
-    (void)probe.remove("ready");
-  }
-  ~PrivateKeyring() {
-    stopKeyring();
-    for (const pid_t pid : {bus_}) {
-      if (pid > 0) {
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
-      }
-    }
-  }
-
-  void stopKeyring() {
-    if (keyring_ <= 0) return;
-    ::kill(keyring_, SIGTERM);
-    ::waitpid(keyring_, nullptr, 0);
-    keyring_ = -1;
-  }
-
- private:
-  static void wait() { std::this_thread::sleep_for(std::chrono::milliseconds(25)); }
-
-  static pid_t spawn(const std::vector<std::string>& words, const fs::path& home, int input) {
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    if (input >= 0) ::dup2(input, 0);
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-    std::vector<char*> argv;
-    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-
-  pid_t bus_ = -1;
-  pid_t keyring_ = -1;
-};
+using testing::PrivateKeyring;
 
 TEST(ComposerSecretStore, KeepsReplacesAndDeletesSecretsInTheKeyringOfAPrivateSession) {
-  if (!fs::exists("/usr/bin/gnome-keyring-daemon") || !fs::exists("/usr/bin/dbus-daemon")) {
-    GTEST_SKIP() << "gnome-keyring and dbus-daemon are needed (scripts/bootstrap installs them)";
-  }
+  if (const auto missing = PrivateKeyring::missing()) GTEST_SKIP() << *missing;
   testing::TempFolder temp;
   PrivateKeyring keyring(temp.path());
   ASSERT_TRUE(SecretServiceItems::available());

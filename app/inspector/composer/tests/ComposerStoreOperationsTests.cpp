@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/composer/CollectionExport.hpp"
 #include "corvane/app/composer/ComposerStore.hpp"
@@ -37,6 +38,11 @@ struct ComposerOperationsTest : ::testing::Test {
   std::unique_ptr<ComposerStore> store = std::make_unique<ComposerStore>(ComposerStorage(folder, clock), keyring);
 
   void SetUp() override { store->loadIfNeeded(); }
+
+  // Every keyring call the store asked for has been answered on the main thread.
+  void settle() {
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !store->isKeyringBusy(); }));
+  }
 
   json::Value data(File file) {
     const auto parsed = json::parse(contents(folder / ComposerStorage::fileName(file)));
@@ -95,6 +101,7 @@ TEST_F(ComposerOperationsTest, ADuplicateLandsAtTheEndOfItsFolderWithASecretOfIt
   EXPECT_EQ(copy.name, "Login copy");
   EXPECT_NE(copy.id, login.id);
   EXPECT_NE(copy.auth.secretRef, login.auth.secretRef);
+  settle();
   EXPECT_EQ(keyring->secret(copy.auth.secretRef), "tok-login");
   store->setSecret("tok-copy", copy.auth.secretRef);
   EXPECT_EQ(store->secret(login.auth.secretRef), "tok-login");
@@ -104,6 +111,7 @@ TEST_F(ComposerOperationsTest, ADuplicateLandsAtTheEndOfItsFolderWithASecretOfIt
   store->duplicateRequest(bare.id);
   const ComposerRequest bareCopy = store->collections().back().requests.back();
   EXPECT_EQ(bareCopy.name, "Bare copy");
+  settle();
   EXPECT_EQ(keyring->secret(bareCopy.auth.secretRef), std::nullopt);
 }
 
@@ -130,6 +138,7 @@ TEST_F(ComposerOperationsTest, DeletingARequestTakesItsSecretUnlessTheHistorySti
   store->deleteRequest(gone.id);
   EXPECT_EQ(store->draft().id, gone.id);
   EXPECT_EQ(store->draftSourceID(), std::nullopt);
+  settle();
   EXPECT_EQ(keyring->secret(gone.auth.secretRef), "s-gone");
 
   const ComposerRequest other = saveNew("Other");
@@ -138,8 +147,12 @@ TEST_F(ComposerOperationsTest, DeletingARequestTakesItsSecretUnlessTheHistorySti
   store->setDraft(ComposerRequest{}, std::nullopt);
   store->deleteRequest(kept.id);
   store->deleteRequest(again.id);
+  settle();
   EXPECT_EQ(keyring->secret(kept.auth.secretRef), "s-kept");
   EXPECT_EQ(keyring->secret(again.auth.secretRef), std::nullopt);
+  // Forgotten with its item: the keyring is asked again, and holds nothing.
+  EXPECT_EQ(store->secret(again.auth.secretRef), std::nullopt);
+  settle();
   EXPECT_EQ(store->secret(again.auth.secretRef), "");
   ASSERT_EQ(store->collections().front().requests.size(), 1u);
   EXPECT_EQ(store->collections().front().requests.front().id, other.id);
@@ -327,6 +340,7 @@ TEST_F(ComposerOperationsTest, APostmanFilesTokensGoToTheKeyringUnderTheImported
   ASSERT_TRUE(name.has_value()) << name.error();
   const ComposerCollection& imported = store->collections().back();
   EXPECT_EQ(imported.name, *name);
+  settle();
   int kept = 0;
   for (const ComposerRequest& request : imported.allRequests()) {
     if (const auto secret = keyring->secret(request.auth.secretRef)) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/composer/ComposerStore.hpp"
 #include "corvane/app/inspector/SecretsDetector.hpp"
@@ -406,6 +407,10 @@ struct ComposerSecretsTest : ComposerStoreTest {
     request.auth.secretRef = ref;
     return request;
   }
+  // Every keyring call the store asked for has been answered on the main thread.
+  void settle() {
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !composer->isKeyringBusy(); }));
+  }
 };
 
 TEST_F(ComposerSecretsTest, ANeverSavedDraftsSecretWaitsInMemoryUntilTheFirstSave) {
@@ -416,12 +421,18 @@ TEST_F(ComposerSecretsTest, ANeverSavedDraftsSecretWaitsInMemoryUntilTheFirstSav
   EXPECT_EQ(keyring->secret("ref-a"), std::nullopt);
   EXPECT_EQ(composer->secret("ref-a"), "tok-1");
   composer->saveDraft();
+  settle();
   EXPECT_EQ(keyring->secret("ref-a"), "tok-1");
   EXPECT_FALSE(composer->isSecretPending("ref-a"));
   EXPECT_EQ(composer->draftSourceID(), draft.id);
   // Saved now: a change goes to the keyring at once.
   composer->setSecret("tok-2", "ref-a");
+  EXPECT_EQ(composer->secret("ref-a"), "tok-2");
+  settle();
   EXPECT_EQ(keyring->secret("ref-a"), "tok-2");
+  // Not known until the keyring answered, then known as nothing.
+  EXPECT_EQ(composer->secret("never-stored"), std::nullopt);
+  settle();
   EXPECT_EQ(composer->secret("never-stored"), "");
   EXPECT_EQ(data(File::collections).at(0).at("requests").size(), 1u);
   EXPECT_EQ(contents(folder / "collections.json").find("tok-"), std::string::npos);
@@ -433,6 +444,7 @@ TEST_F(ComposerSecretsTest, AWriteTheKeyringRefusesIsSaidAndTheSecretStaysPendin
   composer->saveDraft();
   keyring->refuseWrites("The collection is locked.");
   composer->setSecret("tok-b", "ref-b");
+  settle();
   EXPECT_EQ(composer->lastError(), "Corvane could not keep the secret in your keyring: The collection is locked.");
   EXPECT_TRUE(composer->isSecretPending("ref-b"));
   EXPECT_EQ(composer->secret("ref-b"), "tok-b");
@@ -440,6 +452,7 @@ TEST_F(ComposerSecretsTest, AWriteTheKeyringRefusesIsSaidAndTheSecretStaysPendin
 
   keyring->refuseWrites(std::nullopt);
   composer->saveDraft();
+  settle();
   EXPECT_FALSE(composer->isSecretPending("ref-b"));
   EXPECT_EQ(keyring->secret("ref-b"), "tok-b");
 }
@@ -461,23 +474,30 @@ TEST_F(ComposerSecretsTest, ASecretGoesExactlyWhenNoSavedRequestHistoryEntryOrDr
   composer->setDraft(ComposerRequest{}, std::nullopt);
 
   composer->deleteRequest(first.id);
+  settle();
   EXPECT_EQ(keyring->secret("shared"), "s-shared");
   composer->addHistory(second, ComposerRunOutcome{}, std::nullopt);
   composer->deleteRequest(second.id);
+  settle();
   EXPECT_EQ(keyring->secret("shared"), "s-shared");
   composer->clearHistory();
+  settle();
   EXPECT_EQ(keyring->secret("shared"), std::nullopt);
+  EXPECT_EQ(composer->secret("shared"), std::nullopt);
+  settle();
   EXPECT_EQ(composer->secret("shared"), "");
 
   // Deleting a collection takes the secrets only it named; the draft keeps its own.
   composer->setDraft(bearer("other"), std::nullopt);
   composer->deleteCollection(composer->collections().front().id);
+  settle();
   EXPECT_EQ(keyring->secret("other"), "s-other");
   composer->setDraft(ComposerRequest{}, std::nullopt);
   composer->setDraft(other, std::nullopt);
   composer->saveDraft();
   composer->setDraft(ComposerRequest{}, std::nullopt);
   composer->deleteCollection(composer->collections().front().id);
+  settle();
   EXPECT_EQ(keyring->secret("other"), std::nullopt);
   EXPECT_EQ(composer->lastError(), std::nullopt);
 }

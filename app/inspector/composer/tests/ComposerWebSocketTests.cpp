@@ -223,5 +223,42 @@ TEST(ComposerStoreWebSocket, SendConnectsAWebSocketDraftAndSendingAgainDisconnec
   EXPECT_EQ(texts(store.webSocket()).back(), "Closed");
 }
 
+TEST(ComposerStoreWebSocket, AWebSocketWhoseTokenIsOnlyInTheKeyringConnectsOnceTheKeyringAnswersAndOnlyOnce) {
+  testing::TempFolder temp;
+  EchoServer echo;
+  const auto keyring = std::make_shared<MemorySecretStore>();
+  const auto clock = std::make_shared<ManualClock>(Date::fromUnix(0));
+  ComposerStore store(ComposerStorage(temp.path() / "composer", clock), keyring);
+  store.loadIfNeeded();
+  store.newRequest(ComposerRequestKind::websocket);
+  ComposerRequest draft = store.draft();
+  draft.url = echo.url();
+  draft.auth.kind = ComposerAuthKind::bearer;
+  ASSERT_TRUE(keyring->setSecret(std::string("tok-ws"), draft.auth.secretRef).has_value());
+  store.setDraft(draft, std::nullopt);
+  // Asked twice before the keyring answered: one connection, with the keyring's token.
+  store.send();
+  store.send();
+  EXPECT_EQ(store.webSocket().state(), State::idle);
+  ASSERT_TRUE(processEventsUntil([&] { return store.webSocket().state() == State::open; }));
+  processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+  ASSERT_EQ(echo.handshakes.size(), 1u);
+  EXPECT_EQ(echo.handshakes[0].rawHeader("Authorization"), "Bearer tok-ws");
+  EXPECT_EQ(store.webSocket().state(), State::open);
+
+  // A draft replaced while its secret is read never connects.
+  store.newRequest(ComposerRequestKind::http);
+  ComposerRequest other = draft;
+  other.id = Uuid::random();
+  other.auth.secretRef = Uuid::random().text();
+  ASSERT_TRUE(keyring->setSecret(std::string("tok-other"), other.auth.secretRef).has_value());
+  store.setDraft(other, std::nullopt);
+  store.send();
+  store.newRequest(ComposerRequestKind::http);
+  ASSERT_TRUE(processEventsUntil([&] { return !store.isKeyringBusy(); }));
+  processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_EQ(echo.handshakes.size(), 1u);
+}
+
 }  // namespace
 }  // namespace corvane

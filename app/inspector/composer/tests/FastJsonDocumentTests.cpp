@@ -79,6 +79,20 @@ TEST(FastJsonDocumentTest, WhatTheFastReadingTakesItReadsAsTheTreeDoesAndTheRest
       ASSERT_TRUE(tree.has_value()) << tree.error().message;
       EXPECT_EQ(*fast, *tree);
     }
+    // Parsed in place from a buffer with room past its end (as a file is read), whatever that room
+    // holds: the same document, or the same refusal.
+    std::string roomy = c.text;
+    roomy.append(2 * 64, '}');
+    roomy.resize(c.text.size());
+    const auto inPlace = FastJsonDocument::parse(roomy);
+    ASSERT_EQ(inPlace != nullptr, document != nullptr);
+    if (inPlace) {
+      const auto again = json::listFrom<ComposerCollection>(*inPlace, inPlace->root(), json::DateForm::iso8601);
+      ASSERT_EQ(again.has_value(), fast.has_value());
+      if (again) {
+        EXPECT_EQ(*again, *fast);
+      }
+    }
   }
 }
 
@@ -106,6 +120,58 @@ TEST(FastJsonDocumentTest, TheStoreLoadsAFileTheFastReadingRefusesTheOrdinaryWay
 
   // Neither reads a lone surrogate: the file goes aside and "My requests" stands in.
   const auto refused = load(collections(R"(,"name":"\ud800")"));
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].name, "My requests");
+  std::size_t aside = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    aside += entry.path().filename().string().starts_with("collections.json.unreadable-");
+  }
+  EXPECT_EQ(aside, 1u);
+}
+
+TEST(FastJsonDocumentTest, ALongCollectionsFileIsReadOnSeveralThreadsAsTheTreeReadsItAndOneLateElementFailsItWhole) {
+  testing::TempFolder temp;
+  const fs::path folder = temp.path() / "composer";
+  fs::create_directories(folder);
+  const auto element = [](const std::string& requestTail) {
+    const std::string list = collections(requestTail);
+    return list.substr(1, list.size() - 2);
+  };
+  // 600 collections, each named by its place, the one at `odd` carrying `oddTail`.
+  const auto file = [&](std::size_t odd, const std::string& oddTail) {
+    std::string data = "[";
+    for (std::size_t i = 0; i < 600; ++i) {
+      std::string one = element(i == odd ? oddTail : "");
+      one.replace(one.find(R"("name":"Shop")"), 13, R"("name":"Shop )" + std::to_string(i) + "\"");
+      data += (i ? "," : "") + one;
+    }
+    return data + "]";
+  };
+  const auto load = [&](const std::string& data) {
+    std::ofstream(folder / "collections.json", std::ios::trunc) << R"({"version":1,"data":)" + data + "}";
+    ComposerStore store(ComposerStorage(folder, nullptr), std::make_shared<MemorySecretStore>());
+    store.loadIfNeeded();
+    return store.collections();
+  };
+
+  const std::string plain = file(600, "");
+  const auto parsed = json::parse(plain);
+  ASSERT_TRUE(parsed.has_value());
+  const auto tree = json::listFrom<ComposerCollection>(*parsed, json::DateForm::iso8601);
+  ASSERT_TRUE(tree.has_value());
+  EXPECT_EQ(load(plain), *tree);
+
+  // A number only the tree reads, in the last run of collections: the whole file is read the
+  // ordinary way, nothing lost and nothing set aside.
+  const auto big =
+      load(file(570, R"(,"options":{"timeout":18446744073709551616,"followRedirects":true,"shareCookies":false})"));
+  ASSERT_EQ(big.size(), 600u);
+  EXPECT_EQ(big[599].name, "Shop 599");
+  EXPECT_DOUBLE_EQ(big[570].requests[0].options.timeout, 18446744073709551616.0);
+  EXPECT_EQ(big[569].requests[0].options.timeout, ComposerOptions{}.timeout);
+
+  // What neither reads, late in the file, sets the file aside.
+  const auto refused = load(file(450, R"(,"name":"\ud800")"));
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_EQ(refused[0].name, "My requests");
   std::size_t aside = 0;

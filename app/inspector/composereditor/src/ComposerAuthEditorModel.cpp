@@ -8,7 +8,11 @@ namespace corvane {
 
 ComposerAuthEditorModel::ComposerAuthEditorModel(ComposerStore* store, QObject* parent)
     : QObject(parent), store_(store) {
-  if (store) connect(store, &ComposerStore::draftChanged, this, &ComposerAuthEditorModel::refresh);
+  if (store) {
+    connect(store, &ComposerStore::draftChanged, this, &ComposerAuthEditorModel::refresh);
+    // The keyring's answer comes later than the draft; the field shows it when it comes.
+    connect(store, &ComposerStore::secretsChanged, this, &ComposerAuthEditorModel::refresh);
+  }
   refresh();
 }
 
@@ -67,7 +71,7 @@ void ComposerAuthEditorModel::setHeaderName(const QString& text) {
 void ComposerAuthEditorModel::setSecret(const QString& text) {
   if (!store_) return;
   const std::string value = text.toStdString();
-  if (value == store_->secret(store_->draft().auth.secretRef)) return;
+  if (store_->secret(store_->draft().auth.secretRef) == value) return;
   store_->setSecret(value, store_->draft().auth.secretRef);
   refresh();
 }
@@ -81,7 +85,7 @@ void ComposerAuthEditorModel::refresh() {
     next.headerName = auth.headerName;
     // The keyring is asked only when a kind with a secret is on show; the store keeps what it read.
     if (auth.kind != ComposerAuthKind::none) {
-      next.secret = store_->secret(auth.secretRef);
+      next.secret = store_->secret(auth.secretRef).value_or("");
       next.place = store_->secretPlace();
     } else {
       next.place = state_.place;

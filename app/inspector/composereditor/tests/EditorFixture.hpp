@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/composer/ComposerStore.hpp"
 #include "corvane/app/composereditor/ComposerRequestEditorModel.hpp"
@@ -58,6 +59,10 @@ struct EditorFixture : ::testing::Test {
   }
 
   const ComposerRequest& draft() const { return store->draft(); }
+  // Every keyring call the store asked for has been answered on the main thread.
+  void settleKeyring() {
+    ASSERT_TRUE(processEventsUntil([&] { return !store->isKeyringBusy(); }));
+  }
   std::vector<QString> tabTitles() const {
     std::vector<QString> titles;
     for (const QVariant& tab : editor->tabs()) titles.push_back(tab.toMap().value("title").toString());

@@ -24,12 +24,16 @@ TEST_F(EditorFixture, AuthSecretWaitsForTheFirstSaveThenGoesStraightToTheKeyring
   EXPECT_EQ(keyring->secret(ref), std::nullopt);
   EXPECT_EQ(auth.secret(), "{{token}}");
   editor->save();
+  settleKeyring();
   EXPECT_EQ(keyring->secret(ref), "{{token}}");
 
   // Saved: each change is written at once; emptying removes the item.
   auth.setSecret("abc");
+  EXPECT_EQ(auth.secret(), "abc");
+  settleKeyring();
   EXPECT_EQ(keyring->secret(ref), "abc");
   auth.setSecret("");
+  settleKeyring();
   EXPECT_EQ(keyring->secret(ref).value_or(""), "");
   EXPECT_EQ(auth.secret(), "");
 }

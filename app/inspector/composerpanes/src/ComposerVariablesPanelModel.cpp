@@ -24,9 +24,9 @@ QVariantMap rowMap(const ComposerPaneTexts::VariableRow& row) {
 ComposerVariablesPanelModel::ComposerVariablesPanelModel(ComposerStore* store, QObject* parent)
     : QObject(parent), store_(store) {
   if (store_) {
-    for (auto signal :
-         {&ComposerStore::draftChanged, &ComposerStore::savedChanged, &ComposerStore::environmentsChanged,
-          &ComposerStore::environmentIDChanged, &ComposerStore::collectionsChanged, &ComposerStore::loadedChanged}) {
+    for (auto signal : {&ComposerStore::draftChanged, &ComposerStore::savedChanged, &ComposerStore::environmentsChanged,
+                        &ComposerStore::environmentIDChanged, &ComposerStore::collectionsChanged,
+                        &ComposerStore::loadedChanged, &ComposerStore::secretsChanged}) {
       connect(store_, signal, this, &ComposerVariablesPanelModel::refresh);
     }
   }
@@ -62,7 +62,9 @@ void ComposerVariablesPanelModel::refresh() {
     variables_ = ComposerPaneTexts::variableRows(draft, store_->variableResolver(), environmentName, collectionName);
     helpShown_ = variables_.empty();
     if (draft.auth.kind != ComposerAuthKind::none) {
-      if (auto credential = ComposerPaneTexts::credentialRow(draft.auth.kind, store_->secret(draft.auth.secretRef))) {
+      // Until the keyring answers (secretsChanged) the credential reads as not set.
+      const std::string secret = store_->secret(draft.auth.secretRef).value_or("");
+      if (auto credential = ComposerPaneTexts::credentialRow(draft.auth.kind, secret)) {
         variables_.push_back(std::move(*credential));
       }
     }

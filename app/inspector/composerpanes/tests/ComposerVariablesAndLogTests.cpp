@@ -53,6 +53,9 @@ TEST_F(ComposerVariablesPanelTest, NoVariablesShowTheHelpAndTheCredentialRow) {
   draft.auth.kind = ComposerAuthKind::basic;
   parts.secrets->setSecret(std::string("hunter2"), draft.auth.secretRef);
   store.setDraft(draft, std::nullopt);
+  // The keyring answers after the draft is shown; the row follows.
+  ASSERT_TRUE(testing::processEventsUntil(
+      [&] { return panel.rows().size() == 1 && panel.rows()[0].toMap()["value"].toString() != "empty"; }));
   EXPECT_TRUE(panel.helpShown());
   EXPECT_EQ(panel.helpText(),
             "Write {{name}} in the URL, headers or body. Dynamic: {{$uuid}}, {{$timestamp}}, "

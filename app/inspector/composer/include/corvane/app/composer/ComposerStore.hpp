@@ -13,12 +13,18 @@
 // prompt may wait on the user), on the worker before preparing; each server-sent event and the
 // outcome come back to the main thread, and a send that was cancelled or replaced meanwhile
 // changes nothing.
+//
+// The keyring is never called on the main thread: every write, removal and read goes to the
+// store's keyring queue, in order, and its answer comes back to the main thread. A value written is
+// known at once (and read back as written); a write the keyring refuses puts it back among the
+// pending secrets with lastError set, unless a later change of the same reference replaced it.
 
 #include <QObject>
 #include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,6 +38,7 @@
 #include "corvane/app/composer/ComposerImport.hpp"
 #include "corvane/app/composer/ComposerRecords.hpp"
 #include "corvane/app/composer/ComposerRunOutcome.hpp"
+#include "corvane/app/composer/ComposerSecretQueue.hpp"
 #include "corvane/app/composer/ComposerSecretStore.hpp"
 #include "corvane/app/composer/ComposerStorage.hpp"
 #include "corvane/app/composer/ComposerTransport.hpp"
@@ -142,7 +149,8 @@ class ComposerStore : public QObject {
   // The first environment left becomes active when the active one goes.
   void deleteEnvironment(const Uuid& id);
 
-  // What the code export renders for the draft; none when the draft cannot be prepared.
+  // What the code export renders for the draft; none when the draft cannot be prepared, or while
+  // the keyring is asked for the secret the export is to include (secretsChanged follows).
   std::optional<CodeExport::Input> codeExportInput(bool keepVariables, bool includeSecrets);
   // Replaces the draft's saved copy in place, else appends the draft to the collection (the first
   // when none is named) or its folder; every pending secret is then offered to the keyring again.
@@ -153,11 +161,15 @@ class ComposerStore : public QObject {
   void deleteRequest(const Uuid& id);
   void deleteCollection(const Uuid& id);
 
-  // The secret under `ref`: pending, else known, else the keyring's (read once); empty for none.
-  std::string secret(const std::string& ref);
-  // A never-saved draft's own secret waits in memory for the first save; any other goes to the
-  // keyring at once. A write the keyring refuses keeps the value pending and says so in lastError.
+  // The secret under `ref` when it is known: pending, else written or read before (empty for none
+  // in the keyring). Otherwise none, and the keyring is asked (once); secretsChanged follows.
+  std::optional<std::string> secret(const std::string& ref);
+  // A never-saved draft's own secret waits in memory for the first save; any other is known at
+  // once and goes to the keyring. A write the keyring refuses keeps the value pending and says so
+  // in lastError.
   void setSecret(const std::string& value, const std::string& ref);
+  // Whether a keyring call asked for is still unanswered (an unlock prompt may be waiting).
+  bool isKeyringBusy() const { return keyringCalls_ > 0; }
   bool isSecretPending(const std::string& ref) const { return pendingSecrets_.contains(ref); }
   // Where the secrets are kept: the keyring, or files where the session has no Secret Service.
   ComposerSecretPlace secretPlace() { return secretStore().place(); }
@@ -231,6 +243,8 @@ class ComposerStore : public QObject {
   void savedChanged();
   void runningFlowChanged();
   void liveRunChanged();
+  // A keyring call was answered: a secret read, written or removed.
+  void secretsChanged();
 
  private:
   void save(ComposerStorage::File file, const json::Value& data);
@@ -241,6 +255,20 @@ class ComposerStore : public QObject {
   void saveFlows();
   void finishFlowRun(FlowRunRecord run, const VariableResolver::Layer& carried);
   ComposerSecretStore& secretStore();
+  ComposerSecretQueue& secretQueue();
+  // A new change of `ref` (write or removal) asked for; an older one's answer no longer decides.
+  std::uint64_t changeSecret(const std::string& ref);
+  std::uint64_t secretChange(const std::string& ref) const;
+  // Known at once (unless `remember` is off: a copy's or an import's secret is read back from the
+  // keyring); refused, pending again and lastError, unless a later change of `ref` came first.
+  void writeSecret(const std::string& ref, const std::string& value, bool remember);
+  void removeSecret(const std::string& ref);
+  // The secret of `from`, when it has one, written under `to` after `from` is read.
+  void copySecret(const std::string& from, const std::string& to);
+  // The keyring's answer for `ref` (empty for none), remembered unless `ref` changed meanwhile;
+  // `then` runs on the main thread after it. A read already under way is shared when `then` is empty.
+  std::shared_future<std::string> readSecret(const std::string& ref, std::function<void(ComposerStore*)> then = {});
+  void keyringCallAnswered();
   ComposerTransportPtr transport();
   void setOutcome(std::optional<ComposerRunOutcome> outcome, std::optional<Date> fromHistory = std::nullopt);
   void setSending(bool sending);
@@ -254,8 +282,8 @@ class ComposerStore : public QObject {
   // The first collection holding a saved request of `id`, and that request.
   ComposerCollection* collectionHolding(const Uuid& id);
   const ComposerCollection* collectionHolding(const Uuid& id) const;
-  // Writes the pending secret of `ref`; false (and lastError) when the keyring refused it.
-  bool keepSecret(const std::string& ref, const std::string& value);
+  // Writes the pending secret of `ref`; a refusal keeps it pending and sets lastError.
+  void keepSecret(const std::string& ref, const std::string& value);
   // Forgets every secret of `refs` that no saved request, history entry or the draft names.
   void releaseUnnamedSecrets(std::set<std::string> refs);
 
@@ -282,6 +310,20 @@ class ComposerStore : public QObject {
   std::optional<InspectorSession> capture_;
   std::map<std::string, std::string> pendingSecrets_;
   std::map<std::string, std::string> secretCache_;
+  // Made with the first keyring call; its thread ends after the store's last call.
+  std::unique_ptr<ComposerSecretQueue> secretQueue_;
+  // The latest change asked for of each reference, so a late answer of an older one is ignored.
+  std::map<std::string, std::uint64_t> secretChanges_;
+  std::uint64_t lastSecretChange_ = 0;
+  struct SecretRead {
+    std::uint64_t change;
+    std::shared_future<std::string> answer;
+  };
+  std::map<std::string, SecretRead> secretReads_;
+  std::size_t keyringCalls_ = 0;
+  std::uint64_t draftGeneration_ = 0;
+  // The draft whose WebSocket connects once the keyring gives its secret.
+  std::optional<std::uint64_t> webSocketWaitsForSecret_;
   bool loaded_ = false;
   std::vector<ComposerCollection> collections_;
   std::vector<ComposerHistoryEntry> history_;

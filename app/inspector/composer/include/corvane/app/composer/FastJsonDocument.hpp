@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "corvane/platform/Json.hpp"
@@ -15,6 +16,9 @@ class FastJsonDocument final : public json::ReaderSource {
   // The text parsed, or nullopt where simdjson refuses it (then the caller reads it as a Value,
   // which says why). Deeper nesting than json::parse takes is refused too.
   static std::unique_ptr<FastJsonDocument> parse(std::string_view text);
+  // The same, parsed in place when the text's buffer has the parser's padding past its end (a
+  // file as readFile gives it), instead of being copied first.
+  static std::unique_ptr<FastJsonDocument> parse(const std::string& text);
   ~FastJsonDocument();
   FastJsonDocument(const FastJsonDocument&) = delete;
   FastJsonDocument& operator=(const FastJsonDocument&) = delete;
@@ -35,6 +39,8 @@ class FastJsonDocument final : public json::ReaderSource {
  private:
   struct Parser;
   FastJsonDocument();
+  // `padded`: the parser's padding past the text's end is readable, so nothing is copied.
+  static std::unique_ptr<FastJsonDocument> parseText(std::string_view text, bool padded);
 
   std::unique_ptr<Parser> parser_;
   Node root_{};

@@ -1,0 +1,105 @@
+#pragma once
+// A session bus of the test's own with gnome-keyring's secrets on it, for the tests of the real
+// keyring path.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "corvane/app/composer/SecretServiceItems.hpp"
+
+namespace corvane::testing {
+
+// A session bus of the test's own with gnome-keyring's secrets on it, its login keyring made with
+// a password of the test's (an empty one makes none), everything under the scratch folder; both
+// stop with the test.
+class PrivateKeyring {
+ public:
+  // Why the test cannot run here; none when both programs are installed.
+  static std::optional<std::string> missing() {
+    if (std::filesystem::exists("/usr/bin/gnome-keyring-daemon") && std::filesystem::exists("/usr/bin/dbus-daemon")) {
+      return std::nullopt;
+    }
+    return "gnome-keyring-daemon and dbus-daemon are needed for the keyring on a private session bus "
+           "(scripts/bootstrap installs gnome-keyring and dbus)";
+  }
+
+  explicit PrivateKeyring(const std::filesystem::path& home) {
+    std::filesystem::create_directories(home / "run");
+    std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
+    const std::string address = "unix:path=" + (home / "run" / "bus").string();
+    // A bus that starts no service of its own: with the session configuration's service folders it
+    // would start a second keyring on the first call, which then waits on a prompt no display shows.
+    const std::filesystem::path config = home / "run" / "bus.conf";
+    {
+      std::ofstream out(config);
+      out << "<busconfig><type>session</type><listen>" << address
+          << "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+             "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+    }
+    bus_ = spawn({"/usr/bin/dbus-daemon", "--config-file=" + config.string(), "--nofork"}, home, -1);
+    for (int i = 0; i < 200 && !std::filesystem::exists(home / "run" / "bus"); ++i) wait();
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    int password[2];
+    // Close-on-exec, so the daemon holds no write end of its own and reads the password to its end.
+    if (::pipe2(password, O_CLOEXEC) != 0) return;
+    keyring_ =
+        spawn({"/usr/bin/gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, home, password[0]);
+    ::close(password[0]);
+    (void)::write(password[1], "test", 4);
+    ::close(password[1]);
+    for (int i = 0; i < 200 && !SecretServiceItems::available(); ++i) wait();
+    // The daemon makes its login collection from the password a moment after it answers.
+    SecretServiceItems probe("quillot.corvane.test", "probe", "probe");
+    for (int i = 0; i < 200 && !probe.write("ready", "yes"); ++i) wait();
+    (void)probe.remove("ready");
+  }
+  ~PrivateKeyring() {
+    stopKeyring();
+    for (const pid_t pid : {bus_}) {
+      if (pid > 0) {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+      }
+    }
+  }
+
+  void stopKeyring() {
+    if (keyring_ <= 0) return;
+    ::kill(keyring_, SIGTERM);
+    ::waitpid(keyring_, nullptr, 0);
+    keyring_ = -1;
+  }
+
+ private:
+  static void wait() { std::this_thread::sleep_for(std::chrono::milliseconds(25)); }
+
+  static pid_t spawn(const std::vector<std::string>& words, const std::filesystem::path& home, int input) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    if (input >= 0) ::dup2(input, 0);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+    std::vector<char*> argv;
+    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+
+  pid_t bus_ = -1;
+  pid_t keyring_ = -1;
+};
+
+}  // namespace corvane::testing
