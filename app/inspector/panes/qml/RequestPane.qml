@@ -3,8 +3,8 @@ import QtQuick.Controls
 import Corvane.Kit
 import Corvane.Sessionpanes
 
-// The captured request of one session: a title row with its tabs and "Copy as cURL", the full URL,
-// and the selected tab's view.
+// The captured request of one session: a title row with its tabs, "Copy as cURL" and "Open in
+// Composer", the full URL, and the selected tab's view.
 Rectangle {
     id: pane
     required property var model
@@ -29,23 +29,51 @@ Rectangle {
             selection: pane.model.tab
             onPicked: (tab) => pane.model.selectTab(tab)
         }
-        SquareButton {
-            id: copyCurl
-            objectName: "requestCopyCurl"
+        // The tabs keep their room: in a narrow pane the buttons' titles are cut short, and below
+        // a usable width a button leaves the row rather than cover a tab.
+        Item {
+            id: buttons
+            readonly property real room: Math.max(0, parent.width - requestTabs.implicitWidth - 10)
+            readonly property real wanted: copyCurl.implicitWidth
+                                           + (pane.model.showsOpen ? openComposer.implicitWidth + 8 : 0)
+            readonly property real scale: wanted > 0 ? Math.min(1, room / wanted) : 1
             anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
-            // The tabs keep their room: in a narrow pane the button's title is cut short, and
-            // below a usable width the button leaves the row rather than cover a tab.
-            readonly property real room: parent.width - requestTabs.implicitWidth - 10
-            width: Math.min(implicitWidth, Math.max(0, room))
-            visible: room >= 48
-            enabled: pane.model.hasRequest
-            ToolTip.visible: hovered.hovered && width < implicitWidth
-            ToolTip.text: text
-            HoverHandler { id: hovered }
-            kind: SquareButtonStyle.Normal
-            text: pane.model.copyTitle
-            onClicked: pane.model.copyCurl()
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            width: room
+
+            SquareButton {
+                id: openComposer
+                objectName: "requestOpenInComposer"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: implicitWidth * buttons.scale
+                visible: pane.model.showsOpen && width >= 48
+                enabled: pane.model.canOpen
+                ToolTip.visible: openHovered.hovered
+                ToolTip.text: pane.model.openHelp
+                ToolTip.delay: 600
+                HoverHandler { id: openHovered }
+                kind: SquareButtonStyle.Normal
+                text: pane.model.openTitle
+                onClicked: pane.model.openInComposer()
+            }
+            SquareButton {
+                id: copyCurl
+                objectName: "requestCopyCurl"
+                anchors.right: openComposer.visible ? openComposer.left : parent.right
+                anchors.rightMargin: openComposer.visible ? 8 : 0
+                anchors.verticalCenter: parent.verticalCenter
+                width: implicitWidth * buttons.scale
+                visible: width >= 48
+                enabled: pane.model.hasRequest
+                ToolTip.visible: hovered.hovered && width < implicitWidth
+                ToolTip.text: text
+                HoverHandler { id: hovered }
+                kind: SquareButtonStyle.Normal
+                text: pane.model.copyTitle
+                onClicked: pane.model.copyCurl()
+            }
         }
     }
     Rectangle {
