@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Corvane.Kit
 import Corvane.ComposerEditor
 import Corvane.ComposerPanes
+import Corvane.ComposerSheets
 
 // The Composer tab: the sidebar beside the request editor over the response area, the one sheet
 // slot and the "Composer" alert. The hosted Composer views show one line until they exist.
@@ -61,41 +62,40 @@ Rectangle {
         objectName: "composerSheet"
         modal: true
         anchors.centerIn: Overlay.overlay
-        width: 520
-        height: 360
-        padding: 18
-        closePolicy: Popup.CloseOnEscape
+        padding: 0
+        // The sheet's own frame takes Escape, as its "Done" does.
+        closePolicy: Popup.NoAutoClose
         Overlay.modal: Rectangle { color: Colors.scrim }
         readonly property bool shown: root.model.sheetShown
         onShownChanged: shown ? open() : close()
         onClosed: root.model.closeSheet()
         background: Rectangle {
-            color: Colors.brandRaisedSurface
+            color: Colors.brandSurface
             border.width: 1
             border.color: Colors.brandHairline
         }
-        contentItem: ColumnLayout {
-            spacing: 10
-            Text {
-                objectName: "sheetTitle"
-                Layout.fillWidth: true
-                text: root.model.sheetTitle
-                font.pixelSize: Fonts.headline
-                font.weight: Font.DemiBold
-                color: Colors.text
+        contentItem: Loader {
+            active: root.model.sheetFrame !== null
+            sourceComponent: SheetFrame {
+                id: frame
+                model: root.model.sheetFrame
+                onDone: sheet.close()
+                Loader {
+                    anchors.fill: parent
+                    sourceComponent: {
+                        switch (frame.model.content) {
+                        default:
+                            return pendingSheet
+                        }
+                    }
+                }
             }
+        }
+        Component {
+            id: pendingSheet
             InspectorTabPlaceholder {
-                Layout.fillWidth: true
-                Layout.fillHeight: true
                 color: "transparent"
                 line: root.model.pendingLine
-            }
-            SquareButton {
-                objectName: "sheetDoneButton"
-                Layout.alignment: Qt.AlignRight
-                kind: SquareButtonStyle.Normal
-                text: root.model.doneTitle
-                onClicked: sheet.close()
             }
         }
     }

@@ -1,5 +1,7 @@
 #include "corvane/app/inspectorwindow/InspectorComposerTabModel.hpp"
 
+#include <utility>
+
 #include "corvane/app/inspectorwindow/ComposerToolbar.hpp"
 #include "corvane/app/inspectorwindow/PendingViews.hpp"
 
@@ -31,8 +33,8 @@ InspectorComposerTabModel::InspectorComposerTabModel(ComposerStore* store, UserD
   variablesPanel_.setSheetRequest(openSheet);
   responseArea_.setSheetRequest(openSheet);
   if (!store) return;
-  editor_ = new ComposerRequestEditorModel(store, picker ? std::move(picker) : dialogFilePicker(), std::move(defaults),
-                                           QLocale(), this);
+  picker_ = picker ? std::move(picker) : dialogFilePicker();
+  editor_ = new ComposerRequestEditorModel(store, picker_, std::move(defaults), QLocale(), this);
   connect(store, &ComposerStore::lastErrorChanged, this, &InspectorComposerTabModel::alertChanged);
   connect(store, &ComposerStore::environmentsChanged, this, &InspectorComposerTabModel::environmentsChanged);
   connect(store, &ComposerStore::environmentIDChanged, this, &InspectorComposerTabModel::environmentsChanged);
@@ -56,12 +58,32 @@ void InspectorComposerTabModel::dismissAlert() {
 void InspectorComposerTabModel::setSheet(std::optional<ComposerSheet> sheet) {
   if (sheet == sheet_) return;
   sheet_ = sheet;
+  // The old sheet's models go once its view has (through the event loop), the new ones start at
+  // their first state.
+  ComposerSheetFrame* oldFrame = std::exchange(sheetFrame_, nullptr);
+  QObject* oldContent = std::exchange(sheetContent_, nullptr);
+  if (sheet_) makeSheet(*sheet_);
   Q_EMIT sheetChanged();
+  if (oldFrame) oldFrame->deleteLater();
+  if (oldContent) oldContent->deleteLater();
 }
 
-QString InspectorComposerTabModel::sheetTitle() const {
-  return sheet_ ? qText(composerSheetTitle(sheet_->kind)) : QString();
+void InspectorComposerTabModel::makeSheet(const ComposerSheet& sheet) {
+  switch (sheet.kind) {
+    case ComposerSheet::Case::importer: sheetFrame_ = ComposerSheetFrame::importer(this); break;
+    case ComposerSheet::Case::environments: sheetFrame_ = ComposerSheetFrame::environments(this); break;
+    case ComposerSheet::Case::collectionVariables:
+      sheetFrame_ = ComposerSheetFrame::collectionVariables(store_.data(), sheet.collectionID.value_or(Uuid()), this);
+      break;
+    case ComposerSheet::Case::code:
+    case ComposerSheet::Case::compare:
+      sheetFrame_ = new ComposerSheetFrame(ComposerSheetFrame::Content::Pending, qText(composerSheetTitle(sheet.kind)),
+                                           520, 360, this);
+      break;
+  }
 }
+
+QString InspectorComposerTabModel::sheetTitle() const { return sheetFrame_ ? sheetFrame_->title() : QString(); }
 
 void InspectorComposerTabModel::openCode() {
   if (codeEnabled()) setSheet(ComposerSheet{ComposerSheet::Case::code, std::nullopt});

@@ -18,6 +18,7 @@
 #include "corvane/app/composerpanes/ComposerResponseAreaModel.hpp"
 #include "corvane/app/composerpanes/ComposerSidebarModel.hpp"
 #include "corvane/app/composerpanes/ComposerVariablesPanelModel.hpp"
+#include "corvane/app/composersheets/ComposerSheetFrame.hpp"
 #include "corvane/app/inspectorwindow/ComposerSheet.hpp"
 
 namespace corvane {
@@ -30,6 +31,10 @@ class InspectorComposerTabModel : public QObject {
   Q_PROPERTY(QString alertButton READ alertButton CONSTANT)
   Q_PROPERTY(bool sheetShown READ sheetShown NOTIFY sheetChanged)
   Q_PROPERTY(QString sheetTitle READ sheetTitle NOTIFY sheetChanged)
+  // The open sheet's frame and its own view model (none for a sheet not built yet), made afresh
+  // each time a sheet opens.
+  Q_PROPERTY(corvane::ComposerSheetFrame* sheetFrame READ sheetFrame NOTIFY sheetChanged)
+  Q_PROPERTY(QObject* sheetContent READ sheetContent NOTIFY sheetChanged)
   Q_PROPERTY(QString doneTitle READ doneTitle CONSTANT)
   Q_PROPERTY(QString pendingLine READ pendingLine CONSTANT)
   Q_PROPERTY(QString pickerTitle READ pickerTitle CONSTANT)
@@ -67,6 +72,8 @@ class InspectorComposerTabModel : public QObject {
   void setSheet(std::optional<ComposerSheet> sheet);
   bool sheetShown() const { return sheet_.has_value(); }
   QString sheetTitle() const;
+  ComposerSheetFrame* sheetFrame() const { return sheetFrame_; }
+  QObject* sheetContent() const { return sheetContent_; }
   QString doneTitle() const { return QStringLiteral("Done"); }
   Q_INVOKABLE void closeSheet() { setSheet(std::nullopt); }
   Q_INVOKABLE void openEnvironments() { setSheet(ComposerSheet{ComposerSheet::Case::environments, std::nullopt}); }
@@ -95,8 +102,12 @@ class InspectorComposerTabModel : public QObject {
   void draftChanged();
 
  private:
+  void makeSheet(const ComposerSheet& sheet);
   QPointer<ComposerStore> store_;
   std::optional<ComposerSheet> sheet_;
+  FilePickerPtr picker_;
+  ComposerSheetFrame* sheetFrame_ = nullptr;
+  QObject* sheetContent_ = nullptr;
   ComposerRequestEditorModel* editor_ = nullptr;
   ComposerSidebarModel sidebar_;
   ComposerVariablesPanelModel variablesPanel_;
