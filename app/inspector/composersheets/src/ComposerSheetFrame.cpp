@@ -27,9 +27,9 @@ ComposerSheetFrame* ComposerSheetFrame::environments(QObject* parent) {
 
 ComposerSheetFrame* ComposerSheetFrame::collectionVariables(ComposerStore* store, const Uuid& collectionID,
                                                             QObject* parent) {
-  auto* frame = new ComposerSheetFrame(Content::CollectionVariables,
-                                       QString::fromStdString(collectionVariablesTitle(store, collectionID)), 600,
-                                       400, parent);
+  auto* frame =
+      new ComposerSheetFrame(Content::CollectionVariables,
+                             QString::fromStdString(collectionVariablesTitle(store, collectionID)), 600, 400, parent);
   if (store) {
     QPointer<ComposerStore> watched(store);
     connect(store, &ComposerStore::collectionsChanged, frame, [frame, watched, collectionID] {

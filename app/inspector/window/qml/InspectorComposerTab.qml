@@ -84,12 +84,24 @@ Rectangle {
                     anchors.fill: parent
                     sourceComponent: {
                         switch (frame.model.content) {
+                        case ComposerSheetFrame.Code:
+                            return codeSheet
+                        case ComposerSheetFrame.Compare:
+                            return compareSheet
                         default:
                             return pendingSheet
                         }
                     }
                 }
             }
+        }
+        Component {
+            id: codeSheet
+            CodeExportSheet { model: root.model.sheetContent }
+        }
+        Component {
+            id: compareSheet
+            CaptureCompareSheet { model: root.model.sheetContent }
         }
         Component {
             id: pendingSheet

@@ -13,7 +13,8 @@
 namespace corvane {
 namespace {
 
-constexpr std::string_view token = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.dozjgNryP4J3jVmNHl0w5N_XgL0n3I9PlFUP0THsR8U";
+constexpr std::string_view token =
+    "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxMjM0NTY3ODkwIn0.dozjgNryP4J3jVmNHl0w5N_XgL0n3I9PlFUP0THsR8U";
 
 InspectorSession capturedLogin() {
   InspectorSession s = testing::session({.sequence = 7, .method = "POST", .path = "/v1/orders?limit=5"});
