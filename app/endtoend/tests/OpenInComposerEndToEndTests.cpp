@@ -65,17 +65,21 @@ TEST_F(OpenInComposerEndToEnd, ACapturedRequestOpensInTheComposerAndItsAnswerIsC
   EXPECT_EQ(draft.url, "https://" + std::string(serverName) + "/orders");
   ASSERT_EQ(draft.params.size(), 1u);
   EXPECT_EQ(draft.params[0].name, "limit");
-  EXPECT_EQ(draft.body.text, body);
+  // A JSON body comes laid out for editing, its members as captured.
+  EXPECT_EQ(draft.body.kind, ComposerBodyKind::json);
+  EXPECT_EQ(draft.body.text, "{\n  \"item\": \"book\",\n  \"count\": 2\n}");
   bool traced = false;
-  for (const ComposerPair& header : draft.headers) traced = traced || (header.name == "X-Trace" && header.value == "e2e");
+  for (const ComposerPair& header : draft.headers)
+    traced = traced || (header.name == "X-Trace" && header.value == "e2e");
   EXPECT_TRUE(traced) << "the captured request's own headers come along";
 
   // The same request, answered by another server.
   testing::RecordingHttpServer other([](int client, const testing::RecordingHttpServer::Request& request) {
     const std::string answer = "answer to " + request.method + " " + request.target + " HTTP/1.1\nfrom the other one\n";
-    testing::RecordingHttpServer::write(client, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nX-Other: yes\r\n"
-                                                "Content-Length: " +
-                                                    std::to_string(answer.size()) + "\r\n\r\n" + answer);
+    testing::RecordingHttpServer::write(client,
+                                        "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nX-Other: yes\r\n"
+                                        "Content-Length: " +
+                                            std::to_string(answer.size()) + "\r\n\r\n" + answer);
     return true;
   });
   composer.editDraft([&](ComposerRequest& r) { r.url = other.base() + "/orders"; });
@@ -85,7 +89,10 @@ TEST_F(OpenInComposerEndToEnd, ACapturedRequestOpensInTheComposerAndItsAnswerIsC
   ASSERT_TRUE(until([&] { return composer.outcome().has_value(); }));
   ASSERT_TRUE(composer.outcome()->response) << composer.outcome()->error.value_or("");
   ASSERT_EQ(other.requests().size(), 1u);
-  EXPECT_EQ(other.requests()[0].body, body);
+  EXPECT_EQ(other.requests()[0].body, composer.draft().body.text);
+  EXPECT_EQ(other.requests()[0].method, "POST");
+  EXPECT_EQ(other.requests()[0].target, "/orders?limit=2");
+  EXPECT_EQ(other.requests()[0].header("X-Trace"), "e2e");
   ASSERT_TRUE(sheet.ready());
 
   const auto marked = [&] {

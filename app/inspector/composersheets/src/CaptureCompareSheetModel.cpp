@@ -108,8 +108,9 @@ void CaptureCompareSheetModel::refresh() {
     const std::optional<std::string> note = CaptureCompare::emptyNote(session, part_);
     emptyNote_ = note ? QString::fromStdString(*note) : QString();
   } else {
-    captured_.clear();
-    composer_.clear();
+    // Every key is still there for the hidden summary to read.
+    captured_ = columnMap({});
+    composer_ = columnMap({});
     lines_.setLines({});
     emptyNote_.clear();
   }

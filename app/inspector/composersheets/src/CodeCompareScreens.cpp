@@ -32,7 +32,8 @@ class RecordedAnswer final : public ComposerTransport {
 
 std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
-// The exchange a program made earlier: the same call, answered by an older build of the server.
+// The exchange a program made earlier: the same call, answered by an older build of the server
+// over older data.
 InspectorSession capturedListUsers(const ComposerResponse& now) {
   InspectorSession s;
   s.id = Uuid::random();
@@ -49,12 +50,15 @@ InspectorSession capturedListUsers(const ComposerResponse& now) {
                                 {}};
   std::vector<HTTPHeader> headers = now.headers;
   for (HTTPHeader& header : headers) {
-    if (header.isNamed("ETag")) header.value = "W/\"5e1-7f\"";
+    if (header.isNamed("Server")) header.value = "nginx/1.20.1";
+    if (header.isNamed("Cache-Control")) header.value = "max-age=60";
   }
   headers.push_back({"X-Served-By", "api-old-3"});
   HTTPResponseRecord response{200, "OK", headers, {}};
-  response.body.data = bytesOf(
-      R"({"users":[{"id":"u_101","name":"Ada Lovelace","role":"admin"},{"id":"u_102","name":"Grace Hopper","role":"viewer"}],"total":2,"next":null})");
+  // The same list before a user's e-mail changed and the newest user joined.
+  response.body.data = bytesOf(R"({"page":1,"total":41,"users":[)"
+                               R"({"id":7,"name":"Ada Lovelace","email":"ada@example.dev","admin":true},)"
+                               R"({"id":8,"name":"Grace Hopper","email":"grace@old.example.dev","admin":false}]})");
   response.body.size = static_cast<std::int64_t>(response.body.data.size());
   s.response = response;
   s.timing.completed = 0.212;

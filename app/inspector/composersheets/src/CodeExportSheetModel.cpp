@@ -22,7 +22,10 @@ std::string_view CodeExportSheet::languageTitle(CodeExport::Language language) {
 
 CodeExportSheetModel::CodeExportSheetModel(ComposerStore* store, UserDefaultsPtr defaults, PaneLater later,
                                            QObject* parent)
-    : QObject(parent), store_(store), defaults_(std::move(defaults)), later_(later ? std::move(later) : timerLater(this)) {
+    : QObject(parent),
+      store_(store),
+      defaults_(std::move(defaults)),
+      later_(later ? std::move(later) : timerLater(this)) {
   if (defaults_) {
     // A stored name this program does not know falls back to curl, as on a fresh system.
     if (const auto stored = defaults_->stringValue(codeLanguageKey)) {
@@ -32,9 +35,9 @@ CodeExportSheetModel::CodeExportSheetModel(ComposerStore* store, UserDefaultsPtr
   }
   if (store_) {
     // Anything the code is made of: the draft, its variables' layers and its secret's keeper.
-    for (auto signal : {&ComposerStore::draftChanged, &ComposerStore::environmentsChanged,
-                        &ComposerStore::environmentIDChanged, &ComposerStore::collectionsChanged,
-                        &ComposerStore::savedChanged, &ComposerStore::loadedChanged}) {
+    for (auto signal :
+         {&ComposerStore::draftChanged, &ComposerStore::environmentsChanged, &ComposerStore::environmentIDChanged,
+          &ComposerStore::collectionsChanged, &ComposerStore::savedChanged, &ComposerStore::loadedChanged}) {
       connect(store_, signal, this, &CodeExportSheetModel::refresh);
     }
   }

@@ -50,20 +50,18 @@ TEST(CaptureCompare, HeadersCompareWithoutRegardToOrderOrNameCaseAndValuesExactl
   const InspectorSession captured =
       capture({{"Content-Type", "application/json"}, {"ETag", "\"a1\""}, {"Cache-Control", "no-store"}}, "");
   const auto same = CaptureCompare::lines(
-      captured,
-      response({{"cache-control", "no-store"}, {"etag", "\"a1\""}, {"CONTENT-TYPE", "application/json"}}, ""),
+      captured, response({{"cache-control", "no-store"}, {"etag", "\"a1\""}, {"CONTENT-TYPE", "application/json"}}, ""),
       Part::headers);
   ASSERT_EQ(same.size(), 3u);
   for (const LineDiff::Line& line : same) EXPECT_EQ(line.kind, Kind::same) << line.text;
 
   const auto changed = CaptureCompare::lines(
-      captured,
-      response({{"cache-control", "no-store"}, {"etag", "\"b2\""}, {"content-type", "application/json"}}, ""),
+      captured, response({{"cache-control", "no-store"}, {"etag", "\"b2\""}, {"content-type", "application/json"}}, ""),
       Part::headers);
   EXPECT_EQ(shown(changed), (std::vector<std::pair<Kind, std::string>>{{Kind::same, "cache-control: no-store"},
-                                                                      {Kind::same, "content-type: application/json"},
-                                                                      {Kind::removed, "etag: \"a1\""},
-                                                                      {Kind::added, "etag: \"b2\""}}))
+                                                                       {Kind::same, "content-type: application/json"},
+                                                                       {Kind::removed, "etag: \"a1\""},
+                                                                       {Kind::added, "etag: \"b2\""}}))
       << "the capture's line first, in red";
 }
 
@@ -79,8 +77,13 @@ TEST(CaptureCompare, BodyEdgeCases) {
       {"JSON in another order and layout", R"({"b":[1,2],"a":"x"})", "{\n  \"a\": \"x\",\n  \"b\": [1, 2]\n}\n", {}},
       {"both empty", "", "", {}},
       {"binary of one length", binaryA, binaryB, {{Kind::same, "(binary, 4 bytes)"}}},
-      {"binary of two lengths", binaryA, binaryC, {{Kind::removed, "(binary, 4 bytes)"}, {Kind::added, "(binary, 3 bytes)"}}},
-      {"text with a final line feed", "one\ntwo\n", "one\nthree\n",
+      {"binary of two lengths",
+       binaryA,
+       binaryC,
+       {{Kind::removed, "(binary, 4 bytes)"}, {Kind::added, "(binary, 3 bytes)"}}},
+      {"text with a final line feed",
+       "one\ntwo\n",
+       "one\nthree\n",
        {{Kind::same, "one"}, {Kind::removed, "two"}, {Kind::added, "three"}, {Kind::same, ""}}},
   };
   for (const Case& c : cases) {
@@ -101,8 +104,7 @@ TEST(CaptureCompare, ACaptureWithoutAResponseRecordGivesEveryComposerLineAsAdded
   open.response.reset();
   open.phase = SessionPhase::open;
   open.timing.completed.reset();
-  const auto lines =
-      CaptureCompare::lines(open, response({{"a", "1"}, {"b", "2"}, {"c", "3"}}, "x"), Part::headers);
+  const auto lines = CaptureCompare::lines(open, response({{"a", "1"}, {"b", "2"}, {"c", "3"}}, "x"), Part::headers);
   ASSERT_EQ(lines.size(), 3u);
   for (const LineDiff::Line& line : lines) EXPECT_EQ(line.kind, Kind::added);
   EXPECT_EQ(CaptureCompare::emptyNote(open, Part::body), std::nullopt);
@@ -111,8 +113,9 @@ TEST(CaptureCompare, ACaptureWithoutAResponseRecordGivesEveryComposerLineAsAdded
 TEST(CaptureCompare, TheNoteShowsOnlyForABodyWithASizeButNoBytesUnderBody) {
   InspectorSession notLoaded = capture({}, "");
   notLoaded.response->body.size = 512;
-  EXPECT_EQ(CaptureCompare::emptyNote(notLoaded, Part::body),
-            std::optional<std::string>("The captured body was not loaded. Open the session in the Requests tab first."));
+  EXPECT_EQ(
+      CaptureCompare::emptyNote(notLoaded, Part::body),
+      std::optional<std::string>("The captured body was not loaded. Open the session in the Requests tab first."));
   EXPECT_EQ(CaptureCompare::emptyNote(notLoaded, Part::headers), std::nullopt);
   EXPECT_TRUE(CaptureCompare::lines(notLoaded, response({}, ""), Part::body).empty());
   const auto green = CaptureCompare::lines(notLoaded, response({}, "a\nb"), Part::body);
@@ -129,22 +132,29 @@ TEST(CaptureCompare, TheSummaryColumns) {
   };
   const std::vector<Case> cases = {
       {"complete", [](InspectorSession&) {}, {"Captured #42", "200 OK", "250 ms  2.0 KB"}},
-      {"open, no response", [](InspectorSession& s) {
+      {"open, no response",
+       [](InspectorSession& s) {
          s.response.reset();
          s.timing.completed.reset();
          s.phase = SessionPhase::open;
-       }, {"Captured #42", "...", "open  2.0 KB"}},
-      {"connecting", [](InspectorSession& s) {
+       },
+       {"Captured #42", "...", "open  2.0 KB"}},
+      {"connecting",
+       [](InspectorSession& s) {
          s.response.reset();
          s.timing.completed.reset();
          s.phase = SessionPhase::connecting;
-       }, {"Captured #42", "...", "open  2.0 KB"}},
-      {"failed", [](InspectorSession& s) {
+       },
+       {"Captured #42", "...", "open  2.0 KB"}},
+      {"failed",
+       [](InspectorSession& s) {
          s.response.reset();
          s.timing.completed.reset();
          s.phase = SessionPhase::failed;
-       }, {"Captured #42", "failed", "failed  2.0 KB"}},
-      {"complete without a time", [](InspectorSession& s) { s.timing.completed.reset(); },
+       },
+       {"Captured #42", "failed", "failed  2.0 KB"}},
+      {"complete without a time",
+       [](InspectorSession& s) { s.timing.completed.reset(); },
        {"Captured #42", "200 OK", "  2.0 KB"}},
   };
   for (const Case& c : cases) {

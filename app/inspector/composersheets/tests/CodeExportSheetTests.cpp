@@ -70,8 +70,8 @@ TEST_F(CodeExportSheetTest, AFreshSystemOpensOnCurlWithBothOptionsOffAndTitlesTh
   EXPECT_EQ(model->copyTitle(), "Copy");
   std::vector<QString> titles;
   for (const QVariant& row : model->languages()) titles.push_back(row.toMap().value("title").toString());
-  EXPECT_EQ(titles, (std::vector<QString>{"cURL", "JavaScript fetch", "Python requests", "Swift URLSession",
-                                          "Go net/http"}));
+  EXPECT_EQ(titles,
+            (std::vector<QString>{"cURL", "JavaScript fetch", "Python requests", "Swift URLSession", "Go net/http"}));
   EXPECT_EQ(model->width(), 760);
   EXPECT_EQ(model->height(), 540);
 }
@@ -113,8 +113,8 @@ TEST_F(CodeExportSheetTest, TheOptionsDecideWhereTheSecretAndVariablesStand) {
       EXPECT_FALSE(model->showsNote()) << model->note().toStdString();
     } else {
       EXPECT_EQ(model->note().toStdString(), "The secret is not in this code. Set " + c.noteVariable +
-                                                 " in the environment; the code reads os.environ[\"" +
-                                                 c.noteVariable + "\"].");
+                                                 " in the environment; the code reads os.environ[\"" + c.noteVariable +
+                                                 "\"].");
       EXPECT_NE(code.find("os.environ[\"" + c.noteVariable + "\"]"), std::string::npos) << code;
     }
   }

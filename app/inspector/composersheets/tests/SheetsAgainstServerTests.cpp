@@ -39,8 +39,7 @@ Ran run(const QString& program, const QStringList& arguments, const QStringList&
     process.waitForFinished();
     return {-1, QStringLiteral("timed out")};
   }
-  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-          QString::fromUtf8(process.readAll())};
+  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, QString::fromUtf8(process.readAll())};
 }
 
 struct SheetsAgainstServerTest : ::testing::Test, testing::SheetParts {
@@ -107,9 +106,10 @@ TEST_F(SheetsAgainstServerTest, TheCopiedCurlAndPythonCodeSendTheDraftToTheServe
 TEST_F(SheetsAgainstServerTest, AfterASendTheComparisonShowsTheHeaderAndBodyDifferences) {
   testing::RecordingHttpServer server([](int client, const testing::RecordingHttpServer::Request&) {
     const std::string body = R"({"total": 2, "users": [{"id": 1, "name": "Ada"}, {"id": 2, "name": "Grace"}]})";
-    testing::RecordingHttpServer::write(client, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-                                                "ETag: \"v2\"\r\nContent-Length: " +
-                                                    std::to_string(body.size()) + "\r\n\r\n" + body);
+    testing::RecordingHttpServer::write(client,
+                                        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                        "ETag: \"v2\"\r\nContent-Length: " +
+                                            std::to_string(body.size()) + "\r\n\r\n" + body);
     return true;
   });
   InspectorSession captured;
@@ -121,7 +121,10 @@ TEST_F(SheetsAgainstServerTest, AfterASendTheComparisonShowsTheHeaderAndBodyDiff
   captured.request = HTTPRequestRecord{"GET", "/users", "HTTP/1.1", {}, {}};
   const std::string old = R"({"users":[{"name":"Ada","id":1},{"name":"Linus","id":2}],"total":2})";
   captured.response = HTTPResponseRecord{
-      200, "OK", {{"etag", "\"v1\""}, {"content-length", std::to_string(old.size())}, {"content-type", "application/json"}}, {}};
+      200,
+      "OK",
+      {{"etag", "\"v1\""}, {"content-length", std::to_string(old.size())}, {"content-type", "application/json"}},
+      {}};
   captured.response->body.data.assign(old.begin(), old.end());
   captured.response->body.size = static_cast<std::int64_t>(old.size());
   ASSERT_TRUE(store.openCapture(captured));

@@ -60,8 +60,7 @@ class CodeExportSheetModel : public QObject {
 
  public:
   // `later` runs the copy button's reset; tests give their own.
-  CodeExportSheetModel(ComposerStore* store, UserDefaultsPtr defaults, PaneLater later = {},
-                       QObject* parent = nullptr);
+  CodeExportSheetModel(ComposerStore* store, UserDefaultsPtr defaults, PaneLater later = {}, QObject* parent = nullptr);
 
   QString title() const;
   int width() const { return 760; }
