@@ -80,6 +80,16 @@ Rectangle {
                 id: frame
                 model: root.model.sheetFrame
                 onDone: sheet.close()
+                // Made inside the frame, so their bindings end with it, before the tab lets go of
+                // their models.
+                Component {
+                    id: codeSheet
+                    CodeExportSheet { model: root.model.sheetContent }
+                }
+                Component {
+                    id: compareSheet
+                    CaptureCompareSheet { model: root.model.sheetContent }
+                }
                 Loader {
                     anchors.fill: parent
                     sourceComponent: {
@@ -94,14 +104,6 @@ Rectangle {
                     }
                 }
             }
-        }
-        Component {
-            id: codeSheet
-            CodeExportSheet { model: root.model.sheetContent }
-        }
-        Component {
-            id: compareSheet
-            CaptureCompareSheet { model: root.model.sheetContent }
         }
         Component {
             id: pendingSheet
