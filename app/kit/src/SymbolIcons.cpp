@@ -141,6 +141,8 @@ const std::map<QString, QString>& table() {
       {"paperplane", "paperplane"},
       {"stop.circle", "stop-circle"},
       {"clock.arrow.circlepath", "clock-arrow-circlepath"},
+      // The Composer's environments sheet.
+      {"minus", "minus"},
       // The fallback, shown for any name not above.
       {SymbolIcons::fallbackName, "questionmark-square-dashed"},
   };

@@ -21,6 +21,7 @@
 #include "corvane/app/composerpanes/ComposerDemo.hpp"
 #include "corvane/app/composerpanes/ComposerPanesScreens.hpp"
 #include "corvane/app/composersheets/CodeCompareScreens.hpp"
+#include "corvane/app/composersheets/ComposerSheetsScreens.hpp"
 #include "corvane/app/connections/ConnectionLog.hpp"
 #include "corvane/app/connections/ConnectionsScreens.hpp"
 #include "corvane/app/devicesview/DeviceScreens.hpp"
@@ -578,6 +579,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
   registerComposerEditorScreens(registry);
   registerComposerPanesScreens(registry, settings_.clock);
   registerCodeCompareScreens(registry, settings_.clock);
+  registerComposerSheetsScreens(registry, settings_.clock);
   registerSessionDetailScreens(registry, settings_.mainThread);
   registerInspectorRuleEditorScreens(registry);
   registerRequestsScreens(registry, settings_.mainThread, settings_.clock);

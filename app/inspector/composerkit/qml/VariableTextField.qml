@@ -54,7 +54,10 @@ Item {
             inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
             Accessible.role: Accessible.EditableText
             Accessible.name: field.placeholder
-            onTextChanged: field.edited(text)
+            // Only the user's own edits: the highlighter re-colouring the document (new
+            // variables arriving before the new text) signals a change of the old text, which
+            // must never be written back over the text that replaced it.
+            onTextChanged: if (text !== field.text) field.edited(text)
             onCursorRectangleChanged: flick.ensureVisible(cursorRectangle)
             onActiveFocusChanged: if (!activeFocus) flick.contentX = 0
             Keys.onReturnPressed: field.submitted()

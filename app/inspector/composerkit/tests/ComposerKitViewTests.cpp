@@ -212,6 +212,33 @@ TEST(VariableTextFieldView, ReturnSubmitsAndTypingEdits) {
   EXPECT_FALSE(view.property("variablePlaceholder", "visible").toBool());
 }
 
+TEST(VariableTextFieldView, NewVariablesReColourTheTextWithoutSignallingAnEdit) {
+  // A replaced draft brings its variables before its text: a re-colouring signalled as an edit
+  // wrote the old text back over the new one.
+  ComposerVariables variables;
+  VariableResolver resolver;
+  resolver.layers = {{}, {{"baseUrl", "https://api.test"}}, {}};
+  variables.setResolver(resolver);
+  testing::ViewHarness view;
+  ASSERT_TRUE(view.loadData(QByteArrayLiteral("import QtQuick\nimport Corvane.ComposerKit\n"
+                                              "VariableTextField { width: 400; property int edits: 0;"
+                                              "  text: '{{baseUrl}}/old'; placeholder: 'URL';"
+                                              "  onEdited: (t) => edits++ }"),
+                            {}));
+  view.root()->setProperty("variables", QVariant::fromValue<QObject*>(&variables));
+  settle(view);
+  resolver.layers = {{}, {{"baseUrl", "https://other.test"}}, {}};
+  variables.setResolver(resolver);
+  settle(view);
+  variables.setResolver(std::nullopt);
+  settle(view);
+  EXPECT_EQ(view.root()->property("edits").toInt(), 0);
+  // Typing still edits.
+  view.find("variableInput")->forceActiveFocus();
+  view.type("x");
+  EXPECT_EQ(view.root()->property("edits").toInt(), 1);
+}
+
 TEST(ComposerTabStripView, MarksTheSelectionAndReportsPicks) {
   testing::ViewHarness view;
   const QVariantList tabs{QVariantMap{{"tab", 0}, {"title", "Params 2"}},

@@ -9,6 +9,8 @@ Rectangle {
     required property var model
     // The sheet's own view, placed in the body.
     default property alias content: body.data
+    // Where a sheet made from code places its view.
+    readonly property alias body: body
     signal done()
 
     implicitWidth: model.sheetWidth

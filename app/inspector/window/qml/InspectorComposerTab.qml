@@ -7,7 +7,7 @@ import Corvane.ComposerPanes
 import Corvane.ComposerSheets
 
 // The Composer tab: the sidebar beside the request editor over the response area, the one sheet
-// slot and the "Composer" alert. The hosted Composer views show one line until they exist.
+// slot (each sheet in its frame, built afresh at each opening) and the "Composer" alert.
 Rectangle {
     id: root
     required property var model
@@ -74,40 +74,86 @@ Rectangle {
             border.width: 1
             border.color: Colors.brandHairline
         }
-        contentItem: Loader {
-            active: root.model.sheetFrame !== null
-            sourceComponent: SheetFrame {
-                id: frame
-                model: root.model.sheetFrame
+        // Each opening builds the sheet afresh, its models handed in once (never a binding), so
+        // a view on its way out never reads the next sheet's models.
+        contentItem: Item {
+            id: sheetHolder
+            property var shown: null
+            implicitWidth: shown ? shown.width : 0
+            implicitHeight: shown ? shown.height : 0
+            function contentFor(kind) {
+                switch (kind) {
+                case ComposerSheetFrame.Import:
+                    return importSheet
+                case ComposerSheetFrame.Environments:
+                    return environmentsSheet
+                case ComposerSheetFrame.CollectionVariables:
+                    return variablesSheet
+                case ComposerSheetFrame.Code:
+                    return codeSheet
+                case ComposerSheetFrame.Compare:
+                    return compareSheet
+                default:
+                    return pendingSheet
+                }
+            }
+            function refresh() {
+                if (shown) shown.destroy()
+                shown = null
+                const frame = root.model.sheetFrame
+                if (!frame) return
+                const made = frameView.createObject(sheetHolder, {model: frame})
+                contentFor(frame.content).createObject(made.body, {model: root.model.sheetContent})
+                shown = made
+            }
+            Component.onCompleted: refresh()
+        }
+        Connections {
+            target: root.model
+            function onSheetChanged() { sheetHolder.refresh() }
+        }
+        Component {
+            id: frameView
+            SheetFrame {
                 onDone: sheet.close()
-                // Made inside the frame, so their bindings end with it, before the tab lets go of
-                // their models.
-                Component {
-                    id: codeSheet
-                    CodeExportSheet { model: root.model.sheetContent }
-                }
-                Component {
-                    id: compareSheet
-                    CaptureCompareSheet { model: root.model.sheetContent }
-                }
-                Loader {
-                    anchors.fill: parent
-                    sourceComponent: {
-                        switch (frame.model.content) {
-                        case ComposerSheetFrame.Code:
-                            return codeSheet
-                        case ComposerSheetFrame.Compare:
-                            return compareSheet
-                        default:
-                            return pendingSheet
-                        }
-                    }
-                }
+            }
+        }
+        Component {
+            id: importSheet
+            ComposerImportSheet {
+                anchors.fill: parent
+            }
+        }
+        Component {
+            id: environmentsSheet
+            ComposerEnvironmentsSheet {
+                anchors.fill: parent
+            }
+        }
+        Component {
+            id: variablesSheet
+            CollectionVariablesSheet {
+                anchors.fill: parent
+            }
+        }
+        Component {
+            id: codeSheet
+            CodeExportSheet {
+                anchors.fill: parent
+            }
+        }
+        Component {
+            id: compareSheet
+            CaptureCompareSheet {
+                anchors.fill: parent
             }
         }
         Component {
             id: pendingSheet
             InspectorTabPlaceholder {
+                // Handed in like the sheets' models, and unused.
+                property var model: null
+                anchors.fill: parent
                 color: "transparent"
                 line: root.model.pendingLine
             }

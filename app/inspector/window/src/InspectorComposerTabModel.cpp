@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "corvane/app/composersheets/ComposerImportSheetModel.hpp"
+#include "corvane/app/composersheets/ComposerVariableSheetModels.hpp"
 #include "corvane/app/inspectorwindow/ComposerToolbar.hpp"
 #include "corvane/app/inspectorwindow/PendingViews.hpp"
 
@@ -71,11 +73,21 @@ void InspectorComposerTabModel::setSheet(std::optional<ComposerSheet> sheet) {
 
 void InspectorComposerTabModel::makeSheet(const ComposerSheet& sheet) {
   switch (sheet.kind) {
-    case ComposerSheet::Case::importer: sheetFrame_ = ComposerSheetFrame::importer(this); break;
-    case ComposerSheet::Case::environments: sheetFrame_ = ComposerSheetFrame::environments(this); break;
-    case ComposerSheet::Case::collectionVariables:
-      sheetFrame_ = ComposerSheetFrame::collectionVariables(store_.data(), sheet.collectionID.value_or(Uuid()), this);
+    case ComposerSheet::Case::importer:
+      sheetFrame_ = ComposerSheetFrame::importer(this);
+      sheetContent_ = new ComposerImportSheetModel(
+          store_.data(), picker_, [this] { closeSheet(); }, this);
       break;
+    case ComposerSheet::Case::environments:
+      sheetFrame_ = ComposerSheetFrame::environments(this);
+      sheetContent_ = new ComposerEnvironmentsSheetModel(store_.data(), this);
+      break;
+    case ComposerSheet::Case::collectionVariables: {
+      const Uuid collection = sheet.collectionID.value_or(Uuid());
+      sheetFrame_ = ComposerSheetFrame::collectionVariables(store_.data(), collection, this);
+      sheetContent_ = new CollectionVariablesSheetModel(store_.data(), collection, this);
+      break;
+    }
     case ComposerSheet::Case::code: {
       auto* code = new CodeExportSheetModel(store_.data(), defaults_, {}, this);
       sheetFrame_ =

@@ -4,8 +4,9 @@
 // again each time the tab is made); it shows the store's lastError in the "Composer" alert until
 // the user dismisses it, which clears the error for the Flows tab too; and it carries the toolbar:
 // the environment picker bound to the active environment, "Environments" and "Code" (off for a
-// gRPC draft), and the request editor's model. The views it hosts that are not built yet (sidebar,
-// response area, the sheets' content) each show one line that says so.
+// gRPC draft), and the request editor's model. Each sheet opened gets a frame and a view model made
+// afresh (import, environments, a collection's variables); a sheet not built yet shows its title
+// and one line that says so.
 
 #include <QObject>
 #include <QPointer>
