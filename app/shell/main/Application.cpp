@@ -20,6 +20,7 @@
 #include "corvane/app/composerflows/DemoFlows.hpp"
 #include "corvane/app/composerpanes/ComposerDemo.hpp"
 #include "corvane/app/composerpanes/ComposerPanesScreens.hpp"
+#include "corvane/app/composersheets/CodeCompareScreens.hpp"
 #include "corvane/app/composersheets/ComposerSheetsScreens.hpp"
 #include "corvane/app/connections/ConnectionLog.hpp"
 #include "corvane/app/connections/ConnectionsScreens.hpp"
@@ -577,6 +578,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
   registerSessionPanesScreens(registry);
   registerComposerEditorScreens(registry);
   registerComposerPanesScreens(registry, settings_.clock);
+  registerCodeCompareScreens(registry, settings_.clock);
   registerComposerSheetsScreens(registry, settings_.clock);
   registerSessionDetailScreens(registry, settings_.mainThread);
   registerInspectorRuleEditorScreens(registry);

@@ -170,6 +170,8 @@ void addDetailScreen(ScreenRegistry& registry, SchedulerPtr mainThread, const QS
          staged->store = std::make_unique<InspectorStore>(std::move(options));
          staged->store->startViewing();
          staged->detail = std::make_unique<InspectorDetailViewModel>(*staged->store, nullptr);
+         // As in the Inspector window, whose Composer is not part of these pictures.
+         staged->detail->requestPane()->setOpener([](const InspectorSession&) {});
          if (index < sessions.size()) staged->detail->setSelection(sessions[index].id);
          if (prepare) prepare(*staged, sessions);
          staged->detail->raw()->flush();

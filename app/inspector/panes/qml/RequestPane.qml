@@ -3,8 +3,8 @@ import QtQuick.Controls
 import Corvane.Kit
 import Corvane.Sessionpanes
 
-// The captured request of one session: a title row with its tabs and "Copy as cURL", the full URL,
-// and the selected tab's view.
+// The captured request of one session: a title row with its tabs, "Copy as cURL" and "Open in
+// Composer", the full URL, and the selected tab's view.
 Rectangle {
     id: pane
     required property var model
@@ -29,29 +29,67 @@ Rectangle {
             selection: pane.model.tab
             onPicked: (tab) => pane.model.selectTab(tab)
         }
+        // The buttons' place in the title row, beside the tabs.
+        Item {
+            id: headerSlot
+            anchors.right: parent.right
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            width: Math.max(0, parent.width - requestTabs.implicitWidth - 10)
+        }
+    }
+    // The tabs keep their room: where the title row cannot hold both buttons whole, they move to
+    // a row of their own under it rather than be cut short.
+    readonly property bool buttonsBelow: headerSlot.width < buttons.implicitWidth
+    Item {
+        id: buttonBar
+        objectName: "requestButtonBar"
+        anchors.top: header.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        visible: pane.buttonsBelow
+        height: visible ? 32 : 0
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 1
+            color: Colors.brandHairline
+        }
+    }
+    Row {
+        id: buttons
+        parent: pane.buttonsBelow ? buttonBar : headerSlot
+        anchors.right: parent.right
+        anchors.rightMargin: pane.buttonsBelow ? 12 : 0
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 8
+
         SquareButton {
             id: copyCurl
             objectName: "requestCopyCurl"
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
-            // The tabs keep their room: in a narrow pane the button's title is cut short, and
-            // below a usable width the button leaves the row rather than cover a tab.
-            readonly property real room: parent.width - requestTabs.implicitWidth - 10
-            width: Math.min(implicitWidth, Math.max(0, room))
-            visible: room >= 48
             enabled: pane.model.hasRequest
-            ToolTip.visible: hovered.hovered && width < implicitWidth
-            ToolTip.text: text
-            HoverHandler { id: hovered }
             kind: SquareButtonStyle.Normal
             text: pane.model.copyTitle
             onClicked: pane.model.copyCurl()
+        }
+        SquareButton {
+            id: openComposer
+            objectName: "requestOpenInComposer"
+            visible: pane.model.showsOpen
+            enabled: pane.model.canOpen
+            ToolTip.visible: openHovered.hovered
+            ToolTip.text: pane.model.openHelp
+            ToolTip.delay: 600
+            HoverHandler { id: openHovered }
+            kind: SquareButtonStyle.Normal
+            text: pane.model.openTitle
+            onClicked: pane.model.openInComposer()
         }
     }
     Rectangle {
         id: urlBar
         objectName: "requestURLBar"
-        anchors.top: header.bottom
+        anchors.top: buttonBar.bottom
         anchors.left: parent.left
         anchors.right: parent.right
         visible: pane.model.hasRequest

@@ -93,6 +93,23 @@ void RequestPaneModel::selectTab(int tab) {
   Q_EMIT tabChanged();
 }
 
+void RequestPaneModel::setOpener(Opener opener) {
+  const bool had = showsOpen();
+  opener_ = std::move(opener);
+  if (had != showsOpen()) {
+    Q_EMIT openerChanged();
+    Q_EMIT changed();
+  }
+}
+
+void RequestPaneModel::openInComposer() {
+  if (!canOpen()) return;
+  // The opener may switch the window away from this pane: it gets its own copy.
+  const InspectorSession session = *session_;
+  const Opener opener = opener_;
+  opener(session);
+}
+
 void RequestPaneModel::copyCurl() {
   if (!session_) return;
   const std::optional<std::string> command = InspectorFormat::curlCommand(*session_);

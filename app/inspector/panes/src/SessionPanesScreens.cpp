@@ -51,6 +51,8 @@ void addScreen(ScreenRegistry& registry, const Case& c, bool dark) {
   registry.add({name, AppearanceValues{.dark = dark, .reduceMotion = true},
                 [held, dark, c](ScreenStage& stage) -> QQuickWindow* {
                   held->request = std::make_unique<RequestPaneModel>();
+                  // As in the Inspector window, whose Composer is not part of these pictures.
+                  held->request->setOpener([](const InspectorSession&) {});
                   held->response = std::make_unique<ResponsePaneModel>();
                   const InspectorSession session = c.make();
                   held->request->show(session, false);

@@ -238,33 +238,52 @@ TEST(RequestPaneView, TabsSwitchTheContentAndNoRequestLeavesOnlyTheHeader) {
   EXPECT_EQ(model.tabName(), "timing") << "the pane keeps its tab";
 }
 
-// However narrow the pane, the copy button never covers a tab: it is cut short, then leaves the row.
-TEST(RequestPaneView, TheCopyButtonGivesWayToTheTabsInANarrowPane) {
+// However narrow the pane, the buttons never cover a tab and are never cut short: where the title
+// row cannot hold them whole they move to a row of their own under it.
+TEST(RequestPaneView, TheButtonsGiveWayToTheTabsInANarrowPane) {
   RequestPaneModel model;
   model.show(demoJSONExchange(), false);
+  int opened = 0;
+  model.setOpener([&](const InspectorSession&) { ++opened; });
   testing::ViewHarness view;
   ASSERT_TRUE(view.load(uri, QStringLiteral("RequestPane"), withModel(&model)));
-  for (const int width : {560, 420, 380, 340, 300, 240}) {
+  bool sawBelow = false;
+  bool sawBeside = false;
+  for (const int width : {900, 560, 420, 380, 340, 300, 240}) {
     sized(view, width, 420);
     QQuickItem* tabs = view.find(QStringLiteral("requestTabs"));
-    QQuickItem* copy = view.find(QStringLiteral("requestCopyCurl"));
+    QQuickItem* header = view.find(QStringLiteral("requestHeader"));
     ASSERT_NE(tabs, nullptr);
-    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(header, nullptr);
     const double tabsRight = tabs->mapToScene(QPointF(tabs->width(), 0)).x();
-    const double copyLeft = copy->mapToScene(QPointF(0, 0)).x();
-    if (copy->isVisible()) {
-      EXPECT_GE(copyLeft, tabsRight + 9.5) << "at " << width << " points the button covers the tabs";
-      EXPECT_GE(copy->width(), 48) << width;
+    const double headerBottom = header->mapToScene(QPointF(0, header->height())).y();
+    for (const QString& name : {QStringLiteral("requestCopyCurl"), QStringLiteral("requestOpenInComposer")}) {
+      QQuickItem* button = view.find(name);
+      ASSERT_NE(button, nullptr);
+      EXPECT_TRUE(button->isVisible()) << name.toStdString() << " at " << width;
+      EXPECT_DOUBLE_EQ(button->width(), button->implicitWidth()) << name.toStdString() << " cut at " << width;
+      const QPointF topLeft = button->mapToScene(QPointF(0, 0));
+      const bool below = topLeft.y() >= headerBottom;
+      (below ? sawBelow : sawBeside) = true;
+      if (!below) {
+        EXPECT_GE(topLeft.x(), tabsRight + 9.5) << name.toStdString() << " covers the tabs at " << width;
+      }
+      EXPECT_LE(topLeft.x() + button->width(), width) << name.toStdString() << " leaves the pane at " << width;
     }
     if (tabsRight > width) {
       EXPECT_TRUE(view.find(QStringLiteral("paneHeaderTrailing"))->clip())
           << "at " << width << " points the tabs would draw over the next pane";
     }
   }
-  sized(view, 560, 420);
-  QQuickItem* copy = view.find(QStringLiteral("requestCopyCurl"));
-  EXPECT_TRUE(copy->isVisible());
-  EXPECT_DOUBLE_EQ(copy->width(), copy->implicitWidth()) << "a wide pane shows the whole title";
+  EXPECT_TRUE(sawBeside) << "a wide pane keeps them in its title row";
+  EXPECT_TRUE(sawBelow);
+  ASSERT_TRUE(view.click(QStringLiteral("requestOpenInComposer")));
+  EXPECT_EQ(opened, 1);
+  InspectorSession bare;
+  bare.phase = SessionPhase::connecting;
+  model.show(bare, false);
+  settle(view);
+  EXPECT_FALSE(view.find(QStringLiteral("requestOpenInComposer"))->isEnabled()) << "no request to open";
 }
 
 TEST(ResponsePaneView, WaitingUnderEveryTabThenTheResponse) {

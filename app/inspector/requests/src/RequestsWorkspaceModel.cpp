@@ -38,6 +38,7 @@ RequestsWorkspaceModel::RequestsWorkspaceModel(RequestsWorkspaceParts parts, QOb
   }
   if (environment_) {
     detail_ = std::make_unique<InspectorDetailViewModel>(environment_->inspectorStore(), analysis_.data());
+    detail_->requestPane()->setOpener(parts_.openInComposer);
   }
   HARExportViewModel::Options exportOptions = std::move(parts_.harExport);
   if (!exportOptions.fullSessions) exportOptions = HARExportViewModel::standard(analysis_.data());

@@ -89,6 +89,10 @@ Rectangle {
                     return environmentsSheet
                 case ComposerSheetFrame.CollectionVariables:
                     return variablesSheet
+                case ComposerSheetFrame.Code:
+                    return codeSheet
+                case ComposerSheetFrame.Compare:
+                    return compareSheet
                 default:
                     return pendingSheet
                 }
@@ -129,6 +133,18 @@ Rectangle {
         Component {
             id: variablesSheet
             CollectionVariablesSheet {
+                anchors.fill: parent
+            }
+        }
+        Component {
+            id: codeSheet
+            CodeExportSheet {
+                anchors.fill: parent
+            }
+        }
+        Component {
+            id: compareSheet
+            CaptureCompareSheet {
                 anchors.fill: parent
             }
         }

@@ -36,6 +36,7 @@ InspectorComposerTabModel::InspectorComposerTabModel(ComposerStore* store, UserD
   responseArea_.setSheetRequest(openSheet);
   if (!store) return;
   picker_ = picker ? std::move(picker) : dialogFilePicker();
+  defaults_ = defaults;
   editor_ = new ComposerRequestEditorModel(store, picker_, std::move(defaults), QLocale(), this);
   connect(store, &ComposerStore::lastErrorChanged, this, &InspectorComposerTabModel::alertChanged);
   connect(store, &ComposerStore::environmentsChanged, this, &InspectorComposerTabModel::environmentsChanged);
@@ -87,11 +88,20 @@ void InspectorComposerTabModel::makeSheet(const ComposerSheet& sheet) {
       sheetContent_ = new CollectionVariablesSheetModel(store_.data(), collection, this);
       break;
     }
-    case ComposerSheet::Case::code:
-    case ComposerSheet::Case::compare:
-      sheetFrame_ = new ComposerSheetFrame(ComposerSheetFrame::Content::Pending, qText(composerSheetTitle(sheet.kind)),
-                                           520, 360, this);
+    case ComposerSheet::Case::code: {
+      auto* code = new CodeExportSheetModel(store_.data(), defaults_, {}, this);
+      sheetFrame_ =
+          new ComposerSheetFrame(ComposerSheetFrame::Content::Code, code->title(), code->width(), code->height(), this);
+      sheetContent_ = code;
       break;
+    }
+    case ComposerSheet::Case::compare: {
+      auto* compare = new CaptureCompareSheetModel(store_.data(), this);
+      sheetFrame_ = new ComposerSheetFrame(ComposerSheetFrame::Content::Compare, compare->title(), compare->width(),
+                                           compare->height(), this);
+      sheetContent_ = compare;
+      break;
+    }
   }
 }
 

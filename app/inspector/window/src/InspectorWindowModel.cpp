@@ -79,6 +79,12 @@ void InspectorWindowModel::selectTab(InspectorTab tab) {
   show(tab);
 }
 
+bool InspectorWindowModel::openInComposer(const InspectorSession& session) {
+  if (!parts_.composer || !parts_.composer->openCapture(session)) return false;
+  selectTab(InspectorTab::composer);
+  return true;
+}
+
 void InspectorWindowModel::selectTabNamed(const QString& name) {
   if (const std::optional<InspectorTab> tab = inspectorTabNamed(name.toStdString())) selectTab(*tab);
 }
@@ -157,7 +163,9 @@ void InspectorWindowModel::remakeTabModel() {
   dropTabModels(true);
   if (!visible_) return;
   if (tab_ == InspectorTab::requests && parts_.requests) {
-    requests_ = std::make_unique<RequestsWorkspaceModel>(parts_.requests());
+    RequestsWorkspaceParts requests = parts_.requests();
+    if (parts_.composer) requests.openInComposer = [this](const InspectorSession& session) { openInComposer(session); };
+    requests_ = std::make_unique<RequestsWorkspaceModel>(std::move(requests));
   } else if (tab_ == InspectorTab::streams && parts_.streams) {
     streams_ = std::make_unique<StreamsTabViewModel>(parts_.streams());
   } else if (tab_ == InspectorTab::rules && rulesStore_ && parts_.pause) {

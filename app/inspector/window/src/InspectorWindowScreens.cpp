@@ -221,6 +221,15 @@ void registerInspectorWindowScreens(ScreenRegistry& registry, const InspectorWin
     // every tab but Rules, whose title counts them.
     registry.add({QStringLiteral("inspector-tab-requests") + tone, appearance,
                   [openTab](ScreenStage&) { return openTab(InspectorTab::requests); }, closeWindow});
+    // curl's POST chosen: its detail under the table, with Copy as cURL and Open in Composer.
+    registry.add({QStringLiteral("inspector-tab-requests-selected") + tone, appearance,
+                  [windowModel, openTab](ScreenStage&) {
+                    QQuickWindow* window = openTab(InspectorTab::requests);
+                    if (RequestsWorkspaceModel* requests = windowModel->requestsTab()) requests->selectRow(7);
+                    for (int pass = 0; pass < 6; ++pass) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                    return window;
+                  },
+                  closeWindow});
     registry.add({QStringLiteral("inspector-tab-streams") + tone, appearance,
                   [openTab](ScreenStage&) { return openTab(InspectorTab::streams); }, closeWindow});
     registry.add({QStringLiteral("inspector-tab-rules") + tone, appearance,

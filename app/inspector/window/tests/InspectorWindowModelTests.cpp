@@ -251,8 +251,33 @@ TEST_F(InspectorWindowModelTest, TheToolbarChoosesTheActiveEnvironmentAndCodeFol
   composer.setDraftKind(ComposerRequestKind::websocket);
   EXPECT_TRUE(tab.codeEnabled());
   tab.openCode();
-  EXPECT_EQ(tab.sheetTitle(), "Code");
+  EXPECT_EQ(tab.sheetTitle(), "Code for New request");
+  ASSERT_NE(tab.sheetFrame(), nullptr);
+  EXPECT_EQ(tab.sheetFrame()->content(), ComposerSheetFrame::Content::Code);
+  EXPECT_EQ(tab.sheetFrame()->sheetWidth(), 760);
+  EXPECT_NE(qobject_cast<CodeExportSheetModel*>(tab.sheetContent()), nullptr);
   EXPECT_EQ(draft.count(), 2);
+}
+
+TEST_F(InspectorWindowModelTest, TheCompareSheetIsMadeAfreshOnTheStoreAndStartsOnHeaders) {
+  model->selectTab(InspectorTab::composer);
+  model->setVisible(true);
+  InspectorComposerTabModel& tab = *model->composerTab();
+  tab.setSheet(ComposerSheet{ComposerSheet::Case::compare, std::nullopt});
+  ASSERT_NE(tab.sheetFrame(), nullptr);
+  EXPECT_EQ(tab.sheetTitle(), "Compare with capture");
+  EXPECT_EQ(tab.sheetFrame()->content(), ComposerSheetFrame::Content::Compare);
+  EXPECT_EQ(tab.sheetFrame()->sheetHeight(), 640);
+  auto* compare = qobject_cast<CaptureCompareSheetModel*>(tab.sheetContent());
+  ASSERT_NE(compare, nullptr);
+  compare->selectPart(1);
+  tab.closeSheet();
+  EXPECT_EQ(tab.sheetContent(), nullptr);
+  tab.setSheet(ComposerSheet{ComposerSheet::Case::compare, std::nullopt});
+  compare = qobject_cast<CaptureCompareSheetModel*>(tab.sheetContent());
+  ASSERT_NE(compare, nullptr);
+  EXPECT_EQ(compare->part(), CaptureCompare::Part::headers);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(InspectorWindowModelTest, AStoreErrorShowsInTheTabsAlertAndDismissingItClearsItForTheOtherTab) {

@@ -53,6 +53,24 @@ struct InspectorWindowView : ::testing::Test, testing::InspectorWindowParts {
     ADD_FAILURE() << "No segment " << index;
     return nullptr;
   }
+  // The item named `name` laid out under the item named `root` (a Repeater's delegates and a
+  // kit control's insides are no QObject children of the view).
+  QQuickItem* under(const char* root, const QString& name) {
+    std::vector<QQuickItem*> items{view->find(root)};
+    while (!items.empty()) {
+      QQuickItem* item = items.back();
+      items.pop_back();
+      if (!item) continue;
+      if (item->objectName() == name) return item;
+      for (QQuickItem* child : item->childItems()) items.push_back(child);
+    }
+    ADD_FAILURE() << "No " << name.toStdString() << " under " << root;
+    return nullptr;
+  }
+  QString codeShown() {
+    QQuickItem* text = under("codeExportCode", QStringLiteral("codeBlockText"));
+    return text ? text->property("text").toString() : QString();
+  }
   bool shows(const char* name) {
     QQuickItem* item = view->find(name);
     return item && item->isVisible();
@@ -140,6 +158,37 @@ TEST_F(InspectorWindowView, TheComposerAlertShowsTheStoresErrorUntilOkAndTheEnvi
   ASSERT_TRUE(view->click("sheetDoneButton"));
   view->settle(300);
   EXPECT_FALSE(model.composerTab()->sheetShown());
+}
+
+TEST_F(InspectorWindowView, CodeShowsTheDraftsCodeInItsSheetAndTheComparisonWaitsForASend) {
+  ASSERT_TRUE(defaults->setString(inspectorTabKey, "composer"));
+  ASSERT_TRUE(load());
+  ASSERT_TRUE(view->click("codeButton"));
+  view->settle(300);
+  ASSERT_TRUE(model.composerTab()->sheetShown());
+  EXPECT_EQ(view->property("sheetTitle", "text").toString(),
+            "Code for " + QString::fromStdString(composer.draft().name));
+  EXPECT_TRUE(shows("codeExportCode"));
+  EXPECT_TRUE(codeShown().startsWith("curl")) << codeShown().toStdString();
+  EXPECT_FALSE(shows("codeIncludeSecret")) << "a draft without authentication";
+  EXPECT_FALSE(shows("codeExportNote"));
+  ASSERT_TRUE(view->click(under("codeLanguageTabs", QStringLiteral("composerTab_2"))));
+  view->settle(100);
+  EXPECT_TRUE(codeShown().startsWith("import")) << codeShown().toStdString();
+  EXPECT_EQ(defaults->stringValue(codeLanguageKey), std::optional<std::string>("python"));
+  ASSERT_TRUE(view->click("codeCopyButton"));
+  EXPECT_EQ(view->property("codeCopyButton", "text").toString(), "Copied");
+  ASSERT_TRUE(view->click("sheetDoneButton"));
+  view->settle(300);
+  EXPECT_FALSE(model.composerTab()->sheetShown());
+
+  model.composerTab()->setSheet(ComposerSheet{ComposerSheet::Case::compare, std::nullopt});
+  view->settle(300);
+  EXPECT_EQ(view->property("sheetTitle", "text").toString(), "Compare with capture");
+  EXPECT_TRUE(shows("compareWaiting"));
+  EXPECT_FALSE(shows("compareDiff"));
+  model.composerTab()->closeSheet();
+  view->settle(300);
 }
 
 TEST_F(InspectorWindowView, NewFlowOnTheEmptyFlowsTabMakesAFlowAndShowsItsEditor) {

@@ -29,7 +29,7 @@ class ComposerSheetFrame : public QObject {
 
  public:
   // What the frame holds; Pending: a sheet not built yet, which shows its title and one line.
-  enum class Content { Pending, Import, Environments, CollectionVariables };
+  enum class Content { Pending, Import, Environments, CollectionVariables, Code, Compare };
   Q_ENUM(Content)
 
   ComposerSheetFrame(Content content, QString title, int width, int height, QObject* parent = nullptr);

@@ -1,6 +1,6 @@
 #pragma once
 // The request pane's model: one session's request under five tabs (headers, body, query, timing,
-// raw), its full URL, and "Copy as cURL". The body and raw tabs are laid out only while shown, so
+// raw), its full URL, "Copy as cURL" and "Open in Composer". The body and raw tabs are laid out only while shown, so
 // a large body costs nothing on the other tabs.
 
 #include <QtQml/qqmlregistration.h>
@@ -38,6 +38,11 @@ class RequestPaneModel : public QObject {
   Q_PROPERTY(QString urlText READ urlText NOTIFY changed)
   Q_PROPERTY(QString copyTitle READ copyTitle NOTIFY copiedChanged)
   Q_PROPERTY(bool copied READ copied NOTIFY copiedChanged)
+  // "Open in Composer": shown where the pane was given a way into the Composer.
+  Q_PROPERTY(bool showsOpen READ showsOpen NOTIFY openerChanged)
+  Q_PROPERTY(bool canOpen READ canOpen NOTIFY changed)
+  Q_PROPERTY(QString openTitle READ openTitle CONSTANT)
+  Q_PROPERTY(QString openHelp READ openHelp CONSTANT)
   Q_PROPERTY(corvane::HeaderListModel* headers READ headers CONSTANT)
   Q_PROPERTY(corvane::HeaderListModel* query READ query CONSTANT)
   Q_PROPERTY(corvane::BodyViewModel* body READ body CONSTANT)
@@ -51,6 +56,8 @@ class RequestPaneModel : public QObject {
 
   // A single-shot timer; tests give their own.
   using Later = PaneLater;
+  // Hands the shown session (masked as the detail shows it) to the Composer.
+  using Opener = std::function<void(const InspectorSession&)>;
 
   explicit RequestPaneModel(QObject* parent = nullptr);
   RequestPaneModel(Later later, QObject* parent = nullptr);
@@ -73,9 +80,19 @@ class RequestPaneModel : public QObject {
   TimingViewModel* timing() { return &timing_; }
   RawViewModel* raw() { return &raw_; }
 
+  void setOpener(Opener opener);
+  bool showsOpen() const { return static_cast<bool>(opener_); }
+  bool canOpen() const { return hasRequest() && opener_; }
+  QString openTitle() const { return QStringLiteral("Open in Composer"); }
+  QString openHelp() const {
+    return QStringLiteral("Edit and send this request again from the Composer, then compare with the capture");
+  }
+
   Q_INVOKABLE void selectTab(int tab);
   // The request as a curl command on the clipboard; the button reads "Copied" for 1.5 s.
   Q_INVOKABLE void copyCurl();
+  // Nothing without a request or a way into the Composer.
+  Q_INVOKABLE void openInComposer();
 
  Q_SIGNALS:
   void changed();
@@ -83,11 +100,13 @@ class RequestPaneModel : public QObject {
   void tabsChanged();
   void tabChanged();
   void copiedChanged();
+  void openerChanged();
 
  private:
   void showTab();
 
   Later later_;
+  Opener opener_;
   std::optional<InspectorSession> session_;
   bool loading_ = false;
   QVariantList tabs_;

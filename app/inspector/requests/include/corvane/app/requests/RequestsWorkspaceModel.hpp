@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,6 +34,9 @@ struct RequestsWorkspaceParts {
   // How the HAR export fetches, asks and writes; HARExportViewModel::standard(analysis) when
   // fullSessions is empty.
   HARExportViewModel::Options harExport;
+  // The request pane's "Open in Composer": the session as the detail shows it (masked unless
+  // revealed). None: the pane offers no such button.
+  std::function<void(const InspectorSession&)> openInComposer;
 };
 
 class RequestsWorkspaceModel : public QObject {

@@ -19,6 +19,8 @@
 #include "corvane/app/composerpanes/ComposerResponseAreaModel.hpp"
 #include "corvane/app/composerpanes/ComposerSidebarModel.hpp"
 #include "corvane/app/composerpanes/ComposerVariablesPanelModel.hpp"
+#include "corvane/app/composersheets/CaptureCompareSheetModel.hpp"
+#include "corvane/app/composersheets/CodeExportSheetModel.hpp"
 #include "corvane/app/composersheets/ComposerSheetFrame.hpp"
 #include "corvane/app/inspectorwindow/ComposerSheet.hpp"
 
@@ -107,6 +109,7 @@ class InspectorComposerTabModel : public QObject {
   QPointer<ComposerStore> store_;
   std::optional<ComposerSheet> sheet_;
   FilePickerPtr picker_;
+  UserDefaultsPtr defaults_;
   ComposerSheetFrame* sheetFrame_ = nullptr;
   QObject* sheetContent_ = nullptr;
   ComposerRequestEditorModel* editor_ = nullptr;

@@ -115,6 +115,10 @@ class InspectorWindowModel : public QObject {
   // The one way the tab changes: stored, then shown.
   void selectTab(InspectorTab tab);
   Q_INVOKABLE void selectTabNamed(const QString& name);
+  // "Open in Composer": the captured exchange becomes the Composer's draft, kept beside it for
+  // comparison, and the window shows the Composer tab; false, and nothing changed, without a
+  // request in the session.
+  bool openInComposer(const InspectorSession& session);
   QString pendingLine() const;
 
   // The window's visibility as the presenter sees it.
