@@ -1029,8 +1029,6 @@ void BM_ConnectByNameAnsweredInTheKernel(benchmark::State& state) {
       address.sin_family = AF_INET;
       address.sin_port = htons(anyAddressPort);
       ::inet_pton(AF_INET, answer.c_str(), &address.sin_addr);
-      // The filter reads its copy of the answer after letting it go: the first connect waits for it.
-      std::this_thread::sleep_for(20ms);
     }
     const auto start = std::chrono::steady_clock::now();
     if (!timedConnect(state, address, latencies)) return;

@@ -1109,6 +1109,26 @@ TEST_P(NetfilterNamedFlowDaemonTest, ANameRulesAnswerLastsInTheKernelWhileTheNam
   EXPECT_GE(resolver_->answered(), 6u);
 }
 
+// The program connects the moment its lookup returns, and each lookup names the one address
+// otherwise than the last: each connection is judged by the name its own answer gave, whether the
+// kernel or the queue answers, never by the name before it.
+TEST_P(NetfilterNamedFlowDaemonTest, AConnectionOpenedTheMomentItsAnswerArrivesIsJudgedByThatName) {
+  writeRules({testing::rule(AppMatcher::path(programA.string()), std::nullopt, Verdict::allow, 53),
+              testing::rule(AppMatcher::path(programA.string()), HostMatcher::exact("news.example"), Verdict::allow),
+              testing::rule(AppMatcher::path(programA.string()), HostMatcher::exact("other.example"), Verdict::deny)});
+  resolver_->answer("news.example", serverAddress, 300);
+  resolver_->answer("other.example", serverAddress, 300);
+  startNamed();
+  constexpr int rounds = 8;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    EXPECT_EQ(runTo("news.example"), connected(1)) << daemon_->log();
+    EXPECT_EQ(runTo("other.example"), refused(1)) << daemon_->log();
+  }
+  EXPECT_EQ(server_->acceptedOnce(rounds), std::uint64_t{rounds});
+  EXPECT_EQ(app_->count("promptRequest:"), 0u);
+}
+
 // Failing closed across the filter's deaths and stops: a socket the kernel fast path once let
 // through, and any new connection, wait for a running filter to judge them; only switching
 // protection off opens the network.

@@ -11,9 +11,8 @@
 // sends that many bytes and is closed at once.
 // ADDRESS may also be NAME@RESOLVER: the program then first looks NAME up itself (one A query over
 // UDP to port 53 of the IPv4 address RESOLVER, as a program's own resolver does) and connects to the
-// first address of the answer; a lookup that fails fails every connection. It waits 100 ms between
-// the answer and its first connect: the filter reads its copy of an answer after letting it go, so
-// a connect within microseconds of the answer could be judged before the name is known.
+// first address of the answer at once, as a program does; a lookup that fails fails every
+// connection.
 // TCP: a connection counts as connected once the handshake completes; refused when the peer
 // (or the filter) answered with a reset, or the filter refused it in connect() itself (EPERM); timed
 // out when nothing came before the deadline. UDP: a
@@ -36,7 +35,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Lookup.hpp"
@@ -173,7 +171,6 @@ int main(int argc, char** argv) {
     std::printf("connected 0 refused 0 timedout 0 failed %ld cut 0 slowest_us 0\n", count);
     return 1;
   }
-  if (address != argv[2]) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::vector<Attempt> open;
   std::vector<pollfd> polled;
   std::chrono::steady_clock::duration slowest{};

@@ -295,16 +295,19 @@ struct LinuxNetfilterKernel::Running {
   }
 
   void onDNSAnswer(const nfqueue::QueueMessage& message) {
-    // Let it go first: the name cache must never delay resolution.
+    // The answer goes on only once its names are read: a program that connects the moment it has
+    // its answer must find the name in the cache. Reading it takes microseconds, and the answer
+    // goes on whatever the handler did.
+    const auto packet = TransportPacket::parse(message.packet);
+    if (packet && packet->payloadLength > 0 && handlers.dnsAnswer) {
+      DNSAnswerPacket answer;
+      answer.connection = originalConnection(message, *packet, true);
+      const auto payload = message.packet.subspan(packet->payloadOffset, packet->payloadLength);
+      answer.payload.assign(payload.begin(), payload.end());
+      deliver("DNS answer", [&] { handlers.dnsAnswer(std::move(answer)); });
+    }
     dnsQueue->verdict(message.packetId, NF_ACCEPT, std::nullopt, std::nullopt, 0);
     dnsQueue->sendGatheredVerdicts();
-    const auto packet = TransportPacket::parse(message.packet);
-    if (!packet || packet->payloadLength == 0 || !handlers.dnsAnswer) return;
-    DNSAnswerPacket answer;
-    answer.connection = originalConnection(message, *packet, true);
-    const auto payload = message.packet.subspan(packet->payloadOffset, packet->payloadLength);
-    answer.payload.assign(payload.begin(), payload.end());
-    deliver("DNS answer", [&] { handlers.dnsAnswer(std::move(answer)); });
   }
 
   void verdict(std::uint32_t packetId, PacketVerdict verdict, std::optional<std::uint32_t> connectionMark) {

@@ -402,19 +402,21 @@ bool NetfilterFilterHost::takesAnswers(const Flow& flow) {
   return passing && flow.watchInbound;
 }
 
+// Read on the reader, not a worker: the kernel holds the answer until this returns, and a
+// worker's wake-up would both delay the program's lookup and leave its name unknown to the
+// connection it opens next.
 void NetfilterFilterHost::onDNSAnswer(std::uint64_t generation, DNSAnswerPacket answer) {
-  std::lock_guard lock(mutex_);
-  if (!current(generation)) return;
-  auto found = byConnection_.find(answer.connection);
-  if (found == byConnection_.end()) return;
-  const FlowPtr& flow = found->second;
-  if (!takesAnswers(*flow) || answer.payload.empty()) return;
-  flow->lastSeen = now();
-  // A full queue loses the copy, not the answer: the kernel has let it through already.
-  post(
-      *flow,
-      [this, generation, flow, payload = std::move(answer.payload)] { deliverAnswer(generation, flow, payload); },
-      true);
+  FlowPtr flow;
+  {
+    std::lock_guard lock(mutex_);
+    if (!current(generation)) return;
+    auto found = byConnection_.find(answer.connection);
+    if (found == byConnection_.end()) return;
+    if (!takesAnswers(*found->second) || answer.payload.empty()) return;
+    flow = found->second;
+    flow->lastSeen = now();
+  }
+  deliverAnswer(generation, flow, answer.payload);
 }
 
 void NetfilterFilterHost::onConnectionGone(std::uint64_t generation, const ConnectionTuple& connection,

@@ -819,9 +819,10 @@ TEST_F(NetfilterFilterHostTest, DNSAnswersGoToFlowsThatAskedForInboundBytesWithO
   ASSERT_EQ(flows.size(), 2u);
   const Uuid id = flows[0].identifier;
 
+  // No waiting for the workers: the kernel lets an answer go on as its handler returns, and by
+  // then the delegate must have read it, or a program's next connection misses its name.
   auto answer = [&](const ConnectionTuple& connection, std::vector<std::uint8_t> bytes) {
     kernel->answerDNS(DNSAnswerPacket{connection, std::move(bytes)});
-    host->waitUntilIdle();
   };
   answer(watched, {1, 2, 3, 4});
   answer(plain, {7, 7});

@@ -77,7 +77,8 @@ struct QueuedPacket {
   bool moreWaiting = false;
 };
 
-// A DNS answer seen on its way in (port 53), already let through: read only.
+// A DNS answer seen on its way in (port 53), read only. The kernel holds it until its handler
+// returns, so that what the handler learns from it is known before the program has it.
 struct DNSAnswerPacket {
   // The answer's connection in its original direction (the query's side is the source).
   ConnectionTuple connection;
@@ -136,7 +137,7 @@ class NetfilterKernel {
   // Installs the filter's tables (replacing a stale copy from a run that did not stop cleanly),
   // binds the queue and starts delivering. Handlers run on the kernel's reading threads and must
   // not block; packets may come on several threads at once, DNS answers and connection ends come
-  // one at a time.
+  // one at a time. A DNS answer waits in the kernel while its handler runs.
   virtual std::expected<void, FilterHostError> start(Handlers handlers) = 0;
   // Stops delivering and removes the filter's tables. Packets still held are dropped.
   virtual void stop() = 0;
