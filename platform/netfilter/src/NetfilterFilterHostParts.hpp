@@ -130,6 +130,8 @@ struct NetfilterFilterHost::PendingAdoption {
   std::chrono::nanoseconds reportedAt{};
   // The fast path's count of finished read passes as it came: it came in the pass after it.
   std::uint64_t readPass = 0;
+  // Its socket, whose opening names its connection; 0 when none will come.
+  std::uint64_t socket = 0;
 };
 
 struct NetfilterFilterHost::RecentClose {
@@ -137,6 +139,9 @@ struct NetfilterFilterHost::RecentClose {
   std::chrono::nanoseconds seenAt{};
   // The fast path's count of finished read passes as it came.
   std::uint64_t readPasses = 0;
+  // The report whose opening named these ends: counted to it at the timer's next turn, with the
+  // other closes of that turn in one read.
+  std::optional<Uuid> reported;
 };
 
 struct NetfilterFilterHost::OwnedCandidate {
