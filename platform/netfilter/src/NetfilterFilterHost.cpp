@@ -153,6 +153,8 @@ void NetfilterFilterHost::stop() {
     sweepQueued_.assign(sweepQueued_.size(), false);
     pendingAdoptions_.clear();
     recentCloses_.clear();
+    closedEnds_.clear();
+    reportedCloses_.clear();
   }
   if (settings_.fastPath) {
     // Its answers were this run's: a stopped filter answers nothing, and its reports find no one.
@@ -471,8 +473,9 @@ void NetfilterFilterHost::onConnectionEnded(std::uint64_t generation, const Conn
       // connection: the close is matched at the timer's turn, once every report made before it
       // has been read and the open connections have taken their own. Only the close counts
       // (conntrack's removal of the same entry comes minutes later).
-      if (recentCloses_.size() >= closeCapacity) recentCloses_.pop_front();
+      if (recentCloses_.size() >= closeCapacity) forgetOldestClose();
       recentCloses_.push_back(RecentClose{ended, now(), settings_.fastPath->readPasses()});
+      closedEnds_.insert(connection);
     }
   }
   if (last) {
@@ -816,7 +819,8 @@ void NetfilterFilterHost::poll() {
     if (settings_.fastPath) readPasses = settings_.fastPath->readPasses();
     // The closes due for counting, whose entries a read without the closed connections lacks.
     for (const RecentClose& each : recentCloses_) {
-      if (each.reported || each.readPasses + 2 <= readPasses) closesDue.push_back(each.entry.connection);
+      if (each.readPasses + 2 <= readPasses || reportedCloses_.contains(each.entry.connection))
+        closesDue.push_back(each.entry.connection);
     }
     // Reports wait on the table only when their opening did not come with them (no room in the
     // kernel, or a connect that sent nothing): the others were taken in by their ends.

@@ -117,11 +117,8 @@ void NetfilterFilterHost::onFastPathOpening(std::uint64_t generation, const Deci
   // Closed before its opening was read, as short connections are: its last bytes are read from
   // its entry (conntrack keeps a closed one a while) at the timer's turn, with the other closes
   // of that turn in one read, and its flow then ends.
-  const auto closed = std::find_if(recentCloses_.begin(), recentCloses_.end(), [&](const RecentClose& each) {
-    return !each.reported && each.entry.connection == connection;
-  });
-  if (closed != recentCloses_.end()) {
-    closed->reported = match->id;
+  if (closedEnds_.contains(connection) && !reportedCloses_.contains(connection)) {
+    reportedCloses_.emplace(connection, match->id);
     pendingAdoptions_.erase(match);
     return;
   }
@@ -165,6 +162,25 @@ bool NetfilterFilterHost::waitsOnTable(const PendingAdoption& pending) const {
   return pending.socket == 0 || !settings_.fastPath || pending.readPass + 2 <= settings_.fastPath->readPasses();
 }
 
+void NetfilterFilterHost::forgetClose(const ConnectionTuple& ends) {
+  if (const auto found = closedEnds_.find(ends); found != closedEnds_.end()) closedEnds_.erase(found);
+  // Its report's flow has no connection left to count: it ends.
+  if (const auto reported = reportedCloses_.find(ends); reported != reportedCloses_.end()) {
+    const Uuid id = reported->second;
+    reportedCloses_.erase(reported);
+    Flow anchor;
+    anchor.worker = nextWorker_++ % workers_.size();
+    post(
+        anchor, [this, generation = generation_, id] { countLast(generation, id, nullptr, std::nullopt); }, false);
+  }
+}
+
+void NetfilterFilterHost::forgetOldestClose() {
+  const ConnectionTuple ends = recentCloses_.front().entry.connection;
+  recentCloses_.pop_front();
+  forgetClose(ends);
+}
+
 void NetfilterFilterHost::countCloses(std::uint64_t generation, const std::vector<ConnectionEntry>& entries,
                                       std::uint64_t readPasses, std::chrono::nanoseconds seen) {
   if (recentCloses_.empty()) return;
@@ -173,12 +189,15 @@ void NetfilterFilterHost::countCloses(std::uint64_t generation, const std::vecto
   std::vector<RecentClose> due;
   std::size_t late = 0;
   std::erase_if(recentCloses_, [&](const RecentClose& each) {
-    if (each.reported || each.readPasses + 2 <= readPasses) {
+    const ConnectionTuple& ends = each.entry.connection;
+    if (each.readPasses + 2 <= readPasses || reportedCloses_.contains(ends)) {
       due.push_back(each);
+      closedEnds_.erase(closedEnds_.find(ends));
       return true;
     }
     if (seen - each.seenAt <= settings_.fastPathAdoptionWindow) return false;
     ++late;
+    forgetClose(ends);
     return true;
   });
   if (late > 0) {
@@ -219,7 +238,9 @@ void NetfilterFilterHost::countCloses(std::uint64_t generation, const std::vecto
   std::size_t ambiguous = 0;
   for (const RecentClose& each : due) {
     const ConnectionTuple& c = each.entry.connection;
-    if (each.reported) {
+    if (const auto reported = reportedCloses_.find(c); reported != reportedCloses_.end()) {
+      const Uuid id = reported->second;
+      reportedCloses_.erase(reported);
       std::optional<ConnectionEntry> counters;
       if (const ConnectionEntry* entry = closed.at(c);
           entry &&
@@ -228,8 +249,7 @@ void NetfilterFilterHost::countCloses(std::uint64_t generation, const std::vecto
       Flow anchor;
       anchor.worker = nextWorker_++ % workers_.size();
       post(
-          anchor, [this, generation, id = *each.reported, counters] { countLast(generation, id, nullptr, counters); },
-          false);
+          anchor, [this, generation, id, counters] { countLast(generation, id, nullptr, counters); }, false);
       continue;
     }
     auto place = waiting.find(Place{c.family, c.protocol, c.destinationPort, c.destination});

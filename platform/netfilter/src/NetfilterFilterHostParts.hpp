@@ -139,9 +139,6 @@ struct NetfilterFilterHost::RecentClose {
   std::chrono::nanoseconds seenAt{};
   // The fast path's count of finished read passes as it came.
   std::uint64_t readPasses = 0;
-  // The report whose opening named these ends: counted to it at the timer's next turn, with the
-  // other closes of that turn in one read.
-  std::optional<Uuid> reported;
 };
 
 struct NetfilterFilterHost::OwnedCandidate {

@@ -40,6 +40,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <shared_mutex>
 #include <unordered_map>
 #include <utility>
@@ -208,6 +209,9 @@ class NetfilterFilterHost final : public FilterHost {
   // Takes a reported connection in by its ends; one that closed meanwhile is counted and ends.
   void onFastPathOpening(std::uint64_t generation, const DecidedFlowPath::Opening& opening);
   // Under the lock: `pending`'s connection into the table, as an allowed flow the fast path let by.
+  // Under the lock: a close of recentCloses_ leaves uncounted (its report's flow, if named, ends).
+  void forgetClose(const ConnectionTuple& ends);
+  void forgetOldestClose();
   // Under the lock: whether `pending` is found by a read of the table (its opening did not come).
   bool waitsOnTable(const PendingAdoption& pending) const;
   FlowPtr adoptReported(const PendingAdoption& pending, const ConnectionTuple& connection, std::uint64_t originalBytes,
@@ -277,6 +281,10 @@ class NetfilterFilterHost final : public FilterHost {
   // connections it let through that the table has not taken in, waiting for the timer's turn.
   std::deque<PendingAdoption> pendingAdoptions_;
   std::deque<RecentClose> recentCloses_;
+  // The ends of recentCloses_, to find one as an opening comes; and the closes whose opening came
+  // after them, with their report, counted at the timer's next turn with that turn's other closes.
+  std::multiset<ConnectionTuple> closedEnds_;
+  std::map<ConnectionTuple, Uuid> reportedCloses_;
 
   // Kernel calls hold it shared; stop takes it alone, so none is under way once the kernel stops.
   std::shared_mutex kernelUse_;
