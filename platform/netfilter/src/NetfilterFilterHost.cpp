@@ -119,6 +119,8 @@ std::expected<void, FilterHostError> NetfilterFilterHost::start(FilterHostDelega
   if (settings_.fastPath) {
     settings_.fastPath->onReport(
         [this, generation](const DecidedFlowPath::Report& report) { onFastPathReport(generation, report); });
+    settings_.fastPath->onOpening(
+        [this, generation](const DecidedFlowPath::Opening& opening) { onFastPathOpening(generation, opening); });
   }
   pollTimer_ = scheduler_->scheduleRepeating(interval, [gate = pollGate_] {
     std::lock_guard lock(gate->mutex);
@@ -151,11 +153,14 @@ void NetfilterFilterHost::stop() {
     sweepQueued_.assign(sweepQueued_.size(), false);
     pendingAdoptions_.clear();
     recentCloses_.clear();
+    closedEnds_.clear();
+    reportedCloses_.clear();
   }
   if (settings_.fastPath) {
     // Its answers were this run's: a stopped filter answers nothing, and its reports find no one.
     settings_.fastPath->forgetAll();
     settings_.fastPath->onReport({});
+    settings_.fastPath->onOpening({});
   }
   if (pollTimer_) scheduler_->cancel(*pollTimer_);
   pollTimer_.reset();
@@ -468,8 +473,9 @@ void NetfilterFilterHost::onConnectionEnded(std::uint64_t generation, const Conn
       // connection: the close is matched at the timer's turn, once every report made before it
       // has been read and the open connections have taken their own. Only the close counts
       // (conntrack's removal of the same entry comes minutes later).
-      if (recentCloses_.size() >= closeCapacity) recentCloses_.pop_front();
+      if (recentCloses_.size() >= closeCapacity) forgetOldestClose();
       recentCloses_.push_back(RecentClose{ended, now(), settings_.fastPath->readPasses()});
+      closedEnds_.insert(connection);
     }
   }
   if (last) {
@@ -480,19 +486,23 @@ void NetfilterFilterHost::onConnectionEnded(std::uint64_t generation, const Conn
     post(
         *flow,
         [this, generation, flow, ended, readCounts] {
-          std::optional<ConnectionEntry> entry = ended;
-          if (readCounts) {
-            entry.reset();
-            withKernel(generation, [&] { entry = kernel_->connection(ended.connection); });
-            // Read a while after the close: a new connection on the same ends since is not this one.
-            if (entry && ended.conntrackId != 0 && entry->conntrackId != 0 && entry->conntrackId != ended.conntrackId)
-              entry.reset();
-          }
+          const std::optional<ConnectionEntry> entry =
+              readCounts ? closedEntry(generation, ended.connection, ended.conntrackId) : ended;
           countLast(generation, flow->id, flow, entry);
         },
         false, false);
   }
   onConnectionGone(generation, connection, ended.closed && !ended.destroyed);
+}
+
+std::optional<ConnectionEntry> NetfilterFilterHost::closedEntry(std::uint64_t generation,
+                                                                const ConnectionTuple& connection,
+                                                                std::uint32_t conntrackId) {
+  std::optional<ConnectionEntry> entry;
+  withKernel(generation, [&] { entry = kernel_->connection(connection); });
+  // Read a while after the close: a new connection on the same ends since is not this one.
+  if (entry && conntrackId != 0 && entry->conntrackId != 0 && entry->conntrackId != conntrackId) entry.reset();
+  return entry;
 }
 
 void NetfilterFilterHost::countLast(std::uint64_t generation, const Uuid& id, const FlowPtr& flow,
@@ -805,21 +815,29 @@ void NetfilterFilterHost::poll() {
     }
     const std::chrono::nanoseconds at = now();
     whole = resync || !lastDumpAt_ || at - *lastDumpAt_ >= settings_.idleLifetime / 5;
-    dump = whole || watching || !pendingAdoptions_.empty() || !recentCloses_.empty();
-    if (whole) lastDumpAt_ = at;
     // Before the table is read: the closes every report of which is in by now are in it.
     if (settings_.fastPath) readPasses = settings_.fastPath->readPasses();
     // The closes due for counting, whose entries a read without the closed connections lacks.
-    if (!whole) {
-      for (const RecentClose& each : recentCloses_) {
-        if (each.readPasses + 2 <= readPasses) closesDue.push_back(each.entry.connection);
-      }
+    for (const RecentClose& each : recentCloses_) {
+      if (each.readPasses + 2 <= readPasses || reportedCloses_.contains(each.entry.connection))
+        closesDue.push_back(each.entry.connection);
+    }
+    // Reports wait on the table only when their opening did not come with them (no room in the
+    // kernel, or a connect that sent nothing): the others were taken in by their ends.
+    const bool reportsWait = std::ranges::any_of(pendingAdoptions_, [&](const PendingAdoption& each) {
+      return each.socket == 0 || each.readPass + 2 <= readPasses;
+    });
+    // Closes alone are looked up by their ends, not by a read of the table.
+    dump = whole || watching || reportsWait;
+    if (whole) {
+      lastDumpAt_ = at;
+      closesDue.clear();
     }
   }
   std::vector<ConnectionEntry> entries;
-  if (dump) {
+  if (dump || !closesDue.empty()) {
     withKernel(generation, [&] {
-      entries = whole ? kernel_->connections() : kernel_->unclosedConnections();
+      if (dump) entries = whole ? kernel_->connections() : kernel_->unclosedConnections();
       if (!closesDue.empty()) std::ranges::move(kernel_->connectionsOf(closesDue), std::back_inserter(entries));
     });
   }

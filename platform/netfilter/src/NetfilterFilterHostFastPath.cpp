@@ -76,6 +76,7 @@ void NetfilterFilterHost::onFastPathReport(std::uint64_t generation, const Decid
   pending.protocol = static_cast<std::uint8_t>(report.destination.protocol);
   pending.port = report.destination.port;
   pending.verdict = verdict;
+  pending.socket = report.socket;
   in6_addr v6{};
   in_addr v4{};
   if (::inet_pton(AF_INET, report.destination.address.c_str(), &v4) == 1) {
@@ -104,6 +105,82 @@ void NetfilterFilterHost::onFastPathReport(std::uint64_t generation, const Decid
   if (dropped) tellEnded(delegate, *dropped);
 }
 
+void NetfilterFilterHost::onFastPathOpening(std::uint64_t generation, const DecidedFlowPath::Opening& opening) {
+  if (opening.socket == 0) return;
+  std::lock_guard lock(mutex_);
+  if (!current(generation)) return;
+  // None: its flow asked for nothing more, or made room for later ones.
+  const auto match = std::find_if(pendingAdoptions_.begin(), pendingAdoptions_.end(),
+                                  [&](const PendingAdoption& each) { return each.socket == opening.socket; });
+  if (match == pendingAdoptions_.end()) return;
+  const ConnectionTuple& connection = opening.connection;
+  // Closed before its opening was read, as short connections are: its last bytes are read from
+  // its entry (conntrack keeps a closed one a while) at the timer's turn, with the other closes
+  // of that turn in one read, and its flow then ends.
+  if (closedEnds_.contains(connection) && !reportedCloses_.contains(connection)) {
+    reportedCloses_.emplace(connection, match->id);
+    pendingAdoptions_.erase(match);
+    return;
+  }
+  // The ends still name an earlier flow, or the user's share is full: the table's read decides.
+  if (byConnection_.contains(connection)) return;
+  if (!adoptReported(*match, connection, 0, 0, now())) return;
+  pendingAdoptions_.erase(match);
+}
+
+NetfilterFilterHost::FlowPtr NetfilterFilterHost::adoptReported(const PendingAdoption& pending,
+                                                                const ConnectionTuple& connection,
+                                                                std::uint64_t originalBytes, std::uint64_t replyBytes,
+                                                                std::chrono::nanoseconds seen) {
+  auto flow = std::make_shared<Flow>();
+  flow->id = pending.id;
+  flow->connection = connection;
+  flow->hook = QueuedPacket::Hook::output;
+  flow->uid = pending.uid;
+  // Its socket carries the fast path's mark: it counts in the whole table only.
+  flow->account = FlowShares::Account{pending.uid, true};
+  if (shares_.admit(flow->account, seen) != FlowShares::Admission::admitted) return nullptr;
+  flow->worker = nextWorker_++ % workers_.size();
+  flow->status = Status::allowed;
+  flow->allowedOrder = ++allowedSerial_;
+  flow->wasAllowed = true;
+  flow->watched = true;
+  flow->watchInbound = pending.verdict.filterInbound;
+  flow->watchOutbound = pending.verdict.filterOutbound;
+  flow->program = pending.program;
+  flow->adopted = true;
+  flow->lastSeen = seen;
+  // Everything it sent before this read is still to be counted.
+  flow->originalBytes = originalBytes;
+  flow->replyBytes = replyBytes;
+  byConnection_[connection] = flow;
+  byID_[flow->id] = flow;
+  return flow;
+}
+
+bool NetfilterFilterHost::waitsOnTable(const PendingAdoption& pending) const {
+  return pending.socket == 0 || !settings_.fastPath || pending.readPass + 2 <= settings_.fastPath->readPasses();
+}
+
+void NetfilterFilterHost::forgetClose(const ConnectionTuple& ends) {
+  if (const auto found = closedEnds_.find(ends); found != closedEnds_.end()) closedEnds_.erase(found);
+  // Its report's flow has no connection left to count: it ends.
+  if (const auto reported = reportedCloses_.find(ends); reported != reportedCloses_.end()) {
+    const Uuid id = reported->second;
+    reportedCloses_.erase(reported);
+    Flow anchor;
+    anchor.worker = nextWorker_++ % workers_.size();
+    post(
+        anchor, [this, generation = generation_, id] { countLast(generation, id, nullptr, std::nullopt); }, false);
+  }
+}
+
+void NetfilterFilterHost::forgetOldestClose() {
+  const ConnectionTuple ends = recentCloses_.front().entry.connection;
+  recentCloses_.pop_front();
+  forgetClose(ends);
+}
+
 void NetfilterFilterHost::countCloses(std::uint64_t generation, const std::vector<ConnectionEntry>& entries,
                                       std::uint64_t readPasses, std::chrono::nanoseconds seen) {
   if (recentCloses_.empty()) return;
@@ -112,12 +189,15 @@ void NetfilterFilterHost::countCloses(std::uint64_t generation, const std::vecto
   std::vector<RecentClose> due;
   std::size_t late = 0;
   std::erase_if(recentCloses_, [&](const RecentClose& each) {
-    if (each.readPasses + 2 <= readPasses) {
+    const ConnectionTuple& ends = each.entry.connection;
+    if (each.readPasses + 2 <= readPasses || reportedCloses_.contains(ends)) {
       due.push_back(each);
+      closedEnds_.erase(closedEnds_.find(ends));
       return true;
     }
     if (seen - each.seenAt <= settings_.fastPathAdoptionWindow) return false;
     ++late;
+    forgetClose(ends);
     return true;
   });
   if (late > 0) {
@@ -158,6 +238,20 @@ void NetfilterFilterHost::countCloses(std::uint64_t generation, const std::vecto
   std::size_t ambiguous = 0;
   for (const RecentClose& each : due) {
     const ConnectionTuple& c = each.entry.connection;
+    if (const auto reported = reportedCloses_.find(c); reported != reportedCloses_.end()) {
+      const Uuid id = reported->second;
+      reportedCloses_.erase(reported);
+      std::optional<ConnectionEntry> counters;
+      if (const ConnectionEntry* entry = closed.at(c);
+          entry &&
+          (each.entry.conntrackId == 0 || entry->conntrackId == 0 || entry->conntrackId == each.entry.conntrackId))
+        counters = *entry;
+      Flow anchor;
+      anchor.worker = nextWorker_++ % workers_.size();
+      post(
+          anchor, [this, generation, id, counters] { countLast(generation, id, nullptr, counters); }, false);
+      continue;
+    }
     auto place = waiting.find(Place{c.family, c.protocol, c.destinationPort, c.destination});
     if (place == waiting.end() || place->second.next >= place->second.reports.size()) {
       ++unmatched;
@@ -215,7 +309,8 @@ std::vector<ConnectionEntry> NetfilterFilterHost::adoptionCandidates(
   using Place = std::tuple<std::uint8_t, std::uint8_t, std::uint16_t, std::array<std::uint8_t, 16>>;
   std::set<Place> reported;
   for (const PendingAdoption& each : pendingAdoptions_) {
-    reported.emplace(each.family, each.protocol, each.port, each.destination);
+    // Those whose opening is on its way are taken in by it.
+    if (waitsOnTable(each)) reported.emplace(each.family, each.protocol, each.port, each.destination);
   }
   for (const ConnectionEntry& entry : entries) {
     // A closed connection has no socket to look up and nothing left to count or cut.
@@ -245,7 +340,8 @@ void NetfilterFilterHost::adopt(std::uint64_t generation, const std::vector<Owne
     // marked) has no holder and is no match.
     const auto samePlace = [&](const PendingAdoption& each) {
       return each.family == connection.family && each.protocol == connection.protocol &&
-             each.port == connection.destinationPort && each.destination == connection.destination;
+             each.port == connection.destinationPort && each.destination == connection.destination &&
+             waitsOnTable(each);
     };
     auto match = std::find_if(pendingAdoptions_.begin(), pendingAdoptions_.end(), [&](const PendingAdoption& each) {
       return each.pid == candidate.pid && samePlace(each);
@@ -256,30 +352,8 @@ void NetfilterFilterHost::adopt(std::uint64_t generation, const std::vector<Owne
       });
     }
     if (match == pendingAdoptions_.end()) continue;
-    auto flow = std::make_shared<Flow>();
-    flow->id = match->id;
-    flow->connection = connection;
-    flow->hook = QueuedPacket::Hook::output;
-    flow->uid = match->uid;
-    // Its socket carries the fast path's mark: it counts in the whole table only.
-    flow->account = FlowShares::Account{match->uid, true};
-    if (shares_.admit(flow->account, seen) != FlowShares::Admission::admitted) continue;
-    flow->worker = nextWorker_++ % workers_.size();
-    flow->status = Status::allowed;
-    flow->allowedOrder = ++allowedSerial_;
-    flow->wasAllowed = true;
-    flow->watched = true;
-    flow->watchInbound = match->verdict.filterInbound;
-    flow->watchOutbound = match->verdict.filterOutbound;
-    flow->program = match->program;
-    flow->adopted = true;
-    flow->lastSeen = seen;
-    // Everything it sent before this read is still to be counted.
-    flow->originalBytes = entry.originalBytes;
-    flow->replyBytes = entry.replyBytes;
+    if (!adoptReported(*match, connection, entry.originalBytes, entry.replyBytes, seen)) continue;
     pendingAdoptions_.erase(match);
-    byConnection_[connection] = flow;
-    byID_[flow->id] = flow;
     ++adopted;
   }
   if (adopted > 0) {

@@ -132,6 +132,8 @@ struct NetfilterFilterHost::PendingAdoption {
   std::chrono::nanoseconds reportedAt{};
   // The fast path's count of finished read passes as it came: it came in the pass after it.
   std::uint64_t readPass = 0;
+  // Its socket, whose opening names its connection; 0 when none will come.
+  std::uint64_t socket = 0;
 };
 
 struct NetfilterFilterHost::RecentClose {

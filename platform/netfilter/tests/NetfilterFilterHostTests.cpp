@@ -181,6 +181,19 @@ class FakeFastPath final : public DecidedFlowPath {
     if (report) report(flow);
     ++passes_;
   }
+  void onOpening(std::function<void(const Opening&)> opening) override {
+    std::lock_guard lock(mutex_);
+    opening_ = std::move(opening);
+  }
+  // As the kernel reports a reported socket's SYN, in the same pass as its report.
+  void open(const Opening& opening) {
+    std::function<void(const Opening&)> call;
+    {
+      std::lock_guard lock(mutex_);
+      call = opening_;
+    }
+    if (call) call(opening);
+  }
   std::uint64_t readPasses() const override { return passes_.load(); }
   // Passes of the reader that found no report: every report made before is in.
   void readAll() { passes_ += 2; }
@@ -196,6 +209,7 @@ class FakeFastPath final : public DecidedFlowPath {
   std::map<pid_t, std::string> programs_;
   std::vector<Remembered> remembered_;
   std::function<void(const Report&)> report_;
+  std::function<void(const Opening&)> opening_;
   std::atomic<std::uint64_t> epoch_{0};
   std::atomic<int> forgets_{0};
   std::atomic<std::uint64_t> passes_{0};
@@ -1710,6 +1724,78 @@ TEST_F(NetfilterFilterHostTest, AFlowTheKernelAnsweredIsPublishedTakenInCountedA
   pollAndWait();
   EXPECT_EQ(host->fastPathPendingCount(), 0u);
   EXPECT_EQ(completionsOf(unseen).size(), 2u);
+}
+
+// A report whose opening follows is taken in by the opening's ends at once: no read of the table
+// waits for it, and one that closed before its opening came is counted from its entry and ends.
+// A report with no opening (the kernel had no room) is still found by the table's read.
+TEST_F(NetfilterFilterHostTest, AReportedConnectionIsTakenInByItsOpeningWithoutReadingTheTable) {
+  auto fastPath = std::make_shared<FakeFastPath>(identities);
+  fastPath->setProgram(4242, "browser-v1");
+  settings.fastPath = fastPath;
+  delegate->fake.onNewFlow = [](const NewFlow&) {
+    return lasting(NewFlowVerdict::filterData(true, 1 << 16, true, 1 << 16), 30s);
+  };
+  start();
+  pollAndWait();  // the first turn reads the whole table
+  const auto tableReads = [&] { return kernel->dumps() + kernel->unclosedDumps(); };
+  const int reads = tableReads();
+  const DecidedFlowPath::Destination web{"93.184.216.34", 443, IPPROTO_TCP};
+  DecidedFlowPath::Report reported{4242, 1000, "browser-v1", web, true};
+
+  // Closed before its opening was read, as short connections are; conntrack keeps its entry a
+  // while, and the timer's turn counts it from there with one look-up, not a read of the table.
+  reported.socket = 12;
+  fastPath->report(reported);
+  const ConnectionTuple shortOne = tcp(50011);
+  ConnectionEntry closedEntry{shortOne, 21, netfilter_marks::allowed, 5000, 700};
+  closedEntry.closed = true;
+  kernel->setConnections({closedEntry});
+  ConnectionEntry closing{shortOne, 21, netfilter_marks::allowed, 0, 0};
+  closing.closed = true;
+  kernel->ended(closing);
+  fastPath->open({12, shortOne});
+  EXPECT_EQ(host->fastPathPendingCount(), 0u);
+  pollAndWait();
+  ASSERT_EQ(delegate->decided().size(), 1u);
+  const Uuid shortFlow = delegate->decided()[0].first.identifier;
+  const auto counts = delegate->counts();
+  EXPECT_NE(std::find(counts.begin(), counts.end(), CountingDelegate::Counts{shortFlow, 5000, 700}), counts.end());
+  EXPECT_EQ(completionsOf(shortFlow).size(), 2u);
+  EXPECT_EQ(tableReads(), reads);
+
+  // An open one: nothing reads the table for it while its opening is due, and the opening takes
+  // it in at once, to be counted and cut like any flow of the table.
+  reported.socket = 11;
+  fastPath->report(reported);
+  pollAndWait();
+  EXPECT_EQ(tableReads(), reads) << "a read of the table while an opening is due";
+  const ConnectionTuple open = tcp(50010);
+  fastPath->open({11, open});
+  EXPECT_EQ(host->fastPathFlowCount(), 1u);
+  EXPECT_EQ(host->fastPathPendingCount(), 0u);
+  ASSERT_EQ(delegate->decided().size(), 2u);
+  const Uuid openFlow = delegate->decided()[1].first.identifier;
+  kernel->setConnections({{open, 20, netfilter_marks::allowed, 100, 300}});
+  pollAndWait();
+  const auto later = delegate->counts();
+  EXPECT_NE(std::find(later.begin(), later.end(), CountingDelegate::Counts{openFlow, 100, 300}), later.end());
+  delegate->onShouldCut = [&](const Uuid& flow) { return flow == openFlow; };
+  pollAndWait();
+  const auto marks = kernel->marks();
+  EXPECT_NE(std::find(marks.begin(), marks.end(), FakeNetfilterKernel::Mark{open, netfilter_marks::cut}), marks.end());
+  EXPECT_EQ(completionsOf(openFlow).size(), 2u);
+
+  // No opening will come for this one: the table's read finds it, by its holder.
+  fastPath->report({4242, 1000, "browser-v1", web, true});
+  const ConnectionTuple unnamed = tcp(50012);
+  owners->set(50012, 4242);
+  kernel->setConnections({{unnamed, 22, netfilter_marks::allowed, 10, 10}});
+  const int before = tableReads();
+  pollAndWait();
+  EXPECT_GT(tableReads(), before);
+  EXPECT_EQ(host->fastPathFlowCount(), 1u);
+  EXPECT_EQ(host->fastPathPendingCount(), 0u);
 }
 
 // A report that carries the process's start and executable as the kernel read them at connect

@@ -40,6 +40,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <shared_mutex>
 #include <unordered_map>
 #include <utility>
@@ -166,6 +167,10 @@ class NetfilterFilterHost final : public FilterHost {
   void onConnectionEnded(std::uint64_t generation, const ConnectionEntry& ended);
   // On a worker: the bytes of `entry` not reported yet go to `id` (`flow`: a flow of the table,
   // else a report's flow, which then ends).
+  // On a worker: the entry conntrack keeps of a connection that closed (its counts), unless the
+  // ends name a newer connection by now.
+  std::optional<ConnectionEntry> closedEntry(std::uint64_t generation, const ConnectionTuple& connection,
+                                             std::uint32_t conntrackId);
   void countLast(std::uint64_t generation, const Uuid& id, const FlowPtr& flow,
                  const std::optional<ConnectionEntry>& entry);
   // Under mutex_, after adopt(): the closes of fast-path connections whose reports have all been
@@ -201,6 +206,16 @@ class NetfilterFilterHost final : public FilterHost {
   // The fast path: the verdict given to the kernel after it, and the kernel's reports.
   void rememberInKernel(const Flow& flow, const NewFlowVerdict& verdict, bool pass);
   void onFastPathReport(std::uint64_t generation, const DecidedFlowPath::Report& report);
+  // Takes a reported connection in by its ends; one that closed meanwhile is counted and ends.
+  void onFastPathOpening(std::uint64_t generation, const DecidedFlowPath::Opening& opening);
+  // Under the lock: `pending`'s connection into the table, as an allowed flow the fast path let by.
+  // Under the lock: a close of recentCloses_ leaves uncounted (its report's flow, if named, ends).
+  void forgetClose(const ConnectionTuple& ends);
+  void forgetOldestClose();
+  // Under the lock: whether `pending` is found by a read of the table (its opening did not come).
+  bool waitsOnTable(const PendingAdoption& pending) const;
+  FlowPtr adoptReported(const PendingAdoption& pending, const ConnectionTuple& connection, std::uint64_t originalBytes,
+                        std::uint64_t replyBytes, std::chrono::nanoseconds seen);
   static bool takesAnswers(const Flow& flow);
   // Under mutex_: the entries that may be reported flows of the fast path; then those whose
   // socket's holder made the report, or runs the reported program for the reported user, become
@@ -266,6 +281,10 @@ class NetfilterFilterHost final : public FilterHost {
   // connections it let through that the table has not taken in, waiting for the timer's turn.
   std::deque<PendingAdoption> pendingAdoptions_;
   std::deque<RecentClose> recentCloses_;
+  // The ends of recentCloses_, to find one as an opening comes; and the closes whose opening came
+  // after them, with their report, counted at the timer's next turn with that turn's other closes.
+  std::multiset<ConnectionTuple> closedEnds_;
+  std::map<ConnectionTuple, Uuid> reportedCloses_;
 
   // Kernel calls hold it shared; stop takes it alone, so none is under way once the kernel stops.
   std::shared_mutex kernelUse_;
