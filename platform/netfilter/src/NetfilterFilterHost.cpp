@@ -155,6 +155,7 @@ void NetfilterFilterHost::stop() {
     recentCloses_.clear();
     closedEnds_.clear();
     reportedCloses_.clear();
+    closedFlows_.clear();
   }
   if (settings_.fastPath) {
     // Its answers were this run's: a stopped filter answers nothing, and its reports find no one.
@@ -278,18 +279,7 @@ void NetfilterFilterHost::endFlow(std::uint64_t generation, const FlowPtr& flow)
   forget(flow);
   if (!flow->wasAllowed) return;
   flow->wasAllowed = false;
-  post(
-      *flow,
-      [this, generation, id = flow->id] {
-        FilterHostDelegatePtr delegate;
-        {
-          std::lock_guard lock(mutex_);
-          if (!current(generation)) return;
-          delegate = delegate_;
-        }
-        tellEnded(delegate, id);
-      },
-      false, false);
+  post(*flow, [this, generation, id = flow->id] { tellEnded(generation, id); }, false, false);
 }
 
 void NetfilterFilterHost::onPacket(std::uint64_t generation, QueuedPacket packet) {
@@ -463,8 +453,16 @@ void NetfilterFilterHost::onConnectionEnded(std::uint64_t generation, const Conn
       const FlowPtr& flow = found->second;
       // Its last bytes since the timer's turn, before its end is told.
       if ((ended.destroyed || readCounts) && flow->status == Status::allowed && flow->watched &&
-          flow->earlierEndsDue == 0)
+          flow->earlierEndsDue == 0) {
+        // The fast path's short connections come by the thousand a second: their closed entries
+        // are read together at the timer's turn, not one read each.
+        if (readCounts && flow->adopted) {
+          // A copy: the table's own pointer goes as the flow leaves it.
+          closeTakenFlow(generation, FlowPtr(flow), ended);
+          return;
+        }
         last = flow;
+      }
     } else if (settings_.fastPath && isTCP(connection) && ended.closed && !ended.destroyed &&
                (ended.mark & netfilter_marks::allowed) != 0 && (ended.mark & netfilter_marks::cut) == 0) {
       // A connection the kernel let through that closed before the table was read to take it in.
@@ -786,6 +784,16 @@ void NetfilterFilterHost::tellEnded(const FilterHostDelegatePtr& delegate, const
               [&] { return delegate->handleInboundDataComplete(flow); });
 }
 
+void NetfilterFilterHost::tellEnded(std::uint64_t generation, const Uuid& flow) const {
+  FilterHostDelegatePtr delegate;
+  {
+    std::lock_guard lock(mutex_);
+    if (!current(generation)) return;
+    delegate = delegate_;
+  }
+  tellEnded(delegate, flow);
+}
+
 void NetfilterFilterHost::poll() {
   // The tasks left for the workers' next wake-up are due by every turn.
   wakeWorkers();
@@ -796,6 +804,7 @@ void NetfilterFilterHost::poll() {
   bool whole = false;
   std::uint64_t readPasses = 0;
   std::vector<ConnectionTuple> closesDue;
+  std::deque<ClosedFlow> closing;
   {
     std::lock_guard lock(mutex_);
     if (!running_) return;
@@ -822,6 +831,9 @@ void NetfilterFilterHost::poll() {
       if (each.readPasses + 2 <= readPasses || reportedCloses_.contains(each.entry.connection))
         closesDue.push_back(each.entry.connection);
     }
+    // The flows taken in whose connection closed since the last turn, read in the same batch.
+    closing = std::exchange(closedFlows_, {});
+    for (const ClosedFlow& each : closing) closesDue.push_back(each.flow->connection);
     // Reports wait on the table only when their opening did not come with them (no room in the
     // kernel, or a connect that sent nothing): the others were taken in by their ends.
     const bool reportsWait = std::ranges::any_of(pendingAdoptions_, [&](const PendingAdoption& each) {
@@ -909,6 +921,7 @@ void NetfilterFilterHost::poll() {
     }
     adopt(generation, owned, seen);
     countCloses(generation, entries, readPasses, seen);
+    countClosedFlows(generation, std::move(closing), entries);
     std::vector<FlowPtr> ended;
     std::vector<std::vector<FlowPtr>> open(workers_.size());
     for (auto& [connection, flow] : byConnection_) {

@@ -7,6 +7,7 @@
 
 namespace corvane {
 
+using netfilterhost::closeCapacity;
 using netfilterhost::endpoint;
 using netfilterhost::isTCP;
 
@@ -156,6 +157,48 @@ NetfilterFilterHost::FlowPtr NetfilterFilterHost::adoptReported(const PendingAdo
   byConnection_[connection] = flow;
   byID_[flow->id] = flow;
   return flow;
+}
+
+void NetfilterFilterHost::closeTakenFlow(std::uint64_t generation, FlowPtr flow, const ConnectionEntry& ended) {
+  forget(flow);
+  const bool tellEnd = std::exchange(flow->wasAllowed, false);
+  if (closedFlows_.size() >= closeCapacity) {
+    // A timer that has not turned for this many closes: the oldest ends uncounted.
+    const ClosedFlow oldest = std::move(closedFlows_.front());
+    closedFlows_.pop_front();
+    post(
+        *oldest.flow,
+        [this, generation, oldest] {
+          countLast(generation, oldest.flow->id, oldest.flow, std::nullopt);
+          if (oldest.tellEnd) tellEnded(generation, oldest.flow->id);
+        },
+        false, false);
+  }
+  closedFlows_.push_back(ClosedFlow{std::move(flow), ended.conntrackId, tellEnd});
+}
+
+void NetfilterFilterHost::countClosedFlows(std::uint64_t generation, std::deque<ClosedFlow> closing,
+                                           const std::vector<ConnectionEntry>& entries) {
+  if (closing.empty()) return;
+  std::map<ConnectionTuple, const ConnectionEntry*> closed;
+  for (const ClosedFlow& each : closing) closed.emplace(each.flow->connection, nullptr);
+  for (const ConnectionEntry& entry : entries) {
+    if (auto found = closed.find(entry.connection); found != closed.end()) found->second = &entry;
+  }
+  for (const ClosedFlow& each : closing) {
+    std::optional<ConnectionEntry> counters;
+    // Gone from the table already (or its ends taken by a new connection): nothing left to count.
+    if (const ConnectionEntry* entry = closed.at(each.flow->connection);
+        entry && (each.conntrackId == 0 || entry->conntrackId == 0 || entry->conntrackId == each.conntrackId))
+      counters = *entry;
+    post(
+        *each.flow,
+        [this, generation, flow = each.flow, counters, tellEnd = each.tellEnd] {
+          countLast(generation, flow->id, flow, counters);
+          if (tellEnd) tellEnded(generation, flow->id);
+        },
+        false, false);
+  }
 }
 
 bool NetfilterFilterHost::waitsOnTable(const PendingAdoption& pending) const {

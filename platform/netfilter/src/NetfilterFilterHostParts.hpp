@@ -143,6 +143,14 @@ struct NetfilterFilterHost::RecentClose {
   std::uint64_t readPasses = 0;
 };
 
+struct NetfilterFilterHost::ClosedFlow {
+  FlowPtr flow;
+  // conntrack's id of the closed connection, so a new connection on the same ends is not read for it.
+  std::uint32_t conntrackId = 0;
+  // Whether its end is still to be told (it was let through).
+  bool tellEnd = false;
+};
+
 struct NetfilterFilterHost::OwnedCandidate {
   ConnectionEntry entry;
   // The process that holds its socket, and (when no waiting report is that process's) the

@@ -1798,6 +1798,70 @@ TEST_F(NetfilterFilterHostTest, AReportedConnectionIsTakenInByItsOpeningWithoutR
   EXPECT_EQ(host->fastPathPendingCount(), 0u);
 }
 
+// Connections the fast path let through that were taken in by their openings close by the
+// thousand a second: their last bytes are read at the timer's turn, together, not one read each
+// as they close; each ends after its count, and an entry a new connection on the same ends has
+// taken since gives the closed one nothing.
+TEST_F(NetfilterFilterHostTest, ClosesOfTakenInConnectionsAreReadTogetherAtTheTimersTurn) {
+  auto fastPath = std::make_shared<FakeFastPath>(identities);
+  fastPath->setProgram(4242, "browser-v1");
+  settings.fastPath = fastPath;
+  delegate->fake.onNewFlow = [](const NewFlow&) {
+    return lasting(NewFlowVerdict::filterData(true, 1 << 16, true, 1 << 16), 30s);
+  };
+  start();
+  pollAndWait();
+  const DecidedFlowPath::Destination web{"93.184.216.34", 443, IPPROTO_TCP};
+  const std::vector<ConnectionTuple> ends{tcp(50020), tcp(50021), tcp(50022)};
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    DecidedFlowPath::Report reported{4242, 1000, "browser-v1", web, true};
+    reported.socket = 30 + i;
+    fastPath->report(reported);
+    fastPath->open({30 + i, ends[i]});
+  }
+  ASSERT_EQ(host->fastPathFlowCount(), ends.size());
+  const auto decided = delegate->decided();
+  ASSERT_EQ(decided.size(), ends.size());
+  // The first turn counts what each had sent by then.
+  kernel->setConnections({{ends[0], 40, netfilter_marks::allowed, 100, 200},
+                          {ends[1], 41, netfilter_marks::allowed, 10, 20},
+                          {ends[2], 42, netfilter_marks::allowed, 1, 2}});
+  pollAndWait();
+  const int lookups = kernel->lookups();
+  const int batches = kernel->batchReads();
+
+  std::vector<ConnectionEntry> kept;
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    ConnectionEntry closing{ends[i], static_cast<std::uint32_t>(40 + i), netfilter_marks::allowed, 0, 0};
+    closing.closed = true;
+    kernel->ended(closing);
+  }
+  host->waitUntilIdle();
+  EXPECT_EQ(kernel->lookups(), lookups) << "a close read on its own";
+  EXPECT_EQ(host->fastPathFlowCount(), 0u);
+  for (const auto& [flow, allowed] : decided) EXPECT_TRUE(completionsOf(flow.identifier).empty());
+
+  ConnectionEntry first{ends[0], 40, netfilter_marks::allowed, 1500, 9000};
+  ConnectionEntry second{ends[1], 41, netfilter_marks::allowed, 10, 20};
+  first.closed = second.closed = true;
+  // The third's ends carry a new connection by the turn.
+  kernel->setConnections({first, second, {ends[2], 77, netfilter_marks::allowed, 5, 5}});
+  pollAndWait();
+  EXPECT_EQ(kernel->batchReads(), batches + 1);
+  const auto counts = delegate->counts();
+  const auto countsOf = [&](const Uuid& flow) {
+    std::vector<CountingDelegate::Counts> found;
+    for (const CountingDelegate::Counts& each : counts)
+      if (each.flow == flow) found.push_back(each);
+    return found;
+  };
+  const Uuid a = decided[0].first.identifier, b = decided[1].first.identifier, c = decided[2].first.identifier;
+  EXPECT_EQ(countsOf(a), (std::vector<CountingDelegate::Counts>{{a, 100, 200}, {a, 1400, 8800}}));
+  EXPECT_EQ(countsOf(b), (std::vector<CountingDelegate::Counts>{{b, 10, 20}}));
+  EXPECT_EQ(countsOf(c), (std::vector<CountingDelegate::Counts>{{c, 1, 2}}));
+  for (const auto& [flow, allowed] : decided) EXPECT_EQ(completionsOf(flow.identifier).size(), 2u);
+}
+
 // A report that carries the process's start and executable as the kernel read them at connect
 // time is named by exactly those, whatever the pid runs by the time it is read (another program
 // after an exec) and whether or not it still runs; its parent, when the kernel read it, too.

@@ -150,6 +150,7 @@ class NetfilterFilterHost final : public FilterHost {
   struct PollGate;
   struct PendingAdoption;
   struct RecentClose;
+  struct ClosedFlow;
   struct OwnedCandidate;
   using FlowPtr = std::shared_ptr<Flow>;
 
@@ -202,18 +203,27 @@ class NetfilterFilterHost final : public FilterHost {
   void cut(std::uint64_t generation, const FlowPtr& flow);
   // Tells the delegate that both ways of a flow it let through have ended.
   void tellEnded(const FilterHostDelegatePtr& delegate, const Uuid& flow) const;
+  // The same from a worker, to this run's delegate.
+  void tellEnded(std::uint64_t generation, const Uuid& flow) const;
   NewFlow describe(Flow& flow, std::optional<pid_t> owner);
   // The fast path: the verdict given to the kernel after it, and the kernel's reports.
   void rememberInKernel(const Flow& flow, const NewFlowVerdict& verdict, bool pass);
   void onFastPathReport(std::uint64_t generation, const DecidedFlowPath::Report& report);
   // Takes a reported connection in by its ends; one that closed meanwhile is counted and ends.
   void onFastPathOpening(std::uint64_t generation, const DecidedFlowPath::Opening& opening);
-  // Under the lock: `pending`'s connection into the table, as an allowed flow the fast path let by.
   // Under the lock: a close of recentCloses_ leaves uncounted (its report's flow, if named, ends).
   void forgetClose(const ConnectionTuple& ends);
   void forgetOldestClose();
+  // Under the lock: a flow the fast path let through whose connection closed leaves the table; its
+  // last bytes are read at the timer's turn with the other closes of that turn, and then it ends.
+  void closeTakenFlow(std::uint64_t generation, FlowPtr flow, const ConnectionEntry& ended);
+  // Under the lock: the last bytes of `closing` (taken from closedFlows_ before the timer's read)
+  // from that read, and their ends.
+  void countClosedFlows(std::uint64_t generation, std::deque<ClosedFlow> closing,
+                        const std::vector<ConnectionEntry>& entries);
   // Under the lock: whether `pending` is found by a read of the table (its opening did not come).
   bool waitsOnTable(const PendingAdoption& pending) const;
+  // Under the lock: `pending`'s connection into the table, as an allowed flow the fast path let by.
   FlowPtr adoptReported(const PendingAdoption& pending, const ConnectionTuple& connection, std::uint64_t originalBytes,
                         std::uint64_t replyBytes, std::chrono::nanoseconds seen);
   static bool takesAnswers(const Flow& flow);
@@ -285,6 +295,8 @@ class NetfilterFilterHost final : public FilterHost {
   // after them, with their report, counted at the timer's next turn with that turn's other closes.
   std::multiset<ConnectionTuple> closedEnds_;
   std::map<ConnectionTuple, Uuid> reportedCloses_;
+  // The flows the fast path let through whose connection closed since the timer's last turn.
+  std::deque<ClosedFlow> closedFlows_;
 
   // Kernel calls hold it shared; stop takes it alone, so none is under way once the kernel stops.
   std::shared_mutex kernelUse_;
