@@ -45,14 +45,6 @@ struct {
   __uint(max_entries, 256 * 1024);
 } reports SEC(".maps");
 
-// The TCP sockets let through whose SYN has not gone out yet: their opening is reported as it goes.
-struct {
-  __uint(type, BPF_MAP_TYPE_SK_STORAGE);
-  __uint(map_flags, BPF_F_NO_PREALLOC);
-  __type(key, int);
-  __type(value, __u64);
-} awaiting_syn SEC(".maps");
-
 static __always_inline int read_file_version(struct fast_path_file* file) {
   struct task_struct* task = (struct task_struct*)bpf_get_current_task();
   return read_executable_version(task, &file->device, &file->inode, &file->ctime_ns);
@@ -106,8 +98,6 @@ static __always_inline int judge(struct bpf_sock_addr* ctx, struct fast_path_key
   if (sk && sk->mark != 0 && !is_our_mark(sk->mark)) return 1;
   key->port = bpf_ntohs((__u16)ctx->user_port);
   key->protocol = (__u8)ctx->protocol;
-  // An earlier allow whose connect never sent its SYN must not lend its report to this connect.
-  if (sk && key->protocol == IPPROTO_TCP) bpf_sk_storage_delete(&awaiting_syn, sk);
   if (has_queue_group && key->protocol == IPPROTO_UDP && (key->port == 9 || key->port == 53) &&
       BPF_CORE_READ((struct task_struct*)bpf_get_current_task(), cred, egid.val) == queue_group) {
     clear_our_mark(ctx);
@@ -148,16 +138,8 @@ static __always_inline int judge(struct bpf_sock_addr* ctx, struct fast_path_key
   __builtin_memcpy(&report->key, key, sizeof *key);
   read_task(report);
   report->verdict = verdict;
-  report->socket_cookie = 0;
-  if (verdict == FAST_PATH_ALLOW && sk) {
-    // Without the room its opening goes unreported, and the filter finds the connection in
-    // conntrack's table instead.
-    __u64* awaiting = bpf_sk_storage_get(&awaiting_syn, sk, 0, BPF_SK_STORAGE_GET_F_CREATE);
-    if (awaiting) {
-      report->socket_cookie = bpf_get_socket_cookie(ctx);
-      *awaiting = report->socket_cookie;
-    }
-  }
+  // The socket its opening will name: the mark just set tells the opening's program it is ours.
+  report->socket_cookie = verdict == FAST_PATH_ALLOW ? bpf_get_socket_cookie(ctx) : 0;
   // Waking the reader for each report would cost a connect about as much as the connect itself:
   // the reader looks every few milliseconds, and is woken only once reports pile up.
   const __u64 waiting = bpf_ringbuf_query(&reports, BPF_RB_AVAIL_DATA);
@@ -203,20 +185,18 @@ SEC("cgroup/sendmsg6")
 int fast_path_sendmsg6(struct bpf_sock_addr* ctx) { return judge6(ctx); }
 
 // The SYN of a socket let through above, about to go out: its four ends follow its report, so the
-// filter takes the connection in at once. Nothing here changes the connection.
+// filter takes the connection in at once. Nothing here changes the connection. The socket carries
+// this run's mark only when the connect just made let it through (every other connect of ours
+// takes the mark away), so no storage of its own is kept for it.
 SEC("sockops")
 int fast_path_opening(struct bpf_sock_ops* ops) {
   if (ops->op != BPF_SOCK_OPS_TCP_CONNECT_CB) return 1;
   struct bpf_sock* sk = ops->sk;
-  if (!sk) return 1;
-  __u64* awaiting = bpf_sk_storage_get(&awaiting_syn, sk, 0, 0);
-  if (!awaiting) return 1;
-  const __u64 cookie = *awaiting;
-  bpf_sk_storage_delete(&awaiting_syn, sk);
+  if (!sk || allow_mark == 0 || sk->mark != allow_mark) return 1;
   struct fast_path_opening* opening = bpf_ringbuf_reserve(&reports, sizeof *opening, 0);
   if (!opening) return 1;
   __builtin_memset(opening, 0, sizeof *opening);
-  opening->socket_cookie = cookie;
+  opening->socket_cookie = bpf_get_socket_cookie(ops);
   opening->local_port = (__u16)ops->local_port;
   opening->remote_port = (__u16)bpf_ntohl(ops->remote_port);
   if (ops->family == 2) {

@@ -110,10 +110,12 @@ void NetfilterFilterHost::onFastPathOpening(std::uint64_t generation, const Deci
   if (opening.socket == 0) return;
   std::lock_guard lock(mutex_);
   if (!current(generation)) return;
-  // None: its flow asked for nothing more, or made room for later ones.
-  const auto match = std::find_if(pendingAdoptions_.begin(), pendingAdoptions_.end(),
-                                  [&](const PendingAdoption& each) { return each.socket == opening.socket; });
-  if (match == pendingAdoptions_.end()) return;
+  // None: its flow asked for nothing more, or made room for later ones. The newest: a socket whose
+  // first connect never sent its SYN and that connects again has a report for each.
+  const auto newest = std::find_if(pendingAdoptions_.rbegin(), pendingAdoptions_.rend(),
+                                   [&](const PendingAdoption& each) { return each.socket == opening.socket; });
+  if (newest == pendingAdoptions_.rend()) return;
+  const auto match = std::prev(newest.base());
   const ConnectionTuple& connection = opening.connection;
   // Closed before its opening was read, as short connections are: its last bytes are read from
   // its entry (conntrack keeps a closed one a while) at the timer's turn, with the other closes
