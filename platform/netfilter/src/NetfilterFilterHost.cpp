@@ -29,6 +29,7 @@ using netfilterhost::closeCapacity;
 using netfilterhost::endpoint;
 using netfilterhost::growth;
 using netfilterhost::isTCP;
+using netfilterhost::watchedLookupShare;
 using netfilterhost::workerLabel;
 
 NetfilterFilterHost::NetfilterFilterHost(std::shared_ptr<NetfilterKernel> kernel, CodeIdentitySourcePtr identities,
@@ -150,6 +151,7 @@ void NetfilterFilterHost::stop() {
     shares_.clear();
     resyncDue_ = false;
     lastDumpAt_.reset();
+    tableSize_ = 0;
     sweepQueued_.assign(sweepQueued_.size(), false);
     pendingAdoptions_.clear();
     recentCloses_.clear();
@@ -279,7 +281,8 @@ void NetfilterFilterHost::endFlow(std::uint64_t generation, const FlowPtr& flow)
   forget(flow);
   if (!flow->wasAllowed) return;
   flow->wasAllowed = false;
-  post(*flow, [this, generation, id = flow->id] { tellEnded(generation, id); }, false, false);
+  post(
+      *flow, [this, generation, id = flow->id] { tellEnded(generation, id); }, false, false);
 }
 
 void NetfilterFilterHost::onPacket(std::uint64_t generation, QueuedPacket packet) {
@@ -812,15 +815,13 @@ void NetfilterFilterHost::poll() {
     resync = std::exchange(resyncDue_, false);
     allowedBefore = allowedSerial_;
     // Ends come as events: the table is read each turn only for the byte counts of watched flows
-    // and for the connections the fast path let through, and then without its closed TCP
-    // connections (hundreds of thousands under load, in TIME_WAIT for minutes, with nothing left
-    // to take in or cut); the whole of it as often as the idle expiry needs it.
-    bool watching = false;
+    // (unless they are few enough to look up) and for the connections the fast path let through
+    // whose opening did not come, and then without its closed TCP connections (hundreds of
+    // thousands under load, in TIME_WAIT for minutes, with nothing left to take in or cut); the
+    // whole of it as often as the idle expiry needs it.
+    std::vector<ConnectionTuple> watched;
     for (const auto& [connection, flow] : byConnection_) {
-      if (flow->watched && flow->status == Status::allowed) {
-        watching = true;
-        break;
-      }
+      if (flow->watched && flow->status == Status::allowed) watched.push_back(connection);
     }
     const std::chrono::nanoseconds at = now();
     whole = resync || !lastDumpAt_ || at - *lastDumpAt_ >= settings_.idleLifetime / 5;
@@ -839,17 +840,24 @@ void NetfilterFilterHost::poll() {
     const bool reportsWait = std::ranges::any_of(pendingAdoptions_, [&](const PendingAdoption& each) {
       return each.socket == 0 || each.readPass + 2 <= readPasses;
     });
-    // Closes alone are looked up by their ends, not by a read of the table.
-    dump = whole || watching || reportsWait;
+    // Closes alone are looked up by their ends, not by a read of the table; so are watched flows
+    // that are few beside the table's last size (a stream of short connections leaves tens of
+    // thousands of closed ones in it, which a read walks every turn).
+    const bool lookUpWatched =
+        !watched.empty() && !whole && !reportsWait && watched.size() * watchedLookupShare < tableSize_;
+    dump = whole || reportsWait || (!watched.empty() && !lookUpWatched);
+    if (lookUpWatched) std::ranges::move(watched, std::back_inserter(closesDue));
     if (whole) {
       lastDumpAt_ = at;
       closesDue.clear();
     }
   }
   std::vector<ConnectionEntry> entries;
+  std::optional<std::size_t> wholeSize;
   if (dump || !closesDue.empty()) {
     withKernel(generation, [&] {
       if (dump) entries = whole ? kernel_->connections() : kernel_->unclosedConnections();
+      if (dump && whole) wholeSize = entries.size();
       if (!closesDue.empty()) std::ranges::move(kernel_->connectionsOf(closesDue), std::back_inserter(entries));
     });
   }
@@ -893,6 +901,7 @@ void NetfilterFilterHost::poll() {
     std::lock_guard lock(mutex_);
     if (!current(generation)) return;
     const std::chrono::nanoseconds seen = now();
+    if (wholeSize) tableSize_ = *wholeSize;
     if (resync) {
       // Ends were lost: a flow let through before the dump whose connection conntrack no longer
       // has has ended. Held and refused flows have no entry to look for.

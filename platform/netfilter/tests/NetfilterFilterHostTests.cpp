@@ -1426,6 +1426,39 @@ TEST_F(NetfilterFilterHostTest, TheWholeTableIsReadEachTurnOnlyWhileAFlowIsWatch
   EXPECT_EQ(kernel->unclosedDumps(), 2);
 }
 
+// A stream of short connections leaves tens of thousands of closed ones in the table for minutes:
+// a few watched flows beside them are looked up by their ends each turn, not found by a read that
+// walks the table; once they are a large share of the table, it is read.
+TEST_F(NetfilterFilterHostTest, FewWatchedFlowsBesideALargeTableAreLookedUpByTheirEnds) {
+  settings.idleLifetime = 50s;
+  delegate->fake.onNewFlow = [](const NewFlow& flow) { return watchEverything(flow); };
+  start();
+  std::vector<ConnectionEntry> table;
+  for (std::uint16_t port = 40000; port < 40020; ++port) {
+    ConnectionEntry closed{tcp(port), port, netfilter_marks::allowed, 1, 1};
+    closed.closed = true;
+    table.push_back(closed);
+  }
+  kernel->setConnections(table);
+  pollAndWait();
+  ASSERT_EQ(kernel->dumps(), 1);
+  queue(packet(1, tcp(50000)));
+  const Uuid id = onlyFlow();
+  table.push_back({tcp(50000), 7, netfilter_marks::allowed, 300, 500});
+  kernel->setConnections(table);
+  const int batches = kernel->batchReads();
+  pollAndWait();
+  EXPECT_EQ(kernel->dumps(), 1);
+  EXPECT_EQ(kernel->unclosedDumps(), 0);
+  EXPECT_EQ(kernel->batchReads(), batches + 1);
+  EXPECT_EQ(delegate->counts(), (std::vector<CountingDelegate::Counts>{{id, 300, 500}}));
+
+  for (std::uint16_t i = 1; i <= 5; ++i) queue(packet(1 + i, tcp(static_cast<std::uint16_t>(50000 + i))));
+  ASSERT_EQ(host->flowCount(), 6u);
+  pollAndWait();
+  EXPECT_EQ(kernel->unclosedDumps(), 1);
+}
+
 TEST_F(NetfilterFilterHostTest, BurstOfTenThousandFlowsIsJudgedWholeAndNothingPassesUnjudged) {
   constexpr int flowCount = 10000;
   constexpr int threads = 8;
