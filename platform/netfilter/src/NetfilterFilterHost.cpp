@@ -507,7 +507,7 @@ std::optional<ConnectionEntry> NetfilterFilterHost::closedEntry(std::uint64_t ge
 }
 
 void NetfilterFilterHost::countLast(std::uint64_t generation, const Uuid& id, const FlowPtr& flow,
-                                    const std::optional<ConnectionEntry>& entry) {
+                                    const std::optional<ConnectionEntry>& entry, bool tellEnd) {
   FilterHostDelegatePtr delegate;
   std::uint64_t original = entry ? entry->originalBytes : 0;
   std::uint64_t reply = entry ? entry->replyBytes : 0;
@@ -529,8 +529,9 @@ void NetfilterFilterHost::countLast(std::uint64_t generation, const Uuid& id, co
       return true;
     });
   }
-  // A report's flow ends with its connection; a flow of the table hears of its end from endFlow.
-  if (!flow) tellEnded(delegate, id);
+  // A report's flow ends with its connection; a flow of the table hears of its end from endFlow,
+  // unless it left the table for this count.
+  if (!flow || tellEnd) tellEnded(delegate, id);
 }
 
 void NetfilterFilterHost::onConnectionsLost(std::uint64_t generation) {

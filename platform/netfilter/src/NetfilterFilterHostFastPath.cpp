@@ -171,8 +171,7 @@ void NetfilterFilterHost::closeTakenFlow(std::uint64_t generation, FlowPtr flow,
     post(
         *oldest.flow,
         [this, generation, oldest] {
-          countLast(generation, oldest.flow->id, oldest.flow, std::nullopt);
-          if (oldest.tellEnd) tellEnded(generation, oldest.flow->id);
+          countLast(generation, oldest.flow->id, oldest.flow, std::nullopt, oldest.tellEnd);
         },
         false, false);
   }
@@ -196,8 +195,7 @@ void NetfilterFilterHost::countClosedFlows(std::uint64_t generation, std::deque<
     post(
         *each.flow,
         [this, generation, flow = each.flow, counters, tellEnd = each.tellEnd] {
-          countLast(generation, flow->id, flow, counters);
-          if (tellEnd) tellEnded(generation, flow->id);
+          countLast(generation, flow->id, flow, counters, tellEnd);
         },
         false, false);
   }

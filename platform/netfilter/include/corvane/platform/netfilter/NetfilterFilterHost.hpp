@@ -172,8 +172,9 @@ class NetfilterFilterHost final : public FilterHost {
   // ends name a newer connection by now.
   std::optional<ConnectionEntry> closedEntry(std::uint64_t generation, const ConnectionTuple& connection,
                                              std::uint32_t conntrackId);
+  // `tellEnd`: a flow of the table whose end is told here too, with its count.
   void countLast(std::uint64_t generation, const Uuid& id, const FlowPtr& flow,
-                 const std::optional<ConnectionEntry>& entry);
+                 const std::optional<ConnectionEntry>& entry, bool tellEnd = false);
   // Under mutex_, after adopt(): the closes of fast-path connections whose reports have all been
   // read by `readPasses` (the fast path's count as the turn began) go to a report of their
   // program from the timer's read of the table, where the reports waiting for their place are of
