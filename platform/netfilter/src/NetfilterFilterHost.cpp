@@ -152,6 +152,7 @@ void NetfilterFilterHost::stop() {
     resyncDue_ = false;
     lastDumpAt_.reset();
     tableSize_ = 0;
+    closesSinceWholeRead_ = 0;
     sweepQueued_.assign(sweepQueued_.size(), false);
     pendingAdoptions_.clear();
     recentCloses_.clear();
@@ -452,6 +453,8 @@ void NetfilterFilterHost::onConnectionEnded(std::uint64_t generation, const Conn
   {
     std::lock_guard lock(mutex_);
     if (!current(generation)) return;
+    // Each stays in the table a while (TIME_WAIT): the table's size since its last whole read.
+    if (readCounts) ++closesSinceWholeRead_;
     if (auto found = byConnection_.find(connection); found != byConnection_.end()) {
       const FlowPtr& flow = found->second;
       // Its last bytes since the timer's turn, before its end is told.
@@ -844,8 +847,8 @@ void NetfilterFilterHost::poll() {
     // Closes alone are looked up by their ends, not by a read of the table; so are watched flows
     // that are few beside the table's last size (a stream of short connections leaves tens of
     // thousands of closed ones in it, which a read walks every turn).
-    const bool lookUpWatched =
-        !watched.empty() && !whole && !reportsWait && watched.size() * watchedLookupShare < tableSize_;
+    const bool lookUpWatched = !watched.empty() && !whole && !reportsWait &&
+                               watched.size() * watchedLookupShare < tableSize_ + closesSinceWholeRead_;
     dump = whole || reportsWait || (!watched.empty() && !lookUpWatched);
     if (lookUpWatched) std::ranges::move(watched, std::back_inserter(closesDue));
     if (whole) {
@@ -902,7 +905,10 @@ void NetfilterFilterHost::poll() {
     std::lock_guard lock(mutex_);
     if (!current(generation)) return;
     const std::chrono::nanoseconds seen = now();
-    if (wholeSize) tableSize_ = *wholeSize;
+    if (wholeSize) {
+      tableSize_ = *wholeSize;
+      closesSinceWholeRead_ = 0;
+    }
     if (resync) {
       // Ends were lost: a flow let through before the dump whose connection conntrack no longer
       // has has ended. Held and refused flows have no entry to look for.
@@ -918,10 +924,22 @@ void NetfilterFilterHost::poll() {
       if (!gone.empty())
         log_.info("netfilter filter host ended " + std::to_string(gone.size()) + " flows on reading the table anew");
     }
+    std::deque<ClosedFlow> lostCloses;
     for (const ConnectionEntry& entry : entries) {
       auto found = byConnection_.find(entry.connection);
       if (found == byConnection_.end()) continue;
       Flow& flow = *found->second;
+      // A connection the fast path let through whose close event was lost (a burst of them
+      // overran conntrack's events): its entry, read closed, counts its last bytes and it ends,
+      // rather than being looked for each turn until it idles out.
+      if (entry.closed && flow.adopted && flow.status == Status::allowed && flow.watched && flow.earlierEndsDue == 0 &&
+          isTCP(entry.connection)) {
+        FlowPtr closed = found->second;
+        forget(closed);
+        const bool tellEnd = std::exchange(closed->wasAllowed, false);
+        lostCloses.push_back(ClosedFlow{std::move(closed), entry.conntrackId, tellEnd});
+        continue;
+      }
       // A refused flow's answer lasts from its last packet.
       if (flow.status != Status::denied) flow.lastSeen = seen;
       if (flow.status == Status::allowed) {
@@ -929,6 +947,8 @@ void NetfilterFilterHost::poll() {
         flow.replyBytes = entry.replyBytes;
       }
     }
+    // Counted at once, from the entry just read.
+    countClosedFlows(generation, std::move(lostCloses), entries);
     adopt(generation, owned, seen);
     countCloses(generation, entries, readPasses, seen);
     countClosedFlows(generation, std::move(closing), entries);

@@ -163,7 +163,8 @@ namespace netfilterhost {
 
 // Closes of fast-path connections waiting for their reports; beyond it the oldest goes uncounted.
 inline constexpr std::size_t closeCapacity = 16384;
-// Watched flows are looked up by their ends while they are fewer than the table's entries over this.
+// Watched flows are looked up by their ends while they are fewer than the table's entries (its
+// last whole read and the closes since) over this.
 inline constexpr std::size_t watchedLookupShare = 4;
 // Tasks that can wait (see post) wake their sleeping worker once this many are queued.
 inline constexpr std::size_t deferredTasks = 64;

@@ -1895,6 +1895,45 @@ TEST_F(NetfilterFilterHostTest, ClosesOfTakenInConnectionsAreReadTogetherAtTheTi
   for (const auto& [flow, allowed] : decided) EXPECT_EQ(completionsOf(flow.identifier).size(), 2u);
 }
 
+// A burst can overrun conntrack's events and lose a close: a connection the fast path let through
+// whose entry is read closed counts its last bytes from it and ends, rather than being looked for
+// each turn until it idles out. Closes since the table's last whole read count to its size, so the
+// few flows left are looked up and the table is not walked.
+TEST_F(NetfilterFilterHostTest, ATakenInConnectionWhoseCloseWasLostEndsWhenItsEntryIsReadClosed) {
+  auto fastPath = std::make_shared<FakeFastPath>(identities);
+  fastPath->setProgram(4242, "browser-v1");
+  settings.fastPath = fastPath;
+  delegate->fake.onNewFlow = [](const NewFlow&) {
+    return lasting(NewFlowVerdict::filterData(true, 1 << 16, true, 1 << 16), 30s);
+  };
+  start();
+  pollAndWait();
+  DecidedFlowPath::Report reported{4242, 1000, "browser-v1", {"93.184.216.34", 443, IPPROTO_TCP}, true};
+  reported.socket = 50;
+  fastPath->report(reported);
+  const ConnectionTuple lost = tcp(50030);
+  fastPath->open({50, lost});
+  ASSERT_EQ(host->fastPathFlowCount(), 1u);
+  const Uuid id = delegate->decided().at(0).first.identifier;
+  // Other programs' connections closing since the empty table was read.
+  for (std::uint16_t port = 40000; port < 40008; ++port) {
+    ConnectionEntry closing{tcp(port), port, 0, 0, 0};
+    closing.closed = true;
+    kernel->ended(closing);
+  }
+  ConnectionEntry kept{lost, 60, netfilter_marks::allowed, 700, 900};
+  kept.closed = true;
+  kernel->setConnections({kept});
+  const int unclosed = kernel->unclosedDumps();
+  const int batches = kernel->batchReads();
+  pollAndWait();
+  EXPECT_EQ(kernel->unclosedDumps(), unclosed);
+  EXPECT_EQ(kernel->batchReads(), batches + 1);
+  EXPECT_EQ(host->fastPathFlowCount(), 0u);
+  EXPECT_EQ(delegate->counts(), (std::vector<CountingDelegate::Counts>{{id, 700, 900}}));
+  EXPECT_EQ(completionsOf(id).size(), 2u);
+}
+
 // A report that carries the process's start and executable as the kernel read them at connect
 // time is named by exactly those, whatever the pid runs by the time it is read (another program
 // after an exec) and whether or not it still runs; its parent, when the kernel read it, too.

@@ -286,9 +286,11 @@ class NetfilterFilterHost final : public FilterHost {
   bool resyncDue_ = false;
   // Counts flows as they are let through, so a resync spares those let through after its dump.
   std::uint64_t allowedSerial_ = 0;
-  // When the timer last read conntrack's whole table, and how many entries it had.
+  // When the timer last read conntrack's whole table, how many entries it had, and how many
+  // connections closed since (each stays in the table a while).
   std::optional<std::chrono::nanoseconds> lastDumpAt_;
   std::size_t tableSize_ = 0;
+  std::size_t closesSinceWholeRead_ = 0;
   // The fast path's flows let through, waiting for conntrack's entry; and the closes of
   // connections it let through that the table has not taken in, waiting for the timer's turn.
   std::deque<PendingAdoption> pendingAdoptions_;
