@@ -1,5 +1,6 @@
 #include "KernelFastPath.hpp"
 
+#include <netinet/in.h>
 #include <sys/random.h>
 #include <sys/sysmacros.h>
 
@@ -71,6 +72,7 @@ void fill(const FastPathReport& raw, DecidedFlowPath::Report& each) {
   each.destination.port = raw.decision.port;
   each.destination.protocol = raw.decision.protocol;
   each.allowed = raw.decision.verdict == FastPathVerdict::allow;
+  each.socket = raw.socket;
 }
 
 class KernelFastPath final : public DecidedFlowPath {
@@ -104,6 +106,24 @@ class KernelFastPath final : public DecidedFlowPath {
   void forgetAll() override { path_->forgetAll(); }
 
   std::uint64_t readPasses() const override { return path_->readPasses(); }
+
+  void onOpening(std::function<void(const Opening&)> opening) override {
+    if (!opening) {
+      path_->onOpening({});
+      return;
+    }
+    path_->onOpening([opening = std::move(opening)](const FastPathOpening& raw) {
+      Opening each;
+      each.socket = raw.socket;
+      each.connection.family = static_cast<std::uint8_t>(raw.family);
+      each.connection.protocol = IPPROTO_TCP;
+      each.connection.source = raw.local;
+      each.connection.destination = raw.remote;
+      each.connection.sourcePort = raw.localPort;
+      each.connection.destinationPort = raw.remotePort;
+      opening(each);
+    });
+  }
 
   void onReport(std::function<void(const Report&)> report) override {
     if (!report) {

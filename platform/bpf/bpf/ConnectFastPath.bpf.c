@@ -138,6 +138,8 @@ static __always_inline int judge(struct bpf_sock_addr* ctx, struct fast_path_key
   __builtin_memcpy(&report->key, key, sizeof *key);
   read_task(report);
   report->verdict = verdict;
+  // The socket its opening will name: the mark just set tells the opening's program it is ours.
+  report->socket_cookie = verdict == FAST_PATH_ALLOW ? bpf_get_socket_cookie(ctx) : 0;
   // Waking the reader for each report would cost a connect about as much as the connect itself:
   // the reader looks every few milliseconds, and is woken only once reports pile up.
   const __u64 waiting = bpf_ringbuf_query(&reports, BPF_RB_AVAIL_DATA);
@@ -181,3 +183,49 @@ int fast_path_sendmsg4(struct bpf_sock_addr* ctx) { return judge4(ctx); }
 
 SEC("cgroup/sendmsg6")
 int fast_path_sendmsg6(struct bpf_sock_addr* ctx) { return judge6(ctx); }
+
+// The SYN of a socket let through above, about to go out: its four ends follow its report, so the
+// filter takes the connection in at once. Nothing here changes the connection. The socket carries
+// this run's mark only when the connect just made let it through (every other connect of ours
+// takes the mark away), so no storage of its own is kept for it.
+SEC("sockops")
+int fast_path_opening(struct bpf_sock_ops* ops) {
+  if (ops->op != BPF_SOCK_OPS_TCP_CONNECT_CB) return 1;
+  struct bpf_sock* sk = ops->sk;
+  if (!sk || allow_mark == 0 || sk->mark != allow_mark) return 1;
+  struct fast_path_opening* opening = bpf_ringbuf_reserve(&reports, sizeof *opening, 0);
+  if (!opening) return 1;
+  __builtin_memset(opening, 0, sizeof *opening);
+  opening->socket_cookie = bpf_get_socket_cookie(ops);
+  opening->local_port = (__u16)ops->local_port;
+  opening->remote_port = (__u16)bpf_ntohl(ops->remote_port);
+  if (ops->family == 2) {
+    opening->family = 4;
+    const __u32 local = ops->local_ip4, remote = ops->remote_ip4;
+    __builtin_memcpy(opening->local, &local, 4);
+    __builtin_memcpy(opening->remote, &remote, 4);
+  } else {
+    __u32 local[4], remote[4];
+    local[0] = ops->local_ip6[0];
+    local[1] = ops->local_ip6[1];
+    local[2] = ops->local_ip6[2];
+    local[3] = ops->local_ip6[3];
+    remote[0] = ops->remote_ip6[0];
+    remote[1] = ops->remote_ip6[1];
+    remote[2] = ops->remote_ip6[2];
+    remote[3] = ops->remote_ip6[3];
+    // A dual-stack socket's IPv4 connection sends IPv4 packets: conntrack knows it by those.
+    if (is_mapped(remote)) {
+      opening->family = 4;
+      __builtin_memcpy(opening->local, &local[3], 4);
+      __builtin_memcpy(opening->remote, &remote[3], 4);
+    } else {
+      opening->family = 6;
+      __builtin_memcpy(opening->local, local, 16);
+      __builtin_memcpy(opening->remote, remote, 16);
+    }
+  }
+  const __u64 waiting = bpf_ringbuf_query(&reports, BPF_RB_AVAIL_DATA);
+  bpf_ringbuf_submit(opening, waiting >= 64 * sizeof(struct fast_path_report) ? BPF_RB_FORCE_WAKEUP : BPF_RB_NO_WAKEUP);
+  return 1;
+}

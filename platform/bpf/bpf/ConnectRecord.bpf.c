@@ -103,6 +103,9 @@ static __always_inline int record_connect(struct bpf_sock_addr* ctx, int ipv6) {
   if (ctx->protocol != IPPROTO_TCP) return 1;
   struct bpf_sock* sk = ctx->sk;
   if (!sk) return 1;
+  // A socket with a mark (its own, or the fast path's, set by its hook just before this one for a
+  // connect it let through) has no opening recorded, so nothing is kept for it either.
+  if (sk->mark != 0) return 1;
   struct connect_task* kept = bpf_sk_storage_get(&connecting_tasks, sk, 0, BPF_SK_STORAGE_GET_F_CREATE);
   if (!kept) return 1;
   // A task whose program cannot be read leaves no connector: the filter then searches the socket's

@@ -50,6 +50,21 @@ struct fast_path_report {
   __u64 parent_start_ns;
   __u64 parent_device;
   __u64 parent_inode;
+  /* The socket's cookie, which its opening below names again; 0 for a refusal. */
+  __u64 socket_cookie;
+};
+
+/* An allowed TCP socket's connection, as its SYN goes out, after its report: the filter takes the
+ * connection in by its four ends, with no search of conntrack's table. Told apart from a report
+ * by its size. IPv4 addresses in the first four bytes. */
+struct fast_path_opening {
+  __u64 socket_cookie;
+  __u8 local[16];
+  __u8 remote[16];
+  __u16 local_port;  /* host order */
+  __u16 remote_port; /* host order */
+  __u8 family;       /* 4 or 6 */
+  __u8 zero[3];
 };
 
 #endif

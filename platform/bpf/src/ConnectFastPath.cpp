@@ -95,6 +95,18 @@ std::expected<fast_path_key, std::string> keyOf(const FastPathDecision& decision
   decision.port = raw.key.port;
   decision.protocol = raw.key.protocol;
   decision.verdict = raw.verdict == FAST_PATH_DENY ? FastPathVerdict::deny : FastPathVerdict::allow;
+  report.socket = raw.socket_cookie;
+}
+
+[[maybe_unused]] FastPathOpening readOpening(const fast_path_opening& raw) {
+  FastPathOpening opening;
+  opening.socket = raw.socket_cookie;
+  opening.family = raw.family == 4 ? AF_INET : AF_INET6;
+  std::memcpy(opening.local.data(), raw.local, sizeof raw.local);
+  std::memcpy(opening.remote.data(), raw.remote, sizeof raw.remote);
+  opening.localPort = raw.local_port;
+  opening.remotePort = raw.remote_port;
+  return opening;
 }
 
 [[maybe_unused]] std::uint64_t monotonicNow() {
@@ -166,6 +178,7 @@ struct ConnectFastPath::State {
   // Apart, so a callback may call remember() or forgetAll().
   std::mutex reportMutex;
   std::function<void(const FastPathReport&)> report;
+  std::function<void(const FastPathOpening&)> opening;
   std::atomic<std::uint64_t> passes{0};
   // Only the reporting thread touches it.
   FastPathReport scratch;
@@ -183,6 +196,15 @@ struct ConnectFastPath::State {
 
   static int handle(void* context, void* data, size_t size) {
     auto* state = static_cast<State*>(context);
+    static_assert(sizeof(fast_path_opening) != sizeof(fast_path_report));
+    if (size == sizeof(fast_path_opening)) {
+      fast_path_opening raw{};
+      std::memcpy(&raw, data, sizeof raw);
+      const FastPathOpening opening = readOpening(raw);
+      std::lock_guard lock(state->reportMutex);
+      if (state->opening) runTask("quillot.corvane.filter.fastpath", [&] { state->opening(opening); });
+      return 0;
+    }
     if (size < sizeof(fast_path_report)) return 0;
     fast_path_report raw{};
     std::memcpy(&raw, data, sizeof raw);
@@ -255,7 +277,8 @@ std::expected<std::unique_ptr<ConnectFastPath>, std::string> ConnectFastPath::lo
   const std::pair<bpf_program*, bpf_link**> hooks[] = {{programs.fast_path_connect4, &links.fast_path_connect4},
                                                        {programs.fast_path_connect6, &links.fast_path_connect6},
                                                        {programs.fast_path_sendmsg4, &links.fast_path_sendmsg4},
-                                                       {programs.fast_path_sendmsg6, &links.fast_path_sendmsg6}};
+                                                       {programs.fast_path_sendmsg6, &links.fast_path_sendmsg6},
+                                                       {programs.fast_path_opening, &links.fast_path_opening}};
   for (const auto& [program, link] : hooks) {
     *link = bpf_program__attach_cgroup(program, folder.get());
     if (*link == nullptr) {
@@ -337,6 +360,11 @@ void ConnectFastPath::onReport(std::function<void(const FastPathReport&)> report
   state_->report = std::move(report);
 }
 
+void ConnectFastPath::onOpening(std::function<void(const FastPathOpening&)> opening) {
+  std::lock_guard lock(state_->reportMutex);
+  state_->opening = std::move(opening);
+}
+
 std::uint64_t ConnectFastPath::readPasses() const { return state_->passes.load(std::memory_order_acquire); }
 
 #else
@@ -359,6 +387,7 @@ std::expected<void, std::string> ConnectFastPath::remember(const FastPathDecisio
 void ConnectFastPath::forgetAll() {}
 std::size_t ConnectFastPath::size() const { return 0; }
 void ConnectFastPath::onReport(std::function<void(const FastPathReport&)>) {}
+void ConnectFastPath::onOpening(std::function<void(const FastPathOpening&)>) {}
 std::uint64_t ConnectFastPath::readPasses() const { return 0; }
 
 #endif

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -300,13 +301,72 @@ TEST_F(ConnectFastPathTest, ReportsEveryFlowItAnsweredAndNoOther) {
   const auto last = run({{"tcp", "127.0.0.1", 7004}});
   ASSERT_TRUE(testing::eventually(mutex, changed, [&] { return reports.size() >= expected.size() + 1; }));
   std::lock_guard lock(mutex);
-  EXPECT_EQ(std::vector<FastPathReport>(reports.begin(), reports.begin() + 2), expected);
   ASSERT_EQ(reports.size(), 3u);
+  // The allowed TCP socket is named, for its opening; the refusals name none.
+  EXPECT_NE(reports[0].socket, 0u);
+  std::vector<FastPathReport> withSocket = expected;
+  withSocket[0].socket = reports[0].socket;
+  EXPECT_EQ(std::vector<FastPathReport>(reports.begin(), reports.begin() + 2), withSocket);
   EXPECT_EQ(reports[2].pid, last.pid);
   EXPECT_EQ(reports[2].startTime, last.startTime);
   EXPECT_EQ(reports[2].parentPID, last.parentPID);
   EXPECT_EQ(reports[2].parentStartTime, last.parentStartTime);
   EXPECT_EQ(reports[2].decision.verdict, FastPathVerdict::deny);
+}
+
+// An allowed TCP connect's SYN is reported with its four ends after its report, naming the same
+// socket, for IPv4 and IPv6; refusals, unjudged connects and datagrams have no opening.
+TEST_F(ConnectFastPathTest, AnAllowedConnectsOpeningFollowsItsReportWithItsFourEnds) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<FastPathReport> reports;
+  std::vector<FastPathOpening> openings;
+  // Each opening's place among the reports: how many had come before it.
+  std::vector<std::size_t> after;
+  fastPath_->onReport([&](const FastPathReport& report) {
+    std::lock_guard lock(mutex);
+    reports.push_back(report);
+    changed.notify_all();
+  });
+  fastPath_->onOpening([&](const FastPathOpening& opening) {
+    std::lock_guard lock(mutex);
+    openings.push_back(opening);
+    after.push_back(reports.size());
+    changed.notify_all();
+  });
+  remember("127.0.0.1", 7001, IPPROTO_TCP, FastPathVerdict::allow);
+  remember("::1", 7002, IPPROTO_TCP, FastPathVerdict::allow);
+  remember("127.0.0.1", 7004, IPPROTO_TCP, FastPathVerdict::deny);
+  remember("127.0.0.1", 7005, IPPROTO_UDP, FastPathVerdict::deny);
+  const auto ran = run({{"tcp", "127.0.0.1", 7003},
+                        {"tcp", "127.0.0.1", 7001},
+                        {"tcp", "127.0.0.1", 7004},
+                        {"udp", "127.0.0.1", 7005},
+                        {"tcp", "::1", 7002}});
+  ASSERT_EQ(ran.steps, (std::vector<StepResult>{unmarkedConnect, markedConnect, refused, refused, markedConnect}));
+  ASSERT_TRUE(testing::eventually(mutex, changed, [&] { return reports.size() >= 4 && openings.size() >= 2; }));
+  // A last refusal: an opening of anything before it would have come by its report.
+  run({{"tcp", "127.0.0.1", 7004}});
+  ASSERT_TRUE(testing::eventually(mutex, changed, [&] { return reports.size() >= 5; }));
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(openings.size(), 2u);
+  EXPECT_EQ(after, (std::vector<std::size_t>{1, 4}));
+  EXPECT_EQ(openings[0].socket, reports[0].socket);
+  EXPECT_EQ(openings[1].socket, reports[3].socket);
+  EXPECT_NE(openings[0].socket, openings[1].socket);
+  const std::array<std::uint8_t, 16> loopback4{127, 0, 0, 1};
+  std::array<std::uint8_t, 16> loopback6{};
+  loopback6[15] = 1;
+  EXPECT_EQ(openings[0].family, AF_INET);
+  EXPECT_EQ(openings[0].local, loopback4);
+  EXPECT_EQ(openings[0].remote, loopback4);
+  EXPECT_EQ(openings[0].remotePort, 7001);
+  EXPECT_NE(openings[0].localPort, 0);
+  EXPECT_EQ(openings[1].family, AF_INET6);
+  EXPECT_EQ(openings[1].local, loopback6);
+  EXPECT_EQ(openings[1].remote, loopback6);
+  EXPECT_EQ(openings[1].remotePort, 7002);
+  EXPECT_NE(openings[1].localPort, 0);
 }
 
 // The reader's pass count tells when the reports of flows answered so far are all in: two passes

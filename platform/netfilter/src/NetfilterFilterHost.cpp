@@ -29,6 +29,7 @@ using netfilterhost::closeCapacity;
 using netfilterhost::endpoint;
 using netfilterhost::growth;
 using netfilterhost::isTCP;
+using netfilterhost::watchedLookupShare;
 using netfilterhost::workerLabel;
 
 NetfilterFilterHost::NetfilterFilterHost(std::shared_ptr<NetfilterKernel> kernel, CodeIdentitySourcePtr identities,
@@ -119,6 +120,8 @@ std::expected<void, FilterHostError> NetfilterFilterHost::start(FilterHostDelega
   if (settings_.fastPath) {
     settings_.fastPath->onReport(
         [this, generation](const DecidedFlowPath::Report& report) { onFastPathReport(generation, report); });
+    settings_.fastPath->onOpening(
+        [this, generation](const DecidedFlowPath::Opening& opening) { onFastPathOpening(generation, opening); });
   }
   pollTimer_ = scheduler_->scheduleRepeating(interval, [gate = pollGate_] {
     std::lock_guard lock(gate->mutex);
@@ -148,14 +151,20 @@ void NetfilterFilterHost::stop() {
     shares_.clear();
     resyncDue_ = false;
     lastDumpAt_.reset();
+    tableSize_ = 0;
+    closesSinceWholeRead_ = 0;
     sweepQueued_.assign(sweepQueued_.size(), false);
     pendingAdoptions_.clear();
     recentCloses_.clear();
+    closedEnds_.clear();
+    reportedCloses_.clear();
+    closedFlows_.clear();
   }
   if (settings_.fastPath) {
     // Its answers were this run's: a stopped filter answers nothing, and its reports find no one.
     settings_.fastPath->forgetAll();
     settings_.fastPath->onReport({});
+    settings_.fastPath->onOpening({});
   }
   if (pollTimer_) scheduler_->cancel(*pollTimer_);
   pollTimer_.reset();
@@ -274,17 +283,7 @@ void NetfilterFilterHost::endFlow(std::uint64_t generation, const FlowPtr& flow)
   if (!flow->wasAllowed) return;
   flow->wasAllowed = false;
   post(
-      *flow,
-      [this, generation, id = flow->id] {
-        FilterHostDelegatePtr delegate;
-        {
-          std::lock_guard lock(mutex_);
-          if (!current(generation)) return;
-          delegate = delegate_;
-        }
-        tellEnded(delegate, id);
-      },
-      false, false);
+      *flow, [this, generation, id = flow->id] { tellEnded(generation, id); }, false, false);
 }
 
 void NetfilterFilterHost::onPacket(std::uint64_t generation, QueuedPacket packet) {
@@ -454,12 +453,22 @@ void NetfilterFilterHost::onConnectionEnded(std::uint64_t generation, const Conn
   {
     std::lock_guard lock(mutex_);
     if (!current(generation)) return;
+    // Each stays in the table a while (TIME_WAIT): the table's size since its last whole read.
+    if (readCounts) ++closesSinceWholeRead_;
     if (auto found = byConnection_.find(connection); found != byConnection_.end()) {
       const FlowPtr& flow = found->second;
       // Its last bytes since the timer's turn, before its end is told.
       if ((ended.destroyed || readCounts) && flow->status == Status::allowed && flow->watched &&
-          flow->earlierEndsDue == 0)
+          flow->earlierEndsDue == 0) {
+        // The fast path's short connections come by the thousand a second: their closed entries
+        // are read together at the timer's turn, not one read each.
+        if (readCounts && flow->adopted) {
+          // A copy: the table's own pointer goes as the flow leaves it.
+          closeTakenFlow(generation, FlowPtr(flow), ended);
+          return;
+        }
         last = flow;
+      }
     } else if (settings_.fastPath && isTCP(connection) && ended.closed && !ended.destroyed &&
                (ended.mark & netfilter_marks::allowed) != 0 && (ended.mark & netfilter_marks::cut) == 0) {
       // A connection the kernel let through that closed before the table was read to take it in.
@@ -468,8 +477,9 @@ void NetfilterFilterHost::onConnectionEnded(std::uint64_t generation, const Conn
       // connection: the close is matched at the timer's turn, once every report made before it
       // has been read and the open connections have taken their own. Only the close counts
       // (conntrack's removal of the same entry comes minutes later).
-      if (recentCloses_.size() >= closeCapacity) recentCloses_.pop_front();
+      if (recentCloses_.size() >= closeCapacity) forgetOldestClose();
       recentCloses_.push_back(RecentClose{ended, now(), settings_.fastPath->readPasses()});
+      closedEnds_.insert(connection);
     }
   }
   if (last) {
@@ -480,14 +490,8 @@ void NetfilterFilterHost::onConnectionEnded(std::uint64_t generation, const Conn
     post(
         *flow,
         [this, generation, flow, ended, readCounts] {
-          std::optional<ConnectionEntry> entry = ended;
-          if (readCounts) {
-            entry.reset();
-            withKernel(generation, [&] { entry = kernel_->connection(ended.connection); });
-            // Read a while after the close: a new connection on the same ends since is not this one.
-            if (entry && ended.conntrackId != 0 && entry->conntrackId != 0 && entry->conntrackId != ended.conntrackId)
-              entry.reset();
-          }
+          const std::optional<ConnectionEntry> entry =
+              readCounts ? closedEntry(generation, ended.connection, ended.conntrackId) : ended;
           countLast(generation, flow->id, flow, entry);
         },
         false, false);
@@ -495,8 +499,18 @@ void NetfilterFilterHost::onConnectionEnded(std::uint64_t generation, const Conn
   onConnectionGone(generation, connection, ended.closed && !ended.destroyed);
 }
 
+std::optional<ConnectionEntry> NetfilterFilterHost::closedEntry(std::uint64_t generation,
+                                                                const ConnectionTuple& connection,
+                                                                std::uint32_t conntrackId) {
+  std::optional<ConnectionEntry> entry;
+  withKernel(generation, [&] { entry = kernel_->connection(connection); });
+  // Read a while after the close: a new connection on the same ends since is not this one.
+  if (entry && conntrackId != 0 && entry->conntrackId != 0 && entry->conntrackId != conntrackId) entry.reset();
+  return entry;
+}
+
 void NetfilterFilterHost::countLast(std::uint64_t generation, const Uuid& id, const FlowPtr& flow,
-                                    const std::optional<ConnectionEntry>& entry) {
+                                    const std::optional<ConnectionEntry>& entry, bool tellEnd) {
   FilterHostDelegatePtr delegate;
   std::uint64_t original = entry ? entry->originalBytes : 0;
   std::uint64_t reply = entry ? entry->replyBytes : 0;
@@ -518,8 +532,9 @@ void NetfilterFilterHost::countLast(std::uint64_t generation, const Uuid& id, co
       return true;
     });
   }
-  // A report's flow ends with its connection; a flow of the table hears of its end from endFlow.
-  if (!flow) tellEnded(delegate, id);
+  // A report's flow ends with its connection; a flow of the table hears of its end from endFlow,
+  // unless it left the table for this count.
+  if (!flow || tellEnd) tellEnded(delegate, id);
 }
 
 void NetfilterFilterHost::onConnectionsLost(std::uint64_t generation) {
@@ -776,6 +791,16 @@ void NetfilterFilterHost::tellEnded(const FilterHostDelegatePtr& delegate, const
               [&] { return delegate->handleInboundDataComplete(flow); });
 }
 
+void NetfilterFilterHost::tellEnded(std::uint64_t generation, const Uuid& flow) const {
+  FilterHostDelegatePtr delegate;
+  {
+    std::lock_guard lock(mutex_);
+    if (!current(generation)) return;
+    delegate = delegate_;
+  }
+  tellEnded(delegate, flow);
+}
+
 void NetfilterFilterHost::poll() {
   // The tasks left for the workers' next wake-up are due by every turn.
   wakeWorkers();
@@ -786,6 +811,7 @@ void NetfilterFilterHost::poll() {
   bool whole = false;
   std::uint64_t readPasses = 0;
   std::vector<ConnectionTuple> closesDue;
+  std::deque<ClosedFlow> closing;
   {
     std::lock_guard lock(mutex_);
     if (!running_) return;
@@ -793,33 +819,49 @@ void NetfilterFilterHost::poll() {
     resync = std::exchange(resyncDue_, false);
     allowedBefore = allowedSerial_;
     // Ends come as events: the table is read each turn only for the byte counts of watched flows
-    // and for the connections the fast path let through, and then without its closed TCP
-    // connections (hundreds of thousands under load, in TIME_WAIT for minutes, with nothing left
-    // to take in or cut); the whole of it as often as the idle expiry needs it.
-    bool watching = false;
+    // (unless they are few enough to look up) and for the connections the fast path let through
+    // whose opening did not come, and then without its closed TCP connections (hundreds of
+    // thousands under load, in TIME_WAIT for minutes, with nothing left to take in or cut); the
+    // whole of it as often as the idle expiry needs it.
+    std::vector<ConnectionTuple> watched;
     for (const auto& [connection, flow] : byConnection_) {
-      if (flow->watched && flow->status == Status::allowed) {
-        watching = true;
-        break;
-      }
+      if (flow->watched && flow->status == Status::allowed) watched.push_back(connection);
     }
     const std::chrono::nanoseconds at = now();
     whole = resync || !lastDumpAt_ || at - *lastDumpAt_ >= settings_.idleLifetime / 5;
-    dump = whole || watching || !pendingAdoptions_.empty() || !recentCloses_.empty();
-    if (whole) lastDumpAt_ = at;
     // Before the table is read: the closes every report of which is in by now are in it.
     if (settings_.fastPath) readPasses = settings_.fastPath->readPasses();
     // The closes due for counting, whose entries a read without the closed connections lacks.
-    if (!whole) {
-      for (const RecentClose& each : recentCloses_) {
-        if (each.readPasses + 2 <= readPasses) closesDue.push_back(each.entry.connection);
-      }
+    for (const RecentClose& each : recentCloses_) {
+      if (each.readPasses + 2 <= readPasses || reportedCloses_.contains(each.entry.connection))
+        closesDue.push_back(each.entry.connection);
+    }
+    // The flows taken in whose connection closed since the last turn, read in the same batch.
+    closing = std::exchange(closedFlows_, {});
+    for (const ClosedFlow& each : closing) closesDue.push_back(each.flow->connection);
+    // Reports wait on the table only when their opening did not come with them (no room in the
+    // kernel, or a connect that sent nothing): the others were taken in by their ends.
+    const bool reportsWait = std::ranges::any_of(pendingAdoptions_, [&](const PendingAdoption& each) {
+      return each.socket == 0 || each.readPass + 2 <= readPasses;
+    });
+    // Closes alone are looked up by their ends, not by a read of the table; so are watched flows
+    // that are few beside the table's last size (a stream of short connections leaves tens of
+    // thousands of closed ones in it, which a read walks every turn).
+    const bool lookUpWatched = !watched.empty() && !whole && !reportsWait &&
+                               watched.size() * watchedLookupShare < tableSize_ + closesSinceWholeRead_;
+    dump = whole || reportsWait || (!watched.empty() && !lookUpWatched);
+    if (lookUpWatched) std::ranges::move(watched, std::back_inserter(closesDue));
+    if (whole) {
+      lastDumpAt_ = at;
+      closesDue.clear();
     }
   }
   std::vector<ConnectionEntry> entries;
-  if (dump) {
+  std::optional<std::size_t> wholeSize;
+  if (dump || !closesDue.empty()) {
     withKernel(generation, [&] {
-      entries = whole ? kernel_->connections() : kernel_->unclosedConnections();
+      if (dump) entries = whole ? kernel_->connections() : kernel_->unclosedConnections();
+      if (dump && whole) wholeSize = entries.size();
       if (!closesDue.empty()) std::ranges::move(kernel_->connectionsOf(closesDue), std::back_inserter(entries));
     });
   }
@@ -863,6 +905,10 @@ void NetfilterFilterHost::poll() {
     std::lock_guard lock(mutex_);
     if (!current(generation)) return;
     const std::chrono::nanoseconds seen = now();
+    if (wholeSize) {
+      tableSize_ = *wholeSize;
+      closesSinceWholeRead_ = 0;
+    }
     if (resync) {
       // Ends were lost: a flow let through before the dump whose connection conntrack no longer
       // has has ended. Held and refused flows have no entry to look for.
@@ -878,10 +924,22 @@ void NetfilterFilterHost::poll() {
       if (!gone.empty())
         log_.info("netfilter filter host ended " + std::to_string(gone.size()) + " flows on reading the table anew");
     }
+    std::deque<ClosedFlow> lostCloses;
     for (const ConnectionEntry& entry : entries) {
       auto found = byConnection_.find(entry.connection);
       if (found == byConnection_.end()) continue;
       Flow& flow = *found->second;
+      // A connection the fast path let through whose close event was lost (a burst of them
+      // overran conntrack's events): its entry, read closed, counts its last bytes and it ends,
+      // rather than being looked for each turn until it idles out.
+      if (entry.closed && flow.adopted && flow.status == Status::allowed && flow.watched && flow.earlierEndsDue == 0 &&
+          isTCP(entry.connection)) {
+        FlowPtr closed = found->second;
+        forget(closed);
+        const bool tellEnd = std::exchange(closed->wasAllowed, false);
+        lostCloses.push_back(ClosedFlow{std::move(closed), entry.conntrackId, tellEnd});
+        continue;
+      }
       // A refused flow's answer lasts from its last packet.
       if (flow.status != Status::denied) flow.lastSeen = seen;
       if (flow.status == Status::allowed) {
@@ -889,8 +947,11 @@ void NetfilterFilterHost::poll() {
         flow.replyBytes = entry.replyBytes;
       }
     }
+    // Counted at once, from the entry just read.
+    countClosedFlows(generation, std::move(lostCloses), entries);
     adopt(generation, owned, seen);
     countCloses(generation, entries, readPasses, seen);
+    countClosedFlows(generation, std::move(closing), entries);
     std::vector<FlowPtr> ended;
     std::vector<std::vector<FlowPtr>> open(workers_.size());
     for (auto& [connection, flow] : byConnection_) {

@@ -7,6 +7,7 @@
 
 namespace corvane {
 
+using netfilterhost::closeCapacity;
 using netfilterhost::endpoint;
 using netfilterhost::isTCP;
 
@@ -76,6 +77,7 @@ void NetfilterFilterHost::onFastPathReport(std::uint64_t generation, const Decid
   pending.protocol = static_cast<std::uint8_t>(report.destination.protocol);
   pending.port = report.destination.port;
   pending.verdict = verdict;
+  pending.socket = report.socket;
   in6_addr v6{};
   in_addr v4{};
   if (::inet_pton(AF_INET, report.destination.address.c_str(), &v4) == 1) {
@@ -104,6 +106,124 @@ void NetfilterFilterHost::onFastPathReport(std::uint64_t generation, const Decid
   if (dropped) tellEnded(delegate, *dropped);
 }
 
+void NetfilterFilterHost::onFastPathOpening(std::uint64_t generation, const DecidedFlowPath::Opening& opening) {
+  if (opening.socket == 0) return;
+  std::lock_guard lock(mutex_);
+  if (!current(generation)) return;
+  // None: its flow asked for nothing more, or made room for later ones. The newest: a socket whose
+  // first connect never sent its SYN and that connects again has a report for each.
+  const auto newest = std::find_if(pendingAdoptions_.rbegin(), pendingAdoptions_.rend(),
+                                   [&](const PendingAdoption& each) { return each.socket == opening.socket; });
+  if (newest == pendingAdoptions_.rend()) return;
+  const auto match = std::prev(newest.base());
+  const ConnectionTuple& connection = opening.connection;
+  // Closed before its opening was read, as short connections are: its last bytes are read from
+  // its entry (conntrack keeps a closed one a while) at the timer's turn, with the other closes
+  // of that turn in one read, and its flow then ends.
+  if (closedEnds_.contains(connection) && !reportedCloses_.contains(connection)) {
+    reportedCloses_.emplace(connection, match->id);
+    pendingAdoptions_.erase(match);
+    return;
+  }
+  // The ends still name an earlier flow, or the user's share is full: the table's read decides.
+  if (byConnection_.contains(connection)) return;
+  if (!adoptReported(*match, connection, 0, 0, now())) return;
+  pendingAdoptions_.erase(match);
+}
+
+NetfilterFilterHost::FlowPtr NetfilterFilterHost::adoptReported(const PendingAdoption& pending,
+                                                                const ConnectionTuple& connection,
+                                                                std::uint64_t originalBytes, std::uint64_t replyBytes,
+                                                                std::chrono::nanoseconds seen) {
+  auto flow = std::make_shared<Flow>();
+  flow->id = pending.id;
+  flow->connection = connection;
+  flow->hook = QueuedPacket::Hook::output;
+  flow->uid = pending.uid;
+  // Its socket carries the fast path's mark: it counts in the whole table only.
+  flow->account = FlowShares::Account{pending.uid, true};
+  if (shares_.admit(flow->account, seen) != FlowShares::Admission::admitted) return nullptr;
+  flow->worker = nextWorker_++ % workers_.size();
+  flow->status = Status::allowed;
+  flow->allowedOrder = ++allowedSerial_;
+  flow->wasAllowed = true;
+  flow->watched = true;
+  flow->watchInbound = pending.verdict.filterInbound;
+  flow->watchOutbound = pending.verdict.filterOutbound;
+  flow->program = pending.program;
+  flow->adopted = true;
+  flow->lastSeen = seen;
+  // Everything it sent before this read is still to be counted.
+  flow->originalBytes = originalBytes;
+  flow->replyBytes = replyBytes;
+  byConnection_[connection] = flow;
+  byID_[flow->id] = flow;
+  return flow;
+}
+
+void NetfilterFilterHost::closeTakenFlow(std::uint64_t generation, FlowPtr flow, const ConnectionEntry& ended) {
+  forget(flow);
+  const bool tellEnd = std::exchange(flow->wasAllowed, false);
+  if (closedFlows_.size() >= closeCapacity) {
+    // A timer that has not turned for this many closes: the oldest ends uncounted.
+    const ClosedFlow oldest = std::move(closedFlows_.front());
+    closedFlows_.pop_front();
+    post(
+        *oldest.flow,
+        [this, generation, oldest] {
+          countLast(generation, oldest.flow->id, oldest.flow, std::nullopt, oldest.tellEnd);
+        },
+        false, false);
+  }
+  closedFlows_.push_back(ClosedFlow{std::move(flow), ended.conntrackId, tellEnd});
+}
+
+void NetfilterFilterHost::countClosedFlows(std::uint64_t generation, std::deque<ClosedFlow> closing,
+                                           const std::vector<ConnectionEntry>& entries) {
+  if (closing.empty()) return;
+  std::map<ConnectionTuple, const ConnectionEntry*> closed;
+  for (const ClosedFlow& each : closing) closed.emplace(each.flow->connection, nullptr);
+  for (const ConnectionEntry& entry : entries) {
+    if (auto found = closed.find(entry.connection); found != closed.end()) found->second = &entry;
+  }
+  for (const ClosedFlow& each : closing) {
+    std::optional<ConnectionEntry> counters;
+    // Gone from the table already (or its ends taken by a new connection): nothing left to count.
+    if (const ConnectionEntry* entry = closed.at(each.flow->connection);
+        entry && (each.conntrackId == 0 || entry->conntrackId == 0 || entry->conntrackId == each.conntrackId))
+      counters = *entry;
+    post(
+        *each.flow,
+        [this, generation, flow = each.flow, counters, tellEnd = each.tellEnd] {
+          countLast(generation, flow->id, flow, counters, tellEnd);
+        },
+        false, false);
+  }
+}
+
+bool NetfilterFilterHost::waitsOnTable(const PendingAdoption& pending) const {
+  return pending.socket == 0 || !settings_.fastPath || pending.readPass + 2 <= settings_.fastPath->readPasses();
+}
+
+void NetfilterFilterHost::forgetClose(const ConnectionTuple& ends) {
+  if (const auto found = closedEnds_.find(ends); found != closedEnds_.end()) closedEnds_.erase(found);
+  // Its report's flow has no connection left to count: it ends.
+  if (const auto reported = reportedCloses_.find(ends); reported != reportedCloses_.end()) {
+    const Uuid id = reported->second;
+    reportedCloses_.erase(reported);
+    Flow anchor;
+    anchor.worker = nextWorker_++ % workers_.size();
+    post(
+        anchor, [this, generation = generation_, id] { countLast(generation, id, nullptr, std::nullopt); }, false);
+  }
+}
+
+void NetfilterFilterHost::forgetOldestClose() {
+  const ConnectionTuple ends = recentCloses_.front().entry.connection;
+  recentCloses_.pop_front();
+  forgetClose(ends);
+}
+
 void NetfilterFilterHost::countCloses(std::uint64_t generation, const std::vector<ConnectionEntry>& entries,
                                       std::uint64_t readPasses, std::chrono::nanoseconds seen) {
   if (recentCloses_.empty()) return;
@@ -112,12 +232,15 @@ void NetfilterFilterHost::countCloses(std::uint64_t generation, const std::vecto
   std::vector<RecentClose> due;
   std::size_t late = 0;
   std::erase_if(recentCloses_, [&](const RecentClose& each) {
-    if (each.readPasses + 2 <= readPasses) {
+    const ConnectionTuple& ends = each.entry.connection;
+    if (each.readPasses + 2 <= readPasses || reportedCloses_.contains(ends)) {
       due.push_back(each);
+      closedEnds_.erase(closedEnds_.find(ends));
       return true;
     }
     if (seen - each.seenAt <= settings_.fastPathAdoptionWindow) return false;
     ++late;
+    forgetClose(ends);
     return true;
   });
   if (late > 0) {
@@ -158,6 +281,20 @@ void NetfilterFilterHost::countCloses(std::uint64_t generation, const std::vecto
   std::size_t ambiguous = 0;
   for (const RecentClose& each : due) {
     const ConnectionTuple& c = each.entry.connection;
+    if (const auto reported = reportedCloses_.find(c); reported != reportedCloses_.end()) {
+      const Uuid id = reported->second;
+      reportedCloses_.erase(reported);
+      std::optional<ConnectionEntry> counters;
+      if (const ConnectionEntry* entry = closed.at(c);
+          entry &&
+          (each.entry.conntrackId == 0 || entry->conntrackId == 0 || entry->conntrackId == each.entry.conntrackId))
+        counters = *entry;
+      Flow anchor;
+      anchor.worker = nextWorker_++ % workers_.size();
+      post(
+          anchor, [this, generation, id, counters] { countLast(generation, id, nullptr, counters); }, false);
+      continue;
+    }
     auto place = waiting.find(Place{c.family, c.protocol, c.destinationPort, c.destination});
     if (place == waiting.end() || place->second.next >= place->second.reports.size()) {
       ++unmatched;
@@ -215,7 +352,8 @@ std::vector<ConnectionEntry> NetfilterFilterHost::adoptionCandidates(
   using Place = std::tuple<std::uint8_t, std::uint8_t, std::uint16_t, std::array<std::uint8_t, 16>>;
   std::set<Place> reported;
   for (const PendingAdoption& each : pendingAdoptions_) {
-    reported.emplace(each.family, each.protocol, each.port, each.destination);
+    // Those whose opening is on its way are taken in by it.
+    if (waitsOnTable(each)) reported.emplace(each.family, each.protocol, each.port, each.destination);
   }
   for (const ConnectionEntry& entry : entries) {
     // A closed connection has no socket to look up and nothing left to count or cut.
@@ -245,7 +383,8 @@ void NetfilterFilterHost::adopt(std::uint64_t generation, const std::vector<Owne
     // marked) has no holder and is no match.
     const auto samePlace = [&](const PendingAdoption& each) {
       return each.family == connection.family && each.protocol == connection.protocol &&
-             each.port == connection.destinationPort && each.destination == connection.destination;
+             each.port == connection.destinationPort && each.destination == connection.destination &&
+             waitsOnTable(each);
     };
     auto match = std::find_if(pendingAdoptions_.begin(), pendingAdoptions_.end(), [&](const PendingAdoption& each) {
       return each.pid == candidate.pid && samePlace(each);
@@ -256,30 +395,8 @@ void NetfilterFilterHost::adopt(std::uint64_t generation, const std::vector<Owne
       });
     }
     if (match == pendingAdoptions_.end()) continue;
-    auto flow = std::make_shared<Flow>();
-    flow->id = match->id;
-    flow->connection = connection;
-    flow->hook = QueuedPacket::Hook::output;
-    flow->uid = match->uid;
-    // Its socket carries the fast path's mark: it counts in the whole table only.
-    flow->account = FlowShares::Account{match->uid, true};
-    if (shares_.admit(flow->account, seen) != FlowShares::Admission::admitted) continue;
-    flow->worker = nextWorker_++ % workers_.size();
-    flow->status = Status::allowed;
-    flow->allowedOrder = ++allowedSerial_;
-    flow->wasAllowed = true;
-    flow->watched = true;
-    flow->watchInbound = match->verdict.filterInbound;
-    flow->watchOutbound = match->verdict.filterOutbound;
-    flow->program = match->program;
-    flow->adopted = true;
-    flow->lastSeen = seen;
-    // Everything it sent before this read is still to be counted.
-    flow->originalBytes = entry.originalBytes;
-    flow->replyBytes = entry.replyBytes;
+    if (!adoptReported(*match, connection, entry.originalBytes, entry.replyBytes, seen)) continue;
     pendingAdoptions_.erase(match);
-    byConnection_[connection] = flow;
-    byID_[flow->id] = flow;
     ++adopted;
   }
   if (adopted > 0) {

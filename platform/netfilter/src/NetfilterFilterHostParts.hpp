@@ -132,6 +132,8 @@ struct NetfilterFilterHost::PendingAdoption {
   std::chrono::nanoseconds reportedAt{};
   // The fast path's count of finished read passes as it came: it came in the pass after it.
   std::uint64_t readPass = 0;
+  // Its socket, whose opening names its connection; 0 when none will come.
+  std::uint64_t socket = 0;
 };
 
 struct NetfilterFilterHost::RecentClose {
@@ -139,6 +141,14 @@ struct NetfilterFilterHost::RecentClose {
   std::chrono::nanoseconds seenAt{};
   // The fast path's count of finished read passes as it came.
   std::uint64_t readPasses = 0;
+};
+
+struct NetfilterFilterHost::ClosedFlow {
+  FlowPtr flow;
+  // conntrack's id of the closed connection, so a new connection on the same ends is not read for it.
+  std::uint32_t conntrackId = 0;
+  // Whether its end is still to be told (it was let through).
+  bool tellEnd = false;
 };
 
 struct NetfilterFilterHost::OwnedCandidate {
@@ -153,6 +163,9 @@ namespace netfilterhost {
 
 // Closes of fast-path connections waiting for their reports; beyond it the oldest goes uncounted.
 inline constexpr std::size_t closeCapacity = 16384;
+// Watched flows are looked up by their ends while they are fewer than the table's entries (its
+// last whole read and the closes since) over this.
+inline constexpr std::size_t watchedLookupShare = 4;
 // Tasks that can wait (see post) wake their sleeping worker once this many are queued.
 inline constexpr std::size_t deferredTasks = 64;
 

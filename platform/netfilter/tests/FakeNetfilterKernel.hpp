@@ -94,6 +94,19 @@ class FakeNetfilterKernel final : public NetfilterKernel {
     }
     return chosen;
   }
+  std::vector<ConnectionEntry> connectionsOf(std::span<const ConnectionTuple> wanted) override {
+    std::lock_guard lock(mutex_);
+    ++batchReads_;
+    lookups_ += static_cast<int>(wanted.size());
+    if (!running_) ++callsWhileStopped_;
+    std::vector<ConnectionEntry> found;
+    for (const ConnectionTuple& each : wanted) {
+      for (const ConnectionEntry& entry : table_) {
+        if (entry.connection == each) found.push_back(entry);
+      }
+    }
+    return found;
+  }
   std::optional<ConnectionEntry> connection(const ConnectionTuple& connection) override {
     std::lock_guard lock(mutex_);
     ++lookups_;
@@ -157,10 +170,15 @@ class FakeNetfilterKernel final : public NetfilterKernel {
     std::lock_guard lock(mutex_);
     return unclosedDumps_;
   }
-  // How many times one connection was looked up.
+  // How many times one connection was looked up, alone or among others.
   int lookups() const {
     std::lock_guard lock(mutex_);
     return lookups_;
+  }
+  // How many times connections were looked up together.
+  int batchReads() const {
+    std::lock_guard lock(mutex_);
+    return batchReads_;
   }
   std::vector<Verdict> verdicts() const {
     std::lock_guard lock(mutex_);
@@ -197,6 +215,7 @@ class FakeNetfilterKernel final : public NetfilterKernel {
   int callsWhileStopped_ = 0;
   int dumps_ = 0;
   int lookups_ = 0;
+  int batchReads_ = 0;
   int unclosedDumps_ = 0;
   std::vector<Verdict> verdicts_;
   std::vector<Mark> marks_;

@@ -181,6 +181,19 @@ class FakeFastPath final : public DecidedFlowPath {
     if (report) report(flow);
     ++passes_;
   }
+  void onOpening(std::function<void(const Opening&)> opening) override {
+    std::lock_guard lock(mutex_);
+    opening_ = std::move(opening);
+  }
+  // As the kernel reports a reported socket's SYN, in the same pass as its report.
+  void open(const Opening& opening) {
+    std::function<void(const Opening&)> call;
+    {
+      std::lock_guard lock(mutex_);
+      call = opening_;
+    }
+    if (call) call(opening);
+  }
   std::uint64_t readPasses() const override { return passes_.load(); }
   // Passes of the reader that found no report: every report made before is in.
   void readAll() { passes_ += 2; }
@@ -196,6 +209,7 @@ class FakeFastPath final : public DecidedFlowPath {
   std::map<pid_t, std::string> programs_;
   std::vector<Remembered> remembered_;
   std::function<void(const Report&)> report_;
+  std::function<void(const Opening&)> opening_;
   std::atomic<std::uint64_t> epoch_{0};
   std::atomic<int> forgets_{0};
   std::atomic<std::uint64_t> passes_{0};
@@ -1412,6 +1426,39 @@ TEST_F(NetfilterFilterHostTest, TheWholeTableIsReadEachTurnOnlyWhileAFlowIsWatch
   EXPECT_EQ(kernel->unclosedDumps(), 2);
 }
 
+// A stream of short connections leaves tens of thousands of closed ones in the table for minutes:
+// a few watched flows beside them are looked up by their ends each turn, not found by a read that
+// walks the table; once they are a large share of the table, it is read.
+TEST_F(NetfilterFilterHostTest, FewWatchedFlowsBesideALargeTableAreLookedUpByTheirEnds) {
+  settings.idleLifetime = 50s;
+  delegate->fake.onNewFlow = [](const NewFlow& flow) { return watchEverything(flow); };
+  start();
+  std::vector<ConnectionEntry> table;
+  for (std::uint16_t port = 40000; port < 40020; ++port) {
+    ConnectionEntry closed{tcp(port), port, netfilter_marks::allowed, 1, 1};
+    closed.closed = true;
+    table.push_back(closed);
+  }
+  kernel->setConnections(table);
+  pollAndWait();
+  ASSERT_EQ(kernel->dumps(), 1);
+  queue(packet(1, tcp(50000)));
+  const Uuid id = onlyFlow();
+  table.push_back({tcp(50000), 7, netfilter_marks::allowed, 300, 500});
+  kernel->setConnections(table);
+  const int batches = kernel->batchReads();
+  pollAndWait();
+  EXPECT_EQ(kernel->dumps(), 1);
+  EXPECT_EQ(kernel->unclosedDumps(), 0);
+  EXPECT_EQ(kernel->batchReads(), batches + 1);
+  EXPECT_EQ(delegate->counts(), (std::vector<CountingDelegate::Counts>{{id, 300, 500}}));
+
+  for (std::uint16_t i = 1; i <= 5; ++i) queue(packet(1 + i, tcp(static_cast<std::uint16_t>(50000 + i))));
+  ASSERT_EQ(host->flowCount(), 6u);
+  pollAndWait();
+  EXPECT_EQ(kernel->unclosedDumps(), 1);
+}
+
 TEST_F(NetfilterFilterHostTest, BurstOfTenThousandFlowsIsJudgedWholeAndNothingPassesUnjudged) {
   constexpr int flowCount = 10000;
   constexpr int threads = 8;
@@ -1710,6 +1757,181 @@ TEST_F(NetfilterFilterHostTest, AFlowTheKernelAnsweredIsPublishedTakenInCountedA
   pollAndWait();
   EXPECT_EQ(host->fastPathPendingCount(), 0u);
   EXPECT_EQ(completionsOf(unseen).size(), 2u);
+}
+
+// A report whose opening follows is taken in by the opening's ends at once: no read of the table
+// waits for it, and one that closed before its opening came is counted from its entry and ends.
+// A report with no opening (the kernel had no room) is still found by the table's read.
+TEST_F(NetfilterFilterHostTest, AReportedConnectionIsTakenInByItsOpeningWithoutReadingTheTable) {
+  auto fastPath = std::make_shared<FakeFastPath>(identities);
+  fastPath->setProgram(4242, "browser-v1");
+  settings.fastPath = fastPath;
+  delegate->fake.onNewFlow = [](const NewFlow&) {
+    return lasting(NewFlowVerdict::filterData(true, 1 << 16, true, 1 << 16), 30s);
+  };
+  start();
+  pollAndWait();  // the first turn reads the whole table
+  const auto tableReads = [&] { return kernel->dumps() + kernel->unclosedDumps(); };
+  const int reads = tableReads();
+  const DecidedFlowPath::Destination web{"93.184.216.34", 443, IPPROTO_TCP};
+  DecidedFlowPath::Report reported{4242, 1000, "browser-v1", web, true};
+
+  // Closed before its opening was read, as short connections are; conntrack keeps its entry a
+  // while, and the timer's turn counts it from there with one look-up, not a read of the table.
+  reported.socket = 12;
+  fastPath->report(reported);
+  const ConnectionTuple shortOne = tcp(50011);
+  ConnectionEntry closedEntry{shortOne, 21, netfilter_marks::allowed, 5000, 700};
+  closedEntry.closed = true;
+  kernel->setConnections({closedEntry});
+  ConnectionEntry closing{shortOne, 21, netfilter_marks::allowed, 0, 0};
+  closing.closed = true;
+  kernel->ended(closing);
+  fastPath->open({12, shortOne});
+  EXPECT_EQ(host->fastPathPendingCount(), 0u);
+  pollAndWait();
+  ASSERT_EQ(delegate->decided().size(), 1u);
+  const Uuid shortFlow = delegate->decided()[0].first.identifier;
+  const auto counts = delegate->counts();
+  EXPECT_NE(std::find(counts.begin(), counts.end(), CountingDelegate::Counts{shortFlow, 5000, 700}), counts.end());
+  EXPECT_EQ(completionsOf(shortFlow).size(), 2u);
+  EXPECT_EQ(tableReads(), reads);
+
+  // An open one: nothing reads the table for it while its opening is due, and the opening takes
+  // it in at once, to be counted and cut like any flow of the table.
+  reported.socket = 11;
+  fastPath->report(reported);
+  pollAndWait();
+  EXPECT_EQ(tableReads(), reads) << "a read of the table while an opening is due";
+  const ConnectionTuple open = tcp(50010);
+  fastPath->open({11, open});
+  EXPECT_EQ(host->fastPathFlowCount(), 1u);
+  EXPECT_EQ(host->fastPathPendingCount(), 0u);
+  ASSERT_EQ(delegate->decided().size(), 2u);
+  const Uuid openFlow = delegate->decided()[1].first.identifier;
+  kernel->setConnections({{open, 20, netfilter_marks::allowed, 100, 300}});
+  pollAndWait();
+  const auto later = delegate->counts();
+  EXPECT_NE(std::find(later.begin(), later.end(), CountingDelegate::Counts{openFlow, 100, 300}), later.end());
+  delegate->onShouldCut = [&](const Uuid& flow) { return flow == openFlow; };
+  pollAndWait();
+  const auto marks = kernel->marks();
+  EXPECT_NE(std::find(marks.begin(), marks.end(), FakeNetfilterKernel::Mark{open, netfilter_marks::cut}), marks.end());
+  EXPECT_EQ(completionsOf(openFlow).size(), 2u);
+
+  // No opening will come for this one: the table's read finds it, by its holder.
+  fastPath->report({4242, 1000, "browser-v1", web, true});
+  const ConnectionTuple unnamed = tcp(50012);
+  owners->set(50012, 4242);
+  kernel->setConnections({{unnamed, 22, netfilter_marks::allowed, 10, 10}});
+  const int before = tableReads();
+  pollAndWait();
+  EXPECT_GT(tableReads(), before);
+  EXPECT_EQ(host->fastPathFlowCount(), 1u);
+  EXPECT_EQ(host->fastPathPendingCount(), 0u);
+}
+
+// Connections the fast path let through that were taken in by their openings close by the
+// thousand a second: their last bytes are read at the timer's turn, together, not one read each
+// as they close; each ends after its count, and an entry a new connection on the same ends has
+// taken since gives the closed one nothing.
+TEST_F(NetfilterFilterHostTest, ClosesOfTakenInConnectionsAreReadTogetherAtTheTimersTurn) {
+  auto fastPath = std::make_shared<FakeFastPath>(identities);
+  fastPath->setProgram(4242, "browser-v1");
+  settings.fastPath = fastPath;
+  delegate->fake.onNewFlow = [](const NewFlow&) {
+    return lasting(NewFlowVerdict::filterData(true, 1 << 16, true, 1 << 16), 30s);
+  };
+  start();
+  pollAndWait();
+  const DecidedFlowPath::Destination web{"93.184.216.34", 443, IPPROTO_TCP};
+  const std::vector<ConnectionTuple> ends{tcp(50020), tcp(50021), tcp(50022)};
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    DecidedFlowPath::Report reported{4242, 1000, "browser-v1", web, true};
+    reported.socket = 30 + i;
+    fastPath->report(reported);
+    fastPath->open({30 + i, ends[i]});
+  }
+  ASSERT_EQ(host->fastPathFlowCount(), ends.size());
+  const auto decided = delegate->decided();
+  ASSERT_EQ(decided.size(), ends.size());
+  // The first turn counts what each had sent by then.
+  kernel->setConnections({{ends[0], 40, netfilter_marks::allowed, 100, 200},
+                          {ends[1], 41, netfilter_marks::allowed, 10, 20},
+                          {ends[2], 42, netfilter_marks::allowed, 1, 2}});
+  pollAndWait();
+  const int lookups = kernel->lookups();
+  const int batches = kernel->batchReads();
+
+  std::vector<ConnectionEntry> kept;
+  for (std::size_t i = 0; i < ends.size(); ++i) {
+    ConnectionEntry closing{ends[i], static_cast<std::uint32_t>(40 + i), netfilter_marks::allowed, 0, 0};
+    closing.closed = true;
+    kernel->ended(closing);
+  }
+  host->waitUntilIdle();
+  EXPECT_EQ(kernel->lookups(), lookups) << "a close read on its own";
+  EXPECT_EQ(host->fastPathFlowCount(), 0u);
+  for (const auto& [flow, allowed] : decided) EXPECT_TRUE(completionsOf(flow.identifier).empty());
+
+  ConnectionEntry first{ends[0], 40, netfilter_marks::allowed, 1500, 9000};
+  ConnectionEntry second{ends[1], 41, netfilter_marks::allowed, 10, 20};
+  first.closed = second.closed = true;
+  // The third's ends carry a new connection by the turn.
+  kernel->setConnections({first, second, {ends[2], 77, netfilter_marks::allowed, 5, 5}});
+  pollAndWait();
+  EXPECT_EQ(kernel->batchReads(), batches + 1);
+  const auto counts = delegate->counts();
+  const auto countsOf = [&](const Uuid& flow) {
+    std::vector<CountingDelegate::Counts> found;
+    for (const CountingDelegate::Counts& each : counts)
+      if (each.flow == flow) found.push_back(each);
+    return found;
+  };
+  const Uuid a = decided[0].first.identifier, b = decided[1].first.identifier, c = decided[2].first.identifier;
+  EXPECT_EQ(countsOf(a), (std::vector<CountingDelegate::Counts>{{a, 100, 200}, {a, 1400, 8800}}));
+  EXPECT_EQ(countsOf(b), (std::vector<CountingDelegate::Counts>{{b, 10, 20}}));
+  EXPECT_EQ(countsOf(c), (std::vector<CountingDelegate::Counts>{{c, 1, 2}}));
+  for (const auto& [flow, allowed] : decided) EXPECT_EQ(completionsOf(flow.identifier).size(), 2u);
+}
+
+// A burst can overrun conntrack's events and lose a close: a connection the fast path let through
+// whose entry is read closed counts its last bytes from it and ends, rather than being looked for
+// each turn until it idles out. Closes since the table's last whole read count to its size, so the
+// few flows left are looked up and the table is not walked.
+TEST_F(NetfilterFilterHostTest, ATakenInConnectionWhoseCloseWasLostEndsWhenItsEntryIsReadClosed) {
+  auto fastPath = std::make_shared<FakeFastPath>(identities);
+  fastPath->setProgram(4242, "browser-v1");
+  settings.fastPath = fastPath;
+  delegate->fake.onNewFlow = [](const NewFlow&) {
+    return lasting(NewFlowVerdict::filterData(true, 1 << 16, true, 1 << 16), 30s);
+  };
+  start();
+  pollAndWait();
+  DecidedFlowPath::Report reported{4242, 1000, "browser-v1", {"93.184.216.34", 443, IPPROTO_TCP}, true};
+  reported.socket = 50;
+  fastPath->report(reported);
+  const ConnectionTuple lost = tcp(50030);
+  fastPath->open({50, lost});
+  ASSERT_EQ(host->fastPathFlowCount(), 1u);
+  const Uuid id = delegate->decided().at(0).first.identifier;
+  // Other programs' connections closing since the empty table was read.
+  for (std::uint16_t port = 40000; port < 40008; ++port) {
+    ConnectionEntry closing{tcp(port), port, 0, 0, 0};
+    closing.closed = true;
+    kernel->ended(closing);
+  }
+  ConnectionEntry kept{lost, 60, netfilter_marks::allowed, 700, 900};
+  kept.closed = true;
+  kernel->setConnections({kept});
+  const int unclosed = kernel->unclosedDumps();
+  const int batches = kernel->batchReads();
+  pollAndWait();
+  EXPECT_EQ(kernel->unclosedDumps(), unclosed);
+  EXPECT_EQ(kernel->batchReads(), batches + 1);
+  EXPECT_EQ(host->fastPathFlowCount(), 0u);
+  EXPECT_EQ(delegate->counts(), (std::vector<CountingDelegate::Counts>{{id, 700, 900}}));
+  EXPECT_EQ(completionsOf(id).size(), 2u);
 }
 
 // A report that carries the process's start and executable as the kernel read them at connect

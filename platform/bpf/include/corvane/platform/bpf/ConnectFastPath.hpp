@@ -71,8 +71,25 @@ struct FastPathReport {
   std::uint64_t parentStartTime = 0;
   std::uint64_t parentDevice = 0;
   std::uint64_t parentInode = 0;
+  // An allowed TCP flow's socket (its cookie), which its opening names; 0 for a refusal, or when
+  // the kernel had no room to follow the socket to its SYN.
+  std::uint64_t socket = 0;
 
   bool operator==(const FastPathReport&) const = default;
+};
+
+// The connection an allowed TCP flow's socket opened, as its SYN went out: the four ends, in the
+// connecting socket's direction (an IPv4-mapped address as IPv4).
+struct FastPathOpening {
+  std::uint64_t socket = 0;
+  // AF_INET or AF_INET6; an IPv4 address in the first four bytes.
+  int family = 0;
+  std::array<std::uint8_t, 16> local{};
+  std::array<std::uint8_t, 16> remote{};
+  std::uint16_t localPort = 0;
+  std::uint16_t remotePort = 0;
+
+  bool operator==(const FastPathOpening&) const = default;
 };
 
 class ConnectFastPath {
@@ -124,6 +141,9 @@ class ConnectFastPath {
   // them, until the object goes; one callback, replaced by a later call. A report comes within
   // about 50 ms (at once when many wait): the kernel does not wake the reader for each one.
   void onReport(std::function<void(const FastPathReport&)> report);
+  // Hands the opening of each allowed TCP flow to `opening` on the same thread, after its report
+  // (within the same pass, unless the reports' room ran out meanwhile: then there is none).
+  void onOpening(std::function<void(const FastPathOpening&)> opening);
   // The reporting thread's finished passes over the kernel's reports; each pass delivers every
   // report made before it began. Once the count is two past a value read at some moment, every
   // flow the kernel answered before that moment has been handed on.

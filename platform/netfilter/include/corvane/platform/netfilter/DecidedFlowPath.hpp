@@ -50,6 +50,15 @@ class DecidedFlowPath {
     std::uint64_t parentStartTime = 0;
     std::uint64_t parentExecutableDevice = 0;
     std::uint64_t parentExecutableInode = 0;
+    // An allowed TCP flow's socket, which its Opening names; 0 when none will come.
+    std::uint64_t socket = 0;
+  };
+
+  // The connection a reported socket opened, in the opener's direction, as its first packet went
+  // out: the host takes it in by these ends, without reading conntrack's table.
+  struct Opening {
+    std::uint64_t socket = 0;
+    ConnectionTuple connection;
   };
 
   virtual ~DecidedFlowPath() = default;
@@ -71,6 +80,9 @@ class DecidedFlowPath {
   // Every flow the kernel answers goes to `report`, on a thread of the path's own; an empty
   // function stops them. A report is valid during its call only.
   virtual void onReport(std::function<void(const Report&)> report) = 0;
+  // The openings of reported sockets, on the reports' thread, each after its report; a path that
+  // names no socket has none.
+  virtual void onOpening(std::function<void(const Opening&)> opening) { (void)opening; }
   // Grows with each pass of that thread over the kernel's reports, each pass handing on every
   // report made before it began: once it is two past a value read at some moment, every flow the
   // kernel answered before that moment has reached `report`.

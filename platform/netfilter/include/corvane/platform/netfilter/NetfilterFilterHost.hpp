@@ -40,6 +40,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <shared_mutex>
 #include <unordered_map>
 #include <utility>
@@ -149,6 +150,7 @@ class NetfilterFilterHost final : public FilterHost {
   struct PollGate;
   struct PendingAdoption;
   struct RecentClose;
+  struct ClosedFlow;
   struct OwnedCandidate;
   using FlowPtr = std::shared_ptr<Flow>;
 
@@ -166,8 +168,13 @@ class NetfilterFilterHost final : public FilterHost {
   void onConnectionEnded(std::uint64_t generation, const ConnectionEntry& ended);
   // On a worker: the bytes of `entry` not reported yet go to `id` (`flow`: a flow of the table,
   // else a report's flow, which then ends).
+  // On a worker: the entry conntrack keeps of a connection that closed (its counts), unless the
+  // ends name a newer connection by now.
+  std::optional<ConnectionEntry> closedEntry(std::uint64_t generation, const ConnectionTuple& connection,
+                                             std::uint32_t conntrackId);
+  // `tellEnd`: a flow of the table whose end is told here too, with its count.
   void countLast(std::uint64_t generation, const Uuid& id, const FlowPtr& flow,
-                 const std::optional<ConnectionEntry>& entry);
+                 const std::optional<ConnectionEntry>& entry, bool tellEnd = false);
   // Under mutex_, after adopt(): the closes of fast-path connections whose reports have all been
   // read by `readPasses` (the fast path's count as the turn began) go to a report of their
   // program from the timer's read of the table, where the reports waiting for their place are of
@@ -197,10 +204,29 @@ class NetfilterFilterHost final : public FilterHost {
   void cut(std::uint64_t generation, const FlowPtr& flow);
   // Tells the delegate that both ways of a flow it let through have ended.
   void tellEnded(const FilterHostDelegatePtr& delegate, const Uuid& flow) const;
+  // The same from a worker, to this run's delegate.
+  void tellEnded(std::uint64_t generation, const Uuid& flow) const;
   NewFlow describe(Flow& flow, std::optional<pid_t> owner);
   // The fast path: the verdict given to the kernel after it, and the kernel's reports.
   void rememberInKernel(const Flow& flow, const NewFlowVerdict& verdict, bool pass);
   void onFastPathReport(std::uint64_t generation, const DecidedFlowPath::Report& report);
+  // Takes a reported connection in by its ends; one that closed meanwhile is counted and ends.
+  void onFastPathOpening(std::uint64_t generation, const DecidedFlowPath::Opening& opening);
+  // Under the lock: a close of recentCloses_ leaves uncounted (its report's flow, if named, ends).
+  void forgetClose(const ConnectionTuple& ends);
+  void forgetOldestClose();
+  // Under the lock: a flow the fast path let through whose connection closed leaves the table; its
+  // last bytes are read at the timer's turn with the other closes of that turn, and then it ends.
+  void closeTakenFlow(std::uint64_t generation, FlowPtr flow, const ConnectionEntry& ended);
+  // Under the lock: the last bytes of `closing` (taken from closedFlows_ before the timer's read)
+  // from that read, and their ends.
+  void countClosedFlows(std::uint64_t generation, std::deque<ClosedFlow> closing,
+                        const std::vector<ConnectionEntry>& entries);
+  // Under the lock: whether `pending` is found by a read of the table (its opening did not come).
+  bool waitsOnTable(const PendingAdoption& pending) const;
+  // Under the lock: `pending`'s connection into the table, as an allowed flow the fast path let by.
+  FlowPtr adoptReported(const PendingAdoption& pending, const ConnectionTuple& connection, std::uint64_t originalBytes,
+                        std::uint64_t replyBytes, std::chrono::nanoseconds seen);
   static bool takesAnswers(const Flow& flow);
   // Under mutex_: the entries that may be reported flows of the fast path; then those whose
   // socket's holder made the report, or runs the reported program for the reported user, become
@@ -260,12 +286,21 @@ class NetfilterFilterHost final : public FilterHost {
   bool resyncDue_ = false;
   // Counts flows as they are let through, so a resync spares those let through after its dump.
   std::uint64_t allowedSerial_ = 0;
-  // When the timer last read conntrack's whole table.
+  // When the timer last read conntrack's whole table, how many entries it had, and how many
+  // connections closed since (each stays in the table a while).
   std::optional<std::chrono::nanoseconds> lastDumpAt_;
+  std::size_t tableSize_ = 0;
+  std::size_t closesSinceWholeRead_ = 0;
   // The fast path's flows let through, waiting for conntrack's entry; and the closes of
   // connections it let through that the table has not taken in, waiting for the timer's turn.
   std::deque<PendingAdoption> pendingAdoptions_;
   std::deque<RecentClose> recentCloses_;
+  // The ends of recentCloses_, to find one as an opening comes; and the closes whose opening came
+  // after them, with their report, counted at the timer's next turn with that turn's other closes.
+  std::multiset<ConnectionTuple> closedEnds_;
+  std::map<ConnectionTuple, Uuid> reportedCloses_;
+  // The flows the fast path let through whose connection closed since the timer's last turn.
+  std::deque<ClosedFlow> closedFlows_;
 
   // Kernel calls hold it shared; stop takes it alone, so none is under way once the kernel stops.
   std::shared_mutex kernelUse_;
