@@ -440,6 +440,7 @@ void MapSectionModel::pushToStage() {
     miniEarth_->setReduceMotion(reduceMotion_);
     miniEarth_->setAnimate(animate() && kind_ == MapViewKind::mini);
     miniEarth_->setSelection(selection());
+    miniEarth_->showHover(hover());
   }
   if (!stage_) return;
   stage_->setData(world_);
@@ -449,6 +450,7 @@ void MapSectionModel::pushToStage() {
   // Hidden behind the diagram or the Mini Earth, the world stage stands still.
   stage_->setAnimate(animate() && !lanShown() && kind_ != MapViewKind::mini);
   stage_->setSelection(selection());
+  stage_->showHover(hover());
 }
 
 void MapSectionModel::refresh(bool force) {

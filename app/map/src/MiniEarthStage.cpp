@@ -419,6 +419,16 @@ void MiniEarthStage::setHover(std::optional<std::string> id, QPointF at) {
   Q_EMIT hoverChanged();
 }
 
+void MiniEarthStage::showHover(const QString& id) {
+  std::optional<std::string> next = id.isEmpty() ? std::nullopt : std::optional(id.toStdString());
+  if (next == hover_) return;
+  hover_ = std::move(next);
+  hoverPoint_ = QPointF();
+  refreshFocus();
+  // A still globe draws the focused cap and the dimmed trails now.
+  if (!timer_.isActive()) advance(now());
+}
+
 void MiniEarthStage::hoverMoveEvent(QHoverEvent* event) {
   if (pressedAt_) return;
   const QPointF at = event->position();

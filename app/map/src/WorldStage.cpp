@@ -121,6 +121,14 @@ void WorldStage::setHover(std::optional<std::string> id, QPointF at) {
   if (changed) update();
 }
 
+void WorldStage::showHover(const QString& id) {
+  std::optional<std::string> next = id.isEmpty() ? std::nullopt : std::optional(id.toStdString());
+  if (next == hover_) return;
+  hover_ = std::move(next);
+  hoverPoint_ = QPointF();
+  update();
+}
+
 void WorldStage::hoverMoveEvent(QHoverEvent* event) { setHover(hitAt(event->position()), event->position()); }
 
 void WorldStage::hoverLeaveEvent(QHoverEvent*) { setHover(std::nullopt, {}); }

@@ -108,6 +108,9 @@ class MiniEarthStage : public QQuickItem {
   void setSelection(const QString& id);
   QString hover() const { return QString::fromStdString(hover_.value_or("")); }
   QPointF hoverPoint() const { return hoverPoint_; }
+  // The section's hover from elsewhere (a legend row): it focuses the mark as the pointer's would,
+  // with no point and not reported back.
+  void showHover(const QString& id);
   bool failed() const { return scene_.failed(); }
   bool graphicsAvailable() const;
   bool ready() const { return scene_.installed(); }
