@@ -124,6 +124,10 @@ void MapSectionIdleFrames(benchmark::State& state) {
     state.SkipWithError("the section has no destinations, or does not move");
     return;
   }
+  if (auto* mini = view.rootItem()->findChild<MiniEarthStage*>(QStringLiteral("mapMiniEarth"))) {
+    // Its relief is built off the main thread first.
+    runFor(5000, [mini] { return mini->ready() || mini->failed(); });
+  }
   double moving = 0, idleAfter = 0, afterIdle = 0;
   for (auto _ : state) {
     // Moving: the frames of two seconds.

@@ -307,6 +307,8 @@ void MiniEarthStage::install(std::shared_ptr<const MiniEarthMesh> mesh, bool gra
   Q_EMIT layerChanged();
   Q_EMIT frameChanged();
   refreshLabels();
+  // Asked to animate before the mesh was there: it turns from now on.
+  refresh();
   Q_EMIT installed();
 }
 
