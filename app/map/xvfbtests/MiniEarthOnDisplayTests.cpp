@@ -239,6 +239,11 @@ class MiniEarthOnDisplay : public ::testing::Test {
 };
 
 TEST_F(MiniEarthOnDisplay, AnAnimatedGlobeTurnsByItselfAndDrawsEveryTurn) {
+  // Xvfb's OpenGL is Mesa's software rasteriser: the globe draws without multisampling there.
+  EXPECT_TRUE(MiniEarthStage::softwareRasteriser());
+  QObject* environment = stage->findChild<QObject*>(QStringLiteral("miniEarthEnvironment"));
+  ASSERT_NE(environment, nullptr);
+  EXPECT_EQ(environment->property("antialiasingMode").toInt(), 0);
   const float yaw = stage->scene().yaw();
   const int before = frames;
   stage->setAnimate(true);
