@@ -26,6 +26,7 @@
 #include "corvane/app/map/MapSectionModel.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"
+#include "support/Quick3DBenchmarkMain.hpp"
 
 namespace corvane {
 namespace {
@@ -155,21 +156,4 @@ BENCHMARK(MapSectionIdleFrames)->DenseRange(0, 3)->Iterations(1)->UseManualTime(
 }  // namespace
 }  // namespace corvane
 
-int main(int argc, char** argv) {
-  if (!std::getenv("QT_QPA_PLATFORM") || std::string(std::getenv("QT_QPA_PLATFORM")) == "offscreen") {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-  } else {
-    // Qt Quick 3D wants a core profile of OpenGL 3.3.
-    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    QSurfaceFormat::setDefaultFormat(format);
-  }
-  QGuiApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return corvane::bench::runQuick3DBenchmarks(argc, argv); }

@@ -17,6 +17,8 @@
 #include <functional>
 
 #include "corvane/app/map/MiniEarthStage.hpp"
+#include "support/MapBenchData.hpp"
+#include "support/Quick3DBenchmarkMain.hpp"
 
 namespace corvane {
 namespace {
@@ -24,21 +26,6 @@ namespace {
 const WorldFile* world() {
   static const auto file = readWorldFile(CORVANE_BUILT_WORLD_FILE);
   return file ? &*file : nullptr;
-}
-
-WorldMapData fortyDestinations(const WorldFile& world) {
-  WorldMapData data;
-  for (int i = 0; i < 40; ++i) {
-    const WorldCountry& country = world.countries[static_cast<std::size_t>(i * 7) % world.countries.size()];
-    MapDestination d;
-    d.id = "site" + std::to_string(i) + ".example";
-    d.allowed = i % 5 == 0 ? 0 : 1 + i % 9;
-    d.denied = i % 5 == 0 ? 3 : 0;
-    d.asked = i % 11 == 0 ? 2 : 0;
-    d.place.coord = country.centre;
-    data.destinations.push_back(d);
-  }
-  return data;
 }
 
 void MiniEarthMeshBuild(benchmark::State& state) {
@@ -63,7 +50,7 @@ void MiniEarthLayer(benchmark::State& state) {
   MiniEarthScene scene;
   scene.install(std::make_shared<const MiniEarthMesh>(MiniEarthMesh::build(file->mask, 8)), true);
   scene.fitCamera(900, 560);
-  const WorldMapData data = fortyDestinations(*file);
+  const WorldMapData data = bench::sampleDestinations(*file, 40);
   const GeoCoord home = file->country("DE") ? file->country("DE")->centre : GeoCoord{10, 51};
   double time = 0;
   for (auto _ : state) {
@@ -133,7 +120,7 @@ void MiniEarthFrame(benchmark::State& state) {
   stage->install(std::make_shared<const MiniEarthMesh>(
                      MiniEarthMesh::build(file->mask, (variant & 32) ? 32 : MiniEarthMesh::subdivisions)),
                  true);
-  stage->setData(fortyDestinations(*file));
+  stage->setData(bench::sampleDestinations(*file, 40));
   stage->setLook(QStringLiteral("neon"));
   const auto hide = [&](const char* name) {
     if (QObject* part = stage->findChild<QObject*>(QLatin1String(name))) part->setProperty("visible", false);
@@ -190,16 +177,4 @@ BENCHMARK(EmptyQuick3DFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace corvane
 
-int main(int argc, char** argv) {
-  // Qt Quick 3D wants a core profile of OpenGL 3.3.
-  QSurfaceFormat format = QSurfaceFormat::defaultFormat();
-  format.setVersion(3, 3);
-  format.setProfile(QSurfaceFormat::CoreProfile);
-  QSurfaceFormat::setDefaultFormat(format);
-  QGuiApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return corvane::bench::runQuick3DBenchmarks(argc, argv); }

@@ -1,0 +1,35 @@
+#pragma once
+// The main of the benchmarks that may draw Qt Quick 3D: offscreen with Qt Quick's software renderer
+// unless QT_QPA_PLATFORM names another platform (an X display: Xvfb will do), which then gets the
+// OpenGL core profile 3.3 that Qt Quick 3D wants. The application lives inside main.
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QSurfaceFormat>
+#include <cstdlib>
+#include <string_view>
+
+namespace corvane::bench {
+
+inline int runQuick3DBenchmarks(int argc, char** argv) {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (!platform || std::string_view(platform) == "offscreen") {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  } else {
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    QSurfaceFormat::setDefaultFormat(format);
+  }
+  QGuiApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace corvane::bench
