@@ -244,6 +244,19 @@ TEST_F(MiniEarthOnDisplay, AnAnimatedGlobeTurnsByItselfAndDrawsEveryTurn) {
   QObject* environment = stage->findChild<QObject*>(QStringLiteral("miniEarthEnvironment"));
   ASSERT_NE(environment, nullptr);
   EXPECT_EQ(environment->property("antialiasingMode").toInt(), 0);
+  // The globe is drawn: the middle of the window is not the background, its corner is. The picture
+  // goes where the view tests put theirs.
+  const QImage shot = view->grabWindow();
+  ASSERT_FALSE(shot.isNull());
+  const QColor background = stage->background();
+  const auto near = [](QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 12;
+  };
+  EXPECT_FALSE(near(shot.pixelColor(shot.width() / 2, shot.height() / 2 - 40), background));
+  EXPECT_TRUE(near(shot.pixelColor(3, 3), background)) << shot.pixelColor(3, 3).name().toStdString();
+  const char* pictures = std::getenv("CORVANE_VIEW_PICTURES");
+  const std::filesystem::path folder = pictures ? pictures : std::filesystem::temp_directory_path().c_str();
+  EXPECT_TRUE(shot.save(QString::fromStdString((folder / "mini-earth-on-xvfb.png").string())));
   const float yaw = stage->scene().yaw();
   const int before = frames;
   stage->setAnimate(true);
