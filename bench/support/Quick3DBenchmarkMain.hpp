@@ -2,14 +2,15 @@
 // The main of the benchmarks that may draw Qt Quick 3D: offscreen with Qt Quick's software renderer
 // unless QT_QPA_PLATFORM names another platform (an X display: Xvfb will do), which then gets the
 // OpenGL core profile 3.3 that Qt Quick 3D wants. The application lives inside main.
-
-#include <benchmark/benchmark.h>
+// (Not CORVANE_QT_BENCHMARK_MAIN: these run long, and are not run among the tests.)
 
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QSurfaceFormat>
 #include <cstdlib>
 #include <string_view>
+
+#include "QtBenchmarkMain.hpp"
 
 namespace corvane::bench {
 
@@ -24,12 +25,7 @@ inline int runQuick3DBenchmarks(int argc, char** argv) {
     format.setProfile(QSurfaceFormat::CoreProfile);
     QSurfaceFormat::setDefaultFormat(format);
   }
-  QGuiApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return runBenchmarksInApplication<QGuiApplication>(argc, argv);
 }
 
 }  // namespace corvane::bench

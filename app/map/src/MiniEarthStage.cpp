@@ -1,5 +1,7 @@
 #include "corvane/app/map/MiniEarthStage.hpp"
 
+#include "corvane/app/map/MapItemInfo.hpp"
+
 #include <QHoverEvent>
 #include <QMouseEvent>
 #include <QOffscreenSurface>
@@ -165,7 +167,7 @@ void MiniEarthStage::setFrameInterval(double seconds) {
 }
 
 void MiniEarthStage::setSelection(const QString& id) {
-  std::optional<std::string> next = id.isEmpty() ? std::nullopt : std::optional(id.toStdString());
+  std::optional<std::string> next = mapItemId(id);
   if (next == selection_) return;
   selection_ = std::move(next);
   if (assets_.home) scene_.turn(selection_, data_, assets_.home->coord);
@@ -443,7 +445,7 @@ void MiniEarthStage::setHover(std::optional<std::string> id, QPointF at) {
 }
 
 void MiniEarthStage::showHover(const QString& id) {
-  std::optional<std::string> next = id.isEmpty() ? std::nullopt : std::optional(id.toStdString());
+  std::optional<std::string> next = mapItemId(id);
   if (next == hover_) return;
   hover_ = std::move(next);
   hoverPoint_ = QPointF();
