@@ -9,25 +9,10 @@
 #include <QPainter>
 
 #include "corvane/app/map/WorldMapRenderer.hpp"
+#include "support/MapBenchData.hpp"
 
 namespace corvane {
 namespace {
-
-WorldMapData sixtyDestinations(const WorldFile& world) {
-  WorldMapData data;
-  for (int i = 0; i < 60; ++i) {
-    const WorldCountry& country = world.countries[static_cast<std::size_t>(i * 7) % world.countries.size()];
-    MapDestination d;
-    d.id = "site" + std::to_string(i) + ".example";
-    d.allowed = i % 5 == 0 ? 0 : 1 + i % 9;
-    d.denied = i % 5 == 0 ? 3 : 0;
-    d.asked = i % 11 == 0 ? 2 : 0;
-    d.place.coord = country.centre;
-    d.bend = (i % 7 - 3) / 3.0;
-    data.destinations.push_back(d);
-  }
-  return data;
-}
 
 void MapStageFrame(benchmark::State& state) {
   auto world = readWorldFile(CORVANE_BUILT_WORLD_FILE);
@@ -37,7 +22,7 @@ void MapStageFrame(benchmark::State& state) {
   }
   const auto shared = std::make_shared<const WorldFile>(std::move(*world));
   const WorldAssets assets{.world = shared, .home = homePlace("DE", *shared)};
-  const WorldMapData data = sixtyDestinations(*shared);
+  const WorldMapData data = bench::sampleDestinations(*shared, 60);
   const int kind = static_cast<int>(state.range(0));
   QImage image(1200, 700, QImage::Format_ARGB32_Premultiplied);
   WorldMapRenderer renderer;

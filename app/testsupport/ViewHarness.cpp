@@ -94,6 +94,26 @@ std::optional<Screen> ViewHarness::screenNamed(const ScreenRegistry& registry, c
   return std::nullopt;
 }
 
+void ViewHarness::eachAppearance(const std::function<void(ScreenRegistry&, bool dark)>& registerScreens,
+                                 const QString& prefix, const std::function<void(ViewHarness&)>& check) {
+  for (const bool dark : {false, true}) {
+    ScreenRegistry registry;
+    registerScreens(registry, dark);
+    const QString name = prefix + (dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    const std::optional<Screen> screen = screenNamed(registry, name);
+    if (!screen) {
+      ADD_FAILURE() << "No screen is named " << name.toStdString();
+      continue;
+    }
+    ViewHarness view(screen->appearance);
+    if (!view.show(*screen)) continue;
+    view.settle();
+    SCOPED_TRACE(name.toStdString());
+    check(view);
+    EXPECT_FALSE(view.grab(name + QStringLiteral(".png")).isEmpty());
+  }
+}
+
 namespace {
 
 // Items made by a Repeater or a view's delegates are visual children only, with no QObject parent.

@@ -53,6 +53,12 @@ class ViewHarness {
   bool show(const Screen& screen);
   // The registered screen named `name`; none when the registry has no such screen.
   static std::optional<Screen> screenNamed(const ScreenRegistry& registry, const QString& name);
+  // In the light and then the dark appearance: registers that appearance's screens with
+  // `registerScreens`, stages the one named `prefix` + "light" or "dark" in a harness of its own,
+  // runs `check` on it and saves its picture as <name>.png (a test failure when there is no such
+  // screen, or it does not show).
+  static void eachAppearance(const std::function<void(ScreenRegistry&, bool dark)>& registerScreens,
+                             const QString& prefix, const std::function<void(ViewHarness&)>& check);
 
   QQmlEngine& engine() { return *engine_; }
   Appearance& appearance() { return *appearance_; }

@@ -13,6 +13,17 @@
 
 namespace corvane::bench {
 
+// The benchmarks, run inside an application made here on the platform already chosen.
+template <typename Application>
+int runBenchmarksInApplication(int argc, char** argv) {
+  Application application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+
 template <typename Application>
 int runQtBenchmarks(int argc, char** argv) {
   if constexpr (std::is_base_of_v<QGuiApplication, Application>) {
@@ -20,12 +31,7 @@ int runQtBenchmarks(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   }
-  Application application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return runBenchmarksInApplication<Application>(argc, argv);
 }
 
 }  // namespace corvane::bench

@@ -277,39 +277,32 @@ TEST_F(DeviceViewsTest, TheTimelineDrawsTodaysUsesAndThePresent) {
 class DeviceViews : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(DeviceViews, EachScreenShowsItsStateInBothAppearances) {
-  for (const bool dark : {false, true}) {
-    ScreenRegistry registry;
-    registerDeviceScreens(registry, dark);
-    const QString name = QString::fromLatin1(GetParam()) + (dark ? "dark" : "light");
-    const std::optional<Screen> screen = testing::ViewHarness::screenNamed(registry, name);
-    ASSERT_TRUE(screen.has_value()) << name.toStdString();
-    testing::ViewHarness view(screen->appearance);
-    ASSERT_TRUE(view.show(*screen));
-    view.settle();
-    const std::string which = GetParam();
-    auto visible = [&](const char* item) { return view.property(item, "visible").toBool(); };
-    if (which == "devices-strip-") {
-      EXPECT_TRUE(visible("deviceHalves"));
-      EXPECT_EQ(view.property("deviceSummary-camera", "text").toString(), "probably Google Chrome, 6 min");
-      EXPECT_EQ(view.property("deviceSummary-microphone", "text").toString(), "Google Chrome and Discord");
-    } else if (which == "devices-cards-") {
-      EXPECT_TRUE(visible("devicesList"));
-      EXPECT_FALSE(visible("devicesOff"));
-      EXPECT_TRUE(visible("devicesClearHistory"));
-      EXPECT_NE(view.findObject("liveDeviceCard-Camera"), nullptr);
-    } else if (which == "devices-rows-") {
-      EXPECT_TRUE(visible("forceQuitConfirmation-Microphone"));
-      EXPECT_FALSE(visible("forceQuitConfirmation-Camera"));
-      EXPECT_EQ(view.property("forceQuitConfirmation-MicrophoneTitle", "text").toString(), "Force quit Google Chrome?");
-      EXPECT_TRUE(visible("cameraHint"));
-    } else if (which == "devices-timeline-") {
-      EXPECT_TRUE(visible("timelineLane-camera"));
-    } else {
-      EXPECT_TRUE(visible("devicesOff"));
-      EXPECT_FALSE(visible("devicesList"));
-    }
-    EXPECT_FALSE(view.grab(name + ".png").isEmpty());
-  }
+  testing::ViewHarness::eachAppearance(
+      registerDeviceScreens, QString::fromLatin1(GetParam()),
+      [which = std::string(GetParam())](testing::ViewHarness& view) {
+        auto visible = [&](const char* item) { return view.property(item, "visible").toBool(); };
+        if (which == "devices-strip-") {
+          EXPECT_TRUE(visible("deviceHalves"));
+          EXPECT_EQ(view.property("deviceSummary-camera", "text").toString(), "probably Google Chrome, 6 min");
+          EXPECT_EQ(view.property("deviceSummary-microphone", "text").toString(), "Google Chrome and Discord");
+        } else if (which == "devices-cards-") {
+          EXPECT_TRUE(visible("devicesList"));
+          EXPECT_FALSE(visible("devicesOff"));
+          EXPECT_TRUE(visible("devicesClearHistory"));
+          EXPECT_NE(view.findObject("liveDeviceCard-Camera"), nullptr);
+        } else if (which == "devices-rows-") {
+          EXPECT_TRUE(visible("forceQuitConfirmation-Microphone"));
+          EXPECT_FALSE(visible("forceQuitConfirmation-Camera"));
+          EXPECT_EQ(view.property("forceQuitConfirmation-MicrophoneTitle", "text").toString(),
+                    "Force quit Google Chrome?");
+          EXPECT_TRUE(visible("cameraHint"));
+        } else if (which == "devices-timeline-") {
+          EXPECT_TRUE(visible("timelineLane-camera"));
+        } else {
+          EXPECT_TRUE(visible("devicesOff"));
+          EXPECT_FALSE(visible("devicesList"));
+        }
+      });
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, DeviceViews,

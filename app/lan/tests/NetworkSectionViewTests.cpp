@@ -75,35 +75,28 @@ TEST(NetworkSectionModel, ItFollowsTheMonitorAndSendsTheUsersActionsToIt) {
 class NetworkSectionView : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(NetworkSectionView, EachScreenShowsItsStateInBothAppearances) {
-  for (const bool dark : {false, true}) {
-    ScreenRegistry registry;
-    registerNetworkScreens(registry, dark);
-    const QString name = QString::fromLatin1(GetParam()) + (dark ? "dark" : "light");
-    const std::optional<Screen> screen = testing::ViewHarness::screenNamed(registry, name);
-    ASSERT_TRUE(screen.has_value()) << name.toStdString();
-    testing::ViewHarness view(screen->appearance);
-    ASSERT_TRUE(view.show(*screen));
-    view.settle();
-    const std::string which = GetParam();
-    auto visible = [&](const char* item) { return view.property(item, "visible").toBool(); };
-    if (which == "network-new-") {
-      EXPECT_TRUE(visible("networkList"));
-      EXPECT_EQ(view.property("networkNewTitle", "text").toString(), "1 new device appeared on your network");
-      EXPECT_EQ(view.property("networkKnownCount", "text").toString(), "5");
-      EXPECT_NE(view.findObject("networkSeen-b8:27:eb:0d:4e:88"), nullptr) << "the device demo mode did not remember";
-    } else if (which == "network-known-") {
-      EXPECT_TRUE(visible("networkList"));
-      EXPECT_EQ(view.property("networkKnownCount", "text").toString(), "6");
-      EXPECT_FALSE(visible("networkSeen-b8:27:eb:0d:4e:88")) << "known devices need no Seen button";
-    } else if (which == "network-empty-") {
-      EXPECT_TRUE(visible("networkEmpty"));
-      EXPECT_FALSE(visible("networkSearch"));
-    } else {
-      EXPECT_TRUE(visible("networkGuide"));
-      EXPECT_EQ(view.property("networkScan", "text").toString(), "Scan Again");
-    }
-    EXPECT_FALSE(view.grab(name + ".png").isEmpty());
-  }
+  testing::ViewHarness::eachAppearance(
+      registerNetworkScreens, QString::fromLatin1(GetParam()),
+      [which = std::string(GetParam())](testing::ViewHarness& view) {
+        auto visible = [&](const char* item) { return view.property(item, "visible").toBool(); };
+        if (which == "network-new-") {
+          EXPECT_TRUE(visible("networkList"));
+          EXPECT_EQ(view.property("networkNewTitle", "text").toString(), "1 new device appeared on your network");
+          EXPECT_EQ(view.property("networkKnownCount", "text").toString(), "5");
+          EXPECT_NE(view.findObject("networkSeen-b8:27:eb:0d:4e:88"), nullptr)
+              << "the device demo mode did not remember";
+        } else if (which == "network-known-") {
+          EXPECT_TRUE(visible("networkList"));
+          EXPECT_EQ(view.property("networkKnownCount", "text").toString(), "6");
+          EXPECT_FALSE(visible("networkSeen-b8:27:eb:0d:4e:88")) << "known devices need no Seen button";
+        } else if (which == "network-empty-") {
+          EXPECT_TRUE(visible("networkEmpty"));
+          EXPECT_FALSE(visible("networkSearch"));
+        } else {
+          EXPECT_TRUE(visible("networkGuide"));
+          EXPECT_EQ(view.property("networkScan", "text").toString(), "Scan Again");
+        }
+      });
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, NetworkSectionView,

@@ -106,6 +106,20 @@ Rectangle {
                 Layout.bottomMargin: 12
                 spacing: 8
                 Header { Layout.leftMargin: 14; text: column.model.listTitle }
+                // Right under the title rather than after the rows: a long list would push it below
+                // the fold, and it says what the list leaves out.
+                Text {
+                    objectName: "mapFootnote"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 14
+                    Layout.rightMargin: 14
+                    visible: column.model.footnote.length > 0
+                    text: column.model.footnote
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Colors.tertiaryText
+                    font.pixelSize: Fonts.caption
+                }
                 Text {
                     Layout.leftMargin: 14
                     visible: column.model.items.count === 0
@@ -199,18 +213,6 @@ Rectangle {
                             }
                         }
                     }
-                }
-                Text {
-                    objectName: "mapFootnote"
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 14
-                    Layout.rightMargin: 14
-                    visible: column.model.footnote.length > 0
-                    text: column.model.footnote
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: Colors.tertiaryText
-                    font.pixelSize: Fonts.caption
                 }
             }
             Divider {}

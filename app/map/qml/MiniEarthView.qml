@@ -43,9 +43,10 @@ MiniEarthStage {
         id: view
     View3D {
         environment: SceneEnvironment {
+            objectName: "miniEarthEnvironment"
             backgroundMode: SceneEnvironment.Color
             clearColor: stage.background
-            antialiasingMode: SceneEnvironment.MSAA
+            antialiasingMode: stage.softwareRasteriser ? SceneEnvironment.NoAA : SceneEnvironment.MSAA
             antialiasingQuality: SceneEnvironment.High
             tonemapMode: SceneEnvironment.TonemapModeNone
         }
@@ -90,7 +91,9 @@ MiniEarthStage {
                     materials: [planetMaterial]
                 }
                 Model {
-                    visible: stage.ready
+                    objectName: "miniEarthCore"
+                    // Behind the wire only: the solid relief hides it whole.
+                    visible: stage.ready && stage.wire
                     source: "#Sphere"
                     scale: Qt.vector3d(0.992 / 50, 0.992 / 50, 0.992 / 50)
                     materials: Plain { tint: stage.tint(stage.coreColour, 1) }
@@ -101,6 +104,7 @@ MiniEarthStage {
                     materials: Added { vertexShader: "shaders/trail.vert"; fragmentShader: "shaders/trail.frag" }
                 }
                 Model {
+                    objectName: "miniEarthHalo"
                     visible: stage.hasTrails
                     geometry: stage.haloTrails
                     materials: Added { vertexShader: "shaders/trail.vert"; fragmentShader: "shaders/trail.frag" }
@@ -162,6 +166,7 @@ MiniEarthStage {
         }
 
         Model {
+            objectName: "miniEarthGlow"
             visible: stage.ready
             source: "#Sphere"
             scale: Qt.vector3d(1.22 / 50, 1.22 / 50, 1.22 / 50)

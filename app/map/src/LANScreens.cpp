@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "corvane/app/map/MapSectionModel.hpp"
+#include "corvane/app/map/MapSectionScreen.hpp"
 
 namespace corvane {
 namespace {
@@ -94,15 +95,9 @@ struct Shot {
   bool selected = false;
 };
 
-struct Staged {
-  std::unique_ptr<LANScreenEnvironment> environment;
-  std::unique_ptr<MapSectionModel> model;
-};
-
 }  // namespace
 
 void registerLANScreens(ScreenRegistry& registry, MapEnvironment* environment, bool dark) {
-  const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
   std::vector<Shot> shots;
   for (const char* look : {"instrument", "dots", "neon"})
     shots.push_back({.name = QStringLiteral("map-lan-%1").arg(QLatin1String(look)), .look = QLatin1String(look)});
@@ -110,51 +105,41 @@ void registerLANScreens(ScreenRegistry& registry, MapEnvironment* environment, b
   shots.push_back({.name = QStringLiteral("lan-diagram-many"), .network = Network::many});
   shots.push_back({.name = QStringLiteral("lan-diagram-empty"), .network = Network::empty});
   shots.push_back({.name = QStringLiteral("lan-diagram-selected"), .selected = true});
-  const QSize size(1200, 820);
   for (const Shot& shot : shots) {
-    const auto staged = std::make_shared<Staged>();
-    registry.add(
-        {shot.name + QStringLiteral("-") + tone, AppearanceValues{.dark = dark, .reduceMotion = true},
-         [environment, shot, staged, size](ScreenStage& screen) -> QQuickWindow* {
-           staged->environment = std::make_unique<LANScreenEnvironment>(environment, shot.network);
-           staged->model = std::make_unique<MapSectionModel>(staged->environment.get());
-           MapSectionModel* model = staged->model.get();
-           model->setViewKind(QStringLiteral("lan"));
-           model->setLook(shot.look);
-           if (!screen.view.loadType(QStringLiteral("Corvane.Map"), QStringLiteral("MapSectionView"),
-                                     {{QStringLiteral("model"), QVariant::fromValue(model)}})) {
-             return nullptr;
-           }
-           if (auto* root = qobject_cast<QQuickItem*>(screen.view.root())) root->setSize(size);
-           if (QQuickWindow* window = screen.view.window()) window->resize(size);
-           QCoreApplication::processEvents();
-           model->refresh(true);
-           const LANMapData& data = model->lanData();
-           if (shot.selected && data.nodes.size() > 4) {
-             // The printer's plate is open, and the pointer rests on the speaker.
-             LANStageModel* stage = model->lanStage();
-             const auto printer = std::ranges::find(data.nodes, std::string("64:eb:8c:44:3c:7f"), &LANMapNode::id);
-             const auto speaker = std::ranges::find(data.nodes, std::string("d0:03:4b:7e:90:11"), &LANMapNode::id);
-             const auto viewPoint = [stage](std::size_t index) {
-               const lanstage::Point p = stage->positions()[index];
-               return QPointF(p.x * stage->scale() + stage->offsetX(), p.y * stage->scale() + stage->offsetY());
-             };
-             if (printer != data.nodes.end()) {
-               const QPointF at = viewPoint(static_cast<std::size_t>(printer - data.nodes.begin()));
-               stage->tapAt(at.x(), at.y());
-             }
-             if (speaker != data.nodes.end()) {
-               const QPointF at = viewPoint(static_cast<std::size_t>(speaker - data.nodes.begin()));
-               stage->hoverAt(at.x() + 6, at.y() + 4);
-             }
-           }
-           QCoreApplication::processEvents();
-           return screen.view.window();
+    addMapSectionScreen(
+        registry,
+        {.name = shot.name,
+         .environment = [environment, shot]() -> std::unique_ptr<MapEnvironment> {
+           return std::make_unique<LANScreenEnvironment>(environment, shot.network);
          },
-         [staged] {
-           if (staged->model) staged->model.release()->deleteLater();
-           if (staged->environment) staged->environment.release()->deleteLater();
-         }});
+         .choose =
+             [shot](MapSectionModel& model) {
+               model.setViewKind(QStringLiteral("lan"));
+               model.setLook(shot.look);
+             },
+         .ready =
+             [shot](MapSectionModel& model, ScreenStage&) {
+               model.refresh(true);
+               const LANMapData& data = model.lanData();
+               if (!shot.selected || data.nodes.size() <= 4) return;
+               // The printer's plate is open, and the pointer rests on the speaker.
+               LANStageModel* stage = model.lanStage();
+               const auto printer = std::ranges::find(data.nodes, std::string("64:eb:8c:44:3c:7f"), &LANMapNode::id);
+               const auto speaker = std::ranges::find(data.nodes, std::string("d0:03:4b:7e:90:11"), &LANMapNode::id);
+               const auto viewPoint = [stage](std::size_t index) {
+                 const lanstage::Point p = stage->positions()[index];
+                 return QPointF(p.x * stage->scale() + stage->offsetX(), p.y * stage->scale() + stage->offsetY());
+               };
+               if (printer != data.nodes.end()) {
+                 const QPointF at = viewPoint(static_cast<std::size_t>(printer - data.nodes.begin()));
+                 stage->tapAt(at.x(), at.y());
+               }
+               if (speaker != data.nodes.end()) {
+                 const QPointF at = viewPoint(static_cast<std::size_t>(speaker - data.nodes.begin()));
+                 stage->hoverAt(at.x() + 6, at.y() + 4);
+               }
+             }},
+        dark);
   }
 }
 

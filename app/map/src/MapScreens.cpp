@@ -9,6 +9,7 @@
 
 #include "corvane/app/map/LANScreens.hpp"
 #include "corvane/app/map/MapSectionModel.hpp"
+#include "corvane/app/map/MapSectionScreen.hpp"
 
 namespace corvane {
 namespace {
@@ -53,11 +54,6 @@ class StagedEnvironment : public MapEnvironment {
   std::optional<GeoIPDatabase> database_;
 };
 
-struct Staged {
-  std::unique_ptr<StagedEnvironment> environment;
-  std::unique_ptr<MapSectionModel> model;
-};
-
 struct Shot {
   QString name;
   Places places = Places::database;
@@ -79,9 +75,40 @@ void settle(const std::function<bool()>& done) {
 
 }  // namespace
 
+void addMapSectionScreen(ScreenRegistry& registry, MapSectionScreen screen, bool dark) {
+  struct Staged {
+    std::unique_ptr<MapEnvironment> environment;
+    std::unique_ptr<MapSectionModel> model;
+  };
+  const auto staged = std::make_shared<Staged>();
+  const QString name = screen.name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
+  registry.add({name, AppearanceValues{.dark = dark, .reduceMotion = true},
+                [screen = std::move(screen), staged](ScreenStage& stage) -> QQuickWindow* {
+                  const QSize size(1200, 820);
+                  staged->environment = screen.environment();
+                  staged->model = std::make_unique<MapSectionModel>(staged->environment.get());
+                  MapSectionModel& model = *staged->model;
+                  if (screen.choose) screen.choose(model);
+                  if (!stage.view.loadType(QStringLiteral("Corvane.Map"), QStringLiteral("MapSectionView"),
+                                           {{QStringLiteral("model"), QVariant::fromValue(&model)}})) {
+                    return nullptr;
+                  }
+                  if (auto* root = qobject_cast<QQuickItem*>(stage.view.root())) root->setSize(size);
+                  if (QQuickWindow* window = stage.view.window()) window->resize(size);
+                  QCoreApplication::processEvents();
+                  if (screen.ready) screen.ready(model, stage);
+                  QCoreApplication::processEvents();
+                  return stage.view.window();
+                },
+                [staged] {
+                  // After the view: its bindings read the model until it is gone.
+                  if (staged->model) staged->model.release()->deleteLater();
+                  if (staged->environment) staged->environment.release()->deleteLater();
+                }});
+}
+
 void registerMapScreens(ScreenRegistry& registry, const MapScreenStage& stage, bool dark) {
   registerLANScreens(registry, stage.environment, dark);
-  const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
   std::vector<Shot> shots;
   for (const char* look : {"instrument", "dots", "neon"}) {
     shots.push_back({.name = QStringLiteral("map-flat-%1").arg(QLatin1String(look)), .look = QLatin1String(look)});
@@ -96,49 +123,41 @@ void registerMapScreens(ScreenRegistry& registry, const MapScreenStage& stage, b
   shots.push_back({.name = QStringLiteral("map-flat-tooltip"), .tooltip = true});
   shots.push_back({.name = QStringLiteral("map-approximate"), .places = Places::approximate});
   shots.push_back({.name = QStringLiteral("map-empty"), .places = Places::empty});
-  const QSize size(1200, 820);
   for (const Shot& shot : shots) {
-    const auto staged = std::make_shared<Staged>();
-    registry.add({shot.name + QStringLiteral("-") + tone, AppearanceValues{.dark = dark, .reduceMotion = true},
-                  [stage, shot, staged, size](ScreenStage& screen) -> QQuickWindow* {
-                    if (stage.fill) stage.fill();
-                    staged->environment = std::make_unique<StagedEnvironment>(stage.environment, shot.places);
-                    staged->model = std::make_unique<MapSectionModel>(staged->environment.get());
-                    MapSectionModel* model = staged->model.get();
-                    model->setViewKind(shot.view);
-                    model->setLook(shot.look);
-                    if (!screen.view.loadType(QStringLiteral("Corvane.Map"), QStringLiteral("MapSectionView"),
-                                              {{QStringLiteral("model"), QVariant::fromValue(model)}})) {
-                      return nullptr;
-                    }
-                    if (auto* root = qobject_cast<QQuickItem*>(screen.view.root())) root->setSize(size);
-                    if (QQuickWindow* window = screen.view.window()) window->resize(size);
-                    const bool empty = shot.places == Places::empty;
-                    settle([model, empty] {
-                      return !model->loadingAssets() && (empty || !model->world().destinations.empty());
-                    });
-                    model->setZoomPreset(shot.zoom);
-                    // The Mini Earth builds its relief off the main thread first.
-                    if (auto* mini = screen.view.root()->findChild<MiniEarthStage*>(QStringLiteral("mapMiniEarth"))) {
-                      settle([mini] { return mini->ready() || mini->failed(); });
-                    }
-                    if (shot.tooltip && model->world().destinations.size() > 1) {
-                      // The busiest destination, hovered where the stage draws it.
-                      const MapDestination& destination = model->world().destinations.front();
-                      if (auto* stageItem =
-                              screen.view.root()->findChild<WorldStage*>(QStringLiteral("mapWorldStage"))) {
-                        if (auto at = stageItem->camera().project(destination.place.coord)) {
-                          model->setHover(QString::fromStdString(destination.id), QPointF(at->x, at->y));
-                        }
-                      }
-                    }
-                    QCoreApplication::processEvents();
-                    return screen.view.window();
-                  },
-                  [staged] {
-                    if (staged->model) staged->model.release()->deleteLater();
-                    if (staged->environment) staged->environment.release()->deleteLater();
-                  }});
+    addMapSectionScreen(
+        registry,
+        {.name = shot.name,
+         .environment = [stage, shot]() -> std::unique_ptr<MapEnvironment> {
+           if (stage.fill) stage.fill();
+           return std::make_unique<StagedEnvironment>(stage.environment, shot.places);
+         },
+         .choose =
+             [shot](MapSectionModel& model) {
+               model.setViewKind(shot.view);
+               model.setLook(shot.look);
+             },
+         .ready =
+             [shot](MapSectionModel& model, ScreenStage& screen) {
+               const bool empty = shot.places == Places::empty;
+               settle([&model, empty] {
+                 return !model.loadingAssets() && (empty || !model.world().destinations.empty());
+               });
+               model.setZoomPreset(shot.zoom);
+               // The Mini Earth builds its relief off the main thread first.
+               if (auto* mini = screen.view.root()->findChild<MiniEarthStage*>(QStringLiteral("mapMiniEarth"))) {
+                 settle([mini] { return mini->ready() || mini->failed(); });
+               }
+               if (shot.tooltip && model.world().destinations.size() > 1) {
+                 // The busiest destination, hovered where the stage draws it.
+                 const MapDestination& destination = model.world().destinations.front();
+                 if (auto* stageItem = screen.view.root()->findChild<WorldStage*>(QStringLiteral("mapWorldStage"))) {
+                   if (auto at = stageItem->camera().project(destination.place.coord)) {
+                     model.setHover(QString::fromStdString(destination.id), QPointF(at->x, at->y));
+                   }
+                 }
+               }
+             }},
+        dark);
   }
 }
 

@@ -359,7 +359,7 @@ void MapSectionModel::setAnimationMode(const QString& raw) {
 }
 
 void MapSectionModel::select(const QString& id) {
-  std::optional<std::string> next = id.isEmpty() ? std::nullopt : std::optional(id.toStdString());
+  std::optional<std::string> next = mapItemId(id);
   if (next == selection_) return;
   selection_ = std::move(next);
   noteInteraction();
@@ -392,7 +392,7 @@ void MapSectionModel::leaveRow(const QString& id) {
 }
 
 void MapSectionModel::setHover(const QString& id, QPointF point) {
-  std::optional<std::string> next = id.isEmpty() ? std::nullopt : std::optional(id.toStdString());
+  std::optional<std::string> next = mapItemId(id);
   std::optional<QPointF> at = next ? std::optional(point) : std::nullopt;
   if (next == hover_ && at == hoverPoint_) return;
   const bool changedItem = next != hover_;
@@ -440,6 +440,7 @@ void MapSectionModel::pushToStage() {
     miniEarth_->setReduceMotion(reduceMotion_);
     miniEarth_->setAnimate(animate() && kind_ == MapViewKind::mini);
     miniEarth_->setSelection(selection());
+    miniEarth_->showHover(hover());
   }
   if (!stage_) return;
   stage_->setData(world_);
@@ -449,6 +450,7 @@ void MapSectionModel::pushToStage() {
   // Hidden behind the diagram or the Mini Earth, the world stage stands still.
   stage_->setAnimate(animate() && !lanShown() && kind_ != MapViewKind::mini);
   stage_->setSelection(selection());
+  stage_->showHover(hover());
 }
 
 void MapSectionModel::refresh(bool force) {

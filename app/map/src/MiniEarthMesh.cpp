@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <unordered_map>
 
 #include "corvane/app/geo/WorldFile.hpp"
 
@@ -208,7 +209,26 @@ MiniEarthMesh MiniEarthMesh::build(const std::vector<float>& mask, int subdivisi
   const auto directions = icosphere(subdivisions);
   mesh.positions.reserve(directions.size());
   mesh.attributes.reserve(directions.size());
+  mesh.indices.reserve(directions.size());
+  // A corner on a face's edge is computed from each face's own corners: the same point to within
+  // a few units of the last place. Points are one on a grid of 1e-5, far finer than the lattice.
+  const auto key = [](const Vec3f& c) {
+    const auto q = [](float v) { return std::uint64_t(std::int64_t(std::lround(double(v) * 1e5)) + (1 << 20)); };
+    return q(c[0]) << 42 | q(c[1]) << 21 | q(c[2]);
+  };
+  std::unordered_map<std::uint64_t, std::uint32_t> seen;
+  seen.reserve(directions.size() / 5);
   for (const auto& c : directions) {
+    const auto [at, fresh] = seen.try_emplace(key(c), std::uint32_t(mesh.shared.size()));
+    mesh.indices.push_back(at->second);
+    if (!fresh) {
+      // The shared vertex's own position and numbers, so neighbouring faces meet exactly.
+      const std::uint32_t first = mesh.shared[at->second];
+      mesh.positions.push_back(mesh.positions[first]);
+      mesh.attributes.push_back(mesh.attributes[first]);
+      continue;
+    }
+    mesh.shared.push_back(std::uint32_t(mesh.positions.size()));
     const double lat = std::asin(std::clamp(double(c[1]), -1.0, 1.0)) * degrees;
     const double lon = std::atan2(double(c[0]), double(c[2])) * degrees;
     const auto s = relief(mesh.maskSmall, mesh.maskLarge, lon, lat, c);

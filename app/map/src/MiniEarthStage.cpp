@@ -1,7 +1,12 @@
 #include "corvane/app/map/MiniEarthStage.hpp"
 
+#include "corvane/app/map/MapItemInfo.hpp"
+
 #include <QHoverEvent>
 #include <QMouseEvent>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <cmath>
@@ -162,7 +167,7 @@ void MiniEarthStage::setFrameInterval(double seconds) {
 }
 
 void MiniEarthStage::setSelection(const QString& id) {
-  std::optional<std::string> next = id.isEmpty() ? std::nullopt : std::optional(id.toStdString());
+  std::optional<std::string> next = mapItemId(id);
   if (next == selection_) return;
   selection_ = std::move(next);
   if (assets_.home) scene_.turn(selection_, data_, assets_.home->coord);
@@ -264,6 +269,22 @@ bool MiniEarthStage::graphicsAvailable() const {
   return QSGRendererInterface::isApiRhiBased(QQuickWindow::graphicsApi());
 }
 
+bool MiniEarthStage::softwareRasteriser() {
+  // Asked once, on the main thread, of a context of the driver's own.
+  static const bool software = [] {
+    if (QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGL) return false;
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (!context.create() || !context.makeCurrent(&surface)) return false;
+    const auto* name = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+    const QByteArray renderer = name ? QByteArray(name).toLower() : QByteArray();
+    context.doneCurrent();
+    return renderer.contains("llvmpipe") || renderer.contains("softpipe") || renderer.contains("swrast");
+  }();
+  return software;
+}
+
 void MiniEarthStage::prepare() {
   if (preparing_ || scene_.mesh() || !assets_.world || assets_.world->mask.empty()) return;
   preparing_ = true;
@@ -285,19 +306,21 @@ void MiniEarthStage::install(std::shared_ptr<const MiniEarthMesh> mesh, bool gra
   if (scene_.installed() || scene_.failed() || !mesh) return;
   scene_.install(mesh, graphics);
   if (scene_.installed()) {
-    // Position, then (relief, land) and (lake, ice).
+    // The shared vertices: position, then (relief, land) and (lake, ice); the triangles index them.
     QByteArray vertices;
-    vertices.reserve(qsizetype(mesh->positions.size() * 7 * 4));
-    for (std::size_t i = 0; i < mesh->positions.size(); ++i) {
+    vertices.reserve(qsizetype(mesh->shared.size() * 7 * 4));
+    for (const std::uint32_t i : mesh->shared) {
       const auto& p = mesh->positions[i];
       const auto& a = mesh->attributes[i];
       put(vertices, {p[0], p[1], p[2], a[0], a[1], a[2], a[3]});
     }
-    planet_->fill(QQuick3DGeometry::PrimitiveType::Triangles, vertices, {}, true, true, false);
+    planet_->fill(QQuick3DGeometry::PrimitiveType::Triangles, vertices, mesh->indices, true, true, false);
     std::vector<std::uint32_t> edges;
-    edges.reserve(mesh->positions.size() * 2);
-    for (std::uint32_t t = 0; t + 2 < mesh->positions.size(); t += 3)
-      edges.insert(edges.end(), {t, t + 1, t + 1, t + 2, t + 2, t});
+    edges.reserve(mesh->indices.size() * 2);
+    for (std::size_t t = 0; t + 2 < mesh->indices.size(); t += 3) {
+      const std::uint32_t a = mesh->indices[t], b = mesh->indices[t + 1], c = mesh->indices[t + 2];
+      edges.insert(edges.end(), {a, b, b, c, c, a});
+    }
     wire_->fill(QQuick3DGeometry::PrimitiveType::Lines, vertices, edges, true, true, false);
     rebuildLayer();
     scene_.setAnimating(animate_, reduceMotion_, now());
@@ -307,6 +330,8 @@ void MiniEarthStage::install(std::shared_ptr<const MiniEarthMesh> mesh, bool gra
   Q_EMIT layerChanged();
   Q_EMIT frameChanged();
   refreshLabels();
+  // Asked to animate before the mesh was there: it turns from now on.
+  refresh();
   Q_EMIT installed();
 }
 
@@ -417,6 +442,16 @@ void MiniEarthStage::setHover(std::optional<std::string> id, QPointF at) {
   hoverPoint_ = point;
   if (changed) refreshFocus();
   Q_EMIT hoverChanged();
+}
+
+void MiniEarthStage::showHover(const QString& id) {
+  std::optional<std::string> next = mapItemId(id);
+  if (next == hover_) return;
+  hover_ = std::move(next);
+  hoverPoint_ = QPointF();
+  refreshFocus();
+  // A still globe draws the focused cap and the dimmed trails now.
+  if (!timer_.isActive()) advance(now());
 }
 
 void MiniEarthStage::hoverMoveEvent(QHoverEvent* event) {

@@ -1,5 +1,7 @@
 #include "corvane/app/map/WorldStage.hpp"
 
+#include "corvane/app/map/MapItemInfo.hpp"
+
 #include <QHoverEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -63,7 +65,7 @@ void WorldStage::setFrameInterval(double seconds) {
 }
 
 void WorldStage::setSelection(const QString& id) {
-  std::optional<std::string> next = id.isEmpty() ? std::nullopt : std::optional(id.toStdString());
+  std::optional<std::string> next = mapItemId(id);
   if (next == selection_) return;
   selection_ = std::move(next);
   Q_EMIT selectionChanged();
@@ -119,6 +121,14 @@ void WorldStage::setHover(std::optional<std::string> id, QPointF at) {
   hoverPoint_ = hover_ ? at : QPointF();
   Q_EMIT hoverChanged();
   if (changed) update();
+}
+
+void WorldStage::showHover(const QString& id) {
+  std::optional<std::string> next = mapItemId(id);
+  if (next == hover_) return;
+  hover_ = std::move(next);
+  hoverPoint_ = QPointF();
+  update();
 }
 
 void WorldStage::hoverMoveEvent(QHoverEvent* event) { setHover(hitAt(event->position()), event->position()); }

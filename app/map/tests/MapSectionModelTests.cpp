@@ -15,6 +15,7 @@
 
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
+#include "corvane/app/geo/WorldFile.hpp"
 #include "corvane/app/kit/GalleryModelLink.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
@@ -218,6 +219,44 @@ TEST_F(MapSectionModelTest, TheLegendListsThisComputerFirstAndSharesSelectionAnd
   // A selection the list no longer holds shows the hint, even over a row.
   model->select("gone.example");
   EXPECT_TRUE(model->detail().isEmpty());
+}
+
+TEST_F(MapSectionModelTest, AHoveredLegendRowEmphasisesItsDestinationOnTheMapAndTheMiniEarth) {
+  environment.log.append(flow("api.github.com", "140.82.121.6"));
+  environment.log.append(flow("deb.debian.org", "151.101.194.132", Verdict::deny));
+  model->refresh(false);
+  WorldStage flat;
+  MiniEarthStage mini;
+  model->attachStage(&flat);
+  model->attachMiniEarth(&mini);
+  mini.setSize({900, 560});
+  mini.install(std::make_shared<const MiniEarthMesh>(MiniEarthMesh::build(
+                   std::vector<float>(std::size_t(WorldFile::maskWidth) * WorldFile::maskHeight, 0), 2)),
+               true);
+  ASSERT_EQ(mini.scene().trails().size(), 2u);
+  QSignalSpy flatReports(&flat, &WorldStage::hoverChanged), miniReports(&mini, &MiniEarthStage::hoverChanged);
+
+  model->enterRow("debian.org");
+  EXPECT_EQ(flat.hover(), "debian.org");
+  EXPECT_EQ(mini.hover(), "debian.org");
+  EXPECT_EQ(mini.scene().focus(), "debian.org");
+  for (const auto& trail : mini.scene().trails())
+    EXPECT_FLOAT_EQ(trail.emphasis, trail.id == "debian.org" ? 1.0F : 0.3F) << trail.id;
+  EXPECT_FLOAT_EQ(mini.scene().capScale("debian.org"), 1.7F);
+  // Not a pointer on the stage: no point, no tooltip, and nothing reported back to the section.
+  EXPECT_EQ(flat.hoverPoint(), QPointF());
+  EXPECT_TRUE(model->tooltip().isEmpty());
+  EXPECT_EQ(flatReports.count(), 0);
+  EXPECT_EQ(miniReports.count(), 0);
+
+  // Leaving the row hands the emphasis back to the selection.
+  model->select("github.com");
+  model->leaveRow("debian.org");
+  EXPECT_EQ(flat.hover(), "");
+  EXPECT_EQ(mini.scene().focus(), "github.com");
+  for (const auto& trail : mini.scene().trails())
+    EXPECT_FLOAT_EQ(trail.emphasis, trail.id == "github.com" ? 1.0F : 0.3F) << trail.id;
+  EXPECT_FLOAT_EQ(mini.scene().capScale("debian.org"), 1.0F);
 }
 
 TEST_F(MapSectionModelTest, TheTooltipShowsAListedHoveredItemAtMostSixRows) {

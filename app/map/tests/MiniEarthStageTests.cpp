@@ -122,6 +122,19 @@ TEST_F(MiniEarthStageTest, TheLayerIsRebuiltOnlyWhenTheDestinationsChange) {
   EXPECT_EQ(stage.accessibleValue(), "1 destinations");
 }
 
+TEST(MiniEarthStage, AGlobeAskedToAnimateBeforeItsMeshArrivedTurnsOnceItIsInstalled) {
+  Probe stage;
+  stage.setSize({900, 560});
+  stage.setAnimate(true);
+  EXPECT_FALSE(stage.ticking()) << "nothing to turn yet";
+  stage.install(std::make_shared<const MiniEarthMesh>(MiniEarthMesh::build(
+                    std::vector<float>(std::size_t(WorldFile::maskWidth) * WorldFile::maskHeight, 0), 2)),
+                true);
+  EXPECT_TRUE(stage.ticking());
+  stage.setAnimate(false);
+  EXPECT_FALSE(stage.ticking());
+}
+
 TEST(MiniEarthStage, EveryGeometryHasItsStrideFromTheStart) {
   Probe stage;
   for (QQuick3DGeometry* g :

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <numbers>
 
@@ -155,6 +157,25 @@ TEST(MiniEarthMesh, BuildStandsEachVertexOnItsSample) {
     const float r = length(mesh.positions[i]);
     ASSERT_NEAR(r, 1 + 0.028F + 0.135F * mesh.attributes[i][0], 1e-5);
     ASSERT_NEAR(mesh.attributes[i][1], 1, 1e-6);
+  }
+}
+
+TEST(MiniEarthMesh, TrianglesShareTheirCornersOnceEachAsAnIcosphereHasThem) {
+  for (int n : {1, 3, 16, MiniEarthMesh::subdivisions}) {
+    const auto mesh = MiniEarthMesh::build(filledMask(1), n);
+    // An icosphere of n subdivisions has 10 n^2 + 2 corners: fewer would merge neighbours, more
+    // would leave the faces' common edges unwelded.
+    EXPECT_EQ(mesh.shared.size(), std::size_t(10 * n * n + 2)) << n;
+    ASSERT_EQ(mesh.indices.size(), mesh.positions.size()) << n;
+    std::vector<bool> used(mesh.shared.size(), false);
+    for (std::size_t i = 0; i < mesh.indices.size(); ++i) {
+      ASSERT_LT(mesh.indices[i], mesh.shared.size());
+      const std::uint32_t first = mesh.shared[mesh.indices[i]];
+      ASSERT_EQ(mesh.positions[i], mesh.positions[first]) << n << ": vertex " << i;
+      ASSERT_EQ(mesh.attributes[i], mesh.attributes[first]) << n << ": vertex " << i;
+      used[mesh.indices[i]] = true;
+    }
+    EXPECT_TRUE(std::all_of(used.begin(), used.end(), [](bool u) { return u; })) << n;
   }
 }
 

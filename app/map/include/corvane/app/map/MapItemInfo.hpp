@@ -2,6 +2,7 @@
 // The one description of a map item that the legend rows and the hover tooltip show: a remote
 // destination, this computer, or a device of the local-network diagram. Pure values; main thread.
 
+#include <QString>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,11 @@
 #include "corvane/shared/records/Verdict.hpp"
 
 namespace corvane {
+
+// A map item's id as the views pass it, the empty text standing for none.
+inline std::optional<std::string> mapItemId(const QString& id) {
+  return id.isEmpty() ? std::nullopt : std::optional(id.toStdString());
+}
 
 struct MapItemInfo {
   // Where a value comes from: a rough placement (by region or time zone), or the GeoIP data.

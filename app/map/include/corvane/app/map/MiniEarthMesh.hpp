@@ -6,6 +6,7 @@
 // main thread).
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 namespace corvane {
@@ -25,8 +26,13 @@ struct ReliefSample {
 struct MiniEarthMesh {
   std::vector<Vec3f> positions;   // a triangle list, three vertices per triangle, none shared
   std::vector<Vec4f> attributes;  // per vertex: relief, land, lake, ice
-  std::vector<float> maskSmall;   // the land mask blurred with radius 1
-  std::vector<float> maskLarge;   // ... with radius 7
+  // The same triangles over shared vertices, so each corner is shaded once, not six times: for
+  // each vertex of the list the shared one it is, and for each shared vertex its first place in
+  // the list.
+  std::vector<std::uint32_t> indices;
+  std::vector<std::uint32_t> shared;
+  std::vector<float> maskSmall;  // the land mask blurred with radius 1
+  std::vector<float> maskLarge;  // ... with radius 7
 
   // The subdivisions the globe uses: 20 x 52 x 52 triangles, about 162 000 vertices.
   static constexpr int subdivisions = 52;

@@ -54,6 +54,9 @@ class MiniEarthStage : public QQuickItem {
   // Whether this window draws with 3D graphics at all (not on the software scene graph).
   Q_PROPERTY(bool threeD READ graphicsAvailable NOTIFY stateChanged)
   Q_PROPERTY(bool ready READ ready NOTIFY stateChanged)
+  // Whether the OpenGL driver draws on the processor (Mesa's llvmpipe): multisampling costs such a
+  // renderer most of a frame (an empty 3D view takes 5 times as long), so it draws without.
+  Q_PROPERTY(bool softwareRasteriser READ softwareRasteriser CONSTANT)
   Q_PROPERTY(QString message READ message NOTIFY stateChanged)
   Q_PROPERTY(QString accessibleName READ accessibleName CONSTANT)
   Q_PROPERTY(QString accessibleValue READ accessibleValue NOTIFY layerChanged)
@@ -108,9 +111,13 @@ class MiniEarthStage : public QQuickItem {
   void setSelection(const QString& id);
   QString hover() const { return QString::fromStdString(hover_.value_or("")); }
   QPointF hoverPoint() const { return hoverPoint_; }
+  // The section's hover from elsewhere (a legend row): it focuses the mark as the pointer's would,
+  // with no point and not reported back.
+  void showHover(const QString& id);
   bool failed() const { return scene_.failed(); }
   bool graphicsAvailable() const;
   bool ready() const { return scene_.installed(); }
+  static bool softwareRasteriser();
   QString message() const;
   static QString accessibleName() { return QStringLiteral("Mini Earth, a relief globe of connections"); }
   QString accessibleValue() const;

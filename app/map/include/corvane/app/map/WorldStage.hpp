@@ -42,6 +42,9 @@ class WorldStage : public QQuickPaintedItem {
   void setSelection(const QString& id);
   QString hover() const { return QString::fromStdString(hover_.value_or("")); }
   QPointF hoverPoint() const { return hoverPoint_; }
+  // The section's hover from elsewhere (a legend row): drawn as the pointer's would be, with no
+  // point and not reported back.
+  void showHover(const QString& id);
 
   void setAssets(WorldAssets assets);
   void setData(WorldMapData data);
