@@ -12,9 +12,11 @@
 // main thread, the secret read there from memory or, when the keyring must be asked (an unlock
 // prompt may wait on the user), on the worker before preparing; each server-sent event and the
 // outcome come back to the main thread, and a send that was cancelled or replaced meanwhile
-// changes nothing.
+// changes nothing. A history entry's outcome file is written on a writer thread of its own, so a
+// large response is on show without waiting for its file.
 
 #include <QObject>
+#include <QThreadPool>
 #include <atomic>
 #include <cstdint>
 #include <expected>
@@ -48,7 +50,7 @@ class ComposerStore : public QObject {
   // Without a secret store of its own, the user's is opened at the first secret (the keyring, or
   // files in "secrets" of the Composer folder on a session without one).
   explicit ComposerStore(ComposerStorage storage, ComposerSecretStorePtr secrets = nullptr, QObject* parent = nullptr);
-  // Stops a running send and waits for its worker.
+  // Stops a running send and waits for its worker and the history files under way.
   ~ComposerStore() override;
 
   // Without one of its own, the store sends through libcurl with Corvane's cookie jar
@@ -71,6 +73,9 @@ class ComposerStore : public QObject {
                   const std::optional<std::string>& secret);
   // The stored outcome of a history entry; nothing when its file is gone or damaged.
   std::optional<ComposerRunOutcome> historyOutcome(const Uuid& id) const;
+  // Waits until every history file under way is written (before reading them; tests). A failed
+  // write reaches lastError on the next turn of the event loop.
+  void finishHistoryWrites() const;
   // Empties the history and its folder.
   void clearHistory();
 
@@ -295,6 +300,8 @@ class ComposerStore : public QObject {
   std::shared_ptr<ComposerCancel> flowCancel_;
   ComposerRequestKind draftKind_ = ComposerRequestKind::http;
   std::optional<std::string> lastError_;
+  // One thread, so the files are written and pruned in the order of the sends.
+  mutable QThreadPool historyWriter_;
 };
 
 }  // namespace corvane
