@@ -1,7 +1,8 @@
 // The Composer's views offscreen with Qt Quick's software renderer: the request editor's first
 // frame (made, laid out and drawn over a store with a saved request), and one key press typed
 // into a 1 MiB JSON body (the edit written into the draft and the frame drawn again), and the JSON
-// check that runs once typing pauses.
+// check that runs once typing pauses; and a code block's first frame with a 1 MiB text (a request
+// as sent, exported code), laid out line by line as it scrolls into view.
 
 #include <benchmark/benchmark.h>
 
@@ -155,6 +156,33 @@ void BM_ComposerJsonStatusOfMegabyteBody(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
 }
 BENCHMARK(BM_ComposerJsonStatusOfMegabyteBody)->Unit(benchmark::kMillisecond);
+
+// A code block given a 1 MiB text: made, its lines cut, the visible ones laid out, and drawn.
+void BM_CodeBlockFirstFrameOfMegabyteText(benchmark::State& state) {
+  const QString text = QString::fromStdString(jsonBody(1 << 20));
+  QQmlEngine engine;
+  kit::prepareEngine(engine);
+  for (auto _ : state) {
+    QmlView view(engine);
+    if (!view.loadType("Corvane.ComposerKit", "CodeBlock", {{"text", text}, {"width", 900}, {"height", 400}})) {
+      state.SkipWithError("the code block did not load");
+      return;
+    }
+    view.window()->resize(900, 400);
+    view.show();
+    const QImage frame = view.window()->grabWindow();
+    benchmark::DoNotOptimize(frame.constBits());
+    if (findItem(view.window()->contentItem(), QStringLiteral("codeBlockLines")) == nullptr) {
+      state.SkipWithError("the text was not laid out line by line");
+      return;
+    }
+    state.PauseTiming();
+    view.clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CodeBlockFirstFrameOfMegabyteText)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

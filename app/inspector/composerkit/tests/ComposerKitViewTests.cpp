@@ -4,15 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QtTest/QTest>
 
 #include "ViewHarness.hpp"
+#include "corvane/app/composerkit/CodeBlockModel.hpp"
 #include "corvane/app/composerkit/ComposerLook.hpp"
 #include "corvane/app/composerkit/PairTableModel.hpp"
 
@@ -260,6 +264,70 @@ TEST(CodeViews, BlockKeepsLongLinesWholeAndReadOnly) {
   EXPECT_TRUE(text->property("selectByMouse").toBool());
   EXPECT_EQ(text->x(), 12);
   EXPECT_EQ(text->y(), 12);
+}
+
+int itemsNamed(QQuickItem* item, const QString& name) {
+  int found = item->objectName() == name && item->isVisible() ? 1 : 0;
+  for (QQuickItem* child : item->childItems()) found += itemsNamed(child, name);
+  return found;
+}
+
+QQuickItem* lineItem(QQuickItem* list, int row) {
+  QQuickItem* item = nullptr;
+  QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, row));
+  return item;
+}
+
+// Where character `column` of `row` begins, in the window.
+QPoint characterPoint(QQuickItem* list, int row, int column) {
+  QQuickItem* item = lineItem(list, row);
+  if (!item) return {};
+  QRectF cursor;
+  QMetaObject::invokeMethod(item, "positionToRectangle", Q_RETURN_ARG(QRectF, cursor), Q_ARG(int, column));
+  return item->mapToScene(QPointF(cursor.x() + 1, cursor.center().y())).toPoint();
+}
+
+TEST(CodeViews, ALongBlockLaysOutOnlyItsVisibleLinesAndSelectsAndCopiesTheWholeText) {
+  testing::ViewHarness view;
+  QString text;
+  for (int i = 0; i < 5000; ++i) text += QStringLiteral("line %1\n").arg(i);
+  ASSERT_TRUE(view.load(uri, "CodeBlock", {{"text", text}, {"width", 400}, {"height", 200}}));
+  settle(view);
+  auto* list = view.find("codeBlockLines");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(view.find("codeBlockText"), nullptr);
+  const int laidOut = itemsNamed(list, "codeBlockLine");
+  EXPECT_GT(laidOut, 3);
+  EXPECT_LT(laidOut, 80);
+
+  // A drag from "ne 1" to the "li" of line 3 selects across lines and draws each line's part.
+  QQuickWindow* window = view.window();
+  QTest::mousePress(window, Qt::LeftButton, {}, characterPoint(list, 1, 2));
+  QTest::mouseMove(window, characterPoint(list, 2, 3));
+  QTest::mouseMove(window, characterPoint(list, 3, 2));
+  QTest::mouseRelease(window, Qt::LeftButton, {}, characterPoint(list, 3, 2));
+  settle(view);
+  auto* model = view.root()->property("model").value<CodeBlockModel*>();
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->selectedText(), "ne 1\nline 2\nli");
+  EXPECT_EQ(lineItem(list, 1)->property("selectedText").toString(), "ne 1");
+  EXPECT_EQ(lineItem(list, 2)->property("selectedText").toString(), "line 2");
+  EXPECT_EQ(lineItem(list, 0)->property("selectedText").toString(), "");
+  view.key(Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "ne 1\nline 2\nli");
+
+  // Ctrl+A and Ctrl+C copy the whole text, lines never laid out among them.
+  view.key(Qt::Key_A, Qt::ControlModifier);
+  view.key(Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+
+  // The end, once scrolled to, is laid out and shown selected.
+  QMetaObject::invokeMethod(list, "positionViewAtEnd");
+  settle(view);
+  QQuickItem* last = lineItem(list, 4999);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->property("selectedText").toString(), "line 4999");
+  EXPECT_LT(itemsNamed(list, "codeBlockLine"), 80);
 }
 
 TEST(CodeViews, EditorTypesWithoutCorrectionsAndReportsEdits) {
