@@ -4,6 +4,7 @@ import QtQuick.Dialogs
 import QtQuick.Layouts
 import Corvane.Kit
 import Corvane.Inspector
+import Corvane.ComposerKit
 
 // One flow: its name and summary, the environment, "Continue after a failed step", Export and Run
 // flow (Stop while it runs); the numbered steps with their state and checks, each opening its
@@ -212,16 +213,12 @@ Rectangle {
                             RowLayout {
                                 Layout.fillWidth: true
                                 spacing: 8
-                                Text {
+                                MethodBadge {
                                     objectName: "stepBadge"
                                     Layout.preferredWidth: 40
                                     Layout.alignment: Qt.AlignTop
-                                    text: step.model.badge
-                                    textFormat: Text.PlainText
-                                    font.family: Fonts.monospace
-                                    font.pixelSize: Fonts.footnote
-                                    font.weight: Font.Medium
-                                    color: Colors.toneColors[step.model.badgeTone]
+                                    badgeWidth: 40
+                                    badge: step.model.badge
                                 }
                                 ColumnLayout {
                                     Layout.fillWidth: true

@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
+import Corvane.ComposerKit
+import Corvane.ComposerPanes
 
 // Under an open step: the step's own checks and extractions with their remove buttons, the line
 // that adds one, and what the step's record holds (check outcomes, saved values, the body).
@@ -114,32 +116,11 @@ ColumnLayout {
         spacing: 4
         Repeater {
             model: root.model.outcomeRows
-            delegate: RowLayout {
+            delegate: CheckRow {
                 required property var model
                 width: parent ? parent.width : 0
                 objectName: "stepOutcome"
-                spacing: 6
-                SymbolImage {
-                    name: model.passed ? "checkmark" : "xmark"
-                    size: 11
-                    color: Colors.toneColors[model.tone]
-                }
-                Text {
-                    Layout.fillWidth: true
-                    text: model.summary
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    font.family: Fonts.monospace
-                    font.pixelSize: Fonts.body
-                    color: Colors.text
-                }
-                Text {
-                    text: model.actual
-                    textFormat: Text.PlainText
-                    font.family: Fonts.monospace
-                    font.pixelSize: Fonts.body
-                    color: Colors.toneColors[model.tone]
-                }
+                row: model
             }
         }
     }
@@ -180,32 +161,20 @@ ColumnLayout {
 
     Label { visible: root.model.hasPreview; text: root.model.previewLabel }
     Rectangle {
-        objectName: "stepPreview"
         visible: root.model.hasPreview
         Layout.fillWidth: true
-        Layout.preferredHeight: Math.min(220, previewText.implicitHeight + 16)
+        Layout.preferredHeight: Math.min(220, preview.implicitHeight)
         color: "transparent"
         Rectangle {
             anchors.fill: parent
             color: Colors.brandWell
             opacity: 0.5
         }
-        ScrollView {
+        CodeBlock {
+            id: preview
+            objectName: "stepPreview"
             anchors.fill: parent
-            clip: true
-            TextEdit {
-                id: previewText
-                width: parent.width
-                padding: 8
-                readOnly: true
-                selectByMouse: true
-                textFormat: TextEdit.PlainText
-                wrapMode: TextEdit.WrapAnywhere
-                text: root.model.preview
-                font.family: Fonts.monospace
-                font.pixelSize: Fonts.body
-                color: Colors.text
-            }
+            text: root.model.preview
         }
     }
 }

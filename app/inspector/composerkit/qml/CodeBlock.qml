@@ -14,6 +14,9 @@ Item {
     property bool styled: false
     readonly property alias model: code
 
+    // The whole text's height, for a block that grows with its text up to a limit of its own.
+    implicitHeight: form.item ? form.item.contentHeight + (code.lazy ? 24 : 0) : 0
+
     CodeBlockModel {
         id: code
         text: block.text
@@ -21,6 +24,7 @@ Item {
     }
 
     Loader {
+        id: form
         anchors.fill: parent
         sourceComponent: code.lazy ? linesForm : wholeForm
     }
