@@ -25,13 +25,6 @@ namespace {
 
 const QString uri = QStringLiteral("Corvane.ComposerKit");
 
-void settle(testing::ViewHarness& view) {
-  view.settle();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  view.grabImage();
-  view.settle();
-}
-
 struct PairList {
   std::vector<ComposerPair> pairs;
   int writes = 0;
@@ -110,14 +103,14 @@ TEST(PairTableView, EditsAddsAndRemovesRows) {
   PairTableModel model(list.binding(), "Header", "Value", &variables);
   testing::ViewHarness view;
   ASSERT_TRUE(view.load(uri, "PairTable", {{"model", QVariant::fromValue<QObject*>(&model)}, {"width", 600}}));
-  settle(view);
+  view.settleFrame();
   ASSERT_NE(view.find("pairRow_0"), nullptr);
   EXPECT_TRUE(view.click("pairRemove"));
-  settle(view);
+  view.settleFrame();
   EXPECT_TRUE(list.pairs.empty());
   EXPECT_EQ(view.find("pairRow_0"), nullptr);
   EXPECT_TRUE(view.click("pairAdd"));
-  settle(view);
+  view.settleFrame();
   ASSERT_EQ(list.pairs.size(), 1U);
   ASSERT_NE(view.find("pairRow_0"), nullptr);
   // Typing into the name field lands in the list.
@@ -125,15 +118,15 @@ TEST(PairTableView, EditsAddsAndRemovesRows) {
   ASSERT_NE(name, nullptr);
   name->forceActiveFocus();
   view.type("X-Trace");
-  settle(view);
+  view.settleFrame();
   EXPECT_EQ(list.pairs[0].name, "X-Trace");
   // A disabled row is drawn fainter and still takes typing.
   EXPECT_TRUE(view.click("pairEnabled"));
-  settle(view);
+  view.settleFrame();
   EXPECT_FALSE(list.pairs[0].enabled);
   name->forceActiveFocus();
   view.type("2");
-  settle(view);
+  view.settleFrame();
   EXPECT_EQ(list.pairs[0].name, "X-Trace2");
 }
 
@@ -162,7 +155,7 @@ TEST(VariableTextFieldView, ColoursReferencesOnlyWhileNotFocused) {
                                               "    onEdited: (t) => parent.value = t } }"),
                             {}));
   view.find("field")->setProperty("variables", QVariant::fromValue<QObject*>(&variables));
-  settle(view);
+  view.settleFrame();
   const ComposerLookModel look(&view.appearance());
   auto formats = formatsOf(view);
   ASSERT_EQ(formats.size(), 2);
@@ -176,16 +169,16 @@ TEST(VariableTextFieldView, ColoursReferencesOnlyWhileNotFocused) {
 
   // Focused: plain text; leaving the field brings the colours back.
   view.find("variableInput")->forceActiveFocus();
-  settle(view);
+  view.settleFrame();
   EXPECT_TRUE(formatsOf(view).isEmpty());
   view.find("variableInput")->setFocus(false);
   qobject_cast<QQuickItem*>(view.root())->forceActiveFocus();
-  settle(view);
+  view.settleFrame();
   EXPECT_EQ(formatsOf(view).size(), 2);
 
   // Without variables every reference is red and the tooltip is the raw text.
   view.find("field")->setProperty("variables", QVariant::fromValue<QObject*>(nullptr));
-  settle(view);
+  view.settleFrame();
   formats = formatsOf(view);
   ASSERT_EQ(formats.size(), 2);
   EXPECT_EQ(formats[0].format.foreground().color(), look.undefinedColor());
@@ -193,7 +186,7 @@ TEST(VariableTextFieldView, ColoursReferencesOnlyWhileNotFocused) {
 
   // A text without "{{" is never coloured.
   view.root()->setProperty("value", "https://plain.test");
-  settle(view);
+  view.settleFrame();
   EXPECT_TRUE(formatsOf(view).isEmpty());
 }
 
@@ -205,12 +198,12 @@ TEST(VariableTextFieldView, ReturnSubmitsAndTypingEdits) {
                                               "  text: ''; placeholder: 'wss://host/path';"
                                               "  onEdited: (t) => last = t; onSubmitted: submits++ }"),
                             {}));
-  settle(view);
+  view.settleFrame();
   EXPECT_TRUE(view.property("variablePlaceholder", "visible").toBool());
   view.find("variableInput")->forceActiveFocus();
   view.type("ab");
   view.key(Qt::Key_Return);
-  settle(view);
+  view.settleFrame();
   EXPECT_EQ(view.root()->property("last").toString(), "ab");
   EXPECT_EQ(view.root()->property("submits").toInt(), 1);
   EXPECT_FALSE(view.property("variablePlaceholder", "visible").toBool());
@@ -223,7 +216,7 @@ TEST(ComposerTabStripView, MarksTheSelectionAndReportsPicks) {
   ASSERT_TRUE(view.loadData(QByteArrayLiteral("import QtQuick\nimport Corvane.ComposerKit\n"
                                               "ComposerTabStrip { property int last: -1; onPicked: (t) => last = t }"),
                             {{"tabs", tabs}, {"selection", 5}}));
-  settle(view);
+  view.settleFrame();
   EXPECT_TRUE(view.property("composerTab_5", "selected").toBool());
   EXPECT_FALSE(view.property("composerTab_0", "selected").toBool());
   EXPECT_TRUE(view.click("composerTab_0"));
@@ -235,13 +228,13 @@ TEST(ComposerLookView, BadgeColoursFollowTheAppearanceWithoutANewView) {
   ASSERT_TRUE(view.loadData(QByteArrayLiteral("import QtQuick\nimport Corvane.ComposerKit\n"
                                               "MethodBadge { badge: 'PATCH' }"),
                             {}));
-  settle(view);
+  view.settleFrame();
   EXPECT_EQ(view.root()->property("color").value<QColor>(), QColor(138, 75, 0));
   view.setAppearance(AppearanceValues{.dark = true});
-  settle(view);
+  view.settleFrame();
   EXPECT_EQ(view.root()->property("color").value<QColor>(), QColor(224, 160, 80));
   view.root()->setProperty("selected", true);
-  settle(view);
+  view.settleFrame();
   EXPECT_EQ(view.root()->property("color").value<QColor>(), QColor(Qt::white));
 }
 
@@ -255,7 +248,7 @@ TEST(CodeViews, BlockKeepsLongLinesWholeAndReadOnly) {
   testing::ViewHarness view;
   const QString line(500, QLatin1Char('x'));
   ASSERT_TRUE(view.load(uri, "CodeBlock", {{"text", line + "\nshort"}, {"width", 400}, {"height", 200}}));
-  settle(view);
+  view.settleFrame();
   auto* text = view.find("codeBlockText");
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->property("lineCount").toInt(), 2);
@@ -264,12 +257,6 @@ TEST(CodeViews, BlockKeepsLongLinesWholeAndReadOnly) {
   EXPECT_TRUE(text->property("selectByMouse").toBool());
   EXPECT_EQ(text->x(), 12);
   EXPECT_EQ(text->y(), 12);
-}
-
-int itemsNamed(QQuickItem* item, const QString& name) {
-  int found = item->objectName() == name && item->isVisible() ? 1 : 0;
-  for (QQuickItem* child : item->childItems()) found += itemsNamed(child, name);
-  return found;
 }
 
 QQuickItem* lineItem(QQuickItem* list, int row) {
@@ -292,11 +279,11 @@ TEST(CodeViews, ALongBlockLaysOutOnlyItsVisibleLinesAndSelectsAndCopiesTheWholeT
   QString text;
   for (int i = 0; i < 5000; ++i) text += QStringLiteral("line %1\n").arg(i);
   ASSERT_TRUE(view.load(uri, "CodeBlock", {{"text", text}, {"width", 400}, {"height", 200}}));
-  settle(view);
+  view.settleFrame();
   auto* list = view.find("codeBlockLines");
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(view.find("codeBlockText"), nullptr);
-  const int laidOut = itemsNamed(list, "codeBlockLine");
+  const int laidOut = view.countNamed("codeBlockLine", true);
   EXPECT_GT(laidOut, 3);
   EXPECT_LT(laidOut, 80);
 
@@ -306,7 +293,7 @@ TEST(CodeViews, ALongBlockLaysOutOnlyItsVisibleLinesAndSelectsAndCopiesTheWholeT
   QTest::mouseMove(window, characterPoint(list, 2, 3));
   QTest::mouseMove(window, characterPoint(list, 3, 2));
   QTest::mouseRelease(window, Qt::LeftButton, {}, characterPoint(list, 3, 2));
-  settle(view);
+  view.settleFrame();
   auto* model = view.root()->property("model").value<CodeBlockModel*>();
   ASSERT_NE(model, nullptr);
   EXPECT_EQ(model->selectedText(), "ne 1\nline 2\nli");
@@ -323,11 +310,11 @@ TEST(CodeViews, ALongBlockLaysOutOnlyItsVisibleLinesAndSelectsAndCopiesTheWholeT
 
   // The end, once scrolled to, is laid out and shown selected.
   QMetaObject::invokeMethod(list, "positionViewAtEnd");
-  settle(view);
+  view.settleFrame();
   QQuickItem* last = lineItem(list, 4999);
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last->property("selectedText").toString(), "line 4999");
-  EXPECT_LT(itemsNamed(list, "codeBlockLine"), 80);
+  EXPECT_LT(view.countNamed("codeBlockLine", true), 80);
 }
 
 TEST(CodeViews, EditorTypesWithoutCorrectionsAndReportsEdits) {
@@ -336,7 +323,7 @@ TEST(CodeViews, EditorTypesWithoutCorrectionsAndReportsEdits) {
                                               "CodeEditor { width: 300; height: 200; property string last: '';"
                                               "  text: '{}'; onEdited: (t) => last = t }"),
                             {}));
-  settle(view);
+  view.settleFrame();
   auto* input = view.find("codeEditorInput");
   ASSERT_NE(input, nullptr);
   const auto hints = static_cast<Qt::InputMethodHints>(input->property("inputMethodHints").toInt());
@@ -345,7 +332,7 @@ TEST(CodeViews, EditorTypesWithoutCorrectionsAndReportsEdits) {
   input->forceActiveFocus();
   input->setProperty("cursorPosition", 1);
   view.type("teh");
-  settle(view);
+  view.settleFrame();
   EXPECT_EQ(view.root()->property("last").toString(), "{teh}");
 }
 
