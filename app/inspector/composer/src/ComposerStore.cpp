@@ -285,7 +285,8 @@ void ComposerStore::finishSend(std::uint64_t generation, ComposerRunOutcome outc
   setOutcome(outcome);
   setSending(false);
   mergeSaved(saved);
-  addHistory(request, outcome, secret.empty() ? std::nullopt : std::optional(secret));
+  // The outcome on show is a copy; this one goes to the history's writer.
+  addHistory(request, std::move(outcome), secret.empty() ? std::nullopt : std::optional(secret));
 }
 
 void ComposerStore::cancelSend() {
@@ -719,7 +720,7 @@ void ComposerStore::loadIfNeeded() {
   setEnvironmentID(active);
 }
 
-void ComposerStore::addHistory(const ComposerRequest& request, const ComposerRunOutcome& outcome,
+void ComposerStore::addHistory(const ComposerRequest& request, ComposerRunOutcome outcome,
                                const std::optional<std::string>& secret) {
   ComposerHistoryEntry entry;
   entry.id = Uuid::random();
@@ -747,17 +748,18 @@ void ComposerStore::addHistory(const ComposerRequest& request, const ComposerRun
   saveHistory();
   std::set<Uuid> keeping;
   for (const ComposerHistoryEntry& kept : history_) keeping.insert(kept.id);
-  historyWriter_.start([this, outcome, request, secret, id = entry.id, keeping = std::move(keeping)] {
-    const ComposerRunOutcome stored = ComposerStorage::redactedOutcome(outcome, request, secret);
-    if (auto written = storage_.writeHistoryOutcome(stored, id); !written) {
-      // The store outlives its writer (it waits for it), and a queued call to a deleted object is
-      // dropped.
-      QMetaObject::invokeMethod(
-          this, [this, error = written.error()] { setLastError("Could not save the history entry: " + error); },
-          Qt::QueuedConnection);
-    }
-    storage_.pruneHistory(keeping);
-  });
+  historyWriter_.start(
+      [this, outcome = std::move(outcome), request, secret, id = entry.id, keeping = std::move(keeping)]() mutable {
+        const ComposerRunOutcome stored = ComposerStorage::redactedOutcome(std::move(outcome), request, secret);
+        if (auto written = storage_.writeHistoryOutcome(stored, id); !written) {
+          // The store outlives its writer (it waits for it), and a queued call to a deleted object is
+          // dropped.
+          QMetaObject::invokeMethod(
+              this, [this, error = written.error()] { setLastError("Could not save the history entry: " + error); },
+              Qt::QueuedConnection);
+        }
+        storage_.pruneHistory(keeping);
+      });
   if (!dropped.empty()) releaseUnnamedSecrets(std::move(dropped));
 }
 

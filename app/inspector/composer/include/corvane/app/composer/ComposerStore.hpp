@@ -69,8 +69,7 @@ class ComposerStore : public QObject {
   // A finished send of `request` (variables unresolved) becomes the newest history entry; the
   // oldest beyond historyLimit go with their outcome files. `secret` is the request's, masked
   // wherever it would stand in the stored outcome.
-  void addHistory(const ComposerRequest& request, const ComposerRunOutcome& outcome,
-                  const std::optional<std::string>& secret);
+  void addHistory(const ComposerRequest& request, ComposerRunOutcome outcome, const std::optional<std::string>& secret);
   // The stored outcome of a history entry; nothing when its file is gone or damaged.
   std::optional<ComposerRunOutcome> historyOutcome(const Uuid& id) const;
   // Waits until every history file under way is written (before reading them; tests). A failed
