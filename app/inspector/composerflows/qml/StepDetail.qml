@@ -81,17 +81,13 @@ ColumnLayout {
     RowLayout {
         Layout.fillWidth: true
         spacing: 8
-        TextField {
+        BorderedField {
             objectName: "stepLineField"
-            color: Colors.text
-            placeholderTextColor: Colors.tertiaryText
             Layout.fillWidth: true
-            placeholderText: root.model.placeholder
             text: root.model.line
-            font.family: Fonts.monospace
-            font.pixelSize: Fonts.body
-            onTextEdited: root.model.line = text
-            onAccepted: root.model.add()
+            placeholder: root.model.placeholder
+            onEdited: (typed) => root.model.line = typed
+            onSubmitted: root.model.add()
         }
         SquareButton {
             objectName: "stepAddButton"
