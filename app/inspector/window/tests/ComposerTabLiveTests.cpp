@@ -44,8 +44,9 @@ struct LoopbackServer {
     if (request.target == "/slow") {
       while (!releaseSlow.load() && !server.stopping()) std::this_thread::sleep_for(5ms);
     }
-    testing::RecordingHttpServer::write(
-        client, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 24\r\n\r\n{\"id\":7,\"sku\":\"TEA-042\"}");
+    testing::RecordingHttpServer::write(client,
+                                        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                                        "24\r\n\r\n{\"id\":7,\"sku\":\"TEA-042\"}");
     return true;
   }};
 };
@@ -53,8 +54,9 @@ struct LoopbackServer {
 struct ComposerTabLive : ::testing::Test {
   testing::TempFolder temp;
   LoopbackServer loopback;
-  ComposerStore store{ComposerStorage(temp.path() / "composer", std::make_shared<ManualClock>(Date::fromUnix(1'800'000'000))),
-                      std::make_shared<MemorySecretStore>()};
+  ComposerStore store{
+      ComposerStorage(temp.path() / "composer", std::make_shared<ManualClock>(Date::fromUnix(1'800'000'000))),
+      std::make_shared<MemorySecretStore>()};
   InspectorComposerTabModel tab{&store};
   testing::ViewHarness view;
 
@@ -122,8 +124,9 @@ TEST_F(ComposerTabLive, AnEventStreamGrowsLiveInTheResponsePane) {
   ASSERT_TRUE(waitFor([&] { return shown("responseSending"); }));
   for (int event = 1; event <= 2; ++event) {
     loopback.eventsWanted = event;
-    ASSERT_TRUE(waitFor([&] { return text("responseSendingText") == QStringLiteral("Streaming, %1 events").arg(event); }))
-        << text("responseSendingText").toStdString();
+    ASSERT_TRUE(waitFor([&] {
+      return text("responseSendingText") == QStringLiteral("Streaming, %1 events").arg(event);
+    })) << text("responseSendingText").toStdString();
     // Still sending: the rest of the stream has not been written.
     EXPECT_TRUE(store.isSending());
     EXPECT_EQ(loopback.eventsWritten.load(), event);
@@ -166,7 +169,8 @@ TEST_F(ComposerTabLive, CtrlSSavesTheDraftIntoTheSidebarsCollection) {
   EXPECT_EQ(saved[0].url, "{{baseUrl}}/saved");
   EXPECT_NE(text("editorSaveBadge"), before);
   // The sidebar shows the saved request as a row of its collection.
-  EXPECT_NE(view.find(QStringLiteral("sidebarRow_request:%1").arg(QString::fromStdString(saved[0].id.text()))), nullptr);
+  EXPECT_NE(view.find(QStringLiteral("sidebarRow_request:%1").arg(QString::fromStdString(saved[0].id.text()))),
+            nullptr);
 }
 
 }  // namespace
