@@ -101,20 +101,22 @@ Rectangle {
                             color: Colors.secondaryText
                         }
                     }
-                    CheckBox {
-                        id: continueBox
-                        objectName: "continueOnFailure"
-                        text: root.model.continueTitle
-                        checked: root.model.continueOnFailure
-                        font.pixelSize: Fonts.body
-                        onToggled: root.model.continueOnFailure = checked
-                        contentItem: Text {
-                            leftPadding: continueBox.indicator.width + continueBox.spacing
-                            text: continueBox.text
+                    // The Composer's checkbox, readable in both looks.
+                    Row {
+                        spacing: 6
+                        ComposerCheckBox {
+                            anchors.verticalCenter: parent.verticalCenter
+                            objectName: "continueOnFailure"
+                            checked: root.model.continueOnFailure
+                            label: root.model.continueTitle
+                            onToggled: (on) => root.model.continueOnFailure = on
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: root.model.continueTitle
                             textFormat: Text.PlainText
                             font.pixelSize: Fonts.body
                             color: Colors.text
-                            verticalAlignment: Text.AlignVCenter
                         }
                     }
                     Item { Layout.fillWidth: true }

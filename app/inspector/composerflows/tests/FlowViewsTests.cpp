@@ -62,6 +62,13 @@ TEST_F(FlowViewsTest, TheEditorShowsTheStepAndOpensItsDetail) {
   EXPECT_TRUE(view.find<QQuickItem>("runFlowButton")->isEnabled());
   EXPECT_FALSE(view.find<QQuickItem>("stopFlowButton")->isVisible());
 
+  // The checkbox writes the flow's own setting.
+  ASSERT_FALSE(store.flows().back().continueOnFailure);
+  ASSERT_TRUE(view.click("continueOnFailure"));
+  view.settleFrame();
+  EXPECT_TRUE(store.flows().back().continueOnFailure);
+  EXPECT_TRUE(view.property("continueOnFailure", "checked").toBool());
+
   ASSERT_TRUE(view.click("stepMoreButton"));
   view.settleFrame();
   ASSERT_NE(view.find<QQuickItem>("stepDetail"), nullptr);
