@@ -1,7 +1,10 @@
 // The Composer's views offscreen with Qt Quick's software renderer: the request editor's first
-// frame (made, laid out and drawn over a store with a saved request), and one key press typed
+// frame (made, laid out and drawn over a store with a saved request); the whole Composer tab's
+// first frame (the sidebar with collections and history, the editor, the variables panel and the
+// response pane showing a JSON answer); one key press typed
 // into a 1 MiB JSON body (the edit written into the draft and the frame drawn again), and the JSON
-// check that runs once typing pauses.
+// check that runs once typing pauses; and a code block's first frame with a 1 MiB text (a request
+// as sent, exported code), laid out line by line as it scrolls into view.
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +21,7 @@
 #include "corvane/app/composer/ComposerStore.hpp"
 #include "corvane/app/composereditor/BodyChecks.hpp"
 #include "corvane/app/composereditor/ComposerRequestEditorModel.hpp"
+#include "corvane/app/inspectorwindow/InspectorComposerTabModel.hpp"
 #include "corvane/app/kit/KitEngine.hpp"
 #include "corvane/app/kit/QmlView.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
@@ -104,6 +108,84 @@ QQuickItem* findItem(QQuickItem* item, const QString& name) {
   return nullptr;
 }
 
+// Answers every send at once with a small JSON body, as a quick server would.
+class JsonTransport final : public ComposerTransport {
+ public:
+  std::expected<ComposerResponse, ComposerTransportError> send(const PreparedRequest& request, const ComposerOptions&,
+                                                               const EventCallback&, ComposerCancel*) override {
+    ComposerResponse response;
+    response.status = 200;
+    response.reason = "OK";
+    response.finalURL = request.url;
+    response.headers = {{"Content-Type", "application/json"}};
+    const std::string body = jsonBody(4096);
+    response.body.assign(body.begin(), body.end());
+    response.size = body.size();
+    response.timing.total = 0.042;
+    return response;
+  }
+};
+
+// The whole tab over a store with two collections of a few folders, a history, and a response on
+// show: made, laid out and drawn.
+void BM_ComposerTabFirstFrame(benchmark::State& state) {
+  QTemporaryDir folder;
+  ComposerStore store(ComposerStorage(folder.path().toStdString(), std::make_shared<SystemClock>()),
+                      std::make_shared<MemorySecretStore>());
+  store.setTransport(std::make_shared<JsonTransport>());
+  store.loadIfNeeded();
+  for (int c = 0; c < 2; ++c) {
+    store.newCollection(c == 0 ? "Orders API" : "Payments");
+    ComposerCollection collection = store.collections().back();
+    for (int f = 0; f < 3; ++f) {
+      ComposerFolder held;
+      held.name = "Folder " + std::to_string(f);
+      for (int i = 0; i < 6; ++i) {
+        ComposerRequest request = sampleRequest();
+        request.name = "Request " + std::to_string(f * 6 + i);
+        held.requests.push_back(request);
+      }
+      collection.folders.push_back(held);
+    }
+    store.updateCollection(collection);
+  }
+  store.setDraft(sampleRequest(), std::nullopt);
+  for (int i = 0; i < 5; ++i) {
+    store.send();
+    while (store.isSending()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  QQmlEngine engine;
+  kit::prepareEngine(engine);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto tab = std::make_unique<InspectorComposerTabModel>(&store);
+    tab->appeared();
+    state.ResumeTiming();
+    QmlView view(engine);
+    if (!view.loadType("Corvane.InspectorWindow", "InspectorComposerTab",
+                       {{"model", QVariant::fromValue<QObject*>(tab.get())}, {"width", 1280}, {"height", 860}})) {
+      state.SkipWithError("the Composer tab did not load");
+      return;
+    }
+    view.window()->resize(1280, 860);
+    view.show();
+    const QImage frame = view.window()->grabWindow();
+    benchmark::DoNotOptimize(frame.constBits());
+    state.PauseTiming();
+    const QQuickItem* result = findItem(view.window()->contentItem(), QStringLiteral("responseResult"));
+    if (result == nullptr || !result->isVisible()) {
+      state.SkipWithError("no response on show");
+      return;
+    }
+    // The view goes before the models it shows.
+    view.clear();
+    tab.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ComposerTabFirstFrame)->Unit(benchmark::kMillisecond);
+
 void BM_ComposerKeyPressInMegabyteJsonBody(benchmark::State& state) {
   ComposerRequest request = sampleRequest();
   request.body.text = jsonBody(1 << 20);
@@ -155,6 +237,33 @@ void BM_ComposerJsonStatusOfMegabyteBody(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
 }
 BENCHMARK(BM_ComposerJsonStatusOfMegabyteBody)->Unit(benchmark::kMillisecond);
+
+// A code block given a 1 MiB text: made, its lines cut, the visible ones laid out, and drawn.
+void BM_CodeBlockFirstFrameOfMegabyteText(benchmark::State& state) {
+  const QString text = QString::fromStdString(jsonBody(1 << 20));
+  QQmlEngine engine;
+  kit::prepareEngine(engine);
+  for (auto _ : state) {
+    QmlView view(engine);
+    if (!view.loadType("Corvane.ComposerKit", "CodeBlock", {{"text", text}, {"width", 900}, {"height", 400}})) {
+      state.SkipWithError("the code block did not load");
+      return;
+    }
+    view.window()->resize(900, 400);
+    view.show();
+    const QImage frame = view.window()->grabWindow();
+    benchmark::DoNotOptimize(frame.constBits());
+    if (findItem(view.window()->contentItem(), QStringLiteral("codeBlockLines")) == nullptr) {
+      state.SkipWithError("the text was not laid out line by line");
+      return;
+    }
+    state.PauseTiming();
+    view.clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_CodeBlockFirstFrameOfMegabyteText)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -196,6 +196,55 @@ void ViewHarness::key(Qt::Key key, Qt::KeyboardModifiers modifiers) {
   settle();
 }
 
+void ViewHarness::settleFrame() {
+  settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  grabImage();
+  settle();
+}
+
+void ViewHarness::resize(int width, int height) {
+  if (auto* item = qobject_cast<QQuickItem*>(root())) {
+    item->setWidth(width);
+    item->setHeight(height);
+  }
+  if (window()) window()->resize(width, height);
+  settleFrame();
+}
+
+namespace {
+
+QQuickItem* firstVisible(QQuickItem* item, const QString& name) {
+  if (item == nullptr || !item->isVisible()) return nullptr;
+  if (item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems()) {
+    if (QQuickItem* found = firstVisible(child, name)) return found;
+  }
+  return nullptr;
+}
+
+int itemsNamed(QQuickItem* item, const QString& name, bool visibleOnly) {
+  if (visibleOnly && !item->isVisible()) return 0;
+  int count = item->objectName() == name ? 1 : 0;
+  for (QQuickItem* child : item->childItems()) count += itemsNamed(child, name, visibleOnly);
+  return count;
+}
+
+}  // namespace
+
+bool ViewHarness::shown(const QString& objectName) const {
+  const QQuickItem* item = find(objectName);
+  return item != nullptr && item->isVisible();
+}
+
+QQuickItem* ViewHarness::findVisible(const QString& objectName) const {
+  return window() ? firstVisible(window()->contentItem(), objectName) : nullptr;
+}
+
+int ViewHarness::countNamed(const QString& objectName, bool visibleOnly) const {
+  return window() ? itemsNamed(window()->contentItem(), objectName, visibleOnly) : 0;
+}
+
 void ViewHarness::settle(int milliseconds) {
   QCoreApplication::processEvents();
   if (milliseconds > 0) QTest::qWait(milliseconds);

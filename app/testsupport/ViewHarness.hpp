@@ -74,6 +74,14 @@ class ViewHarness {
   }
   // A property of the named object; an invalid QVariant (and a test failure) when it is missing.
   QVariant property(const QString& objectName, const char* name) const;
+  // The named item is there and visible.
+  bool shown(const QString& objectName) const;
+  // The first visible item of that name anywhere in the window, popups' overlay among them.
+  QQuickItem* findVisible(const QString& objectName) const;
+  // How many items of the window bear the name (`visibleOnly`: under no hidden item).
+  int countNamed(const QString& objectName, bool visibleOnly = false) const;
+  // The initial properties of a view of `model`.
+  static QVariantMap withModel(QObject* model) { return {{QStringLiteral("model"), QVariant::fromValue(model)}}; }
 
   // Presses and releases the left mouse button at the centre of the named item; false (and a test
   // failure) when there is no such visible item.
@@ -85,6 +93,11 @@ class ViewHarness {
   void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
   // Runs pending events, so bindings and queued updates settle.
   void settle(int milliseconds = 0);
+  // Settles, deletes the delegates a Repeater let go of (so a find never meets one), draws a frame
+  // and settles again, so rows are made and placed (polished) before a find or a click aims at them.
+  void settleFrame();
+  // The root item and its window at this size, settled.
+  void resize(int width, int height);
 
   // The window's picture; `path` relative: under $CORVANE_VIEW_PICTURES, else the temporary
   // folder. Gives the file written, or an empty text (and a test failure) when it was not.

@@ -148,6 +148,7 @@ ComposerStore::ComposerStore(ComposerStorage storage, ComposerSecretStorePtr sec
       mailbox_(std::make_shared<Mailbox>()),
       webSocket_(new ComposerWebSocket(storage_.folder() / "cookies.txt", this)) {
   mailbox_->receiver = this;
+  historyWriter_.setMaxThreadCount(1);
 }
 
 ComposerStore::~ComposerStore() {
@@ -158,6 +159,7 @@ ComposerStore::~ComposerStore() {
   if (sendCancel_) sendCancel_->cancel();
   if (flowCancel_) flowCancel_->cancel();
   for (Worker& worker : workers_) worker.thread.join();
+  historyWriter_.waitForDone();
   // Writes and removals already asked for still reach the keyring.
   secretQueue_.reset();
 }
@@ -346,7 +348,8 @@ void ComposerStore::finishSend(std::uint64_t generation, ComposerRunOutcome outc
   setOutcome(outcome);
   setSending(false);
   mergeSaved(saved);
-  addHistory(request, outcome, secret.empty() ? std::nullopt : std::optional(secret));
+  // The outcome on show is a copy; this one goes to the history's writer.
+  addHistory(request, std::move(outcome), secret.empty() ? std::nullopt : std::optional(secret));
 }
 
 void ComposerStore::cancelSend() {
@@ -681,7 +684,7 @@ void ComposerStore::openHistoryEntry(const ComposerHistoryEntry& entry) {
   else
     request.id = Uuid::random();
   setDraft(std::move(request), source);
-  std::optional<ComposerRunOutcome> stored = storage_.readHistoryOutcome(entry.id);
+  std::optional<ComposerRunOutcome> stored = historyOutcome(entry.id);
   const std::optional<Date> from = stored ? std::optional(entry.date) : std::nullopt;
   setOutcome(std::move(stored), from);
 }
@@ -877,15 +880,18 @@ void ComposerStore::loadIfNeeded() {
   setEnvironmentID(active);
 }
 
-void ComposerStore::addHistory(const ComposerRequest& request, const ComposerRunOutcome& outcome,
+void ComposerStore::addHistory(const ComposerRequest& request, ComposerRunOutcome outcome,
                                const std::optional<std::string>& secret) {
-  // The list names the URL as the history folder keeps it, so no secret of the query stands in it.
-  const ComposerRunOutcome stored = ComposerStorage::redactedOutcome(outcome, request, secret);
   ComposerHistoryEntry entry;
   entry.id = Uuid::random();
   entry.date = storage_.clock() ? storage_.clock()->now() : Date::now();
   entry.request = request;
-  entry.resolvedURL = stored.prepared ? stored.prepared->url : request.url;
+  // The list names the URL as the history folder keeps it, so no secret of the query stands in it.
+  // Only the prepared request is redacted here; the whole outcome is, with its body, on the writer.
+  ComposerRunOutcome sent;
+  sent.prepared = outcome.prepared;
+  const ComposerRunOutcome redactedSent = ComposerStorage::redactedOutcome(std::move(sent), request, secret);
+  entry.resolvedURL = redactedSent.prepared ? redactedSent.prepared->url : request.url;
   if (outcome.response) {
     entry.status = outcome.response->status;
     entry.duration = outcome.response->timing.total;
@@ -900,16 +906,27 @@ void ComposerStore::addHistory(const ComposerRequest& request, const ComposerRun
   Q_EMIT historyChanged();
   if (!loaded_) return;
   saveHistory();
-  if (auto written = storage_.writeHistoryOutcome(stored, entry.id); !written) {
-    setLastError("Could not save the history entry: " + written.error());
-  }
   std::set<Uuid> keeping;
   for (const ComposerHistoryEntry& kept : history_) keeping.insert(kept.id);
-  storage_.pruneHistory(keeping);
+  historyWriter_.start(
+      [this, outcome = std::move(outcome), request, secret, id = entry.id, keeping = std::move(keeping)]() mutable {
+        const ComposerRunOutcome stored = ComposerStorage::redactedOutcome(std::move(outcome), request, secret);
+        if (auto written = storage_.writeHistoryOutcome(stored, id); !written) {
+          // The store outlives its writer (it waits for it), and a queued call to a deleted object is
+          // dropped.
+          QMetaObject::invokeMethod(
+              this, [this, error = written.error()] { setLastError("Could not save the history entry: " + error); },
+              Qt::QueuedConnection);
+        }
+        storage_.pruneHistory(keeping);
+      });
   if (!dropped.empty()) releaseUnnamedSecrets(std::move(dropped));
 }
 
+void ComposerStore::finishHistoryWrites() const { historyWriter_.waitForDone(); }
+
 std::optional<ComposerRunOutcome> ComposerStore::historyOutcome(const Uuid& id) const {
+  finishHistoryWrites();
   return storage_.readHistoryOutcome(id);
 }
 
@@ -921,6 +938,8 @@ void ComposerStore::clearHistory() {
   history_.clear();
   if (changed) Q_EMIT historyChanged();
   saveHistory();
+  // After the files under way, which it removes too.
+  finishHistoryWrites();
   storage_.pruneHistory({});
   releaseUnnamedSecrets(std::move(refs));
 }

@@ -162,6 +162,7 @@ TEST_F(ComposerSendTest, ALoginsTokenIsSavedAndSentByTheNextRequestWithTheOutcom
   EXPECT_EQ(newest.resolvedURL, server.base() + "/items");
   EXPECT_EQ(newest.status, 200);
   EXPECT_EQ(store->history()[1].request.url, "{{baseUrl}}/login");
+  store->finishHistoryWrites();
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     if (!entry.is_regular_file()) continue;
     SCOPED_TRACE(entry.path().string());

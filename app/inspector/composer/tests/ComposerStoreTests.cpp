@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <filesystem>
 #include <fstream>
@@ -350,6 +351,7 @@ TEST_F(ComposerStoreTest, TheHundredAndFirstSendDropsTheOldestEntryAndItsFile) {
   ComposerRequest request;
   for (int i = 0; i < 101; ++i)
     composer->addHistory(request, sentOutcome("http://a/" + std::to_string(i)), std::nullopt);
+  composer->finishHistoryWrites();
   ASSERT_EQ(composer->history().size(), 100u);
   EXPECT_EQ(composer->history().front().resolvedURL.substr(0, 12), "http://a/100");
   EXPECT_EQ(composer->history().back().resolvedURL.substr(0, 10), "http://a/1");
@@ -367,6 +369,7 @@ TEST_F(ComposerStoreTest, TheHundredAndFirstSendDropsTheOldestEntryAndItsFile) {
   for (char& c : lower) c = asciiLower(c);
   fs::rename(folder / "history" / (kept + ".json"), folder / "history" / (lower + ".json"));
   composer->addHistory(request, sentOutcome("http://a/101"), std::nullopt);
+  composer->finishHistoryWrites();
   EXPECT_TRUE(fs::exists(folder / "history" / "notes.txt"));
   EXPECT_FALSE(fs::exists(folder / "history" / "stray.json"));
   EXPECT_TRUE(fs::exists(folder / "history" / (lower + ".json")));
@@ -376,6 +379,35 @@ TEST_F(ComposerStoreTest, TheHundredAndFirstSendDropsTheOldestEntryAndItsFile) {
   EXPECT_TRUE(composer->history().empty());
   EXPECT_EQ(everyFile(folder / "history").size(), 1u);
   EXPECT_EQ(data(File::history).size(), 0u);
+}
+
+TEST_F(ComposerStoreTest, AHistoryFileThatCannotBeWrittenIsReportedAndTheEntryStaysListed) {
+  auto composer = store();
+  composer->loadIfNeeded();
+  // The history folder cannot be made: a file stands in its place.
+  write(folder / "history", "not a folder");
+  ComposerRequest request;
+  composer->addHistory(request, sentOutcome("http://a/1"), std::nullopt);
+  ASSERT_EQ(composer->history().size(), 1u);
+  composer->finishHistoryWrites();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(composer->lastError().has_value());
+  EXPECT_TRUE(composer->lastError()->starts_with("Could not save the history entry: ")) << *composer->lastError();
+  EXPECT_FALSE(composer->historyOutcome(composer->history().front().id).has_value());
+}
+
+// A large outcome's file is written off the main thread; reading it waits for it.
+TEST_F(ComposerStoreTest, AnOutcomeJustSentIsReadBackWholeFromItsFile) {
+  auto composer = store();
+  composer->loadIfNeeded();
+  ComposerRunOutcome outcome = sentOutcome("http://a/big");
+  outcome.response->body.assign(4u << 20, 'x');
+  ComposerRequest request;
+  composer->addHistory(request, outcome, std::nullopt);
+  const auto stored = composer->historyOutcome(composer->history().front().id);
+  ASSERT_TRUE(stored && stored->response);
+  EXPECT_EQ(stored->response->body, outcome.response->body);
+  EXPECT_EQ(composer->lastError(), std::nullopt);
 }
 
 TEST_F(ComposerStoreTest, DamagedCollectionsAndHistoryAreSetAsideAndMyRequestsStandsInForTheCollections) {

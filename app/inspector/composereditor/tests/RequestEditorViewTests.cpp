@@ -14,28 +14,6 @@ namespace {
 
 using testing::EditorFixture;
 
-void settle(testing::ViewHarness& view) {
-  view.settle();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  view.grabImage();
-  view.settle();
-}
-
-bool shown(testing::ViewHarness& view, const QString& name) {
-  QQuickItem* item = view.find(name);
-  return item != nullptr && item->isVisible();
-}
-
-// An item anywhere in the window, popups' overlay included.
-QQuickItem* findVisual(QQuickItem* item, const QString& name) {
-  if (item == nullptr) return nullptr;
-  if (item->objectName() == name && item->isVisible()) return item;
-  for (QQuickItem* child : item->childItems()) {
-    if (QQuickItem* found = findVisual(child, name)) return found;
-  }
-  return nullptr;
-}
-
 struct EditorView : EditorFixture {
   std::unique_ptr<testing::ViewHarness> harness = std::make_unique<testing::ViewHarness>();
   testing::ViewHarness& view = *harness;
@@ -45,7 +23,7 @@ struct EditorView : EditorFixture {
     EditorFixture::TearDown();
   }
   bool clickAnywhere(const QString& name) {
-    QQuickItem* item = findVisual(view.window()->contentItem(), name);
+    QQuickItem* item = view.findVisible(name);
     EXPECT_NE(item, nullptr) << name.toStdString();
     return item != nullptr && view.click(item);
   }
@@ -55,58 +33,58 @@ struct EditorView : EditorFixture {
       return false;
     }
     view.window()->resize(1100, 480);
-    settle(view);
+    view.settleFrame();
     return true;
   }
 };
 
 TEST_F(EditorView, TabsSwitchTheContentAndTheUrlFieldWritesTheDraft) {
   ASSERT_TRUE(load());
-  EXPECT_TRUE(shown(view, "editorParams"));
+  EXPECT_TRUE(view.shown("editorParams"));
   EXPECT_EQ(view.property("editorSendTitle", "text").toString(), "Send");
   EXPECT_EQ(view.property("editorSaveBadge", "text").toString(), "Not saved");
   ASSERT_TRUE(view.click(QStringLiteral("composerTab_%1").arg(static_cast<int>(EditorTab::settings))));
-  settle(view);
-  EXPECT_TRUE(shown(view, "settingsTrafficNote"));
-  EXPECT_FALSE(shown(view, "editorParams"));
+  view.settleFrame();
+  EXPECT_TRUE(view.shown("settingsTrafficNote"));
+  EXPECT_FALSE(view.shown("editorParams"));
 
   auto* url = view.find("editorUrl")->findChild<QQuickItem*>("variableInput");
   ASSERT_NE(url, nullptr);
   url->forceActiveFocus();
   url->setProperty("text", "");
   view.type("http://127.0.0.1:9/{{$uuid}}");
-  settle(view);
+  view.settleFrame();
   EXPECT_EQ(draft().url, "http://127.0.0.1:9/{{$uuid}}");
   // Return in the field sends.
   view.key(Qt::Key_Return);
-  settle(view);
+  view.settleFrame();
   EXPECT_TRUE(store->isSending());
   EXPECT_EQ(view.property("editorSendTitle", "text").toString(), "Cancel");
-  EXPECT_FALSE(shown(view, "editorSendKeys"));
+  EXPECT_FALSE(view.shown("editorSendKeys"));
   view.key(Qt::Key_Escape);
-  settle(view);
+  view.settleFrame();
   EXPECT_FALSE(store->isSending());
 }
 
 TEST_F(EditorView, TheMenuChangesTheKindAndTheDialogTakesACustomMethod) {
   ASSERT_TRUE(load());
   ASSERT_TRUE(view.click("editorMethod"));
-  settle(view);
+  view.settleFrame();
   ASSERT_TRUE(clickAnywhere(QStringLiteral("methodItem_%1").arg(methodItem("WebSocket"))));
-  settle(view);
+  view.settleFrame();
   EXPECT_EQ(draft().kind, ComposerRequestKind::websocket);
   EXPECT_EQ(view.property("editorSendTitle", "text").toString(), "Connect");
   EXPECT_EQ(view.property("editorMethodBadge", "badge").toString(), "WS");
 
   ASSERT_TRUE(view.click("editorMethod"));
-  settle(view);
+  view.settleFrame();
   ASSERT_TRUE(clickAnywhere(QStringLiteral("methodItem_%1").arg(methodItem("Custom..."))));
-  settle(view);
+  view.settleFrame();
   ASSERT_TRUE(editor->customMethodOpen());
   view.type("purge");
-  settle(view);
+  view.settleFrame();
   ASSERT_TRUE(clickAnywhere("customMethodUse"));
-  settle(view);
+  view.settleFrame();
   EXPECT_EQ(draft().kind, ComposerRequestKind::http);
   EXPECT_EQ(draft().method, "purge");
   EXPECT_FALSE(editor->customMethodOpen());

@@ -4,6 +4,7 @@ import QtQuick.Dialogs
 import QtQuick.Layouts
 import Corvane.Kit
 import Corvane.Inspector
+import Corvane.ComposerKit
 
 // One flow: its name and summary, the environment, "Continue after a failed step", Export and Run
 // flow (Stop while it runs); the numbered steps with their state and checks, each opening its
@@ -100,20 +101,22 @@ Rectangle {
                             color: Colors.secondaryText
                         }
                     }
-                    CheckBox {
-                        id: continueBox
-                        objectName: "continueOnFailure"
-                        text: root.model.continueTitle
-                        checked: root.model.continueOnFailure
-                        font.pixelSize: Fonts.body
-                        onToggled: root.model.continueOnFailure = checked
-                        contentItem: Text {
-                            leftPadding: continueBox.indicator.width + continueBox.spacing
-                            text: continueBox.text
+                    // The Composer's checkbox, readable in both looks.
+                    Row {
+                        spacing: 6
+                        ComposerCheckBox {
+                            anchors.verticalCenter: parent.verticalCenter
+                            objectName: "continueOnFailure"
+                            checked: root.model.continueOnFailure
+                            label: root.model.continueTitle
+                            onToggled: (on) => root.model.continueOnFailure = on
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: root.model.continueTitle
                             textFormat: Text.PlainText
                             font.pixelSize: Fonts.body
                             color: Colors.text
-                            verticalAlignment: Text.AlignVCenter
                         }
                     }
                     Item { Layout.fillWidth: true }
@@ -212,16 +215,12 @@ Rectangle {
                             RowLayout {
                                 Layout.fillWidth: true
                                 spacing: 8
-                                Text {
+                                MethodBadge {
                                     objectName: "stepBadge"
                                     Layout.preferredWidth: 40
                                     Layout.alignment: Qt.AlignTop
-                                    text: step.model.badge
-                                    textFormat: Text.PlainText
-                                    font.family: Fonts.monospace
-                                    font.pixelSize: Fonts.footnote
-                                    font.weight: Font.Medium
-                                    color: Colors.toneColors[step.model.badgeTone]
+                                    badgeWidth: 40
+                                    badge: step.model.badge
                                 }
                                 ColumnLayout {
                                     Layout.fillWidth: true

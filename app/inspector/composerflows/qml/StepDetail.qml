@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
+import Corvane.ComposerKit
+import Corvane.ComposerPanes
 
 // Under an open step: the step's own checks and extractions with their remove buttons, the line
 // that adds one, and what the step's record holds (check outcomes, saved values, the body).
@@ -79,17 +81,13 @@ ColumnLayout {
     RowLayout {
         Layout.fillWidth: true
         spacing: 8
-        TextField {
+        BorderedField {
             objectName: "stepLineField"
-            color: Colors.text
-            placeholderTextColor: Colors.tertiaryText
             Layout.fillWidth: true
-            placeholderText: root.model.placeholder
             text: root.model.line
-            font.family: Fonts.monospace
-            font.pixelSize: Fonts.body
-            onTextEdited: root.model.line = text
-            onAccepted: root.model.add()
+            placeholder: root.model.placeholder
+            onEdited: (typed) => root.model.line = typed
+            onSubmitted: root.model.add()
         }
         SquareButton {
             objectName: "stepAddButton"
@@ -114,32 +112,11 @@ ColumnLayout {
         spacing: 4
         Repeater {
             model: root.model.outcomeRows
-            delegate: RowLayout {
+            delegate: CheckRow {
                 required property var model
                 width: parent ? parent.width : 0
                 objectName: "stepOutcome"
-                spacing: 6
-                SymbolImage {
-                    name: model.passed ? "checkmark" : "xmark"
-                    size: 11
-                    color: Colors.toneColors[model.tone]
-                }
-                Text {
-                    Layout.fillWidth: true
-                    text: model.summary
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    font.family: Fonts.monospace
-                    font.pixelSize: Fonts.body
-                    color: Colors.text
-                }
-                Text {
-                    text: model.actual
-                    textFormat: Text.PlainText
-                    font.family: Fonts.monospace
-                    font.pixelSize: Fonts.body
-                    color: Colors.toneColors[model.tone]
-                }
+                row: model
             }
         }
     }
@@ -180,32 +157,20 @@ ColumnLayout {
 
     Label { visible: root.model.hasPreview; text: root.model.previewLabel }
     Rectangle {
-        objectName: "stepPreview"
         visible: root.model.hasPreview
         Layout.fillWidth: true
-        Layout.preferredHeight: Math.min(220, previewText.implicitHeight + 16)
+        Layout.preferredHeight: Math.min(220, preview.implicitHeight)
         color: "transparent"
         Rectangle {
             anchors.fill: parent
             color: Colors.brandWell
             opacity: 0.5
         }
-        ScrollView {
+        CodeBlock {
+            id: preview
+            objectName: "stepPreview"
             anchors.fill: parent
-            clip: true
-            TextEdit {
-                id: previewText
-                width: parent.width
-                padding: 8
-                readOnly: true
-                selectByMouse: true
-                textFormat: TextEdit.PlainText
-                wrapMode: TextEdit.WrapAnywhere
-                text: root.model.preview
-                font.family: Fonts.monospace
-                font.pixelSize: Fonts.body
-                color: Colors.text
-            }
+            text: root.model.preview
         }
     }
 }

@@ -8,6 +8,7 @@
 
 #include "corvane/app/composer/ComposerChecks.hpp"
 #include "corvane/app/composerflows/FlowTexts.hpp"
+#include "corvane/app/composerpanes/ComposerPaneTexts.hpp"
 #include "corvane/app/inspector/InspectorFormat.hpp"
 
 namespace corvane {
@@ -34,7 +35,8 @@ StepDetailModel::StepDetailModel(FlowStep step, std::optional<FlowStepRecord> re
       onChange_(std::move(onChange)),
       checkRows_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"key", "text"})),
       extractionRows_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"key", "text"})),
-      outcomeRows_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"key", "summary", "actual", "passed", "tone"})),
+      outcomeRows_(std::make_unique<KeyedMapRows>(
+          QList<QByteArray>{"key", "symbol", "summary", "actual", "hasActual", "passed", "tone", "result"})),
       savedRows_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"key", "name", "value"})) {
   refresh();
 }
@@ -63,12 +65,17 @@ void StepDetailModel::refresh() {
   std::vector<QVariantMap> saved;
   if (record_) {
     for (std::size_t i = 0; i < record_->checks.size(); ++i) {
+      // The rows the response pane's checks are drawn from, so a step's read the same.
       const CheckOutcome& outcome = record_->checks[i];
+      const std::optional<std::string> actual = ComposerPaneTexts::checkActualText(outcome);
       outcomes.push_back({{"key", QString::number(i)},
+                          {"symbol", outcome.passed ? QStringLiteral("checkmark") : QStringLiteral("xmark")},
                           {"summary", text(outcome.summary)},
-                          {"actual", text(outcome.actual.value_or(""))},
+                          {"actual", text(actual.value_or(""))},
+                          {"hasActual", actual.has_value()},
                           {"passed", outcome.passed},
-                          {"tone", toneValue(outcome.passed ? Tone::Success : Tone::Red)}});
+                          {"tone", toneValue(outcome.passed ? Tone::Success : Tone::Red)},
+                          {"result", outcome.passed ? QStringLiteral("Passed") : QStringLiteral("Failed")}});
     }
     for (const ComposerPair& pair : record_->saved) {
       saved.push_back({{"key", text(pair.id.text())}, {"name", text(pair.name)}, {"value", text(pair.value)}});
@@ -243,9 +250,9 @@ FlowEditorModel::FlowEditorModel(ComposerStore* store, QObject* parent)
     : QObject(parent),
       store_(store),
       steps_(std::make_unique<KeyedMapRows>(QList<QByteArray>{
-          "key",      "number",    "tileTone", "tileOpacity", "lineVisible", "badge",      "badgeTone",   "name",
-          "url",      "progress",  "chip",     "chipTone",    "duration",    "checksLine", "extractions", "error",
-          "expanded", "moreTitle", "canOpen",  "canMoveUp",   "canMoveDown", "detail"})),
+          "key",   "number",   "tileTone",  "tileOpacity", "lineVisible", "badge",       "name",
+          "url",   "progress", "chip",      "chipTone",    "duration",    "checksLine",  "extractions",
+          "error", "expanded", "moreTitle", "canOpen",     "canMoveUp",   "canMoveDown", "detail"})),
       runs_(
           std::make_unique<KeyedMapRows>(QList<QByteArray>{"key", "passed", "tone", "date", "detail", "highlighted"})) {
   if (store) {
@@ -557,7 +564,6 @@ void FlowEditorModel::refresh() {
                                                                  : 1.0},
           {"lineVisible", i + 1 < shown->steps.size()},
           {"badge", text(badge)},
-          {"badgeTone", toneValue(flowtexts::badgeTone(badge))},
           {"name", text(r ? r->name : "Missing request")},
           {"url", text(url)},
           {"progress", indicator.progress},

@@ -32,14 +32,6 @@ RunResult newestResult(const ComposerFlow& flow) {
 
 std::string badge(const ComposerRequest* request) { return request ? FlowRunner::methodLabel(*request) : "?"; }
 
-Tone badgeTone(const std::string& badge) {
-  if (badge == "GET" || badge == "HEAD" || badge == "OPTIONS") return Tone::Accent;
-  if (badge == "POST") return Tone::Success;
-  if (badge == "PUT" || badge == "PATCH" || badge == "GQL") return Tone::Amber;
-  if (badge == "DEL" || badge == "DELETE") return Tone::Red;
-  return Tone::Secondary;
-}
-
 TileLook tileLook(const FlowStepRecord* record) {
   if (!record) return TileLook::waiting;
   switch (record->state) {

@@ -308,7 +308,21 @@ TEST_F(FlowModelsTest, TheStepDetailAddsWhatItUnderstandsAndKeepsWhatItDoesNot) 
   editor.run();
   ASSERT_TRUE(processEventsUntil([&] { return !store->isRunningFlow(); }));
   detail = editor.detail(flow().steps[0].id);
-  EXPECT_EQ(detail->outcomeRows()->count(), 3);
+  ASSERT_EQ(detail->outcomeRows()->count(), 3);
+  // The rows read as the response pane's checks: a passed one shows no actual value, a failed
+  // one a cross and what the response held.
+  for (int i = 0; i < 3; ++i) {
+    const QVariantMap outcome = row(detail->outcomeRows(), i);
+    SCOPED_TRACE(outcome.value("summary").toString().toStdString());
+    const bool passed = outcome.value("passed").toBool();
+    EXPECT_EQ(passed, outcome.value("summary") != "body.status == \"paid\"");
+    EXPECT_EQ(outcome.value("symbol"), passed ? "checkmark" : "xmark");
+    EXPECT_EQ(outcome.value("result"), passed ? "Passed" : "Failed");
+    if (passed) {
+      EXPECT_FALSE(outcome.value("hasActual").toBool());
+    }
+    EXPECT_EQ(outcome.value("hasActual").toBool(), outcome.value("actual").toString().startsWith("got "));
+  }
   EXPECT_TRUE(detail->hasPreview());
   EXPECT_EQ(detail->preview(), "{\n  \"token\" : \"tok-1\"\n}");
 

@@ -49,24 +49,18 @@ TEST(FlowTexts, BadgesFollowTheRequestsKindAndMethodExactly) {
     ComposerRequestKind kind;
     std::string method;
     std::string badge;
-    Tone tone;
   };
   const std::vector<Case> cases = {
-      {ComposerRequestKind::http, "DELETE", "DEL", Tone::Red},
-      {ComposerRequestKind::http, "delete", "delete", Tone::Secondary},
-      {ComposerRequestKind::http, "POST", "POST", Tone::Success},
-      {ComposerRequestKind::http, "GET", "GET", Tone::Accent},
-      {ComposerRequestKind::http, "PATCH", "PATCH", Tone::Amber},
-      {ComposerRequestKind::graphql, "POST", "GQL", Tone::Amber},
-      {ComposerRequestKind::websocket, "GET", "WS", Tone::Secondary},
-      {ComposerRequestKind::grpc, "POST", "GRPC", Tone::Secondary},
+      {ComposerRequestKind::http, "DELETE", "DEL"},  {ComposerRequestKind::http, "delete", "delete"},
+      {ComposerRequestKind::http, "POST", "POST"},   {ComposerRequestKind::http, "GET", "GET"},
+      {ComposerRequestKind::http, "PATCH", "PATCH"}, {ComposerRequestKind::graphql, "POST", "GQL"},
+      {ComposerRequestKind::websocket, "GET", "WS"}, {ComposerRequestKind::grpc, "POST", "GRPC"},
   };
   for (const Case& c : cases) {
     ComposerRequest request;
     request.kind = c.kind;
     request.method = c.method;
     EXPECT_EQ(badge(&request), c.badge);
-    EXPECT_EQ(badgeTone(c.badge), c.tone) << c.badge;
   }
   EXPECT_EQ(badge(nullptr), "?");
 }

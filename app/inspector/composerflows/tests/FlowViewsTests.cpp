@@ -16,15 +16,6 @@ namespace {
 
 const QString uri = QStringLiteral("Corvane.Composerflows");
 
-QVariantMap withModel(QObject* model) { return {{QStringLiteral("model"), QVariant::fromValue(model)}}; }
-
-// Runs pending events and draws a frame, so list rows are made and placed before a find.
-void settle(testing::ViewHarness& view) {
-  view.settle();
-  view.grabImage();
-  view.settle();
-}
-
 struct FlowViewsTest : ::testing::Test {
   testing::TempFolder temp;
   ComposerStore store{ComposerStorage(temp.path() / "composer", nullptr), std::make_shared<MemorySecretStore>()};
@@ -45,13 +36,13 @@ struct FlowViewsTest : ::testing::Test {
 TEST_F(FlowViewsTest, TheListShowsItsRowsAndMakesANewFlow) {
   FlowListModel model(&store);
   testing::ViewHarness view;
-  ASSERT_TRUE(view.load(uri, "FlowList", withModel(&model)));
-  settle(view);
+  ASSERT_TRUE(view.load(uri, "FlowList", testing::ViewHarness::withModel(&model)));
+  view.settleFrame();
   EXPECT_EQ(view.property("flowsSectionLabel", "text").toString(), "FLOWS");
   EXPECT_EQ(view.property("flowName", "text").toString(), "Checkout");
   EXPECT_EQ(view.property("flowSubtitle", "text").toString(), "1 steps");
   ASSERT_TRUE(view.click("listNewFlowButton"));
-  settle(view);
+  view.settleFrame();
   ASSERT_EQ(store.flows().size(), 2u);
   EXPECT_EQ(store.selectedFlowID(), store.flows().back().id);
   EXPECT_NE(view.find<QQuickItem>("flowRow1"), nullptr);
@@ -60,9 +51,9 @@ TEST_F(FlowViewsTest, TheListShowsItsRowsAndMakesANewFlow) {
 TEST_F(FlowViewsTest, TheEditorShowsTheStepAndOpensItsDetail) {
   FlowEditorModel model(&store);
   testing::ViewHarness view;
-  ASSERT_TRUE(view.load(uri, "FlowEditor", withModel(&model)));
+  ASSERT_TRUE(view.load(uri, "FlowEditor", testing::ViewHarness::withModel(&model)));
   view.window()->resize(1000, 700);
-  settle(view);
+  view.settleFrame();
   EXPECT_EQ(view.property("flowNameField", "text").toString(), "Checkout");
   EXPECT_EQ(view.property("stepName", "text").toString(), "Log in");
   EXPECT_EQ(view.property("stepBadge", "text").toString(), "POST");
@@ -71,20 +62,27 @@ TEST_F(FlowViewsTest, TheEditorShowsTheStepAndOpensItsDetail) {
   EXPECT_TRUE(view.find<QQuickItem>("runFlowButton")->isEnabled());
   EXPECT_FALSE(view.find<QQuickItem>("stopFlowButton")->isVisible());
 
+  // The checkbox writes the flow's own setting.
+  ASSERT_FALSE(store.flows().back().continueOnFailure);
+  ASSERT_TRUE(view.click("continueOnFailure"));
+  view.settleFrame();
+  EXPECT_TRUE(store.flows().back().continueOnFailure);
+  EXPECT_TRUE(view.property("continueOnFailure", "checked").toBool());
+
   ASSERT_TRUE(view.click("stepMoreButton"));
-  settle(view);
+  view.settleFrame();
   ASSERT_NE(view.find<QQuickItem>("stepDetail"), nullptr);
   StepDetailModel* detail = model.detail(store.flows().back().steps[0].id);
   ASSERT_NE(detail, nullptr);
   detail->setLine("nonsense");
   detail->add();
-  settle(view);
+  view.settleFrame();
   EXPECT_TRUE(view.find<QQuickItem>("notUnderstood")->isVisible());
   EXPECT_EQ(view.property("stepLineField", "text").toString(), "nonsense");
 
   // Closing it again leaves no detail on screen (and no warning from a model that went).
   ASSERT_TRUE(view.click("stepMoreButton"));
-  settle(view);
+  view.settleFrame();
   QQuickItem* closed = view.find<QQuickItem>("stepDetail");
   EXPECT_TRUE(closed == nullptr || !closed->isVisible());
   EXPECT_EQ(model.detail(store.flows().back().steps[0].id), nullptr);

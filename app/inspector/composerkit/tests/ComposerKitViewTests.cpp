@@ -4,15 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QtTest/QTest>
 
 #include "ViewHarness.hpp"
+#include "corvane/app/composerkit/CodeBlockModel.hpp"
 #include "corvane/app/composerkit/ComposerLook.hpp"
 #include "corvane/app/composerkit/PairTableModel.hpp"
 
@@ -20,13 +24,6 @@ namespace corvane {
 namespace {
 
 const QString uri = QStringLiteral("Corvane.ComposerKit");
-
-void settle(testing::ViewHarness& view) {
-  view.settle();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  view.grabImage();
-  view.settle();
-}
 
 struct PairList {
   std::vector<ComposerPair> pairs;
@@ -106,14 +103,14 @@ TEST(PairTableView, EditsAddsAndRemovesRows) {
   PairTableModel model(list.binding(), "Header", "Value", &variables);
   testing::ViewHarness view;
   ASSERT_TRUE(view.load(uri, "PairTable", {{"model", QVariant::fromValue<QObject*>(&model)}, {"width", 600}}));
-  settle(view);
+  view.settleFrame();
   ASSERT_NE(view.find("pairRow_0"), nullptr);
   EXPECT_TRUE(view.click("pairRemove"));
-  settle(view);
+  view.settleFrame();
   EXPECT_TRUE(list.pairs.empty());
   EXPECT_EQ(view.find("pairRow_0"), nullptr);
   EXPECT_TRUE(view.click("pairAdd"));
-  settle(view);
+  view.settleFrame();
   ASSERT_EQ(list.pairs.size(), 1U);
   ASSERT_NE(view.find("pairRow_0"), nullptr);
   // Typing into the name field lands in the list.
@@ -121,15 +118,15 @@ TEST(PairTableView, EditsAddsAndRemovesRows) {
   ASSERT_NE(name, nullptr);
   name->forceActiveFocus();
   view.type("X-Trace");
-  settle(view);
+  view.settleFrame();
   EXPECT_EQ(list.pairs[0].name, "X-Trace");
   // A disabled row is drawn fainter and still takes typing.
   EXPECT_TRUE(view.click("pairEnabled"));
-  settle(view);
+  view.settleFrame();
   EXPECT_FALSE(list.pairs[0].enabled);
   name->forceActiveFocus();
   view.type("2");
-  settle(view);
+  view.settleFrame();
   EXPECT_EQ(list.pairs[0].name, "X-Trace2");
 }
 
@@ -158,7 +155,7 @@ TEST(VariableTextFieldView, ColoursReferencesOnlyWhileNotFocused) {
                                               "    onEdited: (t) => parent.value = t } }"),
                             {}));
   view.find("field")->setProperty("variables", QVariant::fromValue<QObject*>(&variables));
-  settle(view);
+  view.settleFrame();
   const ComposerLookModel look(&view.appearance());
   auto formats = formatsOf(view);
   ASSERT_EQ(formats.size(), 2);
@@ -172,16 +169,16 @@ TEST(VariableTextFieldView, ColoursReferencesOnlyWhileNotFocused) {
 
   // Focused: plain text; leaving the field brings the colours back.
   view.find("variableInput")->forceActiveFocus();
-  settle(view);
+  view.settleFrame();
   EXPECT_TRUE(formatsOf(view).isEmpty());
   view.find("variableInput")->setFocus(false);
   qobject_cast<QQuickItem*>(view.root())->forceActiveFocus();
-  settle(view);
+  view.settleFrame();
   EXPECT_EQ(formatsOf(view).size(), 2);
 
   // Without variables every reference is red and the tooltip is the raw text.
   view.find("field")->setProperty("variables", QVariant::fromValue<QObject*>(nullptr));
-  settle(view);
+  view.settleFrame();
   formats = formatsOf(view);
   ASSERT_EQ(formats.size(), 2);
   EXPECT_EQ(formats[0].format.foreground().color(), look.undefinedColor());
@@ -189,7 +186,7 @@ TEST(VariableTextFieldView, ColoursReferencesOnlyWhileNotFocused) {
 
   // A text without "{{" is never coloured.
   view.root()->setProperty("value", "https://plain.test");
-  settle(view);
+  view.settleFrame();
   EXPECT_TRUE(formatsOf(view).isEmpty());
 }
 
@@ -201,12 +198,12 @@ TEST(VariableTextFieldView, ReturnSubmitsAndTypingEdits) {
                                               "  text: ''; placeholder: 'wss://host/path';"
                                               "  onEdited: (t) => last = t; onSubmitted: submits++ }"),
                             {}));
-  settle(view);
+  view.settleFrame();
   EXPECT_TRUE(view.property("variablePlaceholder", "visible").toBool());
   view.find("variableInput")->forceActiveFocus();
   view.type("ab");
   view.key(Qt::Key_Return);
-  settle(view);
+  view.settleFrame();
   EXPECT_EQ(view.root()->property("last").toString(), "ab");
   EXPECT_EQ(view.root()->property("submits").toInt(), 1);
   EXPECT_FALSE(view.property("variablePlaceholder", "visible").toBool());
@@ -246,7 +243,7 @@ TEST(ComposerTabStripView, MarksTheSelectionAndReportsPicks) {
   ASSERT_TRUE(view.loadData(QByteArrayLiteral("import QtQuick\nimport Corvane.ComposerKit\n"
                                               "ComposerTabStrip { property int last: -1; onPicked: (t) => last = t }"),
                             {{"tabs", tabs}, {"selection", 5}}));
-  settle(view);
+  view.settleFrame();
   EXPECT_TRUE(view.property("composerTab_5", "selected").toBool());
   EXPECT_FALSE(view.property("composerTab_0", "selected").toBool());
   EXPECT_TRUE(view.click("composerTab_0"));
@@ -258,13 +255,13 @@ TEST(ComposerLookView, BadgeColoursFollowTheAppearanceWithoutANewView) {
   ASSERT_TRUE(view.loadData(QByteArrayLiteral("import QtQuick\nimport Corvane.ComposerKit\n"
                                               "MethodBadge { badge: 'PATCH' }"),
                             {}));
-  settle(view);
+  view.settleFrame();
   EXPECT_EQ(view.root()->property("color").value<QColor>(), QColor(138, 75, 0));
   view.setAppearance(AppearanceValues{.dark = true});
-  settle(view);
+  view.settleFrame();
   EXPECT_EQ(view.root()->property("color").value<QColor>(), QColor(224, 160, 80));
   view.root()->setProperty("selected", true);
-  settle(view);
+  view.settleFrame();
   EXPECT_EQ(view.root()->property("color").value<QColor>(), QColor(Qt::white));
 }
 
@@ -278,7 +275,7 @@ TEST(CodeViews, BlockKeepsLongLinesWholeAndReadOnly) {
   testing::ViewHarness view;
   const QString line(500, QLatin1Char('x'));
   ASSERT_TRUE(view.load(uri, "CodeBlock", {{"text", line + "\nshort"}, {"width", 400}, {"height", 200}}));
-  settle(view);
+  view.settleFrame();
   auto* text = view.find("codeBlockText");
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->property("lineCount").toInt(), 2);
@@ -289,13 +286,71 @@ TEST(CodeViews, BlockKeepsLongLinesWholeAndReadOnly) {
   EXPECT_EQ(text->y(), 12);
 }
 
+QQuickItem* lineItem(QQuickItem* list, int row) {
+  QQuickItem* item = nullptr;
+  QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, row));
+  return item;
+}
+
+// Where character `column` of `row` begins, in the window.
+QPoint characterPoint(QQuickItem* list, int row, int column) {
+  QQuickItem* item = lineItem(list, row);
+  if (!item) return {};
+  QRectF cursor;
+  QMetaObject::invokeMethod(item, "positionToRectangle", Q_RETURN_ARG(QRectF, cursor), Q_ARG(int, column));
+  return item->mapToScene(QPointF(cursor.x() + 1, cursor.center().y())).toPoint();
+}
+
+TEST(CodeViews, ALongBlockLaysOutOnlyItsVisibleLinesAndSelectsAndCopiesTheWholeText) {
+  testing::ViewHarness view;
+  QString text;
+  for (int i = 0; i < 5000; ++i) text += QStringLiteral("line %1\n").arg(i);
+  ASSERT_TRUE(view.load(uri, "CodeBlock", {{"text", text}, {"width", 400}, {"height", 200}}));
+  view.settleFrame();
+  auto* list = view.find("codeBlockLines");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(view.find("codeBlockText"), nullptr);
+  const int laidOut = view.countNamed("codeBlockLine", true);
+  EXPECT_GT(laidOut, 3);
+  EXPECT_LT(laidOut, 80);
+
+  // A drag from "ne 1" to the "li" of line 3 selects across lines and draws each line's part.
+  QQuickWindow* window = view.window();
+  QTest::mousePress(window, Qt::LeftButton, {}, characterPoint(list, 1, 2));
+  QTest::mouseMove(window, characterPoint(list, 2, 3));
+  QTest::mouseMove(window, characterPoint(list, 3, 2));
+  QTest::mouseRelease(window, Qt::LeftButton, {}, characterPoint(list, 3, 2));
+  view.settleFrame();
+  auto* model = view.root()->property("model").value<CodeBlockModel*>();
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->selectedText(), "ne 1\nline 2\nli");
+  EXPECT_EQ(lineItem(list, 1)->property("selectedText").toString(), "ne 1");
+  EXPECT_EQ(lineItem(list, 2)->property("selectedText").toString(), "line 2");
+  EXPECT_EQ(lineItem(list, 0)->property("selectedText").toString(), "");
+  view.key(Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "ne 1\nline 2\nli");
+
+  // Ctrl+A and Ctrl+C copy the whole text, lines never laid out among them.
+  view.key(Qt::Key_A, Qt::ControlModifier);
+  view.key(Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+
+  // The end, once scrolled to, is laid out and shown selected.
+  QMetaObject::invokeMethod(list, "positionViewAtEnd");
+  view.settleFrame();
+  QQuickItem* last = lineItem(list, 4999);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->property("selectedText").toString(), "line 4999");
+  EXPECT_LT(view.countNamed("codeBlockLine", true), 80);
+}
+
 TEST(CodeViews, EditorTypesWithoutCorrectionsAndReportsEdits) {
   testing::ViewHarness view;
   ASSERT_TRUE(view.loadData(QByteArrayLiteral("import QtQuick\nimport Corvane.ComposerKit\n"
                                               "CodeEditor { width: 300; height: 200; property string last: '';"
                                               "  text: '{}'; onEdited: (t) => last = t }"),
                             {}));
-  settle(view);
+  view.settleFrame();
   auto* input = view.find("codeEditorInput");
   ASSERT_NE(input, nullptr);
   const auto hints = static_cast<Qt::InputMethodHints>(input->property("inputMethodHints").toInt());
@@ -304,7 +359,7 @@ TEST(CodeViews, EditorTypesWithoutCorrectionsAndReportsEdits) {
   input->forceActiveFocus();
   input->setProperty("cursorPosition", 1);
   view.type("teh");
-  settle(view);
+  view.settleFrame();
   EXPECT_EQ(view.root()->property("last").toString(), "{teh}");
 }
 

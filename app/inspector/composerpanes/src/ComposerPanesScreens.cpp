@@ -240,6 +240,13 @@ void registerComposerPanesScreens(ScreenRegistry& registry, ClockPtr clock) {
               model->pane()->selectTab(static_cast<int>(ComposerResponsePaneModel::Tab::timing));
               return model;
             });
+  addScreen(registry, clock, QStringLiteral("composer-response-request"), "ComposerResponseArea", areaWidth, areaHeight,
+            [](Held& held) {
+              held.store->openHistoryEntry(held.store->history()[0]);
+              auto* model = area(held);
+              model->pane()->selectTab(static_cast<int>(ComposerResponsePaneModel::Tab::request));
+              return model;
+            });
   addScreen(registry, clock, QStringLiteral("composer-websocket"), "ComposerResponseArea", areaWidth, areaHeight,
             [](Held& held) {
               held.server = std::make_unique<QWebSocketServer>(QStringLiteral("chat"), QWebSocketServer::NonSecureMode);

@@ -19,15 +19,6 @@ namespace {
 
 const QString uri = QStringLiteral("Corvane.ComposerPanes");
 
-QVariantMap withModel(QObject* model) { return {{QStringLiteral("model"), QVariant::fromValue(model)}}; }
-
-void settle(testing::ViewHarness& view) {
-  view.settle();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  view.grabImage();
-  view.settle();
-}
-
 // Every visible text under `item`, in tree order.
 void texts(QQuickItem* item, QStringList& out) {
   if (!item->isVisible()) return;
@@ -58,9 +49,9 @@ class ComposerPanesViewTest : public ::testing::Test {
 TEST_F(ComposerPanesViewTest, SidebarShowsTheTreeAndOpensARequestOnClick) {
   ComposerSidebarModel model(&store);
   testing::ViewHarness view;
-  ASSERT_TRUE(view.load(uri, QStringLiteral("ComposerSidebar"), withModel(&model)));
+  ASSERT_TRUE(view.load(uri, QStringLiteral("ComposerSidebar"), testing::ViewHarness::withModel(&model)));
   resize(view, 280, 900);
-  settle(view);
+  view.settleFrame();
   const QStringList shown = shownTexts(view);
   for (const char* expected : {"New request", "Import", "Collections", "Users API", "Admin", "Remove user", "DEL",
                                "History", "Clear", "api.example.dev/v1/users"}) {
@@ -72,7 +63,7 @@ TEST_F(ComposerPanesViewTest, SidebarShowsTheTreeAndOpensARequestOnClick) {
   ASSERT_TRUE(view.click(QStringLiteral("sidebarRow_request:") + QString::fromStdString(create.id.text())));
   EXPECT_EQ(store.draft().name, "Create user");
   model.flush();
-  settle(view);
+  view.settleFrame();
   ASSERT_TRUE(view.click(QStringLiteral("sidebarNewRequest")));
   EXPECT_EQ(store.draft().name, "New request");
   EXPECT_FALSE(store.draftSourceID());
@@ -83,9 +74,9 @@ TEST_F(ComposerPanesViewTest, VariablesPanelShowsSourcesAndMasksTheToken) {
   store.setSecret("very-secret-token", store.draft().auth.secretRef);
   ComposerVariablesPanelModel model(&store);
   testing::ViewHarness view;
-  ASSERT_TRUE(view.load(uri, QStringLiteral("ComposerVariablesPanel"), withModel(&model)));
+  ASSERT_TRUE(view.load(uri, QStringLiteral("ComposerVariablesPanel"), testing::ViewHarness::withModel(&model)));
   resize(view, 290, 700);
-  settle(view);
+  view.settleFrame();
   const QStringList shown = shownTexts(view);
   EXPECT_TRUE(shown.contains("baseUrl"));
   EXPECT_TRUE(shown.contains("environment staging"));
@@ -100,15 +91,15 @@ TEST_F(ComposerPanesViewTest, VariablesPanelShowsSourcesAndMasksTheToken) {
 TEST_F(ComposerPanesViewTest, ResponseAreaFollowsTheStoreThroughItsStates) {
   ComposerResponseAreaModel model(&store);
   testing::ViewHarness view;
-  ASSERT_TRUE(view.load(uri, QStringLiteral("ComposerResponseArea"), withModel(&model)));
+  ASSERT_TRUE(view.load(uri, QStringLiteral("ComposerResponseArea"), testing::ViewHarness::withModel(&model)));
   resize(view, 960, 440);
-  settle(view);
+  view.settleFrame();
   EXPECT_TRUE(view.find(QStringLiteral("responseEmpty"))->isVisible());
   EXPECT_FALSE(view.find(QStringLiteral("responseResult"))->isVisible());
 
   store.openHistoryEntry(store.history().front());
   model.pane()->flush();
-  settle(view);
+  view.settleFrame();
   EXPECT_TRUE(view.find(QStringLiteral("responseResult"))->isVisible());
   EXPECT_TRUE(view.find(QStringLiteral("responseHistory"))->isVisible());
   EXPECT_EQ(view.property(QStringLiteral("responseStatus"), "text").toString(), "200 OK");
@@ -120,16 +111,16 @@ TEST_F(ComposerPanesViewTest, ResponseAreaFollowsTheStoreThroughItsStates) {
 
   store.setDraft(testing::namedRequest("held"), std::nullopt);
   store.send();
-  settle(view);
+  view.settleFrame();
   EXPECT_TRUE(view.find(QStringLiteral("responseSending"))->isVisible());
   ASSERT_TRUE(view.click(QStringLiteral("responseCancel")));
   ASSERT_TRUE(testing::processEventsUntil([&] { return !store.isSending(); }));
-  settle(view);
+  view.settleFrame();
   EXPECT_TRUE(view.find(QStringLiteral("responseFailure"))->isVisible());
   EXPECT_EQ(view.property(QStringLiteral("responseFailureText"), "text").toString(), "Cancelled");
 
   store.newRequest(ComposerRequestKind::websocket);
-  settle(view);
+  view.settleFrame();
   EXPECT_TRUE(view.find(QStringLiteral("composerWebSocketLog"))->isVisible());
   EXPECT_FALSE(view.find(QStringLiteral("composerResponsePane"))->isVisible());
   EXPECT_EQ(view.property(QStringLiteral("webSocketState"), "text").toString(), "Not connected");

@@ -73,14 +73,15 @@ void BodyViewModel::show(CapturedBody captured, std::optional<std::string> conte
   size_ = captured.size;
   inputType_ = contentType;
   inputEncoding_ = encoding;
-  input_ = captured;
+  auto input = std::make_shared<const CapturedBody>(std::move(captured));
+  input_ = input;
   image_ = QImage();
   text_.reset();
   finishing_ = false;
   lines_.clear();
-  if (captured.data.empty()) {
+  if (input->data.empty()) {
     // Nothing to lay out: no body, or its bytes are not here.
-    form_ = captured.size == 0 ? BodyLayout::Form::empty : BodyLayout::Form::pending;
+    form_ = input->size == 0 ? BodyLayout::Form::empty : BodyLayout::Form::pending;
     if (form_ == BodyLayout::Form::empty) {
       state_ = State::Placeholder;
       placeholder_ = qt(emptyBodyText());
@@ -95,8 +96,9 @@ void BodyViewModel::show(CapturedBody captured, std::optional<std::string> conte
   placeholder_.clear();
   Q_EMIT changed();
   QPointer<BodyViewModel> self(this);
-  pool_.start([self, latest = latest_, generation, captured = std::move(captured), contentType = std::move(contentType),
+  pool_.start([self, latest = latest_, generation, input = std::move(input), contentType = std::move(contentType),
                headers = std::move(headers)] {
+    const CapturedBody& captured = *input;
     if (latest->load() != generation) return;
     const auto post = [&](std::shared_ptr<Result> result) {
       QMetaObject::invokeMethod(

@@ -18,39 +18,7 @@ namespace {
 
 const QString uri = QStringLiteral("Corvane.Sessionpanes");
 
-QVariantMap withModel(QObject* model) { return {{QStringLiteral("model"), QVariant::fromValue(model)}}; }
-
 std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
-
-int countNamed(QQuickItem* item, const QString& name, bool visibleOnly = false) {
-  if (visibleOnly && !item->isVisible()) return 0;
-  int count = item->objectName() == name ? 1 : 0;
-  for (QQuickItem* child : item->childItems()) count += countNamed(child, name, visibleOnly);
-  return count;
-}
-
-// Runs pending events, deletes the delegates a Repeater let go of (so a find never meets one) and
-// draws a frame, so rows are placed (polished) before a click aims at them.
-void settle(testing::ViewHarness& view) {
-  view.settle();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  view.grabImage();
-  view.settle();
-}
-
-bool shown(testing::ViewHarness& view, const QString& name) {
-  QQuickItem* item = view.find(name);
-  return item != nullptr && item->isVisible();
-}
-
-void sized(testing::ViewHarness& view, int width, int height) {
-  auto* root = qobject_cast<QQuickItem*>(view.root());
-  ASSERT_NE(root, nullptr);
-  root->setWidth(width);
-  root->setHeight(height);
-  view.window()->resize(width, height);
-  settle(view);
-}
 
 TEST(PaneTabsView, MarksTheSelectedTabAndReportsPicks) {
   testing::ViewHarness view;
@@ -58,7 +26,7 @@ TEST(PaneTabsView, MarksTheSelectedTabAndReportsPicks) {
   ASSERT_TRUE(view.loadData(QByteArrayLiteral("import QtQuick\nimport Corvane.Sessionpanes\n"
                                               "PaneTabs { property int last: -1; onPicked: (t) => last = t }"),
                             {{"tabs", tabs}, {"selection", 4}}));
-  settle(view);
+  view.settleFrame();
   auto* raw = view.find(QStringLiteral("paneTab_4"));
   auto* headers = view.find(QStringLiteral("paneTab_0"));
   ASSERT_NE(raw, nullptr);
@@ -70,7 +38,7 @@ TEST(PaneTabsView, MarksTheSelectedTabAndReportsPicks) {
 
   // A selection that is not among the tabs marks none; the tabs still work.
   view.root()->setProperty("selection", 2);
-  settle(view);
+  view.settleFrame();
   EXPECT_FALSE(raw->property("selected").toBool());
   EXPECT_FALSE(headers->property("selected").toBool());
   EXPECT_TRUE(view.click(raw));
@@ -80,7 +48,7 @@ TEST(PaneTabsView, MarksTheSelectedTabAndReportsPicks) {
   view.root()->setProperty("selection", 0);
   view.root()->setProperty("tabs", QVariantList{QVariantMap{{"tab", 0}, {"title", "Headers 12"}},
                                                 QVariantMap{{"tab", 4}, {"title", "Raw"}}});
-  settle(view);
+  view.settleFrame();
   auto* grown = view.find(QStringLiteral("paneTab_0"));
   ASSERT_NE(grown, nullptr);
   EXPECT_TRUE(grown->property("selected").toBool());
@@ -93,19 +61,19 @@ TEST(HeaderListView, StartLineThenTheEmptySentenceOrTheLines) {
   HeaderListModel model;
   model.show({}, std::string("GET / HTTP/1.1"), "No headers.");
   testing::ViewHarness view;
-  ASSERT_TRUE(view.load(uri, QStringLiteral("HeaderList"), withModel(&model)));
-  sized(view, 400, 200);
-  EXPECT_TRUE(shown(view, QStringLiteral("headerFirstLine")));
+  ASSERT_TRUE(view.load(uri, QStringLiteral("HeaderList"), testing::ViewHarness::withModel(&model)));
+  view.resize(400, 200);
+  EXPECT_TRUE(view.shown(QStringLiteral("headerFirstLine")));
   EXPECT_EQ(view.property(QStringLiteral("headerFirstLine"), "text").toString(), "GET / HTTP/1.1");
-  EXPECT_TRUE(shown(view, QStringLiteral("headerEmptyText")));
+  EXPECT_TRUE(view.shown(QStringLiteral("headerEmptyText")));
   EXPECT_EQ(view.property(QStringLiteral("headerEmptyText"), "text").toString(), "No headers.");
-  EXPECT_FALSE(shown(view, QStringLiteral("headerLines")));
+  EXPECT_FALSE(view.shown(QStringLiteral("headerLines")));
 
   model.show({{"Set-Cookie", "a=1"}, {"Set-Cookie", "<b>b=2</b>"}}, std::nullopt, "No query parameters.");
-  settle(view);
-  EXPECT_FALSE(shown(view, QStringLiteral("headerFirstLine")));
-  EXPECT_FALSE(shown(view, QStringLiteral("headerEmptyText")));
-  ASSERT_TRUE(shown(view, QStringLiteral("headerLines")));
+  view.settleFrame();
+  EXPECT_FALSE(view.shown(QStringLiteral("headerFirstLine")));
+  EXPECT_FALSE(view.shown(QStringLiteral("headerEmptyText")));
+  ASSERT_TRUE(view.shown(QStringLiteral("headerLines")));
   // The rich text's plain reading: both lines in order, the markup in a value shown as text.
   QString text;
   QMetaObject::invokeMethod(view.find(QStringLiteral("headerLines")), "getText", Q_RETURN_ARG(QString, text),
@@ -119,30 +87,29 @@ TEST(HeaderListView, StartLineThenTheEmptySentenceOrTheLines) {
 TEST(BodyViewView, EachFormShowsItsOwnPart) {
   BodyViewModel model;
   testing::ViewHarness view;
-  ASSERT_TRUE(view.load(uri, QStringLiteral("BodyView"), withModel(&model)));
-  sized(view, 480, 320);
-  EXPECT_TRUE(shown(view, QStringLiteral("bodyPlaceholder")));
+  ASSERT_TRUE(view.load(uri, QStringLiteral("BodyView"), testing::ViewHarness::withModel(&model)));
+  view.resize(480, 320);
+  EXPECT_TRUE(view.shown(QStringLiteral("bodyPlaceholder")));
   EXPECT_EQ(view.property(QStringLiteral("monospacedCaptionText"), "text").toString(), "No body.");
 
   model.show(CapturedBody{2048, std::nullopt, {}}, std::nullopt, {}, true);
-  settle(view);
-  EXPECT_TRUE(shown(view, QStringLiteral("bodyProgress")));
-  EXPECT_FALSE(shown(view, QStringLiteral("bodyPlaceholder")));
+  view.settleFrame();
+  EXPECT_TRUE(view.shown(QStringLiteral("bodyProgress")));
+  EXPECT_FALSE(view.shown(QStringLiteral("bodyPlaceholder")));
   model.show(CapturedBody{2048, std::nullopt, {}}, std::nullopt, {}, false);
-  settle(view);
-  EXPECT_FALSE(shown(view, QStringLiteral("bodyProgress")));
+  view.settleFrame();
+  EXPECT_FALSE(view.shown(QStringLiteral("bodyProgress")));
   EXPECT_EQ(view.property(QStringLiteral("monospacedCaptionText"), "text").toString(),
             "2.0 KB sent, bytes not captured.");
 
   const InspectorSession session = demoJSONExchange();
   model.show(session.response->body, std::string("application/json"), session.response->headers, false);
   model.flush();
-  settle(view);
-  EXPECT_TRUE(shown(view, QStringLiteral("bodyLines")));
-  EXPECT_TRUE(shown(view, QStringLiteral("bodyCopy")));
-  EXPECT_FALSE(shown(view, QStringLiteral("bodyPartialNote")));
-  auto* root = qobject_cast<QQuickItem*>(view.root());
-  const int drawn = countNamed(root, QStringLiteral("textLine"));
+  view.settleFrame();
+  EXPECT_TRUE(view.shown(QStringLiteral("bodyLines")));
+  EXPECT_TRUE(view.shown(QStringLiteral("bodyCopy")));
+  EXPECT_FALSE(view.shown(QStringLiteral("bodyPartialNote")));
+  const int drawn = view.countNamed(QStringLiteral("textLine"));
   EXPECT_GT(drawn, 5);
   EXPECT_LT(drawn, model.lines()->count()) << "only the lines in view are made";
   view.grab(QStringLiteral("body-json.png"));
@@ -152,18 +119,18 @@ TEST(BodyViewView, EachFormShowsItsOwnPart) {
   start.resize(65'536, 'x');
   model.show(CapturedBody{1'048'576, std::nullopt, start}, std::string("text/plain"), {}, false);
   model.flush();
-  settle(view);
-  EXPECT_TRUE(shown(view, QStringLiteral("bodyLines")));
-  EXPECT_TRUE(shown(view, QStringLiteral("bodyPartialNote")));
+  view.settleFrame();
+  EXPECT_TRUE(view.shown(QStringLiteral("bodyLines")));
+  EXPECT_TRUE(view.shown(QStringLiteral("bodyPartialNote")));
   EXPECT_EQ(view.property(QStringLiteral("bodyPartialNoteText"), "text").toString(), "first 64.0 KB of 1.0 MB");
 
   const InspectorSession image = demoImageExchange();
   model.show(image.response->body, std::string("image/png"), {}, false);
   model.flush();
-  settle(view);
-  EXPECT_TRUE(shown(view, QStringLiteral("bodyImageArea")));
+  view.settleFrame();
+  EXPECT_TRUE(view.shown(QStringLiteral("bodyImageArea")));
   EXPECT_EQ(view.property(QStringLiteral("bodyImage"), "sourceWidth").toInt(), 240);
-  EXPECT_FALSE(shown(view, QStringLiteral("bodyCopy")));
+  EXPECT_FALSE(view.shown(QStringLiteral("bodyCopy")));
   view.grab(QStringLiteral("body-image.png"));
 }
 
@@ -177,13 +144,13 @@ TEST(RawAndTimingViews, ProgressInTheCornerAndTheTimingStates) {
   RawViewModel raw;
   raw.show("GET / HTTP/1.1\n\n(300 bytes, not loaded)", true);
   testing::ViewHarness view;
-  ASSERT_TRUE(view.load(uri, QStringLiteral("RawView"), withModel(&raw)));
-  sized(view, 400, 200);
-  EXPECT_TRUE(shown(view, QStringLiteral("rawProgress")));
+  ASSERT_TRUE(view.load(uri, QStringLiteral("RawView"), testing::ViewHarness::withModel(&raw)));
+  view.resize(400, 200);
+  EXPECT_TRUE(view.shown(QStringLiteral("rawProgress")));
   EXPECT_EQ(raw.lines()->count(), 3);
   raw.show("GET / HTTP/1.1\n\n(300 bytes, not loaded)", false);
-  settle(view);
-  EXPECT_FALSE(shown(view, QStringLiteral("rawProgress")));
+  view.settleFrame();
+  EXPECT_FALSE(view.shown(QStringLiteral("rawProgress")));
 
   TimingViewModel timing;
   InspectorSession session;
@@ -191,21 +158,21 @@ TEST(RawAndTimingViews, ProgressInTheCornerAndTheTimingStates) {
   session.bytesReceived = 1024;
   timing.show(session);
   testing::ViewHarness timingView;
-  ASSERT_TRUE(timingView.load(uri, QStringLiteral("TimingView"), withModel(&timing)));
-  sized(timingView, 400, 300);
+  ASSERT_TRUE(timingView.load(uri, QStringLiteral("TimingView"), testing::ViewHarness::withModel(&timing)));
+  timingView.resize(400, 300);
   EXPECT_EQ(timingView.property(QStringLiteral("timingBytes"), "text").toString(), "1023 B / 1.0 KB");
-  EXPECT_TRUE(shown(timingView, QStringLiteral("timingNone")));
-  EXPECT_FALSE(shown(timingView, QStringLiteral("timingWaterfall")));
+  EXPECT_TRUE(timingView.shown(QStringLiteral("timingNone")));
+  EXPECT_FALSE(timingView.shown(QStringLiteral("timingWaterfall")));
 
   session.timing = {0, 0, 0, 0, 0};
   timing.show(session);
-  settle(timingView);
-  EXPECT_TRUE(shown(timingView, QStringLiteral("timingNone"))) << "marks all 0 measure nothing";
+  timingView.settleFrame();
+  EXPECT_TRUE(timingView.shown(QStringLiteral("timingNone"))) << "marks all 0 measure nothing";
 
   session.timing = {0.08, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
   timing.show(session);
-  settle(timingView);
-  EXPECT_TRUE(shown(timingView, QStringLiteral("timingWaterfall")));
+  timingView.settleFrame();
+  EXPECT_TRUE(timingView.shown(QStringLiteral("timingWaterfall")));
   EXPECT_NE(timingView.find(QStringLiteral("waterfallBar_connect")), nullptr);
   EXPECT_EQ(timingView.find(QStringLiteral("waterfallBar_tls")), nullptr);
 }
@@ -214,26 +181,26 @@ TEST(RequestPaneView, TabsSwitchTheContentAndNoRequestLeavesOnlyTheHeader) {
   RequestPaneModel model;
   model.show(demoJSONExchange(), false);
   testing::ViewHarness view;
-  ASSERT_TRUE(view.load(uri, QStringLiteral("RequestPane"), withModel(&model)));
-  sized(view, 560, 420);
-  EXPECT_TRUE(shown(view, QStringLiteral("requestHeaders")));
+  ASSERT_TRUE(view.load(uri, QStringLiteral("RequestPane"), testing::ViewHarness::withModel(&model)));
+  view.resize(560, 420);
+  EXPECT_TRUE(view.shown(QStringLiteral("requestHeaders")));
   EXPECT_EQ(view.property(QStringLiteral("requestURL"), "text").toString(),
             "https://api.shopfront.example/v1/orders?page=2&limit=25&status=open&fields=id,status,total&sort=-created");
   ASSERT_TRUE(view.click(QStringLiteral("paneTab_2")));
   EXPECT_EQ(model.tabName(), "query");
-  EXPECT_TRUE(shown(view, QStringLiteral("requestQuery")));
-  EXPECT_FALSE(shown(view, QStringLiteral("requestHeaders")));
+  EXPECT_TRUE(view.shown(QStringLiteral("requestQuery")));
+  EXPECT_FALSE(view.shown(QStringLiteral("requestHeaders")));
   ASSERT_TRUE(view.click(QStringLiteral("paneTab_3")));
-  EXPECT_TRUE(shown(view, QStringLiteral("requestTiming")));
+  EXPECT_TRUE(view.shown(QStringLiteral("requestTiming")));
   view.grab(QStringLiteral("request-timing.png"));
   EXPECT_TRUE(view.find(QStringLiteral("requestCopyCurl"))->isEnabled());
 
   InspectorSession bare;
   bare.phase = SessionPhase::connecting;
   model.show(bare, false);
-  settle(view);
-  EXPECT_FALSE(shown(view, QStringLiteral("requestContent")));
-  EXPECT_FALSE(shown(view, QStringLiteral("requestURLBar")));
+  view.settleFrame();
+  EXPECT_FALSE(view.shown(QStringLiteral("requestContent")));
+  EXPECT_FALSE(view.shown(QStringLiteral("requestURLBar")));
   EXPECT_FALSE(view.find(QStringLiteral("requestCopyCurl"))->isEnabled());
   EXPECT_EQ(model.tabName(), "timing") << "the pane keeps its tab";
 }
@@ -246,11 +213,11 @@ TEST(RequestPaneView, TheButtonsGiveWayToTheTabsInANarrowPane) {
   int opened = 0;
   model.setOpener([&](const InspectorSession&) { ++opened; });
   testing::ViewHarness view;
-  ASSERT_TRUE(view.load(uri, QStringLiteral("RequestPane"), withModel(&model)));
+  ASSERT_TRUE(view.load(uri, QStringLiteral("RequestPane"), testing::ViewHarness::withModel(&model)));
   bool sawBelow = false;
   bool sawBeside = false;
   for (const int width : {900, 560, 420, 380, 340, 300, 240}) {
-    sized(view, width, 420);
+    view.resize(width, 420);
     QQuickItem* tabs = view.find(QStringLiteral("requestTabs"));
     QQuickItem* header = view.find(QStringLiteral("requestHeader"));
     ASSERT_NE(tabs, nullptr);
@@ -282,7 +249,7 @@ TEST(RequestPaneView, TheButtonsGiveWayToTheTabsInANarrowPane) {
   InspectorSession bare;
   bare.phase = SessionPhase::connecting;
   model.show(bare, false);
-  settle(view);
+  view.settle();
   EXPECT_FALSE(view.find(QStringLiteral("requestOpenInComposer"))->isEnabled()) << "no request to open";
 }
 
@@ -294,28 +261,28 @@ TEST(ResponsePaneView, WaitingUnderEveryTabThenTheResponse) {
   session.timing.completed.reset();
   model.show(session, false);
   testing::ViewHarness view;
-  ASSERT_TRUE(view.load(uri, QStringLiteral("ResponsePane"), withModel(&model)));
-  sized(view, 560, 420);
+  ASSERT_TRUE(view.load(uri, QStringLiteral("ResponsePane"), testing::ViewHarness::withModel(&model)));
+  view.resize(560, 420);
   for (const QString& tab : {QStringLiteral("paneTab_0"), QStringLiteral("paneTab_1"), QStringLiteral("paneTab_2")}) {
     ASSERT_TRUE(view.click(tab));
-    EXPECT_TRUE(shown(view, QStringLiteral("responseMissing"))) << tab.toStdString();
-    EXPECT_FALSE(shown(view, QStringLiteral("responseContent")));
+    EXPECT_TRUE(view.shown(QStringLiteral("responseMissing"))) << tab.toStdString();
+    EXPECT_FALSE(view.shown(QStringLiteral("responseContent")));
   }
   EXPECT_EQ(view.property(QStringLiteral("responseMissingText"), "text").toString(), "Waiting for the response");
-  EXPECT_FALSE(shown(view, QStringLiteral("responseDuration")));
-  EXPECT_FALSE(shown(view, QStringLiteral("responseFailure")));
+  EXPECT_FALSE(view.shown(QStringLiteral("responseDuration")));
+  EXPECT_FALSE(view.shown(QStringLiteral("responseFailure")));
 
   model.show(demoJSONExchange(), false);
-  settle(view);
-  EXPECT_TRUE(shown(view, QStringLiteral("responseRaw"))) << "the raw tab clicked last";
+  view.settleFrame();
+  EXPECT_TRUE(view.shown(QStringLiteral("responseRaw"))) << "the raw tab clicked last";
   EXPECT_EQ(view.property(QStringLiteral("chipText"), "text").toString(), "200 OK");
   EXPECT_EQ(view.property(QStringLiteral("responseDuration"), "text").toString(), "241 ms");
   ASSERT_TRUE(view.click(QStringLiteral("paneTab_1")));
   EXPECT_EQ(model.tabName(), "body");
   model.body()->flush();
-  settle(view);
-  EXPECT_TRUE(shown(view, QStringLiteral("responseBody")));
-  EXPECT_TRUE(shown(view, QStringLiteral("bodyLines")));
+  view.settleFrame();
+  EXPECT_TRUE(view.shown(QStringLiteral("responseBody")));
+  EXPECT_TRUE(view.shown(QStringLiteral("bodyLines")));
   view.grab(QStringLiteral("response-body.png"));
 
   // Another session, a WebSocket one: its frames tab shows the frame list, its assembled tab the text.
@@ -323,17 +290,17 @@ TEST(ResponsePaneView, WaitingUnderEveryTabThenTheResponse) {
   socket.id = Uuid::random();
   socket.proto = SessionProtocol::webSocket;
   model.show(socket, false);
-  settle(view);
+  view.settleFrame();
   EXPECT_EQ(model.tabName(), "headers");
   ASSERT_TRUE(view.click(QStringLiteral("paneTab_5")));
-  EXPECT_TRUE(shown(view, QStringLiteral("responseFrames")));
-  EXPECT_FALSE(shown(view, QStringLiteral("responseAssembled")));
-  EXPECT_FALSE(shown(view, QStringLiteral("responseBody")));
+  EXPECT_TRUE(view.shown(QStringLiteral("responseFrames")));
+  EXPECT_FALSE(view.shown(QStringLiteral("responseAssembled")));
+  EXPECT_FALSE(view.shown(QStringLiteral("responseBody")));
   ASSERT_TRUE(model.frames()->session());
   EXPECT_EQ(model.frames()->session()->id, socket.id) << "the frame list shows this session";
   ASSERT_TRUE(view.click(QStringLiteral("paneTab_4")));
-  EXPECT_TRUE(shown(view, QStringLiteral("responseAssembled")));
-  EXPECT_FALSE(shown(view, QStringLiteral("responseFrames")));
+  EXPECT_TRUE(view.shown(QStringLiteral("responseAssembled")));
+  EXPECT_FALSE(view.shown(QStringLiteral("responseFrames")));
 }
 
 }  // namespace

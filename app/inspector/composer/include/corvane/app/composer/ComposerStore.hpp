@@ -12,7 +12,8 @@
 // main thread, the secret read there from memory or, when the keyring must be asked (an unlock
 // prompt may wait on the user), on the worker before preparing; each server-sent event and the
 // outcome come back to the main thread, and a send that was cancelled or replaced meanwhile
-// changes nothing.
+// changes nothing. A history entry's outcome file is written on a writer thread of its own, so a
+// large response is on show without waiting for its file.
 //
 // The keyring is never called on the main thread: every write, removal and read goes to the
 // store's keyring queue, in order, and its answer comes back to the main thread. A value written is
@@ -20,6 +21,7 @@
 // pending secrets with lastError set, unless a later change of the same reference replaced it.
 
 #include <QObject>
+#include <QThreadPool>
 #include <atomic>
 #include <cstdint>
 #include <expected>
@@ -55,7 +57,7 @@ class ComposerStore : public QObject {
   // Without a secret store of its own, the user's is opened at the first secret (the keyring, or
   // files in "secrets" of the Composer folder on a session without one).
   explicit ComposerStore(ComposerStorage storage, ComposerSecretStorePtr secrets = nullptr, QObject* parent = nullptr);
-  // Stops a running send and waits for its worker.
+  // Stops a running send and waits for its worker and the history files under way.
   ~ComposerStore() override;
 
   // Without one of its own, the store sends through libcurl with Corvane's cookie jar
@@ -74,10 +76,12 @@ class ComposerStore : public QObject {
   // A finished send of `request` (variables unresolved) becomes the newest history entry; the
   // oldest beyond historyLimit go with their outcome files. `secret` is the request's, masked
   // wherever it would stand in the stored outcome.
-  void addHistory(const ComposerRequest& request, const ComposerRunOutcome& outcome,
-                  const std::optional<std::string>& secret);
+  void addHistory(const ComposerRequest& request, ComposerRunOutcome outcome, const std::optional<std::string>& secret);
   // The stored outcome of a history entry; nothing when its file is gone or damaged.
   std::optional<ComposerRunOutcome> historyOutcome(const Uuid& id) const;
+  // Waits until every history file under way is written (before reading them; tests). A failed
+  // write reaches lastError on the next turn of the event loop.
+  void finishHistoryWrites() const;
   // Empties the history and its folder.
   void clearHistory();
 
@@ -337,6 +341,8 @@ class ComposerStore : public QObject {
   std::shared_ptr<ComposerCancel> flowCancel_;
   ComposerRequestKind draftKind_ = ComposerRequestKind::http;
   std::optional<std::string> lastError_;
+  // One thread, so the files are written and pruned in the order of the sends.
+  mutable QThreadPool historyWriter_;
 };
 
 }  // namespace corvane

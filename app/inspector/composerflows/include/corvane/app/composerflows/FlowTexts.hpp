@@ -22,11 +22,6 @@ RunResult newestResult(const ComposerFlow& flow);
 
 // The step's short method label: "?" without a request, "GQL", "WS", "GRPC", "DEL", else the method.
 std::string badge(const ComposerRequest* request);
-// The badge's colour by its text: accent for reads, green for POST, amber for PUT and PATCH, red
-// for deletes, purple for GQL (the amber tone stands in until the Composer's own purple), else
-// the secondary colour.
-Tone badgeTone(const std::string& badge);
-
 // The numbered tile's colour by the step's record.
 enum class TileLook { waiting, passed, failed, skipped };
 TileLook tileLook(const FlowStepRecord* record);

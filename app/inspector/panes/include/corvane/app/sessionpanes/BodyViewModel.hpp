@@ -90,8 +90,9 @@ class BodyViewModel : public QObject {
   QThreadPool pool_;
   std::uint64_t generation_ = 0;
   std::shared_ptr<std::atomic<std::uint64_t>> latest_ = std::make_shared<std::atomic<std::uint64_t>>(0);
-  // What was last laid out (or is being), so the same body given again is not.
-  std::optional<CapturedBody> input_;
+  // What was last laid out (or is being), so the same body given again is not; shared with the
+  // worker laying it out, so a large body is never copied for it.
+  std::shared_ptr<const CapturedBody> input_;
   std::optional<std::string> inputType_;
   std::optional<std::string> inputEncoding_;
 
