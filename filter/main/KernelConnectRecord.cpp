@@ -27,6 +27,12 @@ ConnectingTasks::Task taskOf(const ConnectRecord::Task& raw) {
   task.group = raw.gid;
   task.startTime = raw.startTime;
   task.executable = {statDevice(raw.program.device), raw.program.inode, raw.program.changeTimeNanoseconds};
+  if (raw.parentPID != 0) {
+    task.parentPID = raw.parentPID;
+    task.parentStartTime = raw.parentStartTime;
+    task.parentDevice = statDevice(raw.parentDevice);
+    task.parentInode = raw.parentInode;
+  }
   return task;
 }
 

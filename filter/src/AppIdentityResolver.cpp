@@ -115,6 +115,13 @@ std::optional<AppIdentityResolver::KnownParent> AppIdentityResolver::knownParent
   return known;
 }
 
+std::optional<AppIdentityResolver::KnownParent> AppIdentityResolver::knownParentOfToken(const AuditToken& parentToken) {
+  if (parentToken.pid < 2) return KnownParent{};
+  std::optional<ResolvedParent> named = parentByToken_.value(parentToken, clock_->now());
+  if (!named) return std::nullopt;
+  return KnownParent{std::move(named)};
+}
+
 std::optional<ResolvedParent> AppIdentityResolver::parent(std::int32_t pid) {
   if (pid < 1) return std::nullopt;
   const std::optional<std::int32_t> parentPID = source_->parentPID(pid);

@@ -141,9 +141,16 @@ std::optional<FlowEvent> FlowEventBuilder::makeKnownEvent(const NewFlowInfo& flo
   if (!known) return std::nullopt;
   FlowEvent event = eventOf(flow, verdict, date);
   nameProgram(event, flow, *known);
-  // By the token, where the event names the process the token does (not a relayed program).
-  std::optional<AppIdentityResolver::KnownParent> parent =
-      token && token->pid == event.pid ? resolver_.knownParent(*token) : resolver_.knownParent(event.pid);
+  // By the parent the kernel read with the process, when the host gives it and it was named
+  // before; else by the token, where the event names the process the token does (not a relayed
+  // program).
+  std::optional<AppIdentityResolver::KnownParent> parent;
+  if (const std::optional<AuditToken> parentToken = AuditToken::fromBytes(parentTokenFor(event, flow, known->pid))) {
+    parent = resolver_.knownParentOfToken(*parentToken);
+  }
+  if (!parent) {
+    parent = token && token->pid == event.pid ? resolver_.knownParent(*token) : resolver_.knownParent(event.pid);
+  }
   if (!parent) return std::nullopt;
   if (parent->parent) {
     event.parent = std::move(parent->parent->identity);

@@ -946,6 +946,62 @@ TEST_F(FilterDataProviderTest, AKernelAnsweredFlowIsNamedWithTheParentTheKernelR
   EXPECT_EQ(again.questions, 0);
 }
 
+// A queued flow judged at once is named with the parent the kernel read with its connect(): once
+// that parent was named, nothing of the processes is read for it; a flow without the kernel's
+// parent, or with one never named (another start of the pid), names it through the processes as
+// before, with the same verdict and parent.
+TEST_F(FilterDataProviderTest, AFlowJudgedAtOnceIsNamedWithTheParentTheKernelRead) {
+  const CodeIdentity shellCode{"/usr/bin/dash", std::string(64, 'c'), std::nullopt, std::nullopt, false};
+  code->setFile(shellCode);
+  const AuditToken shellToken = code->start(50, shellCode.path, 1, 400);
+  const AuditToken child = code->start(300, browserCode.path, 50, 500);
+  allowBrowser();
+  (void)gate->evaluate(FlowEvent{});
+  ASSERT_TRUE(gate->rulesCompiled());
+  const auto flowWith = [&](std::optional<AuditToken> parent) {
+    NewFlow flow = flowOf(child, "93.184.216.34", 443);
+    if (parent) {
+      const AuditToken::Bytes bytes = parent->bytes();
+      flow.decidedParentAuditToken.assign(bytes.begin(), bytes.end());
+    }
+    return flow;
+  };
+  // The first flows are judged on the slower path, which reads the shell and names it by its token
+  // and as the child's parent.
+  ASSERT_EQ(open(flowWith(shellToken)).kind, NewFlowVerdict::Kind::filterData);
+  ASSERT_EQ(open(flowWith(std::nullopt)).kind, NewFlowVerdict::Kind::filterData);
+  ASSERT_EQ(published().size(), 2u);
+  clients->sent.clear();
+
+  struct Case {
+    const char* name;
+    std::optional<AuditToken> parent;
+    bool readsProcesses;
+  };
+  const std::vector<Case> cases{
+      {"the kernel's parent, named before", shellToken, false},
+      {"no parent from the kernel", std::nullopt, true},
+      {"a parent token never named", AuditToken{50, 399, shellToken.executableDevice, shellToken.executableInode},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = questions->questions();
+    const NewFlow flow = flowWith(c.parent);
+    const std::optional<NewFlowVerdict> verdict = provider->handleNewFlowAtOnce(flow);
+    ASSERT_TRUE(verdict.has_value());
+    EXPECT_EQ(verdict->kind, NewFlowVerdict::Kind::filterData);
+    EXPECT_EQ(questions->questions() > before, c.readsProcesses);
+    const std::vector<FlowEvent> events = published();
+    clients->sent.clear();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].id, flow.identifier);
+    EXPECT_EQ(events[0].app, identityOf(browserCode));
+    EXPECT_EQ(events[0].parent, identityOf(shellCode));
+    EXPECT_EQ(events[0].parentPID, 50);
+  }
+}
+
 // A flow that several programs stand behind (the SYN's sender apart from connect()'s caller, or
 // several holders of its socket) is judged for each: the strictest verdict holds, the flow is
 // published, and asked, as the program it holds for (the first, connect()'s caller, among equals),

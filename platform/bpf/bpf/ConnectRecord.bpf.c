@@ -47,7 +47,8 @@ struct {
 } datagrams SEC(".maps");
 
 // The calling task and its program, read in its own context; -1 when its program cannot be read
-// (a kernel thread, an exiting task). Its parent is the filter's to find, by pid, as for any flow.
+// (a kernel thread, an exiting task). No parent: read_parent adds it where the filter names a flow
+// by this task.
 static __always_inline int read_task(struct connect_task* into) {
   struct task_struct* task = (struct task_struct*)bpf_get_current_task();
   if (read_executable_version(task, &into->device, &into->inode, &into->ctime_ns) != 0) return -1;
@@ -55,9 +56,27 @@ static __always_inline int read_task(struct connect_task* into) {
   into->uid = (__u32)bpf_get_current_uid_gid();
   // The helper gives the real group; a set-group-ID program holds its group as the effective one.
   into->gid = BPF_CORE_READ(task, cred, egid.val);
-  into->zero = 0;
   into->start_ns = BPF_CORE_READ(task, group_leader, start_boottime);
+  into->parent_pid = 0;
+  into->parent_start_ns = 0;
+  into->parent_device = 0;
+  into->parent_inode = 0;
   return 0;
+}
+
+// The calling task's parent and its code, which name the flow's "via": read here so the filter
+// need not look it up in /proc for each connection it judges. A parent whose code cannot be read
+// (it is exiting) is left for the filter to find.
+static __always_inline void read_parent(struct connect_task* into) {
+  struct task_struct* task = (struct task_struct*)bpf_get_current_task();
+  struct task_struct* parent = BPF_CORE_READ(task, group_leader, real_parent);
+  if (!parent) return;
+  struct inode* inode = BPF_CORE_READ(parent, mm, exe_file, f_inode);
+  if (!inode) return;
+  into->parent_start_ns = BPF_CORE_READ(parent, group_leader, start_boottime);
+  into->parent_device = BPF_CORE_READ(inode, i_sb, s_dev);
+  into->parent_inode = BPF_CORE_READ(inode, i_ino);
+  into->parent_pid = (__u32)BPF_CORE_READ(parent, tgid);
 }
 
 // A datagram's sender under the socket's port and the destination the caller named. sendmsg()
@@ -110,7 +129,11 @@ static __always_inline int record_connect(struct bpf_sock_addr* ctx, int ipv6) {
   if (!kept) return 1;
   // A task whose program cannot be read leaves no connector: the filter then searches the socket's
   // holders, as it does for a socket with no record.
-  if (read_task(kept) != 0) bpf_sk_storage_delete(&connecting_tasks, sk);
+  if (read_task(kept) != 0) {
+    bpf_sk_storage_delete(&connecting_tasks, sk);
+    return 1;
+  }
+  read_parent(kept);
   return 1;
 }
 

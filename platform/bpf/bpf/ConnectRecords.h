@@ -16,11 +16,19 @@ struct connect_task {
   __u32 pid;
   __u32 uid;
   __u32 gid;
-  __u32 zero;
+  /* The process's parent as the task saw it (its leader's real parent, as /proc/PID/stat names
+   * it): its pid, 0 when it was not read (a datagram's sender, a SYN's sender other than the
+   * caller of connect()) or could not be. */
+  __u32 parent_pid;
   __u64 start_ns;
   __u64 device;
   __u64 inode;
   __u64 ctime_ns;
+  /* The parent's start, counted as start_ns, and the executable it ran then (device as the
+   * kernel numbers it, inode): with its pid they name that parent and its code. */
+  __u64 parent_start_ns;
+  __u64 parent_device;
+  __u64 parent_inode;
 };
 
 /* A TCP connection's four ends (for a datagram: its local address zero, since an unconnected

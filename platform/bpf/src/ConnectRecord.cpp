@@ -40,6 +40,12 @@ ConnectRecord::Task taskOf(const connect_task& raw) {
   task.gid = static_cast<gid_t>(raw.gid);
   task.startTime = raw.start_ns / nanosecondsPerTick;
   task.program = {raw.device, raw.inode, raw.ctime_ns};
+  if (raw.parent_pid != 0) {
+    task.parentPID = static_cast<pid_t>(raw.parent_pid);
+    task.parentStartTime = raw.parent_start_ns / nanosecondsPerTick;
+    task.parentDevice = raw.parent_device;
+    task.parentInode = raw.parent_inode;
+  }
   return task;
 }
 

@@ -198,8 +198,9 @@ class ConnectRecordTest : public ::testing::Test {
 };
 
 // Each TCP opening leaves the task that called connect(), read in that task (its start and program
-// version), and the task that sent its SYN, under the connection's four ends in its own
-// namespace: one task for a plain connect and for a fast-open connect whose process writes itself.
+// version, and its parent: this test, with its start and executable), and the task that sent its
+// SYN, under the connection's four ends in its own namespace: one task for a plain connect and for
+// a fast-open connect whose process writes itself.
 // A datagram leaves none, and each connect of a socket that connects again is its own opening.
 TEST_F(ConnectRecordTest, AnOpeningLeavesTheTaskThatCalledConnectUnderItsEnds) {
   const std::vector<ClientStep> steps{{"tcp", "127.0.0.1", 7003},          {"udp", "127.0.0.1", 7004},
@@ -208,7 +209,14 @@ TEST_F(ConnectRecordTest, AnOpeningLeavesTheTaskThatCalledConnectUnderItsEnds) {
   const testing::ClientRun ran = testing::runClient(client_, cgroup_->path(), netns_->name(), steps);
   ASSERT_EQ(ran.failure, "");
   ASSERT_EQ(ran.localPorts.size(), steps.size());
-  const ConnectRecord::Task client = taskOf(ran, client_);
+  ASSERT_EQ(ran.parentPID, ::getpid());
+  const std::expected<FileVersion, std::string> parent = FileVersion::of("/proc/self/exe");
+  ASSERT_TRUE(parent) << parent.error();
+  ConnectRecord::Task connector = taskOf(ran, client_);
+  connector.parentPID = ran.parentPID;
+  connector.parentStartTime = ran.parentStartTime;
+  connector.parentDevice = parent->device;
+  connector.parentInode = parent->inode;
   for (const std::size_t step : {0u, 2u, 3u, 4u, 5u}) {
     SCOPED_TRACE(steps[step].protocol + " " + steps[step].address + " " + std::to_string(steps[step].port));
     ASSERT_NE(ran.localPorts[step], 0);
@@ -219,7 +227,7 @@ TEST_F(ConnectRecordTest, AnOpeningLeavesTheTaskThatCalledConnectUnderItsEnds) {
                                             ran.localPorts[step], steps[step].port),
                                found));
     ASSERT_TRUE(record_->find(ends, found));
-    EXPECT_EQ(found, (ConnectRecord::Opening{client, client}));
+    EXPECT_EQ(found, (ConnectRecord::Opening{connector, connector}));
     // Kept for a SYN sent again, until another opening on the same ends.
     EXPECT_TRUE(record_->find(ends, found));
   }
@@ -399,6 +407,12 @@ class HostRecord final : public ConnectingTasks {
     task.pid = raw.pid;
     task.startTime = raw.startTime;
     task.executable = {statDevice(raw.program.device), raw.program.inode, raw.program.changeTimeNanoseconds};
+    if (raw.parentPID != 0) {
+      task.parentPID = raw.parentPID;
+      task.parentStartTime = raw.parentStartTime;
+      task.parentDevice = statDevice(raw.parentDevice);
+      task.parentInode = raw.parentInode;
+    }
     return task;
   }
 
@@ -414,8 +428,9 @@ std::optional<AuditToken> tokenOfFile(pid_t pid, std::uint64_t startTime, const 
 }
 
 // On a real queue, a client's queued connect is named by the kernel's record of its connect: no
-// search for the socket's holders, no scan of /proc. A client that runs another program after its
-// connect and before its flow is judged is still named as the program that called connect().
+// search for the socket's holders, no scan of /proc, and its parent (this test) as the kernel read
+// it then. A client that runs another program after its connect and before its flow is judged is
+// still named as the program that called connect().
 TEST_F(ConnectRecordTest, AQueuedConnectIsNamedByTheKernelsRecordWithoutASearchForItsHolders) {
   // Judged, once asked to wait, only when a process of the test's cgroup runs /bin/sleep.
   const std::filesystem::path sleeper = std::filesystem::canonical("/bin/sleep");
@@ -472,6 +487,9 @@ TEST_F(ConnectRecordTest, AQueuedConnectIsNamedByTheKernelsRecordWithoutASearchF
   ASSERT_EQ(recorded.steps, (std::vector<StepResult>{{0, 0}}));
   ASSERT_EQ(outbound().size(), 1u);
   EXPECT_EQ(tokenOf(outbound()[0]), tokenOfFile(recorded.pid, recorded.startTime, client_));
+  ASSERT_EQ(recorded.parentPID, ::getpid());
+  EXPECT_EQ(AuditToken::fromBytes(outbound()[0].decidedParentAuditToken),
+            tokenOfFile(recorded.parentPID, recorded.parentStartTime, "/proc/self/exe"));
   EXPECT_TRUE(outbound()[0].otherProgramAuditTokens.empty());
   EXPECT_EQ(owners->searches(), 0);
   EXPECT_EQ(owners->wholeScans(), 0u);

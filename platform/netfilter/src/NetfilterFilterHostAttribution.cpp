@@ -83,6 +83,7 @@ std::optional<pid_t> NetfilterFilterHost::owner(Flow& flow, bool atOnce) {
   probe.connection = flow.connection;
   probe.uid = flow.uid;
   flow.token.reset();
+  flow.parentToken.reset();
   flow.others.clear();
   flow.program.reset();
   const DecidedFlowPathPtr& path = settings_.fastPath;
@@ -97,6 +98,10 @@ std::optional<pid_t> NetfilterFilterHost::owner(Flow& flow, bool atOnce) {
     const ConnectingTasks::Task& connector = *opening->connector;
     pid = connector.pid;
     flow.token = tokenOf(connector);
+    if (connector.parentPID != 0) {
+      flow.parentToken =
+          AuditToken{connector.parentPID, connector.parentStartTime, connector.parentDevice, connector.parentInode};
+    }
     if (!sameProgram(opening->sender, connector)) {
       flow.others.push_back(tokenOf(opening->sender));
     } else if (path) {
@@ -163,6 +168,12 @@ NewFlow NetfilterFilterHost::describe(Flow& flow, std::optional<pid_t> pid) {
     for (const AuditToken& other : flow.others) {
       const AuditToken::Bytes otherBytes = other.bytes();
       described.otherProgramAuditTokens.emplace_back(otherBytes.begin(), otherBytes.end());
+    }
+    // The parent the kernel read with the connecting task: the provider names it without a look
+    // in /proc.
+    if (flow.parentToken) {
+      const AuditToken::Bytes parentBytes = flow.parentToken->bytes();
+      described.decidedParentAuditToken.assign(parentBytes.begin(), parentBytes.end());
     }
   }
   described.programVersion = flow.program;

@@ -112,6 +112,8 @@ struct NetfilterFilterHost::Flow {
   // SYN's sender where that is another task, the socket's other holders).
   std::optional<AuditToken> token;
   std::vector<AuditToken> others;
+  // The parent of the process `token` names, as the kernel read it with that process at connect().
+  std::optional<AuditToken> parentToken;
   // The kernel's record of its opening, asked for once.
   std::optional<ConnectingTasks::Opening> opening;
   bool openingAsked = false;

@@ -2164,9 +2164,10 @@ TEST_F(NetfilterFilterHostTest, AConnectionHeldByAnotherProgramIsNotTakenInForAR
 // A queued TCP connect the kernel recorded is named by the task that called connect(), as the
 // kernel read it then, with no search for the socket's holders and the version the kernel read:
 // whatever that process did since (ran another program, ended, its pid given again) and whoever
-// holds the socket now. Where another task sent the SYN, the flow is offered for both and never
-// given to the kernel. Without a record, or a record without the caller, the socket's holders are
-// searched; datagrams, marked sockets and inbound flows never use a record.
+// holds the socket now, and with the parent the kernel read with it. Where another task sent the
+// SYN, the flow is offered for both and never given to the kernel. Without a record, or a record
+// without the caller, the socket's holders are searched (and the parent is the resolver's to find
+// by pid); datagrams, marked sockets and inbound flows never use a record.
 TEST_F(NetfilterFilterHostTest, AQueuedConnectIsNamedByTheTaskThatCalledConnectAsTheKernelRecordedIt) {
   auto fastPath = std::make_shared<FakeFastPath>(identities);
   auto record = std::make_shared<FakeConnectingTasks>();
@@ -2177,9 +2178,14 @@ TEST_F(NetfilterFilterHostTest, AQueuedConnectIsNamedByTheTaskThatCalledConnectA
   const AuditToken afterExec = identities->exec(5001, "/usr/bin/curl");
   const AuditToken reused = identities->start(5003, "/usr/bin/editor", 1, 950);
   const AuditToken gone{5002, 800, browser.executableDevice, browser.executableInode};
-  const auto opening = [](const AuditToken& connector, std::optional<AuditToken> sender = std::nullopt) {
+  const AuditToken shell{4000, 700, 8, 55};
+  const auto opening = [&](const AuditToken& connector, std::optional<AuditToken> sender = std::nullopt) {
     ConnectingTasks::Opening made;
     made.connector = recordedTask(connector);
+    made.connector->parentPID = shell.pid;
+    made.connector->parentStartTime = shell.startTime;
+    made.connector->parentDevice = shell.executableDevice;
+    made.connector->parentInode = shell.executableInode;
     made.sender = recordedTask(sender.value_or(connector));
     return made;
   };
@@ -2195,6 +2201,8 @@ TEST_F(NetfilterFilterHostTest, AQueuedConnectIsNamedByTheTaskThatCalledConnectA
     AuditToken token;
     std::vector<AuditToken> others;
     std::optional<std::string> version;
+    // Named with the connecting task's parent as the kernel read it.
+    bool kernelParent = false;
   };
   QueuedPacket marked = packet(8, tcp(51008));
   marked.packetMark = 0x63770000;
@@ -2206,7 +2214,8 @@ TEST_F(NetfilterFilterHostTest, AQueuedConnectIsNamedByTheTaskThatCalledConnectA
        false,
        browser,
        {},
-       "browser-v1"},
+       "browser-v1",
+       true},
       {"the process ran another program since",
        packet(2, tcp(51002)),
        opening(execed),
@@ -2214,7 +2223,8 @@ TEST_F(NetfilterFilterHostTest, AQueuedConnectIsNamedByTheTaskThatCalledConnectA
        false,
        execed,
        {},
-       std::nullopt},
+       std::nullopt,
+       true},
       {"the process ended, another holds the socket",
        packet(3, tcp(51003)),
        opening(gone),
@@ -2222,7 +2232,8 @@ TEST_F(NetfilterFilterHostTest, AQueuedConnectIsNamedByTheTaskThatCalledConnectA
        false,
        gone,
        {},
-       "browser-v1"},
+       "browser-v1",
+       true},
       {"the SYN sent by another task",
        packet(4, tcp(51004)),
        opening(reused, browser),
@@ -2230,7 +2241,8 @@ TEST_F(NetfilterFilterHostTest, AQueuedConnectIsNamedByTheTaskThatCalledConnectA
        false,
        reused,
        {browser},
-       std::nullopt},
+       std::nullopt,
+       true},
       {"a record without the caller", packet(5, tcp(51005)), noCaller, 4242, true, browser, {reused}, std::nullopt},
       {"no record", packet(6, tcp(51006)), std::nullopt, 4242, true, browser, {}, "browser-v1"},
       {"a socket with a mark of its own", marked, opening(reused), 4242, true, browser, {}, "browser-v1"},
@@ -2257,8 +2269,7 @@ TEST_F(NetfilterFilterHostTest, AQueuedConnectIsNamedByTheTaskThatCalledConnectA
     EXPECT_EQ(flow.otherProgramAuditTokens, others);
     EXPECT_EQ(flow.programVersion, c.version);
     EXPECT_EQ(owners->asked(port) > 0, c.searched);
-    // The parent is the resolver's to find by pid, as for any queued flow.
-    EXPECT_TRUE(flow.decidedParentAuditToken.empty());
+    EXPECT_EQ(flow.decidedParentAuditToken, c.kernelParent ? bytesOf(shell) : std::vector<std::uint8_t>{});
   }
   EXPECT_NE(afterExec, execed);
   // Several programs' verdict is never the kernel's to give again, nor is one with no version.

@@ -94,6 +94,9 @@ class AppIdentityResolver {
   // its parent while the parent lives; a parent that ended or ran other code since, and a child
   // not seen before, are looked up as knownParent(pid) does.
   std::optional<KnownParent> knownParent(const AuditToken& child);
+  // What parent(pid, parentToken) gives for a parent the kernel read with the child, when that
+  // token was named before: nothing is read. None when it was not.
+  std::optional<KnownParent> knownParentOfToken(const AuditToken& parentToken);
 
   // Forgets every resolution and parent look-up: what names programs has changed. Identities
   // proven against running code stay, as they named that code.

@@ -63,9 +63,10 @@ struct NewFlow {
   // A decided flow's process as the kernel saw it as it connected (the flow is named by the
   // identity proven for its program version, with this pid); 0 otherwise.
   std::int32_t decidedPID = 0;
-  // A decided flow's parent process as the kernel saw it as the flow connected: process token bytes
-  // of the parent and the code it ran then. Empty when the host could not read it; the parent is
-  // then looked up as for any flow.
+  // The parent process as the kernel saw it as the flow connected (a decided flow's, or a queued
+  // one named by the kernel's record of its connect()): process token bytes of the parent and the
+  // code it ran then, for the process sourceAppAuditToken names. Empty when the host could not read
+  // it; the parent is then looked up as for any flow.
   std::vector<std::uint8_t> decidedParentAuditToken;
   // The uid of the flow's local socket as the kernel gave it (the queue's, or the fast path's
   // record); none for a flow without a local socket or a host that cannot tell.

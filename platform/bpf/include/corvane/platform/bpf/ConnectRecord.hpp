@@ -39,6 +39,13 @@ class ConnectRecord {
     std::uint64_t startTime = 0;
     // Its executable then (device as the kernel numbers it, major << 20 | minor).
     FileVersion program;
+    // The process's parent as the task saw it, kept for the task that called connect(): its
+    // pid (0: none read), start in the same ticks, and its executable's device (as the kernel
+    // numbers it) and inode then.
+    pid_t parentPID = 0;
+    std::uint64_t parentStartTime = 0;
+    std::uint64_t parentDevice = 0;
+    std::uint64_t parentInode = 0;
 
     bool operator==(const Task&) const = default;
   };
