@@ -20,6 +20,10 @@
 
 char LICENSE[] SEC("license") = "GPL";
 
+// The network namespace of the filter that loaded the programs (its cookie; 0: any): it names only
+// its own namespace's connections, so only their connects read the caller's parent.
+const volatile __u64 netns_cookie = 0;
+
 // The last connect() of each TCP socket, gone with the socket.
 struct {
   __uint(type, BPF_MAP_TYPE_SK_STORAGE);
@@ -133,7 +137,7 @@ static __always_inline int record_connect(struct bpf_sock_addr* ctx, int ipv6) {
     bpf_sk_storage_delete(&connecting_tasks, sk);
     return 1;
   }
-  read_parent(kept);
+  if (netns_cookie == 0 || bpf_get_netns_cookie(ctx) == netns_cookie) read_parent(kept);
   return 1;
 }
 

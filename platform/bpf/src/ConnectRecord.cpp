@@ -78,6 +78,8 @@ std::expected<std::unique_ptr<ConnectRecord>, std::string> ConnectRecord::load(c
   if (state->skeleton == nullptr) {
     return std::unexpected("Could not open the connect record's programs: " + reasonOf(errno) + ".");
   }
+  // Parents are read for the loading thread's namespace alone (for every one where it has no cookie).
+  state->skeleton->rodata->netns_cookie = ConnectFastPath::networkNamespaceCookie();
   if (connect_record__load(state->skeleton) != 0) {
     const int error = errno;
     if (error == EPERM || error == EACCES) {

@@ -163,12 +163,13 @@ class ConnectRecordTest : public ::testing::Test {
     ASSERT_TRUE(netns_->valid()) << netns_->error();
     client_ = folder_ / "client";
     copyThisProgram(client_);
-    auto loaded = ConnectRecord::load(cgroup_->path());
-    ASSERT_TRUE(loaded) << loaded.error();
-    record_ = std::move(*loaded);
     {
+      // Loaded as the filter loads it, in the namespace whose connections it names.
       InsideNamespace inside(netns_->name());
       ASSERT_TRUE(inside.entered());
+      auto loaded = ConnectRecord::load(cgroup_->path());
+      ASSERT_TRUE(loaded) << loaded.error();
+      record_ = std::move(*loaded);
       clientNamespace_ = ConnectFastPath::networkNamespaceCookie();
     }
     ASSERT_NE(clientNamespace_, 0u);

@@ -72,7 +72,8 @@ class ConnectRecord {
   };
 
   // Loads the programs and attaches them to the cgroup v2 folder `cgroup` (every socket made by a
-  // process in it or below it is recorded). The error is a sentence saying why the kernel, the
+  // process in it or below it is recorded; the caller's parent only for connects in the calling
+  // thread's network namespace, whose connections the filter names). The error is a sentence saying why the kernel, the
   // build or the process's privileges allow none.
   static std::expected<std::unique_ptr<ConnectRecord>, std::string> load(const std::filesystem::path& cgroup);
   // Whether this build holds the kernel programs at all.
