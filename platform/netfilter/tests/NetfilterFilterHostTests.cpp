@@ -173,12 +173,7 @@ class FakeFastPath final : public DecidedFlowPath {
   // As the kernel reports an answered flow, on the caller's thread: a pass of the reader that
   // found that one report.
   void report(const Report& flow) {
-    std::function<void(const Report&)> report;
-    {
-      std::lock_guard lock(mutex_);
-      report = report_;
-    }
-    if (report) report(flow);
+    if (auto report = underLock(report_)) report(flow);
     ++passes_;
   }
   void onOpening(std::function<void(const Opening&)> opening) override {
@@ -187,23 +182,21 @@ class FakeFastPath final : public DecidedFlowPath {
   }
   // As the kernel reports a reported socket's SYN, in the same pass as its report.
   void open(const Opening& opening) {
-    std::function<void(const Opening&)> call;
-    {
-      std::lock_guard lock(mutex_);
-      call = opening_;
-    }
-    if (call) call(opening);
+    if (auto call = underLock(opening_)) call(opening);
   }
   std::uint64_t readPasses() const override { return passes_.load(); }
   // Passes of the reader that found no report: every report made before is in.
   void readAll() { passes_ += 2; }
-  std::vector<Remembered> remembered() const {
-    std::lock_guard lock(mutex_);
-    return remembered_;
-  }
+  std::vector<Remembered> remembered() const { return underLock(remembered_); }
   int forgets() const { return forgets_.load(); }
 
  private:
+  // A copy of a member, so a callback is called without the lock held.
+  template <typename T>
+  T underLock(const T& member) const {
+    std::lock_guard lock(mutex_);
+    return member;
+  }
   const std::shared_ptr<SimulatedCodeIdentitySource> identities_;
   mutable std::mutex mutex_;
   std::map<pid_t, std::string> programs_;
