@@ -17,6 +17,7 @@
 
 #include "../../composer/tests/PrivateKeyring.hpp"
 #include "../../composer/tests/RecordingHttpServer.hpp"
+#include "../../composereditor/tests/EditorFixture.hpp"
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
@@ -206,20 +207,7 @@ TEST(ComposerTabKeyring, ATokenTypedIntoTheEditorIsKeptInTheKeyringSentAndShownM
 
   const std::string token = "tok-" + Uuid::random().text();
   ComposerRequestEditorModel& editor = *tab.editor();
-  editor.setUrl("{{baseUrl}}/orders");
-  editor.chooseMethodItem(1);  // POST
-  editor.params()->add();
-  const QString param = QString::fromStdString(store.draft().params[0].id.text());
-  editor.params()->setName(param, "page");
-  editor.params()->setValue(param, "2");
-  editor.headers()->add();
-  const QString header = QString::fromStdString(store.draft().headers[0].id.text());
-  editor.headers()->setName(header, "X-Tenant");
-  editor.headers()->setValue(header, "acme");
-  editor.auth()->chooseKind(static_cast<int>(ComposerAuthKind::bearer));
-  editor.auth()->setSecret(QString::fromStdString(token));
-  editor.body()->chooseKind(static_cast<int>(ComposerBodyKind::json));
-  editor.body()->setText("{\"sku\": \"TEA-042\", \"quantity\": 2}");
+  testing::typeSampleOrder(editor, store, QString::fromStdString(token));
   view.settleFrame();
   // Saving hands the token to the keyring, on the store's keyring queue.
   view.key(Qt::Key_S, Qt::ControlModifier);
@@ -244,7 +232,7 @@ TEST(ComposerTabKeyring, ATokenTypedIntoTheEditorIsKeptInTheKeyringSentAndShownM
   EXPECT_EQ(requests[0].target, "/orders?page=2");
   EXPECT_EQ(requests[0].header("X-Tenant"), "acme");
   EXPECT_EQ(requests[0].header("Authorization"), "Bearer " + token);
-  EXPECT_EQ(requests[0].body, "{\"sku\": \"TEA-042\", \"quantity\": 2}");
+  EXPECT_EQ(requests[0].body, testing::sampleOrderBody);
   EXPECT_TRUE(pane.statusText().startsWith("200")) << pane.statusText().toStdString();
   // The request as sent names the header, never the token.
   const std::string sent = pane.requestText().toStdString();
