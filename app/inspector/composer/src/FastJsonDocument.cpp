@@ -1,7 +1,10 @@
 #include "corvane/app/composer/FastJsonDocument.hpp"
 
 #include <simdjson.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <array>
 #include <cstring>
 #include <type_traits>
 
@@ -21,6 +24,18 @@ simdjson::dom::element unwrap(json::ReaderSource::Node node) {
   simdjson::dom::element element;
   std::memcpy(&element, node.bytes, sizeof element);
   return element;
+}
+
+// Asks for `size` bytes at `start` to be backed by huge pages where the system gives them on
+// request: the parser's buffers for a file of tens of megabytes are fresh memory each load, and
+// faulting them in 4 KiB at a time costs about as much as the parse. Advice only: nothing fails.
+void adviseHugePages(void* start, std::size_t size) {
+  constexpr std::size_t huge = std::size_t{2} << 20;
+  if (!start || size < 2 * huge) return;
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(start) + page - 1) / page * page;
+  const auto end = (reinterpret_cast<std::uintptr_t>(start) + size) / page * page;
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 }  // namespace
@@ -43,6 +58,11 @@ std::unique_ptr<FastJsonDocument> FastJsonDocument::parseText(std::string_view t
   simdjson::dom::parser& parser = document->parser_->parser;
   // As deep as json::parse takes and no deeper, so nothing reads here that the tree would refuse.
   if (parser.allocate(text.size(), json::maxNestingDepth) != simdjson::SUCCESS) return nullptr;
+  // What simdjson's allocate sizes them at, at the least: a word of tape, four bytes of structural
+  // index and a byte and a half of strings for each byte of text.
+  adviseHugePages(parser.doc.tape.get(), text.size() * sizeof(std::uint64_t));
+  adviseHugePages(parser.doc.string_buf.get(), text.size() * 5 / 3);
+  adviseHugePages(parser.implementation->structural_indexes.get(), text.size() * sizeof(std::uint32_t));
   simdjson::dom::element root;
   if (parser.parse(text.data(), text.size(), !padded).get(root) != simdjson::SUCCESS) return nullptr;
   document->root_ = wrap(root);
@@ -118,6 +138,238 @@ std::vector<json::ReaderSource::Node> FastJsonDocument::elements(Node array) con
   std::vector<Node> out;
   out.reserve(items.size());
   for (const simdjson::dom::element item : items) out.push_back(wrap(item));
+  return out;
+}
+
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+using simdjson::dom::element;
+template <std::size_t N>
+using Members = std::array<std::optional<element>, N>;
+
+// The members of `value` named by `keys` as a Reader takes them: the last of repeated keys, a null
+// one as absent. False when `value` is no object or holds a key that is not among `keys`.
+// Keys are a few bytes long: compared here, not through a call to memcmp for every candidate.
+bool sameKey(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+template <std::size_t N>
+bool membersOf(element value, const std::array<std::string_view, N>& keys, Members<N>& out) {
+  simdjson::dom::object object;
+  if (value.get_object().get(object) != simdjson::SUCCESS) return false;
+  for (const simdjson::dom::key_value_pair pair : object) {
+    std::size_t i = 0;
+    while (i < N && !sameKey(keys[i], pair.key)) ++i;
+    if (i == N) return false;
+    if (pair.value.is_null()) {
+      out[i].reset();
+    } else {
+      out[i] = pair.value;
+    }
+  }
+  return true;
+}
+
+// The values of one collection, read by the codecs' rules; anything a Reader would refuse, or
+// this reading does not take, clears `ok` and the record is read through a Reader instead.
+struct DirectRead {
+  bool ok = true;
+
+  std::string_view view(const std::optional<element>& value) {
+    std::string_view out;
+    if (!value || value->get_string().get(out) != simdjson::SUCCESS) ok = false;
+    return out;
+  }
+  std::string text(const std::optional<element>& value) { return std::string(view(value)); }
+  std::string text(const std::optional<element>& value, std::string_view absent) {
+    return value ? text(value) : std::string(absent);
+  }
+  std::optional<std::string> optionalText(const std::optional<element>& value) {
+    if (!value) return std::nullopt;
+    return text(value);
+  }
+  bool boolean(const std::optional<element>& value) {
+    bool out = false;
+    if (!value || value->get_bool().get(out) != simdjson::SUCCESS) ok = false;
+    return out;
+  }
+  bool boolean(const std::optional<element>& value, bool absent) { return value ? boolean(value) : absent; }
+  double number(const std::optional<element>& value) {
+    // As a Reader takes a number: the integer's or the double's own value as a double.
+    if (value) {
+      switch (value->type()) {
+        case simdjson::dom::element_type::INT64: return static_cast<double>(value->get_int64().value_unsafe());
+        case simdjson::dom::element_type::UINT64: return static_cast<double>(value->get_uint64().value_unsafe());
+        case simdjson::dom::element_type::DOUBLE: return value->get_double().value_unsafe();
+        default: break;
+      }
+    }
+    ok = false;
+    return 0;
+  }
+  // Only an integer that simdjson holds as one; a float or a larger one goes through a Reader.
+  std::optional<std::int64_t> optionalInteger(const std::optional<element>& value) {
+    if (!value) return std::nullopt;
+    std::int64_t out = 0;
+    if (value->type() != simdjson::dom::element_type::INT64 || value->get_int64().get(out) != simdjson::SUCCESS) {
+      ok = false;
+    }
+    return out;
+  }
+  Uuid uuid(const std::optional<element>& value) {
+    const std::optional<Uuid> id = Uuid::parse(view(value));
+    if (!id) ok = false;
+    return id.value_or(Uuid{});
+  }
+  Uuid uuidOrNew(const std::optional<element>& value) { return value ? uuid(value) : Uuid::random(); }
+  template <class E>
+  E choice(const std::optional<element>& value) {
+    const std::optional<E> out = caseWithRawValue<E>(view(value));
+    if (!out) ok = false;
+    return out.value_or(E{});
+  }
+  template <class E>
+  E choice(const std::optional<element>& value, E absent) {
+    return value ? choice<E>(value) : absent;
+  }
+  template <class T>
+  std::vector<T> list(const std::optional<element>& value, T (*one)(DirectRead&, element)) {
+    simdjson::dom::array items;
+    if (!value || value->get_array().get(items) != simdjson::SUCCESS) {
+      ok = false;
+      return {};
+    }
+    std::vector<T> out;
+    out.reserve(items.size());
+    for (const element item : items) {
+      out.push_back(one(*this, item));
+      if (!ok) return {};
+    }
+    return out;
+  }
+  template <class T>
+  std::vector<T> optionalList(const std::optional<element>& value, T (*one)(DirectRead&, element)) {
+    return value ? list(value, one) : std::vector<T>{};
+  }
+  template <class T>
+  T optionalRecord(const std::optional<element>& value, T (*one)(DirectRead&, element)) {
+    return value ? one(*this, *value) : T{};
+  }
+  template <std::size_t N>
+  Members<N> members(element value, const std::array<std::string_view, N>& keys) {
+    Members<N> out;
+    if (!membersOf(value, keys, out)) ok = false;
+    return out;
+  }
+};
+
+// Each record below reads what its codec reads, in the same members; the codec says which are
+// required and what a missing one of a lenient record takes.
+
+ComposerPair pair(DirectRead& read, element value) {
+  static constexpr std::array<std::string_view, 4> keys = {"id", "name", "value", "enabled"};
+  const auto m = read.members(value, keys);
+  if (!read.ok) return {};
+  return {read.uuidOrNew(m[0]), read.text(m[1], ""), read.text(m[2], ""), read.boolean(m[3], true)};
+}
+
+ComposerAuth auth(DirectRead& read, element value) {
+  static constexpr std::array<std::string_view, 4> keys = {"kind", "username", "headerName", "secretRef"};
+  const auto m = read.members(value, keys);
+  if (!read.ok) return {};
+  return {read.choice<ComposerAuthKind>(m[0]), read.text(m[1]), read.text(m[2]), read.text(m[3])};
+}
+
+ComposerPart part(DirectRead& read, element value) {
+  static constexpr std::array<std::string_view, 6> keys = {"id", "name", "value", "filePath", "contentType", "enabled"};
+  const auto m = read.members(value, keys);
+  if (!read.ok) return {};
+  return {read.uuid(m[0]),         read.text(m[1]),         read.text(m[2]),
+          read.optionalText(m[3]), read.optionalText(m[4]), read.boolean(m[5])};
+}
+
+ComposerBody body(DirectRead& read, element value) {
+  static constexpr std::array<std::string_view, 7> keys = {"kind",  "text",         "rawContentType",  "form",
+                                                           "parts", "graphQLQuery", "graphQLVariables"};
+  const auto m = read.members(value, keys);
+  if (!read.ok) return {};
+  return {read.choice<ComposerBodyKind>(m[0]),
+          read.text(m[1]),
+          read.text(m[2]),
+          read.list(m[3], &pair),
+          read.list(m[4], &part),
+          read.text(m[5]),
+          read.text(m[6])};
+}
+
+ComposerCheck check(DirectRead& read, element value) {
+  static constexpr std::array<std::string_view, 5> keys = {"id", "subject", "op", "expected", "enabled"};
+  const auto m = read.members(value, keys);
+  if (!read.ok) return {};
+  return {read.uuid(m[0]), read.text(m[1]), read.choice<ComposerCheckOperator>(m[2]), read.text(m[3]),
+          read.boolean(m[4])};
+}
+
+ComposerExtraction extraction(DirectRead& read, element value) {
+  static constexpr std::array<std::string_view, 4> keys = {"id", "name", "source", "enabled"};
+  const auto m = read.members(value, keys);
+  if (!read.ok) return {};
+  return {read.uuid(m[0]), read.text(m[1]), read.text(m[2]), read.boolean(m[3])};
+}
+
+ComposerOptions options(DirectRead& read, element value) {
+  static constexpr std::array<std::string_view, 3> keys = {"followRedirects", "timeout", "shareCookies"};
+  const auto m = read.members(value, keys);
+  if (!read.ok) return {};
+  return {read.boolean(m[0]), read.number(m[1]), read.boolean(m[2])};
+}
+
+ComposerRequest request(DirectRead& read, element value) {
+  static constexpr std::array<std::string_view, 13> keys = {
+      "id",   "name", "kind",   "method",      "url",     "params",         "headers",
+      "auth", "body", "checks", "extractions", "options", "captureSequence"};
+  const auto m = read.members(value, keys);
+  if (!read.ok) return {};
+  return {read.uuidOrNew(m[0]),
+          read.text(m[1], "Request"),
+          read.choice(m[2], ComposerRequestKind::http),
+          read.text(m[3], "GET"),
+          read.text(m[4], ""),
+          read.optionalList(m[5], &pair),
+          read.optionalList(m[6], &pair),
+          read.optionalRecord(m[7], &auth),
+          read.optionalRecord(m[8], &body),
+          read.optionalList(m[9], &check),
+          read.optionalList(m[10], &extraction),
+          read.optionalRecord(m[11], &options),
+          read.optionalInteger(m[12])};
+}
+
+ComposerFolder folder(DirectRead& read, element value) {
+  static constexpr std::array<std::string_view, 3> keys = {"id", "name", "requests"};
+  const auto m = read.members(value, keys);
+  if (!read.ok) return {};
+  return {read.uuid(m[0]), read.text(m[1]), read.list(m[2], &request)};
+}
+
+}  // namespace
+
+std::optional<ComposerCollection> FastJsonDocument::collection(Node node) const {
+  static constexpr std::array<std::string_view, 5> keys = {"id", "name", "variables", "requests", "folders"};
+  DirectRead read;
+  const auto m = read.members(unwrap(node), keys);
+  if (!read.ok) return std::nullopt;
+  ComposerCollection out{read.uuid(m[0]), read.text(m[1]), read.list(m[2], &pair), read.list(m[3], &request),
+                         read.list(m[4], &folder)};
+  if (!read.ok) return std::nullopt;
   return out;
 }
 
