@@ -57,23 +57,28 @@ json::Result<std::vector<T>> listFromInParallel(const json::ReaderSource& source
   const std::size_t threads = std::max(std::size_t{1}, std::min({cores, std::size_t{4}, items.size() / perThread}));
   std::vector<std::optional<T>> decoded(items.size());
   std::atomic<bool> failed = false;
-  const auto decodeRun = [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end && !failed.load(std::memory_order_relaxed); ++i) {
-      std::optional<T> record = decodeOne(items[i]);
-      if (!record) {
-        failed = true;
-        return;
+  // Each thread takes the next few records as it comes free, not a fixed share: on a busy machine
+  // a thread that starts late or is set aside would otherwise hold up the whole load.
+  constexpr std::size_t perTake = 8;
+  std::atomic<std::size_t> next = 0;
+  const auto decodeRuns = [&] {
+    while (!failed.load(std::memory_order_relaxed)) {
+      const std::size_t begin = next.fetch_add(perTake, std::memory_order_relaxed);
+      if (begin >= items.size()) return;
+      for (std::size_t i = begin; i < std::min(items.size(), begin + perTake); ++i) {
+        std::optional<T> record = decodeOne(items[i]);
+        if (!record) {
+          failed = true;
+          return;
+        }
+        decoded[i] = std::move(*record);
       }
-      decoded[i] = std::move(*record);
     }
   };
   {
     std::vector<std::jthread> workers;
-    const std::size_t step = (items.size() + threads - 1) / threads;
-    for (std::size_t begin = step; begin < items.size(); begin += step) {
-      workers.emplace_back(decodeRun, begin, std::min(items.size(), begin + step));
-    }
-    decodeRun(0, std::min(items.size(), step));
+    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(decodeRuns);
+    decodeRuns();
   }
   if (failed) return std::unexpected(json::Error{"An element of the list is not a record."});
   std::vector<T> out;
