@@ -141,17 +141,12 @@ std::vector<json::ReaderSource::Node> FastJsonDocument::elements(Node array) con
   return out;
 }
 
-}  // namespace corvane
-
-namespace corvane {
 namespace {
 
 using simdjson::dom::element;
 template <std::size_t N>
 using Members = std::array<std::optional<element>, N>;
 
-// The members of `value` named by `keys` as a Reader takes them: the last of repeated keys, a null
-// one as absent. False when `value` is no object or holds a key that is not among `keys`.
 // Keys are a few bytes long: compared here, not through a call to memcmp for every candidate.
 bool sameKey(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -161,14 +156,23 @@ bool sameKey(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The members of `value` named by `keys` as a Reader takes them: the last of repeated keys, a null
+// one as absent. False when `value` is no object or holds a key that is not among `keys`. The keys
+// are listed in the order the store writes them (sorted), so each is looked for first where the
+// one before it was found, and a stored file's keys are found at the first look.
 template <std::size_t N>
 bool membersOf(element value, const std::array<std::string_view, N>& keys, Members<N>& out) {
   simdjson::dom::object object;
   if (value.get_object().get(object) != simdjson::SUCCESS) return false;
+  std::size_t next = 0;
   for (const simdjson::dom::key_value_pair pair : object) {
-    std::size_t i = 0;
-    while (i < N && !sameKey(keys[i], pair.key)) ++i;
-    if (i == N) return false;
+    std::size_t i = next;
+    if (i >= N || !sameKey(keys[i], pair.key)) {
+      i = 0;
+      while (i < N && !sameKey(keys[i], pair.key)) ++i;
+      if (i == N) return false;
+    }
+    next = i + 1;
     if (pair.value.is_null()) {
       out[i].reset();
     } else {
@@ -275,100 +279,115 @@ struct DirectRead {
 // required and what a missing one of a lenient record takes.
 
 ComposerPair pair(DirectRead& read, element value) {
-  static constexpr std::array<std::string_view, 4> keys = {"id", "name", "value", "enabled"};
+  static constexpr std::array<std::string_view, 4> keys = {"enabled", "id", "name", "value"};
+  enum { enabled, id, name, text };
   const auto m = read.members(value, keys);
   if (!read.ok) return {};
-  return {read.uuidOrNew(m[0]), read.text(m[1], ""), read.text(m[2], ""), read.boolean(m[3], true)};
+  return {read.uuidOrNew(m[id]), read.text(m[name], ""), read.text(m[text], ""), read.boolean(m[enabled], true)};
 }
 
 ComposerAuth auth(DirectRead& read, element value) {
-  static constexpr std::array<std::string_view, 4> keys = {"kind", "username", "headerName", "secretRef"};
+  static constexpr std::array<std::string_view, 4> keys = {"headerName", "kind", "secretRef", "username"};
+  enum { headerName, kind, secretRef, username };
   const auto m = read.members(value, keys);
   if (!read.ok) return {};
-  return {read.choice<ComposerAuthKind>(m[0]), read.text(m[1]), read.text(m[2]), read.text(m[3])};
+  return {read.choice<ComposerAuthKind>(m[kind]), read.text(m[username]), read.text(m[headerName]),
+          read.text(m[secretRef])};
 }
 
 ComposerPart part(DirectRead& read, element value) {
-  static constexpr std::array<std::string_view, 6> keys = {"id", "name", "value", "filePath", "contentType", "enabled"};
+  static constexpr std::array<std::string_view, 6> keys = {"contentType", "enabled", "filePath", "id", "name", "value"};
+  enum { contentType, enabled, filePath, id, name, text };
   const auto m = read.members(value, keys);
   if (!read.ok) return {};
-  return {read.uuid(m[0]),         read.text(m[1]),         read.text(m[2]),
-          read.optionalText(m[3]), read.optionalText(m[4]), read.boolean(m[5])};
+  return {read.uuid(m[id]),
+          read.text(m[name]),
+          read.text(m[text]),
+          read.optionalText(m[filePath]),
+          read.optionalText(m[contentType]),
+          read.boolean(m[enabled])};
 }
 
 ComposerBody body(DirectRead& read, element value) {
-  static constexpr std::array<std::string_view, 7> keys = {"kind",  "text",         "rawContentType",  "form",
-                                                           "parts", "graphQLQuery", "graphQLVariables"};
+  static constexpr std::array<std::string_view, 7> keys = {
+      "form", "graphQLQuery", "graphQLVariables", "kind", "parts", "rawContentType", "text"};
+  enum { form, graphQLQuery, graphQLVariables, kind, parts, rawContentType, text };
   const auto m = read.members(value, keys);
   if (!read.ok) return {};
-  return {read.choice<ComposerBodyKind>(m[0]),
-          read.text(m[1]),
-          read.text(m[2]),
-          read.list(m[3], &pair),
-          read.list(m[4], &part),
-          read.text(m[5]),
-          read.text(m[6])};
+  return {read.choice<ComposerBodyKind>(m[kind]),
+          read.text(m[text]),
+          read.text(m[rawContentType]),
+          read.list(m[form], &pair),
+          read.list(m[parts], &part),
+          read.text(m[graphQLQuery]),
+          read.text(m[graphQLVariables])};
 }
 
 ComposerCheck check(DirectRead& read, element value) {
-  static constexpr std::array<std::string_view, 5> keys = {"id", "subject", "op", "expected", "enabled"};
+  static constexpr std::array<std::string_view, 5> keys = {"enabled", "expected", "id", "op", "subject"};
+  enum { enabled, expected, id, op, subject };
   const auto m = read.members(value, keys);
   if (!read.ok) return {};
-  return {read.uuid(m[0]), read.text(m[1]), read.choice<ComposerCheckOperator>(m[2]), read.text(m[3]),
-          read.boolean(m[4])};
+  return {read.uuid(m[id]), read.text(m[subject]), read.choice<ComposerCheckOperator>(m[op]), read.text(m[expected]),
+          read.boolean(m[enabled])};
 }
 
 ComposerExtraction extraction(DirectRead& read, element value) {
-  static constexpr std::array<std::string_view, 4> keys = {"id", "name", "source", "enabled"};
+  static constexpr std::array<std::string_view, 4> keys = {"enabled", "id", "name", "source"};
+  enum { enabled, id, name, source };
   const auto m = read.members(value, keys);
   if (!read.ok) return {};
-  return {read.uuid(m[0]), read.text(m[1]), read.text(m[2]), read.boolean(m[3])};
+  return {read.uuid(m[id]), read.text(m[name]), read.text(m[source]), read.boolean(m[enabled])};
 }
 
 ComposerOptions options(DirectRead& read, element value) {
-  static constexpr std::array<std::string_view, 3> keys = {"followRedirects", "timeout", "shareCookies"};
+  static constexpr std::array<std::string_view, 3> keys = {"followRedirects", "shareCookies", "timeout"};
+  enum { followRedirects, shareCookies, timeout };
   const auto m = read.members(value, keys);
   if (!read.ok) return {};
-  return {read.boolean(m[0]), read.number(m[1]), read.boolean(m[2])};
+  return {read.boolean(m[followRedirects]), read.number(m[timeout]), read.boolean(m[shareCookies])};
 }
 
 ComposerRequest request(DirectRead& read, element value) {
   static constexpr std::array<std::string_view, 13> keys = {
-      "id",   "name", "kind",   "method",      "url",     "params",         "headers",
-      "auth", "body", "checks", "extractions", "options", "captureSequence"};
+      "auth",   "body", "captureSequence", "checks", "extractions", "headers", "id", "kind",
+      "method", "name", "options",         "params", "url"};
+  enum { auth_, body_, captureSequence, checks, extractions, headers, id, kind, method, name, options_, params, url };
   const auto m = read.members(value, keys);
   if (!read.ok) return {};
-  return {read.uuidOrNew(m[0]),
-          read.text(m[1], "Request"),
-          read.choice(m[2], ComposerRequestKind::http),
-          read.text(m[3], "GET"),
-          read.text(m[4], ""),
-          read.optionalList(m[5], &pair),
-          read.optionalList(m[6], &pair),
-          read.optionalRecord(m[7], &auth),
-          read.optionalRecord(m[8], &body),
-          read.optionalList(m[9], &check),
-          read.optionalList(m[10], &extraction),
-          read.optionalRecord(m[11], &options),
-          read.optionalInteger(m[12])};
+  return {read.uuidOrNew(m[id]),
+          read.text(m[name], "Request"),
+          read.choice(m[kind], ComposerRequestKind::http),
+          read.text(m[method], "GET"),
+          read.text(m[url], ""),
+          read.optionalList(m[params], &pair),
+          read.optionalList(m[headers], &pair),
+          read.optionalRecord(m[auth_], &auth),
+          read.optionalRecord(m[body_], &body),
+          read.optionalList(m[checks], &check),
+          read.optionalList(m[extractions], &extraction),
+          read.optionalRecord(m[options_], &options),
+          read.optionalInteger(m[captureSequence])};
 }
 
 ComposerFolder folder(DirectRead& read, element value) {
   static constexpr std::array<std::string_view, 3> keys = {"id", "name", "requests"};
+  enum { id, name, requests };
   const auto m = read.members(value, keys);
   if (!read.ok) return {};
-  return {read.uuid(m[0]), read.text(m[1]), read.list(m[2], &request)};
+  return {read.uuid(m[id]), read.text(m[name]), read.list(m[requests], &request)};
 }
 
 }  // namespace
 
 std::optional<ComposerCollection> FastJsonDocument::collection(Node node) const {
-  static constexpr std::array<std::string_view, 5> keys = {"id", "name", "variables", "requests", "folders"};
+  static constexpr std::array<std::string_view, 5> keys = {"folders", "id", "name", "requests", "variables"};
+  enum { folders, id, name, requests, variables };
   DirectRead read;
   const auto m = read.members(unwrap(node), keys);
   if (!read.ok) return std::nullopt;
-  ComposerCollection out{read.uuid(m[0]), read.text(m[1]), read.list(m[2], &pair), read.list(m[3], &request),
-                         read.list(m[4], &folder)};
+  ComposerCollection out{read.uuid(m[id]), read.text(m[name]), read.list(m[variables], &pair),
+                         read.list(m[requests], &request), read.list(m[folders], &folder)};
   if (!read.ok) return std::nullopt;
   return out;
 }
