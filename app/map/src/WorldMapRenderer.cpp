@@ -281,7 +281,10 @@ void WorldMapRenderer::drawEarth(const WorldFrame& frame, qreal ratio) {
   }
   painter.fillPath(edge, terrain.ocean);
   painter.save();
-  painter.setClipPath(edge);
+  // The globe's rings and lines are projected onto its disc already, so only what draws wider
+  // than a line (the coasts' glow) needs the disc's clip, which the raster engine makes dear for
+  // every fill under it.
+  if (!camera.globe) painter.setClipPath(edge);
 
   if (terrain.graticule) {
     painter.setPen(QPen(*terrain.graticule, 1));
@@ -333,6 +336,7 @@ void WorldMapRenderer::drawEarth(const WorldFrame& frame, qreal ratio) {
     }
     if (terrain.coast) {
       const QPen glow(faded(*terrain.coast, 0.12), terrain.glow / 3), coast(*terrain.coast, 1);
+      if (terrain.glow > 0) painter.setClipPath(edge);
       for (const QPainterPath& path : coasts) {
         if (terrain.glow > 0) stroke(painter, path, glow);
         stroke(painter, path, coast);

@@ -200,6 +200,36 @@ TEST(WorldMapRenderer, TheGlobeHidesWhatLiesBehindIt) {
   EXPECT_FALSE(near(at(turned, frame.camera.place({180, 0})), MapInk::terrain(MapLook::instrument).ocean));
 }
 
+// Land across the globe's limb is drawn up to its edge and never past it, in every look: the
+// rings lie on the disc, so the globe needs no clip for them. Off the disc the globe with the
+// land is the globe without it, pixel for pixel.
+TEST(WorldMapRenderer, LandAcrossTheLimbStaysOnTheDisc) {
+  auto world = std::make_shared<WorldFile>();
+  world->countries.push_back({.code = "XX", .centre = {90, 0}, .rings = {square(60, -50, 130, 50)}});
+  // The dot matrix's dots over the same land, up to the limb and past it.
+  for (double lon = 60; lon <= 130; lon += 2)
+    for (double lat = -50; lat <= 50; lat += 5) world->dots.push_back({lon, lat});
+  const WorldAssets assets{.world = world};
+  const WorldAssets bare{.world = std::make_shared<WorldFile>()};
+  const WorldMapData data;
+  for (const MapLook look : allMapLooks) {
+    const WorldCamera camera{.width = 400, .height = 400, .globe = true, .centre = {0, 0}};
+    WorldMapRenderer renderer, bareRenderer;
+    const QImage image = render(renderer, {.assets = assets, .data = data, .camera = camera, .look = look});
+    const QImage without = render(bareRenderer, {.assets = bare, .data = data, .camera = camera, .look = look});
+    const double radius = camera.scale();
+    int inside = 0, outside = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (image.pixel(x, y) == without.pixel(x, y)) continue;
+        (std::hypot(x + 0.5 - 200, y + 0.5 - 200) > radius + 1.5 ? outside : inside) += 1;
+      }
+    }
+    EXPECT_GT(inside, 50) << "look " << static_cast<int>(look) << " drew no land";
+    EXPECT_EQ(outside, 0) << "look " << static_cast<int>(look);
+  }
+}
+
 TEST(WorldMapRenderer, ArcsRunFromHomeAndHitsTakeTheNearestNode) {
   const WorldAssets assets = tinyWorld();
   WorldMapData data;

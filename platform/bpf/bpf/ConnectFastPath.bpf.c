@@ -199,31 +199,10 @@ int fast_path_opening(struct bpf_sock_ops* ops) {
   opening->socket_cookie = bpf_get_socket_cookie(ops);
   opening->local_port = (__u16)ops->local_port;
   opening->remote_port = (__u16)bpf_ntohl(ops->remote_port);
-  if (ops->family == 2) {
-    opening->family = 4;
-    const __u32 local = ops->local_ip4, remote = ops->remote_ip4;
-    __builtin_memcpy(opening->local, &local, 4);
-    __builtin_memcpy(opening->remote, &remote, 4);
-  } else {
-    __u32 local[4], remote[4];
-    local[0] = ops->local_ip6[0];
-    local[1] = ops->local_ip6[1];
-    local[2] = ops->local_ip6[2];
-    local[3] = ops->local_ip6[3];
-    remote[0] = ops->remote_ip6[0];
-    remote[1] = ops->remote_ip6[1];
-    remote[2] = ops->remote_ip6[2];
-    remote[3] = ops->remote_ip6[3];
-    // A dual-stack socket's IPv4 connection sends IPv4 packets: conntrack knows it by those.
-    if (is_mapped(remote)) {
-      opening->family = 4;
-      __builtin_memcpy(opening->local, &local[3], 4);
-      __builtin_memcpy(opening->remote, &remote[3], 4);
-    } else {
-      opening->family = 6;
-      __builtin_memcpy(opening->local, local, 16);
-      __builtin_memcpy(opening->remote, remote, 16);
-    }
+  opening->family = sock_ops_addresses(ops, opening->local, opening->remote);
+  if (opening->family == 0) {
+    bpf_ringbuf_discard(opening, 0);
+    return 1;
   }
   const __u64 waiting = bpf_ringbuf_query(&reports, BPF_RB_AVAIL_DATA);
   bpf_ringbuf_submit(opening, waiting >= 64 * sizeof(struct fast_path_report) ? BPF_RB_FORCE_WAKEUP : BPF_RB_NO_WAKEUP);

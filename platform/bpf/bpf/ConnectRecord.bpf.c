@@ -137,34 +137,8 @@ int connect_record_opening(struct bpf_sock_ops* ops) {
   ends.netns = bpf_get_netns_cookie(ops);
   ends.local_port = (__u16)ops->local_port;
   ends.remote_port = (__u16)bpf_ntohl(ops->remote_port);
-  if (ops->family == 2) {
-    ends.family = 4;
-    const __u32 local = ops->local_ip4, remote = ops->remote_ip4;
-    __builtin_memcpy(ends.local, &local, 4);
-    __builtin_memcpy(ends.remote, &remote, 4);
-  } else if (ops->family == 10) {
-    __u32 local[4], remote[4];
-    local[0] = ops->local_ip6[0];
-    local[1] = ops->local_ip6[1];
-    local[2] = ops->local_ip6[2];
-    local[3] = ops->local_ip6[3];
-    remote[0] = ops->remote_ip6[0];
-    remote[1] = ops->remote_ip6[1];
-    remote[2] = ops->remote_ip6[2];
-    remote[3] = ops->remote_ip6[3];
-    // A dual-stack socket's IPv4 connection sends IPv4 packets: its ends are IPv4 ones.
-    if (is_mapped(remote)) {
-      ends.family = 4;
-      __builtin_memcpy(ends.local, &local[3], 4);
-      __builtin_memcpy(ends.remote, &remote[3], 4);
-    } else {
-      ends.family = 6;
-      __builtin_memcpy(ends.local, local, 16);
-      __builtin_memcpy(ends.remote, remote, 16);
-    }
-  } else {
-    return 1;
-  }
+  ends.family = sock_ops_addresses(ops, ends.local, ends.remote);
+  if (ends.family == 0) return 1;
   struct bpf_sock* sk = ops->sk;
   struct connect_opening opening = {};
   // A socket with a mark is judged by its mark (the filter uses no record for it), or passed the

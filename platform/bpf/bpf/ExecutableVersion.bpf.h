@@ -1,5 +1,6 @@
 /* What both sets of kernel programs read of a task alike: the version of the executable it runs
- * (device, inode and change time), and whether an IPv6 address is an IPv4-mapped one. Included
+ * (device, inode and change time), whether an IPv6 address is an IPv4-mapped one, and a connecting
+ * socket's addresses. Included
  * after vmlinux.h and libbpf's headers. */
 #ifndef CORVANE_BPF_EXECUTABLE_VERSION_BPF_H
 #define CORVANE_BPF_EXECUTABLE_VERSION_BPF_H
@@ -44,6 +45,36 @@ static __always_inline int read_executable_version(struct task_struct* task, __u
 /* An IPv4-mapped IPv6 address (::ffff:a.b.c.d), in network order words. */
 static __always_inline int is_mapped(const __u32* words) {
   return words[0] == 0 && words[1] == 0 && words[2] == bpf_htonl(0xffff);
+}
+
+/* A TCP socket's two addresses as its packets carry them, in network order into 16 bytes each
+ * (IPv4 in the first four): 4 or 6, or 0 for another family. A dual-stack socket's IPv4
+ * connection sends IPv4 packets, and conntrack knows it by those. */
+static __always_inline __u8 sock_ops_addresses(const struct bpf_sock_ops* ops, __u8* local, __u8* remote) {
+  if (ops->family == 2) {
+    const __u32 local4 = ops->local_ip4, remote4 = ops->remote_ip4;
+    __builtin_memcpy(local, &local4, 4);
+    __builtin_memcpy(remote, &remote4, 4);
+    return 4;
+  }
+  if (ops->family != 10) return 0;
+  __u32 local6[4], remote6[4];
+  local6[0] = ops->local_ip6[0];
+  local6[1] = ops->local_ip6[1];
+  local6[2] = ops->local_ip6[2];
+  local6[3] = ops->local_ip6[3];
+  remote6[0] = ops->remote_ip6[0];
+  remote6[1] = ops->remote_ip6[1];
+  remote6[2] = ops->remote_ip6[2];
+  remote6[3] = ops->remote_ip6[3];
+  if (is_mapped(remote6)) {
+    __builtin_memcpy(local, &local6[3], 4);
+    __builtin_memcpy(remote, &remote6[3], 4);
+    return 4;
+  }
+  __builtin_memcpy(local, local6, 16);
+  __builtin_memcpy(remote, remote6, 16);
+  return 6;
 }
 
 #endif

@@ -173,12 +173,7 @@ class FakeFastPath final : public DecidedFlowPath {
   // As the kernel reports an answered flow, on the caller's thread: a pass of the reader that
   // found that one report.
   void report(const Report& flow) {
-    std::function<void(const Report&)> report;
-    {
-      std::lock_guard lock(mutex_);
-      report = report_;
-    }
-    if (report) report(flow);
+    if (auto report = underLock(report_)) report(flow);
     ++passes_;
   }
   void onOpening(std::function<void(const Opening&)> opening) override {
@@ -187,23 +182,21 @@ class FakeFastPath final : public DecidedFlowPath {
   }
   // As the kernel reports a reported socket's SYN, in the same pass as its report.
   void open(const Opening& opening) {
-    std::function<void(const Opening&)> call;
-    {
-      std::lock_guard lock(mutex_);
-      call = opening_;
-    }
-    if (call) call(opening);
+    if (auto call = underLock(opening_)) call(opening);
   }
   std::uint64_t readPasses() const override { return passes_.load(); }
   // Passes of the reader that found no report: every report made before is in.
   void readAll() { passes_ += 2; }
-  std::vector<Remembered> remembered() const {
-    std::lock_guard lock(mutex_);
-    return remembered_;
-  }
+  std::vector<Remembered> remembered() const { return underLock(remembered_); }
   int forgets() const { return forgets_.load(); }
 
  private:
+  // A copy of a member, so a callback is called without the lock held.
+  template <typename T>
+  T underLock(const T& member) const {
+    std::lock_guard lock(mutex_);
+    return member;
+  }
   const std::shared_ptr<SimulatedCodeIdentitySource> identities_;
   mutable std::mutex mutex_;
   std::map<pid_t, std::string> programs_;
@@ -354,6 +347,12 @@ const FakeNetfilterKernel::Verdict droppedDenied(std::uint32_t id) {
 }
 const FakeNetfilterKernel::Verdict droppedUnjudged(std::uint32_t id) { return {id, PacketVerdict::drop, std::nullopt}; }
 
+// A verdict the kernel fast path may keep for `lifetime`.
+NewFlowVerdict lasting(NewFlowVerdict verdict, std::chrono::nanoseconds lifetime) {
+  verdict.kernelLifetime = lifetime;
+  return verdict;
+}
+
 class NetfilterFilterHostTest : public ::testing::Test {
  protected:
   NetfilterFilterHostTest() {
@@ -389,6 +388,19 @@ class NetfilterFilterHostTest : public ::testing::Test {
       if (completion.flow == flow) found.push_back(completion);
     }
     return found;
+  }
+  // A fast path in the host's settings that knows pid 4242 as "browser-v1".
+  std::shared_ptr<FakeFastPath> browserFastPath() {
+    auto fastPath = std::make_shared<FakeFastPath>(identities);
+    fastPath->setProgram(4242, "browser-v1");
+    settings.fastPath = fastPath;
+    return fastPath;
+  }
+  // Every new flow allowed with its data watched, for 30 s.
+  void allowEveryFlow() {
+    delegate->fake.onNewFlow = [](const NewFlow&) {
+      return lasting(NewFlowVerdict::filterData(true, 1 << 16, true, 1 << 16), 30s);
+    };
   }
 
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{1000});
@@ -1621,18 +1633,11 @@ TEST(NetfilterFilterHostSystemTest, JudgesRealConnectionsWithTheirProcesses) {
 
 // --- The kernel fast path
 
-NewFlowVerdict lasting(NewFlowVerdict verdict, std::chrono::nanoseconds lifetime) {
-  verdict.kernelLifetime = lifetime;
-  return verdict;
-}
-
 // Only outbound verdicts that say they last are given to the kernel: with the program read before
 // the verdict and the epoch read before it too, so a change while judging makes them too old.
 // Datagram allows, sockets with marks of their own and inbound flows stay with the queue.
 TEST_F(NetfilterFilterHostTest, VerdictsThatLastAreGivenToTheKernelWithTheProgramPinnedBeforeThem) {
-  auto fastPath = std::make_shared<FakeFastPath>(identities);
-  fastPath->setProgram(4242, "browser-v1");
-  settings.fastPath = fastPath;
+  auto fastPath = browserFastPath();
   struct Case {
     const char* name;
     QueuedPacket packet;
@@ -1693,12 +1698,8 @@ TEST_F(NetfilterFilterHostTest, VerdictsThatLastAreGivenToTheKernelWithTheProgra
 // socket, and is then counted and cut like any; a closed entry to the same place is not it, and
 // a report whose connection never shows ends after the window.
 TEST_F(NetfilterFilterHostTest, AFlowTheKernelAnsweredIsPublishedTakenInCountedAndCut) {
-  auto fastPath = std::make_shared<FakeFastPath>(identities);
-  fastPath->setProgram(4242, "browser-v1");
-  settings.fastPath = fastPath;
-  delegate->fake.onNewFlow = [](const NewFlow&) {
-    return lasting(NewFlowVerdict::filterData(true, 1 << 16, true, 1 << 16), 30s);
-  };
+  auto fastPath = browserFastPath();
+  allowEveryFlow();
   start();
   queue(packet(1, tcp(50000)));
   ASSERT_EQ(fastPath->remembered().size(), 1u);
@@ -1763,12 +1764,8 @@ TEST_F(NetfilterFilterHostTest, AFlowTheKernelAnsweredIsPublishedTakenInCountedA
 // waits for it, and one that closed before its opening came is counted from its entry and ends.
 // A report with no opening (the kernel had no room) is still found by the table's read.
 TEST_F(NetfilterFilterHostTest, AReportedConnectionIsTakenInByItsOpeningWithoutReadingTheTable) {
-  auto fastPath = std::make_shared<FakeFastPath>(identities);
-  fastPath->setProgram(4242, "browser-v1");
-  settings.fastPath = fastPath;
-  delegate->fake.onNewFlow = [](const NewFlow&) {
-    return lasting(NewFlowVerdict::filterData(true, 1 << 16, true, 1 << 16), 30s);
-  };
+  auto fastPath = browserFastPath();
+  allowEveryFlow();
   start();
   pollAndWait();  // the first turn reads the whole table
   const auto tableReads = [&] { return kernel->dumps() + kernel->unclosedDumps(); };
@@ -1836,12 +1833,8 @@ TEST_F(NetfilterFilterHostTest, AReportedConnectionIsTakenInByItsOpeningWithoutR
 // as they close; each ends after its count, and an entry a new connection on the same ends has
 // taken since gives the closed one nothing.
 TEST_F(NetfilterFilterHostTest, ClosesOfTakenInConnectionsAreReadTogetherAtTheTimersTurn) {
-  auto fastPath = std::make_shared<FakeFastPath>(identities);
-  fastPath->setProgram(4242, "browser-v1");
-  settings.fastPath = fastPath;
-  delegate->fake.onNewFlow = [](const NewFlow&) {
-    return lasting(NewFlowVerdict::filterData(true, 1 << 16, true, 1 << 16), 30s);
-  };
+  auto fastPath = browserFastPath();
+  allowEveryFlow();
   start();
   pollAndWait();
   const DecidedFlowPath::Destination web{"93.184.216.34", 443, IPPROTO_TCP};
@@ -1900,12 +1893,8 @@ TEST_F(NetfilterFilterHostTest, ClosesOfTakenInConnectionsAreReadTogetherAtTheTi
 // each turn until it idles out. Closes since the table's last whole read count to its size, so the
 // few flows left are looked up and the table is not walked.
 TEST_F(NetfilterFilterHostTest, ATakenInConnectionWhoseCloseWasLostEndsWhenItsEntryIsReadClosed) {
-  auto fastPath = std::make_shared<FakeFastPath>(identities);
-  fastPath->setProgram(4242, "browser-v1");
-  settings.fastPath = fastPath;
-  delegate->fake.onNewFlow = [](const NewFlow&) {
-    return lasting(NewFlowVerdict::filterData(true, 1 << 16, true, 1 << 16), 30s);
-  };
+  auto fastPath = browserFastPath();
+  allowEveryFlow();
   start();
   pollAndWait();
   DecidedFlowPath::Report reported{4242, 1000, "browser-v1", {"93.184.216.34", 443, IPPROTO_TCP}, true};
@@ -1938,9 +1927,7 @@ TEST_F(NetfilterFilterHostTest, ATakenInConnectionWhoseCloseWasLostEndsWhenItsEn
 // time is named by exactly those, whatever the pid runs by the time it is read (another program
 // after an exec) and whether or not it still runs; its parent, when the kernel read it, too.
 TEST_F(NetfilterFilterHostTest, AKernelReportIsNamedByWhatTheKernelReadAtConnectTime) {
-  auto fastPath = std::make_shared<FakeFastPath>(identities);
-  fastPath->setProgram(4242, "browser-v1");
-  settings.fastPath = fastPath;
+  auto fastPath = browserFastPath();
   start();
   const DecidedFlowPath::Destination web{"93.184.216.34", 443, IPPROTO_TCP};
   // 4242 runs the browser now; the kernel saw it start at tick 777 running another file.
@@ -2004,12 +1991,8 @@ TEST_F(NetfilterFilterHostTest, AWatchedFlowThatClosesIsCountedFromTheEntryConnt
 // is no second close; also when the close comes first), never where reports of several programs
 // wait there; and a watched flow's last bytes, which a removal carries, go to it before its end.
 TEST_F(NetfilterFilterHostTest, EndEventsCountTheBytesOfConnectionsThatClosedBeforeTheTableWasRead) {
-  auto fastPath = std::make_shared<FakeFastPath>(identities);
-  fastPath->setProgram(4242, "browser-v1");
-  settings.fastPath = fastPath;
-  delegate->fake.onNewFlow = [](const NewFlow&) {
-    return lasting(NewFlowVerdict::filterData(true, 1 << 16, true, 1 << 16), 30s);
-  };
+  auto fastPath = browserFastPath();
+  allowEveryFlow();
   start();
   queue(packet(1, tcp(50000)));
   ASSERT_EQ(delegate->fake.flows().size(), 1u);

@@ -350,11 +350,19 @@ void ComposerStore::finishSend(std::uint64_t generation, ComposerRunOutcome outc
   if (generation != sendGeneration_ || !isSending_) return;
   sendCancel_.reset();
   std::vector<ComposerPair> saved = outcome.saved;
-  setOutcome(outcome);
+  const std::optional<std::string> known = secret.empty() ? std::nullopt : std::optional(secret);
+  // The outcome on show is a copy, its request as sent masked as the history keeps it (the pane
+  // shows it); this one goes to the history's writer.
+  ComposerRunOutcome shown = outcome;
+  if (shown.prepared) {
+    ComposerRunOutcome sent;
+    sent.prepared = std::move(shown.prepared);
+    shown.prepared = ComposerStorage::redactedOutcome(std::move(sent), request, known).prepared;
+  }
+  setOutcome(std::move(shown));
   setSending(false);
   mergeSaved(saved);
-  // The outcome on show is a copy; this one goes to the history's writer.
-  addHistory(request, std::move(outcome), secret.empty() ? std::nullopt : std::optional(secret));
+  addHistory(request, std::move(outcome), known);
 }
 
 void ComposerStore::cancelSend() {

@@ -1,6 +1,7 @@
 #include "corvane/app/composer/FlowRunner.hpp"
 
 #include "corvane/app/composer/ComposerChecks.hpp"
+#include "corvane/app/composer/ComposerStorage.hpp"
 #include "corvane/app/composer/PreparedRequest.hpp"
 #include "corvane/platform/helpers/Utf8.hpp"
 
@@ -64,7 +65,12 @@ FlowRunner::Result FlowRunner::run(const ComposerFlow& flow, std::optional<std::
       if (!prepared) {
         record.error = prepared.error().description();
       } else {
-        record.url = prepared->url;
+        // The run is kept in the flows file and shown: a key sent in the query is masked there,
+        // as the history keeps it.
+        ComposerRunOutcome sent;
+        sent.prepared = *prepared;
+        const std::optional<std::string> secret = (secrets ? *secrets : none).secret(request->auth.secretRef);
+        record.url = ComposerStorage::redactedOutcome(std::move(sent), *request, secret).prepared->url;
         const auto response = transport->send(
             *prepared, request->options, [](const StreamEvent&) {}, cancel);
         if (!response) {

@@ -119,5 +119,21 @@ TEST_F(FlowRunnerTest, TheFlowFileCarriesEachNamedRequestsCopyAndNoRuns) {
   EXPECT_EQ(read->flow, file.flow);
 }
 
+// A run is kept in the flows file: a token that went out in a step's query is masked in the
+// record, as in the history, while the server got it whole.
+TEST_F(FlowRunnerTest, ATokenSentInTheQueryIsMaskedInTheRunsRecord) {
+  const std::string jwt = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJhZGEifQ.c2lnbmF0dXJlLXZhbHVl";
+  FlowStep step;
+  step.inlineRequest = request("Feed", "GET", "{{baseUrl}}/feed?session={{session}}");
+  flow.steps = {step};
+  const FlowRunner::Result result = run({{"session", jwt}});
+  ASSERT_EQ(result.run.steps.size(), 1u);
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].target, "/feed?session=" + jwt);
+  const std::string& url = result.run.steps[0].url;
+  EXPECT_EQ(url.find(jwt), std::string::npos) << url;
+  EXPECT_TRUE(url.starts_with(server.base() + "/feed?session=eyJ")) << url;
+}
+
 }  // namespace
 }  // namespace corvane

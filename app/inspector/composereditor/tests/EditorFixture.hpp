@@ -93,4 +93,24 @@ struct EditorFixture : ::testing::Test {
   }
 };
 
+// Types an order into the editor's models as a user does: `{{baseUrl}}/orders`, POST, the
+// parameter page=2, the header X-Tenant: acme, a bearer `token` and a JSON body (sampleOrderBody).
+inline constexpr const char* sampleOrderBody = "{\"sku\": \"TEA-042\", \"quantity\": 2}";
+inline void typeSampleOrder(ComposerRequestEditorModel& editor, const ComposerStore& store, const QString& token) {
+  editor.setUrl("{{baseUrl}}/orders");
+  editor.chooseMethodItem(1);  // POST
+  editor.params()->add();
+  const QString param = QString::fromStdString(store.draft().params[0].id.text());
+  editor.params()->setName(param, "page");
+  editor.params()->setValue(param, "2");
+  editor.headers()->add();
+  const QString header = QString::fromStdString(store.draft().headers[0].id.text());
+  editor.headers()->setName(header, "X-Tenant");
+  editor.headers()->setValue(header, "acme");
+  editor.auth()->chooseKind(static_cast<int>(ComposerAuthKind::bearer));
+  editor.auth()->setSecret(token);
+  editor.body()->chooseKind(static_cast<int>(ComposerBodyKind::json));
+  editor.body()->setText(sampleOrderBody);
+}
+
 }  // namespace corvane::testing

@@ -24,20 +24,7 @@ TEST(EditorSend, WhatIsTypedIsWhatTheServerReceives) {
   store.setEnvironmentID(environment.id);
   ComposerRequestEditorModel editor(&store, std::make_shared<testing::AnsweringPicker>(), nullptr, QLocale::c());
 
-  editor.setUrl("{{baseUrl}}/orders");
-  editor.chooseMethodItem(1);  // POST
-  editor.params()->add();
-  const QString param = QString::fromStdString(store.draft().params[0].id.text());
-  editor.params()->setName(param, "page");
-  editor.params()->setValue(param, "2");
-  editor.headers()->add();
-  const QString header = QString::fromStdString(store.draft().headers[0].id.text());
-  editor.headers()->setName(header, "X-Tenant");
-  editor.headers()->setValue(header, "acme");
-  editor.auth()->chooseKind(static_cast<int>(ComposerAuthKind::bearer));
-  editor.auth()->setSecret("tok-123");
-  editor.body()->chooseKind(static_cast<int>(ComposerBodyKind::json));
-  editor.body()->setText("{\"sku\": \"TEA-042\", \"quantity\": 2}");
+  testing::typeSampleOrder(editor, store, "tok-123");
 
   editor.sendKey();
   ASSERT_TRUE(testing::processEventsUntil([&] { return store.outcome().has_value(); }));
@@ -48,7 +35,7 @@ TEST(EditorSend, WhatIsTypedIsWhatTheServerReceives) {
   EXPECT_EQ(requests[0].target, "/orders?page=2");
   EXPECT_EQ(requests[0].header("X-Tenant"), "acme");
   EXPECT_EQ(requests[0].header("Authorization"), "Bearer tok-123");
-  EXPECT_EQ(requests[0].body, "{\"sku\": \"TEA-042\", \"quantity\": 2}");
+  EXPECT_EQ(requests[0].body, testing::sampleOrderBody);
   // The send is in the history with its variables as typed.
   ASSERT_FALSE(store.history().empty());
   EXPECT_EQ(store.history().front().request.url, "{{baseUrl}}/orders");

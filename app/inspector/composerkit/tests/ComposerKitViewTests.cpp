@@ -223,12 +223,12 @@ TEST(VariableTextFieldView, NewVariablesReColourTheTextWithoutSignallingAnEdit) 
                                               "  onEdited: (t) => edits++ }"),
                             {}));
   view.root()->setProperty("variables", QVariant::fromValue<QObject*>(&variables));
-  settle(view);
+  view.settleFrame();
   resolver.layers = {{}, {{"baseUrl", "https://other.test"}}, {}};
   variables.setResolver(resolver);
-  settle(view);
+  view.settleFrame();
   variables.setResolver(std::nullopt);
-  settle(view);
+  view.settleFrame();
   EXPECT_EQ(view.root()->property("edits").toInt(), 0);
   // Typing still edits.
   view.find("variableInput")->forceActiveFocus();

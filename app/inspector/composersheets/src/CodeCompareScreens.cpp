@@ -8,14 +8,17 @@
 #include <functional>
 #include <memory>
 
+#include "SheetScreens.hpp"
 #include "corvane/app/composerpanes/ComposerDemo.hpp"
 #include "corvane/app/composersheets/CaptureCompareSheetModel.hpp"
 #include "corvane/app/composersheets/CodeExportSheetModel.hpp"
 #include "corvane/app/composersheets/ComposerSheetFrame.hpp"
-#include "corvane/app/kit/BrandColors.hpp"
 
 namespace corvane {
 namespace {
+
+using sheetscreens::addScreen;
+using sheetscreens::Held;
 
 // The screens' server: every send gets the demo's recorded "List users" answer.
 class RecordedAnswer final : public ComposerTransport {
@@ -66,16 +69,6 @@ InspectorSession capturedListUsers(const ComposerResponse& now) {
   return s;
 }
 
-struct Held {
-  QTemporaryDir folder;
-  std::unique_ptr<ComposerStore> store;
-  std::unique_ptr<ComposerSheetFrame> frame;
-  std::unique_ptr<QObject> content;
-  UserDefaultsPtr defaults;
-};
-
-using Prepare = std::function<void(Held&, ClockPtr)>;
-
 void settle(const std::function<bool()>& done) {
   QDeadlineTimer deadline(3000);
   while (!done() && !deadline.hasExpired()) {
@@ -97,51 +90,6 @@ ComposerRequest bearerRequest() {
   return request;
 }
 
-void addScreen(ScreenRegistry& registry, const ClockPtr& clock, const QString& base, const char* type,
-               const Prepare& prepare) {
-  for (const bool dark : {false, true}) {
-    auto held = std::make_shared<std::unique_ptr<Held>>();
-    registry.add(
-        {base + (dark ? QStringLiteral("-dark") : QStringLiteral("-light")),
-         AppearanceValues{.dark = dark, .reduceMotion = true},
-         [held, clock, dark, type, prepare](ScreenStage& stage) -> QQuickWindow* {
-           *held = std::make_unique<Held>();
-           Held& h = **held;
-           const std::filesystem::path folder(h.folder.path().toStdString());
-           h.store = std::make_unique<ComposerStore>(ComposerStorage(folder / "composer", clock),
-                                                     std::make_shared<MemorySecretStore>());
-           h.defaults = std::make_shared<UserDefaults>(folder / "defaults.json", clock);
-           fillComposerDemo(*h.store, clock->now());
-           prepare(h, clock);
-           const QByteArray qml = QByteArray(
-                                      "import QtQuick\nimport Corvane.ComposerSheets\n"
-                                      "SheetFrame { required property var frameModel; required property var shown; "
-                                      "model: frameModel; ") +
-                                  type + " { anchors.fill: parent; model: shown } }\n";
-           if (!stage.view.loadData(qml, QUrl(QStringLiteral("qrc:/corvane/screens/ComposerSheets.qml")),
-                                    {{QStringLiteral("frameModel"), QVariant::fromValue<QObject*>(h.frame.get())},
-                                     {QStringLiteral("shown"), QVariant::fromValue(h.content.get())}})) {
-             return nullptr;
-           }
-           QQuickWindow* window = stage.view.window();
-           window->setColor(brandColor(BrandColor::background, dark));
-           window->resize(h.frame->sheetWidth(), h.frame->sheetHeight());
-           stage.view.show();
-           for (int pass = 0; pass < 6; ++pass) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-           return window;
-         },
-         [held] {
-           if (!*held) return;
-           // The view lets go of the models first; they go through the event loop after it.
-           Held& gone = **held;
-           if (gone.content) gone.content.release()->deleteLater();
-           if (gone.frame) gone.frame.release()->deleteLater();
-           if (gone.store) gone.store.release()->deleteLater();
-           held->reset();
-         }});
-  }
-}
-
 void codeSheet(Held& h, bool keep, CodeExport::Language language) {
   const ComposerRequest request = bearerRequest();
   h.store->setDraft(request, std::nullopt);
@@ -154,8 +102,8 @@ void codeSheet(Held& h, bool keep, CodeExport::Language language) {
   h.content = std::move(model);
 }
 
-void compareSheet(Held& h, const ClockPtr& clock, bool send, CaptureCompare::Part part) {
-  const ComposerRunOutcome recorded = composerDemoListOutcome(clock->now());
+void compareSheet(Held& h, bool send, CaptureCompare::Part part) {
+  const ComposerRunOutcome recorded = composerDemoListOutcome(h.clock->now());
   const ComposerResponse answer = recorded.response.value_or(ComposerResponse{});
   h.store->setTransport(std::make_shared<RecordedAnswer>(answer));
   (void)h.store->openCapture(capturedListUsers(answer));
@@ -176,15 +124,15 @@ void compareSheet(Held& h, const ClockPtr& clock, bool send, CaptureCompare::Par
 void registerCodeCompareScreens(ScreenRegistry& registry, ClockPtr clock) {
   using Part = CaptureCompare::Part;
   addScreen(registry, clock, QStringLiteral("composer-sheet-code"), "CodeExportSheet",
-            [](Held& h, ClockPtr) { codeSheet(h, false, CodeExport::Language::python); });
+            [](Held& h) { codeSheet(h, false, CodeExport::Language::python); });
   addScreen(registry, clock, QStringLiteral("composer-sheet-code-kept"), "CodeExportSheet",
-            [](Held& h, ClockPtr) { codeSheet(h, true, CodeExport::Language::curl); });
+            [](Held& h) { codeSheet(h, true, CodeExport::Language::curl); });
   addScreen(registry, clock, QStringLiteral("composer-sheet-compare-waiting"), "CaptureCompareSheet",
-            [](Held& h, ClockPtr c) { compareSheet(h, c, false, Part::headers); });
+            [](Held& h) { compareSheet(h, false, Part::headers); });
   addScreen(registry, clock, QStringLiteral("composer-sheet-compare-headers"), "CaptureCompareSheet",
-            [](Held& h, ClockPtr c) { compareSheet(h, c, true, Part::headers); });
+            [](Held& h) { compareSheet(h, true, Part::headers); });
   addScreen(registry, clock, QStringLiteral("composer-sheet-compare-body"), "CaptureCompareSheet",
-            [](Held& h, ClockPtr c) { compareSheet(h, c, true, Part::body); });
+            [](Held& h) { compareSheet(h, true, Part::body); });
 }
 
 }  // namespace corvane

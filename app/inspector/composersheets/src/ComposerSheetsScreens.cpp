@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "SheetScreens.hpp"
 #include "corvane/app/composer/CollectionExport.hpp"
 #include "corvane/app/composerpanes/ComposerDemo.hpp"
 #include "corvane/app/composersheets/ComposerImportSheetModel.hpp"
@@ -15,26 +16,20 @@
 #include "corvane/app/composersheets/ComposerVariableSheetModels.hpp"
 #include "corvane/app/kit/BrandColors.hpp"
 
-namespace corvane {
+namespace corvane::sheetscreens {
 namespace {
 
-// One screen's own Composer: a scratch folder, secrets in memory, the demo's data.
-struct Held {
-  QTemporaryDir folder;
-  std::unique_ptr<ComposerStore> store;
-  std::unique_ptr<QObject> frame;
-  std::unique_ptr<QObject> model;
+// The screen's own Composer: a scratch folder, secrets in memory, the demo's data.
+void makeStore(Held& held, const ClockPtr& clock) {
+  const std::filesystem::path folder(held.folder.path().toStdString());
+  held.clock = clock;
+  held.store = std::make_unique<ComposerStore>(ComposerStorage(folder / "composer", clock),
+                                               std::make_shared<MemorySecretStore>());
+  held.defaults = std::make_shared<UserDefaults>(folder / "defaults.json", clock);
+  fillComposerDemo(*held.store, clock->now());
+}
 
-  void make(const ClockPtr& clock) {
-    store = std::make_unique<ComposerStore>(
-        ComposerStorage(std::filesystem::path(folder.path().toStdString()) / "composer", clock),
-        std::make_shared<MemorySecretStore>());
-    fillComposerDemo(*store, clock->now());
-  }
-};
-
-// Makes the frame and the sheet's model (both owned by `held`).
-using Prepare = std::function<void(Held&)>;
+}  // namespace
 
 void addScreen(ScreenRegistry& registry, const ClockPtr& clock, const QString& base, const char* type,
                const Prepare& prepare) {
@@ -44,7 +39,7 @@ void addScreen(ScreenRegistry& registry, const ClockPtr& clock, const QString& b
     registry.add({name, AppearanceValues{.dark = dark, .reduceMotion = true},
                   [held, clock, dark, type, prepare](ScreenStage& stage) -> QQuickWindow* {
                     *held = std::make_unique<Held>();
-                    (*held)->make(clock);
+                    makeStore(**held, clock);
                     prepare(**held);
                     const QByteArray qml =
                         QByteArray(
@@ -52,15 +47,15 @@ void addScreen(ScreenRegistry& registry, const ClockPtr& clock, const QString& b
                             "SheetFrame { required property var frameModel; required property var shown;\n"
                             "  model: frameModel\n  ") +
                         type + " { anchors.fill: parent; model: shown } }\n";
-                    if (!stage.view.loadData(qml, QUrl(QStringLiteral("qrc:/corvane/screens/ComposerSheets.qml")),
-                                             {{QStringLiteral("frameModel"), QVariant::fromValue((*held)->frame.get())},
-                                              {QStringLiteral("shown"), QVariant::fromValue((*held)->model.get())}})) {
+                    if (!stage.view.loadData(
+                            qml, QUrl(QStringLiteral("qrc:/corvane/screens/ComposerSheets.qml")),
+                            {{QStringLiteral("frameModel"), QVariant::fromValue<QObject*>((*held)->frame.get())},
+                             {QStringLiteral("shown"), QVariant::fromValue((*held)->content.get())}})) {
                       return nullptr;
                     }
-                    auto* frame = static_cast<ComposerSheetFrame*>((*held)->frame.get());
                     QQuickWindow* window = stage.view.window();
                     window->setColor(brandColor(BrandColor::background, dark));
-                    window->resize(frame->sheetWidth(), frame->sheetHeight());
+                    window->resize((*held)->frame->sheetWidth(), (*held)->frame->sheetHeight());
                     stage.view.show();
                     for (int pass = 0; pass < 6; ++pass) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
                     return window;
@@ -70,7 +65,7 @@ void addScreen(ScreenRegistry& registry, const ClockPtr& clock, const QString& b
                     // The view lets go of the models first: they and the store go after it, through
                     // the event loop, in this order.
                     Held& gone = **held;
-                    if (gone.model) gone.model.release()->deleteLater();
+                    if (gone.content) gone.content.release()->deleteLater();
                     if (gone.frame) gone.frame.release()->deleteLater();
                     if (gone.store) gone.store.release()->deleteLater();
                     held->reset();
@@ -78,10 +73,18 @@ void addScreen(ScreenRegistry& registry, const ClockPtr& clock, const QString& b
   }
 }
 
+}  // namespace corvane::sheetscreens
+
+namespace corvane {
+namespace {
+
+using sheetscreens::addScreen;
+using sheetscreens::Held;
+
 ComposerImportSheetModel* importSheet(Held& held) {
   held.frame.reset(ComposerSheetFrame::importer());
   auto* model = new ComposerImportSheetModel(held.store.get(), nullptr, [] {});
-  held.model.reset(model);
+  held.content.reset(model);
   return model;
 }
 
@@ -109,7 +112,7 @@ void registerComposerSheetsScreens(ScreenRegistry& registry, ClockPtr clock) {
   addScreen(registry, clock, QStringLiteral("composer-sheet-environments"), "ComposerEnvironmentsSheet",
             [](Held& held) {
               held.frame.reset(ComposerSheetFrame::environments());
-              held.model.reset(new ComposerEnvironmentsSheetModel(held.store.get()));
+              held.content.reset(new ComposerEnvironmentsSheetModel(held.store.get()));
             });
   addScreen(registry, clock, QStringLiteral("composer-sheet-environments-empty"), "ComposerEnvironmentsSheet",
             [](Held& held) {
@@ -117,7 +120,7 @@ void registerComposerSheetsScreens(ScreenRegistry& registry, ClockPtr clock) {
                 held.store->deleteEnvironment(held.store->environments().front().id);
               }
               held.frame.reset(ComposerSheetFrame::environments());
-              held.model.reset(new ComposerEnvironmentsSheetModel(held.store.get()));
+              held.content.reset(new ComposerEnvironmentsSheetModel(held.store.get()));
             });
   addScreen(registry, clock, QStringLiteral("composer-sheet-variables"), "CollectionVariablesSheet", [](Held& held) {
     ComposerCollection users = held.store->collections().front();
@@ -125,7 +128,7 @@ void registerComposerSheetsScreens(ScreenRegistry& registry, ClockPtr clock) {
     users.variables.push_back(ComposerPair{.name = "region", .value = "eu-west", .enabled = false});
     held.store->updateCollection(users);
     held.frame.reset(ComposerSheetFrame::collectionVariables(held.store.get(), users.id));
-    held.model.reset(new CollectionVariablesSheetModel(held.store.get(), users.id));
+    held.content.reset(new CollectionVariablesSheetModel(held.store.get(), users.id));
   });
 }
 

@@ -249,7 +249,7 @@ TEST(RequestPaneView, TheButtonsGiveWayToTheTabsInANarrowPane) {
   InspectorSession bare;
   bare.phase = SessionPhase::connecting;
   model.show(bare, false);
-  view.settle();
+  view.settleFrame();
   EXPECT_FALSE(view.find(QStringLiteral("requestOpenInComposer"))->isEnabled()) << "no request to open";
 }
 

@@ -169,8 +169,10 @@ void RequestsWorkspaceModel::refresh() {
 
 void RequestsWorkspaceModel::refreshTexts() {
   QVariantMap texts = computeTexts();
-  if (texts == texts_) return;
+  QVariantList shown{scopeKey(), filterText_, selectedId(), selectedRow()};
+  if (texts == texts_ && shown == shown_) return;
   texts_ = std::move(texts);
+  shown_ = std::move(shown);
   Q_EMIT changed();
 }
 

@@ -177,6 +177,46 @@ TEST_F(RequestsWorkspaceTest, BannersUnreachableOutranksMissed) {
   EXPECT_EQ(model.text("bannerSymbol"), "exclamationmark.triangle");
 }
 
+// The table draws its selected row from selectedRow, which is announced by `changed`: each
+// change of the selection, the query, the scope or the selected row's place is told, or the
+// highlight stays on the old row.
+TEST(RequestsWorkspaceAnnounceTest, EveryChangeOfTheSelectionAndItsRowIsAnnounced) {
+  RequestsBench bench(3);
+  RequestsWorkspaceModel model{RequestsWorkspaceParts{&bench.environment, nullptr}};
+  bench.deliver({session({.sequence = 1}), session({.sequence = 2}), session({.sequence = 3})});
+  struct Seen {
+    int row = -2;
+    QString id, query, scope;
+  } seen;
+  QObject::connect(&model, &RequestsWorkspaceModel::changed, [&] {
+    seen = {model.selectedRow(), model.selectedId(), model.filterText(), model.scopeKey()};
+  });
+  const auto expectSeen = [&](const char* step) {
+    EXPECT_EQ(seen.row, model.selectedRow()) << step;
+    EXPECT_EQ(seen.id, model.selectedId()) << step;
+    EXPECT_EQ(seen.query, model.filterText()) << step;
+    EXPECT_EQ(seen.scope, model.scopeKey()) << step;
+  };
+  model.selectRow(2);
+  expectSeen("a row chosen");
+  EXPECT_EQ(seen.row, 2);
+  model.selectRow(1);
+  expectSeen("another row chosen");
+  model.setFilterText("status:404");
+  expectSeen("a query hiding it");
+  EXPECT_EQ(seen.row, -1);
+  model.clearFilter();
+  expectSeen("the query cleared");
+  EXPECT_EQ(seen.row, 1);
+  // The oldest row leaves from the top: the selected one moves up.
+  bench.deliver({session({.sequence = 4})});
+  expectSeen("a row gone above it");
+  EXPECT_EQ(seen.row, 0);
+  model.clearSelection();
+  expectSeen("the selection cleared");
+  EXPECT_EQ(seen.row, -1);
+}
+
 TEST_F(RequestsWorkspaceTest, SelectingFetchesTheDetailOnceAndTheSelectionSurvivesUpdates) {
   bench.deliver({session({.sequence = 1}), session({.sequence = 2})});
   model.selectRow(1);

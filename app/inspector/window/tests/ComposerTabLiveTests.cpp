@@ -1,20 +1,29 @@
 // The whole Composer tab offscreen over the real store, its libcurl transport and a loopback
 // server, driven by keys sent to the QML window as a user presses them: Ctrl+Return sends and the
 // response pane shows the answer, an event stream grows live in the pane, Escape cancels a slow
-// send, and Ctrl+S saves the draft into the sidebar's collection. The texts name Ctrl.
+// send, and Ctrl+S saves the draft into the sidebar's collection. The texts name Ctrl. Last, the
+// tab over the store as the application makes it, its secrets in gnome-keyring on a private
+// session bus: a bearer token typed into the editor is sent from there and shown masked.
 
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
+#include "../../composer/tests/PrivateKeyring.hpp"
 #include "../../composer/tests/RecordingHttpServer.hpp"
+#include "../../composereditor/tests/EditorFixture.hpp"
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/composer/ComposerStore.hpp"
+#include "corvane/app/composer/CurlComposerTransport.hpp"
+#include "corvane/app/composer/SecretServiceItems.hpp"
 #include "corvane/app/inspectorwindow/InspectorComposerTabModel.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 
@@ -171,6 +180,72 @@ TEST_F(ComposerTabLive, CtrlSSavesTheDraftIntoTheSidebarsCollection) {
   // The sidebar shows the saved request as a row of its collection.
   EXPECT_NE(view.find(QStringLiteral("sidebarRow_request:%1").arg(QString::fromStdString(saved[0].id.text()))),
             nullptr);
+}
+
+TEST(ComposerTabKeyring, ATokenTypedIntoTheEditorIsKeptInTheKeyringSentAndShownMasked) {
+  if (const auto missing = testing::PrivateKeyring::missing()) GTEST_SKIP() << *missing;
+  testing::TempFolder temp;
+  testing::PrivateKeyring keyring(temp.path() / "home");
+  ASSERT_TRUE(SecretServiceItems::available()) << "the private keyring did not start";
+  LoopbackServer loopback;
+  const std::filesystem::path folder = temp.path() / "composer";
+  // No secret store of the test's: the session's keyring, as the application has it.
+  ComposerStore store(ComposerStorage(folder, std::make_shared<ManualClock>(Date::fromUnix(1'800'000'000))));
+  store.setTransport(
+      std::make_shared<CurlComposerTransport>(CurlComposerTransport::Settings{folder / "cookies.txt", std::nullopt}));
+  InspectorComposerTabModel tab{&store};
+  tab.appeared();
+  store.addEnvironment("Loopback");
+  ComposerEnvironment environment = store.environments().back();
+  environment.variables = {ComposerPair{.name = "baseUrl", .value = loopback.server.base()}};
+  store.updateEnvironment(environment);
+  store.setEnvironmentID(environment.id);
+  testing::ViewHarness view;
+  ASSERT_TRUE(view.load("Corvane.InspectorWindow", "InspectorComposerTab",
+                        {{"model", QVariant::fromValue<QObject*>(&tab)}, {"width", 1280}, {"height", 860}}));
+  view.settleFrame();
+
+  const std::string token = "tok-" + Uuid::random().text();
+  ComposerRequestEditorModel& editor = *tab.editor();
+  testing::typeSampleOrder(editor, store, QString::fromStdString(token));
+  view.settleFrame();
+  // Saving hands the token to the keyring, on the store's keyring queue.
+  view.key(Qt::Key_S, Qt::ControlModifier);
+  ASSERT_TRUE(testing::processEventsUntil([&] { return !store.isKeyringBusy(); }, 20s));
+  ASSERT_EQ(store.lastError(), std::nullopt);
+  SecretServiceItems items("quillot.corvane.composer", "account", "Corvane Composer secret");
+  const auto kept = items.read(store.draft().auth.secretRef);
+  ASSERT_TRUE(kept.has_value()) << kept.error();
+  EXPECT_EQ(*kept, token);
+
+  view.key(Qt::Key_Return, Qt::ControlModifier);
+  ComposerResponsePaneModel& pane = *tab.responseArea()->pane();
+  ASSERT_TRUE(testing::processEventsUntil(
+      [&] {
+        view.settleFrame();
+        return pane.state() == ComposerResponsePaneModel::State::Result;
+      },
+      20s));
+  const auto requests = loopback.server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].target, "/orders?page=2");
+  EXPECT_EQ(requests[0].header("X-Tenant"), "acme");
+  EXPECT_EQ(requests[0].header("Authorization"), "Bearer " + token);
+  EXPECT_EQ(requests[0].body, testing::sampleOrderBody);
+  EXPECT_TRUE(pane.statusText().startsWith("200")) << pane.statusText().toStdString();
+  // The request as sent names the header, never the token.
+  const std::string sent = pane.requestText().toStdString();
+  EXPECT_NE(sent.find("Authorization"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find(token), std::string::npos) << sent;
+  EXPECT_NE(sent.find("/orders?page=2"), std::string::npos) << sent;
+  // Nothing the Composer wrote holds the token in the clear.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.find(token), std::string::npos) << entry.path();
+  }
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ TEST_F(OpenInComposerTest, AMaskedSessionReachesTheComposerMasked) {
   ASSERT_FALSE(window->requestsTab()->detail()->isRevealed());
   pane.openInComposer();
   ASSERT_EQ(window->selectedTab(), InspectorTab::composer);
-  const std::string pending = composer.secret(composer.draft().auth.secretRef);
+  const std::string pending = composer.secret(composer.draft().auth.secretRef).value_or("");
   EXPECT_FALSE(pending.empty());
   EXPECT_EQ(pending.find(token), std::string::npos) << pending;
   ASSERT_TRUE(composer.capture().has_value());

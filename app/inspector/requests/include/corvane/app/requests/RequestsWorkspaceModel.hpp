@@ -129,6 +129,9 @@ class RequestsWorkspaceModel : public QObject {
   std::optional<Uuid> lastId_;
   bool appeared_ = false;
   QVariantMap texts_;
+  // What the other properties announced by `changed` last showed: a new selection, scope, query or
+  // row of the selection is announced even where no text changes with it.
+  QVariantList shown_;
 };
 
 }  // namespace corvane
