@@ -243,6 +243,13 @@ std::string Reader::string(std::string_view key) const {
 }
 
 std::optional<std::string> Reader::optionalString(std::string_view key) const {
+  if (source_) {
+    // One look-up, not one for has() and another for string(): decoders ask for many optional keys.
+    const std::optional<ReaderSource::Node> node = findNode(key);
+    if (!node) return std::nullopt;
+    if (source_->kind(*node) != ReaderSource::Kind::string) sourceWrongType(describe(key), "a string");
+    return std::string(source_->text(*node));
+  }
   if (!has(key)) return std::nullopt;
   return string(key);
 }
@@ -259,6 +266,12 @@ bool Reader::boolean(std::string_view key) const {
 }
 
 std::optional<bool> Reader::optionalBoolean(std::string_view key) const {
+  if (source_) {
+    const std::optional<ReaderSource::Node> node = findNode(key);
+    if (!node) return std::nullopt;
+    if (source_->kind(*node) != ReaderSource::Kind::boolean) sourceWrongType(describe(key), "a boolean");
+    return source_->boolean(*node);
+  }
   if (!has(key)) return std::nullopt;
   return boolean(key);
 }
@@ -276,6 +289,16 @@ std::optional<double> Reader::optionalNumber(std::string_view key) const {
 }
 
 Uuid Reader::uuid(std::string_view key) const {
+  if (source_) {
+    // Parsed from the document's own text: an id is read for nearly every record, and its copy
+    // would be thrown away at once.
+    const ReaderSource::Node node = requireNode(key);
+    if (source_->kind(node) != ReaderSource::Kind::string) sourceWrongType(describe(key), "a string");
+    const std::string_view text = source_->text(node);
+    std::optional<Uuid> id = Uuid::parse(text);
+    if (!id) fail("The value \"" + std::string(text) + "\" of \"" + describe(key) + "\" is not a UUID.");
+    return *id;
+  }
   const std::string text = string(key);
   std::optional<Uuid> id = Uuid::parse(text);
   if (!id) fail("The value \"" + text + "\" of \"" + describe(key) + "\" is not a UUID.");
@@ -307,6 +330,11 @@ Reader Reader::object(std::string_view key) const {
 }
 
 std::optional<Reader> Reader::optionalObject(std::string_view key) const {
+  if (source_) {
+    const std::optional<ReaderSource::Node> node = findNode(key);
+    if (!node) return std::nullopt;
+    return Reader(*source_, *node);
+  }
   if (!has(key)) return std::nullopt;
   return object(key);
 }

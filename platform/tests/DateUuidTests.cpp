@@ -68,7 +68,8 @@ TEST(Uuid, ParsesEitherCaseWritesUpper) {
 TEST(Uuid, RefusesOtherForms) {
   for (const char* text : {"", "3f2504e04f8911d39a0c0305e82c3301", "{3f2504e0-4f89-11d3-9a0c-0305e82c3301}",
                            "3f2504e0-4f89-11d3-9a0c-0305e82c330g", "3f2504e0-4f89-11d3-9a0c0-305e82c3301",
-                           " 3f2504e0-4f89-11d3-9a0c-0305e82c3301"}) {
+                           " 3f2504e0-4f89-11d3-9a0c-0305e82c3301", "g3f2504e-4f89-11d3-9a0c-0305e82c3301",
+                           "3f2504e0-4f89-11d3-9a0c-0305e82c33-1", "3f2504e0-4f89-11d3-9a0c-0305e82c33\xc3\xa9"}) {
     EXPECT_FALSE(Uuid::parse(text)) << text;
   }
 }

@@ -39,6 +39,9 @@ TEST(FileReading, ReadsAFileUpToItsLimitAndRefusesOrCutsALongerOne) {
       {200'001, 200'000, Overlong::refused, std::nullopt},
       {300'000, 200'000, Overlong::cut, 200'000},
       {300'000, anyLength, Overlong::refused, 300'000},
+      // Large enough for its buffer to be asked for huge pages, read whole or cut.
+      {5'000'000, anyLength, Overlong::refused, 5'000'000},
+      {6'000'000, 5'000'000, Overlong::cut, 5'000'000},
   };
   for (const Case& c : cases) {
     std::string bytes(c.size, '\0');

@@ -1,6 +1,7 @@
 #include "corvane/app/composer/ComposerRequest.hpp"
 
 #include <array>
+#include <type_traits>
 
 namespace corvane {
 namespace {
@@ -16,6 +17,9 @@ std::vector<T> readOptionalList(const json::Reader& reader, std::string_view key
   if (!reader.has(key)) return {};
   return listAt<T>(reader, key, form);
 }
+
+// A lenient record's id: a missing or null one takes a new id, as a fresh record does.
+Uuid idOrNew(const json::Reader& reader) { return reader.has("id") ? reader.uuid("id") : Uuid::random(); }
 
 template <class E>
 E readCase(const json::Reader& reader, std::string_view key) {
@@ -116,12 +120,9 @@ json::Value json::Codec<ComposerPair>::write(const ComposerPair& pair, DateForm)
 }
 
 ComposerPair json::Codec<ComposerPair>::read(const Reader& reader, DateForm) {
-  ComposerPair pair;
-  if (reader.has("id")) pair.id = reader.uuid("id");
-  if (reader.has("name")) pair.name = reader.string("name");
-  if (reader.has("value")) pair.value = reader.string("value");
-  if (reader.has("enabled")) pair.enabled = reader.boolean("enabled");
-  return pair;
+  // Built whole, not defaulted and then overwritten: a default draws a random id a file replaces.
+  return {idOrNew(reader), reader.optionalString("name").value_or(std::string()),
+          reader.optionalString("value").value_or(std::string()), reader.optionalBoolean("enabled").value_or(true)};
 }
 
 json::Value json::Codec<ComposerAuth>::write(const ComposerAuth& auth, DateForm) {
@@ -226,23 +227,25 @@ json::Value json::Codec<ComposerRequest>::write(const ComposerRequest& request, 
 ComposerRequest json::Codec<ComposerRequest>::read(const Reader& reader, DateForm form) {
   // What a read takes for a missing key differs from a new request in two places: the name and
   // the URL, so a half-written request never looks like one the user just made.
-  ComposerRequest request;
-  request.name = "Request";
-  request.url.clear();
-  if (reader.has("id")) request.id = reader.uuid("id");
-  if (reader.has("name")) request.name = reader.string("name");
-  if (reader.has("kind")) request.kind = readCase<ComposerRequestKind>(reader, "kind");
-  if (reader.has("method")) request.method = reader.string("method");
-  if (reader.has("url")) request.url = reader.string("url");
-  request.params = readOptionalList<ComposerPair>(reader, "params", form);
-  request.headers = readOptionalList<ComposerPair>(reader, "headers", form);
-  if (reader.has("auth")) request.auth = Codec<ComposerAuth>::read(reader.object("auth"), form);
-  if (reader.has("body")) request.body = Codec<ComposerBody>::read(reader.object("body"), form);
-  request.checks = readOptionalList<ComposerCheck>(reader, "checks", form);
-  request.extractions = readOptionalList<ComposerExtraction>(reader, "extractions", form);
-  if (reader.has("options")) request.options = Codec<ComposerOptions>::read(reader.object("options"), form);
-  request.captureSequence = reader.optionalInteger<std::int64_t>("captureSequence");
-  return request;
+  // Built whole, in the members' order, rather than defaulted and overwritten: a default request
+  // draws two random ids (its own and its auth's reference) that a stored one replaces.
+  const auto optionalObject = [&]<class T>(std::string_view key, std::type_identity<T>) {
+    const std::optional<Reader> object = reader.optionalObject(key);
+    return object ? Codec<T>::read(*object, form) : T{};
+  };
+  return {idOrNew(reader),
+          reader.optionalString("name").value_or("Request"),
+          reader.has("kind") ? readCase<ComposerRequestKind>(reader, "kind") : ComposerRequestKind::http,
+          reader.optionalString("method").value_or("GET"),
+          reader.optionalString("url").value_or(std::string()),
+          readOptionalList<ComposerPair>(reader, "params", form),
+          readOptionalList<ComposerPair>(reader, "headers", form),
+          optionalObject("auth", std::type_identity<ComposerAuth>()),
+          optionalObject("body", std::type_identity<ComposerBody>()),
+          readOptionalList<ComposerCheck>(reader, "checks", form),
+          readOptionalList<ComposerExtraction>(reader, "extractions", form),
+          optionalObject("options", std::type_identity<ComposerOptions>()),
+          reader.optionalInteger<std::int64_t>("captureSequence")};
 }
 
 }  // namespace corvane

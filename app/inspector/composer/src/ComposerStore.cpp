@@ -43,37 +43,42 @@ auto read(const ComposerStorage& storage, File file, Decode decode, SourceDecode
   return std::move(*value);
 }
 
-// The records of a source's array decoded on a few threads at once, each over its own run of the
-// same read-only document: the collections file runs to tens of megabytes, and its records cost more
-// than its parse. Refuses exactly what listFrom refuses, since any element that fails fails all.
-template <class T>
+// The records of a source's array decoded by `decodeOne` (a node to its record, or nullopt) on a
+// few threads at once, each over its own run of the same read-only document: the collections file
+// runs to tens of megabytes, and its records cost more than its parse. Refuses exactly what
+// listFrom refuses, since any element that fails fails all.
+template <class T, class DecodeOne>
 json::Result<std::vector<T>> listFromInParallel(const json::ReaderSource& source, json::ReaderSource::Node array,
-                                                json::DateForm form) {
+                                                json::DateForm form, DecodeOne decodeOne) {
   constexpr std::size_t perThread = 128;
   const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
   if (source.kind(array) != json::ReaderSource::Kind::array) return json::listFrom<T>(source, array, form);
   const std::vector<json::ReaderSource::Node> items = source.elements(array);
-  const std::size_t threads = std::min({cores, std::size_t{4}, items.size() / perThread});
-  if (threads <= 1) return json::listFrom<T>(source, array, form);
+  const std::size_t threads = std::max(std::size_t{1}, std::min({cores, std::size_t{4}, items.size() / perThread}));
   std::vector<std::optional<T>> decoded(items.size());
   std::atomic<bool> failed = false;
-  const auto decodeRun = [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end && !failed.load(std::memory_order_relaxed); ++i) {
-      auto record = json::from<T>(source, items[i], form);
-      if (!record) {
-        failed = true;
-        return;
+  // Each thread takes the next few records as it comes free, not a fixed share: on a busy machine
+  // a thread that starts late or is set aside would otherwise hold up the whole load.
+  constexpr std::size_t perTake = 8;
+  std::atomic<std::size_t> next = 0;
+  const auto decodeRuns = [&] {
+    while (!failed.load(std::memory_order_relaxed)) {
+      const std::size_t begin = next.fetch_add(perTake, std::memory_order_relaxed);
+      if (begin >= items.size()) return;
+      for (std::size_t i = begin; i < std::min(items.size(), begin + perTake); ++i) {
+        std::optional<T> record = decodeOne(items[i]);
+        if (!record) {
+          failed = true;
+          return;
+        }
+        decoded[i] = std::move(*record);
       }
-      decoded[i] = std::move(*record);
     }
   };
   {
     std::vector<std::jthread> workers;
-    const std::size_t step = (items.size() + threads - 1) / threads;
-    for (std::size_t begin = step; begin < items.size(); begin += step) {
-      workers.emplace_back(decodeRun, begin, std::min(items.size(), begin + step));
-    }
-    decodeRun(0, std::min(items.size(), step));
+    for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(decodeRuns);
+    decodeRuns();
   }
   if (failed) return std::unexpected(json::Error{"An element of the list is not a record."});
   std::vector<T> out;
@@ -847,8 +852,17 @@ void ComposerStore::loadIfNeeded() {
   constexpr std::type_identity<ComposerCollection> collectionType;
   auto collections = read<std::vector<ComposerCollection>>(
       storage_, File::collections, list(collectionType),
-      [](const json::ReaderSource& source, json::ReaderSource::Node data) {
-        return listFromInParallel<ComposerCollection>(source, data, json::DateForm::iso8601);
+      [](const FastJsonDocument& document, json::ReaderSource::Node data) {
+        // Straight from the document where that reading takes the collection, else through a Reader.
+        return listFromInParallel<ComposerCollection>(
+            document, data, json::DateForm::iso8601,
+            [&](json::ReaderSource::Node item) -> std::optional<ComposerCollection> {
+              if (std::optional<ComposerCollection> direct = document.collection(item)) return direct;
+              json::Result<ComposerCollection> read =
+                  json::from<ComposerCollection>(document, item, json::DateForm::iso8601);
+              if (!read) return std::nullopt;
+              return std::move(*read);
+            });
       });
   if (collections) collections_ = std::move(*collections);
   if (collections_.empty()) collections_.push_back(myRequests());

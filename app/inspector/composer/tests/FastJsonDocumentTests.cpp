@@ -34,36 +34,67 @@ std::string nested(std::size_t levels) { return std::string(levels, '[') + std::
 struct Case {
   const char* why;
   std::string text;
-  bool fastReads;  // whether simdjson's reading serves it (else the ordinary reading does)
+  bool fastReads;    // whether simdjson's reading serves it (else the ordinary reading does)
+  bool directReads;  // whether the collections' reading straight from the document takes it
 };
+
+// A request's lists and body with a member of every kind each.
+const std::string everyList =
+    R"(,"checks":[{"id":"0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3","subject":"status","op":"==","expected":"200","enabled":true}],)"
+    R"("extractions":[{"id":"1A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3","name":"token","source":"body.token","enabled":false}],)"
+    R"("params":[{"name":"q","value":"a b","enabled":false,"id":"2A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3"},)"
+    R"({"id":"7A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3","value":"v","name":null}],)"
+    R"("body":{"kind":"multipart","text":"","rawContentType":"text/plain","graphQLQuery":"{ a }","graphQLVariables":"{}",)"
+    R"("form":[{"id":"3A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3","name":"a","value":"b","enabled":true}],)"
+    R"("parts":[{"id":"4A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3","name":"f","value":"","filePath":"/tmp/f.bin","contentType":null,"enabled":true}]},)"
+    R"("captureSequence":42)";
 
 TEST(FastJsonDocumentTest, WhatTheFastReadingTakesItReadsAsTheTreeDoesAndTheRestItLeavesToTheTree) {
   const std::vector<Case> cases = {
       {"an ordinary collection",
-       collections(R"(,"options":{"timeout":30.0,"followRedirects":true,"shareCookies":false})"), true},
-      {"options left out", collections(""), true},
-      {"a repeated key keeps the last value", collections(R"(,"name":"Second")"), true},
-      {"a null optional member", collections(R"(,"options":null)"), true},
-      {"an unknown member", collections(R"(,"later":{"x":[1,2,3]})"), true},
+       collections(R"(,"options":{"timeout":30.0,"followRedirects":true,"shareCookies":false})"), true, true},
+      {"options left out", collections(""), true, true},
+      {"a repeated key keeps the last value", collections(R"(,"name":"Second")"), true, true},
+      {"a null optional member", collections(R"(,"options":null)"), true, true},
+      {"a null name takes the read's own default", collections(R"(,"name":null,"method":null)"), true, true},
+      {"every list, a part's file and a capture sequence", collections(everyList), true, true},
+      {"a folder of requests",
+       collections("", R"(,"folders":[{"id":"5A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3","name":"F","requests":[)"
+                       R"({"id":"6A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3","url":"/x","headers":null,)"
+                       R"("auth":{"kind":"none","username":"","headerName":"X-API-Key","secretRef":"S"}}]}])"),
+       true, true},
+      {"a whole-number capture sequence written as a float", collections(R"(,"captureSequence":42.0)"), true, false},
+      {"an unknown member", collections(R"(,"later":{"x":[1,2,3]})"), true, false},
       {"a whole-number timeout",
-       collections(R"(,"options":{"timeout":30,"followRedirects":true,"shareCookies":false})"), true},
+       collections(R"(,"options":{"timeout":30,"followRedirects":true,"shareCookies":false})"), true, true},
       {"a negative zero timeout",
-       collections(R"(,"options":{"timeout":-0,"followRedirects":true,"shareCookies":false})"), true},
-      {"escapes and a surrogate pair", collections(R"(,"url":"https://e.example/\u00e9\ud83d\ude00\"\\\/\n")"), true},
-      {"nesting at the limit", collections(R"(,"later":)" + nested(json::maxNestingDepth - 4)), true},
-      {"nesting past the limit", collections(R"(,"later":)" + nested(json::maxNestingDepth - 3)), false},
+       collections(R"(,"options":{"timeout":-0,"followRedirects":true,"shareCookies":false})"), true, true},
+      {"escapes and a surrogate pair", collections(R"(,"url":"https://e.example/\u00e9\ud83d\ude00\"\\\/\n")"), true,
+       true},
+      {"nesting at the limit", collections(R"(,"later":)" + nested(json::maxNestingDepth - 4)), true, false},
+      {"nesting past the limit", collections(R"(,"later":)" + nested(json::maxNestingDepth - 3)), false, false},
       {"a timeout past every integer",
-       collections(R"(,"options":{"timeout":18446744073709551616,"followRedirects":true,"shareCookies":false})"),
+       collections(R"(,"options":{"timeout":18446744073709551616,"followRedirects":true,"shareCookies":false})"), false,
        false},
-      {"a name of the wrong type", collections(R"(,"name":5)"), false},
+      {"a name of the wrong type", collections(R"(,"name":5)"), false, false},
+      {"a part without its enabled flag",
+       collections(
+           R"(,"body":{"kind":"raw","text":"","rawContentType":"text/plain","graphQLQuery":"","graphQLVariables":"",)"
+           R"("form":[],"parts":[{"id":"4A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3","name":"f","value":""}]})"),
+       false, false},
+      {"a check of no known operator",
+       collections(
+           R"(,"checks":[{"id":"0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3","subject":"status","op":"~","expected":"2","enabled":true}])"),
+       false, false},
       {"a missing required member",
-       R"([{"id":"7F6E8DCA-013D-4D9C-9251-DFB65FA8927F","folders":[],"variables":[],"requests":[]}])", false},
-      {"an id that is no UUID", R"([{"id":"nope","name":"x","folders":[],"variables":[],"requests":[]}])", false},
-      {"a lone high surrogate", collections(R"(,"name":"\ud800")"), false},
-      {"a lone low surrogate", collections(R"(,"name":"\udc00")"), false},
-      {"bytes that are not UTF-8", collections(",\"name\":\"\xff\xfe\""), false},
-      {"not an array", R"({"id":1})", false},
-      {"not JSON", "[{", false},
+       R"([{"id":"7F6E8DCA-013D-4D9C-9251-DFB65FA8927F","folders":[],"variables":[],"requests":[]}])", false, false},
+      {"an id that is no UUID", R"([{"id":"nope","name":"x","folders":[],"variables":[],"requests":[]}])", false,
+       false},
+      {"a lone high surrogate", collections(R"(,"name":"\ud800")"), false, false},
+      {"a lone low surrogate", collections(R"(,"name":"\udc00")"), false, false},
+      {"bytes that are not UTF-8", collections(",\"name\":\"\xff\xfe\""), false, false},
+      {"not an array", R"({"id":1})", false, false},
+      {"not JSON", "[{", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -78,6 +109,21 @@ TEST(FastJsonDocumentTest, WhatTheFastReadingTakesItReadsAsTheTreeDoesAndTheRest
     if (fast) {
       ASSERT_TRUE(tree.has_value()) << tree.error().message;
       EXPECT_EQ(*fast, *tree);
+    }
+    // Straight from the document, each collection as the tree reads it, or none taken.
+    std::vector<ComposerCollection> direct;
+    bool directReadAll = document && document->kind(document->root()) == json::ReaderSource::Kind::array;
+    if (directReadAll) {
+      for (const json::ReaderSource::Node& item : document->elements(document->root())) {
+        std::optional<ComposerCollection> one = document->collection(item);
+        directReadAll = directReadAll && one.has_value();
+        if (one) direct.push_back(std::move(*one));
+      }
+    }
+    EXPECT_EQ(directReadAll, c.directReads);
+    if (directReadAll) {
+      ASSERT_TRUE(tree.has_value()) << tree.error().message;
+      EXPECT_EQ(direct, *tree);
     }
     // Parsed in place from a buffer with room past its end (as a file is read), whatever that room
     // holds: the same document, or the same refusal.

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "corvane/app/composer/ComposerRecords.hpp"
 #include "corvane/platform/Json.hpp"
 
 namespace corvane {
@@ -35,6 +36,13 @@ class FastJsonDocument final : public json::ReaderSource {
   std::uint64_t unsignedInteger(Node node) const override;
   double floating(Node node) const override;
   std::vector<Node> elements(Node array) const override;
+
+  // One collection read straight from the document, without a Reader's list of members for every
+  // object: the collections file is the one Composer file of tens of megabytes. Nullopt for
+  // anything this reading does not know exactly (a key of no member here, a value of another form,
+  // a record that fails), which the caller then reads through a Reader, so nothing reads
+  // differently for being read here and a member added to the records is never dropped.
+  std::optional<ComposerCollection> collection(Node node) const;
 
  private:
   struct Parser;
