@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 
 #include "../../inspector/composer/tests/RecordingHttpServer.hpp"
+#include "../../inspector/composersheets/tests/ComposerSheetsTestSupport.hpp"
 #include "InspectorEndToEnd.hpp"
 #include "corvane/app/composersheets/CaptureCompareSheetModel.hpp"
 #include "corvane/app/inspectorwindow/InspectorWindowModel.hpp"
@@ -95,14 +96,7 @@ TEST_F(OpenInComposerEndToEnd, ACapturedRequestOpensInTheComposerAndItsAnswerIsC
   EXPECT_EQ(other.requests()[0].header("X-Trace"), "e2e");
   ASSERT_TRUE(sheet.ready());
 
-  const auto marked = [&] {
-    std::vector<std::pair<LineDiff::Kind, std::string>> out;
-    for (const LineDiff::Line& line : sheet.lines()->lines()) {
-      if (line.kind != LineDiff::Kind::same) out.emplace_back(line.kind, line.text);
-    }
-    return out;
-  };
-  const auto headers = marked();
+  const auto headers = testing::changedLines(sheet);
   EXPECT_NE(std::ranges::find(headers, std::pair{LineDiff::Kind::added, std::string("x-other: yes")}), headers.end())
       << ::testing::PrintToString(headers);
   bool sameType = false;
@@ -112,7 +106,7 @@ TEST_F(OpenInComposerEndToEnd, ACapturedRequestOpensInTheComposerAndItsAnswerIsC
   EXPECT_TRUE(sameType) << "both answers are plain text";
 
   sheet.selectPart(static_cast<int>(CaptureCompare::Part::body));
-  const auto lines = marked();
+  const auto lines = testing::changedLines(sheet);
   EXPECT_NE(std::ranges::find(lines, std::pair{LineDiff::Kind::added, std::string("from the other one")}), lines.end())
       << ::testing::PrintToString(lines);
   window.setVisible(false);

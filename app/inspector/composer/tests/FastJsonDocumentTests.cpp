@@ -38,6 +38,15 @@ struct Case {
   bool directReads;  // whether the collections' reading straight from the document takes it
 };
 
+// How many collections files the store has set aside in `folder`.
+std::size_t setAside(const fs::path& folder) {
+  std::size_t aside = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    aside += entry.path().filename().string().starts_with("collections.json.unreadable-");
+  }
+  return aside;
+}
+
 // A request's lists and body with a member of every kind each.
 const std::string everyList =
     R"(,"checks":[{"id":"0A1B2C3D-4E5F-4A6B-8C7D-8E9FA0B1C2D3","subject":"status","op":"==","expected":"200","enabled":true}],)"
@@ -168,11 +177,7 @@ TEST(FastJsonDocumentTest, TheStoreLoadsAFileTheFastReadingRefusesTheOrdinaryWay
   const auto refused = load(collections(R"(,"name":"\ud800")"));
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_EQ(refused[0].name, "My requests");
-  std::size_t aside = 0;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    aside += entry.path().filename().string().starts_with("collections.json.unreadable-");
-  }
-  EXPECT_EQ(aside, 1u);
+  EXPECT_EQ(setAside(folder), 1u);
 }
 
 TEST(FastJsonDocumentTest, ALongCollectionsFileIsReadOnSeveralThreadsAsTheTreeReadsItAndOneLateElementFailsItWhole) {
@@ -220,11 +225,7 @@ TEST(FastJsonDocumentTest, ALongCollectionsFileIsReadOnSeveralThreadsAsTheTreeRe
   const auto refused = load(file(450, R"(,"name":"\ud800")"));
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_EQ(refused[0].name, "My requests");
-  std::size_t aside = 0;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    aside += entry.path().filename().string().starts_with("collections.json.unreadable-");
-  }
-  EXPECT_EQ(aside, 1u);
+  EXPECT_EQ(setAside(folder), 1u);
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 // A loaded Composer store in a scratch folder with secrets in memory, for the sheets' tests.
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "TempFolder.hpp"
 #include "corvane/app/composer/ComposerStore.hpp"
+#include "corvane/app/composersheets/CaptureCompareSheetModel.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 
 namespace corvane::testing {
@@ -18,5 +22,14 @@ struct SheetParts {
 
   SheetParts() { store.loadIfNeeded(); }
 };
+
+// The comparison's added and removed lines, in order, with their kind.
+inline std::vector<std::pair<LineDiff::Kind, std::string>> changedLines(CaptureCompareSheetModel& sheet) {
+  std::vector<std::pair<LineDiff::Kind, std::string>> out;
+  for (const LineDiff::Line& line : sheet.lines()->lines()) {
+    if (line.kind != LineDiff::Kind::same) out.emplace_back(line.kind, line.text);
+  }
+  return out;
+}
 
 }  // namespace corvane::testing

@@ -140,20 +140,13 @@ TEST_F(SheetsAgainstServerTest, AfterASendTheComparisonShowsTheHeaderAndBodyDiff
   EXPECT_EQ(sheet.captured().value("title").toString(), "Captured #9");
   EXPECT_EQ(sheet.composer().value("status").toString(), "200 OK");
 
-  const auto marked = [&] {
-    std::vector<std::pair<LineDiff::Kind, std::string>> out;
-    for (const LineDiff::Line& line : sheet.lines()->lines()) {
-      if (line.kind != LineDiff::Kind::same) out.emplace_back(line.kind, line.text);
-    }
-    return out;
-  };
-  const auto headers = marked();
+  const auto headers = testing::changedLines(sheet);
   EXPECT_NE(std::ranges::find(headers, std::pair{LineDiff::Kind::removed, std::string("etag: \"v1\"")}), headers.end());
   EXPECT_NE(std::ranges::find(headers, std::pair{LineDiff::Kind::added, std::string("etag: \"v2\"")}), headers.end());
   for (const auto& [kind, text] : headers) EXPECT_FALSE(text.starts_with("content-type")) << text;
 
   sheet.selectPart(static_cast<int>(CaptureCompare::Part::body));
-  const auto body = marked();
+  const auto body = testing::changedLines(sheet);
   ASSERT_FALSE(body.empty());
   for (const auto& [kind, text] : body) {
     EXPECT_NE(text.find(kind == LineDiff::Kind::removed ? "Linus" : "Grace"), std::string::npos) << text;
