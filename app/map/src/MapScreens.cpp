@@ -82,6 +82,7 @@ void addMapSectionScreen(ScreenRegistry& registry, MapSectionScreen screen, bool
   };
   const auto staged = std::make_shared<Staged>();
   const QString name = screen.name + (dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
+  const bool needs3D = screen.needs3D;
   registry.add({name, AppearanceValues{.dark = dark, .reduceMotion = true},
                 [screen = std::move(screen), staged](ScreenStage& stage) -> QQuickWindow* {
                   const QSize size(1200, 820);
@@ -104,7 +105,8 @@ void addMapSectionScreen(ScreenRegistry& registry, MapSectionScreen screen, bool
                   // After the view: its bindings read the model until it is gone.
                   if (staged->model) staged->model.release()->deleteLater();
                   if (staged->environment) staged->environment.release()->deleteLater();
-                }});
+                },
+                needs3D});
 }
 
 void registerMapScreens(ScreenRegistry& registry, const MapScreenStage& stage, bool dark) {
@@ -156,7 +158,8 @@ void registerMapScreens(ScreenRegistry& registry, const MapScreenStage& stage, b
                    }
                  }
                }
-             }},
+             },
+         .needs3D = shot.view == QLatin1String("mini")},
         dark);
   }
 }

@@ -3,7 +3,8 @@
 // and rule change as one line on standard output; live, it also says when the link to the filter
 // comes up or drops. Without a display it says so and runs on the offscreen platform. One runs
 // per user: a second launch brings the running one's main window forward and exits.
-// `--screenshot DIR` renders every registered screen to DIR instead.
+// `--screenshot DIR` renders every registered screen to DIR instead; with an X display, the screens
+// drawn by Qt Quick 3D are drawn again by a second run on OpenGL (Mesa's, without a GPU).
 //
 // This file is the program around the application: platform choice, single instance, screenshot
 // mode and signal handling. What the application constructs is Application's (Application.hpp).
@@ -13,10 +14,13 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 #include <QApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QSocketNotifier>
 #include <QStringList>
+#include <QSurfaceFormat>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -97,8 +101,38 @@ void quietPlatformStart(QtMsgType type, const QMessageLogContext& context, const
   if (qtHandler) qtHandler(type, context, message);
 }
 
+// Set for the second run of the screenshot command, which draws only the screens that need Qt
+// Quick 3D, on OpenGL.
+constexpr char screenshots3DVariable[] = "CORVANE_SCREENSHOT_3D";
+
+bool displayPresent() {
+  const char* display = std::getenv("DISPLAY");
+  return display && *display;
+}
+
+bool screenshots3DRun() { return std::getenv(screenshots3DVariable) && displayPresent(); }
+
+// Draws the screens that need Qt Quick 3D once more in a run of this program on OpenGL, whose
+// pictures replace the software renderer's (which show that 3D graphics are missing). False, having
+// said why, when that run fails: its pictures may be missing or stale.
+bool redrawScreensIn3D(const QString& folder) {
+  QProcess run;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QString::fromLatin1(screenshots3DVariable), QStringLiteral("1"));
+  run.setProcessEnvironment(environment);
+  run.setProcessChannelMode(QProcess::ForwardedChannels);
+  run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--screenshot"), folder});
+  const bool finished = run.waitForStarted() && run.waitForFinished(600'000);
+  if (finished && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0) return true;
+  const std::string why = finished ? "exit " + std::to_string(run.exitCode()) : run.errorString().toStdString();
+  sayProblem("the run that draws the Mini Earth's screens on OpenGL, on the display DISPLAY names, failed (" + why +
+             "); without DISPLAY they are drawn offscreen with the notice that 3D graphics are missing.");
+  return false;
+}
+
 int runScreenshots(const std::string& folder, const SchedulerPtr& mainThread, const ClockPtr& clock,
                    const SchedulerPtr& servicesWorker, const SchedulerPtr& removalWorker) {
+  const bool only3D = screenshots3DRun();
   // Renders from a clean state: demo mode on user defaults of its own, never the user's.
   QTemporaryDir scratch;
   if (!scratch.isValid()) {
@@ -125,9 +159,14 @@ int runScreenshots(const std::string& folder, const SchedulerPtr& mainThread, co
   }
   Application application(std::move(settings));
 
-  ScreenRegistry registry;
-  registerKitScreens(registry);
-  application.registerScreens(registry);
+  ScreenRegistry all;
+  registerKitScreens(all);
+  application.registerScreens(all);
+  ScreenRegistry threeD;
+  for (const Screen& screen : all.screens()) {
+    if (screen.needs3D) threeD.add(screen);
+  }
+  const ScreenRegistry& registry = only3D ? threeD : all;
 
   QStringList problems;
   for (const QString& missing : applicationSymbolUses().unresolved()) {
@@ -141,7 +180,12 @@ int runScreenshots(const std::string& folder, const SchedulerPtr& mainThread, co
   for (const QString& warning : warnings.all()) problems.append(QStringLiteral("QML warning: ") + warning);
   for (const QString& problem : problems) sayProblem(problem.toStdString());
   if (!problems.isEmpty()) return 1;
+  if (only3D) {
+    writeLine(std::to_string(result.written.size()) + " screens drawn again on OpenGL");
+    return 0;
+  }
   writeLine(std::to_string(result.written.size()) + " screens written to " + folder);
+  if (displayPresent() && !threeD.screens().empty() && !redrawScreensIn3D(QString::fromStdString(folder))) return 1;
   return 0;
 }
 
@@ -178,7 +222,11 @@ int main(int argc, char** argv) {
   const bool screenshots = options.screenshotFolder.has_value();
 
   // The platform: the display's, with offscreen as the fallback, or offscreen when there is none.
-  const PlatformChoice platform = choosePlatform(platformEnvironment(), screenshots);
+  PlatformChoice platform = choosePlatform(platformEnvironment(), screenshots);
+  // The screenshot command's run for Qt Quick 3D draws on OpenGL in windows of the X display: the
+  // offscreen platform's OpenGL keeps a window's first size (which the screens then change).
+  const bool drawIn3D = screenshots && screenshots3DRun();
+  if (drawIn3D) platform.platforms = "xcb";
   if (platform.notice) std::fprintf(stderr, "%s\n", platform.notice->c_str());
   ::setenv("QT_QPA_PLATFORM", platform.platforms.c_str(), 1);
   if (screenshots) {
@@ -198,6 +246,13 @@ int main(int argc, char** argv) {
     ::setenv("XDG_CURRENT_DESKTOP", theme == "kde" ? "KDE" : "X-Corvane", 1);
   }
   connectDesktopBuses(start);
+  // In the core profile Qt Quick 3D asks for.
+  if (drawIn3D) {
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    QSurfaceFormat::setDefaultFormat(format);
+  }
   qtHandler = qInstallMessageHandler(quietPlatformStart);
   QApplication app(argc, argv);
   qInstallMessageHandler(qtHandler);
@@ -213,7 +268,9 @@ int main(int argc, char** argv) {
   DesktopUrlOpener urlOpener;
   if (clientgroup::kept()) urlOpener.install();
   QCoreApplication::setApplicationName("Corvane");
-  if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+  if (drawIn3D) {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+  } else if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
     // No GPU to draw with offscreen: Qt Quick's software renderer, which can also grab pictures.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     if (platform.platforms != "offscreen" && platform.platforms.find("offscreen") != 0) {

@@ -35,6 +35,9 @@ struct Screen {
   AppearanceValues appearance;
   std::function<QQuickWindow*(ScreenStage&)> show;
   std::function<void()> after;  // may be empty
+  // Drawn by Qt Quick 3D, which the software renderer of the other screens cannot draw: with an X
+  // display the command draws these once more on OpenGL (see the application's main).
+  bool needs3D = false;
 };
 
 class ScreenRegistry {

@@ -19,6 +19,8 @@ struct MapSectionScreen {
   std::function<void(MapSectionModel&)> choose;
   // Runs once the view is shown, to bring it to the state the picture shows; may be empty.
   std::function<void(MapSectionModel&, ScreenStage&)> ready;
+  // The view draws the Mini Earth (Qt Quick 3D).
+  bool needs3D = false;
 };
 
 // Registers `screen` for one appearance, named with "-light" or "-dark".
