@@ -89,7 +89,7 @@ TEST(ComposerSheetsView, TheEnvironmentsListPicksAddsAndDeletesDownToTheEmptySid
   ASSERT_TRUE(view.click("environmentDelete"));
   EXPECT_TRUE(parts.store.environments().empty());
   EXPECT_TRUE(view.property("environmentEmpty", "visible").toBool());
-  EXPECT_EQ(view.property("environmentEmpty", "text").toString(), "Pick an environment.");
+  EXPECT_EQ(view.property("environmentEmpty", "text").toString(), "No environments yet. Add one with +.");
   EXPECT_FALSE(view.property("environmentDelete", "enabled").toBool());
   EXPECT_EQ(view.find("environmentRow_0"), nullptr);
   EXPECT_TRUE(view.warnings().isEmpty()) << view.warnings().join('\n').toStdString();

@@ -33,7 +33,7 @@ TEST_F(Sheets, WithNoEnvironmentsNothingIsPickedAndAddMakesNewAndShowsIt) {
   EXPECT_TRUE(model.rows().isEmpty());
   EXPECT_FALSE(model.hasDraft());
   EXPECT_FALSE(model.canDelete());
-  EXPECT_EQ(model.emptyText(), "Pick an environment.");
+  EXPECT_EQ(model.emptyText(), "No environments yet. Add one with +.");
   EXPECT_EQ(model.variables()->rowCount(), 0);
 
   model.add();

@@ -42,7 +42,7 @@ class ComposerEnvironmentsSheetModel : public QObject {
   QVariantList rows() const { return rows_; }
   bool hasDraft() const { return draft_.has_value(); }
   bool canDelete() const { return selection_.has_value(); }
-  QString emptyText() const { return QStringLiteral("Pick an environment."); }
+  QString emptyText() const { return QStringLiteral("No environments yet. Add one with +."); }
   QString name() const { return draft_ ? QString::fromStdString(draft_->name) : QString(); }
   QString namePlaceholder() const { return QStringLiteral("Name"); }
   PairTableModel* variables() { return &variables_; }
