@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "corvane/app/kit/Appearance.hpp"
+#include "corvane/app/kit/BrandColors.hpp"
 
 namespace corvane {
 namespace {
@@ -23,6 +24,16 @@ void settle(int milliseconds) {
 }
 
 }  // namespace
+
+QQuickWindow* showStagedView(ScreenStage& stage, int width, int height, bool dark) {
+  QQuickWindow* window = stage.view.window();
+  if (!window) return nullptr;
+  window->setColor(brandColor(BrandColor::background, dark));
+  window->resize(width, height);
+  stage.view.show();
+  for (int pass = 0; pass < 6; ++pass) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return window;
+}
 
 ScreenRegistry& ScreenRegistry::add(Screen screen) {
   screens_.push_back(std::move(screen));

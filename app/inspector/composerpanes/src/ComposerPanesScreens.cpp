@@ -16,7 +16,6 @@
 #include "corvane/app/composerpanes/ComposerResponseAreaModel.hpp"
 #include "corvane/app/composerpanes/ComposerSidebarModel.hpp"
 #include "corvane/app/composerpanes/ComposerVariablesPanelModel.hpp"
-#include "corvane/app/kit/BrandColors.hpp"
 
 namespace corvane {
 namespace {
@@ -117,12 +116,7 @@ void addScreen(ScreenRegistry& registry, const ClockPtr& clock, const QString& b
                                              {{QStringLiteral("shown"), QVariant::fromValue(model)}})) {
                       return nullptr;
                     }
-                    QQuickWindow* window = stage.view.window();
-                    window->setColor(brandColor(BrandColor::background, dark));
-                    window->resize(width, height);
-                    stage.view.show();
-                    for (int pass = 0; pass < 6; ++pass) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                    return window;
+                    return showStagedView(stage, width, height, dark);
                   },
                   [held] {
                     if (!*held) return;

@@ -14,7 +14,6 @@
 #include "corvane/app/composersheets/ComposerImportSheetModel.hpp"
 #include "corvane/app/composersheets/ComposerSheetFrame.hpp"
 #include "corvane/app/composersheets/ComposerVariableSheetModels.hpp"
-#include "corvane/app/kit/BrandColors.hpp"
 
 namespace corvane::sheetscreens {
 namespace {
@@ -53,12 +52,7 @@ void addScreen(ScreenRegistry& registry, const ClockPtr& clock, const QString& b
                              {QStringLiteral("shown"), QVariant::fromValue((*held)->content.get())}})) {
                       return nullptr;
                     }
-                    QQuickWindow* window = stage.view.window();
-                    window->setColor(brandColor(BrandColor::background, dark));
-                    window->resize((*held)->frame->sheetWidth(), (*held)->frame->sheetHeight());
-                    stage.view.show();
-                    for (int pass = 0; pass < 6; ++pass) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                    return window;
+                    return showStagedView(stage, (*held)->frame->sheetWidth(), (*held)->frame->sheetHeight(), dark);
                   },
                   [held] {
                     if (!*held) return;

@@ -40,6 +40,10 @@ struct Screen {
   bool needs3D = false;
 };
 
+// The stage's loaded view shown as a window of `width` x `height` on the appearance's background,
+// after a few turns of the event loop for its layout: what a screen of one view returns.
+QQuickWindow* showStagedView(ScreenStage& stage, int width, int height, bool dark);
+
 class ScreenRegistry {
  public:
   ScreenRegistry& add(Screen screen);
