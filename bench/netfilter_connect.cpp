@@ -899,6 +899,7 @@ BENCHMARK(BM_ConnectThroughFilter)->UseRealTime()->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_NewConnectionsWithoutFilter)
     ->Args({1, 1})
     ->Args({64, 1})
+    ->Args({64, 4})
     ->Iterations(5)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "Eventually.hpp"
@@ -118,6 +120,8 @@ class CountingServer {
       stopRead_ = FileDescriptor(ends[0]);
       stopWrite_ = FileDescriptor(ends[1]);
     }
+    // Accepted until none waits, without blocking.
+    if (tcp_) (void)::fcntl(tcp_.get(), F_SETFL, ::fcntl(tcp_.get(), F_GETFL) | O_NONBLOCK);
     if (tcp_ && udp_ && stopRead_) worker_ = std::thread([this] { serve(); });
   }
   ~CountingServer() {
@@ -137,38 +141,58 @@ class CountingServer {
 
  private:
   // A connection is closed only once its client closed it, so the client's side keeps the
-  // connection's ports in TIME_WAIT and each new connection has ports of its own.
+  // connection's ports in TIME_WAIT and each new connection has ports of its own. On epoll, and
+  // every waiting connection taken at each turn: under a stream of new connections a loop that
+  // looked at every open one each turn fell behind, the queue filled, and the kernel dropped the
+  // next openings (their programs try again a second later), which a benchmark counts against
+  // the filter.
   void serve() {
-    std::vector<pollfd> polled{{tcp_.get(), POLLIN, 0}, {udp_.get(), POLLIN, 0}, {stopRead_.get(), POLLIN, 0}};
-    while (::poll(polled.data(), polled.size(), -1) >= 0 && polled[2].revents == 0) {
-      for (std::size_t i = 3; i < polled.size(); ++i) {
-        char ignored[64];
-        if (polled[i].revents != 0 && ::read(polled[i].fd, ignored, sizeof ignored) <= 0) {
-          ::close(polled[i].fd);
-          polled[i].fd = -1;
-        }
-      }
-      std::erase_if(polled, [](const pollfd& entry) { return entry.fd < 0; });
-      if (polled[0].revents & POLLIN) {
-        const int connection = ::accept4(tcp_.get(), nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection >= 0) {
-          ++accepted_;
-          polled.push_back(pollfd{connection, POLLIN, 0});
-        }
-      }
-      if (polled[1].revents & POLLIN) {
-        char datagram[512];
-        sockaddr_storage from{};
-        socklen_t length = sizeof from;
-        const ssize_t n =
-            ::recvfrom(udp_.get(), datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from), &length);
-        if (n > 0 && ::sendto(udp_.get(), datagram, static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&from),
-                              length) == n) {
-          ++echoed_;
+    const FileDescriptor poller(::epoll_create1(EPOLL_CLOEXEC));
+    if (!poller) return;
+    auto watch = [&](int fd) {
+      epoll_event event{};
+      event.events = EPOLLIN;
+      event.data.fd = fd;
+      return ::epoll_ctl(poller.get(), EPOLL_CTL_ADD, fd, &event) == 0;
+    };
+    if (!watch(tcp_.get()) || !watch(udp_.get()) || !watch(stopRead_.get())) return;
+    std::unordered_set<int> open;
+    std::vector<epoll_event> ready(256);
+    for (bool stopping = false; !stopping;) {
+      const int count = ::epoll_wait(poller.get(), ready.data(), static_cast<int>(ready.size()), -1);
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0) break;
+      for (int i = 0; i < count; ++i) {
+        const int fd = ready[static_cast<std::size_t>(i)].data.fd;
+        if (fd == stopRead_.get()) {
+          stopping = true;
+        } else if (fd == tcp_.get()) {
+          for (int connection; (connection = ::accept4(tcp_.get(), nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+            ++accepted_;
+            if (watch(connection)) {
+              open.insert(connection);
+            } else {
+              ::close(connection);
+            }
+          }
+        } else if (fd == udp_.get()) {
+          char datagram[512];
+          sockaddr_storage from{};
+          socklen_t length = sizeof from;
+          const ssize_t n =
+              ::recvfrom(udp_.get(), datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&from), &length);
+          if (n > 0 && ::sendto(udp_.get(), datagram, static_cast<std::size_t>(n), 0,
+                                reinterpret_cast<sockaddr*>(&from), length) == n) {
+            ++echoed_;
+          }
+        } else if (char ignored[64]; ::read(fd, ignored, sizeof ignored) <= 0) {
+          // Closing takes it out of the epoll set too.
+          ::close(fd);
+          open.erase(fd);
         }
       }
     }
-    for (std::size_t i = 3; i < polled.size(); ++i) ::close(polled[i].fd);
+    for (const int fd : open) ::close(fd);
   }
 
   FileDescriptor tcp_;
