@@ -51,6 +51,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -684,9 +685,10 @@ void newConnections(benchmark::State& state, bool throughFilter) {
   const sockaddr_in address = server();
   const auto inFlight = static_cast<std::size_t>(state.range(0));
   const auto threads = static_cast<std::size_t>(std::max<std::int64_t>(1, state.range(1)));
-  // Enough to keep that many in flight for a while, few enough that one connection at a time
-  // through a slow owner lookup still ends in seconds.
-  const long perIteration = std::min<long>(2000, 50 * static_cast<long>(inFlight));
+  // Enough to keep that many in flight for a while (one at a time, enough that a rate is more
+  // than a few milliseconds' chance), few enough that one connection at a time through a slow
+  // owner lookup still ends in seconds.
+  const long perIteration = std::clamp<long>(50 * static_cast<long>(inFlight), 500, 2000);
   std::int64_t completed = 0;
   for (auto _ : state) {
     std::vector<std::expected<std::int64_t, std::string>> results(threads, 0);
@@ -896,24 +898,23 @@ BENCHMARK(BM_ConnectWithoutFilter)->UseRealTime()->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_ConnectThroughBareQueue)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConnectThroughSpinningBareQueue)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConnectThroughFilter)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_NewConnectionsWithoutFilter)
-    ->Args({1, 1})
-    ->Args({64, 1})
-    ->Args({64, 4})
-    ->Iterations(5)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
 // A fixed number of rounds: a closed connection stays in conntrack (TIME_WAIT, two minutes) and so
 // in the filter's flow table, which holds 65 536 flows; a run that opened more within two minutes
-// would see its new connections dropped unjudged (fail closed), and time out.
-BENCHMARK(BM_NewConnectionsJudged)
-    ->Args({1, 1})
-    ->Args({64, 1})
-    ->Args({64, 4})
-    ->Args({256, 4})
-    ->Iterations(5)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+// would see its new connections dropped unjudged (fail closed), and time out. Each judged rate
+// runs right after the unfiltered one of the same shape, so that the machine's drift over the run
+// falls on both alike.
+const bool newConnectionRatesRegistered = [] {
+  const auto shape = [](benchmark::internal::Benchmark* run, std::int64_t inFlight, std::int64_t threads) {
+    run->Args({inFlight, threads})->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+  };
+  for (const auto& [inFlight, threads] : {std::pair{1, 1}, std::pair{64, 1}, std::pair{64, 4}}) {
+    shape(benchmark::RegisterBenchmark("BM_NewConnectionsWithoutFilter", BM_NewConnectionsWithoutFilter), inFlight,
+          threads);
+    shape(benchmark::RegisterBenchmark("BM_NewConnectionsJudged", BM_NewConnectionsJudged), inFlight, threads);
+  }
+  shape(benchmark::RegisterBenchmark("BM_NewConnectionsJudged", BM_NewConnectionsJudged), 256, 4);
+  return true;
+}();
 BENCHMARK(BM_FilterCPUAfterConnections)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Connections the filter judges in user space whether or not the fast path is on: each goes to
@@ -936,30 +937,37 @@ sockaddr_in freshDestination() {
   return address;
 }
 
-// The route to the fresh addresses and a server on all of them, made once; the error, if any.
-const std::string& freshDestinationsReady(Lab& lab) {
-  static std::optional<testing::CountingServer> server;
-  static const std::string error = [&]() -> std::string {
-    const std::string client = lab.filtered->client.name();
-    const std::string serving = lab.filtered->server.name();
-    if (testing::commandOutput("ip -n " + client + " route add 10.233.0.0/16 via " + serverAddress + " && ip -n " +
-                               serving + " route add local 10.233.0.0/16 dev lo && echo ok") != "ok\n") {
-      return "could not route the fresh destinations";
-    }
-    server.emplace(serving, "0.0.0.0", anyAddressPort);
-    return server->ok() ? "" : "could not serve the fresh destinations";
-  }();
-  return error;
+// The route to the fresh addresses and a server on all of them, made once for each side; the
+// error, if any.
+const std::string& freshDestinationsReady(const Side& side) {
+  struct Made {
+    std::optional<testing::CountingServer> server;
+    std::string error;
+  };
+  static std::map<const Side*, Made> sides;
+  if (const auto found = sides.find(&side); found != sides.end()) return found->second.error;
+  Made& made = sides[&side];
+  const std::string client = side.client.name();
+  const std::string serving = side.server.name();
+  if (testing::commandOutput("ip -n " + client + " route add 10.233.0.0/16 via " + serverAddress + " && ip -n " +
+                             serving + " route add local 10.233.0.0/16 dev lo && echo ok") != "ok\n") {
+    made.error = "could not route the fresh destinations";
+    return made.error;
+  }
+  made.server.emplace(serving, "0.0.0.0", anyAddressPort);
+  if (!made.server->ok()) made.error = "could not serve the fresh destinations";
+  return made.error;
 }
 
-// The lab with its fresh destinations; none (the benchmark skipped, saying why) when either failed.
-Lab* labWithFreshDestinations(benchmark::State& state) {
+// The lab with its fresh destinations on `side`; none (the benchmark skipped, saying why) when
+// either failed.
+Lab* labWithFreshDestinations(benchmark::State& state, std::optional<Side> Lab::*side = &Lab::filtered) {
   Lab& lab = Lab::shared();
   if (!lab.error.empty()) {
     state.SkipWithError(lab.error.c_str());
     return nullptr;
   }
-  if (const std::string& error = freshDestinationsReady(lab); !error.empty()) {
+  if (const std::string& error = freshDestinationsReady(*(lab.*side)); !error.empty()) {
     state.SkipWithError(error.c_str());
     return nullptr;
   }
@@ -988,6 +996,39 @@ void BM_ConnectJudgedInUserSpace(benchmark::State& state) {
 
 // A fixed count: every connection holds a slot of the filter's flow table for a while.
 BENCHMARK(BM_ConnectJudgedInUserSpace)->Iterations(4000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The floor of BM_ConnectJudgedInUserSpace: the same connections to addresses never met before
+// (each a new route and new TCP metrics on both sides, dearer than a connection to the same
+// server again) through the spinning bare queue, and with no filter at all.
+void freshConnectLoop(benchmark::State& state, std::optional<Side> Lab::*side, bool bare) {
+  Lab* ready = labWithFreshDestinations(state, side);
+  if (ready == nullptr) return;
+  Lab& lab = *ready;
+  ThreadInNamespace inside((lab.*side)->client.name());
+  if (!inside.entered()) {
+    state.SkipWithError("could not enter the client namespace");
+    return;
+  }
+  std::vector<double> latencies;
+  lab.bareVerdicts->clear();
+  for (auto _ : state) {
+    if (!timedConnect(state, freshDestination(), latencies)) return;
+  }
+  reportLatencies(state, latencies);
+  if (const std::optional<double> verdict = lab.bareVerdicts->median(); bare && verdict) {
+    state.counters["verdict"] = *verdict;
+  }
+}
+
+void BM_ConnectToFreshAddressesWithoutFilter(benchmark::State& state) { freshConnectLoop(state, &Lab::plain, false); }
+void BM_ConnectToFreshAddressesThroughSpinningBareQueue(benchmark::State& state) {
+  freshConnectLoop(state, &Lab::spinningBare, true);
+}
+BENCHMARK(BM_ConnectToFreshAddressesWithoutFilter)->Iterations(4000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConnectToFreshAddressesThroughSpinningBareQueue)
+    ->Iterations(4000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // A program ruled by host name: it looks the name up itself (through the filter, at the filtered
 // side's resolver, 30 s answers) before its first connection and again before every hundredth, as a

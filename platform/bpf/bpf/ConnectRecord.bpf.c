@@ -159,6 +159,10 @@ int connect_record_sendmsg6(struct bpf_sock_addr* ctx) { return record_datagram(
 SEC("sockops")
 int connect_record_opening(struct bpf_sock_ops* ops) {
   if (ops->op != BPF_SOCK_OPS_TCP_CONNECT_CB) return 1;
+  // A socket with a mark is judged by its mark (the filter uses no record for it), or passed the
+  // queue by the fast path's: nothing to read for it.
+  struct bpf_sock* sk = ops->sk;
+  if (!sk || sk->mark != 0) return 1;
   struct connect_ends ends = {};
   // The same ends may be in use in another namespace: each has its records apart.
   ends.netns = bpf_get_netns_cookie(ops);
@@ -166,11 +170,7 @@ int connect_record_opening(struct bpf_sock_ops* ops) {
   ends.remote_port = (__u16)bpf_ntohl(ops->remote_port);
   ends.family = sock_ops_addresses(ops, ends.local, ends.remote);
   if (ends.family == 0) return 1;
-  struct bpf_sock* sk = ops->sk;
   struct connect_opening opening = {};
-  // A socket with a mark is judged by its mark (the filter uses no record for it), or passed the
-  // queue by the fast path's.
-  if (!sk || sk->mark != 0) return 1;
   struct connect_task* connector = bpf_sk_storage_get(&connecting_tasks, sk, 0, 0);
   const __u32 pid = (__u32)(bpf_get_current_pid_tgid() >> 32);
   if (connector) {

@@ -73,6 +73,16 @@ class RuleBuilder {
     return *this;
   }
 
+  // ct <key> & mask == value
+  RuleBuilder& ctBitsMasked(std::uint32_t key, std::uint32_t mask, std::uint32_t value) {
+    auto* ct = nftnl_expr_alloc("ct");
+    nftnl_expr_set_u32(ct, NFTNL_EXPR_CT_KEY, key);
+    nftnl_expr_set_u32(ct, NFTNL_EXPR_CT_DREG, NFT_REG_1);
+    add(ct);
+    bitwise(mask, 0);
+    return equalsU32(value);
+  }
+
   // ct direction == direction (IP_CT_DIR_ORIGINAL or IP_CT_DIR_REPLY)
   RuleBuilder& connectionDirectionIs(std::uint8_t direction) {
     auto* ct = nftnl_expr_alloc("ct");
@@ -127,6 +137,14 @@ class RuleBuilder {
     meta(NFT_META_MARK);
     bitwise(mask, 0);
     return equalsU32(value);
+  }
+
+  // meta mark & mask != value
+  RuleBuilder& packetMarkMaskedIsNot(std::uint32_t mask, std::uint32_t value) {
+    meta(NFT_META_MARK);
+    bitwise(mask, 0);
+    compare(NFT_CMP_NEQ, &value, sizeof value);
+    return *this;
   }
 
   // ct mark set ct mark & ~mask | bits
@@ -216,6 +234,14 @@ class RuleBuilder {
     transportBytes(0, 2);
     const std::uint16_t networkPort = htons(port);
     compare(NFT_CMP_EQ, &networkPort, sizeof networkPort);
+    return *this;
+  }
+
+  // th sport != port (after an l4proto match, as sourcePortIs)
+  RuleBuilder& sourcePortIsNot(std::uint16_t port) {
+    transportBytes(0, 2);
+    const std::uint16_t networkPort = htons(port);
+    compare(NFT_CMP_NEQ, &networkPort, sizeof networkPort);
     return *this;
   }
 
@@ -401,6 +427,29 @@ constexpr std::uint32_t inboundKeyType = (12u << 6) | 13u;
 constexpr std::uint32_t inboundLogPerSecond = 20;
 constexpr std::uint32_t inboundLogBurst = 40;
 
+// A TCP packet of a connection judged and let through, and neither refused nor cut since, for
+// which every later rule of its hook chain would only accept: established (nothing for the tests
+// of new connections), not a verdict's packet coming back, not an answer from port 53 (which is
+// copied first). It is accepted where this rule stands, so that an allowed connection's packets
+// pass one rule instead of every test before the chain's accept; where it stands, the packet is
+// TCP already.
+Rule stillAllowed(RuleBuilder rule, const RulesetOptions& options) {
+  using namespace netfilter_marks;
+  return rule.ctBitsMasked(NFT_CT_MARK, allowed | denied | cut, allowed)
+      .ctBitsSet(NFT_CT_STATE, ctStateEstablished)
+      .packetMarkMaskedIsNot(verdict_marks::baseMask, options.verdictPacketMarks & verdict_marks::baseMask)
+      .sourcePortIsNot(53)
+      .verdict(NF_ACCEPT);
+}
+
+// The first rule of a hook chain: an allowed connection's TCP packet that opens, finishes and
+// resets nothing (the rules of connection steps see those first).
+Rule allowedDataRule(std::uint16_t family, const RulesetOptions& options, const char* chain) {
+  RuleBuilder rule(family, options.table, chain);
+  rule.l4protoIs(IPPROTO_TCP).tcpFlagsMasked(tcpSyn | tcpFin | tcpReset, 0);
+  return stillAllowed(std::move(rule), options);
+}
+
 // The head of the input chain: a new connection that does not come over loopback to a blocked
 // transport and port is refused before the queue ever sees it, TCP with a reset and anything else
 // with port unreachable; some of them are told to the log group first.
@@ -463,6 +512,8 @@ std::vector<Rule> connectionStepRules(std::uint16_t family, const RulesetOptions
   rules.push_back(rule().tcpFlagsSet(tcpReset).goTo(resetChain));
   rules.push_back(rule().tcpFlagsSet(tcpFin).goTo(finChain));
   rules.push_back(rule().tcpFlagsMasked(tcpSyn | tcpAck, tcpSyn).setConnectionMarkBits(closingMask, 0).statement());
+  // An allowed connection's SYN-ACK (a bare SYN may open a new connection on the tuple).
+  rules.push_back(stillAllowed(std::move(rule().tcpFlagsSet(tcpAck)), options));
   return rules;
 }
 
@@ -477,6 +528,7 @@ std::vector<Rule> resetRules(std::uint16_t family, const RulesetOptions& options
   // A reset of a cut or refused connection passes: it is what tells the program, whether the
   // rules of the hook chains sent it or the other end did, and it opens nothing.
   rules.push_back(rule().ctBitsSet(NFT_CT_MARK, cut | denied).verdict(NF_ACCEPT));
+  rules.push_back(stillAllowed(rule(), options));
   return rules;
 }
 
@@ -499,6 +551,7 @@ std::vector<Rule> finRules(std::uint16_t family, const RulesetOptions& options) 
   if (options.quietConnectionSteps) {
     rules.push_back(rule().connectionDirectionIs(IP_CT_DIR_REPLY).setConnectionEvents(quietClosingEvents).statement());
   }
+  rules.push_back(stillAllowed(rule(), options));
   return rules;
 }
 
@@ -830,7 +883,9 @@ std::expected<void, int> installLayout(const RulesetOptions& options, std::span<
                    options.hooked ? std::optional<std::uint32_t>(NF_INET_LOCAL_OUT) : std::nullopt);
     batch.addChain(family, options.table, "input",
                    options.hooked ? std::optional<std::uint32_t>(NF_INET_LOCAL_IN) : std::nullopt);
+    batch.addRule(family, allowedDataRule(family, options, "output"));
     for (const auto& rule : chainRules(family, options, "output", false)) batch.addRule(family, rule);
+    batch.addRule(family, allowedDataRule(family, options, "input"));
     for (const auto& rule : inboundBlockRules(family, options)) batch.addRule(family, rule);
     for (const auto& rule : chainRules(family, options, "input", true)) batch.addRule(family, rule);
   }
