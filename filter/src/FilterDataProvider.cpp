@@ -258,7 +258,7 @@ std::optional<std::chrono::nanoseconds> FilterDataProvider::kernelLifetime(const
   {
     std::lock_guard lock(kernelAddressesMutex_);
     // Bounded: past it, every kernel answer is forgotten with the addresses they were for.
-    if (kernelAddresses_.size() >= tableLimit) {
+    if (kernelAddresses_.size() >= kernelAddressLimit) {
       kernelAddresses_.clear();
       forgetKernelAnswers();
     }

@@ -545,6 +545,17 @@ TEST_F(FilterDataProviderTest, ByteCountsReportedByTheHostAreCountedLikeChunks) 
   EXPECT_EQ(counted(browserCode).down, 5001);
 }
 
+// A flow stays known for as long as the host may hold it: a long download keeps being counted to
+// its program while many thousands of short connections open and close beside it.
+TEST_F(FilterDataProviderTest, AnOpenFlowIsCountedWhateverNumberOfFlowsOpenedAfterIt) {
+  allowBrowser();
+  const NewFlow download = browserFlow();
+  open(download);
+  for (int i = 0; i < 10000; ++i) open(browserFlow());
+  provider->handleFlowByteCounts(download.identifier, 0, 4096);
+  EXPECT_EQ(counted(browserCode).down, 4096);
+}
+
 // The host's question about an open flow gets the answer its next chunk would get.
 TEST_F(FilterDataProviderTest, AFlowIsToBeCutExactlyWhenItsNextChunkWouldBeDropped) {
   ASSERT_TRUE(
@@ -772,43 +783,48 @@ TEST_F(FilterDataProviderTest, AHostThatRefusesToStartIsLogged) {
 }
 
 TEST_F(FilterDataProviderTest, AFullTableForgetsItsOldestFlowsInOneBatch) {
+  constexpr std::size_t full = FilterDataProvider::flowLimit + 1;
+  constexpr std::size_t batch = FilterDataProvider::evictionBatch;
   allowBrowser();
-  for (std::size_t i = 0; i < 8192; ++i) open(browserFlow());
-  EXPECT_EQ(provider->watchedFlowCount(), 8192u);
+  for (std::size_t i = 0; i < full; ++i) open(browserFlow());
+  EXPECT_EQ(provider->watchedFlowCount(), full);
   open(browserFlow());
-  EXPECT_EQ(provider->watchedFlowCount(), 8192u - 2048u + 1u);
+  EXPECT_EQ(provider->watchedFlowCount(), full - batch + 1u);
 }
 
 // Flows that ended leave the table at once and take no part in a later eviction: the batch a full
 // table forgets is its oldest flows still open, and the newer ones stay watched and counted.
 TEST_F(FilterDataProviderTest, AFullTableForgetsItsOldestOpenFlowsNotThoseThatEnded) {
+  constexpr std::size_t full = FilterDataProvider::flowLimit + 1;
+  constexpr std::size_t half = full / 2;
+  constexpr std::size_t batch = FilterDataProvider::evictionBatch;
   allowBrowser();
   std::vector<Uuid> flows;
-  for (std::size_t i = 0; i < 8192; ++i) {
+  for (std::size_t i = 0; i < full; ++i) {
     const NewFlow flow = browserFlow();
     open(flow);
     flows.push_back(flow.identifier);
   }
-  for (std::size_t i = 0; i < 4096; ++i) {
+  for (std::size_t i = 0; i < half; ++i) {
     host->completeData(flows[i], FilterFlowDirection::outbound);
     host->completeData(flows[i], FilterFlowDirection::inbound);
   }
-  EXPECT_EQ(provider->watchedFlowCount(), 4096u);
-  EXPECT_EQ(provider->meteredFlowCount(), 4096u);
-  for (std::size_t i = 0; i < 4096; ++i) {
+  EXPECT_EQ(provider->watchedFlowCount(), full - half);
+  EXPECT_EQ(provider->meteredFlowCount(), full - half);
+  for (std::size_t i = 0; i < half; ++i) {
     const NewFlow flow = browserFlow();
     open(flow);
     flows.push_back(flow.identifier);
   }
-  EXPECT_EQ(provider->watchedFlowCount(), 8192u);
+  EXPECT_EQ(provider->watchedFlowCount(), full);
   open(browserFlow());
-  EXPECT_EQ(provider->watchedFlowCount(), 8192u - 2048u + 1u);
-  // Flows 4096 to 6143 were the oldest open ones.
+  EXPECT_EQ(provider->watchedFlowCount(), full - batch + 1u);
+  // The batch after the ended half was the oldest open one.
   const std::int64_t before = counted(browserCode).up;
-  send(flows[4096], FilterFlowDirection::outbound, std::vector<std::uint8_t>(10));
-  send(flows[6143], FilterFlowDirection::outbound, std::vector<std::uint8_t>(10));
+  send(flows[half], FilterFlowDirection::outbound, std::vector<std::uint8_t>(10));
+  send(flows[half + batch - 1], FilterFlowDirection::outbound, std::vector<std::uint8_t>(10));
   EXPECT_EQ(counted(browserCode).up, before);
-  send(flows[6144], FilterFlowDirection::outbound, std::vector<std::uint8_t>(7));
+  send(flows[half + batch], FilterFlowDirection::outbound, std::vector<std::uint8_t>(7));
   send(flows.back(), FilterFlowDirection::outbound, std::vector<std::uint8_t>(5));
   EXPECT_EQ(counted(browserCode).up, before + 12);
 }

@@ -52,9 +52,13 @@ class FilterDataProvider final : public FilterHostDelegate,
  public:
   static constexpr std::uint64_t dnsPeekBytes = 65535;
   static constexpr std::uint64_t flowPeekBytes = 1048576;
-  // A table holding more than this evicts its oldest entries before taking a new flow.
-  static constexpr std::size_t tableLimit = 8191;
-  static constexpr std::size_t evictionBatch = 2048;
+  // A flow table holding more than this evicts its oldest entries before taking a new flow: as
+  // many flows as the host holds, so no flow the host still counts or cuts is forgotten here (its
+  // program's bytes then went uncounted).
+  static constexpr std::size_t flowLimit = 65536;
+  static constexpr std::size_t evictionBatch = 8192;
+  // The addresses of the kernel's answers, forgotten all at once past this many.
+  static constexpr std::size_t kernelAddressLimit = 8191;
   // Held flows are bounded by the prompt table (256 prompts of 64 flows).
   static constexpr std::size_t heldLimit = 16384;
 
@@ -168,12 +172,12 @@ class FilterDataProvider final : public FilterHostDelegate,
   mutable std::mutex hostMutex_;
   FilterHostPtr host_;
   FlowAskerPtr asker_;
-  FlowTable<DNSFlow> dnsFlows_{tableLimit, evictionBatch};
-  FlowTable<WatchedFlow> watchedFlows_{tableLimit, evictionBatch};
+  FlowTable<DNSFlow> dnsFlows_{flowLimit, evictionBatch};
+  FlowTable<WatchedFlow> watchedFlows_{flowLimit, evictionBatch};
   // The events of paused flows, until they are resumed.
   FlowTable<FlowEvent> heldFlows_{heldLimit, evictionBatch};
   // Flows answered with a plain allow, so a host that asks whether to cut them hears no.
-  FlowTable<bool> unwatchedFlows_{tableLimit, evictionBatch};
+  FlowTable<bool> unwatchedFlows_{flowLimit, evictionBatch};
   // The addresses of verdicts given to the kernel since they were last forgotten, each with the
   // host name the verdict read for it (none: it read no name).
   std::mutex kernelAddressesMutex_;
