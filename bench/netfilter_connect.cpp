@@ -107,7 +107,8 @@ struct Side {
         return;
       }
     }
-    accepting.emplace(server.name(), serverAddress, serverPort);
+    // A listener for each client thread of the streams of connections.
+    accepting.emplace(server.name(), serverAddress, serverPort, 4);
   }
   bool ok() const { return accepting && accepting->ok(); }
 };

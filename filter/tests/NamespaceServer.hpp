@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdint>
@@ -48,14 +49,17 @@ auto insideNamespace(const std::string& name, Work work) -> std::optional<declty
 
 // A socket of `type` bound to `address`:`port` inside the namespace `ns` (listening, for a stream
 // socket, with room for `backlog` connections); none when it could not be made.
+// With `sharedPort`, several such sockets share the address and port, the kernel spreading the
+// connections among them.
 inline FileDescriptor boundIn(const std::string& ns, int type, const char* address, std::uint16_t port,
-                              int backlog = 64) {
+                              int backlog = 64, bool sharedPort = false) {
   return insideNamespace(ns,
                          [&] {
                            FileDescriptor fd(::socket(AF_INET, type | SOCK_CLOEXEC, 0));
                            if (!fd) return fd;
                            const int on = 1;
                            ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+                           if (sharedPort) ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
                            sockaddr_in bound{};
                            bound.sin_family = AF_INET;
                            bound.sin_port = htons(port);
@@ -110,26 +114,36 @@ inline std::optional<std::string> netfilterMissingIn(const std::string& name) {
 }
 
 // A TCP server that accepts and counts every connection, and a UDP server that echoes, both on
-// one IPv4 address and port inside a namespace, served by a thread of the test's.
+// one IPv4 address and port inside a namespace, served by threads of the test's: one, or for a
+// stream of connections from several threads as many listeners on the port, each with a thread
+// (one thread then falls behind its clients, whose openings the kernel drops once its queue is
+// full).
 class CountingServer {
  public:
-  CountingServer(const std::string& ns, const char* ipv4Address, std::uint16_t port) {
-    tcp_ = boundIn(ns, SOCK_STREAM, ipv4Address, port, 4096);
+  CountingServer(const std::string& ns, const char* ipv4Address, std::uint16_t port, int threads = 1) {
+    for (int i = 0; i < std::max(1, threads); ++i) {
+      FileDescriptor listener = boundIn(ns, SOCK_STREAM, ipv4Address, port, 4096, threads > 1);
+      if (!listener) return;
+      // Accepted until none waits, without blocking.
+      (void)::fcntl(listener.get(), F_SETFL, ::fcntl(listener.get(), F_GETFL) | O_NONBLOCK);
+      listeners_.push_back(std::move(listener));
+    }
     udp_ = boundIn(ns, SOCK_DGRAM, ipv4Address, port);
     if (int ends[2]; ::pipe2(ends, O_CLOEXEC) == 0) {
       stopRead_ = FileDescriptor(ends[0]);
       stopWrite_ = FileDescriptor(ends[1]);
     }
-    // Accepted until none waits, without blocking.
-    if (tcp_) (void)::fcntl(tcp_.get(), F_SETFL, ::fcntl(tcp_.get(), F_GETFL) | O_NONBLOCK);
-    if (tcp_ && udp_ && stopRead_) worker_ = std::thread([this] { serve(); });
+    if (!udp_ || !stopRead_) return;
+    for (std::size_t i = 0; i < listeners_.size(); ++i) {
+      workers_.emplace_back([this, i] { serve(listeners_[i].get(), i == 0); });
+    }
   }
   ~CountingServer() {
     if (stopWrite_) (void)!::write(stopWrite_.get(), "x", 1);
-    if (worker_.joinable()) worker_.join();
+    for (std::thread& worker : workers_) worker.join();
   }
 
-  bool ok() const { return worker_.joinable(); }
+  bool ok() const { return !workers_.empty(); }
   std::uint64_t accepted() const { return accepted_.load(); }
   // The count once at least `expected` connections were accepted, or when waiting ran out: a
   // client's connect returns before the server's loop has taken the connection off its queue.
@@ -146,7 +160,8 @@ class CountingServer {
   // looked at every open one each turn fell behind, the queue filled, and the kernel dropped the
   // next openings (their programs try again a second later), which a benchmark counts against
   // the filter.
-  void serve() {
+  // The connections of `listener`; the datagrams too on the first thread.
+  void serve(int listener, bool datagrams) {
     const FileDescriptor poller(::epoll_create1(EPOLL_CLOEXEC));
     if (!poller) return;
     auto watch = [&](int fd) {
@@ -155,7 +170,7 @@ class CountingServer {
       event.data.fd = fd;
       return ::epoll_ctl(poller.get(), EPOLL_CTL_ADD, fd, &event) == 0;
     };
-    if (!watch(tcp_.get()) || !watch(udp_.get()) || !watch(stopRead_.get())) return;
+    if (!watch(listener) || (datagrams && !watch(udp_.get())) || !watch(stopRead_.get())) return;
     std::unordered_set<int> open;
     std::vector<epoll_event> ready(256);
     for (bool stopping = false; !stopping;) {
@@ -166,8 +181,8 @@ class CountingServer {
         const int fd = ready[static_cast<std::size_t>(i)].data.fd;
         if (fd == stopRead_.get()) {
           stopping = true;
-        } else if (fd == tcp_.get()) {
-          for (int connection; (connection = ::accept4(tcp_.get(), nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+        } else if (fd == listener) {
+          for (int connection; (connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
             ++accepted_;
             if (watch(connection)) {
               open.insert(connection);
@@ -195,14 +210,14 @@ class CountingServer {
     for (const int fd : open) ::close(fd);
   }
 
-  FileDescriptor tcp_;
+  std::vector<FileDescriptor> listeners_;
   FileDescriptor udp_;
-  // Written once to end the serving thread.
+  // Written once to end the serving threads.
   FileDescriptor stopRead_;
   FileDescriptor stopWrite_;
   std::atomic<std::uint64_t> accepted_{0};
   std::atomic<std::uint64_t> echoed_{0};
-  std::thread worker_;
+  std::vector<std::thread> workers_;
 };
 
 // A DNS server on port 53 of one IPv4 address inside a namespace, served by a thread of the
