@@ -6,8 +6,11 @@
 // reader take while no connection comes; new connections
 // judged per second with many in flight; the first connection of a program never seen before (a
 // fresh copy of the test client, so its file is hashed too); and a burst of 500 new processes with
-// one connection each. As root only: everything happens in network namespaces made for the run (a
-// client and a server namespace per side, joined by a veth pair) and removed after it.
+// one connection each. The rates of new connections are measured beside the same connections with
+// no filter and with no filter but conntrack following them (the kernel's share of a judged
+// connection); the connections judged in user space, to addresses never met before, beside the
+// spinning bare queue and no filter to such addresses. As root only: everything happens in network namespaces made for
+// the run (a client and a server namespace per side, joined by a veth pair) and removed after it.
 //
 // Beside the filtered figures, filterCPUus: the filter's CPU time (every thread) per connection,
 // with the work the run's connections leave for after it (their closes).
@@ -169,6 +172,10 @@ class Lab {
   // packet go at once (the least any filter that holds the first packet in user space costs): one
   // reader sleeps as soon as the queue is empty, the other spins before it sleeps.
   std::optional<Side> filtered, plain, bare, spinningBare;
+  // With no filter but conntrack following every connection (a table of one rule on each hook
+  // that reads a connection's state), as the filter's tables have it follow them: the part of a
+  // judged connection's cost that is the kernel's tracking, not the filter's.
+  std::optional<Side> tracked;
   // The filtered side's resolver, on the server's address.
   std::optional<testing::TestResolver> resolver;
   // The bare readers' verdict sends, each verdict timed by its reader.
@@ -196,6 +203,7 @@ class Lab {
     }
     filtered.reset();
     plain.reset();
+    tracked.reset();
     bare.reset();
     spinningBare.reset();
     std::error_code ignored;
@@ -210,10 +218,22 @@ class Lab {
     }
     filtered.emplace();
     plain.emplace();
+    tracked.emplace();
     bare.emplace();
     spinningBare.emplace();
-    if (!filtered->ok() || !plain->ok() || !bare->ok() || !spinningBare->ok()) {
+    if (!filtered->ok() || !plain->ok() || !bare->ok() || !spinningBare->ok() || !tracked->ok()) {
       error = "could not make the benchmark's namespaces and servers";
+      return;
+    }
+    if (testing::commandOutput(
+            "ip netns exec " + tracked->client.name() +
+            " nft -f - <<'EOF' && echo ok\n"
+            "table inet tracked {\n"
+            "  chain output { type filter hook output priority filter; ct state established accept; }\n"
+            "  chain input { type filter hook input priority filter; ct state established accept; }\n"
+            "}\n"
+            "EOF\n") != "ok\n") {
+      error = "could not have conntrack follow the tracked side's connections";
       return;
     }
     LinuxNetfilterKernel::Settings sleeping;
@@ -533,7 +553,7 @@ class FilterCPU {
   std::optional<std::chrono::nanoseconds> before_;
 };
 
-enum class Path { plain, bareQueue, spinningBareQueue, filter };
+enum class Path { plain, tracked, bareQueue, spinningBareQueue, filter };
 
 void connectLoop(benchmark::State& state, Path path) {
   Lab& lab = Lab::shared();
@@ -674,13 +694,17 @@ std::expected<std::int64_t, std::string> keepConnecting(const sockaddr_in& addre
 
 // range(0) connections in flight in all, from range(1) client threads (one thread's connects
 // alone cap the rate near what the filter judges).
-void newConnections(benchmark::State& state, bool throughFilter) {
+void newConnections(benchmark::State& state, Path path) {
+  const bool throughFilter = path == Path::filter;
   Lab& lab = Lab::shared();
   if (!lab.error.empty()) {
     state.SkipWithError(lab.error.c_str());
     return;
   }
-  const std::string ns = (throughFilter ? lab.filtered : lab.plain)->client.name();
+  const std::string ns = (throughFilter           ? lab.filtered
+                          : path == Path::tracked ? lab.tracked
+                                                  : lab.plain)
+                             ->client.name();
   const StageReport stages(lab.stageTimes());
   const FilterCPU filterCPU(lab.filterPID());
   const sockaddr_in address = server();
@@ -718,7 +742,8 @@ void newConnections(benchmark::State& state, bool throughFilter) {
   }
 }
 
-void BM_NewConnectionsWithoutFilter(benchmark::State& state) { newConnections(state, false); }
+void BM_NewConnectionsWithoutFilter(benchmark::State& state) { newConnections(state, Path::plain); }
+void BM_NewConnectionsTrackedWithoutFilter(benchmark::State& state) { newConnections(state, Path::tracked); }
 
 // The filter's CPU once a stream of connections has stopped: 60 000 connections at 64 in flight
 // (each leaves its entry in conntrack's table, TIME_WAIT, for two minutes), then five quiet
@@ -765,7 +790,7 @@ void BM_FilterCPUAfterConnections(benchmark::State& state) {
   state.counters["then%"] = share(all - first, waitedAll - waitedFirst);
   state.counters["after%"] = share(all, waitedAll);
 }
-void BM_NewConnectionsJudged(benchmark::State& state) { newConnections(state, true); }
+void BM_NewConnectionsJudged(benchmark::State& state) { newConnections(state, Path::filter); }
 
 // Each iteration copies the test client to a file of its own (a file version never seen, so the
 // filter reads and hashes it) and runs it once in the client namespace; the time is the one its
@@ -911,6 +936,8 @@ const bool newConnectionRatesRegistered = [] {
   for (const auto& [inFlight, threads] : {std::pair{1, 1}, std::pair{64, 1}, std::pair{64, 4}}) {
     shape(benchmark::RegisterBenchmark("BM_NewConnectionsWithoutFilter", BM_NewConnectionsWithoutFilter), inFlight,
           threads);
+    shape(benchmark::RegisterBenchmark("BM_NewConnectionsTrackedWithoutFilter", BM_NewConnectionsTrackedWithoutFilter),
+          inFlight, threads);
     shape(benchmark::RegisterBenchmark("BM_NewConnectionsJudged", BM_NewConnectionsJudged), inFlight, threads);
   }
   shape(benchmark::RegisterBenchmark("BM_NewConnectionsJudged", BM_NewConnectionsJudged), 256, 4);
