@@ -158,4 +158,34 @@ BENCHMARK(BM_UnorderedSetContains);
 void BM_FlatHashesContains(benchmark::State& state) { walkOver(state, fixture().flat); }
 BENCHMARK(BM_FlatHashesContains);
 
+// The memory's own floor under any such walk: reads that each wait for the one before, over
+// lines spread at random through as many bytes as the index holds for a million names (its table
+// of hashes, its directory and its filter), so they come from the same level of the cache. A
+// listed host needs at least two such reads one after the other (where to look, then the hash);
+// an unlisted one at least one; so the index can answer at most one host per 1.5 of these reads
+// on average here, whatever its design: hostsPerSecondBound is that bound.
+void BM_DependentReadFloor(benchmark::State& state) {
+  const corvane::BlocklistIndex& index = fixture().index;
+  constexpr std::size_t lineBytes = 64;
+  const std::size_t bytes = index.data().size() + index.data().size() / 8 + index.data().size() / 16;
+  const std::size_t lines = bytes / lineBytes;
+  std::vector<std::size_t> order(lines);
+  for (std::size_t i = 0; i < lines; ++i) order[i] = i;
+  std::shuffle(order.begin() + 1, order.end(), std::mt19937(7));
+  // Each line holds the index of the next one of a single cycle through all of them.
+  std::vector<std::size_t> next(lines * (lineBytes / sizeof(std::size_t)));
+  for (std::size_t i = 0; i < lines; ++i) {
+    next[order[i] * (lineBytes / sizeof(std::size_t))] = order[(i + 1) % lines] * (lineBytes / sizeof(std::size_t));
+  }
+  std::size_t at = 0;
+  for (auto _ : state) {
+    at = next[at];
+    benchmark::DoNotOptimize(at);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  state.counters["hostsPerSecondBound"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) / 1.5, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DependentReadFloor);
+
 }  // namespace

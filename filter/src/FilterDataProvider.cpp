@@ -373,7 +373,7 @@ NewFlowVerdict FilterDataProvider::decideLoopback(const FlowEvent& event, Date n
 
 NewFlowVerdict FilterDataProvider::watchAllowed(const FlowEvent& event, Date now) {
   const bool dns = isDNSFlow(event);
-  const bool measure = env_.gate.settings().measureTraffic;
+  const bool measure = env_.gate.sharedSettings()->measureTraffic;
   if (dns) {
     const std::set<std::string> resolvers = env_.resolverAddresses(now);
     trackDNSFlow(event, dnsAttribution(event.app, event.remote.address, resolvers, env_.dnsResponder), now);

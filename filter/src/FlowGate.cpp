@@ -681,6 +681,8 @@ Verdict FlowGate::evaluateInbound(const FlowEvent& event) const {
 
 FilterSettings FlowGate::settings() const { return *currentState()->settings; }
 
+std::shared_ptr<const FilterSettings> FlowGate::sharedSettings() const { return currentState()->settings; }
+
 void FlowGate::addSessionRule(Rule rule, Date now) {
   changeState([&](State& state) {
     auto next = std::make_shared<std::vector<Rule>>();

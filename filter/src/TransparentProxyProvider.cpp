@@ -39,7 +39,7 @@ TransparentProxyProvider::TransparentProxyProvider(Environment environment)
 TransparentProxyProvider::~TransparentProxyProvider() { unwatchSettings(); }
 
 std::vector<std::uint16_t> TransparentProxyProvider::currentPorts() const {
-  return environment_.gate.settings().inspector.proxiedPorts();
+  return environment_.gate.sharedSettings()->inspector.proxiedPorts();
 }
 
 std::vector<ProxyNetworkRule> TransparentProxyProvider::networkRules(const std::vector<std::uint16_t>& ports) {
@@ -221,7 +221,7 @@ bool TransparentProxyProvider::decideNewFlow(const AppProxyTCPFlowPtr& flow) {
 
   InterceptPolicy policy;
   policy.isBuilt = true;
-  policy.settings = environment_.gate.settings().inspector;
+  policy.settings = environment_.gate.sharedSettings()->inspector;
   // The owner the host was last told of, so that the policy and the host's own match agree.
   policy.ownerUID = appliedOwner();
   InterceptPolicy::Flow seen;

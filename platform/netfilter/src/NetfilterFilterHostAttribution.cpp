@@ -131,8 +131,9 @@ std::optional<pid_t> NetfilterFilterHost::owner(Flow& flow, bool atOnce) {
     pid = atOnce ? owners_->ownerPIDAtOnce(probe) : owners_->ownerPID(probe, flow.ownerTicket);
     if (pid) nameHolders(flow, {*pid});
   }
-  // A flow whose owner the reader could not find at once is timed where it is found.
-  if (settings_.stageTimes && searched && (pid || !atOnce)) {
+  // A flow whose owner the reader could not find at once is timed where it is found; one the
+  // connect record named, here.
+  if (settings_.stageTimes && (!searched || pid || !atOnce)) {
     settings_.stageTimes->record(FlowStageTimes::Stage::attribution, FlowStageTimes::now() - start);
   }
   // Found before the verdict lets the packet on to the redirect: the proxy host finds it there.

@@ -216,6 +216,9 @@ class FlowGate {
 
   // A copy of the settings in force.
   FilterSettings settings() const;
+  // The settings in force, shared: for a reader of a field or two on a flow's way, which a copy
+  // of them all (lists and texts included) would cost a few microseconds.
+  std::shared_ptr<const FilterSettings> sharedSettings() const;
   // Drops the session rules expired at `now`, appends `rule` and raises their version.
   void addSessionRule(Rule rule, Date now);
   std::vector<Rule> sessionRules() const;
