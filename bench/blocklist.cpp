@@ -160,10 +160,11 @@ BENCHMARK(BM_FlatHashesContains);
 
 // The memory's own floor under any such walk: reads that each wait for the one before, over
 // lines spread at random through as many bytes as the index holds for a million names (its table
-// of hashes, its directory and its filter), so they come from the same level of the cache. A
-// listed host needs at least two such reads one after the other (where to look, then the hash);
-// an unlisted one at least one; so the index can answer at most one host per 1.5 of these reads
-// on average here, whatever its design: hostsPerSecondBound is that bound.
+// of hashes, its directory and its filter), so they come from the same level of the cache. Any
+// design that reads its table once per host (every name of the host looked for at once) answers
+// at most items_per_second hosts a second here. In a sorted table like the index's, a listed host
+// takes two such reads one after the other (where to look, then the hash) and an unlisted one at
+// least one: hostsPerSecondBound, one host per 1.5 reads, is that form's bound.
 void BM_DependentReadFloor(benchmark::State& state) {
   const corvane::BlocklistIndex& index = fixture().index;
   constexpr std::size_t lineBytes = 64;
