@@ -26,11 +26,16 @@ const Logger log{"quillot.corvane.filter", "fastpath"};
 
 // Into `text`, reusing its room: the reports' thread names every report's program this way.
 void writeProgramText(const FileVersion& version, std::string& text) {
+  // Three numbers of at most 20 digits and two colons; to_chars, as printf's parsing of its format
+  // cost as much as the rest of a report's handling.
   char buffer[3 * 21];
-  const int length = std::snprintf(
-      buffer, sizeof buffer, "%llu:%llu:%llu", static_cast<unsigned long long>(version.device),
-      static_cast<unsigned long long>(version.inode), static_cast<unsigned long long>(version.changeTimeNanoseconds));
-  text.assign(buffer, static_cast<std::size_t>(std::max(length, 0)));
+  char* end = buffer;
+  const std::uint64_t parts[] = {version.device, version.inode, version.changeTimeNanoseconds};
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (i > 0) *end++ = ':';
+    end = std::to_chars(end, buffer + sizeof buffer, parts[i]).ptr;
+  }
+  text.assign(buffer, static_cast<std::size_t>(end - buffer));
 }
 
 // The kernel's device number (major << 20 | minor) in the form stat gives.
@@ -45,15 +50,23 @@ std::string programText(const FileVersion& version) {
   return text;
 }
 
+// The version programText wrote: three decimal numbers joined by colons, nothing before, between
+// or after them.
 std::optional<FileVersion> versionOf(const std::string& program) {
-  FileVersion version;
-  unsigned long long device = 0, inode = 0, changed = 0;
-  char end = 0;
-  if (std::sscanf(program.c_str(), "%llu:%llu:%llu%c", &device, &inode, &changed, &end) != 3) return std::nullopt;
-  version.device = device;
-  version.inode = inode;
-  version.changeTimeNanoseconds = changed;
-  return version;
+  std::uint64_t parts[3] = {};
+  const char* at = program.data();
+  const char* const end = program.data() + program.size();
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (i > 0) {
+      if (at == end || *at != ':') return std::nullopt;
+      ++at;
+    }
+    const auto [next, failed] = std::from_chars(at, end, parts[i]);
+    if (failed != std::errc() || next == at) return std::nullopt;
+    at = next;
+  }
+  if (at != end) return std::nullopt;
+  return FileVersion{parts[0], parts[1], parts[2]};
 }
 
 void fill(const FastPathReport& raw, DecidedFlowPath::Report& each) {
