@@ -6,9 +6,9 @@
 // reader take while no connection comes; new connections
 // judged per second with many in flight; the first connection of a program never seen before (a
 // fresh copy of the test client, so its file is hashed too); and a burst of 500 new processes with
-// one connection each. The rates of new connections are measured beside the same connections with
-// no filter and with no filter but conntrack following them (the kernel's share of a judged
-// connection); the connections judged in user space, to addresses never met before, beside the
+// one connection each. A connect and the rates of new connections are measured beside the same
+// connections with no filter and with no filter but conntrack following them (the kernel's share
+// of a judged connection); the connections judged in user space, to addresses never met before, beside the
 // spinning bare queue and no filter to such addresses. As root only: everything happens in network namespaces made for
 // the run (a client and a server namespace per side, joined by a veth pair) and removed after it.
 //
@@ -564,6 +564,7 @@ void connectLoop(benchmark::State& state, Path path) {
   const bool throughFilter = path == Path::filter;
   const std::optional<Side>& side = path == Path::filter              ? lab.filtered
                                     : path == Path::plain             ? lab.plain
+                                    : path == Path::tracked           ? lab.tracked
                                     : path == Path::spinningBareQueue ? lab.spinningBare
                                                                       : lab.bare;
   ThreadInNamespace inside(side->client.name());
@@ -583,12 +584,13 @@ void connectLoop(benchmark::State& state, Path path) {
   if (throughFilter) {
     stages.report(state);
     filterCPU.report(state, static_cast<std::int64_t>(latencies.size()));
-  } else if (path != Path::plain) {
+  } else if (path == Path::bareQueue || path == Path::spinningBareQueue) {
     if (const std::optional<double> verdict = lab.bareVerdicts->median()) state.counters["verdict"] = *verdict;
   }
 }
 
 void BM_ConnectWithoutFilter(benchmark::State& state) { connectLoop(state, Path::plain); }
+void BM_ConnectTrackedWithoutFilter(benchmark::State& state) { connectLoop(state, Path::tracked); }
 void BM_ConnectThroughBareQueue(benchmark::State& state) { connectLoop(state, Path::bareQueue); }
 void BM_ConnectThroughSpinningBareQueue(benchmark::State& state) { connectLoop(state, Path::spinningBareQueue); }
 void BM_ConnectThroughFilter(benchmark::State& state) { connectLoop(state, Path::filter); }
@@ -921,6 +923,7 @@ BENCHMARK(BM_IdleReaderCPU)->Iterations(10)->UseRealTime()->Unit(benchmark::kMil
 BENCHMARK(BM_FirstConnectionOfANewProgram)->Iterations(40)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BurstOfNewProcesses)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConnectWithoutFilter)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConnectTrackedWithoutFilter)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConnectThroughBareQueue)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConnectThroughSpinningBareQueue)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConnectThroughFilter)->UseRealTime()->Unit(benchmark::kMicrosecond);
