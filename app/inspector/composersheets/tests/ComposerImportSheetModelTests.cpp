@@ -105,6 +105,7 @@ TEST_F(ImportSheet, ACommandWithACredentialBecomesTheDraftAndClosesTheSheetTheSe
   EXPECT_TRUE(parts.store.isSecretPending(draft.auth.secretRef));
   EXPECT_FALSE(parts.secrets->secret(draft.auth.secretRef));  // not in the keyring before a save
   parts.store.saveDraft();
+  ASSERT_TRUE(parts.keyringSettled());
   EXPECT_EQ(parts.secrets->secret(draft.auth.secretRef), "tok-123");
 }
 
@@ -124,6 +125,7 @@ TEST_F(ImportSheet, APostmanFileBecomesACollectionItsNonEmptySecretsInTheKeyring
   EXPECT_EQ(shop.name, "Shop API");
   const std::vector<ComposerRequest> requests = shop.allRequests();
   ASSERT_EQ(requests.size(), 2U);
+  ASSERT_TRUE(parts.keyringSettled());
   EXPECT_EQ(parts.secrets->secret(requests[0].auth.secretRef), "shop-token-1");
   EXPECT_FALSE(parts.secrets->secret(requests[1].auth.secretRef));  // an empty secret is not written
   // Nothing else moves.

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/composer/ComposerStore.hpp"
 #include "corvane/app/composersheets/CaptureCompareSheetModel.hpp"
@@ -21,6 +22,12 @@ struct SheetParts {
   ComposerStore store{ComposerStorage(folder, clock), secrets};
 
   SheetParts() { store.loadIfNeeded(); }
+
+  // Whether every keyring call the store asked for was answered (on the main thread, from the
+  // keyring's own) before waiting ran out: a secret saved is in the keyring only then.
+  bool keyringSettled() {
+    return processEventsUntil([this] { return !store.isKeyringBusy(); });
+  }
 };
 
 // The comparison's added and removed lines, in order, with their kind.
