@@ -74,6 +74,12 @@ std::optional<std::int64_t> jsonInteger(const Value* value) {
   return std::nullopt;
 }
 
+std::optional<std::int64_t> jsonCount(const Value* value) {
+  const std::optional<std::int64_t> n = jsonInteger(value);
+  if (!n || *n < 0) return std::nullopt;
+  return n;
+}
+
 std::string contentText(const Value* value) {
   if (value == nullptr) return {};
   if (value->is_string()) return value->get<std::string>();
@@ -94,22 +100,22 @@ std::string contentText(const Value* value) {
 }
 
 void mergeAnthropicUsage(const Value& usage, AgentUsage& into) {
-  if (auto n = jsonInteger(member(&usage, "input_tokens"))) into.input = *n;
-  if (auto n = jsonInteger(member(&usage, "output_tokens"))) into.output = *n;
-  if (auto n = jsonInteger(member(&usage, "cache_read_input_tokens"))) into.cacheRead = *n;
-  if (auto n = jsonInteger(member(&usage, "cache_creation_input_tokens"))) into.cacheWrite = *n;
+  if (auto n = jsonCount(member(&usage, "input_tokens"))) into.input = *n;
+  if (auto n = jsonCount(member(&usage, "output_tokens"))) into.output = *n;
+  if (auto n = jsonCount(member(&usage, "cache_read_input_tokens"))) into.cacheRead = *n;
+  if (auto n = jsonCount(member(&usage, "cache_creation_input_tokens"))) into.cacheWrite = *n;
 }
 
 AgentUsage openAIUsage(const Value& usage) {
-  const std::int64_t prompt = jsonInteger(member(&usage, "prompt_tokens"))
-                                  .or_else([&] { return jsonInteger(member(&usage, "input_tokens")); })
+  const std::int64_t prompt = jsonCount(member(&usage, "prompt_tokens"))
+                                  .or_else([&] { return jsonCount(member(&usage, "input_tokens")); })
                                   .value_or(0);
-  const std::int64_t output = jsonInteger(member(&usage, "completion_tokens"))
-                                  .or_else([&] { return jsonInteger(member(&usage, "output_tokens")); })
+  const std::int64_t output = jsonCount(member(&usage, "completion_tokens"))
+                                  .or_else([&] { return jsonCount(member(&usage, "output_tokens")); })
                                   .value_or(0);
   const Value* details = objectMember(&usage, "prompt_tokens_details");
   if (details == nullptr) details = objectMember(&usage, "input_tokens_details");
-  std::int64_t cached = jsonInteger(member(details, "cached_tokens")).value_or(0);
+  std::int64_t cached = jsonCount(member(details, "cached_tokens")).value_or(0);
   cached = std::min(cached, prompt);
   return AgentUsage{.input = prompt - cached, .output = output, .cacheRead = cached, .cacheWrite = 0};
 }

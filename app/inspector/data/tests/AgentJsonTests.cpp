@@ -57,6 +57,9 @@ TEST(AgentUsageReaders, AnthropicMergesMemberByMember) {
                                  "cache_creation_input_tokens": 7})"),
                       usage);
   EXPECT_EQ(usage, (AgentUsage{10, 42, 5, 7}));
+  // A negative count is no count: it changes nothing.
+  mergeAnthropicUsage(parsed(R"({"input_tokens": -90, "output_tokens": -1.5, "cache_read_input_tokens": -1})"), usage);
+  EXPECT_EQ(usage, (AgentUsage{10, 42, 5, 7}));
 }
 
 TEST(AgentUsageReaders, OpenAICachedTokensMoveOutOfThePrompt) {
@@ -73,6 +76,9 @@ TEST(AgentUsageReaders, OpenAICachedTokensMoveOutOfThePrompt) {
       {R"({"prompt_tokens": 7, "prompt_tokens_details": null, "input_tokens_details": {"cached_tokens": 2}})",
        {5, 0, 2, 0}},
       {R"({"total_tokens": 99})", {0, 0, 0, 0}},
+      // Negative counts are none: no prompt of -5, and no cache taking from the prompt.
+      {R"({"prompt_tokens": -5, "input_tokens": 8, "completion_tokens": -2, "output_tokens": 4})", {8, 4, 0, 0}},
+      {R"({"prompt_tokens": 10, "prompt_tokens_details": {"cached_tokens": -4}})", {10, 0, 0, 0}},
   };
   for (const Case& one : cases) EXPECT_EQ(openAIUsage(parsed(one.usage)), one.expected) << one.usage;
 }

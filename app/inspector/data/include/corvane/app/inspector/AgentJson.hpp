@@ -35,6 +35,9 @@ inline std::int64_t byteCount(std::string_view text) { return static_cast<std::i
 
 // A number's integer value, a fraction cut toward zero; nothing for any other kind.
 std::optional<std::int64_t> jsonInteger(const Value* value);
+// A count (of tokens): an integer as jsonInteger reads it, nothing for a negative one, which no
+// count can be and which would take from the totals it is added to.
+std::optional<std::int64_t> jsonCount(const Value* value);
 // A string itself; an array of objects gives their "text" strings joined with line feeds; anything
 // else the empty text.
 std::string contentText(const Value* value);
