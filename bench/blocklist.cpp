@@ -167,17 +167,16 @@ BENCHMARK(BM_FlatHashesContains);
 // least one: hostsPerSecondBound, one host per 1.5 reads, is that form's bound.
 void BM_DependentReadFloor(benchmark::State& state) {
   const corvane::BlocklistIndex& index = fixture().index;
-  constexpr std::size_t lineBytes = 64;
+  // Words of a 64-byte line.
+  constexpr std::size_t lineWords = 64 / sizeof(std::size_t);
   const std::size_t bytes = index.data().size() + index.data().size() / 8 + index.data().size() / 16;
-  const std::size_t lines = bytes / lineBytes;
+  const std::size_t lines = bytes / (lineWords * sizeof(std::size_t));
   std::vector<std::size_t> order(lines);
   for (std::size_t i = 0; i < lines; ++i) order[i] = i;
   std::shuffle(order.begin() + 1, order.end(), std::mt19937(7));
   // Each line holds the index of the next one of a single cycle through all of them.
-  std::vector<std::size_t> next(lines * (lineBytes / sizeof(std::size_t)));
-  for (std::size_t i = 0; i < lines; ++i) {
-    next[order[i] * (lineBytes / sizeof(std::size_t))] = order[(i + 1) % lines] * (lineBytes / sizeof(std::size_t));
-  }
+  std::vector<std::size_t> next(lines * lineWords);
+  for (std::size_t i = 0; i < lines; ++i) next[order[i] * lineWords] = order[(i + 1) % lines] * lineWords;
   std::size_t at = 0;
   for (auto _ : state) {
     at = next[at];

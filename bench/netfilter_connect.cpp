@@ -8,9 +8,10 @@
 // fresh copy of the test client, so its file is hashed too); and a burst of 500 new processes with
 // one connection each. A connect and the rates of new connections are measured beside the same
 // connections with no filter and with no filter but conntrack following them (the kernel's share
-// of a judged connection); the connections judged in user space, to addresses never met before, beside the
-// spinning bare queue and no filter to such addresses. As root only: everything happens in network namespaces made for
-// the run (a client and a server namespace per side, joined by a veth pair) and removed after it.
+// of a judged connection); the connections judged in user space, to addresses never met before,
+// beside the spinning bare queue and no filter to such addresses. As root only: everything happens
+// in network namespaces made for the run (a client and a server namespace per side, joined by a
+// veth pair) and removed after it.
 //
 // Beside the filtered figures, filterCPUus: the filter's CPU time (every thread) per connection,
 // with the work the run's connections leave for after it (their closes).
@@ -555,33 +556,99 @@ class FilterCPU {
 
 enum class Path { plain, tracked, bareQueue, spinningBareQueue, filter };
 
-void connectLoop(benchmark::State& state, Path path) {
+const Side& sideOf(const Lab& lab, Path path) {
+  switch (path) {
+    case Path::plain: return *lab.plain;
+    case Path::tracked: return *lab.tracked;
+    case Path::bareQueue: return *lab.bare;
+    case Path::spinningBareQueue: return *lab.spinningBare;
+    case Path::filter: break;
+  }
+  return *lab.filtered;
+}
+
+// Connections the filter judges in user space whether or not the fast path is on: each goes to
+// an address the filter has not judged yet (the filtered side's server takes every address of
+// 10.233.0.0/16 as its own), so the kernel holds no answer for it. With the fast path on, these
+// are the connections named by the kernel's record of their connect; beside them, in the same run,
+// BM_ConnectWithoutFilter and BM_ConnectThroughSpinningBareQueue. The addresses come round again
+// only after 65 024 connections, long after the filter forgot its answers for them (it forgets
+// every answer once 8 191 addresses were answered).
+constexpr std::uint16_t anyAddressPort = 7001;
+
+std::atomic<std::uint32_t> destinationTurns{0};
+
+sockaddr_in freshDestination() {
+  const std::uint32_t turn = destinationTurns.fetch_add(1) % (254 * 256);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(anyAddressPort);
+  address.sin_addr.s_addr = htonl((10u << 24) | (233u << 16) | ((turn / 254) << 8) | (turn % 254 + 1));
+  return address;
+}
+
+// The route to the fresh addresses and a server on all of them, made once for each side; the
+// error, if any.
+const std::string& freshDestinationsReady(const Side& side) {
+  struct Made {
+    std::optional<testing::CountingServer> server;
+    std::string error;
+  };
+  static std::map<const Side*, Made> sides;
+  if (const auto found = sides.find(&side); found != sides.end()) return found->second.error;
+  Made& made = sides[&side];
+  const std::string client = side.client.name();
+  const std::string serving = side.server.name();
+  if (testing::commandOutput("ip -n " + client + " route add 10.233.0.0/16 via " + serverAddress + " && ip -n " +
+                             serving + " route add local 10.233.0.0/16 dev lo && echo ok") != "ok\n") {
+    made.error = "could not route the fresh destinations";
+    return made.error;
+  }
+  made.server.emplace(serving, "0.0.0.0", anyAddressPort);
+  if (!made.server->ok()) made.error = "could not serve the fresh destinations";
+  return made.error;
+}
+
+// The lab with its fresh destinations on the side of `path`; none (the benchmark skipped, saying
+// why) when either failed.
+Lab* labWithFreshDestinations(benchmark::State& state, Path path = Path::filter) {
   Lab& lab = Lab::shared();
+  if (!lab.error.empty()) {
+    state.SkipWithError(lab.error.c_str());
+    return nullptr;
+  }
+  if (const std::string& error = freshDestinationsReady(sideOf(lab, path)); !error.empty()) {
+    state.SkipWithError(error.c_str());
+    return nullptr;
+  }
+  return &lab;
+}
+
+// Where each timed connect of a loop goes: the side's server, or an address never met before.
+enum class Destination { server, fresh };
+
+void connectLoop(benchmark::State& state, Path path, Destination destination = Destination::server) {
+  Lab* ready = destination == Destination::fresh ? labWithFreshDestinations(state, path) : &Lab::shared();
+  if (ready == nullptr) return;
+  Lab& lab = *ready;
   if (!lab.error.empty()) {
     state.SkipWithError(lab.error.c_str());
     return;
   }
-  const bool throughFilter = path == Path::filter;
-  const std::optional<Side>& side = path == Path::filter              ? lab.filtered
-                                    : path == Path::plain             ? lab.plain
-                                    : path == Path::tracked           ? lab.tracked
-                                    : path == Path::spinningBareQueue ? lab.spinningBare
-                                                                      : lab.bare;
-  ThreadInNamespace inside(side->client.name());
+  ThreadInNamespace inside(sideOf(lab, path).client.name());
   if (!inside.entered()) {
     state.SkipWithError("could not enter the client namespace");
     return;
   }
   const StageReport stages(lab.stageTimes());
   const FilterCPU filterCPU(lab.filterPID());
-  const sockaddr_in address = server();
   std::vector<double> latencies;
   lab.bareVerdicts->clear();
   for (auto _ : state) {
-    if (!timedConnect(state, address, latencies)) return;
+    if (!timedConnect(state, destination == Destination::fresh ? freshDestination() : server(), latencies)) return;
   }
   reportLatencies(state, latencies);
-  if (throughFilter) {
+  if (path == Path::filter) {
     stages.report(state);
     filterCPU.report(state, static_cast<std::int64_t>(latencies.size()));
   } else if (path == Path::bareQueue || path == Path::spinningBareQueue) {
@@ -703,10 +770,7 @@ void newConnections(benchmark::State& state, Path path) {
     state.SkipWithError(lab.error.c_str());
     return;
   }
-  const std::string ns = (throughFilter           ? lab.filtered
-                          : path == Path::tracked ? lab.tracked
-                                                  : lab.plain)
-                             ->client.name();
+  const std::string ns = sideOf(lab, path).client.name();
   const StageReport stages(lab.stageTimes());
   const FilterCPU filterCPU(lab.filterPID());
   const sockaddr_in address = server();
@@ -948,82 +1012,7 @@ const bool newConnectionRatesRegistered = [] {
 }();
 BENCHMARK(BM_FilterCPUAfterConnections)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Connections the filter judges in user space whether or not the fast path is on: each goes to
-// an address the filter has not judged yet (the filtered side's server takes every address of
-// 10.233.0.0/16 as its own), so the kernel holds no answer for it. With the fast path on, these
-// are the connections named by the kernel's record of their connect; beside them, in the same run,
-// BM_ConnectWithoutFilter and BM_ConnectThroughSpinningBareQueue. The addresses come round again
-// only after 65 024 connections, long after the filter forgot its answers for them (it forgets
-// every answer once 8 191 addresses were answered).
-constexpr std::uint16_t anyAddressPort = 7001;
-
-std::atomic<std::uint32_t> destinationTurns{0};
-
-sockaddr_in freshDestination() {
-  const std::uint32_t turn = destinationTurns.fetch_add(1) % (254 * 256);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(anyAddressPort);
-  address.sin_addr.s_addr = htonl((10u << 24) | (233u << 16) | ((turn / 254) << 8) | (turn % 254 + 1));
-  return address;
-}
-
-// The route to the fresh addresses and a server on all of them, made once for each side; the
-// error, if any.
-const std::string& freshDestinationsReady(const Side& side) {
-  struct Made {
-    std::optional<testing::CountingServer> server;
-    std::string error;
-  };
-  static std::map<const Side*, Made> sides;
-  if (const auto found = sides.find(&side); found != sides.end()) return found->second.error;
-  Made& made = sides[&side];
-  const std::string client = side.client.name();
-  const std::string serving = side.server.name();
-  if (testing::commandOutput("ip -n " + client + " route add 10.233.0.0/16 via " + serverAddress + " && ip -n " +
-                             serving + " route add local 10.233.0.0/16 dev lo && echo ok") != "ok\n") {
-    made.error = "could not route the fresh destinations";
-    return made.error;
-  }
-  made.server.emplace(serving, "0.0.0.0", anyAddressPort);
-  if (!made.server->ok()) made.error = "could not serve the fresh destinations";
-  return made.error;
-}
-
-// The lab with its fresh destinations on `side`; none (the benchmark skipped, saying why) when
-// either failed.
-Lab* labWithFreshDestinations(benchmark::State& state, std::optional<Side> Lab::*side = &Lab::filtered) {
-  Lab& lab = Lab::shared();
-  if (!lab.error.empty()) {
-    state.SkipWithError(lab.error.c_str());
-    return nullptr;
-  }
-  if (const std::string& error = freshDestinationsReady(*(lab.*side)); !error.empty()) {
-    state.SkipWithError(error.c_str());
-    return nullptr;
-  }
-  return &lab;
-}
-
-void BM_ConnectJudgedInUserSpace(benchmark::State& state) {
-  Lab* ready = labWithFreshDestinations(state);
-  if (ready == nullptr) return;
-  Lab& lab = *ready;
-  ThreadInNamespace inside(lab.filtered->client.name());
-  if (!inside.entered()) {
-    state.SkipWithError("could not enter the client namespace");
-    return;
-  }
-  const StageReport stages(lab.stageTimes());
-  const FilterCPU filterCPU(lab.filterPID());
-  std::vector<double> latencies;
-  for (auto _ : state) {
-    if (!timedConnect(state, freshDestination(), latencies)) return;
-  }
-  reportLatencies(state, latencies);
-  stages.report(state);
-  filterCPU.report(state, static_cast<std::int64_t>(latencies.size()));
-}
+void BM_ConnectJudgedInUserSpace(benchmark::State& state) { connectLoop(state, Path::filter, Destination::fresh); }
 
 // A fixed count: every connection holds a slot of the filter's flow table for a while.
 BENCHMARK(BM_ConnectJudgedInUserSpace)->Iterations(4000)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -1031,29 +1020,11 @@ BENCHMARK(BM_ConnectJudgedInUserSpace)->Iterations(4000)->UseRealTime()->Unit(be
 // The floor of BM_ConnectJudgedInUserSpace: the same connections to addresses never met before
 // (each a new route and new TCP metrics on both sides, dearer than a connection to the same
 // server again) through the spinning bare queue, and with no filter at all.
-void freshConnectLoop(benchmark::State& state, std::optional<Side> Lab::*side, bool bare) {
-  Lab* ready = labWithFreshDestinations(state, side);
-  if (ready == nullptr) return;
-  Lab& lab = *ready;
-  ThreadInNamespace inside((lab.*side)->client.name());
-  if (!inside.entered()) {
-    state.SkipWithError("could not enter the client namespace");
-    return;
-  }
-  std::vector<double> latencies;
-  lab.bareVerdicts->clear();
-  for (auto _ : state) {
-    if (!timedConnect(state, freshDestination(), latencies)) return;
-  }
-  reportLatencies(state, latencies);
-  if (const std::optional<double> verdict = lab.bareVerdicts->median(); bare && verdict) {
-    state.counters["verdict"] = *verdict;
-  }
+void BM_ConnectToFreshAddressesWithoutFilter(benchmark::State& state) {
+  connectLoop(state, Path::plain, Destination::fresh);
 }
-
-void BM_ConnectToFreshAddressesWithoutFilter(benchmark::State& state) { freshConnectLoop(state, &Lab::plain, false); }
 void BM_ConnectToFreshAddressesThroughSpinningBareQueue(benchmark::State& state) {
-  freshConnectLoop(state, &Lab::spinningBare, true);
+  connectLoop(state, Path::spinningBareQueue, Destination::fresh);
 }
 BENCHMARK(BM_ConnectToFreshAddressesWithoutFilter)->Iterations(4000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConnectToFreshAddressesThroughSpinningBareQueue)

@@ -4,10 +4,8 @@
 #include <sys/random.h>
 #include <sys/sysmacros.h>
 
-#include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>

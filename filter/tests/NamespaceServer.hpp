@@ -154,13 +154,12 @@ class CountingServer {
   std::uint64_t echoed() const { return echoed_.load(); }
 
  private:
-  // A connection is closed only once its client closed it, so the client's side keeps the
-  // connection's ports in TIME_WAIT and each new connection has ports of its own. On epoll, and
-  // every waiting connection taken at each turn: under a stream of new connections a loop that
-  // looked at every open one each turn fell behind, the queue filled, and the kernel dropped the
-  // next openings (their programs try again a second later), which a benchmark counts against
-  // the filter.
-  // The connections of `listener`; the datagrams too on the first thread.
+  // The connections of `listener`, and the datagrams too on the first thread. A connection is
+  // closed only once its client closed it, so the client's side keeps the connection's ports in
+  // TIME_WAIT and each new connection has ports of its own. On epoll, and every waiting
+  // connection taken at each turn: under a stream of new connections a loop that looked at every
+  // open one each turn fell behind, the queue filled, and the kernel dropped the next openings
+  // (their programs try again a second later), which a benchmark counts against the filter.
   void serve(int listener, bool datagrams) {
     const FileDescriptor poller(::epoll_create1(EPOLL_CLOEXEC));
     if (!poller) return;

@@ -65,30 +65,21 @@ class RuleBuilder {
 
   // ct <key> & mask != 0
   RuleBuilder& ctBitsSet(std::uint32_t key, std::uint32_t mask) {
-    auto* ct = nftnl_expr_alloc("ct");
-    nftnl_expr_set_u32(ct, NFTNL_EXPR_CT_KEY, key);
-    nftnl_expr_set_u32(ct, NFTNL_EXPR_CT_DREG, NFT_REG_1);
-    add(ct);
+    ctLoad(key);
     bitsSet(mask);
     return *this;
   }
 
   // ct <key> & mask == value
   RuleBuilder& ctBitsMasked(std::uint32_t key, std::uint32_t mask, std::uint32_t value) {
-    auto* ct = nftnl_expr_alloc("ct");
-    nftnl_expr_set_u32(ct, NFTNL_EXPR_CT_KEY, key);
-    nftnl_expr_set_u32(ct, NFTNL_EXPR_CT_DREG, NFT_REG_1);
-    add(ct);
+    ctLoad(key);
     bitwise(mask, 0);
     return equalsU32(value);
   }
 
   // ct direction == direction (IP_CT_DIR_ORIGINAL or IP_CT_DIR_REPLY)
   RuleBuilder& connectionDirectionIs(std::uint8_t direction) {
-    auto* ct = nftnl_expr_alloc("ct");
-    nftnl_expr_set_u32(ct, NFTNL_EXPR_CT_KEY, NFT_CT_DIRECTION);
-    nftnl_expr_set_u32(ct, NFTNL_EXPR_CT_DREG, NFT_REG_1);
-    add(ct);
+    ctLoad(NFT_CT_DIRECTION);
     compare(NFT_CMP_EQ, &direction, sizeof direction);
     return *this;
   }
@@ -149,10 +140,7 @@ class RuleBuilder {
 
   // ct mark set ct mark & ~mask | bits
   RuleBuilder& setConnectionMarkBits(std::uint32_t mask, std::uint32_t bits) {
-    auto* load = nftnl_expr_alloc("ct");
-    nftnl_expr_set_u32(load, NFTNL_EXPR_CT_KEY, NFT_CT_MARK);
-    nftnl_expr_set_u32(load, NFTNL_EXPR_CT_DREG, NFT_REG_1);
-    add(load);
+    ctLoad(NFT_CT_MARK);
     bitwise(~mask, bits & mask);
     auto* store = nftnl_expr_alloc("ct");
     nftnl_expr_set_u32(store, NFTNL_EXPR_CT_KEY, NFT_CT_MARK);
@@ -230,20 +218,10 @@ class RuleBuilder {
   }
 
   // th sport == port (the l4proto match before it makes the transport header TCP or UDP)
-  RuleBuilder& sourcePortIs(std::uint16_t port) {
-    transportBytes(0, 2);
-    const std::uint16_t networkPort = htons(port);
-    compare(NFT_CMP_EQ, &networkPort, sizeof networkPort);
-    return *this;
-  }
+  RuleBuilder& sourcePortIs(std::uint16_t port) { return sourcePortCompared(NFT_CMP_EQ, port); }
 
   // th sport != port (after an l4proto match, as sourcePortIs)
-  RuleBuilder& sourcePortIsNot(std::uint16_t port) {
-    transportBytes(0, 2);
-    const std::uint16_t networkPort = htons(port);
-    compare(NFT_CMP_NEQ, &networkPort, sizeof networkPort);
-    return *this;
-  }
+  RuleBuilder& sourcePortIsNot(std::uint16_t port) { return sourcePortCompared(NFT_CMP_NEQ, port); }
 
   Rule verdict(int verdict) {
     auto* immediate = nftnl_expr_alloc("immediate");
@@ -337,6 +315,22 @@ class RuleBuilder {
     nftnl_expr_set_str(immediate, NFTNL_EXPR_IMM_CHAIN, chain);
     add(immediate);
     return std::move(rule_);
+  }
+
+  // reg1 = ct <key>
+  void ctLoad(std::uint32_t key) {
+    auto* ct = nftnl_expr_alloc("ct");
+    nftnl_expr_set_u32(ct, NFTNL_EXPR_CT_KEY, key);
+    nftnl_expr_set_u32(ct, NFTNL_EXPR_CT_DREG, NFT_REG_1);
+    add(ct);
+  }
+
+  // th sport <op> port
+  RuleBuilder& sourcePortCompared(std::uint32_t op, std::uint16_t port) {
+    transportBytes(0, 2);
+    const std::uint16_t networkPort = htons(port);
+    compare(op, &networkPort, sizeof networkPort);
+    return *this;
   }
 
   void meta(std::uint32_t key) {
