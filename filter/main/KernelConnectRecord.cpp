@@ -8,12 +8,15 @@
 #include <optional>
 #include <utility>
 
+#include "KernelFastPath.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/bpf/ConnectFastPath.hpp"
 #include "corvane/platform/bpf/ConnectRecord.hpp"
 
 namespace corvane {
 namespace {
+
+const Logger log{"quillot.corvane.filter", "fastpath"};
 
 // The kernel's device number (major << 20 | minor) in the form stat gives.
 std::uint64_t statDevice(std::uint64_t kernelDevice) {
@@ -40,11 +43,12 @@ class KernelConnectRecord final : public ConnectingTasks {
  public:
   explicit KernelConnectRecord(std::unique_ptr<ConnectRecord> record) : record_(std::move(record)) {}
 
-  bool opening(const ConnectionTuple& connection, Opening& into) override {
+  bool opening(const ConnectionTuple& connection, std::optional<std::uint32_t> socketUID, Opening& into) override {
     // The filter's threads stay in the namespace they started in: read once for each.
     thread_local const std::uint64_t networkNamespace = ConnectFastPath::networkNamespaceCookie();
-    const ConnectRecord::ConnectionEnds ends{networkNamespace,      connection.family,      connection.source,
-                                             connection.sourcePort, connection.destination, connection.destinationPort};
+    const ConnectRecord::ConnectionEnds ends{
+        networkNamespace,       connection.family,          connection.source, connection.sourcePort,
+        connection.destination, connection.destinationPort, socketUID};
     thread_local ConnectRecord::Opening raw;
     if (!record_->find(ends, raw)) return false;
     into.sender = taskOf(raw.sender);
@@ -53,10 +57,11 @@ class KernelConnectRecord final : public ConnectingTasks {
     return true;
   }
 
-  bool datagramSender(const ConnectionTuple& connection, Task& into) override {
+  bool datagramSender(const ConnectionTuple& connection, std::optional<std::uint32_t> socketUID, Task& into) override {
     thread_local const std::uint64_t networkNamespace = ConnectFastPath::networkNamespaceCookie();
-    const ConnectRecord::ConnectionEnds ends{networkNamespace,      connection.family,      connection.source,
-                                             connection.sourcePort, connection.destination, connection.destinationPort};
+    const ConnectRecord::ConnectionEnds ends{
+        networkNamespace,       connection.family,          connection.source, connection.sourcePort,
+        connection.destination, connection.destinationPort, socketUID};
     ConnectRecord::Task raw;
     if (!record_->takeDatagram(ends, raw)) return false;
     into = taskOf(raw);
@@ -70,18 +75,11 @@ class KernelConnectRecord final : public ConnectingTasks {
 }  // namespace
 
 std::expected<ConnectingTasksPtr, std::string> loadKernelConnectRecord() {
-  std::filesystem::path cgroup;
-  if (const char* chosen = std::getenv("CORVANE_FAST_PATH_CGROUP"); chosen && *chosen != '\0') {
-    cgroup = chosen;
-  } else if (std::optional<std::filesystem::path> mount = ConnectFastPath::cgroupMount()) {
-    cgroup = *mount;
-  } else {
-    return std::unexpected(
-        std::string("The kernel's connect record needs the cgroup v2 hierarchy, which this machine "
-                    "has not mounted."));
-  }
-  std::expected<std::unique_ptr<ConnectRecord>, std::string> loaded = ConnectRecord::load(cgroup);
+  std::expected<CgroupHierarchy, std::string> cgroup = kernelHooksCgroup();
+  if (!cgroup) return std::unexpected("The kernel's connect record cannot be loaded: " + cgroup.error());
+  std::expected<std::unique_ptr<ConnectRecord>, std::string> loaded = ConnectRecord::load(cgroup->path());
   if (!loaded) return std::unexpected(loaded.error());
+  log.info("kernel connect record loaded on " + cgroup->description());
   return ConnectingTasksPtr(std::make_shared<KernelConnectRecord>(std::move(*loaded)));
 }
 

@@ -177,6 +177,13 @@ std::uint32_t fastPathMarkOfThisRun(const std::filesystem::path& epochFile) {
   return fastPathSocketMark | epoch;
 }
 
+std::expected<CgroupHierarchy, std::string> kernelHooksCgroup() {
+  if (const char* chosen = std::getenv("CORVANE_FAST_PATH_CGROUP"); chosen && *chosen != '\0') {
+    return CgroupHierarchy::subtree(chosen);
+  }
+  return CgroupHierarchy::open();
+}
+
 std::expected<DecidedFlowPathPtr, std::string> loadKernelFastPath(std::uint32_t allowMark) {
   const char* setting = std::getenv("CORVANE_FAST_PATH");
   const std::string value = setting ? setting : "";
@@ -185,20 +192,14 @@ std::expected<DecidedFlowPathPtr, std::string> loadKernelFastPath(std::uint32_t 
     return std::unexpected("CORVANE_FAST_PATH is \"" + escapedForLog(value) +
                            "\", which is neither \"on\" nor \"off\"; every connection is judged through the queue.");
   }
-  std::filesystem::path cgroup;
-  if (const char* chosen = std::getenv("CORVANE_FAST_PATH_CGROUP"); chosen && *chosen != '\0') {
-    cgroup = chosen;
-  } else if (std::optional<std::filesystem::path> mount = ConnectFastPath::cgroupMount()) {
-    cgroup = *mount;
-  } else {
-    return std::unexpected(std::string(
-        "The kernel fast path needs the cgroup v2 hierarchy, which this machine has not mounted; every connection "
-        "is judged through the queue."));
-  }
+  std::expected<CgroupHierarchy, std::string> cgroup = kernelHooksCgroup();
+  if (!cgroup)
+    return std::unexpected("The kernel fast path cannot be loaded: " + cgroup.error() +
+                           " Every connection is judged through the queue.");
   std::expected<std::unique_ptr<ConnectFastPath>, std::string> loaded =
-      ConnectFastPath::load(cgroup, {.allowMark = allowMark, .queueGroup = ClientGroup::resolve().gid()});
+      ConnectFastPath::load(cgroup->path(), {.allowMark = allowMark, .queueGroup = ClientGroup::resolve().gid()});
   if (!loaded) return std::unexpected(loaded.error() + " Every connection is judged through the queue.");
-  log.info("kernel fast path loaded on the cgroup " + escapedForLog(cgroup.string()));
+  log.info("kernel fast path loaded on " + cgroup->description());
   return DecidedFlowPathPtr(std::make_shared<KernelFastPath>(std::move(*loaded)));
 }
 

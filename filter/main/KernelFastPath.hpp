@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "corvane/platform/bpf/CgroupHierarchy.hpp"
 #include "corvane/platform/netfilter/DecidedFlowPath.hpp"
 
 namespace corvane {
@@ -21,6 +22,11 @@ inline constexpr std::uint32_t fastPathSocketMark = 0x63780000;
 // `epochFile` (never 0; a random one when the file has none), written back for the next run, so a
 // socket an earlier run marked carries a mark the tables of this one do not honour.
 std::uint32_t fastPathMarkOfThisRun(const std::filesystem::path& epochFile);
+
+// Where the kernel's hooks attach: the cgroup CORVANE_FAST_PATH_CGROUP names (tests; it covers that
+// subtree alone), else the root of the cgroup v2 hierarchy, mounted for the filter where its mount
+// namespace shows none.
+std::expected<CgroupHierarchy, std::string> kernelHooksCgroup();
 
 // The fast path the setting asks for, loaded, giving allowed sockets `allowMark` and answering the
 // connections of the calling thread's network namespace alone: none when the setting is off; an

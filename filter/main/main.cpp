@@ -683,7 +683,6 @@ ConnectingTasksPtr startConnectRecord(Backend backend) {
     log.error(loaded.error() + " Each TCP connection is judged for every process holding its socket.");
     return nullptr;
   }
-  log.info("kernel connect record loaded");
   return *loaded;
 }
 

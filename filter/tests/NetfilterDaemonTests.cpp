@@ -162,6 +162,9 @@ class NetfilterDaemonFixture : public ::testing::Test {
  protected:
   // Whether the filter runs with the kernel fast path.
   virtual bool withFastPath() const = 0;
+  // Started as the unit starts it, naming no cgroup: the kernel's programs attach where the filter
+  // finds the hierarchy's root.
+  bool asTheUnitStartsIt_ = false;
 
   void SetUp() override {
     if (std::optional<std::string> why = testing::netfilterDaemonUnavailable()) GTEST_SKIP() << *why;
@@ -202,7 +205,7 @@ class NetfilterDaemonFixture : public ::testing::Test {
   void startDaemon(std::vector<std::string> environment = {}, std::vector<std::string> wrapper = {}) {
     // The fast path is the filter's default: one way leaves the setting out, the other turns it off.
     if (withFastPath()) {
-      environment.push_back("CORVANE_FAST_PATH_CGROUP=" + cgroup_->seenByTheFilter().string());
+      if (!asTheUnitStartsIt_) environment.push_back("CORVANE_FAST_PATH_CGROUP=" + cgroup_->seenByTheFilter().string());
     } else {
       environment.push_back("CORVANE_FAST_PATH=off");
     }
@@ -897,6 +900,24 @@ TEST_F(NetfilterFastPathDaemonTest, DecidedFlowsAreAnsweredInTheKernelAndStillRe
   EXPECT_EQ(kernelLinesOf(programA, Verdict::allow), 5u) << daemon_->log();
   EXPECT_EQ(verdictLines(programB, Verdict::deny, false), 1u) << daemon_->log();
   EXPECT_EQ(kernelLinesOf(programB, Verdict::deny), 3u) << daemon_->log();
+}
+
+// Under `ip netns exec`, whose fresh /sys shows no cgroup hierarchy, as on a machine whose first
+// cgroup2 mount is a sub-cgroup's bind, the filter started as its unit starts it mounts the
+// hierarchy's root for itself: both kernel programs cover every process, and a decided program's
+// next connections, from a cgroup of the test's own, are answered in the kernel.
+TEST_F(NetfilterFastPathDaemonTest, WithNoHierarchyInItsNamespaceTheFilterCoversEveryProcessFromTheRoot) {
+  asTheUnitStartsIt_ = true;
+  writeRules({pathRule(programA, Verdict::allow)});
+  startLogging();
+  const std::string covering = "on the root of the cgroup v2 hierarchy (mounted for the filter alone)";
+  EXPECT_TRUE(waitForLog("kernel fast path loaded " + covering)) << daemon_->log();
+  EXPECT_TRUE(waitForLog("kernel connect record loaded " + covering)) << daemon_->log();
+  EXPECT_EQ(run(programA), connected(1));
+  EXPECT_EQ(run(programA, "tcp", serverPort, 5, 1), connected(5));
+  ASSERT_TRUE(poll([&] { return flowEvents(programA, Verdict::allow) == 6; })) << daemon_->log();
+  EXPECT_EQ(verdictLines(programA, Verdict::allow, false), 1u) << daemon_->log();
+  EXPECT_EQ(kernelLinesOf(programA, Verdict::allow), 5u) << daemon_->log();
 }
 
 // Programs that end at once after connecting, before the filter reads the kernel's reports of them

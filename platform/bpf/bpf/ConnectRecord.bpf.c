@@ -21,7 +21,7 @@
 char LICENSE[] SEC("license") = "GPL";
 
 // The network namespace of the filter that loaded the programs (its cookie; 0: any): it names only
-// its own namespace's connections, so only their connects read the caller's parent.
+// its own namespace's connections, so only they are recorded.
 const volatile __u64 netns_cookie = 0;
 
 // The last connect() of each TCP socket, gone with the socket.
@@ -32,23 +32,73 @@ struct {
   __type(value, struct connect_task);
 } connecting_tasks SEC(".maps");
 
-// Each TCP opening's tasks under its four ends, replaced by the next opening on the same ends; the
-// oldest make room.
+// Each uid's records are kept in a share of its own, so that no user's connects make another's
+// records room: share 0 holds those of uids the filter gave no share yet, and the filter gives each
+// uid it meets one of the others while any is free. A TCP opening is kept under its socket's uid
+// (the one the queue reports), a datagram under its sender's filesystem uid (the socket's own,
+// unless the socket was handed to another user).
+#define SHARES CONNECT_RECORD_SHARES
+#define SHARE_ROOM CONNECT_RECORD_SHARE_ROOM
+
 struct {
+  __uint(type, BPF_MAP_TYPE_HASH);
+  __uint(max_entries, 64);
+  __type(key, __u32);
+  __type(value, __u32);
+} uid_shares SEC(".maps");
+
+// A share of the TCP openings: each opening's tasks under its four ends, replaced by the next
+// opening on the same ends; the share's oldest make room.
+struct opening_share {
   __uint(type, BPF_MAP_TYPE_LRU_HASH);
-  __uint(max_entries, 16384);
+  __uint(max_entries, SHARE_ROOM);
   __type(key, struct connect_ends);
   __type(value, struct connect_opening);
-} openings SEC(".maps");
+} opening_share0 SEC(".maps"), opening_share1 SEC(".maps"), opening_share2 SEC(".maps"), opening_share3 SEC(".maps"),
+    opening_share4 SEC(".maps"), opening_share5 SEC(".maps"), opening_share6 SEC(".maps"), opening_share7 SEC(".maps");
 
-// The task that last sent from a bound UDP socket to each destination, under the socket's port and
-// that destination; the filter takes each one as it reads it, and the oldest make room.
 struct {
+  __uint(type, BPF_MAP_TYPE_ARRAY_OF_MAPS);
+  __uint(max_entries, SHARES);
+  __type(key, __u32);
+  __array(values, struct opening_share);
+} openings SEC(".maps") = {
+    .values = {&opening_share0, &opening_share1, &opening_share2, &opening_share3, &opening_share4, &opening_share5,
+               &opening_share6, &opening_share7},
+};
+
+// A share of the datagrams: the task that last sent from a bound UDP socket to each destination,
+// under the socket's port and that destination; the filter takes each one as it reads it, and the
+// share's oldest make room.
+struct datagram_share {
   __uint(type, BPF_MAP_TYPE_LRU_HASH);
-  __uint(max_entries, 16384);
+  __uint(max_entries, SHARE_ROOM);
   __type(key, struct connect_ends);
   __type(value, struct connect_task);
-} datagrams SEC(".maps");
+} datagram_share0 SEC(".maps"), datagram_share1 SEC(".maps"), datagram_share2 SEC(".maps"),
+    datagram_share3 SEC(".maps"), datagram_share4 SEC(".maps"), datagram_share5 SEC(".maps"),
+    datagram_share6 SEC(".maps"), datagram_share7 SEC(".maps");
+
+struct {
+  __uint(type, BPF_MAP_TYPE_ARRAY_OF_MAPS);
+  __uint(max_entries, SHARES);
+  __type(key, __u32);
+  __array(values, struct datagram_share);
+} datagrams SEC(".maps") = {
+    .values = {&datagram_share0, &datagram_share1, &datagram_share2, &datagram_share3, &datagram_share4,
+               &datagram_share5, &datagram_share6, &datagram_share7},
+};
+
+// The share `uid`'s records go to.
+static __always_inline __u32 share_of(__u32 uid) {
+  const __u32* assigned = bpf_map_lookup_elem(&uid_shares, &uid);
+  return assigned && *assigned < SHARES ? *assigned : 0;
+}
+
+// Whether a socket in the namespace with `cookie` is one the loading filter names: another
+// namespace's connects (a container's, any user's own namespace) are recorded nowhere, so they
+// cannot take the room of the filter's own.
+static __always_inline int watched_namespace(__u64 cookie) { return netns_cookie == 0 || cookie == netns_cookie; }
 
 // The calling task and its program, read in its own context; -1 when its program cannot be read
 // (a kernel thread, an exiting task). No parent: read_parent adds it where the filter names a flow
@@ -92,6 +142,7 @@ static __always_inline int record_datagram(struct bpf_sock_addr* ctx, int ipv6) 
   if (!sk || sk->src_port == 0) return 1;
   struct connect_ends ends = {};
   ends.netns = bpf_get_netns_cookie(ctx);
+  if (!watched_namespace(ends.netns)) return 1;
   ends.local_port = (__u16)sk->src_port;
   ends.remote_port = bpf_ntohs((__u16)ctx->user_port);
   if (!ipv6) {
@@ -112,12 +163,16 @@ static __always_inline int record_datagram(struct bpf_sock_addr* ctx, int ipv6) 
       __builtin_memcpy(ends.remote, remote, 16);
     }
   }
+  struct task_struct* current = (struct task_struct*)bpf_get_current_task();
+  const __u32 index = share_of(BPF_CORE_READ(current, cred, fsuid.val));
+  void* share = bpf_map_lookup_elem(&datagrams, &index);
+  if (!share) return 1;
   struct connect_task task = {};
   if (sk->mark != 0 || read_task(&task) != 0) {
-    bpf_map_delete_elem(&datagrams, &ends);
+    bpf_map_delete_elem(share, &ends);
     return 1;
   }
-  if (bpf_map_update_elem(&datagrams, &ends, &task, BPF_ANY) != 0) bpf_map_delete_elem(&datagrams, &ends);
+  if (bpf_map_update_elem(share, &ends, &task, BPF_ANY) != 0) bpf_map_delete_elem(share, &ends);
   return 1;
 }
 
@@ -129,6 +184,7 @@ static __always_inline int record_connect(struct bpf_sock_addr* ctx, int ipv6) {
   // A socket with a mark (its own, or the fast path's, set by its hook just before this one for a
   // connect it let through) has no opening recorded, so nothing is kept for it either.
   if (sk->mark != 0) return 1;
+  if (!watched_namespace(bpf_get_netns_cookie(ctx))) return 1;
   struct connect_task* kept = bpf_sk_storage_get(&connecting_tasks, sk, 0, BPF_SK_STORAGE_GET_F_CREATE);
   if (!kept) return 1;
   // A task whose program cannot be read leaves no connector: the filter then searches the socket's
@@ -137,7 +193,7 @@ static __always_inline int record_connect(struct bpf_sock_addr* ctx, int ipv6) {
     bpf_sk_storage_delete(&connecting_tasks, sk);
     return 1;
   }
-  if (netns_cookie == 0 || bpf_get_netns_cookie(ctx) == netns_cookie) read_parent(kept);
+  read_parent(kept);
   return 1;
 }
 
@@ -166,6 +222,12 @@ int connect_record_opening(struct bpf_sock_ops* ops) {
   struct connect_ends ends = {};
   // The same ends may be in use in another namespace: each has its records apart.
   ends.netns = bpf_get_netns_cookie(ops);
+  if (!watched_namespace(ends.netns)) return 1;
+  struct tcp_sock* tcp = bpf_skc_to_tcp_sock(sk);
+  if (!tcp) return 1;
+  const __u32 index = share_of(BPF_CORE_READ(tcp, inet_conn.icsk_inet.sk.sk_uid.val));
+  void* share = bpf_map_lookup_elem(&openings, &index);
+  if (!share) return 1;
   ends.local_port = (__u16)ops->local_port;
   ends.remote_port = (__u16)bpf_ntohl(ops->remote_port);
   ends.family = sock_ops_addresses(ops, ends.local, ends.remote);
@@ -184,9 +246,9 @@ int connect_record_opening(struct bpf_sock_ops* ops) {
       BPF_CORE_READ(running, i_sb, s_dev) == connector->device) {
     __builtin_memcpy(&opening.sender, connector, sizeof opening.sender);
   } else if (read_task(&opening.sender) != 0) {
-    bpf_map_delete_elem(&openings, &ends);
+    bpf_map_delete_elem(share, &ends);
     return 1;
   }
-  if (bpf_map_update_elem(&openings, &ends, &opening, BPF_ANY) != 0) bpf_map_delete_elem(&openings, &ends);
+  if (bpf_map_update_elem(share, &ends, &opening, BPF_ANY) != 0) bpf_map_delete_elem(share, &ends);
   return 1;
 }

@@ -12,6 +12,11 @@
  * leader's, as /proc/PID/stat counts it), its user, its effective group (the thread's own, which a
  * set-group-ID program takes only around its own sends) and its executable's version (the kernel's
  * device number, major << 20 | minor, inode and change time). */
+/* Each uid's records are kept in a share of its own; the uids beyond the shares use share 0, with
+ * those the filter gave none yet. Each share holds this many openings, and as many datagrams. */
+#define CONNECT_RECORD_SHARES 8
+#define CONNECT_RECORD_SHARE_ROOM 4096
+
 struct connect_task {
   __u32 pid;
   __u32 uid;

@@ -24,6 +24,7 @@
 
 #include "FastPathRecords.h"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/bpf/CgroupHierarchy.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/linux/Threads.hpp"
 
@@ -139,14 +140,10 @@ std::uint64_t ConnectFastPath::networkNamespaceCookie() {
 }
 
 std::optional<std::filesystem::path> ConnectFastPath::cgroupMount() {
-  std::ifstream mounts("/proc/self/mounts");
-  std::string line;
-  while (std::getline(mounts, line)) {
-    std::istringstream fields(line);
-    std::string source, target, type;
-    if (fields >> source >> target >> type && type == "cgroup2") return std::filesystem::path(target);
-  }
-  return std::nullopt;
+  std::ifstream table("/proc/self/mountinfo");
+  std::ostringstream mountinfo;
+  mountinfo << table.rdbuf();
+  return CgroupHierarchy::rootIn(mountinfo.str());
 }
 
 #ifdef CORVANE_HAVE_BPF

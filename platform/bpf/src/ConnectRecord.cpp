@@ -7,8 +7,12 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 #include "ConnectRecords.h"
 #include "corvane/platform/Log.hpp"
@@ -28,6 +32,8 @@ namespace corvane {
 namespace {
 
 constexpr long cgroup2Magic = 0x63677270;
+static_assert(ConnectRecord::shares == CONNECT_RECORD_SHARES &&
+              ConnectRecord::roomPerShare == CONNECT_RECORD_SHARE_ROOM);
 
 std::string reasonOf(int error) { return std::strerror(error); }
 
@@ -53,6 +59,36 @@ ConnectRecord::Task taskOf(const connect_task& raw) {
 
 struct ConnectRecord::State {
   connect_record* skeleton = nullptr;
+  std::array<int, shares> openings{};
+  std::array<int, shares> datagrams{};
+
+  // Which uid has which share: given out as the filter meets each uid, while one is free.
+  std::mutex mutex;
+  std::unordered_map<uid_t, std::uint32_t> assigned;
+  std::uint32_t nextFree = 1;
+
+  // The share of `uid`, given one now if it has none and one is free; 0 (the share of every uid
+  // without one of its own) otherwise.
+  std::uint32_t shareOf(uid_t uid) {
+    const std::lock_guard lock(mutex);
+    if (const auto found = assigned.find(uid); found != assigned.end()) return found->second;
+    if (nextFree >= shares) return 0;
+    const std::uint32_t share = nextFree;
+    const __u32 key = static_cast<__u32>(uid);
+    if (bpf_map_update_elem(bpf_map__fd(skeleton->maps.uid_shares), &key, &share, BPF_ANY) != 0) return 0;
+    ++nextFree;
+    assigned.emplace(uid, share);
+    return share;
+  }
+
+  // Whether `found` holds in the share of `uid` or, for what was kept before that uid had a share of
+  // its own, in share 0; in every share when the uid is not known.
+  template <class Found>
+  bool inShares(const std::array<int, shares>& maps, std::optional<uid_t> uid, Found found) {
+    if (!uid) return std::any_of(maps.begin(), maps.end(), found);
+    const std::uint32_t share = shareOf(*uid);
+    return found(maps[share]) || (share != 0 && found(maps[0]));
+  }
 
   ~State() {
     // Destroying the skeleton closes the links: the hooks detach here.
@@ -88,6 +124,17 @@ std::expected<std::unique_ptr<ConnectRecord>, std::string> ConnectRecord::load(c
     }
     return std::unexpected("The kernel refused the connect record's programs: " + reasonOf(error) + ".");
   }
+  auto& maps = state->skeleton->maps;
+  state->openings = {bpf_map__fd(maps.opening_share0), bpf_map__fd(maps.opening_share1),
+                     bpf_map__fd(maps.opening_share2), bpf_map__fd(maps.opening_share3),
+                     bpf_map__fd(maps.opening_share4), bpf_map__fd(maps.opening_share5),
+                     bpf_map__fd(maps.opening_share6), bpf_map__fd(maps.opening_share7)};
+  state->datagrams = {bpf_map__fd(maps.datagram_share0), bpf_map__fd(maps.datagram_share1),
+                      bpf_map__fd(maps.datagram_share2), bpf_map__fd(maps.datagram_share3),
+                      bpf_map__fd(maps.datagram_share4), bpf_map__fd(maps.datagram_share5),
+                      bpf_map__fd(maps.datagram_share6), bpf_map__fd(maps.datagram_share7)};
+  // Root's from the start: the system's own services never wait in the shared one.
+  state->shareOf(0);
   auto& programs = state->skeleton->progs;
   auto& links = state->skeleton->links;
   const std::pair<bpf_program*, bpf_link**> hooks[] = {
@@ -127,7 +174,11 @@ bool ConnectRecord::takeDatagram(const ConnectionEnds& ends, Task& into) const {
   connect_ends key{};
   if (!keyOf(ends, false, key)) return false;
   connect_task raw{};
-  if (bpf_map_lookup_and_delete_elem(bpf_map__fd(state_->skeleton->maps.datagrams), &key, &raw) != 0) return false;
+  // Sent before its uid had a share of its own, it waits in the shared one.
+  if (!state_->inShares(state_->datagrams, ends.uid,
+                        [&](int share) { return bpf_map_lookup_and_delete_elem(share, &key, &raw) == 0; })) {
+    return false;
+  }
   into = taskOf(raw);
   return true;
 }
@@ -138,7 +189,10 @@ bool ConnectRecord::find(const ConnectionEnds& ends, Opening& into) const {
   connect_opening raw{};
   // Left in place: a SYN dropped unjudged and sent again is the same opening, and the next connect
   // on these ends replaces it.
-  if (bpf_map_lookup_elem(bpf_map__fd(state_->skeleton->maps.openings), &key, &raw) != 0) return false;
+  if (!state_->inShares(state_->openings, ends.uid,
+                        [&](int share) { return bpf_map_lookup_elem(share, &key, &raw) == 0; })) {
+    return false;
+  }
   into.sender = taskOf(raw.sender);
   if (raw.has_connector != 0) {
     into.connector = taskOf(raw.connector);

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -28,6 +29,7 @@
 #include "NetworkNamespace.hpp"
 #include "TempFolder.hpp"
 #include "corvane/platform/AuditToken.hpp"
+#include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/platform/linux/ThreadScheduler.hpp"
@@ -328,6 +330,99 @@ TEST_F(ConnectRecordTest, ADatagramFromABoundSocketLeavesItsSenderAndGroupOnceUn
       << "another destination";
 }
 
+// In a child that joins `cgroup`, enters the namespace /run/netns/`netns` and becomes `uid`: `count`
+// TCP connects from loopback to `port`, where nothing listens (each SYN leaves an opening, refused
+// at once); the last one's local port is written to `reply`. Exit codes say which step failed.
+int connectsAs(const std::filesystem::path& cgroup, const std::string& netns, uid_t uid, int count, std::uint16_t port,
+               int reply) {
+  std::ofstream(cgroup / "cgroup.procs") << ::getpid() << std::flush;
+  const FileDescriptor target(::open(("/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC));
+  if (!target || ::setns(target.get(), CLONE_NEWNET) != 0) return 20;
+  if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0) return 21;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::uint16_t last = 0;
+  for (int made = 0; made < count; ++made) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 22;
+    (void)::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0) last = ntohs(local.sin_port);
+    ::close(fd);
+  }
+  return ::write(reply, &last, sizeof last) == sizeof last ? 0 : 23;
+}
+
+// The local port of the last of `count` connects a child made as `uid`; 0 when it failed.
+std::uint16_t connectAs(const std::filesystem::path& cgroup, const std::string& netns, uid_t uid, int count,
+                        std::uint16_t port) {
+  int pipe[2];
+  if (::pipe2(pipe, O_CLOEXEC) != 0) return 0;
+  const pid_t child = ::fork();
+  if (child == 0) std::_Exit(connectsAs(cgroup, netns, uid, count, port, pipe[1]));
+  ::close(pipe[1]);
+  std::uint16_t last = 0;
+  const bool read = ::read(pipe[0], &last, sizeof last) == sizeof last;
+  ::close(pipe[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the connecting child failed: " << status;
+  return read ? last : 0;
+}
+
+// Another user's flood of connects, more than the whole record once held, leaves the openings of
+// the users the filter met, and root's, where they were: each uid's are kept apart. The flooding
+// user's own make room for each other, in the share of the uids the filter has not met.
+TEST_F(ConnectRecordTest, AnotherUsersFloodOfConnectsLeavesTheOwnersAndRootsOpeningsInPlace) {
+  constexpr uid_t owner = 61'001, other = 61'002;
+  constexpr std::uint16_t closed = 7060;
+  const std::uint16_t rootPort = connectAs(cgroup_->path(), netns_->name(), 0, 1, closed);
+  auto ownersEnds = loopbackEnds(clientNamespace_, "127.0.0.1", 0, closed);
+  ownersEnds.uid = owner;
+  ConnectRecord::Opening found;
+  // The filter meets the owner (a queued flow of theirs) before the flood.
+  EXPECT_FALSE(record_->find(ownersEnds, found));
+  ownersEnds.localPort = connectAs(cgroup_->path(), netns_->name(), owner, 1, closed);
+  ASSERT_NE(rootPort, 0);
+  ASSERT_NE(ownersEnds.localPort, 0);
+  const std::uint16_t othersLast = connectAs(cgroup_->path(), netns_->name(), other, 20'000, closed);
+  ASSERT_NE(othersLast, 0);
+
+  auto rootsEnds = loopbackEnds(clientNamespace_, "127.0.0.1", rootPort, closed);
+  rootsEnds.uid = 0;
+  ASSERT_TRUE(record_->find(rootsEnds, found)) << "root's opening was made room for";
+  EXPECT_EQ(found.sender.uid, 0u);
+  ASSERT_TRUE(record_->find(ownersEnds, found)) << "the owner's opening was made room for";
+  EXPECT_EQ(found.sender.uid, owner);
+  auto othersEnds = loopbackEnds(clientNamespace_, "127.0.0.1", othersLast, closed);
+  othersEnds.uid = other;
+  ASSERT_TRUE(record_->find(othersEnds, found)) << "the flooding user's newest opening is kept";
+  EXPECT_EQ(found.sender.uid, other);
+}
+
+// Connects in any other network namespace than the loading filter's are recorded nowhere, so they
+// take none of its room.
+TEST_F(ConnectRecordTest, ConnectsOfAnotherNetworkNamespaceAreNotRecorded) {
+  testing::NetworkNamespace elsewhere;
+  ASSERT_TRUE(elsewhere.valid()) << elsewhere.error();
+  std::uint64_t elsewhereCookie = 0;
+  {
+    InsideNamespace inside(elsewhere.name());
+    ASSERT_TRUE(inside.entered());
+    elsewhereCookie = ConnectFastPath::networkNamespaceCookie();
+  }
+  const std::uint16_t port = connectAs(cgroup_->path(), elsewhere.name(), 0, 1, 7061);
+  ASSERT_NE(port, 0);
+  ConnectRecord::Opening found;
+  EXPECT_FALSE(record_->find(loopbackEnds(elsewhereCookie, "127.0.0.1", port, 7061), found));
+  // The same connect in the filter's namespace is.
+  const std::uint16_t own = connectAs(cgroup_->path(), netns_->name(), 0, 1, 7061);
+  EXPECT_TRUE(record_->find(loopbackEnds(clientNamespace_, "127.0.0.1", own, 7061), found));
+}
+
 TEST(ConnectRecord, RefusesWhatItCannotRecordWithASentence) {
   testing::TempFolder folder;
   const auto loaded = ConnectRecord::load(folder.path());
@@ -384,11 +479,11 @@ class HostRecord final : public ConnectingTasks {
  public:
   HostRecord(ConnectRecord& record, std::function<bool()> ready) : record_(record), ready_(std::move(ready)) {}
 
-  bool opening(const ConnectionTuple& connection, Opening& into) override {
+  bool opening(const ConnectionTuple& connection, std::optional<std::uint32_t> socketUID, Opening& into) override {
     testing::eventually([&] { return ready_(); }, std::chrono::milliseconds(5));
     ConnectRecord::Opening raw;
     if (!record_.find({ConnectFastPath::networkNamespaceCookie(), connection.family, connection.source,
-                       connection.sourcePort, connection.destination, connection.destinationPort},
+                       connection.sourcePort, connection.destination, connection.destinationPort, socketUID},
                       raw)) {
       return false;
     }

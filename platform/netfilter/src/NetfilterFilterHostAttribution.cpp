@@ -24,15 +24,18 @@ const std::optional<ConnectingTasks::Opening>& NetfilterFilterHost::recordedOpen
   const ConnectingTasksPtr& record = settings_.connectingTasks;
   if (!record || flow.hook != QueuedPacket::Hook::output || flow.packetMark != 0) return flow.opening;
   if (!isTCP(flow.connection)) {
-    // Taken once: the record holds only the sends the flow's first datagram could be.
+    // Taken once: the record holds only the sends the flow's first datagram could be. The task that
+    // sent it names the flow, whoever else holds the socket.
     ConnectingTasks::Task sender;
-    if (flow.connection.protocol == IPPROTO_UDP && record->datagramSender(flow.connection, sender) && sender.pid > 0) {
+    if (flow.connection.protocol == IPPROTO_UDP && record->datagramSender(flow.connection, flow.uid, sender) &&
+        sender.pid > 0) {
       flow.senderGroup = static_cast<std::uint32_t>(sender.group);
+      flow.opening = ConnectingTasks::Opening{sender, sender};
     }
     return flow.opening;
   }
   ConnectingTasks::Opening found;
-  if (!record->opening(flow.connection, found) || found.sender.pid <= 0) return flow.opening;
+  if (!record->opening(flow.connection, flow.uid, found) || found.sender.pid <= 0) return flow.opening;
   if (found.connector && found.connector->pid <= 0) found.connector.reset();
   flow.opening = std::move(found);
   return flow.opening;
@@ -107,9 +110,9 @@ std::optional<pid_t> NetfilterFilterHost::owner(Flow& flow, bool atOnce) {
     } else if (path) {
       flow.program = path->program(connector.executable);
     }
-  } else if (flow.hook == QueuedPacket::Hook::output && isTCP(flow.connection)) {
-    // Whoever called connect() on this socket, any holder may have: every one of them is judged.
-    // Reading every process is a worker's task.
+  } else if (flow.hook == QueuedPacket::Hook::output) {
+    // Whoever called connect() on this socket or sent its datagram, any holder may have: every one
+    // of them is judged, the strictest verdict holding. Reading every process is a worker's task.
     if (atOnce) return std::nullopt;
     searched = true;
     std::vector<pid_t> holders = owners_->holderPIDs(probe, flow.ownerTicket);

@@ -263,12 +263,24 @@ class FakeConnectingTasks final : public ConnectingTasks {
     std::lock_guard lock(mutex_);
     openings_[connection] = std::move(opening);
   }
-  bool opening(const ConnectionTuple& connection, Opening& into) override {
+  bool opening(const ConnectionTuple& connection, std::optional<std::uint32_t>, Opening& into) override {
     std::lock_guard lock(mutex_);
     ++lookups_;
     auto found = openings_.find(connection);
     if (found == openings_.end()) return false;
     into = found->second;
+    return true;
+  }
+  void setDatagram(const ConnectionTuple& connection, Task sender) {
+    std::lock_guard lock(mutex_);
+    datagrams_[connection] = std::move(sender);
+  }
+  bool datagramSender(const ConnectionTuple& connection, std::optional<std::uint32_t>, Task& into) override {
+    std::lock_guard lock(mutex_);
+    auto found = datagrams_.find(connection);
+    if (found == datagrams_.end()) return false;
+    into = found->second;
+    datagrams_.erase(found);
     return true;
   }
   int lookups() const {
@@ -279,6 +291,7 @@ class FakeConnectingTasks final : public ConnectingTasks {
  private:
   mutable std::mutex mutex_;
   std::map<ConnectionTuple, Opening> openings_;
+  std::map<ConnectionTuple, Task> datagrams_;
   int lookups_ = 0;
 };
 
@@ -2150,7 +2163,8 @@ TEST_F(NetfilterFilterHostTest, AConnectionHeldByAnotherProgramIsNotTakenInForAR
 // holds the socket now, and with the parent the kernel read with it. Where another task sent the
 // SYN, the flow is offered for both and never given to the kernel. Without a record, or a record
 // without the caller, the socket's holders are searched (and the parent is the resolver's to find
-// by pid); datagrams, marked sockets and inbound flows never use a record.
+// by pid); marked sockets and inbound flows never use a record, and a datagram is named by the
+// sender the kernel recorded for it, whoever holds its socket, never by a TCP opening.
 TEST_F(NetfilterFilterHostTest, AQueuedConnectIsNamedByTheTaskThatCalledConnectAsTheKernelRecordedIt) {
   auto fastPath = std::make_shared<FakeFastPath>(identities);
   auto record = std::make_shared<FakeConnectingTasks>();
@@ -2186,6 +2200,8 @@ TEST_F(NetfilterFilterHostTest, AQueuedConnectIsNamedByTheTaskThatCalledConnectA
     std::optional<std::string> version;
     // Named with the connecting task's parent as the kernel read it.
     bool kernelParent = false;
+    // The datagram's sender as the kernel recorded it.
+    std::optional<ConnectingTasks::Task> sender;
   };
   QueuedPacket marked = packet(8, tcp(51008));
   marked.packetMark = 0x63770000;
@@ -2230,9 +2246,20 @@ TEST_F(NetfilterFilterHostTest, AQueuedConnectIsNamedByTheTaskThatCalledConnectA
       {"no record", packet(6, tcp(51006)), std::nullopt, 4242, true, browser, {}, "browser-v1"},
       {"a socket with a mark of its own", marked, opening(reused), 4242, true, browser, {}, "browser-v1"},
       {"a datagram", packet(9, udp(51009)), opening(reused), 4242, true, browser, {}, "browser-v1"},
+      {"a datagram the kernel recorded another holder sending",
+       packet(10, udp(51010)),
+       std::nullopt,
+       4242,
+       false,
+       reused,
+       {},
+       std::nullopt,
+       false,
+       recordedTask(reused)},
   };
   for (const Case& c : cases) {
     if (c.record) record->set(c.packet.connection, *c.record);
+    if (c.sender) record->setDatagram(c.packet.connection, *c.sender);
     if (c.holder != 0) owners->set(c.packet.connection.sourcePort, c.holder);
   }
   delegate->fake.onNewFlow = [](const NewFlow& flow) { return lasting(watchEverything(flow), 30s); };

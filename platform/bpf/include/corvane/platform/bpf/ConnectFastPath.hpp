@@ -153,8 +153,8 @@ class ConnectFastPath {
   // none.
   static std::uint64_t networkNamespaceCookie();
 
-  // The cgroup v2 mount point of this machine (/sys/fs/cgroup, or /sys/fs/cgroup/unified beside v1
-  // controllers); nothing when there is none.
+  // Where this mount namespace shows the root of the cgroup v2 hierarchy (/sys/fs/cgroup, or
+  // /sys/fs/cgroup/unified beside v1 controllers), never a sub-cgroup's bind; nothing when it shows none.
   static std::optional<std::filesystem::path> cgroupMount();
 
   struct State;

@@ -16,6 +16,7 @@
 #include <sys/types.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -69,7 +70,14 @@ class ConnectRecord {
     std::uint16_t localPort = 0;
     std::array<std::uint8_t, 16> remote{};
     std::uint16_t remotePort = 0;
+    // The socket's uid as the queue reports it: each uid's records are kept apart, so no user's
+    // connects make another's records room. None: looked for in every share.
+    std::optional<uid_t> uid = 0;
   };
+
+  // How many uids get a share of their own; the rest share one.
+  static constexpr std::size_t shares = 8;
+  static constexpr std::size_t roomPerShare = 4096;
 
   // Loads the programs and attaches them to the cgroup v2 folder `cgroup` (every socket made by a
   // process in it or below it is recorded; the caller's parent only for connects in the calling
@@ -83,14 +91,16 @@ class ConnectRecord {
   ConnectRecord(const ConnectRecord&) = delete;
   ConnectRecord& operator=(const ConnectRecord&) = delete;
 
-  // The last opening on these ends: false when none is recorded (a socket made outside the cgroup,
-  // one with a mark, the kernel's own, a record lost for room). A later opening on the same ends
-  // replaces it. One lookup in the kernel; fills `into`.
+  // The last opening on these ends, in the share of their uid: false when none is recorded (a
+  // socket made outside the cgroup or the loading thread's network namespace, one with a mark, the
+  // kernel's own, a record lost for room in that uid's share). A later opening on the same ends
+  // replaces it. One lookup in the kernel (two for a uid's first openings); fills `into`.
   bool find(const ConnectionEnds& ends, Opening& into) const;
   // The task that last sent a datagram from the local port of `ends` to its remote end (the local
   // address is not read: a datagram's source is chosen after the send hook), taken out of the
   // record so no later socket on that port is named by it: false when none is recorded (a socket
-  // sent from before it was bound, one with a mark, a record lost for room).
+  // sent from before it was bound, one with a mark, a record lost for room, one sent by a task of
+  // another uid than the socket's).
   bool takeDatagram(const ConnectionEnds& ends, Task& into) const;
 
   struct State;

@@ -51,13 +51,16 @@ class ConnectingTasks {
   // The opening of the outbound TCP connection `connection` (its source is the local end): false
   // when none is recorded (a socket the record does not watch, one with a mark of its own, a record
   // lost for room). Fills `into`.
-  virtual bool opening(const ConnectionTuple& connection, Opening& into) = 0;
+  // `socketUID` is the socket's uid as the queue reported it (none: not reported): the record keeps
+  // each uid's openings apart.
+  virtual bool opening(const ConnectionTuple& connection, std::optional<std::uint32_t> socketUID, Opening& into) = 0;
 
   // The task that sent the outbound UDP datagram `connection` (its source is the local end), taken
   // from the record so each is read once: false when none is recorded (a socket connected before it
   // was bound, one with a mark of its own, a record lost for room). Fills `into`.
-  virtual bool datagramSender(const ConnectionTuple& connection, Task& into) {
+  virtual bool datagramSender(const ConnectionTuple& connection, std::optional<std::uint32_t> socketUID, Task& into) {
     (void)connection;
+    (void)socketUID;
     (void)into;
     return false;
   }
