@@ -413,25 +413,26 @@ bool FilterDataProvider::cuts(const std::optional<DNSFlow>& dns, const std::opti
   return !(dns && isLoopbackAddress(dns->resolver));
 }
 
-DataVerdict FilterDataProvider::handleOutboundData(const Uuid& flow, std::uint64_t,
+DataVerdict FilterDataProvider::handleOutboundData(const Uuid& flow, std::uint64_t offset,
                                                    std::span<const std::uint8_t> bytes) {
   const std::optional<DNSFlow> dns = dnsFlows_.find(flow);
   const std::optional<WatchedFlow> watched = watchedFlows_.find(flow);
   if (cuts(dns, watched)) return DataVerdict::drop();
   const Date now = env_.clock->now();
-  if (dns) env_.sniffer.observeOutbound(bytes, flow, dns->transport, dns->attribution, now);
+  // The chunk's place in its stream: a TCP lookup is framed as its program reads it, or not at all.
+  if (dns) env_.sniffer.observeOutbound(bytes, flow, dns->transport, dns->attribution, now, offset);
   if (watched && watched->metered) env_.recordTraffic(watched->app, static_cast<std::int64_t>(bytes.size()), 0);
   return DataVerdict::passAndPeek(bytes.size(), flowPeekBytes);
 }
 
-DataVerdict FilterDataProvider::handleInboundData(const Uuid& flow, std::uint64_t,
+DataVerdict FilterDataProvider::handleInboundData(const Uuid& flow, std::uint64_t offset,
                                                   std::span<const std::uint8_t> bytes) {
   const std::optional<DNSFlow> dns = dnsFlows_.find(flow);
   const std::optional<WatchedFlow> watched = watchedFlows_.find(flow);
   if (cuts(dns, watched)) return DataVerdict::drop();
   const Date now = env_.clock->now();
   if (dns) {
-    for (const DNSResponse& response : env_.sniffer.observeInbound(bytes, flow, now)) {
+    for (const DNSResponse& response : env_.sniffer.observeInbound(bytes, flow, now, offset)) {
       namesLearned(response);
       for (const DNSActivity& activity : DNSActivity::fromResponse(response, *dns, now)) env_.events.post(activity);
     }

@@ -330,6 +330,8 @@ QueuedPacket packet(std::uint32_t id, const ConnectionTuple& connection, std::ve
   p.connection = connection;
   p.uid = 1000;
   p.payload = std::move(payload);
+  // A TCP packet is its connection's SYN, carrying its payload as Fast Open does.
+  if (connection.protocol == IPPROTO_TCP) p.tcp = TCPSegmentHeader{1000, true, false, false};
   return p;
 }
 
@@ -848,7 +850,7 @@ TEST_F(NetfilterFilterHostTest, DNSAnswersGoToFlowsThatAskedForInboundBytesWithO
   // No waiting for the workers: the kernel lets an answer go on as its handler returns, and by
   // then the delegate must have read it, or a program's next connection misses its name.
   auto answer = [&](const ConnectionTuple& connection, std::vector<std::uint8_t> bytes) {
-    kernel->answerDNS(DNSAnswerPacket{connection, std::move(bytes)});
+    kernel->copyDNS(DNSPacketCopy{connection, true, std::move(bytes)});
   };
   answer(watched, {1, 2, 3, 4});
   answer(plain, {7, 7});
@@ -879,7 +881,7 @@ TEST_F(NetfilterFilterHostTest, ADNSAnswerThatComesAsTheQueryIsLetThroughReaches
   kernel->onVerdict = [&](const FakeNetfilterKernel::Verdict& verdict) {
     if (verdict.packetId != 1 || answered) return;
     answered = true;
-    kernel->answerDNS(DNSAnswerPacket{query, {1, 2, 3, 4}});
+    kernel->copyDNS(DNSPacketCopy{query, true, {1, 2, 3, 4}});
   };
   start();
   queue(packet(1, query, {0x12, 0x34, 1}));
@@ -930,12 +932,12 @@ TEST_F(NetfilterFilterHostTest, ARefusedQueryTakesNoDNSAnswer) {
   kernel->onVerdict = [&](const FakeNetfilterKernel::Verdict& verdict) {
     if (verdict.packetId != 1 || answered) return;
     answered = true;
-    kernel->answerDNS(DNSAnswerPacket{query, {1, 2, 3, 4}});
+    kernel->copyDNS(DNSPacketCopy{query, true, {1, 2, 3, 4}});
   };
   start();
   queue(packet(1, query, {0x12, 0x34, 1}));
   host->waitUntilIdle();
-  kernel->answerDNS(DNSAnswerPacket{query, {5, 6}});
+  kernel->copyDNS(DNSPacketCopy{query, true, {5, 6}});
   host->waitUntilIdle();
   ASSERT_TRUE(answered);
   EXPECT_TRUE(delegate->fake.chunks().empty());
@@ -1241,7 +1243,7 @@ TEST_F(NetfilterFilterHostTest, AProviderThatThrowsOnAnyCallAboutAFlowLeavesThat
          };
          start();
          queue(packet(1, udp(50000), {0x12, 0x34}));
-         kernel->answerDNS(DNSAnswerPacket{udp(50000), {5, 6}});
+         kernel->copyDNS(DNSPacketCopy{udp(50000), true, {5, 6}});
          host->waitUntilIdle();
        },
        Verdicts{accepted(1)}, true, 2},
