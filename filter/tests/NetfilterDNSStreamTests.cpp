@@ -92,10 +92,19 @@ class NetfilterDNSStreamTest : public ::testing::Test {
     hostSettings.clock = harness.clock;
     hostSettings.scheduler = std::make_shared<ManualScheduler>(harness.clock);
     host = std::make_shared<NetfilterFilterHost>(kernel, code, std::make_shared<BrowserSockets>(), hostSettings);
-    provider = FilterDataProvider::create(FilterDataProvider::Environment{
-        *gate, builder, sink, sniffer, [](Date) { return std::set<std::string>{resolverAddress}; },
-        [](const AppIdentity&, std::int64_t, std::int64_t) {}, harness.clock, DNSResponderIdentity{}, nullptr,
-        nullptr, nullptr, {}});
+    provider = FilterDataProvider::create(
+        FilterDataProvider::Environment{*gate,
+                                        builder,
+                                        sink,
+                                        sniffer,
+                                        [](Date) { return std::set<std::string>{resolverAddress}; },
+                                        [](const AppIdentity&, std::int64_t, std::int64_t) {},
+                                        harness.clock,
+                                        DNSResponderIdentity{},
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        {}});
     EXPECT_TRUE(provider->start(host).has_value());
   }
   ~NetfilterDNSStreamTest() override { host->stop(); }
@@ -177,8 +186,8 @@ TEST_F(NetfilterDNSStreamTest, AnAnswersTextIsNeverReadAsANameWhateverSegmentsCo
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const ConnectionTuple lookup = tcpTo(resolverAddress, 53, localPort++);
-    const Bytes queries = concat({DNSPacket::query(7, "t.attacker.example", 16).framed(),
-                                  DNSPacket::query(9, "allowed.example").framed()});
+    const Bytes queries = concat(
+        {DNSPacket::query(7, "t.attacker.example", 16).framed(), DNSPacket::query(9, "allowed.example").framed()});
     ASSERT_TRUE(accepted(open(lookup, queries)));
     std::vector<Segment> segments = c.segments;
     segments.push_back(

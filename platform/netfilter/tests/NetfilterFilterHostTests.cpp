@@ -869,6 +869,43 @@ TEST_F(NetfilterFilterHostTest, DNSAnswersGoToFlowsThatAskedForInboundBytesWithO
   EXPECT_EQ(host->flowCount(), 1u);
 }
 
+// A TCP flow's bytes reach the delegate as its program reads them: a SYN sent again with its Fast
+// Open bytes while the flow was held gives them once, a resend of the same bytes nothing, and
+// after a gap nothing more of that way, though the other way reads on. Each chunk at its place.
+TEST_F(NetfilterFilterHostTest, ATCPFlowsBytesReachTheDelegateOnceInOrderAndNotPastAGap) {
+  const ConnectionTuple connection = tcp(50000, 53);
+  delegate->fake.onNewFlow = [](const NewFlow&) { return NewFlowVerdict::pause(); };
+  delegate->fake.onData = [](const FakeFilterHostDelegate::Chunk& chunk) {
+    return DataVerdict::passAndPeek(chunk.bytes.size(), 65535);
+  };
+  start();
+  queue(packet(1, connection, {1, 2, 3}));
+  queue(packet(2, connection, {1, 2, 3}));
+  const Uuid id = onlyFlow();
+  host->resumeFlow(id, NewFlowVerdict::filterData(true, 65535, true, 65535));
+  host->waitUntilIdle();
+  EXPECT_EQ(kernel->verdicts(), (std::vector{accepted(1), accepted(2)}));
+
+  const auto copy = [&](bool reply, std::uint32_t sequence, std::vector<std::uint8_t> bytes, bool syn = false) {
+    kernel->copyDNS(DNSPacketCopy{connection, reply, std::move(bytes), TCPSegmentHeader{sequence, syn, false, false}});
+  };
+  copy(true, 7000, {}, true);  // the SYN-ACK
+  copy(true, 7001, {9, 9});
+  copy(true, 7001, {9, 9});  // the same again
+  copy(true, 7003, {8});
+  copy(false, 1004, {4});  // the query's next bytes, after those of the SYN
+  copy(true, 7010, {5});   // a gap
+  copy(true, 7004, {6});   // the missing byte, too late
+  copy(false, 1005, {7});
+
+  using Chunk = FakeFilterHostDelegate::Chunk;
+  EXPECT_EQ(delegate->fake.chunks(), (std::vector<Chunk>{{id, FilterFlowDirection::outbound, 0, {1, 2, 3}},
+                                                         {id, FilterFlowDirection::inbound, 0, {9, 9}},
+                                                         {id, FilterFlowDirection::inbound, 2, {8}},
+                                                         {id, FilterFlowDirection::outbound, 3, {4}},
+                                                         {id, FilterFlowDirection::outbound, 4, {7}}}));
+}
+
 // A resolver nearby answers as soon as the query is let through, before the host has finished
 // with the flow: the answer still reaches the delegate, or the flows after it go unnamed.
 TEST_F(NetfilterFilterHostTest, ADNSAnswerThatComesAsTheQueryIsLetThroughReachesTheDelegate) {
