@@ -422,12 +422,7 @@ std::optional<NetfilterFilterHost::Handed> NetfilterFilterHost::handOn(Flow& flo
   }
   if (stream.ended()) {
     ++streamsLeft_;
-    if (streamsLeft_ == 1 || streamsLeft_ % 1000 == 0) {
-      log_.notice("netfilter filter host no longer reads a TCP stream of flow " + flow.id.text() +
-                  ": a segment left in doubt what its program reads (" + std::to_string(streamsLeft_) +
-                  " streams so far)");
-    }
-    return std::nullopt;
+    return Handed{0, {}, streamsLeft_};
   }
   if (!taken || taken->bytes.empty()) return std::nullopt;
   return Handed{taken->offset, taken->bytes};
@@ -452,7 +447,16 @@ void NetfilterFilterHost::onDNSCopy(std::uint64_t generation, DNSPacketCopy copy
     handed = handOn(*flow, inbound, copy.tcp, copy.payload);
     flow->lastSeen = now();
   }
-  if (handed) deliverCopy(generation, flow, inbound, handed->offset, handed->bytes);
+  if (handed) {
+    tellStreamLeft(*flow, handed->streamsLeft);
+    if (!handed->bytes.empty()) deliverCopy(generation, flow, inbound, handed->offset, handed->bytes);
+  }
+}
+
+void NetfilterFilterHost::tellStreamLeft(const Flow& flow, std::uint64_t streamsLeft) const {
+  if (streamsLeft != 1 && (streamsLeft == 0 || streamsLeft % 1000 != 0)) return;
+  log_.notice("netfilter filter host no longer reads a TCP stream of flow " + flow.id.text() +
+              ": a segment left in doubt what its program reads (" + std::to_string(streamsLeft) + " streams so far)");
 }
 
 void NetfilterFilterHost::onConnectionGone(std::uint64_t generation, const ConnectionTuple& connection,
@@ -717,7 +721,8 @@ void NetfilterFilterHost::settle(std::uint64_t generation, const FlowPtr& flow, 
         std::lock_guard lock(mutex_);
         handed = handOn(*flow, inbound, packet.tcp, packet.payload);
       }
-      if (handed) {
+      if (handed) tellStreamLeft(*flow, handed->streamsLeft);
+      if (handed && !handed->bytes.empty()) {
         const DataVerdict answer = askProvider(log_, "a flow's bytes", DataVerdict::drop(), [&] {
           return inbound ? delegate->handleInboundData(flow->id, handed->offset, handed->bytes)
                          : delegate->handleOutboundData(flow->id, handed->offset, handed->bytes);

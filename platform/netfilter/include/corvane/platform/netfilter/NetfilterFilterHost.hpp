@@ -207,11 +207,15 @@ class NetfilterFilterHost final : public FilterHost {
   void deliverCopy(std::uint64_t generation, const FlowPtr& flow, bool inbound, std::uint64_t offset,
                    std::span<const std::uint8_t> bytes);
   // Under mutex_: the bytes of `payload` the delegate is to have, and where they start in that
-  // way's bytes; none when it has them all already or may read no more of them.
+  // way's bytes; none when it has them all already or may read no more of them. A TCP stream that
+  // this segment ended gives no bytes and its count among those ended, for the log (told outside
+  // the lock by tellStreamLeft).
   struct Handed {
     std::uint64_t offset = 0;
     std::span<const std::uint8_t> bytes;
+    std::uint64_t streamsLeft = 0;
   };
+  void tellStreamLeft(const Flow& flow, std::uint64_t streamsLeft) const;
   std::optional<Handed> handOn(Flow& flow, bool inbound, const std::optional<TCPSegmentHeader>& tcp,
                                std::span<const std::uint8_t> payload);
   void cut(std::uint64_t generation, const FlowPtr& flow);
