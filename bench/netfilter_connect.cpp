@@ -300,7 +300,7 @@ class Lab {
       kernel->setVerdict(packet.packetId, PacketVerdict::accept, netfilter_marks::allowed);
       times->add(FlowStageTimes::now() - start);
     };
-    handlers.dnsAnswer = [](DNSAnswerPacket) {};
+    handlers.dnsCopy = [](DNSPacketCopy) {};
     handlers.connectionGone = [](const ConnectionTuple&) {};
     if (std::expected<void, FilterHostError> started = kernel->start(std::move(handlers)); !started) {
       error = "the bare queue did not start: " + started.error().message;

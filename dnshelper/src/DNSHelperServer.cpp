@@ -28,6 +28,16 @@ std::string hostsRefusal(const CheckedIpcService::Refusal& refusal) {
                "was not authorized.";
 }
 
+// The resolvers answer every user's lookups, and the filter names every user's flows by what they
+// answer: a change of them weakens protection as a change of the hosts file does.
+std::string resolverRefusal(const CheckedIpcService::Refusal& refusal) {
+  return refusal.unavailable
+             ? "The DNS servers were not changed: they answer for every user of this computer, and the system "
+               "could not ask for the owner's authorization."
+             : "The DNS servers were not changed: they answer for every user of this computer, and the change "
+               "was not authorized.";
+}
+
 DNSHelperReply replyOf(const HostsStore::Result& result) {
   if (!result) return DNSHelperReply::failure(result.error());
   return {true, std::nullopt, *result};
@@ -166,10 +176,30 @@ void DNSHelperServer::serveInOrder(const IpcConnectionPtr& connection, const jso
       answer(json::to(DNSHelperReply::failure(std::string(resolver_messages::malformedRequest))));
       return;
     }
-    options_.strand(
-        [resolver, answer, request = std::move(*request)] { answer(json::to(resolver->applyResolver(request))); });
+    const WorkStrand strand = options_.strand;
+    ipc_->authorize(connection, helperWeakeningAction,
+                    [log = log_, strand, resolver, answer,
+                     request = std::move(*request)](std::optional<CheckedIpcService::Refusal> refused) {
+                      if (refused) {
+                        log.notice("resolver change refused: " + escapedForLog(refused->reason));
+                        answer(json::to(DNSHelperReply::failure(resolverRefusal(*refused))));
+                        return;
+                      }
+                      strand([resolver, answer, request] { answer(json::to(resolver->applyResolver(request))); });
+                    });
   } else if (selector == "restoreOriginalDNSWithReply:") {
-    options_.strand([resolver, answer] { answer(json::to(resolver->restoreOriginalDNS())); });
+    // The servers put back are whatever a service had before the first change, which the owner's
+    // code could have chosen: putting them back is a change like any other.
+    const WorkStrand strand = options_.strand;
+    ipc_->authorize(connection, helperWeakeningAction,
+                    [log = log_, strand, resolver, answer](std::optional<CheckedIpcService::Refusal> refused) {
+                      if (refused) {
+                        log.notice("resolver restore refused: " + escapedForLog(refused->reason));
+                        answer(json::to(DNSHelperReply::failure(resolverRefusal(*refused))));
+                        return;
+                      }
+                      strand([resolver, answer] { answer(json::to(resolver->restoreOriginalDNS())); });
+                    });
   } else if (selector == "fetchWatchdogStatusWithReply:") {
     options_.strand([resolver, answer] { answer(json::to(resolver->status())); });
   } else {

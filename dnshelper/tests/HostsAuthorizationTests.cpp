@@ -1,5 +1,6 @@
-// The hosts file names hosts for every user of the computer: the owner's application changes it
-// only with the system's authorization for its process. The daemon runs with a system bus that is
+// The hosts file names hosts for every user of the computer, and the resolvers answer every user's
+// lookups: the owner's application changes either only with the system's authorization for its
+// process. The daemon runs with a system bus that is
 // not there, so no authorization can be had; root still changes the file. Root only: the daemon
 // vouches only for root's programs, and the owner's process is a child that becomes another user.
 
@@ -25,6 +26,7 @@
 #include "corvane/dnshelper/HostsStore.hpp"
 #include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
+#include "corvane/shared/resolver/ResolverRecords.hpp"
 
 extern char** environ;
 
@@ -49,11 +51,14 @@ class HostsAuthorizationTest : public ::testing::Test {
     std::ofstream(folder / "etc" / "filter.json") << R"({"ownerUID": )" << owner << "}";
     ::chmod((folder / "etc" / "filter.json").c_str(), 0644);
     writeFileAtomically(hosts, original, 0644);
+    writeFileAtomically(resolvConf, originalResolvConf, 0644);
 
     ASSERT_EQ(testing::spawnDNSHelper(
                   daemon,
                   testing::dnsHelperEnvironment(folder.path(), hosts,
-                                                {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (folder / "no-bus").string()}),
+                                                {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (folder / "no-bus").string(),
+                                                 // No NetworkManager and no resolved: the plain file holds the servers.
+                                                 "CORVANE_RESOLV_CONF=" + resolvConf.string()}),
                   folder / "daemon.log"),
               0);
     ASSERT_TRUE(testing::eventually([&] { return static_cast<bool>(testing::connectToDNSHelper(socket)); }));
@@ -94,10 +99,13 @@ class HostsAuthorizationTest : public ::testing::Test {
   }
 
   std::string contents() const { return readFile(hosts).value_or("<unreadable>"); }
+  std::string resolvers() const { return readFile(resolvConf).value_or("<unreadable>"); }
   std::string log() const { return readFile(folder / "daemon.log").value_or(""); }
 
   testing::TempFolder folder;
   std::filesystem::path hosts = folder / "hosts";
+  std::filesystem::path resolvConf = folder / "resolv.conf";
+  const std::string originalResolvConf = "nameserver 192.0.2.53\noptions edns0\n";
   std::filesystem::path socket = folder / "run" / "quillot.corvane.dnshelper.sock";
   const std::string original = "127.0.0.1\tlocalhost\n10.0.0.5 nas\n";
   pid_t daemon = -1;
@@ -154,6 +162,45 @@ TEST_F(HostsAuthorizationTest, TheOwnersChangesOfTheHostsFileNeedTheSystemsAutho
   // What changes nothing is answered as before.
   const std::string listed = askAsOwner("listHostsBackupsWithReply:", json::Value::array());
   EXPECT_NE(listed.find(backups[0].value("name", "")), std::string::npos) << listed;
+}
+
+TEST_F(HostsAuthorizationTest, TheOwnersChangesOfTheResolversNeedTheSystemsAuthorization) {
+  const DNSApplyRequest quad9{{"1"}, {"9.9.9.9"}, {}};
+  const DNSApplyRequest attackers{{"1"}, {"203.0.113.53"}, {}};
+  const json::Value ok = json::to(DNSHelperReply{true, std::nullopt, std::nullopt});
+  const auto reply = [](const std::string& text) {
+    return json::parse(text).value_or(json::Value()).value("reply", json::Value());
+  };
+  // Root, who is never asked, sets servers so that there are originals to put back.
+  FileDescriptor root = testing::connectToDNSHelper(socket);
+  ASSERT_EQ(reply(call(root.get(), "applyResolver:withReply:", json::Value::array({json::to(quad9)}))), ok);
+  const std::string applied = resolvers();
+  ASSERT_NE(applied.find("nameserver 9.9.9.9"), std::string::npos) << applied;
+
+  const std::string resolverRefused =
+      "The DNS servers were not changed: they answer for every user of this computer, and the system could not "
+      "ask for the owner's authorization.";
+  struct Case {
+    const char* name;
+    std::string method;
+    json::Value args;
+  };
+  const Case cases[] = {
+      {"other servers", "applyResolver:withReply:", json::Value::array({json::to(attackers)})},
+      {"the originals put back", "restoreOriginalDNSWithReply:", json::Value::array()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = askAsOwner(c.method, c.args);
+    EXPECT_EQ(reply(text), json::to(DNSHelperReply::failure(resolverRefused))) << text;
+    EXPECT_EQ(resolvers(), applied);
+  }
+  EXPECT_NE(log().find("resolver change refused"), std::string::npos) << log();
+  EXPECT_NE(log().find("resolver restore refused"), std::string::npos) << log();
+  // Reading the watchdog changes nothing and is answered as before; root's restore still works.
+  EXPECT_NE(askAsOwner("fetchWatchdogStatusWithReply:", json::Value::array()).find("\"reply\""), std::string::npos);
+  EXPECT_EQ(reply(call(root.get(), "restoreOriginalDNSWithReply:", json::Value::array())), ok);
+  EXPECT_EQ(resolvers(), originalResolvConf);
 }
 
 }  // namespace

@@ -170,7 +170,7 @@ std::optional<NewFlowVerdict> FilterDataProvider::judge(FlowEvent& event, std::v
     std::optional<Date> nameAnswerEnds;
     if (!event.remote.hostname) {
       if (std::optional<HostnameCache::Named> named =
-              env_.sniffer.cache().named(event.remote.address, appKey(event.app), now)) {
+              env_.sniffer.cache().named(event.remote.address, namesKey(event.app, event.uid), now)) {
         event.remote.hostname = std::move(named->hostname);
         nameAnswerEnds = named->answerEnds;
       }
@@ -184,7 +184,8 @@ std::optional<NewFlowVerdict> FilterDataProvider::judge(FlowEvent& event, std::v
       std::vector<Verdict> verdicts{verdict};
       for (FlowEvent& other : others) {
         if (!other.remote.hostname) {
-          other.remote.hostname = env_.sniffer.cache().hostname(other.remote.address, appKey(other.app), now);
+          other.remote.hostname =
+              env_.sniffer.cache().hostname(other.remote.address, namesKey(other.app, other.uid), now);
         }
         std::optional<Date> unused;
         verdicts.push_back(other.direction == FlowDirection::inbound ? env_.gate.evaluateInbound(other)
@@ -331,7 +332,7 @@ NewFlowVerdict FilterDataProvider::handleDecidedFlow(const NewFlow& flow, bool a
   if (!made) return allowed ? NewFlowVerdict::allow() : NewFlowVerdict::drop();
   FlowEvent& event = *made;
   if (!event.remote.hostname) {
-    event.remote.hostname = env_.sniffer.cache().hostname(event.remote.address, appKey(event.app), now);
+    event.remote.hostname = env_.sniffer.cache().hostname(event.remote.address, namesKey(event.app, event.uid), now);
   }
   event.verdict = allowed ? Verdict::allow : Verdict::deny;
   logVerdict(event, ", answered in the kernel");
@@ -360,8 +361,8 @@ NewFlowVerdict FilterDataProvider::decideLoopback(const FlowEvent& event, Date n
              std::to_string(event.local ? event.local->port : 0));
   std::optional<DNSAttribution> attribution;
   if (isDNSFlow(event)) {
-    attribution =
-        dnsAttributionForLoopback(event.app, event.remote.address, env_.resolverAddresses(now), env_.dnsResponder);
+    attribution = dnsAttributionForLoopback(event.app, event.uid, event.remote.address, env_.resolverAddresses(now),
+                                            env_.dnsResponder);
   }
   if (!attribution) {
     unwatchedFlows_.insert(event.id, true);
@@ -376,7 +377,7 @@ NewFlowVerdict FilterDataProvider::watchAllowed(const FlowEvent& event, Date now
   const bool measure = env_.gate.sharedSettings()->measureTraffic;
   if (dns) {
     const std::set<std::string> resolvers = env_.resolverAddresses(now);
-    trackDNSFlow(event, dnsAttribution(event.app, event.remote.address, resolvers, env_.dnsResponder), now);
+    trackDNSFlow(event, dnsAttribution(event.app, event.uid, event.remote.address, resolvers, env_.dnsResponder), now);
   }
   watchedFlows_.insert(event.id, WatchedFlow{event.app, measure, env_.gate.passesUpdateLock(event)});
   return NewFlowVerdict::filterData(true, dns && !measure ? dnsPeekBytes : flowPeekBytes, true, flowPeekBytes);
@@ -412,25 +413,26 @@ bool FilterDataProvider::cuts(const std::optional<DNSFlow>& dns, const std::opti
   return !(dns && isLoopbackAddress(dns->resolver));
 }
 
-DataVerdict FilterDataProvider::handleOutboundData(const Uuid& flow, std::uint64_t,
+DataVerdict FilterDataProvider::handleOutboundData(const Uuid& flow, std::uint64_t offset,
                                                    std::span<const std::uint8_t> bytes) {
   const std::optional<DNSFlow> dns = dnsFlows_.find(flow);
   const std::optional<WatchedFlow> watched = watchedFlows_.find(flow);
   if (cuts(dns, watched)) return DataVerdict::drop();
   const Date now = env_.clock->now();
-  if (dns) env_.sniffer.observeOutbound(bytes, flow, dns->transport, dns->attribution, now);
+  // The chunk's place in its stream: a TCP lookup is framed as its program reads it, or not at all.
+  if (dns) env_.sniffer.observeOutbound(bytes, flow, dns->transport, dns->attribution, now, offset);
   if (watched && watched->metered) env_.recordTraffic(watched->app, static_cast<std::int64_t>(bytes.size()), 0);
   return DataVerdict::passAndPeek(bytes.size(), flowPeekBytes);
 }
 
-DataVerdict FilterDataProvider::handleInboundData(const Uuid& flow, std::uint64_t,
+DataVerdict FilterDataProvider::handleInboundData(const Uuid& flow, std::uint64_t offset,
                                                   std::span<const std::uint8_t> bytes) {
   const std::optional<DNSFlow> dns = dnsFlows_.find(flow);
   const std::optional<WatchedFlow> watched = watchedFlows_.find(flow);
   if (cuts(dns, watched)) return DataVerdict::drop();
   const Date now = env_.clock->now();
   if (dns) {
-    for (const DNSResponse& response : env_.sniffer.observeInbound(bytes, flow, now)) {
+    for (const DNSResponse& response : env_.sniffer.observeInbound(bytes, flow, now, offset)) {
       namesLearned(response);
       for (const DNSActivity& activity : DNSActivity::fromResponse(response, *dns, now)) env_.events.post(activity);
     }

@@ -214,7 +214,10 @@ bool TransparentProxyProvider::decideNewFlow(const AppProxyTCPFlowPtr& flow) {
   FlowEvent event = environment_.builder.makeProxyEvent(info, now);
 
   if (!event.remote.hostname && environment_.hostnames != nullptr) {
-    event.remote.hostname = environment_.hostnames->hostname(event.remote.address, appKey(event.app), now);
+    // Only the program's own user's lookups name its flows.
+    std::optional<std::uint32_t> uid;
+    if (const std::optional<uid_t> source = flow->sourceUID()) uid = static_cast<std::uint32_t>(*source);
+    event.remote.hostname = environment_.hostnames->hostname(event.remote.address, namesKey(event.app, uid), now);
   }
 
   const Verdict verdict = verdictFor(event);

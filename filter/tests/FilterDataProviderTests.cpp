@@ -410,6 +410,34 @@ TEST_F(FilterDataProviderTest, AllowedDNSFlowsAreReadAndTheirAnswersNameLaterFlo
   EXPECT_EQ(provider->dnsFlowCount(), 0u);
 }
 
+// Another user runs the same program and has it look a name up: that user's code could have
+// answered the lookup any way (or sent it to a resolver it runs), so the name it learns names only
+// that user's flows, never the owner's flows of the same program.
+TEST_F(FilterDataProviderTest, ANameFromOneUsersLookupNamesNoOtherUsersFlowsOfTheProgram) {
+  allowBrowser();
+  setSettings([](FilterSettings& s) { s.measureTraffic = false; });
+  NewFlow lookup = flowOf(browserToken, "192.168.1.1", 53, 17);
+  lookup.uid = 1001;
+  ASSERT_EQ(open(lookup), dnsUnmetered);
+  send(lookup.identifier, FilterFlowDirection::outbound, test::DNSPacket::query(41, "allowed.example").bytes());
+  send(lookup.identifier, FilterFlowDirection::inbound,
+       test::DNSPacket::answer(41, "allowed.example").a("allowed.example", "203.0.113.66", 300).bytes());
+
+  const struct {
+    std::optional<std::uint32_t> uid;
+    std::optional<std::string> named;
+  } cases[] = {{1000, std::nullopt}, {std::nullopt, std::nullopt}, {1001, "allowed.example"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.uid ? std::to_string(*c.uid) : "no uid");
+    NewFlow next = browserFlow("203.0.113.66", 443, std::nullopt);
+    next.uid = c.uid;
+    open(next);
+    const std::vector<FlowEvent> events = published();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().remote.hostname, c.named);
+  }
+}
+
 // A verdict that read a name from a DNS answer lasts in the kernel while that answer holds; an
 // answer that names the address otherwise forgets it (the same name again does not), and a name the decision read
 // from no answer keeps its verdict out of the kernel.

@@ -219,18 +219,19 @@ class CountingServer {
   std::vector<std::thread> workers_;
 };
 
-// A DNS server on port 53 of one IPv4 address inside a namespace, served by a thread of the
-// test's: it answers A queries for the names it was given, each with its address and TTL, and any
-// other name with NXDOMAIN. Names may be changed while it runs, as a zone's answers change.
+// A DNS server on port 53 of one IPv4 address inside a namespace, over UDP and TCP, served by a
+// thread of the test's: it answers A queries for the names it was given, each with its address and
+// TTL, and any other name with NXDOMAIN. Names may be changed while it runs, as a zone's answers change.
 class TestResolver {
  public:
   TestResolver(const std::string& ns, const char* ipv4Address) {
     udp_ = boundIn(ns, SOCK_DGRAM, ipv4Address, 53);
+    tcp_ = listenerIn(ns, ipv4Address, 53);
     if (int ends[2]; ::pipe2(ends, O_CLOEXEC) == 0) {
       stopRead_ = FileDescriptor(ends[0]);
       stopWrite_ = FileDescriptor(ends[1]);
     }
-    if (udp_ && stopRead_) worker_ = std::thread([this] { serve(); });
+    if (udp_ && tcp_ && stopRead_) worker_ = std::thread([this] { serve(); });
   }
   ~TestResolver() {
     if (stopWrite_) (void)!::write(stopWrite_.get(), "x", 1);
@@ -247,7 +248,7 @@ class TestResolver {
     names_[name] = Answer{raw, ttl};
   }
 
-  // The queries answered so far.
+  // The queries answered so far, over UDP or TCP.
   std::uint64_t answered() const { return answered_.load(); }
 
  private:
@@ -257,8 +258,10 @@ class TestResolver {
   };
 
   void serve() {
-    std::vector<pollfd> polled{{udp_.get(), POLLIN, 0}, {stopRead_.get(), POLLIN, 0}};
+    std::vector<pollfd> polled{{udp_.get(), POLLIN, 0}, {stopRead_.get(), POLLIN, 0}, {tcp_.get(), POLLIN, 0}};
     while (::poll(polled.data(), polled.size(), -1) >= 0 && polled[1].revents == 0) {
+      if (polled[2].revents != 0) serveStream();
+      if (polled[0].revents == 0) continue;
       unsigned char message[512];
       sockaddr_storage from{};
       socklen_t length = sizeof from;
@@ -268,6 +271,37 @@ class TestResolver {
       if (reply.empty()) continue;
       if (::sendto(udp_.get(), reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from), length) ==
           static_cast<ssize_t>(reply.size())) {
+        ++answered_;
+      }
+    }
+  }
+
+  // One TCP connection's queries, each a two-byte length and the message, answered the same way
+  // until the client closes (or says nothing for a second).
+  void serveStream() {
+    FileDescriptor connection(::accept4(tcp_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!connection) return;
+    const auto readExactly = [&](unsigned char* into, std::size_t count) {
+      for (std::size_t got = 0; got < count;) {
+        pollfd ready{connection.get(), POLLIN, 0};
+        if (::poll(&ready, 1, 1000) != 1) return false;
+        const ssize_t n = ::recv(connection.get(), into + got, count - got, 0);
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+      }
+      return true;
+    };
+    unsigned char length[2];
+    while (readExactly(length, 2)) {
+      const std::size_t size = (static_cast<std::size_t>(length[0]) << 8) | length[1];
+      std::vector<unsigned char> message(size);
+      if (size < 12 || !readExactly(message.data(), size)) return;
+      const std::vector<unsigned char> reply = response(message.data(), size);
+      if (reply.empty()) continue;
+      std::vector<unsigned char> framed{static_cast<unsigned char>(reply.size() >> 8),
+                                        static_cast<unsigned char>(reply.size())};
+      framed.insert(framed.end(), reply.begin(), reply.end());
+      if (::send(connection.get(), framed.data(), framed.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(framed.size())) {
         ++answered_;
       }
     }
@@ -313,6 +347,7 @@ class TestResolver {
   }
 
   FileDescriptor udp_;
+  FileDescriptor tcp_;
   FileDescriptor stopRead_;
   FileDescriptor stopWrite_;
   std::mutex mutex_;

@@ -1115,10 +1115,11 @@ class NetfilterNamedFlowDaemonTest : public NetfilterFastPathDaemonTest, public 
                  "CORVANE_SYSTEMD_RESOLV_CONF=" + (folder_ / "no-resolv.conf").string()});
   }
 
-  // One connection of program A to the server's port by `name`, looked up first.
-  ClientOutcome runTo(const std::string& name) {
+  // One connection of program A to the server's port by `name`, looked up first (over UDP, or
+  // over TCP with the query sent once the connection is open).
+  ClientOutcome runTo(const std::string& name, bool lookUpOverTCP = false) {
     ClientRun client(namespaces_->client.name(), programA,
-                     {"tcp", name + "@" + resolverAddress, std::to_string(serverPort)},
+                     {"tcp", name + (lookUpOverTCP ? "@tcp:" : "@") + resolverAddress, std::to_string(serverPort)},
                      folder_ / ("client-" + std::to_string(runs_++) + ".out"), clientCgroup());
     return outcome(client);
   }
@@ -1205,6 +1206,21 @@ TEST_P(NetfilterNamedFlowDaemonTest, AConnectionOpenedTheMomentItsAnswerArrivesI
   }
   EXPECT_EQ(server_->acceptedOnce(rounds), std::uint64_t{rounds});
   EXPECT_EQ(app_->count("promptRequest:"), 0u);
+}
+
+// A lookup over TCP whose query goes once the connection is open, as a program's resolver sends
+// one (no Fast Open): the query reaches the filter only as the kernel's copy of the open stream,
+// and the answer names the address, so the connection after it is judged by the name's rule.
+TEST_P(NetfilterNamedFlowDaemonTest, ALookupOverTCPSentAfterTheHandshakeNamesTheHost) {
+  writeRules({testing::rule(AppMatcher::path(programA.string()), std::nullopt, Verdict::allow, 53),
+              testing::rule(AppMatcher::path(programA.string()), HostMatcher::exact("news.example"), Verdict::allow)});
+  resolver_->answer("news.example", serverAddress, 300);
+  startNamed();
+  EXPECT_EQ(runTo("news.example", true), connected(1)) << daemon_->log();
+  EXPECT_TRUE(linesAre("news.example", Verdict::allow, 1, 0)) << daemon_->log();
+  EXPECT_EQ(server_->acceptedOnce(1), 1u);
+  EXPECT_EQ(app_->count("promptRequest:"), 0u);
+  EXPECT_GE(resolver_->answered(), 1u);
 }
 
 // Failing closed across the filter's deaths and stops: a socket the kernel fast path once let

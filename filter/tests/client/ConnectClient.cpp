@@ -12,9 +12,9 @@
 // sends that many bytes and is closed at once. With a GROUP (root only; -1 for none), the program
 // runs with that effective group, as a set-group-ID program holds its group around its sends.
 // ADDRESS may also be NAME@RESOLVER: the program then first looks NAME up itself (one A query over
-// UDP to port 53 of the IPv4 address RESOLVER, as a program's own resolver does) and connects to the
-// first address of the answer at once, as a program does; a lookup that fails fails every
-// connection.
+// UDP to port 53 of the IPv4 address RESOLVER, as a program's own resolver does; NAME@tcp:RESOLVER
+// over a TCP connection to it, the query sent once it is open) and connects to the first address
+// of the answer at once, as a program does; a lookup that fails fails every connection.
 // TCP: a connection counts as connected once the handshake completes; refused when the peer
 // (or the filter) answered with a reset, or the filter refused it in connect() itself (EPERM); timed
 // out when nothing came before the deadline. UDP: a
@@ -141,8 +141,10 @@ int main(int argc, char** argv) {
   std::string address = argc > 2 ? argv[2] : "";
   bool lookedUp = true;
   if (const std::size_t at = address.find('@'); at != std::string::npos) {
-    const std::string resolver = address.substr(at + 1);
-    address = corvane::testing::lookUpIPv4(address.substr(0, at), resolver.c_str());
+    std::string resolver = address.substr(at + 1);
+    const bool overTCP = resolver.starts_with("tcp:");
+    if (overTCP) resolver.erase(0, 4);
+    address = corvane::testing::lookUpIPv4(address.substr(0, at), resolver.c_str(), overTCP);
     // A failed lookup still takes the resolver's address, so the arguments' check below holds.
     lookedUp = !address.empty();
     if (!lookedUp) address = resolver;

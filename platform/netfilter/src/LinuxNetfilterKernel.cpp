@@ -127,7 +127,7 @@ struct LinuxNetfilterKernel::Running {
         {first && ends ? events->fd() : -1, POLLIN, 0},
     };
     const auto onQueued = [this, &queue](const nfqueue::QueueMessage& message) { onPacket(queue, message); };
-    const auto onCopied = [this](const nfqueue::QueueMessage& message) { onDNSAnswer(message); };
+    const auto onCopied = [this](const nfqueue::QueueMessage& message) { onDNSCopy(message); };
     std::chrono::nanoseconds lastWork = FlowStageTimes::now();
     std::chrono::nanoseconds endsReadAt = lastWork;
     // Whether the queues may hold something: not after a wake-up by conntrack's ends alone.
@@ -279,6 +279,7 @@ struct LinuxNetfilterKernel::Running {
     queued.moreWaiting = message.moreWaiting;
     const auto payload = message.packet.subspan(packet->payloadOffset, packet->payloadLength);
     queued.payload.assign(payload.begin(), payload.end());
+    queued.tcp = packet->tcp;
     {
       const std::lock_guard lock(heldMutex);
       // Never 0, and never an id still held (a packet held through four billion others).
@@ -294,17 +295,24 @@ struct LinuxNetfilterKernel::Running {
     }
   }
 
-  void onDNSAnswer(const nfqueue::QueueMessage& message) {
+  void onDNSCopy(const nfqueue::QueueMessage& message) {
     // The answer goes on only once its names are read: a program that connects the moment it has
-    // its answer must find the name in the cache. Reading it takes microseconds, and the answer
-    // goes on whatever the handler did.
+    // its answer must find the name in the cache; and a query only once it is read, so that its
+    // answer finds it asked. Reading takes microseconds, and the packet goes on whatever the
+    // handler did. A TCP stream's SYN-ACK and FIN carry no bytes but place the others.
     const auto packet = TransportPacket::parse(message.packet);
-    if (packet && packet->payloadLength > 0 && handlers.dnsAnswer) {
-      DNSAnswerPacket answer;
-      answer.connection = originalConnection(message, *packet, true);
+    const bool bounds = packet && packet->tcp && (packet->tcp->syn || packet->tcp->fin);
+    if (packet && (packet->payloadLength > 0 || bounds) && handlers.dnsCopy) {
+      DNSPacketCopy copy;
+      // The rules copy answers from port 53 and queries to it: a packet conntrack does not place
+      // is taken by its ports.
+      const bool fromServer = packet->addresses.sourcePort == 53;
+      copy.connection = originalConnection(message, *packet, fromServer);
+      copy.reply = message.isReply.value_or(fromServer);
       const auto payload = message.packet.subspan(packet->payloadOffset, packet->payloadLength);
-      answer.payload.assign(payload.begin(), payload.end());
-      deliver("DNS answer", [&] { handlers.dnsAnswer(std::move(answer)); });
+      copy.payload.assign(payload.begin(), payload.end());
+      copy.tcp = packet->tcp;
+      deliver("DNS copy", [&] { handlers.dnsCopy(std::move(copy)); });
     }
     dnsQueue->verdict(message.packetId, NF_ACCEPT, std::nullopt, std::nullopt, 0);
     dnsQueue->sendGatheredVerdicts();
@@ -429,7 +437,7 @@ std::expected<void, FilterHostError> LinuxNetfilterKernel::start(Handlers handle
     return std::unexpected(FilterHostError{"The netfilter kernel is already running."});
   }
   if (settings_.queueNumber == 65535) {
-    return std::unexpected(FilterHostError{"Netfilter queue 65535 leaves no next queue for the DNS answers."});
+    return std::unexpected(FilterHostError{"Netfilter queue 65535 leaves no next queue for the DNS copies."});
   }
   const std::uint16_t queueCount = queueCountFor(settings_);
   auto running = std::make_unique<Running>();

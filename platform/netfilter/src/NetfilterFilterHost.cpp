@@ -90,7 +90,7 @@ std::expected<void, FilterHostError> NetfilterFilterHost::start(FilterHostDelega
   }
   NetfilterKernel::Handlers handlers;
   handlers.packet = [this, generation](QueuedPacket packet) { onPacket(generation, std::move(packet)); };
-  handlers.dnsAnswer = [this, generation](DNSAnswerPacket answer) { onDNSAnswer(generation, std::move(answer)); };
+  handlers.dnsCopy = [this, generation](DNSPacketCopy copy) { onDNSCopy(generation, std::move(copy)); };
   handlers.connectionGone = [this, generation](const ConnectionTuple& connection) {
     onConnectionGone(generation, connection);
   };
@@ -393,29 +393,70 @@ void NetfilterFilterHost::dropUnjudged(std::uint64_t generation, const std::vect
   }
 }
 
-// A flow let through takes its DNS answers from the moment its held packets go, before the last
+// A flow let through takes its DNS copies from the moment its held packets go, before the last
 // of them is answered: a resolver nearby answers the query within microseconds, while the flow is
 // still resuming, and a copy lost then leaves the flows after it without their name.
-bool NetfilterFilterHost::takesAnswers(const Flow& flow) {
+bool NetfilterFilterHost::takesCopies(const Flow& flow, bool inbound) {
   const bool passing = flow.status == Status::allowed || (flow.status == Status::resuming && flow.wasAllowed);
-  return passing && flow.watchInbound;
+  return passing && (inbound ? flow.watchInbound : flow.watchOutbound);
 }
 
-// Read on the reader, not a worker: the kernel holds the answer until this returns, and a
+std::optional<NetfilterFilterHost::Handed> NetfilterFilterHost::handOn(Flow& flow, bool inbound,
+                                                                       const std::optional<TCPSegmentHeader>& tcp,
+                                                                       std::span<const std::uint8_t> payload) {
+  if (!isTCP(flow.connection)) {
+    if (payload.empty()) return std::nullopt;
+    std::uint64_t& offset = inbound ? flow.inboundOffset : flow.outboundOffset;
+    const Handed handed{offset, payload};
+    offset += payload.size();
+    return handed;
+  }
+  TCPStreamFollower& stream = inbound ? flow.inboundStream : flow.outboundStream;
+  if (stream.ended()) return std::nullopt;
+  std::optional<TCPStreamFollower::Taken> taken;
+  if (tcp) {
+    taken = stream.take(*tcp, payload);
+  } else if (!payload.empty()) {
+    // Bytes whose header was not read cannot be placed: what follows them is in doubt too.
+    stream.abandon();
+  }
+  if (stream.ended()) {
+    ++streamsLeft_;
+    return Handed{0, {}, streamsLeft_};
+  }
+  if (!taken || taken->bytes.empty()) return std::nullopt;
+  return Handed{taken->offset, taken->bytes};
+}
+
+// Read on the reader, not a worker: the kernel holds the packet until this returns, and a
 // worker's wake-up would both delay the program's lookup and leave its name unknown to the
 // connection it opens next.
-void NetfilterFilterHost::onDNSAnswer(std::uint64_t generation, DNSAnswerPacket answer) {
+void NetfilterFilterHost::onDNSCopy(std::uint64_t generation, DNSPacketCopy copy) {
   FlowPtr flow;
+  bool inbound = true;
+  std::optional<Handed> handed;
   {
     std::lock_guard lock(mutex_);
     if (!current(generation)) return;
-    auto found = byConnection_.find(answer.connection);
+    auto found = byConnection_.find(copy.connection);
     if (found == byConnection_.end()) return;
-    if (!takesAnswers(*found->second) || answer.payload.empty()) return;
+    // The reply direction is inbound for a connection this side opened, outbound for one it took.
+    inbound = copy.reply != (found->second->hook == QueuedPacket::Hook::input);
+    if (!takesCopies(*found->second, inbound)) return;
     flow = found->second;
+    handed = handOn(*flow, inbound, copy.tcp, copy.payload);
     flow->lastSeen = now();
   }
-  deliverAnswer(generation, flow, answer.payload);
+  if (handed) {
+    tellStreamLeft(*flow, handed->streamsLeft);
+    if (!handed->bytes.empty()) deliverCopy(generation, flow, inbound, handed->offset, handed->bytes);
+  }
+}
+
+void NetfilterFilterHost::tellStreamLeft(const Flow& flow, std::uint64_t streamsLeft) const {
+  if (streamsLeft != 1 && (streamsLeft == 0 || streamsLeft % 1000 != 0)) return;
+  log_.notice("netfilter filter host no longer reads a TCP stream of flow " + flow.id.text() +
+              ": a segment left in doubt what its program reads (" + std::to_string(streamsLeft) + " streams so far)");
 }
 
 void NetfilterFilterHost::onConnectionGone(std::uint64_t generation, const ConnectionTuple& connection,
@@ -674,13 +715,18 @@ void NetfilterFilterHost::settle(std::uint64_t generation, const FlowPtr& flow, 
       continue;
     }
     for (QueuedPacket& packet : batch) {
-      if (pass && watched && !packet.payload.empty()) {
-        std::uint64_t& offset = inbound ? flow->inboundOffset : flow->outboundOffset;
+      std::optional<Handed> handed;
+      if (pass && watched) {
+        // Every held segment places the stream, a bare SYN too: its bytes, if any, follow it.
+        std::lock_guard lock(mutex_);
+        handed = handOn(*flow, inbound, packet.tcp, packet.payload);
+      }
+      if (handed) tellStreamLeft(*flow, handed->streamsLeft);
+      if (handed && !handed->bytes.empty()) {
         const DataVerdict answer = askProvider(log_, "a flow's bytes", DataVerdict::drop(), [&] {
-          return inbound ? delegate->handleInboundData(flow->id, offset, packet.payload)
-                         : delegate->handleOutboundData(flow->id, offset, packet.payload);
+          return inbound ? delegate->handleInboundData(flow->id, handed->offset, handed->bytes)
+                         : delegate->handleOutboundData(flow->id, handed->offset, handed->bytes);
         });
-        offset += packet.payload.size();
         if (answer.kind == DataVerdict::Kind::drop) {
           pass = false;
           cutByBytes = true;
@@ -709,19 +755,18 @@ void NetfilterFilterHost::settle(std::uint64_t generation, const FlowPtr& flow, 
   if (tell) tellEnded(delegate, flow->id);
 }
 
-void NetfilterFilterHost::deliverAnswer(std::uint64_t generation, const FlowPtr& flow,
-                                        const std::vector<std::uint8_t>& payload) {
+void NetfilterFilterHost::deliverCopy(std::uint64_t generation, const FlowPtr& flow, bool inbound, std::uint64_t offset,
+                                      std::span<const std::uint8_t> bytes) {
   FilterHostDelegatePtr delegate;
-  std::uint64_t offset = 0;
   {
     std::lock_guard lock(mutex_);
-    if (!current(generation) || flow->forgotten || !takesAnswers(*flow)) return;
+    if (!current(generation) || flow->forgotten || !takesCopies(*flow, inbound)) return;
     delegate = delegate_;
-    offset = flow->inboundOffset;
-    flow->inboundOffset += payload.size();
   }
-  const DataVerdict verdict = askProvider(log_, "a DNS answer", DataVerdict::drop(),
-                                          [&] { return delegate->handleInboundData(flow->id, offset, payload); });
+  const DataVerdict verdict = askProvider(log_, inbound ? "a DNS answer" : "a DNS query", DataVerdict::drop(), [&] {
+    return inbound ? delegate->handleInboundData(flow->id, offset, bytes)
+                   : delegate->handleOutboundData(flow->id, offset, bytes);
+  });
   if (verdict.kind == DataVerdict::Kind::drop) {
     cut(generation, flow);
   } else if (verdict.kind == DataVerdict::Kind::allow) {

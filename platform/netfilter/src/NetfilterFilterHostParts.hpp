@@ -25,6 +25,7 @@
 #include "corvane/platform/AuditToken.hpp"
 #include "corvane/platform/ProviderCall.hpp"
 #include "corvane/platform/linux/Threads.hpp"
+#include "corvane/platform/netfilter/TCPStreamFollower.hpp"
 
 namespace corvane {
 
@@ -90,8 +91,13 @@ struct NetfilterFilterHost::Flow {
   bool closedWhileResuming = false;
   bool watchInbound = false;
   bool watchOutbound = false;
+  // Datagram flows: the bytes handed on each way so far.
   std::uint64_t inboundOffset = 0;
   std::uint64_t outboundOffset = 0;
+  // TCP flows: each way's stream, followed from its SYN; its bytes reach the delegate only in
+  // order and only once.
+  TCPStreamFollower inboundStream;
+  TCPStreamFollower outboundStream;
   // Conntrack's counters as last read, and as last reported.
   std::uint64_t originalBytes = 0;
   std::uint64_t replyBytes = 0;

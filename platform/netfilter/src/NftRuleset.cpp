@@ -223,6 +223,10 @@ class RuleBuilder {
   // th sport != port (after an l4proto match, as sourcePortIs)
   RuleBuilder& sourcePortIsNot(std::uint16_t port) { return sourcePortCompared(NFT_CMP_NEQ, port); }
 
+  // th dport == port and != port (after an l4proto match, as sourcePortIs)
+  RuleBuilder& destinationPortIs(std::uint16_t port) { return portCompared(2, NFT_CMP_EQ, port); }
+  RuleBuilder& destinationPortIsNot(std::uint16_t port) { return portCompared(2, NFT_CMP_NEQ, port); }
+
   Rule verdict(int verdict) {
     auto* immediate = nftnl_expr_alloc("immediate");
     nftnl_expr_set_u32(immediate, NFTNL_EXPR_IMM_DREG, NFT_REG_VERDICT);
@@ -326,8 +330,11 @@ class RuleBuilder {
   }
 
   // th sport <op> port
-  RuleBuilder& sourcePortCompared(std::uint32_t op, std::uint16_t port) {
-    transportBytes(0, 2);
+  RuleBuilder& sourcePortCompared(std::uint32_t op, std::uint16_t port) { return portCompared(0, op, port); }
+
+  // The port at `offset` of the transport header (0 the source, 2 the destination).
+  RuleBuilder& portCompared(std::uint32_t offset, std::uint32_t op, std::uint16_t port) {
+    transportBytes(offset, 2);
     const std::uint16_t networkPort = htons(port);
     compare(op, &networkPort, sizeof networkPort);
     return *this;
@@ -423,8 +430,8 @@ constexpr std::uint32_t inboundLogBurst = 40;
 
 // A TCP packet of a connection judged and let through, and neither refused nor cut since, for
 // which every later rule of its hook chain would only accept: established (nothing for the tests
-// of new connections), not a verdict's packet coming back, not an answer from port 53 (which is
-// copied first). It is accepted where this rule stands, so that an allowed connection's packets
+// of new connections), not a verdict's packet coming back, not an answer from port 53 nor a query
+// to it (which are copied first). It is accepted where this rule stands, so that an allowed connection's packets
 // pass one rule instead of every test before the chain's accept; where it stands, the packet is
 // TCP already.
 Rule stillAllowed(RuleBuilder rule, const RulesetOptions& options) {
@@ -433,6 +440,7 @@ Rule stillAllowed(RuleBuilder rule, const RulesetOptions& options) {
       .ctBitsSet(NFT_CT_STATE, ctStateEstablished)
       .packetMarkMaskedIsNot(verdict_marks::baseMask, options.verdictPacketMarks & verdict_marks::baseMask)
       .sourcePortIsNot(53)
+      .destinationPortIsNot(53)
       .verdict(NF_ACCEPT);
 }
 
@@ -596,6 +604,15 @@ std::vector<Rule> chainRules(std::uint16_t family, const RulesetOptions& options
                           .sourcePortIs(53)
                           .queue(options.dnsQueue, true));
     }
+  } else {
+    // And the queries a TCP stream carries once it is open, which the queue never sees: an answer
+    // names nothing unless the query it answers was read on its connection. A copy the reader
+    // misses leaves a gap that ends the reading of that stream.
+    rules.push_back(rule()
+                        .l4protoIs(IPPROTO_TCP)
+                        .ctBitsSet(NFT_CT_STATE, ctStateEstablished)
+                        .destinationPortIs(53)
+                        .queue(options.dnsQueue, true));
   }
   // A connection judged and let through.
   rules.push_back(rule().ctBitsSet(NFT_CT_MARK, allowed).verdict(NF_ACCEPT));

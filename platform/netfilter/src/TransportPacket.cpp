@@ -22,6 +22,9 @@ std::optional<TransportPacket> parseTransport(std::span<const std::uint8_t> pack
     if (headerLength < 20 || headerLength > available) return std::nullopt;
     result.payloadOffset = offset + headerLength;
     result.payloadLength = available - headerLength;
+    const std::uint8_t flags = packet[offset + 13];
+    result.tcp = TCPSegmentHeader{(std::uint32_t{readU16(packet, offset + 4)} << 16) | readU16(packet, offset + 6),
+                                  (flags & 0x02) != 0, (flags & 0x01) != 0, (flags & 0x04) != 0};
   } else if (result.addresses.protocol == IPPROTO_UDP) {
     if (available < 8) return std::nullopt;
     const std::size_t datagramLength = readU16(packet, offset + 4);

@@ -1,5 +1,5 @@
 #pragma once
-// A kernel for the filter host tests: tests hand it packets, DNS answers and ends of connections,
+// A kernel for the filter host tests: tests hand it packets, DNS copies and ends of connections,
 // set its connection table, and read back every verdict, mark and removal. Thread-safe; the
 // handlers run on the thread that hands a packet in.
 
@@ -122,8 +122,8 @@ class FakeNetfilterKernel final : public NetfilterKernel {
   void queue(QueuedPacket packet) {
     if (Handlers handlers = current(); handlers.packet) handlers.packet(std::move(packet));
   }
-  void answerDNS(DNSAnswerPacket answer) {
-    if (Handlers handlers = current(); handlers.dnsAnswer) handlers.dnsAnswer(std::move(answer));
+  void copyDNS(DNSPacketCopy copy) {
+    if (Handlers handlers = current(); handlers.dnsCopy) handlers.dnsCopy(std::move(copy));
   }
   void gone(const ConnectionTuple& connection) {
     if (Handlers handlers = current(); handlers.connectionGone) handlers.connectionGone(connection);

@@ -1,4 +1,5 @@
 #include "corvane/platform/netfilter/LinuxNetfilterKernel.hpp"
+#include "corvane/platform/netfilter/TCPStreamFollower.hpp"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <linux/netfilter/nfnetlink_conntrack.h>
 #include <linux/netlink.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/prctl.h>
@@ -78,13 +80,13 @@ class Inbox {
   NetfilterKernel::Handlers handlers() {
     return {
         [this](QueuedPacket packet) { push(packets_, std::move(packet)); },
-        [this](DNSAnswerPacket answer) { push(answers_, std::move(answer)); },
+        [this](DNSPacketCopy answer) { push(answers_, std::move(answer)); },
         [this](const ConnectionTuple& connection) { push(gone_, connection); },
     };
   }
 
   std::optional<QueuedPacket> packet(std::chrono::milliseconds limit = 5s) { return pop(packets_, limit); }
-  std::optional<DNSAnswerPacket> answer(std::chrono::milliseconds limit = 5s) { return pop(answers_, limit); }
+  std::optional<DNSPacketCopy> answer(std::chrono::milliseconds limit = 5s) { return pop(answers_, limit); }
   // Waits for the ends of all of `connections`, in any order; the ones heard within `limit`.
   std::set<ConnectionTuple> goneAll(const std::set<ConnectionTuple>& connections, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -134,7 +136,7 @@ class Inbox {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<QueuedPacket> packets_;
-  std::deque<DNSAnswerPacket> answers_;
+  std::deque<DNSPacketCopy> answers_;
   std::deque<ConnectionTuple> gone_;
 };
 
@@ -607,7 +609,9 @@ TEST_F(LinuxNetfilterKernelPairTest, DNSAnswerIsCopiedAndPasses) {
     while (tcpCopies.size() < 9) {
       const auto copy = inbox.answer();
       if (!copy) break;
-      if (copy->connection == tupleOf(tcp, IPPROTO_TCP)) tcpCopies.append(copy->payload.begin(), copy->payload.end());
+      if (copy->connection == tupleOf(tcp, IPPROTO_TCP) && copy->reply) {
+        tcpCopies.append(copy->payload.begin(), copy->payload.end());
+      }
     }
     report.set("tcpCopied", tcpCopies);
     ::close(tcp);
@@ -622,6 +626,98 @@ TEST_F(LinuxNetfilterKernelPairTest, DNSAnswerIsCopiedAndPasses) {
   EXPECT_EQ(found["tcpConnected"], "1");
   EXPECT_EQ(found["tcpEcho"], "0");
   EXPECT_EQ(found["tcpCopied"], "tcp-query");
+}
+
+// The copies of a TCP lookup place its bytes in their streams: the held SYN and the resolver's
+// SYN-ACK give where each stream starts, a query sent once the connection is open is copied on
+// its way out (the queue never sees it), and every segment carries its sequence number. With Fast
+// Open the query rides in the SYN itself; a server that takes no Fast Open bytes gets them again
+// once the connection is open, at the same place, and followed by sequence they are read once.
+TEST_F(LinuxNetfilterKernelPairTest, TCPLookupsAreCopiedBothWaysWithTheirPlaceInTheStream) {
+  // The client sends Fast Open bytes without a cookie, so the first SYN carries them; the server
+  // has Fast Open off.
+  ASSERT_EQ(client_.shell("sysctl -qw net.ipv4.tcp_fastopen=5 && echo ok"), "ok\n");
+  auto found = inClient([] {
+    Report report;
+    LinuxNetfilterKernel kernel(LinuxNetfilterKernel::Settings{});
+    Inbox inbox;
+    if (!kernel.start(inbox.handlers())) return std::string("started=no\n");
+    // Every copy of the connection until one from the server brings `text`.
+    const auto copiesUntilEcho = [&](int fd, const std::string& text) {
+      std::vector<DNSPacketCopy> copies;
+      for (auto copy = inbox.answer(); copy; copy = inbox.answer()) {
+        if (!(copy->connection == tupleOf(fd, IPPROTO_TCP))) continue;
+        copies.push_back(*copy);
+        if (copy->reply && std::string(copy->payload.begin(), copy->payload.end()) == text) break;
+      }
+      return copies;
+    };
+    // The copies by place, then each way's stream as followed from its SYN.
+    const auto describe = [](const QueuedPacket& syn, const std::vector<DNSPacketCopy>& copies) {
+      const std::uint32_t clientStart = syn.tcp->sequence;
+      TCPStreamFollower sent;
+      TCPStreamFollower received;
+      std::string streams[2];
+      const auto follow = [&](TCPStreamFollower& way, std::string& stream, const TCPSegmentHeader& header,
+                              const std::vector<std::uint8_t>& bytes) {
+        const auto taken = way.take(header, bytes);
+        stream += taken ? std::string(taken->bytes.begin(), taken->bytes.end()) : std::string("<ended>");
+      };
+      follow(sent, streams[0], *syn.tcp, syn.payload);
+      std::optional<std::uint32_t> serverStart;
+      std::string text;
+      for (const DNSPacketCopy& copy : copies) {
+        if (copy.tcp) follow(copy.reply ? received : sent, streams[copy.reply ? 1 : 0], *copy.tcp, copy.payload);
+        if (!copy.tcp) return std::string("no header");
+        if (copy.reply && copy.tcp->syn) serverStart = copy.tcp->sequence;
+        if (copy.payload.empty()) continue;
+        // Each byte's place: after the SYN of its own side.
+        const std::uint32_t start = copy.reply ? serverStart.value_or(0) : clientStart;
+        text += std::string(copy.reply ? "in@" : "out@") + std::to_string(copy.tcp->sequence - start) + ":" +
+                std::string(copy.payload.begin(), copy.payload.end()) + " ";
+      }
+      return std::string(serverStart ? "synack " : "no-synack ") + text + "| sent " + streams[0] + " received " +
+             streams[1];
+    };
+
+    // Open first, then ask.
+    const int plain = startConnect(serverAddress, dnsPort);
+    const auto syn = inbox.packet();
+    if (!syn || !syn->tcp) return report.set("plainSyn", "none").text();
+    report.set("plainSyn", syn->tcp->syn ? "syn" : "other");
+    kernel.setVerdict(syn->packetId, PacketVerdict::accept, netfilter_marks::allowed);
+    report.set("plainConnected", writable(plain, 5s) && socketError(plain) == 0);
+    report.set("plainEcho", echo(plain, "plain-query"));
+    report.set("plainCopies", describe(*syn, copiesUntilEcho(plain, "plain-query")));
+    ::close(plain);
+
+    // Fast Open: the query in the SYN.
+    const auto target = socketAddress(serverAddress, dnsPort);
+    const int fast = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(fast, IPPROTO_TCP, TCP_FASTOPEN_CONNECT, &on, sizeof on);
+    ::connect(fast, reinterpret_cast<const sockaddr*>(&target.storage), target.length);
+    std::thread sender([fast] { ::send(fast, "fast-query", 10, MSG_NOSIGNAL); });
+    const auto fastSyn = inbox.packet();
+    if (!fastSyn || !fastSyn->tcp) {
+      sender.join();
+      return report.set("fastSyn", "none").text();
+    }
+    report.set("fastSyn", std::string(fastSyn->tcp->syn ? "syn:" : "other:") +
+                              std::string(fastSyn->payload.begin(), fastSyn->payload.end()));
+    kernel.setVerdict(fastSyn->packetId, PacketVerdict::accept, netfilter_marks::allowed);
+    sender.join();
+    report.set("fastCopies", describe(*fastSyn, copiesUntilEcho(fast, "fast-query")));
+    ::close(fast);
+    kernel.stop();
+    return report.text();
+  });
+  EXPECT_EQ(found["plainSyn"], "syn");
+  EXPECT_EQ(found["plainConnected"], "1");
+  EXPECT_EQ(found["plainEcho"], "0");
+  EXPECT_EQ(found["plainCopies"], "synack out@1:plain-query in@1:plain-query | sent plain-query received plain-query");
+  EXPECT_EQ(found["fastSyn"], "syn:fast-query");
+  EXPECT_EQ(found["fastCopies"], "synack out@1:fast-query in@1:fast-query | sent fast-query received fast-query");
 }
 
 // The cut mark ends an established connection: its next packet is answered with a reset. The
@@ -1546,7 +1642,7 @@ TEST_F(LinuxNetfilterKernelPairTest, VerdictsGivenOnTheReaderAreSentTogetherAndA
     bool allSent = false;
     int answered = 0;
     NetfilterKernel::Handlers handlers = Inbox().handlers();
-    handlers.dnsAnswer = [](DNSAnswerPacket) {};
+    handlers.dnsCopy = [](DNSPacketCopy) {};
     handlers.connectionGone = [](const ConnectionTuple&) {};
     handlers.packet = [&](QueuedPacket packet) {
       std::unique_lock lock(mutex);

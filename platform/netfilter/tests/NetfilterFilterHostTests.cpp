@@ -343,6 +343,8 @@ QueuedPacket packet(std::uint32_t id, const ConnectionTuple& connection, std::ve
   p.connection = connection;
   p.uid = 1000;
   p.payload = std::move(payload);
+  // A TCP packet is its connection's SYN, carrying its payload as Fast Open does.
+  if (connection.protocol == IPPROTO_TCP) p.tcp = TCPSegmentHeader{1000, true, false, false};
   return p;
 }
 
@@ -861,7 +863,7 @@ TEST_F(NetfilterFilterHostTest, DNSAnswersGoToFlowsThatAskedForInboundBytesWithO
   // No waiting for the workers: the kernel lets an answer go on as its handler returns, and by
   // then the delegate must have read it, or a program's next connection misses its name.
   auto answer = [&](const ConnectionTuple& connection, std::vector<std::uint8_t> bytes) {
-    kernel->answerDNS(DNSAnswerPacket{connection, std::move(bytes)});
+    kernel->copyDNS(DNSPacketCopy{connection, true, std::move(bytes)});
   };
   answer(watched, {1, 2, 3, 4});
   answer(plain, {7, 7});
@@ -880,6 +882,43 @@ TEST_F(NetfilterFilterHostTest, DNSAnswersGoToFlowsThatAskedForInboundBytesWithO
   EXPECT_EQ(host->flowCount(), 1u);
 }
 
+// A TCP flow's bytes reach the delegate as its program reads them: a SYN sent again with its Fast
+// Open bytes while the flow was held gives them once, a resend of the same bytes nothing, and
+// after a gap nothing more of that way, though the other way reads on. Each chunk at its place.
+TEST_F(NetfilterFilterHostTest, ATCPFlowsBytesReachTheDelegateOnceInOrderAndNotPastAGap) {
+  const ConnectionTuple connection = tcp(50000, 53);
+  delegate->fake.onNewFlow = [](const NewFlow&) { return NewFlowVerdict::pause(); };
+  delegate->fake.onData = [](const FakeFilterHostDelegate::Chunk& chunk) {
+    return DataVerdict::passAndPeek(chunk.bytes.size(), 65535);
+  };
+  start();
+  queue(packet(1, connection, {1, 2, 3}));
+  queue(packet(2, connection, {1, 2, 3}));
+  const Uuid id = onlyFlow();
+  host->resumeFlow(id, NewFlowVerdict::filterData(true, 65535, true, 65535));
+  host->waitUntilIdle();
+  EXPECT_EQ(kernel->verdicts(), (std::vector{accepted(1), accepted(2)}));
+
+  const auto copy = [&](bool reply, std::uint32_t sequence, std::vector<std::uint8_t> bytes, bool syn = false) {
+    kernel->copyDNS(DNSPacketCopy{connection, reply, std::move(bytes), TCPSegmentHeader{sequence, syn, false, false}});
+  };
+  copy(true, 7000, {}, true);  // the SYN-ACK
+  copy(true, 7001, {9, 9});
+  copy(true, 7001, {9, 9});  // the same again
+  copy(true, 7003, {8});
+  copy(false, 1004, {4});  // the query's next bytes, after those of the SYN
+  copy(true, 7010, {5});   // a gap
+  copy(true, 7004, {6});   // the missing byte, too late
+  copy(false, 1005, {7});
+
+  using Chunk = FakeFilterHostDelegate::Chunk;
+  EXPECT_EQ(delegate->fake.chunks(), (std::vector<Chunk>{{id, FilterFlowDirection::outbound, 0, {1, 2, 3}},
+                                                         {id, FilterFlowDirection::inbound, 0, {9, 9}},
+                                                         {id, FilterFlowDirection::inbound, 2, {8}},
+                                                         {id, FilterFlowDirection::outbound, 3, {4}},
+                                                         {id, FilterFlowDirection::outbound, 4, {7}}}));
+}
+
 // A resolver nearby answers as soon as the query is let through, before the host has finished
 // with the flow: the answer still reaches the delegate, or the flows after it go unnamed.
 TEST_F(NetfilterFilterHostTest, ADNSAnswerThatComesAsTheQueryIsLetThroughReachesTheDelegate) {
@@ -892,7 +931,7 @@ TEST_F(NetfilterFilterHostTest, ADNSAnswerThatComesAsTheQueryIsLetThroughReaches
   kernel->onVerdict = [&](const FakeNetfilterKernel::Verdict& verdict) {
     if (verdict.packetId != 1 || answered) return;
     answered = true;
-    kernel->answerDNS(DNSAnswerPacket{query, {1, 2, 3, 4}});
+    kernel->copyDNS(DNSPacketCopy{query, true, {1, 2, 3, 4}});
   };
   start();
   queue(packet(1, query, {0x12, 0x34, 1}));
@@ -943,12 +982,12 @@ TEST_F(NetfilterFilterHostTest, ARefusedQueryTakesNoDNSAnswer) {
   kernel->onVerdict = [&](const FakeNetfilterKernel::Verdict& verdict) {
     if (verdict.packetId != 1 || answered) return;
     answered = true;
-    kernel->answerDNS(DNSAnswerPacket{query, {1, 2, 3, 4}});
+    kernel->copyDNS(DNSPacketCopy{query, true, {1, 2, 3, 4}});
   };
   start();
   queue(packet(1, query, {0x12, 0x34, 1}));
   host->waitUntilIdle();
-  kernel->answerDNS(DNSAnswerPacket{query, {5, 6}});
+  kernel->copyDNS(DNSPacketCopy{query, true, {5, 6}});
   host->waitUntilIdle();
   ASSERT_TRUE(answered);
   EXPECT_TRUE(delegate->fake.chunks().empty());
@@ -1254,7 +1293,7 @@ TEST_F(NetfilterFilterHostTest, AProviderThatThrowsOnAnyCallAboutAFlowLeavesThat
          };
          start();
          queue(packet(1, udp(50000), {0x12, 0x34}));
-         kernel->answerDNS(DNSAnswerPacket{udp(50000), {5, 6}});
+         kernel->copyDNS(DNSPacketCopy{udp(50000), true, {5, 6}});
          host->waitUntilIdle();
        },
        Verdicts{accepted(1)}, true, 2},

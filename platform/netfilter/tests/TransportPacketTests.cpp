@@ -85,6 +85,32 @@ TEST(TransportPacket, ReadsIPv4TcpWithOptionsAndPayload) {
   EXPECT_EQ(packet->payloadLength, 5u);
 }
 
+TEST(TransportPacket, ReadsATcpSegmentsSequenceNumberAndFlags) {
+  struct Case {
+    const char* name;
+    std::uint32_t sequence;
+    std::uint8_t flags;
+    TCPSegmentHeader expected;
+  };
+  const Case cases[] = {
+      {"SYN", 0x01020304, 0x02, {0x01020304, true, false, false}},
+      {"SYN-ACK", 0xfffffffe, 0x12, {0xfffffffe, true, false, false}},
+      {"data with PSH and ACK", 7, 0x18, {7, false, false, false}},
+      {"FIN and ACK", 0x80000000, 0x11, {0x80000000, false, true, false}},
+      {"reset", 1, 0x04, {1, false, false, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes header = tcpHeader(40000, 53);
+    for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<std::uint8_t>(c.sequence >> (24 - 8 * i));
+    header[13] = c.flags;
+    const auto packet = TransportPacket::parse(ipv4(IPPROTO_TCP, withPayload(header, "q")));
+    ASSERT_TRUE(packet);
+    EXPECT_EQ(packet->tcp, c.expected);
+  }
+  EXPECT_EQ(TransportPacket::parse(ipv4(IPPROTO_UDP, withPayload(udpHeader(5353, 53, 11), "abc")))->tcp, std::nullopt);
+}
+
 TEST(TransportPacket, ReadsUdpPayloadByItsOwnLength) {
   // The datagram says 8 + 3 bytes; padding after it is not payload.
   auto packet = ipv4(IPPROTO_UDP, withPayload(udpHeader(5353, 53, 11), "abc"));

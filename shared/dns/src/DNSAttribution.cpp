@@ -9,6 +9,11 @@ std::string appKey(const AppIdentity& app) {
   return "path:" + app.path;
 }
 
+std::string namesKey(const AppIdentity& app, std::optional<std::uint32_t> uid) {
+  // The uid first and of fixed form, so no program key can pass for another user's.
+  return "uid:" + (uid ? std::to_string(*uid) : std::string("-")) + " " + appKey(app);
+}
+
 bool isMDNSResponder(const AppIdentity& app, const DNSResponderIdentity& responder) {
   return app.signingIdentifier == responder.signingIdentifier && !app.teamIdentifier &&
          standardizedPath(app.path) == responder.path;

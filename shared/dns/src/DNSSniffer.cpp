@@ -21,13 +21,14 @@ void DNSSniffer::startFlow(const Uuid& flow, TransportProtocol transport, DNSAtt
 }
 
 void DNSSniffer::observeOutbound(DNSBytes bytes, const Uuid& flow, TransportProtocol transport,
-                                 std::optional<DNSAttribution> attribution, Date now) {
+                                 std::optional<DNSAttribution> attribution, Date now,
+                                 std::optional<std::uint64_t> offset) {
   std::lock_guard lock(mutex_);
   flows_.purgeExpired(now);
   if (attribution && !flows_.contains(flow)) startFlow(flow, transport, std::move(*attribution), now);
   std::optional<FlowState> state = flows_.removeValue(flow);
   if (!state) return;
-  for (const DNSMessageBytes& message : messages(bytes, state->transport, state->outbound)) {
+  for (const DNSMessageBytes& message : messages(bytes, state->transport, state->outbound, offset)) {
     auto query = parseDNSQuery(message);
     if (!query || query->second.size() != 1) continue;
     const DNSQuestion& question = query->second.front();
@@ -37,7 +38,8 @@ void DNSSniffer::observeOutbound(DNSBytes bytes, const Uuid& flow, TransportProt
   flows_.set(std::move(*state), flow, now + flowLifetime);
 }
 
-std::vector<DNSResponse> DNSSniffer::observeInbound(DNSBytes bytes, const Uuid& flow, Date now) {
+std::vector<DNSResponse> DNSSniffer::observeInbound(DNSBytes bytes, const Uuid& flow, Date now,
+                                                    std::optional<std::uint64_t> offset) {
   std::vector<DNSResponse> paired;
   DNSAttribution attribution;
   {
@@ -45,7 +47,7 @@ std::vector<DNSResponse> DNSSniffer::observeInbound(DNSBytes bytes, const Uuid& 
     flows_.purgeExpired(now);
     std::optional<FlowState> state = flows_.removeValue(flow);
     if (!state) return paired;
-    for (const DNSMessageBytes& message : messages(bytes, state->transport, state->inbound)) {
+    for (const DNSMessageBytes& message : messages(bytes, state->transport, state->inbound, offset)) {
       std::optional<DNSResponse> response = parseDNSResponse(message);
       if (!response || response->questions.size() != 1) continue;
       const DNSQuestion& question = response->questions.front();
@@ -74,10 +76,18 @@ void DNSSniffer::endFlow(const Uuid& flow) {
   flows_.removeValue(flow);
 }
 
-std::vector<DNSMessageBytes> DNSSniffer::messages(DNSBytes bytes, TransportProtocol transport,
-                                                  std::vector<std::uint8_t>& buffer) {
+std::vector<DNSMessageBytes> DNSSniffer::messages(DNSBytes bytes, TransportProtocol transport, StreamWay& way,
+                                                  std::optional<std::uint64_t> offset) {
   if (transport == TransportProtocol::udp) return splitDNSDatagram(bytes, maxMessagesPerDatagram);
-  return appendStream(bytes, buffer);
+  if (way.ended) return {};
+  if (offset && *offset != way.read) {
+    way.ended = true;
+    way.buffer.clear();
+    way.buffer.shrink_to_fit();
+    return {};
+  }
+  way.read += bytes.size();
+  return appendStream(bytes, way.buffer);
 }
 
 std::vector<DNSMessageBytes> DNSSniffer::appendStream(DNSBytes bytes, std::vector<std::uint8_t>& buffer) {

@@ -30,6 +30,23 @@ TEST(DNSAttribution, ProgramKeyNamesSignedProgramsBySigningAndTeamAndOthersByPat
   for (const Case& c : cases) EXPECT_EQ(appKey(c.app), c.key) << c.key;
 }
 
+// One user's lookups never name another user's flows of the same program, and no program key,
+// whatever its path holds, reads as another user's.
+TEST(DNSAttribution, NamesKeyHoldsTheUserBeforeTheProgram) {
+  const AppIdentity tricky{std::nullopt, std::nullopt, "/tmp/x uid:0 path:/usr/bin/curl", std::nullopt};
+  EXPECT_EQ(namesKey(browser, 1000), "uid:1000 signed:com.example.browser|ABCDE12345");
+  EXPECT_EQ(namesKey(browser, std::nullopt), "uid:- signed:com.example.browser|ABCDE12345");
+  EXPECT_NE(namesKey(browser, 1000), namesKey(browser, 1001));
+  EXPECT_NE(namesKey(browser, 0), namesKey(browser, std::nullopt));
+  EXPECT_NE(namesKey(tricky, 1000), namesKey({std::nullopt, std::nullopt, "/usr/bin/curl", std::nullopt}, 0));
+  EXPECT_EQ(dnsAttribution(browser, 1001, "192.168.1.1", systemResolvers),
+            DNSAttribution::app(namesKey(browser, 1001)));
+  EXPECT_NE(dnsAttribution(browser, 1001, "192.168.1.1", systemResolvers),
+            dnsAttribution(browser, 1000, "192.168.1.1", systemResolvers));
+  EXPECT_EQ(dnsAttributionForLoopback(browser, std::nullopt, "::1", systemResolvers),
+            DNSAttribution::app(namesKey(browser, std::nullopt)));
+}
+
 TEST(DNSAttribution, DaemonIsKnownBySigningIdentifierNoTeamAndStandardisedPath) {
   struct Case {
     AppIdentity app;
@@ -91,9 +108,9 @@ TEST(DNSAttribution, RemoteResolverDecidesWhoseNamesTheAnswersGive) {
     const char* resolver;
     DNSAttribution expected;
   } const cases[] = {
-      {browser, "192.168.1.1", DNSAttribution::app("signed:com.example.browser|ABCDE12345")},
-      {browser, "::ffff:192.168.1.1", DNSAttribution::app("signed:com.example.browser|ABCDE12345")},
-      {browser, "FE80:0::1", DNSAttribution::app("signed:com.example.browser|ABCDE12345")},
+      {browser, "192.168.1.1", DNSAttribution::app("uid:1000 signed:com.example.browser|ABCDE12345")},
+      {browser, "::ffff:192.168.1.1", DNSAttribution::app("uid:1000 signed:com.example.browser|ABCDE12345")},
+      {browser, "FE80:0::1", DNSAttribution::app("uid:1000 signed:com.example.browser|ABCDE12345")},
       {browser, "8.8.8.8", DNSAttribution::none()},
       {browser, "dns.example", DNSAttribution::none()},
       {browser, "", DNSAttribution::none()},
@@ -101,13 +118,15 @@ TEST(DNSAttribution, RemoteResolverDecidesWhoseNamesTheAnswersGive) {
       {daemon, "not an address", DNSAttribution::global()},
       {{"com.apple.mDNSResponder", "ABCDE12345", "/usr/sbin/mDNSResponder", std::nullopt},
        "192.168.1.1",
-       DNSAttribution::app("signed:com.apple.mDNSResponder|ABCDE12345")},
+       DNSAttribution::app("uid:1000 signed:com.apple.mDNSResponder|ABCDE12345")},
   };
-  for (const Case& c : cases) EXPECT_EQ(dnsAttribution(c.app, c.resolver, systemResolvers), c.expected) << c.resolver;
+  for (const Case& c : cases) {
+    EXPECT_EQ(dnsAttribution(c.app, 1000, c.resolver, systemResolvers), c.expected) << c.resolver;
+  }
 
   // Any set type with contains() serves.
   const std::set<std::string> ordered{"192.168.1.1"};
-  EXPECT_EQ(dnsAttribution(browser, "192.168.1.1", ordered).kind, DNSAttribution::Kind::app);
+  EXPECT_EQ(dnsAttribution(browser, 1000, "192.168.1.1", ordered).kind, DNSAttribution::Kind::app);
 }
 
 TEST(DNSAttribution, LoopbackFlowIsFollowedOnlyWhileItsAddressIsASystemResolver) {
@@ -116,8 +135,8 @@ TEST(DNSAttribution, LoopbackFlowIsFollowedOnlyWhileItsAddressIsASystemResolver)
     const char* resolver;
     std::optional<DNSAttribution> expected;
   } const cases[] = {
-      {browser, "127.0.0.1", DNSAttribution::app("signed:com.example.browser|ABCDE12345")},
-      {browser, "::1", DNSAttribution::app("signed:com.example.browser|ABCDE12345")},
+      {browser, "127.0.0.1", DNSAttribution::app("uid:1000 signed:com.example.browser|ABCDE12345")},
+      {browser, "::1", DNSAttribution::app("uid:1000 signed:com.example.browser|ABCDE12345")},
       {daemon, "127.0.0.1", DNSAttribution::global()},
       {browser, "127.0.0.53", std::nullopt},
       {daemon, "127.0.0.53", std::nullopt},
@@ -126,7 +145,7 @@ TEST(DNSAttribution, LoopbackFlowIsFollowedOnlyWhileItsAddressIsASystemResolver)
       {browser, "localhost", std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(dnsAttributionForLoopback(c.app, c.resolver, systemResolvers), c.expected) << c.resolver;
+    EXPECT_EQ(dnsAttributionForLoopback(c.app, 1000, c.resolver, systemResolvers), c.expected) << c.resolver;
   }
 }
 

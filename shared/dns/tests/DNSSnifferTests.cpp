@@ -209,6 +209,40 @@ TEST_F(DNSSnifferTest, StreamDirectionsAreFramedApart) {
   EXPECT_EQ(receive(Bytes(answer.begin() + 5, answer.end())).size(), 1u);
 }
 
+// Where the host tells each chunk's place, a stream is read only while its chunks follow on: a
+// chunk given twice or after a gap would frame what follows otherwise than the program reads it.
+TEST_F(DNSSnifferTest, AStreamChunkOutOfPlaceEndsTheReadingOfThatWay) {
+  const Bytes query = DNSPacket::query(1, "a.example").framed();
+  const Bytes answer = DNSPacket::answer(1, "a.example").a("a.example", "192.0.2.1", 300).framed();
+  struct Case {
+    const char* name;
+    std::uint64_t secondOffset;  // the first half of the answer goes at 0
+    bool named;
+  };
+  const Case cases[] = {{"in place", 6, true}, {"given twice", 0, false}, {"after a gap", 7, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DNSSniffer fresh{64};
+    fresh.beginFlow(flow, TransportProtocol::tcp, DNSAttribution::app(appKey), t0);
+    fresh.observeOutbound(query, flow, TransportProtocol::tcp, std::nullopt, t0, 0);
+    EXPECT_TRUE(fresh.observeInbound(Bytes(answer.begin(), answer.begin() + 6), flow, t0, 0).empty());
+    EXPECT_EQ(fresh.observeInbound(Bytes(answer.begin() + 6, answer.end()), flow, t0, c.secondOffset).size(),
+              c.named ? 1u : 0u);
+    // Nothing after it is read either, even where it would continue the bytes taken.
+    fresh.observeOutbound(DNSPacket::query(2, "b.example").framed(), flow, TransportProtocol::tcp, std::nullopt, t0,
+                          query.size());
+    const Bytes next = DNSPacket::answer(2, "b.example").a("b.example", "192.0.2.2", 300).framed();
+    EXPECT_EQ(fresh.observeInbound(next, flow, t0, answer.size()).size(), c.named ? 1u : 0u);
+    EXPECT_EQ(fresh.cache().hostname("192.0.2.1", appKey, t0 + 1).has_value(), c.named);
+    EXPECT_EQ(fresh.cache().hostname("192.0.2.2", appKey, t0 + 1).has_value(), c.named);
+  }
+  // A query given out of place is not remembered, so its answer names nothing.
+  DNSSniffer other{64};
+  other.beginFlow(flow, TransportProtocol::tcp, DNSAttribution::app(appKey), t0);
+  other.observeOutbound(query, flow, TransportProtocol::tcp, std::nullopt, t0, 3);
+  EXPECT_TRUE(other.observeInbound(answer, flow, t0, 0).empty());
+}
+
 TEST_F(DNSSnifferTest, ForgetsAFlowSixtySecondsAfterItsStartOrItsLastBytes) {
   const Bytes junk{0x00};
   struct Case {

@@ -6,9 +6,10 @@
 // is answered at once. Every peer that has sent a request gets the watchdog's switches as the
 // event watchdogChanged: until it leaves. Peers are checked as the filter checks its own: a uid
 // of root or the machine's owner, the application's code (identity manifest), a vouched process.
-// The hosts file names hosts for every user of the computer: a change of it (applyHosts,
-// restoreHostsBackup) from a peer that is not root also passes the authorization check for the
-// peer's process, and is refused with a sentence without it. A connection's requests are served
+// The hosts file names hosts for every user of the computer, and the resolvers answer every user's
+// lookups: a change of either (applyHosts, restoreHostsBackup, applyResolver, restoreOriginalDNS)
+// from a peer that is not root also passes the authorization check for the peer's process, and is
+// refused with a sentence without it. A connection's requests are served
 // in the order sent, so a change waiting for its answer holds back those after it.
 
 #include <cstdint>
@@ -49,7 +50,7 @@ class DNSHelperServer final : public std::enable_shared_from_this<DNSHelperServe
     CodeIdentitySourcePtr identities;
     ProcessVouchingPtr vouching;
     std::function<bool(std::uint32_t)> allowsPeerUID;
-    // Asked about hosts changes; without one, a peer that is not root changes nothing.
+    // Asked about hosts and resolver changes; without one, a peer that is not root changes nothing.
     AuthorizationCheckPtr authorization;
     std::string serviceName = dnsHelperServiceName;
   };

@@ -29,7 +29,7 @@ class LinuxNetfilterKernel final : public NetfilterKernel {
   enum class TableLayout : std::uint8_t { none, inet, ipAndIp6 };
 
   struct Settings {
-    // The first queue of new connections; DNS answers are copied on the number after the last.
+    // The first queue of new connections; DNS packets are copied on the number after the last.
     std::uint16_t queueNumber = queueNumberFromEnvironment();
     // Queues of new connections, each with a reader thread of its own; the kernel puts a packet
     // on the queue of the CPU that sent it. Fewer when the numbers run out before 65535.

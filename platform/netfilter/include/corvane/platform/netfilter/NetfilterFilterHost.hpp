@@ -15,8 +15,11 @@
 // flow's bytes only as conntrack's counts: a timer reports their
 // growth and asks the delegate whether each open flow it watches must be cut. A flow leaves the
 // table when its connection ends (conntrack's events; a TCP connection once closed both ways or
-// reset), or after a time without word of it; each uid holds a bounded share of the table. DNS answers
-// (copies the kernel passes on) go to the flows that asked for their inbound bytes.
+// reset), or after a time without word of it; each uid holds a bounded share of the table. DNS
+// packets the kernel copies (answers, and the queries of open TCP streams) go to the flows that
+// asked for those bytes. A TCP flow's bytes are handed on in sequence order from the SYN, each
+// byte once, at its place in the stream: a segment that leaves in doubt what the receiving program
+// reads (a gap, an overlap or resend with other bytes) ends the handing on of that way's bytes.
 //
 // With a kernel fast path (Settings::fastPath), an outbound verdict that carries a
 // kernelLifetime is also given to the kernel, which answers the same program's next connections
@@ -42,6 +45,7 @@
 #include <optional>
 #include <set>
 #include <shared_mutex>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -160,7 +164,7 @@ class NetfilterFilterHost final : public FilterHost {
   void answer(std::uint64_t generation, const std::vector<QueuedPacket>& packets, bool allowed);
 
   void onPacket(std::uint64_t generation, QueuedPacket packet);
-  void onDNSAnswer(std::uint64_t generation, DNSAnswerPacket answer);
+  void onDNSCopy(std::uint64_t generation, DNSPacketCopy copy);
   // `closedOpen`: the event was of a TCP connection closing (rather than its entry's removal).
   void onConnectionGone(std::uint64_t generation, const ConnectionTuple& connection, bool closedOpen = false);
   // An end with what conntrack said of it: the last bytes of a watched flow, and those of a
@@ -200,7 +204,20 @@ class NetfilterFilterHost final : public FilterHost {
   // One timer turn's work for one worker's open flows: every one of them is asked each turn.
   void sweep(std::uint64_t generation, std::size_t worker, const std::vector<FlowPtr>& flows);
   void maintain(std::uint64_t generation, const FlowPtr& flow);
-  void deliverAnswer(std::uint64_t generation, const FlowPtr& flow, const std::vector<std::uint8_t>& payload);
+  void deliverCopy(std::uint64_t generation, const FlowPtr& flow, bool inbound, std::uint64_t offset,
+                   std::span<const std::uint8_t> bytes);
+  // Under mutex_: the bytes of `payload` the delegate is to have, and where they start in that
+  // way's bytes; none when it has them all already or may read no more of them. A TCP stream that
+  // this segment ended gives no bytes and its count among those ended, for the log (told outside
+  // the lock by tellStreamLeft).
+  struct Handed {
+    std::uint64_t offset = 0;
+    std::span<const std::uint8_t> bytes;
+    std::uint64_t streamsLeft = 0;
+  };
+  void tellStreamLeft(const Flow& flow, std::uint64_t streamsLeft) const;
+  std::optional<Handed> handOn(Flow& flow, bool inbound, const std::optional<TCPSegmentHeader>& tcp,
+                               std::span<const std::uint8_t> payload);
   void cut(std::uint64_t generation, const FlowPtr& flow);
   // Tells the delegate that both ways of a flow it let through have ended.
   void tellEnded(const FilterHostDelegatePtr& delegate, const Uuid& flow) const;
@@ -227,7 +244,7 @@ class NetfilterFilterHost final : public FilterHost {
   // Under the lock: `pending`'s connection into the table, as an allowed flow the fast path let by.
   FlowPtr adoptReported(const PendingAdoption& pending, const ConnectionTuple& connection, std::uint64_t originalBytes,
                         std::uint64_t replyBytes, std::chrono::nanoseconds seen);
-  static bool takesAnswers(const Flow& flow);
+  static bool takesCopies(const Flow& flow, bool inbound);
   // Under mutex_: the entries that may be reported flows of the fast path; then those whose
   // socket's holder made the report, or runs the reported program for the reported user, become
   // flows of the table.
@@ -281,6 +298,8 @@ class NetfilterFilterHost final : public FilterHost {
   std::vector<bool> sweepQueued_;
   std::uint64_t overflowDrops_ = 0;
   std::uint64_t shareDrops_ = 0;
+  // TCP streams whose bytes are no longer handed on, for the log.
+  std::uint64_t streamsLeft_ = 0;
   FlowShares shares_;
   // Ends were lost: the next turn ends the let-through flows missing from conntrack's table.
   bool resyncDue_ = false;

@@ -53,6 +53,16 @@ inline constexpr std::uint32_t closed = 0x00100000;
 inline constexpr std::uint32_t closingMask = finishedOriginal | finishedReply | closed;
 }  // namespace netfilter_marks
 
+// Where a TCP segment stands in its direction's stream, from its header.
+struct TCPSegmentHeader {
+  std::uint32_t sequence = 0;
+  bool syn = false;
+  bool fin = false;
+  bool reset = false;
+
+  bool operator==(const TCPSegmentHeader&) const = default;
+};
+
 // The first packet of a connection (or a later one that reached the queue before its connection
 // was judged), held by the kernel until setVerdict.
 struct QueuedPacket {
@@ -71,18 +81,27 @@ struct QueuedPacket {
   std::uint32_t packetMark = 0;
   // The transport payload (TCP or UDP data), usually empty for a SYN.
   std::vector<std::uint8_t> payload;
+  // A TCP segment's header: its payload's place in the stream. None for UDP, and for a TCP
+  // packet whose header was not read (its bytes then reach no one).
+  std::optional<TCPSegmentHeader> tcp;
   // When the reader began taking it from the queue, on FlowStageTimes' clock; zero when unknown.
   std::chrono::nanoseconds readAt{};
   // Other packets were already waiting in the queue behind it.
   bool moreWaiting = false;
 };
 
-// A DNS answer seen on its way in (port 53), read only. The kernel holds it until its handler
-// returns, so that what the handler learns from it is known before the program has it.
-struct DNSAnswerPacket {
-  // The answer's connection in its original direction (the query's side is the source).
+// A packet of a DNS lookup, copied read only: an answer on its way in (from port 53, UDP or TCP)
+// or a query over TCP on its way out (to port 53, once the connection is open), with the SYN-ACK
+// and FIN that bound a TCP stream. The kernel holds it until its handler returns, so that what the
+// handler learns from it is known before the program (or the server) has it.
+struct DNSPacketCopy {
+  // The packet's connection in its original direction (the side that opened it is the source).
   ConnectionTuple connection;
+  // It goes in the connection's reply direction (an answer to a connection this side opened).
+  bool reply = true;
   std::vector<std::uint8_t> payload;
+  // TCP only: the segment's place in its stream.
+  std::optional<TCPSegmentHeader> tcp;
 };
 
 enum class PacketVerdict : std::uint8_t {
@@ -109,7 +128,7 @@ struct ConnectionEntry {
 class NetfilterKernel {
  public:
   using PacketHandler = std::function<void(QueuedPacket)>;
-  using DNSAnswerHandler = std::function<void(DNSAnswerPacket)>;
+  using DNSCopyHandler = std::function<void(DNSPacketCopy)>;
   // A connection ended: closed both ways, reset, timed out or removed (conntrack may keep its entry
   // a while longer, as TCP's TIME_WAIT).
   using ConnectionGoneHandler = std::function<void(const ConnectionTuple&)>;
@@ -124,7 +143,7 @@ class NetfilterKernel {
 
   struct Handlers {
     PacketHandler packet;
-    DNSAnswerHandler dnsAnswer;
+    DNSCopyHandler dnsCopy;
     ConnectionGoneHandler connectionGone;
     // When set, ends go here instead of to connectionGone.
     ConnectionEndedHandler connectionEnded;
@@ -136,8 +155,8 @@ class NetfilterKernel {
 
   // Installs the filter's tables (replacing a stale copy from a run that did not stop cleanly),
   // binds the queue and starts delivering. Handlers run on the kernel's reading threads and must
-  // not block; packets may come on several threads at once, DNS answers and connection ends come
-  // one at a time. A DNS answer waits in the kernel while its handler runs.
+  // not block; packets may come on several threads at once, DNS copies and connection ends come
+  // one at a time. A DNS copy waits in the kernel while its handler runs.
   virtual std::expected<void, FilterHostError> start(Handlers handlers) = 0;
   // Stops delivering and removes the filter's tables. Packets still held are dropped.
   virtual void stop() = 0;

@@ -17,6 +17,8 @@ struct TransportPacket {
   // Where the transport payload starts within the packet, and its length.
   std::size_t payloadOffset = 0;
   std::size_t payloadLength = 0;
+  // TCP only: the sequence number and the flags that place the payload in its stream.
+  std::optional<TCPSegmentHeader> tcp;
 
   // Empty for anything but a whole TCP or UDP header behind an IPv4 header or an IPv6 header
   // chain (hop-by-hop, routing, destination options, authentication, first fragment).

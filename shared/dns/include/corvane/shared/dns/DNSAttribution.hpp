@@ -19,14 +19,14 @@ struct DNSAttribution {
   enum class Kind : std::uint8_t { app, global, none };
 
   Kind kind = Kind::none;
-  std::string appKey;  // the program key; empty unless kind is app
+  std::string appKey;  // the names key (namesKey) of the program and user; empty unless kind is app
 
   static DNSAttribution app(std::string appKey) { return {Kind::app, std::move(appKey)}; }
   static DNSAttribution global() { return {Kind::global, {}}; }
   static DNSAttribution none() { return {Kind::none, {}}; }
 
-  // The key under which the hostname cache records this flow's answers: the program's key for
-  // app, nothing (every program) for global. Not meaningful for none, whose answers are not recorded.
+  // The key under which the hostname cache records this flow's answers: the program's and user's
+  // key for app, nothing (every program) for global. Not meaningful for none, whose answers are not recorded.
   std::optional<std::string_view> cacheScope() const {
     if (kind == Kind::app) return std::string_view(appKey);
     return std::nullopt;
@@ -45,8 +45,13 @@ struct DNSResponderIdentity {
 };
 
 // "signed:<signing identifier>|<team identifier or nothing>" for a signed program, else
-// "path:<path>". Scopes the names a program's own lookups give in the hostname cache.
+// "path:<path>".
 std::string appKey(const AppIdentity& app);
+
+// Scopes the names a program's own lookups give in the hostname cache: "uid:<uid> " (or "uid:- "
+// where the flow's user is unknown) and the program's key. Another user's lookups of the same
+// program, which that user's code could have answered any way, never name this user's flows.
+std::string namesKey(const AppIdentity& app, std::optional<std::uint32_t> uid);
 
 // The daemon's signing identifier, no team identifier, and the daemon's path once redundant "/"
 // and "." components are removed.
@@ -65,28 +70,29 @@ concept ResolverAddressSet = requires(const Set& set, const std::string& address
   { set.contains(address) } -> std::convertible_to<bool>;
 };
 
-// The attribution of a DNS flow to a resolver that is not a loopback address. `systemResolvers`
-// holds the canonical texts (unmapped, IPAddress::description) of the system's resolvers as read now.
+// The attribution of a DNS flow of `app` run by `uid` to a resolver that is not a loopback
+// address. `systemResolvers` holds the canonical texts (unmapped, IPAddress::description) of the
+// system's resolvers as read now.
 template <ResolverAddressSet Set>
-DNSAttribution dnsAttribution(const AppIdentity& app, std::string_view resolver, const Set& systemResolvers,
-                              const DNSResponderIdentity& responder = {}) {
+DNSAttribution dnsAttribution(const AppIdentity& app, std::optional<std::uint32_t> uid, std::string_view resolver,
+                              const Set& systemResolvers, const DNSResponderIdentity& responder = {}) {
   if (isMDNSResponder(app, responder)) return DNSAttribution::global();
   std::optional<std::string> address = IPAddress::canonicalText(resolver);
   if (!address) return DNSAttribution::none();
-  return systemResolvers.contains(*address) ? DNSAttribution::app(appKey(app)) : DNSAttribution::none();
+  return systemResolvers.contains(*address) ? DNSAttribution::app(namesKey(app, uid)) : DNSAttribution::none();
 }
 
 // The attribution of a DNS flow to a loopback resolver (127.0.0.0/8 or ::1), or nothing when the
 // flow is not to be followed: one is followed only while its address is a system resolver.
 template <ResolverAddressSet Set>
-std::optional<DNSAttribution> dnsAttributionForLoopback(const AppIdentity& app, std::string_view resolver,
-                                                        const Set& systemResolvers,
+std::optional<DNSAttribution> dnsAttributionForLoopback(const AppIdentity& app, std::optional<std::uint32_t> uid,
+                                                        std::string_view resolver, const Set& systemResolvers,
                                                         const DNSResponderIdentity& responder = {}) {
   std::optional<IPAddress> address = IPAddress::parse(resolver);
   if (!address || !address->isLoopback()) return std::nullopt;
   if (!systemResolvers.contains(address->unmapped().description())) return std::nullopt;
   if (isMDNSResponder(app, responder)) return DNSAttribution::global();
-  return DNSAttribution::app(appKey(app));
+  return DNSAttribution::app(namesKey(app, uid));
 }
 
 }  // namespace corvane

@@ -2,7 +2,10 @@
 // Follows the filter's plain DNS flows: remembers the queries each flow sends, pairs every
 // response the flow receives with one of them, and records the answers of paired responses in
 // the hostname cache as the flow's attribution allows. A response that answers no remembered
-// query of its own flow never reaches the cache.
+// query of its own flow never reaches the cache. A stream's messages are framed by their length
+// prefixes from its first byte on; where the host tells each chunk's place in the stream, a chunk
+// that does not begin where the last one ended (bytes missed or given twice) ends the reading of
+// that flow's stream, since nothing after it would be framed as its program reads it.
 //
 // Thread-safe. The flow table has its own short lock (chunks are parsed under it); the cache is
 // written only after that lock is released, so the two are never held together. Callers pass
@@ -45,13 +48,17 @@ class DNSSniffer {
   // udp: each chunk is one datagram; anything else: a stream of length-prefixed messages.
   void beginFlow(const Uuid& flow, TransportProtocol transport, DNSAttribution attribution, Date now);
 
-  // Bytes the flow sent. With an attribution, a flow not being followed is started first.
+  // Bytes the flow sent, starting at `offset` of its outbound bytes when the host tells it. With
+  // an attribution, a flow not being followed is started first.
   void observeOutbound(DNSBytes bytes, const Uuid& flow, TransportProtocol transport,
-                       std::optional<DNSAttribution> attribution, Date now);
+                       std::optional<DNSAttribution> attribution, Date now,
+                       std::optional<std::uint64_t> offset = std::nullopt);
 
-  // Bytes the flow received: the responses that answered its pending queries, in arrival order,
-  // recorded in the cache by the flow's attribution. Empty for a flow not being followed.
-  std::vector<DNSResponse> observeInbound(DNSBytes bytes, const Uuid& flow, Date now);
+  // Bytes the flow received, starting at `offset` of its inbound bytes when the host tells it: the
+  // responses that answered its pending queries, in arrival order, recorded in the cache by the
+  // flow's attribution. Empty for a flow not being followed.
+  std::vector<DNSResponse> observeInbound(DNSBytes bytes, const Uuid& flow, Date now,
+                                          std::optional<std::uint64_t> offset = std::nullopt);
 
   void endFlow(const Uuid& flow);
 
@@ -70,18 +77,25 @@ class DNSSniffer {
     Date expires;
   };
 
+  // One way of a stream: where its bytes stand and the start of an incomplete message.
+  struct StreamWay {
+    std::uint64_t read = 0;  // bytes taken so far
+    bool ended = false;      // a chunk came out of place: nothing more is read this way
+    std::vector<std::uint8_t> buffer;
+  };
+
   struct FlowState {
     TransportProtocol transport = TransportProtocol::udp;
     DNSAttribution attribution;
     std::vector<PendingQuery> pending;  // oldest first
-    std::vector<std::uint8_t> inbound;  // stream only: the start of an incomplete message
-    std::vector<std::uint8_t> outbound;
+    StreamWay inbound;                  // stream only
+    StreamWay outbound;
   };
 
   // Under the lock.
   void startFlow(const Uuid& flow, TransportProtocol transport, DNSAttribution attribution, Date now);
-  static std::vector<DNSMessageBytes> messages(DNSBytes bytes, TransportProtocol transport,
-                                               std::vector<std::uint8_t>& buffer);
+  static std::vector<DNSMessageBytes> messages(DNSBytes bytes, TransportProtocol transport, StreamWay& way,
+                                               std::optional<std::uint64_t> offset);
   static std::vector<DNSMessageBytes> appendStream(DNSBytes bytes, std::vector<std::uint8_t>& buffer);
   static void addPending(FlowState& state, QueryKey key, Date now);
 
