@@ -151,7 +151,7 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   services.worker = settings_.servicesWorker;
   applySystemdTestSettings(services);
   // Filtering on and off and starting the filter: the installed switch program through pkexec,
-  // one password for both. CORVANE_FILTER_SWITCH points tests at a stand-in. Demo mode changes
+  // a password each time. CORVANE_FILTER_SWITCH points tests at a stand-in. Demo mode changes
   // nothing on the machine: its administrator answers without running anything.
   PrivilegedCommandPtr privileged = settings_.demo ? PrivilegedCommandPtr(std::make_shared<DemoPrivilegedCommand>())
                                                    : std::make_shared<PkexecPrivilegedCommand>();

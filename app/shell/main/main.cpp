@@ -206,6 +206,15 @@ int main(int argc, char** argv) {
   // QML's JIT runs its code from a memfd, which the filter cannot tell from injected code: the
   // engine interprets (the QML is compiled ahead of time to byte code anyway).
   ::setenv("QV4_FORCE_INTERPRETER", "1", 1);
+  // No other JIT either, since the filter refuses a client running code no file holds: Qt's
+  // regular expressions interpret, and where Mesa draws in software (no GPU) it takes softpipe
+  // without its LLVM vertex stage, as llvmpipe compiles every shader into anonymous memory. A GPU's
+  // driver is chosen as before.
+  ::setenv("QT_ENABLE_REGEXP_JIT", "0", 1);
+  if (start.secure) {
+    ::setenv("GALLIUM_DRIVER", "softpipe", 1);
+    ::setenv("DRAW_USE_LLVM", "0", 1);
+  }
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
   const auto parsed = parseProgramOptions(arguments);
