@@ -210,6 +210,13 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   connect(delegate_.get(), &CorvaneAppDelegate::openMainWindowPosted, menuBar_.get(), &MenuBarExtra::openMainWindow);
   connect(model_, &AppModel::settingsWindowRequested, this, &Application::showMainWindow);
   connect(menuBar_.get(), &MenuBarExtra::quitRequested, this, &Application::quitRequested);
+  // The quit the crash guard takes for the owner's says goodbye to the filter, so its crash block
+  // does not engage: unless the crash response is known to keep connections open, that quit comes
+  // only from this program's own window, never from the tray menu another program can reach.
+  menuBar_->quitNeedsOwnWindow = [this] {
+    return !(model_->rules().hasFilterSettings() &&
+             model_->rules().settings().crashResponse == CrashResponse::keepOpen);
+  };
   // The uninstaller's last step is the application's own quit.
   connect(model_, &AppModel::terminationRequested, this, &Application::quitRequested);
   // The tray's symbol and its panel's content follow the protection status.

@@ -229,8 +229,9 @@ bool ofForm(Form form, std::string_view value) {
 }  // namespace
 
 StartVariable judgeStartVariable(std::string_view name, std::string_view value) {
-  const auto found = std::lower_bound(allowed.begin(), allowed.end(), name,
-                                      [](const Allowed& entry, std::string_view wanted) { return entry.name < wanted; });
+  const auto found =
+      std::lower_bound(allowed.begin(), allowed.end(), name,
+                       [](const Allowed& entry, std::string_view wanted) { return entry.name < wanted; });
   if (found == allowed.end() || found->name != name) return StartVariable::notNamed;
   return ofForm(found->form, value) ? StartVariable::kept : StartVariable::malformed;
 }
