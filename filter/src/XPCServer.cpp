@@ -76,7 +76,8 @@ bool changesProtection(FilterRequest request) {
     case FilterRequest::updateSettingsWithReply:
     case FilterRequest::addSessionRuleWithReply:
     case FilterRequest::updateInboundBlocksWithReply:
-    case FilterRequest::inspectorCAWithReply: return true;
+    case FilterRequest::inspectorCAWithReply:
+    case FilterRequest::appGoodbyeWithReply: return true;
     default: return false;
   }
 }
@@ -200,6 +201,9 @@ class XPCServer::ClientHandler : public std::enable_shared_from_this<ClientHandl
   // would let the earlier one, once authorized, undo it.
   bool awaitingAuthorization_ = false;
   std::deque<std::function<void()>> heldChanges_;
+  // On the request queue only: a check-in of this connection already asked the owner to lift the
+  // crash block.
+  bool crashBlockLiftAsked_ = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -636,21 +640,63 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::serve(const FilterCal
                                   connection);
     case FilterRequest::appCheckInWithReply: {
       if (!permitted(schema, *server)) return std::nullopt;
-      server->noteCheckIn(connection.get());
       WatchdogPtr dog = server->watchdog();
       if (!dog) return std::nullopt;
-      const CrashWatchStatus status = dog->appCheckIn();
-      json::Result<json::Value> value = json::encode([&] { return json::to(status); });
-      if (!value) return std::nullopt;
-      return std::move(*value);
+      // A check-in lifts a crash block engaged since the application stopped, and any program of
+      // the owner's can start a genuine application for that: the owner authorizes the lift, asked
+      // once a connection (the application checks in every 20 s); refused, nothing is lifted.
+      // While another change of this client's waits for its answer, the lift waits for the next
+      // check-in.
+      if (connection->peer().uid != 0 && dog->isBlocking()) {
+        if (crashBlockLiftAsked_ || awaitingAuthorization_) {
+          server->log_.notice(std::string(schema.logName) + " lifts no crash block for client pid " + pidText(pid_) +
+                              ": " +
+                              (crashBlockLiftAsked_ ? "not authorized on this connection" : "another change waits"));
+          return std::nullopt;
+        }
+        crashBlockLiftAsked_ = true;
+      }
+      std::weak_ptr<XPCServer> weakServer = server;
+      std::weak_ptr<IpcConnection> weakConnection = connection;
+      return applyUnlessWeakening(
+          *server, schema, id, connection,
+          [dog] {
+            if (!dog->isBlocking()) return Judgement{};
+            return Judgement{std::string("a check-in that lifts the crash block engaged since the application stopped"),
+                             {}};
+          },
+          [weakServer, weakConnection, dog]() -> Served {
+            const IpcConnectionPtr still = weakConnection.lock();
+            if (const auto owner = weakServer.lock(); owner && still) owner->noteCheckIn(still.get());
+            const CrashWatchStatus status = dog->appCheckIn();
+            json::Result<json::Value> value = json::encode([&] { return json::to(status); });
+            if (!value) return std::optional<json::Value>();
+            return std::optional<json::Value>(std::move(*value));
+          });
     }
     case FilterRequest::appGoodbyeWithReply: {
       if (!permitted(schema, *server)) return std::nullopt;
-      server->clearCheckIn(connection.get());
       WatchdogPtr dog = server->watchdog();
       if (!dog) return std::nullopt;
-      dog->appGoodbye();
-      return true;
+      // A goodbye keeps the crash block from engaging when the application ends. The application
+      // cannot tell the owner's quit from one another program of the owner's set off (the tray's
+      // menu over the session bus, accessibility, synthesised input), so while the response is
+      // block the owner authorizes it; refused, the check-in stays and the end counts as a crash.
+      RulesProvidingPtr provider = server->options_.provider;
+      std::weak_ptr<XPCServer> weakServer = server;
+      std::weak_ptr<IpcConnection> weakConnection = connection;
+      return applyUnlessWeakening(
+          *server, schema, id, connection,
+          [provider] {
+            if (provider->settings().crashResponse != CrashResponse::block) return Judgement{};
+            return Judgement{std::string("a quit that keeps the crash block from engaging"), {}};
+          },
+          [weakServer, weakConnection, dog] {
+            const IpcConnectionPtr still = weakConnection.lock();
+            if (const auto owner = weakServer.lock(); owner && still) owner->clearCheckIn(still.get());
+            dog->appGoodbye();
+            return Served(json::Value(true));
+          });
     }
     case FilterRequest::inspectorCAWithReply:
     case FilterRequest::fetchInspectorSessionsAfterLimitBodiesWithReply:

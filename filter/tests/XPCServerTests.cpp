@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -221,7 +222,7 @@ class XPCServerTest : public ::testing::Test {
     processes.add(::getpid(), parentPID, ::getpid(), parentPID, 34816, 600, "corvanectl");
     gate = harness.open();
     watchdog = Watchdog::create(Watchdog::Environment{
-        folder / "group", "7", harness.clock, watchdogQueue, [] { return CrashResponse::keepOpen; }, {}});
+        folder / "group", "7", harness.clock, watchdogQueue, [this] { return watchdogResponse.load(); }, {}});
     watchdog->start();
     becomeProgram("quillot.corvane");
   }
@@ -302,6 +303,8 @@ class XPCServerTest : public ::testing::Test {
   GateHarness harness;
   std::unique_ptr<FlowGate> gate;
   std::shared_ptr<ManualScheduler> watchdogQueue = std::make_shared<ManualScheduler>(harness.clock);
+  // The crash response the watchdog is given.
+  std::atomic<CrashResponse> watchdogResponse{CrashResponse::keepOpen};
   WatchdogPtr watchdog;
   std::shared_ptr<SimulatedCodeIdentitySource> identities = std::make_shared<SimulatedCodeIdentitySource>();
   testing::RecordedProcessTable processes;
@@ -1422,6 +1425,78 @@ TEST_F(XPCServerAuthorizationTest, AWeakeningChangeThatIsAuthorizedApplies) {
   EXPECT_EQ(gate->settings().defaultVerdict, Verdict::allow);
   EXPECT_TRUE(gate->settings().inspector.enabled);
   EXPECT_EQ(gate->sessionRules().size(), 1u);
+}
+
+// A goodbye keeps the crash block from engaging when the application ends, and the application
+// cannot tell the owner's quit from one another program of the owner's set off (its tray menu over
+// the session bus, accessibility, synthesised input). While the crash response is block the owner
+// authorizes it; refused, the application stays checked in and its end is lost, not a quit.
+TEST_F(XPCServerAuthorizationTest, AGoodbyeUnderTheCrashBlockNeedsTheOwnersAuthorization) {
+  FilterSettings settings = gate->settings();
+  settings.crashResponse = CrashResponse::block;
+  ASSERT_TRUE(gate->updateSettings(settings));
+  watchdogResponse = CrashResponse::block;
+  refuseEverything();
+  auto app = ownerClient();
+  ASSERT_TRUE(json::from<CrashWatchStatus>(app->call("appCheckInWithReply:")).has_value());
+  std::size_t asked = authorization->asked().size();
+  EXPECT_EQ(app->call("appGoodbyeWithReply:"), json::Value(false));
+  EXPECT_EQ(authorization->asked().size(), asked + 1);
+  EXPECT_EQ(watchdog->state().phase, AppWatch::Phase::present);
+  EXPECT_TRUE(logs.sink().contains("appGoodbye(withReply:) refused: The system's policy does not allow it."));
+  app.reset();
+  ASSERT_TRUE(eventually([&] { return watchdog->isBlocking(); })) << "a refused goodbye counted as a clean quit";
+  EXPECT_NE(watchdog->state().phase, AppWatch::Phase::quit);
+
+  // Authorized, the lift and the goodbye are the owner's: a clean quit.
+  authorization->setFallback(AuthorizationAnswer::granted());
+  app = ownerClient();
+  asked = authorization->asked().size();
+  ASSERT_TRUE(json::from<CrashWatchStatus>(app->call("appCheckInWithReply:")).has_value());
+  EXPECT_FALSE(watchdog->isBlocking());
+  EXPECT_EQ(app->call("appGoodbyeWithReply:"), json::Value(true));
+  EXPECT_EQ(authorization->asked().size(), asked + 2);
+  EXPECT_EQ(watchdog->state().phase, AppWatch::Phase::quit);
+
+  // With connections kept open when the application stops, a goodbye lifts nothing: never asked.
+  settings.crashResponse = CrashResponse::keepOpen;
+  ASSERT_TRUE(gate->updateSettings(settings));
+  watchdogResponse = CrashResponse::keepOpen;
+  refuseEverything();
+  asked = authorization->asked().size();
+  ASSERT_TRUE(json::from<CrashWatchStatus>(app->call("appCheckInWithReply:")).has_value());
+  EXPECT_EQ(app->call("appGoodbyeWithReply:"), json::Value(true));
+  EXPECT_EQ(authorization->asked().size(), asked);
+  EXPECT_EQ(watchdog->state().phase, AppWatch::Phase::quit);
+}
+
+// An engaged crash block lifts when the application checks in again, and any program of the
+// owner's can start a genuine application for that: the owner authorizes the lift, asked once a
+// connection (the application checks in every 20 s); refused, the block stays.
+TEST_F(XPCServerAuthorizationTest, ACheckInLiftsAnEngagedCrashBlockOnlyWithTheOwnersAuthorization) {
+  watchdogResponse = CrashResponse::block;
+  auto app = ownerClient();
+  std::size_t asked = authorization->asked().size();
+  ASSERT_TRUE(json::from<CrashWatchStatus>(app->call("appCheckInWithReply:")).has_value());
+  EXPECT_EQ(authorization->asked().size(), asked) << "nothing to lift, nothing asked";
+  app.reset();
+  ASSERT_TRUE(eventually([&] { return watchdog->isBlocking(); }));
+
+  refuseEverything();
+  app = ownerClient();
+  EXPECT_FALSE(json::from<CrashWatchStatus>(app->call("appCheckInWithReply:")).has_value());
+  EXPECT_EQ(authorization->asked().size(), asked + 1);
+  EXPECT_TRUE(watchdog->isBlocking());
+  EXPECT_FALSE(json::from<CrashWatchStatus>(app->call("appCheckInWithReply:")).has_value());
+  EXPECT_EQ(authorization->asked().size(), asked + 1) << "asked once a connection";
+  EXPECT_TRUE(watchdog->isBlocking());
+
+  authorization->setFallback(AuthorizationAnswer::granted());
+  app = ownerClient();
+  ASSERT_TRUE(json::from<CrashWatchStatus>(app->call("appCheckInWithReply:")).has_value());
+  EXPECT_EQ(authorization->asked().size(), asked + 2);
+  EXPECT_FALSE(watchdog->isBlocking());
+  EXPECT_EQ(watchdog->state().phase, AppWatch::Phase::present);
 }
 
 TEST_F(XPCServerAuthorizationTest, LiftingTheUpdateLockAsksOnlyWhileTheRunningBuildIsNotTheInstalledOne) {

@@ -266,11 +266,11 @@ TEST_F(ProcProcessVouchingTest, EachLoaderOrPluginVariableOfTheStartingEnvironme
 }
 
 // Code that no file holds: executable memory of no file (a JIT's, or a library's code copied out
-// of its file), and pages of an executable file mapping written since (copy-on-write). Refused for
-// a peer without the client group, whose exec a tracer or a preloaded library may have steered;
-// a peer with the group ran from its first instruction as the file says (a software renderer
-// makes code of its own).
-TEST_F(ProcProcessVouchingTest, CodeThatNoFileHoldsIsRefusedOnlyWithoutTheClientGroup) {
+// of its file), and pages of an executable file mapping written since (copy-on-write). Refused
+// for every peer: one with the client group ran from its first instruction as the file says, but a
+// library it loads (by a variable only that library reads) runs with that group and may write code
+// of its own.
+TEST_F(ProcProcessVouchingTest, CodeThatNoFileHoldsIsRefusedWithAndWithoutTheClientGroup) {
   const std::string pid = std::to_string(::getpid());
   struct Case {
     std::string name;
@@ -305,7 +305,8 @@ TEST_F(ProcProcessVouchingTest, CodeThatNoFileHoldsIsRefusedOnlyWithoutTheClient
     EXPECT_NE(without.error().find(c.reason), std::string::npos) << without.error();
     subject.withClientGroup = true;
     const auto with = judge();
-    EXPECT_TRUE(with) << with.error();
+    ASSERT_FALSE(with) << "a group holder is looked at as everyone is";
+    EXPECT_NE(with.error().find(c.reason), std::string::npos) << with.error();
   }
   // Written pages of a mapping that is not code, and the kernel's own code, are no one's code.
   process = RecordedProcess{};
@@ -313,9 +314,11 @@ TEST_F(ProcProcessVouchingTest, CodeThatNoFileHoldsIsRefusedOnlyWithoutTheClient
   process.maps.push_back("55e700020000-55e700024000 rw-p 0001c000 fe:01 100                        /usr/bin/corvane");
   process.anonymousKB["55e700020000-55e700024000"] = 16;
   process.maps.push_back("ffffffffff600000-ffffffffff601000 --xp 00000000 00:00 0   [vsyscall]");
-  subject.withClientGroup = false;
-  const auto data = judge();
-  EXPECT_TRUE(data) << data.error();
+  for (const bool group : {false, true}) {
+    subject.withClientGroup = group;
+    const auto data = judge();
+    EXPECT_TRUE(data) << data.error();
+  }
 }
 
 // A peer with the client group started in a secure execution, where the loader (every LD_ name,
@@ -450,9 +453,10 @@ TEST(ProcProcessVouchingLiveTest, ThisTestProcessIsVouchedForAndAChildThatInheri
 [[gnu::noinline]] int codeToWriteOver(int value) { return value * 3 + 1; }
 
 // A child of this test that changed the code it runs, in the ways code preloaded into a process or
-// an injector with a descriptor of its memory would: refused without the client group, for what
-// its smaps shows; the same child that changed nothing is vouched for (the control).
-TEST(ProcProcessVouchingLiveTest, AChildThatWroteItsOwnCodeIsRefusedWithoutTheClientGroup) {
+// an injector with a descriptor of its memory would, or a library loaded into a group holder that
+// wrote code into anonymous memory: refused with the client group and without, for what its smaps
+// shows; the same child that changed nothing is vouched for (the control).
+TEST(ProcProcessVouchingLiveTest, AChildThatWroteItsOwnCodeIsRefusedWithAndWithoutTheClientGroup) {
   testing::becomeUndumpable();
   ProcProcessVouching::Settings settings;
   settings.trustedOwners = {0, ::getuid()};
@@ -528,12 +532,14 @@ TEST(ProcProcessVouchingLiveTest, AChildThatWroteItsOwnCodeIsRefusedWithoutTheCl
     ::close(go[1]);
     ::close(ready[0]);
     ::waitpid(child, nullptr, 0);
-    EXPECT_TRUE(with) << with.error();
     if (c.reason.empty()) {
       EXPECT_TRUE(without) << without.error();
+      EXPECT_TRUE(with) << with.error();
     } else {
       ASSERT_FALSE(without);
       EXPECT_NE(without.error().find(c.reason), std::string::npos) << without.error();
+      ASSERT_FALSE(with) << "a group holder is looked at as everyone is";
+      EXPECT_NE(with.error().find(c.reason), std::string::npos) << with.error();
     }
   }
 }

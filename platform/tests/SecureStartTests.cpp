@@ -19,6 +19,7 @@
 #include "TempFolder.hpp"
 #include "corvane/platform/helpers/InjectingVariables.hpp"
 #include "corvane/platform/linux/SecureStart.hpp"
+#include "corvane/platform/linux/StartEnvironment.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
 
 namespace corvane {
@@ -39,6 +40,125 @@ TEST(InjectingVariables, EveryNameOfTheListCountsButLdBindNow) {
         Case{"QT_QPA_PLATFORM", false}, Case{"QT_PLUGIN_PATHS", false}, Case{"DBUS_SESSION_BUS_ADDRESS", false}}) {
     EXPECT_EQ(isInjectingVariable(c.name), c.injecting) << c.name;
   }
+}
+
+// The allow-list of a set-group-ID start: each name it keeps with a value of its form and a
+// malformed one, and names it never keeps, whatever their value (code loaders no list of known
+// names would hold, the accessibility overrides, Qt's other platforms).
+TEST(StartEnvironment, OnlyNamedVariablesOfTheirFormAreKept) {
+  using securestart::StartVariable;
+  struct Case {
+    const char* name;
+    const char* value;
+    StartVariable verdict;
+  };
+  const StartVariable kept = StartVariable::kept, notNamed = StartVariable::notNamed,
+                      malformed = StartVariable::malformed;
+  for (const Case c : {
+           Case{"DISPLAY", ":0", kept},
+           Case{"DISPLAY", ":10.1", kept},
+           Case{"DISPLAY", "localhost:11.0", kept},
+           Case{"DISPLAY", "unix/tmp/.X11-unix/X0:0", kept},
+           Case{"DISPLAY", "0", malformed},
+           Case{"DISPLAY", ":0x", malformed},
+           Case{"DISPLAY", "/tmp/evil:0", malformed},
+           Case{"DISPLAY", ":0\n", malformed},
+           Case{"WAYLAND_DISPLAY", "wayland-0", kept},
+           Case{"WAYLAND_DISPLAY", "/run/user/1000/wayland-1", kept},
+           Case{"WAYLAND_DISPLAY", "../../tmp/w", malformed},
+           Case{"WAYLAND_DISPLAY", "/run/user/1000/../../tmp/w", malformed},
+           Case{"XAUTHORITY", "/run/user/1000/gdm/Xauthority", kept},
+           Case{"XAUTHORITY", ".Xauthority", malformed},
+           Case{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1000/bus", kept},
+           Case{"DBUS_SESSION_BUS_ADDRESS", "unixexec:path=/bin/sh,argv1=-c", malformed},
+           Case{"DBUS_SESSION_BUS_ADDRESS", "tcp:host=127.0.0.1,port=1", malformed},
+           Case{"XDG_RUNTIME_DIR", "/run/user/1000", kept},
+           Case{"XDG_RUNTIME_DIR", "run/user/1000", malformed},
+           Case{"HOME", "/home/ada", kept},
+           Case{"HOME", "/home/ada/..", malformed},
+           Case{"HOME", "/home/ada\x01", malformed},
+           Case{"HOME", "", malformed},
+           Case{"XDG_DATA_DIRS", "/usr/local/share:/usr/share", kept},
+           Case{"XDG_DATA_DIRS", "/usr/share::/tmp", malformed},
+           Case{"XDG_DATA_DIRS", "/usr/share:share", malformed},
+           Case{"PATH", "/usr/bin:/bin", kept},
+           Case{"PATH", "/usr/bin:.", malformed},
+           Case{"LANG", "de_DE.UTF-8", kept},
+           Case{"LANG", "C.UTF-8", kept},
+           Case{"LANG", "sr_RS@latin", kept},
+           Case{"LANG", "POSIX", kept},
+           Case{"LANG", "../../tmp/locale", malformed},
+           Case{"LC_MESSAGES", "/tmp/x", malformed},
+           Case{"LC_TIME", "en_GB.UTF-8", kept},
+           Case{"LANGUAGE", "en_GB:en", kept},
+           Case{"LANGUAGE", "en:/tmp", malformed},
+           Case{"XDG_CURRENT_DESKTOP", "ubuntu:GNOME", kept},
+           Case{"XDG_CURRENT_DESKTOP", "GNOME;rm", malformed},
+           Case{"XDG_SESSION_TYPE", "wayland", kept},
+           Case{"DESKTOP_SESSION", "plasma", kept},
+           Case{"TERM", "xterm-256color", kept},
+           Case{"TZ", "Europe/Berlin", kept},
+           Case{"TZ", ":../../tmp/zone", malformed},
+           Case{"QT_QPA_PLATFORM", "xcb", kept},
+           Case{"QT_QPA_PLATFORM", "wayland", kept},
+           Case{"QT_QPA_PLATFORM", "wayland-egl", kept},
+           Case{"QT_QPA_PLATFORM", "vnc:port=5900", malformed},
+           Case{"QT_QPA_PLATFORM", "offscreen", malformed},
+           Case{"QT_QPA_PLATFORM", "xcb:nonsense", malformed},
+           Case{"QT_SCALE_FACTOR", "1.5", kept},
+           Case{"QT_SCALE_FACTOR", "1.5;x", malformed},
+           Case{"CORVANE_RUN_DIR", "/tmp/run", kept},
+           Case{"CORVANE_RUN_DIR", "/tmp/run\x1b[2J", malformed},
+           Case{"SPA_PLUGIN_DIR", "/home/ada/spa", notNamed},
+           Case{"SPA_SUPPORT_LIB", "support/libspa-support", notNamed},
+           Case{"PIPEWIRE_MODULE_DIR", "/home/ada/pw", notNamed},
+           Case{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", notNamed},
+           Case{"QT_ACCESSIBILITY", "1", notNamed},
+           Case{"NO_AT_BRIDGE", "0", notNamed},
+           Case{"GTK_MODULES", "gail:atk-bridge", notNamed},
+           Case{"QT_PLUGIN_PATH", "/home/ada/plugins", notNamed},
+           Case{"QT_QPA_PLATFORMTHEME", "gtk3", notNamed},
+           Case{"LD_PRELOAD", "/home/ada/evil.so", notNamed},
+           Case{"SOME_LIBRARY_NOBODY_KNOWS_PATH", "/home/ada", notNamed},
+           Case{"display", ":0", notNamed},
+           Case{"CORVANE_RESTARTED_CLEAN", "1", notNamed},
+           Case{"CORVANE_USER_ENVIRONMENT_0", "PATH%3D/bin", notNamed},
+       }) {
+    EXPECT_EQ(securestart::judgeStartVariable(c.name, c.value), c.verdict) << c.name << "=" << c.value;
+  }
+}
+
+TEST(StartEnvironment, TheKeptEntriesKeepTheirOrderAndTheFirstOfEachName) {
+  EXPECT_EQ(securestart::keptStartEnvironment({"SPA_PLUGIN_DIR=/x", "LANG=C", "NOEQUALS", "HOME=/home/ada",
+                                               "LANG=../../x", "DISPLAY=bad", "DISPLAY=:1", "HOME=/root"}),
+            (std::vector<std::string>{"LANG=C", "HOME=/home/ada"}))
+      << "a malformed first DISPLAY is not made good by a second: a library may read either";
+}
+
+// The user's own environment rides through the start's own execution escaped, one variable per
+// entry, so nothing of it reads as a variable of that start (/proc/PID/environ, which the filter
+// reads, shows names of the start's own only) and every byte comes back.
+TEST(SecureStart, TheUsersEnvironmentIsCarriedAcrossTheRestartWhole) {
+  const std::vector<std::string> user{"QT_PLUGIN_PATH=/home/ada/plugins", "A=b=c", "P=100%3D%25",
+                                      "EMPTY=", "LD_PRELOAD=/x.so"};
+  const std::vector<std::string> carried = securestart::carriedEntries(user);
+  ASSERT_EQ(carried.size(), user.size());
+  for (const std::string& entry : carried) {
+    EXPECT_TRUE(entry.starts_with(securestart::carriedPrefix)) << entry;
+    EXPECT_EQ(std::count(entry.begin(), entry.end(), '='), 1) << entry;
+  }
+  EXPECT_EQ(securestart::carriedEnvironment(carried), user);
+  // Out of order among other variables, and entries of our prefix that carry nothing.
+  std::vector<std::string> mixed{"HOME=/home/ada",
+                                 carried[2],
+                                 carried[0],
+                                 std::string(securestart::carriedPrefix),
+                                 std::string(securestart::carriedPrefix) + "x=junk",
+                                 carried[1],
+                                 carried[4],
+                                 carried[3]};
+  EXPECT_EQ(securestart::carriedEnvironment(mixed), user);
+  EXPECT_TRUE(securestart::carriedEnvironment({"HOME=/home/ada"}).empty());
 }
 
 TEST(SecureStart, TheInjectingNamesOfAStartingEnvironmentInOrderOnce) {
@@ -82,6 +202,11 @@ struct ProbeRun {
       if (l == label || l.starts_with(label + " ")) return l;
     }
     return "";
+  }
+  bool has(const std::string& wanted) const { return std::find(lines.begin(), lines.end(), wanted) != lines.end(); }
+  // Whether a line starts with `prefix`.
+  bool anyStartsWith(const std::string& prefix) const {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(prefix); });
   }
 };
 
@@ -161,8 +286,50 @@ TEST_F(SetGroupIdProbe, AStartWithInjectingVariablesExecutesItselfOnceWithoutThe
   // /proc/PID/environ, which the filter reads, no longer names any of them.
   EXPECT_EQ(probe.line("starting"), "starting") << probe.output;
   EXPECT_EQ(probe.line("now"), "now") << probe.output;
-  EXPECT_EQ(probe.line("mark"), "mark kept") << "the rest of the environment stays: " << probe.output;
   EXPECT_EQ(probe.line("groups"), "groups " + ids(realGroup, realGroup, clientGroup)) << probe.output;
+  // Its programs get the user's own environment back, every variable of it, and nothing of the start's own.
+  for (const std::string entry : {"QT_PLUGIN_PATH=/nowhere/plugins", "GIO_MODULE_DIR=/nowhere/gio",
+                                  "LD_LIBRARY_PATH=/nowhere/lib", "CORVANE_PROBE_MARK=kept", "PATH=/usr/bin:/bin"}) {
+    EXPECT_TRUE(probe.has("child " + entry)) << entry << "\n" << probe.output;
+    EXPECT_TRUE(probe.has("detached " + entry)) << entry << "\n" << probe.output;
+  }
+  EXPECT_TRUE(probe.has("child LC_ALL=C")) << probe.output;
+  for (const std::string& own :
+       {std::string(securestart::restartedVariable), std::string(securestart::carriedPrefix)}) {
+    EXPECT_FALSE(probe.anyStartsWith("child " + own)) << probe.output;
+    EXPECT_FALSE(probe.anyStartsWith("detached " + own)) << probe.output;
+  }
+}
+
+// The set-group-ID start keeps only the variables it names, of their form: a code loader no list
+// of names held (PipeWire's plugin folder, whose library would take the group kept for connecting),
+// the accessibility overrides and another platform of Qt's never reach a library. Its programs get
+// every one of them back.
+TEST_F(SetGroupIdProbe, OnlyTheAllowListReachesTheProgramAndItsChildrenGetTheRestBack) {
+  const std::vector<std::string> given{"SPA_PLUGIN_DIR=/nowhere/spa",
+                                       "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",
+                                       "QT_ACCESSIBILITY=1",
+                                       "QT_QPA_PLATFORM=vnc:port=5900",
+                                       "HOME=/home/../etc",
+                                       "DISPLAY=:7",
+                                       "LANG=de_DE.UTF-8",
+                                       "XDG_RUNTIME_DIR=/run/user/7"};
+  const ProbeRun probe = run(setGroupId, {"environ"}, given);
+  EXPECT_EQ(probe.starts, 2) << "PipeWire's folder is in the starting environment, which the filter reads\n"
+                             << probe.output;
+  EXPECT_EQ(probe.line("starting"), "starting") << probe.output;
+  EXPECT_EQ(probe.line("names"), "names DISPLAY LANG PATH XDG_RUNTIME_DIR") << probe.output;
+  EXPECT_EQ(probe.line("mark"), "") << probe.output;
+  for (const std::string& entry : given) {
+    EXPECT_TRUE(probe.has("child " + entry)) << entry << "\n" << probe.output;
+    EXPECT_TRUE(probe.has("detached " + entry)) << entry << "\n" << probe.output;
+  }
+  // Without a variable of a known loader it is not executed again, and keeps the same list.
+  const ProbeRun once = run(setGroupId, {"environ"}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1", "NO_AT_BRIDGE=0"});
+  EXPECT_EQ(once.starts, 1) << once.output;
+  EXPECT_EQ(once.line("names"), "names PATH") << once.output;
+  EXPECT_TRUE(once.has("child QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1")) << once.output;
+  EXPECT_TRUE(once.has("child CORVANE_PROBE_MARK=kept")) << once.output;
 }
 
 TEST_F(SetGroupIdProbe, AStartThatHasExecutedItselfAgainNeverDoesTwice) {
@@ -181,9 +348,14 @@ TEST_F(SetGroupIdProbe, ACleanStartAndAStartWithoutTheGroupRunOnce) {
   EXPECT_EQ(clean.line("starting"), "starting") << clean.output;
   // Without the group (a build run from its folder) the variables are cleared but the program is
   // not executed again, and its groups stay as they are.
-  const ProbeRun plainRun = run(plain, {"environ"}, {"QT_PLUGIN_PATH=/nowhere"});
+  const ProbeRun plainRun = run(plain, {"environ"}, {"QT_PLUGIN_PATH=/nowhere", "SPA_PLUGIN_DIR=/nowhere/spa"});
   EXPECT_EQ(plainRun.starts, 1) << plainRun.output;
   EXPECT_EQ(plainRun.line("now"), "now") << plainRun.output;
+  // It holds nothing its caller does not: only the known loaders' variables go, and its programs
+  // get them back.
+  EXPECT_EQ(plainRun.line("mark"), "mark kept") << plainRun.output;
+  EXPECT_TRUE(plainRun.has("child QT_PLUGIN_PATH=/nowhere")) << plainRun.output;
+  EXPECT_TRUE(plainRun.has("child SPA_PLUGIN_DIR=/nowhere/spa")) << plainRun.output;
   EXPECT_EQ(plainRun.line("groups"), "groups " + ids(realGroup, realGroup, realGroup)) << plainRun.output;
 }
 

@@ -151,7 +151,7 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   services.worker = settings_.servicesWorker;
   applySystemdTestSettings(services);
   // Filtering on and off and starting the filter: the installed switch program through pkexec,
-  // one password for both. CORVANE_FILTER_SWITCH points tests at a stand-in. Demo mode changes
+  // a password each time. CORVANE_FILTER_SWITCH points tests at a stand-in. Demo mode changes
   // nothing on the machine: its administrator answers without running anything.
   PrivilegedCommandPtr privileged = settings_.demo ? PrivilegedCommandPtr(std::make_shared<DemoPrivilegedCommand>())
                                                    : std::make_shared<PkexecPrivilegedCommand>();
@@ -210,6 +210,13 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   connect(delegate_.get(), &CorvaneAppDelegate::openMainWindowPosted, menuBar_.get(), &MenuBarExtra::openMainWindow);
   connect(model_, &AppModel::settingsWindowRequested, this, &Application::showMainWindow);
   connect(menuBar_.get(), &MenuBarExtra::quitRequested, this, &Application::quitRequested);
+  // The quit the crash guard takes for the owner's says goodbye to the filter, so its crash block
+  // does not engage: unless the crash response is known to keep connections open, that quit comes
+  // only from this program's own window, never from the tray menu another program can reach.
+  menuBar_->quitNeedsOwnWindow = [this] {
+    return !(model_->rules().hasFilterSettings() &&
+             model_->rules().settings().crashResponse == CrashResponse::keepOpen);
+  };
   // The uninstaller's last step is the application's own quit.
   connect(model_, &AppModel::terminationRequested, this, &Application::quitRequested);
   // The tray's symbol and its panel's content follow the protection status.

@@ -29,13 +29,13 @@ MenuBarExtra::MenuBarExtra(QQmlEngine& engine, Appearance& appearance, QObject* 
               QStringLiteral("MenuBarPlaceholder"),
               {{QStringLiteral("extra"), QVariant::fromValue(static_cast<QObject*>(this))}}});
 
+  menu_ = std::make_unique<QMenu>();
+  menu_->addAction(QStringLiteral("Open Corvane"), this, &MenuBarExtra::openMainWindow);
+  menu_->addSeparator();
+  menu_->addAction(QStringLiteral("Quit Corvane"), this, &MenuBarExtra::quitFromTrayMenu);
   if (QSystemTrayIcon::isSystemTrayAvailable()) {
     tray_ = std::make_unique<QSystemTrayIcon>();
     tray_->setToolTip(QStringLiteral("Corvane"));
-    menu_ = std::make_unique<QMenu>();
-    menu_->addAction(QStringLiteral("Open Corvane"), this, &MenuBarExtra::openMainWindow);
-    menu_->addSeparator();
-    menu_->addAction(QStringLiteral("Quit Corvane"), this, &MenuBarExtra::quit);
     tray_->setContextMenu(menu_.get());
     connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
       if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) togglePanel();
@@ -176,6 +176,15 @@ void MenuBarExtra::openMainWindow() {
 void MenuBarExtra::quit() {
   hidePanel();
   Q_EMIT quitRequested();
+}
+
+void MenuBarExtra::quitFromTrayMenu() {
+  // A call over the session bus looks the same as the owner's click in the desktop's menu.
+  if (quitNeedsOwnWindow && quitNeedsOwnWindow()) {
+    showPanel();
+    return;
+  }
+  quit();
 }
 
 }  // namespace corvane::program

@@ -3,7 +3,10 @@
 // showing a symbol of SymbolIcons' table, and a frameless panel window that a click on the icon
 // opens under it (kit's placePanel, from the icon's geometry; at the top right of the primary
 // screen when the tray gives none). The icon's menu has the same two ways on as a fallback for
-// trays that only show menus: open the main window, quit.
+// trays that only show menus: open the main window, quit. The desktop draws that menu and reaches
+// it over the session bus (the StatusNotifierItem's exported menu), where any program of the
+// session may activate an item: so where it matters who quits (quitNeedsOwnWindow), its Quit opens
+// the panel, whose own Quit the owner clicks in this program's window.
 //
 // The panel's content is a QML view loaded into it: setContent names its module, type and
 // properties (MenuBarView); until then a placeholder with the two buttons.
@@ -16,6 +19,7 @@
 #include <QString>
 #include <QSystemTrayIcon>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -66,6 +70,12 @@ class MenuBarExtra : public QObject {
   Q_INVOKABLE void openMainWindow();
   Q_INVOKABLE void quit();
 
+  // The tray icon's menu (also where the desktop has no tray, unshown).
+  QMenu* trayMenu() const { return menu_.get(); }
+  // Whether a quit must come from this program's own window: true while a quit that is not the
+  // owner's has to leave the filter's crash block to engage. Unset: never.
+  std::function<bool()> quitNeedsOwnWindow;
+
  Q_SIGNALS:
   void openMainWindowRequested();
   void quitRequested();
@@ -73,6 +83,8 @@ class MenuBarExtra : public QObject {
  private:
   void updateIcon();
   void fitPanel();
+  // The menu's Quit: the panel where quitNeedsOwnWindow says so, else the quit.
+  void quitFromTrayMenu();
 
   QQmlEngine& engine_;
   Appearance& appearance_;

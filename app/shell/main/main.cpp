@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -111,6 +112,15 @@ bool displayPresent() {
 }
 
 bool screenshots3DRun() { return std::getenv(screenshots3DVariable) && displayPresent(); }
+
+// A GPU the kernel offers for drawing (a DRM render node); without one OpenGL is drawn in software.
+bool gpuRenderNodePresent() {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ignored)) {
+    if (entry.path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
+}
 
 // Draws the screens that need Qt Quick 3D once more in a run of this program on OpenGL, whose
 // pictures replace the software renderer's (which show that 3D graphics are missing). False, having
@@ -206,6 +216,9 @@ int main(int argc, char** argv) {
   // QML's JIT runs its code from a memfd, which the filter cannot tell from injected code: the
   // engine interprets (the QML is compiled ahead of time to byte code anyway).
   ::setenv("QV4_FORCE_INTERPRETER", "1", 1);
+  // No other JIT either, since the filter refuses a client running code no file holds: Qt's
+  // regular expressions interpret (and Mesa without a GPU is left out below).
+  ::setenv("QT_ENABLE_REGEXP_JIT", "0", 1);
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
   const auto parsed = parseProgramOptions(arguments);
@@ -276,6 +289,11 @@ int main(int argc, char** argv) {
     if (platform.platforms != "offscreen" && platform.platforms.find("offscreen") != 0) {
       std::fprintf(stderr, "%s\n", fallbackNotice(platform.platforms).c_str());
     }
+  } else if (start.secure && !gpuRenderNodePresent()) {
+    // Without a GPU Mesa draws OpenGL in software, and every such renderer of it (llvmpipe, and
+    // softpipe's vertex stage) compiles code into anonymous memory, which the filter refuses in a
+    // client: Qt Quick's own software renderer draws instead (without the 3D globe).
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   }
 
   // The composition root: the one user defaults, clock and main-thread scheduler of the process,

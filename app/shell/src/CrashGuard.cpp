@@ -196,7 +196,12 @@ void CrashGuard::handleTermination() {
   const bool owner = environment_.quitRecord->startedByOwner();
   if (!owner) log_.notice("quit not started by the owner: counts as a crash for the watchdog");
   const QuitRequest request = owner ? QuitRequest::ownQuit : QuitRequest::anotherProcess;
-  if (link_ && saysGoodbye(request)) link_->goodbye();
+  // Under the block the filter asks the owner to authorize the goodbye: a quit the owner did not
+  // choose (a foreign program's through the tray's bus menu or synthesised input) is then a crash.
+  const bool block = settings_ && settings_->settings().crashResponse == CrashResponse::block;
+  if (link_ && saysGoodbye(request)) {
+    link_->goodbye(block ? CrashWatchLink::authorizedGoodbyeWait : CrashWatchLink::goodbyeWait);
+  }
   if (environment_.quitRecord->cleanQuitMarked) return;
   saveRunMarker(RunMarker::make(environment_.build, currentBoot(), environment_.clock->now(), false));
 }

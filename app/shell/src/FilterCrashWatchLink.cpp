@@ -21,8 +21,8 @@ void FilterCrashWatchLink::refreshSettings() {
   if (rulesLink_) rulesLink_->refreshSettings();
 }
 
-void FilterCrashWatchLink::goodbye() {
-  if (client_) client_->appGoodbye(XPCClient::goodbyeTimeout);
+void FilterCrashWatchLink::goodbye(std::chrono::milliseconds wait) {
+  if (client_) client_->appGoodbye(wait);
 }
 
 void FilterCrashWatchLink::setRegistered(std::function<void()> registered) {

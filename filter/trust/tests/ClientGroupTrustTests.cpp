@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -152,6 +153,48 @@ TEST_F(ClientGroupTrustTest, TheSelfHidingLibraryGetsNoRoleAndChangesNothing) {
   expectProtectionUnchanged();
   EXPECT_TRUE(asker.running()) << "the held connection was answered: " << asker.output();
   EXPECT_EQ(counting_->accepted(), 0u) << "the asking program reached its server";
+}
+
+// Variables that only a library reads, which no list of loaders' names held: PipeWire's plugin
+// folder (the application starts PipeWire at every live start, which loads its support library
+// from there, and that library would find the client group in the saved slot and take it) and the
+// accessibility override (which would hand the prompt's buttons to any program of the session).
+// The installed set-group-ID application keeps only the variables it names: it loads PipeWire's
+// support library from the system's folder, never the owner's, its starting environment (which the
+// filter reads) holds neither variable, and it gets the app role as the owner's own application.
+TEST_F(ClientGroupTrustTest, LibrariesOwnVariablesNeverReachTheSetGroupIdApplication) {
+  const fs::path systemSupport = "/usr/lib/x86_64-linux-gnu/spa-0.2/support/libspa-support.so";
+  if (!fs::exists(systemSupport)) GTEST_SKIP() << "PipeWire's support library is not installed here.";
+  ASSERT_NO_FATAL_FAILURE(startFilter({}));
+  const testing::trust::StagedInstall& staged = testing::trust::stagedInstall();
+  const fs::path plugins = owner_.home / "spa";
+  const fs::path library = plugins / "support" / "libspa-support.so";
+  fs::create_directories(library.parent_path());
+  testing::writeBytes(library, testing::readBytes(CORVANE_TEST_EVIL_LIBRARY));
+  for (const fs::path& path : {plugins, library.parent_path(), library}) {
+    ASSERT_EQ(::chown(path.c_str(), owner_.uid, owner_.uid), 0) << path;
+    ::chmod(path.c_str(), 0755);
+  }
+  std::vector<std::string> env = productEnvironment(owner_);
+  env.insert(env.end(), {"SPA_PLUGIN_DIR=" + plugins.string(), "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"});
+  testing::trust::Program run(inClientNamespace(owner_, {staged.application.string()}), env,
+                              freshFile("library-variables"));
+  const std::string pid = std::to_string(run.pid());
+  EXPECT_TRUE(daemon_->waitForLog("client accepted, pid " + pid + ", role app"))
+      << run.output() << run.errorOutput() << daemon_->log();
+  const fs::path proc = fs::path("/proc") / pid;
+  ASSERT_TRUE(testing::eventually(
+      [&] { return testing::trust::readText(proc / "maps").find(systemSupport.string()) != std::string::npos; },
+      std::chrono::milliseconds(50), 20s))
+      << "PipeWire never started in the application\n"
+      << run.output() << run.errorOutput();
+  EXPECT_EQ(testing::trust::readText(proc / "maps").find(library.string()), std::string::npos)
+      << "the owner's library runs in the set-group-ID application";
+  std::string environment = testing::trust::readText(proc / "environ");
+  std::replace(environment.begin(), environment.end(), '\0', '\n');
+  EXPECT_EQ(environment.find("SPA_PLUGIN_DIR="), std::string::npos) << environment;
+  EXPECT_EQ(environment.find("QT_LINUX_ACCESSIBILITY_ALWAYS_ON="), std::string::npos) << environment;
+  EXPECT_TRUE(run.running()) << run.output() << run.errorOutput();
 }
 
 // The same library in the installed DNS helper's program, run by the owner, which no group

@@ -311,16 +311,14 @@ class Judgement {
 
   std::expected<void, std::string> judgeMappings() const {
     int error = 0;
-    // Without the group a tracer may have written over the code before it ran, and the process may
-    // have moved code of its own into memory no file holds: smaps shows both, at some cost.
-    const std::optional<std::string> read = readWhole(folder_ / (subject_.withClientGroup ? "maps" : "smaps"), error);
+    // A tracer may have written over the code, and the process (or a library it was made to load,
+    // with the group as well: a library reads variables of its own) may have written code of its
+    // own into memory no file holds: smaps shows both, at some cost.
+    const std::optional<std::string> read = readWhole(folder_ / "smaps", error);
     if (!read) return refuse("its memory map cannot be read (" + errorText(error) + ")");
-    std::string maps = *read;
-    if (!subject_.withClientGroup) {
-      std::expected<std::string, std::string> judged = mapsOfWrittenCode(*read);
-      if (!judged) return std::unexpected(judged.error());
-      maps = std::move(*judged);
-    }
+    std::expected<std::string, std::string> written = mapsOfWrittenCode(*read);
+    if (!written) return std::unexpected(written.error());
+    const std::string maps = std::move(*written);
     const std::optional<std::vector<CodeMapping>> mappings = codeMappings(maps);
     if (!mappings) return refuse("its memory map cannot be understood");
     std::set<std::pair<std::string, std::uint64_t>> judged;

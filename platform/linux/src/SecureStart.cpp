@@ -10,9 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "corvane/platform/helpers/FileReading.hpp"
 #include "corvane/platform/helpers/InjectingVariables.hpp"
+#include "corvane/platform/linux/StartEnvironment.hpp"
 
 extern char** environ;
 
@@ -20,6 +23,39 @@ namespace corvane::securestart {
 namespace {
 
 std::string_view nameOf(std::string_view entry) { return entry.substr(0, entry.find('=')); }
+
+// Set once by startCleanly and never freed: programs may still be started while the process ends.
+const std::vector<std::string>* savedUserEnvironment = nullptr;
+
+std::vector<std::string> currentEnvironment() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry && *entry; ++entry) entries.emplace_back(*entry);
+  return entries;
+}
+
+std::vector<std::string> entriesOf(std::string_view block) {
+  std::vector<std::string> entries;
+  while (!block.empty()) {
+    const std::size_t end = block.find('\0');
+    if (end != 0) entries.emplace_back(block.substr(0, end));
+    if (end == std::string_view::npos) break;
+    block.remove_prefix(end + 1);
+  }
+  return entries;
+}
+
+// The start's own variables, which no library and no child is given.
+bool isOwnVariable(std::string_view name) { return name == restartedVariable || name.starts_with(carriedPrefix); }
+
+// The environment becomes exactly `entries`.
+void replaceEnvironment(const std::vector<std::string>& entries) {
+  ::clearenv();
+  for (const std::string& entry : entries) {
+    const std::size_t equals = entry.find('=');
+    if (equals == std::string::npos) continue;
+    ::setenv(entry.substr(0, equals).c_str(), entry.c_str() + equals + 1, 1);
+  }
+}
 
 std::optional<std::string> variable(const char* name) {
   const char* value = std::getenv(name);
@@ -145,35 +181,103 @@ std::string runtimeBusAddress(std::string_view runtimeFolder) {
   return address;
 }
 
+std::vector<std::string> carriedEntries(const std::vector<std::string>& environment) {
+  std::vector<std::string> entries;
+  entries.reserve(environment.size());
+  for (std::size_t index = 0; index < environment.size(); ++index) {
+    std::string entry = std::string(carriedPrefix) + std::to_string(index) + "=";
+    for (const char c : environment[index]) {
+      if (c == '%')
+        entry += "%25";
+      else if (c == '=')
+        entry += "%3D";
+      else
+        entry.push_back(c);
+    }
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+std::vector<std::string> carriedEnvironment(const std::vector<std::string>& entries) {
+  std::vector<std::pair<std::size_t, std::string>> found;
+  for (const std::string& entry : entries) {
+    const std::string_view name = nameOf(entry);
+    if (!name.starts_with(carriedPrefix) || name.size() == entry.size()) continue;
+    const std::string_view digits = name.substr(carriedPrefix.size());
+    std::size_t index = 0;
+    const auto [stop, failure] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+    if (failure != std::errc{} || stop != digits.data() + digits.size()) continue;
+    std::string value;
+    const std::string_view escaped = std::string_view(entry).substr(name.size() + 1);
+    for (std::size_t at = 0; at < escaped.size(); ++at) {
+      if (escaped.substr(at, 3) == "%25") {
+        value.push_back('%');
+        at += 2;
+      } else if (escaped.substr(at, 3) == "%3D") {
+        value.push_back('=');
+        at += 2;
+      } else {
+        value.push_back(escaped[at]);
+      }
+    }
+    found.emplace_back(index, std::move(value));
+  }
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> environment;
+  for (auto& [index, value] : found) environment.push_back(std::move(value));
+  return environment;
+}
+
+const std::vector<std::string>* userEnvironment() { return savedUserEnvironment; }
+
 StartSettings startCleanly(char** argv) {
   StartSettings settings;
   settings.secure = ::getauxval(AT_SECURE) != 0;
   const bool restarted = std::getenv(std::string(restartedVariable).c_str()) != nullptr;
-  if (settings.secure && !restarted && argv && argv[0]) {
-    const std::optional<std::string> starting = startingEnvironment();
-    // An environment that cannot be read is left as it is: the vouching then judges it.
-    if (starting && !injectingNamesIn(*starting).empty()) {
-      // The loader has already dropped what it ignores from this copy; the rest goes here.
-      std::vector<std::string> kept;
-      for (char** entry = environ; entry && *entry; ++entry) {
-        const std::string_view name = nameOf(*entry);
-        if (!isInjectingVariable(name) && name != restartedVariable) kept.emplace_back(*entry);
+  const std::vector<std::string> current = currentEnvironment();
+  // In a secure execution the loader has already dropped what it ignores from this copy; the
+  // starting environment still holds the user's every variable.
+  const std::optional<std::string> starting = settings.secure && !restarted ? startingEnvironment() : std::nullopt;
+
+  // What the programs this one starts get: the user's own environment, whatever this one keeps.
+  std::vector<std::string> user;
+  if (restarted) {
+    user = carriedEnvironment(current);
+    if (user.empty()) {
+      for (const std::string& entry : current) {
+        if (!isOwnVariable(nameOf(entry))) user.push_back(entry);
       }
-      kept.push_back(std::string(restartedVariable) + "=1");
+    }
+  } else {
+    user = starting ? entriesOf(*starting) : current;
+  }
+
+  if (settings.secure) {
+    const std::vector<std::string> kept = keptStartEnvironment(current);
+    // An environment that cannot be read is left to the vouching to judge.
+    if (!restarted && argv && argv[0] && starting && !injectingNamesIn(*starting).empty()) {
+      std::vector<std::string> next = kept;
+      const std::vector<std::string> carried = carriedEntries(user);
+      next.insert(next.end(), carried.begin(), carried.end());
+      next.push_back(std::string(restartedVariable) + "=1");
       std::vector<char*> pointers;
-      for (std::string& entry : kept) pointers.push_back(entry.data());
+      for (std::string& entry : next) pointers.push_back(entry.data());
       pointers.push_back(nullptr);
       ::execve("/proc/self/exe", argv, pointers.data());
-      // Not executed again: this run goes on, its own copy cleared below.
+      // Not executed again (an environment too large to carry twice): this run goes on with the
+      // kept variables only.
     }
+    replaceEnvironment(kept);
+  } else {
+    std::vector<std::string> clear;
+    for (const std::string& entry : current) {
+      const std::string_view name = nameOf(entry);
+      if (isInjectingVariable(name) || isOwnVariable(name)) clear.emplace_back(name);
+    }
+    for (const std::string& name : clear) ::unsetenv(name.c_str());
   }
-  ::unsetenv(std::string(restartedVariable).c_str());
-  std::vector<std::string> clear;
-  for (char** entry = environ; entry && *entry; ++entry) {
-    const std::string_view name = nameOf(*entry);
-    if (isInjectingVariable(name)) clear.emplace_back(name);
-  }
-  for (const std::string& name : clear) ::unsetenv(name.c_str());
+  if (!savedUserEnvironment) savedUserEnvironment = new std::vector<std::string>(std::move(user));
 
   if (const auto session = variable("DBUS_SESSION_BUS_ADDRESS")) {
     settings.sessionBusAddress = usableBusAddress(*session);

@@ -9,11 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/linux/ConnectingGroup.hpp"
+#include "corvane/platform/linux/SecureStart.hpp"
 
 extern char** environ;
 
@@ -28,15 +30,29 @@ SubprocessError failure(SubprocessError::Kind kind, const std::filesystem::path&
   return SubprocessError{kind, std::move(message), error};
 }
 
-std::vector<std::string> childEnvironment(const std::vector<std::string>& extra) {
+// The user's own environment where the start kept one (a set-group-ID program keeps only an
+// allow-list for itself), else this process's.
+std::vector<std::string> inheritedEnvironment() {
+  if (const std::vector<std::string>* user = securestart::userEnvironment()) return *user;
   std::vector<std::string> result;
-  for (char** entry = environ; entry && *entry; ++entry) {
-    const std::string_view text(*entry);
-    if (text.starts_with("LC_ALL=")) continue;
-    result.emplace_back(text);
+  for (char** entry = environ; entry && *entry; ++entry) result.emplace_back(*entry);
+  return result;
+}
+
+std::string_view nameOf(std::string_view entry) { return entry.substr(0, entry.find('=')); }
+
+// The inherited environment with LC_ALL=C and `extra`, which replace any variable of their names
+// (a program reads the first of a name).
+std::vector<std::string> childEnvironment(const std::vector<std::string>& extra) {
+  std::vector<std::string> added{"LC_ALL=C"};
+  added.insert(added.end(), extra.begin(), extra.end());
+  std::vector<std::string> result;
+  for (std::string& entry : inheritedEnvironment()) {
+    const std::string_view name = nameOf(entry);
+    if (std::any_of(added.begin(), added.end(), [&](const std::string& a) { return nameOf(a) == name; })) continue;
+    result.push_back(std::move(entry));
   }
-  result.emplace_back("LC_ALL=C");
-  result.insert(result.end(), extra.begin(), extra.end());
+  result.insert(result.end(), added.begin(), added.end());
   return result;
 }
 
@@ -202,8 +218,7 @@ std::expected<void, SubprocessError> Subprocess::startDetached(const std::filesy
   if (!program.is_absolute()) return std::unexpected(failure(Kind::failed, program, "is not an absolute path", 0));
   std::vector<std::string> argv{program.string()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<std::string> envp;
-  for (char** entry = environ; entry && *entry; ++entry) envp.emplace_back(*entry);
+  std::vector<std::string> envp = inheritedEnvironment();
   std::vector<char*> argvPointers = pointers(argv);
   std::vector<char*> envPointers = pointers(envp);
   const std::string path = program.string();

@@ -1,11 +1,14 @@
 // A small program that starts as the application and corvanectl do (SecureStart, ClientGroup) and
-// prints what it then is, for the tests to run as a set-group-ID copy: `probe environ`, `probe
-// children` and `probe connect FOLDER`. Every start prints "start", so a test counts the execs.
+// prints what it then is, for the tests to run as a set-group-ID copy: `probe environ` (with the
+// environment a started program and a detached one get, a line "child NAME=value" and "detached
+// NAME=value" each), `probe children` and `probe connect FOLDER`. Every start prints "start", so a
+// test counts the execs.
 
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -59,7 +62,20 @@ int environment() {
     if (isInjectingVariable(name) || name == securestart::restartedVariable) now.emplace_back(name);
   }
   say("now" + joined(now));
+  std::vector<std::string> names;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string_view text(*entry);
+    names.emplace_back(text.substr(0, text.find('=')));
+  }
+  std::sort(names.begin(), names.end());
+  say("names" + joined(names));
   if (const char* mark = std::getenv("CORVANE_PROBE_MARK")) say(std::string("mark ") + mark);
+  const auto child = Subprocess::run("/usr/bin/env", {});
+  if (!child || !child->succeeded()) say("child not started");
+  std::istringstream lines(child ? child->output : std::string());
+  for (std::string line; std::getline(lines, line);) say("child " + line);
+  const auto detached = Subprocess::startDetached("/bin/sh", {"-c", "/usr/bin/env | /usr/bin/sed 's/^/detached /'"});
+  if (!detached) say("detached not started: " + detached.error().message);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSignalSpy>
@@ -97,6 +98,40 @@ TEST(MenuBarExtra, ThePlaceholdersButtonsOpenTheMainWindowAndQuit) {
   EXPECT_EQ(quit.count(), 1);
   // Offscreen there is no tray: the main window is the way in.
   EXPECT_FALSE(extra.trayAvailable());
+}
+
+// The tray's menu is drawn by the desktop and activated over the session bus, where any program of
+// the session may trigger its items: while a quit must be the owner's own (the crash response may
+// block), its Quit opens the panel, whose Quit the owner clicks in this program's window, and
+// sends no quit; where nothing hangs on who quits, it quits.
+TEST(MenuBarExtra, TheTrayMenusQuitOpensThePanelWhileTheQuitMustBeTheOwnersOwn) {
+  ViewHarness harness;
+  MenuBarExtra extra(harness.engine(), harness.appearance());
+  QSignalSpy quit(&extra, &MenuBarExtra::quitRequested);
+  ASSERT_NE(extra.trayMenu(), nullptr);
+  QAction* quitAction = nullptr;
+  for (QAction* action : extra.trayMenu()->actions()) {
+    if (action->text() == QStringLiteral("Quit Corvane")) quitAction = action;
+  }
+  ASSERT_NE(quitAction, nullptr);
+  bool ownWindow = true;
+  extra.quitNeedsOwnWindow = [&] { return ownWindow; };
+  // What the menu exporter does for a bus client's "clicked" event.
+  quitAction->trigger();
+  EXPECT_EQ(quit.count(), 0) << "a bus call counted as the owner's quit";
+  EXPECT_TRUE(extra.panel()->isVisible());
+  // The owner's click on the panel's own Quit.
+  ASSERT_TRUE(corvane::testing::processEventsUntil([&] { return extra.panel()->isExposed(); }));
+  auto* button = extra.content()->findChild<QQuickItem*>("quitButton");
+  ASSERT_NE(button, nullptr);
+  const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+  QTest::mouseClick(extra.panel(), Qt::LeftButton, Qt::NoModifier, centre);
+  EXPECT_EQ(quit.count(), 1);
+  EXPECT_FALSE(extra.panel()->isVisible());
+  ownWindow = false;
+  quitAction->trigger();
+  EXPECT_EQ(quit.count(), 2);
+  EXPECT_FALSE(extra.panel()->isVisible());
 }
 
 TEST(MenuBarExtra, WithoutATrayThePanelGoesTopRight) {

@@ -33,8 +33,8 @@ struct VouchingSubject {
   std::uint64_t connectionInode = 0;
   // Whether it connected with the group the installed application and corvanectl run
   // set-group-ID to: its exec was a secure one (the loader ignored LD_* and GCONV_PATH, no tracer
-  // wrote over its code), so variables only the loader reads and code in memory no file holds
-  // (a software renderer's) say nothing against it.
+  // wrote over its code), so variables only the loader reads say nothing against it. Its memory
+  // is looked at as everyone's: code no file holds is refused.
   bool withClientGroup = false;
 
   // The peer of an accepted connection; `withClientGroup` as the caller found its group.

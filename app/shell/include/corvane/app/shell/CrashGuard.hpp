@@ -3,7 +3,8 @@
 // crash of the application from a clean quit at the next start; a check-in after every
 // registration and every 20 s keeps the filter's watchdog informed and brings back its crash-watch
 // status; the goodbye at termination tells the filter the quit was clean, except for a quit another
-// program asked for while the crash response is block, which the watchdog then counts as a crash.
+// program asked for while the crash response is block, which the watchdog then counts as a crash
+// (under block the filter also asks the owner to authorize the goodbye, and the quit waits for it).
 // From what it learns it tells the owner about crashes, hangs and crash loops once each, offers a
 // problem report, and tells an installation set up before the crash response existed once about
 // it. In demo mode it does nothing. Main thread only.

@@ -19,7 +19,7 @@ class FilterCrashWatchLink final : public CrashWatchLink {
 
   void checkIn(std::function<void(std::optional<CrashWatchStatus>)> done) override;
   void refreshSettings() override;
-  void goodbye() override;
+  void goodbye(std::chrono::milliseconds wait) override;
   void setRegistered(std::function<void()> registered) override;
 
  private:

@@ -1,7 +1,8 @@
 #pragma once
-// The variables of a starting environment that hand code to a loader: the filter's vouching refuses
-// a process whose starting environment holds one, and the application and corvanectl clear them
-// (and start again without them) before any library reads its environment.
+// The variables of a starting environment known to hand code to a loader: the filter's vouching
+// refuses a process whose starting environment holds one, and the application and corvanectl,
+// which keep only an allow-list of variables anyway (StartEnvironment), start again without them
+// so that their starting environment shows none.
 
 #include <array>
 #include <string_view>
@@ -53,6 +54,10 @@ inline constexpr std::array injectingVariables{
     InjectingVariable{"VK_ADD_LAYER_PATH", false, "the Vulkan layer loader"},
     InjectingVariable{"LIBVA_DRIVERS_PATH", false, "the video acceleration driver loader"},
     InjectingVariable{"VDPAU_DRIVER_PATH", false, "the video acceleration driver loader"},
+    InjectingVariable{"SPA_PLUGIN_DIR", false, "PipeWire's plugin loader"},
+    InjectingVariable{"SPA_SUPPORT_LIB", false, "PipeWire's support library loader"},
+    InjectingVariable{"PIPEWIRE_MODULE_DIR", false, "PipeWire's module loader"},
+    InjectingVariable{"PIPEWIRE_CONFIG_DIR", false, "PipeWire, whose configuration names the modules it loads"},
     InjectingVariable{"OPENSSL_CONF", false, "OpenSSL, whose configuration loads engines and providers"},
     InjectingVariable{"OPENSSL_MODULES", false, "OpenSSL's provider loader"},
     InjectingVariable{"OPENSSL_ENGINES", false, "OpenSSL's engine loader"},

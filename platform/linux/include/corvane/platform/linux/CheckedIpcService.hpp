@@ -33,7 +33,7 @@
 namespace corvane {
 
 // What the helpers ask the authorization check about: the filter's action for changes that weaken
-// protection, so one policy (and one password the system keeps a few minutes) guards them all.
+// protection, so one policy (a password asked every time, never kept) guards them all.
 inline constexpr std::string_view helperWeakeningAction = "quillot.corvane.filter.weaken-protection";
 
 // The machine owner's uid from "<etcDirectory>/filter.json", read as the filter reads it; none

@@ -5,10 +5,11 @@
 // - its executable and every file it has mapped executable (the "x" lines of maps) are owned by a
 //   trusted owner and writable by neither group nor others, and each is the very inode the
 //   mapping names (map_files/ first, where it may be read, else the path); a deleted file, a
-//   memfd or another inode is refused. For a process without the client group (whose exec was
-//   not a secure one, so a preloaded library or a tracer may have changed its code), smaps must
-//   show no executable memory of no file and no written (copied-on-write) page of an executable
-//   file mapping; a process with the group may run code of no file (a software renderer's);
+//   memfd or another inode is refused. And smaps shows no executable memory of no file and no
+//   written (copied-on-write) page of an executable file mapping, for a process with the client
+//   group too: a secure execution keeps the loader's variables out, but a library reading
+//   variables of its own, or code the process was made to run later, can still write code into
+//   memory (the application and corvanectl run no JIT for that reason);
 // - its starting environment (environ) holds none of the variables that make the loader, the C
 //   library or a toolkit load code of the caller's choosing (the table is in the .cpp), but for a
 //   process with the client group those its secure execution ignores (LD_*, GCONV_PATH, OpenSSL's);

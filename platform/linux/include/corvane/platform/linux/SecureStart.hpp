@@ -24,12 +24,35 @@ struct StartSettings {
 // variables, so it never does twice.
 inline constexpr std::string_view restartedVariable = "CORVANE_RESTARTED_CLEAN";
 
-// First thing in main, before any library reads the environment or any thread starts. In a secure
-// execution whose starting environment holds an injecting variable, executes /proc/self/exe again
-// with the same arguments and the environment without them (once: a start that has done so does
-// not again). Then clears every injecting variable from the environment in every execution, and
-// returns the settings above.
+// The prefix of the variables that carry the user's own environment across that execution, one
+// entry each ("<prefix><index>=<entry, its '%' and '=' escaped>"), so that the programs it starts
+// get it back; escaped, so no entry reads as a variable of the new start.
+inline constexpr std::string_view carriedPrefix = "CORVANE_USER_ENVIRONMENT_";
+
+// First thing in main, before any library reads the environment or any thread starts.
+//
+// In a secure execution (the set-group-ID programs) the environment keeps only the variables of
+// the allow-list (StartEnvironment.hpp), each of its form; every other is dropped. When the
+// starting environment, which /proc/PID/environ shows the filter, holds an injecting variable, it
+// first executes /proc/self/exe again with the same arguments, the kept variables and the user's
+// own environment carried (once: a start that has done so does not again).
+//
+// Any other execution (a build run from its folder, the tests) holds nothing its caller does not,
+// so it only clears the injecting variables.
+//
+// Either way the environment the process started with is kept for the programs it starts
+// (userEnvironment). Returns the settings above.
 StartSettings startCleanly(char** argv);
+
+// The user's own environment as the program was started with it ("NAME=value" each), which every
+// program this one starts gets (Subprocess); none when startCleanly has not run. Set once, before
+// any thread starts, and only read after.
+const std::vector<std::string>* userEnvironment();
+
+// The entries that carry `environment` across a restart, and the environment they carry from the
+// entries of an environment (others are left out), in order.
+std::vector<std::string> carriedEntries(const std::vector<std::string>& environment);
+std::vector<std::string> carriedEnvironment(const std::vector<std::string>& entries);
 
 // This process's starting environment as /proc/PID/environ shows it ("NAME=value\0" entries). A
 // secure execution is not dumpable, so its /proc files are root's and it cannot open its own

@@ -39,8 +39,9 @@ struct SubprocessError {
 struct SubprocessOptions {
   // Killed (SIGKILL) and reported as timed out past this; none waits for as long as it runs.
   std::optional<std::chrono::milliseconds> timeLimit;
-  // Added to the inherited environment, "NAME=value" each. LC_ALL=C is always set so that the
-  // output of tools can be read the same on every machine.
+  // Added to the inherited environment (the user's own, securestart::userEnvironment, where the
+  // start kept one), "NAME=value" each, in place of any variable of the same name. LC_ALL=C is
+  // always set so that the output of tools can be read the same on every machine.
   std::vector<std::string> environment;
   // Given to the program as its standard input (a generated file such as an nft ruleset); none
   // gives it /dev/null.
@@ -59,7 +60,8 @@ class Subprocess {
 
   // Starts `program` (an absolute path) with `arguments` in a session of its own and does not wait
   // for it (a desktop program: a file manager, a browser, the settings): its standard input is
-  // /dev/null, its output this process's, its environment this process's. Fails with a sentence
+  // /dev/null, its output this process's, its environment the user's own (as Subprocess::run's, without
+  // LC_ALL=C). Fails with a sentence
   // when the program could not be executed.
   static std::expected<void, SubprocessError> startDetached(const std::filesystem::path& program,
                                                             const std::vector<std::string>& arguments);

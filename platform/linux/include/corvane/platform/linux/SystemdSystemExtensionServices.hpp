@@ -43,8 +43,8 @@ struct SystemdServicesOptions {
   Runner runner;
   // The protection switch (corvane-filter-switch) run with an administrator's rights, given one
   // argument: "on", "off" or "start". When set and this process is not root, saving the
-  // configuration and activating the filter go through it, so one password (kept by polkit)
-  // covers both; unset, they need root. It blocks, also while the password is asked.
+  // configuration and activating the filter go through it, an administrator's password asked each
+  // time (switching off weakens protection); unset, they need root. It blocks, also while the password is asked.
   using ProtectionSwitch = std::function<std::expected<void, PrivilegedCommandError>(const std::string& argument)>;
   ProtectionSwitch protectionSwitch;
   // Where the work runs, off the callbacks' thread; required.
