@@ -100,7 +100,7 @@ TEST_F(PromptViewTest, GeekModeDetailsAndTheChoosersReachTheAnswer) {
   EXPECT_TRUE(shown("applyTo"));
   EXPECT_FALSE(shown("purposeLine"));
   EXPECT_EQ(text("signatureText"), "Unsigned");
-  EXPECT_EQ(text("detailValue0"), "/opt/Fetch.app/Contents/MacOS/fetch  pid 4242") << "no identifier, no checksum row";
+  EXPECT_EQ(text("detailValue0"), "/opt/fetch/Fetch  pid 4242") << "no identifier, no checksum row";
   EXPECT_EQ(text("hostPlain"), "203.0.113.9");
   EXPECT_EQ(text("tileDetail1"), "203.0.113.9");
   EXPECT_EQ(text("tileDetail2"), "203.0.113.9:8443");
