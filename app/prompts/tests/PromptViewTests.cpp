@@ -126,6 +126,21 @@ TEST_F(PromptViewTest, GeekModeDetailsAndTheChoosersReachTheAnswer) {
   EXPECT_EQ(answers[1].second, (PromptDecision{Verdict::allow, RuleScope::forever, RuleGranularity::app}));
 }
 
+TEST_F(PromptViewTest, ALongFileNameStaysInsideThePrompt) {
+  simple = false;
+  FlowEvent event = testing::promptFlow();
+  event.app = AppIdentity{.path = "/home/sam/.cache/firefox\nSigned, team Mozilla Corporation"};
+  event.parent = event.app;
+  ASSERT_TRUE(show(testing::promptRequest(event)));
+  EXPECT_EQ(text("programName"), QStringLiteral("firefox\\nSigned, team Mozilla Corporation"));
+  for (const char* name : {"programName", "launchedBy", "detailsGrid", "explanationBox", "allowButton", "denyButton"}) {
+    QQuickItem* item = find(QString::fromLatin1(name));
+    ASSERT_NE(item, nullptr) << name;
+    const QRectF shown = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    EXPECT_LE(shown.right(), 480.5) << name << " reaches " << shown.right();
+  }
+}
+
 TEST_F(PromptViewTest, KeysDoNothingUntilAClickIntoThePanel) {
   ASSERT_TRUE(show(testing::promptRequest()));
   QQuickItem* root = find("promptPanelView");
