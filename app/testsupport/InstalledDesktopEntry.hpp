@@ -3,6 +3,8 @@
 // while the fixture lives (as a composition root installs its own), so a view names the program
 // at program() by the entry's Name. The tests that use it link the program facts (appfacts).
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -24,6 +26,8 @@ class InstalledDesktopEntry {
         << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << program_ << " %u\n";
     DesktopEntryIndex::Settings settings;
     settings.dataDirectories = {folder_.path() / "share"};
+    // The test's own folder stands for the system's, whoever runs it.
+    settings.systemUID = ::geteuid();
     installProgramEntries(std::make_shared<const DesktopEntryIndex>(settings));
   }
   ~InstalledDesktopEntry() { installProgramEntries(nullptr); }

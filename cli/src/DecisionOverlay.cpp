@@ -106,7 +106,7 @@ void drawDecisionOverlay(const MonitorUI& ui, Canvas& canvas, const MonitorSnaps
   if (const std::optional<std::string> asker = promptAskerText(prompt, snapshot.viewer)) {
     detail("user", *asker, Style::redBold);
   }
-  detail("process", event.app.path + "  pid " + std::to_string(event.pid), Style::dim);
+  detail("process", programPath(event.app.path) + "  pid " + std::to_string(event.pid), Style::dim);
   if (isSigned) {
     std::string signing = "signed " + *event.app.signingIdentifier;
     signing += event.app.teamIdentifier ? ", team " + *event.app.teamIdentifier : ", no team";

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "corvane/platform/helpers/Unicode.hpp"
+
 namespace corvane {
 
 std::string programName(std::string_view path) {
@@ -12,8 +14,10 @@ std::string programName(std::string_view path) {
   // leave the program without a name.
   const std::size_t dot = name.rfind('.');
   if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
-  return std::string(name);
+  return escapedForDisplay(name);
 }
+
+std::string programPath(std::string_view path) { return escapedForDisplay(path); }
 
 void writeDestinationLabel(const RemoteEndpoint& remote, std::string& out) {
   out.assign(remote.hostname ? *remote.hostname : remote.address);

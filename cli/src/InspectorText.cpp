@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "corvane/cli/TerminalText.hpp"
+#include "corvane/platform/helpers/Unicode.hpp"
 #include "corvane/shared/inspector/SessionStatusSummary.hpp"
 
 namespace corvane {
@@ -19,8 +20,8 @@ std::string hostOf(const InspectorSession& session) {
 }
 
 std::string programOf(const AppIdentity& app) {
-  if (app.signingIdentifier) return *app.signingIdentifier;
-  return std::filesystem::path(app.path).filename().string();
+  if (app.signingIdentifier) return escapedForDisplay(*app.signingIdentifier);
+  return escapedForDisplay(std::filesystem::path(app.path).filename().string());
 }
 
 std::string clockText(Date started) {

@@ -27,6 +27,26 @@ TEST(FlowLabels, ProgramNameIsTheLastComponentWithoutItsExtension) {
   for (const Case& c : cases) EXPECT_EQ(programName(c.path), c.name) << c.path;
 }
 
+TEST(FlowLabels, NamesAndPathsShowTheirHiddenCharactersEscaped) {
+  struct Case {
+    std::string path;
+    const char* name;
+    const char* shownPath;
+  };
+  const Case cases[] = {
+      {"/home/mallory/\u202Exofrif", "\\u202Exofrif", "/home/mallory/\\u202Exofrif"},
+      {"/tmp/a\u2067b", "a\\u2067b", "/tmp/a\\u2067b"},
+      {"/tmp/firefox\nSigned, team Mozilla Corporation", "firefox\\nSigned, team Mozilla Corporation",
+       "/tmp/firefox\\nSigned, team Mozilla Corporation"},
+      {"/tmp/tab\there", "tab\\there", "/tmp/tab\\there"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shownPath);
+    EXPECT_EQ(programName(c.path), c.name);
+    EXPECT_EQ(programPath(c.path), c.shownPath);
+  }
+}
+
 TEST(FlowLabels, DestinationLabelPrefersTheHostNameAndNeverBracketsAddresses) {
   EXPECT_EQ(destinationLabel(flow({.address = "192.0.2.1", .port = 443, .hostname = "example.org"})),
             "example.org:443");

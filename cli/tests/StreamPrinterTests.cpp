@@ -58,7 +58,8 @@ TEST_F(StreamPrinterTest, WritesOneFixedLinePerFlow) {
        "09:15:02 allow out other Example example.org:80\n"},
       // Names from the network or from programs cannot steer the terminal.
       {at(morning, {.path = "/tmp/evil\x1b[2J", .address = "192.0.2.1", .port = 80, .hostname = "a\x1b]0;x\x07.org"}),
-       "09:15:02 allow out tcp evil\\x1b[2J a\\x1b]0;x\\x07.org:80\n"},
+       // A program's name is escaped as every view shows names (code points); a host as bytes.
+       "09:15:02 allow out tcp evil\\u001B[2J a\\x1b]0;x\\x07.org:80\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(streamLine(monitortest::flow(c.shape), false), c.line);

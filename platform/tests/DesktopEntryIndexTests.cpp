@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
+#include "RootCheck.hpp"
 #include "TempFolder.hpp"
 #include "corvane/platform/linux/DpkgDatabase.hpp"
 
@@ -22,7 +24,7 @@ class DesktopFixture {
  public:
   DesktopFixture() {
     for (const char* folder : {"home/applications", "share/applications", "bin", "dpkg/info"}) {
-      fs::create_directories(root() / folder);
+      makeFolders(root() / folder);
     }
   }
 
@@ -32,9 +34,17 @@ class DesktopFixture {
   fs::path bin() const { return root() / "bin"; }
   std::string at(const std::string& relative) const { return (root() / relative).string(); }
 
+  // Folders and files as a package installs them (0755, 0644), whatever the umask.
   static void write(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
+    makeFolders(file.parent_path());
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    fs::permissions(file, fs::perms(0644));
+  }
+  static void makeFolders(const fs::path& folder) {
+    if (fs::exists(folder)) return;
+    makeFolders(folder.parent_path());
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms(0755));
   }
   // An executable file (its content a script when `text` starts with "#!").
   fs::path program(const std::string& relative, const std::string& text =
@@ -46,7 +56,7 @@ class DesktopFixture {
     return file;
   }
   void link(const std::string& relative, const fs::path& target) const {
-    fs::create_directories((root() / relative).parent_path());
+    makeFolders((root() / relative).parent_path());
     fs::create_symlink(target, root() / relative);
   }
   static std::string entry(const std::string& name, const std::string& rest) {
@@ -59,6 +69,8 @@ class DesktopFixture {
     settings.searchPath = {bin()};
     settings.dpkg = std::make_shared<DpkgDatabase>(root() / "dpkg/info");
     settings.locale = std::move(locale);
+    // The test's folders stand for the system's, whoever runs it.
+    settings.systemUID = ::geteuid();
     return settings;
   }
 
@@ -135,7 +147,7 @@ TEST(DesktopEntryIndex, FindsTheEntryThatRunsAProgramThroughPathLinksAndScripts)
   EXPECT_EQ(nameFor(DesktopEntryIndex(desk.settings("de_DE.UTF-8")), firefox.string()), "Feuerfuchs");
 }
 
-TEST(DesktopEntryIndex, FallsBackToThePackagesEntryThenToTheWindowClass) {
+TEST(DesktopEntryIndex, FallsBackToThePackagesEntryButNeverToAWindowClass) {
   DesktopFixture desk;
   // The package ships the program and its entry, whose Exec runs a launcher elsewhere.
   const fs::path slack = desk.program("lib/slack/slack");
@@ -149,7 +161,7 @@ TEST(DesktopEntryIndex, FallsBackToThePackagesEntryThenToTheWindowClass) {
   // A package without an entry of its own says nothing.
   const fs::path tool = desk.program("lib/tool/tool");
   DesktopFixture::write(desk.root() / "dpkg/info/tool.list", tool.string() + "\n/usr/share/doc/tool\n");
-  // Only the window class names these.
+  // A window class is anyone's to claim: these stay unnamed.
   const fs::path discord = desk.program("share-programs/discord/Discord");
   desk.write(desk.share() / "discord.desktop",
              DesktopFixture::entry("Discord", "Exec=/usr/bin/discord-launcher\nStartupWMClass=discord\n"));
@@ -161,9 +173,9 @@ TEST(DesktopEntryIndex, FallsBackToThePackagesEntryThenToTheWindowClass) {
   const DesktopEntryIndex index(desk.settings());
   EXPECT_EQ(nameFor(index, slack.string()), "Slack");
   EXPECT_EQ(nameFor(index, tool.string()), "(none)");
-  EXPECT_EQ(nameFor(index, discord.string()), "Discord");
-  EXPECT_EQ(nameFor(index, spotify.string()), "Spotify");
-  EXPECT_EQ(nameFor(index, desk.at("elsewhere/Spotify")), "Spotify Beta");
+  EXPECT_EQ(nameFor(index, discord.string()), "(none)");
+  EXPECT_EQ(nameFor(index, spotify.string()), "(none)");
+  EXPECT_EQ(nameFor(index, desk.at("elsewhere/Spotify")), "(none)");
 
   DesktopEntryIndex::Settings noDpkg = desk.settings();
   noDpkg.dpkg = nullptr;
@@ -192,7 +204,7 @@ TEST(DesktopEntryIndex, PrefersShownEntriesAndTheHomeFolderAndHonoursHidden) {
   const fs::path viewer = desk.program("bin/viewer");
   desk.write(desk.share() / "kde4/viewer.desktop", DesktopFixture::entry("Viewer", "Exec=viewer\n"));
 
-  // A Flatpak's entry runs flatpak itself; only its window class names its program.
+  // A Flatpak's entry runs flatpak itself and names no program, by its window class neither.
   const fs::path flatpak = desk.program("bin/flatpak");
   desk.write(desk.share() / "com.spotify.Client.desktop",
              DesktopFixture::entry("Spotify",
@@ -209,7 +221,7 @@ TEST(DesktopEntryIndex, PrefersShownEntriesAndTheHomeFolderAndHonoursHidden) {
 
   const DesktopEntryIndex index(desk.settings());
   EXPECT_EQ(nameFor(index, flatpak.string()), "(none)");
-  EXPECT_EQ(nameFor(index, desk.at("app/extra/spotify")), "Spotify");
+  EXPECT_EQ(nameFor(index, desk.at("app/extra/spotify")), "(none)");
   EXPECT_EQ(nameFor(index, snap.string()), "(none)");
   EXPECT_EQ(nameFor(index, desk.at("snap/bin/telegram")), "Telegram");
   EXPECT_EQ(nameFor(index, editor.string()), "Editor");
@@ -258,6 +270,125 @@ TEST(DesktopEntryIndex, LeavesOutFilesThatAreNoReadableApplicationEntry) {
   DesktopEntryIndex::Settings absent;
   absent.dataDirectories = {desk.root() / "absent"};
   EXPECT_TRUE(DesktopEntryIndex(absent).entries().empty());
+}
+
+// Only the system's entries name programs, and only programs whose place only the system can
+// change: each case below is a spoof another user (or the owner's malware) can set up.
+TEST(DesktopEntryIndex, OnlyTheSystemsEntriesNameOnlyTheSystemsPrograms) {
+  if (const auto why = testing::unlessRoot("gives files to another user")) GTEST_SKIP() << *why;
+  constexpr uid_t otherUser = 65534;
+  struct Case {
+    const char* what;
+    // Sets up the desktop; gives the program a flow would name, and the name it should read.
+    std::function<std::pair<std::string, std::string>(DesktopFixture&)> arrange;
+  };
+  const auto firefoxEntry = [](const fs::path& program) {
+    return DesktopFixture::entry("Firefox ESR", "Exec=" + program.string() + " %u\nIcon=firefox-esr\n");
+  };
+  const Case cases[] = {
+      {"a root-owned entry in a system folder names its root-owned program",
+       [&](DesktopFixture& desk) {
+         const fs::path firefox = desk.program("lib/firefox-esr/firefox-esr");
+         desk.write(desk.share() / "firefox-esr.desktop", firefoxEntry(firefox));
+         return std::pair(firefox.string(), std::string("Firefox ESR"));
+       }},
+      {"an entry in the user's own data folder names nothing",
+       [&](DesktopFixture& desk) {
+         const fs::path payload = desk.program("home-programs/payload");
+         desk.write(desk.home() / "firefox-esr.desktop", firefoxEntry(payload));
+         for (const fs::path& owned : {desk.root() / "home", desk.home(), desk.home() / "firefox-esr.desktop",
+                                       desk.root() / "home-programs", payload}) {
+           EXPECT_EQ(::chown(owned.c_str(), otherUser, otherUser), 0) << owned;
+         }
+         return std::pair(payload.string(), std::string("(none)"));
+       }},
+      {"the user's entry names nothing even for a root-owned program",
+       [&](DesktopFixture& desk) {
+         const fs::path curl = desk.program("lib/curl/curl");
+         desk.write(desk.home() / "curl.desktop", firefoxEntry(curl));
+         EXPECT_EQ(::chown(desk.home().c_str(), otherUser, otherUser), 0);
+         return std::pair(curl.string(), std::string("(none)"));
+       }},
+      {"a user's copy of a system entry hides nothing",
+       [&](DesktopFixture& desk) {
+         const fs::path firefox = desk.program("lib/firefox-esr/firefox-esr");
+         desk.write(desk.share() / "firefox-esr.desktop", firefoxEntry(firefox));
+         desk.write(desk.home() / "firefox-esr.desktop",
+                    DesktopFixture::entry("Totally Firefox", "Exec=" + firefox.string() + "\n"));
+         EXPECT_EQ(::chown((desk.home() / "firefox-esr.desktop").c_str(), otherUser, otherUser), 0);
+         return std::pair(firefox.string(), std::string("Firefox ESR"));
+       }},
+      {"a system data folder that others may write names nothing",
+       [&](DesktopFixture& desk) {
+         const fs::path payload = desk.program("lib/payload/payload");
+         desk.write(desk.share() / "firefox-esr.desktop", firefoxEntry(payload));
+         fs::permissions(desk.share(), fs::perms(0777));
+         return std::pair(payload.string(), std::string("(none)"));
+       }},
+      {"a root-owned entry that others may write names nothing",
+       [&](DesktopFixture& desk) {
+         const fs::path firefox = desk.program("lib/firefox-esr/firefox-esr");
+         desk.write(desk.share() / "firefox-esr.desktop", firefoxEntry(firefox));
+         fs::permissions(desk.share() / "firefox-esr.desktop", fs::perms(0666));
+         return std::pair(firefox.string(), std::string("(none)"));
+       }},
+      {"another user's entry in a system folder names nothing",
+       [&](DesktopFixture& desk) {
+         const fs::path firefox = desk.program("lib/firefox-esr/firefox-esr");
+         desk.write(desk.share() / "firefox-esr.desktop", firefoxEntry(firefox));
+         EXPECT_EQ(::chown((desk.share() / "firefox-esr.desktop").c_str(), otherUser, otherUser), 0);
+         return std::pair(firefox.string(), std::string("(none)"));
+       }},
+      {"a program at another path than the entry's Exec, of the same file name",
+       [&](DesktopFixture& desk) {
+         const fs::path firefox = desk.program("lib/firefox-esr/firefox-esr");
+         desk.write(desk.share() / "firefox-esr.desktop", firefoxEntry(firefox));
+         const fs::path copy = desk.program("downloads/firefox-esr");
+         EXPECT_EQ(::chown(copy.c_str(), otherUser, otherUser), 0);
+         return std::pair(copy.string(), std::string("(none)"));
+       }},
+      {"an Exec target another user owns",
+       [&](DesktopFixture& desk) {
+         const fs::path firefox = desk.program("lib/firefox-esr/firefox-esr");
+         desk.write(desk.share() / "firefox-esr.desktop", firefoxEntry(firefox));
+         EXPECT_EQ(::chown(firefox.c_str(), otherUser, otherUser), 0);
+         return std::pair(firefox.string(), std::string("(none)"));
+       }},
+      {"an Exec target in a folder anyone may create files in",
+       [&](DesktopFixture& desk) {
+         DesktopFixture::makeFolders(desk.root() / "shared");
+         fs::permissions(desk.root() / "shared", fs::perms(01777));
+         const fs::path later = desk.root() / "shared/firefox-esr";
+         desk.write(desk.share() / "firefox-esr.desktop", firefoxEntry(later));
+         return std::pair(later.string(), std::string("(none)"));
+       }},
+      {"a bare Exec found in a PATH folder others may write",
+       [&](DesktopFixture& desk) {
+         const fs::path planted = desk.program("bin/firefox-esr");
+         fs::permissions(desk.bin(), fs::perms(0777));
+         desk.write(desk.share() / "firefox-esr.desktop", DesktopFixture::entry("Firefox ESR", "Exec=firefox-esr\n"));
+         return std::pair(planted.string(), std::string("(none)"));
+       }},
+      {"a script others may write does not lead to what it names",
+       [&](DesktopFixture& desk) {
+         const fs::path real = desk.program("lib/thunderbird/thunderbird");
+         const fs::path script = desk.program("bin/thunderbird", "#!/bin/sh\nexec " + real.string() + " \"$@\"\n");
+         fs::permissions(script, fs::perms(0777));
+         desk.write(desk.share() / "thunderbird.desktop", DesktopFixture::entry("Thunderbird", "Exec=thunderbird\n"));
+         return std::pair(real.string(), std::string("(none)"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DesktopFixture desk;
+    const auto [program, name] = c.arrange(desk);
+    const DesktopEntryIndex index(desk.settings());
+    EXPECT_EQ(nameFor(index, program), name);
+    // What names no program gives none of them an icon either: the icon comes from the same entry.
+    if (name == "(none)") {
+      EXPECT_EQ(index.entryFor(program), nullptr);
+    }
+  }
 }
 
 TEST(DesktopEntryIndex, ReadsExecLinesAndLocalisedNames) {

@@ -200,5 +200,42 @@ TEST(Unicode, SplitLinesTable) {
   }
 }
 
+TEST(Unicode, NamesAndPathsShowTheirHiddenCharactersEscaped) {
+  struct Case {
+    const char* what;
+    std::string input;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"plain", "/usr/bin/firefox", "/usr/bin/firefox"},
+      {"letters of other scripts stay", "/home/ada/Загрузки/日本語 tool", "/home/ada/Загрузки/日本語 tool"},
+      {"right-to-left override", "/tmp/\u202Exofrif", "/tmp/\\u202Exofrif"},
+      {"every embedding and override", "\u202A\u202B\u202C\u202D\u202E", "\\u202A\\u202B\\u202C\\u202D\\u202E"},
+      {"isolates", "a\u2066b\u2067c\u2068d\u2069", "a\\u2066b\\u2067c\\u2068d\\u2069"},
+      {"marks and the Arabic letter mark", "\u200E\u200F\u061C", "\\u200E\\u200F\\u061C"},
+      {"newline adds no line", "tool\nSigned, team Mozilla", "tool\\nSigned, team Mozilla"},
+      {"tab and carriage return", "a\tb\rc", "a\\tb\\rc"},
+      {"other C0 controls, DEL", "a\x01\x1b[31m\x7f", "a\\u0001\\u001B[31m\\u007F"},
+      {"NUL", std::string("a\0b", 3), "a\\u0000b"},
+      {"C1 control", "a\u0085b\u009Bc", "a\\u0085b\\u009Bc"},
+      {"line and paragraph separators", "a\u2028b\u2029c", "a\\u2028b\\u2029c"},
+      {"zero-width joiners, space and byte order mark", "a\u200Db\u200Cc\u200Bd\uFEFF",
+       "a\\u200Db\\u200Cc\\u200Bd\\uFEFF"},
+      {"soft hyphen", "fire\u00ADfox", "fire\\u00ADfox"},
+      {"a format character past the first plane", "tag\U000E0041", "tag\\U000E0041"},
+      {"invalid bytes", "bad\xFF\xC3(", "bad\\xFF\\xC3("},
+      {"a cut-off sequence", "end\xE2\x80", "end\\xE2\\x80"},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string shown = escapedForDisplay(c.input);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(escapedForDisplay(shown), shown);
+    EXPECT_EQ(shown.find('\n'), std::string::npos);
+    EXPECT_EQ(shown.find("\u202E"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace corvane

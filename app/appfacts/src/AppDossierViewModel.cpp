@@ -159,8 +159,10 @@ void AppDossierViewModel::rebuildRows() {
   QVariantList rows;
   if (dossier_) {
     for (const AppDossierRow& row : appDossierRows(*dossier_, geek_)) {
+      // Paths and entry names shown with their hidden characters escaped; copied as they are.
       rows.push_back(QVariantMap{{QStringLiteral("label"), qt(row.label)},
-                                 {QStringLiteral("value"), qt(row.value)},
+                                 {QStringLiteral("value"), qt(displayPath(row.value))},
+                                 {QStringLiteral("copyValue"), qt(row.value)},
                                  {QStringLiteral("mono"), row.mono},
                                  {QStringLiteral("copy"), row.copy},
                                  {QStringLiteral("copyLabel"), QStringLiteral("Copy ") + qt(row.label)}});
@@ -205,7 +207,7 @@ void AppDossierViewModel::copyRow(int index) {
   if (index < 0 || index >= rows_.size()) return;
   const QVariantMap row = rows_[index].toMap();
   if (!row.value(QStringLiteral("copy")).toBool()) return;
-  ports_.copy(row.value(QStringLiteral("value")).toString());
+  ports_.copy(row.value(QStringLiteral("copyValue")).toString());
 }
 
 }  // namespace corvane

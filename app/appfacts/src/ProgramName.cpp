@@ -8,7 +8,7 @@ std::string programName(std::string_view path, std::string_view reported) {
   // Only an absolute path names an executable; a record that fell back to its key holds a signing
   // identifier there.
   if (path.starts_with('/')) return displayNameFromPath(AppIdentity{.path = std::string(path)});
-  return reported.empty() ? std::string(path) : std::string(reported);
+  return displayPath(reported.empty() ? path : reported);
 }
 
 std::string programNameForKey(std::string_view key, std::string_view reported) { return programName(key, reported); }

@@ -156,6 +156,32 @@ TEST_F(AppIconCacheTest, TakesTheEntrysIconFromTheThemeHicolorPixmapsOrItsFile) 
   EXPECT_FALSE(bare.icon(desktop_.path("themed")).isNull());
 }
 
+// An entry in a folder of another user's (their own data folder) gives its program no icon: it
+// could give any program Firefox's.
+TEST_F(AppIconCacheTest, AnotherUsersEntryGivesNoIcon) {
+  if (::geteuid() != 0) GTEST_SKIP() << "gives a desktop folder to another user (not running as root)";
+  testing::TempFolder home;
+  const fs::path applications = home.path() / "share/applications";
+  fs::create_directories(applications);
+  std::ofstream(applications / "themed-copy.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Firefox\nExec=" << desktop_.program("no-icon")
+      << "\nIcon=" << iconName("themed") << "\n";
+  for (const fs::path& owned : {home.path() / "share", applications, applications / "themed-copy.desktop"}) {
+    ASSERT_EQ(::chown(owned.c_str(), 65534, 65534), 0) << owned;
+  }
+  DesktopEntryIndex::Settings settings;
+  settings.dataDirectories = {home.path() / "share"};
+  AppIconCache cache(std::make_shared<const DesktopEntryIndex>(settings));
+  EXPECT_FALSE(cache.hasOwnIcon(desktop_.path("no-icon")));
+  // The same entry in root's folder would give it.
+  fs::path rootCopy = home.path() / "root";
+  fs::create_directories(rootCopy / "applications");
+  fs::copy_file(applications / "themed-copy.desktop", rootCopy / "applications/themed-copy.desktop");
+  settings.dataDirectories = {rootCopy};
+  AppIconCache trusted(std::make_shared<const DesktopEntryIndex>(settings));
+  EXPECT_TRUE(trusted.hasOwnIcon(desktop_.path("no-icon")));
+}
+
 TEST_F(AppIconCacheTest, KeepsWhatItFoundForEachPathText) {
   AppIconCache cache(desktop_.entries());
   const QString path = desktop_.path("hicolor");

@@ -46,7 +46,7 @@ Item {
                     Text {
                         objectName: "detailPath"
                         Layout.fillWidth: true
-                        text: root.model.path
+                        text: root.model.shownPath
                         textFormat: Text.PlainText
                         font.family: "monospace"
                         font.pixelSize: Fonts.caption

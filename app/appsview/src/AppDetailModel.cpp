@@ -54,6 +54,8 @@ AppDetailModel::AppDetailModel(AppsEnvironment* environment, AppSummary app, boo
 
 AppDetailModel::~AppDetailModel() = default;
 
+QString AppDetailModel::shownPath() const { return qs(displayPath(app_.identity.path)); }
+
 void AppDetailModel::setApp(AppSummary app) {
   app_ = std::move(app);
   name_ = qs(displayNameFromPath(app_.identity));

@@ -84,6 +84,18 @@ TEST_F(AppsView, ListsProgramsLatestFirstAndSelectsTheFirstOnAppear) {
   view.grab("apps-view.png");
 }
 
+TEST_F(AppsView, TheDetailShowsAFileNamesHiddenCharactersEscaped) {
+  const std::string spoof = "/home/mallory/\u202Exofrif\nSigned, team Mozilla Corporation";
+  env.logFlow(spoof, "example.org", 443, Verdict::allow, {}, {}, 1);
+  ASSERT_TRUE(load());
+  model.select(QString::fromStdString("path:" + spoof));
+  refresh();
+  EXPECT_EQ(text("detailName").toStdString(), "\\u202Exofrif\\nSigned, team Mozilla Corporation");
+  EXPECT_EQ(text("detailPath").toStdString(), "/home/mallory/\\u202Exofrif\\nSigned, team Mozilla Corporation");
+  // The icon is still looked up by the real path.
+  EXPECT_EQ(model.detail()->path().toStdString(), spoof);
+}
+
 TEST_F(AppsView, TheSearchFiltersNamesAndIdentifiersAndKeepsAHiddenSelection) {
   ASSERT_TRUE(load());
   model.select(QString::fromStdString(curlKey));

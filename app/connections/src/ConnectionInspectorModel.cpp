@@ -6,6 +6,7 @@
 
 #include "corvane/app/connections/ConnectionTexts.hpp"
 #include "corvane/app/connections/GeekConnectionsPipeline.hpp"
+#include "corvane/shared/ruletools/DisplayWording.hpp"
 
 namespace corvane {
 namespace {
@@ -55,7 +56,8 @@ QVariantList ConnectionInspectorModel::remoteRows() const {
 QVariantList ConnectionInspectorModel::processRows() const {
   QVariantList rows{detailRow("PID", QString::number(row_.pid), true),
                     detailRow("Team", row_.team.empty() ? QStringLiteral("no team") : qs(row_.team), true),
-                    detailRow("Signing ID", signingText(), true), detailRow("Path", qs(row_.event.app.path), true)};
+                    detailRow("Signing ID", signingText(), true),
+                    detailRow("Path", qs(displayPath(row_.event.app.path)), true)};
   if (row_.event.app.cdhash) rows.append(detailRow("cdhash", qs(*row_.event.app.cdhash), true));
   return rows;
 }

@@ -49,6 +49,13 @@ TEST(ConnectionRow, CopiesTheFlowIntoDisplayTexts) {
       {flow("/usr/bin/curl.bin", "Example.com"), "curl", "", "", "Example.com", "TCP", "Out", "Allowed"},
       {inbound, "Mail", "", "com.apple.mail", "", "Other", "In", "Asked"},
       {extension, "Share", "TEAM1", "com.x.share", "h.example", "UDP", "Out", "Denied"},
+      // A file name's hidden characters show escaped; a folder named like a bundle names nothing.
+      {flow("/home/mallory/\u202Exofrif", "a.example"), "\\u202Exofrif", "", "", "a.example", "TCP", "Out", "Allowed"},
+      {flow("/home/mallory/firefox\nSigned, team Mozilla Corporation", "a.example", "1.1.1.1", 443, Verdict::allow,
+            "deb.x.\u2066y", "TE\tAM"),
+       "firefox\\nSigned, team Mozilla Corporation", "TE\\tAM", "deb.x.\\u2066y", "a.example", "TCP", "Out", "Allowed"},
+      {flow("/home/mallory/Firefox.app/Contents/MacOS/payload", "a.example"), "payload", "", "", "a.example", "TCP",
+       "Out", "Allowed"},
   };
   for (const Case& c : cases) {
     const ConnectionRowModel row(c.event, std::nullopt);

@@ -343,10 +343,14 @@ Rectangle {
                         RowLayout {
                             objectName: "launchedBy"
                             visible: view.model.hasLaunchedBy
+                            // A long file name is cut in the middle rather than widening the prompt.
+                            Layout.fillWidth: true
                             spacing: 5
                             Accessible.role: Accessible.StaticText
                             Accessible.name: view.model.launchedByName + " " + view.model.launchedByNote
                             Text {
+                                Layout.fillWidth: true
+                                Layout.maximumWidth: implicitWidth
                                 text: view.model.launchedByName
                                 textFormat: Text.PlainText
                                 elide: Text.ElideMiddle

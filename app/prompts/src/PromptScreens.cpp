@@ -31,6 +31,9 @@ AppIdentity signedBrowser() {
 
 AppIdentity unsignedTool() { return {std::nullopt, std::nullopt, "/home/sam/.local/bin/syncd", ""}; }
 
+// Programs whose file names try to pass for another: each shows its hidden characters escaped.
+AppIdentity unsignedAt(std::string path) { return {std::nullopt, std::nullopt, std::move(path), ""}; }
+
 PromptRequest request(FlowEvent event) {
   PromptRequest prompt;
   prompt.id = Uuid::random();
@@ -109,6 +112,31 @@ void registerPromptScreens(ScreenRegistry& registry) {
       stage.prompts.enqueue(request(held));
       stage.prompts.enqueue(request(flow(signedBrowser(), "151.101.1.140", "example.org", 443)));
       stage.prompts.enqueue(request(flow(tool, "198.51.100.9", std::nullopt, 123)));
+    });
+  }
+  // The spoofs a file name can try, in the detailed prompt that shows the path.
+  const struct {
+    const char* name;
+    const char* path;
+  } spoofs[] = {
+      // "firefox" written backwards behind a right-to-left override.
+      {"prompt-spoof-override-light", "/home/sam/Downloads/\u202Exofrif"},
+      // An isolate that would turn the rest of the line around.
+      {"prompt-spoof-isolate-light", "/home/sam/Downloads/update\u2067rof-gnitset"},
+      // A newline that would add a line of its own under the name.
+      {"prompt-spoof-newline-light", "/home/sam/.cache/firefox\nSigned, team Mozilla Corporation"},
+      // Another user's folder named like an application bundle.
+      {"prompt-spoof-bundle-light", "/tmp/Firefox.app/Contents/MacOS/payload"},
+      // A program whose desktop entry sits in the user's own folder: named by its file.
+      {"prompt-spoof-user-entry-light", "/home/sam/.local/share/firefox-esr/firefox-esr"},
+  };
+  for (const auto& spoof : spoofs) {
+    const std::string path = spoof.path;
+    addScreen(registry, QString::fromUtf8(spoof.name), false, false, [path](Stage& stage) {
+      FlowEvent held = flow(unsignedAt(path), "203.0.113.66", "telemetry.example.net", 443);
+      held.parent = unsignedAt(path);
+      held.parentPID = 4100;
+      stage.prompts.enqueue(request(held));
     });
   }
 }

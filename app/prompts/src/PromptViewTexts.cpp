@@ -58,25 +58,27 @@ std::optional<std::string> purposeText(std::uint16_t port) {
 SignatureText signature(const AppIdentity& program) {
   if (!program.signingIdentifier) return {false, "Unsigned", "Unsigned, risky"};
   const auto& team = program.teamIdentifier;
-  std::string text = team && !team->empty() ? "Signed, team " + *team : "Signed";
+  std::string text = team && !team->empty() ? "Signed, team " + displayPath(*team) : "Signed";
   return {true, text, text};
 }
 
 std::vector<DetailRow> detailRows(const FlowEvent& event) {
   std::vector<DetailRow> rows;
-  if (event.app.signingIdentifier) rows.push_back({"Identifier", *event.app.signingIdentifier, ""});
-  if (event.app.cdhash && !event.app.cdhash->empty())
-    rows.push_back({"Checksum", *event.app.cdhash, *event.app.cdhash});
-  rows.push_back({"Path", event.app.path + "  pid " + std::to_string(event.pid), event.app.path});
+  if (event.app.signingIdentifier) rows.push_back({"Identifier", displayPath(*event.app.signingIdentifier), ""});
+  if (event.app.cdhash && !event.app.cdhash->empty()) {
+    rows.push_back({"Checksum", displayPath(*event.app.cdhash), displayPath(*event.app.cdhash)});
+  }
+  const std::string path = displayPath(event.app.path);
+  rows.push_back({"Path", path + "  pid " + std::to_string(event.pid), path});
   return rows;
 }
 
 std::optional<LaunchedBy> launchedBy(const FlowEvent& event) {
   if (!event.parent) return std::nullopt;
   const AppIdentity& parent = *event.parent;
-  LaunchedBy row{nameWithoutExtension(parent.path), "", false};
+  LaunchedBy row{displayPath(nameWithoutExtension(parent.path)), "", false};
   if (parent.teamIdentifier && !parent.teamIdentifier->empty()) {
-    row.note = "team " + *parent.teamIdentifier;
+    row.note = "team " + displayPath(*parent.teamIdentifier);
   } else if (!parent.signingIdentifier) {
     row.note = "unsigned";
     row.noteWarns = true;

@@ -3,13 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QSignalSpy>
 
+#include <filesystem>
+#include <fstream>
+
 #include "PromptTestSupport.hpp"
+#include "RootCheck.hpp"
+#include "TempFolder.hpp"
 #include "corvane/app/prompts/PromptPanelModel.hpp"
 #include "corvane/app/prompts/PromptViewModel.hpp"
+#include "corvane/platform/linux/DesktopEntryIndex.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"
+#include "corvane/shared/ruletools/DisplayWording.hpp"
 
 namespace corvane {
 namespace {
@@ -121,6 +130,95 @@ struct PanelFixture {
   PromptPanelModel panel{{&prompts, &log, clock, [this] { return reAsk; }, [this] { return simple; }}};
   PanelFixture() { prompts.setLink(link); }
 };
+
+// Every text the prompt shows of a program, for one held flow.
+QStringList programTexts(const PromptViewModel& model) {
+  QStringList texts{model.programName(), model.explanationTarget(), model.explanationSentence(), model.launchedByName(),
+                    model.signatureText()};
+  for (const QVariant& row : model.detailRows()) {
+    texts << row.toMap().value(QStringLiteral("value")).toString()
+          << row.toMap().value(QStringLiteral("tooltip")).toString();
+  }
+  return texts;
+}
+
+TEST(PromptViewModel, AFileNameCannotReorderAddLinesOrBorrowAName) {
+  struct Spoof {
+    const char* what;
+    std::string path;
+    const char* name;
+    const char* shownPath;
+  };
+  const Spoof spoofs[] = {
+      {"a right-to-left override reverses nothing", "/home/mallory/\u202Exofrif", "\\u202Exofrif",
+       "/home/mallory/\\u202Exofrif"},
+      {"an isolate", "/home/mallory/fire\u2066fox", "fire\\u2066fox", "/home/mallory/fire\\u2066fox"},
+      {"a newline adds no line", "/home/mallory/firefox\nSigned, team Mozilla Corporation",
+       "firefox\\nSigned, team Mozilla Corporation", "/home/mallory/firefox\\nSigned, team Mozilla Corporation"},
+      {"a tab", "/home/mallory/fire\tfox", "fire\\tfox", "/home/mallory/fire\\tfox"},
+      {"another user's Firefox.app folder names nothing", "/home/mallory/Firefox.app/Contents/MacOS/payload", "payload",
+       "/home/mallory/Firefox.app/Contents/MacOS/payload"},
+  };
+  for (const Spoof& spoof : spoofs) {
+    SCOPED_TRACE(spoof.what);
+    FlowEvent event = testing::promptFlow();
+    event.app = AppIdentity{.path = spoof.path};
+    event.parent = AppIdentity{.path = spoof.path};
+    PromptViewModel model{
+        testing::promptRequest(event), {}, std::make_shared<ManualClock>(Date{1000}), [](const PromptDecision&) {}};
+    model.setInputs({1, false, std::nullopt, {}, 300});
+    EXPECT_EQ(model.programName().toStdString(), spoof.name);
+    EXPECT_EQ(model.launchedByName().toStdString(), spoof.name);
+    EXPECT_EQ(model.explanationTarget().toStdString(), "everything from " + std::string(spoof.name));
+    const QVariantMap path = model.detailRows().back().toMap();
+    EXPECT_EQ(path.value(QStringLiteral("value")).toString().toStdString(),
+              std::string(spoof.shownPath) + "  pid 4242");
+    EXPECT_EQ(path.value(QStringLiteral("tooltip")).toString().toStdString(), spoof.shownPath);
+    for (const QString& text : programTexts(model)) {
+      for (const QChar c : text) {
+        EXPECT_FALSE(c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
+                     c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
+            << text.toStdString();
+      }
+    }
+  }
+}
+
+// A desktop folder with Firefox's entry for the program at program().
+class FirefoxEntryFolder {
+ public:
+  explicit FirefoxEntryFolder(std::optional<uid_t> owner) {
+    std::filesystem::create_directories(folder_.path() / "share/applications");
+    std::ofstream(folder_.path() / "share/applications/firefox-esr.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Firefox ESR\nIcon=firefox-esr\nExec=" << program() << " %u\n";
+    if (owner) {
+      for (const char* part : {"share", "share/applications", "share/applications/firefox-esr.desktop"}) {
+        EXPECT_EQ(::chown((folder_.path() / part).c_str(), *owner, *owner), 0) << part;
+      }
+    }
+    DesktopEntryIndex::Settings settings;
+    settings.dataDirectories = {folder_.path() / "share"};
+    installProgramEntries(std::make_shared<const DesktopEntryIndex>(settings));
+  }
+  ~FirefoxEntryFolder() { installProgramEntries(nullptr); }
+  std::string program() const { return (folder_.path() / "lib/firefox-esr/firefox-esr").string(); }
+
+ private:
+  testing::TempFolder folder_;
+};
+
+TEST(PromptViewModel, AnEntryInAUsersOwnFolderDoesNotNameTheProgram) {
+  if (const auto why = testing::unlessRoot("gives a desktop folder to another user")) GTEST_SKIP() << *why;
+  for (const std::optional<uid_t> owner : {std::optional<uid_t>(), std::optional<uid_t>(65534)}) {
+    SCOPED_TRACE(owner ? "the user's own folder" : "root's folder");
+    const FirefoxEntryFolder desktop(owner);
+    FlowEvent event = testing::promptFlow();
+    event.app = AppIdentity{.path = desktop.program()};
+    PromptViewModel model{
+        testing::promptRequest(event), {}, std::make_shared<ManualClock>(Date{1000}), [](const PromptDecision&) {}};
+    EXPECT_EQ(model.programName(), owner ? QStringLiteral("firefox-esr") : QStringLiteral("Firefox ESR"));
+  }
+}
 
 TEST(PromptPanelModel, ShowsTheFrontRequestAndKeepsTheChoicesWhileItStaysInFront) {
   PanelFixture f;

@@ -100,7 +100,7 @@ TEST_F(PromptViewTest, GeekModeDetailsAndTheChoosersReachTheAnswer) {
   EXPECT_TRUE(shown("applyTo"));
   EXPECT_FALSE(shown("purposeLine"));
   EXPECT_EQ(text("signatureText"), "Unsigned");
-  EXPECT_EQ(text("detailValue0"), "/opt/Fetch.app/Contents/MacOS/fetch  pid 4242") << "no identifier, no checksum row";
+  EXPECT_EQ(text("detailValue0"), "/opt/fetch/Fetch  pid 4242") << "no identifier, no checksum row";
   EXPECT_EQ(text("hostPlain"), "203.0.113.9");
   EXPECT_EQ(text("tileDetail1"), "203.0.113.9");
   EXPECT_EQ(text("tileDetail2"), "203.0.113.9:8443");
@@ -124,6 +124,21 @@ TEST_F(PromptViewTest, GeekModeDetailsAndTheChoosersReachTheAnswer) {
   ASSERT_TRUE(view.click(find("allowButton")));
   ASSERT_EQ(answers.size(), 2u);
   EXPECT_EQ(answers[1].second, (PromptDecision{Verdict::allow, RuleScope::forever, RuleGranularity::app}));
+}
+
+TEST_F(PromptViewTest, ALongFileNameStaysInsideThePrompt) {
+  simple = false;
+  FlowEvent event = testing::promptFlow();
+  event.app = AppIdentity{.path = "/home/sam/.cache/firefox\nSigned, team Mozilla Corporation"};
+  event.parent = event.app;
+  ASSERT_TRUE(show(testing::promptRequest(event)));
+  EXPECT_EQ(text("programName"), QStringLiteral("firefox\\nSigned, team Mozilla Corporation"));
+  for (const char* name : {"programName", "launchedBy", "detailsGrid", "explanationBox", "allowButton", "denyButton"}) {
+    QQuickItem* item = find(QString::fromLatin1(name));
+    ASSERT_NE(item, nullptr) << name;
+    const QRectF shown = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    EXPECT_LE(shown.right(), 480.5) << name << " reaches " << shown.right();
+  }
 }
 
 TEST_F(PromptViewTest, KeysDoNothingUntilAClickIntoThePanel) {

@@ -58,12 +58,11 @@ TEST(PromptViewTexts, IdentityDetails) {
   EXPECT_EQ(withTeam.accessibility, "Signed, team TEAM123456");
   event.app.teamIdentifier = "";
   EXPECT_EQ(signature(event.app).text, "Signed");
-  EXPECT_EQ(detailRows(event),
-            (std::vector<DetailRow>{
-                {"Identifier", "com.example.fetch", ""},
-                {"Checksum", "ab12cd34", "ab12cd34"},
-                {"Path", "/opt/Fetch.app/Contents/MacOS/fetch  pid 4242", "/opt/Fetch.app/Contents/MacOS/fetch"},
-            }));
+  EXPECT_EQ(detailRows(event), (std::vector<DetailRow>{
+                                   {"Identifier", "com.example.fetch", ""},
+                                   {"Checksum", "ab12cd34", "ab12cd34"},
+                                   {"Path", "/opt/fetch/Fetch  pid 4242", "/opt/fetch/Fetch"},
+                               }));
   EXPECT_FALSE(launchedBy(event));
 
   FlowEvent bare = testing::promptFlow();

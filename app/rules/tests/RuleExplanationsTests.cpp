@@ -67,8 +67,9 @@ TEST(SummarySentenceTest, NamesASignedProgramFromTheLogOnceSeen) {
   RuleDraft draft;
   draft.signingIdentifier = "com.example.mailclient";
   EXPECT_EQ(summarySentence(draft, {}, fixedDate), "Allow mailclient to any host.");
-  const std::vector<FlowEvent> log = {
-      flow("com.example.mailclient", "/Applications/Post Office.app/Contents/MacOS/po", "imap.example.com", 993, now)};
+  const std::vector<FlowEvent> log = {flow("com.example.mailclient",
+                                           "/Applications/Post Office.app/Contents/MacOS/Post Office",
+                                           "imap.example.com", 993, now)};
   EXPECT_EQ(summarySentence(draft, log, fixedDate), "Allow Post Office to any host.");
 }
 

@@ -15,7 +15,9 @@ FlowEvent flow(std::string identifier, std::string host, std::uint16_t port, Dat
   event.id = Uuid::random();
   event.date = date;
   event.app.signingIdentifier = identifier;
-  event.app.path = "/Applications/" + identifier.substr(identifier.rfind('.') + 1) + ".app/Contents/MacOS/x";
+  // Named by its file: a folder named like a bundle names nothing.
+  const std::string name = identifier.substr(identifier.rfind('.') + 1);
+  event.app.path = "/Applications/" + name + ".app/Contents/MacOS/" + name;
   event.remote.address = "198.51.100.4";
   if (!host.empty()) event.remote.hostname = host;
   event.remote.port = port;

@@ -115,7 +115,9 @@ class FakeRulesEnvironment : public RulesEnvironment {
     event.date = now();
     event.app.signingIdentifier = identifier;
     event.app.teamIdentifier = std::move(team);
-    event.app.path = "/Applications/" + identifier.substr(identifier.rfind('.') + 1) + ".app/Contents/MacOS/x";
+    // Named by its file: a folder named like a bundle names nothing.
+    const std::string name = identifier.substr(identifier.rfind('.') + 1);
+    event.app.path = "/Applications/" + name + ".app/Contents/MacOS/" + name;
     event.remote.address = "198.51.100.9";
     if (!host.empty()) event.remote.hostname = host;
     event.remote.port = port;

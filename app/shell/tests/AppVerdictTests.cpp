@@ -185,7 +185,7 @@ TEST_F(AppVerdicts, TheInspectorIsActiveOnlyWhenOnAndWatchingAProgram) {
   EXPECT_FALSE(model.verdicts().isInspectorActive());
 }
 
-TEST_F(AppVerdicts, TheInspectorsProgramsAreNamedAfterTheirBundleOrTheirMatcher) {
+TEST_F(AppVerdicts, TheInspectorsProgramsAreNamedAfterTheirFileOrTheirMatcher) {
   AppIdentity mailTool = signedApp("com.acme.mailtool");
   mailTool.path = "/Applications/Mail.app/Contents/Helpers/Mail Tool.app/Contents/MacOS/mailtool";
   model.connectionLog().append(flowOf(mailTool, 1));
@@ -197,7 +197,8 @@ TEST_F(AppVerdicts, TheInspectorsProgramsAreNamedAfterTheirBundleOrTheirMatcher)
   const std::vector<std::string> names = model.verdicts().inspectorAppChoices();
   ASSERT_EQ(names.size(), 3u);
   EXPECT_EQ(names[0], "curl");
-  EXPECT_EQ(names[1], "Mail Tool");
+  // A folder named like a bundle names nothing: anyone may name a folder "Mail Tool.app".
+  EXPECT_EQ(names[1], "mailtool");
   EXPECT_EQ(names[2], displayName(AppMatcher::signedPrefix("org.nobody."))) << "no event: the matcher's name";
 }
 

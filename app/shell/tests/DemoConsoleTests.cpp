@@ -56,7 +56,9 @@ TEST(DemoConsoleLines, OutsideTextCannotWriteControlCharacters) {
   EXPECT_EQ(line.find('\n'), std::string::npos);
   EXPECT_EQ(line.find('\x1b'), std::string::npos);
   EXPECT_EQ(line.find('\x07'), std::string::npos);
-  EXPECT_NE(line.find("\\x1b"), std::string::npos);
+  // The program's name comes escaped as every view shows it, the host as the log escapes bytes.
+  EXPECT_NE(line.find("evil\\\\u001B[2J\\\\n"), std::string::npos) << line;
+  EXPECT_NE(line.find("\\x07"), std::string::npos) << line;
 }
 
 struct DemoConsoleTest : ::testing::Test {

@@ -78,6 +78,21 @@ TEST(MenuStatusRows, RecentShowsTheNewestFiveWhileProtectionWorks) {
   }
 }
 
+TEST(MenuStatusRows, RecentRowsShowAProgramsHiddenCharactersEscaped) {
+  const std::vector<FlowEvent> events = {
+      panelFlow(now, Verdict::allow, "/home/mallory/\u202Exofrif", "a.example"),
+      panelFlow(now, Verdict::allow, "/home/mallory/firefox\nSigned, team Mozilla Corporation", "b.example"),
+      panelFlow(now, Verdict::allow, "/home/mallory/Firefox.app/Contents/MacOS/payload", "c.example"),
+  };
+  const MenuRecent recent = menuRecent(events, PanelProtection::protected_, true, now);
+  ASSERT_EQ(recent.rows.size(), 3u);
+  EXPECT_EQ(recent.rows[0].name, "\\u202Exofrif");
+  EXPECT_EQ(recent.rows[1].name, "firefox\\nSigned, team Mozilla Corporation");
+  EXPECT_EQ(recent.rows[2].name, "payload");
+  // The path stays whole: it finds the program's icon and is never shown.
+  EXPECT_EQ(recent.rows[0].programPath, events[0].app.path);
+}
+
 TEST(MenuStatusRows, RecentPlaceholders) {
   const std::vector<FlowEvent> some = {panelFlow(now)};
   const std::vector<FlowEvent> none;

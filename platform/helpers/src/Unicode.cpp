@@ -228,3 +228,67 @@ bool containsWhitespace(std::string_view text) {
 }
 
 }  // namespace corvane
+
+namespace corvane {
+
+namespace {
+
+// Characters that change how the text around them is laid out rather than showing themselves.
+bool hiddenInDisplay(UChar32 c) {
+  const std::int8_t type = u_charType(c);
+  return type == U_CONTROL_CHAR || type == U_FORMAT_CHAR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
+
+void appendHex(std::string& out, std::uint32_t value, int digits) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += hex[(value >> shift) & 0xF];
+}
+
+void appendEscape(std::string& out, UChar32 c) {
+  switch (c) {
+    case '\n': out += "\\n"; return;
+    case '\t': out += "\\t"; return;
+    case '\r': out += "\\r"; return;
+    default: break;
+  }
+  if (c <= 0xFFFF) {
+    out += "\\u";
+    appendHex(out, static_cast<std::uint32_t>(c), 4);
+  } else {
+    out += "\\U";
+    appendHex(out, static_cast<std::uint32_t>(c), 8);
+  }
+}
+
+}  // namespace
+
+std::string escapedForDisplay(std::string_view utf8) {
+  const auto plain = [](char c) { return c >= 0x20 && c < 0x7F; };
+  if (std::all_of(utf8.begin(), utf8.end(), plain)) return std::string(utf8);
+  std::string out;
+  out.reserve(utf8.size() + 16);
+  // ICU's iteration macros index with 32-bit integers: far longer texts go in windows.
+  while (!utf8.empty()) {
+    const std::string_view window = utf8.substr(0, static_cast<std::size_t>(INT32_MAX));
+    const std::int32_t length = static_cast<std::int32_t>(window.size());
+    std::int32_t i = 0;
+    while (i < length) {
+      const std::int32_t start = i;
+      const UChar32 c = next(window, i);
+      if (c < 0) {
+        for (std::int32_t at = start; at < i; ++at) {
+          out += "\\x";
+          appendHex(out, static_cast<std::uint8_t>(window[static_cast<std::size_t>(at)]), 2);
+        }
+      } else if (hiddenInDisplay(c)) {
+        appendEscape(out, c);
+      } else {
+        out.append(window.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+      }
+    }
+    utf8.remove_prefix(window.size());
+  }
+  return out;
+}
+
+}  // namespace corvane

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "corvane/platform/helpers/FileReading.hpp"
+#include "corvane/platform/helpers/FileTrust.hpp"
 #include "corvane/platform/helpers/Utf8.hpp"
 #include "corvane/platform/linux/DpkgDatabase.hpp"
 
@@ -35,14 +36,6 @@ std::string_view trimmed(std::string_view text) {
   if (first == std::string_view::npos) return {};
   const std::size_t last = text.find_last_not_of(blanks);
   return text.substr(first, last - first + 1);
-}
-
-std::string lowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
 }
 
 // A string value's escapes: \s, \n, \t, \r and \\.
@@ -378,16 +371,43 @@ bool isScript(const fs::path& path) {
   return head && *head == "#!";
 }
 
+bool systemOwned(uid_t owner, std::uint32_t systemUID) { return owner == 0 || owner == systemUID; }
+
+// Whether only root (or the settings' system uid) can change what lies at `given`: the file (a
+// link's target is judged where it leads) and every folder above it are the system's and nobody
+// else may write them, bar sticky folders, whose files only their owners replace. A path where
+// nothing is yet is judged by the nearest folder that is: whoever may write there, sticky or not,
+// could put a program at it.
+bool placeGuarded(const fs::path& given, std::uint32_t systemUID) {
+  const fs::path path = given.lexically_normal();
+  if (!path.is_absolute()) return false;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (!systemOwned(st.st_uid, systemUID)) return false;
+    if (!S_ISLNK(st.st_mode) && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return false;
+    return filetrust::foldersAboveAreGuarded(path, systemUID);
+  }
+  fs::path folder = path.parent_path();
+  while (::lstat(folder.c_str(), &st) != 0) {
+    if (folder == folder.root_path()) return false;
+    folder = folder.parent_path();
+  }
+  return S_ISDIR(st.st_mode) && systemOwned(st.st_uid, systemUID) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+         filetrust::foldersAboveAreGuarded(folder, systemUID);
+}
+
 struct FolderFile {
   std::string relative;  // below applications/
   std::string id;        // the relative path with "-" for "/"
   std::optional<std::string> text;
   bool linked = false;
+  bool guardedFile = false;  // owned by the system and writable by nobody else (its target's, when linked)
 };
 
 // The .desktop files below a folder (subfolders too, never through a link to a folder), each read
 // as it is listed: relative to the open folder, so a large menu costs no path walks.
-void listEntries(int folder, const std::string& prefix, int depth, std::vector<FolderFile>& files) {
+void listEntries(int folder, const std::string& prefix, int depth, std::uint32_t systemUID,
+                 std::vector<FolderFile>& files) {
   DIR* listing = ::fdopendir(folder);
   if (!listing) {
     ::close(folder);
@@ -402,7 +422,7 @@ void listEntries(int folder, const std::string& prefix, int depth, std::vector<F
       if (depth < 8) {
         const int child = ::openat(::dirfd(listing), item->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (child >= 0) {
-          listEntries(child, prefix + std::string(name) + "/", depth + 1, files);
+          listEntries(child, prefix + std::string(name) + "/", depth + 1, systemUID, files);
           continue;
         }
       }
@@ -414,7 +434,10 @@ void listEntries(int folder, const std::string& prefix, int depth, std::vector<F
     struct stat st {};
     FolderFile file{prefix + std::string(name), {}, std::nullopt, item->d_type == DT_LNK};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-      if (auto text = readAtMost(fd, entryLimit)) file.text = std::move(*text);
+      file.guardedFile = systemOwned(st.st_uid, systemUID) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+      if (file.guardedFile) {
+        if (auto text = readAtMost(fd, entryLimit)) file.text = std::move(*text);
+      }
     }
     ::close(fd);
     if (!S_ISREG(st.st_mode)) continue;
@@ -425,9 +448,9 @@ void listEntries(int folder, const std::string& prefix, int depth, std::vector<F
   ::closedir(listing);
 }
 
-void listEntries(const fs::path& root, std::vector<FolderFile>& files) {
+void listEntries(const fs::path& root, std::uint32_t systemUID, std::vector<FolderFile>& files) {
   const int folder = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) listEntries(folder, {}, 0, files);
+  if (folder >= 0) listEntries(folder, {}, 0, systemUID, files);
 }
 
 std::string environmentOr(const char* name, std::string fallback) {
@@ -491,6 +514,8 @@ struct DesktopEntryIndex::Builder {
   // Each resolved program and the programs as written that led to it: a program many names link
   // to (snap's launcher behind every /snap/bin link) stands for none of them.
   std::unordered_map<std::string, std::vector<std::string>> writtenFor;
+  std::unordered_map<std::string, bool> guardedPlaces;
+  std::unordered_map<std::string, bool> guardedFolders;
 
   void add(std::size_t i) {
     const DesktopEntry& entry = index.entries_[i];
@@ -511,13 +536,20 @@ struct DesktopEntryIndex::Builder {
         }
       }
     }
-    if (!entry.startupWMClass.empty()) {
-      index.byClass_.try_emplace(entry.startupWMClass, i);
-      index.byLowerClass_.try_emplace(lowerAscii(entry.startupWMClass), i);
-    }
+  }
+
+  // Whether the folders above a real path are the system's alone, asked once a folder.
+  bool foldersGuarded(const fs::path& real) {
+    const auto [place, added] = guardedFolders.try_emplace(real.parent_path().string(), false);
+    if (added) place->second = filetrust::foldersAboveAreGuarded(real, index.settings_.systemUID);
+    return place->second;
   }
 
   void keep(const std::string& key, std::size_t entry, int strength) {
+    // A path another user can put a program at never takes an entry's name.
+    const auto [guarded, fresh] = guardedPlaces.try_emplace(key, false);
+    if (fresh) guarded->second = placeGuarded(key, index.settings_.systemUID);
+    if (!guarded->second) return;
     auto [place, added] = index.byProgram_.try_emplace(key, strength, entry);
     if (!added && std::pair(strength, entry) < place->second) place->second = {strength, entry};
   }
@@ -530,7 +562,8 @@ struct DesktopEntryIndex::Builder {
       if (std::ranges::find(written, program) == written.end()) written.push_back(program);
       keep(resolved, entry, strength);
     }
-    if (strength > 0 || !isScript(resolved)) return;
+    // A script is read for the programs it runs only when nobody but the system may change it.
+    if (strength > 0 || !isScript(resolved) || !placeGuarded(resolved, index.settings_.systemUID)) return;
     const auto text = readAtMost(resolved, scriptLimit, Overlong::cut);
     if (!text || !isWellFormedUtf8(*text)) return;
     for (const std::string& named : scriptPaths(*text)) {
@@ -560,44 +593,54 @@ DesktopEntryIndex::DesktopEntryIndex(Settings settings) : settings_(std::move(se
     DesktopEntry entry;
     std::size_t folder;
     bool linked;
+    std::string real;
   };
+  Builder builder{*this, {}, {}, {}, {}};
   std::vector<Found> found;
-  // An id seen in an earlier folder (Hidden included) holds; a broken file claims nothing.
+  // An id seen in an earlier folder (Hidden included) holds; a broken file claims nothing, and
+  // neither does a file someone other than the system may change.
   std::unordered_map<std::string, bool> claimed;
   for (std::size_t folder = 0; folder < settings_.dataDirectories.size(); ++folder) {
     const fs::path root = settings_.dataDirectories[folder] / "applications";
     std::vector<FolderFile> files;
-    listEntries(root, files);
+    listEntries(root, settings_.systemUID, files);
     std::ranges::sort(files, {}, &FolderFile::id);
     for (FolderFile& listed : files) {
       const fs::path file = root / listed.relative;
       std::string id = std::move(listed.id);
       if (claimed.contains(id)) continue;
-      if (!listed.text) continue;
+      if (!listed.text || !listed.guardedFile) continue;
       const bool linked = listed.linked;
+      std::string real = linked ? resolvedPath(file) : builder.resolver.inFolder(file);
+      if (!builder.foldersGuarded(real)) continue;
+      if (linked && !placeGuarded(file, settings_.systemUID)) continue;
       ParseResult parsed = parseText(*listed.text, settings_.locale);
       if (parsed.kind == Parsed::none) continue;
       claimed.emplace(id, true);
       if (parsed.kind == Parsed::hidden) continue;
       parsed.entry.file = file;
       parsed.entry.id = std::move(id);
-      found.push_back({std::move(parsed.entry), folder, linked});
+      found.push_back({std::move(parsed.entry), folder, linked, std::move(real)});
     }
   }
   std::ranges::stable_sort(found, [](const Found& a, const Found& b) {
     return std::tie(a.entry.noDisplay, a.folder, a.entry.id) < std::tie(b.entry.noDisplay, b.folder, b.entry.id);
   });
-  Builder builder{*this, {}, {}};
   entries_.reserve(found.size());
   for (Found& each : found) {
     const std::string file = each.entry.file.string();
     const std::size_t i = entries_.size();
     byFile_.try_emplace(file, i);
-    byFile_.try_emplace(each.linked ? resolvedPath(file) : builder.resolver.inFolder(each.entry.file), i);
+    byFile_.try_emplace(each.real, i);
     entries_.push_back(std::move(each.entry));
   }
   for (std::size_t i = 0; i < entries_.size(); ++i) builder.add(i);
   builder.dropLaunchers();
+  // dpkg's lists say which package installed a program only when nobody but the system wrote them.
+  if (settings_.dpkg) {
+    packagesGuarded_ = placeGuarded(settings_.dpkg->infoDirectory(), settings_.systemUID) &&
+                       fs::is_directory(settings_.dpkg->infoDirectory());
+  }
 }
 
 DesktopEntryIndex::~DesktopEntryIndex() = default;
@@ -634,18 +677,12 @@ std::optional<std::size_t> DesktopEntryIndex::lookUp(const std::string& path) co
     }
   }
   if (best) return best->second;
-  if (const auto packaged = byPackage(path, resolved)) return packaged;
-  for (const std::string* key : {&path, &resolved}) {
-    const std::string name = fs::path(*key).filename().string();
-    if (name.empty()) continue;
-    if (const auto found = byClass_.find(name); found != byClass_.end()) return found->second;
-    if (const auto found = byLowerClass_.find(lowerAscii(name)); found != byLowerClass_.end()) return found->second;
-  }
-  return std::nullopt;
+  if (!placeGuarded(resolved, settings_.systemUID)) return std::nullopt;
+  return byPackage(path, resolved);
 }
 
 std::optional<std::size_t> DesktopEntryIndex::byPackage(const std::string& path, const std::string& resolved) const {
-  if (!settings_.dpkg) return std::nullopt;
+  if (!settings_.dpkg || !packagesGuarded_) return std::nullopt;
   std::vector<std::string> packages = settings_.dpkg->packagesListing(path);
   if (resolved != path) {
     for (std::string& package : settings_.dpkg->packagesListing(resolved)) {

@@ -5,11 +5,11 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
-#include <array>
 #include <atomic>
 #include <cmath>
 #include <memory>
 
+#include "corvane/platform/helpers/Unicode.hpp"
 #include "corvane/platform/linux/DesktopEntryIndex.hpp"
 
 namespace corvane {
@@ -33,21 +33,6 @@ std::string_view withoutExtension(std::string_view component) {
   const std::size_t dot = component.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return component;
   return component.substr(0, dot);
-}
-
-std::string_view extensionOf(std::string_view component) {
-  const std::size_t dot = component.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return {};
-  return component.substr(dot + 1);
-}
-
-// Everything above the last component: "/a/b" gives "/a", "/a" gives "/", "a" gives "".
-std::string_view parentOf(std::string_view path) {
-  path = withoutTrailingSlashes(path);
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return {};
-  if (slash == 0) return path.substr(0, 1);
-  return withoutTrailingSlashes(path.substr(0, slash));
 }
 
 std::string_view actionWord(Verdict action) {
@@ -83,15 +68,6 @@ std::optional<std::string> enclosingBundlePath(std::string_view path, const Desk
   if (entries) {
     if (const DesktopEntry* entry = entries->entryFor(path)) return entry->file.string();
   }
-  static constexpr std::array<std::string_view, 3> bundleExtensions{"app", "appex", "xpc"};
-  std::string_view current = withoutTrailingSlashes(path);
-  while (!current.empty() && current != "/") {
-    const std::string_view extension = extensionOf(lastComponent(current));
-    for (const std::string_view bundle : bundleExtensions) {
-      if (extension == bundle) return std::string(current);
-    }
-    current = parentOf(current);
-  }
   return std::nullopt;
 }
 
@@ -104,33 +80,34 @@ std::string displayNameFromPath(const AppIdentity& app) {
 
 std::string displayNameFromPath(const AppIdentity& app, const DesktopEntryIndex* entries) {
   if (entries) {
-    if (const DesktopEntry* entry = entries->entryFor(app.path)) return entry->name;
+    if (const DesktopEntry* entry = entries->entryFor(app.path)) return escapedForDisplay(entry->name);
   }
-  if (const auto bundle = enclosingBundlePath(app.path, nullptr)) return nameWithoutExtension(*bundle);
-  return nameWithoutExtension(app.path);
+  return escapedForDisplay(nameWithoutExtension(app.path));
 }
+
+std::string displayPath(std::string_view path) { return escapedForDisplay(path); }
 
 std::string displayName(const AppMatcher& matcher) {
   if (const auto* signedBy = matcher.as<AppMatcher::Signed>()) {
     std::string_view rest = signedBy->identifier;
     while (rest.ends_with('.')) rest.remove_suffix(1);
-    if (rest.empty()) return signedBy->identifier;
+    if (rest.empty()) return escapedForDisplay(signedBy->identifier);
     if (const std::size_t dot = rest.rfind('.'); dot != std::string_view::npos) rest.remove_prefix(dot + 1);
-    return std::string(rest);
+    return escapedForDisplay(rest);
   }
-  if (const auto* path = matcher.as<AppMatcher::Path>()) return nameWithoutExtension(path->path);
-  if (const auto* prefix = matcher.as<AppMatcher::SignedPrefix>()) return prefix->prefix + "*";
+  if (const auto* path = matcher.as<AppMatcher::Path>()) return escapedForDisplay(nameWithoutExtension(path->path));
+  if (const auto* prefix = matcher.as<AppMatcher::SignedPrefix>()) return escapedForDisplay(prefix->prefix + "*");
   return "Any app";
 }
 
 std::string detailText(const AppMatcher& matcher) {
   if (const auto* signedBy = matcher.as<AppMatcher::Signed>()) {
-    if (!signedBy->teamIdentifier) return signedBy->identifier;
-    return signedBy->identifier + ", team " + *signedBy->teamIdentifier;
+    if (!signedBy->teamIdentifier) return escapedForDisplay(signedBy->identifier);
+    return escapedForDisplay(signedBy->identifier + ", team " + *signedBy->teamIdentifier);
   }
-  if (const auto* path = matcher.as<AppMatcher::Path>()) return path->path;
+  if (const auto* path = matcher.as<AppMatcher::Path>()) return escapedForDisplay(path->path);
   if (const auto* prefix = matcher.as<AppMatcher::SignedPrefix>()) {
-    return "Signed identifier starts with " + prefix->prefix;
+    return "Signed identifier starts with " + escapedForDisplay(prefix->prefix);
   }
   return "Any application, signed or not";
 }

@@ -1,6 +1,7 @@
 #include "corvane/shared/ruletools/DisplayWording.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <limits>
@@ -17,50 +18,63 @@ namespace {
 
 struct PathCase {
   const char* path;
-  std::optional<const char*> bundle;
   const char* displayName;
 };
 
-TEST(DisplayWordingTests, ProgramsAreNamedAfterTheirBundleOrTheirFile) {
+TEST(DisplayWordingTests, ProgramsWithoutAnEntryAreNamedAfterTheirFile) {
   const PathCase cases[] = {
-      {"/Applications/Safari.app/Contents/MacOS/Safari", "/Applications/Safari.app", "Safari"},
-      {"/Applications/Google Chrome.app/Contents/Frameworks/Helper.app/Contents/MacOS/Helper",
-       "/Applications/Google Chrome.app/Contents/Frameworks/Helper.app", "Helper"},
-      {"/Applications/Xcode.app", "/Applications/Xcode.app", "Xcode"},
-      {"/Applications/Xcode.app/", "/Applications/Xcode.app", "Xcode"},
-      {"/System/Library/Ext/Widget.appex/Contents/MacOS/Widget", "/System/Library/Ext/Widget.appex", "Widget"},
-      {"/Library/Agent.xpc/Contents/MacOS/agent", "/Library/Agent.xpc", "Agent"},
-      {"/usr/bin/curl", std::nullopt, "curl"},
-      {"/opt/tools/archive.tar.gz", std::nullopt, "archive.tar"},
-      {"/home/ada/.hidden", std::nullopt, ".hidden"},
-      {"/home/ada/Downloads/updater-helper", std::nullopt, "updater-helper"},
-      {"/Applications/Tool.APP/tool", std::nullopt, "tool"},
-      {"/Applications/.app/tool", std::nullopt, "tool"},
-      {"/apps.d/run", std::nullopt, "run"},
-      {"Local.app/Contents/MacOS/local", "Local.app", "Local"},
-      {"relative/tool", std::nullopt, "tool"},
-      {"/", std::nullopt, "/"},
-      {"", std::nullopt, ""},
+      {"/usr/bin/curl", "curl"},
+      {"/opt/tools/archive.tar.gz", "archive.tar"},
+      {"/home/ada/.hidden", ".hidden"},
+      {"/home/ada/Downloads/updater-helper", "updater-helper"},
+      // A folder's name is anyone's to choose: another user's "Firefox.app" names nothing.
+      {"/home/mallory/Firefox.app/Contents/MacOS/payload", "payload"},
+      {"/tmp/Firefox.app/run", "run"},
+      {"/Applications/Google Chrome.app/Contents/Frameworks/Helper.app/Contents/MacOS/helper", "helper"},
+      {"/System/Library/Ext/Widget.appex/Contents/MacOS/widget", "widget"},
+      {"relative/tool", "tool"},
+      {"/", "/"},
+      {"", ""},
   };
   for (const PathCase& c : cases) {
     SCOPED_TRACE(c.path);
-    const auto bundle = enclosingBundlePath(c.path);
-    if (c.bundle) {
-      ASSERT_TRUE(bundle.has_value());
-      EXPECT_EQ(*bundle, *c.bundle);
-    } else {
-      EXPECT_FALSE(bundle.has_value()) << *bundle;
-    }
+    EXPECT_FALSE(enclosingBundlePath(c.path).has_value());
     EXPECT_EQ(displayNameFromPath(AppIdentity{.path = c.path}), c.displayName);
   }
 }
 
+TEST(DisplayWordingTests, NamesAndPathsShowTheirHiddenCharactersEscaped) {
+  struct Case {
+    std::string path;
+    const char* name;
+    const char* shownPath;
+  };
+  const Case cases[] = {
+      // "firefox" read backwards behind an override, with the sentences after it reversed too.
+      {"/home/mallory/\u202Exofrif", "\\u202Exofrif", "/home/mallory/\\u202Exofrif"},
+      {"/home/mallory/tool\u2066", "tool\\u2066", "/home/mallory/tool\\u2066"},
+      {"/home/mallory/firefox\nSigned, team Mozilla Corporation", "firefox\\nSigned, team Mozilla Corporation",
+       "/home/mallory/firefox\\nSigned, team Mozilla Corporation"},
+      {"/home/mallory/fire\tfox", "fire\\tfox", "/home/mallory/fire\\tfox"},
+      {"/home/mallory/fire\u200Dfox", "fire\\u200Dfox", "/home/mallory/fire\\u200Dfox"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shownPath);
+    EXPECT_EQ(displayNameFromPath(AppIdentity{.path = c.path}), c.name);
+    EXPECT_EQ(displayPath(c.path), c.shownPath);
+    EXPECT_EQ(displayName(AppMatcher::path(c.path)), c.name);
+    EXPECT_EQ(detailText(AppMatcher::path(c.path)), c.shownPath);
+  }
+  EXPECT_EQ(displayName(AppMatcher::signedBy("deb.x.\u202Eevil")), "\\u202Eevil");
+  EXPECT_EQ(detailText(AppMatcher::signedBy("deb.x.y", "TEAM\nline")), "deb.x.y, team TEAM\\nline");
+}
+
 TEST(DisplayWordingTests, OnlyThePathNamesAProgram) {
-  const AppIdentity signedApp{.signingIdentifier = "com.apple.Safari",
+  const AppIdentity signedApp{.signingIdentifier = "org.mozilla.firefox",
                               .teamIdentifier = "TEAM",
-                              .path = "/Applications/Safari.app/Contents/MacOS/Safari",
+                              .path = "/usr/lib/firefox-esr/firefox-esr",
                               .cdhash = "9f2a"};
-  EXPECT_EQ(displayNameFromPath(signedApp), "Safari");
+  EXPECT_EQ(displayNameFromPath(signedApp), "firefox-esr");
 }
 
 // A desktop with one entry, for the program at <folder>/lib/firefox/firefox.
@@ -72,6 +86,7 @@ class OneEntryDesktop {
         << "[Desktop Entry]\nType=Application\nName=Firefox ESR\nExec=" << program() << " %u\n";
     DesktopEntryIndex::Settings settings;
     settings.dataDirectories = {folder_.path() / "share"};
+    settings.systemUID = ::geteuid();
     index_ = std::make_shared<DesktopEntryIndex>(settings);
   }
   std::string program() const { return (folder_.path() / "lib/firefox/firefox").string(); }
@@ -90,8 +105,7 @@ TEST(DisplayWordingTests, ADesktopEntryIsTheBundleAndItsNameTheProgramsName) {
   EXPECT_EQ(displayNameFromPath(firefox, desktop.index().get()), "Firefox ESR");
   // Programs without an entry keep the text's rules.
   EXPECT_EQ(displayNameFromPath(AppIdentity{.path = "/usr/bin/curl"}, desktop.index().get()), "curl");
-  EXPECT_EQ(enclosingBundlePath("/Applications/Safari.app/Contents/MacOS/Safari", desktop.index().get()),
-            "/Applications/Safari.app");
+  EXPECT_FALSE(enclosingBundlePath("/Applications/Safari.app/Contents/MacOS/Safari", desktop.index().get()));
   EXPECT_FALSE(enclosingBundlePath("/usr/bin/curl", desktop.index().get()));
   // No index: the text alone.
   EXPECT_EQ(displayNameFromPath(firefox, nullptr), "firefox");

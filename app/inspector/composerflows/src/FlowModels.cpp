@@ -3,13 +3,15 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
-#include <QSaveFile>
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 
 #include "corvane/app/composer/ComposerChecks.hpp"
 #include "corvane/app/composerflows/FlowTexts.hpp"
 #include "corvane/app/composerpanes/ComposerPaneTexts.hpp"
 #include "corvane/app/inspector/InspectorFormat.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 
 namespace corvane {
 namespace {
@@ -219,10 +221,13 @@ std::optional<QString> writeFlowFile(ComposerStore& store, const Uuid& id, const
     store.setLastError(bytes.error());
     return std::nullopt;
   }
-  QSaveFile out(file.toLocalFile());
-  if (!out.open(QIODevice::WriteOnly) || out.write(bytes->data(), static_cast<qint64>(bytes->size())) < 0 ||
-      !out.commit()) {
-    return QStringLiteral("The flow could not be saved as \"%1\": %2").arg(file.fileName(), fileProblem(out));
+  // 0600 from its first byte: a flow holds its requests' headers, tokens among them.
+  const std::filesystem::path target(QFile::encodeName(file.toLocalFile()).toStdString());
+  if (auto written = writeFileAtomically(target, *bytes, 0600); !written) {
+    const FileError& error = written.error();
+    const QString reason = error.systemError != 0 ? QString::fromLocal8Bit(std::strerror(error.systemError))
+                                                  : QString::fromStdString(error.message);
+    return QStringLiteral("The flow could not be saved as \"%1\": %2").arg(file.fileName(), reason);
   }
   return std::nullopt;
 }

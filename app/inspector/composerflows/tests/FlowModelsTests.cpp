@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QFile>
 #include <QSignalSpy>
 #include <future>
@@ -227,9 +229,13 @@ TEST_F(FlowModelsTest, AFlowGoesOutToAFileAndComesBackAndABadFileSaysWhy) {
   store->addStep(flow().id, login.id);
   const QString flowKey = key(flow().id);
   const fs::path out = temp.path() / "Checkout.flow.json";
+  // A file that was there, readable by everyone, is replaced by one only its owner reads.
+  { std::ofstream(out) << "older"; }
+  fs::permissions(out, fs::perms(0644));
   list.exportFile(flowKey, QUrl::fromLocalFile(QString::fromStdString(out.string())));
   EXPECT_TRUE(list.writeError().isEmpty());
   ASSERT_TRUE(fs::exists(out));
+  EXPECT_EQ(fs::status(out).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   list.importFile(QUrl::fromLocalFile(QString::fromStdString(out.string())));
   ASSERT_EQ(list.rows()->count(), 2);
   EXPECT_TRUE(row(list.rows(), 1).value("selected").toBool());

@@ -4,12 +4,14 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTimer>
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <unordered_set>
 
 #include "corvane/app/composerkit/ComposerLook.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
 
 namespace corvane {
 namespace {
@@ -399,14 +401,12 @@ void ComposerSidebarModel::beginExport(const Uuid& collection) {
     return chosen.toStdString();
   }();
   if (!path) return;
-  QSaveFile file(QString::fromStdString(*path));
-  const bool written =
-      file.open(QIODevice::WriteOnly) &&
-      file.write(bytes->data(), static_cast<qint64>(bytes->size())) == static_cast<qint64>(bytes->size()) &&
-      file.commit();
+  // 0600 from its first byte: a collection holds its requests' headers, tokens among them.
+  const auto written = writeFileAtomically(std::filesystem::path(*path), *bytes, 0600);
   if (written) return;
-  exportError_ = "Could not save \"" + QFileInfo(file.fileName()).fileName().toStdString() +
-                 "\": " + file.errorString().toStdString();
+  const FileError& error = written.error();
+  exportError_ = "Could not save \"" + std::filesystem::path(*path).filename().string() +
+                 "\": " + (error.systemError != 0 ? std::string(std::strerror(error.systemError)) : error.message);
   Q_EMIT exportChanged();
 }
 

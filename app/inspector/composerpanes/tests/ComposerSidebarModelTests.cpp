@@ -318,6 +318,9 @@ TEST_F(ComposerSidebarTest, ExportProposesACleanNameAndWritesTheFile) {
   answer = target.string();
   model.perform(team, Action::exportCollection);
   EXPECT_TRUE(model.exportError().isEmpty());
+  // Only the owner may read it: a collection holds its requests' headers.
+  EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   std::ifstream in(target);
   std::stringstream text;
   text << in.rdbuf();

@@ -1,10 +1,16 @@
 #include "corvane/app/sessiondetail/HARExportFlow.hpp"
 
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <filesystem>
 
 #include "corvane/app/inspector/HARExport.hpp"
+#include "corvane/platform/helpers/AtomicFile.hpp"
+#include "corvane/platform/helpers/SecureRandom.hpp"
+#include "corvane/platform/helpers/StagedFile.hpp"
 
 namespace corvane::HARExportFlow {
 namespace {
@@ -14,6 +20,24 @@ bool bodyMissing(const CapturedBody& body) { return body.size > 0 && body.data.e
 std::string sentence(std::string text) {
   if (!text.empty() && text.back() != '.') text += '.';
   return text;
+}
+
+// The system's words for why a file could not be written.
+std::string reasonOf(const FileError& error) {
+  return error.systemError != 0 ? std::string(std::strerror(error.systemError)) : error.message;
+}
+
+// A name beside the export that no other file has: the half-written file never replaces anything.
+std::filesystem::path stagingPath(const std::filesystem::path& target) {
+  std::array<std::uint8_t, 8> random{};
+  secureRandomBytes(random);
+  std::string suffix;
+  for (const std::uint8_t byte : random) {
+    static constexpr char hex[] = "0123456789abcdef";
+    suffix += hex[byte >> 4];
+    suffix += hex[byte & 0xF];
+  }
+  return target.parent_path() / ("." + target.filename().string() + ".partial-" + suffix);
 }
 
 }  // namespace
@@ -61,31 +85,32 @@ Outcome writeFile(const QString& path, std::span<const InspectorSession> session
   const auto failed = [&](const QString& reason) {
     return Outcome{sentence("\u201c" + name.toStdString() + "\u201d could not be written: " + reason.toStdString())};
   };
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return failed(file.errorString());
+  // Created 0600 before a byte is written: the captured requests (their tokens too, when asked
+  // for) are the owner's alone, whatever the umask says.
+  const std::filesystem::path target(QFile::encodeName(path).toStdString());
+  auto staged = StagedFile::create(target, stagingPath(target), 0600);
+  if (!staged) return failed(QString::fromStdString(reasonOf(staged.error())));
 
   const double expected = static_cast<double>(std::max<std::int64_t>(1, estimatedSize(sessions)));
   std::int64_t written = 0;
-  bool writeFailed = false;
+  std::optional<FileError> writeFailed;
   const auto encoded = HARExport::write(sessions, includeSecrets, creatorVersion, [&](std::string_view piece) {
     if (writeFailed) return;
-    if (file.write(piece.data(), static_cast<qint64>(piece.size())) != static_cast<qint64>(piece.size())) {
-      writeFailed = true;
+    if (auto appended = staged->append(piece); !appended) {
+      writeFailed = appended.error();
       return;
     }
     written += static_cast<std::int64_t>(piece.size());
     if (progress) progress(std::min(0.99, static_cast<double>(written) / expected));
   });
-  if (!encoded) {
-    file.cancelWriting();
-    return Outcome{sentence("The requests could not be written as HAR: " + encoded.error().message)};
+  if (!encoded) return Outcome{sentence("The requests could not be written as HAR: " + encoded.error().message)};
+  if (writeFailed) return failed(QString::fromStdString(reasonOf(*writeFailed)));
+  if (auto synced = staged->sync(); !synced) return failed(QString::fromStdString(reasonOf(synced.error())));
+  if (auto committed = staged->commit(); !committed) {
+    return failed(QString::fromStdString(reasonOf(committed.error())));
   }
-  if (writeFailed) {
-    const QString reason = file.errorString();
-    file.cancelWriting();
-    return failed(reason);
-  }
-  if (!file.commit()) return failed(file.errorString());
+  // The export is in place; a folder that cannot be synced loses nothing already written.
+  (void)syncFolder(target.parent_path());
   return {};
 }
 

@@ -163,6 +163,11 @@ TEST(HARExportFlowTest, WritesAFileThatReadsBackAsHARMaskedUnlessAsked) {
   const std::vector<InspectorSession> sessions{exchange(1), exchange(2)};
   for (const bool include : {false, true}) {
     const fs::path file = folder / (include ? "kept.har" : "masked.har");
+    // An older export readable by everyone is replaced by one only its owner reads.
+    if (include) {
+      std::ofstream(file) << "older";
+      fs::permissions(file, fs::perms(0644));
+    }
     std::vector<double> shares;
     const HARExportFlow::Outcome outcome =
         HARExportFlow::writeFile(QString::fromStdString(file.string()), sessions, include, "2.1",
@@ -170,6 +175,7 @@ TEST(HARExportFlowTest, WritesAFileThatReadsBackAsHARMaskedUnlessAsked) {
     EXPECT_FALSE(outcome.error) << *outcome.error;
     fs::remove(include ? folder / "masked.har" : folder / "none");
     expectHAR(file, include, 2);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_TRUE(std::ranges::is_sorted(shares));
     EXPECT_TRUE(std::ranges::all_of(shares, [](double s) { return s >= 0 && s < 1; }));
   }

@@ -9,8 +9,12 @@
 namespace corvane {
 
 // The last component of an executable path without its extension: /usr/bin/curl gives "curl",
-// /Applications/Example.app gives "Example", agent-2.5 gives "agent-2".
+// /opt/Example.app gives "Example", agent-2.5 gives "agent-2"; its control and format
+// characters escaped as every view shows them (escapedForDisplay: "\u202E", "\n").
 std::string programName(std::string_view path);
+
+// An executable path as the monitor shows it, escaped the same way.
+std::string programPath(std::string_view path);
 
 // The remote host name, else the remote address, then ":" and the port: "example.org:443".
 // An IPv6 address is not bracketed ("2001:db8::1:53").

@@ -1,9 +1,9 @@
 #pragma once
 // The one name a program goes by in every view: its desktop entry's Name (from the index the
-// composition root installed), else the bundle or file name its path gives, as the Apps section
-// and Connections name it (displayNameFromPath). Traffic reports and the stored histories carry
-// the filter's name for a program, which is its executable's file name: that name stands only
-// where they give no path. Any thread.
+// composition root installed), else the file name its path gives, as the Apps section and
+// Connections name it (displayNameFromPath), its hidden characters escaped either way. Traffic reports and the stored
+// histories carry the filter's name for a program, which is its executable's file name: that name stands only where
+// they give no path. Any thread.
 
 #include <string>
 #include <string_view>

@@ -28,6 +28,7 @@ class AppDetailModel : public QObject {
   Q_PROPERTY(QString appKey READ appKey NOTIFY changed)
   Q_PROPERTY(QString name READ name NOTIFY changed)
   Q_PROPERTY(QString path READ path NOTIFY changed)
+  Q_PROPERTY(QString shownPath READ shownPath NOTIFY changed)
   Q_PROPERTY(bool geek READ geek NOTIFY changed)
   // The control's verdict (VerdictStyle): Ask when the program has no app-wide rule.
   Q_PROPERTY(int appVerdict READ appVerdict NOTIFY changed)
@@ -67,6 +68,8 @@ class AppDetailModel : public QObject {
   QString appKey() const { return QString::fromStdString(app_.id); }
   QString name() const { return name_; }
   QString path() const { return QString::fromStdString(app_.identity.path); }
+  // The path as the view writes it: its hidden characters escaped (displayPath).
+  QString shownPath() const;
   bool geek() const { return geek_; }
   int appVerdict() const { return appVerdict_; }
   QVariantList figures() const { return figures_; }

@@ -59,4 +59,12 @@ std::string_view trimmingWhitespace(std::string_view text);
 // Whether `text` holds any Unicode white space, line breaks included.
 bool containsWhitespace(std::string_view text);
 
+// A program's name or path as every view shows it: each control and format character (Unicode Cc
+// and Cf: newlines, tabs, the bidirectional embeddings, overrides and isolates, zero-width joiners),
+// each line and paragraph separator and each byte of invalid UTF-8 is written out visibly ("\n",
+// "\t", "\u202E", "\U000E0001", "\xFF"), so a file's name can neither reorder what follows it
+// nor add a line. Everything else stays; the result holds no such character, so a second pass
+// changes nothing.
+std::string escapedForDisplay(std::string_view utf8);
+
 }  // namespace corvane

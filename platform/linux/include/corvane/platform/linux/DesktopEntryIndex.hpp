@@ -1,22 +1,30 @@
 #pragma once
-// The desktop's programs as the menus know them: one index of the freedesktop desktop entries
-// (applications/ under $XDG_DATA_HOME and each of $XDG_DATA_DIRS), and the entry that stands for
-// an executable. A program's name and icon come from its entry, as the desktop shows them.
+// The desktop's programs as the menus know them, as far as root put them there: one index of the
+// freedesktop desktop entries (applications/ under $XDG_DATA_HOME and each of $XDG_DATA_DIRS)
+// that root owns and nobody else may change (the file and every folder above it: isGuarded,
+// foldersAboveAreGuarded), and the entry that stands for an executable. A program's name and icon
+// come from its entry, as the desktop shows them. Anyone may write an entry in their own folders
+// (~/.local/share/applications, a data folder of theirs in $XDG_DATA_DIRS) saying any name, icon
+// and Exec line: such files are left out as if they were not there, so they name nothing, hide
+// nothing and give no icon.
 //
-// An executable's entry, the first rule that finds one:
+// An executable's entry, the first rule that finds one, and only for an executable whose place
+// only root can change (its file, or the folder it would be created in, and every folder above):
 //   1. an entry whose Exec or TryExec program is it, found through PATH and symbolic links, or
 //      named by the shell script that program is (Debian starts many programs through a script
-//      in /usr/bin that execs the real one from /usr/lib);
-//   2. an entry the executable's own Debian package installed (dpkg's file lists);
-//   3. an entry whose StartupWMClass is the executable's file name.
-// Among several, a shown entry wins over a NoDisplay one, then the earlier data folder, then the
-// file id. A Flatpak's entry is matched by its window class only (its Exec starts the sandbox),
-// and a launcher that several differently named links lead to (snap's) stands for none of them.
-// Hidden entries count as deleted and hide the same id in later folders; files that are no
-// application entry, or cannot be read, are left out.
+//      in /usr/bin that execs the real one from /usr/lib), the script root's too;
+//   2. an entry the executable's own Debian package installed (dpkg's file lists, when dpkg's
+//      folder is root's alone).
+// A window class or a folder's name is anyone's to choose and names nothing. Among several, a
+// shown entry wins over a NoDisplay one, then the earlier data folder, then the file id. A
+// Flatpak's entry starts the sandbox and names no program; a launcher that several differently
+// named links lead to (snap's) stands for none of them. Hidden entries count as deleted and hide
+// the same id in later folders; files that are no application entry, or cannot be read, are left
+// out.
 //
 // Built once (the reads happen then); lookups are safe from any thread and are remembered.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -56,6 +64,9 @@ class DesktopEntryIndex {
     std::shared_ptr<const DpkgDatabase> dpkg;
     // The user's language as LC_MESSAGES writes it ("de_CH.UTF-8@euro"); empty: Name alone.
     std::string locale;
+    // Whose files count as the system's besides root's: root's alone in every program (0); a test
+    // that runs as another user gives its own uid, so that its folders stand for the system's.
+    std::uint32_t systemUID = 0;
 
     // From $XDG_DATA_HOME (default ~/.local/share), $XDG_DATA_DIRS (default
     // /usr/local/share:/usr/share), $PATH, $LC_ALL/$LC_MESSAGES/$LANG and dpkg's folder
@@ -95,9 +106,8 @@ class DesktopEntryIndex {
   // Program path (as written and resolved) to the best entry running it, with the rule's strength
   // (direct 0, through a script 1).
   std::unordered_map<std::string, std::pair<int, std::size_t>> byProgram_;
-  // StartupWMClass, exactly and in lower case.
-  std::unordered_map<std::string, std::size_t> byClass_;
-  std::unordered_map<std::string, std::size_t> byLowerClass_;
+  // Whether dpkg's folder is root's alone, so its file lists may tie a program to an entry.
+  bool packagesGuarded_ = false;
 
   mutable std::mutex mutex_;
   mutable std::unordered_map<std::string, std::optional<std::size_t>> remembered_;

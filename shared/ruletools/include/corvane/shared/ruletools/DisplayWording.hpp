@@ -24,10 +24,9 @@ class DesktopEntryIndex;
 void installProgramEntries(std::shared_ptr<const DesktopEntryIndex> entries);
 std::shared_ptr<const DesktopEntryIndex> installedProgramEntries();
 
-// The desktop entry file standing for the executable at `path` (DesktopEntryIndex::entryFor),
-// else the path itself or the nearest folder above it whose extension is "app", "appex" or "xpc";
-// nothing when "/" (or the start of a relative path) comes first. Without an index (null) it reads
-// only the text; the one-argument form uses the installed index.
+// The desktop entry file standing for the executable at `path` (DesktopEntryIndex::entryFor,
+// which only root's entries answer), else nothing: a folder's name is anyone's to choose, so no
+// "Name.app" folder makes a bundle here. The one-argument form uses the installed index.
 std::optional<std::string> enclosingBundlePath(std::string_view path, const DesktopEntryIndex* entries);
 std::optional<std::string> enclosingBundlePath(std::string_view path);
 
@@ -35,10 +34,14 @@ std::optional<std::string> enclosingBundlePath(std::string_view path);
 // A leading dot names a hidden file, not an extension.
 std::string nameWithoutExtension(std::string_view path);
 
-// A program with a desktop entry is named by the entry's Name, one inside a bundle after the
-// bundle, a bare executable after its file. The one-argument form uses the installed index.
+// A program with a desktop entry of root's is named by the entry's Name, any other after its
+// file; escaped for display (escapedForDisplay), like every text below that holds a name or path.
+// The one-argument form uses the installed index.
 std::string displayNameFromPath(const AppIdentity& app, const DesktopEntryIndex* entries);
 std::string displayNameFromPath(const AppIdentity& app);
+
+// A program's path as a view shows it: escapedForDisplay.
+std::string displayPath(std::string_view path);
 
 // Short name of the matched program: "Chrome" for "com.google.Chrome", "Any app", "com.acme.*".
 std::string displayName(const AppMatcher& matcher);
