@@ -43,6 +43,8 @@ struct Fixture {
   std::unique_ptr<SystemdSystemExtensionServices> services;
 
   std::vector<std::string> switched;
+  std::vector<std::string> guardSwitched;
+  std::deque<std::expected<void, PrivilegedCommandError>> guardSwitchAnswers;
 
   explicit Fixture(bool systemdRunning = true, uid_t uid = 0,
                    std::function<std::expected<void, PrivilegedCommandError>()> protectionSwitch = {}) {
@@ -68,6 +70,14 @@ struct Fixture {
         return protectionSwitch();
       };
     }
+    // Answers what guardSwitchAnswers holds first (success once they are used up).
+    options.guardSwitch = [this](const std::string& argument) -> std::expected<void, PrivilegedCommandError> {
+      guardSwitched.push_back(argument);
+      if (guardSwitchAnswers.empty()) return {};
+      auto answer = guardSwitchAnswers.front();
+      guardSwitchAnswers.pop_front();
+      return answer;
+    };
     services = std::make_unique<SystemdSystemExtensionServices>(scheduler, std::move(options));
   }
 
@@ -194,14 +204,24 @@ TEST(SystemdSystemExtensionServices, UnitPropertiesAreReadFromSystemctlShow) {
     const char* output;
     std::optional<SystemExtensionProperties> expected;
   };
+  using enum SystemExtensionActivity;
   const std::vector<Case> cases = {
-      {"LoadState=loaded\nActiveState=active\nUnitFileState=enabled\n", SystemExtensionProperties{filterID, "", true}},
-      {"LoadState=loaded\nActiveState=inactive\nUnitFileState=disabled\n", SystemExtensionProperties{filterID}},
+      {"LoadState=loaded\nActiveState=active\nUnitFileState=enabled\n",
+       SystemExtensionProperties{filterID, "", true, false, false, running}},
+      {"LoadState=loaded\nActiveState=inactive\nUnitFileState=disabled\n",
+       SystemExtensionProperties{filterID, "", false, false, false, stopped}},
       {"LoadState=loaded\nActiveState=active\nUnitFileState=enabled-runtime\n",
-       SystemExtensionProperties{filterID, "", true}},
-      {"LoadState=masked\nActiveState=inactive\nUnitFileState=enabled\n", SystemExtensionProperties{filterID}},
+       SystemExtensionProperties{filterID, "", true, false, false, running}},
+      {"LoadState=masked\nActiveState=inactive\nUnitFileState=enabled\n",
+       SystemExtensionProperties{filterID, "", false, false, false, stopped}},
       {"LoadState=loaded\nActiveState=deactivating\nUnitFileState=enabled\n",
-       SystemExtensionProperties{filterID, "", true, false, true}},
+       SystemExtensionProperties{filterID, "", true, false, true, stopped}},
+      {"LoadState=loaded\nActiveState=failed\nUnitFileState=enabled\n",
+       SystemExtensionProperties{filterID, "", true, false, false, failed}},
+      {"LoadState=loaded\nActiveState=activating\nUnitFileState=enabled\n",
+       SystemExtensionProperties{filterID, "", true, false, false, starting}},
+      {"LoadState=loaded\nUnitFileState=enabled\n",
+       SystemExtensionProperties{filterID, "", true, false, false, unknown}},
       {"LoadState=not-found\nActiveState=inactive\nUnitFileState=\n", std::nullopt},
       {"", std::nullopt},
   };
@@ -491,6 +511,113 @@ TEST(SystemdSystemExtensionServices, WithoutRootTheProtectionSwitchStartsAndSave
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().code, ContentFilterError::configurationPermissionDenied);
   EXPECT_TRUE(managed.switched.empty());
+}
+
+// Not root: Corvane Guard's unit is switched through the guard's own switch, "on" or "off", never
+// the filter's protection switch and never systemctl's change; a unit already as asked needs no
+// password; a dismissed dialog and a refusal say so. The filter's unit keeps its own switch, and
+// another unit has neither.
+TEST(SystemdSystemExtensionServices, WithoutRootTheGuardsUnitGoesThroughItsOwnSwitchAlone) {
+  using Kind = PrivilegedCommandError::Kind;
+  constexpr const char* guardID = "quillot.corvane.guard";
+  constexpr const char* guardUnit = "quillot.corvane.guard.service";
+  const std::vector<std::string> look{"show", "--property=LoadState,ActiveState,UnitFileState", guardUnit};
+  const std::string disabled = "LoadState=loaded\nActiveState=inactive\nUnitFileState=disabled\n";
+  const std::string running = "LoadState=loaded\nActiveState=active\nUnitFileState=enabled\n";
+  const std::string failedUnit = "LoadState=loaded\nActiveState=failed\nUnitFileState=enabled\n";
+  const std::string missing = "LoadState=not-found\nActiveState=inactive\nUnitFileState=\n";
+  struct Case {
+    const char* name;
+    bool activate;
+    bool systemdRunning;
+    std::string unitBefore;
+    std::optional<PrivilegedCommandError> error;
+    std::vector<std::string> switched;
+    std::string event;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"on", true, true, disabled, std::nullopt, {"on"}, "1 completed", ""},
+      {"on, a failed unit", true, true, failedUnit, std::nullopt, {"on"}, "1 completed", ""},
+      {"on without systemd running", true, false, disabled, std::nullopt, {"on"}, "1 after reboot", ""},
+      {"on, running already", true, true, running, std::nullopt, {}, "1 completed", ""},
+      {"on, dismissed",
+       true,
+       true,
+       disabled,
+       PrivilegedCommandError{Kind::cancelled, ""},
+       {"on"},
+       "1 failed 11",
+       "The password dialog was closed, so Corvane Guard was not switched on."},
+      {"on, refused",
+       true,
+       true,
+       disabled,
+       PrivilegedCommandError{Kind::failed,
+                              "Only the owner of Corvane's filter on this computer can switch Corvane "
+                              "Guard. Nothing was changed."},
+       {"on"},
+       "1 failed 1",
+       "Switching Corvane Guard on did not work: Only the owner"},
+      {"off", false, true, running, std::nullopt, {"off"}, "1 completed", ""},
+      {"off, a failed unit still enabled", false, true, failedUnit, std::nullopt, {"off"}, "1 completed", ""},
+      {"off, stopped and disabled already", false, true, disabled, std::nullopt, {}, "1 completed", ""},
+      {"off, never installed", false, true, missing, std::nullopt, {}, "1 completed", ""},
+      {"off, dismissed",
+       false,
+       true,
+       running,
+       PrivilegedCommandError{Kind::cancelled, ""},
+       {"off"},
+       "1 failed 11",
+       "so Corvane Guard was not switched off: it still checks programs as they start."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture fixture(c.systemdRunning, 1000, []() -> std::expected<void, PrivilegedCommandError> { return {}; });
+    if (c.error) fixture.guardSwitchAnswers.push_back(std::unexpected(*c.error));
+    fixture.replies.push_back(exited(0, c.unitBefore));
+    if (c.activate) {
+      fixture.services->submitActivation(guardID, fixture.delegate);
+    } else {
+      fixture.services->submitDeactivation(guardID, fixture.delegate);
+    }
+    fixture.scheduler->runPending();
+    EXPECT_EQ(fixture.runs, std::vector<std::vector<std::string>>{look}) << "only a look, never a change";
+    EXPECT_EQ(fixture.guardSwitched, c.switched);
+    EXPECT_TRUE(fixture.switched.empty()) << "the filter's switch ran for the guard's unit";
+    EXPECT_EQ(fixture.delegate->events, std::vector<std::string>{c.event});
+    if (*c.says) {
+      ASSERT_TRUE(fixture.delegate->lastError);
+      EXPECT_NE(fixture.delegate->lastError->description.find(c.says), std::string::npos)
+          << fixture.delegate->lastError->description;
+    }
+  }
+  if (::testing::Test::HasFailure()) return;
+
+  // The filter's unit still starts through its own switch; another unit takes systemctl's way.
+  Fixture others(true, 1000, []() -> std::expected<void, PrivilegedCommandError> { return {}; });
+  others.replies.push_back(exited(0, disabled));
+  others.services->submitActivation(filterID, others.delegate);
+  others.services->submitActivation("quillot.corvane.dnshelper", others.delegate);
+  others.scheduler->runPending();
+  EXPECT_EQ(others.switched, std::vector<std::string>{"start"});
+  EXPECT_TRUE(others.guardSwitched.empty());
+  EXPECT_EQ(others.runs.back(), (std::vector<std::string>{"enable", "--now", "quillot.corvane.dnshelper.service"}));
+
+  // Root changes the guard's unit with systemctl itself, and a look that fails names the guard.
+  Fixture root(true, 0);
+  root.services->submitDeactivation(guardID, root.delegate);
+  root.replies.push_back(exited(0));
+  root.replies.push_back(exited(1, "", "Failed to connect to bus.\n"));
+  root.scheduler->runPending();
+  root.services->submitPropertiesRequest(guardID, root.delegate);
+  root.scheduler->runPending();
+  EXPECT_TRUE(root.guardSwitched.empty());
+  EXPECT_EQ(root.runs.front(), (std::vector<std::string>{"disable", "--now", guardUnit}));
+  ASSERT_TRUE(root.delegate->lastError);
+  EXPECT_EQ(root.delegate->lastError->description,
+            "Could not ask systemd whether Corvane Guard runs: Failed to connect to bus.");
 }
 
 }  // namespace

@@ -5,11 +5,12 @@
 #include <memory>
 
 #include "corvane/app/modules/GuardDemo.hpp"
+#include "corvane/app/modules/GuardUnit.hpp"
 
 namespace corvane {
 namespace {
 
-enum class Scene { grouped, timeline, rules, setup, detail };
+enum class Scene { grouped, timeline, rules, setup, unitStopped, detail };
 
 ModuleActivations withGuard(ModuleActivations activations) {
   activations.installed.insert("processGuard");
@@ -53,6 +54,7 @@ void registerProcessGuardScreens(ScreenRegistry& registry, const ProcessGuardScr
                 {"process-guard-timeline-", Scene::timeline},
                 {"process-guard-rules-", Scene::rules},
                 {"process-guard-setup-", Scene::setup},
+                {"process-guard-unit-stopped-", Scene::unitStopped},
                 {"process-guard-detail-", Scene::detail}};
   for (const auto& [name, scene] : scenes) {
     registry.add({QString::fromLatin1(name) + tone, appearance,
@@ -111,6 +113,15 @@ void registerProcessGuardScreens(ScreenRegistry& registry, const ProcessGuardScr
                         guard.setConnected(false);
                         guard.setExtensionState(ExtensionState::Case::needsApproval);
                         guard.report(GuardSetupStage::needsApproval, std::nullopt, GuardMode::protect);
+                        section.setLayout(ProcessGuardSectionModel::Grouped);
+                        break;
+                      case Scene::unitStopped:
+                        // Switched on, and systemd says its service does not run.
+                        guard.clearLog();
+                        guard.setConnected(false);
+                        guard.setExtensionState(guardUnitState(SystemExtensionProperties{
+                            GuardUnit::identifier, "", true, false, false, SystemExtensionActivity::stopped}));
+                        guard.report(GuardSetupStage::failed, std::nullopt, GuardMode::protect);
                         section.setLayout(ProcessGuardSectionModel::Grouped);
                         break;
                       case Scene::detail: watching(guard, GuardMode::protect, now); break;

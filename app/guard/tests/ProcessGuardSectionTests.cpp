@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <deque>
 #include <set>
 
 #include "TempFolder.hpp"
@@ -12,7 +13,10 @@
 #include "corvane/app/guard/GuardSectionTexts.hpp"
 #include "corvane/app/guard/ProcessGuardSectionModel.hpp"
 #include "corvane/app/modules/GuardDemo.hpp"
+#include "corvane/app/modules/GuardUnit.hpp"
+#include "corvane/platform/linux/SystemdSystemExtensionServices.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/platform/sim/ManualScheduler.hpp"
 
 namespace corvane {
 namespace {
@@ -367,6 +371,94 @@ TEST_F(ProcessGuardSection, TheViewDrawsTheSectionAndItsControlsReachTheModel) {
   EXPECT_TRUE(section.onlyBlocked());
   section.selectPane(ProcessGuardSectionModel::Rules);
   EXPECT_TRUE(harness.property("guardNoRules", "visible").toBool());
+}
+
+// The banner's button as the application composes it for an owner who is not root: the systemd
+// services holding both switch programs, the guard's unit behind the centre. The guard's own
+// switch runs, never the filter's, and the section says afterwards what systemd says of the unit:
+// a unit that stays stopped or fails is named as such, never "Connecting" for good.
+TEST(ProcessGuardSectionUnit, TheBannerRunsTheGuardsSwitchAndTheSectionFollowsTheUnit) {
+  testing::TempFolder folder;
+  std::filesystem::create_directories(folder / "run-systemd");
+  const auto clock = std::make_shared<ManualClock>(Date{1000});
+  const auto scheduler = std::make_shared<ManualScheduler>(clock);
+  std::deque<std::string> unitStates;
+  std::vector<std::string> switched;
+  SystemdServicesOptions options;
+  options.systemdRunDirectory = folder / "run-systemd";
+  options.etcDirectory = folder / "etc";
+  options.effectiveUID = 1000;
+  options.worker = scheduler;
+  options.runner = [&](const std::filesystem::path&, const std::vector<std::string>& arguments,
+                       const SubprocessOptions&) -> std::expected<SubprocessResult, SubprocessError> {
+    EXPECT_EQ(arguments.front(), "show") << "the application only looks; the switch programs change";
+    EXPECT_EQ(arguments.back(), "quillot.corvane.guard.service");
+    SubprocessResult result;
+    if (!unitStates.empty()) {
+      result.output = unitStates.front();
+      if (unitStates.size() > 1) unitStates.pop_front();
+    }
+    return result;
+  };
+  options.protectionSwitch = [&](const std::string& argument) -> std::expected<void, PrivilegedCommandError> {
+    switched.push_back("filter " + argument);
+    return {};
+  };
+  options.guardSwitch = [&](const std::string& argument) -> std::expected<void, PrivilegedCommandError> {
+    switched.push_back("guard " + argument);
+    return {};
+  };
+  const auto services = std::make_shared<SystemdSystemExtensionServices>(scheduler, options);
+  ProcessGuardCenter guard(false);
+  GuardUnit unit(&guard, services);
+  ProcessGuardSectionModel::Environment environment;
+  environment.clock = clock;
+  environment.installed = [] { return true; };
+  environment.activate = [&unit] { unit.activate(); };
+  ProcessGuardSectionModel section(&guard, std::move(environment));
+  const auto settle = [&] {
+    scheduler->runPending();
+    section.flush();
+  };
+
+  const std::string disabled = "LoadState=loaded\nActiveState=inactive\nUnitFileState=disabled\n";
+  const std::string stopped = "LoadState=loaded\nActiveState=inactive\nUnitFileState=enabled\n";
+  const std::string failed = "LoadState=loaded\nActiveState=failed\nUnitFileState=enabled\n";
+  const std::string running = "LoadState=loaded\nActiveState=active\nUnitFileState=enabled\n";
+  unitStates = {disabled};
+  guard.setActive(true);
+  settle();
+  EXPECT_EQ(section.issueText().toStdString(),
+            "Corvane Guard is installed but switched off. Switching it on asks for the administrator's password.");
+  EXPECT_EQ(section.issueAction(), "Switch On");
+
+  struct Step {
+    const char* name;
+    std::string after;  // what systemd says of the unit once the switch ran
+    const char* text;
+    const char* action;
+  };
+  const Step steps[] = {
+      {"stays stopped", stopped, "Corvane Guard could not start: its service is switched on but does not run.",
+       "Try Again"},
+      {"fails", failed,
+       "Corvane Guard could not start: its service failed. The system's journal says why (journalctl -u "
+       "quillot.corvane.guard.service).",
+       "Try Again"},
+      {"runs", running, "Connecting to Corvane Guard.", ""},
+  };
+  std::vector<std::string> expected;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    // The look before switching finds the unit as the last step left it.
+    unitStates = {unitStates.front(), step.after};
+    section.runIssueAction();
+    settle();
+    expected.push_back("guard on");
+    EXPECT_EQ(switched, expected) << "the guard's switch, once a press, and never the filter's";
+    EXPECT_EQ(section.issueText().toStdString(), step.text);
+    EXPECT_EQ(section.issueAction().toStdString(), step.action);
+  }
 }
 
 }  // namespace

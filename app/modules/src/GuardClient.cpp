@@ -45,6 +45,7 @@ GuardClient::GuardClient(ProcessGuardCenter* center, Setup setup, QObject* paren
   connect(&retry_, &QTimer::timeout, this, &GuardClient::follow);
   if (!center_) return;
   connect(center_, &ModuleActivity::activeChanged, this, &GuardClient::follow);
+  connect(center_, &ProcessGuardCenter::releaseRequested, this, &GuardClient::release);
   // Every edit goes to the guard as it is made.
   connect(center_, &ProcessGuardCenter::configChanged, this, &GuardClient::sendConfig);
   follow();
@@ -64,7 +65,7 @@ void GuardClient::onMain(std::function<void(GuardClient&)> step) {
 }
 
 void GuardClient::follow() {
-  if (!center_ || center_->isDemo()) return;
+  if (!center_ || center_->isDemo() || releasing_) return;
   if (!center_->isActive()) {
     retry_.stop();
     disconnect();
@@ -72,6 +73,36 @@ void GuardClient::follow() {
     return;
   }
   if (!requester_) connectNow();
+}
+
+void GuardClient::release() {
+  retry_.stop();
+  if (!center_ || center_->isDemo() || releasing_) return;
+  std::optional<json::Value> off = encoded(center_->configForGuard());
+  if (!registered_ || !off) {
+    released();
+    return;
+  }
+  releasing_ = true;
+  call("updateConfig:withReply:", json::Value::array({std::move(*off)}), setup_.authorizedAnswerTimeLimit,
+       [this](std::optional<json::Value> data) {
+         if (data && *data == json::Value(true)) {
+           log_.info("the guard took mode off");
+         } else {
+           log_.notice("the guard did not take mode off; its unit is stopped all the same");
+         }
+         releasing_ = false;
+         released();
+       });
+}
+
+void GuardClient::released() {
+  disconnect();
+  if (!center_) return;
+  center_->setConnected(false);
+  center_->guardReleased();
+  // Switched on again while the guard was told Off: linked again.
+  follow();
 }
 
 void GuardClient::connectNow() {
@@ -168,7 +199,7 @@ void GuardClient::call(const char* method, json::Value args, std::chrono::nanose
 }
 
 void GuardClient::sendConfig() {
-  if (!registered_ || !center_) return;
+  if (!registered_ || !center_ || releasing_) return;
   const GuardConfig config = center_->config();
   if (inForce_ && *inForce_ == config) return;
   std::optional<json::Value> value = encoded(config);
@@ -196,6 +227,8 @@ void GuardClient::sendConfig() {
 }
 
 void GuardClient::linkLost() {
+  // A release in flight hears of the loss through its own answer.
+  if (releasing_) return;
   const bool was = registered_ || requester_;
   disconnect();
   if (was && center_) center_->setConnected(false);

@@ -1,17 +1,42 @@
 #include "corvane/app/modules/GuardUnit.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include "corvane/app/modules/PendingModuleCentres.hpp"
+#include "corvane/platform/Log.hpp"
 
 namespace corvane {
+
+ExtensionState guardUnitState(const std::optional<SystemExtensionProperties>& unit) {
+  if (!unit) return ExtensionState::Case::notInstalled;
+  switch (unit->activity) {
+    case SystemExtensionActivity::running: return ExtensionState::Case::active;
+    case SystemExtensionActivity::starting: return ExtensionState::Case::activating;
+    case SystemExtensionActivity::unknown:
+      // Nothing said of its program: the link tells whether it runs.
+      return unit->enabled ? ExtensionState::Case::active : ExtensionState::Case::needsApproval;
+    case SystemExtensionActivity::stopped:
+    case SystemExtensionActivity::failed: break;
+  }
+  if (!unit->enabled) return ExtensionState::Case::needsApproval;
+  if (unit->activity == SystemExtensionActivity::failed) {
+    return ExtensionState::error(
+        "its service failed. The system's journal says why (journalctl -u quillot.corvane.guard.service).");
+  }
+  return ExtensionState::error("its service is switched on but does not run.");
+}
 
 class GuardUnit::Requests final : public SystemExtensionRequestDelegate {
  public:
   explicit Requests(QPointer<ProcessGuardCenter> center) : center_(std::move(center)) {}
 
   std::set<SystemExtensionRequestID> properties;
+  std::set<SystemExtensionRequestID> activations;
+  std::set<SystemExtensionRequestID> deactivations;
+  // Looks at the unit again (the unit's own refresh, while it lives).
+  std::function<void()> lookAgain;
 
   SystemExtensionReplacement actionForReplacing(SystemExtensionRequestID, const SystemExtensionProperties&,
                                                 const SystemExtensionProperties&) override {
@@ -21,20 +46,32 @@ class GuardUnit::Requests final : public SystemExtensionRequestDelegate {
   void foundProperties(SystemExtensionRequestID, const std::vector<SystemExtensionProperties>& found) override {
     const auto unit =
         std::ranges::find(found, std::string(GuardUnit::identifier), &SystemExtensionProperties::identifier);
-    if (unit == found.end()) {
-      tell(ExtensionState::Case::notInstalled);
-    } else {
-      tell(unit->enabled ? ExtensionState::Case::active : ExtensionState::Case::needsApproval);
-    }
+    tell(guardUnitState(unit == found.end() ? std::nullopt : std::optional(*unit)));
   }
   void didFinish(SystemExtensionRequestID request, SystemExtensionResult result) override {
     // A properties request has said what it found already.
     if (properties.erase(request)) return;
-    tell(result == SystemExtensionResult::willCompleteAfterReboot ? ExtensionState::Case::willActivateAfterReboot
-                                                                  : ExtensionState::Case::active);
+    const bool stopped = deactivations.erase(request) > 0;
+    activations.erase(request);
+    if (stopped && center_) center_->unitStopFinished();
+    // Without systemd running the machine there is no unit's state to follow: enabled, the guard
+    // starts with the next boot.
+    if (!stopped && result == SystemExtensionResult::willCompleteAfterReboot) {
+      tell(ExtensionState::Case::willActivateAfterReboot);
+      return;
+    }
+    if (lookAgain) lookAgain();
   }
   void didFail(SystemExtensionRequestID request, const SystemExtensionError& error) override {
+    if (deactivations.erase(request)) {
+      // The guard goes on as the unit says; the owner is told through what the look finds.
+      log_.error("Corvane Guard's unit was not stopped: " + error.description);
+      if (center_) center_->unitStopFinished();
+      if (lookAgain) lookAgain();
+      return;
+    }
     properties.erase(request);
+    activations.erase(request);
     if (error.code == SystemExtensionError::extensionNotFound) {
       tell(ExtensionState::Case::notInstalled);
     } else {
@@ -47,13 +84,25 @@ class GuardUnit::Requests final : public SystemExtensionRequestDelegate {
     if (center_) center_->setExtensionState(state);
   }
   QPointer<ProcessGuardCenter> center_;
+  const Logger log_{"quillot.corvane", "guard"};
 };
 
 GuardUnit::GuardUnit(ProcessGuardCenter* center, SystemExtensionServicesPtr services, QObject* parent)
     : QObject(parent), center_(center), services_(std::move(services)), requests_(std::make_shared<Requests>(center)) {
+  requests_->lookAgain = [self = QPointer<GuardUnit>(this)] {
+    if (self) self->refresh();
+  };
   if (!center_) return;
   connect(center_, &ModuleActivity::activeChanged, this, [this] {
     if (center_ && center_->isActive()) refresh();
+  });
+  connect(center_, &ProcessGuardCenter::unitStopRequested, this, &GuardUnit::deactivate);
+  // A link that drops may mean the guard stopped: the unit says whether it still runs.
+  connect(center_, &ProcessGuardCenter::guardChanged, this, [this] {
+    if (!center_) return;
+    const bool up = center_->isConnected();
+    if (linkWasUp_ && !up && center_->isActive()) refresh();
+    linkWasUp_ = up;
   });
   if (center_->isActive()) refresh();
 }
@@ -68,7 +117,16 @@ void GuardUnit::refresh() {
 void GuardUnit::activate() {
   if (!services_ || !center_ || center_->isDemo()) return;
   center_->setExtensionState(ExtensionState::Case::activating);
-  services_->submitActivation(identifier, requests_);
+  requests_->activations.insert(services_->submitActivation(identifier, requests_));
+}
+
+void GuardUnit::deactivate() {
+  if (!center_) return;
+  if (!services_ || center_->isDemo()) {
+    center_->unitStopFinished();
+    return;
+  }
+  requests_->deactivations.insert(services_->submitDeactivation(identifier, requests_));
 }
 
 }  // namespace corvane

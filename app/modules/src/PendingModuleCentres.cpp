@@ -108,9 +108,35 @@ ProcessGuardCenter::ProcessGuardCenter(bool demo, std::filesystem::path configFi
   if (config_.mode == GuardMode::off) config_.mode = GuardMode::monitor;
 }
 
-void ProcessGuardCenter::deactivateExtension() {
-  setActive(false);
-  if (!demo_) ++deactivationRequests_;
+void ProcessGuardCenter::deactivateExtension(std::function<void()> stopped) {
+  if (demo_) {
+    setActive(false);
+    if (stopped) stopped();
+    return;
+  }
+  if (stopped) stopWaiters_.push_back(std::move(stopped));
+  // Switching off tells the guard Off and then stops the unit; off already, only the unit is left.
+  if (isActive()) {
+    setActive(false);
+  } else if (!releasing_) {
+    Q_EMIT unitStopRequested();
+  }
+}
+
+void ProcessGuardCenter::guardReleased() {
+  if (!releasing_) return;
+  releasing_ = false;
+  if (!isActive()) {
+    Q_EMIT unitStopRequested();
+  } else {
+    // Switched on again meanwhile: the guard stays, and nobody waits for a stop.
+    unitStopFinished();
+  }
+}
+
+void ProcessGuardCenter::unitStopFinished() {
+  std::vector<std::function<void()>> waiters = std::exchange(stopWaiters_, {});
+  for (auto& waiter : waiters) waiter();
 }
 
 void ProcessGuardCenter::report(GuardSetupStage stage, std::optional<GuardClientState> client, GuardMode mode) {
@@ -233,6 +259,11 @@ void ProcessGuardCenter::activeDidChange() {
     Q_EMIT logChanged();
   }
   if (!isActive()) everLinked_ = false;
+  // The guard keeps its last mode (Lockdown too) until it is told otherwise or stopped.
+  if (!demo_ && !isActive()) {
+    releasing_ = true;
+    Q_EMIT releaseRequested();
+  }
 }
 
 void ProcessGuardCenter::clearLog() {

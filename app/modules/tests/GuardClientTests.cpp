@@ -68,6 +68,7 @@ class GuardClientTest : public ::testing::Test {
     options.apply = [this](const GuardConfig& next) {
       std::lock_guard lock(mutex);
       inForce = next;
+      timeline.push_back("mode " + std::string(guardModeRawValue(next.mode)));
       return true;
     };
     options.recentEvents = [] { return std::vector<GuardEvent>{}; };
@@ -91,6 +92,14 @@ class GuardClientTest : public ::testing::Test {
     std::lock_guard lock(mutex);
     return inForce;
   }
+  std::vector<std::string> noted() {
+    std::lock_guard lock(mutex);
+    return timeline;
+  }
+  void note(std::string line) {
+    std::lock_guard lock(mutex);
+    timeline.push_back(std::move(line));
+  }
 
   const uid_t peerUID = 60000 + static_cast<uid_t>(::getpid() % 5000);
   const std::string service = "test.guardclient." + std::to_string(::getpid());
@@ -103,6 +112,37 @@ class GuardClientTest : public ::testing::Test {
   std::mutex mutex;
   std::optional<std::string> detail;
   GuardConfig inForce{GuardMode::protect, {pathRule(GuardRule::Action::block, "/opt/bad")}};
+  // What the guard took and what the unit was asked, in order.
+  std::vector<std::string> timeline;
+};
+
+// The recording services, noting each stop of a unit in the test's timeline as it is asked for.
+class NotingServices final : public SystemExtensionServices {
+ public:
+  NotingServices(std::shared_ptr<RecordingSystemExtensionServices> inner, std::function<void(std::string)> note)
+      : inner_(std::move(inner)), note_(std::move(note)) {}
+  SystemExtensionRequestID submitActivation(const std::string& identifier, Delegate delegate) override {
+    return inner_->submitActivation(identifier, std::move(delegate));
+  }
+  SystemExtensionRequestID submitPropertiesRequest(const std::string& identifier, Delegate delegate) override {
+    return inner_->submitPropertiesRequest(identifier, std::move(delegate));
+  }
+  SystemExtensionRequestID submitDeactivation(const std::string& identifier, Delegate delegate) override {
+    note_("stop " + identifier);
+    return inner_->submitDeactivation(identifier, std::move(delegate));
+  }
+  void loadFilterPreferences(LoadCompletion completion) override { inner_->loadFilterPreferences(completion); }
+  void saveFilterPreferences(const ContentFilterPreferences& preferences, ChangeCompletion completion) override {
+    inner_->saveFilterPreferences(preferences, completion);
+  }
+  void removeFilterPreferences(ChangeCompletion completion) override { inner_->removeFilterPreferences(completion); }
+  std::unique_ptr<SystemServicesObservation> observeFilterConfiguration(std::function<void()> changed) override {
+    return inner_->observeFilterConfiguration(std::move(changed));
+  }
+
+ private:
+  std::shared_ptr<RecordingSystemExtensionServices> inner_;
+  std::function<void(std::string)> note_;
 };
 
 TEST_F(GuardClientTest, TheLinkSendsEditsKeepsTheGuardsStricterCopyAndSaysWhenItIsLost) {
@@ -161,8 +201,50 @@ TEST_F(GuardClientTest, AGuardBackFromAnUncleanStopNamesTheGapAndTheLinkComesBac
   ASSERT_TRUE(center.healthIssue().has_value());
   EXPECT_EQ(center.healthIssue()->text, *detail);
   EXPECT_FALSE(center.healthIssue()->isError);
+  // Off closes the link once the guard answered mode Off (refused here: no consent).
   center.setActive(false);
+  ASSERT_TRUE(testing::processEventsUntil([&] { return !client.isConnected(); }));
   EXPECT_FALSE(center.isConnected());
+  EXPECT_EQ(authorization->asked().size(), 1u) << "the lowering to Off was put to the owner";
+}
+
+// Switching the module off tells the guard mode Off, its rules kept, before its unit is stopped
+// and disabled; a guard that refuses Off (no consent) is stopped all the same; the link closes.
+TEST_F(GuardClientTest, SwitchingOffTellsTheGuardOffBeforeItsUnitStops) {
+  using Kind = RecordingSystemExtensionServices::RequestKind;
+  authorization->setFallback(AuthorizationAnswer::granted());
+  const auto clock = std::make_shared<ManualClock>();
+  const auto recording = std::make_shared<RecordingSystemExtensionServices>(std::make_shared<ManualScheduler>(clock));
+  const auto services = std::make_shared<NotingServices>(recording, [this](std::string line) { note(line); });
+  ProcessGuardCenter center(false);
+  center.setExtensionState(ExtensionState::Case::active);
+  center.setMode(GuardMode::lockdown);
+  center.addRule(pathRule(GuardRule::Action::allow, "/opt/good"));
+  GuardClient client(&center, setup);
+  GuardUnit unit(&center, services);
+  asUser(peerUID, [&] { center.setActive(true); });
+  ASSERT_TRUE(testing::processEventsUntil([&] { return guardConfig() == center.config(); }));
+  EXPECT_EQ(guardConfig().mode, GuardMode::lockdown);
+
+  center.setActive(false);
+  ASSERT_TRUE(testing::processEventsUntil([&] { return !recording->requests(Kind::deactivation).empty(); }));
+  const std::vector<std::string> told = noted();
+  ASSERT_GE(told.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(told.end() - 2, told.end()),
+            (std::vector<std::string>{"mode off", "stop quillot.corvane.guard"}));
+  EXPECT_EQ(guardConfig().rules, center.config().rules) << "the rules stay for the next switch-on";
+  EXPECT_EQ(center.config().mode, GuardMode::lockdown) << "the owner's choice is kept";
+  EXPECT_FALSE(client.isConnected());
+  EXPECT_FALSE(center.isConnected());
+
+  // No consent: the guard keeps Lockdown, and its unit is stopped all the same.
+  authorization->setFallback(AuthorizationAnswer::refused("no consent"));
+  asUser(peerUID, [&] { center.setActive(true); });
+  ASSERT_TRUE(testing::processEventsUntil([&] { return client.isConnected() && guardConfig() == center.config(); }));
+  center.setActive(false);
+  ASSERT_TRUE(testing::processEventsUntil([&] { return recording->requests(Kind::deactivation).size() == 2; }));
+  EXPECT_EQ(guardConfig().mode, GuardMode::lockdown);
+  EXPECT_EQ(noted().back(), "stop quillot.corvane.guard");
   EXPECT_FALSE(client.isConnected());
 }
 
@@ -214,68 +296,158 @@ TEST(GuardHealthIssueTest, TheUnitsStateThenTheLinkThenTheGuardsOwnWord) {
   EXPECT_EQ(guardSetupStage(ExtensionState::Case::needsApproval), GuardSetupStage::needsApproval);
 }
 
-TEST(GuardUnitTest, TheUnitsPropertiesAndItsActivationBecomeTheCentresState) {
+// What systemd says of the unit is the centre's state: whether it runs first, then whether it is
+// switched on; a unit switched on that does not run is an error that says so.
+TEST(GuardUnitTest, TheUnitsStateIsReadFromWhatSystemdSays) {
+  using enum SystemExtensionActivity;
+  const auto unit = [](bool enabled, SystemExtensionActivity activity) {
+    return SystemExtensionProperties{GuardUnit::identifier, "", enabled, false, false, activity};
+  };
+  struct Row {
+    const char* name;
+    std::optional<SystemExtensionProperties> unit;
+    ExtensionState state;
+  };
+  const Row rows[] = {
+      {"no unit", std::nullopt, ExtensionState::Case::notInstalled},
+      {"disabled and stopped", unit(false, stopped), ExtensionState::Case::needsApproval},
+      {"disabled, failed before", unit(false, failed), ExtensionState::Case::needsApproval},
+      {"running", unit(true, running), ExtensionState::Case::active},
+      {"started by hand, not enabled", unit(false, running), ExtensionState::Case::active},
+      {"starting", unit(true, starting), ExtensionState::Case::activating},
+      {"enabled, stopped", unit(true, stopped), ExtensionState::error("its service is switched on but does not run.")},
+      {"enabled, failed", unit(true, failed),
+       ExtensionState::error(
+           "its service failed. The system's journal says why (journalctl -u quillot.corvane.guard.service).")},
+      {"enabled, nothing said of its program", unit(true, unknown), ExtensionState::Case::active},
+      {"disabled, nothing said", unit(false, unknown), ExtensionState::Case::needsApproval},
+  };
+  for (const Row& row : rows) EXPECT_EQ(guardUnitState(row.unit), row.state) << row.name;
+}
+
+// The centre's state follows the unit: a switch that was answered is followed by a look at the
+// unit, and only the look decides; a refused switch is an error in its own words.
+TEST(GuardUnitTest, AfterEverySwitchTheUnitIsLookedAtAgain) {
   using Kind = RecordingSystemExtensionServices::RequestKind;
   using Found = RecordingSystemExtensionServices::FoundProperties;
+  using enum SystemExtensionActivity;
   auto clock = std::make_shared<ManualClock>();
   auto scheduler = std::make_shared<ManualScheduler>(clock);
   auto services = std::make_shared<RecordingSystemExtensionServices>(scheduler);
-  const SystemExtensionProperties disabled{GuardUnit::identifier, "1", false, false, false};
-  const SystemExtensionProperties enabled{GuardUnit::identifier, "1", true, false, false};
+  const auto unit = [](bool enabled, SystemExtensionActivity activity) {
+    return Found{SystemExtensionProperties{GuardUnit::identifier, "1", enabled, false, false, activity}};
+  };
   ProcessGuardCenter center(false);
-  GuardUnit unit(&center, services);
+  GuardUnit guardUnit(&center, services);
   EXPECT_TRUE(services->requests().empty()) << "off, nothing is asked";
+  services->script(Kind::properties, {unit(false, stopped), SystemExtensionResult::completed});
+  center.setActive(true);
+  scheduler->runPending();
+  EXPECT_EQ(center.extensionState(), ExtensionState(ExtensionState::Case::needsApproval));
 
   struct Row {
     const char* name;
-    Kind kind;
-    std::vector<RecordingSystemExtensionServices::Answer> answers;
+    std::vector<RecordingSystemExtensionServices::Answer> switching;
+    // What the look afterwards finds; none: no look is made.
+    std::optional<Found> after;
     ExtensionState state;
   };
   const std::vector<Row> rows = {
-      {"no unit", Kind::properties, {Found{}, SystemExtensionResult::completed}, ExtensionState::Case::notInstalled},
-      {"disabled",
-       Kind::properties,
-       {Found{disabled}, SystemExtensionResult::completed},
-       ExtensionState::Case::needsApproval},
-      {"enabled", Kind::properties, {Found{enabled}, SystemExtensionResult::completed}, ExtensionState::Case::active},
       {"password dismissed",
-       Kind::activation,
-       {SystemExtensionError{1, "Request dismissed"}},
-       ExtensionState::error("Request dismissed")},
-      {"switched on", Kind::activation, {SystemExtensionResult::completed}, ExtensionState::Case::active},
+       {SystemExtensionError{11, "The password dialog was closed."}},
+       std::nullopt,
+       ExtensionState::error("The password dialog was closed.")},
+      {"switched on, the unit stays stopped",
+       {SystemExtensionResult::completed},
+       unit(true, stopped),
+       ExtensionState::error("its service is switched on but does not run.")},
+      {"switched on, the unit runs",
+       {SystemExtensionResult::completed},
+       unit(true, running),
+       ExtensionState::Case::active},
       {"not booted by systemd",
-       Kind::activation,
        {SystemExtensionResult::willCompleteAfterReboot},
+       std::nullopt,
        ExtensionState::Case::willActivateAfterReboot},
   };
-  bool first = true;
   for (const Row& row : rows) {
-    services->script(row.kind, row.answers);
-    if (row.kind == Kind::properties) {
-      if (first) {
-        center.setActive(true);
-        first = false;
-      } else {
-        unit.refresh();
-      }
-    } else {
-      unit.activate();
-      EXPECT_EQ(center.extensionState(), ExtensionState(ExtensionState::Case::activating)) << row.name;
-    }
+    SCOPED_TRACE(row.name);
+    const std::size_t looks = services->requests(Kind::properties).size();
+    services->script(Kind::activation, row.switching);
+    if (row.after) services->script(Kind::properties, {*row.after, SystemExtensionResult::completed});
+    guardUnit.activate();
+    EXPECT_EQ(center.extensionState(), ExtensionState(ExtensionState::Case::activating));
     scheduler->runPending();
-    EXPECT_EQ(center.extensionState(), row.state) << row.name;
+    EXPECT_EQ(center.extensionState(), row.state);
+    EXPECT_EQ(services->requests(Kind::properties).size(), looks + (row.after ? 1 : 0));
   }
   for (const auto& request : services->requests()) EXPECT_EQ(request.identifier, GuardUnit::identifier);
-  EXPECT_EQ(center.stage(), GuardSetupStage::awaitingReboot);
+
+  // A link that drops while the module is on is a reason to look again.
+  center.setConnected(true);
+  const std::size_t looks = services->requests(Kind::properties).size();
+  services->script(Kind::properties, {unit(true, failed), SystemExtensionResult::completed});
+  center.setConnected(false);
+  scheduler->runPending();
+  EXPECT_EQ(services->requests(Kind::properties).size(), looks + 1);
+  EXPECT_EQ(center.stage(), GuardSetupStage::failed);
 
   ProcessGuardCenter demo(true);
   GuardUnit demoUnit(&demo, services);
   const std::size_t before = services->requests().size();
   demo.setActive(true);
   demoUnit.activate();
+  bool waitEnded = false;
+  demo.deactivateExtension([&] { waitEnded = true; });
   EXPECT_EQ(services->requests().size(), before) << "demo mode asks the system nothing";
-  EXPECT_EQ(demo.healthIssue(), std::nullopt) << "the demo's guard watches";
+  EXPECT_TRUE(waitEnded) << "and has nothing to wait for";
+}
+
+// Switching the centre off asks the link to release the guard, and only once the link said so is
+// the unit stopped and disabled; removing it when it is off already stops the unit alone. A stop
+// that is answered, whatever the answer, ends the wait and is followed by a look at the unit.
+TEST(GuardUnitTest, TheUnitStopsOnlyAfterTheGuardWasReleased) {
+  using Kind = RecordingSystemExtensionServices::RequestKind;
+  auto clock = std::make_shared<ManualClock>();
+  auto scheduler = std::make_shared<ManualScheduler>(clock);
+  auto services = std::make_shared<RecordingSystemExtensionServices>(scheduler);
+  ProcessGuardCenter center(false);
+  GuardUnit guardUnit(&center, services);
+  int releases = 0;
+  QObject::connect(&center, &ProcessGuardCenter::releaseRequested, [&] { ++releases; });
+  center.setActive(true);
+  scheduler->runPending();
+
+  bool stopped = false;
+  center.deactivateExtension([&] { stopped = true; });
+  EXPECT_FALSE(center.isActive());
+  EXPECT_EQ(releases, 1);
+  EXPECT_TRUE(services->requests(Kind::deactivation).empty()) << "not before the guard was told Off";
+  services->script(Kind::deactivation, {SystemExtensionError{1, "Switching Corvane Guard off did not work."}});
+  center.guardReleased();
+  ASSERT_EQ(services->requests(Kind::deactivation).size(), 1u);
+  EXPECT_EQ(services->requests(Kind::deactivation)[0].identifier, GuardUnit::identifier);
+  EXPECT_FALSE(stopped);
+  const std::size_t looks = services->requests(Kind::properties).size();
+  scheduler->runPending();
+  EXPECT_TRUE(stopped) << "a refused stop ends the wait too";
+  EXPECT_EQ(services->requests(Kind::properties).size(), looks + 1) << "the unit says whether it still runs";
+
+  // Off already: the unit alone, at once.
+  stopped = false;
+  services->script(Kind::deactivation, {SystemExtensionResult::completed});
+  center.deactivateExtension([&] { stopped = true; });
+  EXPECT_EQ(releases, 1);
+  EXPECT_EQ(services->requests(Kind::deactivation).size(), 2u);
+  scheduler->runPending();
+  EXPECT_TRUE(stopped);
+
+  // Switched on again before the guard was released: the unit stays.
+  center.setActive(true);
+  center.setActive(false);
+  center.setActive(true);
+  center.guardReleased();
+  EXPECT_EQ(services->requests(Kind::deactivation).size(), 2u);
 }
 
 }  // namespace

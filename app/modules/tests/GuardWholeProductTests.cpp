@@ -158,6 +158,35 @@ TEST_F(GuardWholeProduct, TheCentresRulesRefuseAndAllowLaunchesAndItsLogHearsOfT
   EXPECT_EQ(*stored, center.config());
 }
 
+// Switched off, the centre tells the daemon mode Off before anything stops its unit: the daemon
+// holds Off, a program its rules blocked a moment before runs, and the link is closed.
+TEST_F(GuardWholeProduct, SwitchedOffTheDaemonHoldsModeOffAndWhatItBlockedRuns) {
+  ProcessGuardCenter center(false, folder.path() / "app/guard-config.json");
+  for (const GuardRule& rule : testing::protectScratch(root, {testing::blockPath(bin + "/blocked")}).rules) {
+    center.addRule(rule);
+  }
+  center.setMode(GuardMode::lockdown);
+  center.setExtensionState(ExtensionState::Case::active);
+  GuardClient client(&center, setup);
+  std::optional<bool> answered;
+  QObject::connect(&client, &GuardClient::configAnswered, [&](bool taken) { answered = taken; });
+  int stops = 0;
+  QObject::connect(&center, &ProcessGuardCenter::unitStopRequested, [&] { ++stops; });
+  center.setActive(true);
+  ASSERT_TRUE(testing::processEventsUntil([&] { return client.isConnected() && answered.has_value(); })) << daemonLog();
+  EXPECT_EQ(testing::runInRoot(root, "/bin/blocked -c 'exit 0'"), 126);
+
+  center.setActive(false);
+  ASSERT_TRUE(testing::processEventsUntil([&] { return stops == 1; })) << daemonLog();
+  EXPECT_FALSE(client.isConnected());
+  const auto stored = json::fromText<GuardConfig>(readFile(folder.path() / "system/guard-config.json").value_or(""));
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->mode, GuardMode::off) << daemonLog();
+  EXPECT_EQ(rulesOf(*stored), rulesOf(center.config())) << "the rules stay for the next switch-on";
+  EXPECT_EQ(testing::runInRoot(root, "/bin/blocked -c 'exit 5'"), 5) << "mode Off judges nothing";
+  EXPECT_EQ(center.config().mode, GuardMode::lockdown) << "the owner's choice is kept for the next switch-on";
+}
+
 // Without the manifest's word the daemon serves nothing: the same test program, its digest
 // changed in the manifest, is closed unanswered and the centre stays unlinked.
 TEST_F(GuardWholeProduct, AProgramTheManifestDoesNotVouchForIsRefused) {

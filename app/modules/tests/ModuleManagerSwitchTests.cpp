@@ -17,11 +17,13 @@
 #include "../../filtercontrol/tests/RecordingRulesLink.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/modules/GuardUnit.hpp"
 #include "corvane/app/modules/ModuleManager.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
 #include "corvane/platform/sim/FixedSystemResolverSource.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"
+#include "corvane/platform/sim/RecordingSystemExtensionServices.hpp"
 
 namespace corvane {
 namespace {
@@ -144,13 +146,53 @@ TEST_F(ModuleSwitching, SwitchingAModuleThatIsNotInstalledChangesNothingButStill
   EXPECT_FALSE(link->settings.back().blockInbound);
 }
 
-TEST_F(ModuleSwitching, RemovingTheProcessGuardStopsItsExtensionAndTheGeoModuleItsDatabase) {
+// Switching the process guard off, and removing it, tell the guard mode Off (its rules kept) and
+// then stop and disable its unit, in that order; removing it once it is off stops the unit alone.
+TEST_F(ModuleSwitching, SwitchingOffOrRemovingTheProcessGuardTellsItOffThenStopsItsUnit) {
+  using Kind = RecordingSystemExtensionServices::RequestKind;
   auto manager = makeManager();
+  ProcessGuardCenter& guard = manager->processGuard();
+  const auto services = std::make_shared<RecordingSystemExtensionServices>(scheduler);
+  GuardUnit unit(&guard, services);
+  // The link's part, as GuardClient plays it: what it is asked to send, then its word.
+  std::vector<std::string> timeline;
+  std::vector<GuardConfig> sent;
+  QObject::connect(&guard, &ProcessGuardCenter::releaseRequested, [&] {
+    sent.push_back(guard.configForGuard());
+    timeline.push_back("mode " + std::string(guardModeRawValue(sent.back().mode)));
+  });
+  const auto stops = [&] { return services->requests(Kind::deactivation).size(); };
+  const auto release = [&] {
+    EXPECT_EQ(stops(), 0u + timeline.size() / 2) << "the unit is not stopped before the guard was told Off";
+    guard.guardReleased();
+    timeline.push_back("stop " + services->requests(Kind::deactivation).back().identifier);
+  };
+
   manager->install(ModuleID::processGuard);
-  EXPECT_TRUE(manager->processGuard().isActive());
+  ASSERT_TRUE(guard.isActive());
+  guard.setMode(GuardMode::lockdown);
+  guard.addRule(GuardRule{Uuid::random(), GuardRule::Kind::pathPrefix, "/opt/bad", std::nullopt,
+                          GuardRule::Action::block, std::nullopt, true, Date{1}});
+  manager->setEnabled(ModuleID::processGuard, false);
+  EXPECT_FALSE(guard.isActive());
+  release();
+  manager->setEnabled(ModuleID::processGuard, true);
   manager->remove(ModuleID::processGuard);
-  EXPECT_FALSE(manager->processGuard().isActive());
-  EXPECT_EQ(manager->processGuard().deactivationRequests(), 1u);
+  EXPECT_FALSE(guard.isActive());
+  release();
+  EXPECT_EQ(timeline, (std::vector<std::string>{"mode off", "stop quillot.corvane.guard", "mode off",
+                                                "stop quillot.corvane.guard"}));
+  for (const GuardConfig& config : sent) EXPECT_EQ(config.rules, guard.config().rules);
+  EXPECT_EQ(guard.config().mode, GuardMode::lockdown) << "the owner's choice stays for the next switch-on";
+
+  // Removed while off: no guard to tell, the unit alone.
+  manager->remove(ModuleID::processGuard);
+  EXPECT_EQ(sent.size(), 2u);
+  EXPECT_EQ(stops(), 3u);
+}
+
+TEST_F(ModuleSwitching, RemovingTheGeoModuleRemovesItsDatabase) {
+  auto manager = makeManager();
 
   manager->install(ModuleID::geoLocation);
   fs::create_directories(folder / "GeoIP");

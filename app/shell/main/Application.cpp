@@ -100,6 +100,14 @@ std::string protectionSwitchProgram() {
   return "/usr/libexec/corvane/corvane-filter-switch";
 }
 
+// Corvane Guard's switch program, or an absolute CORVANE_GUARD_SWITCH (a stand-in in tests), as for
+// the filter's.
+std::string guardSwitchProgram() {
+  const char* setting = std::getenv("CORVANE_GUARD_SWITCH");
+  if (setting != nullptr && setting[0] == '/') return setting;
+  return "/usr/libexec/corvane/corvane-guard-switch";
+}
+
 // The test settings the switch program honours outside pkexec too: an absolute CORVANE_SYSTEMCTL
 // (a stand-in for systemctl) and CORVANE_SYSTEMD_RUN_DIR (where systemd would mark that it runs).
 void applySystemdTestSettings(SystemdServicesOptions& services) {
@@ -156,6 +164,11 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   PrivilegedCommandPtr privileged = settings_.demo ? PrivilegedCommandPtr(std::make_shared<DemoPrivilegedCommand>())
                                                    : std::make_shared<PkexecPrivilegedCommand>();
   services.protectionSwitch = [privileged, program = protectionSwitchProgram()](const std::string& argument) {
+    return privileged->run({program, argument});
+  };
+  // Corvane Guard's unit on and off (the Processes section's banner, the module's switch, the
+  // uninstaller): its own program under its own polkit action, never the filter's.
+  services.guardSwitch = [privileged, program = guardSwitchProgram()](const std::string& argument) {
     return privileged->run({program, argument});
   };
   environment.extensionServices = std::make_shared<SystemdSystemExtensionServices>(settings_.mainThread, services);

@@ -95,11 +95,18 @@ struct Uninstaller::Run : std::enable_shared_from_this<Run> {
         parts.launchAtLogin->setEnabled(false);
       }
     }
-    deactivateFilter();
+    stopGuard();
+  }
+
+  // Corvane Guard is told Off, then its unit stopped and disabled, before the filter goes: a guard
+  // left running would judge every program started until the next boot. A stop that was refused
+  // leaves it to the package's removal.
+  void stopGuard() {
+    if (!parts.processGuard) return deactivateFilter();
+    parts.processGuard->deactivateExtension([self = shared_from_this()] { self->deactivateFilter(); });
   }
 
   void deactivateFilter() {
-    if (parts.processGuard) parts.processGuard->deactivateExtension();
     if (!parts.controller) return finish(std::nullopt);
     parts.controller->deactivateExtension([self = shared_from_this()](FilterController::DeactivationOutcome outcome) {
       if (!outcome) {

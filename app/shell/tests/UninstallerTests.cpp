@@ -76,12 +76,20 @@ struct UninstallerTest : testing::ShellTest {
 
 TEST_F(UninstallerTest, ARunRemovesTheProductKeepsTheOwnersDataAndQuits) {
   auto app = start();
+  // The Processes module is on: the guard is told Off before its unit is stopped.
+  ProcessGuardCenter& guard = app->model().modules().processGuard();
+  app->model().modules().install(ModuleID::processGuard);
+  ASSERT_TRUE(guard.isActive());
+  std::vector<GuardMode> told;
+  QObject::connect(&guard, &ProcessGuardCenter::releaseRequested, [&] { told.push_back(guard.configForGuard().mode); });
+  scheduler->runPending();
   const std::size_t propertiesBefore = services->requests(Kind::properties).size();
   // The DNS helper awaits approval, the throttle helper was never installed.
   services->script(Kind::properties,
                    {RecordingSystemExtensionServices::FoundProperties{helper("quillot.corvane.dnshelper", false, true)},
                     SystemExtensionResult::completed});
   services->script(Kind::properties, {notFound});
+  services->script(Kind::deactivation, {SystemExtensionResult::completed});
   services->script(Kind::deactivation, {SystemExtensionResult::completed});
   services->script(Kind::deactivation, {SystemExtensionResult::completed});
   QSignalSpy termination(&app->model(), &AppModel::terminationRequested);
@@ -93,10 +101,12 @@ TEST_F(UninstallerTest, ARunRemovesTheProductKeepsTheOwnersDataAndQuits) {
   EXPECT_EQ(services->configurationCallCount(ConfigKind::remove), 1u);
   EXPECT_FALSE(services->installed().providerConfiguration);
   const std::vector<std::string> looked = identifiers(Kind::properties);
-  EXPECT_EQ(std::vector<std::string>(looked.begin() + static_cast<std::ptrdiff_t>(propertiesBefore), looked.end()),
-            (std::vector<std::string>{"quillot.corvane.dnshelper", "quillot.corvane.throttle"}));
+  // The guard's unit is looked at again once its stop was answered.
+  EXPECT_EQ(
+      std::vector<std::string>(looked.begin() + static_cast<std::ptrdiff_t>(propertiesBefore), looked.end()),
+      (std::vector<std::string>{"quillot.corvane.dnshelper", "quillot.corvane.throttle", "quillot.corvane.guard"}));
   EXPECT_EQ(identifiers(Kind::deactivation),
-            (std::vector<std::string>{"quillot.corvane.dnshelper", "quillot.corvane.filter"}));
+            (std::vector<std::string>{"quillot.corvane.dnshelper", "quillot.corvane.guard", "quillot.corvane.filter"}));
   EXPECT_EQ(loginItems->calls,
             std::vector<RecordingLoginItemService::Call>{RecordingLoginItemService::Call::unregisterItem});
   EXPECT_TRUE(log.sink().contains("filter extension deactivated, now"));
@@ -105,14 +115,16 @@ TEST_F(UninstallerTest, ARunRemovesTheProductKeepsTheOwnersDataAndQuits) {
   EXPECT_EQ(defaults->stringValue("corvane.mode"), "geek");
   EXPECT_EQ(removal->removed, std::vector<std::string>{"/usr/lib/corvane"});
   EXPECT_EQ(termination.count(), 1);
-  EXPECT_EQ(app->model().modules().processGuard().deactivationRequests(), 1u) << "the guard was asked to stop";
-  EXPECT_FALSE(app->model().modules().processGuard().isActive());
+  EXPECT_EQ(told, std::vector<GuardMode>{GuardMode::off}) << "the guard was told Off once";
+  EXPECT_FALSE(guard.isActive());
 }
 
 TEST_F(UninstallerTest, AFailedFilterDeactivationStopsTheRunWithTheOwnersMessage) {
   auto app = start();
   services->script(Kind::properties, {notFound});
   services->script(Kind::properties, {notFound});
+  // The guard's unit, stopped with the module off.
+  services->script(Kind::deactivation, {SystemExtensionResult::completed});
   services->script(Kind::deactivation,
                    {SystemExtensionError{SystemExtensionError::authorizationRequired,
                                          "Deactivating the filter needs an administrator's approval."}});
@@ -126,7 +138,8 @@ TEST_F(UninstallerTest, AFailedFilterDeactivationStopsTheRunWithTheOwnersMessage
   // What came before stays done; what comes after was not touched.
   EXPECT_EQ(services->configurationCallCount(ConfigKind::remove), 1u);
   EXPECT_EQ(loginItems->calls.size(), 1u);
-  EXPECT_EQ(identifiers(Kind::deactivation), std::vector<std::string>{"quillot.corvane.filter"});
+  EXPECT_EQ(identifiers(Kind::deactivation),
+            (std::vector<std::string>{"quillot.corvane.guard", "quillot.corvane.filter"}));
   EXPECT_EQ(defaults->boolValue("corvane.onboarding.completed"), true);
   EXPECT_TRUE(removal->removed.empty());
   EXPECT_EQ(termination.count(), 0);
@@ -142,8 +155,10 @@ TEST_F(UninstallerTest, ADeactivationAfterRestartAndAFailedRemovalStillQuit) {
   services->script(Kind::properties,
                    {RecordingSystemExtensionServices::FoundProperties{helper("quillot.corvane.throttle", true)},
                     SystemExtensionResult::completed});
-  // The throttle helper's unregistration fails: ignored.
+  // The throttle helper's unregistration fails: ignored; so does the guard's, left to the package.
   services->script(Kind::deactivation, {notFound});
+  services->script(Kind::deactivation,
+                   {SystemExtensionError{SystemExtensionError::requestCanceled, "The password dialog was closed."}});
   services->script(Kind::deactivation, {SystemExtensionResult::willCompleteAfterReboot});
   QSignalSpy termination(&app->model(), &AppModel::terminationRequested);
   ScopedLogCapture log;
@@ -151,7 +166,8 @@ TEST_F(UninstallerTest, ADeactivationAfterRestartAndAFailedRemovalStillQuit) {
   EXPECT_EQ(uninstall(app->model()), std::nullopt);
   // Neither the disabled DNS helper nor the unregistered login item is unregistered.
   EXPECT_EQ(identifiers(Kind::deactivation),
-            (std::vector<std::string>{"quillot.corvane.throttle", "quillot.corvane.filter"}));
+            (std::vector<std::string>{"quillot.corvane.throttle", "quillot.corvane.guard", "quillot.corvane.filter"}));
+  EXPECT_TRUE(log.sink().contains("Corvane Guard's unit was not stopped: The password dialog was closed."));
   EXPECT_TRUE(loginItems->calls.empty());
   EXPECT_TRUE(log.sink().contains("filter extension deactivated, after restart"));
   EXPECT_TRUE(log.sink().contains("moving the app to the Trash failed: Corvane in /usr/lib/corvane was not installed"));

@@ -67,6 +67,26 @@ std::string switchFailure(const std::string& what, const PrivilegedCommandError&
   return what + " did not work: " + message + (message.ends_with('.') ? "" : ".");
 }
 
+// What a sentence calls the program of `identifier`, and its service.
+std::string programWords(const std::string& identifier) {
+  if (identifier == SystemdSystemExtensionServices::filterIdentifier) return "the filter";
+  if (identifier == SystemdSystemExtensionServices::guardIdentifier) return "Corvane Guard";
+  return identifier;
+}
+std::string serviceWords(const std::string& identifier) {
+  if (identifier == SystemdSystemExtensionServices::filterIdentifier) return "The filter's service";
+  if (identifier == SystemdSystemExtensionServices::guardIdentifier) return "Corvane Guard's service";
+  return "The service";
+}
+
+SystemExtensionActivity activityOf(const std::string& activeState) {
+  if (activeState == "active") return SystemExtensionActivity::running;
+  if (activeState == "activating" || activeState == "reloading") return SystemExtensionActivity::starting;
+  if (activeState == "inactive" || activeState == "deactivating") return SystemExtensionActivity::stopped;
+  if (activeState == "failed") return SystemExtensionActivity::failed;
+  return SystemExtensionActivity::unknown;
+}
+
 }  // namespace
 
 struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core> {
@@ -128,23 +148,59 @@ struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core>
     });
   }
 
-  // Whether the unit is enabled and active, by an unprivileged look; false when that cannot be told.
-  bool runsEnabled(const std::string& unit) const {
+  // The unit as an unprivileged look finds it: `told` false when that cannot be told, else `unit`
+  // holds its properties, none when it is not installed.
+  struct Look {
+    bool told = false;
+    std::optional<SystemExtensionProperties> unit;
+  };
+  Look look(const std::string& identifier, const std::string& unit) const {
     const auto result = systemctl(propertiesArguments(unit), options.queryTimeLimit);
-    if (!result || !result->succeeded()) return false;
-    std::istringstream lines(result->output);
-    std::string line;
-    bool active = false;
-    bool enabled = false;
-    while (std::getline(lines, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line == "ActiveState=active") active = true;
-      if (line == "UnitFileState=enabled" || line == "UnitFileState=enabled-runtime") enabled = true;
-    }
-    return active && enabled;
+    if (!result || !result->succeeded()) return {};
+    return {true, parseProperties(identifier, result->output)};
   }
 
-  // Activation and deactivation: one systemctl run that changes the unit.
+  // Whether the unit is enabled and active, by an unprivileged look; false when that cannot be told.
+  bool runsEnabled(const std::string& identifier, const std::string& unit) const {
+    const Look now = look(identifier, unit);
+    return now.unit && now.unit->enabled && now.unit->activity == SystemExtensionActivity::running;
+  }
+
+  // Corvane Guard's unit through its own switch: one password for both steps of either change,
+  // and none for a unit that is as asked already.
+  void switchGuard(SystemExtensionRequestID id, const std::string& unit, const Delegate& delegate, bool activate,
+                   bool running) {
+    const SystemExtensionResult done =
+        running ? SystemExtensionResult::completed : SystemExtensionResult::willCompleteAfterReboot;
+    const Look now = look(guardIdentifier, unit);
+    if (now.told) {
+      const bool runs = now.unit && (now.unit->activity == SystemExtensionActivity::running ||
+                                     now.unit->activity == SystemExtensionActivity::starting);
+      const bool enabled = now.unit && now.unit->enabled;
+      if (activate ? runs && enabled : !runs && !enabled) {
+        finish(id, delegate, SystemExtensionResult::completed);
+        return;
+      }
+    }
+    const auto switched = options.guardSwitch(activate ? "on" : "off");
+    if (switched) {
+      finish(id, delegate, done);
+    } else if (switched.error().kind == PrivilegedCommandError::Kind::cancelled) {
+      fail(id, delegate,
+           {SystemExtensionError::requestCanceled,
+            activate ? "The password dialog was closed, so Corvane Guard was not switched on. Try again and enter "
+                       "your password when this computer asks."
+                     : "The password dialog was closed, so Corvane Guard was not switched off: it still checks "
+                       "programs as they start."});
+    } else {
+      fail(id, delegate,
+           {SystemExtensionError::unknown,
+            switchFailure(activate ? "Switching Corvane Guard on" : "Switching Corvane Guard off", switched.error())});
+    }
+  }
+
+  // Activation and deactivation: one systemctl run that changes the unit, or, without root, the
+  // unit's own switch program where it has one.
   void change(SystemExtensionRequestID id, const std::string& identifier, const Delegate& delegate, bool activate) {
     const std::optional<std::string> unit = unitName(identifier);
     if (!unit) {
@@ -152,9 +208,14 @@ struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core>
       return;
     }
     const bool running = systemdRunning();
-    if (activate && effectiveUID() != 0 && options.protectionSwitch) {
+    if (identifier == guardIdentifier && effectiveUID() != 0 && options.guardSwitch) {
+      switchGuard(id, *unit, delegate, activate, running);
+      return;
+    }
+    // The protection switch starts the filter's unit and no other.
+    if (activate && identifier == filterIdentifier && effectiveUID() != 0 && options.protectionSwitch) {
       // A unit that runs already needs nothing: no password after each upgrade of the application.
-      if (runsEnabled(*unit)) {
+      if (runsEnabled(identifier, *unit)) {
         finish(id, delegate, SystemExtensionResult::completed);
         return;
       }
@@ -174,7 +235,7 @@ struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core>
       return;
     }
     const auto arguments = activate ? activationArguments(*unit, running) : deactivationArguments(*unit, running);
-    const std::string what = activate ? "Activating the filter" : "Deactivating the filter";
+    const std::string what = (activate ? "Activating " : "Deactivating ") + programWords(identifier);
     const auto result = systemctl(arguments, options.changeTimeLimit);
     if (!result) {
       fail(id, delegate, {SystemExtensionError::unknown, what + " failed: " + result.error().message});
@@ -196,7 +257,7 @@ struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core>
     const auto result = systemctl(propertiesArguments(*unit), options.queryTimeLimit);
     // Said as what could not be learnt, since the status shows it (systemd not running the
     // machine is the usual cause: systemctl then says so on its first line).
-    const std::string unknown = "Could not ask systemd whether the filter runs: ";
+    const std::string unknown = "Could not ask systemd whether " + programWords(identifier) + " runs: ";
     if (!result) {
       fail(id, delegate, {SystemExtensionError::unknown, unknown + result.error().message});
       return;
@@ -211,7 +272,7 @@ struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core>
     const std::optional<SystemExtensionProperties> found = parseProperties(identifier, result->output);
     if (!found) {
       fail(id, delegate,
-           {SystemExtensionError::extensionNotFound, "The filter's service " + *unit + " is not installed."});
+           {SystemExtensionError::extensionNotFound, serviceWords(identifier) + " " + *unit + " is not installed."});
       return;
     }
     answerRequest(id, delegate, [found = *found](SystemExtensionRequestDelegate& d, SystemExtensionRequestID request) {
@@ -419,6 +480,7 @@ std::optional<SystemExtensionProperties> SystemdSystemExtensionServices::parsePr
   // A masked unit cannot be started whatever its enablement says.
   properties.enabled = load != "masked" && (unitFile == "enabled" || unitFile == "enabled-runtime");
   properties.uninstalling = active == "deactivating";
+  properties.activity = activityOf(active);
   return properties;
 }
 

@@ -15,6 +15,15 @@
 
 namespace corvane {
 
+// Whether an extension's program runs now, as the system says (systemd's ActiveState).
+enum class SystemExtensionActivity : std::uint8_t {
+  unknown,   // not said
+  running,   // active
+  starting,  // activating or reloading
+  stopped,   // inactive or deactivating
+  failed,    // it ended in failure, or systemd gave up starting it
+};
+
 // What the system knows of one installed copy of an extension.
 struct SystemExtensionProperties {
   std::string identifier;
@@ -22,6 +31,7 @@ struct SystemExtensionProperties {
   bool enabled = false;
   bool awaitingUserApproval = false;
   bool uninstalling = false;
+  SystemExtensionActivity activity = SystemExtensionActivity::unknown;
 
   bool operator==(const SystemExtensionProperties&) const = default;
 };

@@ -6,6 +6,9 @@
 // made. A change the guard refuses (one that lets more through, without the owner's consent)
 // leaves the guard's configuration in force, and the centre takes that one back. The centre knows
 // at every moment whether the link is up, so the views can say that launches go unchecked.
+// Switched off, the centre asks for its release: the guard is sent mode Off with the rules (it may
+// ask the owner's consent), and once it answered (or could not be told) the link closes and the
+// centre hears guardReleased(), after which the guard's unit is stopped.
 //
 // Main thread: every operation and every change of the centre. Replies, closings and pushes
 // arrive on the connection's loop thread and are moved to the main thread; those of a client that
@@ -70,6 +73,8 @@ class GuardClient : public QObject {
   using DataHandler = std::function<void(std::optional<json::Value>)>;
 
   void follow();
+  void release();
+  void released();
   void connectNow();
   void disconnect();
   void sendConfig();
@@ -84,6 +89,8 @@ class GuardClient : public QObject {
   std::shared_ptr<ThreadScheduler> timers_;
   std::shared_ptr<IpcRequester> requester_;
   bool registered_ = false;
+  // Mode Off is on its way; the link stays open for its answer.
+  bool releasing_ = false;
   int refusals_ = 0;
   // The configuration last known to be in force in the guard: not sent again.
   std::optional<GuardConfig> inForce_;

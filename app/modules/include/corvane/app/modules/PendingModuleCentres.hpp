@@ -145,10 +145,17 @@ class ProcessGuardCenter : public ModuleActivity {
   // as Monitor, since the module being on means watching.
   explicit ProcessGuardCenter(bool demo, std::filesystem::path configFile = {}, QObject* parent = nullptr);
 
-  // Switches the centre off and asks for the guard to be stopped; counted for the status line.
-  void deactivateExtension();
-  std::size_t deactivationRequests() const { return deactivationRequests_; }
+  // Switches the centre off and has the guard stopped, as switching it off does, also when it is
+  // off already (the module's removal, the uninstaller): the link tells the guard mode Off first
+  // (releaseRequested), then its unit is stopped and disabled (unitStopRequested). `stopped` runs
+  // once that request is answered (at once in demo mode, which stops nothing).
+  void deactivateExtension(std::function<void()> stopped = {});
   bool isDemo() const { return demo_; }
+  // The link's word, after releaseRequested, that the guard took mode Off, refused it, or could
+  // not be told: its unit may be stopped now (unless the centre was switched on again since).
+  void guardReleased();
+  // The unit's word that its stop was answered, whatever the answer.
+  void unitStopFinished();
 
   // Whether a guard has reported at all: this copy ships none yet, demo mode plays one.
   bool hasGuard() const { return reported_; }
@@ -160,6 +167,8 @@ class ProcessGuardCenter : public ModuleActivity {
   GuardHealthChain healthChain(bool installed) const { return GuardHealthChain::make(installed, stage_, client_); }
 
   const GuardConfig& config() const { return config_; }
+  // What the guard is to hold: the configuration, with mode Off while the centre is off.
+  GuardConfig configForGuard() const { return {isActive() ? config_.mode : GuardMode::off, config_.rules}; }
   const GuardEventLog& log() const { return log_; }
   // Empties the list (the views' "Clear"), keeping its capacity.
   void clearLog();
@@ -213,6 +222,10 @@ class ProcessGuardCenter : public ModuleActivity {
   void configChanged();
   void logChanged();
   void notifyBlockedChanged();
+  // Switched off (outside demo mode): the link sends the guard mode Off, then calls guardReleased().
+  void releaseRequested();
+  // The guard was told Off, or the centre was off already: its unit is stopped and disabled.
+  void unitStopRequested();
 
  protected:
   void activeDidChange() override;
@@ -221,7 +234,9 @@ class ProcessGuardCenter : public ModuleActivity {
   void saveConfig();
 
   bool demo_;
-  std::size_t deactivationRequests_ = 0;
+  // Between releaseRequested and guardReleased.
+  bool releasing_ = false;
+  std::vector<std::function<void()>> stopWaiters_;
   bool reported_ = false;
   bool connected_ = false;
   // Set once a status came, cleared when the centre is switched off: a link lost after it means

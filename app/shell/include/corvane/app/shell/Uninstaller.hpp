@@ -5,8 +5,8 @@
 // itself is removed (its package, the counterpart of the Trash), after which the application is
 // asked to quit. The owner's rules, settings and data stay. When the filter is not deactivated
 // the run stops there and returns the sentence for the owner; the application keeps running.
-// Each step waits for the one before; main thread only. The process guard is asked to stop its
-// guard just before the filter is deactivated.
+// Each step waits for the one before; main thread only. Just before the filter is deactivated the
+// process guard is switched off: the guard is told mode Off, then its unit is stopped and disabled.
 
 #include <functional>
 #include <memory>

@@ -1,5 +1,5 @@
 #pragma once
-// The system-extension and content-filter services on a Linux machine. The extension
+// The system-extension and content-filter services on a Linux machine. An extension such as
 // "quillot.corvane.filter" is the systemd unit "quillot.corvane.filter.service": activating it
 // is `systemctl enable --now`, deactivating it `systemctl disable --now`, its properties come from
 // `systemctl show`. Where systemd does not run the machine, the unit is only enabled or disabled,
@@ -47,6 +47,10 @@ struct SystemdServicesOptions {
   // time (switching off weakens protection); unset, they need root. It blocks, also while the password is asked.
   using ProtectionSwitch = std::function<std::expected<void, PrivilegedCommandError>(const std::string& argument)>;
   ProtectionSwitch protectionSwitch;
+  // Corvane Guard's switch (corvane-guard-switch) run with an administrator's rights, given "on"
+  // or "off". When set and this process is not root, activating and deactivating the guard's unit
+  // (and only that unit) go through it; a unit already as asked needs no password. It blocks.
+  ProtectionSwitch guardSwitch;
   // Where the work runs, off the callbacks' thread; required.
   SchedulerPtr worker;
 };
@@ -65,13 +69,16 @@ class SystemdSystemExtensionServices final : public SystemExtensionServices {
   // letters, digits, ".", "_" and "-").
   static std::optional<std::string> unitName(const std::string& identifier);
 
+  static constexpr const char* filterIdentifier = "quillot.corvane.filter";
+  static constexpr const char* guardIdentifier = "quillot.corvane.guard";
+
   // The argument vectors given to systemctl.
   static std::vector<std::string> activationArguments(const std::string& unit, bool systemdRunning);
   static std::vector<std::string> deactivationArguments(const std::string& unit, bool systemdRunning);
   static std::vector<std::string> propertiesArguments(const std::string& unit);
 
   // The properties of `identifier` from the output of propertiesArguments(); none when the unit
-  // is not installed (LoadState not-found).
+  // is not installed (LoadState not-found). Its activity is ActiveState's.
   static std::optional<SystemExtensionProperties> parseProperties(const std::string& identifier,
                                                                   const std::string& output);
 
