@@ -24,6 +24,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <asio/executor_work_guard.hpp>
 #include <atomic>
 #include <cerrno>
@@ -33,6 +34,7 @@
 #include <expected>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -74,6 +76,8 @@
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
+#include "corvane/platform/interfaces/DefaultRoutes.hpp"
+#include "corvane/platform/interfaces/InterfaceReader.hpp"
 #include "corvane/platform/interfaces/NeighbourSweep.hpp"
 #include "corvane/platform/interfaces/NeighbourTable.hpp"
 #include "corvane/platform/linux/AsioLoopThread.hpp"
@@ -447,6 +451,32 @@ std::shared_ptr<PromptExchange> makePromptExchange(FlowGate& gate, const XPCClie
 // Changes that weaken protection pass polkit; the test and demo build asks its stand-in instead,
 // so it never reaches the machine's own authorization service. None (the reason logged) when the
 // stand-in cannot be made.
+// The default routes' interfaces with what the kernel says each link is; a name no link has (gone
+// since the route lookup) is neither a tunnel nor Wi-Fi.
+DefaultRoutePath readDefaultRoutePath() {
+  const DefaultRoutes routes = DefaultRoutes::read();
+  const std::vector<LinkFacts> links = InterfaceReader::links();
+  const std::map<std::string, WiFiInfo> radios = InterfaceReader::wifi();
+  DefaultRoutePath path;
+  for (const std::optional<DefaultRoute>& route : {routes.v4, routes.v6}) {
+    if (!route || route->interfaceName.empty()) continue;
+    const std::string& name = route->interfaceName;
+    if (std::any_of(path.hops.begin(), path.hops.end(),
+                    [&](const DefaultRoutePath::Hop& hop) { return hop.interface == name; })) {
+      continue;
+    }
+    DefaultRoutePath::Hop hop{name};
+    const auto link = std::find_if(links.begin(), links.end(), [&](const LinkFacts& l) { return l.name == name; });
+    if (link != links.end()) {
+      const InterfaceKind kind = classifyLink(*link, radios.contains(name));
+      hop.tunnel = kind == InterfaceKind::vpn;
+      hop.wifi = kind == InterfaceKind::wifi;
+    }
+    path.hops.push_back(std::move(hop));
+  }
+  return path;
+}
+
 AuthorizationCheckPtr makeAuthorizationCheck() {
   if constexpr (standInBuilt) {
     std::expected<AuthorizationCheckPtr, std::string> standIn = makeStandInAuthorization();
@@ -495,6 +525,7 @@ std::shared_ptr<XPCServer> startService(const RulesProvidingPtr& rulesProvider, 
   // The kill switch's servers are told from other addresses by the machine's own NetworkManager.
   serviceOptions.vpnProfiles = [] { return VPNProfiles::read({}); };
   serviceOptions.vpnConsent = std::make_shared<VPNProfileConsent>(paths::systemDirectory() / "vpn-consent", clock);
+  serviceOptions.defaultRoutePath = [] { return std::optional<DefaultRoutePath>(readDefaultRoutePath()); };
   serviceOptions.clock = clock;
   std::shared_ptr<XPCServer> server = XPCServer::create(std::move(serviceOptions));
   if (std::expected<void, IpcError> listening = server->start(); !listening) {

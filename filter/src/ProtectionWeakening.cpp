@@ -344,6 +344,38 @@ std::optional<std::string> settingsWeakening(const FilterSettings& inForce, cons
   return inspectorWeakening(inForce.inspector, proposed.inspector);
 }
 
+bool DefaultRoutePath::throughTunnel() const {
+  return !hops.empty() && std::all_of(hops.begin(), hops.end(), [](const Hop& hop) { return hop.tunnel; });
+}
+
+bool DefaultRoutePath::overWifi() const {
+  return std::any_of(hops.begin(), hops.end(), [](const Hop& hop) { return hop.wifi; });
+}
+
+std::optional<DefaultVerdictTightening> tighteningAfter(const std::optional<DefaultVerdictTightening>& kept,
+                                                        Verdict before, Verdict applied, bool overWifi) {
+  if (kept && applied == kept->set) return kept;
+  if (overWifi && restrictiveness(applied) > restrictiveness(before)) return DefaultVerdictTightening{before, applied};
+  return std::nullopt;
+}
+
+FilterSettings withoutOwnReturns(const FilterSettings& inForce, const FilterSettings& proposed,
+                                 const OwnReturns& returns) {
+  FilterSettings judged = proposed;
+  if (!returns.path) return judged;
+  if (inForce.killSwitchActive && !proposed.killSwitchActive && returns.path->throughTunnel() &&
+      returns.tunnelIsTheKillSwitchs) {
+    judged.killSwitchActive = true;
+  }
+  const std::optional<DefaultVerdictTightening>& tightening = returns.tightening;
+  if (tightening && inForce.defaultVerdict == tightening->set && !returns.path->overWifi() &&
+      restrictiveness(proposed.defaultVerdict) < restrictiveness(inForce.defaultVerdict) &&
+      restrictiveness(proposed.defaultVerdict) >= restrictiveness(tightening->replaced)) {
+    judged.defaultVerdict = inForce.defaultVerdict;
+  }
+  return judged;
+}
+
 std::optional<std::string> authorityActionWeakening(std::string_view action) {
   if (action == "create") return "the Inspector's certificate authority is created";
   if (action == "export") return "the Inspector's certificate authority is exported";

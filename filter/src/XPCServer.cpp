@@ -82,6 +82,69 @@ bool changesProtection(FilterRequest request) {
   }
 }
 
+int verdictRestrictiveness(Verdict verdict) { return verdict == Verdict::allow ? 0 : verdict == Verdict::ask ? 1 : 2; }
+
+}  // namespace
+
+// Reads what makes a change a return to what the owner set, only when a change could be one, and
+// remembers the Wi-Fi tightening of the default verdict in force. On the request queue; locked
+// all the same, as answers of the authorization check are applied there too.
+class OwnReturnsReader {
+ public:
+  OwnReturnsReader(std::function<std::optional<DefaultRoutePath>()> path,
+                   std::function<std::optional<VPNProfiles>()> profiles)
+      : path_(std::move(path)), profiles_(std::move(profiles)) {}
+
+  OwnReturns read(const FilterSettings& inForce, const FilterSettings& proposed) const {
+    OwnReturns returns;
+    {
+      const std::lock_guard lock(mutex_);
+      returns.tightening = tightening_;
+    }
+    const bool lifts = inForce.killSwitchActive && !proposed.killSwitchActive;
+    const bool givesBack = returns.tightening && verdictRestrictiveness(proposed.defaultVerdict) <
+                                                     verdictRestrictiveness(inForce.defaultVerdict);
+    if ((!lifts && !givesBack) || !path_) return returns;
+    returns.path = path_();
+    if (lifts && returns.path) returns.tunnelIsTheKillSwitchs = tunnelIsTheKillSwitchs(inForce);
+    return returns;
+  }
+
+  // After a change applied: `before` and `applied` are the default verdicts around it.
+  void noteApplied(Verdict before, Verdict applied) {
+    const bool stricter = verdictRestrictiveness(applied) > verdictRestrictiveness(before);
+    const bool overWifi = stricter && path_ && [&] {
+      const std::optional<DefaultRoutePath> path = path_();
+      return path && path->overWifi();
+    }();
+    const std::lock_guard lock(mutex_);
+    tightening_ = tighteningAfter(tightening_, before, applied, overWifi);
+  }
+
+ private:
+  // One of the kill switch's own profiles (NetworkManager's, with a server the kill switch lets
+  // through) is connected while the kernel puts every default route on a tunnel. Its interface is
+  // not compared: a plugin VPN's active connection names the device beneath it, not its tun.
+  // Where no profile can be told apart, the kernel's word stands.
+  bool tunnelIsTheKillSwitchs(const FilterSettings& inForce) const {
+    if (inForce.vpnServerEndpoints.empty() || !profiles_) return true;
+    const std::optional<VPNProfiles> read = profiles_();
+    if (!read) return true;
+    return std::any_of(read->profiles.begin(), read->profiles.end(), [&](const VPNProfile& profile) {
+      return profile.connected &&
+             std::any_of(inForce.vpnServerEndpoints.begin(), inForce.vpnServerEndpoints.end(),
+                         [&](const std::string& endpoint) { return isServerOf(profile, endpoint); });
+    });
+  }
+
+  std::function<std::optional<DefaultRoutePath>()> path_;
+  std::function<std::optional<VPNProfiles>()> profiles_;
+  mutable std::mutex mutex_;
+  std::optional<DefaultVerdictTightening> tightening_;
+};
+
+namespace {
+
 bool isBlocklistWork(FilterRequest request) {
   return request == FilterRequest::updateBlocklistIndexSha256WithReply ||
          request == FilterRequest::updateTrackerListWithReply;
@@ -171,7 +234,8 @@ class XPCServer::ClientHandler : public std::enable_shared_from_this<ClientHandl
     std::shared_ptr<std::vector<VPNProfile>> toConsent;
   };
   static Judgement settingsJudgement(const FilterSettings& inForce, const FilterSettings& proposed, Date now,
-                                     const std::function<bool()>& updateSettled, const VPNServerVouching& vouching);
+                                     const std::function<bool()>& updateSettled, const VPNServerVouching& vouching,
+                                     const OwnReturnsReader* returns = nullptr);
   // Whether the running filter is the installed package's build; asked only for a lift.
   static std::function<bool()> updateSettledCheck(const XPCServer& server);
   Served updateSettings(XPCServer& server, const FilterSettings& incoming, std::optional<std::int64_t> id,
@@ -220,6 +284,7 @@ std::shared_ptr<XPCServer> XPCServer::create(Options options) {
 }
 
 XPCServer::XPCServer(Options options) : options_(std::move(options)) {
+  returns_ = std::make_shared<OwnReturnsReader>(options_.defaultRoutePath, options_.vpnProfiles);
   if (!options_.identities) options_.identities = std::make_shared<ProcCodeIdentitySource>();
   if (!options_.vouching) options_.vouching = std::make_shared<ProcProcessVouching>();
   if (!options_.processes) options_.processes = std::make_shared<ProcProcessTable>();
@@ -751,8 +816,8 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::applyUnlessWeakening(
 
 XPCServer::ClientHandler::Judgement XPCServer::ClientHandler::settingsJudgement(
     const FilterSettings& inForce, const FilterSettings& proposed, Date now, const std::function<bool()>& updateSettled,
-    const VPNServerVouching& vouching) {
-  FilterSettings judged = proposed;
+    const VPNServerVouching& vouching, const OwnReturnsReader* returns) {
+  FilterSettings judged = returns ? withoutOwnReturns(inForce, proposed, returns->read(inForce, proposed)) : proposed;
   VPNServerClaims claims;
   std::set<std::string> added;
   std::set_difference(proposed.vpnServerEndpoints.begin(), proposed.vpnServerEndpoints.end(),
@@ -945,15 +1010,21 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::updateSettings(XPCSer
   if (role_ == XPCClientRole::app) {
     VPNServerVouching vouching{server.options_.vpnProfiles, server.options_.vpnConsent,
                                std::make_shared<std::vector<VPNProfile>>()};
-    Classifier classify = [provider, clock, incoming, settled = updateSettledCheck(server), vouching] {
-      return settingsJudgement(provider->settings(), incoming, clock->now(), settled, vouching);
+    std::shared_ptr<OwnReturnsReader> returns = server.returns_;
+    Classifier classify = [provider, clock, incoming, settled = updateSettledCheck(server), vouching, returns] {
+      return settingsJudgement(provider->settings(), incoming, clock->now(), settled, vouching, returns.get());
     };
-    return applyUnlessWeakening(server, request, id, connection, std::move(classify), [provider, incoming, vouching] {
-      const bool applied = provider->updateSettings(incoming);
-      // Authorized with the change: the profiles met for the first time need not be asked about again.
-      if (applied && vouching.consent && !vouching.toConsent->empty()) vouching.consent->add(*vouching.toConsent);
-      return Served(json::Value(applied));
-    });
+    return applyUnlessWeakening(server, request, id, connection, std::move(classify),
+                                [provider, incoming, vouching, returns] {
+                                  const Verdict before = provider->settings().defaultVerdict;
+                                  const bool applied = provider->updateSettings(incoming);
+                                  if (applied) returns->noteApplied(before, provider->settings().defaultVerdict);
+                                  // Authorized with the change: the profiles met for the first time need not be asked
+                                  // about again.
+                                  if (applied && vouching.consent && !vouching.toConsent->empty())
+                                    vouching.consent->add(*vouching.toConsent);
+                                  return Served(json::Value(applied));
+                                });
   }
 
   // corvanectl changes the Inspector alone: its settings are merged into a copy of those in force.

@@ -309,5 +309,132 @@ TEST(ProtectionWeakeningTest, CreatingOrExportingTheCertificateAuthorityWeakens)
   EXPECT_FALSE(authorityActionWeakening("Create"));
 }
 
+// Returns to what the owner set, against the path the filter reads: the kill switch's block lifted
+// once a tunnel of its own carries every default route, and the default verdict a Wi-Fi tightening
+// replaced given back once no Wi-Fi network carries one. Anything else still weakens.
+TEST(ProtectionWeakeningTest, OnlyReturnsToWhatTheOwnerSetGoUnasked) {
+  using Hop = DefaultRoutePath::Hop;
+  const DefaultRoutePath tunnel{{Hop{"wg0", true, false}}};
+  const DefaultRoutePath tunnelBesideEthernet{{Hop{"wg0", true, false}, Hop{"eth0", false, false}}};
+  const DefaultRoutePath ethernet{{Hop{"eth0", false, false}}};
+  const DefaultRoutePath wifi{{Hop{"wlan0", false, true}}};
+  const DefaultRoutePath none{};
+  const DefaultVerdictTightening guard{Verdict::allow, Verdict::ask};
+
+  FilterSettings blocking;
+  blocking.killSwitchActive = true;
+  FilterSettings guarded;
+  guarded.defaultVerdict = Verdict::ask;
+
+  struct Case {
+    std::string name;
+    FilterSettings inForce;
+    std::function<void(FilterSettings&)> change;
+    OwnReturns returns;
+    bool weakens;
+  };
+  const auto lift = [](FilterSettings& s) { s.killSwitchActive = false; };
+  const auto giveBack = [](FilterSettings& s) { s.defaultVerdict = Verdict::allow; };
+  const std::vector<Case> cases{
+      {"the block lifted, its tunnel on every default route", blocking, lift, {tunnel, true, {}}, false},
+      {"the block lifted, the tunnel down (Turn Off Kill Switch)", blocking, lift, {ethernet, true, {}}, true},
+      {"the block lifted, no network at all", blocking, lift, {none, true, {}}, true},
+      {"the block lifted, IPv6 still outside the tunnel", blocking, lift, {tunnelBesideEthernet, true, {}}, true},
+      {"the block lifted, another profile's tunnel", blocking, lift, {tunnel, false, {}}, true},
+      {"the block lifted, the path unread", blocking, lift, {std::nullopt, true, {}}, true},
+      {"the block lifted with the default verdict loosened",
+       blocking,
+       [](FilterSettings& s) {
+         s.killSwitchActive = false;
+         s.defaultVerdict = Verdict::allow;
+       },
+       {tunnel, true, {}},
+       true},
+      {"the block lifted with a VPN server added",
+       blocking,
+       [](FilterSettings& s) {
+         s.killSwitchActive = false;
+         s.vpnServerEndpoints.insert("203.0.113.9");
+       },
+       {tunnel, true, {}},
+       true},
+
+      {"the guard's allow given back on a wired network", guarded, giveBack, {ethernet, false, guard}, false},
+      {"the guard's allow given back with no network", guarded, giveBack, {none, false, guard}, false},
+      {"the guard's allow given back over a tunnel", guarded, giveBack, {tunnel, false, guard}, false},
+      {"the guard's allow given back still on Wi-Fi (trusted, or the guard off)",
+       guarded,
+       giveBack,
+       {wifi, false, guard},
+       true},
+      {"allow with no tightening remembered", guarded, giveBack, {ethernet, false, {}}, true},
+      {"allow where the tightening had replaced ask",
+       guarded,
+       giveBack,
+       {ethernet, false, DefaultVerdictTightening{Verdict::ask, Verdict::deny}},
+       true},
+      {"allow over the owner's deny set after the tightening",
+       [] {
+         FilterSettings s;
+         s.defaultVerdict = Verdict::deny;
+         return s;
+       }(),
+       giveBack,
+       {ethernet, false, guard},
+       true},
+      {"the guard's allow given back with the path unread", guarded, giveBack, {std::nullopt, false, guard}, true},
+      {"the guard's allow given back with tracker blocking off",
+       [] {
+         FilterSettings s;
+         s.defaultVerdict = Verdict::ask;
+         s.blockTrackers = true;
+         return s;
+       }(),
+       [](FilterSettings& s) {
+         s.defaultVerdict = Verdict::allow;
+         s.blockTrackers = false;
+       },
+       {ethernet, false, guard},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FilterSettings proposed = c.inForce;
+    c.change(proposed);
+    ASSERT_TRUE(settingsWeakening(c.inForce, proposed, gateNow)) << "a weakening on its own";
+    const FilterSettings judged = withoutOwnReturns(c.inForce, proposed, c.returns);
+    EXPECT_EQ(settingsWeakening(c.inForce, judged, gateNow).has_value(), c.weakens);
+  }
+}
+
+TEST(ProtectionWeakeningTest, ATighteningOverWifiIsRememberedUntilAnotherVerdictReplacesIt) {
+  const DefaultVerdictTightening guard{Verdict::allow, Verdict::ask};
+  struct Case {
+    std::string name;
+    std::optional<DefaultVerdictTightening> kept;
+    Verdict before;
+    Verdict applied;
+    bool overWifi;
+    std::optional<DefaultVerdictTightening> expected;
+  };
+  const std::vector<Case> cases{
+      {"allow to ask over Wi-Fi", std::nullopt, Verdict::allow, Verdict::ask, true, guard},
+      {"allow to ask elsewhere", std::nullopt, Verdict::allow, Verdict::ask, false, std::nullopt},
+      {"the same verdict sent again", guard, Verdict::ask, Verdict::ask, false, guard},
+      {"another change leaving the tightening in force", guard, Verdict::ask, Verdict::ask, true, guard},
+      {"the owner's deny over it, on Wi-Fi", guard, Verdict::ask, Verdict::deny, true,
+       DefaultVerdictTightening{Verdict::ask, Verdict::deny}},
+      {"the owner's deny over it, elsewhere", guard, Verdict::ask, Verdict::deny, false, std::nullopt},
+      {"given back", guard, Verdict::ask, Verdict::allow, false, std::nullopt},
+      {"ask to deny over Wi-Fi", std::nullopt, Verdict::ask, Verdict::deny, true,
+       DefaultVerdictTightening{Verdict::ask, Verdict::deny}},
+      {"a loosening over Wi-Fi", std::nullopt, Verdict::deny, Verdict::ask, true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(tighteningAfter(c.kept, c.before, c.applied, c.overWifi), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace corvane

@@ -2015,6 +2015,121 @@ constexpr const char* homeProfile = "5d0c8f0e-2222-4c7a-9e1d-00000000000b";
 // The application adds servers for the kill switch to let through, as a user other than root:
 // python3-dbusmock's NetworkManager holds the VPN profiles and its polkitd answers, both on a bus
 // of the test's own; polkit refuses every action unless the test allows the weakening one.
+// Returns to what the owner set ask nothing, judged on the default routes as the filter reads them
+// (here a path the test sets): the kill switch lifting its own block once the tunnel is back, and
+// the Wi-Fi guard giving back the verdict it tightened once off the Wi-Fi network. The fake
+// authorizer refuses every request, and records each.
+class XPCServerOwnReturnsTest : public XPCServerAuthorizationTest {
+ protected:
+  using Hop = DefaultRoutePath::Hop;
+  void moreOptions(XPCServer::Options& options) override {
+    options.defaultRoutePath = [this] {
+      const std::lock_guard lock(pathLock);
+      return path;
+    };
+  }
+  void routeThrough(std::optional<DefaultRoutePath> now) {
+    const std::lock_guard lock(pathLock);
+    path = std::move(now);
+  }
+  json::Value send(TestClient& app, const std::function<void(FilterSettings&)>& change) {
+    FilterSettings settings = gate->settings();
+    change(settings);
+    return app.call("updateSettings:withReply:", args({json::to(settings)}));
+  }
+  void inForce(const std::function<void(FilterSettings&)>& change) {
+    FilterSettings settings = gate->settings();
+    change(settings);
+    ASSERT_TRUE(gate->updateSettings(settings));
+  }
+
+  const DefaultRoutePath tunnel{{Hop{"wg0", true, false}}};
+  const DefaultRoutePath ethernet{{Hop{"eth0", false, false}}};
+  const DefaultRoutePath wifi{{Hop{"wlan0", false, true}}};
+  std::mutex pathLock;
+  std::optional<DefaultRoutePath> path;
+};
+
+TEST_F(XPCServerOwnReturnsTest, TheKillSwitchLiftsItsOwnBlockUnaskedOnceItsTunnelIsBack) {
+  refuseEverything();
+  inForce([](FilterSettings& s) { s.killSwitchActive = true; });
+  auto app = ownerClient();
+  const auto lift = [](FilterSettings& s) { s.killSwitchActive = false; };
+
+  // "Turn Off Kill Switch" while the tunnel is down switches protection off: it still asks.
+  routeThrough(ethernet);
+  EXPECT_EQ(send(*app, lift), json::Value(false));
+  EXPECT_TRUE(gate->settings().killSwitchActive);
+  ASSERT_EQ(authorization->asked().size(), 1u);
+  EXPECT_TRUE(logs.sink().contains("the kill switch is turned off"));
+
+  // A lift with anything else loosened asks for all of it.
+  routeThrough(tunnel);
+  EXPECT_EQ(send(*app,
+                 [](FilterSettings& s) {
+                   s.killSwitchActive = false;
+                   s.vpnServerEndpoints.insert("203.0.113.9");
+                 }),
+            json::Value(false));
+  EXPECT_EQ(authorization->asked().size(), 2u);
+
+  // The tunnel carries the default route again: the block ends as the kill switch says, unasked.
+  EXPECT_EQ(send(*app, lift), json::Value(true));
+  EXPECT_FALSE(gate->settings().killSwitchActive);
+  EXPECT_EQ(authorization->asked().size(), 2u) << "the block's own end asked polkit";
+}
+
+TEST_F(XPCServerOwnReturnsTest, WithoutAReadingOfTheRoutesTheLiftAsks) {
+  refuseEverything();
+  inForce([](FilterSettings& s) { s.killSwitchActive = true; });
+  auto app = ownerClient();
+  routeThrough(std::nullopt);
+  EXPECT_EQ(send(*app, [](FilterSettings& s) { s.killSwitchActive = false; }), json::Value(false));
+  EXPECT_TRUE(gate->settings().killSwitchActive);
+  EXPECT_EQ(authorization->asked().size(), 1u);
+}
+
+TEST_F(XPCServerOwnReturnsTest, TheWifiGuardGivesItsVerdictBackUnaskedOnlyOnceOffTheNetwork) {
+  refuseEverything();
+  inForce([](FilterSettings& s) { s.defaultVerdict = Verdict::allow; });
+  auto app = ownerClient();
+  const auto tighten = [](FilterSettings& s) { s.defaultVerdict = Verdict::ask; };
+  const auto giveBack = [](FilterSettings& s) { s.defaultVerdict = Verdict::allow; };
+
+  // On a Wi-Fi network not trusted the guard holds the default at ask.
+  routeThrough(wifi);
+  ASSERT_EQ(send(*app, tighten), json::Value(true));
+  // Still on it, giving allow back (the network trusted, the guard switched off) asks.
+  EXPECT_EQ(send(*app, giveBack), json::Value(false));
+  EXPECT_EQ(gate->settings().defaultVerdict, Verdict::ask);
+  EXPECT_EQ(authorization->asked().size(), 1u);
+
+  // Off the network (here onto a wired one), the saved allow comes back unasked.
+  routeThrough(ethernet);
+  EXPECT_EQ(send(*app, giveBack), json::Value(true));
+  EXPECT_EQ(gate->settings().defaultVerdict, Verdict::allow);
+  EXPECT_EQ(authorization->asked().size(), 1u) << "leaving the untrusted network asked polkit";
+
+  // Given back once, the tightening is over: allow after an ask set on a wired network asks.
+  ASSERT_EQ(send(*app, tighten), json::Value(true));
+  EXPECT_EQ(send(*app, giveBack), json::Value(false));
+  EXPECT_EQ(authorization->asked().size(), 2u);
+}
+
+TEST_F(XPCServerOwnReturnsTest, AVerdictTheOwnerSetOverTheGuardsIsNotGivenBackUnasked) {
+  refuseEverything();
+  inForce([](FilterSettings& s) { s.defaultVerdict = Verdict::allow; });
+  auto app = ownerClient();
+  routeThrough(wifi);
+  ASSERT_EQ(send(*app, [](FilterSettings& s) { s.defaultVerdict = Verdict::ask; }), json::Value(true));
+  // The owner goes further while on the network; on leaving, allow is below what they set.
+  ASSERT_EQ(send(*app, [](FilterSettings& s) { s.defaultVerdict = Verdict::deny; }), json::Value(true));
+  routeThrough(std::optional<DefaultRoutePath>(DefaultRoutePath{}));
+  EXPECT_EQ(send(*app, [](FilterSettings& s) { s.defaultVerdict = Verdict::allow; }), json::Value(false));
+  EXPECT_EQ(gate->settings().defaultVerdict, Verdict::deny);
+  EXPECT_EQ(authorization->asked().size(), 1u);
+}
+
 class XPCServerVPNConsentTest : public XPCServerAuthorizationTest {
  protected:
   void SetUp() override {

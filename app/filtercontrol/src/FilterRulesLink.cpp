@@ -13,9 +13,10 @@ FilterRulesLink::FilterRulesLink(XPCClient* client, RulesClient* rules, UserDefa
 
 bool FilterRulesLink::hasFilterSettings() const { return rules_ && rules_->hasFilterSettings(); }
 
-void FilterRulesLink::notApplied(const char* message) {
+void FilterRulesLink::notApplied(const char* message, const SettingsAnswer& done) {
   // A change that does not reach the filter is said, never taken for applied.
   if (rules_) rules_->reportSettingsNotApplied(message);
+  if (done) done(std::string(message));
 }
 
 void FilterRulesLink::registered() {
@@ -130,6 +131,10 @@ void FilterRulesLink::sendRules(const std::vector<Rule>& rules) { pushRules(rule
 
 void FilterRulesLink::sendSettings(const FilterSettings& settings) { pushSettings(settings, true); }
 
+void FilterRulesLink::sendSettingsAnswered(const FilterSettings& settings, SettingsAnswer done) {
+  pushSettings(settings, true, std::move(done));
+}
+
 void FilterRulesLink::sendInspectorSettings(const FilterSettings& settings) { pushSettings(settings, false); }
 
 void FilterRulesLink::pushRules(const std::vector<Rule>& rules) {
@@ -158,7 +163,7 @@ void FilterRulesLink::pushRules(const std::vector<Rule>& rules) {
   });
 }
 
-void FilterRulesLink::pushSettings(const FilterSettings& settings, bool keepFilterInspector) {
+void FilterRulesLink::pushSettings(const FilterSettings& settings, bool keepFilterInspector, SettingsAnswer done) {
   // Kept until the filter answers, but only when made on top of the filter's own settings.
   if (hasFilterSettings()) {
     if (pendingSettings_) keepFilterInspector = keepFilterInspector && pendingSettings_->keepFilterInspector;
@@ -167,30 +172,41 @@ void FilterRulesLink::pushSettings(const FilterSettings& settings, bool keepFilt
   const std::uint64_t push = ++settingsPushes_;
   if (!client_ || !client_->hasConnection()) {
     notApplied(hasFilterSettings() ? "The filter is not connected. The change is sent when it connects again."
-                                   : "The filter is not connected, so the change did not reach it.");
+                                   : "The filter is not connected, so the change did not reach it.",
+               done);
     return;
   }
   QPointer<FilterRulesLink> self(this);
-  client_->service().fetchSettings(client_->pushTimeout(), [self, push, settings, keepFilterInspector](
-                                                               FilterReply<std::optional<FilterSettings>> current) {
-    if (!self) return;
-    // Without the filter's current settings nothing is sent.
-    if (!current.answered || !self->client_ || !self->client_->hasConnection()) {
-      self->notApplied("The filter did not answer, so the change did not reach it.");
-      return;
-    }
-    FilterSettings sent = settings;
-    if (keepFilterInspector && current.value) sent.inspector = current.value->inspector;
-    self->client_->service().updateSettings(sent, self->client_->pushTimeout(), [self, push](FilterReply<bool> answer) {
-      if (!self) return;
-      if (answer.answered && push == self->settingsPushes_) self->pendingSettings_.reset();
-      if (!answer.answered)
-        self->notApplied("The filter did not answer, so the change may not have been applied.");
-      else if (!answer.value)
-        self->notApplied("The filter refused the change.");
-      self->refreshSettings();
-    });
-  });
+  client_->service().fetchSettings(
+      client_->pushTimeout(), [self, push, settings, keepFilterInspector,
+                               done = std::move(done)](FilterReply<std::optional<FilterSettings>> current) {
+        if (!self) {
+          if (done) done(std::string("The filter's link closed, so the change did not reach it."));
+          return;
+        }
+        // Without the filter's current settings nothing is sent.
+        if (!current.answered || !self->client_ || !self->client_->hasConnection()) {
+          self->notApplied("The filter did not answer, so the change did not reach it.", done);
+          return;
+        }
+        FilterSettings sent = settings;
+        if (keepFilterInspector && current.value) sent.inspector = current.value->inspector;
+        self->client_->service().updateSettings(
+            sent, self->client_->pushTimeout(), [self, push, done](FilterReply<bool> answer) {
+              if (!self) {
+                if (done) done(std::string("The filter's link closed, so the change may not have been applied."));
+                return;
+              }
+              if (answer.answered && push == self->settingsPushes_) self->pendingSettings_.reset();
+              if (!answer.answered)
+                self->notApplied("The filter did not answer, so the change may not have been applied.", done);
+              else if (!answer.value)
+                self->notApplied("The filter refused the change.", done);
+              else if (done)
+                done(std::nullopt);
+              self->refreshSettings();
+            });
+      });
 }
 
 void FilterRulesLink::refreshSettings() {

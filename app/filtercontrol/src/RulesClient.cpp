@@ -134,6 +134,16 @@ void RulesClient::updateSettings(const FilterSettings& settings) {
   sendSettings();
 }
 
+void RulesClient::changeSettings(const FilterSettings& settings, RulesLink::SettingsAnswer done) {
+  storeSettings(settings);
+  if (const RulesLinkPtr link = link_) {
+    const FilterSettings sent = settings_;
+    link->sendSettingsAnswered(sent, std::move(done));
+    return;
+  }
+  if (done) done(std::nullopt);
+}
+
 bool RulesClient::applyInspector(const InspectorSettings& inspector) {
   FilterSettings changed = settings_;
   changed.inspector = inspector;

@@ -1,8 +1,11 @@
 #pragma once
 // A rules link that records everything the rules client sends, and answers session rules with
-// `takesSessionRules`.
+// `takesSessionRules` and settings changes that wait for their answer with `settingsRefusal`
+// (none: taken), or holds those answers while `holdsSettingsAnswers`.
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "corvane/app/filtercontrol/RulesLink.hpp"
@@ -12,6 +15,14 @@ namespace corvane::testing {
 struct RecordingRulesLink final : RulesLink {
   void sendRules(const std::vector<Rule>& sent) override { rules.push_back(sent); }
   void sendSettings(const FilterSettings& sent) override { settings.push_back(sent); }
+  void sendSettingsAnswered(const FilterSettings& sent, SettingsAnswer done) override {
+    settings.push_back(sent);
+    if (holdsSettingsAnswers) {
+      heldSettingsAnswers.push_back(std::move(done));
+    } else if (done) {
+      done(settingsRefusal);
+    }
+  }
   void sendInspectorSettings(const FilterSettings& sent) override { inspector.push_back(sent); }
   void sendOrganizationRules(const std::vector<Rule>& sent) override { organization.push_back(sent); }
   void addSessionRule(const Rule& rule, std::function<void(bool)> done) override {
@@ -25,6 +36,9 @@ struct RecordingRulesLink final : RulesLink {
   std::vector<std::vector<Rule>> organization;
   std::vector<Rule> sessionRules;
   bool takesSessionRules = true;
+  std::optional<std::string> settingsRefusal;
+  bool holdsSettingsAnswers = false;
+  std::vector<SettingsAnswer> heldSettingsAnswers;
 };
 
 // Records every settings record the filter reported, by name, into a shared list.

@@ -13,6 +13,16 @@ ColumnLayout {
     objectName: "wifiGuardDetail"
     spacing: 12
 
+    // A saved verdict the filter did not take back: what stays as it was, and why.
+    EdgeBanner {
+        objectName: "keptNotice"
+        visible: root.model.noticeShown
+        Layout.fillWidth: true
+        tone: root.model.noticeTone
+        symbol: "exclamationmark.triangle"
+        text: root.model.noticeText
+    }
+
     RowsPlate {
         objectName: "networkPlate"
         Layout.fillWidth: true

@@ -58,6 +58,13 @@ void wifiQuiet(const ModulesScreenStage& s) {
   s.modules->wifiGuard().setNotifier(std::make_shared<RefusingNotifier>());
   wifiOn(s, cafeNetwork());
 }
+// Left the café, and the owner declined the password dialog that giving Allow back asked for.
+void wifiKept(const ModulesScreenStage& s) {
+  wifiWired(s);
+  s.modules->wifiGuard().setKeptNotice(
+      "The default stays Ask: giving your usual Allow back did not go through, so the guard still holds it. The "
+      "filter refused the change.");
+}
 void wifiTrusted(const ModulesScreenStage& s) {
   wifiOn(s, CurrentNetwork{NetworkIdentity::from(NetworkKind::wifi, "wlp2s0", {"192.168.1.1"}), WiFiSecurity::wpa2});
 }
@@ -205,6 +212,7 @@ void registerModulesScreens(ScreenRegistry& registry, const ModulesScreenStage& 
       {"wifi-guard-untrusted-", ModuleID::wifiGuard, false, false, false, false, wifiUntrusted},
       {"wifi-guard-notifications-off-", ModuleID::wifiGuard, false, false, false, false, wifiQuiet},
       {"wifi-guard-trusted-", ModuleID::wifiGuard, false, false, false, false, wifiTrusted},
+      {"wifi-guard-kept-", ModuleID::wifiGuard, false, false, false, false, wifiKept},
       {"throttle-shaper-off-", ModuleID::throttle, false, false, false, false, throttleWaiting},
       {"throttle-limits-", ModuleID::throttle, false, false, false, false, throttleLimits},
       {"killswitch-watching-", ModuleID::vpnKillSwitch, false, false, false, false, killSwitchWatching},

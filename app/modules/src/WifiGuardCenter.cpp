@@ -34,6 +34,19 @@ struct Codec<WifiGuardState> {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+std::string verdictWord(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::allow: return "Allow";
+    case Verdict::deny: return "Block";
+    case Verdict::ask: return "Ask";
+  }
+  return "Ask";
+}
+
+}  // namespace
+
 std::string NetworkIdentity::id() const {
   const char* kindText = kind == NetworkKind::wifi ? "wifi" : kind == NetworkKind::wired ? "wired" : "other";
   return std::string(kindText) + "|" + signature;
@@ -153,7 +166,12 @@ WifiGuardCenter::WifiGuardCenter(Parts parts, QObject* parent)
   connect(&timer_, &QTimer::timeout, this, &WifiGuardCenter::recheck);
   // Until the filter has reported its settings the copy here holds defaults: the stance waits
   // for the filter's own default verdict.
-  if (rules_) connect(rules_, &FilterSettingsState::settingsReported, this, [this] { applyStance(); });
+  if (rules_) {
+    connect(rules_, &FilterSettingsState::settingsReported, this, [this] {
+      awaitingReport_ = false;
+      applyStance();
+    });
+  }
 }
 
 void WifiGuardCenter::setNotifier(DesktopNotifierPtr notifier) {
@@ -175,6 +193,8 @@ bool WifiGuardCenter::isGuarding() const {
 }
 
 void WifiGuardCenter::activeDidChange() {
+  // Switched off or on again, a give-back that did not go through is tried once more.
+  keptNotice_.reset();
   if (isActive()) {
     requestAuthorization();
     monitor_.reset();
@@ -206,6 +226,8 @@ void WifiGuardCenter::apply(std::optional<CurrentNetwork> network) {
     if (identity->kind == NetworkKind::wifi) security = network->security;
   }
   const bool changed = identity != currentNetwork_ || security != currentSecurity_;
+  // Another network: a give-back that did not go through is tried again there.
+  if (identity != currentNetwork_) keptNotice_.reset();
   currentNetwork_ = std::move(identity);
   currentSecurity_ = security;
   if (changed) Q_EMIT networksChanged();
@@ -216,36 +238,90 @@ void WifiGuardCenter::applyStance() {
   // Nothing is sent before the filter has told its own settings: the defaults held until then
   // would overwrite them.
   if (!rules_ || !rules_->hasFilterSettings()) return;
+  // The answer to a give-back under way decides; the settings held meanwhile are the change's own.
+  if (givingBack_) return;
   const bool guarding = isActive() && isGuarding();
   const Verdict current = rules_->settings().defaultVerdict;
   const std::optional<WifiGuardStance> before = stance_;
-  auto send = [&](Verdict verdict) {
-    FilterSettings changed = rules_->settings();
-    changed.defaultVerdict = verdict;
-    rules_->updateSettings(changed);
-  };
+  const bool noticed = keptNotice_.has_value();
   if (guarding) {
     if (!stance_) {
       stance_ = WifiGuardStance{current};
-      if (current == Verdict::allow) send(Verdict::ask);
+      if (current == Verdict::allow) {
+        FilterSettings changed = rules_->settings();
+        changed.defaultVerdict = Verdict::ask;
+        rules_->updateSettings(changed);
+      }
     }
   } else if (stance_) {
-    const Verdict saved = stance_->savedDefaultVerdict;
-    stance_.reset();
-    if (saved != current) send(saved);
+    if (stance_->savedDefaultVerdict == current) {
+      // Right after a refusal the copy here still holds the change, until the filter's own comes.
+      if (!awaitingReport_) {
+        stance_.reset();
+        keptNotice_.reset();
+      }
+    } else if (!keptNotice_) {
+      giveBack({}, false);
+    }
   }
-  if (stance_ != before) Q_EMIT networksChanged();
+  if (stance_ != before || noticed != keptNotice_.has_value()) Q_EMIT networksChanged();
   if (isActive() && isGuarding()) checkUnencrypted();
+}
+
+void WifiGuardCenter::giveBack(std::function<void()> taken, bool trusting) {
+  const Verdict saved = stance_->savedDefaultVerdict;
+  const Verdict held = rules_->settings().defaultVerdict;
+  FilterSettings changed = rules_->settings();
+  changed.defaultVerdict = saved;
+  givingBack_ = true;
+  const QPointer<WifiGuardCenter> self(this);
+  rules_->changeSettings(
+      changed, [self, saved, held, trusting, taken = std::move(taken)](std::optional<std::string> refusal) {
+        if (!self) return;
+        self->givingBack_ = false;
+        if (refusal) {
+          self->awaitingReport_ = true;
+          self->keptNotice_ = trusting ? "This network stays untrusted: trusting it gives " + verdictWord(saved) +
+                                             " back, which did not go through. " + *refusal
+                                       : "The default stays " + verdictWord(held) + ": giving your usual " +
+                                             verdictWord(saved) +
+                                             " back did not go through, so the guard still holds it. " + *refusal;
+          Q_EMIT self->networksChanged();
+          return;
+        }
+        self->stance_.reset();
+        self->keptNotice_.reset();
+        if (taken) taken();
+        Q_EMIT self->networksChanged();
+        // What changed while the answer was awaited is seen now.
+        self->applyStance();
+      });
 }
 
 void WifiGuardCenter::setCurrentTrusted(bool trusted) {
   if (!currentNetwork_ || currentNetwork_->kind != NetworkKind::wifi) return;
   const std::string id = currentNetwork_->id();
+  if (trusted && !state_.trusted.contains(id) && isActive() && stance_ && rules_ && rules_->hasFilterSettings() &&
+      stance_->savedDefaultVerdict != rules_->settings().defaultVerdict) {
+    // Trusting gives the saved verdict back: the network is trusted once the filter took it.
+    if (givingBack_) return;
+    keptNotice_.reset();
+    const QPointer<WifiGuardCenter> self(this);
+    giveBack(
+        [self, id] {
+          if (!self) return;
+          self->state_.trusted.insert(id);
+          self->saveState();
+        },
+        true);
+    return;
+  }
   if (trusted) {
     state_.trusted.insert(id);
   } else {
     state_.trusted.erase(id);
   }
+  keptNotice_.reset();
   Q_EMIT networksChanged();
   saveState();
   applyStance();
@@ -253,6 +329,7 @@ void WifiGuardCenter::setCurrentTrusted(bool trusted) {
 
 void WifiGuardCenter::untrust(const std::string& id) {
   if (state_.trusted.erase(id) == 0) return;
+  keptNotice_.reset();
   Q_EMIT networksChanged();
   saveState();
   applyStance();
@@ -352,6 +429,12 @@ void WifiGuardCenter::setCurrentNetwork(std::optional<NetworkIdentity> network, 
   if (network == currentNetwork_ && security == currentSecurity_) return;
   currentNetwork_ = std::move(network);
   currentSecurity_ = security;
+  Q_EMIT networksChanged();
+}
+
+void WifiGuardCenter::setKeptNotice(std::optional<std::string> notice) {
+  if (notice == keptNotice_) return;
+  keptNotice_ = std::move(notice);
   Q_EMIT networksChanged();
 }
 

@@ -58,6 +58,7 @@ WifiGuardSnapshot WifiGuardSnapshot::of(const WifiGuardCenter& center) {
   if (snapshot.link == Link::untrusted) snapshot.offenders = UnencryptedFlow::offenders(center.recentEvents());
   snapshot.trusted = TrustedNetwork::list(center.trusted());
   snapshot.notificationsBlocked = center.notificationsBlocked();
+  snapshot.kept = center.keptNotice();
   return snapshot;
 }
 
@@ -128,6 +129,7 @@ WifiGuardPanelLook WifiGuardPanelLook::of(const WifiGuardSnapshot& s) {
     }
   }
   look.banner = s.notificationsBlocked;
+  look.notice = s.kept;
   for (const TrustedNetwork& network : s.trusted) {
     look.trusted.push_back({network.id, network.kind == NetworkKind::wifi ? "wifi" : "network", networkTitle(network),
                             s.currentID && *s.currentID == network.id,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "../../filtercontrol/tests/RecordingRulesLink.hpp"
 #include "QtTestSupport.hpp"
@@ -11,6 +12,7 @@
 #include "TempFolder.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/modules/WifiGuardCenter.hpp"
+#include "corvane/app/modules/WifiGuardDetailModel.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"
 
@@ -319,6 +321,91 @@ TEST_F(WifiGuardCentre, WithNotificationsDeniedTheNetworkIsMarkedAndTheBannerSho
   EXPECT_TRUE(centre.notificationsBlocked()) << "switching off keeps it until the next check";
   centre.refreshAuthorization();
   EXPECT_FALSE(centre.notificationsBlocked());
+}
+
+// Giving the saved allow back is a change the filter may refuse (a password declined) or leave
+// unanswered: whatever ended the guarding, everything stays as it was until the filter takes it,
+// the panel says why, and nothing is sent again until the network, the trust or the switch changes.
+TEST_F(WifiGuardCentre, AGiveBackTheFilterDoesNotTakeKeepsTheSavedVerdictAndThePanelSaysSo) {
+  struct Case {
+    const char* what;
+    std::function<void(WifiGuardCenter&)> end;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {"leaving for a wired network", [](WifiGuardCenter& c) { c.apply(wired()); },
+       "The default stays Ask: giving your usual Allow back did not go through, so the guard still holds it. "
+       "The filter refused the change."},
+      {"losing the network", [](WifiGuardCenter& c) { c.apply(std::nullopt); },
+       "The default stays Ask: giving your usual Allow back did not go through, so the guard still holds it. "
+       "The filter refused the change."},
+      {"Trust This Network", [](WifiGuardCenter& c) { c.setCurrentTrusted(true); },
+       "This network stays untrusted: trusting it gives Allow back, which did not go through. "
+       "The filter refused the change."},
+      {"switching the guard off", [](WifiGuardCenter& c) { c.setActive(false); },
+       "The default stays Ask: giving your usual Allow back did not go through, so the guard still holds it. "
+       "The filter refused the change."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    link->settingsRefusal.reset();
+    centre.setActive(false);
+    reportDefault(Verdict::allow);
+    centre.setActive(true);
+    centre.apply(wifi("10.1.0.1"));
+    ASSERT_EQ(filterDefault(), Verdict::ask);
+    link->settingsRefusal = "The filter refused the change.";
+    const std::size_t before = sent();
+    c.end(centre);
+    ASSERT_EQ(sent(), before + 1) << "the saved allow was sent";
+    EXPECT_EQ(link->settings.back().defaultVerdict, Verdict::allow);
+    // The filter's own settings come back after the refusal: still ask.
+    reportDefault(Verdict::ask);
+    ASSERT_TRUE(centre.stance()) << "the saved verdict was let go of before the filter took it";
+    EXPECT_EQ(centre.stance()->savedDefaultVerdict, Verdict::allow);
+    EXPECT_EQ(filterDefault(), Verdict::ask);
+    EXPECT_TRUE(centre.trusted().empty()) << "a network trusted though its verdict was not given back";
+    EXPECT_FALSE(std::filesystem::exists(folder / "wifi-guard.json")) << "the trust was saved";
+    EXPECT_EQ(centre.keptNotice(), std::optional<std::string>(c.notice));
+    EXPECT_EQ(WifiGuardPanelLook::of(WifiGuardSnapshot::of(centre)).notice, std::optional<std::string>(c.notice));
+    // The filter reporting again sends nothing more: a refusal is not asked again unprompted.
+    reportDefault(Verdict::ask);
+    EXPECT_EQ(sent(), before + 1);
+  }
+  // Something the user sees changes (here the network), and the give-back is tried again.
+  link->settingsRefusal.reset();
+  centre.setActive(true);
+  centre.apply(wired());
+  EXPECT_EQ(filterDefault(), Verdict::allow);
+  EXPECT_FALSE(centre.stance());
+  EXPECT_FALSE(centre.keptNotice());
+  EXPECT_FALSE(WifiGuardPanelLook::of(WifiGuardSnapshot::of(centre)).notice);
+}
+
+TEST_F(WifiGuardCentre, WhileTheFilterWeighsAGiveBackTheSavedVerdictStaysAndNothingMoreIsSent) {
+  centre.setActive(true);
+  centre.apply(wifi("10.1.0.1"));
+  link->holdsSettingsAnswers = true;
+  const std::size_t before = sent();
+  centre.apply(wired());
+  centre.apply(std::nullopt);
+  centre.setCurrentTrusted(true);
+  EXPECT_EQ(sent(), before + 1) << "one give-back at a time";
+  ASSERT_TRUE(centre.stance());
+  EXPECT_TRUE(centre.isGivingBack());
+  // The dialog was left unanswered: the filter's link gives up with its sentence.
+  ASSERT_EQ(link->heldSettingsAnswers.size(), 1u);
+  link->heldSettingsAnswers.front()(std::string("The filter did not answer, so the change may not have been applied."));
+  reportDefault(Verdict::ask);
+  ASSERT_TRUE(centre.stance());
+  EXPECT_EQ(centre.stance()->savedDefaultVerdict, Verdict::allow);
+  EXPECT_FALSE(centre.isGivingBack());
+  ASSERT_TRUE(centre.keptNotice());
+  EXPECT_TRUE(centre.keptNotice()->ends_with("The filter did not answer, so the change may not have been applied."));
+  // Taken after all (the owner answered late): the filter reports allow, and the stance ends.
+  reportDefault(Verdict::allow);
+  EXPECT_FALSE(centre.stance());
+  EXPECT_FALSE(centre.keptNotice());
 }
 
 }  // namespace

@@ -162,13 +162,26 @@ void ThrottleCenter::pushAfterDelay() {
 
 void ThrottleCenter::push() {
   if (!active_ || helper_->isDemo()) return;
-  helper_->refresh();
-  if (helper_->state().kind != ThrottleHelperClient::State::Kind::enabled) return;
-  helper_->apply(planFor(config_, std::nullopt, endpoints_), [self = self_](ThrottleHelperReply reply) {
+  const auto send = [self = self_] {
     ThrottleCenter* center = self->data();
-    if (!center) return;
-    center->setMessage(reply.ok ? std::nullopt : reply.message);
-    center->fetchStatus();
+    if (!center || !center->active_) return;
+    center->helper_->apply(planFor(center->config_, std::nullopt, center->endpoints_),
+                           [self](ThrottleHelperReply reply) {
+                             ThrottleCenter* center = self->data();
+                             if (!center) return;
+                             center->setMessage(reply.ok ? std::nullopt : reply.message);
+                             center->fetchStatus();
+                           });
+  };
+  // Enabled at the last reading: the plan goes at once (the call reads the unit again before it
+  // sends). Otherwise it goes once a reading, made on a worker, says enabled.
+  if (helper_->state().kind == ThrottleHelperClient::State::Kind::enabled) {
+    send();
+    return;
+  }
+  helper_->readState([self = self_, send] {
+    ThrottleCenter* center = self->data();
+    if (center && center->helper_->state().kind == ThrottleHelperClient::State::Kind::enabled) send();
   });
 }
 

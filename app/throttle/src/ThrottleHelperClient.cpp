@@ -59,10 +59,39 @@ void ThrottleHelperClient::setWorking(bool working) {
   Q_EMIT isWorkingChanged();
 }
 
-void ThrottleHelperClient::refresh() {
-  if (setup_.isDemo) return;
-  const State::Kind kind = readHelperState(setup_.registration.get());
+void ThrottleHelperClient::refresh() { readState({}); }
+
+void ThrottleHelperClient::readState(std::function<void()> then) {
+  if (setup_.isDemo || !setup_.registration) {
+    if (!setup_.isDemo) setState(State::unavailable());
+    if (then) then();
+    return;
+  }
+  waiting_.push_back(std::move(then));
+  if (!isReading_) startReading();
+}
+
+void ThrottleHelperClient::startReading() {
+  isReading_ = true;
+  reading_ = std::move(waiting_);
+  waiting_.clear();
+  setup_.runInBackground([registration = setup_.registration, self = self_] {
+    const HelperStateKind kind = readHelperState(registration.get());
+    onMainThread([self, kind] {
+      if (ThrottleHelperClient* client = self->data()) client->finishReading(kind);
+    });
+  });
+}
+
+void ThrottleHelperClient::finishReading(HelperStateKind kind) {
+  isReading_ = false;
   setState(kind == State::Kind::unavailable ? State::unavailable() : State{kind, {}});
+  std::vector<std::function<void()>> served = std::move(reading_);
+  reading_.clear();
+  if (!waiting_.empty()) startReading();
+  for (std::function<void()>& then : served) {
+    if (then) then();
+  }
 }
 
 void ThrottleHelperClient::registerHelper(std::function<void()> done) {
@@ -72,16 +101,17 @@ void ThrottleHelperClient::registerHelper(std::function<void()> done) {
     return;
   }
   if (!setup_.registration) {
-    refresh();
-    if (done) done();
+    readState(std::move(done));
     return;
   }
   auto work = [registration = setup_.registration, self = self_, done = std::move(done)]() mutable {
     auto enabled = registration->enable();
-    onMainThread([self, done = std::move(done), enabled = std::move(enabled)] {
+    onMainThread([self, done = std::move(done), enabled = std::move(enabled)]() mutable {
       if (ThrottleHelperClient* client = self->data()) {
         if (!enabled) client->log_.error("throttle helper register failed: " + enabled.error());
-        client->refresh();
+        // The caller sees the outcome in state: done comes once it holds the reading.
+        client->readState(std::move(done));
+        return;
       }
       if (done) done();
     });
@@ -94,24 +124,28 @@ void ThrottleHelperClient::call(const char* method, json::Value args, DataHandle
     done(std::nullopt);
     return;
   }
-  refresh();
-  if (state_.kind != State::Kind::enabled) {
-    done(std::nullopt);
-    return;
-  }
-  connection_.request(method, std::move(args), setup_.answerTimeLimit,
-                      [self = self_, done = std::move(done)](HelperConnection::Outcome outcome) mutable {
-                        onMainThread([self, done = std::move(done), outcome = std::move(outcome)]() mutable {
-                          ThrottleHelperClient* client = self->data();
-                          if (!client) return;
-                          if (outcome.reply) {
-                            done(std::move(outcome.reply));
-                            return;
-                          }
-                          client->log_.error("throttle helper call failed: " + outcome.why());
-                          done(std::nullopt);
-                        });
-                      });
+  // Read again before sending: the package may have been removed or the unit disabled meanwhile.
+  readState([self = self_, method, args = std::move(args), done = std::move(done)]() mutable {
+    ThrottleHelperClient* client = self->data();
+    if (!client) return;
+    if (client->state_.kind != State::Kind::enabled) {
+      done(std::nullopt);
+      return;
+    }
+    client->connection_.request(method, std::move(args), client->setup_.answerTimeLimit,
+                                [self, done = std::move(done)](HelperConnection::Outcome outcome) mutable {
+                                  onMainThread([self, done = std::move(done), outcome = std::move(outcome)]() mutable {
+                                    ThrottleHelperClient* client = self->data();
+                                    if (!client) return;
+                                    if (outcome.reply) {
+                                      done(std::move(outcome.reply));
+                                      return;
+                                    }
+                                    client->log_.error("throttle helper call failed: " + outcome.why());
+                                    done(std::nullopt);
+                                  });
+                                });
+  });
 }
 
 void ThrottleHelperClient::perform(const char* method, json::Value args, ReplyHandler done) {

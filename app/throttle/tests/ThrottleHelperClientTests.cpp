@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "FakeHelperRegistration.hpp"
 #include "QtTestSupport.hpp"
 #include "ScriptedHelper.hpp"
@@ -182,6 +186,68 @@ TEST_F(ThrottleHelperClientTest, AClosedConnectionIsNotAnAnswerAndIsMadeAgain) {
 
   EXPECT_TRUE(wait<ThrottleHelperReply>([&](auto done) { client.clear(done); }).ok);
   EXPECT_EQ(server.accepted, 2);
+}
+
+// A unit whose `systemctl show` hangs until the test lets it answer (at most a few seconds, so a
+// read on the calling thread fails the test rather than hanging it), noting the thread it ran on.
+struct HangingRegistration final : HelperRegistration {
+  Status status() override {
+    std::unique_lock lock(mutex);
+    thread = std::this_thread::get_id();
+    ++reads;
+    entered.notify_all();
+    answered.wait_for(lock, 3s, [&] { return released; });
+    return Status::enabled;
+  }
+  std::expected<void, std::string> enable() override { return {}; }
+  std::expected<void, std::string> disable() override { return {}; }
+  void release() {
+    const std::lock_guard lock(mutex);
+    released = true;
+    answered.notify_all();
+  }
+  int readsSoFar() {
+    const std::lock_guard lock(mutex);
+    return reads;
+  }
+
+  std::mutex mutex;
+  std::condition_variable entered;
+  std::condition_variable answered;
+  std::thread::id thread;
+  int reads = 0;
+  bool released = false;
+};
+
+TEST_F(ThrottleHelperClientTest, TheUnitsStateIsReadOffTheInterfaceThreadWhichNeverWaitsForIt) {
+  ScriptedHelper server(socket);
+  const ThrottleHelperStatus status{true, 16'000'000, 1, "3", std::nullopt};
+  server.reply("fetchStatusWithReply:", json::to(status));
+  const auto hanging = std::make_shared<HangingRegistration>();
+  ThrottleHelperClient::Setup made = setup(Status::enabled);
+  made.registration = hanging;
+  made.background = {};  // the client's own worker, as installed
+  ThrottleHelperClient client(made);
+
+  client.refresh();
+  std::optional<std::optional<ThrottleHelperStatus>> fetched;
+  client.fetchStatus([&](std::optional<ThrottleHelperStatus> got) { fetched = std::move(got); });
+  // Both calls came back while `systemctl show` still hangs.
+  {
+    std::unique_lock lock(hanging->mutex);
+    ASSERT_TRUE(hanging->entered.wait_for(lock, 3s, [&] { return hanging->reads > 0; }));
+    EXPECT_FALSE(hanging->released) << "the interface thread waited for systemctl";
+    EXPECT_NE(hanging->thread, std::this_thread::get_id()) << "systemctl ran on the interface thread";
+  }
+  EXPECT_EQ(client.state().kind, Kind::notRegistered) << "nothing read yet";
+  EXPECT_FALSE(fetched.has_value());
+
+  hanging->release();
+  ASSERT_TRUE(testing::processEventsUntil([&] { return fetched.has_value(); }));
+  EXPECT_EQ(client.state().kind, Kind::enabled);
+  EXPECT_EQ(*fetched, status) << "the call went out once a reading said enabled";
+  // The status read asked during the first reading waited for one more, made after it was asked.
+  EXPECT_EQ(hanging->readsSoFar(), 2);
 }
 
 TEST(ThrottleHelperRegistration, EnablesThroughTheDaemonsOwnProgramAndDisablesThroughSystemctl) {

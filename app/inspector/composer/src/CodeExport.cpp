@@ -240,13 +240,15 @@ std::string renderJavaScript(const Renderer& r, const PreparedRequest& request, 
   const BodyForm form = bodyForm(request);
   if (form.kind == Kind::multipart) {
     if (std::any_of(form.parts.begin(), form.parts.end(), [](const auto& p) { return p.filePath.has_value(); })) {
-      lines.push_back("import { openAsBlob } from \"node:fs\";\n");
+      // Debian 12's node (18) has no fs.openAsBlob: the file is read whole into a Blob.
+      lines.push_back("import { readFileSync } from \"node:fs\";\n");
     }
     lines.push_back("const form = new FormData();");
     for (const PreparedPart& part : form.parts) {
       if (part.filePath) {
-        lines.push_back("form.append(" + r.lit(part.name) + ", await openAsBlob(" + r.lit(*part.filePath) + "), " +
-                        r.lit(lastComponent(*part.filePath)) + ");");
+        const std::string type = part.contentType ? ", { type: " + r.lit(*part.contentType) + " }" : "";
+        lines.push_back("form.append(" + r.lit(part.name) + ", new Blob([readFileSync(" + r.lit(*part.filePath) + ")]" +
+                        type + "), " + r.lit(lastComponent(*part.filePath)) + ");");
       } else {
         lines.push_back("form.append(" + r.lit(part.name) + ", " + r.lit(part.value) + ");");
       }

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "RecordingHttpServer.hpp"
@@ -272,6 +273,46 @@ std::pair<int, std::string> run(const std::vector<std::string>& argv, const std:
 
 void writeFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
+// Debian 12's node, as the owner of a Debian desktop runs the export: the nodejs package when it
+// is Debian's own build (its versions carry "+dfsg"), else the copy scripts/bootstrap unpacks where
+// another build (a newer node from elsewhere) holds the package's place.
+struct DebianNode {
+  std::string program;
+  // The unpacked copy's library folder, for LD_LIBRARY_PATH; empty for the installed package.
+  std::string libraries;
+  std::string version;
+  std::string problem;
+};
+
+constexpr const char* unpackedDebianNode = "/var/cache/corvane-tests/debian-nodejs";
+
+DebianNode findDebianNode(const fs::path& work) {
+  DebianNode node;
+  const auto [queried, packageVersion] =
+      run({"/usr/bin/dpkg-query", "-W", "-f=${Version}", "nodejs"}, {"PATH=/usr/bin:/bin"}, work);
+  if (queried == 0 && packageVersion.find("+dfsg") != std::string::npos) {
+    node.program = "/usr/bin/nodejs";
+  } else {
+    const fs::path unpacked = fs::path(unpackedDebianNode) / "usr/bin/node";
+    std::error_code ignored;
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(unpackedDebianNode) / "usr/lib", ignored)) {
+      if (fs::exists(entry.path() / "libnode.so.108")) node.libraries = entry.path().string();
+    }
+    if (!fs::exists(unpacked) || node.libraries.empty()) {
+      node.problem = "the nodejs package is not Debian's (" + packageVersion + ") and " + unpackedDebianNode +
+                     " holds no unpacked copy of Debian's: run scripts/bootstrap";
+      return node;
+    }
+    node.program = unpacked.string();
+  }
+  std::vector<std::string> environment = {"PATH=/usr/bin:/bin"};
+  if (!node.libraries.empty()) environment.push_back("LD_LIBRARY_PATH=" + node.libraries);
+  const auto [status, version] = run({node.program, "--version"}, environment, work);
+  node.version = version.substr(0, version.find_last_not_of("\n") + 1);
+  if (status != 0) node.problem = node.program + " did not run: " + version;
+  return node;
+}
+
 struct ExportCase {
   const char* why;
   ComposerRequest request;
@@ -346,14 +387,26 @@ TEST_F(CodeExportRunTest, TheExportedCurlPythonAndJavaScriptSendWhatPreparationS
   const fs::path work = temp.path() / "work";
   fs::create_directories(work);
 
+  const DebianNode node = findDebianNode(work);
+  ASSERT_TRUE(node.problem.empty()) << node.problem;
+  // Which node ran the export is part of what the test shows.
+  std::cout << "The JavaScript export runs on " << node.program << " " << node.version << std::endl;
+  RecordProperty("node", node.program + " " + node.version);
+  EXPECT_TRUE(node.version.starts_with("v18.")) << "Debian 12's nodejs is 18, not " << node.version;
+
   struct Runner {
     Language language;
     std::string program;
     std::vector<std::string> argv;
+    std::vector<std::string> environment;
   };
-  const std::vector<Runner> runners = {{Language::curl, "export.sh", {"/bin/bash", "export.sh"}},
-                                       {Language::python, "export.py", {"/usr/bin/python3", "export.py"}},
-                                       {Language::javascript, "export.mjs", {"/usr/bin/node", "export.mjs"}}};
+  const std::vector<std::string> nodeEnvironment = node.libraries.empty()
+                                                       ? std::vector<std::string>{}
+                                                       : std::vector<std::string>{"LD_LIBRARY_PATH=" + node.libraries};
+  const std::vector<Runner> runners = {
+      {Language::curl, "export.sh", {"/bin/bash", "export.sh"}, {}},
+      {Language::python, "export.py", {"/usr/bin/python3", "export.py"}, {}},
+      {Language::javascript, "export.mjs", {node.program, "export.mjs"}, nodeEnvironment}};
   for (const ExportCase& c : cases(hostileFile)) {
     const CodeExport::Input input = exportInput(c.request);
     std::map<std::string, std::string, std::less<>> secrets;
@@ -372,6 +425,7 @@ TEST_F(CodeExportRunTest, TheExportedCurlPythonAndJavaScriptSendWhatPreparationS
         writeFile(work / "body.bin", bodyText(*sent));
       }
       std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "HOME=" + work.string(), "LANG=C.UTF-8"};
+      environment.insert(environment.end(), runner.environment.begin(), runner.environment.end());
       if (c.secret) environment.push_back(*input.secretVariable + "=" + *c.secret);
       const auto [status, output] = run(runner.argv, environment, work);
       ASSERT_EQ(status, 0) << code << "\n" << output;

@@ -43,6 +43,58 @@ std::optional<std::string> sessionRuleWeakening(const Rule& rule, Date now);
 std::optional<std::string> settingsWeakening(const FilterSettings& inForce, const FilterSettings& proposed, Date now,
                                              bool updateSettled = false);
 
+// Where the default routes run now, as the filter reads them itself (the kernel's route lookups
+// and its word for each link), never as a client says.
+struct DefaultRoutePath {
+  struct Hop {
+    std::string interface;
+    bool tunnel = false;
+    bool wifi = false;
+    bool operator==(const Hop&) const = default;
+  };
+  // Each default route's interface once, IPv4 first; empty: no default route.
+  std::vector<Hop> hops;
+
+  // Some default route, and every one over a tunnel.
+  bool throughTunnel() const;
+  // Some default route over a Wi-Fi radio.
+  bool overWifi() const;
+  bool operator==(const DefaultRoutePath&) const = default;
+};
+
+// A stricter default verdict set while a Wi-Fi network carried the default route (what the Wi-Fi
+// guard does on a network not trusted): the verdict it replaced and the one it set.
+struct DefaultVerdictTightening {
+  Verdict replaced = Verdict::ask;
+  Verdict set = Verdict::ask;
+  bool operator==(const DefaultVerdictTightening&) const = default;
+};
+
+// The tightening remembered once `applied` replaced `before`: one still in force stays with what
+// it replaced; a stricter verdict set over Wi-Fi starts one; any other verdict ends it.
+std::optional<DefaultVerdictTightening> tighteningAfter(const std::optional<DefaultVerdictTightening>& kept,
+                                                        Verdict before, Verdict applied, bool overWifi);
+
+// What lets a change return to what the owner set without asking, each fact read by the filter.
+struct OwnReturns {
+  // None: the path could not be read, and nothing counts as a return.
+  std::optional<DefaultRoutePath> path;
+  // One of the kill switch's own VPN profiles (a server it lets through) is connected now, or no
+  // profile can be told apart (NetworkManager unread, or the kill switch lets no server through).
+  bool tunnelIsTheKillSwitchs = false;
+  std::optional<DefaultVerdictTightening> tightening;
+};
+
+// `proposed` with what only returns to the owner's settings put back to what is in force, for
+// settingsWeakening to judge the rest: the kill switch lifting its own block once a tunnel of
+// its own carries every default route again (the kill switch's end, not its switching off: while
+// the tunnel is down, lifting the block is switching protection off, and asks), and the default
+// verdict given back, no looser than the one a Wi-Fi tightening replaced, while that tightening is
+// what is in force and no Wi-Fi network carries the default route any more (the guard leaving the
+// network; trusting it, or switching the guard off while on it, still asks).
+FilterSettings withoutOwnReturns(const FilterSettings& inForce, const FilterSettings& proposed,
+                                 const OwnReturns& returns);
+
 // While inbound blocking is on (`blockInbound`), a port and transport blocked at `now` that the
 // proposed list blocks no longer, or until an earlier end. Off, the list blocks nothing, so no list
 // weakens it; turning blocking off is the settings' weakening.

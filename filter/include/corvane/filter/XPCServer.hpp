@@ -42,6 +42,7 @@
 
 #include "corvane/filter/InspectorProviding.hpp"
 #include "corvane/filter/PromptService.hpp"
+#include "corvane/filter/ProtectionWeakening.hpp"
 #include "corvane/filter/RulesProviding.hpp"
 #include "corvane/filter/VPNProfileConsent.hpp"
 #include "corvane/filter/Watchdog.hpp"
@@ -64,6 +65,8 @@
 #include "corvane/shared/protocol/FilterProtocol.hpp"
 
 namespace corvane {
+
+class OwnReturnsReader;
 
 class XPCServer final : public std::enable_shared_from_this<XPCServer> {
  public:
@@ -101,6 +104,11 @@ class XPCServer final : public std::enable_shared_from_this<XPCServer> {
     // Without either, or with no reading, every server added asks.
     std::function<std::optional<VPNProfiles>()> vpnProfiles;
     VPNProfileConsentPtr vpnConsent;
+    // Where the default routes run now, read by the filter itself: when a change would lift the
+    // kill switch's block or give back the default verdict a Wi-Fi tightening replaced (returns to
+    // what the owner set, which ask nothing: ProtectionWeakening.hpp), and when one tightens the
+    // default verdict. None, or no reading: no change counts as such a return.
+    std::function<std::optional<DefaultRoutePath>()> defaultRoutePath;
     // filterMachServiceName(nullopt) when absent.
     std::optional<std::string> serviceName;
     // The filter's bundle version: when it is dotted digits, the service is also listened on under
@@ -156,6 +164,8 @@ class XPCServer final : public std::enable_shared_from_this<XPCServer> {
 
   const Logger log_{"quillot.corvane.filter", "xpc"};
   Options options_;
+  // What tells a return to the owner's settings from a weakening; shared with the judgements.
+  std::shared_ptr<OwnReturnsReader> returns_;
   std::vector<std::string> serviceNames_;
   std::unique_ptr<IpcLoop> loop_;
   // Shared with the answers of the authorization check, which come back through it.

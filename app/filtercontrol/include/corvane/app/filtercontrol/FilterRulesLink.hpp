@@ -46,6 +46,7 @@ class FilterRulesLink final : public QObject, public RulesLink {
   // by the fetch.
   void sendRules(const std::vector<Rule>& rules) override;
   void sendSettings(const FilterSettings& settings) override;
+  void sendSettingsAnswered(const FilterSettings& settings, SettingsAnswer done) override;
   void sendInspectorSettings(const FilterSettings& settings) override;
   void sendOrganizationRules(const std::vector<Rule>& rules) override;
   // A rule the filter keeps until it restarts, never stored; false at once when not registered.
@@ -75,10 +76,10 @@ class FilterRulesLink final : public QObject, public RulesLink {
   void registered();
   void pushRules(const std::vector<Rule>& rules);
   // `keepFilterInspector`: the filter's Inspector settings replace those in `settings`.
-  void pushSettings(const FilterSettings& settings, bool keepFilterInspector);
+  void pushSettings(const FilterSettings& settings, bool keepFilterInspector, SettingsAnswer done = {});
   void adoptFetchedSettings(const FilterSettings& settings, std::int64_t generation);
   bool hasFilterSettings() const;
-  void notApplied(const char* message);
+  void notApplied(const char* message, const SettingsAnswer& done = {});
 
   QPointer<XPCClient> client_;
   QPointer<RulesClient> rules_;

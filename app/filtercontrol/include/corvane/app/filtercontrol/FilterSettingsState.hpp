@@ -5,7 +5,10 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
+#include <optional>
 #include <set>
+#include <string>
 
 #include "corvane/app/filtercontrol/RulesLink.hpp"
 #include "corvane/shared/inspector/InspectorSettings.hpp"
@@ -33,6 +36,10 @@ class FilterSettingsState : public QObject {
 
   // Applies the whole record locally, then sends it.
   virtual void updateSettings(const FilterSettings& settings) = 0;
+  // As updateSettings; `done` (main thread, once) gets nothing when the filter took the change,
+  // else the sentence why not. Refused, the filter's settings are read back in its place.
+  virtual void changeSettings(const FilterSettings& settings,
+                              std::function<void(std::optional<std::string> refusal)> done) = 0;
   // Replaces the Inspector part and sends it as an Inspector change; answers true.
   virtual bool applyInspector(const InspectorSettings& inspector) = 0;
   // At least minimumPromptTimeout and minimumReAskInterval; a value that is not a finite number is

@@ -79,6 +79,9 @@ class RulesClient : public QObject {
 
   // Settings: each applies locally, then sends the whole record.
   void updateSettings(const FilterSettings& settings);
+  // As updateSettings, telling `done` whether the filter took it (RulesLink::sendSettingsAnswered);
+  // without a link the change stays here and counts as taken.
+  void changeSettings(const FilterSettings& settings, RulesLink::SettingsAnswer done);
   // Replaces the Inspector part and sends it as an Inspector change; answers true.
   bool applyInspector(const InspectorSettings& inspector);
   // At least 5 and 30 seconds; a value that is not a finite number is ignored.
@@ -146,6 +149,9 @@ class RulesClient : public QObject {
     bool hasFilterSettings() const override { return client_.hasFilterSettings(); }
     bool isNetworkRestricted() const override { return client_.isNetworkRestricted(); }
     void updateSettings(const FilterSettings& settings) override { client_.updateSettings(settings); }
+    void changeSettings(const FilterSettings& settings, std::function<void(std::optional<std::string>)> done) override {
+      client_.changeSettings(settings, std::move(done));
+    }
     bool applyInspector(const InspectorSettings& inspector) override { return client_.applyInspector(inspector); }
     void setPromptTimeout(double seconds) override { client_.setPromptTimeout(seconds); }
     void setReAskInterval(double seconds) override { client_.setReAskInterval(seconds); }

@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "corvane/shared/protocol/FilterSettings.hpp"
@@ -20,6 +22,15 @@ class RulesLink {
   virtual void sendRules(const std::vector<Rule>& rules) = 0;
   // Changed general settings: the filter's own Inspector settings stay in force.
   virtual void sendSettings(const FilterSettings& settings) = 0;
+  // Told once, on the main thread, how a settings change ended: nothing when the filter took it,
+  // else the sentence why not (refused, not answered, not connected).
+  using SettingsAnswer = std::function<void(std::optional<std::string> refusal)>;
+  // sendSettings for a caller that must know whether the change is in force before it lets go of
+  // what it replaced. A link that cannot tell (a recording one) answers taken.
+  virtual void sendSettingsAnswered(const FilterSettings& settings, SettingsAnswer done) {
+    sendSettings(settings);
+    if (done) done(std::nullopt);
+  }
   // Settings whose Inspector part changed: the application's Inspector settings go with them.
   virtual void sendInspectorSettings(const FilterSettings& settings) = 0;
   // The organisation's rules, whole.

@@ -3,7 +3,10 @@
 // trusted, the firewall's default verdict held at ask (when it was allow, given back on leaving)
 // and one warning per network when programs send plain HTTP over it. The network comes from a
 // monitor (NetworkManager, else the default route), the trusted networks from wifi-guard.json.
-// Main thread.
+// Giving the saved verdict back is a change the filter may refuse (a password declined, a dialog
+// left unanswered): the saved verdict, and a network's trust that would give it back, are let go
+// of only once the filter took it; until then everything stays as it was, keptNotice() says why,
+// and nothing is sent again before the network, the trust or the switch changes. Main thread.
 
 #include <QObject>
 #include <QPointer>
@@ -130,6 +133,11 @@ class WifiGuardCenter : public ModuleActivity {
   const std::optional<WiFiSecurity>& currentSecurity() const { return currentSecurity_; }
   const std::optional<WifiGuardStance>& stance() const { return stance_; }
   bool notificationsBlocked() const { return notificationsBlocked_; }
+  // Why the saved verdict is still held (giving it back did not go through), in a sentence; none
+  // while nothing was refused.
+  const std::optional<std::string>& keptNotice() const { return keptNotice_; }
+  // Giving the saved verdict back waits for the filter's answer.
+  bool isGivingBack() const { return givingBack_; }
   // The filter's default verdict as the application holds it.
   Verdict currentDefault() const;
   std::vector<FlowEvent> recentEvents() const { return events_ ? events_() : std::vector<FlowEvent>{}; }
@@ -157,6 +165,8 @@ class WifiGuardCenter : public ModuleActivity {
   // Pictures and tests: the trusted set and the network as given, nothing saved or sent.
   void setTrusted(std::set<std::string> trusted);
   void setCurrentNetwork(std::optional<NetworkIdentity> network, std::optional<WiFiSecurity> security = {});
+  // Pictures: the sentence of a give-back that did not go through.
+  void setKeptNotice(std::optional<std::string> notice);
 
  Q_SIGNALS:
   // The network, the trusted set, the stance or the notification state changed.
@@ -171,6 +181,9 @@ class WifiGuardCenter : public ModuleActivity {
 
  private:
   void applyStance();
+  // Sends the saved verdict; once the filter took it the stance ends and `taken` runs, else
+  // everything stays and keptNotice() says so (`trusting`: the trust of the current network waits).
+  void giveBack(std::function<void()> taken, bool trusting);
   void checkUnencrypted();
   void postWarning(const NetworkIdentity& network);
   void requestAuthorization();
@@ -188,6 +201,11 @@ class WifiGuardCenter : public ModuleActivity {
   std::optional<WiFiSecurity> currentSecurity_;
   std::optional<WifiGuardStance> stance_;
   bool notificationsBlocked_ = false;
+  bool givingBack_ = false;
+  // A give-back was refused and the filter has not reported its settings since.
+  bool awaitingReport_ = false;
+  // Set when giving back did not go through: no new try until something the user sees changes.
+  std::optional<std::string> keptNotice_;
   NotificationAuthorization authorization_ = NotificationAuthorization::notDetermined;
   std::set<std::string> warnedNetworks_;
 };

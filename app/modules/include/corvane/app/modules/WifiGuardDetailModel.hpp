@@ -36,6 +36,8 @@ struct WifiGuardSnapshot {
   std::optional<std::string> currentID;
   bool notificationsBlocked = false;
   std::optional<WiFiSecurity> security;
+  // The centre's sentence while giving the saved verdict back did not go through.
+  std::optional<std::string> kept;
 
   static WifiGuardSnapshot of(const WifiGuardCenter& center);
   bool operator==(const WifiGuardSnapshot&) const = default;
@@ -85,6 +87,8 @@ struct WifiGuardPanelLook {
   std::optional<std::string> offendersHeading;  // none: the "no unencrypted traffic" line
   std::vector<OffenderRow> offenders;           // at most 8
   bool banner = false;
+  // Giving the saved verdict back did not go through: what stays as it was, on any network.
+  std::optional<std::string> notice;
   std::vector<TrustedNetworkRow> trusted;
 
   static WifiGuardPanelLook of(const WifiGuardSnapshot& snapshot);
@@ -154,6 +158,9 @@ class WifiGuardDetailModel : public QObject {
   Q_PROPERTY(QString hostHeader READ hostHeader CONSTANT)
   Q_PROPERTY(QString timesHeader READ timesHeader CONSTANT)
   Q_PROPERTY(corvane::OffenderRowsModel* offenders READ offenders CONSTANT)
+  Q_PROPERTY(bool noticeShown READ noticeShown NOTIFY changed)
+  Q_PROPERTY(QString noticeText READ noticeText NOTIFY changed)
+  Q_PROPERTY(int noticeTone READ noticeTone CONSTANT)
   Q_PROPERTY(bool bannerShown READ bannerShown NOTIFY changed)
   Q_PROPERTY(QString bannerText READ bannerText CONSTANT)
   Q_PROPERTY(QString bannerButton READ bannerButton CONSTANT)
@@ -197,6 +204,9 @@ class WifiGuardDetailModel : public QObject {
   QString hostHeader() const { return QStringLiteral("Host"); }
   QString timesHeader() const { return QStringLiteral("Times"); }
   OffenderRowsModel* offenders() { return &offenders_; }
+  bool noticeShown() const { return look_.notice.has_value(); }
+  QString noticeText() const { return text(look_.notice.value_or("")); }
+  int noticeTone() const { return static_cast<int>(Tone::Amber); }
   bool bannerShown() const { return look_.banner; }
   QString bannerText() const {
     return QStringLiteral("Notifications for Corvane are off in the desktop's settings, so warnings will not show.");

@@ -9,7 +9,9 @@
 //
 // Main thread: every operation, every change of state and isWorking, every completion. Replies and
 // closings arrive on the connection's threads and are moved to the main thread; a completion whose
-// client is gone by then is dropped.
+// client is gone by then is dropped. The unit's state is read (`systemctl show`, up to 10 s) on a
+// worker, never on the main thread: state() is the latest reading, and a call waits for a reading
+// made after it was asked, without blocking.
 
 #include <QObject>
 #include <QPointer>
@@ -19,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "corvane/platform/IpcPeer.hpp"
 #include "corvane/platform/Json.hpp"
@@ -75,8 +78,11 @@ class ThrottleHelperClient : public QObject {
   bool isDemo() const { return setup_.isDemo; }
   bool isConnected() const { return connection_.isConnected(); }
 
-  // Reads the registration into state (demo mode: unchanged).
+  // Reads the registration into state on a worker (demo mode: unchanged); returns at once.
   void refresh();
+  // Reads the registration again as refresh() does; `then` runs on the main thread once state holds
+  // a reading begun after this call (at once in demo mode and for a copy without the daemon).
+  void readState(std::function<void()> then);
   // Registers (enables and starts) the daemon, then reads the state again; `done` runs on the main
   // thread. A failure is logged; the caller sees the outcome in state. Demo mode: enabled at once.
   void registerHelper(std::function<void()> done = {});
@@ -94,6 +100,8 @@ class ThrottleHelperClient : public QObject {
   using DataHandler = std::function<void(std::optional<json::Value>)>;
 
   void setState(State state);
+  void startReading();
+  void finishReading(HelperStateKind kind);
   void setWorking(bool working);
   void call(const char* method, json::Value args, DataHandler done);
   void perform(const char* method, json::Value args, ReplyHandler done);
@@ -101,6 +109,11 @@ class ThrottleHelperClient : public QObject {
   Setup setup_;
   State state_;
   bool isWorking_ = false;
+  // Asked while a reading is under way: served by the next one, which starts when it ends.
+  std::vector<std::function<void()>> waiting_;
+  // Served by the reading under way.
+  std::vector<std::function<void()>> reading_;
+  bool isReading_ = false;
   const Logger log_{"quillot.corvane", "throttlehelper"};
   std::shared_ptr<QPointer<ThrottleHelperClient>> self_;
   HelperConnection connection_;
