@@ -11,6 +11,8 @@
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/bpf/ConnectFastPath.hpp"
 #include "corvane/platform/bpf/ConnectRecord.hpp"
+#include "corvane/platform/helpers/FileReading.hpp"
+#include "corvane/platform/linux/ProcessStanding.hpp"
 
 namespace corvane {
 namespace {
@@ -69,18 +71,31 @@ class KernelConnectRecord final : public ConnectingTasks {
 
 }  // namespace
 
-std::expected<ConnectingTasksPtr, std::string> loadKernelConnectRecord() {
-  std::filesystem::path cgroup;
+std::optional<std::filesystem::path> kernelConnectRecordCgroup() {
   if (const char* chosen = std::getenv("CORVANE_FAST_PATH_CGROUP"); chosen && *chosen != '\0') {
-    cgroup = chosen;
-  } else if (std::optional<std::filesystem::path> mount = ConnectFastPath::cgroupMount()) {
-    cgroup = *mount;
-  } else {
+    return std::filesystem::path(chosen);
+  }
+  return ConnectFastPath::cgroupMount();
+}
+
+bool kernelConnectRecordCovers(const std::filesystem::path& folder, pid_t pid) {
+  constexpr std::size_t limit = 1024 * 1024;
+  const std::expected<std::string, int> mounts = readAtMost("/proc/self/mountinfo", limit);
+  const std::expected<std::string, int> cgroupFile = readAtMost("/proc/" + std::to_string(pid) + "/cgroup", limit);
+  if (!mounts || !cgroupFile) return false;
+  const std::optional<std::string> watched = cgroupPathOfFolder(*mounts, folder);
+  const std::optional<std::string> process = unifiedCgroupPath(*cgroupFile);
+  return watched && process && cgroupContains(*watched, *process);
+}
+
+std::expected<ConnectingTasksPtr, std::string> loadKernelConnectRecord() {
+  const std::optional<std::filesystem::path> cgroup = kernelConnectRecordCgroup();
+  if (!cgroup) {
     return std::unexpected(
         std::string("The kernel's connect record needs the cgroup v2 hierarchy, which this machine "
                     "has not mounted."));
   }
-  std::expected<std::unique_ptr<ConnectRecord>, std::string> loaded = ConnectRecord::load(cgroup);
+  std::expected<std::unique_ptr<ConnectRecord>, std::string> loaded = ConnectRecord::load(*cgroup);
   if (!loaded) return std::unexpected(loaded.error());
   return ConnectingTasksPtr(std::make_shared<KernelConnectRecord>(std::move(*loaded)));
 }

@@ -639,7 +639,9 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::serve(const FilterCal
       server->noteCheckIn(connection.get());
       WatchdogPtr dog = server->watchdog();
       if (!dog) return std::nullopt;
-      const CrashWatchStatus status = dog->appCheckIn();
+      CrashWatchStatus status = dog->appCheckIn();
+      const XPCServer::Options& options = server->options_;
+      status.lanScanPasses = options.lanScanPasses && options.lanScanPasses(connection->peer());
       json::Result<json::Value> value = json::encode([&] { return json::to(status); });
       if (!value) return std::nullopt;
       return std::move(*value);
