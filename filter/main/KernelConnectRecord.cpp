@@ -12,6 +12,8 @@
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/bpf/ConnectFastPath.hpp"
 #include "corvane/platform/bpf/ConnectRecord.hpp"
+#include "corvane/platform/helpers/FileReading.hpp"
+#include "corvane/platform/linux/ProcessStanding.hpp"
 
 namespace corvane {
 namespace {
@@ -73,6 +75,25 @@ class KernelConnectRecord final : public ConnectingTasks {
 };
 
 }  // namespace
+
+std::optional<std::filesystem::path> kernelConnectRecordCgroup() {
+  if (const char* chosen = std::getenv("CORVANE_FAST_PATH_CGROUP"); chosen && *chosen != '\0') {
+    return std::filesystem::path(chosen);
+  }
+  // The hierarchy's root, which holds every process.
+  return std::filesystem::path();
+}
+
+bool kernelConnectRecordCovers(const std::filesystem::path& folder, pid_t pid) {
+  if (folder.empty()) return true;
+  constexpr std::size_t limit = 1024 * 1024;
+  const std::expected<std::string, int> mounts = readAtMost("/proc/self/mountinfo", limit);
+  const std::expected<std::string, int> cgroupFile = readAtMost("/proc/" + std::to_string(pid) + "/cgroup", limit);
+  if (!mounts || !cgroupFile) return false;
+  const std::optional<std::string> watched = cgroupPathOfFolder(*mounts, folder);
+  const std::optional<std::string> process = unifiedCgroupPath(*cgroupFile);
+  return watched && process && cgroupContains(*watched, *process);
+}
 
 std::expected<ConnectingTasksPtr, std::string> loadKernelConnectRecord() {
   std::expected<CgroupHierarchy, std::string> cgroup = kernelHooksCgroup();

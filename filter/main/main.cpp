@@ -505,8 +505,10 @@ std::filesystem::path dpkgStatusFile() {
 std::shared_ptr<XPCServer> startService(const RulesProvidingPtr& rulesProvider, const XPCClientsPtr& clients,
                                         const std::shared_ptr<PromptExchange>& exchange,
                                         const ProcessVouchingPtr& vouching, const WatchdogPtr& watchdog,
-                                        const InspectorServicePtr& inspector, const ClockPtr& clock) {
+                                        const InspectorServicePtr& inspector, const ClockPtr& clock,
+                                        std::function<bool(const IpcPeer&)> lanScanPasses) {
   XPCServer::Options serviceOptions;
+  serviceOptions.lanScanPasses = std::move(lanScanPasses);
   serviceOptions.provider = rulesProvider;
   serviceOptions.clients = clients;
   serviceOptions.prompts = exchange;
@@ -717,6 +719,17 @@ ConnectingTasksPtr startConnectRecord(Backend backend) {
   return *loaded;
 }
 
+// Whether the application's scan from a peer's process passes unasked: the gate passes it only
+// for sends the connect record saw made holding the client group.
+std::function<bool(const IpcPeer&)> lanScanPasses(const ConnectingTasksPtr& connectingTasks) {
+  const std::optional<std::filesystem::path> folder = connectingTasks ? kernelConnectRecordCgroup() : std::nullopt;
+  if (!folder || !ClientGroup::resolve().gid()) {
+    log.info("the application's local-network scan cannot pass unasked: it reads the neighbour table alone");
+    return {};
+  }
+  return [folder = *folder](const IpcPeer& peer) { return kernelConnectRecordCovers(folder, peer.pid); };
+}
+
 int run() {
   raiseDescriptorLimit();
   const sigset_t stopSignals = blockStopSignals();
@@ -794,8 +807,8 @@ int run() {
   const RulesProvidingPtr rulesProvider = std::make_shared<GateRulesProvider>(gate);
   const XPCClientsPtr clients = std::make_shared<XPCClients>(XPCClients::Options{rulesProvider, nullptr, clock});
   const std::shared_ptr<PromptExchange> exchange = makePromptExchange(gate, clients, clock);
-  const std::shared_ptr<XPCServer> server =
-      startService(rulesProvider, clients, exchange, vouching, watchdog, inspector, clock);
+  const std::shared_ptr<XPCServer> server = startService(rulesProvider, clients, exchange, vouching, watchdog,
+                                                         inspector, clock, lanScanPasses(connectingTasks));
   if (!server) return EXIT_FAILURE;
   EventSink& events =
       keptForLife<EventSink>(clients, std::make_shared<ThreadScheduler>(std::string(EventSink::queueLabel)));

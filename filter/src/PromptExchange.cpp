@@ -51,7 +51,7 @@ PromptExchange::PromptExchange(FlowGate& gate, Options options)
       clock_(options.clock),
       scheduler_(options.scheduler),
       log_("quillot.corvane.filter", "gate"),
-      table_(options.maxPrompts, options.maxFlowsPerPrompt),
+      table_(options.maxPrompts, options.maxFlowsPerPrompt, options.maxFlowsPerProgram),
       clients_(options.clients),
       ownerUID_(std::move(options.ownerUID)),
       reservedPrompts_(options.reservedPrompts),
@@ -67,7 +67,10 @@ PromptExchange::~PromptExchange() {
     std::lock_guard guard(lock_);
     left = table_.removeAll();
   }
-  for (Table::Entry& entry : left) resume(entry.flows, true);
+  for (Table::Entry& entry : left) {
+    resume(entry.flows, true);
+    resume(entry.behind, true);
+  }
 }
 
 PromptClientsPtr PromptExchange::clients() const { return clients_.lock(); }
@@ -115,6 +118,11 @@ bool PromptExchange::isSnoozed(const FlowEvent& event) {
 }
 
 AskOutcome PromptExchange::ask(HeldFlow&& flow, const FlowEvent& event) {
+  HeldFlow held = std::move(flow);
+  return place(held, event);
+}
+
+AskOutcome PromptExchange::place(HeldFlow& flow, const FlowEvent& event) {
   const std::string key = Table::key(event);
   const double timeout = boundedSeconds(gate_.settings().promptTimeout, FilterSettings{}.promptTimeout);
   const Date now = clock_->now();
@@ -128,6 +136,14 @@ AskOutcome PromptExchange::ask(HeldFlow&& flow, const FlowEvent& event) {
     std::lock_guard guard(lock_);
     if (shares) table_.setShares(shares);
     outcome = table_.add(std::move(flow), key, request);
+    if (outcome == PromptAddOutcome::lineFull) {
+      const std::string program = promptProgramKey(event);
+      if (lastLineFullNotice_.size() >= 1024) lastLineFullNotice_.clear();
+      const auto found = lastLineFullNotice_.find(program);
+      firstFullNotice = found == lastLineFullNotice_.end() ||
+                        now.sinceReference - found->second.sinceReference >= tableFullNoticeInterval;
+      if (firstFullNotice) lastLineFullNotice_.insert_or_assign(program, now);
+    }
     if (outcome == PromptAddOutcome::full &&
         (!lastTableFullNotice_ ||
          now.sinceReference - lastTableFullNotice_->sinceReference >= tableFullNoticeInterval)) {
@@ -138,7 +154,19 @@ AskOutcome PromptExchange::ask(HeldFlow&& flow, const FlowEvent& event) {
   }
 
   switch (outcome) {
-    case PromptAddOutcome::joined: return AskOutcome::held;
+    case PromptAddOutcome::joined:
+    case PromptAddOutcome::waiting: return AskOutcome::held;
+    case PromptAddOutcome::lineFull:
+      // Only this program's further questions: its user's other programs are still asked.
+      if (firstFullNotice) {
+        log_.info("prompt of " + escapedForLog(promptProgramKey(event)) + " holds its most flows (" +
+                  std::to_string(table_.maxFlowsPerProgram()) +
+                  "), blocking its further flows without asking (first: " + escapedForLog(key) + ")");
+      } else {
+        log_.debug("prompt of " + escapedForLog(promptProgramKey(event)) + " full, blocking " + escapedForLog(key) +
+                   " without asking");
+      }
+      return AskOutcome::refused;
     case PromptAddOutcome::shareFull:
       // Only this user's new questions: every other user's share, the owner's above all, stays open.
       if (firstFullNotice) {
@@ -185,7 +213,24 @@ AskOutcome PromptExchange::ask(HeldFlow&& flow, const FlowEvent& event) {
   std::vector<HeldFlow> joiners;
   for (std::size_t i = 1; i < withdrawn->flows.size(); ++i) joiners.push_back(std::move(withdrawn->flows[i]));
   resume(joiners, true);
+  // Nobody could receive this prompt, nor the next.
+  resume(withdrawn->behind, true);
+  flow = std::move(withdrawn->flows.front());
   return AskOutcome::refused;
+}
+
+void PromptExchange::askAgain(std::vector<Table::Waiting>& line) {
+  for (Table::Waiting& waiting : line) {
+    if (!waiting.flow.resume) continue;
+    Verdict verdict = isSnoozed(waiting.event) ? Verdict::deny : gate_.evaluate(waiting.event);
+    if (verdict == Verdict::ask) {
+      if (place(waiting.flow, waiting.event) != AskOutcome::refused) continue;
+      verdict = Verdict::deny;
+    }
+    std::vector<HeldFlow> one;
+    one.push_back(std::move(waiting.flow));
+    resume(one, verdict == Verdict::deny);
+  }
 }
 
 void PromptExchange::promptTimedOut(const PromptRequest& request) {
@@ -211,6 +256,7 @@ void PromptExchange::promptTimedOut(const PromptRequest& request) {
     log_.info("prompt for " + escapedForLog(entry->key) + " ended with nobody to answer it, blocked without a snooze");
   }
   resume(entry->flows, true);
+  askAgain(entry->behind);
 }
 
 void PromptExchange::resolvePrompt(const Uuid& id, const PromptDecision& decision) {
@@ -249,8 +295,15 @@ void PromptExchange::resolvePrompt(const Uuid& id, const PromptDecision& decisio
       std::lock_guard guard(lock_);
       settled = removePrompts(programMatcher(event.app));
     }
-    for (Table::Entry& other : settled) resume(other.flows, drop);
+    // The answer was for every flow of the program, those waiting behind its prompts too.
+    resume(entry->behind, drop);
+    for (Table::Entry& other : settled) {
+      resume(other.flows, drop);
+      resume(other.behind, drop);
+    }
+    return;
   }
+  askAgain(entry->behind);
 }
 
 std::vector<PromptExchange::Table::Entry> PromptExchange::removePrompts(const AppMatcher& matcher) {
@@ -268,7 +321,10 @@ void PromptExchange::blockAllPrompts() {
   if (removed.empty()) return;
   log_.info("no client can answer prompts, " + std::to_string(removed.size()) +
             " waiting prompts blocked without a snooze");
-  for (Table::Entry& entry : removed) resume(entry.flows, true);
+  for (Table::Entry& entry : removed) {
+    resume(entry.flows, true);
+    resume(entry.behind, true);
+  }
 }
 
 std::vector<PromptRequest> PromptExchange::pendingPrompts() {
@@ -284,11 +340,14 @@ std::size_t PromptExchange::openPromptCount() const {
 
 std::size_t PromptExchange::heldFlowCount() const {
   std::lock_guard guard(lock_);
-  std::size_t flows = 0;
-  for (const PromptRequest& request : table_.requests()) {
-    if (const Table::Entry* entry = table_.entry(request.id)) flows += entry->flows.size();
-  }
-  return flows;
+  return table_.heldFlows();
+}
+
+void PromptExchange::resume(std::vector<Table::Waiting>& line, bool drop) const {
+  std::vector<HeldFlow> flows;
+  flows.reserve(line.size());
+  for (Table::Waiting& waiting : line) flows.push_back(std::move(waiting.flow));
+  resume(flows, drop);
 }
 
 void PromptExchange::resume(std::vector<HeldFlow>& flows, bool drop) const {

@@ -732,8 +732,12 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::serve(const FilterCal
           },
           [weakServer, weakConnection, dog]() -> Served {
             const IpcConnectionPtr still = weakConnection.lock();
-            if (const auto owner = weakServer.lock(); owner && still) owner->noteCheckIn(still.get());
-            const CrashWatchStatus status = dog->appCheckIn();
+            const auto owner = weakServer.lock();
+            if (owner && still) owner->noteCheckIn(still.get());
+            CrashWatchStatus status = dog->appCheckIn();
+            // Whether this client's network scan can pass: the filter's own reading, never the client's.
+            status.lanScanPasses =
+                owner && still && owner->options_.lanScanPasses && owner->options_.lanScanPasses(still->peer());
             json::Result<json::Value> value = json::encode([&] { return json::to(status); });
             if (!value) return std::optional<json::Value>();
             return std::optional<json::Value>(std::move(*value));

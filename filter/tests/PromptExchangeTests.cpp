@@ -256,11 +256,14 @@ TEST_F(PromptExchangeTest, PromptBlockedWhileItWentOutIsResumedOnlyOnce) {
   EXPECT_EQ(flows.of(opener.id), dropped);
 }
 
+// 256 programs each with a question open: the next program's question is refused unasked.
 TEST_F(PromptExchangeTest, FullTableDeniesWithoutAsking) {
   ScopedLogCapture log;
   std::vector<FlowEvent> openers;
   for (int i = 0; i < 256; ++i) {
-    openers.push_back(web(browser, "host" + std::to_string(i) + ".example"));
+    const AppIdentity program{"com.example.app" + std::to_string(i), "TEAM123", "/usr/bin/app" + std::to_string(i),
+                              std::nullopt};
+    openers.push_back(web(program, "host" + std::to_string(i) + ".example"));
     ASSERT_EQ(ask(openers.back()), AskOutcome::held);
   }
   const FlowEvent refused = web(browser, "one-too-many.example");
@@ -272,10 +275,10 @@ TEST_F(PromptExchangeTest, FullTableDeniesWithoutAsking) {
                           "org.mozilla.firefox|BROWSER123|one-too-many.example|443)"));
 
   // An open question still takes more flows, up to 64 in all.
-  for (int i = 1; i < 64; ++i) ASSERT_EQ(ask(web(browser, "host0.example")), AskOutcome::held) << i;
-  EXPECT_EQ(ask(web(browser, "host0.example")), AskOutcome::refused);
+  for (int i = 1; i < 64; ++i) ASSERT_EQ(ask(web(openers[0].app, "host0.example")), AskOutcome::held) << i;
+  EXPECT_EQ(ask(web(openers[0].app, "host0.example")), AskOutcome::refused);
   EXPECT_TRUE(
-      log.sink().contains("prompt table full, blocking org.mozilla.firefox|BROWSER123|host0.example|443 "
+      log.sink().contains("prompt table full, blocking com.example.app0|TEAM123|host0.example|443 "
                           "without asking"));
   auto infoLines = [&] {
     std::size_t n = 0;
@@ -369,13 +372,17 @@ TEST_F(PromptExchangeTest, AnswerForTheWholeProgramSettlesItsOtherPrompts) {
   EXPECT_EQ(exchange->openPromptCount(), 1u);
   EXPECT_TRUE(clients->rulesChanges.empty());
 
-  // Narrower answers settle only their own prompt.
+  // Narrower answers settle only their own prompt; the program's question that waited behind it
+  // is asked next.
   const FlowEvent c = web(mailer, "c.example");
   ASSERT_EQ(ask(c), AskOutcome::held);
-  exchange->resolvePrompt(clients->sentRequests()[3].id,
+  ASSERT_EQ(clients->sentRequests().size(), 2u) << "one question of a program at a time";
+  exchange->resolvePrompt(clients->sentRequests()[1].id,
                           {Verdict::allow, RuleScope::once, RuleGranularity::appAndHost});
-  EXPECT_EQ(flows.of(c.id), allowed);
-  EXPECT_EQ(flows.of(other.id), untouched);
+  EXPECT_EQ(flows.of(other.id), allowed);
+  EXPECT_EQ(flows.of(c.id), untouched);
+  ASSERT_EQ(clients->sentRequests().size(), 3u);
+  EXPECT_EQ(clients->sentRequests()[2].event.remote.hostname, "c.example");
 }
 
 TEST_F(PromptExchangeTest, AnAnswerForAnUnnamedProgramSettlesOnlyItsOwnPromptAndKeepsNoRule) {

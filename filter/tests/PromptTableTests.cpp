@@ -1,4 +1,4 @@
-// Open prompts: keys, joining, both limits, removal that keeps newer mappings, and matchers.
+// Open prompts: keys, joining, the limits, removal that keeps newer mappings, and matchers.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +24,13 @@ FlowEvent flow(std::optional<std::string> signing, std::optional<std::string> te
 
 FlowEvent browserFlow(std::uint16_t port = 443) {
   return flow("com.example.browser", "TEAM123456", "/usr/bin/browser", "example.com", "93.184.216.34", port);
+}
+
+// A flow of program number `n` of its own: each asks a question with a prompt of its own (a program's
+// other questions wait behind its open prompt).
+FlowEvent programFlow(int n, std::uint16_t port = 443) {
+  return flow("com.example.app" + std::to_string(n), "TEAM123456", "/usr/bin/app" + std::to_string(n), "example.com",
+              "93.184.216.34", port);
 }
 
 PromptRequest requestFor(const FlowEvent& event) { return PromptRequest{Uuid::random(), event, Date{100}}; }
@@ -60,7 +67,7 @@ TEST(PromptTable, FlowsOfOneKeyJoinItsPromptInOrder) {
   EXPECT_EQ(table.add(1, key, opener), PromptAddOutcome::opened);
   EXPECT_EQ(table.add(2, key, requestFor(event)), PromptAddOutcome::joined);
   EXPECT_EQ(table.add(3, key, requestFor(event)), PromptAddOutcome::joined);
-  EXPECT_EQ(table.add(4, Table::key(browserFlow(80)), requestFor(browserFlow(80))), PromptAddOutcome::opened);
+  EXPECT_EQ(table.add(4, Table::key(programFlow(1, 80)), requestFor(programFlow(1, 80))), PromptAddOutcome::opened);
   EXPECT_EQ(table.count(), 2u);
   const Table::Entry* entry = table.entry(opener.id);
   ASSERT_NE(entry, nullptr);
@@ -89,10 +96,10 @@ TEST(PromptTable, FullTableRefusesNewKeysButStillJoins) {
   Table table;
   std::vector<FlowEvent> events;
   for (std::uint16_t port = 1; port <= 256; ++port) {
-    events.push_back(browserFlow(port));
+    events.push_back(programFlow(port, port));
     ASSERT_EQ(table.add(port, Table::key(events.back()), requestFor(events.back())), PromptAddOutcome::opened);
   }
-  const FlowEvent newcomer = browserFlow(9999);
+  const FlowEvent newcomer = programFlow(9999, 9999);
   EXPECT_EQ(table.add(0, Table::key(newcomer), requestFor(newcomer)), PromptAddOutcome::full);
   EXPECT_FALSE(table.openPrompt(Table::key(newcomer)));
   EXPECT_EQ(table.add(1000, Table::key(events[10]), requestFor(events[10])), PromptAddOutcome::joined);
@@ -103,7 +110,7 @@ TEST(PromptTable, LimitsAreFixedAtCreation) {
   Table table(2, 1);
   EXPECT_EQ(table.maxPrompts(), 2);
   EXPECT_EQ(table.maxFlowsPerPrompt(), 1);
-  const FlowEvent a = browserFlow(1), b = browserFlow(2), c = browserFlow(3);
+  const FlowEvent a = programFlow(1), b = programFlow(2), c = programFlow(3);
   EXPECT_EQ(table.add(1, Table::key(a), requestFor(a)), PromptAddOutcome::opened);
   EXPECT_EQ(table.add(2, Table::key(a), requestFor(a)), PromptAddOutcome::full);
   EXPECT_EQ(table.add(3, Table::key(b), requestFor(b)), PromptAddOutcome::opened);
@@ -126,7 +133,7 @@ TEST(PromptTable, RefusedFlowStaysWithTheCaller) {
 
 TEST(PromptTable, RequestIdAlreadyOpenIsNotOverwritten) {
   Table table;
-  const FlowEvent a = browserFlow(1), b = browserFlow(2);
+  const FlowEvent a = programFlow(1), b = programFlow(2);
   const PromptRequest request = requestFor(a);
   ASSERT_EQ(table.add(1, Table::key(a), request), PromptAddOutcome::opened);
   PromptRequest reused = requestFor(b);
@@ -198,7 +205,7 @@ TEST(PromptTable, RemoveAllEmptiesTheTableAndRequestsListEveryPrompt) {
   Table table;
   std::set<Uuid> ids;
   for (std::uint16_t port = 1; port <= 5; ++port) {
-    const FlowEvent e = browserFlow(port);
+    const FlowEvent e = programFlow(port, port);
     const PromptRequest r = requestFor(e);
     ids.insert(r.id);
     ASSERT_EQ(table.add(port, Table::key(e), r), PromptAddOutcome::opened);
@@ -211,7 +218,7 @@ TEST(PromptTable, RemoveAllEmptiesTheTableAndRequestsListEveryPrompt) {
   EXPECT_EQ(removed.size(), 5u);
   EXPECT_TRUE(table.isEmpty());
   EXPECT_TRUE(table.requests().empty());
-  const FlowEvent again = browserFlow(1);
+  const FlowEvent again = programFlow(1, 1);
   EXPECT_EQ(table.add(9, Table::key(again), requestFor(again)), PromptAddOutcome::opened);
 }
 

@@ -517,6 +517,7 @@ TEST_F(XPCServerTest, CheckInAndGoodbyeReachTheWatchdog) {
   json::Result<CrashWatchStatus> status = json::from<CrashWatchStatus>(app->call("appCheckInWithReply:"));
   ASSERT_TRUE(status.has_value()) << status.error().message;
   EXPECT_EQ(status->filterBuild, "7");
+  EXPECT_EQ(status->lanScanPasses, false) << "a filter that cannot tell says no";
   EXPECT_EQ(watchdog->state().phase, AppWatch::Phase::present);
   EXPECT_EQ(app->call("appGoodbyeWithReply:"), json::Value(true));
   EXPECT_EQ(watchdog->state().phase, AppWatch::Phase::quit);
@@ -527,6 +528,22 @@ TEST_F(XPCServerTest, CheckInAndGoodbyeReachTheWatchdog) {
   // Served on the server's thread after the disconnection finished.
   connect()->call("fetchFilterVersionWithReply:");
   EXPECT_EQ(watchdog->state().phase, AppWatch::Phase::quit);
+}
+
+// The check-in's reply says whether the scan's probes would pass from the process that checked in.
+TEST_F(XPCServerTest, CheckInTellsWhetherTheScanPassesFromTheCheckingProcess) {
+  XPCServer::Options options;
+  auto asked = std::make_shared<std::atomic<pid_t>>(0);
+  options.lanScanPasses = [asked](const IpcPeer& peer) {
+    asked->store(peer.pid);
+    return peer.pid == ::getpid();
+  };
+  serve(std::move(options));
+  auto app = registered("quillot.corvane");
+  json::Result<CrashWatchStatus> status = json::from<CrashWatchStatus>(app->call("appCheckInWithReply:"));
+  ASSERT_TRUE(status.has_value()) << status.error().message;
+  EXPECT_EQ(status->lanScanPasses, true);
+  EXPECT_EQ(asked->load(), ::getpid());
 }
 
 TEST_F(XPCServerTest, AnAppThatVanishesAfterCheckingInIsLostToTheWatchdog) {

@@ -331,6 +331,17 @@ Rectangle {
                 color: Colors.secondaryText
                 font.pixelSize: Fonts.callout
             }
+            // Why the scan reads the neighbour table alone, while it sends no probes.
+            Text {
+                objectName: "networkProbingNote"
+                visible: root.model.probingNote.length > 0
+                Layout.fillWidth: true
+                text: root.model.probingNote
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                color: Colors.toneColors[Tone.AmberMark]
+                font.pixelSize: Fonts.callout
+            }
         }
         Hairline { Layout.fillWidth: true }
 

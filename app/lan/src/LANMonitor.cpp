@@ -21,6 +21,7 @@ LANMonitor::LANMonitor(bool isDemo, Settings settings, QObject* parent)
     return;
   }
   if (settings_.defaults != nullptr) hasBaseline_ = settings_.defaults->boolValue(baselineKey).value_or(false);
+  if (settings_.probing) probing_ = settings_.probing();
   if (settings_.store.load) {
     // Of several stored devices with one address, the first stands.
     for (LANDevice& device : settings_.store.load()) known_.try_emplace(device.mac, std::move(device));
@@ -132,9 +133,19 @@ void LANMonitor::scheduleScan(std::chrono::nanoseconds delay) {
   });
 }
 
+void LANMonitor::refreshProbing() {
+  const LANProbing now = settings_.probing ? settings_.probing() : LANProbing::sent;
+  if (now == probing_) return;
+  probing_ = now;
+  Q_EMIT probingChanged();
+  // The probes may go out now: the devices they find need not wait for the next scan.
+  if (probing_ == LANProbing::sent && started_ && !isScanning_) scanNow();
+}
+
 void LANMonitor::scanNow() {
   if (isScanning_ || !settings_.reader || !settings_.clock) return;
   isScanning_ = true;
+  refreshProbing();
   Q_EMIT scanningChanged();
   QPointer<LANMonitor> self(this);
   settings_.reader([self](LANReading reading) {

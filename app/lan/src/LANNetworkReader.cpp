@@ -13,7 +13,8 @@ namespace corvane {
 
 LANReading readLANNetwork(const LANNetworkReaderSettings& settings) {
   const std::vector<OnLinkPrefix> prefixes = NeighbourSweep::onLinkPrefixes();
-  const std::vector<std::uint32_t> targets = NeighbourSweep::targets(prefixes, settings.sweepLimit);
+  const std::vector<std::uint32_t> targets =
+      settings.probe ? NeighbourSweep::targets(prefixes, settings.sweepLimit) : std::vector<std::uint32_t>{};
   if (!targets.empty()) {
     const clientgroup::ConnectingScope group;
     NeighbourSweep::send(targets, [](std::chrono::nanoseconds gap) { std::this_thread::sleep_for(gap); });
@@ -22,7 +23,7 @@ LANReading readLANNetwork(const LANNetworkReaderSettings& settings) {
   const NeighbourReading table = NeighbourTable::read(settings.procARP);
 
   std::map<std::string, std::string> dnsNames;
-  if (settings.names && settings.clock && !table.entries.empty()) {
+  if (settings.probe && settings.names && settings.clock && !table.entries.empty()) {
     std::vector<std::string> addresses;
     for (const ARPEntry& entry : table.entries) addresses.push_back(entry.ip);
     const clientgroup::ConnectingScope group;
@@ -59,7 +60,9 @@ void addBonjourNames(LANReading& reading, const std::map<std::string, std::strin
 
 LANReader liveLANReader(LANNetworkReaderSettings settings) {
   return [settings](std::function<void(LANReading)> done) {
-    std::thread([settings, done = std::move(done)] {
+    LANNetworkReaderSettings reading = settings;
+    reading.probe = !settings.probes || settings.probes();
+    std::thread([settings = std::move(reading), done = std::move(done)] {
       LANReading reading = readLANNetwork(settings);
       std::weak_ptr<const BonjourBrowser> bonjour = settings.bonjour;
       // The application may have ended while the reading ran.

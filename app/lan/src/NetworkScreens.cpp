@@ -9,7 +9,7 @@
 namespace corvane {
 namespace {
 
-enum class Scene { fresh, known, empty, restricted };
+enum class Scene { fresh, known, empty, restricted, tableOnly };
 
 struct Stage {
   std::unique_ptr<LANMonitor> monitor;
@@ -26,6 +26,8 @@ std::shared_ptr<Stage> makeStage(Scene scene) {
   if (scene == Scene::empty || restricted) {
     settings.reader = [restricted](std::function<void(LANReading)> done) { done(LANReading{{}, restricted}); };
   }
+  // Under a filter without its connect record: the table alone, and why.
+  if (scene == Scene::tableOnly) settings.probing = [] { return LANProbing::withheldByFilter; };
   // Demo mode: a baseline from the start, nothing written.
   stage->monitor = std::make_unique<LANMonitor>(true, std::move(settings));
   stage->monitor->scanNow();
@@ -45,7 +47,8 @@ void registerNetworkScreens(ScreenRegistry& registry, bool dark) {
   } scenes[] = {{"network-new-", Scene::fresh},
                 {"network-known-", Scene::known},
                 {"network-empty-", Scene::empty},
-                {"network-restricted-", Scene::restricted}};
+                {"network-restricted-", Scene::restricted},
+                {"network-table-only-", Scene::tableOnly}};
   for (const auto& [name, scene] : scenes) {
     // The stage stays with the screen: the view is emptied only after the screen is done.
     const auto held = std::make_shared<std::shared_ptr<Stage>>();

@@ -57,6 +57,11 @@ NetworkSectionContent NetworkSectionContent::make(const NetworkSectionInputs& in
   NetworkSectionContent content;
   content.title = t::title;
   content.explanation = t::explanation;
+  switch (inputs.probing) {
+    case LANProbing::sent: break;
+    case LANProbing::withheldByFilter: content.probingNote = t::probesWithheldByFilter; break;
+    case LANProbing::withheldUnknown: content.probingNote = t::probesWithheldUnknown; break;
+  }
   const std::size_t count = inputs.devices.size();
   if (count > 0) {
     std::string detail = count == 1 ? std::string("1 device") : std::to_string(count) + " devices";

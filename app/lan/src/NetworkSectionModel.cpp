@@ -23,7 +23,7 @@ NetworkSectionModel::NetworkSectionModel(LANMonitor* monitor, std::shared_ptr<co
   coalesce_.setInterval(0);
   connect(&coalesce_, &QTimer::timeout, this, &NetworkSectionModel::flush);
   for (auto signal : {&LANMonitor::devicesChanged, &LANMonitor::newDeviceIDsChanged, &LANMonitor::scanningChanged,
-                      &LANMonitor::accessRestrictedChanged}) {
+                      &LANMonitor::accessRestrictedChanged, &LANMonitor::probingChanged}) {
     connect(monitor_, signal, this, &NetworkSectionModel::schedule);
   }
   if (LANDeviceNotifier* notifier = monitor_->notifier()) {
@@ -101,6 +101,7 @@ void NetworkSectionModel::flush() {
   inputs.newDeviceIDs = monitor_->newDeviceIDs();
   inputs.isScanning = monitor_->isScanning();
   inputs.isAccessRestricted = monitor_->isAccessRestricted();
+  inputs.probing = monitor_->probing();
   if (const LANDeviceNotifier* notifier = monitor_->notifier()) {
     inputs.notifyEnabled = notifier->isEnabled();
     inputs.authorization = notifier->authorization();

@@ -5,7 +5,8 @@
 // application does, holding the client group (the tests' group, root's). One scan lists the
 // gateway first and every device, with makers and the gateway's name, and the filter asks
 // nothing; a datagram of the same program elsewhere is asked about as before. Nothing reaches
-// the machine's own network.
+// the machine's own network. The check-in's reply says whether the scan passes from the checking
+// process.
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -33,6 +34,7 @@
 #include "corvane/app/lan/OUIDatabase.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/shared/records/CrashWatch.hpp"
 #include "corvane/shared/records/PromptRecords.hpp"
 
 namespace corvane {
@@ -165,6 +167,28 @@ TEST_F(LANScanUnderFilter, OneScanListsEveryDeviceWithNoPromptWhileTheFilterJudg
   ASSERT_TRUE(request.has_value());
   EXPECT_EQ(request->event.remote.address, "10.206.0.11");
   EXPECT_EQ(request->event.remote.port, 7);
+}
+
+// The check-in's reply tells the application whether its scan passes from where it runs: yes for
+// a process in the cgroup the kernel's record watches, no for one outside it (this test's own).
+TEST_F(LANScanUnderFilter, TheCheckInSaysWhetherTheScanPassesFromTheCheckingProcess) {
+  const json::Result<CrashWatchStatus> outside = json::from<CrashWatchStatus>(app->call("appCheckInWithReply:"));
+  ASSERT_TRUE(outside.has_value()) << outside.error().message << daemon->log();
+  EXPECT_EQ(outside->lanScanPasses, false);
+
+  const std::string procs = (cgroup->path() / "cgroup.procs").string();
+  const std::filesystem::path socket = daemon->serviceSocket();
+  const std::optional<std::string> inside = network->client.run([&procs, &socket] {
+    const int joined = ::open(procs.c_str(), O_WRONLY | O_CLOEXEC);
+    if (joined < 0 || ::write(joined, "0", 1) != 1) return std::string("could not join the cgroup");
+    ::close(joined);
+    testing::AppClient client(socket);
+    if (client.call("registerWithReply:") != json::Value(true)) return std::string("not registered");
+    const json::Result<CrashWatchStatus> status = json::from<CrashWatchStatus>(client.call("appCheckInWithReply:"));
+    if (!status) return std::string("no status");
+    return std::string(!status->lanScanPasses ? "absent" : *status->lanScanPasses ? "yes" : "no");
+  });
+  EXPECT_EQ(inside, std::optional<std::string>("yes")) << daemon->log();
 }
 
 }  // namespace

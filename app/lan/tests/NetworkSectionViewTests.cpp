@@ -6,6 +6,7 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 
+#include "InterfaceWatchdog.hpp"
 #include "QtTestSupport.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/lan/NetworkScreens.hpp"
@@ -72,6 +73,81 @@ TEST(NetworkSectionModel, ItFollowsTheMonitorAndSendsTheUsersActionsToIt) {
   EXPECT_EQ(reads, 2);
 }
 
+// Where the filter cannot let the scan's probes pass unasked, the section says why in a sentence
+// of its own, read again as each scan starts and when the filter answers a check-in.
+TEST(NetworkSectionModel, ItSaysWhyTheScanReadsTheTableAlone) {
+  LANProbing probing = LANProbing::withheldUnknown;
+  LANMonitor::Settings settings;
+  settings.clock = std::make_shared<ManualClock>(Date{760000000});
+  int reads = 0;
+  settings.reader = [&reads](std::function<void(LANReading)> done) {
+    ++reads;
+    done(LANReading{});
+  };
+  settings.probing = [&probing] { return probing; };
+  LANMonitor monitor(false, std::move(settings));
+  NetworkSectionModel section(&monitor, std::make_shared<const OUIDatabase>());
+  EXPECT_EQ(section.probingNote(), networktexts::probesWithheldUnknown);
+
+  probing = LANProbing::withheldByFilter;
+  QSignalSpy told(&monitor, &LANMonitor::probingChanged);
+  monitor.scanNow();
+  section.flush();
+  EXPECT_EQ(told.count(), 1);
+  EXPECT_EQ(section.probingNote(), networktexts::probesWithheldByFilter);
+
+  probing = LANProbing::sent;
+  monitor.refreshProbing();
+  section.flush();
+  EXPECT_EQ(monitor.probing(), LANProbing::sent);
+  EXPECT_EQ(section.probingNote(), "") << "while the probes go out there is nothing to explain";
+  monitor.refreshProbing();
+  EXPECT_EQ(told.count(), 2) << "the same answer tells nobody";
+  EXPECT_EQ(reads, 1) << "a monitor not started scans only when asked";
+
+  probing = LANProbing::withheldByFilter;
+  monitor.refreshProbing();
+  monitor.start();
+  EXPECT_EQ(reads, 2);
+  probing = LANProbing::sent;
+  monitor.refreshProbing();
+  EXPECT_EQ(reads, 3) << "once the probes may go out, a started monitor scans at once";
+}
+
+// Laid out with no device and then filled by a scan (new devices, then known ones): each frame
+// comes, with the interface thread watched, and the rows take the section's width.
+TEST(NetworkSectionViewFilled, TheSectionLaidOutEmptyThenFilledSettles) {
+  std::vector<LANScanResult> results;
+  LANMonitor::Settings settings;
+  settings.clock = std::make_shared<ManualClock>(Date{760000000});
+  settings.reader = [&results](std::function<void(LANReading)> done) { done(LANReading{results, false}); };
+  LANMonitor monitor(true, std::move(settings));
+  NetworkSectionModel section(&monitor, std::make_shared<const OUIDatabase>());
+  testing::ViewHarness view;
+  ASSERT_TRUE(
+      view.loadData("import QtQuick\nimport Corvane.Lan\n"
+                    "NetworkSectionView { required property var panel; width: 1000; height: 640; model: panel }\n",
+                    {{"panel", QVariant::fromValue(&section)}}));
+  view.settleFrame();
+  ASSERT_TRUE(view.shown("networkEmpty"));
+  {
+    testing::InterfaceWatchdog watch(std::chrono::seconds(10),
+                                     "the Network section was filled after it was laid out empty");
+    results = {seen("00:00:0a:00:00:01", "10.0.0.1", true), seen("00:00:0a:00:00:02", "10.0.0.2")};
+    monitor.scanNow();
+    section.flush();
+    view.settleFrame();
+    monitor.markAllSeen();
+    section.flush();
+    for (int frame = 0; frame < 3; ++frame) view.settleFrame();
+  }
+  EXPECT_TRUE(view.shown("networkList"));
+  QQuickItem* row = view.findVisible("networkRow-00:00:0a:00:00:01");
+  ASSERT_NE(row, nullptr);
+  EXPECT_GT(row->width(), 900) << "a row takes the section's width";
+  view.grab("network-filled.png");
+}
+
 class NetworkSectionView : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(NetworkSectionView, EachScreenShowsItsStateInBothAppearances) {
@@ -79,7 +155,11 @@ TEST_P(NetworkSectionView, EachScreenShowsItsStateInBothAppearances) {
       registerNetworkScreens, QString::fromLatin1(GetParam()),
       [which = std::string(GetParam())](testing::ViewHarness& view) {
         auto visible = [&](const char* item) { return view.property(item, "visible").toBool(); };
-        if (which == "network-new-") {
+        EXPECT_EQ(visible("networkProbingNote"), which == "network-table-only-");
+        if (which == "network-table-only-") {
+          EXPECT_TRUE(visible("networkList"));
+          EXPECT_EQ(view.property("networkProbingNote", "text").toString(), networktexts::probesWithheldByFilter);
+        } else if (which == "network-new-") {
           EXPECT_TRUE(visible("networkList"));
           EXPECT_EQ(view.property("networkNewTitle", "text").toString(), "1 new device appeared on your network");
           EXPECT_EQ(view.property("networkKnownCount", "text").toString(), "5");
@@ -100,7 +180,8 @@ TEST_P(NetworkSectionView, EachScreenShowsItsStateInBothAppearances) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, NetworkSectionView,
-                         ::testing::Values("network-new-", "network-known-", "network-empty-", "network-restricted-"));
+                         ::testing::Values("network-new-", "network-known-", "network-empty-", "network-restricted-",
+                                           "network-table-only-"));
 
 }  // namespace
 }  // namespace corvane

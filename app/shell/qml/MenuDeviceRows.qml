@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import Corvane.Kit
 
-// Who uses the camera and the microphone right now; nothing at all while neither is in use.
+// Who uses the camera and the microphone right now; nothing at all while neither is in use. The
+// rows take the panel's width, never the column's, which comes from its rows.
 ColumnLayout {
     id: root
     required property var model
@@ -32,7 +33,7 @@ ColumnLayout {
                 required property string title
                 required property string summary
                 objectName: "menuDeviceRow"
-                width: deviceRows.width > 0 ? deviceRows.width : implicitWidth
+                width: root.model.panelWidth - 28
                 spacing: 8
                 Accessible.role: Accessible.StaticText
                 Accessible.name: deviceRow.title + ", " + deviceRow.summary

@@ -12,6 +12,8 @@ HairlineBox {
     fill: false
     raised: false
     implicitHeight: cells.implicitHeight
+    // Its width is the panel's (the panel's layout fills it), never the cells' it shares out.
+    implicitWidth: 0
 
     // A Row, not a layout (a Repeater straight in a layout can crash Qt 6.4): equal shares.
     Row {
@@ -31,7 +33,7 @@ HairlineBox {
                 readonly property var modelData: root.model.figures[index] || ({ label: "", value: "", delta: "", swatch: -1, tone: 0, accessibleLabel: "" })
                 objectName: "menuFigureCell"
                 implicitWidth: column.implicitWidth + 16
-                width: cells.width > 0 ? cells.width / figureCells.count : implicitWidth
+                width: cells.width / figureCells.count
                 y: (cells.height - height) / 2
                 implicitHeight: column.implicitHeight + 20
                 Accessible.role: Accessible.StaticText

@@ -3,10 +3,13 @@ import QtQuick.Layouts
 import Corvane.Kit
 import Corvane.Apps
 
-// The five newest connections, or why there are none yet.
+// The five newest connections, or why there are none yet. Every width here is the panel's: a row
+// that took its width from the column around it, whose width comes from its rows, would never
+// settle once rows arrive in a panel laid out without any.
 ColumnLayout {
     id: root
     required property var model
+    readonly property real rowWidth: root.model.panelWidth - 28
 
     objectName: "menuRecent"
     spacing: 0
@@ -44,7 +47,7 @@ ColumnLayout {
                 required property string age
                 objectName: "menuRecentRow"
                 x: 14
-                width: recentRows.width > 0 ? recentRows.width - 28 : implicitWidth
+                width: root.rowWidth
                 spacing: 8
                 Accessible.role: Accessible.StaticText
                 Accessible.name: recentRow.name + ", " + recentRow.remote + ", " + recentRow.age
@@ -62,7 +65,7 @@ ColumnLayout {
                     textFormat: Text.PlainText
                     font.pixelSize: Fonts.callout
                     color: Colors.text
-                    Layout.maximumWidth: root.width * 0.4
+                    Layout.maximumWidth: root.model.panelWidth * 0.4
                     elide: Text.ElideRight
                 }
                 Text {

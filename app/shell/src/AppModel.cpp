@@ -84,6 +84,7 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
   crashGuard_ = std::make_unique<CrashGuard>(std::move(crashWatch), &rules_->filterSettings(),
                                              &rules_->crashResponseState(), isDemo_, std::move(guard));
   wireCrashGuard();
+  connect(crashGuard_.get(), &CrashGuard::statusChanged, lan_.get(), &LANMonitor::refreshProbing);
   crashGuard_->start();
   startManaged();
   startLANMonitor();
@@ -417,11 +418,20 @@ void AppModel::setUpLANMonitor() {
   if (environment_.lanReader) {
     lan.reader = *environment_.lanReader;
   } else {
+    // The filter's word at the latest check-in: its probes would otherwise be prompts about Corvane.
+    const QPointer<AppModel> self(this);
+    lan.probing = [self] {
+      const std::optional<CrashWatchStatus>* status =
+          self && self->crashGuard_ ? &self->crashGuard_->status() : nullptr;
+      if (!status || !*status || !(*status)->lanScanPasses) return LANProbing::withheldUnknown;
+      return *(*status)->lanScanPasses ? LANProbing::sent : LANProbing::withheldByFilter;
+    };
     LANNetworkReaderSettings reading{environment_.clock, std::make_shared<ReverseDNSCache>()};
     // Bonjour names come from Avahi; without it the devices go unnamed by their announcements.
     lan.bonjour =
         std::make_shared<BonjourBrowser>(std::make_shared<AvahiBonjourPlatform>(QDBusConnection::systemBus()));
     reading.bonjour = lan.bonjour;
+    reading.probes = [probing = lan.probing] { return probing() == LANProbing::sent; };
     lan.reader = liveLANReader(std::move(reading));
     lan.observe = &LANSystemWatch::observe;
   }

@@ -1,9 +1,12 @@
 // The tray panel offscreen: the simple panel's header, switches with their confirmation card and
 // recent rows, the geek panel (by a peek) with its figures, and the set-up row in place of the
-// pulse; pictures of each in light and dark.
+// pulse; each panel laid out empty and then filled, with the interface thread watched; pictures of
+// each in light and dark.
 #include <QQuickItem>
+#include <QSet>
 #include <QSignalSpy>
 
+#include "InterfaceWatchdog.hpp"
 #include "MenuPanelTestFixture.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/traffic/GeekInterfacesPlateModel.hpp"
@@ -191,6 +194,104 @@ TEST_F(MenuPanelView, UnfinishedSetUpShowsTheSetUpRowInPlaceOfThePulseAndThePlat
   layOut();
   EXPECT_TRUE(shown(shownItem("menuSetupRow")));
   EXPECT_FALSE(shown(shownItem("menuFiguresPlate")));
+}
+
+// Laid out with nothing to list and then filled (the first flows, a device in use), as a panel
+// opened at start meets them: each frame comes, the interface thread never stuck in a layout
+// that waits on itself, and the rows take the panel's width. The window follows the content's
+// size as the tray's panel does.
+TEST_F(MenuPanelView, APanelLaidOutEmptyThenFilledSettles) {
+  struct Case {
+    std::string name;
+    bool geek;
+    int flows;
+    bool device;
+    bool hidden;    // filled while the panel is closed, then opened
+    bool reopenAs;  // opened again as the geek panel or the simple one
+  };
+  const std::vector<Case> cases{
+      {"simple, one flow", false, 1, false, false, false},
+      {"simple, seven flows", false, 7, false, false, false},
+      {"simple, a device in use", false, 0, true, false, false},
+      {"simple, flows and a device", false, 3, true, false, false},
+      {"simple, one flow while closed", false, 1, false, true, false},
+      {"simple, seven flows while closed", false, 7, false, true, false},
+      {"simple, flows and a device while closed", false, 3, true, true, false},
+      {"geek, one flow", true, 1, false, false, true},
+      {"geek, seven flows", true, 7, false, false, true},
+      {"geek, flows and a device", true, 3, true, false, true},
+      {"geek, seven flows while closed", true, 7, false, true, true},
+      {"geek, flows and a device while closed", true, 3, true, true, true},
+      {"simple, seven flows while closed, opened as geek", false, 7, false, true, true},
+      {"geek, seven flows while closed, opened as simple", true, 7, false, true, false},
+      {"simple, one flow while closed, opened as geek", false, 1, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    devices.simulate({}, CaptureDevice::microphone, clock->now());
+    view = std::make_unique<ViewHarness>();
+    panel->panelShown(c.geek);
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(shown(shownItem("menuRecentPlaceholder")));
+    QQuickItem* content = rootItem();
+    const auto fit = [this, content] {
+      const int width = static_cast<int>(content->implicitWidth());
+      const int height = std::max(1, static_cast<int>(content->implicitHeight()));
+      view->window()->resize(width, height);
+      content->setSize(QSizeF(width, height));
+    };
+    QObject::connect(content, &QQuickItem::implicitHeightChanged, content, fit);
+    QObject::connect(content, &QQuickItem::implicitWidthChanged, content, fit);
+    {
+      testing::InterfaceWatchdog watch(std::chrono::seconds(10),
+                                       "the tray panel (" + c.name + ") was filled after it was laid out empty");
+      if (c.hidden) view->window()->hide();
+      for (int i = 0; i < c.flows; ++i) {
+        logFlow(i % 2 ? Verdict::deny : Verdict::allow, "/usr/bin/curl", "h" + std::to_string(i) + ".example.com");
+        view->settleFrame();
+      }
+      if (c.device) {
+        DeviceUsage zoom;
+        zoom.device = CaptureDevice::microphone;
+        zoom.app = AttributedApp{};
+        zoom.app->displayName = "Zoom";
+        zoom.attribution = AttributionConfidence::exact;
+        devices.simulate({zoom}, CaptureDevice::microphone, clock->now());
+      }
+      // The rows' column as it is before the panel's layout places it, its width its content's:
+      // the column's own pass may come first once rows arrive in a panel laid out without any,
+      // and the rows must not take their width from it.
+      QSet<QQuickItem*> columns;
+      for (const char* name : {"menuRecentRow", "menuDeviceRow"}) {
+        for (QQuickItem* row : items(name)) columns.insert(row->parentItem());
+      }
+      for (QQuickItem* column : columns) column->resetWidth();
+      if (c.hidden) {
+        view->settle();
+        if (c.reopenAs != c.geek) {
+          panel->panelHidden();
+          panel->panelShown(c.reopenAs);
+        }
+        view->window()->show();
+      }
+      for (int frame = 0; frame < 3; ++frame) view->settleFrame();
+    }
+    const double width = c.reopenAs ? MenuPanelModel::geekWidth : MenuPanelModel::simpleWidth;
+    EXPECT_EQ(rootItem()->width(), width);
+    EXPECT_EQ(shown(shownItem("menuRecentPlaceholder")), c.flows == 0);
+    const QList<QQuickItem*> rows = items("menuRecentRow");
+    EXPECT_EQ(rows.size(), std::min(c.flows, 5));
+    for (QQuickItem* row : rows) EXPECT_EQ(row->width(), width - 28) << "a recent row takes the panel's width";
+    const QList<QQuickItem*> deviceRows = items("menuDeviceRow");
+    EXPECT_EQ(deviceRows.size(), c.device ? 1 : 0);
+    for (QQuickItem* row : deviceRows) EXPECT_EQ(row->width(), width - 28) << "a device row takes the panel's width";
+    view->grab(QString("panel-view-filled-%1-%2.png")
+                   .arg(c.geek ? "geek" : "simple")
+                   .arg(QString::fromStdString(c.name).replace(' ', '-').remove(',')));
+    QObject::disconnect(content, nullptr, content, nullptr);
+    panel->panelHidden();
+  }
 }
 
 TEST_F(MenuPanelView, PicturesInLightAndDark) {

@@ -1,6 +1,7 @@
 // Another user's floods against the owner's use of the filter, with the installed filter judging
 // real traffic in network namespaces of the test's own: a flood of asked connections takes only
-// that user's share of the prompt table, so the owner's next asked connection is still prompted
+// that user's share of the prompt table (one program's flood only the place of its one prompt,
+// its flows waiting behind it), so the owner's next asked connection is still prompted
 // (and shown before that user's backlog) and answered; and a flood of connects on the filter's
 // service socket is closed as it is accepted, so every try of the owner's corvanectl and of the
 // owner's application gets its role. Root only.
@@ -86,12 +87,14 @@ TEST_F(TrustBoundarySharesTest, DuringAnotherUsersFloodOfAskedConnectionsTheOwne
 
   Program& asking =
       flood({"connects", serverAddress, std::to_string(floodFirstPort), std::to_string(floodCount), "120000"});
-  // The flood has reached its limit once the filter refuses its questions unasked.
+  // The flood has reached its limit once the filter refuses its questions unasked: the program's
+  // prompt holds its most flows, or the user's share is full.
   ASSERT_TRUE(testing::eventually(
       [&] {
         const std::string log = daemon_->log();
         return log.find("prompt table full") != std::string::npos ||
-               log.find("prompt share of user " + std::to_string(other_.uid) + " full") != std::string::npos;
+               log.find("prompt share of user " + std::to_string(other_.uid) + " full") != std::string::npos ||
+               log.find("|uid " + std::to_string(other_.uid) + " holds its most flows") != std::string::npos;
       },
       20ms, 60s))
       << asking.output() << asking.errorOutput() << daemon_->log();

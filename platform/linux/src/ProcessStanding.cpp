@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <iterator>
 
 #include "corvane/platform/IpcPeer.hpp"
 #include "corvane/platform/helpers/FileReading.hpp"
@@ -62,6 +63,46 @@ std::expected<ProcessStanding, std::string> readProcessStanding(int pidfd, std::
   std::optional<std::string> path = unifiedCgroupPath(*cgroup);
   if (!path) return std::unexpected(who + " is in no cgroup v2 hierarchy.");
   return ProcessStanding{uids->first, uids->second, std::move(*path)};
+}
+
+std::optional<std::string> cgroupPathOfFolder(std::string_view mountinfo, const std::filesystem::path& folder) {
+  const std::filesystem::path target = folder.lexically_normal();
+  std::optional<std::string> best;
+  std::size_t bestDepth = 0;
+  while (!mountinfo.empty()) {
+    const auto newline = mountinfo.find('\n');
+    const std::string_view line = mountinfo.substr(0, newline);
+    mountinfo = newline == std::string_view::npos ? std::string_view{} : mountinfo.substr(newline + 1);
+    // id parent major:minor root mount-point options [optional fields] - type source options
+    const auto separator = line.find(" - ");
+    if (separator == std::string_view::npos || !line.substr(separator + 3).starts_with("cgroup2 ")) continue;
+    std::string_view fields[5];
+    std::string_view rest = line.substr(0, separator);
+    std::size_t count = 0;
+    while (count < 5 && !rest.empty()) {
+      const auto space = rest.find(' ');
+      fields[count++] = rest.substr(0, space);
+      rest = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
+    }
+    if (count < 5) continue;
+    const std::filesystem::path mount = std::filesystem::path(std::string(fields[4])).lexically_normal();
+    const std::filesystem::path below = target.lexically_relative(mount);
+    if (below.empty() || *below.begin() == "..") continue;
+    const std::size_t depth = static_cast<std::size_t>(std::distance(mount.begin(), mount.end()));
+    if (best && depth < bestDepth) continue;
+    std::filesystem::path path = std::filesystem::path(std::string(fields[3]));
+    if (below != ".") path /= below;
+    best = path.lexically_normal().string();
+    if (best->size() > 1 && best->back() == '/') best->pop_back();
+    bestDepth = depth;
+  }
+  return best;
+}
+
+bool cgroupContains(std::string_view cgroup, std::string_view processCgroup) {
+  if (cgroup == "/") return processCgroup.starts_with('/');
+  if (!processCgroup.starts_with(cgroup)) return false;
+  return processCgroup.size() == cgroup.size() || processCgroup[cgroup.size()] == '/';
 }
 
 std::optional<std::string> ownCgroup() {

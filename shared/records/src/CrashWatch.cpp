@@ -179,6 +179,7 @@ Value Codec<CrashWatchStatus>::write(const CrashWatchStatus& status, DateForm) {
   v["filterBuild"] = status.filterBuild;
   v["filterStarted"] = date(status.filterStarted, numeric);
   if (status.filterRunning) v["filterRunning"] = *status.filterRunning;
+  if (status.lanScanPasses) v["lanScanPasses"] = *status.lanScanPasses;
   return v;
 }
 
@@ -191,6 +192,7 @@ CrashWatchStatus Codec<CrashWatchStatus>::read(const Reader& r, DateForm) {
   status.filterBuild = r.string("filterBuild");
   status.filterStarted = r.date("filterStarted", numeric);
   status.filterRunning = r.optionalBoolean("filterRunning");
+  status.lanScanPasses = r.optionalBoolean("lanScanPasses");
   return status;
 }
 

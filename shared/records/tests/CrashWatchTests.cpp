@@ -63,6 +63,10 @@ TEST(CrashWatchJson, ExactForms) {
        written(CrashWatchStatus{CrashResponse::keepOpen, false, false, {}, "7", Date{1}, false}),
        R"({"blocking":false,"filterBuild":"7","filterRunning":false,"filterStarted":1.0,"incidents":[],)"
        R"("response":"keepOpen","safeMode":false})"},
+      {"status telling whether the scan passes",
+       written(CrashWatchStatus{CrashResponse::keepOpen, std::nullopt, false, {}, "7", Date{1}, std::nullopt, true}),
+       R"({"filterBuild":"7","filterStarted":1.0,"incidents":[],"lanScanPasses":true,"response":"keepOpen",)"
+       R"("safeMode":false})"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.text, c.expected) << c.name;
 }

@@ -2,8 +2,10 @@
 // Asking the user about a flow: the flow waits paused on an open prompt while the request goes to
 // the clients, and is resumed by the first of its answer, its time-out, the withdrawal of a
 // prompt nobody could receive, an answer for the whole program, or the loss of every client that
-// could answer. An unanswered prompt snoozes its question for reAskInterval; an answer can leave a
-// rule kept until restart or stored for ever.
+// could answer. A program asks one question at a time: its flows that ask others wait behind its
+// open prompt, and when that prompt ends they are judged again (the answer may have made a rule
+// for them) and the next of them is asked. An unanswered prompt snoozes its question for reAskInterval; an answer can
+// leave a rule kept until restart or stored for ever.
 //
 // Each path takes the prompt out of the table under the lock before resuming its flows, so
 // whichever comes first resumes every waiting flow, exactly once, and the later ones find
@@ -53,6 +55,7 @@ class PromptExchange final : public PromptService, public std::enable_shared_fro
     SchedulerPtr scheduler;
     std::int64_t maxPrompts = Table::defaultMaxPrompts;
     std::int64_t maxFlowsPerPrompt = Table::defaultMaxFlowsPerPrompt;
+    std::int64_t maxFlowsPerProgram = Table::defaultMaxFlowsPerProgram;
     // The machine's owner (filter.json), asked at each new question. With it each user holds a
     // share of the table (PromptShares): the owner's and root's reserved, listed first; without
     // it the table is first come first served.
@@ -98,9 +101,15 @@ class PromptExchange final : public PromptService, public std::enable_shared_fro
  private:
   PromptExchange(FlowGate& gate, Options options);
 
+  // ask, with the flow left in `flow` when the outcome is refused.
+  AskOutcome place(HeldFlow& flow, const FlowEvent& event);
+  // The flows that waited behind an ended prompt: each judged again, and those still to be asked
+  // placed again in their order (the first opens the next prompt); the lock is not held.
+  void askAgain(std::vector<Table::Waiting>& line);
   // Takes out the prompts of the program and lifts their snoozes; the lock is held.
   std::vector<Table::Entry> removePrompts(const AppMatcher& matcher);
   void resume(std::vector<HeldFlow>& flows, bool drop) const;
+  void resume(std::vector<Table::Waiting>& line, bool drop) const;
   PromptClientsPtr clients() const;
   // The shares for the owner as it is now; none without an owner source.
   std::optional<PromptShares> currentShares() const;
@@ -118,6 +127,7 @@ class PromptExchange final : public PromptService, public std::enable_shared_fro
   SnoozeTable snoozes_;
   std::optional<Date> lastTableFullNotice_;
   std::map<std::optional<std::uint32_t>, Date> lastShareFullNotice_;
+  std::map<std::string, Date> lastLineFullNotice_;
   const std::weak_ptr<PromptClients> clients_;
   const std::function<std::optional<std::uint32_t>()> ownerUID_;
   const std::int64_t reservedPrompts_;

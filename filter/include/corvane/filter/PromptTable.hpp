@@ -1,8 +1,11 @@
 #pragma once
 // The open prompts of the filter: the request that went out to the clients and the paused flows
 // waiting for its answer. A flow that asks the same question as an open prompt joins it instead
-// of raising another. Both limits are hard: a full table refuses, and the caller denies the flow
-// without asking, so a flood of new connections cannot pile up held flows.
+// of raising another; a flow of a program (of one user) that has a prompt open about another
+// question waits behind that prompt, so one program holds one place of its user's share however
+// many questions its flows ask, and its user's other programs are still asked. The limits are
+// hard: a full table, a full prompt or a program's full line refuses, and the caller denies the
+// flow without asking, so a flood of new connections cannot pile up held flows.
 //
 // Not synchronised: the owner (FlowGate) holds its lock around every call, and resumes the flows
 // handed back by a removal only after releasing it. The table never resumes a flow itself.
@@ -29,12 +32,17 @@ namespace corvane {
 // flows share a prompt and what a snooze covers: one user's flows never join, nor snooze,
 // another user's question.
 std::string promptKey(const FlowEvent& event);
+// The program part of the same text (no host, no port), with its "|uid N": the flows that wait
+// behind one another's prompt.
+std::string promptProgramKey(const FlowEvent& event);
 
 enum class PromptAddOutcome : std::uint8_t {
   joined,     // the flow waits on the open prompt of its key; the request given was discarded
+  waiting,    // the flow waits behind the open prompt of its program; the request given was discarded
   opened,     // a new prompt holds the request; the caller must send it
   full,       // nothing changed; the flow must not be asked
   shareFull,  // nothing changed: the asking user holds its whole share; the flow must not be asked
+  lineFull,   // nothing changed: the program's prompt holds its most flows; the flow must not be asked
 };
 
 // Each user's share of the table, by the uid of the request (PromptRequest::uid; a request of no
@@ -52,19 +60,29 @@ struct PromptShares {
 template <class Flow>
 class PromptTable {
  public:
+  // A flow of the prompt's program that asks another question, with the event it asks about: once
+  // the prompt ends it is judged again (the answer may have made a rule for it) or asked.
+  struct Waiting {
+    Flow flow;
+    FlowEvent event;
+  };
   struct Entry {
     PromptRequest request;
     std::string key;
-    std::vector<Flow> flows;     // the opener first, then the flows that joined, in order
-    std::uint64_t sequence = 0;  // the order prompts were opened in
+    std::vector<Flow> flows;      // the opener first, then the flows that joined, in order
+    std::vector<Waiting> behind;  // the program's other questions, in the order they came
+    std::uint64_t sequence = 0;   // the order prompts were opened in
   };
 
   static constexpr std::int64_t defaultMaxPrompts = 256;
   static constexpr std::int64_t defaultMaxFlowsPerPrompt = 64;
+  // The flows a program's open prompt holds with those waiting behind it.
+  static constexpr std::int64_t defaultMaxFlowsPerProgram = 256;
 
   explicit PromptTable(std::int64_t maxPrompts = defaultMaxPrompts,
-                       std::int64_t maxFlowsPerPrompt = defaultMaxFlowsPerPrompt)
-      : maxPrompts_(maxPrompts), maxFlowsPerPrompt_(maxFlowsPerPrompt) {}
+                       std::int64_t maxFlowsPerPrompt = defaultMaxFlowsPerPrompt,
+                       std::int64_t maxFlowsPerProgram = defaultMaxFlowsPerProgram)
+      : maxPrompts_(maxPrompts), maxFlowsPerPrompt_(maxFlowsPerPrompt), maxFlowsPerProgram_(maxFlowsPerProgram) {}
 
   static std::string key(const FlowEvent& event) { return promptKey(event); }
 
@@ -79,7 +97,14 @@ class PromptTable {
 
   std::int64_t maxPrompts() const { return maxPrompts_; }
   std::int64_t maxFlowsPerPrompt() const { return maxFlowsPerPrompt_; }
+  std::int64_t maxFlowsPerProgram() const { return maxFlowsPerProgram_; }
   std::size_t count() const { return entries_.size(); }
+  // Every flow held: those on the open prompts and those waiting behind them.
+  std::size_t heldFlows() const {
+    std::size_t flows = 0;
+    for (const auto& [id, entry] : entries_) flows += entry.flows.size() + entry.behind.size();
+    return flows;
+  }
   bool isEmpty() const { return entries_.empty(); }
 
   // The open entry, if any (for the prompt exchange and tests).
@@ -94,8 +119,8 @@ class PromptTable {
     return it->second;
   }
 
-  // The flow is taken (moved from) only when the outcome is joined or opened; after full the
-  // caller still holds it, to deny it.
+  // The flow is taken (moved from) only when the outcome is joined, waiting or opened; after the
+  // others the caller still holds it, to deny it.
   template <class F>
   PromptAddOutcome add(F&& flow, const std::string& key, PromptRequest request) {
     if (auto mapped = idByKey_.find(key); mapped != idByKey_.end()) {
@@ -103,6 +128,17 @@ class PromptTable {
         if (static_cast<std::int64_t>(open->second.flows.size()) >= maxFlowsPerPrompt_) return PromptAddOutcome::full;
         open->second.flows.push_back(std::forward<F>(flow));
         return PromptAddOutcome::joined;
+      }
+    }
+    const std::string program = promptProgramKey(request.event);
+    if (auto mapped = idByProgram_.find(program); mapped != idByProgram_.end()) {
+      if (auto open = entries_.find(mapped->second); open != entries_.end()) {
+        Entry& front = open->second;
+        if (static_cast<std::int64_t>(front.flows.size() + front.behind.size()) >= maxFlowsPerProgram_) {
+          return PromptAddOutcome::lineFull;
+        }
+        front.behind.push_back(Waiting{std::forward<F>(flow), std::move(request.event)});
+        return PromptAddOutcome::waiting;
       }
     }
     if (static_cast<std::int64_t>(entries_.size()) >= maxPrompts_ || maxFlowsPerPrompt_ < 1) {
@@ -113,10 +149,11 @@ class PromptTable {
     if (!hasPlaceFor(request.uid)) return PromptAddOutcome::shareFull;
     const Uuid id = request.id;
     ++held_[request.uid];
-    Entry entry{std::move(request), key, {}, ++sequence_};
+    Entry entry{std::move(request), key, {}, {}, ++sequence_};
     entry.flows.push_back(std::forward<F>(flow));
     entries_.emplace(id, std::move(entry));
     idByKey_.insert_or_assign(key, id);
+    idByProgram_.insert_or_assign(program, id);
     return PromptAddOutcome::opened;
   }
 
@@ -130,6 +167,10 @@ class PromptTable {
     // A mapping to a newer prompt of the same key stays.
     if (auto mapped = idByKey_.find(removed.key); mapped != idByKey_.end() && mapped->second == id) {
       idByKey_.erase(mapped);
+    }
+    if (auto mapped = idByProgram_.find(promptProgramKey(removed.request.event));
+        mapped != idByProgram_.end() && mapped->second == id) {
+      idByProgram_.erase(mapped);
     }
     return removed;
   }
@@ -200,9 +241,11 @@ class PromptTable {
 
   std::int64_t maxPrompts_;
   std::int64_t maxFlowsPerPrompt_;
+  std::int64_t maxFlowsPerProgram_;
   std::optional<PromptShares> shares_;
   std::unordered_map<Uuid, Entry> entries_;
   std::unordered_map<std::string, Uuid> idByKey_;
+  std::unordered_map<std::string, Uuid> idByProgram_;
   std::map<std::optional<std::uint32_t>, std::int64_t> held_;
   std::uint64_t sequence_ = 0;
 };

@@ -51,6 +51,7 @@
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/CodeIdentity.hpp"
 #include "corvane/platform/IpcError.hpp"
+#include "corvane/platform/IpcPeer.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/ProcessVouching.hpp"
 #include "corvane/platform/Scheduler.hpp"
@@ -122,6 +123,10 @@ class XPCServer final : public std::enable_shared_from_this<XPCServer> {
     // The group a peer must have connected with for the app or cli role; by default resolved
     // once, at creation (ClientGroup::resolve).
     std::optional<ClientGroup> clientGroup;
+    // Whether the application's local-network scan from the peer's process would pass unasked
+    // (the kernel's connect record runs and covers it), told in each check-in's reply; no when
+    // empty.
+    std::function<bool(const IpcPeer& peer)> lanScanPasses;
     ClockPtr clock;
   };
 

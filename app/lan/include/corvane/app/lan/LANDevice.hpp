@@ -108,4 +108,14 @@ struct json::Codec<LANDevice> {
   static LANDevice read(const Reader& reader, DateForm form);
 };
 
+// Whether a scan sends its probes (a datagram to each on-link address, name queries to the
+// gateway) or reads the kernel's neighbour table alone. The probes go out only where the filter
+// said at check-in that it lets them pass unasked: elsewhere each would be a prompt about Corvane
+// itself, and a hundred of them would fill the owner's prompts.
+enum class LANProbing : std::uint8_t {
+  sent,
+  withheldByFilter,  // the filter said it cannot (its kernel connect record does not run here)
+  withheldUnknown,   // no check-in answer says so yet (the filter not reached, or an older one)
+};
+
 }  // namespace corvane

@@ -82,6 +82,9 @@ class LANMonitor : public QObject {
     // Started with the monitor outside demo mode: what reports path changes and wakes to it
     // (pathChanged, woke). Kept as long as the monitor.
     std::function<std::shared_ptr<void>(LANMonitor&)> observe;
+    // What the reader does about probes now, read as each scan starts and on refreshProbing();
+    // none: they are sent.
+    std::function<LANProbing()> probing;
   };
 
   // A monitor with no reader: its lists stay empty. In demo mode a monitor without a reader reads
@@ -103,6 +106,10 @@ class LANMonitor : public QObject {
   bool isScanning() const { return isScanning_; }
   std::optional<Date> lastScan() const { return lastScan_; }
   bool isAccessRestricted() const { return isAccessRestricted_; }
+  LANProbing probing() const { return probing_; }
+  // Reads the probing setting again (the filter answered a check-in); scans at once, when started,
+  // once the probes may go out.
+  void refreshProbing();
   // The monitor's clock (none in a monitor without settings).
   const ClockPtr& clock() const { return settings_.clock; }
   bool hasBaseline() const { return hasBaseline_; }
@@ -135,6 +142,7 @@ class LANMonitor : public QObject {
   void scanningChanged();
   void lastScanChanged();
   void accessRestrictedChanged();
+  void probingChanged();
   void started();
 
  private:
@@ -151,6 +159,7 @@ class LANMonitor : public QObject {
   bool started_ = false;
   bool isScanning_ = false;
   bool isAccessRestricted_ = false;
+  LANProbing probing_ = LANProbing::sent;
   bool hasBaseline_ = false;
   bool unsaved_ = false;
   std::optional<Date> lastScan_;

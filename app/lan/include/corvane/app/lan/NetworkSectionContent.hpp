@@ -61,6 +61,7 @@ struct NetworkSectionInputs {
   std::set<std::string> newDeviceIDs;
   bool isScanning = false;
   bool isAccessRestricted = false;
+  LANProbing probing = LANProbing::sent;
   bool notifyEnabled = false;
   NotificationAuthorization authorization = NotificationAuthorization::notDetermined;
   std::string query;
@@ -72,6 +73,8 @@ struct NetworkSectionContent {
   std::optional<std::string> detail;  // "12 devices on en0"; none without devices
   bool showsSearch = false;
   std::string explanation;
+  // Why the scan reads the neighbour table alone; none while it sends its probes.
+  std::optional<std::string> probingNote;
   bool showsProgress = false;  // a scan runs: progress and "Scanning" instead of the button
   std::string scanButtonTitle;
 
@@ -104,6 +107,13 @@ inline constexpr const char* explanation =
     "datagram to the discard port of each address of your local network, and asks your router for their names; "
     "names also come from Bonjour, makers from the hardware address. Corvane does not scan ports, and nothing leaves "
     "your local network.";
+inline constexpr const char* probesWithheldByFilter =
+    "Corvane Filter cannot tell these datagrams from other programs' on this computer: the kernel's connect record "
+    "does not run here (no cgroup v2 hierarchy, or no BPF). Each would be a prompt about Corvane itself, so Corvane "
+    "sends none and lists only the devices this computer already knows.";
+inline constexpr const char* probesWithheldUnknown =
+    "Corvane Filter has not said yet whether it lets these datagrams pass without asking, so Corvane sends none and "
+    "lists only the devices this computer already knows.";
 inline constexpr const char* scanning = "Scanning";
 inline constexpr const char* headerDevice = "Device";
 inline constexpr const char* headerIP = "IP";

@@ -28,6 +28,7 @@ class NetworkSectionModel : public QObject {
   Q_PROPERTY(QString query READ query NOTIFY changed)
   Q_PROPERTY(QString searchPlaceholder READ searchPlaceholder CONSTANT)
   Q_PROPERTY(QString explanation READ explanation NOTIFY changed)
+  Q_PROPERTY(QString probingNote READ probingNote NOTIFY changed)
   Q_PROPERTY(bool showsProgress READ showsProgress NOTIFY changed)
   Q_PROPERTY(QString progressText READ progressText CONSTANT)
   Q_PROPERTY(QString scanButtonTitle READ scanButtonTitle NOTIFY changed)
@@ -71,6 +72,8 @@ class NetworkSectionModel : public QObject {
   QString query() const { return query_; }
   QString searchPlaceholder() const { return networktexts::searchPlaceholder; }
   QString explanation() const { return q(content_.explanation); }
+  // Why no probes go out; empty while they do.
+  QString probingNote() const { return q(content_.probingNote.value_or("")); }
   bool showsProgress() const { return content_.showsProgress; }
   QString progressText() const { return networktexts::scanning; }
   QString scanButtonTitle() const { return q(content_.scanButtonTitle); }

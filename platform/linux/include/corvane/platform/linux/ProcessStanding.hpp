@@ -34,6 +34,14 @@ std::optional<std::string> unifiedCgroupPath(std::string_view cgroupFile);
 std::expected<ProcessStanding, std::string> readProcessStanding(int pidfd, std::int32_t pid,
                                                                 const std::filesystem::path& procRoot = "/proc");
 
+// The cgroup v2 path of `folder` (as /proc/PID/cgroup names cgroups), from the text of
+// /proc/self/mountinfo: the root of the cgroup2 mount holding it (a bind of a sub-cgroup has its
+// own root) joined with the folder's path below that mount; none when no cgroup2 mount holds it.
+std::optional<std::string> cgroupPathOfFolder(std::string_view mountinfo, const std::filesystem::path& folder);
+
+// Whether `processCgroup` is `cgroup` or lies below it (cgroup v2 paths, "/" the whole hierarchy).
+bool cgroupContains(std::string_view cgroup, std::string_view processCgroup);
+
 // This process's own cgroup v2 path; none where it cannot be read.
 std::optional<std::string> ownCgroup();
 

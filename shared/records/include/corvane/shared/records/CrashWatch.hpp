@@ -106,6 +106,11 @@ struct CrashWatchStatus {
   std::string filterBuild;
   Date filterStarted;
   std::optional<bool> filterRunning;
+  // Whether the filter lets the application's local-network scan (its probes and name queries,
+  // sent holding the client group) pass unasked: only where the kernel's connect record runs and
+  // covers the application's process, so the filter sees that group on each send. Absent from a
+  // filter that did not report it, which the application takes as no.
+  std::optional<bool> lanScanPasses;
 
   bool operator==(const CrashWatchStatus&) const = default;
 };
@@ -133,7 +138,7 @@ struct corvane::json::Codec<corvane::RunMarker> {
   static RunMarker read(const Reader& reader, DateForm form);
 };
 
-// "blocking" and "filterRunning" optional, every other key required.
+// "blocking", "filterRunning" and "lanScanPasses" optional, every other key required.
 template <>
 struct corvane::json::Codec<corvane::CrashWatchStatus> {
   static Value write(const CrashWatchStatus& status, DateForm form);
