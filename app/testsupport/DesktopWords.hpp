@@ -31,6 +31,7 @@ inline constexpr OtherSystemsWord otherSystemsWordList[] = {{"Mac", true},
                                                             {"Full Disk Access", false},
                                                             {"System extension", false},
                                                             {"in Terminal", false},
+                                                            {"Bonjour", true},
                                                             {"⌘", false}};
 
 inline const std::regex& otherSystemsWords() {
