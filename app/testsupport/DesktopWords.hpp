@@ -32,6 +32,8 @@ inline constexpr OtherSystemsWord otherSystemsWordList[] = {{"Mac", true},
                                                             {"System extension", false},
                                                             {"in Terminal", false},
                                                             {"Bonjour", true},
+                                                            {"system log", false},
+                                                            {"System log", false},
                                                             {"⌘", false}};
 
 inline const std::regex& otherSystemsWords() {
