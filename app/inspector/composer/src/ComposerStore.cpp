@@ -824,12 +824,19 @@ std::optional<CodeExport::Input> ComposerStore::codeExportInput(bool keepVariabl
 }
 
 void ComposerStore::releaseUnnamedSecrets(std::set<std::string> refs) {
-  // Collections imported again share references, and the history and the draft may still send them.
+  // Collections imported again share references, and the history, the flows and the draft may still
+  // send them.
   refs.erase(draft_.auth.secretRef);
   for (const ComposerCollection& collection : collections_) {
     for (const ComposerRequest& request : collection.allRequests()) refs.erase(request.auth.secretRef);
   }
   for (const ComposerHistoryEntry& entry : history_) refs.erase(entry.request.auth.secretRef);
+  // A flow step's own copy of a request sends its secret too.
+  for (const ComposerFlow& flow : flows_) {
+    for (const FlowStep& step : flow.steps) {
+      if (step.inlineRequest) refs.erase(step.inlineRequest->auth.secretRef);
+    }
+  }
   for (const std::string& ref : refs) removeSecret(ref);
 }
 

@@ -158,6 +158,25 @@ TEST_F(ComposerOperationsTest, DeletingARequestTakesItsSecretUnlessTheHistorySti
   EXPECT_EQ(store->collections().front().requests.front().id, other.id);
 }
 
+TEST_F(ComposerOperationsTest, AFlowStepsOwnCopyOfARequestKeepsItsSecretWhenTheRequestGoes) {
+  const ComposerRequest copied = saveNew("Copied");
+  const ComposerRequest alone = saveNew("Alone");
+  store->setSecret("s-copied", copied.auth.secretRef);
+  store->setSecret("s-alone", alone.auth.secretRef);
+  store->newFlow("Login");
+  ComposerFlow flow = store->flows().back();
+  FlowStep step;
+  step.inlineRequest = copied;
+  flow.steps.push_back(step);
+  store->updateFlow(flow);
+  store->setDraft(ComposerRequest{}, std::nullopt);
+  store->deleteRequest(copied.id);
+  store->deleteRequest(alone.id);
+  settle();
+  EXPECT_EQ(keyring->secret(copied.auth.secretRef), "s-copied") << "the flow's step still sends it";
+  EXPECT_EQ(keyring->secret(alone.auth.secretRef), std::nullopt);
+}
+
 TEST_F(ComposerOperationsTest, AHistoryEntryOpensWithItsStoredOutcomeOrWithoutOne) {
   const ComposerRequest saved = saveNew("Saved");
   ComposerRunOutcome outcome;
