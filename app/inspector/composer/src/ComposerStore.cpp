@@ -505,7 +505,8 @@ void ComposerStore::writeSecret(const std::string& ref, const std::string& value
       if (kept || change != store->secretChange(ref)) return;
       // Kept in memory rather than lost, and offered to the keyring again at the next save.
       store->pendingSecrets_[ref] = value;
-      store->setLastError("Corvane could not keep the secret in your keyring: " + kept.error());
+      store->setLastError("Corvane could not keep the secret in " +
+                          std::string(secretPlaceWords(store->secretPlace())) + ": " + kept.error());
     });
   });
 }
@@ -527,7 +528,8 @@ void ComposerStore::copySecret(const std::string& from, const std::string& to) {
       store->keyringCallAnswered();
       if (kept || change != store->secretChange(to)) return;
       store->pendingSecrets_[to] = value;
-      store->setLastError("Corvane could not keep the secret in your keyring: " + kept.error());
+      store->setLastError("Corvane could not keep the secret in " +
+                          std::string(secretPlaceWords(store->secretPlace())) + ": " + kept.error());
     });
   });
 }
@@ -542,7 +544,8 @@ void ComposerStore::removeSecret(const std::string& ref) {
     mailbox->post([ref, change, removed = std::move(removed)](ComposerStore* store) {
       store->keyringCallAnswered();
       if (removed || change != store->secretChange(ref)) return;
-      store->setLastError("Corvane could not remove the secret from your keyring: " + removed.error());
+      store->setLastError("Corvane could not remove the secret from " +
+                          std::string(secretPlaceWords(store->secretPlace())) + ": " + removed.error());
     });
   });
 }
