@@ -38,7 +38,7 @@ class GuardUnit::Requests final : public SystemExtensionRequestDelegate {
     if (error.code == SystemExtensionError::extensionNotFound) {
       tell(ExtensionState::Case::notInstalled);
     } else {
-      tell(ExtensionState::error(error.description, error.code));
+      tell(ExtensionState::error(error.description));
     }
   }
 
