@@ -380,7 +380,8 @@ class TrustBoundaryTest : public ::testing::Test {
   // client group reach them, and the kernel refuses every other connect before those checks.
   void exposeServiceSockets() {
     for (const fs::directory_entry& entry : fs::directory_iterator(daemon_->run)) {
-      if (entry.is_socket()) EXPECT_EQ(::chmod(entry.path().c_str(), 0666), 0) << entry.path();
+      if (!entry.is_socket()) continue;
+      EXPECT_EQ(::chmod(entry.path().c_str(), 0666), 0) << entry.path();
     }
   }
 
