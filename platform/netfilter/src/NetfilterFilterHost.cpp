@@ -174,6 +174,7 @@ void NetfilterFilterHost::stop() {
       for (Lane& lane : each->second.lanes) {
         lane.tasks.clear();
         lane.boundedTasks = 0;
+        lane.due = false;
       }
       each = each->second.empty() ? pool_->byUID.erase(each) : std::next(each);
     }

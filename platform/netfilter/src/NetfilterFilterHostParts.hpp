@@ -186,6 +186,9 @@ struct NetfilterFilterHost::Lane {
   std::deque<Task> tasks;
   std::size_t boundedTasks = 0;
   bool running = false;
+  // Its tasks are due: one came that cannot wait, or enough that can, or the timer turned. Until
+  // then tasks that can wait stay, whatever other lanes a thread is woken for.
+  bool due = false;
 };
 
 // The workers and their queues. Each uid's flows wait on lanes of their own (workerCount of them,
@@ -216,6 +219,8 @@ struct NetfilterFilterHost::Pool {
   // The uid served last, so the next turn starts after it.
   Key lastServed = -2;
   std::size_t running = 0;
+  // Callers of waitUntilIdle waiting now.
+  std::size_t draining = 0;
   bool quit = false;
   std::vector<std::thread> threads;
 };

@@ -25,6 +25,7 @@ bool NetfilterFilterHost::post(const Flow& flow, std::function<void()> task, boo
     if (bounded) ++lane.boundedTasks;
     lane.tasks.push_back(Task{bounded, std::move(task)});
     if (!wake) notify = lane.tasks.size() >= deferredTasks;
+    if (notify) lane.due = true;
   }
   if (notify) pool.wake.notify_one();
   return true;
@@ -33,15 +34,20 @@ bool NetfilterFilterHost::post(const Flow& flow, std::function<void()> task, boo
 void NetfilterFilterHost::wakeWorkers() {
   Pool& pool = *pool_;
   std::lock_guard lock(pool.mutex);
+  for (auto& [key, lanes] : pool.byUID) {
+    for (Lane& lane : lanes.lanes) lane.due = lane.due || !lane.tasks.empty();
+  }
   if (!pool.byUID.empty()) pool.wake.notify_all();
 }
 
 void NetfilterFilterHost::waitUntilIdle() {
   Pool& pool = *pool_;
   std::unique_lock lock(pool.mutex);
-  // Tasks that could wait are due now.
+  // Tasks that could wait are due now, and so are those that come while this waits.
+  ++pool.draining;
   if (!pool.byUID.empty()) pool.wake.notify_all();
   pool.idle.wait(lock, [&] { return pool.byUID.empty(); });
+  --pool.draining;
 }
 
 NetfilterFilterHost::Lane* NetfilterFilterHost::pick() {
@@ -72,7 +78,7 @@ NetfilterFilterHost::Lane* NetfilterFilterHost::pick() {
     if (free - 1 < keep) continue;
     for (std::size_t offset = 0; offset < lanes.lanes.size(); ++offset) {
       Lane& lane = lanes.lanes[(lanes.nextLane + offset) % lanes.lanes.size()];
-      if (lane.running || lane.tasks.empty()) continue;
+      if (lane.running || lane.tasks.empty() || (!lane.due && pool.draining == 0)) continue;
       lanes.nextLane = (lanes.nextLane + offset + 1) % lanes.lanes.size();
       pool.lastServed = key;
       return &lane;
@@ -101,6 +107,7 @@ void NetfilterFilterHost::run() {
     lock.lock();
     // The lane's address holds while it runs: its uid's lanes stay until they are empty.
     lane->running = false;
+    if (lane->tasks.empty()) lane->due = false;
     --pool.running;
     auto found = pool.byUID.find(key);
     --found->second.running;
