@@ -3,6 +3,8 @@
 
 #include "corvane/platform/netfilter/NetfilterFilterHost.hpp"
 
+#include <array>
+
 #include "NetfilterFilterHostParts.hpp"
 
 namespace corvane {
@@ -55,9 +57,11 @@ NetfilterFilterHost::Lane* NetfilterFilterHost::pick() {
   const std::size_t threads = pool.threads.size();
   if (pool.running >= threads) return nullptr;
   const std::size_t free = threads - pool.running;
-  std::vector<Pool::Key> kept{0};
+  // Root, and the owner when it is another.
+  std::array<Pool::Key, 2> kept{0, 0};
+  std::size_t keptCount = 1;
   if (settings_.owner) {
-    if (const std::optional<std::uint32_t> owner = settings_.owner(); owner && *owner != 0) kept.push_back(*owner);
+    if (const std::optional<std::uint32_t> owner = settings_.owner(); owner && *owner != 0) kept[keptCount++] = *owner;
   }
   const auto runningOf = [&](Pool::Key key) {
     const auto found = pool.byUID.find(key);
@@ -71,8 +75,8 @@ NetfilterFilterHost::Lane* NetfilterFilterHost::pick() {
     // A thread stays free for each of root and the owner that has none running (never more than
     // all but one: a single thread serves everyone).
     std::size_t keep = 0;
-    for (const Pool::Key reserved : kept) {
-      if (reserved != key && runningOf(reserved) == 0) ++keep;
+    for (std::size_t i = 0; i < keptCount; ++i) {
+      if (kept[i] != key && runningOf(kept[i]) == 0) ++keep;
     }
     keep = std::min(keep, threads - 1);
     if (free - 1 < keep) continue;
