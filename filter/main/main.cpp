@@ -582,6 +582,8 @@ ContentFilterWatchPtr startContentFilter(Backend backend, const LinuxNetfilterKe
     hostSettings.redirectedOwners = redirectedOwners;
     hostSettings.clock = clock;
     hostSettings.scheduler = std::make_shared<ThreadScheduler>("netfilter counts");
+    // Root's and the owner's flows each keep a worker that no other user's slow work can take.
+    hostSettings.owner = [owner = std::make_shared<OwnerUIDCache>(paths::etcDirectory())] { return owner->owner(); };
     return std::make_shared<NetfilterFilterHost>(std::make_shared<LinuxNetfilterKernel>(lockedKernelSettings),
                                                  codeIdentities, nullptr, std::move(hostSettings));
   };

@@ -331,9 +331,10 @@ std::expected<void, IpcError> XPCServer::start() {
   }
   std::weak_ptr<XPCServer> weak = weak_from_this();
   std::vector<std::unique_ptr<IpcListener>> listeners;
-  // A uid that may hold no role is closed on the loop as it is accepted, before the peer checks
+  // Only root and the client group reach the socket (the kernel refuses everyone else's connect),
+  // a uid that may hold no role is closed on the loop as it is accepted, before the peer checks
   // below and behind no other work, and each uid's open connections are capped: another user's
-  // flood of connects never fills the backlog for long nor the filter's descriptors.
+  // flood of connects never fills the backlog nor the filter's descriptors.
   const IpcAdmissionPtr admission = rootOrOwnerAdmission(options_.allowsPeerUID, log_, options_.connectionsPerUID);
   for (const std::string& name : serviceNames_) {
     // The peer checks read files (the owner's, the peer's executable): not on the loop.
@@ -346,7 +347,7 @@ std::expected<void, IpcError> XPCServer::start() {
             });
           }
         },
-        {}, admission);
+        {}, admission, options_.clientGroup->gid());
     if (!listener) {
       log_.error("listening on " + name + " failed: " + listener.error().message);
       return std::unexpected(listener.error());

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -1086,42 +1087,58 @@ TEST_F(XPCServerTest, AnOwnerOtherThanThisUserShutsThisUserOut) {
   EXPECT_TRUE(logs.sink().contains("client refused, pid " + clientPID()));
 }
 
-// As root, a child that gives up root for another user is that other peer: it is refused at once.
+// As root, a child that gives up root for another user is that other peer. Without the client
+// group the kernel refuses its connect (the socket is root's and the group's, 0660); with it (as
+// another user's set-group-ID application has it) it reaches the server and is refused at once.
 TEST_F(XPCServerTest, APeerOfAnotherUserIsRefused) {
   if (::getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   const uid_t other = 65534;  // nobody
   writeOwner(::getuid());     // the owner is root itself, so only root may connect
   serve();
   const fs::path socket = paths::serviceSocket(server->serviceName());
-  // The other user must be able to reach the socket to be refused by the server, not by the
-  // folders: open this test's own folders (never anything above them) for traversal.
+  // The other user must be able to reach the socket to be refused by it, not by the folders:
+  // open this test's own folders (never anything above them) for traversal.
   for (fs::path p = socket.parent_path(); p.string().starts_with(folder.path().string()); p = p.parent_path()) {
     ::chmod(p.c_str(), 0755);
     if (p == folder.path()) break;
   }
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::setgid(other) != 0 || ::setuid(other) != 0) ::_exit(10);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(11);
-    const std::string body = R"({"args":[],"id":1,"method":"registerWithReply:"})";
-    const std::uint32_t length = htonl(static_cast<std::uint32_t>(body.size()));
-    std::string frame(reinterpret_cast<const char*>(&length), 4);
-    frame += body;
-    if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) < 0) ::_exit(0);  // already closed: refused
-    char reply[64];
-    const ssize_t got = ::recv(fd, reply, sizeof reply, 0);
-    ::_exit(got <= 0 ? 0 : 12);  // any reply means it was served
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: could not become the other user, 11: could not connect, 12: it was served";
-  EXPECT_TRUE(logs.sink().contains("client refused, pid " + std::to_string(child) + ": user 65534 is neither root"));
+  struct stat info {};
+  ASSERT_EQ(::lstat(socket.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0660u);
+  EXPECT_EQ(info.st_gid, ::getegid()) << "the group standing for corvane-client";
+  // 0 refused by the server, 10 could not become the other user, 11 could not connect (the errno
+  // is 100 more for EACCES), 12 it was served.
+  const auto tryAs = [&](gid_t group) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(other) != 0) ::_exit(10);
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+      if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::_exit(errno == EACCES ? 111 : 11);
+      }
+      const std::string body = R"({"args":[],"id":1,"method":"registerWithReply:"})";
+      const std::uint32_t length = htonl(static_cast<std::uint32_t>(body.size()));
+      std::string frame(reinterpret_cast<const char*>(&length), 4);
+      frame += body;
+      if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) < 0) ::_exit(0);  // already closed: refused
+      char reply[64];
+      const ssize_t got = ::recv(fd, reply, sizeof reply, 0);
+      ::_exit(got <= 0 ? 0 : 12);  // any reply means it was served
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    return std::pair(child, WEXITSTATUS(status));
+  };
+  const auto [outsider, kept] = tryAs(other);
+  EXPECT_EQ(kept, 111) << "another user without the group reached the socket";
+  const auto [grouped, refused] = tryAs(::getegid());
+  EXPECT_EQ(refused, 0) << "10: could not become the other user, 11: could not connect, 12: it was served";
+  EXPECT_TRUE(logs.sink().contains("client refused, pid " + std::to_string(grouped) + ": user 65534 is neither root"));
+  EXPECT_FALSE(logs.sink().contains("client refused, pid " + std::to_string(outsider) + ":"));
 }
 
 TEST_F(XPCServerTest, OwnerIsReadOnlyFromAGuardedValidFile) {
