@@ -1,5 +1,8 @@
 #include "corvane/app/agentviews/AgentPriceUpdater.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -100,12 +103,21 @@ AgentPriceUpdaterSettings AgentPriceUpdaterSettings::installed() {
   const std::filesystem::path keyFile = key && *key == '/' ? key : installedKeyFile;
   settings.publicKey = BlocklistFeed::feedSigningPublicKey(keyFile);
   if (!settings.publicKey) {
-    // Said once a run: the settings are read again whenever the price updater is made.
+    struct stat info {};
+    const bool absent = ::lstat(keyFile.c_str(), &info) != 0 && errno == ENOENT;
+    settings.missingKey = absent ? AgentPriceUpdates::noKeyShipped : AgentPriceUpdates::keyUnreadable;
+    // Said once a run: the settings are read again whenever the price updater is made. No key is
+    // the normal state of a copy built without one, so it is no error.
     static std::once_flag said;
     std::call_once(said, [&] {
-      Logger("quillot.corvane", "agents")
-          .error("The price list's public key " + quotedPathForLog(keyFile) +
-                 " could not be read: agent prices stay those built in and are not checked for updates.");
+      const Logger log("quillot.corvane", "agents");
+      if (absent) {
+        log.info("No price list key at " + quotedPathForLog(keyFile) +
+                 ": agent prices stay those built in and are not checked for updates.");
+      } else {
+        log.error("The price list's public key " + quotedPathForLog(keyFile) +
+                  " could not be read: agent prices stay those built in and are not checked for updates.");
+      }
     });
   }
   if (const char* ca = std::getenv("CORVANE_AGENT_PRICES_CA_FILE"); ca && *ca == '/') {
@@ -135,6 +147,10 @@ AgentPriceUpdater::AgentPriceUpdater(Parts parts, QObject* parent) : QObject(par
     cache = AgentPriceCache::load(parts_.settings.directory);
   }
   current_ = chooseAtStart(parts_.bundled, cache, parts_.settings.publicKey);
+  if (!parts_.settings.publicKey) {
+    current_.updates = parts_.settings.missingKey == AgentPriceUpdates::checked ? AgentPriceUpdates::noKeyShipped
+                                                                                : parts_.settings.missingKey;
+  }
 }
 
 AgentPriceUpdater::~AgentPriceUpdater() {
@@ -220,7 +236,7 @@ void AgentPriceUpdater::finish(std::uint64_t check, const PriceCheckResult& resu
   // Only a list newer than the one in force replaces it, so a later answer never goes back.
   if (result.kind == PriceCheckResult::Kind::newer && result.list.updated > current_.list.updated) {
     if (!parts_.settings.directory.empty()) (void)result.cache.save(parts_.settings.directory);
-    current_ = AgentPrices{result.list, AgentPriceSource::downloaded};
+    current_ = AgentPrices{result.list, AgentPriceSource::downloaded, AgentPriceUpdates::checked};
     Q_EMIT currentChanged();
   }
   Q_EMIT checkFinished();
