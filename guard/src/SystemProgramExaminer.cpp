@@ -27,12 +27,11 @@ ProgramFacts SystemProgramExaminer::examine(int fd, const std::string& path, con
   const ProgramFileFacts files = readProgramFileFacts(path, fd, info, std::nullopt, settings_.files);
   facts.quarantined = files.downloadedFrom.has_value();
 
-  // The identity source reads the file by its name: it counts only while the name still holds
-  // the file the kernel is starting.
+  if (settings_.beforeIdentity) settings_.beforeIdentity();
+  // Hashed through the kernel's descriptor: whatever the name holds by now, the digest is that of
+  // the file being started.
   using Record = ProcCodeIdentitySource::FileExamination::Record;
-  std::optional<ProcCodeIdentitySource::FileExamination> examined = identity_.examineFile(path);
-  struct ::stat now {};
-  if (::stat(path.c_str(), &now) != 0 || now.st_dev != info.st_dev || now.st_ino != info.st_ino) examined.reset();
+  std::optional<ProcCodeIdentitySource::FileExamination> examined = identity_.examineOpenFile(fd, info, path);
   std::optional<AptOrigin> apt;
   if (examined) {
     facts.cdhash = examined->identity.cdhash;

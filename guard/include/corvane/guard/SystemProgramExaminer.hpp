@@ -2,6 +2,7 @@
 // The examiner of this computer: the identity list, dpkg and apt (through the dossier's one
 // origin judgement), the file's download mark, store and owners, and its ELF or "#!" header.
 
+#include <functional>
 #include <memory>
 
 #include "corvane/guard/ProgramFacts.hpp"
@@ -18,6 +19,8 @@ class SystemProgramExaminer : public ProgramExaminer {
     ProgramFileFactsSettings files;
     // Empty: this machine's apt.
     std::filesystem::path aptRoot;
+    // Called after the file's own facts are read, before its identity: tests change names there.
+    std::function<void()> beforeIdentity;
   };
   explicit SystemProgramExaminer(Settings settings);
 
