@@ -70,6 +70,24 @@ std::optional<FileIdentity> imageOf(std::int32_t pid) {
   return FileIdentity{info.st_dev, info.st_ino};
 }
 
+// Whether the exec `pid` waits in opens an ELF program's interpreter: the kernel's own stack
+// says so (the ELF handler opens it), where a failed exec followed by the loader by name, or a
+// script whose "#!" names the loader, opens it as the program to run. Unreadable: not known to be.
+bool opensElfInterpreter(std::int32_t pid) {
+  const std::filesystem::path path("/proc/" + std::to_string(pid) + "/stack");
+  // The kernel shows the stack of a task only once it sleeps: the event may come a moment before
+  // the process waits for its answer.
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const auto stack = readAtMost(path, 16384, Overlong::cut);
+    if (!stack) return false;
+    if (!stack->empty()) {
+      return stack->find("load_elf_binary") != std::string::npos && stack->find("load_script") == std::string::npos;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(10));
+  }
+  return false;
+}
+
 bool startsAsElf(int fd) {
   char magic[4] = {};
   return ::pread(fd, magic, sizeof magic, 0) == 4 && std::memcmp(magic,
@@ -140,10 +158,16 @@ struct ExecGuard::State {
   std::mutex recentMutex;
   std::unordered_map<std::int32_t, Recent> recent;
 
+  struct LoaderRun {
+    Clock::time_point ends;
+    // The loader's file: a process that runs it still at the end has not loaded its program.
+    FileIdentity loader;
+  };
   // Processes running the loader as a program, until they open their first ELF file: while any
   // does, every open on the marked filesystems waits here too (and others' are let go at once).
   std::mutex loaderMutex;
-  std::set<std::int32_t> loaderRuns;
+  // Each with the moment it ends: a loader that opens no ELF file by then is not waited for.
+  std::unordered_map<std::int32_t, LoaderRun> loaderRuns;
   std::vector<std::string> marked;
 
   std::thread reader;
@@ -182,8 +206,10 @@ struct ExecGuard::State {
     while (running.load()) {
       lastTurn.store(Clock::now().time_since_epoch().count());
       int timeout = 1000;
-      if (!waiting.empty()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(waiting.front()->deadline - Clock::now());
+      std::optional<Clock::time_point> next = nextLoaderRunEnd();
+      if (!waiting.empty()) next = std::min(next.value_or(waiting.front()->deadline), waiting.front()->deadline);
+      if (next) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now());
         timeout = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 1000));
       }
       struct ::pollfd fds[2] = {{fanotify, POLLIN, 0}, {wake, POLLIN, 0}};
@@ -274,18 +300,38 @@ struct ExecGuard::State {
     return true;
   }
 
-  // Loader runs that ended before opening anything; called by the reader at each turn.
+  std::optional<Clock::time_point> nextLoaderRunEnd() {
+    std::lock_guard lock(loaderMutex);
+    std::optional<Clock::time_point> next;
+    for (const auto& [_, run] : loaderRuns) next = std::min(next.value_or(run.ends), run.ends);
+    return next;
+  }
+
+  // Loader runs that ended, or whose time is up; called by the reader at each turn. A loader still
+  // running as the program at its end has been kept from loading anything (a tracer stopped it):
+  // where launches are refused it is ended, since its program would run unjudged.
   void forgetEndedLoaderRuns() {
     std::lock_guard lock(loaderMutex);
     if (loaderRuns.empty()) return;
-    std::erase_if(loaderRuns, [](std::int32_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; });
+    const auto now = Clock::now();
+    const bool refuses = snapshot()->mode == GuardMode::protect || snapshot()->mode == GuardMode::lockdown;
+    std::erase_if(loaderRuns, [&](const auto& item) {
+      const auto& [pid, run] = item;
+      if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+      if (run.ends > now) return false;
+      if (refuses && imageOf(pid) == run.loader) {
+        ::kill(pid, SIGKILL);
+        blocked.fetch_add(1);
+      }
+      return true;
+    });
     if (loaderRuns.empty()) watchOpens(false);
   }
 
-  void startLoaderRun(std::int32_t pid) {
+  void startLoaderRun(std::int32_t pid, FileIdentity loader) {
     std::lock_guard lock(loaderMutex);
     if (loaderRuns.empty()) watchOpens(true);
-    loaderRuns.insert(pid);
+    loaderRuns[pid] = LoaderRun{Clock::now() + settings.loaderRun, loader};
   }
 
   // With loaderMutex held.
@@ -368,8 +414,11 @@ struct ExecGuard::State {
       std::lock_guard lock(recentMutex);
       const auto found = recent.find(held.pid);
       // Only inside the same execve: a later exec of the loader by name is a launch of its own.
+      // The loader loads the program it is given: it folds in only as an ELF program's
+      // interpreter, which the kernel has loaded that program for already.
       if (found != recent.end() && found->second.interpreters.contains(file) && image && found->second.image == image &&
-          Clock::now() - found->second.at < std::chrono::seconds(5)) {
+          Clock::now() - found->second.at < std::chrono::seconds(5) &&
+          (!facts.loader || opensElfInterpreter(held.pid))) {
         if (interpreter) found->second.interpreters.insert(*interpreter);
         folded = found->second.id;
       } else {
@@ -382,7 +431,7 @@ struct ExecGuard::State {
         recent[held.pid] = launch;
         if (facts.loader && decision.allowed) {
           // The loader run by name reports only itself: the file it loads is the launch.
-          startLoaderRun(held.pid);
+          startLoaderRun(held.pid, file);
           return;
         }
         exec.arguments.clear();

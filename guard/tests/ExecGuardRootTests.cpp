@@ -7,6 +7,8 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Eventually.hpp"
@@ -317,6 +320,108 @@ TEST(ExecGuardRootTest, AKilledDaemonLetsWhatItHeldRunAndItsNextRunNamesTheGap) 
       << readFile(folder.path() / "log-2").value_or("");
   ::kill(daemon, SIGTERM);
   ASSERT_EQ(::waitpid(daemon, &status, 0), daemon);
+}
+
+// The loader a program names, where this machine keeps it.
+std::string loaderPath() {
+  const int fd = ::open(fs::exists("/usr/bin/dash") ? "/usr/bin/dash" : "/bin/dash", O_RDONLY | O_CLOEXEC);
+  const ElfFacts facts = readElfFacts(fd);
+  ::close(fd);
+  return facts.elfInterpreter.value_or("");
+}
+
+// Forks, enters the scratch root and runs `body` there; its exit status, or 128 + the signal.
+template <typename Body>
+int inRoot(const fs::path& root, Body body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::chroot(root.c_str()) != 0 || ::chdir("/") != 0) ::_exit(120);
+    body();
+    ::_exit(121);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// On the fanotify path: the loader is judged as the launch it is, never folded into an earlier
+// one. An allowed program's exec that fails (EFAULT, after the kernel opened it) followed by the
+// loader by name, and a script whose "#!" names the loader, load a blocked program: refused.
+TEST(ExecGuardRootTest, FanotifyPathTheLoaderAfterAFailedExecOrAsAScriptsInterpreterIsJudged) {
+  if (auto why = testing::unlessRoot("fanotify's permission events need root")) GTEST_SKIP() << *why;
+  testing::TempFolder folder;
+  const fs::path root = folder.path() / "root";
+  if (auto missing = makeScratchRoot(root)) GTEST_SKIP() << *missing;
+  const std::string loader = loaderPath();
+  ASSERT_FALSE(loader.empty());
+  ASSERT_TRUE(writeFileAtomically(root / "bin/ldscript.sh", "#!" + loader + " /bin/blocked\nexit 0\n", 0755));
+  const std::string bin = (root / "bin").string();
+  SystemProgramExaminer examiner(SystemProgramExaminer::Settings{});
+  RecordingSink sink;
+  ExecGuard::Settings settings;
+  settings.places.folders = {};
+  auto guard = ExecGuard::create(settings, examiner, sink);
+  ASSERT_TRUE(guard.has_value()) << guard.error();
+  ASSERT_TRUE((*guard)->markFilesystem(root.string()).has_value());
+  (*guard)->setConfig(GuardConfig{GuardMode::protect, {blockPath(bin + "/blocked")}});
+  (*guard)->start();
+
+  const auto failedThenLoader = [&](const char* program, const char* exitCode) {
+    return inRoot(root, [&] {
+      // An argument list the kernel cannot read: it fails once the file is open for the exec.
+      const long failed = ::syscall(SYS_execve, "/bin/allowed", reinterpret_cast<char**>(8), nullptr);
+      if (failed == 0 || errno != EFAULT) ::_exit(122);
+      ::execl(loader.c_str(), "ld", program, "-c", exitCode, static_cast<char*>(nullptr));
+    });
+  };
+  EXPECT_EQ(failedThenLoader("/bin/allowed", "exit 4"), 4) << "the control: an allowed program loaded";
+  EXPECT_EQ(failedThenLoader("/bin/blocked", "exit 0"), 127) << "the loader could not open the blocked program";
+  EXPECT_EQ(runInRoot(root, "/bin/ldscript.sh"), 127) << "the script's loader could not open the blocked program";
+  ASSERT_TRUE(testing::eventually([&] { return sink.of(bin + "/blocked").size() == 2; }));
+  for (const GuardEvent& event : sink.of(bin + "/blocked")) {
+    EXPECT_FALSE(event.allowed);
+    EXPECT_EQ(event.reason, GuardDecision::Reason::blockRule);
+  }
+  (*guard)->stop();
+}
+
+// On the fanotify path: a loader run by name that opens no program by the end of its time is not
+// waited for; in Protect one still running as the loader then (held by a tracer) is ended, since
+// whatever it loaded later would run unjudged.
+TEST(ExecGuardRootTest, FanotifyPathALoaderRunThatOpensNoProgramInTimeEnds) {
+  if (auto why = testing::unlessRoot("fanotify's permission events need root")) GTEST_SKIP() << *why;
+  testing::TempFolder folder;
+  const fs::path root = folder.path() / "root";
+  if (auto missing = makeScratchRoot(root)) GTEST_SKIP() << *missing;
+  SystemProgramExaminer examiner(SystemProgramExaminer::Settings{});
+  RecordingSink sink;
+  ExecGuard::Settings settings;
+  settings.places.folders = {};
+  settings.loaderRun = std::chrono::milliseconds(200);
+  auto guard = ExecGuard::create(settings, examiner, sink);
+  ASSERT_TRUE(guard.has_value()) << guard.error();
+  ASSERT_TRUE((*guard)->markFilesystem(root.string()).has_value());
+  (*guard)->setConfig(GuardConfig{GuardMode::protect, {}});
+  (*guard)->start();
+  const auto traced = [&](std::chrono::milliseconds held) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::chroot(root.c_str()) != 0 || ::chdir("/") != 0) ::_exit(120);
+      ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+      ::execl("/bin/ld-copy", "ld", "/bin/allowed", "-c", "exit 6", static_cast<char*>(nullptr));
+      ::_exit(121);
+    }
+    int status = 0;
+    // Stopped right after the exec, before the loader has opened anything.
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) return -1;
+    std::this_thread::sleep_for(held);
+    ::ptrace(PTRACE_DETACH, child, nullptr, nullptr);
+    if (::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  };
+  EXPECT_EQ(traced(std::chrono::milliseconds(0)), 6) << "the control: let go at once, it loads its program";
+  EXPECT_EQ(traced(std::chrono::milliseconds(800)), 128 + SIGKILL);
+  (*guard)->stop();
 }
 
 }  // namespace

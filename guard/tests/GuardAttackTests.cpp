@@ -84,8 +84,8 @@ pid_t inUserNamespace(const std::string& script, const fs::path& ready) {
   return -1;
 }
 
-// A user's bind mount of a folder of their own at /snap/<name>/<revision> in a namespace of their own is no Snap: the mount
-// is not in the guard's table, whatever path it shows. Root's own mount there (the control) is.
+// A user's bind mount of a folder of their own at /snap/<name>/<revision> in a namespace of their own is no Snap: the
+// mount is not in the guard's table, whatever path it shows. Root's own mount there (the control) is.
 TEST(GuardExaminerAttackTest, AProgramAtASnapsPathOnAUsersOwnMountIsNoStoreProgram) {
   if (auto why = testing::unlessRoot("mounting the control's snap revision needs root")) GTEST_SKIP() << *why;
   if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {

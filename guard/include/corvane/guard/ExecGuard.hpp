@@ -40,6 +40,10 @@ class ExecGuard {
   struct Settings {
     std::chrono::milliseconds deadline{250};
     std::size_t workers = 2;
+    // How long the loader run as a program may take to open the program it loads: until then
+    // every open on the marked filesystems waits for the guard; past it, in Protect and Lockdown,
+    // a loader that still runs as the program is ended.
+    std::chrono::milliseconds loaderRun{1000};
     RiskyPlaces places;
     // Told of every answer, right after the kernel has it, on the thread that gave it: the
     // process the event held, when the reader took the event and when it was answered. How the
