@@ -96,7 +96,7 @@ void BM_ExamineNew100MBProgram(benchmark::State& state) {
     struct ::stat info {};
     ::fstat(fd, &info);
     state.ResumeTiming();
-    benchmark::DoNotOptimize(examiner.examine(fd, path.string(), info));
+    benchmark::DoNotOptimize(examiner.examine(fd, path.string(), info, true));
     state.PauseTiming();
     ::close(fd);
     state.ResumeTiming();

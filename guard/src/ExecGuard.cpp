@@ -107,6 +107,8 @@ struct ExecGuard::State {
     // When the reader took the event from the kernel.
     Clock::time_point received;
     std::atomic<bool> answered{false};
+    // Answered at its deadline, unexamined, where launches are refused.
+    std::atomic<bool> refusedUnexamined{false};
     ~Held() {
       if (fd >= 0) ::close(fd);
     }
@@ -142,9 +144,19 @@ struct ExecGuard::State {
   mutable std::mutex configMutex;
   std::shared_ptr<const GuardConfig> config = std::make_shared<GuardConfig>();
 
+  // Each file owner's examinations wait on a queue of their own, served by workers of their own:
+  // one user's files, however large or slow, never hold another's launches. Past `ownQueues`
+  // owners, the rest share one.
+  struct OwnerQueue {
+    std::deque<HeldPtr> items;
+    std::size_t workers = 0;
+    std::size_t idle = 0;
+  };
+  static constexpr std::size_t ownQueues = 64;
+  static constexpr std::uint32_t sharedQueue = 0xffffffffu;
   std::mutex queueMutex;
   std::condition_variable queueReady;
-  std::deque<HeldPtr> queue;
+  std::unordered_map<std::uint32_t, OwnerQueue> queues;
   // The files in the queue or with a worker, and the other events that wait for the same file's
   // examination: a burst of one new program's execs examines it once.
   std::unordered_map<FileKey, std::vector<HeldPtr>, FileKeyHash> examining;
@@ -180,6 +192,17 @@ struct ExecGuard::State {
   ~State() {
     if (fanotify >= 0) ::close(fanotify);
     if (wake >= 0) ::close(wake);
+  }
+
+  static bool refuses(GuardMode mode) { return mode == GuardMode::protect || mode == GuardMode::lockdown; }
+
+  // Whether a file's digest can change its verdict: only Lockdown refuses whatever no rule allows
+  // and no identity vouches for, and there a user-changeable file passes by a digest rule or its
+  // path alone.
+  static bool digestDecides(const GuardConfig& config) {
+    return config.mode != GuardMode::lockdown || std::ranges::any_of(config.rules, [](const GuardRule& rule) {
+             return rule.kind == GuardRule::Kind::cdhash;
+           });
   }
 
   std::shared_ptr<const GuardConfig> snapshot() const {
@@ -240,7 +263,10 @@ struct ExecGuard::State {
     while (!waiting.empty() && (waiting.front()->answered.load() || waiting.front()->deadline <= now)) {
       HeldPtr held = std::move(waiting.front());
       waiting.pop_front();
-      if (answer(*held, true)) late.fetch_add(1);
+      // Unexamined by its deadline: where launches are refused, so is one not known to be allowed.
+      const bool refuse = refuses(snapshot()->mode);
+      if (refuse) held->refusedUnexamined.store(true);
+      if (answer(*held, !refuse)) late.fetch_add(1);
     }
   }
 
@@ -286,9 +312,17 @@ struct ExecGuard::State {
         return;
       }
       examining.emplace(FileKey::of(held->info), std::vector<HeldPtr>{});
-      queue.push_back(held);
+      std::uint32_t owner = held->info.st_uid;
+      if (!queues.contains(owner) && queues.size() >= ownQueues) owner = sharedQueue;
+      OwnerQueue& queue = queues[owner];
+      queue.items.push_back(held);
+      if (queue.items.size() > queue.idle && queue.workers < std::max<std::size_t>(1, settings.workers)) {
+        ++queue.workers;
+        ++queue.idle;
+        workers.emplace_back([this, owner] { workerLoop(owner); });
+      }
     }
-    queueReady.notify_one();
+    queueReady.notify_all();
   }
 
   // Whether this open is the first ELF file of a process that runs the loader: the launch to judge.
@@ -314,12 +348,12 @@ struct ExecGuard::State {
     std::lock_guard lock(loaderMutex);
     if (loaderRuns.empty()) return;
     const auto now = Clock::now();
-    const bool refuses = snapshot()->mode == GuardMode::protect || snapshot()->mode == GuardMode::lockdown;
+    const bool refusing = refuses(snapshot()->mode);
     std::erase_if(loaderRuns, [&](const auto& item) {
       const auto& [pid, run] = item;
       if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
       if (run.ends > now) return false;
-      if (refuses && imageOf(pid) == run.loader) {
+      if (refusing && imageOf(pid) == run.loader) {
         ::kill(pid, SIGKILL);
         blocked.fetch_add(1);
       }
@@ -342,19 +376,24 @@ struct ExecGuard::State {
     }
   }
 
-  void workerLoop() {
+  // Workers are started by the reader, whose thread alone adds to `workers`; they end with the guard.
+  void workerLoop(std::uint32_t owner) {
     for (;;) {
       HeldPtr held;
       {
         std::unique_lock lock(queueMutex);
-        queueReady.wait(lock, [&] { return stopping || !queue.empty(); });
-        if (stopping && queue.empty()) return;
-        held = std::move(queue.front());
-        queue.pop_front();
+        OwnerQueue& queue = queues[owner];
+        queueReady.wait(lock, [&] { return stopping || !queue.items.empty(); });
+        if (stopping && queue.items.empty()) return;
+        held = std::move(queue.items.front());
+        queue.items.pop_front();
+        --queue.idle;
       }
-      ProgramFacts facts = examiner.examine(held->fd, descriptorPath(held->fd), held->info);
+      const bool decides = digestDecides(*snapshot());
+      ProgramFacts facts = examiner.examine(held->fd, descriptorPath(held->fd), held->info, decides);
       const FileKey key = FileKey::of(held->info);
-      cache.insert(key, facts);
+      // Read without a digest that decides by now: good for these launches, not for later ones.
+      if (decides || !digestDecides(*snapshot())) cache.insert(key, facts);
       std::vector<HeldPtr> alike;
       {
         std::lock_guard lock(queueMutex);
@@ -362,6 +401,10 @@ struct ExecGuard::State {
       }
       judge(held, facts, true);
       for (const HeldPtr& other : alike) judge(other, facts, true);
+      {
+        std::lock_guard lock(queueMutex);
+        ++queues[owner].idle;
+      }
       // Wakes the reader so the answered event leaves its deadline list.
       const std::uint64_t one = 1;
       [[maybe_unused]] const ssize_t written = ::write(wake, &one, sizeof one);
@@ -385,10 +428,14 @@ struct ExecGuard::State {
     exec.category = facts.category;
     exec.isPlatform = facts.isPlatform;
     exec.quarantined = facts.quarantined;
-    const GuardDecision decision =
-        config->mode == GuardMode::off
-            ? GuardDecision{true, GuardDecision::Reason::monitorOnly}
-            : decideLaunch(config->mode, exec, config->rules, settings.places.contains(exec.path));
+    GuardDecision decision = config->mode == GuardMode::off
+                                 ? GuardDecision{true, GuardDecision::Reason::monitorOnly}
+                                 : decideLaunch(config->mode, exec, config->rules, settings.places.contains(exec.path));
+    // No rule on its digest or identity could be checked: only a rule naming its path lets it run.
+    if (facts.unexamined && refuses(config->mode) && decision.allowed &&
+        decision.reason != GuardDecision::Reason::allowRule) {
+      decision = {false, GuardDecision::Reason::notAllowlisted};
+    }
     bool enforced = true;
     if (!recordFirst) enforced = answer(*held, decision.allowed);
     if (config->mode != GuardMode::off) {
@@ -436,11 +483,16 @@ struct ExecGuard::State {
         }
         exec.arguments.clear();
         fillProcess(exec);
-        const bool enforced = beforeAnswer ? !held.answered.load() : enforcedSoFar;
+        bool enforced = beforeAnswer ? !held.answered.load() : enforcedSoFar;
+        GuardDecision told = decision;
+        if (!enforced && held.refusedUnexamined.load()) {
+          // Refused at its deadline: what it was found to be later did not run.
+          told = {false, GuardDecision::Reason::notAllowlisted};
+          enforced = true;
+        }
         seen.fetch_add(1);
-        if (!decision.allowed && enforced) blocked.fetch_add(1);
-        GuardEvent event{launch.id,       Date::now(), std::move(exec), decision.allowed || !enforced,
-                         decision.reason, enforced};
+        if (!told.allowed && enforced) blocked.fetch_add(1);
+        GuardEvent event{launch.id, Date::now(), std::move(exec), told.allowed || !enforced, told.reason, enforced};
         sinkLaunch(std::move(event));
         return;
       }
@@ -505,6 +557,8 @@ std::expected<void, std::string> ExecGuard::markFilesystem(const std::string& pa
 void ExecGuard::setConfig(GuardConfig config) {
   auto next = std::make_shared<const GuardConfig>(std::move(config));
   std::lock_guard lock(state_->configMutex);
+  // Facts read without a digest no longer do once a digest decides.
+  if (State::digestDecides(*next) && !State::digestDecides(*state_->config)) state_->cache.clear();
   state_->config = std::move(next);
 }
 
@@ -513,9 +567,6 @@ GuardConfig ExecGuard::config() const { return *state_->snapshot(); }
 void ExecGuard::start() {
   if (state_->running.exchange(true)) return;
   state_->stopping = false;
-  for (std::size_t i = 0; i < std::max<std::size_t>(1, state_->settings.workers); ++i) {
-    state_->workers.emplace_back([s = state_.get()] { s->workerLoop(); });
-  }
   state_->reader = std::thread([s = state_.get()] { s->readerLoop(); });
 }
 
@@ -531,6 +582,7 @@ void ExecGuard::stop() {
   state_->queueReady.notify_all();
   for (std::thread& worker : state_->workers) worker.join();
   state_->workers.clear();
+  state_->queues.clear();
   // What is still held runs: nothing waits on a guard that has stopped.
   for (const State::HeldPtr& held : state_->waiting) state_->answer(*held, true);
   state_->waiting.clear();

@@ -424,5 +424,102 @@ TEST(ExecGuardRootTest, FanotifyPathALoaderRunThatOpensNoProgramInTimeEnds) {
   (*guard)->stop();
 }
 
+// An examiner that takes its time over the files of one owner, as a user's huge or slow files do.
+class SlowForOwner : public ProgramExaminer {
+ public:
+  SlowForOwner(std::uint32_t owner, std::chrono::milliseconds slowness) : owner_(owner), slowness_(slowness) {}
+  ProgramFacts examine(int fd, const std::string& path, const struct ::stat& info, bool digestDecides) override {
+    if (info.st_uid == owner_) std::this_thread::sleep_for(slowness_);
+    return inner_.examine(fd, path, info, digestDecides);
+  }
+
+ private:
+  SystemProgramExaminer inner_{SystemProgramExaminer::Settings{}};
+  std::uint32_t owner_;
+  std::chrono::milliseconds slowness_;
+};
+
+// On the fanotify path, in Protect: a program still unexamined at its deadline is refused (and
+// logged so), and one owner's slow examination holds no other owner's launch, even with one
+// worker each.
+TEST(ExecGuardRootTest, FanotifyPathUnexaminedAtTheDeadlineIsRefusedAndOneOwnersFilesHoldNoOthers) {
+  if (auto why = testing::unlessRoot("fanotify's permission events need root")) GTEST_SKIP() << *why;
+  testing::TempFolder folder;
+  const fs::path root = folder.path() / "root";
+  if (auto missing = makeScratchRoot(root)) GTEST_SKIP() << *missing;
+  const std::string bin = (root / "bin").string();
+  constexpr std::uint32_t user = 4321;
+  testing::copyInto(root, root / "bin/dash", "/bin/slow");
+  ASSERT_EQ(::chown((root / "bin/slow").c_str(), user, user), 0);
+  SlowForOwner examiner(user, std::chrono::milliseconds(1500));
+  RecordingSink sink;
+  ExecGuard::Settings settings;
+  settings.places.folders = {};
+  settings.workers = 1;
+  auto guard = ExecGuard::create(settings, examiner, sink);
+  ASSERT_TRUE(guard.has_value()) << guard.error();
+  ASSERT_TRUE((*guard)->markFilesystem(root.string()).has_value());
+  (*guard)->setConfig(GuardConfig{GuardMode::protect, {}});
+  (*guard)->start();
+
+  const pid_t slow = ::fork();
+  if (slow == 0) ::_exit(runInRoot(root, "/bin/slow -c 'exit 0'"));
+  ::usleep(50000);
+  EXPECT_EQ(runInRoot(root, "/bin/allowed -c 'exit 7'"), 7);
+  int status = 0;
+  ASSERT_EQ(::waitpid(slow, &status, 0), slow);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 126) << "refused at its deadline";
+  ASSERT_TRUE(testing::eventually([&] { return sink.of(bin + "/slow").size() == 1; }));
+  const GuardEvent refused = sink.of(bin + "/slow")[0];
+  EXPECT_FALSE(refused.allowed);
+  EXPECT_TRUE(refused.enforced);
+  EXPECT_EQ(refused.reason, GuardDecision::Reason::notAllowlisted);
+  const std::vector<GuardEvent> allowed = sink.of(bin + "/allowed");
+  ASSERT_EQ(allowed.size(), 1u);
+  EXPECT_TRUE(allowed[0].allowed && allowed[0].enforced) << "answered by its own verdict";
+  EXPECT_EQ((*guard)->late(), 1) << "only the slow owner's launch waited past its deadline";
+  (*guard)->stop();
+}
+
+// The bytes this process has read, by the kernel's count.
+std::int64_t bytesRead() {
+  const auto io = readFile("/proc/self/io");
+  if (!io) return -1;
+  const std::size_t at = io->find("rchar: ");
+  return at == std::string::npos ? -1 : std::strtoll(io->c_str() + at + 7, nullptr, 10);
+}
+
+// On the fanotify path, in Protect with a digest rule to check: a program with an 8 GiB sparse
+// tail is refused without being read whole (it is larger than hashing reads), where it used to
+// run past its deadline while every byte was hashed.
+TEST(ExecGuardRootTest, FanotifyPathAHugeSparseProgramIsRefusedWithoutBeingReadWhole) {
+  if (auto why = testing::unlessRoot("fanotify's permission events need root")) GTEST_SKIP() << *why;
+  testing::TempFolder folder;
+  const fs::path root = folder.path() / "root";
+  if (auto missing = makeScratchRoot(root)) GTEST_SKIP() << *missing;
+  const std::string bin = (root / "bin").string();
+  testing::copyInto(root, root / "bin/dash", "/bin/sparse");
+  ASSERT_EQ(::truncate((root / "bin/sparse").c_str(), std::int64_t{8} << 30), 0);
+  SystemProgramExaminer examiner(SystemProgramExaminer::Settings{});
+  RecordingSink sink;
+  ExecGuard::Settings settings;
+  settings.places.folders = {};
+  auto guard = ExecGuard::create(settings, examiner, sink);
+  ASSERT_TRUE(guard.has_value()) << guard.error();
+  ASSERT_TRUE((*guard)->markFilesystem(root.string()).has_value());
+  GuardRule byDigest = blockPath(bin + "/none");
+  byDigest.kind = GuardRule::Kind::cdhash;
+  byDigest.value = std::string(64, '0');
+  (*guard)->setConfig(GuardConfig{GuardMode::protect, {byDigest}});
+  (*guard)->start();
+  const std::int64_t before = bytesRead();
+  EXPECT_EQ(runInRoot(root, "/bin/sparse -c 'exit 0'"), 126);
+  ASSERT_TRUE(testing::eventually([&] { return sink.of(bin + "/sparse").size() == 1; }));
+  EXPECT_LT(bytesRead() - before, std::int64_t{64} << 20) << "the file was not read whole";
+  EXPECT_FALSE(sink.of(bin + "/sparse")[0].allowed);
+  EXPECT_EQ(runInRoot(root, "/bin/allowed -c 'exit 7'"), 7) << "the control: a program of a usual size runs";
+  (*guard)->stop();
+}
+
 }  // namespace
 }  // namespace corvane

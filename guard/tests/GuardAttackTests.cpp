@@ -55,7 +55,7 @@ TEST(GuardExaminerAttackTest, ANameSwappedDuringTheExaminationKeepsTheStartedFil
   ASSERT_GE(fd, 0);
   struct ::stat info {};
   ASSERT_EQ(::fstat(fd, &info), 0);
-  const ProgramFacts facts = examiner.examine(fd, run.string(), info);
+  const ProgramFacts facts = examiner.examine(fd, run.string(), info, true);
   ::close(fd);
   ASSERT_NE(testing::sha256Of(run), blockedDigest) << "the name holds the product's program now";
   EXPECT_EQ(facts.cdhash, blockedDigest) << "the digest is the started file's, not what its name holds";
@@ -106,7 +106,7 @@ TEST(GuardExaminerAttackTest, AProgramAtASnapsPathOnAUsersOwnMountIsNoStoreProgr
     EXPECT_EQ(::fstat(fd, &info), 0);
     const std::string path = descriptorPath(fd);
     EXPECT_TRUE(programStoreFolder(path, settings.files).has_value()) << path << " lies at a snap's path";
-    return examiner.examine(fd, path, info);
+    return examiner.examine(fd, path, info, true);
   };
   const int good = ::open((snap / "good/1/prog").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(good, 0);
@@ -130,6 +130,35 @@ TEST(GuardExaminerAttackTest, AProgramAtASnapsPathOnAUsersOwnMountIsNoStoreProgr
   const ProgramFacts facts = examined(fd);
   ::close(fd);
   EXPECT_NE(facts.category, SigningCategory::appStore) << "a user's own mount makes no store program";
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// Where no digest decides (Lockdown without digest rules), a file its user can change is judged
+// without being hashed; where one does, it is hashed.
+TEST(GuardExaminerAttackTest, AUserChangeableFileIsHashedOnlyWhereADigestDecides) {
+  testing::CodeIdentityFixture files;
+  const fs::path program = files.copyProgram("tool");
+  ASSERT_EQ(::chmod(program.c_str(), 0777), 0) << "anyone may change it";
+  SystemProgramExaminer::Settings settings;
+  settings.identity = files.settings();
+  settings.aptRoot = files.root();
+  SystemProgramExaminer examiner(settings);
+  const int fd = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  struct ::stat info {};
+  ASSERT_EQ(::fstat(fd, &info), 0);
+  const ProgramFacts unhashed = examiner.examine(fd, program.string(), info, false);
+  const ProgramFacts hashed = examiner.examine(fd, program.string(), info, true);
+  ::close(fd);
+  EXPECT_TRUE(unhashed.cdhash.empty());
+  EXPECT_FALSE(unhashed.unexamined) << "judged as what it is: a file its user can change";
+  EXPECT_EQ(unhashed.category, hashed.category);
+  EXPECT_EQ(hashed.cdhash, testing::sha256Of(program));
 }
 
 }  // namespace

@@ -138,8 +138,11 @@ struct ProcCodeIdentitySource::Digests {
     bool md5Asked = false;
   };
 
+  Digests(std::uint64_t byteLimit, std::chrono::milliseconds timeLimit) : byteLimit(byteLimit), timeLimit(timeLimit) {}
+
   // With `md5`, the MD5 too (read again for a version hashed without it).
   std::optional<Value> of(int fd, const struct ::stat& opened, bool md5) {
+    if (byteLimit != 0 && static_cast<std::uint64_t>(opened.st_size) > byteLimit) return std::nullopt;
     Key key = Key::of(opened);
     {
       std::lock_guard lock(mutex);
@@ -170,7 +173,7 @@ struct ProcCodeIdentitySource::Digests {
     return std::nullopt;
   }
 
-  static std::optional<Value> read(int fd, bool md5) {
+  std::optional<Value> read(int fd, bool md5) const {
     try {
       return readOrThrow(fd, md5);
     } catch (const std::exception&) {
@@ -179,7 +182,8 @@ struct ProcCodeIdentitySource::Digests {
     }
   }
 
-  static std::optional<Value> readOrThrow(int fd, bool withMD5) {
+  std::optional<Value> readOrThrow(int fd, bool withMD5) const {
+    const auto started = std::chrono::steady_clock::now();
     Sha256 sha256;
     const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> md5(withMD5 ? EVP_MD_CTX_new() : nullptr, EVP_MD_CTX_free);
     bool md5Usable = md5 && EVP_DigestInit_ex(md5.get(), EVP_md5(), nullptr) == 1;
@@ -191,6 +195,9 @@ struct ProcCodeIdentitySource::Digests {
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return std::nullopt;
       if (got == 0) break;
+      // A file that grows while read, or reads slowly (a user's own filesystem), is given up.
+      if (byteLimit != 0 && static_cast<std::uint64_t>(offset + got) > byteLimit) return std::nullopt;
+      if (timeLimit.count() > 0 && std::chrono::steady_clock::now() - started > timeLimit) return std::nullopt;
       const std::span<const std::uint8_t> bytes(chunk.get(), static_cast<std::size_t>(got));
       sha256.update(bytes);
       if (md5Usable) md5Usable = EVP_DigestUpdate(md5.get(), bytes.data(), bytes.size()) == 1;
@@ -207,6 +214,8 @@ struct ProcCodeIdentitySource::Digests {
     return value;
   }
 
+  const std::uint64_t byteLimit;
+  const std::chrono::milliseconds timeLimit;
   std::mutex mutex;
   std::unordered_map<Key, Value, KeyHash> table;
   std::deque<Key> order;
@@ -258,7 +267,7 @@ ProcCodeIdentitySource::ProcCodeIdentitySource(Settings settings)
     : settings_(std::move(settings)),
       manifest_(settings_.manifestDirectory, settings_.expectedOwnerUID),
       dpkg_(settings_.dpkgInfoDirectory),
-      digests_(std::make_unique<Digests>()),
+      digests_(std::make_unique<Digests>(settings_.digestByteLimit, settings_.digestTimeLimit)),
       processes_(std::make_unique<Processes>()) {}
 
 ProcCodeIdentitySource::~ProcCodeIdentitySource() = default;

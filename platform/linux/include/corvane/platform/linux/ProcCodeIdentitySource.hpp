@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -25,6 +26,10 @@ class ProcCodeIdentitySource final : public CodeIdentitySource {
     // Who must own the manifest and the files it or dpkg vouches for: root on an installed
     // system; tests that run as a normal user give their own uid.
     std::uint32_t expectedOwnerUID = 0;
+    // Past these a file is not hashed, or its hashing is given up: it then has no identity. A
+    // size is the file's own (a sparse file's holes count); zero: no bound.
+    std::uint64_t digestByteLimit = 0;
+    std::chrono::milliseconds digestTimeLimit{0};
 
     // The places named by the environment now, and root as the owner.
     static Settings fromEnvironment();
