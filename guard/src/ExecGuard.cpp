@@ -24,8 +24,10 @@
 #include <utility>
 #include <vector>
 
+#include "corvane/platform/bpf/ExecGuardKernel.hpp"
 #include "corvane/platform/helpers/FileReading.hpp"
 #include "corvane/platform/linux/ProcessStat.hpp"
+#include "corvane/platform/linux/ProgramFileFacts.hpp"
 
 namespace corvane {
 namespace {
@@ -140,6 +142,8 @@ struct ExecGuard::State {
   int wake = -1;
   std::int32_t self = ::getpid();
   ProgramFactsCache cache;
+  // The kernel's side, where the BPF LSM runs; none: fanotify alone.
+  std::unique_ptr<ExecGuardKernel> kernel;
 
   mutable std::mutex configMutex;
   std::shared_ptr<const GuardConfig> config = std::make_shared<GuardConfig>();
@@ -187,6 +191,12 @@ struct ExecGuard::State {
   std::atomic<bool> running{false};
   std::atomic<std::int64_t> seen{0}, blocked{0}, late{0};
   std::atomic<Clock::rep> lastTurn{Clock::now().time_since_epoch().count()};
+
+  // Tells the kernel's programs what the mode refuses.
+  void applyKernelModes(GuardMode mode) {
+    if (!kernel || !running.load()) return;
+    kernel->setModes({refuses(mode), mode == GuardMode::lockdown});
+  }
 
   State(Settings s, ProgramExaminer& e, LaunchSink& k) : settings(std::move(s)), examiner(e), sink(k) {}
   ~State() {
@@ -437,6 +447,13 @@ struct ExecGuard::State {
       decision = {false, GuardDecision::Reason::notAllowlisted};
     }
     bool enforced = true;
+    // The kernel refuses a refused program's executable mappings too (the loader's of the program
+    // it loads), wherever its file is reached from.
+    if (kernel && !decision.allowed && refuses(config->mode)) {
+      kernel->setVerdict({ExecGuardKernel::kernelDevice(held->info.st_dev), held->info.st_ino,
+                          static_cast<std::uint64_t>(FileKey::of(held->info).changedNanoseconds)},
+                         false);
+    }
     if (!recordFirst) enforced = answer(*held, decision.allowed);
     if (config->mode != GuardMode::off) {
       if (later && !recordFirst) {
@@ -539,15 +556,36 @@ std::expected<std::unique_ptr<ExecGuard>, std::string> ExecGuard::create(Setting
     return std::unexpected("The kernel refused the exec guard its launch events (" + std::string(std::strerror(errno)) +
                            ").");
   }
+  if (state->settings.kernel) {
+    if (auto loaded = ExecGuardKernel::load(state->settings.kernelScope)) state->kernel = std::move(*loaded);
+  }
   state->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (state->wake < 0) return std::unexpected(std::string("The exec guard could not make its wake-up descriptor."));
   return std::unique_ptr<ExecGuard>(new ExecGuard(std::move(state)));
 }
 
-std::expected<void, std::string> ExecGuard::markFilesystem(const std::string& path) {
+std::expected<void, std::string> ExecGuard::markFilesystem(const std::string& path,
+                                                           std::optional<std::uint64_t> kernelDevice) {
   if (::fanotify_mark(state_->fanotify, FAN_MARK_ADD | FAN_MARK_FILESYSTEM, FAN_OPEN_EXEC_PERM, AT_FDCWD,
                       path.c_str()) != 0) {
     return std::unexpected("Launches from " + path + " cannot be watched (" + std::strerror(errno) + ").");
+  }
+  if (state_->kernel) {
+    // The device the kernel knows the filesystem by: the mount table's, which a subvolume's
+    // files do not show in their own status.
+    std::uint64_t device = kernelDevice.value_or(0);
+    if (const int fd = device != 0 ? -1 : ::open(path.c_str(), O_PATH | O_CLOEXEC); fd >= 0) {
+      struct ::stat info {};
+      if (const std::optional<FileMount> mount = mountOfOpenFile(fd)) {
+        device = (std::uint64_t{mount->major} << 20) | mount->minor;
+      } else if (::fstat(fd, &info) == 0) {
+        device = ExecGuardKernel::kernelDevice(info.st_dev);
+      }
+      ::close(fd);
+    }
+    if (device == 0 || !state_->kernel->markFilesystem(device)) {
+      return std::unexpected("Launches from " + path + " cannot be left to fanotify by the kernel's guard.");
+    }
   }
   std::lock_guard lock(state_->loaderMutex);
   state_->marked.push_back(path);
@@ -559,6 +597,9 @@ void ExecGuard::setConfig(GuardConfig config) {
   std::lock_guard lock(state_->configMutex);
   // Facts read without a digest no longer do once a digest decides.
   if (State::digestDecides(*next) && !State::digestDecides(*state_->config)) state_->cache.clear();
+  // Refusals stand for the rules and the mode they were made under.
+  if (state_->kernel) state_->kernel->forgetVerdicts();
+  state_->applyKernelModes(next->mode);
   state_->config = std::move(next);
 }
 
@@ -568,6 +609,7 @@ void ExecGuard::start() {
   if (state_->running.exchange(true)) return;
   state_->stopping = false;
   state_->reader = std::thread([s = state_.get()] { s->readerLoop(); });
+  state_->applyKernelModes(state_->snapshot()->mode);
 }
 
 void ExecGuard::stop() {
@@ -575,6 +617,8 @@ void ExecGuard::stop() {
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t written = ::write(state_->wake, &one, sizeof one);
   state_->reader.join();
+  // Nothing is refused in the kernel for a guard that has stopped.
+  if (state_->kernel) state_->kernel->setModes({});
   {
     std::lock_guard lock(state_->queueMutex);
     state_->stopping = true;
@@ -588,6 +632,7 @@ void ExecGuard::stop() {
   state_->waiting.clear();
 }
 
+bool ExecGuard::decidesInKernel() const { return state_->kernel != nullptr; }
 std::int64_t ExecGuard::launchesSeen() const { return state_->seen.load(); }
 std::int64_t ExecGuard::blocked() const { return state_->blocked.load(); }
 std::int64_t ExecGuard::late() const { return state_->late.load(); }

@@ -26,7 +26,9 @@
 #include "corvane/guard/ExecGuard.hpp"
 #include "corvane/guard/MountWatch.hpp"
 #include "corvane/guard/SystemProgramExaminer.hpp"
+#include "corvane/platform/bpf/ExecGuardKernel.hpp"
 #include "corvane/platform/helpers/AtomicFile.hpp"
+#include "corvane/platform/helpers/FileReading.hpp"
 #include "corvane/platform/linux/ElfFacts.hpp"
 
 namespace corvane {
@@ -519,6 +521,121 @@ TEST(ExecGuardRootTest, FanotifyPathAHugeSparseProgramIsRefusedWithoutBeingReadW
   EXPECT_FALSE(sink.of(bin + "/sparse")[0].allowed);
   EXPECT_EQ(runInRoot(root, "/bin/allowed -c 'exit 7'"), 7) << "the control: a program of a usual size runs";
   (*guard)->stop();
+}
+
+// A guard over the scratch root on the kernel's BPF LSM path, its kernel side judging only this
+// test's own descendants; none with the reason where the kernel does not run the BPF LSM.
+struct KernelGuard {
+  std::unique_ptr<ExecGuard> guard;
+  std::optional<std::string> unavailable;
+};
+KernelGuard kernelGuard(const fs::path& root, ProgramExaminer& examiner, LaunchSink& sink) {
+  if (!ExecGuardKernel::kernelRunsBpfLsm()) {
+    return {nullptr, "the kernel does not run the BPF LSM: fanotify alone decides, and cannot see this"};
+  }
+  // Loaded once alone first, for the kernel's own reason when it refuses the programs.
+  if (auto loaded = ExecGuardKernel::load(static_cast<std::uint32_t>(::getpid())); !loaded) {
+    return {nullptr, loaded.error() + ": fanotify alone decides, and cannot see this"};
+  }
+  ExecGuard::Settings settings;
+  settings.places.folders = {};
+  settings.kernel = true;
+  settings.kernelScope = static_cast<std::uint32_t>(::getpid());
+  auto guard = ExecGuard::create(settings, examiner, sink);
+  if (!guard) return {nullptr, guard.error()};
+  if (!(*guard)->decidesInKernel()) return {nullptr, "the launch guard's kernel programs could not be loaded"};
+  if (auto marked = (*guard)->markFilesystem(root.string()); !marked) return {nullptr, marked.error()};
+  return {std::move(*guard), std::nullopt};
+}
+
+// In a user and mount namespace of its own, a tmpfs with a copy of dash, run from there: refused
+// on the kernel's path in Protect (fanotify marks no such filesystem), let run in Monitor.
+int runFromOwnNamespacesTmpfs(const fs::path& root) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // A user namespace cannot be made inside a chroot: made first, the root entered after.
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ::_exit(123);
+    const int map = ::open("/proc/self/uid_map", O_WRONLY | O_CLOEXEC);
+    if (map < 0 || ::write(map, "0 0 1", 5) != 5) ::_exit(124);
+    ::close(map);
+    if (::mount("none", (root / "own").c_str(), "tmpfs", 0, nullptr) != 0) ::_exit(125);
+    if (::chroot(root.c_str()) != 0 || ::chdir("/") != 0) ::_exit(120);
+    const auto dash = readFile("/bin/dash");
+    if (!dash || !writeFileAtomically("/own/prog", *dash, 0755)) ::_exit(119);
+    ::execl("/own/prog", "sh", "-c", "exit 0", static_cast<char*>(nullptr));
+    ::_exit(errno == EPERM || errno == EACCES ? 126 : 127);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(ExecGuardRootTest, KernelPathAProgramFromATmpfsOfTheUsersOwnNamespaceIsRefusedInProtect) {
+  if (auto why = testing::unlessRoot("fanotify and the BPF LSM need root")) GTEST_SKIP() << *why;
+  testing::TempFolder folder;
+  const fs::path root = folder.path() / "root";
+  if (auto missing = makeScratchRoot(root)) GTEST_SKIP() << *missing;
+  fs::create_directories(root / "own");
+  SystemProgramExaminer examiner(SystemProgramExaminer::Settings{});
+  RecordingSink sink;
+  KernelGuard kernel = kernelGuard(root, examiner, sink);
+  if (kernel.unavailable) GTEST_SKIP() << "kernel path: " << *kernel.unavailable;
+  kernel.guard->setConfig(GuardConfig{GuardMode::monitor, {}});
+  kernel.guard->start();
+  EXPECT_EQ(runFromOwnNamespacesTmpfs(root), 0) << "the control: Monitor refuses nothing";
+  kernel.guard->setConfig(GuardConfig{GuardMode::protect, {}});
+  EXPECT_EQ(runFromOwnNamespacesTmpfs(root), 126) << "kernel path: refused in the kernel";
+  EXPECT_EQ(runInRoot(root, "/bin/allowed -c 'exit 7'"), 7) << "a marked filesystem's program is left to fanotify";
+  kernel.guard->stop();
+  EXPECT_EQ(runFromOwnNamespacesTmpfs(root), 0) << "a stopped guard refuses nothing in the kernel";
+}
+
+TEST(ExecGuardRootTest, FanotifyPathAProgramFromATmpfsOfTheUsersOwnNamespaceIsAGap) {
+  GTEST_SKIP() << "fanotify path: a filesystem mounted in another user namespace has no mark (fanotify refuses "
+                  "marks there to the guard's namespace), so fanotify never sees its execs; the kernel's path "
+                  "decides them (see the KernelPath test), and docs/security.md says so";
+}
+
+// A memfd's program, executed by its descriptor.
+int runFromMemfd(const fs::path& root) {
+  return inRoot(root, [&] {
+    const auto dash = readFile("/bin/dash");
+    const int fd = static_cast<int>(::syscall(SYS_memfd_create, "prog", 0));
+    if (!dash || fd < 0 || ::write(fd, dash->data(), dash->size()) != static_cast<ssize_t>(dash->size())) {
+      ::_exit(119);
+    }
+    const char* const arguments[] = {"sh", "-c", "exit 0", nullptr};
+    const char* const environment[] = {nullptr};
+    ::syscall(SYS_execveat, fd, "", arguments, environment, AT_EMPTY_PATH);
+    ::_exit(errno == EPERM || errno == EACCES ? 126 : 127);
+  });
+}
+
+TEST(ExecGuardRootTest, KernelPathAMemfdExecIsRefusedInLockdown) {
+  if (auto why = testing::unlessRoot("fanotify and the BPF LSM need root")) GTEST_SKIP() << *why;
+  testing::TempFolder folder;
+  const fs::path root = folder.path() / "root";
+  if (auto missing = makeScratchRoot(root)) GTEST_SKIP() << *missing;
+  SystemProgramExaminer examiner(SystemProgramExaminer::Settings{});
+  RecordingSink sink;
+  KernelGuard kernel = kernelGuard(root, examiner, sink);
+  if (kernel.unavailable) GTEST_SKIP() << "kernel path: " << *kernel.unavailable;
+  kernel.guard->setConfig(GuardConfig{GuardMode::monitor, {}});
+  kernel.guard->start();
+  EXPECT_EQ(runFromMemfd(root), 0) << "the control: Monitor refuses nothing";
+  kernel.guard->setConfig(protectScratch(root, {}));
+  GuardConfig lockdown = kernel.guard->config();
+  lockdown.mode = GuardMode::lockdown;
+  kernel.guard->setConfig(lockdown);
+  EXPECT_EQ(runInRoot(root, "/bin/allowed -c 'exit 7'"), 7) << "the control: an allowed program runs in Lockdown";
+  EXPECT_EQ(runFromMemfd(root), 126) << "kernel path: refused in the kernel";
+  kernel.guard->stop();
+}
+
+TEST(ExecGuardRootTest, FanotifyPathAMemfdExecIsAGap) {
+  GTEST_SKIP() << "fanotify path: a memfd lies on no mounted filesystem, so no mark covers it and its exec gives "
+                  "fanotify no event; the kernel's path decides it (see the KernelPath test), and docs/security.md "
+                  "says so";
 }
 
 }  // namespace

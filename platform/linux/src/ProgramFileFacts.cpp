@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string_view>
@@ -206,6 +207,8 @@ std::optional<FileMount> mountOfOpenFile(int fd, const std::filesystem::path& mo
     const auto separator = std::find(fields.begin(), fields.end(), std::string_view("-"));
     if (fields.size() < 7 || separator == fields.end() || separator - fields.begin() < 6) return std::nullopt;
     FileMount mount;
+    const std::string device(fields[2]);
+    if (std::sscanf(device.c_str(), "%u:%u", &mount.major, &mount.minor) != 2) return std::nullopt;
     mount.root = unescapedMountField(fields[3]);
     mount.mountPoint = unescapedMountField(fields[4]);
     if (separator + 1 != fields.end()) mount.type = std::string(*(separator + 1));

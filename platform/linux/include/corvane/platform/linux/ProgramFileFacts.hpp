@@ -62,6 +62,9 @@ std::optional<ProgramStoreFolder> programStoreFolder(const std::string& path,
 // The mount an open file lies on, as the reader's own mount table (`mountinfo`) lists it; none
 // when that table does not hold it: a mount of another mount namespace.
 struct FileMount {
+  // The filesystem's device, as the table gives it.
+  std::uint32_t major = 0;
+  std::uint32_t minor = 0;
   std::string root;
   std::string mountPoint;
   std::string type;
