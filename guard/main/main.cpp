@@ -152,8 +152,10 @@ int main() {
   GuardServer::Options options;
   options.status = [client, detail] {
     std::lock_guard lock(configLock);
-    return GuardStatus{
+    GuardStatus status{
         client, detail, current->mode, true, "1", guard ? guard->launchesSeen() : 0, guard ? guard->blocked() : 0};
+    if (guard) status.decidedInKernel = guard->decidesInKernel();
+    return status;
   };
   options.config = [] {
     std::lock_guard lock(configLock);
