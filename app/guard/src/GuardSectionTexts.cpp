@@ -47,6 +47,16 @@ std::vector<GuardEvent> filterGuardLaunches(std::span<const GuardEvent> events, 
   return shown;
 }
 
+std::string guardDecisionPathText(const std::optional<GuardStatus>& status) {
+  if (!status || !status->decidedInKernel) return {};
+  if (*status->decidedInKernel) {
+    return "Decided in the kernel (BPF LSM) in every namespace, memfd included; a script run as \"sh script\" is a "
+           "launch of its interpreter.";
+  }
+  return "Decided by fanotify: programs in another user namespace's mounts, FUSE or memfd are not seen, and a "
+         "script run as \"sh script\" is a launch of its interpreter.";
+}
+
 std::string guardHeaderDetail(const GuardHealthChain& chain, const std::optional<GuardStatus>& status,
                               const QLocale& locale) {
   if (chain.current || !status) return "not watching yet";

@@ -463,3 +463,26 @@ TEST(ProcessGuardSectionUnit, TheBannerRunsTheGuardsSwitchAndTheSectionFollowsTh
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// The Processes section says which path decides, and what that path cannot see.
+TEST(GuardDecisionPathTextTest, SaysWhichPathDecidesAndWhatItCannotSee) {
+  GuardStatus status{GuardClientState::running, std::nullopt, GuardMode::protect, true, "1", 7, 1};
+  EXPECT_EQ(guardDecisionPathText(std::nullopt), "");
+  EXPECT_EQ(guardDecisionPathText(status), "") << "a guard that does not say";
+  status.decidedInKernel = true;
+  const std::string kernel = guardDecisionPathText(status);
+  EXPECT_NE(kernel.find("kernel"), std::string::npos) << kernel;
+  EXPECT_NE(kernel.find("memfd included"), std::string::npos) << kernel;
+  status.decidedInKernel = false;
+  const std::string fanotify = guardDecisionPathText(status);
+  EXPECT_NE(fanotify.find("fanotify"), std::string::npos) << fanotify;
+  for (const char* gap : {"user namespace", "FUSE", "memfd", "sh script"}) {
+    EXPECT_NE(fanotify.find(gap), std::string::npos) << gap;
+  }
+}
+
+}  // namespace
+}  // namespace corvane

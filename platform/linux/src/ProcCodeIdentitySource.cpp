@@ -384,6 +384,18 @@ std::optional<ProcCodeIdentitySource::FileExamination> ProcCodeIdentitySource::e
   return examination;
 }
 
+std::optional<ProcCodeIdentitySource::FileExamination> ProcCodeIdentitySource::examineOpenFile(
+    int fd, const struct ::stat& info, std::string path) const {
+  if (fd < 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  // A name that no longer leads to this file vouches for nothing beyond a digest listed with it.
+  const bool pathNamesFile = info.st_nlink > 0 && pathLeadsTo(path, info);
+  FileExamination examination;
+  std::optional<CodeIdentity> identity = identityOfOpenFile(fd, info, std::move(path), pathNamesFile, &examination);
+  if (!identity) return std::nullopt;
+  examination.identity = std::move(*identity);
+  return examination;
+}
+
 std::optional<CodeIdentity> ProcCodeIdentitySource::identityOfFile(const std::filesystem::path& path) const {
   std::error_code error;
   const std::filesystem::path canonical = std::filesystem::canonical(path, error);

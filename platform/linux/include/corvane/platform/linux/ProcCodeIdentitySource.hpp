@@ -78,6 +78,9 @@ class ProcCodeIdentitySource final : public CodeIdentitySource {
     std::optional<std::string> package;
   };
   std::optional<FileExamination> examineFile(const std::filesystem::path& path) const;
+  // The same for a file already open (`info` its status), read through `fd` only: `path` names it
+  // for the listings, and what that name holds now changes nothing of the bytes hashed.
+  std::optional<FileExamination> examineOpenFile(int fd, const struct ::stat& info, std::string path) const;
 
   const Settings& settings() const { return settings_; }
   // The manifest's entries as read now: the same snapshot until the folder or a file of it changes.
