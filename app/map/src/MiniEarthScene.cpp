@@ -304,46 +304,24 @@ std::optional<std::string> MiniEarthScene::markAt(double x, double y) const {
   return best;
 }
 
-std::vector<MiniEarthLabel> MiniEarthScene::labels(const std::optional<std::string>& selection,
-                                                   const WorldMapData& data, const std::string& homeName) const {
-  std::vector<MiniEarthLabel> all;
-  for (const auto& anchor : anchors()) {
-    if (anchor.id == homeId) {
-      all.push_back({.id = anchor.id,
-                     .title = "This computer",
-                     .detail = homeName,
-                     .x = anchor.x,
-                     .y = anchor.y,
-                     .colour = MapInk::text(),
-                     .priority = 1e13,
-                     .forced = true});
-      continue;
-    }
-    const MapDestination* d = data.destination(anchor.id);
-    if (!d) continue;
-    const bool focused = focus_ == anchor.id, selected = selection == anchor.id;
-    all.push_back({.id = anchor.id,
-                   .title = d->id,
-                   .detail = d->place.label(),
-                   .x = anchor.x,
-                   .y = anchor.y,
-                   .colour = MapInk::verdict(d->verdict()),
-                   .priority = double(d->total()) + (focused ? 1e12 : 0) + (selected ? 1e11 : 0),
-                   .forced = focused || selected});
-  }
+std::vector<MapLabel> MiniEarthScene::labels(const std::optional<std::string>& selection, const WorldMapData& data,
+                                             const std::string& homeName) const {
+  std::vector<maplabels::MarkPoint> points;
+  for (const auto& anchor : anchors()) points.push_back({anchor.id, {anchor.x, anchor.y}});
+  const std::vector<MapLabel> all = maplabels::worldLabels(points, focus_, selection, data, homeName);
   // Forced labels always show; the rest by priority, at most ten, each kept in anchor order.
-  std::vector<const MiniEarthLabel*> others;
+  std::vector<const MapLabel*> others;
   for (const auto& label : all)
     if (!label.forced) others.push_back(&label);
   std::stable_sort(others.begin(), others.end(),
-                   [](const MiniEarthLabel* a, const MiniEarthLabel* b) { return a->priority > b->priority; });
+                   [](const MapLabel* a, const MapLabel* b) { return a->priority > b->priority; });
   if (others.size() > labelLimit) others.resize(labelLimit);
-  std::vector<MiniEarthLabel> out;
+  std::vector<MapLabel> out;
   for (const auto& label : all) {
     if (label.forced || std::find(others.begin(), others.end(), &label) != others.end()) out.push_back(label);
   }
   std::stable_sort(out.begin(), out.end(),
-                   [](const MiniEarthLabel& a, const MiniEarthLabel& b) { return a.priority > b.priority; });
+                   [](const MapLabel& a, const MapLabel& b) { return a.priority > b.priority; });
   return out;
 }
 
