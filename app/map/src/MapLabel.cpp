@@ -51,8 +51,9 @@ std::vector<LabelBox> candidates(StagePoint p, double width) {
   return out;
 }
 
-std::vector<PlacedLabel> place(std::span<const MapLabel> labels, const std::function<double(const MapLabel&)>& textWidth,
-                               std::size_t limit, double width, double height) {
+std::vector<PlacedLabel> place(std::span<const MapLabel> labels,
+                               const std::function<double(const MapLabel&)>& textWidth, std::size_t limit, double width,
+                               double height) {
   std::vector<std::size_t> order(labels.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(),

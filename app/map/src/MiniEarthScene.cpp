@@ -145,10 +145,20 @@ void MiniEarthScene::update(const WorldMapData& data, GeoCoord home) {
     MiniEarthTrail trail{.id = d.id};
     const auto path = home.greatCirclePath(at, arcSegments);
     trail.arc.reserve(path.size());
+    // Each arc swings off the great circle to its side by its bend, most in the middle, so arcs to
+    // one place (a country's centre) part and each keeps its verdict's colour where the trails'
+    // light would otherwise add up to white.
+    const Vec3f hd = globeDirection(home.lon, home.lat), dd = globeDirection(at.lon, at.lat);
+    const Vec3f side = normalized(cross(hd, dd));
+    const float swing = float(home.centralAngle(at) * 0.2 * d.bend);
     for (std::size_t j = 0; j < path.size(); ++j) {
       const float t = float(j) / float(arcSegments);
       const float r = (rd - rh) * t + rh + 0.012F + std::sin(t * 3.1415925F) * lift;
-      const Vec3f dir = globeDirection(path[j].lon, path[j].lat);
+      Vec3f dir = globeDirection(path[j].lon, path[j].lat);
+      if (length(side) > 0.5F) {
+        const float off = std::sin(t * 3.1415925F) * swing;
+        dir = normalized(add(scale(dir, std::cos(off)), scale(side, std::sin(off))));
+      }
       trail.arc.push_back({dir[0] * r, dir[1] * r, dir[2] * r});
     }
     trail.colour = linear(MapInk::verdict(d.verdict()));

@@ -226,8 +226,28 @@ WorldCamera MapMotion::camera(double width, double height, bool globe) const {
 
 std::optional<StagePoint> WorldMapRenderer::arcPoint(const WorldCamera& camera, GeoCoord from, GeoCoord to, double bend,
                                                      double s) {
-  const GeoCoord on = from.interpolated(to, s);
-  if (camera.globe) return camera.project(on);
+  GeoCoord on = from.interpolated(to, s);
+  if (camera.globe) {
+    // Bowed off the great circle to the same side as on the flat map, by the same share of its
+    // length: arcs to one place (a country's centre, a region's) fan out instead of lying on
+    // each other.
+    const double angle = from.centralAngle(to);
+    if (angle > 1e-9 && angle < std::numbers::pi - 1e-6) {
+      const auto unit = [](GeoCoord c) {
+        const double lon = c.lon * std::numbers::pi / 180, lat = c.lat * std::numbers::pi / 180;
+        return std::array<double, 3>{std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
+      };
+      const auto a = unit(from), b = unit(to), p = unit(on);
+      std::array<double, 3> n{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+      const double length = std::hypot(n[0], n[1], n[2]);
+      const double lift = std::sin(std::numbers::pi * s) * angle * (0.12 + 0.1 * bend);
+      std::array<double, 3> q{};
+      for (int k = 0; k < 3; ++k) q[k] = p[k] * std::cos(lift) + n[k] / length * std::sin(lift);
+      on = {std::atan2(q[1], q[0]) * 180 / std::numbers::pi,
+            std::asin(std::clamp(q[2], -1.0, 1.0)) * 180 / std::numbers::pi};
+    }
+    return camera.project(on);
+  }
   StagePoint p = camera.place(on);
   const StagePoint a = camera.place(from), b = camera.place(to);
   const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);

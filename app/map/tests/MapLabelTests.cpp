@@ -14,15 +14,16 @@ namespace corvane {
 namespace {
 
 MapLabel label(const std::string& id, StagePoint at, double priority, bool forced = false) {
-  return {.id = id, .point = at, .title = id, .detail = "", .colour = Qt::white, .priority = priority, .forced = forced};
+  return {
+      .id = id, .point = at, .title = id, .detail = "", .colour = Qt::white, .priority = priority, .forced = forced};
 }
 
 // Seven points a character, as a stand-in for the fonts.
 double sevenEach(const MapLabel& l) { return 7.0 * double(std::max(l.title.size(), l.detail.size())); }
 
 bool inside(const LabelBox& box, double width, double height) {
-  return box.x >= maplabels::margin && box.y >= maplabels::margin &&
-         box.x + box.width <= width - maplabels::margin && box.y + box.height <= height - maplabels::margin;
+  return box.x >= maplabels::margin && box.y >= maplabels::margin && box.x + box.width <= width - maplabels::margin &&
+         box.y + box.height <= height - maplabels::margin;
 }
 
 struct Case {
@@ -48,7 +49,13 @@ std::vector<Case> cases() {
   for (int i = 0; i < 6; ++i) spread.push_back(label("s" + std::to_string(i), {100.0, 40.0 + i * 80}, 10.0 - i));
   spread.push_back(label("home", {600, 250}, 1e13, true));
   spread.push_back(label("focus", {600, 400}, 1e12, true));
-  out.push_back({"TheLimitCountsEveryLabelAndForcedOnesGoPastIt", spread, 3, 800, 500, std::vector<std::string>{"home", "focus", "s0"}, {}});
+  out.push_back({"TheLimitCountsEveryLabelAndForcedOnesGoPastIt",
+                 spread,
+                 3,
+                 800,
+                 500,
+                 std::vector<std::string>{"home", "focus", "s0"},
+                 {}});
 
   // A mark in a corner: its label goes where it stays inside the view.
   out.push_back({"ACornerMarkLabelsInward",

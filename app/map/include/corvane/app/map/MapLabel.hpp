@@ -46,9 +46,9 @@ struct PlacedLabel {
 namespace maplabels {
 
 constexpr double boxHeight = 30;
-constexpr double padding = 12;  // added to the wider text's width
-constexpr double margin = 4;    // kept free along the view's edges
-constexpr double markSize = 16; // the square around a mark no other label covers
+constexpr double padding = 12;   // added to the wider text's width
+constexpr double margin = 4;     // kept free along the view's edges
+constexpr double markSize = 16;  // the square around a mark no other label covers
 
 // The offsets tried, in order: eight directions (east, west, the four diagonals, north, south) at
 // each of these distances from the point, nearest first.
@@ -60,8 +60,9 @@ std::vector<LabelBox> candidates(StagePoint point, double width);
 // Places `labels` on a view of `width` by `height`: taken by descending priority (ties in list
 // order); a label is placed while fewer than `limit` have been, or when it is forced.
 // `textWidth` gives the width of a label's wider text. The result is in placing order.
-std::vector<PlacedLabel> place(std::span<const MapLabel> labels, const std::function<double(const MapLabel&)>& textWidth,
-                               std::size_t limit, double width, double height);
+std::vector<PlacedLabel> place(std::span<const MapLabel> labels,
+                               const std::function<double(const MapLabel&)>& textWidth, std::size_t limit, double width,
+                               double height);
 
 // The labels of the world's marks that show (`points`: an id, this computer's "home" among them,
 // with where its mark is). This computer's is forced and comes first; a destination's says its

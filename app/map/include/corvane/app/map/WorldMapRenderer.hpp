@@ -93,8 +93,8 @@ class WorldMapRenderer {
                                              double width, double height);
   // The destination whose node is under `point` (within 8 points, the nearest), if any.
   static std::optional<std::string> hitTest(const WorldFrame& frame, StagePoint point);
-  // Where an arc from `from` to `to` passes at fraction `s` (the great circle, bowed by `bend` on
-  // the flat map so arcs to nearby places do not lie on each other); none behind the globe.
+  // Where an arc from `from` to `to` passes at fraction `s` (the great circle, bowed by `bend` so
+  // arcs to one place or nearby places do not lie on each other); none behind the globe.
   static std::optional<StagePoint> arcPoint(const WorldCamera& camera, GeoCoord from, GeoCoord to, double bend,
                                             double s);
 
