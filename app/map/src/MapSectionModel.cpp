@@ -208,6 +208,16 @@ bool MapSectionModel::animate() const {
 double MapSectionModel::frameInterval() const { return mapsection::frameInterval(mode_, kind_ == MapViewKind::mini); }
 
 QString MapSectionModel::stageCaption() const { return upper(caption(kind_)); }
+
+QColor MapSectionModel::stageFill() const {
+  switch (kind_) {
+    case MapViewKind::flat:
+    case MapViewKind::globe: return MapInk::background();
+    case MapViewKind::mini: return miniearth::background(miniStyle_);
+    case MapViewKind::lan: break;
+  }
+  return MapInk::surface();
+}
 QString MapSectionModel::stageSubtitle() const { return upper(mapsection::subtitle(kind_)); }
 
 QString MapSectionModel::emptyText() const {
