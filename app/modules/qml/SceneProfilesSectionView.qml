@@ -405,6 +405,7 @@ Rectangle {
                                     required property string switchCount
                                     required property string switchHint
                                     required property string switchValue
+                                    required property string switchLabel
                                     required property var detailRows
                                     required property bool overwriteEnabled
                                     required property string overwriteTip
@@ -450,7 +451,15 @@ Rectangle {
                                                     }
                                                 }
                                                 Text {
-                                                    Layout.fillWidth: true
+                                                    id: rowName
+                                                    // Cut at the end; the warning follows the name.
+                                                    Layout.maximumWidth: Math.max(40, line.width - root.model.stanceWidth
+                                                                                      - 2 * root.model.moduleWidth
+                                                                                      - root.model.budgetWidth
+                                                                                      - root.model.actionWidth
+                                                                                      - root.model.chevronWidth
+                                                                                      - (root.model.showsPrompt ? root.model.promptWidth : 0)
+                                                                                      - 7 * root.model.columnSpacing - 42 - 24)
                                                     text: profileRow.name
                                                     textFormat: Text.PlainText
                                                     elide: Text.ElideRight
@@ -469,6 +478,7 @@ Rectangle {
                                                     ToolTip.visible: missingHover.hovered
                                                     ToolTip.text: profileRow.missing
                                                 }
+                                                Item { Layout.fillWidth: true }
                                             }
                                             // The stance.
                                             Item {
@@ -555,7 +565,7 @@ Rectangle {
                                                     text: profileRow.switchCount.length > 0
                                                           ? root.model.switchTitle + "  " + profileRow.switchCount
                                                           : root.model.switchTitle
-                                                    Accessible.name: root.model.switchTitle + " " + profileRow.name
+                                                    Accessible.name: profileRow.switchLabel
                                                     Accessible.description: profileRow.switchHint
                                                     HoverHandler { id: switchHover }
                                                     ToolTip.visible: switchHover.hovered
@@ -586,10 +596,11 @@ Rectangle {
                                                 ToolTip.text: profileRow.chevronTip
                                             }
                                         }
+                                        // Over the line and the details, below the hairline above the row.
                                         Rectangle {
                                             visible: profileRow.inEffect
                                             width: 3
-                                            height: profileRow.height
+                                            height: profileRow.height - 1
                                             color: Colors.brandAccent
                                         }
                                     }

@@ -52,6 +52,7 @@ QVariant ProfileRowsModel::data(const QModelIndex& index, int role) const {
     case SymbolRole: return r.symbol;
     case StanceRole: return r.stance;
     case StanceVerdictRole: return r.stanceVerdict;
+    case SwitchLabelRole: return QStringLiteral("Switch to ") + r.name;
     case BlocklistRole: return r.blocklist;
     case InboundRole: return r.inbound;
     case DataBudgetRole: return r.dataBudget;
@@ -108,7 +109,8 @@ QHash<int, QByteArray> ProfileRowsModel::roleNames() const {
           {OverwriteTipRole, "overwriteTip"},
           {ChevronTipRole, "chevronTip"},
           {ChevronLabelRole, "chevronLabel"},
-          {StanceVerdictRole, "stanceVerdict"}};
+          {StanceVerdictRole, "stanceVerdict"},
+          {SwitchLabelRole, "switchLabel"}};
 }
 
 SceneProfilesSectionModel::SceneProfilesSectionModel(SceneProfilesManager* profiles, ModuleManager* modules,

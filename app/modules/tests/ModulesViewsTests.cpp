@@ -371,6 +371,7 @@ TEST_F(ModuleViews, TheProfilesSectionSaysWhatThePartsSayAndTheDialogsNameThePro
   EXPECT_TRUE(row(1).value("overwriteEnabled").toBool());
   EXPECT_EQ(row(1).value("overwriteTip").toString(), "Make this profile stand for the settings in effect right now.");
   EXPECT_EQ(row(0).value("switchValue").toString(), "0 changes");
+  EXPECT_EQ(row(1).value("switchLabel").toString(), "Switch to Work");
   EXPECT_EQ(row(0).value("chevronTip").toString(), "Show details and edit");
   section.toggleExpanded(id);
   EXPECT_EQ(row(0).value("chevronTip").toString(), "Hide details");
@@ -611,6 +612,57 @@ void sized(ViewHarness& view, bool narrow = false) {
   view.root()->setProperty("width", width);
   view.root()->setProperty("height", 600);
   view.settle();
+}
+
+TEST_F(ModuleViews, TheOffNoticeTheNotInstalledTextAndTheProfilesDrawInLightAndDark) {
+  ModulesCatalogModel catalog(&modules, &rules.filterSettings(), &profiles);
+  SceneProfilesSectionModel section(&profiles, &modules, &rules.filterSettings());
+  modules.install(inboundFirewall);
+  modules.setEnabled(inboundFirewall, false);
+  catalog.select("inboundFirewall");
+  for (const bool dark : {false, true}) {
+    const QString look = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    // Lockdown, applied below, turns the installed inbound firewall on again.
+    modules.setEnabled(inboundFirewall, false);
+    {
+      ViewHarness view({.dark = dark});
+      ASSERT_TRUE(view.load("Corvane.Modules", "ModulesCatalog", {{"model", QVariant::fromValue(&catalog)}}));
+      sized(view);
+      EXPECT_TRUE(view.property("moduleOffNotice", "visible").toBool()) << look.toStdString();
+      EXPECT_FALSE(view.property("moduleNotInstalled", "visible").toBool());
+      EXPECT_FALSE(view.property("inboundPanelSlot", "visible").toBool()) << "off: the notice, not the page";
+      view.grab("modules-catalog-off-" + look + ".png");
+      sized(view, true);
+      view.grab("modules-catalog-off-narrow-" + look + ".png");
+      catalog.select("throttle");
+      view.settle();
+      EXPECT_TRUE(view.property("moduleNotInstalled", "visible").toBool());
+      EXPECT_EQ(view.property("moduleExplanation", "text").toString().toStdString(),
+                moduleNotInstalledText(ModuleManifest::manifest(throttle)));
+      catalog.select("inboundFirewall");
+    }
+    {
+      ViewHarness view({.dark = dark});
+      ASSERT_TRUE(view.load("Corvane.Modules", "SceneProfilesSectionView", {{"model", QVariant::fromValue(&section)}}));
+      profiles.apply(SceneProfile::defaults()[3].id);
+      section.toggleExpanded(QString::fromStdString(SceneProfile::defaults()[3].id.text()));
+      view.window()->resize(1100, 1000);
+      view.root()->setProperty("width", 1100);
+      view.root()->setProperty("height", 1000);
+      view.settle();
+      EXPECT_TRUE(section.showsPrompt());
+      EXPECT_FALSE(view.property("overwrite-Lockdown", "enabled").toBool()) << "the profile in effect";
+      EXPECT_TRUE(view.property("differsLegend", "visible").toBool());
+      EXPECT_EQ(view.property("saveOffer", "text").toString(), "Save Current Setup as New...");
+      view.grab("scene-profiles-wide-" + look + ".png");
+      view.window()->resize(700, 1000);
+      view.root()->setProperty("width", 700);
+      view.settle();
+      EXPECT_FALSE(section.showsPrompt()) << "the table narrows with the view";
+      view.grab("scene-profiles-narrow-" + look + ".png");
+      section.toggleExpanded(QString::fromStdString(SceneProfile::defaults()[3].id.text()));
+    }
+  }
 }
 
 TEST_F(ModuleViews, TheViewsLoadAndActOnTheirModels) {

@@ -78,6 +78,8 @@ class ProfileRowsModel : public KeyedRowList<ProfileRow, QString> {
     ChevronTipRole,
     ChevronLabelRole,
     StanceVerdictRole,
+    // "Switch to " and the name, the Switch button's spoken label.
+    SwitchLabelRole,
   };
   using Row = ProfileRow;
 
