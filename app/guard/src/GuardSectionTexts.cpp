@@ -149,12 +149,10 @@ std::vector<GuardRule> guardRuleCandidates(const ExecInfo& exec, GuardRule::Acti
   if (exec.teamID) add(GuardRule::Kind::teamID, *exec.teamID, std::nullopt);
   if (!exec.cdhash.empty()) add(GuardRule::Kind::cdhash, exec.cdhash, std::nullopt);
   // A store keeps all of a program's files in its folder, which every update replaces: covering
-  // the folder keeps the rule through updates. A desktop entry is no folder to cover: only an
-  // ".app" folder of the path is.
+  // the folder keeps the rule through updates. A desktop entry is no folder to cover, and no folder
+  // name ("Name.app") makes one: anyone can name a folder.
   if (const std::optional<ProgramStoreFolder> store = programStoreFolder(exec.path, stores)) {
     add(GuardRule::Kind::pathPrefix, store->folder, std::nullopt);
-  } else if (const std::optional<std::string> bundle = guardAppBundlePath(exec, nullptr)) {
-    add(GuardRule::Kind::pathPrefix, *bundle + "/", std::nullopt);
   } else {
     add(GuardRule::Kind::pathPrefix, exec.path, std::nullopt);
   }
