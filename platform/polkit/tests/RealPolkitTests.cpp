@@ -39,17 +39,19 @@ class RealPolkitTest : public ::testing::Test {
   void SetUp() override {
     if (std::optional<std::string> why = RealPolkit::unavailable()) GTEST_SKIP() << *why;
     // The owner's process: a program run by a user of no standing.
-    owner_.emplace("/usr/bin/setpriv", std::vector<std::string>{"--reuid=65534", "--regid=65534", "--clear-groups",
-                                                                "/bin/sleep", "60"});
+    owner_.emplace("/usr/bin/setpriv",
+                   std::vector<std::string>{"--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sleep", "60"});
     owner_->release();
-    ASSERT_TRUE(testing::eventually(
-        [&] { return fileText("/proc/" + std::to_string(owner_->pid()) + "/status").find("Uid:\t65534") != std::string::npos; }));
+    ASSERT_TRUE(testing::eventually([&] {
+      return fileText("/proc/" + std::to_string(owner_->pid()) + "/status").find("Uid:\t65534") != std::string::npos;
+    }));
   }
 
   AuthorizationSubject ownerSubject() const {
     AuthorizationSubject subject;
     subject.pid = owner_->pid();
-    subject.startTime = parseProcessStat(fileText("/proc/" + std::to_string(owner_->pid()) + "/stat")).value().startTime;
+    subject.startTime =
+        parseProcessStat(fileText("/proc/" + std::to_string(owner_->pid()) + "/stat")).value().startTime;
     subject.uid = nobody;
     subject.pidfd = IpcFileHandle(static_cast<int>(::syscall(SYS_pidfd_open, owner_->pid(), 0)));
     return subject;
@@ -106,8 +108,10 @@ TEST_F(RealPolkitTest, AnAgentThatNeverAnswersLeavesTheCheckUnanswered) {
                                  "The system's authorization service (polkit) gave no answer in time."))
       << polkit.log();
   EXPECT_EQ(polkit.requests(), std::vector<std::string>{std::string(weakening) + " nobody"});
-  EXPECT_TRUE(testing::eventually([&] { return polkit.agentLog().find(std::string("begin ") + weakening) != std::string::npos; }))
-      << polkit.agentLog() << polkit.log();
+  EXPECT_TRUE(testing::eventually([&] {
+    return polkit.agentLog().find(std::string("begin ") + weakening) != std::string::npos;
+  })) << polkit.agentLog()
+      << polkit.log();
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 
 #include <systemd/sd-bus.h>
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -84,8 +84,9 @@ int main(int argc, char** argv) {
   if (logFile == nullptr) return 2;
   sd_bus* bus = nullptr;
   int r = sd_bus_default_system(&bus);
-  if (r >= 0) r = sd_bus_add_object_vtable(bus, nullptr, agentPath, "org.freedesktop.PolicyKit1.AuthenticationAgent",
-                                           agentTable, nullptr);
+  if (r >= 0)
+    r = sd_bus_add_object_vtable(bus, nullptr, agentPath, "org.freedesktop.PolicyKit1.AuthenticationAgent", agentTable,
+                                 nullptr);
   sd_bus_error error = SD_BUS_ERROR_NULL;
   if (r >= 0) {
     const unsigned pid = static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10));
