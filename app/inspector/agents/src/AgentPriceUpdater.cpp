@@ -11,12 +11,14 @@
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/linux/HttpsFetch.hpp"
 #include "corvane/platform/linux/Paths.hpp"
+#include "corvane/platform/linux/TestSeams.hpp"
 
 namespace corvane::agents {
 
 namespace {
 
-std::vector<std::string> words(const char* text) {
+std::vector<std::string> words(const std::optional<std::string>& given) {
+  const char* text = given ? given->c_str() : nullptr;
   std::vector<std::string> out;
   if (!text) return out;
   std::string word;
@@ -97,10 +99,10 @@ std::vector<std::string> AgentPriceUpdaterSettings::updateBaseAddresses() {
 
 AgentPriceUpdaterSettings AgentPriceUpdaterSettings::installed() {
   AgentPriceUpdaterSettings settings;
-  settings.hosts = words(std::getenv("CORVANE_AGENT_PRICES_URLS"));
+  settings.hosts = words(testseams::value("CORVANE_AGENT_PRICES_URLS"));
   if (settings.hosts.empty()) settings.hosts = updateBaseAddresses();
-  const char* key = std::getenv("CORVANE_AGENT_PRICES_KEY_FILE");
-  const std::filesystem::path keyFile = key && *key == '/' ? key : installedKeyFile;
+  const auto key = testseams::value("CORVANE_AGENT_PRICES_KEY_FILE");
+  const std::filesystem::path keyFile = key && key->starts_with('/') ? std::filesystem::path(*key) : installedKeyFile;
   settings.publicKey = BlocklistFeed::feedSigningPublicKey(keyFile);
   if (!settings.publicKey) {
     struct stat info {};
@@ -120,8 +122,8 @@ AgentPriceUpdaterSettings AgentPriceUpdaterSettings::installed() {
       }
     });
   }
-  if (const char* ca = std::getenv("CORVANE_AGENT_PRICES_CA_FILE"); ca && *ca == '/') {
-    settings.certificateAuthorities = ca;
+  if (const auto ca = testseams::value("CORVANE_AGENT_PRICES_CA_FILE"); ca && ca->starts_with('/')) {
+    settings.certificateAuthorities = *ca;
   }
   if (const auto cache = paths::cacheHome()) {
     settings.directory = *cache / "corvane" / "prices";
