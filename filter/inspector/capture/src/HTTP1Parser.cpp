@@ -76,6 +76,22 @@ const char* skipWhile(const std::array<bool, 256>& table, const char* at, const 
   return at;
 }
 
+// The first byte from `at` that is not plain, or `end`. Eight bytes at a time while a word holds
+// no byte below space, DEL or above: a value's text is nearly all such bytes.
+const char* skipPlain(const char* at, const char* end) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  while (end - at >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    // A byte of 0x80 or more sets its top bit itself, DEL by adding one (no byte carries into the
+    // next unless one already has its top bit), one below space by borrowing.
+    if ((word | (word + ones) | ((word - ones * 0x20) & ~word)) & highs) break;
+    at += 8;
+  }
+  return skipWhile(plainBytes, at, end);
+}
+
 // Whether a line's CR LF lies at `at` with at least one byte after it.
 bool isLineEndBeforeMore(const char* at, const char* end) { return end - at >= 3 && at[0] == '\r' && at[1] == '\n'; }
 
@@ -87,7 +103,7 @@ bool isLineEndBeforeMore(const char* at, const char* end) { return end - at >= 3
 std::optional<std::size_t> readPlainHead(std::string_view text, HTTP1Kind kind, HTTP1Head& parsed) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
-  const char* at = skipWhile(plainBytes, begin, end);
+  const char* at = skipPlain(begin, end);
   if (!isLineEndBeforeMore(at, end)) return std::nullopt;
   std::optional<HTTP1Head::StartLine> start = HTTP1Head::StartLine::parse({begin, at}, kind);
   if (!start) return std::nullopt;
@@ -107,11 +123,11 @@ std::optional<std::size_t> readPlainHead(std::string_view text, HTTP1Kind kind, 
     ++at;
     while (at != end && (*at == ' ' || *at == '\t')) ++at;
     const char* const value = at;
-    at = skipWhile(plainBytes, at, end);
+    at = skipPlain(at, end);
     if (!isLineEndBeforeMore(at, end)) return std::nullopt;
     const char* valueEnd = at;
     while (valueEnd != value && (valueEnd[-1] == ' ' || valueEnd[-1] == '\t')) --valueEnd;
-    parsed.headers.push_back(HTTPHeader{std::string(name, nameEnd), std::string(value, valueEnd)});
+    parsed.headers.emplace_back(std::string(name, nameEnd), std::string(value, valueEnd));
     at += 2;
   }
 }
