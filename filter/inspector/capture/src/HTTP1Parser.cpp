@@ -359,7 +359,7 @@ void HTTP1Parser::acceptHead(HTTP1Head parsed, std::vector<HTTP1Event>& events) 
   }
 
   streamsBody = kind == Kind::response && parsed.isEventStream();
-  if (found.contentType) bodyType = found.contentType->value;
+  bodyType = found.contentType ? std::optional<std::string>(found.contentType->value) : std::nullopt;
   if (messagesKeepHead) {
     head = std::move(parsed);
     events.emplace_back(HTTP1Event::Case::head, *head);
