@@ -17,24 +17,15 @@ namespace {
 
 // Sorted, so a lookup is a binary search.
 constexpr auto exactNames = std::to_array<std::string_view>({
-    "CORVANECTL_FILTER_EXECUTABLE",
-    "CORVANECTL_TRUST_UID",
-    "CORVANE_APP_FILTER_EXECUTABLE",
-    "CORVANE_APP_TRUST_UID",
-    "CORVANE_BLOCKLIST_CA_FILE",
-    "CORVANE_BLOCKLIST_FEED_KEY_FILE",
-    "CORVANE_BLOCKLIST_FEED_URLS",
-    "CORVANE_DNS_BUS",
-    "CORVANE_FAST_PATH_CGROUP",
-    "CORVANE_FILTER_STAGE_TIMES",
-    "CORVANE_FILTER_SWITCH",
-    "CORVANE_GUARD_SWITCH",
-    "CORVANE_HELPER_UNIT_CGROUP",
-    "CORVANE_INSTANCE_TMP_DIR",
-    "CORVANE_MANAGED_TRUST_UID",
-    "CORVANE_SYSTEMCTL",
-    "CORVANE_SYSTEMD_RUN_DIR",
-    "CORVANE_TEST_CONSOLE",
+    "CORVANECTL_FILTER_EXECUTABLE",  "CORVANECTL_TRUST_UID",
+    "CORVANE_APP_FILTER_EXECUTABLE", "CORVANE_APP_TRUST_UID",
+    "CORVANE_BLOCKLIST_CA_FILE",     "CORVANE_BLOCKLIST_FEED_KEY_FILE",
+    "CORVANE_BLOCKLIST_FEED_URLS",   "CORVANE_DNS_BUS",
+    "CORVANE_FAST_PATH_CGROUP",      "CORVANE_FILTER_STAGE_TIMES",
+    "CORVANE_FILTER_SWITCH",         "CORVANE_GUARD_SWITCH",
+    "CORVANE_HELPER_UNIT_CGROUP",    "CORVANE_INSTANCE_TMP_DIR",
+    "CORVANE_MANAGED_TRUST_UID",     "CORVANE_SYSTEMCTL",
+    "CORVANE_SYSTEMD_RUN_DIR",       "CORVANE_TEST_CONSOLE",
     "CORVANE_TRUSTED_CODE_UID",
 });
 static_assert(std::is_sorted(exactNames.begin(), exactNames.end()));
@@ -105,8 +96,8 @@ const Standing& standing() {
 }
 
 std::string refusalSentence(std::string_view name, std::string_view why) {
-  return std::string(name) + " is a setting for tests; the installed program refuses it, since it " +
-         std::string(why) + ".";
+  return std::string(name) + " is a setting for tests; the installed program refuses it, since it " + std::string(why) +
+         ".";
 }
 
 std::optional<std::string> value(std::string_view name) {

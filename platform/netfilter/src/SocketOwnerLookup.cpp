@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <linux/kcmp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -371,12 +372,14 @@ struct SocketOwnerLookup::State {
 
   std::atomic<std::uint64_t> tableReads{0};
   std::atomic<std::uint64_t> fullScans{0};
+  std::atomic<std::uint64_t> uidReadings{0};
   std::atomic<std::uint64_t> sockDiagFailures{0};
 
   // Held while scanning all of /proc.
   std::mutex scanning;
 
-  // One reading of every process's sockets: the processes holding each, by inode.
+  // One reading of the sockets of every process, or of the processes that may hold one uid's
+  // sockets: the processes holding each, by inode.
   struct HolderIndex {
     std::uint64_t startedAt = 0;
     std::unordered_map<std::uint64_t, std::vector<pid_t>> holders;
@@ -384,6 +387,18 @@ struct SocketOwnerLookup::State {
   // Held while reading one, so packets waiting meanwhile share the next.
   std::mutex indexing;
   std::shared_ptr<const HolderIndex> holderIndex;
+  // Under `indexing`: the latest reading for each uid, a few uids at most.
+  std::unordered_map<std::uint32_t, std::shared_ptr<const HolderIndex>> uidHolderIndexes;
+  // Under `indexing`: whether each process lives in another user namespace than the filter's, by
+  // pid and the inode of its /proc folder (a new process under a reused pid gets a new one), and
+  // the identity of the filter's own user namespace (none: it could not be read).
+  struct Namespace {
+    ino_t folder = 0;
+    bool elsewhere = true;
+  };
+  std::unordered_map<pid_t, Namespace> namespaces;
+  std::optional<std::pair<dev_t, ino_t>> ownUserNamespace;
+  bool ownUserNamespaceRead = false;
 
   // Under `scanning`: the new processes read whole lately, newest first, each with the fd numbers
   // it had then. A socket such a process opened since is most often under a number it did not
@@ -457,6 +472,7 @@ std::uint64_t SocketOwnerLookup::ticket() { return clock_.load(std::memory_order
 
 std::uint64_t SocketOwnerLookup::tableReads() const { return state_->tableReads.load(); }
 std::uint64_t SocketOwnerLookup::fullScans() const { return state_->fullScans.load(); }
+std::uint64_t SocketOwnerLookup::uidReadings() const { return state_->uidReadings.load(); }
 std::uint64_t SocketOwnerLookup::sockDiagFailures() const { return state_->sockDiagFailures.load(); }
 
 std::optional<std::uint32_t> SocketOwnerLookup::socketUID(const QueuedPacket& packet, std::uint64_t ticket) {
@@ -926,47 +942,126 @@ std::optional<pid_t> SocketOwnerLookup::holderOf(const ProcNetSocket& found, std
   return search.anyProcessHolding(std::move(read), scanStart);
 }
 
+namespace {
+
+constexpr std::size_t maxUIDHolderIndexes = 16;
+
+// The user namespace `name` (under the open folder `root`) names, by its nsfs identity.
+std::optional<std::pair<dev_t, ino_t>> userNamespaceAt(int root, const std::string& name) {
+  struct stat info {};
+  if (::fstatat(root, name.c_str(), &info, 0) != 0) return std::nullopt;
+  return std::pair{info.st_dev, info.st_ino};
+}
+
+// Records every socket the fds of process `pid` hold.
+void readSockets(int root, pid_t pid, std::vector<int>& fds,
+                 std::unordered_map<std::uint64_t, std::vector<pid_t>>& holders) {
+  const std::string name = std::to_string(pid) + "/fd";
+  const FileDescriptor folder(::openat(root, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  fds.clear();
+  if (!folder || !listNumericEntries(folder.get(), fds)) return;
+  for (const int fd : fds) {
+    const std::optional<std::uint64_t> inode = linkedSocketInode(folder.get(), std::to_string(fd).c_str());
+    if (!inode) continue;
+    std::vector<pid_t>& holding = holders[*inode];
+    // A process holds a socket once, however many descriptors it keeps of it.
+    if (holding.empty() || holding.back() != pid) holding.push_back(pid);
+  }
+}
+
+}  // namespace
+
 std::vector<pid_t> SocketOwnerLookup::everyHolderOf(const ProcNetSocket& socket, std::uint64_t ticket) {
   const int root = procRoot();
   if (root < 0) return {};
-  std::shared_ptr<const State::HolderIndex> index;
-  {
-    // One reading of every process serves every packet that arrived before it began: a burst of
-    // connections waiting meanwhile shares the next one.
-    std::lock_guard reading(state_->indexing);
-    index = state_->holderIndex;
-    if (!index || index->startedAt <= ticket) {
-      auto fresh = std::make_shared<State::HolderIndex>();
-      // Stamped before anything is read: a packet that came after it saw its socket's holders exist.
-      fresh->startedAt = clock_.fetch_add(1, std::memory_order_acq_rel) + 1;
-      const FileDescriptor listing(::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      std::vector<int> pids;
-      if (!listing || !listNumericEntries(listing.get(), pids)) return {};
-      ++state_->fullScans;
-      std::sort(pids.begin(), pids.end());
-      std::vector<int> fds;
-      for (const int pid : pids) {
-        if (pid <= 0) continue;
-        const std::string name = std::to_string(pid) + "/fd";
-        const FileDescriptor folder(::openat(root, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        fds.clear();
-        if (!folder || !listNumericEntries(folder.get(), fds)) continue;
-        for (const int fd : fds) {
-          const std::optional<std::uint64_t> inode = linkedSocketInode(folder.get(), std::to_string(fd).c_str());
-          if (!inode) continue;
-          std::vector<pid_t>& holders = fresh->holders[*inode];
-          // A process holds a socket once, however many descriptors it keeps of it.
-          if (holders.empty() || holders.back() != pid) holders.push_back(pid);
-        }
-      }
-      state_->holderIndex = fresh;
-      index = std::move(fresh);
+  State& state = *state_;
+  // One reading serves every packet that arrived before it began: a burst of connections waiting
+  // meanwhile shares the next one.
+  std::lock_guard reading(state.indexing);
+  const auto fresh = [&](const std::shared_ptr<const State::HolderIndex>& index) {
+    return index && index->startedAt > ticket;
+  };
+  const auto holdersIn = [&](const State::HolderIndex& index) -> std::vector<pid_t> {
+    const auto found = index.holders.find(socket.inode);
+    if (found == index.holders.end()) return {};
+    return found->second;
+  };
+  // Stamped before anything is read: a packet that came after it saw its socket's holders exist.
+  const auto stamp = [&] { return clock_.fetch_add(1, std::memory_order_acq_rel) + 1; };
+  const auto listProcesses = [&](std::vector<int>& pids) {
+    const FileDescriptor listing(::openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing || !listNumericEntries(listing.get(), pids)) return false;
+    std::sort(pids.begin(), pids.end());
+    return true;
+  };
+
+  if (settings_.holdersAmongTheSocketsUID) {
+    if (!state.ownUserNamespaceRead) {
+      state.ownUserNamespace = userNamespaceAt(root, "self/ns/user");
+      state.ownUserNamespaceRead = true;
     }
+    std::shared_ptr<const State::HolderIndex>& latest = state.uidHolderIndexes[socket.uid];
+    if (!fresh(latest)) {
+      auto index = std::make_shared<State::HolderIndex>();
+      index->startedAt = stamp();
+      std::vector<int> pids;
+      if (listProcesses(pids)) {
+        ++state.uidReadings;
+        std::erase_if(state.namespaces,
+                      [&](const auto& known) { return !std::binary_search(pids.begin(), pids.end(), known.first); });
+        std::vector<int> fds;
+        for (const int pid : pids) {
+          if (pid <= 0) continue;
+          // The owner of /proc/PID is the process's effective uid, whatever it does to its
+          // dumpability (which turns the owner of its other files to root).
+          struct stat folder {};
+          const std::string name = std::to_string(pid);
+          if (::fstatat(root, name.c_str(), &folder, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(folder.st_mode)) continue;
+          bool mayHold = folder.st_uid == socket.uid;
+          if (!mayHold) {
+            // In a user namespace of its own a process can take on uids its user was given
+            // (subordinate ids) and shed the socket's: its uid proves nothing there.
+            State::Namespace& known = state.namespaces[pid];
+            if (known.folder != folder.st_ino) {
+              const std::optional<std::pair<dev_t, ino_t>> its = userNamespaceAt(root, name + "/ns/user");
+              known.folder = folder.st_ino;
+              known.elsewhere = !state.ownUserNamespace || !its || *its != *state.ownUserNamespace;
+            }
+            mayHold = known.elsewhere;
+          }
+          if (mayHold) readSockets(root, pid, fds, index->holders);
+        }
+        latest = std::move(index);
+        if (state.uidHolderIndexes.size() > maxUIDHolderIndexes) {
+          std::erase_if(state.uidHolderIndexes, [&](const auto& entry) { return entry.first != socket.uid; });
+        }
+      } else {
+        latest.reset();
+      }
+    }
+    const std::shared_ptr<const State::HolderIndex> index = state.uidHolderIndexes[socket.uid];
+    if (index) {
+      std::vector<pid_t> holders = holdersIn(*index);
+      if (!holders.empty()) return holders;
+    }
+    // No process of the socket's uid holds it: it was handed on, or its creator took another
+    // identity. Every process is read.
+  }
+
+  if (!fresh(state.holderIndex)) {
+    auto index = std::make_shared<State::HolderIndex>();
+    index->startedAt = stamp();
+    std::vector<int> pids;
+    if (!listProcesses(pids)) return {};
+    ++state.fullScans;
+    std::vector<int> fds;
+    for (const int pid : pids) {
+      if (pid > 0) readSockets(root, pid, fds, index->holders);
+    }
+    state.holderIndex = std::move(index);
   }
   // Every holder of the socket: each one it was given to (inherited, sent, taken with pidfd_getfd).
-  const auto found = index->holders.find(socket.inode);
-  if (found == index->holders.end()) return {};
-  return found->second;
+  return holdersIn(*state.holderIndex);
 }
 
 }  // namespace corvane

@@ -130,6 +130,10 @@ class SocketOwnerLookup final : public SocketOwnerSource {
     std::size_t uidCapacity = 1024;
     // Whether sockets are first asked of the kernel through sock_diag.
     bool sockDiag = true;
+    // Whether every holder of a socket is sought first among the processes that run as its uid
+    // (and those in user namespaces of their own), every process being read only when none of
+    // them holds it. Off, every process is read for each search.
+    bool holdersAmongTheSocketsUID = true;
   };
 
   // Which way a packet's socket was found.
@@ -176,6 +180,8 @@ class SocketOwnerLookup final : public SocketOwnerSource {
   // diagnostics.
   std::uint64_t tableReads() const;
   std::uint64_t fullScans() const;
+  // How many times the processes that may hold one uid's sockets were read.
+  std::uint64_t uidReadings() const;
   std::uint64_t sockDiagFailures() const;
 
  private:
@@ -185,7 +191,8 @@ class SocketOwnerLookup final : public SocketOwnerSource {
   // The process holding the socket's inode; without `scanAll`, only when it is one of those
   // remembered.
   std::optional<pid_t> holderOf(const ProcNetSocket& socket, std::uint64_t ticket, bool scanAll = true);
-  // Every process holding the socket, from one reading of all of /proc begun after `ticket`.
+  // Every process holding the socket, from one reading begun after `ticket`: of the processes of
+  // the socket's uid and those in user namespaces of their own, else of all of /proc.
   std::vector<pid_t> everyHolderOf(const ProcNetSocket& socket, std::uint64_t ticket);
   int procRoot();
   struct FDFolder;
