@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/kcmp.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -24,6 +25,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -389,16 +391,13 @@ struct SocketOwnerLookup::State {
   std::shared_ptr<const HolderIndex> holderIndex;
   // Under `indexing`: the latest reading for each uid, a few uids at most.
   std::unordered_map<std::uint32_t, std::shared_ptr<const HolderIndex>> uidHolderIndexes;
-  // Under `indexing`: whether each process lives in another user namespace than the filter's, by
-  // pid and the inode of its /proc folder (a new process under a reused pid gets a new one), and
-  // the identity of the filter's own user namespace (none: it could not be read).
-  struct Namespace {
-    ino_t folder = 0;
-    bool elsewhere = true;
+  // Under `indexing`: the subordinate uids each uid was given, as last read, and the identity of
+  // the file they were read from (a change reads them again).
+  struct SubordinateIDs {
+    std::optional<std::tuple<dev_t, ino_t, std::int64_t, std::int64_t, off_t>> file;
+    std::unordered_map<std::uint32_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>> ranges;
   };
-  std::unordered_map<pid_t, Namespace> namespaces;
-  std::optional<std::pair<dev_t, ino_t>> ownUserNamespace;
-  bool ownUserNamespaceRead = false;
+  SubordinateIDs subordinates;
 
   // Under `scanning`: the new processes read whole lately, newest first, each with the fd numbers
   // it had then. A socket such a process opened since is most often under a number it did not
@@ -946,11 +945,35 @@ namespace {
 
 constexpr std::size_t maxUIDHolderIndexes = 16;
 
-// The user namespace `name` (under the open folder `root`) names, by its nsfs identity.
-std::optional<std::pair<dev_t, ino_t>> userNamespaceAt(int root, const std::string& name) {
-  struct stat info {};
-  if (::fstatat(root, name.c_str(), &info, 0) != 0) return std::nullopt;
-  return std::pair{info.st_dev, info.st_ino};
+// The name of the user with `uid`; empty when it has none.
+std::string userName(std::uint32_t uid) {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return {};
+  return found->pw_name;
+}
+
+// The ranges of `uid` in a subordinate id file's text: lines "user:first:count", the user by name
+// or by number.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> subordinateRanges(std::string_view text, std::uint32_t uid) {
+  const std::string number = std::to_string(uid);
+  const std::string name = userName(uid);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    const auto first = line.find(':');
+    const auto second = first == std::string_view::npos ? first : line.find(':', first + 1);
+    if (second == std::string_view::npos) continue;
+    const std::string_view user = line.substr(0, first);
+    if (user != number && (name.empty() || user != name)) continue;
+    const std::optional<std::uint32_t> start = decimalNumber<std::uint32_t>(line.substr(first + 1, second - first - 1));
+    const std::optional<std::uint32_t> count = decimalNumber<std::uint32_t>(line.substr(second + 1));
+    if (start && count && *count > 0) ranges.emplace_back(*start, *count);
+  }
+  return ranges;
 }
 
 // Records every socket the fds of process `pid` hold.
@@ -996,10 +1019,29 @@ std::vector<pid_t> SocketOwnerLookup::everyHolderOf(const ProcNetSocket& socket,
   };
 
   if (settings_.holdersAmongTheSocketsUID) {
-    if (!state.ownUserNamespaceRead) {
-      state.ownUserNamespace = userNamespaceAt(root, "self/ns/user");
-      state.ownUserNamespaceRead = true;
+    // The uids the socket's user can take on in user namespaces of its own, read again whenever
+    // the file changes.
+    struct stat file {};
+    std::optional<std::tuple<dev_t, ino_t, std::int64_t, std::int64_t, off_t>> identity;
+    if (::stat(settings_.subordinateUIDs.c_str(), &file) == 0) {
+      identity = std::tuple{file.st_dev, file.st_ino, static_cast<std::int64_t>(file.st_mtim.tv_sec),
+                            static_cast<std::int64_t>(file.st_mtim.tv_nsec), file.st_size};
     }
+    if (identity != state.subordinates.file || state.subordinates.ranges.size() > 1024) {
+      state.subordinates.ranges.clear();
+      state.subordinates.file = identity;
+    }
+    auto given = state.subordinates.ranges.find(socket.uid);
+    if (given == state.subordinates.ranges.end()) {
+      const std::optional<std::string> text = identity ? readWhole(settings_.subordinateUIDs) : std::nullopt;
+      given = state.subordinates.ranges.emplace(socket.uid, subordinateRanges(text.value_or(""), socket.uid)).first;
+    }
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>>& subordinate = given->second;
+    const auto mayHold = [&](std::uint32_t uid) {
+      if (uid == socket.uid) return true;
+      return std::any_of(subordinate.begin(), subordinate.end(),
+                         [&](const auto& range) { return uid >= range.first && uid - range.first < range.second; });
+    };
     std::shared_ptr<const State::HolderIndex>& latest = state.uidHolderIndexes[socket.uid];
     if (!fresh(latest)) {
       auto index = std::make_shared<State::HolderIndex>();
@@ -1007,8 +1049,6 @@ std::vector<pid_t> SocketOwnerLookup::everyHolderOf(const ProcNetSocket& socket,
       std::vector<int> pids;
       if (listProcesses(pids)) {
         ++state.uidReadings;
-        std::erase_if(state.namespaces,
-                      [&](const auto& known) { return !std::binary_search(pids.begin(), pids.end(), known.first); });
         std::vector<int> fds;
         for (const int pid : pids) {
           if (pid <= 0) continue;
@@ -1017,19 +1057,7 @@ std::vector<pid_t> SocketOwnerLookup::everyHolderOf(const ProcNetSocket& socket,
           struct stat folder {};
           const std::string name = std::to_string(pid);
           if (::fstatat(root, name.c_str(), &folder, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(folder.st_mode)) continue;
-          bool mayHold = folder.st_uid == socket.uid;
-          if (!mayHold) {
-            // In a user namespace of its own a process can take on uids its user was given
-            // (subordinate ids) and shed the socket's: its uid proves nothing there.
-            State::Namespace& known = state.namespaces[pid];
-            if (known.folder != folder.st_ino) {
-              const std::optional<std::pair<dev_t, ino_t>> its = userNamespaceAt(root, name + "/ns/user");
-              known.folder = folder.st_ino;
-              known.elsewhere = !state.ownUserNamespace || !its || *its != *state.ownUserNamespace;
-            }
-            mayHold = known.elsewhere;
-          }
-          if (mayHold) readSockets(root, pid, fds, index->holders);
+          if (mayHold(folder.st_uid)) readSockets(root, pid, fds, index->holders);
         }
         latest = std::move(index);
         if (state.uidHolderIndexes.size() > maxUIDHolderIndexes) {

@@ -928,43 +928,40 @@ TEST(SocketOwnerLookupSystemTest, NamesAForkedChildsOwnSocketsAmongTheSocketsItI
   EXPECT_EQ(lookup.fullScans(), scans) << "the child's own sockets were only found by a scan of every process";
 }
 
-// Every holder of a socket, in the fake /proc: the processes of the socket's uid and those in
-// user namespaces of their own are read, others in the filter's own namespace are not unless
-// none of the first holds it; a reused pid is judged afresh.
+// Every holder of a socket, in the fake /proc: the processes of the socket's uid and of its
+// user's subordinate uids are read, others not unless none of the first holds it; each search
+// reads them afresh.
 class EveryHolderTest : public ::testing::Test {
  protected:
   static constexpr int socketUID = 1000;
+  static constexpr int subordinateUID = 200005;
   static constexpr int otherUID = 1001;
 
   EveryHolderTest() {
     if (::geteuid() != 0) return;
     proc.table("tcp", {line("0F02000A:D2A4", "2217D9AC:01BB", "02", socketUID, 900)});  // 10.0.2.15:53924 -> :443
-    std::ofstream(proc.root() / "userns-own") << "";
-    std::ofstream(proc.root() / "userns-other") << "";
-    std::filesystem::create_directories(proc.root() / "self" / "ns");
-    std::filesystem::create_symlink(proc.root() / "userns-own", proc.root() / "self" / "ns" / "user");
+    // Another user's range, and one that ends just before the process of another uid's.
+    std::ofstream(proc.root() / "subuid") << "someone:100000:65536\n1000:200000:10\n1000:1000:1\nbroken line\n";
   }
 
-  // Process `pid` run by `uid`, in the filter's user namespace or another, holding `sockets`.
-  void process(int pid, int uid, bool ownNamespace, const std::vector<std::uint64_t>& sockets) {
+  // Process `pid` run by `uid`, holding `sockets`.
+  void process(int pid, int uid, const std::vector<std::uint64_t>& sockets) {
     std::vector<std::pair<int, std::string>> fds;
     for (const std::uint64_t inode : sockets)
       fds.emplace_back(3 + fds.size(), "socket:[" + std::to_string(inode) + "]");
     proc.process(pid, fds);
     const std::filesystem::path folder = proc.root() / std::to_string(pid);
-    std::filesystem::create_directories(folder / "ns");
-    std::filesystem::create_symlink(proc.root() / (ownNamespace ? "userns-own" : "userns-other"),
-                                    folder / "ns" / "user");
     ASSERT_EQ(::chown(folder.c_str(), static_cast<uid_t>(uid), 0), 0);
   }
 
-  // Another process under the same pid: made aside and moved in, so its folder is a new one.
-  void replace(int pid, int uid, bool ownNamespace, const std::vector<std::uint64_t>& sockets) {
-    const std::filesystem::path folder = proc.root() / std::to_string(pid);
-    std::filesystem::rename(folder, proc.root() / ("gone-" + std::to_string(++replaced)));
-    process(pid, uid, ownNamespace, sockets);
+  // Another process under the same pid.
+  void replace(int pid, int uid, const std::vector<std::uint64_t>& sockets) {
+    gone(pid);
+    process(pid, uid, sockets);
   }
-  int replaced = 0;
+  void gone(int pid) {
+    std::filesystem::rename(proc.root() / std::to_string(pid), proc.root() / ("gone-" + std::to_string(++replaced)));
+  }
 
   std::vector<pid_t> holders() {
     std::vector<pid_t> found = lookup.holderPIDs(outbound, lookup.ticket());
@@ -972,18 +969,22 @@ class EveryHolderTest : public ::testing::Test {
     return found;
   }
 
+  int replaced = 0;
   FakeProc proc;
-  SocketOwnerLookup lookup{SocketOwnerLookup::Settings{.procRoot = proc.root(), .sockDiag = false}};
+  SocketOwnerLookup lookup{SocketOwnerLookup::Settings{
+      .procRoot = proc.root(), .sockDiag = false, .subordinateUIDs = proc.root() / "subuid"}};
   const QueuedPacket outbound = packet(AF_INET, IPPROTO_TCP, out, "10.0.2.15", 53924, "172.217.23.34", 443);
 };
 
 TEST_F(EveryHolderTest, ReadsTheProcessesThatMayHoldTheSocketsUIDsSockets) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving the fake processes owners needs root";
-  process(100, socketUID, true, {900, 901});
-  process(200, socketUID, true, {900});
-  process(300, otherUID, true, {900});   // handed over by its uid's process: that holder answers for it
-  process(400, otherUID, false, {900});  // another uid in a namespace of its own: read
-  process(500, otherUID, true, {901});
+  process(100, socketUID, {900, 901});
+  process(200, socketUID, {900});
+  process(300, otherUID, {900});  // handed over by a process of the socket's uid: that holder answers for it
+  process(400, subordinateUID, {900});
+  process(500, 100005, {900});  // another user's subordinate uid
+  process(600, 200010, {900});  // just past the user's range
+  process(700, otherUID, {901});
   EXPECT_EQ(holders(), (std::vector<pid_t>{100, 200, 400}));
   EXPECT_EQ(lookup.fullScans(), 0u);
   EXPECT_EQ(lookup.uidReadings(), 1u);
@@ -991,27 +992,30 @@ TEST_F(EveryHolderTest, ReadsTheProcessesThatMayHoldTheSocketsUIDsSockets) {
 
 TEST_F(EveryHolderTest, ReadsEveryProcessWhenNoneOfTheSocketsUIDHoldsIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving the fake processes owners needs root";
-  process(100, socketUID, true, {901});
-  process(300, otherUID, true, {900});
-  process(301, 0, true, {900});
+  process(100, socketUID, {901});
+  process(300, otherUID, {900});
+  process(301, 0, {900});
   EXPECT_EQ(holders(), (std::vector<pid_t>{300, 301}));
   EXPECT_EQ(lookup.fullScans(), 1u);
 }
 
-TEST_F(EveryHolderTest, AReusedPIDIsJudgedByItsNewProcess) {
+TEST_F(EveryHolderTest, EachSearchReadsTheProcessesAsTheyAreNow) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving the fake processes owners needs root";
-  process(100, socketUID, true, {900});
-  process(300, otherUID, true, {900});
+  process(100, socketUID, {900});
+  process(300, otherUID, {900});
   EXPECT_EQ(holders(), (std::vector<pid_t>{100}));
-  // The pid now names a process in a user namespace of its own: what was known of the old one
-  // must not keep the new one unread.
-  replace(300, otherUID, false, {900});
+  // The pid now names a process of one of the user's subordinate uids, then another user's again.
+  replace(300, subordinateUID, {900});
   EXPECT_EQ(holders(), (std::vector<pid_t>{100, 300}));
-  replace(300, otherUID, true, {900});
+  replace(300, otherUID, {900});
   EXPECT_EQ(holders(), (std::vector<pid_t>{100}));
-  // A holder gone is named no more; its socket's other holder then is.
-  std::filesystem::rename(proc.root() / "100", proc.root() / "gone-100");
+  // A holder gone is named no more; the socket's other holder then is.
+  gone(100);
   EXPECT_EQ(holders(), (std::vector<pid_t>{300}));
+  // The user is given the other uid as a subordinate one: the file is read again.
+  std::ofstream(proc.root() / "subuid") << "1000:1001:1\n";
+  process(101, socketUID, {900});
+  EXPECT_EQ(holders(), (std::vector<pid_t>{101, 300}));
 }
 
 // Real processes, in a network namespace of the test's own: the holders of a socket as the
@@ -1232,11 +1236,14 @@ TEST(EveryHolderSystemTest, NamesEveryProcessHoldingTheSocketHoweverItCameByIt) 
       {"sent to a process of another uid, closed by the sender", Kind::sentToAnotherUIDAndClosed},
       {"sent to a process that took another uid in a user namespace of its own", Kind::inAUserNamespaceAsAnotherUID},
   };
+  // The uid the user may take on in a user namespace of its own.
+  const testing::TempFolder folder;
+  std::ofstream(folder.path() / "subuid") << uid << ":" << namespaceUID << ":1\n";
   inNetworkNamespaceOfItsOwn([&] {
     Socket listener(AF_INET, SOCK_STREAM);
     listener.bindTo("127.0.0.1");
     ASSERT_EQ(::listen(listener.fd(), 16), 0);
-    SocketOwnerLookup lookup;
+    SocketOwnerLookup lookup{SocketOwnerLookup::Settings{.subordinateUIDs = folder.path() / "subuid"}};
     for (const auto& c : cases) {
       const bool child = c.kind == Kind::forkedChild || c.kind == Kind::undumpableChild || c.kind == Kind::exitedChild;
       std::function<void()> setUp;
@@ -1257,7 +1264,7 @@ TEST(EveryHolderSystemTest, NamesEveryProcessHoldingTheSocketHoweverItCameByIt) 
         receiving = std::make_unique<Process>(keeper(receiver, ownUserNamespace));
         ASSERT_EQ(receiveNumber(receiving->channel()), 0) << c.name;
         if (ownUserNamespace) {
-          // The process's uid 0 is the socket's uid, its uid 1 another.
+          // The process's uid 0 is the socket's uid, its uid 1 the user's subordinate one.
           std::ofstream map("/proc/" + std::to_string(receiving->pid()) + "/uid_map");
           map << "0 " << uid << " 1\n1 " << namespaceUID << " 1\n";
           map.close();

@@ -131,9 +131,11 @@ class SocketOwnerLookup final : public SocketOwnerSource {
     // Whether sockets are first asked of the kernel through sock_diag.
     bool sockDiag = true;
     // Whether every holder of a socket is sought first among the processes that run as its uid
-    // (and those in user namespaces of their own), every process being read only when none of
-    // them holds it. Off, every process is read for each search.
+    // or as one of the subordinate uids its user was given, every process being read only when
+    // none of them holds it. Off, every process is read for each search.
     bool holdersAmongTheSocketsUID = true;
+    // Where each user's subordinate uids are listed (user:first:count).
+    std::filesystem::path subordinateUIDs = "/etc/subuid";
   };
 
   // Which way a packet's socket was found.
@@ -192,7 +194,7 @@ class SocketOwnerLookup final : public SocketOwnerSource {
   // remembered.
   std::optional<pid_t> holderOf(const ProcNetSocket& socket, std::uint64_t ticket, bool scanAll = true);
   // Every process holding the socket, from one reading begun after `ticket`: of the processes of
-  // the socket's uid and those in user namespaces of their own, else of all of /proc.
+  // the socket's uid and its user's subordinate uids, else of all of /proc.
   std::vector<pid_t> everyHolderOf(const ProcNetSocket& socket, std::uint64_t ticket);
   int procRoot();
   struct FDFolder;
