@@ -1,4 +1,5 @@
 #include "corvane/app/settings/EncryptedDNSSettings.hpp"
+#include "corvane/platform/linux/TestSeams.hpp"
 
 #include <cstdlib>
 #include <system_error>
@@ -17,8 +18,8 @@ std::string sentence(std::string reason) {
 
 std::string programOf(const EncryptedDNSSettings::Setup& setup) {
   if (!setup.program.empty()) return setup.program;
-  const char* setting = std::getenv("CORVANE_DNS_SETTING");
-  if (setting != nullptr && setting[0] == '/') return setting;
+  const std::optional<std::string> setting = testseams::value("CORVANE_DNS_SETTING");
+  if (setting && setting->starts_with('/')) return *setting;
   return "/usr/libexec/corvane/corvane-dns-setting";
 }
 
