@@ -502,6 +502,51 @@ TEST_F(SetGroupIdProbe, TestSettingsAreRefusedAloudBySetGroupIdAndInstalledRuns)
   }
 }
 
+// Root in a cgroup of the product's unit name refuses every setting for tests, though its program
+// lies in a build folder; root in a cgroup of another name obeys them.
+TEST(TestSeams, RootInTheProductsUnitRefusesEverySettingForTests) {
+  if (auto why = testing::unlessRoot("a process of root's in a cgroup of its own")) GTEST_SKIP() << *why;
+  const fs::path hierarchy = "/sys/fs/cgroup/unified";
+  const fs::path root = fs::exists(hierarchy / "cgroup.procs") ? hierarchy : fs::path("/sys/fs/cgroup");
+  if (!fs::exists(root / "cgroup.procs")) GTEST_SKIP() << "No cgroup v2 hierarchy is mounted.";
+  const std::string own = std::to_string(::getpid());
+  std::vector<std::string> names{"seams"};
+  std::vector<std::string> environment{"PATH=/usr/bin:/bin", "CORVANE_LOG_STDERR=1"};
+  for (const std::string& name : everyTestSetting()) {
+    names.push_back(name);
+    environment.push_back(name + "=/seam/" + name);
+  }
+  for (const std::string& unit : {"quillot.corvane.cvtest-" + own + ".service", "cvtest-" + own + ".scope"}) {
+    SCOPED_TRACE(unit);
+    const bool product = unit.starts_with("quillot.corvane.");
+    const fs::path cgroup = root / unit;
+    ASSERT_TRUE(fs::create_directory(cgroup)) << cgroup;
+    // The shell joins the cgroup and becomes the probe, which reads its standing afresh.
+    std::vector<std::string> words{"-c", "echo $$ > \"$0\"/cgroup.procs && exec /usr/bin/env -i \"$@\"",
+                                   cgroup.string()};
+    words.insert(words.end(), environment.begin(), environment.end());
+    words.push_back(CORVANE_SECURE_START_PROBE);
+    words.insert(words.end(), names.begin(), names.end());
+    SubprocessOptions options;
+    options.timeLimit = std::chrono::seconds(30);
+    const auto result = Subprocess::run("/bin/sh", words, options);
+    std::error_code ignored;
+    fs::remove(cgroup, ignored);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    ASSERT_TRUE(result->succeeded()) << result->output << result->errorOutput;
+    const std::string output = result->output + result->errorOutput;
+    for (const std::string& name : everyTestSetting()) {
+      const std::string refused = "seam " + name + " refused";
+      const std::string obeyed = "seam " + name + "=/seam/" + name;
+      EXPECT_NE(output.find((product ? refused : obeyed) + "\n"), std::string::npos) << name << "\n" << output;
+      EXPECT_EQ(output.find(testseams::refusalSentence(name, "runs as root in the unit " + unit)) != std::string::npos,
+                product)
+          << name << "\n"
+          << output;
+    }
+  }
+}
+
 // The set-group-ID start keeps only the variables it names, of their form: a code loader no list
 // of names held (PipeWire's plugin folder, whose library would take the group kept for connecting),
 // the accessibility overrides and another platform of Qt's never reach a library. Its programs get

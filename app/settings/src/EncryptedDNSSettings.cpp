@@ -1,9 +1,11 @@
 #include "corvane/app/settings/EncryptedDNSSettings.hpp"
-#include "corvane/platform/linux/TestSeams.hpp"
 
-#include <cstdlib>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
+
+#include "corvane/platform/linux/TestSeams.hpp"
 
 namespace corvane {
 
