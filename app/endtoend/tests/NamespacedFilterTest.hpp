@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+
 #include <cctype>
 #include <chrono>
 #include <filesystem>
@@ -90,6 +92,10 @@ class NamespacedFilterTest : public ::testing::Test {
     polkit.emplace(CORVANE_POLICIES_FOLDER, RealPolkit::Answer::no, std::filesystem::path(),
                    RealPolkit::User{owner->name(), owner->uid(), owner->ownGroup(), owner->clientGroup()});
     ASSERT_FALSE(HasFailure()) << polkit->log();
+    // Qt makes one D-Bus thread a process, on first use, and it makes every later bus connection:
+    // made now, as root, it stays root's for the tests this program runs after this one.
+    QDBusConnection::disconnectFromBus(
+        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent"), QStringLiteral("owners-world")).name());
   }
 
   // The installed filter in the client namespace, and the application's side linked to it.
