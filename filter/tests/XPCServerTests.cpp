@@ -2399,7 +2399,9 @@ TEST_F(XPCServerVPNConsentTest, ConsentOutlivesTheFilterAndNothingElseIsLoosened
     polkitAllows(true);
     ASSERT_EQ(addServers(*app, {"vpn.example.net"}), json::Value(true));
   }
-  // A filter started again reads the profiles consented to from its file.
+  // A filter started again reads the profiles consented to from its file. Stopped first: a request
+  // still finishing may keep the old server alive past the reset, its socket taken.
+  server->stop();
   server.reset();
   XPCServer::Options options;
   moreOptions(options);

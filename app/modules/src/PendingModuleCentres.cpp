@@ -84,10 +84,14 @@ void VPNKillSwitchCenter::apply(const VPNPathSnapshot& snapshot) {
 
 void VPNKillSwitchCenter::writeSettings() {
   if (!rules_) return;
+  // One change, which the filter takes or refuses whole: the servers dropped ahead of a lift the
+  // owner then declines would leave the block with no way for the tunnel to come back.
+  FilterSettings changed = rules_->settings();
   // A VPN program's team comes only from the identity manifest, so none is listed here.
-  rules_->setVPNClients({});
-  rules_->setVPNServerEndpoints(serverEndpoints());
-  rules_->setKillSwitchActive(isBlocking());
+  changed.vpnClients = {};
+  changed.vpnServerEndpoints = serverEndpoints();
+  changed.killSwitchActive = isBlocking();
+  if (changed != rules_->settings()) rules_->updateSettings(changed);
 }
 
 std::string_view guardModeLabel(GuardMode mode) {
