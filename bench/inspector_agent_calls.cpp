@@ -4,7 +4,10 @@
 // captured event frames; then the largest call the analysis reads whole, a 1 MiB request with a
 // 1 MiB streamed answer (BM_OneMiBEach), beside the floor for those bytes: one bare parse of the
 // request and the stream cut into events (BM_FloorOneMiBEach). The aim is under 15 ms a call,
-// off the main thread, so a busy agent session never holds up the analysis's pull loop.
+// off the main thread, so a busy agent session never holds up the analysis's pull loop. Measured
+// here (RelWithDebInfo, pinned to one of 15 shared cores, medians of 5): 1 MiB each 14.1 ms
+// against a floor of 12.2 ms, nearly all of it nlohmann reading the request; it took 34.9 ms while
+// every text delta was parsed whole.
 
 #include <benchmark/benchmark.h>
 
