@@ -15,9 +15,6 @@ std::string installTitle(const ModuleManifest& manifest) { return manifest.downl
 
 std::optional<std::string> pendingFeatureText(ModuleID id) {
   switch (id) {
-    case ModuleID::wifiGuard:
-      return "This module is not built yet. When it is, it recognises untrusted Wi-Fi networks, holds background "
-             "sync there and warns about unencrypted traffic.";
     case ModuleID::processGuard:
       return "This module is not built yet. When it is, a guard service sees every program that starts on this "
              "computer and can stop unsigned code or anything you did not allow.";
@@ -72,7 +69,7 @@ ModuleStatusLine moduleStatusLine(const ModuleManifest& manifest, const ModuleSt
       switch (*chain.current) {
         case GuardHealthStep::install: return {"Installing the guard service", needsUserTone};
         case GuardHealthStep::approve: return {"Needs administrator approval", needsUserTone};
-        case GuardHealthStep::fullDiskAccess: return {"Needs permission to watch programs", needsUserTone};
+        case GuardHealthStep::fullDiskAccess: return {std::string(guardUnwatchedFilesystems), needsUserTone};
         case GuardHealthStep::watching: return {"Starting", std::nullopt};
       }
       return {"Starting", std::nullopt};

@@ -190,6 +190,15 @@ void registerModulesScreens(ScreenRegistry& registry, const ModulesScreenStage& 
     s.modules->vpnKillSwitch().apply(killSwitchTunnelUp());
     s.modules->vpnKillSwitch().apply(killSwitchOnWifi());
   };
+  // Blocking, and the owner declined the password dialog that turning it off asked for.
+  const auto killSwitchKept = [](const ModulesScreenStage& s) {
+    switchKillSwitchOn(s);
+    s.modules->vpnKillSwitch().apply(killSwitchTunnelUp());
+    s.modules->vpnKillSwitch().apply(killSwitchOnWifi());
+    s.modules->vpnKillSwitch().setKeptNotice(
+        "The kill switch stays on and the filter still blocks: turning it off did not go through. The filter "
+        "refused the change.");
+  };
   const auto killSwitchOff = [](const ModulesScreenStage& s) {
     s.modules->install(ModuleID::vpnKillSwitch);
     s.modules->setEnabled(ModuleID::vpnKillSwitch, false);
@@ -218,6 +227,7 @@ void registerModulesScreens(ScreenRegistry& registry, const ModulesScreenStage& 
       {"killswitch-watching-", ModuleID::vpnKillSwitch, false, false, false, false, killSwitchWatching},
       {"killswitch-up-", ModuleID::vpnKillSwitch, false, false, false, false, killSwitchUp},
       {"killswitch-blocking-", ModuleID::vpnKillSwitch, false, false, false, false, killSwitchBlocking},
+      {"killswitch-kept-", ModuleID::vpnKillSwitch, false, false, false, false, killSwitchKept},
       {"killswitch-off-", ModuleID::vpnKillSwitch, false, false, false, false, killSwitchOff},
   };
   for (const CatalogScreen& screen : catalogScreens) {

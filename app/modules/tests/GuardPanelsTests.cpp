@@ -158,7 +158,7 @@ TEST_F(GuardPanels, TheProcessGuardPanelFollowsTheGuardAndTheModule) {
   modules.processGuard().report(GuardSetupStage::active, GuardClientState::needsFullDiskAccess, GuardMode::off);
   EXPECT_EQ(changed.count(), 1);
   EXPECT_EQ(panel.steps()[2].toMap().value("state").toString(), "current");
-  EXPECT_EQ(catalog.detailStatus(), "Needs permission to watch programs");
+  EXPECT_EQ(catalog.detailStatus(), "Some filesystems are not watched");
   modules.processGuard().report(GuardSetupStage::active, GuardClientState::needsFullDiskAccess, GuardMode::off);
   EXPECT_EQ(changed.count(), 1) << "the same report changes nothing";
 

@@ -103,9 +103,10 @@ TEST(ModuleStatusLines, ByModuleAndState) {
   EXPECT_EQ(installTitle(ModuleManifest::manifest(trackerBlocker)), "Download");
   EXPECT_EQ(installTitle(ModuleManifest::manifest(geoLocation)), "Download");
   EXPECT_EQ(installTitle(ModuleManifest::manifest(throttle)), "Install");
-  for (ModuleID id : {wifiGuard, processGuard, geoLocation}) {
+  for (ModuleID id : {processGuard, geoLocation}) {
     EXPECT_TRUE(pendingFeatureText(id));
   }
+  EXPECT_FALSE(pendingFeatureText(wifiGuard)) << "the Wi-Fi guard is built: its panel says what it does";
   EXPECT_FALSE(pendingFeatureText(throttle)) << "throttling is built: its detail says what it does";
   EXPECT_FALSE(pendingFeatureText(vpnKillSwitch)) << "the kill switch is built: its panel says what it does";
   // No module that is on says it is still starting: nothing would ever finish the start.
