@@ -96,7 +96,7 @@ void BM_ExamineNew100MBProgram(benchmark::State& state) {
     struct ::stat info {};
     ::fstat(fd, &info);
     state.ResumeTiming();
-    benchmark::DoNotOptimize(examiner.examine(fd, path.string(), info));
+    benchmark::DoNotOptimize(examiner.examine(fd, path.string(), info, true));
     state.PauseTiming();
     ::close(fd);
     state.ResumeTiming();
@@ -128,7 +128,16 @@ std::optional<fs::path> scratchRoot() {
   return made;
 }
 
-// Execs one after another, each timed from fork to its end.
+double percentile(std::vector<double> values, double fraction) {
+  if (values.empty()) return 0;
+  const std::size_t at = std::min(values.size() - 1, static_cast<std::size_t>(fraction * values.size()));
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
+  return values[at];
+}
+
+// Execs one after another on a quiet machine, each timed from fork to its end: a known program (run once before
+// the timing) guarded, beside the same unguarded. Guarded, each event's hold ("hold_median_us", "hold_p99_us") runs
+// from the reader taking it from the kernel to its answer.
 void execsInTurn(benchmark::State& state, bool guarded) {
   const std::optional<fs::path> root = scratchRoot();
   if (!root) {
@@ -138,8 +147,16 @@ void execsInTurn(benchmark::State& state, bool guarded) {
   SystemProgramExaminer examiner(SystemProgramExaminer::Settings{});
   NoSink sink;
   std::unique_ptr<ExecGuard> guard;
+  std::mutex mutex;
+  std::vector<double> holds;
   if (guarded) {
-    auto created = ExecGuard::create(ExecGuard::Settings{}, examiner, sink);
+    ExecGuard::Settings settings;
+    settings.answered = [&](std::int32_t, std::chrono::steady_clock::time_point received,
+                            std::chrono::steady_clock::time_point answered) {
+      std::lock_guard lock(mutex);
+      holds.push_back(std::chrono::duration<double, std::micro>(answered - received).count());
+    };
+    auto created = ExecGuard::create(settings, examiner, sink);
     if (!created || !(*created)->markFilesystem(root->string())) {
       state.SkipWithError("fanotify refused");
       return;
@@ -148,12 +165,20 @@ void execsInTurn(benchmark::State& state, bool guarded) {
     guard->setConfig(protectScratch(*root));
     guard->start();
   }
-  bool failed = false;
+  // Known: started once before, as on a desktop that has been running.
+  bool failed = testing::runInRoot(*root, "exit 0") != 0;
+  {
+    std::lock_guard lock(mutex);
+    holds.clear();
+  }
   for (auto _ : state) failed = testing::runInRoot(*root, "exit 0") != 0 || failed;
   if (failed) state.SkipWithError("a run did not start or end well");
   if (guard) {
     state.counters["late"] = static_cast<double>(guard->late());
     guard->stop();
+    std::lock_guard lock(mutex);
+    state.counters["hold_median_us"] = percentile(holds, 0.5);
+    state.counters["hold_p99_us"] = percentile(holds, 0.99);
   }
 }
 
@@ -161,13 +186,6 @@ void BM_ExecUnguarded(benchmark::State& state) { execsInTurn(state, false); }
 void BM_ExecGuarded(benchmark::State& state) { execsInTurn(state, true); }
 BENCHMARK(BM_ExecUnguarded)->Unit(benchmark::kMicrosecond)->Iterations(1000);
 BENCHMARK(BM_ExecGuarded)->Unit(benchmark::kMicrosecond)->Iterations(1000);
-
-double percentile(std::vector<double> values, double fraction) {
-  if (values.empty()) return 0;
-  const std::size_t at = std::min(values.size() - 1, static_cast<std::size_t>(fraction * values.size()));
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
-  return values[at];
-}
 
 // 1 008 execs from 16 spawners, unguarded and then guarded (Protect, 50 rules and the scratch root's allows, a new
 // guard each round, to which the programs are new or known, its examiner prepared as the daemon's), in turn, so both

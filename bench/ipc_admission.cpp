@@ -5,15 +5,20 @@
 //   place given back), as the listener's loop runs it for every connection.
 // - clientConnect/{0,1}: a client's connect until the server's handler holds the connection,
 //   without (0) and with (1) the admission; the difference is what the check adds.
-// - ownerConnectDuringFlood/{0,8}: the same connect by root (the owner here) while 0 or 8 processes
-//   of another user (nobody, 65534) connect in a loop and are refused at accept. Root only; the
+// - ownerConnectDuringFlood/{0,8}/{0,1}: the same connect by root (the owner here) while 0 or 8
+//   processes of another user (nobody, 65534) connect in a loop: on the socket as the services
+//   make it (0: root's alone, 0600, so the kernel refuses the flood's connects) and on one opened
+//   to every user (1: 0666, the flood reaching the backlog and refused at accept). Root only; the
 //   flood's processes run for the benchmark's whole length.
 //
 // Run with --benchmark_repetitions=10 --benchmark_report_aggregates_only=true for the run-to-run
 // spread beside each figure. On the 15-core build machine (load about 12, 2026-12-30): the check
 // 0.92 us (spread 0.02 us); a connect 49.9 us without it and 50.2 us with it (spreads 1.8 and
 // 3.8 us: the difference is within them); the owner's connect 54 us alone and 5.5 ms on average
-// (spread 0.6 ms, slowest 59 ms) during the flood of eight processes.
+// (spread 0.6 ms, slowest 59 ms) during the flood of eight processes. With the socket root's alone
+// (2026-12-31, the machine busier, three repetitions): the owner's connect 93 us median alone,
+// 264 us (spread 21 us) during the flood the kernel refuses, and 8.3 ms median (mean 13 ms,
+// slowest 86 ms) during the same flood on a socket open to every user.
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -55,11 +60,11 @@ IpcAdmissionPtr ownUserOnly() {
 // A listener whose handler counts each connection it is handed and closes it.
 class Service {
  public:
-  explicit Service(IpcAdmissionPtr admission) {
+  explicit Service(IpcAdmissionPtr admission, bool openToEveryone = false) {
     std::string pattern = (std::filesystem::temp_directory_path() / "corvane-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     folder_ = pattern;
-    // Another user reaches the socket, as every user reaches /run/corvane.
+    // Another user reaches the folder, as every user reaches /run/corvane.
     ::chmod(folder_.c_str(), 0755);
     socket_ = folder_ / "bench.sock";
     auto listener = IpcListener::listenAt(
@@ -71,6 +76,7 @@ class Service {
         {}, std::move(admission));
     if (!listener) throw std::runtime_error(listener.error().message);
     listener_ = std::move(*listener);
+    if (openToEveryone) ::chmod(socket_.c_str(), 0666);
   }
   ~Service() {
     listener_.reset();
@@ -160,7 +166,7 @@ void ownerConnectDuringFlood(benchmark::State& state) {
     state.SkipWithError("another user's flood needs root");
     return;
   }
-  Service service(ownUserOnly());
+  Service service(ownUserOnly(), state.range(1) != 0);
   IpcLoop clientLoop("bench.client");
   IpcClient client(clientLoop, IpcPeerPolicy{{::geteuid()}, {}, false});
   Flood flood(service.socket(), static_cast<int>(state.range(0)));
@@ -175,6 +181,11 @@ void ownerConnectDuringFlood(benchmark::State& state) {
   }
   state.counters["slowest_us"] = benchmark::Counter(slowest, benchmark::Counter::kAvgThreads);
 }
-BENCHMARK(ownerConnectDuringFlood)->Arg(0)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(ownerConnectDuringFlood)
+    ->Args({0, 0})
+    ->Args({8, 0})
+    ->Args({8, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -31,6 +31,9 @@ inline constexpr OtherSystemsWord otherSystemsWordList[] = {{"Mac", true},
                                                             {"Full Disk Access", false},
                                                             {"System extension", false},
                                                             {"in Terminal", false},
+                                                            {"Bonjour", true},
+                                                            {"system log", false},
+                                                            {"System log", false},
                                                             {"⌘", false}};
 
 inline const std::regex& otherSystemsWords() {

@@ -8,6 +8,7 @@
 
 #include "corvane/cli/FlowLabels.hpp"
 #include "corvane/cli/TerminalText.hpp"
+#include "corvane/platform/linux/TestSeams.hpp"
 #include "corvane/shared/protocol/FilterProtocol.hpp"
 #include "corvane/shared/traffic/TrafficSnapshot.hpp"
 
@@ -18,8 +19,9 @@ LinkSettings LinkSettings::fromEnvironment() {
   settings.serviceNames = filterServiceNameCandidates(corvanectlBundleVersion);
   settings.debug = std::getenv("CORVANECTL_DEBUG") != nullptr;
   std::filesystem::path executable{std::string(installedFilterExecutable)};
-  if (const char* configured = std::getenv("CORVANECTL_FILTER_EXECUTABLE"); configured && *configured == '/') {
-    executable = configured;
+  if (const auto configured = testseams::value("CORVANECTL_FILTER_EXECUTABLE");
+      configured && configured->starts_with('/')) {
+    executable = *configured;
   }
   settings.serverPolicy = IpcPeerPolicy::rootServer(executable);
   if (auto ownUser = IpcPeerPolicy::ownUserServerFromEnvironment("CORVANECTL_TRUST_UID"))

@@ -83,6 +83,7 @@ int main() {
     log.error("The DNS helper cannot serve: " + started.error().message);
     return 1;
   }
+  log.info("listening on quillot.corvane.dnshelper");
   asio::io_context main;
   asio::signal_set termination(main, SIGTERM, SIGINT);
   termination.async_wait([](const std::error_code& error, int) {

@@ -136,17 +136,20 @@ void DNSHelperServer::serveInOrder(const IpcConnectionPtr& connection, const jso
       return;
     }
     const WorkStrand strand = options_.strand;
-    ipc_->authorize(
-        connection, helperWeakeningAction,
-        [log = log_, strand, hosts, now, answer,
-         request = std::move(*request)](std::optional<CheckedIpcService::Refusal> refused) {
-          if (refused) {
-            log.notice("hosts change refused: " + escapedForLog(refused->reason));
-            answer(json::to(DNSHelperReply::failure(hostsRefusal(*refused))));
-            return;
-          }
-          strand([hosts, now, answer, request] { answer(json::to(replyOf(hosts->apply(request, now())))); });
-        });
+    ipc_->authorize(connection, helperWeakeningAction,
+                    [log = log_, strand, hosts, resolver, now, answer,
+                     request = std::move(*request)](std::optional<CheckedIpcService::Refusal> refused) {
+                      if (refused) {
+                        log.notice("hosts change refused: " + escapedForLog(refused->reason));
+                        answer(json::to(DNSHelperReply::failure(hostsRefusal(*refused))));
+                        return;
+                      }
+                      strand([hosts, resolver, now, answer, request] {
+                        const HostsStore::Result written = hosts->apply(request, now());
+                        if (written) resolver->hostsWritten(request.managed.size(), request.userEdits.size());
+                        answer(json::to(replyOf(written)));
+                      });
+                    });
   } else if (selector == "listHostsBackupsWithReply:") {
     options_.strand(
         [hosts, answer] { answer(json::writeRecords(hosts->listBackups(), json::DateForm::referenceSeconds)); });
@@ -157,15 +160,17 @@ void DNSHelperServer::serveInOrder(const IpcConnectionPtr& connection, const jso
     }
     const WorkStrand strand = options_.strand;
     ipc_->authorize(connection, helperWeakeningAction,
-                    [log = log_, strand, hosts, now, answer, name = args[0].get<std::string>(),
+                    [log = log_, strand, hosts, resolver, now, answer, name = args[0].get<std::string>(),
                      digest = args[1].get<std::string>()](std::optional<CheckedIpcService::Refusal> refused) {
                       if (refused) {
                         log.notice("hosts backup restore refused: " + escapedForLog(refused->reason));
                         answer(json::to(DNSHelperReply::failure(hostsRefusal(*refused))));
                         return;
                       }
-                      strand([hosts, now, answer, name, digest] {
-                        answer(json::to(replyOf(hosts->restore(name, digest, now()))));
+                      strand([hosts, resolver, now, answer, name, digest] {
+                        const HostsStore::Result restored = hosts->restore(name, digest, now());
+                        if (restored) resolver->hostsRestored(name);
+                        answer(json::to(replyOf(restored)));
                       });
                     });
   } else if (selector == "applyResolver:withReply:") {

@@ -172,4 +172,15 @@ void DNSHelperService::saveState() {
   }
 }
 
+void DNSHelperService::hostsWritten(std::size_t managedEntries, std::size_t userEdits) {
+  options_.dns->flushCaches();
+  log_.info("hosts written, " + std::to_string(managedEntries) + " managed entries, " + std::to_string(userEdits) +
+            " user edits");
+}
+
+void DNSHelperService::hostsRestored(const std::string& backup) {
+  options_.dns->flushCaches();
+  log_.info("hosts restored from " + escapedForLog(backup));
+}
+
 }  // namespace corvane

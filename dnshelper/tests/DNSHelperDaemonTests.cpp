@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 
@@ -105,17 +107,29 @@ TEST_F(DNSHelperDaemonTest, WritesListsAndRestoresThroughItsService) {
   EXPECT_EQ(contents(), original);
 }
 
+// Another user without the client group cannot even connect: the socket is root's and the
+// group's (0660), so the kernel refuses it. With the group (another user's set-group-ID
+// application) it connects and is refused as it is accepted.
 TEST_F(DNSHelperDaemonTest, AnotherUserIsRefused) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-    FileDescriptor fd = testing::connectToDNSHelper(socket);
-    if (!fd) ::_exit(3);
-    ::_exit(call(fd.get(), 1, "helloWithReply:").is_null() ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "0 refused, 1 answered, 2 no other user, 3 no connection";
+  struct ::stat info {};
+  ASSERT_EQ(::lstat(socket.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0660u);
+  EXPECT_EQ(info.st_gid, ::getgid()) << "the group standing for corvane-client";
+  // 0 refused, 1 answered, 2 no other user, 3 no connection (13: refused by the kernel).
+  const auto tryAs = [&](gid_t group) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(65534) != 0) ::_exit(2);
+      FileDescriptor fd = testing::connectToDNSHelper(socket);
+      if (!fd) ::_exit(errno == EACCES ? 13 : 3);
+      ::_exit(call(fd.get(), 1, "helloWithReply:").is_null() ? 0 : 1);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    return WEXITSTATUS(status);
+  };
+  EXPECT_EQ(tryAs(65534), 13) << "0 refused, 1 answered, 2 no other user, 3 no connection, 13 kernel refused";
+  EXPECT_EQ(tryAs(::getgid()), 0) << "0 refused, 1 answered, 2 no other user, 3 no connection, 13 kernel refused";
   std::ifstream log(folder / "daemon.log");
   const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("user 65534 is neither root nor the owner"), std::string::npos) << text;

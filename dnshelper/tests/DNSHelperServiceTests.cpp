@@ -288,5 +288,17 @@ TEST_F(DNSHelperServiceTest, StoppingPutsTheOwnServersBackAndTheNextStartSetsThe
   EXPECT_EQ(restarted->state().original.services.at("1a"), Servers{"192.0.2.1"});
 }
 
+TEST_F(DNSHelperServiceTest, AHostsChangeFlushesTheResolversCachesAndIsLogged) {
+  ScopedLogCapture capture;
+  auto service = makeService();
+  const int before = dns.flushes;
+  service->hostsWritten(2, 1);
+  EXPECT_EQ(dns.flushes, before + 1) << "the new names hold at once";
+  service->hostsRestored("hosts-20261231-101500-000.bak");
+  EXPECT_EQ(dns.flushes, before + 2);
+  EXPECT_TRUE(capture.sink().contains("hosts written, 2 managed entries, 1 user edits"));
+  EXPECT_TRUE(capture.sink().contains("hosts restored from hosts-20261231-101500-000.bak"));
+}
+
 }  // namespace
 }  // namespace corvane

@@ -122,6 +122,10 @@ TEST_F(HostsAuthorizationTest, TheOwnersChangesOfTheHostsFileNeedTheSystemsAutho
       HostsStore::digest(original), {HostsEntry{"0.0.0.0", {"ads.example"}, std::nullopt, true}}, {}});
   const std::string rootReply = call(root.get(), "applyHosts:withReply:", json::Value::array({added}));
   ASSERT_NE(rootReply.find("\"ok\":true"), std::string::npos) << rootReply;
+  EXPECT_TRUE(testing::eventually([&] {
+    return log().find("listening on quillot.corvane.dnshelper") != std::string::npos;
+  })) << log();
+  EXPECT_NE(log().find("hosts written, 1 managed entries, 0 user edits"), std::string::npos) << log();
   const std::string written = contents();
   ASSERT_NE(written.find("0.0.0.0\tads.example"), std::string::npos);
   const json::Value backups = json::parse(call(root.get(), "listHostsBackupsWithReply:", json::Value::array()))
@@ -159,9 +163,18 @@ TEST_F(HostsAuthorizationTest, TheOwnersChangesOfTheHostsFileNeedTheSystemsAutho
     EXPECT_EQ(contents(), written);
   }
   EXPECT_NE(log().find("hosts change refused"), std::string::npos) << log();
+  EXPECT_EQ(log().find("hosts restored from"), std::string::npos) << "a refused restore is no restore";
   // What changes nothing is answered as before.
   const std::string listed = askAsOwner("listHostsBackupsWithReply:", json::Value::array());
   EXPECT_NE(listed.find(backups[0].value("name", "")), std::string::npos) << listed;
+  // Root's restore is logged with the backup's name.
+  const std::string name = backups[0].value("name", "");
+  const std::string restored =
+      call(root.get(),
+           "restoreHostsBackup:expectedDigest:withReply:", json::Value::array({name, HostsStore::digest(written)}));
+  ASSERT_NE(restored.find("\"ok\":true"), std::string::npos) << restored;
+  EXPECT_TRUE(testing::eventually([&] { return log().find("hosts restored from " + name) != std::string::npos; }))
+      << log();
 }
 
 TEST_F(HostsAuthorizationTest, TheOwnersChangesOfTheResolversNeedTheSystemsAuthorization) {

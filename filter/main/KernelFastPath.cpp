@@ -16,6 +16,7 @@
 #include "corvane/platform/bpf/ConnectFastPath.hpp"
 #include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/ClientGroup.hpp"
+#include "corvane/platform/linux/TestSeams.hpp"
 
 namespace corvane {
 namespace {
@@ -178,8 +179,8 @@ std::uint32_t fastPathMarkOfThisRun(const std::filesystem::path& epochFile) {
 }
 
 std::expected<CgroupHierarchy, std::string> kernelHooksCgroup() {
-  if (const char* chosen = std::getenv("CORVANE_FAST_PATH_CGROUP"); chosen && *chosen != '\0') {
-    return CgroupHierarchy::subtree(chosen);
+  if (const auto chosen = testseams::value("CORVANE_FAST_PATH_CGROUP"); chosen && !chosen->empty()) {
+    return CgroupHierarchy::subtree(*chosen);
   }
   return CgroupHierarchy::open();
 }

@@ -13,6 +13,7 @@
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/linux/ProcProcessVouching.hpp"
+#include "corvane/platform/linux/TestSeams.hpp"
 #include "corvane/platform/sim/FilterHostControlServer.hpp"
 #include "corvane/platform/sim/SimulatedFilterHost.hpp"
 #include "corvane/platform/sim/SimulatedProxyHost.hpp"
@@ -58,7 +59,7 @@ void useStandInHost(ContentFilterWatch::Environment& watching, InspectorServiceP
 
 std::optional<ManagedPreferences> standInManagedPreferences() {
   constexpr const char* variable = "CORVANE_MANAGED_TRUST_UID";
-  if (const char* text = std::getenv(variable); text == nullptr || *text == '\0') return std::nullopt;
+  if (const auto text = testseams::value(variable); !text || text->empty()) return std::nullopt;
   const std::optional<std::uint32_t> own = ownUIDFromEnvironment(variable, ::geteuid());
   if (!own) {
     Logger("quillot.corvane.filter", "managed")

@@ -97,6 +97,7 @@
 #include "corvane/platform/linux/ResolvConfResolverSource.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/platform/linux/TCPNetworkConnection.hpp"
+#include "corvane/platform/linux/TestSeams.hpp"
 #include "corvane/platform/linux/ThreadScheduler.hpp"
 #include "corvane/platform/netfilter/InboundPortBlocks.hpp"
 #include "corvane/platform/netfilter/LinuxNetfilterKernel.hpp"
@@ -540,8 +541,8 @@ std::shared_ptr<XPCServer> startService(const RulesProvidingPtr& rulesProvider, 
 // For benchmarks: each new flow's stages timed into the file CORVANE_FILTER_STAGE_TIMES names;
 // none when it is unset. An error sentence when the file cannot be made.
 std::expected<FlowStageTimesPtr, std::string> stageTimesFromEnvironment() {
-  if (const char* file = std::getenv("CORVANE_FILTER_STAGE_TIMES"); file && *file != '\0') {
-    return FlowStageTimes::create(file);
+  if (const auto file = testseams::value("CORVANE_FILTER_STAGE_TIMES"); file && !file->empty()) {
+    return FlowStageTimes::create(*file);
   }
   return FlowStageTimesPtr{};
 }
@@ -582,6 +583,8 @@ ContentFilterWatchPtr startContentFilter(Backend backend, const LinuxNetfilterKe
     hostSettings.redirectedOwners = redirectedOwners;
     hostSettings.clock = clock;
     hostSettings.scheduler = std::make_shared<ThreadScheduler>("netfilter counts");
+    // Root's and the owner's flows each keep a worker that no other user's slow work can take.
+    hostSettings.owner = [owner = std::make_shared<OwnerUIDCache>(paths::etcDirectory())] { return owner->owner(); };
     return std::make_shared<NetfilterFilterHost>(std::make_shared<LinuxNetfilterKernel>(lockedKernelSettings),
                                                  codeIdentities, nullptr, std::move(hostSettings));
   };

@@ -16,17 +16,40 @@ XPCClients::XPCClients(Options options) : options_(std::move(options)) {
   if (!options_.clock) throw std::invalid_argument("The filter's client list needs a clock.");
 }
 
-bool XPCClients::add(const IpcConnectionPtr& connection, XPCClientRole role, std::int32_t pid) {
+XPCClients::Listing XPCClients::add(const IpcConnectionPtr& connection, XPCClientRole role, std::int32_t pid,
+                                    std::uint32_t uid) {
   std::lock_guard guard(lock_);
   const bool listed = std::any_of(clients_.begin(), clients_.end(),
                                   [&](const auto& client) { return client->connection == connection; });
-  if (listed) return false;
+  if (listed) return Listing::alreadyListed;
+  if (role == XPCClientRole::app && std::any_of(clients_.begin(), clients_.end(), [&](const auto& client) {
+        return client->role == XPCClientRole::app && client->uid == uid && client->pid != pid;
+      })) {
+    return Listing::appRoleHeld;
+  }
   auto client = std::make_shared<Client>();
   client->connection = connection;
   client->role = role;
   client->pid = pid;
+  client->uid = uid;
   clients_.push_back(std::move(client));
-  return true;
+  return Listing::listed;
+}
+
+std::optional<XPCClients::Holder> XPCClients::appRoleHolder(std::uint32_t uid) {
+  std::lock_guard guard(lock_);
+  const auto it = std::find_if(clients_.begin(), clients_.end(), [&](const auto& client) {
+    return client->role == XPCClientRole::app && client->uid == uid;
+  });
+  if (it == clients_.end()) return std::nullopt;
+  return Holder{(*it)->pid};
+}
+
+bool XPCClients::anotherHoldsAppRole(std::uint32_t uid, std::int32_t pid) {
+  std::lock_guard guard(lock_);
+  return std::any_of(clients_.begin(), clients_.end(), [&](const auto& client) {
+    return client->role == XPCClientRole::app && client->uid == uid && client->pid != pid;
+  });
 }
 
 bool XPCClients::remove(const IpcConnection* connection) {

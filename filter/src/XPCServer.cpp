@@ -246,6 +246,8 @@ class XPCServer::ClientHandler : public std::enable_shared_from_this<ClientHandl
   Served updateRules(XPCServer& server, const FilterRequestSchema& schema, std::vector<Rule> proposed,
                      std::optional<std::int64_t> id, const IpcConnectionPtr& connection);
   void respondToPrompt(XPCServer& server, const FilterCall::RespondToPrompt& answer) const;
+  // An app-role client whose user's app role another process holds (logged): one instance answers.
+  bool anotherInstanceAnswers(XPCServer& server, std::string_view logName) const;
   bool mayAnswerPrompt(XPCServer& server, const Uuid& id, const FilterSettings& settings) const;
   Served updateBlocklistIndex(XPCServer& server, const FilterCall::UpdateBlocklistIndex& index,
                               std::vector<IpcFileHandle>& files, std::optional<std::int64_t> id,
@@ -331,9 +333,10 @@ std::expected<void, IpcError> XPCServer::start() {
   }
   std::weak_ptr<XPCServer> weak = weak_from_this();
   std::vector<std::unique_ptr<IpcListener>> listeners;
-  // A uid that may hold no role is closed on the loop as it is accepted, before the peer checks
+  // Only root and the client group reach the socket (the kernel refuses everyone else's connect),
+  // a uid that may hold no role is closed on the loop as it is accepted, before the peer checks
   // below and behind no other work, and each uid's open connections are capped: another user's
-  // flood of connects never fills the backlog for long nor the filter's descriptors.
+  // flood of connects never fills the backlog nor the filter's descriptors.
   const IpcAdmissionPtr admission = rootOrOwnerAdmission(options_.allowsPeerUID, log_, options_.connectionsPerUID);
   for (const std::string& name : serviceNames_) {
     // The peer checks read files (the owner's, the peer's executable): not on the loop.
@@ -346,7 +349,7 @@ std::expected<void, IpcError> XPCServer::start() {
             });
           }
         },
-        {}, admission);
+        {}, admission, options_.clientGroup->gid());
     if (!listener) {
       log_.error("listening on " + name + " failed: " + listener.error().message);
       return std::unexpected(listener.error());
@@ -463,7 +466,14 @@ void XPCServer::startConnection(IpcConnectionPtr connection, XPCClientRole role,
 }
 
 bool XPCServer::registerClient(const IpcConnectionPtr& connection, XPCClientRole role, std::int32_t pid) {
-  options_.clients->add(connection, role, pid);
+  const std::uint32_t uid = connection->peer().uid;
+  if (options_.clients->add(connection, role, pid, uid) == XPCClients::Listing::appRoleHeld) {
+    const std::optional<XPCClients::Holder> holder = options_.clients->appRoleHolder(uid);
+    log_.error("registration refused, pid " + pidText(pid) + ": another instance of the application" +
+               (holder ? " (pid " + pidText(holder->pid) + ")" : std::string()) + " answers for user " +
+               std::to_string(uid) + " while it runs");
+    return false;
+  }
   log_.info("client registered, pid " + pidText(pid));
   // Whoever may answer prompts is shown those already open, not only the ones that come later:
   // a corvanectl started while a connection waits would otherwise never see it.
@@ -705,6 +715,9 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::serve(const FilterCal
                                   connection);
     case FilterRequest::appCheckInWithReply: {
       if (!permitted(schema, *server)) return std::nullopt;
+      // The crash watch follows the instance that answers: another one's check-in would make the
+      // answering one's end no loss.
+      if (anotherInstanceAnswers(*server, schema.logName)) return std::nullopt;
       WatchdogPtr dog = server->watchdog();
       if (!dog) return std::nullopt;
       // A check-in lifts a crash block engaged since the application stopped, and any program of
@@ -745,6 +758,7 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::serve(const FilterCal
     }
     case FilterRequest::appGoodbyeWithReply: {
       if (!permitted(schema, *server)) return std::nullopt;
+      if (anotherInstanceAnswers(*server, schema.logName)) return std::nullopt;
       WatchdogPtr dog = server->watchdog();
       if (!dog) return std::nullopt;
       // A goodbye keeps the crash block from engaging when the application ends. The application
@@ -1076,8 +1090,18 @@ void XPCServer::ClientHandler::respondToPrompt(XPCServer& server, const FilterCa
   if (role_ == XPCClientRole::cli && !mayAnswerPrompt(server, answer.prompt, server.options_.provider->settings())) {
     return;
   }
+  if (anotherInstanceAnswers(server, "respondToPrompt(_:decision:)")) return;
   server.options_.clients->forgetPromptOwner(answer.prompt);
   if (server.options_.prompts) server.options_.prompts->resolvePrompt(answer.prompt, answer.decision);
+}
+
+bool XPCServer::ClientHandler::anotherInstanceAnswers(XPCServer& server, std::string_view logName) const {
+  if (role_ != XPCClientRole::app) return false;
+  const IpcConnectionPtr connection = connection_.lock();
+  if (!connection || !server.options_.clients->anotherHoldsAppRole(connection->peer().uid, pid_)) return false;
+  server.log_.notice(std::string(logName) + " refused: pid " + pidText(pid_) +
+                     " is an instance of the application while another one holds the app role for its user");
+  return true;
 }
 
 bool XPCServer::ClientHandler::mayAnswerPrompt(XPCServer& server, const Uuid& id,

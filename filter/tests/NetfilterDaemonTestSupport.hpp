@@ -32,6 +32,14 @@ inline std::optional<std::string> netfilterDaemonUnavailable() {
   return networkNamespacesUnavailable();
 }
 
+// The words that start the filter as on a Debian 12 desktop: in the mount namespace `ip netns
+// exec` made for it alone, the unified cgroup v2 hierarchy mounted on /sys/fs/cgroup (this test
+// machine may show only v1 controllers there, the hierarchy beside them, or none at all).
+inline std::vector<std::string> desktopCgroupMount() {
+  return {"/bin/sh", "-c", "mount -t cgroup2 -o nosuid,nodev,noexec cgroup2 /sys/fs/cgroup || exit 97; exec \"$@\"",
+          "desktop-cgroup"};
+}
+
 // A cgroup v2 folder of the test's own for its clients, named after `name`, removed once they are
 // gone. The filter sees it through a bind mount in the test's folder: `ip netns exec` mounts a
 // fresh /sys for it, without the cgroup hierarchy.

@@ -165,6 +165,9 @@ class NetfilterDaemonFixture : public ::testing::Test {
   // Started as the unit starts it, naming no cgroup: the kernel's programs attach where the filter
   // finds the hierarchy's root.
   bool asTheUnitStartsIt_ = false;
+  // Started where cgroup2 is mounted on /sys/fs/cgroup, as on a desktop; off, the filter's
+  // namespace shows no hierarchy at all.
+  bool onADesktopsCgroupMount_ = true;
 
   void SetUp() override {
     if (std::optional<std::string> why = testing::netfilterDaemonUnavailable()) GTEST_SKIP() << *why;
@@ -208,6 +211,10 @@ class NetfilterDaemonFixture : public ::testing::Test {
       if (!asTheUnitStartsIt_) environment.push_back("CORVANE_FAST_PATH_CGROUP=" + cgroup_->seenByTheFilter().string());
     } else {
       environment.push_back("CORVANE_FAST_PATH=off");
+    }
+    if (onADesktopsCgroupMount_) {
+      std::vector<std::string> mount = testing::desktopCgroupMount();
+      wrapper.insert(wrapper.begin(), mount.begin(), mount.end());
     }
     if (!daemon_) {
       daemon_.emplace(folder_ / "filter",
@@ -908,11 +915,30 @@ TEST_F(NetfilterFastPathDaemonTest, DecidedFlowsAreAnsweredInTheKernelAndStillRe
 // next connections, from a cgroup of the test's own, are answered in the kernel.
 TEST_F(NetfilterFastPathDaemonTest, WithNoHierarchyInItsNamespaceTheFilterCoversEveryProcessFromTheRoot) {
   asTheUnitStartsIt_ = true;
+  onADesktopsCgroupMount_ = false;
   writeRules({pathRule(programA, Verdict::allow)});
   startLogging();
   const std::string covering = "on the root of the cgroup v2 hierarchy (mounted for the filter alone)";
   EXPECT_TRUE(waitForLog("kernel fast path loaded " + covering)) << daemon_->log();
   EXPECT_TRUE(waitForLog("kernel connect record loaded " + covering)) << daemon_->log();
+  EXPECT_EQ(run(programA), connected(1));
+  EXPECT_EQ(run(programA, "tcp", serverPort, 5, 1), connected(5));
+  ASSERT_TRUE(poll([&] { return flowEvents(programA, Verdict::allow) == 6; })) << daemon_->log();
+  EXPECT_EQ(verdictLines(programA, Verdict::allow, false), 1u) << daemon_->log();
+  EXPECT_EQ(kernelLinesOf(programA, Verdict::allow), 5u) << daemon_->log();
+}
+
+// On a desktop's mount (cgroup2 on /sys/fs/cgroup), the filter started as its unit starts it
+// attaches both kernel programs at the hierarchy's root it finds there, mounting nothing of its own,
+// and a decided program's next connections are answered in the kernel.
+TEST_F(NetfilterFastPathDaemonTest, OnADesktopsCgroupMountTheFilterCoversEveryProcessFromTheRootItFinds) {
+  asTheUnitStartsIt_ = true;
+  writeRules({pathRule(programA, Verdict::allow)});
+  startLogging();
+  const std::string covering = "on the root of the cgroup v2 hierarchy (/sys/fs/cgroup)";
+  EXPECT_TRUE(waitForLog("kernel fast path loaded " + covering)) << daemon_->log();
+  EXPECT_TRUE(waitForLog("kernel connect record loaded " + covering)) << daemon_->log();
+  EXPECT_EQ(daemon_->log().find("mounted for the filter alone"), std::string::npos) << daemon_->log();
   EXPECT_EQ(run(programA), connected(1));
   EXPECT_EQ(run(programA, "tcp", serverPort, 5, 1), connected(5));
   ASSERT_TRUE(poll([&] { return flowEvents(programA, Verdict::allow) == 6; })) << daemon_->log();

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -95,6 +96,7 @@ class TestClient {
   // `asUser`, the connection is made as that user (see connectedAs).
   TestClient(IpcLoop& loop, SchedulerPtr timers, std::string_view service, std::shared_future<void> stall = {},
              std::optional<uid_t> asUser = std::nullopt) {
+    timers_ = std::move(timers);
     IpcPeerPolicy policy;
     policy.uids = {::getuid()};
     auto connection = asUser ? connectedAs(loop, policy, service, *asUser) : IpcClient(loop, policy).connect(service);
@@ -102,9 +104,16 @@ class TestClient {
       ADD_FAILURE() << connection.error().message;
       return;
     }
-    connection_ = *connection;
+    startOn(*connection, std::move(stall));
+  }
+  // On a connection made elsewhere (another process's).
+  TestClient(IpcConnectionPtr connection, SchedulerPtr timers) : timers_(std::move(timers)) {
+    startOn(std::move(connection));
+  }
+  void startOn(IpcConnectionPtr connection, std::shared_future<void> stall = {}) {
+    connection_ = std::move(connection);
     // The handlers hold the inbox: the end of a closed connection is reported after the client went.
-    requester_ = IpcRequester::start(connection_, std::move(timers),
+    requester_ = IpcRequester::start(connection_, timers_,
                                      IpcConnection::Handlers{[inbox = inbox_, stall](IpcMessage message) {
                                                                if (stall.valid()) stall.wait();
                                                                std::lock_guard guard(inbox->mutex);
@@ -197,6 +206,7 @@ class TestClient {
   };
 
   std::shared_ptr<Inbox> inbox_ = std::make_shared<Inbox>();
+  SchedulerPtr timers_;
   IpcConnectionPtr connection_;
   std::shared_ptr<IpcRequester> requester_;
 };
@@ -485,6 +495,141 @@ TEST_F(XPCServerTest, RegisteringTwiceListsOnceAndResendsOpenPromptsToTheApp) {
   std::vector<json::Value> shown = decider->events(1);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0], json::Value({{"event", "promptRequest:"}, {"args", args({json::to(prompts->pending[0])})}}));
+}
+
+// A connection to `socket` made by a child process (another pid, as a second instance of the
+// application is), handed to this process. The child connects once `go` is called, after the
+// test has named its program, and keeps its copy open (the vouching asks that the connecting
+// process hold it) until this ends.
+class ChildConnection {
+ public:
+  explicit ChildConnection(const fs::path& socket) {
+    ::sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof(address.sun_path) - 1);
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+      ADD_FAILURE() << "socketpair failed";
+      return;
+    }
+    pid = ::fork();
+    if (pid == 0) {
+      // Only system calls from here: the parent has threads. None of the parent's connections is
+      // kept open by the child, so their ends are seen as they close.
+      const auto kept = static_cast<unsigned>(pair[1]);
+      if (kept > 3) ::close_range(3, kept - 1, 0);
+      ::close_range(kept + 1, ~0U, 0);
+      char byte = 0;
+      if (::read(pair[1], &byte, 1) != 1) ::_exit(1);
+      const int made = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (made < 0 || ::connect(made, reinterpret_cast<::sockaddr*>(&address), sizeof(address)) != 0) ::_exit(2);
+      alignas(::cmsghdr) char space[CMSG_SPACE(sizeof(int))] = {};
+      ::iovec part{&byte, 1};
+      ::msghdr message{};
+      message.msg_iov = &part;
+      message.msg_iovlen = 1;
+      message.msg_control = space;
+      message.msg_controllen = sizeof(space);
+      ::cmsghdr* header = CMSG_FIRSTHDR(&message);
+      header->cmsg_level = SOL_SOCKET;
+      header->cmsg_type = SCM_RIGHTS;
+      header->cmsg_len = CMSG_LEN(sizeof(int));
+      std::memcpy(CMSG_DATA(header), &made, sizeof(int));
+      if (::sendmsg(pair[1], &message, 0) != 1) ::_exit(3);
+      while (::read(pair[1], &byte, 1) > 0) {
+      }
+      ::_exit(0);
+    }
+    ::close(pair[1]);
+    control_ = pair[0];
+  }
+  ~ChildConnection() {
+    if (control_ >= 0) ::close(control_);
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
+  }
+  // Lets the child connect; its end of the connection.
+  std::optional<IpcFileHandle> go() {
+    const char byte = 1;
+    if (::write(control_, &byte, 1) != 1) return std::nullopt;
+    char got = 0;
+    alignas(::cmsghdr) char space[CMSG_SPACE(sizeof(int))] = {};
+    ::iovec part{&got, 1};
+    ::msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = space;
+    message.msg_controllen = sizeof(space);
+    if (::recvmsg(control_, &message, MSG_CMSG_CLOEXEC) != 1) return std::nullopt;
+    ::cmsghdr* header = CMSG_FIRSTHDR(&message);
+    if (!header || header->cmsg_type != SCM_RIGHTS) return std::nullopt;
+    int fd = -1;
+    std::memcpy(&fd, CMSG_DATA(header), sizeof(int));
+    return IpcFileHandle(fd);
+  }
+  // Ends the child, and with it its copy of the connection.
+  void end() {
+    if (control_ >= 0) ::close(control_);
+    control_ = -1;
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
+    pid = 0;
+  }
+
+  pid_t pid = 0;
+
+ private:
+  int control_ = -1;
+};
+
+// One application instance per user answers: a second one (the owner's code starting the genuine
+// application on a display of its own) is refused its registration, is sent no prompt and has
+// its answers ignored while the first lives; once the first is gone it registers like any.
+TEST_F(XPCServerTest, ASecondAppInstanceOfTheUserIsRefusedWhileTheFirstLives) {
+  prompts->pending = {promptFor(4242)};
+  serve();
+  auto first = registered("quillot.corvane");
+  ASSERT_EQ(first->events(1).size(), 1u);
+  // A second connection of the same process is the same instance.
+  EXPECT_EQ(connect()->call("registerWithReply:"), json::Value(true));
+
+  ChildConnection child(folder / "run" / (server->serviceName() + ".sock"));
+  ASSERT_GT(child.pid, 0);
+  identities->start(child.pid, ownExecutable.string(), ::getpid(), 1, ::getuid());
+  std::optional<IpcFileHandle> end = child.go();
+  ASSERT_TRUE(end.has_value());
+  auto peer = IpcPeer::ofSocket(end->get());
+  ASSERT_TRUE(peer.has_value());
+  auto second = std::make_unique<TestClient>(IpcConnection::adopt(clientLoop, std::move(*end), *peer), clientTimers);
+
+  EXPECT_EQ(second->call("registerWithReply:"), json::Value(false));
+  const PromptDecision allow{Verdict::allow, RuleScope::forever, RuleGranularity::app};
+  second->message("respondToPrompt:decision:", args({prompts->pending[0].id.text(), json::to(allow)}));
+  // Served in order: the version's reply comes after the answer was judged.
+  EXPECT_EQ(second->call("fetchFilterVersionWithReply:"), json::Value("412"));
+  EXPECT_TRUE(prompts->answers().empty());
+  EXPECT_EQ(second->eventCount(), 0u);
+  // Nor does it take the crash watch from the first: its check-in and goodbye change nothing.
+  EXPECT_EQ(first->call("appCheckInWithReply:").is_object(), true);
+  EXPECT_EQ(second->call("appCheckInWithReply:"), json::Value());
+  EXPECT_EQ(second->call("appGoodbyeWithReply:"), json::Value(false));
+  EXPECT_EQ(watchdog->state().phase, AppWatch::Phase::present);
+  // corvanectl still registers beside the application.
+  registered("corvanectl");
+
+  // The first instance's own answers count.
+  first->message("respondToPrompt:decision:", args({prompts->pending[0].id.text(), json::to(allow)}));
+  EXPECT_EQ(first->call("fetchFilterVersionWithReply:"), json::Value("412"));
+  ASSERT_EQ(prompts->answers().size(), 1u);
+
+  // Once the first instance is gone, the second registers and answers like any.
+  first.reset();
+  ASSERT_TRUE(eventually([&] { return !server->clients().appRoleHolder(::getuid()).has_value(); }));
+  EXPECT_EQ(second->call("registerWithReply:"), json::Value(true));
+  ASSERT_EQ(second->events(1).size(), 1u);
+  second->message("respondToPrompt:decision:", args({prompts->pending[0].id.text(), json::to(allow)}));
+  EXPECT_EQ(second->call("fetchFilterVersionWithReply:"), json::Value("412"));
+  EXPECT_EQ(prompts->answers().size(), 2u);
+  second.reset();
+  child.end();
 }
 
 // Clients of the same build try the versioned name first: the filter answers there too, so their
@@ -1086,42 +1231,58 @@ TEST_F(XPCServerTest, AnOwnerOtherThanThisUserShutsThisUserOut) {
   EXPECT_TRUE(logs.sink().contains("client refused, pid " + clientPID()));
 }
 
-// As root, a child that gives up root for another user is that other peer: it is refused at once.
+// As root, a child that gives up root for another user is that other peer. Without the client
+// group the kernel refuses its connect (the socket is root's and the group's, 0660); with it (as
+// another user's set-group-ID application has it) it reaches the server and is refused at once.
 TEST_F(XPCServerTest, APeerOfAnotherUserIsRefused) {
   if (::getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   const uid_t other = 65534;  // nobody
   writeOwner(::getuid());     // the owner is root itself, so only root may connect
   serve();
   const fs::path socket = paths::serviceSocket(server->serviceName());
-  // The other user must be able to reach the socket to be refused by the server, not by the
-  // folders: open this test's own folders (never anything above them) for traversal.
+  // The other user must be able to reach the socket to be refused by it, not by the folders:
+  // open this test's own folders (never anything above them) for traversal.
   for (fs::path p = socket.parent_path(); p.string().starts_with(folder.path().string()); p = p.parent_path()) {
     ::chmod(p.c_str(), 0755);
     if (p == folder.path()) break;
   }
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::setgid(other) != 0 || ::setuid(other) != 0) ::_exit(10);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ::_exit(11);
-    const std::string body = R"({"args":[],"id":1,"method":"registerWithReply:"})";
-    const std::uint32_t length = htonl(static_cast<std::uint32_t>(body.size()));
-    std::string frame(reinterpret_cast<const char*>(&length), 4);
-    frame += body;
-    if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) < 0) ::_exit(0);  // already closed: refused
-    char reply[64];
-    const ssize_t got = ::recv(fd, reply, sizeof reply, 0);
-    ::_exit(got <= 0 ? 0 : 12);  // any reply means it was served
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: could not become the other user, 11: could not connect, 12: it was served";
-  EXPECT_TRUE(logs.sink().contains("client refused, pid " + std::to_string(child) + ": user 65534 is neither root"));
+  struct stat info {};
+  ASSERT_EQ(::lstat(socket.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0660u);
+  EXPECT_EQ(info.st_gid, ::getegid()) << "the group standing for corvane-client";
+  // 0 refused by the server, 10 could not become the other user, 11 could not connect (the errno
+  // is 100 more for EACCES), 12 it was served.
+  const auto tryAs = [&](gid_t group) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(other) != 0) ::_exit(10);
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket.c_str());
+      if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::_exit(errno == EACCES ? 111 : 11);
+      }
+      const std::string body = R"({"args":[],"id":1,"method":"registerWithReply:"})";
+      const std::uint32_t length = htonl(static_cast<std::uint32_t>(body.size()));
+      std::string frame(reinterpret_cast<const char*>(&length), 4);
+      frame += body;
+      if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) < 0) ::_exit(0);  // already closed: refused
+      char reply[64];
+      const ssize_t got = ::recv(fd, reply, sizeof reply, 0);
+      ::_exit(got <= 0 ? 0 : 12);  // any reply means it was served
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    return std::pair(child, WEXITSTATUS(status));
+  };
+  const auto [outsider, kept] = tryAs(other);
+  EXPECT_EQ(kept, 111) << "another user without the group reached the socket";
+  const auto [grouped, refused] = tryAs(::getegid());
+  EXPECT_EQ(refused, 0) << "10: could not become the other user, 11: could not connect, 12: it was served";
+  EXPECT_TRUE(logs.sink().contains("client refused, pid " + std::to_string(grouped) + ": user 65534 is neither root"));
+  EXPECT_FALSE(logs.sink().contains("client refused, pid " + std::to_string(outsider) + ":"));
 }
 
 TEST_F(XPCServerTest, OwnerIsReadOnlyFromAGuardedValidFile) {

@@ -28,6 +28,7 @@
 #include "corvane/guard/MountWatch.hpp"
 #include "corvane/guard/SystemProgramExaminer.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/bpf/ExecGuardKernel.hpp"
 #include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/helpers/FileReading.hpp"
 #include "corvane/platform/linux/Paths.hpp"
@@ -102,11 +103,19 @@ int main() {
   examiner->prepare();
   ExecGuard::Settings settings;
   settings.places = riskyPlaces();
+  // The kernel's side only over this machine's own mount table: a table given in its place (the
+  // tests') marks a part of the machine, and the kernel's programs would refuse the rest.
+  settings.kernel = std::getenv("CORVANE_GUARD_MOUNTINFO") == nullptr && ExecGuardKernel::kernelRunsBpfLsm();
   static ExecGuard* guard = nullptr;
   GuardClientState client = GuardClientState::running;
   if (auto created = ExecGuard::create(settings, *examiner, *launches)) {
     guard = created->release();
     guard->setConfig(initial);
+    if (settings.kernel && !guard->decidesInKernel()) {
+      log.error(
+          "The kernel refused the launch guard's BPF LSM programs: fanotify alone decides, and does not see "
+          "other user namespaces' mounts, FUSE or memfd.");
+    }
   } else {
     // Served all the same, so the application can say why nothing is guarded.
     log.error(created.error());
@@ -125,7 +134,8 @@ int main() {
     static MountWatch* const mounts =
         new MountWatch(mountinfo, nullptr, [&log, mountRoot](const MountedFilesystem& filesystem) {
           const std::string path = mountRoot == "/" ? filesystem.mountPoint : mountRoot + filesystem.mountPoint;
-          if (auto marked = guard->markFilesystem(path); !marked) {
+          const std::uint64_t device = (std::uint64_t{filesystem.major} << 20) | filesystem.minor;
+          if (auto marked = guard->markFilesystem(path, device); !marked) {
             if (starting.load()) unwatchedAtStart->push_back(filesystem.mountPoint);
             log.error(marked.error());
           }
@@ -151,8 +161,10 @@ int main() {
   GuardServer::Options options;
   options.status = [client, detail] {
     std::lock_guard lock(configLock);
-    return GuardStatus{
+    GuardStatus status{
         client, detail, current->mode, true, "1", guard ? guard->launchesSeen() : 0, guard ? guard->blocked() : 0};
+    if (guard) status.decidedInKernel = guard->decidesInKernel();
+    return status;
   };
   options.config = [] {
     std::lock_guard lock(configLock);

@@ -24,8 +24,10 @@
 #include <utility>
 #include <vector>
 
+#include "corvane/platform/bpf/ExecGuardKernel.hpp"
 #include "corvane/platform/helpers/FileReading.hpp"
 #include "corvane/platform/linux/ProcessStat.hpp"
+#include "corvane/platform/linux/ProgramFileFacts.hpp"
 
 namespace corvane {
 namespace {
@@ -70,6 +72,24 @@ std::optional<FileIdentity> imageOf(std::int32_t pid) {
   return FileIdentity{info.st_dev, info.st_ino};
 }
 
+// Whether the exec `pid` waits in opens an ELF program's interpreter: the kernel's own stack
+// says so (the ELF handler opens it), where a failed exec followed by the loader by name, or a
+// script whose "#!" names the loader, opens it as the program to run. Unreadable: not known to be.
+bool opensElfInterpreter(std::int32_t pid) {
+  const std::filesystem::path path("/proc/" + std::to_string(pid) + "/stack");
+  // The kernel shows the stack of a task only once it sleeps: the event may come a moment before
+  // the process waits for its answer.
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const auto stack = readAtMost(path, 16384, Overlong::cut);
+    if (!stack) return false;
+    if (!stack->empty()) {
+      return stack->find("load_elf_binary") != std::string::npos && stack->find("load_script") == std::string::npos;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(10));
+  }
+  return false;
+}
+
 bool startsAsElf(int fd) {
   char magic[4] = {};
   return ::pread(fd, magic, sizeof magic, 0) == 4 && std::memcmp(magic,
@@ -89,6 +109,8 @@ struct ExecGuard::State {
     // When the reader took the event from the kernel.
     Clock::time_point received;
     std::atomic<bool> answered{false};
+    // Answered at its deadline, unexamined, where launches are refused.
+    std::atomic<bool> refusedUnexamined{false};
     ~Held() {
       if (fd >= 0) ::close(fd);
     }
@@ -120,13 +142,25 @@ struct ExecGuard::State {
   int wake = -1;
   std::int32_t self = ::getpid();
   ProgramFactsCache cache;
+  // The kernel's side, where the BPF LSM runs; none: fanotify alone.
+  std::unique_ptr<ExecGuardKernel> kernel;
 
   mutable std::mutex configMutex;
   std::shared_ptr<const GuardConfig> config = std::make_shared<GuardConfig>();
 
+  // Each file owner's examinations wait on a queue of their own, served by workers of their own:
+  // one user's files, however large or slow, never hold another's launches. Past `ownQueues`
+  // owners, the rest share one.
+  struct OwnerQueue {
+    std::deque<HeldPtr> items;
+    std::size_t workers = 0;
+    std::size_t idle = 0;
+  };
+  static constexpr std::size_t ownQueues = 64;
+  static constexpr std::uint32_t sharedQueue = 0xffffffffu;
   std::mutex queueMutex;
   std::condition_variable queueReady;
-  std::deque<HeldPtr> queue;
+  std::unordered_map<std::uint32_t, OwnerQueue> queues;
   // The files in the queue or with a worker, and the other events that wait for the same file's
   // examination: a burst of one new program's execs examines it once.
   std::unordered_map<FileKey, std::vector<HeldPtr>, FileKeyHash> examining;
@@ -140,10 +174,16 @@ struct ExecGuard::State {
   std::mutex recentMutex;
   std::unordered_map<std::int32_t, Recent> recent;
 
+  struct LoaderRun {
+    Clock::time_point ends;
+    // The loader's file: a process that runs it still at the end has not loaded its program.
+    FileIdentity loader;
+  };
   // Processes running the loader as a program, until they open their first ELF file: while any
   // does, every open on the marked filesystems waits here too (and others' are let go at once).
   std::mutex loaderMutex;
-  std::set<std::int32_t> loaderRuns;
+  // Each with the moment it ends: a loader that opens no ELF file by then is not waited for.
+  std::unordered_map<std::int32_t, LoaderRun> loaderRuns;
   std::vector<std::string> marked;
 
   std::thread reader;
@@ -152,10 +192,27 @@ struct ExecGuard::State {
   std::atomic<std::int64_t> seen{0}, blocked{0}, late{0};
   std::atomic<Clock::rep> lastTurn{Clock::now().time_since_epoch().count()};
 
+  // Tells the kernel's programs what the mode refuses.
+  void applyKernelModes(GuardMode mode) {
+    if (!kernel || !running.load()) return;
+    kernel->setModes({refuses(mode), mode == GuardMode::lockdown});
+  }
+
   State(Settings s, ProgramExaminer& e, LaunchSink& k) : settings(std::move(s)), examiner(e), sink(k) {}
   ~State() {
     if (fanotify >= 0) ::close(fanotify);
     if (wake >= 0) ::close(wake);
+  }
+
+  static bool refuses(GuardMode mode) { return mode == GuardMode::protect || mode == GuardMode::lockdown; }
+
+  // Whether a file's digest can change its verdict: only Lockdown refuses whatever no rule allows
+  // and no identity vouches for, and there a user-changeable file passes by a digest rule or its
+  // path alone.
+  static bool digestDecides(const GuardConfig& config) {
+    return config.mode != GuardMode::lockdown || std::ranges::any_of(config.rules, [](const GuardRule& rule) {
+             return rule.kind == GuardRule::Kind::cdhash;
+           });
   }
 
   std::shared_ptr<const GuardConfig> snapshot() const {
@@ -182,8 +239,10 @@ struct ExecGuard::State {
     while (running.load()) {
       lastTurn.store(Clock::now().time_since_epoch().count());
       int timeout = 1000;
-      if (!waiting.empty()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(waiting.front()->deadline - Clock::now());
+      std::optional<Clock::time_point> next = nextLoaderRunEnd();
+      if (!waiting.empty()) next = std::min(next.value_or(waiting.front()->deadline), waiting.front()->deadline);
+      if (next) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now());
         timeout = static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 1000));
       }
       struct ::pollfd fds[2] = {{fanotify, POLLIN, 0}, {wake, POLLIN, 0}};
@@ -214,7 +273,10 @@ struct ExecGuard::State {
     while (!waiting.empty() && (waiting.front()->answered.load() || waiting.front()->deadline <= now)) {
       HeldPtr held = std::move(waiting.front());
       waiting.pop_front();
-      if (answer(*held, true)) late.fetch_add(1);
+      // Unexamined by its deadline: where launches are refused, so is one not known to be allowed.
+      const bool refuse = refuses(snapshot()->mode);
+      if (refuse) held->refusedUnexamined.store(true);
+      if (answer(*held, !refuse)) late.fetch_add(1);
     }
   }
 
@@ -260,9 +322,17 @@ struct ExecGuard::State {
         return;
       }
       examining.emplace(FileKey::of(held->info), std::vector<HeldPtr>{});
-      queue.push_back(held);
+      std::uint32_t owner = held->info.st_uid;
+      if (!queues.contains(owner) && queues.size() >= ownQueues) owner = sharedQueue;
+      OwnerQueue& queue = queues[owner];
+      queue.items.push_back(held);
+      if (queue.items.size() > queue.idle && queue.workers < std::max<std::size_t>(1, settings.workers)) {
+        ++queue.workers;
+        ++queue.idle;
+        workers.emplace_back([this, owner] { workerLoop(owner); });
+      }
     }
-    queueReady.notify_one();
+    queueReady.notify_all();
   }
 
   // Whether this open is the first ELF file of a process that runs the loader: the launch to judge.
@@ -274,18 +344,38 @@ struct ExecGuard::State {
     return true;
   }
 
-  // Loader runs that ended before opening anything; called by the reader at each turn.
+  std::optional<Clock::time_point> nextLoaderRunEnd() {
+    std::lock_guard lock(loaderMutex);
+    std::optional<Clock::time_point> next;
+    for (const auto& [_, run] : loaderRuns) next = std::min(next.value_or(run.ends), run.ends);
+    return next;
+  }
+
+  // Loader runs that ended, or whose time is up; called by the reader at each turn. A loader still
+  // running as the program at its end has been kept from loading anything (a tracer stopped it):
+  // where launches are refused it is ended, since its program would run unjudged.
   void forgetEndedLoaderRuns() {
     std::lock_guard lock(loaderMutex);
     if (loaderRuns.empty()) return;
-    std::erase_if(loaderRuns, [](std::int32_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; });
+    const auto now = Clock::now();
+    const bool refusing = refuses(snapshot()->mode);
+    std::erase_if(loaderRuns, [&](const auto& item) {
+      const auto& [pid, run] = item;
+      if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+      if (run.ends > now) return false;
+      if (refusing && imageOf(pid) == run.loader) {
+        ::kill(pid, SIGKILL);
+        blocked.fetch_add(1);
+      }
+      return true;
+    });
     if (loaderRuns.empty()) watchOpens(false);
   }
 
-  void startLoaderRun(std::int32_t pid) {
+  void startLoaderRun(std::int32_t pid, FileIdentity loader) {
     std::lock_guard lock(loaderMutex);
     if (loaderRuns.empty()) watchOpens(true);
-    loaderRuns.insert(pid);
+    loaderRuns[pid] = LoaderRun{Clock::now() + settings.loaderRun, loader};
   }
 
   // With loaderMutex held.
@@ -296,19 +386,24 @@ struct ExecGuard::State {
     }
   }
 
-  void workerLoop() {
+  // Workers are started by the reader, whose thread alone adds to `workers`; they end with the guard.
+  void workerLoop(std::uint32_t owner) {
     for (;;) {
       HeldPtr held;
       {
         std::unique_lock lock(queueMutex);
-        queueReady.wait(lock, [&] { return stopping || !queue.empty(); });
-        if (stopping && queue.empty()) return;
-        held = std::move(queue.front());
-        queue.pop_front();
+        OwnerQueue& queue = queues[owner];
+        queueReady.wait(lock, [&] { return stopping || !queue.items.empty(); });
+        if (stopping && queue.items.empty()) return;
+        held = std::move(queue.items.front());
+        queue.items.pop_front();
+        --queue.idle;
       }
-      ProgramFacts facts = examiner.examine(held->fd, descriptorPath(held->fd), held->info);
+      const bool decides = digestDecides(*snapshot());
+      ProgramFacts facts = examiner.examine(held->fd, descriptorPath(held->fd), held->info, decides);
       const FileKey key = FileKey::of(held->info);
-      cache.insert(key, facts);
+      // Read without a digest that decides by now: good for these launches, not for later ones.
+      if (decides || !digestDecides(*snapshot())) cache.insert(key, facts);
       std::vector<HeldPtr> alike;
       {
         std::lock_guard lock(queueMutex);
@@ -316,6 +411,10 @@ struct ExecGuard::State {
       }
       judge(held, facts, true);
       for (const HeldPtr& other : alike) judge(other, facts, true);
+      {
+        std::lock_guard lock(queueMutex);
+        ++queues[owner].idle;
+      }
       // Wakes the reader so the answered event leaves its deadline list.
       const std::uint64_t one = 1;
       [[maybe_unused]] const ssize_t written = ::write(wake, &one, sizeof one);
@@ -339,11 +438,22 @@ struct ExecGuard::State {
     exec.category = facts.category;
     exec.isPlatform = facts.isPlatform;
     exec.quarantined = facts.quarantined;
-    const GuardDecision decision =
-        config->mode == GuardMode::off
-            ? GuardDecision{true, GuardDecision::Reason::monitorOnly}
-            : decideLaunch(config->mode, exec, config->rules, settings.places.contains(exec.path));
+    GuardDecision decision = config->mode == GuardMode::off
+                                 ? GuardDecision{true, GuardDecision::Reason::monitorOnly}
+                                 : decideLaunch(config->mode, exec, config->rules, settings.places.contains(exec.path));
+    // No rule on its digest or identity could be checked: only a rule naming its path lets it run.
+    if (facts.unexamined && refuses(config->mode) && decision.allowed &&
+        decision.reason != GuardDecision::Reason::allowRule) {
+      decision = {false, GuardDecision::Reason::notAllowlisted};
+    }
     bool enforced = true;
+    // The kernel refuses a refused program's executable mappings too (the loader's of the program
+    // it loads), wherever its file is reached from.
+    if (kernel && !decision.allowed && refuses(config->mode)) {
+      kernel->setVerdict({ExecGuardKernel::kernelDevice(held->info.st_dev), held->info.st_ino,
+                          static_cast<std::uint64_t>(FileKey::of(held->info).changedNanoseconds)},
+                         false);
+    }
     if (!recordFirst) enforced = answer(*held, decision.allowed);
     if (config->mode != GuardMode::off) {
       if (later && !recordFirst) {
@@ -368,8 +478,11 @@ struct ExecGuard::State {
       std::lock_guard lock(recentMutex);
       const auto found = recent.find(held.pid);
       // Only inside the same execve: a later exec of the loader by name is a launch of its own.
+      // The loader loads the program it is given: it folds in only as an ELF program's
+      // interpreter, which the kernel has loaded that program for already.
       if (found != recent.end() && found->second.interpreters.contains(file) && image && found->second.image == image &&
-          Clock::now() - found->second.at < std::chrono::seconds(5)) {
+          Clock::now() - found->second.at < std::chrono::seconds(5) &&
+          (!facts.loader || opensElfInterpreter(held.pid))) {
         if (interpreter) found->second.interpreters.insert(*interpreter);
         folded = found->second.id;
       } else {
@@ -382,16 +495,21 @@ struct ExecGuard::State {
         recent[held.pid] = launch;
         if (facts.loader && decision.allowed) {
           // The loader run by name reports only itself: the file it loads is the launch.
-          startLoaderRun(held.pid);
+          startLoaderRun(held.pid, file);
           return;
         }
         exec.arguments.clear();
         fillProcess(exec);
-        const bool enforced = beforeAnswer ? !held.answered.load() : enforcedSoFar;
+        bool enforced = beforeAnswer ? !held.answered.load() : enforcedSoFar;
+        GuardDecision told = decision;
+        if (!enforced && held.refusedUnexamined.load()) {
+          // Refused at its deadline: what it was found to be later did not run.
+          told = {false, GuardDecision::Reason::notAllowlisted};
+          enforced = true;
+        }
         seen.fetch_add(1);
-        if (!decision.allowed && enforced) blocked.fetch_add(1);
-        GuardEvent event{launch.id,       Date::now(), std::move(exec), decision.allowed || !enforced,
-                         decision.reason, enforced};
+        if (!told.allowed && enforced) blocked.fetch_add(1);
+        GuardEvent event{launch.id, Date::now(), std::move(exec), told.allowed || !enforced, told.reason, enforced};
         sinkLaunch(std::move(event));
         return;
       }
@@ -438,15 +556,36 @@ std::expected<std::unique_ptr<ExecGuard>, std::string> ExecGuard::create(Setting
     return std::unexpected("The kernel refused the exec guard its launch events (" + std::string(std::strerror(errno)) +
                            ").");
   }
+  if (state->settings.kernel) {
+    if (auto loaded = ExecGuardKernel::load(state->settings.kernelScope)) state->kernel = std::move(*loaded);
+  }
   state->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (state->wake < 0) return std::unexpected(std::string("The exec guard could not make its wake-up descriptor."));
   return std::unique_ptr<ExecGuard>(new ExecGuard(std::move(state)));
 }
 
-std::expected<void, std::string> ExecGuard::markFilesystem(const std::string& path) {
+std::expected<void, std::string> ExecGuard::markFilesystem(const std::string& path,
+                                                           std::optional<std::uint64_t> kernelDevice) {
   if (::fanotify_mark(state_->fanotify, FAN_MARK_ADD | FAN_MARK_FILESYSTEM, FAN_OPEN_EXEC_PERM, AT_FDCWD,
                       path.c_str()) != 0) {
     return std::unexpected("Launches from " + path + " cannot be watched (" + std::strerror(errno) + ").");
+  }
+  if (state_->kernel) {
+    // The device the kernel knows the filesystem by: the mount table's, which a subvolume's
+    // files do not show in their own status.
+    std::uint64_t device = kernelDevice.value_or(0);
+    if (const int fd = device != 0 ? -1 : ::open(path.c_str(), O_PATH | O_CLOEXEC); fd >= 0) {
+      struct ::stat info {};
+      if (const std::optional<FileMount> mount = mountOfOpenFile(fd)) {
+        device = (std::uint64_t{mount->major} << 20) | mount->minor;
+      } else if (::fstat(fd, &info) == 0) {
+        device = ExecGuardKernel::kernelDevice(info.st_dev);
+      }
+      ::close(fd);
+    }
+    if (device == 0 || !state_->kernel->markFilesystem(device)) {
+      return std::unexpected("Launches from " + path + " cannot be left to fanotify by the kernel's guard.");
+    }
   }
   std::lock_guard lock(state_->loaderMutex);
   state_->marked.push_back(path);
@@ -456,6 +595,11 @@ std::expected<void, std::string> ExecGuard::markFilesystem(const std::string& pa
 void ExecGuard::setConfig(GuardConfig config) {
   auto next = std::make_shared<const GuardConfig>(std::move(config));
   std::lock_guard lock(state_->configMutex);
+  // Facts read without a digest no longer do once a digest decides.
+  if (State::digestDecides(*next) && !State::digestDecides(*state_->config)) state_->cache.clear();
+  // Refusals stand for the rules and the mode they were made under.
+  if (state_->kernel) state_->kernel->forgetVerdicts();
+  state_->applyKernelModes(next->mode);
   state_->config = std::move(next);
 }
 
@@ -464,10 +608,8 @@ GuardConfig ExecGuard::config() const { return *state_->snapshot(); }
 void ExecGuard::start() {
   if (state_->running.exchange(true)) return;
   state_->stopping = false;
-  for (std::size_t i = 0; i < std::max<std::size_t>(1, state_->settings.workers); ++i) {
-    state_->workers.emplace_back([s = state_.get()] { s->workerLoop(); });
-  }
   state_->reader = std::thread([s = state_.get()] { s->readerLoop(); });
+  state_->applyKernelModes(state_->snapshot()->mode);
 }
 
 void ExecGuard::stop() {
@@ -475,6 +617,8 @@ void ExecGuard::stop() {
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t written = ::write(state_->wake, &one, sizeof one);
   state_->reader.join();
+  // Nothing is refused in the kernel for a guard that has stopped.
+  if (state_->kernel) state_->kernel->setModes({});
   {
     std::lock_guard lock(state_->queueMutex);
     state_->stopping = true;
@@ -482,11 +626,13 @@ void ExecGuard::stop() {
   state_->queueReady.notify_all();
   for (std::thread& worker : state_->workers) worker.join();
   state_->workers.clear();
+  state_->queues.clear();
   // What is still held runs: nothing waits on a guard that has stopped.
   for (const State::HeldPtr& held : state_->waiting) state_->answer(*held, true);
   state_->waiting.clear();
 }
 
+bool ExecGuard::decidesInKernel() const { return state_->kernel != nullptr; }
 std::int64_t ExecGuard::launchesSeen() const { return state_->seen.load(); }
 std::int64_t ExecGuard::blocked() const { return state_->blocked.load(); }
 std::int64_t ExecGuard::late() const { return state_->late.load(); }

@@ -44,6 +44,11 @@ void ProgramFactsCache::insert(const FileKey& key, ProgramFacts facts) {
   entries_[key] = Entry{std::move(facts), next_++};
 }
 
+void ProgramFactsCache::clear() {
+  std::lock_guard lock(mutex_);
+  entries_.clear();
+}
+
 std::size_t ProgramFactsCache::size() const {
   std::lock_guard lock(mutex_);
   return entries_.size();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "corvane/platform/linux/ElfFacts.hpp"
@@ -12,10 +13,22 @@
 
 namespace corvane {
 
-SystemProgramExaminer::SystemProgramExaminer(Settings settings)
-    : settings_(std::move(settings)), identity_(settings_.identity), apt_(settings_.aptRoot) {}
+namespace {
 
-ProgramFacts SystemProgramExaminer::examine(int fd, const std::string& path, const struct ::stat& info) {
+ProcCodeIdentitySource::Settings bounded(ProcCodeIdentitySource::Settings identity,
+                                         const SystemProgramExaminer::Settings& settings) {
+  if (settings.digestByteLimit != 0) identity.largestHashedFile = settings.digestByteLimit;
+  if (settings.digestTimeLimit.count() > 0) identity.hashTimeLimit = settings.digestTimeLimit;
+  return identity;
+}
+
+}  // namespace
+
+SystemProgramExaminer::SystemProgramExaminer(Settings settings)
+    : settings_(std::move(settings)), identity_(bounded(settings_.identity, settings_)), apt_(settings_.aptRoot) {}
+
+ProgramFacts SystemProgramExaminer::examine(int fd, const std::string& path, const struct ::stat& info,
+                                            bool digestDecides) {
   ProgramFacts facts;
   facts.path = path;
   const ElfFacts elf = readElfFacts(fd);
@@ -27,12 +40,20 @@ ProgramFacts SystemProgramExaminer::examine(int fd, const std::string& path, con
   const ProgramFileFacts files = readProgramFileFacts(path, fd, info, std::nullopt, settings_.files);
   facts.quarantined = files.downloadedFrom.has_value();
 
-  // The identity source reads the file by its name: it counts only while the name still holds
-  // the file the kernel is starting.
+  if (settings_.beforeIdentity) settings_.beforeIdentity();
   using Record = ProcCodeIdentitySource::FileExamination::Record;
-  std::optional<ProcCodeIdentitySource::FileExamination> examined = identity_.examineFile(path);
-  struct ::stat now {};
-  if (::stat(path.c_str(), &now) != 0 || now.st_dev != info.st_dev || now.st_ino != info.st_ino) examined.reset();
+  std::optional<ProcCodeIdentitySource::FileExamination> examined;
+  // An identity list's entry for the name may give it a team: only its digest can confirm that.
+  const auto listed = [&] {
+    const auto entries = identity_.manifestEntries();
+    return std::ranges::any_of(*entries, [&](const IdentityManifestEntry& entry) { return entry.path == path; });
+  };
+  if (digestDecides || !files.userCanChange || listed()) {
+    // Hashed through the kernel's descriptor: whatever the name holds by now, the digest is
+    // that of the file being started.
+    examined = identity_.examineOpenFile(fd, info, path);
+    facts.unexamined = !examined;
+  }
   std::optional<AptOrigin> apt;
   if (examined) {
     facts.cdhash = examined->identity.cdhash;
@@ -53,7 +74,7 @@ void SystemProgramExaminer::prepare() {
   const int fd = ::open(shell.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
   struct ::stat info {};
-  if (::fstat(fd, &info) == 0) examine(fd, shell.string(), info);
+  if (::fstat(fd, &info) == 0) examine(fd, shell.string(), info, true);
   ::close(fd);
 }
 

@@ -7,6 +7,8 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Eventually.hpp"
@@ -23,7 +26,9 @@
 #include "corvane/guard/ExecGuard.hpp"
 #include "corvane/guard/MountWatch.hpp"
 #include "corvane/guard/SystemProgramExaminer.hpp"
+#include "corvane/platform/bpf/ExecGuardKernel.hpp"
 #include "corvane/platform/helpers/AtomicFile.hpp"
+#include "corvane/platform/helpers/FileReading.hpp"
 #include "corvane/platform/linux/ElfFacts.hpp"
 
 namespace corvane {
@@ -317,6 +322,320 @@ TEST(ExecGuardRootTest, AKilledDaemonLetsWhatItHeldRunAndItsNextRunNamesTheGap) 
       << readFile(folder.path() / "log-2").value_or("");
   ::kill(daemon, SIGTERM);
   ASSERT_EQ(::waitpid(daemon, &status, 0), daemon);
+}
+
+// The loader a program names, where this machine keeps it.
+std::string loaderPath() {
+  const int fd = ::open(fs::exists("/usr/bin/dash") ? "/usr/bin/dash" : "/bin/dash", O_RDONLY | O_CLOEXEC);
+  const ElfFacts facts = readElfFacts(fd);
+  ::close(fd);
+  return facts.elfInterpreter.value_or("");
+}
+
+// Forks, enters the scratch root and runs `body` there; its exit status, or 128 + the signal.
+template <typename Body>
+int inRoot(const fs::path& root, Body body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::chroot(root.c_str()) != 0 || ::chdir("/") != 0) ::_exit(120);
+    body();
+    ::_exit(121);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// On the fanotify path: the loader is judged as the launch it is, never folded into an earlier
+// one. An allowed program's exec that fails (EFAULT, after the kernel opened it) followed by the
+// loader by name, and a script whose "#!" names the loader, load a blocked program: refused.
+TEST(ExecGuardRootTest, FanotifyPathTheLoaderAfterAFailedExecOrAsAScriptsInterpreterIsJudged) {
+  if (auto why = testing::unlessRoot("fanotify's permission events need root")) GTEST_SKIP() << *why;
+  testing::TempFolder folder;
+  const fs::path root = folder.path() / "root";
+  if (auto missing = makeScratchRoot(root)) GTEST_SKIP() << *missing;
+  const std::string loader = loaderPath();
+  ASSERT_FALSE(loader.empty());
+  ASSERT_TRUE(writeFileAtomically(root / "bin/ldscript.sh", "#!" + loader + " /bin/blocked\nexit 0\n", 0755));
+  const std::string bin = (root / "bin").string();
+  SystemProgramExaminer examiner(SystemProgramExaminer::Settings{});
+  RecordingSink sink;
+  ExecGuard::Settings settings;
+  settings.places.folders = {};
+  auto guard = ExecGuard::create(settings, examiner, sink);
+  ASSERT_TRUE(guard.has_value()) << guard.error();
+  ASSERT_TRUE((*guard)->markFilesystem(root.string()).has_value());
+  (*guard)->setConfig(GuardConfig{GuardMode::protect, {blockPath(bin + "/blocked")}});
+  (*guard)->start();
+
+  const auto failedThenLoader = [&](const char* program, const char* exitCode) {
+    return inRoot(root, [&] {
+      // An argument list the kernel cannot read: it fails once the file is open for the exec.
+      const long failed = ::syscall(SYS_execve, "/bin/allowed", reinterpret_cast<char**>(8), nullptr);
+      if (failed == 0 || errno != EFAULT) ::_exit(122);
+      ::execl(loader.c_str(), "ld", program, "-c", exitCode, static_cast<char*>(nullptr));
+    });
+  };
+  EXPECT_EQ(failedThenLoader("/bin/allowed", "exit 4"), 4) << "the control: an allowed program loaded";
+  EXPECT_EQ(failedThenLoader("/bin/blocked", "exit 0"), 127) << "the loader could not open the blocked program";
+  EXPECT_EQ(runInRoot(root, "/bin/ldscript.sh"), 127) << "the script's loader could not open the blocked program";
+  ASSERT_TRUE(testing::eventually([&] { return sink.of(bin + "/blocked").size() == 2; }));
+  for (const GuardEvent& event : sink.of(bin + "/blocked")) {
+    EXPECT_FALSE(event.allowed);
+    EXPECT_EQ(event.reason, GuardDecision::Reason::blockRule);
+  }
+  (*guard)->stop();
+}
+
+// On the fanotify path: a loader run by name that opens no program by the end of its time is not
+// waited for; in Protect one still running as the loader then (held by a tracer) is ended, since
+// whatever it loaded later would run unjudged.
+TEST(ExecGuardRootTest, FanotifyPathALoaderRunThatOpensNoProgramInTimeEnds) {
+  if (auto why = testing::unlessRoot("fanotify's permission events need root")) GTEST_SKIP() << *why;
+  testing::TempFolder folder;
+  const fs::path root = folder.path() / "root";
+  if (auto missing = makeScratchRoot(root)) GTEST_SKIP() << *missing;
+  SystemProgramExaminer examiner(SystemProgramExaminer::Settings{});
+  RecordingSink sink;
+  ExecGuard::Settings settings;
+  settings.places.folders = {};
+  settings.loaderRun = std::chrono::milliseconds(200);
+  auto guard = ExecGuard::create(settings, examiner, sink);
+  ASSERT_TRUE(guard.has_value()) << guard.error();
+  ASSERT_TRUE((*guard)->markFilesystem(root.string()).has_value());
+  (*guard)->setConfig(GuardConfig{GuardMode::protect, {}});
+  (*guard)->start();
+  const auto traced = [&](std::chrono::milliseconds held) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::chroot(root.c_str()) != 0 || ::chdir("/") != 0) ::_exit(120);
+      ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+      ::execl("/bin/ld-copy", "ld", "/bin/allowed", "-c", "exit 6", static_cast<char*>(nullptr));
+      ::_exit(121);
+    }
+    int status = 0;
+    // Stopped right after the exec, before the loader has opened anything.
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) return -1;
+    std::this_thread::sleep_for(held);
+    ::ptrace(PTRACE_DETACH, child, nullptr, nullptr);
+    if (::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  };
+  EXPECT_EQ(traced(std::chrono::milliseconds(0)), 6) << "the control: let go at once, it loads its program";
+  EXPECT_EQ(traced(std::chrono::milliseconds(800)), 128 + SIGKILL);
+  (*guard)->stop();
+}
+
+// An examiner that takes its time over the files of one owner, as a user's huge or slow files do.
+class SlowForOwner : public ProgramExaminer {
+ public:
+  SlowForOwner(std::uint32_t owner, std::chrono::milliseconds slowness) : owner_(owner), slowness_(slowness) {}
+  ProgramFacts examine(int fd, const std::string& path, const struct ::stat& info, bool digestDecides) override {
+    if (info.st_uid == owner_) std::this_thread::sleep_for(slowness_);
+    return inner_.examine(fd, path, info, digestDecides);
+  }
+
+ private:
+  SystemProgramExaminer inner_{SystemProgramExaminer::Settings{}};
+  std::uint32_t owner_;
+  std::chrono::milliseconds slowness_;
+};
+
+// On the fanotify path, in Protect: a program still unexamined at its deadline is refused (and
+// logged so), and one owner's slow examination holds no other owner's launch, even with one
+// worker each.
+TEST(ExecGuardRootTest, FanotifyPathUnexaminedAtTheDeadlineIsRefusedAndOneOwnersFilesHoldNoOthers) {
+  if (auto why = testing::unlessRoot("fanotify's permission events need root")) GTEST_SKIP() << *why;
+  testing::TempFolder folder;
+  const fs::path root = folder.path() / "root";
+  if (auto missing = makeScratchRoot(root)) GTEST_SKIP() << *missing;
+  const std::string bin = (root / "bin").string();
+  constexpr std::uint32_t user = 4321;
+  testing::copyInto(root, root / "bin/dash", "/bin/slow");
+  ASSERT_EQ(::chown((root / "bin/slow").c_str(), user, user), 0);
+  SlowForOwner examiner(user, std::chrono::milliseconds(1500));
+  RecordingSink sink;
+  ExecGuard::Settings settings;
+  settings.places.folders = {};
+  settings.workers = 1;
+  auto guard = ExecGuard::create(settings, examiner, sink);
+  ASSERT_TRUE(guard.has_value()) << guard.error();
+  ASSERT_TRUE((*guard)->markFilesystem(root.string()).has_value());
+  (*guard)->setConfig(GuardConfig{GuardMode::protect, {}});
+  (*guard)->start();
+
+  const pid_t slow = ::fork();
+  if (slow == 0) ::_exit(runInRoot(root, "/bin/slow -c 'exit 0'"));
+  ::usleep(50000);
+  EXPECT_EQ(runInRoot(root, "/bin/allowed -c 'exit 7'"), 7);
+  int status = 0;
+  ASSERT_EQ(::waitpid(slow, &status, 0), slow);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 126) << "refused at its deadline";
+  ASSERT_TRUE(testing::eventually([&] { return sink.of(bin + "/slow").size() == 1; }));
+  const GuardEvent refused = sink.of(bin + "/slow")[0];
+  EXPECT_FALSE(refused.allowed);
+  EXPECT_TRUE(refused.enforced);
+  EXPECT_EQ(refused.reason, GuardDecision::Reason::notAllowlisted);
+  const std::vector<GuardEvent> allowed = sink.of(bin + "/allowed");
+  ASSERT_EQ(allowed.size(), 1u);
+  EXPECT_TRUE(allowed[0].allowed && allowed[0].enforced) << "answered by its own verdict";
+  EXPECT_EQ((*guard)->late(), 1) << "only the slow owner's launch waited past its deadline";
+  (*guard)->stop();
+}
+
+// The bytes this process has read, by the kernel's count.
+std::int64_t bytesRead() {
+  const auto io = readFile("/proc/self/io");
+  if (!io) return -1;
+  const std::size_t at = io->find("rchar: ");
+  return at == std::string::npos ? -1 : std::strtoll(io->c_str() + at + 7, nullptr, 10);
+}
+
+// On the fanotify path, in Protect with a digest rule to check: a program with an 8 GiB sparse
+// tail is refused without being read whole (it is larger than hashing reads), where it used to
+// run past its deadline while every byte was hashed.
+TEST(ExecGuardRootTest, FanotifyPathAHugeSparseProgramIsRefusedWithoutBeingReadWhole) {
+  if (auto why = testing::unlessRoot("fanotify's permission events need root")) GTEST_SKIP() << *why;
+  testing::TempFolder folder;
+  const fs::path root = folder.path() / "root";
+  if (auto missing = makeScratchRoot(root)) GTEST_SKIP() << *missing;
+  const std::string bin = (root / "bin").string();
+  testing::copyInto(root, root / "bin/dash", "/bin/sparse");
+  ASSERT_EQ(::truncate((root / "bin/sparse").c_str(), std::int64_t{8} << 30), 0);
+  SystemProgramExaminer examiner(SystemProgramExaminer::Settings{});
+  RecordingSink sink;
+  ExecGuard::Settings settings;
+  settings.places.folders = {};
+  auto guard = ExecGuard::create(settings, examiner, sink);
+  ASSERT_TRUE(guard.has_value()) << guard.error();
+  ASSERT_TRUE((*guard)->markFilesystem(root.string()).has_value());
+  GuardRule byDigest = blockPath(bin + "/none");
+  byDigest.kind = GuardRule::Kind::cdhash;
+  byDigest.value = std::string(64, '0');
+  (*guard)->setConfig(GuardConfig{GuardMode::protect, {byDigest}});
+  (*guard)->start();
+  const std::int64_t before = bytesRead();
+  EXPECT_EQ(runInRoot(root, "/bin/sparse -c 'exit 0'"), 126);
+  ASSERT_TRUE(testing::eventually([&] { return sink.of(bin + "/sparse").size() == 1; }));
+  EXPECT_LT(bytesRead() - before, std::int64_t{64} << 20) << "the file was not read whole";
+  EXPECT_FALSE(sink.of(bin + "/sparse")[0].allowed);
+  EXPECT_EQ(runInRoot(root, "/bin/allowed -c 'exit 7'"), 7) << "the control: a program of a usual size runs";
+  (*guard)->stop();
+}
+
+// A guard over the scratch root on the kernel's BPF LSM path, its kernel side judging only this
+// test's own descendants; none with the reason where the kernel does not run the BPF LSM.
+struct KernelGuard {
+  std::unique_ptr<ExecGuard> guard;
+  std::optional<std::string> unavailable;
+};
+KernelGuard kernelGuard(const fs::path& root, ProgramExaminer& examiner, LaunchSink& sink) {
+  if (!ExecGuardKernel::kernelRunsBpfLsm()) {
+    return {nullptr, "the kernel does not run the BPF LSM: fanotify alone decides, and cannot see this"};
+  }
+  // Loaded once alone first, for the kernel's own reason when it refuses the programs.
+  if (auto loaded = ExecGuardKernel::load(static_cast<std::uint32_t>(::getpid())); !loaded) {
+    return {nullptr, loaded.error() + ": fanotify alone decides, and cannot see this"};
+  }
+  ExecGuard::Settings settings;
+  settings.places.folders = {};
+  settings.kernel = true;
+  settings.kernelScope = static_cast<std::uint32_t>(::getpid());
+  auto guard = ExecGuard::create(settings, examiner, sink);
+  if (!guard) return {nullptr, guard.error()};
+  if (!(*guard)->decidesInKernel()) return {nullptr, "the launch guard's kernel programs could not be loaded"};
+  if (auto marked = (*guard)->markFilesystem(root.string()); !marked) return {nullptr, marked.error()};
+  return {std::move(*guard), std::nullopt};
+}
+
+// In a user and mount namespace of its own, a tmpfs with a copy of dash, run from there: refused
+// on the kernel's path in Protect (fanotify marks no such filesystem), let run in Monitor.
+int runFromOwnNamespacesTmpfs(const fs::path& root) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // A user namespace cannot be made inside a chroot: made first, the root entered after.
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ::_exit(123);
+    const int map = ::open("/proc/self/uid_map", O_WRONLY | O_CLOEXEC);
+    if (map < 0 || ::write(map, "0 0 1", 5) != 5) ::_exit(124);
+    ::close(map);
+    if (::mount("none", (root / "own").c_str(), "tmpfs", 0, nullptr) != 0) ::_exit(125);
+    if (::chroot(root.c_str()) != 0 || ::chdir("/") != 0) ::_exit(120);
+    const auto dash = readFile("/bin/dash");
+    if (!dash || !writeFileAtomically("/own/prog", *dash, 0755)) ::_exit(119);
+    ::execl("/own/prog", "sh", "-c", "exit 0", static_cast<char*>(nullptr));
+    ::_exit(errno == EPERM || errno == EACCES ? 126 : 127);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(ExecGuardRootTest, KernelPathAProgramFromATmpfsOfTheUsersOwnNamespaceIsRefusedInProtect) {
+  if (auto why = testing::unlessRoot("fanotify and the BPF LSM need root")) GTEST_SKIP() << *why;
+  testing::TempFolder folder;
+  const fs::path root = folder.path() / "root";
+  if (auto missing = makeScratchRoot(root)) GTEST_SKIP() << *missing;
+  fs::create_directories(root / "own");
+  SystemProgramExaminer examiner(SystemProgramExaminer::Settings{});
+  RecordingSink sink;
+  KernelGuard kernel = kernelGuard(root, examiner, sink);
+  if (kernel.unavailable) GTEST_SKIP() << "kernel path: " << *kernel.unavailable;
+  kernel.guard->setConfig(GuardConfig{GuardMode::monitor, {}});
+  kernel.guard->start();
+  EXPECT_EQ(runFromOwnNamespacesTmpfs(root), 0) << "the control: Monitor refuses nothing";
+  kernel.guard->setConfig(GuardConfig{GuardMode::protect, {}});
+  EXPECT_EQ(runFromOwnNamespacesTmpfs(root), 126) << "kernel path: refused in the kernel";
+  EXPECT_EQ(runInRoot(root, "/bin/allowed -c 'exit 7'"), 7) << "a marked filesystem's program is left to fanotify";
+  kernel.guard->stop();
+  EXPECT_EQ(runFromOwnNamespacesTmpfs(root), 0) << "a stopped guard refuses nothing in the kernel";
+}
+
+TEST(ExecGuardRootTest, FanotifyPathAProgramFromATmpfsOfTheUsersOwnNamespaceIsAGap) {
+  GTEST_SKIP() << "fanotify path: a filesystem mounted in another user namespace has no mark (fanotify refuses "
+                  "marks there to the guard's namespace), so fanotify never sees its execs; the kernel's path "
+                  "decides them (see the KernelPath test), and docs/security.md says so";
+}
+
+// A memfd's program, executed by its descriptor.
+int runFromMemfd(const fs::path& root) {
+  return inRoot(root, [&] {
+    const auto dash = readFile("/bin/dash");
+    const int fd = static_cast<int>(::syscall(SYS_memfd_create, "prog", 0));
+    if (!dash || fd < 0 || ::write(fd, dash->data(), dash->size()) != static_cast<ssize_t>(dash->size())) {
+      ::_exit(119);
+    }
+    const char* const arguments[] = {"sh", "-c", "exit 0", nullptr};
+    const char* const environment[] = {nullptr};
+    ::syscall(SYS_execveat, fd, "", arguments, environment, AT_EMPTY_PATH);
+    ::_exit(errno == EPERM || errno == EACCES ? 126 : 127);
+  });
+}
+
+TEST(ExecGuardRootTest, KernelPathAMemfdExecIsRefusedInLockdown) {
+  if (auto why = testing::unlessRoot("fanotify and the BPF LSM need root")) GTEST_SKIP() << *why;
+  testing::TempFolder folder;
+  const fs::path root = folder.path() / "root";
+  if (auto missing = makeScratchRoot(root)) GTEST_SKIP() << *missing;
+  SystemProgramExaminer examiner(SystemProgramExaminer::Settings{});
+  RecordingSink sink;
+  KernelGuard kernel = kernelGuard(root, examiner, sink);
+  if (kernel.unavailable) GTEST_SKIP() << "kernel path: " << *kernel.unavailable;
+  kernel.guard->setConfig(GuardConfig{GuardMode::monitor, {}});
+  kernel.guard->start();
+  EXPECT_EQ(runFromMemfd(root), 0) << "the control: Monitor refuses nothing";
+  kernel.guard->setConfig(protectScratch(root, {}));
+  GuardConfig lockdown = kernel.guard->config();
+  lockdown.mode = GuardMode::lockdown;
+  kernel.guard->setConfig(lockdown);
+  EXPECT_EQ(runInRoot(root, "/bin/allowed -c 'exit 7'"), 7) << "the control: an allowed program runs in Lockdown";
+  EXPECT_EQ(runFromMemfd(root), 126) << "kernel path: refused in the kernel";
+  kernel.guard->stop();
+}
+
+TEST(ExecGuardRootTest, FanotifyPathAMemfdExecIsAGap) {
+  GTEST_SKIP() << "fanotify path: a memfd lies on no mounted filesystem, so no mark covers it and its exec gives "
+                  "fanotify no event; the kernel's path decides it (see the KernelPath test), and docs/security.md "
+                  "says so";
 }
 
 }  // namespace

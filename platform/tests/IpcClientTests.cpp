@@ -1,15 +1,20 @@
 // The client side: which servers it trusts, and the policy it checks them with.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "IpcTestSupport.hpp"
@@ -126,6 +131,97 @@ TEST_F(IpcClientTest, AServiceWithNoServerIsAnError) {
   auto connection = connectWith({{::geteuid()}, {}, false});
   ASSERT_FALSE(connection.has_value());
   EXPECT_EQ(connection.error().systemError, ENOENT);
+}
+
+// A server whose listen backlog is full, as another program's flood of connects leaves it: a
+// Unix socket answers connect() with EAGAIN until the server takes one off. Nothing is accepted
+// until `open()`.
+class FullBacklogServer {
+ public:
+  explicit FullBacklogServer(fs::path path) : path_(std::move(path)) {
+    listening_ = IpcFileHandle(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address = addressOf(path_);
+    if (!listening_ || ::bind(listening_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listening_.get(), 0) != 0) {
+      ADD_FAILURE() << "the listener could not be made";
+      return;
+    }
+    while (true) {
+      IpcFileHandle waiting(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+      if (::connect(waiting.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        EXPECT_EQ(errno, EAGAIN);
+        break;
+      }
+      flood_.push_back(std::move(waiting));
+    }
+  }
+  ~FullBacklogServer() {
+    if (acceptor_.joinable()) acceptor_.join();
+  }
+
+  // Whether a connect now finds the backlog full.
+  bool full() const {
+    IpcFileHandle probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    sockaddr_un address = addressOf(path_);
+    return ::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 && errno == EAGAIN;
+  }
+  // After `after`, takes every connection waiting and every one that comes, `count` in all.
+  void open(std::chrono::milliseconds after, std::size_t count) {
+    acceptor_ = std::thread([this, after, count] {
+      std::this_thread::sleep_for(after);
+      while (accepted_.size() < count) {
+        IpcFileHandle fd(::accept4(listening_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!fd) return;
+        accepted_.push_back(std::move(fd));
+      }
+    });
+  }
+  std::size_t flooded() const { return flood_.size(); }
+
+ private:
+  static sockaddr_un addressOf(const fs::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    return address;
+  }
+
+  fs::path path_;
+  IpcFileHandle listening_;
+  std::vector<IpcFileHandle> flood_;
+  std::vector<IpcFileHandle> accepted_;
+  std::thread acceptor_;
+};
+
+// A full backlog is a moment's wait, not an unreachable server: the client tries again, a little
+// later each time, and connects once the server takes the connections waiting off.
+TEST(IpcClientBacklog, AFullBacklogIsRetriedUntilTheServerAccepts) {
+  testing::TempFolder folder;
+  const fs::path socket = folder / "busy.sock";
+  FullBacklogServer server(socket);
+  ASSERT_GT(server.flooded(), 0u);
+  ASSERT_TRUE(server.full());
+  server.open(std::chrono::milliseconds(200), server.flooded() + 1);
+  IpcLoop loop("ipc.backlog");
+  auto connection = IpcClient(loop, IpcPeerPolicy{{::geteuid()}, {}, false}).connectAt(socket);
+  ASSERT_TRUE(connection.has_value()) << connection.error().message;
+  EXPECT_EQ((*connection)->peer().pid, ::getpid());
+}
+
+// The wait is bounded: a backlog that stays full is reported as the server not reachable, with
+// the kernel's reason, after the client's patience.
+TEST(IpcClientBacklog, ABacklogThatStaysFullIsReportedAfterTheClientsPatience) {
+  testing::TempFolder folder;
+  const fs::path socket = folder / "stuck.sock";
+  FullBacklogServer server(socket);
+  ASSERT_TRUE(server.full());
+  IpcLoop loop("ipc.backlog");
+  const auto began = std::chrono::steady_clock::now();
+  auto connection = IpcClient(loop, IpcPeerPolicy{{::geteuid()}, {}, false}).connectAt(socket);
+  ASSERT_FALSE(connection.has_value());
+  EXPECT_EQ(connection.error().systemError, EAGAIN);
+  EXPECT_NE(connection.error().message.find("could not be reached"), std::string::npos) << connection.error().message;
+  EXPECT_GE(std::chrono::steady_clock::now() - began, IpcClient::fullBacklogPatience) << "it gave up without waiting";
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 // The server side: the socket in its folder, accepting with the peer's credentials, and many
 // clients on one loop.
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "IpcTestSupport.hpp"
+#include "RootCheck.hpp"
 #include "TempFolder.hpp"
 #include "corvane/platform/linux/IpcClient.hpp"
 #include "corvane/platform/linux/IpcListener.hpp"
@@ -130,6 +134,73 @@ TEST_F(IpcListenerTest, AServiceNameIsASocketInTheRunFolder) {
   EXPECT_TRUE(connection.has_value()) << connection.error().message;
   EXPECT_TRUE(server.waitForAccepted(1));
   ::unsetenv("CORVANE_RUN_DIR");
+}
+
+// What a connect() made by a process of `uid` with effective group `gid` (and no other groups)
+// gives: 0 connected, else its errno; -1 when the child could not take those ids.
+int connectAs(const fs::path& socket, uid_t uid, gid_t gid) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // Only system calls from here: the parent has threads.
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0) {
+      ::_exit(255);
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) ::_exit(0);
+    ::_exit(errno > 0 && errno < 255 ? errno : 254);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -2;
+  return WEXITSTATUS(status) == 255 ? -1 : WEXITSTATUS(status);
+}
+
+// Only the socket's owner, root and the client group reach a service socket: another user's
+// connect fails in the kernel, before it can take a place in the backlog or cost the server an
+// accept. Ids of the test's own, which no account has.
+TEST_F(IpcListenerTest, OnlyRootAndTheClientGroupCanConnect) {
+  if (auto why = testing::unlessRoot("connecting as users and groups of the test's own")) GTEST_SKIP() << *why;
+  ::chmod(folder.path().c_str(), 0755);
+  constexpr uid_t other = 61234;
+  constexpr gid_t otherGroup = 61234;
+  constexpr gid_t clientGroup = 61235;
+  const fs::path grouped = folder / "grouped.sock";
+  const fs::path private_ = folder / "private.sock";
+  auto withGroup = IpcListener::listenAt(*loop, grouped, server.acceptor(), {}, nullptr, clientGroup);
+  ASSERT_TRUE(withGroup.has_value()) << withGroup.error().message;
+  auto withoutGroup = IpcListener::listenAt(*loop, private_, server.acceptor());
+  ASSERT_TRUE(withoutGroup.has_value()) << withoutGroup.error().message;
+
+  struct stat info {};
+  ASSERT_EQ(::lstat(grouped.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0660u);
+  EXPECT_EQ(info.st_uid, 0u);
+  EXPECT_EQ(info.st_gid, clientGroup);
+  ASSERT_EQ(::lstat(private_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+  struct Case {
+    const char* who;
+    const fs::path& socket;
+    uid_t uid;
+    gid_t gid;
+    int result;
+  };
+  const Case cases[] = {
+      {"another user", grouped, other, otherGroup, EACCES},
+      {"another user's set-group-ID client", grouped, other, clientGroup, 0},
+      {"root with another group", grouped, 0, otherGroup, 0},
+      {"the client group where none was given", private_, other, clientGroup, EACCES},
+      {"root where no group was given", private_, 0, otherGroup, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.who);
+    EXPECT_EQ(connectAs(c.socket, c.uid, c.gid), c.result);
+  }
+  // Only the connects the kernel let through reached the server.
+  EXPECT_TRUE(server.waitForAccepted(3));
 }
 
 TEST_F(IpcListenerTest, AStaleSocketIsReplaced) {

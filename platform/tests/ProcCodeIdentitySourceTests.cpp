@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -252,6 +254,87 @@ TEST_F(ProcCodeIdentitySourceTest, AFileIsHashedOncePerVersionAndAgainAfterAnyWr
   EXPECT_NE(after->cdhash, before);
   EXPECT_EQ(after->cdhash, sha256Of(tool));
   EXPECT_EQ(source.digestCount(), 2u);
+}
+
+// A clock whose every reading is a second later than the one before: a hash that looks at it
+// between chunks runs out of time after a fixed number of them, whatever the machine's speed.
+class TickingClock final : public Clock {
+ public:
+  Date now() const override { return Date{0}; }
+  std::chrono::nanoseconds monotonic() const override { return std::chrono::seconds(ticks_ += step_); }
+  std::chrono::nanoseconds continuous() const override { return monotonic(); }
+  // Seconds each reading moves on; 0 stops the clock.
+  void setStep(std::int64_t seconds) { step_ = seconds; }
+
+ private:
+  mutable std::atomic<std::int64_t> ticks_{0};
+  std::atomic<std::int64_t> step_{1};
+};
+
+// A program whose file claims more bytes than the bound is never read, running or not: a sparse
+// tail of 32 GiB costs its maker nothing, and read whole it would hold its reader for many
+// seconds. It has no identity at all (no digest, so no manifest entry or package can name it),
+// as an unreadable one.
+TEST_F(ProcCodeIdentitySourceTest, AFileLargerThanTheBoundIsUnverifiedWithoutBeingRead) {
+  const auto huge = files.copyProgram("huge");
+  const auto program = testing::readBytes(huge);
+  ASSERT_EQ(::truncate(huge.c_str(), off_t{32} << 30), 0);
+  const auto small = files.copyProgram("small");
+  const auto atBound = files.copyProgram("at-bound");
+  const auto overBound = files.copyProgram("over-bound", "x");
+  files.writeManifest("named.json",
+                      "[" + manifestEntry(huge, "named.huge") + ", " + manifestEntry(overBound, "named.over") + "]");
+  ProcCodeIdentitySource::Settings settings = files.settings();
+  settings.largestHashedFile = program.size();
+  ProcCodeIdentitySource source(settings);
+
+  EXPECT_FALSE(source.identityOfFile(huge));
+  EXPECT_FALSE(source.identityOfFile(overBound)) << "one byte past the bound";
+  EXPECT_EQ(source.bytesHashed(), 0u);
+  EXPECT_EQ(source.digestCount(), 0u);
+  EXPECT_EQ(source.identityOfFile(atBound)->cdhash, sha256Of(atBound)) << "a file of the bound's size is hashed";
+  EXPECT_EQ(source.identityOfFile(small)->cdhash, sha256Of(small));
+
+  // The program runs (its tail is never mapped); its process is unverified all the same.
+  ChildProcess child(huge.string(), {"30"});
+  child.release();
+  const auto token = source.auditToken(child.pid());
+  ASSERT_TRUE(token);
+  const std::uint64_t before = source.bytesHashed();
+  EXPECT_FALSE(source.identityOfProcess(*token));
+  EXPECT_EQ(source.executablePath(child.pid()), huge.string()) << "its path is still known";
+  EXPECT_EQ(source.bytesHashed(), before);
+
+  // The default bound keeps such a file out too.
+  ProcCodeIdentitySource defaults(files.settings());
+  EXPECT_FALSE(defaults.identityOfProcess(*token));
+  EXPECT_EQ(defaults.bytesHashed(), 0u);
+}
+
+// A hash not done in time is given up between chunks, whatever the file's size; it is not
+// remembered as done, so the same version is hashed whole once time allows.
+TEST_F(ProcCodeIdentitySourceTest, AHashNotDoneInTimeIsUnverifiedAndTriedAgainLater) {
+  const auto slow = files.copyProgram("slow", std::string(std::size_t{4} << 20, 'p'));
+  const auto size = std::filesystem::file_size(slow);
+  files.writeManifest("slow.json", "[" + manifestEntry(slow, "named.slow") + "]");
+  const auto clock = std::make_shared<TickingClock>();
+  ProcCodeIdentitySource::Settings settings = files.settings();
+  settings.clock = clock;
+  settings.hashTimeLimit = std::chrono::seconds(3);
+  ProcCodeIdentitySource source(settings);
+
+  EXPECT_FALSE(source.identityOfFile(slow));
+  const std::uint64_t givenUp = source.bytesHashed();
+  EXPECT_GT(givenUp, 0u);
+  EXPECT_LT(givenUp, size / 4) << "stopped after the chunks its time allowed";
+  EXPECT_EQ(source.digestCount(), 0u);
+
+  clock->setStep(0);
+  const auto identity = source.identityOfFile(slow);
+  ASSERT_TRUE(identity);
+  EXPECT_EQ(identity->cdhash, sha256Of(slow));
+  EXPECT_EQ(identity->signingIdentifier, "named.slow");
+  EXPECT_EQ(source.bytesHashed() - givenUp, size);
 }
 
 TEST_F(ProcCodeIdentitySourceTest, ReadsTheTestProcessItself) {

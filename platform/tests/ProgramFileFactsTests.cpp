@@ -142,6 +142,8 @@ TEST(ProgramFileFacts, AStoresProgramIsKnownByItsAppsFolder) {
   settings.flatpakSystem = folder.path() / "flatpak";
   settings.flatpakUser = folder.path() / "home/.local/share/flatpak";
   settings.snapRoot = folder.path() / "snap";
+  // Plain folders stand for the stores' own mounts here; storeMountHolds has its own tests.
+  settings.storeFromMount = false;
   using Store = ProgramFileFacts::Store;
   const std::string root = folder.path().string();
   const struct {
@@ -171,6 +173,62 @@ TEST(ProgramFileFacts, AStoresProgramIsKnownByItsAppsFolder) {
     EXPECT_EQ(facts.store, c.store ? c.store->store : Store::none) << c.path;
     EXPECT_EQ(facts.storeAppID, c.store ? std::optional(c.store->appID) : std::nullopt) << c.path;
   }
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// A store's program only on a mount of the reader's own table, and a Snap's on its revision's
+// own mount: a user's mount at /snap/<name>/ in a namespace of their own is neither.
+TEST(ProgramFileFactsTest, AStoreProgramLiesOnAMountTheStoreCouldHaveMade) {
+  ProgramFileFactsSettings settings;
+  settings.snapRoot = "/snap";
+  const ProgramStoreFolder snap{ProgramFileFacts::Store::snap, "spotify", "/snap/spotify/"};
+  const ProgramStoreFolder flatpak{ProgramFileFacts::Store::flatpak, "org.example.Notes",
+                                   "/var/lib/flatpak/app/org.example.Notes/"};
+  const std::string program = "/snap/spotify/72/usr/bin/spotify";
+  const struct {
+    const char* what;
+    ProgramStoreFolder store;
+    std::string path;
+    std::optional<FileMount> mount;
+    bool holds;
+  } cases[] = {
+      {"the revision's own image", snap, program, FileMount{0, 0, "/", "/snap/spotify/72", "squashfs", "/dev/loop3"}, true},
+      {"a mount of another namespace", snap, program, std::nullopt, false},
+      {"the root filesystem's folder", snap, program, FileMount{0, 0, "/", "/", "ext4", "/dev/sda1"}, false},
+      {"a bind of a folder at the revision", snap, program,
+       FileMount{0, 0, "/home/eve/fake", "/snap/spotify/72", "ext4", "/dev/sda1"}, false},
+      {"a mount over the snap's folder", snap, program, FileMount{0, 0, "/", "/snap/spotify", "tmpfs", "none"}, false},
+      {"another snap's revision", snap, program, FileMount{0, 0, "/", "/snap/other/72", "squashfs", "/dev/loop4"}, false},
+      {"a flatpak on this namespace's filesystem", flatpak,
+       "/var/lib/flatpak/app/org.example.Notes/x86_64/stable/1/files/bin/notes",
+       FileMount{0, 0, "/", "/", "ext4", "/dev/sda1"}, true},
+      {"a flatpak path on another namespace's mount", flatpak,
+       "/var/lib/flatpak/app/org.example.Notes/x86_64/stable/1/files/bin/notes", std::nullopt, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(storeMountHolds(c.store, c.path, c.mount, settings), c.holds) << c.what;
+}
+
+// The mount of an open file is read from the reader's own table by the kernel's mount id.
+TEST(ProgramFileFactsTest, AnOpenFilesMountIsFoundInTheOwnMountTable) {
+  testing::TempFolder folder;
+  const std::string path = (folder.path() / "file").string();
+  writeBytes(path, "x");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::optional<FileMount> mount = mountOfOpenFile(fd);
+  const std::string empty = (folder.path() / "empty-table").string();
+  writeBytes(empty, "");
+  const std::optional<FileMount> unlisted = mountOfOpenFile(fd, empty);
+  ::close(fd);
+  ASSERT_TRUE(mount.has_value());
+  EXPECT_TRUE(path.starts_with(mount->mountPoint)) << mount->mountPoint;
+  EXPECT_FALSE(mount->type.empty());
+  EXPECT_FALSE(unlisted.has_value()) << "a table without the file's mount holds no mount of it";
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "corvane/platform/linux/SecureStart.hpp"
 #include "corvane/platform/linux/StartEnvironment.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
+#include "corvane/platform/linux/TestSeams.hpp"
 
 namespace corvane {
 namespace {
@@ -298,6 +299,92 @@ TEST_F(SetGroupIdProbe, AStartWithInjectingVariablesExecutesItselfOnceWithoutThe
        {std::string(securestart::restartedVariable), std::string(securestart::carriedPrefix)}) {
     EXPECT_FALSE(probe.anyStartsWith("child " + own)) << probe.output;
     EXPECT_FALSE(probe.anyStartsWith("detached " + own)) << probe.output;
+  }
+}
+
+// Every setting that exists for tests is refused, with its sentence, by a set-group-ID run and by
+// a program at an installed place, and obeyed by a plain copy of the test's own. Those a staged
+// set-group-ID copy's whole-desktop and trust tests still drive are refused only where installed.
+TEST_F(SetGroupIdProbe, TestSettingsAreRefusedAloudBySetGroupIdAndInstalledRuns) {
+  struct Seam {
+    std::string name;
+    bool keptBySetGroupIdCopy = false;
+  };
+  const std::vector<Seam> seams{
+      {"CORVANE_TEST_CONSOLE", true},
+      {"CORVANE_APP_FILTER_EXECUTABLE", true},
+      {"CORVANE_SYSTEMCTL", true},
+      {"CORVANE_APP_TRUST_UID"},
+      {"CORVANECTL_TRUST_UID"},
+      {"CORVANE_TRUSTED_CODE_UID"},
+      {"CORVANE_MANAGED_TRUST_UID"},
+      {"CORVANECTL_FILTER_EXECUTABLE", true},
+      {"CORVANE_BLOCKLIST_FEED_KEY_FILE"},
+      {"CORVANE_BLOCKLIST_FEED_URLS"},
+      {"CORVANE_BLOCKLIST_CA_FILE"},
+      {"CORVANE_BLOCKLIST_UPSTREAM_STEVENBLACK"},
+      {"CORVANE_AGENT_PRICES_URLS"},
+      {"CORVANE_AGENT_PRICES_KEY_FILE"},
+      {"CORVANE_AGENT_PRICES_CA_FILE"},
+      {"CORVANE_DNS_BUS"},
+      {"CORVANE_FILTER_SWITCH"},
+      {"CORVANE_GUARD_SWITCH"},
+      {"CORVANE_SYSTEMD_RUN_DIR"},
+      {"CORVANE_INSTANCE_TMP_DIR"},
+      {"CORVANE_FAST_PATH_CGROUP"},
+      {"CORVANE_HELPER_UNIT_CGROUP"},
+      {"CORVANE_FILTER_STAGE_TIMES"},
+      {"CORVANE_UPDATE_TEST_ANSWER"},
+      {"CORVANE_UPDATE_FEED_URLS"},
+  };
+  std::vector<std::string> environment{"CORVANE_LOG_STDERR=1"};
+  std::vector<std::string> names{"seams"};
+  for (const Seam& seam : seams) {
+    EXPECT_TRUE(testseams::isTestSetting(seam.name)) << seam.name;
+    environment.push_back(seam.name + "=/seam/" + seam.name);
+    names.push_back(seam.name);
+  }
+  // Placements that packaging needs are no test settings.
+  for (const char* placement :
+       {"CORVANE_RUN_DIR", "CORVANE_ETC_DIR", "CORVANE_LOG_STDERR", "CORVANE_BLOCKLIST_UPSTREAM_"}) {
+    EXPECT_FALSE(testseams::isTestSetting(placement)) << placement;
+  }
+
+  // The installed place: a folder the package installs programs into, made for this run when missing.
+  const fs::path installedFolder = "/usr/libexec/corvane";
+  const bool madeFolder = !fs::exists(installedFolder);
+  fs::create_directories(installedFolder);
+  const fs::path installed = installedFolder / ("cvtest-seams-probe-" + std::to_string(::getpid()));
+  fs::copy_file(CORVANE_SECURE_START_PROBE, installed, fs::copy_options::overwrite_existing);
+  ASSERT_EQ(::chmod(installed.c_str(), 0755), 0);
+  const ProbeRun fromInstalled = run(installed, names, environment);
+  fs::remove(installed);
+  if (madeFolder) fs::remove(installedFolder);
+
+  const ProbeRun secure = run(setGroupId, names, environment);
+  const ProbeRun own = run(plain, names, environment);
+  for (const Seam& seam : seams) {
+    SCOPED_TRACE(seam.name);
+    const std::string obeyed = "seam " + seam.name + "=/seam/" + seam.name;
+    const std::string refused = "seam " + seam.name + " refused";
+    EXPECT_TRUE(own.has(obeyed)) << own.output;
+    EXPECT_EQ(own.output.find(seam.name + " is a setting for tests"), std::string::npos) << own.output;
+
+    EXPECT_TRUE(fromInstalled.has(refused)) << fromInstalled.output;
+    EXPECT_NE(fromInstalled.output.find(testseams::refusalSentence(seam.name, "runs from /usr/libexec/corvane/")),
+              std::string::npos)
+        << fromInstalled.output;
+
+    if (seam.keptBySetGroupIdCopy) {
+      EXPECT_TRUE(secure.has(obeyed)) << secure.output;
+      continue;
+    }
+    EXPECT_TRUE(secure.has(refused)) << secure.output;
+    const std::string sentence = testseams::refusalSentence(seam.name, "runs set-group-ID");
+    const std::size_t said = secure.output.find(sentence);
+    EXPECT_NE(said, std::string::npos) << secure.output;
+    // Once, though the start dropped it and the program then asked for it.
+    EXPECT_EQ(secure.output.find(sentence, said + 1), std::string::npos) << secure.output;
   }
 }
 

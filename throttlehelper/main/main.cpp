@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
     log.error("The throttle helper cannot serve: " + started.error().message);
     return 1;
   }
+  log.info("listening on quillot.corvane.throttle");
   main.run();
   return 0;
 }

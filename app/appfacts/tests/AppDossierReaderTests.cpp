@@ -182,6 +182,8 @@ class ScratchMachine {
     settings.docDirectory = root() / "doc";
     settings.files.flatpakSystem = root() / "flatpak";
     settings.files.snapRoot = root() / "snap";
+    // The machine's plain folders stand for the stores' own mounts.
+    settings.files.storeFromMount = false;
     settings.snapdDirectory = root() / "snapd";
     settings.files.appArmorProfiles = root() / "apparmor-profiles";
     return settings;

@@ -13,13 +13,15 @@
 #include "corvane/platform/helpers/FileTrust.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
 #include "corvane/platform/linux/HttpsFetch.hpp"
+#include "corvane/platform/linux/TestSeams.hpp"
 #include "corvane/shared/blocklist/BlocklistFeedManifest.hpp"
 #include "corvane/shared/blocklist/BlocklistText.hpp"
 
 namespace corvane {
 namespace {
 
-std::vector<std::string> words(const char* text) {
+std::vector<std::string> words(const std::optional<std::string>& given) {
+  const char* text = given ? given->c_str() : nullptr;
   std::vector<std::string> out;
   if (text == nullptr) return out;
   std::istringstream stream(text);
@@ -52,16 +54,17 @@ std::string unreachable(const BlocklistSource& source) { return "Could not reach
 
 BlocklistFeedSettings BlocklistFeedSettings::fromEnvironment() {
   BlocklistFeedSettings settings;
-  settings.hosts = words(std::getenv("CORVANE_BLOCKLIST_FEED_URLS"));
+  settings.hosts = words(testseams::value("CORVANE_BLOCKLIST_FEED_URLS"));
   if (settings.hosts.empty()) settings.hosts = BlocklistFeed::updateBaseAddresses();
   for (const BlocklistSource& source : BlocklistSource::builtIn()) {
     std::string name = "CORVANE_BLOCKLIST_UPSTREAM_";
     for (char c : source.id) name.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-    if (auto urls = words(std::getenv(name.c_str())); !urls.empty()) settings.upstreamURLs[source.id] = urls;
+    if (auto urls = words(testseams::value(name)); !urls.empty()) settings.upstreamURLs[source.id] = urls;
   }
-  const char* key = std::getenv("CORVANE_BLOCKLIST_FEED_KEY_FILE");
-  settings.publicKeyFile = key && *key == '/' ? key : "/usr/share/corvane/blocklist-feed.pub";
-  if (const char* ca = std::getenv("CORVANE_BLOCKLIST_CA_FILE"); ca && *ca == '/') settings.certificateAuthorities = ca;
+  const auto key = testseams::value("CORVANE_BLOCKLIST_FEED_KEY_FILE");
+  settings.publicKeyFile = key && key->starts_with('/') ? *key : "/usr/share/corvane/blocklist-feed.pub";
+  if (const auto ca = testseams::value("CORVANE_BLOCKLIST_CA_FILE"); ca && ca->starts_with('/'))
+    settings.certificateAuthorities = *ca;
   return settings;
 }
 

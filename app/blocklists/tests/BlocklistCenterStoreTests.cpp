@@ -244,6 +244,60 @@ TEST_F(BlocklistCenterStore, AnUpdateInstallsTheListAndSaysWhatWentWrong) {
   EXPECT_TRUE(sentIndex().contains("ads.example"));
 }
 
+TEST_F(BlocklistCenterStore, UpdateAllDownloadsTheSwitchedOnListsOneAfterAnother) {
+  auto center = make();
+  center->start(false);
+  settle();
+  for (const char* id : {"malware", "p2p"}) center->setEnabled(id, true);
+  settle();
+  center->setEnabled("p2p", false);
+  settle();
+  answers["https://up.test/trackers"] = {"The download from https://up.test/trackers failed: timed out.", false, 0, {}};
+  answers["https://up.test/malware"] = {std::nullopt, false, 200, "evil.example\n"};
+  answers["https://up.test/p2p"] = {std::nullopt, false, 200, "share.example\n"};
+  fetched.clear();
+
+  center->updateAll();
+  // Played one step at a time: never two lists downloading at once, each started only when the
+  // one before has finished, a failure not stopping the rest.
+  std::vector<std::string> started;
+  const auto note = [&] {
+    std::size_t updating = 0;
+    for (const auto& r : center->rows()) {
+      if (!r.updating) continue;
+      ++updating;
+      if (started.empty() || started.back() != r.source.id) started.push_back(r.source.id);
+    }
+    EXPECT_LE(updating, 1u);
+  };
+  note();
+  for (;;) {
+    if (!jobs.empty()) {
+      auto job = std::move(jobs.front());
+      jobs.pop_front();
+      job();
+    } else if (main->runPending() == 0) {
+      break;
+    }
+    note();
+  }
+  std::vector<std::string> upstream;
+  for (const auto& url : fetched) {
+    if (url.starts_with("https://up.test/")) upstream.push_back(url.substr(16));
+  }
+  std::vector<std::string> enabledInOrder;
+  for (const auto& r : center->rows()) {
+    if (r.enabled) enabledInOrder.push_back(r.source.id);
+  }
+  EXPECT_EQ(enabledInOrder.size(), 2u);
+  EXPECT_EQ(started, enabledInOrder);
+  EXPECT_EQ(upstream, enabledInOrder) << "the switched-off list is not downloaded";
+  for (const auto& r : center->rows()) EXPECT_FALSE(r.updating) << r.source.id;
+  EXPECT_EQ(rowOf(*center, "malware").version, "28 Dec 2026, 18:30");
+  EXPECT_TRUE(sentIndex().contains("evil.example"));
+  EXPECT_FALSE(sentIndex().contains("share.example"));
+}
+
 TEST_F(BlocklistCenterStore, SwitchingOnANewListDownloadsItAndSwitchingOffLeavesItOut) {
   auto center = make();
   center->start(false);

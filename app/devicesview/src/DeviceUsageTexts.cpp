@@ -120,8 +120,9 @@ std::string confirmationMessage(const DeviceUsage& usage) {
       return name + " stops immediately and unsaved work in it is lost. Force quitting is the only way Corvane " +
              "can stop the " + deviceWord(usage.device) + "; this computer decides who may use it.";
     case AttributionConfidence::inferred:
-      return "Corvane thinks this is probably " + name +
-             ". The attribution comes from the system log, not from the process itself. " + name +
+      // The sound server names a stream's program as the program told it: nothing vouches for that.
+      return "Corvane thinks this is probably " + name + ": the name is what the program told the sound server " +
+             "about itself, which the kernel does not vouch for. " + name +
              " stops immediately and unsaved work in it is lost.";
     case AttributionConfidence::unknown: return "No app could be attributed.";
   }
@@ -153,17 +154,17 @@ std::string idleText(CaptureDevice device) {
 }
 
 std::string cameraHint(bool dense) {
-  return dense ? "System log stream not running. Camera apps show as unknown."
+  return dense ? "The camera's holders cannot be read. Camera apps show as unknown."
                : "Corvane cannot tell which app uses the camera right now.";
 }
 
 ConfidenceLook confidenceLook(AttributionConfidence confidence) {
   switch (confidence) {
     case AttributionConfidence::exact:
-      return {"checkmark.seal", "Exact", "Reported by the system for this process.", false};
+      return {"checkmark.seal", "Exact", "The kernel shows this process holding the device open.", false};
     case AttributionConfidence::inferred:
       return {"questionmark.circle", "Inferred",
-              "Read from the system log attribution. The app is probable, not certain.", false};
+              "What the program told the sound server about itself. The app is probable, not certain.", false};
     case AttributionConfidence::unknown:
       return {"questionmark.app.dashed", "Unknown", "A device is running but no app could be attributed.", true};
   }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "DesktopWords.hpp"
 #include "corvane/app/devicesview/DeviceUsageTexts.hpp"
 
 namespace corvane {
@@ -113,8 +114,8 @@ TEST(DeviceUsageTexts, OnlyANamedProcessCanBeForceQuit) {
 TEST(DeviceUsageTexts, TheConfirmationNamesTheProgramAsSurelyAsItIsKnown) {
   const std::string inferredMessage = confirmationMessage(use(zoom(), inferred, CaptureDevice::microphone));
   EXPECT_EQ(inferredMessage,
-            "Corvane thinks this is probably Zoom. The attribution comes from the system log, not from the process "
-            "itself. Zoom stops immediately and unsaved work in it is lost.");
+            "Corvane thinks this is probably Zoom: the name is what the program told the sound server about itself, "
+            "which the kernel does not vouch for. Zoom stops immediately and unsaved work in it is lost.");
   EXPECT_EQ(confirmationMessage(use(zoom(), exact, CaptureDevice::microphone)),
             "Zoom stops immediately and unsaved work in it is lost. Force quitting is the only way Corvane can stop "
             "the microphone; this computer decides who may use it.");
@@ -140,11 +141,33 @@ TEST(DeviceUsageTexts, CardWords) {
   EXPECT_EQ(cardStatus(3), "In use by 3 apps");
   EXPECT_EQ(idleText(CaptureDevice::camera), "Nothing is using your camera.");
   EXPECT_EQ(idleText(CaptureDevice::microphone), "Nothing is listening.");
-  EXPECT_EQ(cameraHint(true), "System log stream not running. Camera apps show as unknown.");
+  EXPECT_EQ(cameraHint(true), "The camera's holders cannot be read. Camera apps show as unknown.");
   EXPECT_EQ(cameraHint(false), "Corvane cannot tell which app uses the camera right now.");
   EXPECT_TRUE(confidenceLook(unknown).amber);
   EXPECT_FALSE(confidenceLook(inferred).amber);
   EXPECT_EQ(confidenceLook(exact).label, "Exact");
+}
+
+TEST(DeviceUsageTexts, EachAttributionSaysWhereItsNameComesFrom) {
+  // Exact: a holder of the device the kernel shows. Inferred: what the client told the sound server.
+  struct Case {
+    AttributionConfidence confidence;
+    const char* source;  // in the help and the force quit's question; none for unknown
+  };
+  const Case cases[] = {{exact, "kernel"}, {inferred, "sound server"}, {unknown, nullptr}};
+  for (const Case& c : cases) {
+    for (const CaptureDevice device : {CaptureDevice::camera, CaptureDevice::microphone}) {
+      const DeviceUsage usage = use(zoom(), c.confidence, device);
+      const std::vector<std::string> texts{confidenceLook(c.confidence).help, confirmationMessage(usage),
+                                           forceQuitTooltip(usage), cameraHint(true), cameraHint(false)};
+      for (const std::string& text : texts) EXPECT_FALSE(testing::namesAnotherSystem(text)) << text;
+      if (c.source == nullptr) continue;
+      EXPECT_NE(confidenceLook(c.confidence).help.find(c.source), std::string::npos)
+          << confidenceLook(c.confidence).help;
+    }
+  }
+  EXPECT_NE(confirmationMessage(use(zoom(), inferred, CaptureDevice::microphone)).find("told the sound server"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ TEST_F(DeviceViewsTest, TheCameraHintShowsOnlyOnTheCameraWhileMonitoringRunsWith
   EXPECT_FALSE(microphoneCard.showsHint());
   EXPECT_EQ(cameraCard.hintText(), "Corvane cannot tell which app uses the camera right now.");
   cameraCard.setDense(true);
-  EXPECT_EQ(cameraCard.hintText(), "System log stream not running. Camera apps show as unknown.");
+  EXPECT_EQ(cameraCard.hintText(), "The camera's holders cannot be read. Camera apps show as unknown.");
   center.setMonitoringEnabled(false);
   EXPECT_FALSE(cameraCard.showsHint()) << "nothing runs, nothing to explain";
 }

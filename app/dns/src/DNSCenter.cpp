@@ -12,6 +12,7 @@
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/linux/ResolvConfResolverSource.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
+#include "corvane/platform/linux/TestSeams.hpp"
 #include "corvane/shared/records/HostMatcher.hpp"
 
 namespace corvane {
@@ -102,7 +103,7 @@ DNSCenter::Setup DNSCenter::installedSetup(bool isDemo, QPointer<RulesState> rul
   if (!isDemo) {
     ResolverSnapshot::Sources sources;
     sources.resolvConf = std::make_shared<ResolvConfResolverSource>(ResolvConfResolverSource::filesFromEnvironment());
-    if (const char* bus = std::getenv("CORVANE_DNS_BUS")) sources.busAddress = bus;
+    if (const auto bus = testseams::value("CORVANE_DNS_BUS")) sources.busAddress = *bus;
     setup.readSnapshot = [sources] { return ResolverSnapshot::read(sources); };
   }
   setup.hostsFile = environmentPath("CORVANE_HOSTS_FILE", "/etc/hosts");

@@ -2,14 +2,15 @@
 
 namespace corvane {
 
-ExtensionState ExtensionState::error(std::string message) {
+ExtensionState ExtensionState::error(std::string message, std::optional<int> code) {
   ExtensionState state(Case::error);
   state.message = std::move(message);
+  state.code = code;
   return state;
 }
 
 bool ExtensionState::operator==(const ExtensionState& other) const {
-  return kind == other.kind && (kind != Case::error || message == other.message);
+  return kind == other.kind && (kind != Case::error || (message == other.message && code == other.code));
 }
 
 std::string ExtensionState::statusText() const {

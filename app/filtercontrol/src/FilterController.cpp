@@ -241,7 +241,7 @@ void FilterController::requestDidFail(SystemExtensionRequestID request, const Sy
     done(std::unexpected(error));
     return;
   }
-  storeExtensionState(ExtensionState::error(description));
+  storeExtensionState(ExtensionState::error(description, code));
   storeActivation(ExtensionActivation::failed);
 }
 

@@ -7,6 +7,7 @@
 
 #include "corvane/platform/IpcFileHandle.hpp"
 #include "corvane/platform/helpers/DecimalPointFormat.hpp"
+#include "corvane/platform/linux/TestSeams.hpp"
 
 namespace corvane {
 
@@ -33,8 +34,9 @@ XPCClient::Settings XPCClient::Settings::fromEnvironment(std::optional<std::stri
   Settings settings;
   settings.serviceNames = filterServiceNameCandidates(bundleVersion);
   std::filesystem::path executable{std::string(installedFilterExecutable)};
-  if (const char* configured = std::getenv("CORVANE_APP_FILTER_EXECUTABLE"); configured && *configured == '/') {
-    executable = configured;
+  if (const auto configured = testseams::value("CORVANE_APP_FILTER_EXECUTABLE");
+      configured && configured->starts_with('/')) {
+    executable = *configured;
   }
   settings.serverPolicy = IpcPeerPolicy::rootServer(executable);
   if (auto ownUser = IpcPeerPolicy::ownUserServerFromEnvironment("CORVANE_APP_TRUST_UID"))
@@ -148,8 +150,16 @@ void XPCClient::noted(const FilterServiceClient::Note& note) {
     case Kind::tryingNext: log_.info("trying " + note.service); return;
     case Kind::waiting: log_.info("reconnecting in " + delayText(note.delay)); return;
     case Kind::callFailed: log_.error("filter call failed: " + note.message); return;
-    case Kind::opened:
     case Kind::registration:
+      // The filter refuses a registration only while another instance of the application holds
+      // the app role for this user: this one cannot answer, and says so once.
+      if (note.answered && !note.accepted && !anotherInstanceSaid_) {
+        anotherInstanceSaid_ = true;
+        log_.error("Corvane is already running: the filter answers another instance of it for this user.");
+        Q_EMIT anotherInstanceAnswers();
+      }
+      return;
+    case Kind::opened:
     case Kind::closed: return;
   }
 }

@@ -202,11 +202,13 @@ TEST(FilterController, ActivationAnswersMoveTheStateAndTheActivation) {
        State::willActivateAfterReboot,
        ExtensionActivation::afterReboot,
        "Extension activates after restart"},
-      {"failed",
-       {SystemExtensionError{9, "The extension failed validation."}},
-       ExtensionState::error("The extension failed validation."),
+      {"failed, its code kept for the advice",
+       {SystemExtensionError{SystemExtensionError::authorizationRequired,
+                             "Activating the filter needs an administrator's approval."}},
+       ExtensionState::error("Activating the filter needs an administrator's approval.",
+                             SystemExtensionError::authorizationRequired),
        ExtensionActivation::failed,
-       "Extension error: The extension failed validation."},
+       "Extension error: Activating the filter needs an administrator's approval."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 #include "corvane/app/filtercontrol/XPCClient.hpp"
 
 #include <gtest/gtest.h>
+#include <QSignalSpy>
 
 #include "XPCClientTestSupport.hpp"
 
@@ -93,6 +94,23 @@ TEST(XPCClientConnection, ARefusedRegistrationIsADrop) {
   EXPECT_FALSE(h.client->isConnected());
   EXPECT_FALSE(h.client->hasConnection());
   EXPECT_EQ(h.logLines("reconnecting in"), std::vector<std::string>{"reconnecting in 1 s"});
+}
+
+// The filter refuses a registration only while another instance holds the app role: said once,
+// however often the link tries again.
+TEST(XPCClientConnection, ARefusedRegistrationSaysAnotherInstanceAnswersOnce) {
+  ClientHarness h;
+  h.server->answer("registerWithReply:", json::Value(false));
+  QSignalSpy another(h.client.get(), &XPCClient::anotherInstanceAnswers);
+  ASSERT_TRUE(h.server->listen());
+  h.client->start();
+  ASSERT_TRUE(h.pump([&] { return another.count() == 1; }));
+  h.client->reconnectNow();
+  ASSERT_TRUE(h.pump([&] { return h.client->isReconnectPending(); }));
+  EXPECT_EQ(another.count(), 1);
+  EXPECT_EQ(
+      h.logLines("Corvane is already running"),
+      std::vector<std::string>{"Corvane is already running: the filter answers another instance of it for this user."});
 }
 
 // ---------------------------------------------------------------------------------------------

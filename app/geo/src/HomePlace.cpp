@@ -46,16 +46,23 @@ std::optional<std::string> zoneCountry(const std::filesystem::path& zoneTab, con
 
 }  // namespace
 
-std::optional<std::string> homeCountryCode(const HomeSources& sources) {
+std::optional<HomeCountry> homeCountry(const HomeSources& sources) {
   if (const auto zone = zoneName(sources)) {
-    if (auto code = zoneCountry(sources.zoneTab, *zone)) return code;
+    if (auto code = zoneCountry(sources.zoneTab, *zone)) return HomeCountry{*code, HomeSource::timeZone};
   }
   // "de_DE.UTF-8@euro": the territory between "_" and "." or "@".
-  const auto underscore = sources.locale.find('_');
-  if (underscore == std::string::npos) return std::nullopt;
-  std::string territory = sources.locale.substr(underscore + 1);
-  territory = territory.substr(0, territory.find_first_of(".@"));
-  if (isCountryCode(territory)) return territory;
+  if (const auto underscore = sources.locale.find('_'); underscore != std::string::npos) {
+    std::string territory = sources.locale.substr(underscore + 1);
+    territory = territory.substr(0, territory.find_first_of(".@"));
+    if (isCountryCode(territory)) return HomeCountry{territory, HomeSource::locale};
+  }
+  if (sources.demoCountry && isCountryCode(*sources.demoCountry))
+    return HomeCountry{*sources.demoCountry, HomeSource::demo};
+  return std::nullopt;
+}
+
+std::optional<std::string> homeCountryCode(const HomeSources& sources) {
+  if (auto country = homeCountry(sources)) return country->code;
   return std::nullopt;
 }
 
@@ -69,10 +76,10 @@ std::string countryName(const std::string& code) {
   return text.empty() ? code : text;
 }
 
-std::optional<HomePlace> homePlace(const std::string& code, const WorldFile& world) {
+std::optional<HomePlace> homePlace(const std::string& code, const WorldFile& world, HomeSource source) {
   const WorldCountry* country = world.country(code);
   if (country == nullptr) return std::nullopt;
-  return HomePlace{.code = code, .name = countryName(code), .coord = country->centre};
+  return HomePlace{.code = code, .name = countryName(code), .coord = country->centre, .source = source};
 }
 
 }  // namespace corvane

@@ -116,6 +116,26 @@ WorldMapData WorldMapData::build(std::span<const FlowEvent> events, const Lookup
     data.counts.deny += destination.denied;
     if (destination.place.approximate) ++data.approximateCount;
   }
+  // Destinations at one point (a country's centre, a region's) share their arcs' ends: their bends
+  // are spread evenly over the whole range, in the order of their own, so no two arcs lie on each
+  // other however close their hashed bends fall.
+  std::vector<std::size_t> order(all.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
+    const GeoCoord& p = all[a].place.coord;
+    const GeoCoord& q = all[b].place.coord;
+    if (p.lon != q.lon) return p.lon < q.lon;
+    if (p.lat != q.lat) return p.lat < q.lat;
+    return all[a].bend < all[b].bend;
+  });
+  for (std::size_t first = 0; first < order.size();) {
+    std::size_t last = first + 1;
+    while (last < order.size() && all[order[last]].place.coord == all[order[first]].place.coord) ++last;
+    if (const std::size_t n = last - first; n > 1) {
+      for (std::size_t k = 0; k < n; ++k) all[order[first + k]].bend = -1.0 + 2.0 * double(k) / double(n - 1);
+    }
+    first = last;
+  }
   data.destinations = std::move(all);
   return data;
 }

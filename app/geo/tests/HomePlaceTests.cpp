@@ -44,6 +44,24 @@ TEST(HomePlace, TheTimeZoneSaysWhereTheComputerIsElseTheLocale) {
       {"a locale without a proper territory", {none, none, zoneTab, "en_usa.UTF-8"}, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(homeCountryCode(c.sources), c.code) << c.name;
+
+  // What placed it: the zone before the locale before demo mode's own country.
+  const auto demo = [](HomeSources sources) {
+    sources.demoCountry = "DE";
+    return sources;
+  };
+  struct Placed {
+    const char* name;
+    HomeSources sources;
+    std::optional<HomeCountry> country;
+  };
+  const Placed placed[] = {
+      {"the zone", demo({berlin, none, zoneTab, "fr_FR.UTF-8"}), HomeCountry{"DE", HomeSource::timeZone}},
+      {"the locale", demo({utc, none, zoneTab, "pt_BR"}), HomeCountry{"BR", HomeSource::locale}},
+      {"demo mode", demo({utc, none, zoneTab, "C.UTF-8"}), HomeCountry{"DE", HomeSource::demo}},
+      {"nothing, out of demo mode", {utc, none, zoneTab, "C.UTF-8"}, std::nullopt},
+  };
+  for (const Placed& c : placed) EXPECT_EQ(homeCountry(c.sources), c.country) << c.name;
 }
 
 TEST(HomePlace, CountriesAreNamedInEnglishAndPlacedAtTheirCentre) {

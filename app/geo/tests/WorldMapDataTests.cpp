@@ -99,6 +99,31 @@ TEST(WorldMapData, ADestinationTakesTheVerdictOfItsFlows) {
   }
 }
 
+TEST(WorldMapData, DestinationsAtOnePlaceSpreadTheirBendsOverTheWholeRange) {
+  // Five destinations of one region, placed at its one point without the database, and one alone.
+  std::vector<FlowEvent> events;
+  for (const char* host : {"a.example", "b.example", "c.example", "d.example", "e.example"})
+    events.push_back(flow("curl", host, "8.8.8.8"));
+  events.push_back(flow("curl", "alone.example", "81.169.145.150"));
+  const auto data = WorldMapData::build(events, [](const std::string&) { return std::nullopt; }, 60, {});
+  std::vector<double> bends;
+  double alone = 0;
+  for (const MapDestination& d : data.destinations) {
+    if (d.id == "alone.example") {
+      alone = d.bend;
+      continue;
+    }
+    bends.push_back(d.bend);
+  }
+  std::ranges::sort(bends);
+  EXPECT_EQ(bends, (std::vector<double>{-1, -0.5, 0, 0.5, 1}));
+  // A destination alone at its point keeps the bend of its own name, the same on every build.
+  const auto again = WorldMapData::build(events, [](const std::string&) { return std::nullopt; }, 60, {});
+  EXPECT_EQ(again.destination("alone.example")->bend, alone);
+  EXPECT_GE(alone, -1);
+  EXPECT_LE(alone, 1);
+}
+
 TEST(WorldMapData, ThePlaceLabelSaysWhatIsKnown) {
   EXPECT_EQ((MapPlace{.city = "Paris", .country = "FR", .region = GeoRegion::europe}).label(), "Paris, FR");
   EXPECT_EQ((MapPlace{.country = "FR", .region = GeoRegion::europe}).label(), "FR");

@@ -42,6 +42,15 @@ Rectangle {
                     onPicked: value => root.model.selectPane(value)
                 }
             }
+            Text {
+                objectName: "guardDecisionPath"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: root.model.decisionPath
+                wrapMode: Text.Wrap
+                color: Colors.secondaryText
+                font.pixelSize: Fonts.callout
+            }
             GuardHealthChainView {
                 Layout.fillWidth: true
                 visible: root.model.showsSetup

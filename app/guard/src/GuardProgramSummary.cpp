@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "corvane/app/modules/GuardLabels.hpp"
+#include "corvane/platform/helpers/Unicode.hpp"
 #include "corvane/platform/linux/DesktopEntryIndex.hpp"
 #include "corvane/shared/ruletools/DisplayWording.hpp"
 
@@ -111,17 +112,16 @@ std::int64_t GuardAppGroup::blocked() const {
 
 GuardGroupKey guardGroupKey(const std::string& path, const DesktopEntryIndex* entries) {
   // An application's helpers share its entry, whichever of them started.
+  // Only a root-owned entry groups programs: a folder's name (a "Name.app") is anyone's to choose.
+  // Names are escaped for display; the key stays the path itself.
   if (entries) {
     if (const DesktopEntry* entry = entries->entryFor(path)) {
-      return {entry->file.string(), entry->name.empty() ? nameWithoutExtension(entry->file.string()) : entry->name,
+      return {entry->file.string(),
+              escapedForDisplay(entry->name.empty() ? nameWithoutExtension(entry->file.string()) : entry->name),
               entry->file.string()};
     }
   }
-  if (const std::size_t marker = path.find(".app/"); marker != std::string::npos) {
-    std::string bundle = path.substr(0, marker) + ".app";
-    return {bundle, nameWithoutExtension(bundle), bundle};
-  }
-  return {path, guardFileName(path), std::nullopt};
+  return {path, escapedForDisplay(guardFileName(path)), std::nullopt};
 }
 
 std::vector<GuardSectionGroups> buildGuardSections(std::span<const GuardEvent> events) {

@@ -24,7 +24,10 @@ void watching(ProcessGuardCenter& guard, GuardMode mode, Date now) {
   guard.setExtensionState(ExtensionState::Case::active);
   guard.setConnected(true);
   guard.report(GuardSetupStage::active, GuardClientState::running, mode);
-  guard.receiveStatus(GuardStatus{GuardClientState::running, std::nullopt, mode, true, "13", 12408, 3});
+  GuardStatus status{GuardClientState::running, std::nullopt, mode, true, "13", 12408, 3};
+  // A kernel without the BPF LSM: the sentence names fanotify's gaps.
+  status.decidedInKernel = false;
+  guard.receiveStatus(status);
   guard.clearLog();
   guard.applyFetchedEvents(demoGuardLaunches(now, mode, guard.config().rules));
 }

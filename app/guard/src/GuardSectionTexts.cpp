@@ -47,6 +47,16 @@ std::vector<GuardEvent> filterGuardLaunches(std::span<const GuardEvent> events, 
   return shown;
 }
 
+std::string guardDecisionPathText(const std::optional<GuardStatus>& status) {
+  if (!status || !status->decidedInKernel) return {};
+  if (*status->decidedInKernel) {
+    return "Decided in the kernel (BPF LSM) in every namespace, memfd included; a script run as \"sh script\" is a "
+           "launch of its interpreter.";
+  }
+  return "Decided by fanotify: programs in another user namespace's mounts, FUSE or memfd are not seen, and a "
+         "script run as \"sh script\" is a launch of its interpreter.";
+}
+
 std::string guardHeaderDetail(const GuardHealthChain& chain, const std::optional<GuardStatus>& status,
                               const QLocale& locale) {
   if (chain.current || !status) return "not watching yet";
@@ -139,12 +149,10 @@ std::vector<GuardRule> guardRuleCandidates(const ExecInfo& exec, GuardRule::Acti
   if (exec.teamID) add(GuardRule::Kind::teamID, *exec.teamID, std::nullopt);
   if (!exec.cdhash.empty()) add(GuardRule::Kind::cdhash, exec.cdhash, std::nullopt);
   // A store keeps all of a program's files in its folder, which every update replaces: covering
-  // the folder keeps the rule through updates. A desktop entry is no folder to cover: only an
-  // ".app" folder of the path is.
+  // the folder keeps the rule through updates. A desktop entry is no folder to cover, and no folder
+  // name ("Name.app") makes one: anyone can name a folder.
   if (const std::optional<ProgramStoreFolder> store = programStoreFolder(exec.path, stores)) {
     add(GuardRule::Kind::pathPrefix, store->folder, std::nullopt);
-  } else if (const std::optional<std::string> bundle = guardAppBundlePath(exec, nullptr)) {
-    add(GuardRule::Kind::pathPrefix, *bundle + "/", std::nullopt);
   } else {
     add(GuardRule::Kind::pathPrefix, exec.path, std::nullopt);
   }

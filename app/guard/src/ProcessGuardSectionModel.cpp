@@ -77,6 +77,10 @@ QString ProcessGuardSectionModel::detail() const {
   return q(guardHeaderDetail(chain(), guard_ ? guard_->status() : std::nullopt, environment_.locale));
 }
 
+QString ProcessGuardSectionModel::decisionPath() const {
+  return q(guardDecisionPathText(guard_ ? guard_->status() : std::nullopt));
+}
+
 QVariantList ProcessGuardSectionModel::paneOptions() const {
   const std::size_t rules = guard_ ? guard_->config().rules.size() : 0;
   return {QVariantMap{{QStringLiteral("value"), Launches}, {QStringLiteral("title"), QStringLiteral("Launches")}},

@@ -1,5 +1,5 @@
 // The launch list's grouping and timeline split: summaries per program, groups per application
-// (desktop entries and ".app" folders), sections, orders and the anchor.
+// (desktop entries only: no folder name groups), sections, orders and the anchor.
 
 #include <gtest/gtest.h>
 
@@ -48,21 +48,29 @@ TEST(GuardProgramSummary, OfTwoLaunchesAtOneTimeTheLaterInTheInputIsLatest) {
   EXPECT_EQ(sections.at(0).groups.at(0).programs.at(0).latest.id, events[1].id);
 }
 
-TEST(GuardProgramSummary, BundlesGroupByTheOutermostAndSectionsFollowTheirRules) {
+TEST(GuardProgramSummary, NoFolderNameGroupsProgramsAndSectionsFollowTheirRules) {
   const std::vector<GuardEvent> events{
-      launch("/opt/A.app/lib/B.app/bin/B", 50), launch("/opt/A.app/bin/A", 40), launch("/opt/A.app/Resources/tool", 30),
-      // A platform program inside a bundle is system software, not an app.
+      // Anyone can name a folder Firefox.app: it neither groups nor names what is inside.
+      launch("/home/u/Firefox.app/firefox", 50), launch("/home/u/Firefox.app/evil", 40),
+      // A platform program is system software.
       launch("/opt/Sys.app/bin/sys", 20, true, true), launch("/home/u/bin/tool", 15), launch("/opt/x/tool", 12)};
   const auto sections = buildGuardSections(events, nullptr);
-  ASSERT_EQ(sections.size(), 3u) << "no blocked launch: no Blocked section";
-  EXPECT_EQ(sections[0].section, GuardLaunchSection::apps);
-  EXPECT_EQ(groupIds(sections[0]), std::vector<std::string>{"/opt/A.app"});
-  EXPECT_EQ(sections[0].groups[0].name, "A");
-  EXPECT_EQ(sections[0].groups[0].programs.size(), 3u);
-  EXPECT_EQ(sections[1].section, GuardLaunchSection::tools);
-  EXPECT_EQ(groupIds(sections[1]), (std::vector<std::string>{"/home/u/bin/tool", "/opt/x/tool"}))
-      << "same names are ordered by their paths";
-  EXPECT_EQ(sections[2].section, GuardLaunchSection::system);
+  ASSERT_EQ(sections.size(), 2u) << "no blocked launch and no entry: no Blocked or Apps section";
+  EXPECT_EQ(sections[0].section, GuardLaunchSection::tools);
+  EXPECT_EQ(groupIds(sections[0]), (std::vector<std::string>{"/home/u/Firefox.app/evil", "/home/u/Firefox.app/firefox",
+                                                             "/home/u/bin/tool", "/opt/x/tool"}))
+      << "each its own group, same names ordered by their paths";
+  EXPECT_EQ(sections[0].groups[0].name, "evil");
+  EXPECT_EQ(sections[0].groups[0].appPath, std::nullopt);
+  EXPECT_EQ(sections[1].section, GuardLaunchSection::system);
+}
+
+TEST(GuardProgramSummary, AGroupsNameHasItsHiddenCharactersEscaped) {
+  const std::vector<GuardEvent> events{launch("/tmp/cod\u202Egpj.exe", 10)};
+  const auto sections = buildGuardSections(events, nullptr);
+  ASSERT_EQ(sections.size(), 1u);
+  EXPECT_EQ(sections[0].groups.at(0).name, "cod\\u202Egpj.exe");
+  EXPECT_EQ(sections[0].groups.at(0).id, "/tmp/cod\u202Egpj.exe") << "the key stays the path itself";
 }
 
 TEST(GuardProgramSummary, ADesktopEntryGroupsItsProgramUnderItsName) {
@@ -82,11 +90,25 @@ TEST(GuardProgramSummary, ADesktopEntryGroupsItsProgramUnderItsName) {
 }
 
 TEST(GuardProgramSummary, NamesSortWithDigitsByValueAndTheGroupsLatestIsTheFirstOnATie) {
-  const std::vector<GuardEvent> events{launch("/opt/K.app/item 10", 5), launch("/opt/K.app/item 2", 5)};
-  const auto sections = buildGuardSections(events, nullptr);
+  // Two names of one program (links to it) fall into the group of its desktop entry.
+  testing::TempFolder folder;
+  std::filesystem::create_directories(folder / "share/applications");
+  std::filesystem::create_directories(folder / "K");
+  std::ofstream(folder / "K/item") << "#!/bin/sh\n";
+  std::filesystem::create_symlink(folder / "K/item", folder / "K/item 10");
+  std::filesystem::create_symlink(folder / "K/item", folder / "K/item 2");
+  std::ofstream(folder / "share/applications/k.desktop")
+      << "[Desktop Entry]\nType=Application\nName=K\nExec=" << (folder / "K/item").string() << "\n";
+  DesktopEntryIndex::Settings settings;
+  settings.dataDirectories = {folder / "share"};
+  const DesktopEntryIndex entries(settings);
+  const std::string ten = (folder / "K/item 10").string(), two = (folder / "K/item 2").string();
+  const std::vector<GuardEvent> events{launch(ten, 5), launch(two, 5)};
+  const auto sections = buildGuardSections(events, &entries);
+  ASSERT_EQ(sections.at(0).groups.size(), 1u);
   const GuardAppGroup& group = sections.at(0).groups.at(0);
-  EXPECT_EQ(group.programs[0].id(), "/opt/K.app/item 2");
-  EXPECT_EQ(group.latest().exec.path, "/opt/K.app/item 2") << "same time: the first by name";
+  EXPECT_EQ(group.programs[0].id(), two);
+  EXPECT_EQ(group.latest().exec.path, two) << "same time: the first by name";
 }
 
 TEST(GuardProgramSummary, PrimaryPrefersMoreLaunchesThenThePlainSmallerFileName) {

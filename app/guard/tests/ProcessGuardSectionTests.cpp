@@ -6,6 +6,7 @@
 
 #include <QSignalSpy>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -17,9 +18,11 @@
 #include "corvane/app/modules/GuardUnit.hpp"
 #include "corvane/app/modules/ModuleStatusLine.hpp"
 #include "corvane/app/modules/ProcessGuardDetailModel.hpp"
+#include "corvane/platform/linux/DesktopEntryIndex.hpp"
 #include "corvane/platform/linux/SystemdSystemExtensionServices.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"
+#include "corvane/shared/ruletools/DisplayWording.hpp"
 
 namespace corvane {
 namespace {
@@ -107,12 +110,13 @@ TEST(GuardSectionTexts, TheRuleMenuOffersTheIdentitiesALaunchHas) {
   viewer.path = "/opt/Viewer.app/bin/viewer";
   viewer.signingID = "com.example.viewer";
   viewer.cdhash = "ab12";
-  EXPECT_EQ(kinds(viewer), (std::vector<std::string>{"This exact build: ab12", "This path: /opt/Viewer.app/"}))
-      << "no team: no program rule";
+  EXPECT_EQ(kinds(viewer),
+            (std::vector<std::string>{"This exact build: ab12", "This path: /opt/Viewer.app/bin/viewer"}))
+      << "no team: no program rule; a folder named like a bundle covers nothing";
   viewer.teamID = "ABCDE12345";
   EXPECT_EQ(kinds(viewer),
             (std::vector<std::string>{"This program: com.example.viewer (ABCDE12345)", "This developer: ABCDE12345",
-                                      "This exact build: ab12", "This path: /opt/Viewer.app/"}));
+                                      "This exact build: ab12", "This path: /opt/Viewer.app/bin/viewer"}));
   ExecInfo own = viewer;
   own.teamID = std::string(guardOwnTeamID);
   EXPECT_FALSE(guardOffersRules(own));
@@ -259,19 +263,32 @@ TEST_F(ProcessGuardSection, TheTimelineHoldsStillAtItsAnchorAndCountsWhatCameAft
 }
 
 TEST_F(ProcessGuardSection, AGroupOpensToShowItsProgramsAndTheRuleMenuAddsOneRulePerIdentity) {
-  guard.applyFetchedEvents(
-      {launch("/opt/Viewer.app/bin/viewer", 900, false), launch("/opt/Viewer.app/bin/helper", 800)});
+  // Two names of one program (links to it) share its desktop entry, and so its group.
+  const std::filesystem::path viewerDir = folder.path() / "Viewer";
+  std::filesystem::create_directories(viewerDir);
+  std::filesystem::create_directories(folder.path() / "share/applications");
+  std::ofstream(viewerDir / "viewer") << "#!/bin/sh\n";
+  std::filesystem::create_symlink(viewerDir / "viewer", viewerDir / "helper");
+  const std::string entry = (folder.path() / "share/applications/viewer.desktop").string();
+  std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" << (viewerDir / "viewer").string()
+                       << "\n";
+  DesktopEntryIndex::Settings settings;
+  settings.dataDirectories = {folder.path() / "share"};
+  const auto before = installedProgramEntries();
+  installProgramEntries(std::make_shared<DesktopEntryIndex>(settings));
+  const std::string viewer = (viewerDir / "viewer").string(), helper = (viewerDir / "helper").string();
+  guard.applyFetchedEvents({launch(viewer, 900, false), launch(helper, 800)});
   ProcessGuardSectionModel section(&guard, environment());
-  EXPECT_EQ(keys(section.groupedRows()), QStringList{"g|/opt/Viewer.app"});
+  const QString key = QString::fromStdString(entry);
+  EXPECT_EQ(keys(section.groupedRows()), QStringList{"g|" + key});
   const QVariantMap group = section.groupedRows()->get(0);
   EXPECT_EQ(group.value("section").toString(), "0") << "a blocked launch: the Blocked section";
   EXPECT_EQ(group.value("blockedText").toString(), "1 blocked");
   EXPECT_EQ(group.value("accessibleValue").toString(), "Collapsed");
   EXPECT_EQ(section.sectionHeader("0").value("count").toString(), "1 app, 2 launches");
-  section.toggleGroup("/opt/Viewer.app");
-  EXPECT_EQ(keys(section.groupedRows()),
-            (QStringList{"g|/opt/Viewer.app", "p|/opt/Viewer.app|/opt/Viewer.app/bin/helper",
-                         "p|/opt/Viewer.app|/opt/Viewer.app/bin/viewer"}));
+  section.toggleGroup(key);
+  EXPECT_EQ(keys(section.groupedRows()), (QStringList{"g|" + key, "p|" + key + "|" + QString::fromStdString(helper),
+                                                      "p|" + key + "|" + QString::fromStdString(viewer)}));
   EXPECT_EQ(section.groupedRows()->get(2).value("reason").toString(), "Unsigned code downloaded from the internet");
 
   const QString menu = group.value("menuPath").toString();
@@ -279,8 +296,9 @@ TEST_F(ProcessGuardSection, AGroupOpensToShowItsProgramsAndTheRuleMenuAddsOneRul
   section.addRule(menu, 1, static_cast<int>(GuardRule::Kind::pathPrefix));
   ASSERT_EQ(guard.config().rules.size(), 1u) << "a block rule replaces the allow rule of the same identity";
   EXPECT_EQ(guard.config().rules[0].action, GuardRule::Action::block);
-  EXPECT_EQ(guard.config().rules[0].value, "/opt/Viewer.app/");
+  EXPECT_EQ(guard.config().rules[0].value, helper) << "the group menu covers its primary program, no folder";
   EXPECT_EQ(section.paneOptions()[1].toMap().value("title").toString(), "Rules 1");
+  installProgramEntries(before);
 }
 
 TEST_F(ProcessGuardSection, TheRuleMenuOfAFlatpakAllowsItsAppsFolder) {
@@ -533,6 +551,29 @@ TEST(ProcessGuardSectionUnit, TheBannerRunsTheGuardsSwitchAndTheSectionFollowsTh
     EXPECT_EQ(switched, expected) << "the guard's switch, once a press, and never the filter's";
     EXPECT_EQ(section.issueText().toStdString(), step.text);
     EXPECT_EQ(section.issueAction().toStdString(), step.action);
+  }
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// The Processes section says which path decides, and what that path cannot see.
+TEST(GuardDecisionPathTextTest, SaysWhichPathDecidesAndWhatItCannotSee) {
+  GuardStatus status{GuardClientState::running, std::nullopt, GuardMode::protect, true, "1", 7, 1};
+  EXPECT_EQ(guardDecisionPathText(std::nullopt), "");
+  EXPECT_EQ(guardDecisionPathText(status), "") << "a guard that does not say";
+  status.decidedInKernel = true;
+  const std::string kernel = guardDecisionPathText(status);
+  EXPECT_NE(kernel.find("kernel"), std::string::npos) << kernel;
+  EXPECT_NE(kernel.find("memfd included"), std::string::npos) << kernel;
+  status.decidedInKernel = false;
+  const std::string fanotify = guardDecisionPathText(status);
+  EXPECT_NE(fanotify.find("fanotify"), std::string::npos) << fanotify;
+  for (const char* gap : {"user namespace", "FUSE", "memfd", "sh script"}) {
+    EXPECT_NE(fanotify.find(gap), std::string::npos) << gap;
   }
 }
 

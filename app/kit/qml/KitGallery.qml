@@ -311,8 +311,8 @@ Rectangle {
         OutcomeBox {
             objectName: "galleryAdvice"
             Layout.fillWidth: true
-            text: "The filter reported a problem: (OSSystemExtensionErrorDomain error 8.)\n"
-                  + KitTexts.systemExtensionAdvice("(OSSystemExtensionErrorDomain error 8.)")
+            text: "The filter reported a problem: Activating the filter needs an administrator's approval.\n"
+                  + KitTexts.systemExtensionAdvice(13)
             edge: Colors.brandRed
         }
         GridLayout {

@@ -16,6 +16,7 @@
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/helpers/FileTrust.hpp"
 #include "corvane/platform/linux/Paths.hpp"
+#include "corvane/platform/linux/TestSeams.hpp"
 
 namespace corvane {
 namespace {
@@ -47,12 +48,22 @@ std::expected<std::filesystem::path, std::string> cacheFolder(const std::filesys
 
 }  // namespace
 
-InstancePlaces InstancePlaces::fromEnvironment() {
+InstancePlaces InstancePlaces::fromEnvironment() { return fromEnvironment("/run/user"); }
+
+InstancePlaces InstancePlaces::fromEnvironment(const std::filesystem::path& userRuntimeFolders) {
   InstancePlaces places;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && *runtime == '/') places.runtime = std::filesystem::path(runtime);
-  const char* temporary = std::getenv("CORVANE_INSTANCE_TMP_DIR");
-  if (temporary && *temporary == '/') places.sharedTemporary = temporary;
+  const std::filesystem::path own = userRuntimeFolders / std::to_string(::getuid());
+  struct ::stat info {};
+  if (::lstat(own.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+      (info.st_mode & 07777) == 0700) {
+    places.runtime = own;
+  } else if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
+    places.runtime = std::filesystem::path(runtime);
+  }
+  if (const std::optional<std::string> temporary = testseams::value("CORVANE_INSTANCE_TMP_DIR");
+      temporary && temporary->starts_with('/')) {
+    places.sharedTemporary = *temporary;
+  }
   auto cache = paths::cacheHome();
   if (cache) {
     places.cache = *cache;

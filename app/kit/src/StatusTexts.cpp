@@ -1,6 +1,5 @@
 #include "corvane/app/kit/StatusTexts.hpp"
 
-#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 
@@ -14,35 +13,11 @@ long long roundedMinutes(long long seconds) { return std::llround(static_cast<do
 
 }  // namespace
 
-std::optional<std::int64_t> systemExtensionErrorCode(const QString& text) {
-  static const QRegularExpression pattern(QStringLiteral("OSSystemExtensionErrorDomain error (\\d+)"));
-  const QRegularExpressionMatch match = pattern.match(text);
-  if (!match.hasMatch()) return std::nullopt;
-  const QStringList pieces = match.captured(0).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-  QString digits;
-  for (const QChar c : pieces.last()) {
-    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits.append(c);
-  }
-  bool ok = false;
-  const qlonglong code = digits.toLongLong(&ok, 10);
-  if (!ok) return std::nullopt;
-  return code;
-}
-
-std::optional<QString> systemExtensionErrorAdvice(const QString& text) {
-  const std::optional<std::int64_t> code = systemExtensionErrorCode(text);
-  if (!code) return std::nullopt;
-  switch (*code) {
-    case 3:
-      return QStringLiteral(
-          "Corvane is not where its package installs it. Install the Corvane package, then try again.");
+std::optional<QString> systemExtensionErrorAdvice(int code) {
+  // The codes the services give with their sentence (SystemExtensionError's).
+  switch (code) {
     case 4:
-    case 5:
       return QStringLiteral("The filter is missing from this copy of Corvane. Install the Corvane package again.");
-    case 8:
-    case 9: return QStringLiteral("The filter's files could not be verified. Install the Corvane package again.");
-    case 10:
-      return QStringLiteral("A policy on this computer does not allow the filter. Ask whoever manages this computer.");
     case 11:
     case 12:
       return QStringLiteral(

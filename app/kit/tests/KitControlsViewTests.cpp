@@ -485,7 +485,8 @@ TEST(KitGalleryView, LoadsInEveryAppearanceWithoutWarnings) {
     EXPECT_NE(view.findObject("galleryBoxPlain"), nullptr);
     EXPECT_TRUE(view.property("galleryAdvice", "text")
                     .toString()
-                    .endsWith("The filter's files could not be verified. Install the Corvane package again."));
+                    .endsWith("An administrator has to approve the filter first. Try again and approve it when this "
+                              "computer asks for your password."));
     EXPECT_EQ(view.property("gallerySetup", "text").toString(), "Three of four steps left, about a minute.");
     EXPECT_FALSE(
         view.grab(QStringLiteral("kit-gallery-%1%2.png")

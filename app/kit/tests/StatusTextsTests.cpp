@@ -3,44 +3,29 @@
 #include <gtest/gtest.h>
 
 #include "corvane/app/kit/StatusTexts.hpp"
+#include "corvane/platform/SystemExtensionServices.hpp"
 
 namespace corvane {
 namespace {
 
-TEST(SystemExtensionError, ReadsTheCodeOfTheFirstDomainMatch) {
-  const std::pair<QString, std::optional<std::int64_t>> cases[] = {
-      {"The operation couldn't be completed. (OSSystemExtensionErrorDomain error 8.)", 8},
-      {"OSSystemExtensionErrorDomain error 13 then OSSystemExtensionErrorDomain error 3", 13},
-      {"OSSystemExtensionErrorDomain error 0042", 42},
-      {"OSSystemExtensionErrorDomain error 99999999999999999999", std::nullopt},  // beyond 64 bits
-      {"OSSystemExtensionErrorDomain error", std::nullopt},
-      {"OSSystemExtensionErrorDomain  error 8", std::nullopt},  // the spacing is exact
-      {"error 8", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const auto& [text, code] : cases) EXPECT_EQ(systemExtensionErrorCode(text), code) << text.toStdString();
-}
-
-TEST(SystemExtensionError, AdviceByCode) {
-  const QString moved = "Corvane is not where its package installs it. Install the Corvane package, then try again.";
+TEST(SystemExtensionError, AdviceByTheCodeTheServicesGive) {
   const QString missing = "The filter is missing from this copy of Corvane. Install the Corvane package again.";
-  const QString verify = "The filter's files could not be verified. Install the Corvane package again.";
-  const QString managed = "A policy on this computer does not allow the filter. Ask whoever manages this computer.";
   const QString cancelled =
       "The request was cancelled. Try again and approve it when this computer asks for your password.";
   const QString approval =
       "An administrator has to approve the filter first. Try again and approve it when this computer asks for "
       "your password.";
   const std::pair<int, std::optional<QString>> cases[] = {
-      {1, std::nullopt}, {2, std::nullopt}, {3, moved},     {4, missing},       {5, missing},
-      {6, std::nullopt}, {7, std::nullopt}, {8, verify},    {9, verify},        {10, managed},
-      {11, cancelled},   {12, cancelled},   {13, approval}, {14, std::nullopt},
+      {SystemExtensionError::unknown, std::nullopt},
+      {SystemExtensionError::extensionNotFound, missing},
+      {SystemExtensionError::requestCanceled, cancelled},
+      {SystemExtensionError::requestSuperseded, cancelled},
+      {SystemExtensionError::authorizationRequired, approval},
+      {0, std::nullopt},
+      {-1, std::nullopt},
+      {14, std::nullopt},
   };
-  for (const auto& [code, advice] : cases) {
-    EXPECT_EQ(systemExtensionErrorAdvice(QStringLiteral("(OSSystemExtensionErrorDomain error %1.)").arg(code)), advice)
-        << code;
-  }
-  EXPECT_EQ(systemExtensionErrorAdvice("The extension could not be loaded."), std::nullopt);
+  for (const auto& [code, advice] : cases) EXPECT_EQ(systemExtensionErrorAdvice(code), advice) << code;
 }
 
 TEST(StatusTexts, SetupProgressByStepsDone) {

@@ -31,7 +31,7 @@ Rectangle {
         required property bool isNew
         readonly property var headers: root.model.headers
         // One set of widths for the header and every row, so the columns line up: the fixed
-        // columns as given, the rest shared by Device and, when shown, Bonjour services.
+        // columns as given, the rest shared by Device and, when shown, mDNS services.
         readonly property real gap: root.model.columnSpacing
         readonly property int cellCount: 6 + (root.model.showsServices ? 1 : 0) + (root.model.showsFirstSeen ? 1 : 0)
         readonly property real fixedWidth: 22 + 112 + root.model.macWidth + 100 + 70

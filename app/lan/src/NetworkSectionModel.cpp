@@ -18,7 +18,12 @@ NetworkSectionModel::NetworkSectionModel(LANMonitor* monitor, std::shared_ptr<co
       monitor_(monitor),
       makers_(makers ? std::move(makers) : std::make_shared<const OUIDatabase>()),
       newRows_(std::make_unique<KeyedMapRows>(rowRoles)),
-      knownRows_(std::make_unique<KeyedMapRows>(rowRoles)) {
+      knownRows_(std::make_unique<KeyedMapRows>(rowRoles)),
+      ageRedraw_(new QTimer(this)) {
+  ageRedraw_->setObjectName(QStringLiteral("ageRedraw"));
+  ageRedraw_->setInterval(ageRedrawMilliseconds);
+  connect(ageRedraw_, &QTimer::timeout, this, &NetworkSectionModel::redrawAges);
+  ageRedraw_->start();
   coalesce_.setSingleShot(true);
   coalesce_.setInterval(0);
   connect(&coalesce_, &QTimer::timeout, this, &NetworkSectionModel::flush);
@@ -116,6 +121,12 @@ void NetworkSectionModel::flush() {
   newRows_->setRows(rows(content_.newDevices, true));
   knownRows_->setRows(rows(content_.knownDevices, false));
   Q_EMIT changed();
+}
+
+void NetworkSectionModel::redrawAges() {
+  // The list keeps its rows: only the cells whose age text moved on change.
+  newRows_->setRows(rows(content_.newDevices, true));
+  knownRows_->setRows(rows(content_.knownDevices, false));
 }
 
 void NetworkSectionModel::appear() {

@@ -5,9 +5,11 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
-#include <future>
 #include <set>
+#include <thread>
 
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/helpers/SecureRandom.hpp"
@@ -168,13 +170,17 @@ std::map<std::string, std::string> ReverseDNSCache::names(const std::vector<std:
       if (chosen.insert(address).second) asked.push_back(address);
     }
   }
-  std::vector<std::future<std::optional<std::string>>> answers;
-  answers.reserve(asked.size());
-  for (const std::string& address : asked) {
-    answers.push_back(std::async(std::launch::async, [this, address, &server] { return resolver_(address, *server); }));
-  }
-  std::vector<std::optional<std::string>> results;
-  for (auto& answer : answers) results.push_back(answer.get());
+  // A few workers take the addresses in turn: a sweep of a large network asks hundreds of them.
+  std::vector<std::optional<std::string>> results(asked.size());
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next++; i < asked.size(); i = next++) results[i] = resolver_(asked[i], *server);
+  };
+  std::vector<std::thread> workers;
+  const std::size_t count = std::min(asked.size(), maxParallelLookUps);
+  for (std::size_t i = 1; i < count; ++i) workers.emplace_back(work);
+  if (count > 0) work();
+  for (std::thread& worker : workers) worker.join();
   const std::lock_guard lock(mutex_);
   for (std::size_t i = 0; i < asked.size(); ++i) entries_[asked[i]] = Entry{results[i], now};
   std::map<std::string, std::string> found;

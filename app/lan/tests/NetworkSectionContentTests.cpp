@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "DesktopWords.hpp"
 #include "corvane/app/lan/OUIDatabase.hpp"
 
 namespace corvane {
@@ -165,6 +166,25 @@ TEST(LANDeviceRowContent, ARowSaysWhoMadeTheDeviceOrThatItsAddressIsPrivate) {
   EXPECT_TRUE(gateway.gatewayTag && gateway.newTag);
   EXPECT_TRUE(gateway.services.empty());
   EXPECT_NE(gateway.accessibleName.find(", gateway, new, "), std::string::npos);
+}
+
+TEST(NetworkSectionContent, EveryTextNamesThisDesktopsFacilities) {
+  // Names and services come from multicast DNS, which Avahi answers here.
+  std::vector<std::string> texts{
+      t::title,       t::explanation,      t::headerServices,       t::scanningTitle, t::scanningDescription,
+      t::emptyTitle,  t::emptyDescription, t::guideHeading,         t::guideText,     t::newExplanation,
+      t::kindTooltip, t::notificationsOff, t::privateAddressTooltip};
+  for (const bool scanning : {false, true}) {
+    NetworkSectionInputs inputs;
+    inputs.isScanning = scanning;
+    const NetworkSectionContent content = NetworkSectionContent::make(inputs, noMakers());
+    texts.insert(texts.end(), {content.explanation, content.emptyTitle, content.emptyDescription});
+  }
+  for (const std::string& text : texts) {
+    EXPECT_FALSE(testing::namesAnotherSystem(text)) << text;
+    EXPECT_EQ(text.find("Bonjour"), std::string::npos) << text;
+  }
+  EXPECT_EQ(std::string(t::headerServices), "mDNS services");
 }
 
 }  // namespace

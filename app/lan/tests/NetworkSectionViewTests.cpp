@@ -5,6 +5,7 @@
 
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include "InterfaceWatchdog.hpp"
 #include "QtTestSupport.hpp"
@@ -146,6 +147,34 @@ TEST(NetworkSectionViewFilled, TheSectionLaidOutEmptyThenFilledSettles) {
   ASSERT_NE(row, nullptr);
   EXPECT_GT(row->width(), 900) << "a row takes the section's width";
   view.grab("network-filled.png");
+}
+
+TEST(NetworkSectionModel, TheAgesMoveOnWhileTheListStandsStill) {
+  auto clock = std::make_shared<ManualClock>(Date{760000000});
+  LANMonitor::Settings settings;
+  settings.clock = clock;
+  settings.reader = [](std::function<void(LANReading)> done) {
+    done(LANReading{{seen("00:00:0a:00:00:01", "10.0.0.1", true)}, false});
+  };
+  LANMonitor monitor(false, std::move(settings));
+  NetworkSectionModel section(&monitor, std::make_shared<const OUIDatabase>());
+  monitor.scanNow();
+  section.flush();
+  ASSERT_EQ(section.knownRows()->count(), 1) << "the first scan is the baseline: nothing new";
+  EXPECT_EQ(section.knownRows()->get(0).value("lastSeen").toString(), "now");
+
+  clock->advance(std::chrono::seconds(150));
+  section.flush();
+  EXPECT_EQ(section.knownRows()->get(0).value("lastSeen").toString(), "now") << "no change of the monitor's";
+  auto* redraw = section.findChild<QTimer*>("ageRedraw");
+  ASSERT_NE(redraw, nullptr);
+  EXPECT_TRUE(redraw->isActive());
+  EXPECT_EQ(redraw->interval(), NetworkSectionModel::ageRedrawMilliseconds);
+  QSignalSpy cells(section.knownRows(), &QAbstractItemModel::dataChanged);
+  QMetaObject::invokeMethod(redraw, "timeout", Qt::DirectConnection);
+  EXPECT_EQ(section.knownRows()->get(0).value("lastSeen").toString(), "2m ago");
+  EXPECT_EQ(section.knownRows()->get(0).value("firstSeen").toString(), "2m ago");
+  EXPECT_EQ(cells.count(), 1) << "the row is updated in place, not the list reset";
 }
 
 class NetworkSectionView : public ::testing::TestWithParam<const char*> {};

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 
@@ -120,6 +123,31 @@ TEST(ReverseDNS, TheCacheAsksOnceInTenMinutesFoundOrNotAndNothingWithoutAServer)
   EXPECT_EQ(cache.names(three, "10.0.0.1", Date{1600}), expected);
   EXPECT_EQ(asked.size(), 6u);
   EXPECT_EQ(asked.count("10.0.0.3"), 2u);
+}
+
+TEST(ReverseDNS, ALargeNetworkIsAskedByAFewLookUpsAtATime) {
+  // Each look-up holds its place until every address has been asked or a short wait ends: with a
+  // thread per address all of them would stand at once.
+  constexpr std::size_t total = 2 * ReverseDNSCache::maxParallelLookUps + 1;
+  std::mutex mutex;
+  std::condition_variable moved;
+  std::size_t running = 0, peak = 0, started = 0;
+  ReverseDNSCache cache([&](const std::string& address, const std::string&) -> std::optional<std::string> {
+    std::unique_lock lock(mutex);
+    peak = std::max(peak, ++running);
+    ++started;
+    moved.notify_all();
+    moved.wait_for(lock, std::chrono::milliseconds(50), [&] { return started == total; });
+    --running;
+    return "host-" + address.substr(address.rfind('.') + 1);
+  });
+  std::vector<std::string> addresses;
+  for (std::size_t i = 0; i < total; ++i) addresses.push_back("10.0.1." + std::to_string(i + 1));
+  const std::map<std::string, std::string> names = cache.names(addresses, "10.0.0.1", Date{1000});
+  EXPECT_EQ(names.size(), total) << "every address is asked and answered";
+  EXPECT_EQ(names.at("10.0.1.33"), "host-33");
+  EXPECT_LE(peak, ReverseDNSCache::maxParallelLookUps) << "no more at once than the pool holds";
+  EXPECT_GE(peak, 2u) << "still side by side";
 }
 
 }  // namespace

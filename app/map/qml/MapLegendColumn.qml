@@ -167,17 +167,30 @@ Rectangle {
                                 anchors.verticalCenter: parent.verticalCenter
                                 spacing: 9
                                 VerdictDiamond { verdict: row.verdict; quiet: row.quiet }
+                                // The trailing count beside the title only, so the place
+                                // below takes the row's whole width.
                                 ColumnLayout {
                                     Layout.fillWidth: true
                                     spacing: 1
-                                    Text {
+                                    RowLayout {
                                         Layout.fillWidth: true
-                                        text: row.title
-                                        textFormat: Text.PlainText
-                                        elide: Text.ElideMiddle
-                                        color: Colors.text
-                                        font.pixelSize: Fonts.body
-                                        font.weight: Font.Medium
+                                        spacing: 4
+                                        Text {
+                                            Layout.fillWidth: true
+                                            text: row.title
+                                            textFormat: Text.PlainText
+                                            elide: Text.ElideMiddle
+                                            color: Colors.text
+                                            font.pixelSize: Fonts.body
+                                            font.weight: Font.Medium
+                                        }
+                                        Text {
+                                            text: row.trailing
+                                            textFormat: Text.PlainText
+                                            color: Colors.secondaryText
+                                            font.pixelSize: Fonts.caption
+                                            font.family: "monospace"
+                                        }
                                     }
                                     Text {
                                         Layout.fillWidth: true
@@ -188,14 +201,6 @@ Rectangle {
                                         font.pixelSize: Fonts.caption
                                         font.family: "monospace"
                                     }
-                                }
-                                Text {
-                                    Layout.leftMargin: 4
-                                    text: row.trailing
-                                    textFormat: Text.PlainText
-                                    color: Colors.secondaryText
-                                    font.pixelSize: Fonts.caption
-                                    font.family: "monospace"
                                 }
                             }
                             Rectangle {

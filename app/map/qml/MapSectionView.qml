@@ -79,13 +79,16 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 clip: true
-                color: MapColors.surface
+                color: root.model.stageFill
 
                 WorldStage {
                     id: stage
                     objectName: "mapWorldStage"
                     visible: !root.model.lanShown && !root.model.miniShown
                     anchors.fill: parent
+                    // Between the caption block and the source line, which cover nothing of it.
+                    anchors.topMargin: captions.y + captions.height + 4
+                    anchors.bottomMargin: stageArea.height - sourceLine.y + 4
                     Component.onCompleted: root.model.attachStage(stage)
                     onHoverChanged: root.model.setHover(stage.hover, stage.hoverPoint)
                     onSelectionChanged: root.model.select(stage.selection)
@@ -100,6 +103,8 @@ Rectangle {
                 }
                 Loader {
                     anchors.fill: parent
+                    anchors.topMargin: captions.y + captions.height + 4
+                    anchors.bottomMargin: stageArea.height - sourceLine.y + 4
                     active: root.model.miniShown
                     sourceComponent: MiniEarthView {
                         id: miniEarth
@@ -114,6 +119,7 @@ Rectangle {
                     visible: root.model.scanlines
                 }
                 Column {
+                    id: captions
                     x: 12
                     y: 10
                     spacing: 3
@@ -172,6 +178,7 @@ Rectangle {
                     }
                 }
                 Text {
+                    id: sourceLine
                     objectName: "mapSourceLine"
                     anchors.left: parent.left
                     anchors.leftMargin: 12

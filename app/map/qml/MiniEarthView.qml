@@ -4,8 +4,8 @@ import Corvane.Kit
 import Corvane.Map
 
 // The Mini Earth: draws the scene its stage item holds (the relief globe, the arcs, marks and ring
-// that turn with it, the still base, stars and halo), the labels of the marks facing the camera,
-// and, where there is no 3D, the stage's sentence instead.
+// that turn with it, the still base, stars and halo) and, where there is no 3D, the stage's
+// sentence instead. The stage draws the labels of the marks facing the camera over it.
 MiniEarthStage {
     id: stage
     Accessible.role: Accessible.Graphic
@@ -182,36 +182,6 @@ MiniEarthStage {
         }
     }
 
-    }
-
-    Repeater {
-        model: stage.ready ? stage.labels : []
-        delegate: Column {
-            required property var modelData
-            x: Math.round(modelData.x + 8)
-            y: Math.round(modelData.y - height / 2)
-            spacing: 0
-            Text {
-                text: modelData.title
-                textFormat: Text.PlainText
-                color: modelData.colour
-                font.pixelSize: Fonts.caption
-                font.weight: Font.Medium
-                font.family: "monospace"
-                style: Text.Outline
-                styleColor: MapColors.background
-            }
-            Text {
-                text: modelData.detail
-                visible: text.length > 0
-                textFormat: Text.PlainText
-                color: MapColors.textTertiary
-                font.pixelSize: Fonts.footnote
-                font.family: "monospace"
-                style: Text.Outline
-                styleColor: MapColors.background
-            }
-        }
     }
 
     Text {

@@ -23,6 +23,16 @@ std::string flowVerdictWord(Verdict verdict) {
   return "allowed";
 }
 
+std::string homeSubtitle(std::optional<HomeSource> placedBy) {
+  if (!placedBy) return "Not placed: neither the time zone nor the locale names a country";
+  switch (*placedBy) {
+    case HomeSource::timeZone: return "Placed by the system time zone";
+    case HomeSource::locale: return "Placed by the locale's region";
+    case HomeSource::demo: return "Placed by demo mode";
+  }
+  return "Placed by the system time zone";
+}
+
 }  // namespace
 
 MapItemInfo MapItemInfo::destination(const MapDestination& destination) {
@@ -64,8 +74,9 @@ MapItemInfo MapItemInfo::destination(const MapDestination& destination) {
   return item;
 }
 
-MapItemInfo MapItemInfo::home(const std::string& country, int destinations, const std::optional<std::string>& address) {
-  MapItemInfo item{.id = "home", .title = "This computer", .subtitle = "Placed by the system time zone"};
+MapItemInfo MapItemInfo::home(const std::string& country, int destinations, const std::optional<std::string>& address,
+                              std::optional<HomeSource> placedBy) {
+  MapItemInfo item{.id = "home", .title = "This computer", .subtitle = homeSubtitle(placedBy)};
   item.listDetail = country;
   item.rows.push_back({"Country", country, Tag::approximate});
   if (address) item.rows.push_back({"Address", *address, std::nullopt});

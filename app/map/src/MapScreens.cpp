@@ -40,10 +40,10 @@ class StagedEnvironment : public MapEnvironment {
   void showConnections(const std::string&) override {}
   UserDefaultsPtr defaults() const override { return nullptr; }
   MapWorldSource worldSource() const override {
-    // Placed by its time zone where it has one; a machine on UTC is placed in Germany, so the
-    // pictures show arcs from somewhere.
+    // Placed by its time zone or locale where they name a country; a machine on UTC in the C
+    // locale is placed where demo mode puts it, so the pictures show arcs from somewhere.
     MapWorldSource source = real_->worldSource();
-    source.home.locale = "de_DE.UTF-8";
+    source.home.demoCountry = "DE";
     return source;
   }
 

@@ -71,7 +71,7 @@ std::expected<WorldAssets, std::string> loadWorldAssets(const MapWorldSource& so
   if (!world) return std::unexpected(world.error());
   WorldAssets assets;
   auto file = std::make_shared<const WorldFile>(std::move(*world));
-  if (auto code = homeCountryCode(source.home)) assets.home = homePlace(*code, *file);
+  if (auto country = homeCountry(source.home)) assets.home = homePlace(country->code, *file, country->source);
   assets.world = std::move(file);
   return assets;
 }
@@ -208,6 +208,16 @@ bool MapSectionModel::animate() const {
 double MapSectionModel::frameInterval() const { return mapsection::frameInterval(mode_, kind_ == MapViewKind::mini); }
 
 QString MapSectionModel::stageCaption() const { return upper(caption(kind_)); }
+
+QColor MapSectionModel::stageFill() const {
+  switch (kind_) {
+    case MapViewKind::flat:
+    case MapViewKind::globe: return MapInk::background();
+    case MapViewKind::mini: return miniearth::background(miniStyle_);
+    case MapViewKind::lan: break;
+  }
+  return MapInk::surface();
+}
 QString MapSectionModel::stageSubtitle() const { return upper(mapsection::subtitle(kind_)); }
 
 QString MapSectionModel::emptyText() const {
@@ -491,7 +501,8 @@ void MapSectionModel::rebuildLegend() {
   std::vector<MapItemInfo> items;
   if (isWorld(kind_)) {
     const std::string country = assets_.home ? assets_.home->name : std::string("Unknown");
-    items.push_back(MapItemInfo::home(country, static_cast<int>(world_.destinations.size()), localAddress()));
+    items.push_back(MapItemInfo::home(country, static_cast<int>(world_.destinations.size()), localAddress(),
+                                      assets_.home ? std::optional(assets_.home->source) : std::nullopt));
     for (const MapDestination& destination : world_.destinations)
       items.push_back(MapItemInfo::destination(destination));
   } else {

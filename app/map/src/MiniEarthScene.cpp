@@ -145,10 +145,20 @@ void MiniEarthScene::update(const WorldMapData& data, GeoCoord home) {
     MiniEarthTrail trail{.id = d.id};
     const auto path = home.greatCirclePath(at, arcSegments);
     trail.arc.reserve(path.size());
+    // Each arc swings off the great circle to its side by its bend, most in the middle, so arcs to
+    // one place (a country's centre) part and each keeps its verdict's colour where the trails'
+    // light would otherwise add up to white.
+    const Vec3f hd = globeDirection(home.lon, home.lat), dd = globeDirection(at.lon, at.lat);
+    const Vec3f side = normalized(cross(hd, dd));
+    const float swing = float(home.centralAngle(at) * 0.2 * d.bend);
     for (std::size_t j = 0; j < path.size(); ++j) {
       const float t = float(j) / float(arcSegments);
       const float r = (rd - rh) * t + rh + 0.012F + std::sin(t * 3.1415925F) * lift;
-      const Vec3f dir = globeDirection(path[j].lon, path[j].lat);
+      Vec3f dir = globeDirection(path[j].lon, path[j].lat);
+      if (length(side) > 0.5F) {
+        const float off = std::sin(t * 3.1415925F) * swing;
+        dir = normalized(add(scale(dir, std::cos(off)), scale(side, std::sin(off))));
+      }
       trail.arc.push_back({dir[0] * r, dir[1] * r, dir[2] * r});
     }
     trail.colour = linear(MapInk::verdict(d.verdict()));
@@ -304,46 +314,24 @@ std::optional<std::string> MiniEarthScene::markAt(double x, double y) const {
   return best;
 }
 
-std::vector<MiniEarthLabel> MiniEarthScene::labels(const std::optional<std::string>& selection,
-                                                   const WorldMapData& data, const std::string& homeName) const {
-  std::vector<MiniEarthLabel> all;
-  for (const auto& anchor : anchors()) {
-    if (anchor.id == homeId) {
-      all.push_back({.id = anchor.id,
-                     .title = "This computer",
-                     .detail = homeName,
-                     .x = anchor.x,
-                     .y = anchor.y,
-                     .colour = MapInk::text(),
-                     .priority = 1e13,
-                     .forced = true});
-      continue;
-    }
-    const MapDestination* d = data.destination(anchor.id);
-    if (!d) continue;
-    const bool focused = focus_ == anchor.id, selected = selection == anchor.id;
-    all.push_back({.id = anchor.id,
-                   .title = d->id,
-                   .detail = d->place.label(),
-                   .x = anchor.x,
-                   .y = anchor.y,
-                   .colour = MapInk::verdict(d->verdict()),
-                   .priority = double(d->total()) + (focused ? 1e12 : 0) + (selected ? 1e11 : 0),
-                   .forced = focused || selected});
-  }
+std::vector<MapLabel> MiniEarthScene::labels(const std::optional<std::string>& selection, const WorldMapData& data,
+                                             const std::string& homeName) const {
+  std::vector<maplabels::MarkPoint> points;
+  for (const auto& anchor : anchors()) points.push_back({anchor.id, {anchor.x, anchor.y}});
+  const std::vector<MapLabel> all = maplabels::worldLabels(points, focus_, selection, data, homeName);
   // Forced labels always show; the rest by priority, at most ten, each kept in anchor order.
-  std::vector<const MiniEarthLabel*> others;
+  std::vector<const MapLabel*> others;
   for (const auto& label : all)
     if (!label.forced) others.push_back(&label);
   std::stable_sort(others.begin(), others.end(),
-                   [](const MiniEarthLabel* a, const MiniEarthLabel* b) { return a->priority > b->priority; });
+                   [](const MapLabel* a, const MapLabel* b) { return a->priority > b->priority; });
   if (others.size() > labelLimit) others.resize(labelLimit);
-  std::vector<MiniEarthLabel> out;
+  std::vector<MapLabel> out;
   for (const auto& label : all) {
     if (label.forced || std::find(others.begin(), others.end(), &label) != others.end()) out.push_back(label);
   }
   std::stable_sort(out.begin(), out.end(),
-                   [](const MiniEarthLabel& a, const MiniEarthLabel& b) { return a.priority > b.priority; });
+                   [](const MapLabel& a, const MapLabel& b) { return a.priority > b.priority; });
   return out;
 }
 

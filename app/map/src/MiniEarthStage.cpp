@@ -66,9 +66,12 @@ void MiniEarthGeometry::fill(PrimitiveType primitive, const QByteArray& vertices
 
 int MiniEarthGeometry::vertexCount() const { return stride() > 0 ? int(vertexData().size() / stride()) : 0; }
 
-MiniEarthStage::MiniEarthStage(QQuickItem* parent) : QQuickItem(parent) {
+MiniEarthStage::MiniEarthStage(QQuickItem* parent) : QQuickItem(parent), labelLayer_(new MapLabelLayer(this)) {
   setAcceptHoverEvents(true);
   setAcceptedMouseButtons(Qt::LeftButton);
+  // Over the 3D view the QML puts in, shown once there is a globe to label.
+  labelLayer_->setZ(1);
+  labelLayer_->setVisible(false);
   for (auto** g :
        {&planet_, &wire_, &coreTrails_, &haloTrails_, &pillars_, &caps_, &ring_, &baseRings_, &ticks_, &stars_}) {
     *g = new MiniEarthGeometry();
@@ -184,7 +187,8 @@ QString MiniEarthStage::message() const {
 }
 
 QString MiniEarthStage::accessibleValue() const {
-  return QStringLiteral("%1 destinations").arg(std::min(data_.destinations.size(), miniearth::maxDestinations));
+  // Every destination of the data, also those beyond the forty the globe draws.
+  return QStringLiteral("%1 destinations").arg(data_.destinations.size());
 }
 
 QQuaternion MiniEarthStage::pitchRotation() const {
@@ -396,25 +400,9 @@ void MiniEarthStage::refreshFocus() {
 }
 
 void MiniEarthStage::refreshLabels() {
-  QVariantList next;
   const std::string homeName = assets_.home ? assets_.home->name : std::string();
-  // Labels come most important first; one that would cover a label already placed is left out.
-  std::vector<QRectF> placed;
-  for (const auto& label : scene_.labels(selection_, data_, homeName)) {
-    const double width = 7.5 * double(std::max(label.title.size(), label.detail.size())) + 8;
-    const QRectF box(label.x + 8, label.y - 14, width, 28);
-    if (std::any_of(placed.begin(), placed.end(), [&](const QRectF& r) { return r.intersects(box); })) continue;
-    placed.push_back(box);
-    next.push_back(QVariantMap{{"id", QString::fromStdString(label.id)},
-                               {"title", QString::fromStdString(label.title)},
-                               {"detail", QString::fromStdString(label.detail)},
-                               {"x", label.x},
-                               {"y", label.y},
-                               {"colour", label.colour}});
-  }
-  if (next == labels_) return;
-  labels_ = std::move(next);
-  Q_EMIT labelsChanged();
+  labelLayer_->setVisible(scene_.installed());
+  labelLayer_->setLabels(scene_.labels(selection_, data_, homeName), miniearth::labelLimit);
 }
 
 void MiniEarthStage::advance(double seconds) {
@@ -494,6 +482,7 @@ void MiniEarthStage::mouseReleaseEvent(QMouseEvent* event) {
 
 void MiniEarthStage::geometryChange(const QRectF& next, const QRectF& previous) {
   QQuickItem::geometryChange(next, previous);
+  labelLayer_->setSize(next.size());
   scene_.fitCamera(next.width(), next.height());
   Q_EMIT frameChanged();
   refreshLabels();

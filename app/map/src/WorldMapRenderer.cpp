@@ -1,10 +1,14 @@
 #include "corvane/app/map/WorldMapRenderer.hpp"
 
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+
+#include "corvane/app/kit/TypeScale.hpp"
 
 namespace corvane {
 namespace {
@@ -161,6 +165,24 @@ std::vector<GeoCoord> simplified(const std::vector<GeoCoord>& ring, double toler
   return out.size() < 4 ? ring : out;
 }
 
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// A label's title: the application's font in the caption size, medium weight.
+QFont labelTitleFont() {
+  QFont font = QGuiApplication::font();
+  font.setPixelSize(TypeScale::caption());
+  font.setWeight(QFont::Medium);
+  return font;
+}
+
+// A label's detail: the kit's monospaced family in the footnote size.
+QFont labelDetailFont() {
+  QFont font(TypeScale::monospace());
+  font.setStyleHint(QFont::Monospace);
+  font.setPixelSize(TypeScale::footnote());
+  return font;
+}
+
 double nodeRadius(const MapDestination& destination) {
   return 2.5 + std::min(4.0, std::log2(1.0 + destination.total()) * 0.8);
 }
@@ -204,8 +226,28 @@ WorldCamera MapMotion::camera(double width, double height, bool globe) const {
 
 std::optional<StagePoint> WorldMapRenderer::arcPoint(const WorldCamera& camera, GeoCoord from, GeoCoord to, double bend,
                                                      double s) {
-  const GeoCoord on = from.interpolated(to, s);
-  if (camera.globe) return camera.project(on);
+  GeoCoord on = from.interpolated(to, s);
+  if (camera.globe) {
+    // Bowed off the great circle to the same side as on the flat map, by the same share of its
+    // length: arcs to one place (a country's centre, a region's) fan out instead of lying on
+    // each other.
+    const double angle = from.centralAngle(to);
+    if (angle > 1e-9 && angle < std::numbers::pi - 1e-6) {
+      const auto unit = [](GeoCoord c) {
+        const double lon = c.lon * std::numbers::pi / 180, lat = c.lat * std::numbers::pi / 180;
+        return std::array<double, 3>{std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
+      };
+      const auto a = unit(from), b = unit(to), p = unit(on);
+      std::array<double, 3> n{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+      const double length = std::hypot(n[0], n[1], n[2]);
+      const double lift = std::sin(std::numbers::pi * s) * angle * (0.12 + 0.1 * bend);
+      std::array<double, 3> q{};
+      for (int k = 0; k < 3; ++k) q[k] = p[k] * std::cos(lift) + n[k] / length * std::sin(lift);
+      on = {std::atan2(q[1], q[0]) * 180 / std::numbers::pi,
+            std::asin(std::clamp(q[2], -1.0, 1.0)) * 180 / std::numbers::pi};
+    }
+    return camera.project(on);
+  }
   StagePoint p = camera.place(on);
   const StagePoint a = camera.place(from), b = camera.place(to);
   const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
@@ -467,6 +509,67 @@ void WorldMapRenderer::paint(QPainter& painter, const WorldFrame& frame) {
       painter.drawEllipse(point(*p), 4, 4);
     }
   }
+  drawnLabels_ = drawLabels(painter, frameLabels(frame), worldLabelLimit, camera.width, camera.height);
+}
+
+std::vector<MapLabel> WorldMapRenderer::frameLabels(const WorldFrame& frame) {
+  const WorldCamera& camera = frame.camera;
+  std::vector<maplabels::MarkPoint> marks;
+  const auto add = [&](const std::string& id, GeoCoord coord) {
+    const auto p = camera.project(coord);
+    if (p && p->x >= 0 && p->y >= 0 && p->x <= camera.width && p->y <= camera.height) marks.push_back({id, *p});
+  };
+  for (const MapDestination& d : frame.data.destinations) add(d.id, d.place.coord);
+  if (frame.assets.home) add("home", frame.assets.home->coord);
+  const std::optional<std::string>& focus = frame.hover ? frame.hover : frame.selection;
+  return maplabels::worldLabels(marks, focus, frame.selection, frame.data,
+                                frame.assets.home ? frame.assets.home->name : std::string());
+}
+
+std::vector<PlacedLabel> WorldMapRenderer::drawLabels(QPainter& painter, std::span<const MapLabel> labels,
+                                                      std::size_t limit, double width, double height) {
+  const QFont titleFont = labelTitleFont(), detailFont = labelDetailFont();
+  const QFontMetricsF titleMetrics(titleFont), detailMetrics(detailFont);
+  // A text wider than the view is cut to it, so its box still fits.
+  const double widest = std::max(0.0, width - 2 * maplabels::margin - maplabels::padding);
+  const auto textWidth = [&](const MapLabel& label) {
+    return std::min(widest, std::max(titleMetrics.horizontalAdvance(qs(label.title)),
+                                     detailMetrics.horizontalAdvance(qs(label.detail))));
+  };
+  std::vector<PlacedLabel> placed = maplabels::place(labels, textWidth, limit, width, height);
+
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QColor quietBorder = faded(QColor(Qt::white), 0.12);
+  for (const PlacedLabel& p : placed) {
+    const QRectF box(p.box.x, p.box.y, p.box.width, p.box.height);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(faded(MapInk::background(), 0.86));
+    painter.drawRect(box);
+    const bool marked = p.label.forced && p.label.id != "home";
+    painter.setPen(QPen(marked ? p.label.colour : quietBorder, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
+
+    // The title over the detail, the pair centred in the box's height.
+    const double inner = box.width() - maplabels::padding, left = box.x() + maplabels::padding / 2;
+    const bool detail = !p.label.detail.empty();
+    const double titleHeight = titleMetrics.ascent() + titleMetrics.descent();
+    const double detailHeight = detail ? detailMetrics.ascent() + detailMetrics.descent() : 0;
+    const double top = box.y() + (box.height() - titleHeight - detailHeight) / 2;
+    painter.setFont(titleFont);
+    painter.setPen(MapInk::text());
+    painter.drawText(QPointF(left, top + titleMetrics.ascent()),
+                     titleMetrics.elidedText(qs(p.label.title), Qt::ElideRight, inner));
+    if (detail) {
+      painter.setFont(detailFont);
+      painter.setPen(MapInk::textSecondary());
+      painter.drawText(QPointF(left, top + titleHeight + detailMetrics.ascent()),
+                       detailMetrics.elidedText(qs(p.label.detail), Qt::ElideRight, inner));
+    }
+  }
+  painter.restore();
+  return placed;
 }
 
 }  // namespace corvane

@@ -104,6 +104,17 @@ TEST(MapItemInfo, ThisComputer) {
   EXPECT_EQ(MapItemInfo::home("Germany", 0, std::nullopt).rows.size(), 2u);
 }
 
+TEST(MapItemInfo, ThisComputerSaysWhatPlacedIt) {
+  const std::pair<std::optional<HomeSource>, std::string> cases[] = {
+      {HomeSource::timeZone, "Placed by the system time zone"},
+      {HomeSource::locale, "Placed by the locale's region"},
+      {HomeSource::demo, "Placed by demo mode"},
+      {std::nullopt, "Not placed: neither the time zone nor the locale names a country"},
+  };
+  for (const auto& [source, subtitle] : cases)
+    EXPECT_EQ(MapItemInfo::home("Germany", 3, std::nullopt, source).subtitle, subtitle);
+}
+
 LANMapNode node(std::vector<LANMapNode::Flow> flows, bool known = true) {
   return {.id = known ? "aa:bb:cc:00:00:01" : "ip:192.168.1.40",
           .name = "Office printer",

@@ -154,3 +154,17 @@ TEST(MiniEarthStage, WithoutThreeDItSaysSoAndDrawsNothing) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(MiniEarthStage, TheSpokenCountNamesEveryDestinationAlsoPastTheFortyItDraws) {
+  MiniEarthStage stage;
+  WorldMapData data;
+  for (int i = 0; i < 55; ++i) data.destinations.push_back(destination("d" + std::to_string(i), {double(i), 0}));
+  stage.setData(data);
+  EXPECT_EQ(stage.accessibleValue(), QStringLiteral("55 destinations"));
+}
+
+}  // namespace
+}  // namespace corvane

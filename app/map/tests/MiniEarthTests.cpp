@@ -288,6 +288,31 @@ TEST_F(Scene, OnlyTheFirstFortyDestinationsGetArcsWithTheirModesAndPhases) {
   EXPECT_EQ(scene.marks(), marks);
 }
 
+TEST_F(Scene, ArcsToOnePlacePartByTheirBendsAndKeepTheirVerdicts) {
+  installFlat();
+  // Three destinations at one country's centre, one of each verdict.
+  const std::array<Verdict, 3> verdicts{Verdict::allow, Verdict::ask, Verdict::deny};
+  for (int i = 0; i < 3; ++i) {
+    data.destinations.push_back(destination("d" + std::to_string(i), {-98, 39}, verdicts[std::size_t(i)]));
+    data.destinations.back().bend = -1.0 + i;
+  }
+  scene.update(data, home);
+  ASSERT_EQ(scene.trails().size(), 3U);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto& trail = scene.trails()[i];
+    EXPECT_EQ(trail.mode, float(i));
+    EXPECT_EQ(trail.colour, miniearth::linear(MapInk::verdict(verdicts[i])));
+    // Both ends stay on home and on the place.
+    EXPECT_NEAR(trail.arc.front()[2], scene.trails()[0].arc.front()[2], 1e-5);
+    EXPECT_NEAR(trail.arc.back()[0], scene.trails()[0].arc.back()[0], 1e-5);
+    for (std::size_t j = 0; j < i; ++j) {
+      // In the middle the halos lie apart: their light does not add up into one white arc.
+      const auto a = trail.arc[24], b = scene.trails()[j].arc[24];
+      EXPECT_GT(length({a[0] - b[0], a[1] - b[1], a[2] - b[2]}), 4 * miniearth::haloRadius) << i << " " << j;
+    }
+  }
+}
+
 TEST_F(Scene, ArcsRiseWithDistance) {
   installFlat();
   data.destinations = {destination("far", {180, 0}, Verdict::allow), destination("near", {1, 0}, Verdict::allow)};

@@ -266,6 +266,53 @@ TEST(WorldMapRenderer, ArcsRunFromHomeAndHitsTakeTheNearestNode) {
   EXPECT_TRUE(near(at(image, frame.camera.place({30, -30})), MapInk::verdict(Verdict::allow)));
 }
 
+// The verdict whose colour is nearest to the most saturated pixel within a pixel of `p`.
+Verdict verdictAround(const QImage& image, StagePoint p) {
+  QColor best = image.pixelColor(int(p.x), int(p.y));
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) {
+      const QColor c = image.pixelColor(int(std::lround(p.x)) + dx, int(std::lround(p.y)) + dy);
+      if (c.hsvSaturationF() > best.hsvSaturationF()) best = c;
+    }
+  Verdict nearest = Verdict::allow;
+  double distance = 1e9;
+  for (const Verdict v : {Verdict::allow, Verdict::ask, Verdict::deny}) {
+    const QColor ink = MapInk::verdict(v);
+    const double d = std::hypot(best.redF() - ink.redF(), best.greenF() - ink.greenF(), best.blueF() - ink.blueF());
+    if (d < distance) distance = d, nearest = v;
+  }
+  return nearest;
+}
+
+TEST(WorldMapRenderer, ArcsToOnePlaceFanOutEachInItsVerdictsColourOnTheMapAndTheGlobe) {
+  const WorldAssets assets = tinyWorld();
+  WorldMapData data;
+  const std::array<Verdict, 3> verdicts{Verdict::allow, Verdict::ask, Verdict::deny};
+  for (int i = 0; i < 3; ++i) {
+    MapDestination d = destination("d" + std::to_string(i), {60, 10}, 0, 0);
+    (verdicts[std::size_t(i)] == Verdict::allow ? d.allowed
+     : verdicts[std::size_t(i)] == Verdict::ask ? d.asked
+                                                : d.denied) = 5;
+    d.bend = -1.0 + i;
+    data.destinations.push_back(d);
+  }
+  for (const bool globe : {false, true}) {
+    SCOPED_TRACE(globe ? "globe" : "flat");
+    const WorldFrame frame{
+        .assets = assets, .data = data, .camera = {.width = 1200, .height = 700, .globe = globe, .centre = {85, 25}}};
+    WorldMapRenderer renderer;
+    const QImage image = render(renderer, frame);
+    std::vector<StagePoint> middles;
+    for (int i = 0; i < 3; ++i) {
+      const auto p = WorldMapRenderer::arcPoint(frame.camera, assets.home->coord, {60, 10}, -1.0 + i, 0.45);
+      ASSERT_TRUE(p);
+      for (const StagePoint& q : middles) EXPECT_GT(std::hypot(p->x - q.x, p->y - q.y), 6) << i;
+      middles.push_back(*p);
+      EXPECT_EQ(verdictAround(image, *p), verdicts[std::size_t(i)]) << i;
+    }
+  }
+}
+
 TEST(MapMotion, EasesToItsTargetsAtAnyFrameRateAndTurnsOnlyAGlobe) {
   MapMotion fast, slow;
   for (MapMotion* motion : {&fast, &slow}) {

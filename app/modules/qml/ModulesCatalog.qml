@@ -480,11 +480,47 @@ Rectangle {
                         Layout.fillWidth: true
                         model: root.model.killSwitchPanel
                     }
-                    Text {
-                        objectName: "moduleExplanation"
-                        visible: text.length > 0
+                    // Not installed: what installing does.
+                    RowsPlate {
+                        objectName: "moduleNotInstalled"
+                        visible: root.model.detailExplanation.length > 0
                         Layout.fillWidth: true
-                        text: root.model.detailExplanation
+                        RowChrome {
+                            ColumnLayout {
+                                spacing: 6
+                                Text {
+                                    text: root.model.inspectorMissingTitle
+                                    textFormat: Text.PlainText
+                                    color: Colors.text
+                                    font.pixelSize: Fonts.body
+                                    font.weight: Font.Medium
+                                }
+                                Text {
+                                    objectName: "moduleExplanation"
+                                    Layout.fillWidth: true
+                                    text: root.model.detailExplanation
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
+                                    color: Colors.secondaryText
+                                    font.pixelSize: Fonts.callout
+                                }
+                            }
+                        }
+                    }
+                    // Installed but off: said instead of the module's page.
+                    EdgeBanner {
+                        objectName: "moduleOffNotice"
+                        visible: root.model.detailOffNotice.length > 0
+                        Layout.fillWidth: true
+                        tone: Tone.Secondary
+                        symbol: "info.circle"
+                        text: root.model.detailOffNotice
+                    }
+                    Text {
+                        objectName: "dataBudgetFallback"
+                        visible: text.length > 0 && root.dataBudgetPanel === null
+                        Layout.fillWidth: true
+                        text: root.model.dataBudgetFallback
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         color: Colors.secondaryText

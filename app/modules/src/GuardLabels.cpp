@@ -1,6 +1,7 @@
 #include "corvane/app/modules/GuardLabels.hpp"
 
 #include "corvane/platform/linux/DesktopEntryIndex.hpp"
+#include "corvane/shared/records/AppIdentity.hpp"
 #include "corvane/shared/ruletools/DisplayWording.hpp"
 
 namespace corvane {
@@ -14,12 +15,8 @@ std::string guardFileName(std::string_view path) {
 }
 
 std::optional<std::string> guardAppBundlePath(const ExecInfo& exec, const DesktopEntryIndex* entries) {
-  if (entries) {
-    if (const DesktopEntry* entry = entries->entryFor(exec.path)) return entry->file.string();
-  }
-  const std::size_t marker = exec.path.rfind(".app/");
-  if (marker == std::string::npos) return std::nullopt;
-  return exec.path.substr(0, marker) + ".app";
+  // Only a root-owned desktop entry stands for a program: a folder's name is anyone's to choose.
+  return enclosingBundlePath(exec.path, entries);
 }
 
 std::optional<std::string> guardAppBundlePath(const ExecInfo& exec) {
@@ -28,12 +25,10 @@ std::optional<std::string> guardAppBundlePath(const ExecInfo& exec) {
 }
 
 std::string guardDisplayName(const ExecInfo& exec, const DesktopEntryIndex* entries) {
-  if (entries) {
-    if (const DesktopEntry* entry = entries->entryFor(exec.path); entry && !entry->name.empty()) return entry->name;
-  }
-  if (const auto bundle = guardAppBundlePath(exec, nullptr)) return nameWithoutExtension(*bundle);
-  const std::string name = guardFileName(exec.path);
-  return name.empty() ? exec.path : name;
+  AppIdentity app;
+  app.path = exec.path;
+  std::string name = displayNameFromPath(app, entries);
+  return name.empty() ? displayPath(exec.path) : name;
 }
 
 std::string guardDisplayName(const ExecInfo& exec) {

@@ -1,5 +1,10 @@
 #include "corvane/app/modules/ModuleStatusLine.hpp"
 
+#include <string_view>
+#include <utility>
+
+#include "corvane/app/modules/SceneProfile.hpp"
+
 namespace corvane {
 namespace {
 
@@ -13,16 +18,61 @@ std::string grouped(long long n) {
 
 std::string installTitle(const ModuleManifest& manifest) { return manifest.downloadsData ? "Download" : "Install"; }
 
-std::optional<std::string> pendingFeatureText(ModuleID id) {
-  switch (id) {
-    case ModuleID::processGuard:
-      return "This module is not built yet. When it is, a guard service sees every program that starts on this "
-             "computer and can stop unsigned code or anything you did not allow.";
-    case ModuleID::geoLocation:
-      return "Puts connections on the map by country from Debian's geoip-database package, installed with "
-             "Corvane; lookups never leave this computer. Without the package the map places them by continent.";
-    default: return std::nullopt;
+std::string moduleSidebarTabFact(ModuleID id) {
+  // The main window's sections in their order, each with the module that adds it.
+  static constexpr std::pair<ModuleID, std::string_view> tabs[] = {
+      {ModuleID::inboundFirewall, "Inbound"}, {ModuleID::dataBudget, "Data Budget"},
+      {ModuleID::sceneProfiles, "Profiles"},  {ModuleID::processGuard, "Processes"},
+      {ModuleID::dnsControl, "DNS"},          {ModuleID::inspector, "Inspector"},
+  };
+  for (const auto& [module, title] : tabs) {
+    if (module == id) return std::string(title) + ", shown in Geek while the module is on";
   }
+  return "None. Everything it has is on this page.";
+}
+
+std::string moduleProfilesFact(ModuleID id) {
+  return SceneProfile::isSwitched(id) ? "Switched on and off by profiles" : "Not touched when you switch profiles";
+}
+
+std::string moduleNotInstalledText(const ModuleManifest& manifest) {
+  // Geo Location reads the country data Debian's package installs: nothing to download first.
+  if (manifest.id == ModuleID::geoLocation) {
+    return "Installing turns the module on. It places connections by country from Debian's geoip-database "
+           "package, installed with Corvane; nothing is fetched and lookups never leave this computer.";
+  }
+  if (manifest.downloadsData) return "Installing downloads the lists and turns the module on.";
+  switch (manifest.id) {
+    case ModuleID::processGuard:
+      return "The code already ships inside Corvane. Installing turns it on and starts the Corvane Guard service, "
+             "which asks for an administrator's password.";
+    case ModuleID::throttle:
+      return "The code already ships inside Corvane. Installing turns it on and asks before it adds the shaper "
+             "daemon.";
+    case ModuleID::dnsControl:
+      return "The code already ships inside Corvane. Installing turns it on and asks before it adds the DNS helper.";
+    default: return "The code already ships inside Corvane. Installing turns it on.";
+  }
+}
+
+std::optional<std::string> moduleOffNotice(const ModuleManifest& manifest) {
+  switch (manifest.id) {
+    case ModuleID::terminalMonitor:
+    case ModuleID::inspector: return std::nullopt;
+    case ModuleID::vpnKillSwitch:
+      return manifest.name +
+             " is off. Turn it on to arm the kill switch. It blocks outbound traffic the moment a live VPN tunnel "
+             "drops.";
+    case ModuleID::inboundFirewall: return manifest.name + " is off. Port blocks are saved but not enforced.";
+    default: return manifest.name + " is off. Its settings are kept.";
+  }
+}
+
+std::string moduleRemovalMessage(ModuleID id) {
+  std::string message = "It turns off and leaves the list of installed modules. You can install it again at any time.";
+  if (id == ModuleID::processGuard) message += " The Corvane Guard service is stopped and taken out.";
+  if (id == ModuleID::terminalMonitor) message += " The corvanectl link is removed.";
+  return message;
 }
 
 ModuleStatusLine moduleStatusLine(const ModuleManifest& manifest, const ModuleStatusInputs& in) {
@@ -59,7 +109,12 @@ ModuleStatusLine moduleStatusLine(const ModuleManifest& manifest, const ModuleSt
       if (in.profileInEffect) return {*in.profileInEffect + " in effect", workingTone};
       return {"Custom setup", std::nullopt};
     case ModuleID::terminalMonitor:
-      if (in.cliLinked) return {"corvanectl linked", workingTone};
+      switch (in.cliLink) {
+        case ModuleStatusInputs::CLILink::linked: return {"corvanectl linked", workingTone};
+        case ModuleStatusInputs::CLILink::foreign: return {"Another corvanectl is in the way", needsUserTone};
+        case ModuleStatusInputs::CLILink::stale: return {"Linked to another copy", needsUserTone};
+        case ModuleStatusInputs::CLILink::notLinked: break;
+      }
       return {"corvanectl is not linked", needsUserTone};
     case ModuleID::processGuard: {
       if (!in.guardChain) return {"Guard not available yet", needsUserTone};

@@ -6,7 +6,9 @@
 
 #include <QVariantMap>
 #include <algorithm>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 namespace corvane {
 namespace {
@@ -144,7 +146,16 @@ ModuleStatusLine ModulesCatalogModel::statusLine(ModuleID id) const {
       in.guardMode = guardModeLabel(m.processGuard().effectiveMode());
     }
     if (CLIInstaller* cli = m.cliInstaller()) {
-      in.cliLinked = std::holds_alternative<CLIInstall::Installed>(cli->status());
+      using Link = ModuleStatusInputs::CLILink;
+      in.cliLink = std::visit(
+          [](const auto& status) {
+            using S = std::decay_t<decltype(status)>;
+            if constexpr (std::is_same_v<S, CLIInstall::Installed>) return Link::linked;
+            if constexpr (std::is_same_v<S, CLIInstall::Foreign>) return Link::foreign;
+            if constexpr (std::is_same_v<S, CLIInstall::Stale>) return Link::stale;
+            return Link::notLinked;
+          },
+          cli->status());
       in.cliError = cli->lastError();
     }
     using Helper = ModuleStatusInputs::Helper;
@@ -208,46 +219,52 @@ int ModulesCatalogModel::detailTone() const { return dotTone(statusLine(selected
 bool ModulesCatalogModel::detailDotShown() const { return statusLine(selected_).tone.has_value(); }
 
 QVariantList ModulesCatalogModel::detailFacts() const {
-  const ModuleManifest& m = ModuleManifest::manifest(selected_);
   QVariantList facts;
-  facts.append(fact(QStringLiteral("Status"), detailStatus()));
-  facts.append(fact(QStringLiteral("Downloads data"), m.downloadsData ? QStringLiteral("Yes") : QStringLiteral("No")));
-  facts.append(fact(QStringLiteral("Switched by profiles"),
-                    SceneProfile::isSwitched(selected_) ? QStringLiteral("Yes") : QStringLiteral("No")));
+  facts.append(fact(QStringLiteral("Sidebar tab"), q(moduleSidebarTabFact(selected_))));
+  facts.append(fact(QStringLiteral("Profiles"), q(moduleProfilesFact(selected_))));
   facts.append(fact(QStringLiteral("Needs"), q(moduleNeeds(selected_))));
-  if (selected_ == ModuleID::terminalMonitor && modules_ && modules_->cliInstaller()) {
-    facts.append(fact(QStringLiteral("Link"), q(CLIInstall::text(modules_->cliInstaller()->status()))));
-  }
   return facts;
 }
 
 QString ModulesCatalogModel::detailExplanation() const {
-  if (auto pending = pendingFeatureText(selected_)) return q(*pending);
-  if (selected_ == ModuleID::dataBudget && !dataBudgetLine) {
-    return QStringLiteral(
-        "Set a monthly budget for an app on metered networks; Corvane warns you when it runs "
-        "over. The budgets appear here once traffic is measured.");
-  }
   // The Inspector's panel says itself what installing does.
   if (selected_ == ModuleID::inspector) return {};
-  if (!detailInstalled()) return QStringLiteral("Install this module to use it. You can remove it again at any time.");
+  if (!detailInstalled()) return q(moduleNotInstalledText(ModuleManifest::manifest(selected_)));
   return {};
+}
+
+QString ModulesCatalogModel::detailOffNotice() const {
+  if (!detailInstalled() || detailOn()) return {};
+  return q(moduleOffNotice(ModuleManifest::manifest(selected_)).value_or(std::string()));
+}
+
+QString ModulesCatalogModel::dataBudgetFallback() const {
+  if (dataBudgetLine || !detailOn() || selected_ != ModuleID::dataBudget) return {};
+  return QStringLiteral(
+      "Set a monthly budget for an app on metered networks; Corvane warns you when it runs "
+      "over. The budgets appear here once traffic is measured.");
 }
 
 ModulesCatalogModel::Panel ModulesCatalogModel::panel() const {
   switch (selected_) {
-    case ModuleID::dataBudget: return DataBudgetPanel;
-    case ModuleID::trackerBlocker: return detailInstalled() ? BlocklistPanel : NoPanel;
-    case ModuleID::inboundFirewall: return detailInstalled() ? InboundPanel : NoPanel;
     case ModuleID::inspector:
       if (!detailInstalled()) return InspectorMissingPanel;
       return detailOn() ? InspectorOnPanel : InspectorOffPanel;
-    case ModuleID::sceneProfiles: return detailOn() ? ProfilesPanel : NoPanel;
-    case ModuleID::terminalMonitor: return TerminalPanel;
-    case ModuleID::processGuard: return detailOn() ? ProcessGuardPanel : NoPanel;
-    case ModuleID::wifiGuard: return detailOn() ? WifiGuardPanel : NoPanel;
-    case ModuleID::throttle: return detailInstalled() ? ThrottlePanel : NoPanel;
-    case ModuleID::vpnKillSwitch: return detailOn() ? KillSwitchPanel : NoPanel;
+    // The terminal monitor's panel holds the link, so it shows installed, on or off.
+    case ModuleID::terminalMonitor: return detailInstalled() ? TerminalPanel : NoPanel;
+    default: break;
+  }
+  // Every other module shows its own page only while on: off, the pane says so instead.
+  if (!detailOn()) return NoPanel;
+  switch (selected_) {
+    case ModuleID::dataBudget: return DataBudgetPanel;
+    case ModuleID::trackerBlocker: return BlocklistPanel;
+    case ModuleID::inboundFirewall: return InboundPanel;
+    case ModuleID::sceneProfiles: return ProfilesPanel;
+    case ModuleID::processGuard: return ProcessGuardPanel;
+    case ModuleID::wifiGuard: return WifiGuardPanel;
+    case ModuleID::throttle: return ThrottlePanel;
+    case ModuleID::vpnKillSwitch: return KillSwitchPanel;
     default: return NoPanel;
   }
 }
@@ -325,18 +342,17 @@ QString ModulesCatalogModel::detailControl() const { return ModuleRowsModel::con
 
 QString ModulesCatalogModel::detailButtonTitle() const { return q(installTitle(ModuleManifest::manifest(selected_))); }
 
-QString ModulesCatalogModel::removeTitle() const { return QStringLiteral("Remove ") + detailName(); }
+QString ModulesCatalogModel::removeTitle() const { return QStringLiteral("Remove Module..."); }
 
 QString ModulesCatalogModel::removeNote() const {
-  if (selected_ == ModuleID::geoLocation) return QStringLiteral("Removing deletes the downloaded database.");
-  return QStringLiteral("Removing switches the module off and takes it out of the list of installed modules.");
+  return QStringLiteral(
+      "Removing a module turns it off and takes it out of this list of installed modules. It can be installed "
+      "again at any time.");
 }
 
 QString ModulesCatalogModel::confirmTitle() const { return QStringLiteral("Remove ") + detailName() + u'?'; }
 
-QString ModulesCatalogModel::confirmMessage() const {
-  return detailName() + QStringLiteral(" is switched off and removed. You can install it again from this list.");
-}
+QString ModulesCatalogModel::confirmMessage() const { return q(moduleRemovalMessage(selected_)); }
 
 QString ModulesCatalogModel::consentMessage() const {
   return QStringLiteral(

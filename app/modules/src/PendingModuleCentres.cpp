@@ -1,5 +1,6 @@
 #include "corvane/app/modules/PendingModuleCentres.hpp"
 #include "corvane/app/modules/GuardDemo.hpp"
+#include "corvane/shared/ruletools/DisplayWording.hpp"
 
 #include <QMetaObject>
 #include <algorithm>
@@ -387,7 +388,8 @@ std::optional<DesktopNotification> blockedLaunchNotice(const std::vector<GuardEv
   if (refused.size() == 1) {
     const GuardEvent& event = refused.front();
     notice.title = QString::fromStdString("Blocked " + guardDisplayName(event.exec));
-    notice.body = QString::fromStdString(std::string(guardReasonLabel(event.reason)) + ". " + event.exec.path);
+    notice.body =
+        QString::fromStdString(std::string(guardReasonLabel(event.reason)) + ". " + displayPath(event.exec.path));
     return notice;
   }
   notice.title = QString::fromStdString("Blocked " + std::to_string(refused.size()) + " programs");

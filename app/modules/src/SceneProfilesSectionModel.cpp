@@ -31,13 +31,17 @@ QString stanceLabel(ProfileOutline::Stance stance) {
   return {};
 }
 
-}  // namespace
-
-QString quotedName(const std::string& name) {
-  QString text = q(name);
-  text.replace(u'"', QStringLiteral("\\\""));
-  return u'"' + text + u'"';
+int stanceVerdict(ProfileOutline::Stance stance) {
+  switch (stance) {
+    case ProfileOutline::Stance::allow: return static_cast<int>(Verdict::allow);
+    case ProfileOutline::Stance::ask: return static_cast<int>(Verdict::ask);
+    case ProfileOutline::Stance::deny:
+    case ProfileOutline::Stance::travel: return static_cast<int>(Verdict::deny);
+  }
+  return static_cast<int>(Verdict::ask);
 }
+
+}  // namespace
 
 QVariant ProfileRowsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
@@ -47,6 +51,8 @@ QVariant ProfileRowsModel::data(const QModelIndex& index, int role) const {
     case NameRole: return r.name;
     case SymbolRole: return r.symbol;
     case StanceRole: return r.stance;
+    case StanceVerdictRole: return r.stanceVerdict;
+    case SwitchLabelRole: return QStringLiteral("Switch to ") + r.name;
     case BlocklistRole: return r.blocklist;
     case InboundRole: return r.inbound;
     case DataBudgetRole: return r.dataBudget;
@@ -59,17 +65,52 @@ QVariant ProfileRowsModel::data(const QModelIndex& index, int role) const {
     case SummaryRole: return r.summary;
     case ChangesRole: return r.changes;
     case MissingRole: return r.missing;
+    case MissingNoticeRole: return r.missingNotice;
+    case ModuleCellsRole: return r.moduleCells;
+    case SwitchCountRole: return r.switchCount;
+    case SwitchHintRole: return r.switchHint;
+    case SwitchValueRole: return r.switchValue;
+    case DetailRowsRole: return r.detailRows;
+    case OverwriteEnabledRole: return !r.inEffect;
+    case OverwriteTipRole:
+      return r.inEffect ? QStringLiteral("This profile already matches the current setup.")
+                        : QStringLiteral("Make this profile stand for the settings in effect right now.");
+    case ChevronTipRole: return r.expanded ? QStringLiteral("Hide details") : QStringLiteral("Show details and edit");
+    case ChevronLabelRole:
+      return (r.expanded ? QStringLiteral("Hide details of ") : QStringLiteral("Show details of ")) + r.name;
     default: return {};
   }
 }
 
 QHash<int, QByteArray> ProfileRowsModel::roleNames() const {
-  return {{IdRole, "profileId"},          {NameRole, "name"},           {SymbolRole, "symbol"},
-          {StanceRole, "stance"},         {BlocklistRole, "blocklist"}, {InboundRole, "inbound"},
-          {DataBudgetRole, "dataBudget"}, {PromptRole, "prompt"},       {DifferingRole, "differing"},
-          {InEffectRole, "inEffect"},     {ExpandedRole, "expanded"},   {SummaryRole, "summary"},
-          {ChangesRole, "changes"},       {MissingRole, "missing"},     {FillRole, "fill"},
-          {SymbolToneRole, "symbolTone"}};
+  return {{IdRole, "profileId"},
+          {NameRole, "name"},
+          {SymbolRole, "symbol"},
+          {StanceRole, "stance"},
+          {BlocklistRole, "blocklist"},
+          {InboundRole, "inbound"},
+          {DataBudgetRole, "dataBudget"},
+          {PromptRole, "prompt"},
+          {DifferingRole, "differing"},
+          {InEffectRole, "inEffect"},
+          {ExpandedRole, "expanded"},
+          {SummaryRole, "summary"},
+          {ChangesRole, "changes"},
+          {MissingRole, "missing"},
+          {FillRole, "fill"},
+          {SymbolToneRole, "symbolTone"},
+          {MissingNoticeRole, "missingNotice"},
+          {ModuleCellsRole, "moduleCells"},
+          {SwitchCountRole, "switchCount"},
+          {SwitchHintRole, "switchHint"},
+          {SwitchValueRole, "switchValue"},
+          {DetailRowsRole, "detailRows"},
+          {OverwriteEnabledRole, "overwriteEnabled"},
+          {OverwriteTipRole, "overwriteTip"},
+          {ChevronTipRole, "chevronTip"},
+          {ChevronLabelRole, "chevronLabel"},
+          {StanceVerdictRole, "stanceVerdict"},
+          {SwitchLabelRole, "switchLabel"}};
 }
 
 SceneProfilesSectionModel::SceneProfilesSectionModel(SceneProfilesManager* profiles, ModuleManager* modules,
@@ -79,37 +120,28 @@ SceneProfilesSectionModel::SceneProfilesSectionModel(SceneProfilesManager* profi
     connect(profiles_, &SceneProfilesManager::profilesChanged, this, &SceneProfilesSectionModel::refresh);
     connect(profiles_, &SceneProfilesManager::setUpChanged, this, &SceneProfilesSectionModel::refresh);
   }
+  // Network Lock is no setting a profile governs, but the panel's strip follows it.
+  if (rules_) connect(rules_, &FilterSettingsState::settingsChanged, this, &SceneProfilesSectionModel::changed);
   refresh();
 }
 
 QStringList SceneProfilesSectionModel::columnTitles() const {
   QStringList titles{QStringLiteral("Profile")};
-  for (ProfileColumn column : allProfileColumns) titles.append(q(corvane::title(column)));
+  for (ProfileColumn column : allProfileColumns) {
+    if (column != ProfileColumn::promptTimeout || layout_.showsPrompt) titles.append(q(corvane::title(column)));
+  }
   return titles;
 }
 
-QStringList SceneProfilesSectionModel::columnKeys() const {
-  QStringList keys{QStringLiteral("name")};
-  for (ProfileColumn column : allProfileColumns) keys.append(columnKey(column));
-  return keys;
+QString SceneProfilesSectionModel::savedCount() const {
+  return QString::number(profiles_ ? profiles_->profiles().size() : 0) + QStringLiteral(" saved");
 }
 
-double SceneProfilesSectionModel::columnWeight(ProfileColumn column) {
-  switch (column) {
-    case ProfileColumn::stance: return 1.5;
-    case ProfileColumn::dataBudget: return 1.2;
-    case ProfileColumn::promptTimeout: return 0.8;
-    case ProfileColumn::blocklist:
-    case ProfileColumn::inbound: return 1;
-  }
-  return 1;
-}
-
-double SceneProfilesSectionModel::columnWeight(const QString& key) const {
-  for (ProfileColumn column : allProfileColumns) {
-    if (columnKey(column) == key) return columnWeight(column);
-  }
-  return 1;
+void SceneProfilesSectionModel::reportWidth(double width) {
+  const ProfileTableLayout chosen = profileTableLayout(profileTableWidth(width));
+  if (chosen == layout_) return;
+  layout_ = chosen;
+  refresh();
 }
 
 void SceneProfilesSectionModel::refresh() {
@@ -123,18 +155,49 @@ void SceneProfilesSectionModel::refresh() {
       row.name = q(p.name);
       row.symbol = q(p.symbol);
       row.stance = stanceLabel(outline.stance);
+      row.stanceVerdict = stanceVerdict(outline.stance);
       row.blocklist = outline.modules.contains(ModuleID::trackerBlocker);
       row.inbound = outline.modules.contains(ModuleID::inboundFirewall);
       row.dataBudget = outline.modules.contains(ModuleID::dataBudget);
       row.prompt = q(ProfileOutline::durationText(outline.promptTimeout));
-      for (ProfileColumn column : profiles_->differingColumns(p)) row.differing.append(columnKey(column));
       row.inEffect = active && active->id == p.id;
       row.expanded = expanded_ == p.id;
-      row.summary = q(outline.summary());
-      for (const std::string& line : profiles_->changes(p)) row.changes.append(q(line));
-      QStringList missing;
-      for (ModuleID id : profiles_->missingModules(p)) missing.append(q(ModuleManifest::manifest(id).name));
-      if (!missing.isEmpty()) row.missing = QStringLiteral("Not installed: ") + missing.join(QStringLiteral(", "));
+      row.summary = q(profileDescription(p));
+      // The profile in effect changes nothing and differs in nothing, whatever the manager computes.
+      std::vector<std::string> changes;
+      if (!row.inEffect) {
+        for (ProfileColumn column : profiles_->differingColumns(p)) row.differing.append(columnKey(column));
+        changes = profiles_->changes(p);
+      }
+      for (const std::string& line : changes) row.changes.append(q(line));
+      row.switchCount = changes.empty() ? QString() : QString::number(changes.size());
+      row.switchHint = q(profileSwitchHint(changes));
+      row.switchValue = q(profileChangeCount(changes.size()));
+      const std::vector<ModuleID> missing = profiles_->missingModules(p);
+      row.missing = q(profileMissingTip(missing));
+      row.missingNotice = q(profileMissingNotice(missing));
+      for (ModuleID id : SceneProfile::switchedModules) {
+        const bool on = p.enabledModules.contains(id);
+        const bool notInstalled = on && std::ranges::find(missing, id) != missing.end();
+        const ProfileColumn column = id == ModuleID::trackerBlocker    ? ProfileColumn::blocklist
+                                     : id == ModuleID::inboundFirewall ? ProfileColumn::inbound
+                                                                       : ProfileColumn::dataBudget;
+        row.moduleCells.append(QVariantMap{
+            {QStringLiteral("key"), columnKey(column)},
+            {QStringLiteral("on"), on},
+            {QStringLiteral("text"), on ? onWord() : offWord()},
+            // The dot filled in the accent while on, an outline while off; the word dimmed while off.
+            {QStringLiteral("dotTone"), static_cast<int>(on ? Tone::Accent : Tone::Clear)},
+            {QStringLiteral("textTone"), static_cast<int>(on ? Tone::Primary : Tone::Tertiary)},
+            {QStringLiteral("spoken"), q(corvane::title(column)) + u' ' + q(profileModuleSpoken(on, notInstalled))},
+            {QStringLiteral("missing"), notInstalled},
+            {QStringLiteral("tip"), notInstalled ? q(profileModuleMissingTip(id)) : QString()}});
+      }
+      for (const ProfileDetailRow& d : profileDetailRows(p, layout_.showsPrompt)) {
+        row.detailRows.append(QVariantMap{{QStringLiteral("label"), q(d.label)},
+                                          {QStringLiteral("value"), q(d.value)},
+                                          {QStringLiteral("monospaced"), d.monospaced}});
+      }
       rows.push_back(std::move(row));
     }
   }
@@ -162,11 +225,23 @@ QString SceneProfilesSectionModel::nowSummary() const {
 bool SceneProfilesSectionModel::nowCustom() const { return !profiles_ || !profiles_->activeProfile(); }
 
 QString SceneProfilesSectionModel::nowNote() const {
-  if (rules_ && rules_->settings().networkLock) {
-    return QStringLiteral("Network Lock is on. Profiles do not change it.");
-  }
-  if (nowCustom()) return QStringLiteral("These settings match none of your profiles.");
-  return {};
+  if (!nowCustom()) return {};
+  return QStringLiteral(
+      "These settings match none of your saved profiles. Switch to one below, or keep this setup by saving it.");
+}
+
+QString SceneProfilesSectionModel::nowStance() const {
+  return profiles_ ? stanceLabel(profiles_->nowOutline().stance) : QString();
+}
+
+int SceneProfilesSectionModel::nowStanceVerdict() const {
+  return stanceVerdict(profiles_ ? profiles_->nowOutline().stance : ProfileOutline::Stance::ask);
+}
+
+bool SceneProfilesSectionModel::networkLockOn() const { return rules_ && rules_->settings().networkLock; }
+
+QString SceneProfilesSectionModel::saveOffer() const {
+  return nowCustom() ? QStringLiteral("Save as Profile...") : QStringLiteral("Save Current Setup as New...");
 }
 
 void SceneProfilesSectionModel::setSaveName(const QString& name) {
@@ -175,28 +250,14 @@ void SceneProfilesSectionModel::setSaveName(const QString& name) {
   Q_EMIT changed();
 }
 
-QString SceneProfilesSectionModel::savePlaceholder() const {
-  return QStringLiteral("Profile ") + QString::number(profiles_ ? profiles_->profiles().size() + 1 : 1);
-}
-
-QString SceneProfilesSectionModel::saveFormNote() const {
-  return QStringLiteral(
-             "Saves how new connections are treated, the prompt timings, traffic measuring and which of "
-             "Blocklist, Inbound Firewall and Data Budget are on: ") +
-         nowSummary();
-}
-
-QString SceneProfilesSectionModel::profileName(const std::optional<Uuid>& id) const {
-  if (!id || !profiles_) return {};
-  const SceneProfile* p = profiles_->profile(*id);
-  return p ? quotedName(p->name) : QString();
-}
+QString SceneProfilesSectionModel::saveFormNote() const { return QStringLiteral("It will remember: ") + nowSummary(); }
 
 QString SceneProfilesSectionModel::confirmTitle() const {
   if (!confirmation_) return {};
   switch (confirmation_->ask) {
-    case Ask::overwrite: return QStringLiteral("Update ") + profileName(confirmation_->id) + QStringLiteral("?");
-    case Ask::remove: return QStringLiteral("Delete ") + profileName(confirmation_->id) + QStringLiteral("?");
+    case Ask::overwrite:
+      return QStringLiteral("Overwrite ") + confirmation_->name + QStringLiteral(" with the current setup?");
+    case Ask::remove: return QStringLiteral("Delete the profile ") + confirmation_->name + QStringLiteral("?");
     case Ask::restore: return QStringLiteral("Restore the default profiles?");
   }
   return {};
@@ -205,12 +266,15 @@ QString SceneProfilesSectionModel::confirmTitle() const {
 QString SceneProfilesSectionModel::confirmMessage() const {
   if (!confirmation_) return {};
   switch (confirmation_->ask) {
-    case Ask::overwrite: return QStringLiteral("The profile takes the current setup: ") + nowSummary();
-    case Ask::remove: return QStringLiteral("The profile is removed. The settings in effect do not change.");
+    case Ask::overwrite:
+      return QStringLiteral(
+          "The profile keeps its name and symbol, and from now on stands for the settings in effect right now.");
+    case Ask::remove:
+      return QStringLiteral("Your live firewall settings stay as they are. Only the saved profile is removed.");
     case Ask::restore:
       return QStringLiteral(
-          "Home, Work, Travel and Lockdown come back as shipped, and profiles you saved are "
-          "removed. The settings in effect do not change.");
+          "Home, Work, Travel and Lockdown come back as shipped. Profiles you saved yourself are removed. Live "
+          "settings do not change.");
   }
   return {};
 }
@@ -218,9 +282,9 @@ QString SceneProfilesSectionModel::confirmMessage() const {
 QString SceneProfilesSectionModel::confirmButton() const {
   if (!confirmation_) return {};
   switch (confirmation_->ask) {
-    case Ask::overwrite: return QStringLiteral("Update");
-    case Ask::remove: return QStringLiteral("Delete");
-    case Ask::restore: return QStringLiteral("Restore");
+    case Ask::overwrite: return QStringLiteral("Overwrite");
+    case Ask::remove: return QStringLiteral("Delete Profile");
+    case Ask::restore: return QStringLiteral("Restore Defaults");
   }
   return {};
 }
@@ -247,7 +311,8 @@ void SceneProfilesSectionModel::openSave() {
 void SceneProfilesSectionModel::save() {
   if (!saving_ || !profiles_) return;
   saving_ = false;
-  profiles_->saveCurrent(saveName_.toStdString(), saveSymbol_.toStdString());
+  // The new profile's row opens, so the user sees what was kept.
+  expanded_ = profiles_->saveCurrent(saveName_.toStdString(), saveSymbol_.toStdString()).id;
   saveName_.clear();
   refresh();
 }
@@ -297,21 +362,23 @@ QVariantList SceneProfilesSectionModel::symbolChoices() const {
 }
 
 void SceneProfilesSectionModel::askOverwrite(const QString& id) {
-  if (auto uuid = Uuid::parse(id.toStdString())) {
-    confirmation_ = Confirmation{Ask::overwrite, uuid};
-    Q_EMIT changed();
-  }
+  const auto uuid = Uuid::parse(id.toStdString());
+  const SceneProfile* p = uuid && profiles_ ? profiles_->profile(*uuid) : nullptr;
+  if (!p) return;
+  confirmation_ = Confirmation{Ask::overwrite, uuid, q(p->name)};
+  Q_EMIT changed();
 }
 
 void SceneProfilesSectionModel::askDelete(const QString& id) {
-  if (auto uuid = Uuid::parse(id.toStdString())) {
-    confirmation_ = Confirmation{Ask::remove, uuid};
-    Q_EMIT changed();
-  }
+  const auto uuid = Uuid::parse(id.toStdString());
+  const SceneProfile* p = uuid && profiles_ ? profiles_->profile(*uuid) : nullptr;
+  if (!p) return;
+  confirmation_ = Confirmation{Ask::remove, uuid, q(p->name)};
+  Q_EMIT changed();
 }
 
 void SceneProfilesSectionModel::askRestore() {
-  confirmation_ = Confirmation{Ask::restore, std::nullopt};
+  confirmation_ = Confirmation{Ask::restore, std::nullopt, {}};
   Q_EMIT changed();
 }
 
@@ -321,8 +388,14 @@ void SceneProfilesSectionModel::confirm() {
   confirmation_.reset();
   switch (done.ask) {
     case Ask::overwrite: profiles_->overwrite(*done.id); break;
-    case Ask::remove: profiles_->remove(*done.id); break;
-    case Ask::restore: profiles_->restoreDefaults(); break;
+    case Ask::remove:
+      if (expanded_ == done.id) expanded_.reset();
+      profiles_->remove(*done.id);
+      break;
+    case Ask::restore:
+      expanded_.reset();
+      profiles_->restoreDefaults();
+      break;
   }
   refresh();
 }

@@ -27,7 +27,7 @@ struct NameCase {
 
 class GuardLabelsByPath : public ::testing::TestWithParam<NameCase> {};
 
-TEST_P(GuardLabelsByPath, NamesTheProgramAndItsInnermostBundle) {
+TEST_P(GuardLabelsByPath, NamesTheProgramByItsFileAndNoFolderMakesABundle) {
   const NameCase& c = GetParam();
   EXPECT_EQ(guardAppBundlePath(execAt(c.path), nullptr), c.bundle) << c.path;
   EXPECT_EQ(guardDisplayName(execAt(c.path), nullptr), c.name) << c.path;
@@ -36,14 +36,13 @@ TEST_P(GuardLabelsByPath, NamesTheProgramAndItsInnermostBundle) {
 INSTANTIATE_TEST_SUITE_P(Paths, GuardLabelsByPath,
                          ::testing::Values(NameCase{"/usr/bin/zip", std::nullopt, "zip"},
                                            NameCase{"/usr/local/bin/tool", std::nullopt, "tool"},
-                                           NameCase{"/opt/Foo.app/", "/opt/Foo.app", "Foo"},
-                                           NameCase{"/opt/Mail Tool.app/bin/mail", "/opt/Mail Tool.app", "Mail Tool"},
-                                           NameCase{"/opt/A.b.app/run", "/opt/A.b.app", "A.b"},
-                                           // Case-sensitive: an upper-case marker is no bundle.
-                                           NameCase{"/opt/Viewer.APP/viewer", std::nullopt, "viewer"},
-                                           // Nested bundles are named after the inner one.
-                                           NameCase{"/opt/A.app/lib/B.app/bin/B", "/opt/A.app/lib/B.app", "B"},
-                                           NameCase{"/tmp/.x/update", std::nullopt, "update"}));
+                                           // A folder named like another platform's bundle names nothing.
+                                           NameCase{"/home/u/Firefox.app/evil", std::nullopt, "evil"},
+                                           NameCase{"/opt/A.app/lib/B.app/bin/B", std::nullopt, "B"},
+                                           NameCase{"/tmp/.x/update", std::nullopt, "update"},
+                                           // A right-to-left override cannot reorder the name shown.
+                                           NameCase{"/tmp/gpj\u202Eexe", std::nullopt, "gpj\\u202Eexe"},
+                                           NameCase{"/tmp/two\nlines", std::nullopt, "two\\nlines"}));
 
 class GuardLabelsByEntry : public ::testing::Test {
  protected:
@@ -72,21 +71,21 @@ TEST(GuardLabels, TheProposedRuleIsLabelledWithTheProgramsName) {
   exec.category = SigningCategory::localSigning;
   const GuardRule rule = guardProposedRule(exec, GuardRule::Action::block, Date{5});
   EXPECT_EQ(rule.kind, GuardRule::Kind::cdhash);
-  EXPECT_EQ(rule.label, "Viewer");
+  EXPECT_EQ(rule.label, "viewer") << "named by its file, not by the folder around it";
   EXPECT_EQ(rule.action, GuardRule::Action::block);
   EXPECT_TRUE(rule.enabled);
 }
 
-TEST(GuardLabels, TheBlockedNoticeNamesTheInnerBundle) {
+TEST(GuardLabels, TheBlockedNoticeNamesTheProgramAndItsPathEscaped) {
   GuardEvent event;
   event.id = Uuid::random();
-  event.exec = execAt("/opt/A.app/lib/B.app/bin/B");
+  event.exec = execAt("/opt/A.app/lib/B.app/bin/B\u202Etxt");
   event.allowed = false;
   event.reason = GuardDecisionReason::blockRule;
   const auto notice = blockedLaunchNotice({event});
   ASSERT_TRUE(notice);
-  EXPECT_EQ(notice->title.toStdString(), "Blocked B");
-  EXPECT_EQ(notice->body.toStdString(), "Blocked by your rule. /opt/A.app/lib/B.app/bin/B");
+  EXPECT_EQ(notice->title.toStdString(), "Blocked B\\u202Etxt");
+  EXPECT_EQ(notice->body.toStdString(), "Blocked by your rule. /opt/A.app/lib/B.app/bin/B\\u202Etxt");
 }
 
 }  // namespace

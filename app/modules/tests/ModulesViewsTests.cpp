@@ -94,7 +94,13 @@ TEST(ModuleStatusLines, ByModuleAndState) {
        {"1 budget, 1 near", Tone::AmberMark}},
       {line(sceneProfiles, [](auto& in) { in.profileInEffect = "Work"; }), {"Work in effect", Tone::Accent}},
       {line(sceneProfiles, nothing), {"Custom setup", std::nullopt}},
-      {line(terminalMonitor, [](auto& in) { in.cliLinked = true; }), {"corvanectl linked", Tone::Accent}},
+      {line(terminalMonitor, [](auto& in) { in.cliLink = ModuleStatusInputs::CLILink::linked; }),
+       {"corvanectl linked", Tone::Accent}},
+      {line(terminalMonitor, nothing), {"corvanectl is not linked", Tone::AmberMark}},
+      {line(terminalMonitor, [](auto& in) { in.cliLink = ModuleStatusInputs::CLILink::foreign; }),
+       {"Another corvanectl is in the way", Tone::AmberMark}},
+      {line(terminalMonitor, [](auto& in) { in.cliLink = ModuleStatusInputs::CLILink::stale; }),
+       {"Linked to another copy", Tone::AmberMark}},
       {line(inspector, [](auto& in) { in.inspectorOn = true; }), {"Inspector on, no apps picked", Tone::AmberMark}},
       {line(inspector, [](auto& in) { in.inspectorOn = true, in.inspectorApps = 2; }),
        {"Inspecting 2 apps", Tone::Accent}},
@@ -103,18 +109,69 @@ TEST(ModuleStatusLines, ByModuleAndState) {
   EXPECT_EQ(installTitle(ModuleManifest::manifest(trackerBlocker)), "Download");
   EXPECT_EQ(installTitle(ModuleManifest::manifest(geoLocation)), "Download");
   EXPECT_EQ(installTitle(ModuleManifest::manifest(throttle)), "Install");
-  for (ModuleID id : {processGuard, geoLocation}) {
-    EXPECT_TRUE(pendingFeatureText(id));
-  }
-  EXPECT_FALSE(pendingFeatureText(wifiGuard)) << "the Wi-Fi guard is built: its panel says what it does";
-  EXPECT_FALSE(pendingFeatureText(throttle)) << "throttling is built: its detail says what it does";
-  EXPECT_FALSE(pendingFeatureText(vpnKillSwitch)) << "the kill switch is built: its panel says what it does";
   // No module that is on says it is still starting: nothing would ever finish the start.
   for (const ModuleManifest& m : ModuleManifest::all()) {
     if (m.id == processGuard) continue;  // its chain has a real starting step
     EXPECT_NE(line(m.id, nothing).text, "Starting") << m.name;
   }
-  EXPECT_FALSE(pendingFeatureText(inboundFirewall));
+}
+
+TEST(ModuleDetailTexts, FactsExplanationsOffNoticesAndRemovalMessagesByModule) {
+  const std::string none = "None. Everything it has is on this page.";
+  const std::string base = "The code already ships inside Corvane. Installing turns it on.";
+  struct Case {
+    ModuleID id;
+    std::string sidebar;
+    bool switchedByProfiles;
+    std::string notInstalled;
+    std::optional<std::string> offNotice;
+  };
+  const Case cases[] = {
+      {trackerBlocker, none, true, "Installing downloads the lists and turns the module on.",
+       "Blocklist is off. Its settings are kept."},
+      {inboundFirewall, "Inbound, shown in Geek while the module is on", true, base,
+       "Inbound Firewall is off. Port blocks are saved but not enforced."},
+      {vpnKillSwitch, none, false, base,
+       "VPN Kill Switch is off. Turn it on to arm the kill switch. It blocks outbound traffic the moment a live VPN "
+       "tunnel drops."},
+      {wifiGuard, none, false, base, "Public Wi-Fi Guard is off. Its settings are kept."},
+      {dataBudget, "Data Budget, shown in Geek while the module is on", true, base,
+       "Data Budget is off. Its settings are kept."},
+      {sceneProfiles, "Profiles, shown in Geek while the module is on", false, base,
+       "Profiles is off. Its settings are kept."},
+      {terminalMonitor, none, false, base, std::nullopt},
+      {processGuard, "Processes, shown in Geek while the module is on", false,
+       "The code already ships inside Corvane. Installing turns it on and starts the Corvane Guard service, which "
+       "asks for an administrator's password.",
+       "Process Guard is off. Its settings are kept."},
+      {dnsControl, "DNS, shown in Geek while the module is on", false,
+       "The code already ships inside Corvane. Installing turns it on and asks before it adds the DNS helper.",
+       "DNS is off. Its settings are kept."},
+      {throttle, none, false,
+       "The code already ships inside Corvane. Installing turns it on and asks before it adds the shaper daemon.",
+       "Throttle is off. Its settings are kept."},
+      {geoLocation, none, false,
+       "Installing turns the module on. It places connections by country from Debian's geoip-database package, "
+       "installed with Corvane; nothing is fetched and lookups never leave this computer.",
+       "Geo Location is off. Its settings are kept."},
+      {inspector, "Inspector, shown in Geek while the module is on", false, base, std::nullopt},
+  };
+  ASSERT_EQ(std::size(cases), ModuleManifest::all().size());
+  for (const Case& c : cases) {
+    const ModuleManifest& m = ModuleManifest::manifest(c.id);
+    EXPECT_EQ(moduleSidebarTabFact(c.id), c.sidebar) << m.name;
+    EXPECT_EQ(moduleProfilesFact(c.id),
+              c.switchedByProfiles ? "Switched on and off by profiles" : "Not touched when you switch profiles")
+        << m.name;
+    EXPECT_EQ(moduleNotInstalledText(m), c.notInstalled) << m.name;
+    EXPECT_EQ(moduleOffNotice(m), c.offNotice) << m.name;
+  }
+  const std::string removal =
+      "It turns off and leaves the list of installed modules. You can install it again at any time.";
+  EXPECT_EQ(moduleRemovalMessage(trackerBlocker), removal);
+  EXPECT_EQ(moduleRemovalMessage(dataBudget), removal);
+  EXPECT_EQ(moduleRemovalMessage(processGuard), removal + " The Corvane Guard service is stopped and taken out.");
+  EXPECT_EQ(moduleRemovalMessage(terminalMonitor), removal + " The corvanectl link is removed.");
 }
 
 TEST(ModuleStatusLines, EverySymbolTheViewsDrawHasAnIcon) {
@@ -181,6 +238,16 @@ TEST_F(ModuleViews, TheCatalogInstallsAsksBeforeRemovingAndAsksConsentForTheDNSH
   catalog.askRemoval();
   EXPECT_TRUE(catalog.confirmingRemoval());
   EXPECT_EQ(catalog.confirmTitle(), "Remove Inbound Firewall?");
+  EXPECT_EQ(catalog.confirmButton(), "Remove Module");
+  EXPECT_EQ(catalog.confirmMessage(),
+            "It turns off and leaves the list of installed modules. You can install it again at any time.");
+  {
+    const QVariantList facts = catalog.detailFacts();
+    ASSERT_EQ(facts.size(), 3);
+    EXPECT_EQ(facts[0].toMap().value("title").toString(), "Sidebar tab");
+    EXPECT_EQ(facts[0].toMap().value("value").toString(), "Inbound, shown in Geek while the module is on");
+    EXPECT_EQ(facts[1].toMap().value("value").toString(), "Switched on and off by profiles");
+  }
   catalog.cancelRemoval();
   EXPECT_TRUE(modules.isInstalled(inboundFirewall)) << "nothing removed without the confirmation";
   catalog.askRemoval();
@@ -245,6 +312,7 @@ TEST_F(ModuleViews, TheProfileTableIsKeyedByProfileAndConfirmsBeforeDeleting) {
   EXPECT_EQ(section.nowTitle(), "Custom setup");
   EXPECT_EQ(section.columnTitles(),
             (QStringList{"Profile", "New connections", "Blocklist", "Inbound", "Data Budget", "Prompt"}));
+  EXPECT_EQ(section.savedCount(), "4 saved");
   QSignalSpy removed(section.rows(), &QAbstractItemModel::rowsRemoved);
   QSignalSpy reset(section.rows(), &QAbstractItemModel::modelReset);
 
@@ -258,7 +326,11 @@ TEST_F(ModuleViews, TheProfileTableIsKeyedByProfileAndConfirmsBeforeDeleting) {
   section.toggleExpanded(work);
   EXPECT_TRUE(section.rows()->rows()[1].expanded);
   section.askDelete(work);
-  EXPECT_EQ(section.confirmTitle(), "Delete \"Work\"?");
+  EXPECT_EQ(section.confirmTitle(), "Delete the profile Work?");
+  EXPECT_EQ(section.confirmButton(), "Delete Profile");
+  EXPECT_TRUE(section.confirmDestructive());
+  EXPECT_EQ(section.confirmMessage(),
+            "Your live firewall settings stay as they are. Only the saved profile is removed.");
   EXPECT_EQ(profiles.profiles().size(), 4u);
   section.confirm();
   EXPECT_EQ(profiles.profiles().size(), 3u);
@@ -266,13 +338,141 @@ TEST_F(ModuleViews, TheProfileTableIsKeyedByProfileAndConfirmsBeforeDeleting) {
   EXPECT_EQ(reset.count(), 0);
   EXPECT_TRUE(section.nowCustom());
 
+  EXPECT_FALSE(section.rows()->rows()[0].expanded) << "deleting the open row's profile leaves none open";
+
   section.openSave();
-  EXPECT_EQ(section.savePlaceholder(), "Profile 4");
+  EXPECT_EQ(section.savePlaceholder(), "Profile name");
   section.setSaveName("  ");
   section.save();
-  EXPECT_EQ(profiles.profiles().back().name, "Profile 4");
-  EXPECT_EQ(section.rows()->rowCount(), 4);
-  EXPECT_EQ(quotedName("Say \"hi\""), "\"Say \\\"hi\\\"\"");
+  EXPECT_EQ(profiles.profiles().back().name, "Profile 4") << "the manager names a blank one";
+  ASSERT_EQ(section.rows()->rowCount(), 4);
+  EXPECT_TRUE(section.rows()->rows()[3].expanded) << "the new profile's row opens";
+  EXPECT_EQ(section.savedCount(), "4 saved");
+}
+
+TEST_F(ModuleViews, TheProfilesSectionSaysWhatThePartsSayAndTheDialogsNameTheProfileBare) {
+  SceneProfilesSectionModel section(&profiles, &modules, &rules.filterSettings());
+  const SceneProfile home = SceneProfile::defaults()[0];
+  const QString id = QString::fromStdString(home.id.text());
+  EXPECT_EQ(section.savedCount(), "4 saved");
+  EXPECT_EQ(section.saveOffer(), "Save as Profile...");
+  EXPECT_TRUE(section.saveOfferProminent());
+  EXPECT_EQ(section.nowNote(),
+            "These settings match none of your saved profiles. Switch to one below, or keep this setup by saving it.");
+  section.apply(id);
+  EXPECT_EQ(section.saveOffer(), "Save Current Setup as New...") << "a profile in effect can still be saved as new";
+  EXPECT_FALSE(section.saveOfferProminent());
+  EXPECT_EQ(section.nowNote(), "");
+  EXPECT_EQ(section.saveFormNote(), "It will remember: " + section.nowSummary());
+
+  const auto row = [&](int i) { return section.rows()->get(i); };
+  EXPECT_FALSE(row(0).value("overwriteEnabled").toBool()) << "the profile in effect already matches";
+  EXPECT_EQ(row(0).value("overwriteTip").toString(), "This profile already matches the current setup.");
+  EXPECT_TRUE(row(1).value("overwriteEnabled").toBool());
+  EXPECT_EQ(row(1).value("overwriteTip").toString(), "Make this profile stand for the settings in effect right now.");
+  EXPECT_EQ(row(0).value("switchValue").toString(), "0 changes");
+  EXPECT_EQ(row(1).value("switchLabel").toString(), "Switch to Work");
+  EXPECT_EQ(row(0).value("chevronTip").toString(), "Show details and edit");
+  section.toggleExpanded(id);
+  EXPECT_EQ(row(0).value("chevronTip").toString(), "Hide details");
+  EXPECT_EQ(row(0).value("chevronLabel").toString(), "Hide details of Home");
+
+  section.askOverwrite(QString::fromStdString(SceneProfile::defaults()[1].id.text()));
+  EXPECT_EQ(section.confirmTitle(), "Overwrite Work with the current setup?");
+  EXPECT_EQ(section.confirmButton(), "Overwrite");
+  EXPECT_FALSE(section.confirmDestructive());
+  EXPECT_EQ(section.confirmMessage(),
+            "The profile keeps its name and symbol, and from now on stands for the settings in effect right now.");
+  section.askRestore();
+  EXPECT_EQ(section.confirmTitle(), "Restore the default profiles?");
+  EXPECT_EQ(section.confirmButton(), "Restore Defaults");
+  EXPECT_EQ(section.confirmMessage(),
+            "Home, Work, Travel and Lockdown come back as shipped. Profiles you saved yourself are removed. Live "
+            "settings do not change.");
+  section.confirm();
+  EXPECT_FALSE(row(0).value("expanded").toBool()) << "restoring the defaults leaves no row open";
+
+  rules.receiveSettings([] {
+    FilterSettings locked;
+    locked.networkLock = true;
+    return locked;
+  }());
+  EXPECT_TRUE(section.networkLockOn());
+}
+
+TEST_F(ModuleViews, TheProfileTableNarrowsBelow760AndSwitchingShowsItsCountHintAndMissingModules) {
+  SceneProfilesSectionModel section(&profiles, &modules, &rules.filterSettings());
+  struct Case {
+    double reported;
+    bool wide;
+  };
+  for (const Case& c : {Case{800, true}, Case{799, false}, Case{1400, true}, Case{400, false}}) {
+    section.reportWidth(c.reported);
+    EXPECT_EQ(section.showsPrompt(), c.wide) << c.reported;
+    EXPECT_EQ(section.columnTitles().contains("Prompt"), c.wide) << c.reported;
+    const QVariantList details = section.rows()->get(0).value("detailRows").toList();
+    ASSERT_EQ(details.size(), c.wide ? 2 : 3) << c.reported;
+    EXPECT_EQ(details.front().toMap().value("label").toString(), c.wide ? "Traffic measuring" : "Prompt timeout");
+    EXPECT_EQ(details.back().toMap().value("label").toString(), "Asks again after");
+  }
+  EXPECT_EQ(profileTableLayout(profileTableWidth(800)), (ProfileTableLayout{true, 12, 112, 70, 82, 104}));
+  EXPECT_EQ(profileTableLayout(profileTableWidth(799)), (ProfileTableLayout{false, 8, 100, 62, 70, 92}));
+  EXPECT_DOUBLE_EQ(profileTableWidth(1400), 960);
+
+  // Lockdown turns on Blocklist and Inbound Firewall, neither installed here, and leaves Data Budget off.
+  const QVariantMap lockdown = section.rows()->get(3);
+  const QStringList changes = lockdown.value("changes").toStringList();
+  ASSERT_FALSE(changes.isEmpty());
+  EXPECT_EQ(lockdown.value("switchCount").toString(), QString::number(changes.size()));
+  EXPECT_EQ(lockdown.value("switchHint").toString(), "Applies now: " + changes.join("; ") + ".");
+  EXPECT_EQ(lockdown.value("missing").toString(), "Not installed: Inbound Firewall, Blocklist");
+  EXPECT_EQ(lockdown.value("missingNotice").toString(),
+            "Inbound Firewall, Blocklist must be installed in Settings, Modules before this profile can turn them "
+            "on.");
+  const QVariantList cells = lockdown.value("moduleCells").toList();
+  ASSERT_EQ(cells.size(), 3);
+  EXPECT_EQ(cells[1].toMap().value("spoken").toString(), "Inbound On, not installed");
+  EXPECT_EQ(cells[1].toMap().value("tip").toString(),
+            "Inbound Firewall is not installed, so this profile cannot turn it on.");
+  EXPECT_EQ(cells[2].toMap().value("spoken").toString(), "Data Budget Off");
+  EXPECT_EQ(cells[2].toMap().value("tip").toString(), "") << "off: no warning, installed or not";
+  modules.install(inboundFirewall);
+  EXPECT_EQ(section.rows()->get(3).value("moduleCells").toList()[1].toMap().value("spoken").toString(), "Inbound On");
+}
+
+TEST(ProfileTableTexts, SentencesByCase) {
+  EXPECT_EQ(profileSwitchHint({}), "Apply this profile now.");
+  EXPECT_EQ(profileSwitchHint({"a", "b"}), "Applies now: a; b.");
+  EXPECT_EQ(profileChangeCount(0), "0 changes");
+  EXPECT_EQ(profileChangeCount(1), "1 change");
+  EXPECT_EQ(profileChangeCount(2), "2 changes");
+  EXPECT_EQ(profileModuleSpoken(false, true), "Off");
+  EXPECT_EQ(profileModuleSpoken(true, false), "On");
+  EXPECT_EQ(profileModuleSpoken(true, true), "On, not installed");
+  EXPECT_EQ(profileMissingNotice({ModuleID::dataBudget}),
+            "Data Budget must be installed in Settings, Modules before this profile can turn it on.");
+  EXPECT_EQ(profileMissingNotice({}), "");
+  struct Stance {
+    Verdict verdict;
+    bool travel;
+    const char* text;
+  };
+  for (const Stance& c :
+       {Stance{Verdict::allow, false, "A connection with no rule goes through."},
+        Stance{Verdict::deny, false, "A connection with no rule is blocked."},
+        Stance{Verdict::ask, false, "You decide each time an app with no rule connects."},
+        Stance{Verdict::allow, true, "Only traffic you explicitly allowed gets out, and nothing prompts."}}) {
+    FilterSettings settings;
+    settings.defaultVerdict = c.verdict;
+    settings.travelMode = c.travel;
+    EXPECT_EQ(profileStanceExplanation(settings), c.text);
+  }
+  SceneProfile travel = SceneProfile::defaults()[0];
+  travel.settings.travelMode = true;
+  travel.settings.defaultVerdict = Verdict::allow;
+  EXPECT_TRUE(profileDescription(travel).starts_with(
+      "Only traffic you explicitly allowed gets out, and nothing prompts. Blocks everything without an allow rule"))
+      << profileDescription(travel);
 }
 
 TEST_F(ModuleViews, EachModuleShowsItsOwnPanelAndControlByItsState) {
@@ -283,12 +483,14 @@ TEST_F(ModuleViews, EachModuleShowsItsOwnPanelAndControlByItsState) {
     C::Panel notInstalled, on, off;
   };
   const Case cases[] = {
-      {trackerBlocker, C::NoPanel, C::BlocklistPanel, C::BlocklistPanel},
-      {inboundFirewall, C::NoPanel, C::InboundPanel, C::InboundPanel},
+      // Off, a module's page gives way to the pane's notice; the terminal monitor's holds the link.
+      {trackerBlocker, C::NoPanel, C::BlocklistPanel, C::NoPanel},
+      {inboundFirewall, C::NoPanel, C::InboundPanel, C::NoPanel},
       {vpnKillSwitch, C::NoPanel, C::KillSwitchPanel, C::NoPanel},
-      {dataBudget, C::DataBudgetPanel, C::DataBudgetPanel, C::DataBudgetPanel},
+      {dataBudget, C::NoPanel, C::DataBudgetPanel, C::NoPanel},
       {sceneProfiles, C::NoPanel, C::ProfilesPanel, C::NoPanel},
-      {terminalMonitor, C::TerminalPanel, C::TerminalPanel, C::TerminalPanel},
+      {terminalMonitor, C::NoPanel, C::TerminalPanel, C::TerminalPanel},
+      {throttle, C::NoPanel, C::ThrottlePanel, C::NoPanel},
       {processGuard, C::NoPanel, C::ProcessGuardPanel, C::NoPanel},
       {wifiGuard, C::NoPanel, C::WifiGuardPanel, C::NoPanel},
       {inspector, C::InspectorMissingPanel, C::InspectorOnPanel, C::InspectorOffPanel},
@@ -304,6 +506,8 @@ TEST_F(ModuleViews, EachModuleShowsItsOwnPanelAndControlByItsState) {
     const QString id = QString::fromUtf8(rawValue(c.id).data());
     catalog.select(id);
     EXPECT_EQ(catalog.panel(), c.notInstalled) << id.toStdString();
+    EXPECT_EQ(catalog.detailOffNotice(), "") << id.toStdString();
+    EXPECT_EQ(catalog.detailExplanation().isEmpty(), c.id == inspector) << id.toStdString();
     EXPECT_EQ(catalog.detailControlKind(), R::InstallControl) << id.toStdString();
     EXPECT_EQ(rowControl(c.id), R::InstallControl) << id.toStdString();
     catalog.turnOn(id);
@@ -311,30 +515,12 @@ TEST_F(ModuleViews, EachModuleShowsItsOwnPanelAndControlByItsState) {
     EXPECT_EQ(catalog.panel(), c.on) << id.toStdString();
     EXPECT_EQ(catalog.detailControlKind(), R::SwitchControl) << id.toStdString();
     EXPECT_EQ(rowControl(c.id), R::SwitchControl) << id.toStdString();
+    EXPECT_EQ(catalog.detailExplanation(), "") << id.toStdString();
     catalog.turnOff(id);
     EXPECT_EQ(catalog.panel(), c.off) << id.toStdString();
+    EXPECT_EQ(catalog.detailOffNotice().isEmpty(), c.id == inspector || c.id == terminalMonitor) << id.toStdString();
     EXPECT_EQ(catalog.detailControl(), "switch") << "still installed: " << id.toStdString();
   }
-}
-
-TEST_F(ModuleViews, TheProfilesStanceColumnIsWidestThePromptNarrowestAndEachKeyFindsItsColumn) {
-  struct Case {
-    const char* key;
-    ProfileColumn column;
-    double weight;
-  };
-  const Case cases[] = {
-      {"stance", ProfileColumn::stance, 1.5},        {"blocklist", ProfileColumn::blocklist, 1},
-      {"inbound", ProfileColumn::inbound, 1},        {"dataBudget", ProfileColumn::dataBudget, 1.2},
-      {"prompt", ProfileColumn::promptTimeout, 0.8},
-  };
-  SceneProfilesSectionModel section(&profiles, &modules, &rules.filterSettings());
-  for (const Case& c : cases) {
-    EXPECT_DOUBLE_EQ(SceneProfilesSectionModel::columnWeight(c.column), c.weight) << c.key;
-    EXPECT_DOUBLE_EQ(section.columnWeight(QString::fromLatin1(c.key)), c.weight) << c.key;
-    EXPECT_TRUE(section.columnKeys().contains(QString::fromLatin1(c.key))) << c.key;
-  }
-  EXPECT_DOUBLE_EQ(section.columnWeight("name"), 1) << "no value column";
 }
 
 TEST(ModuleRowControls, EachControlHasItsRawName) {
@@ -426,6 +612,57 @@ void sized(ViewHarness& view, bool narrow = false) {
   view.root()->setProperty("width", width);
   view.root()->setProperty("height", 600);
   view.settle();
+}
+
+TEST_F(ModuleViews, TheOffNoticeTheNotInstalledTextAndTheProfilesDrawInLightAndDark) {
+  ModulesCatalogModel catalog(&modules, &rules.filterSettings(), &profiles);
+  SceneProfilesSectionModel section(&profiles, &modules, &rules.filterSettings());
+  modules.install(inboundFirewall);
+  modules.setEnabled(inboundFirewall, false);
+  catalog.select("inboundFirewall");
+  for (const bool dark : {false, true}) {
+    const QString look = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    // Lockdown, applied below, turns the installed inbound firewall on again.
+    modules.setEnabled(inboundFirewall, false);
+    {
+      ViewHarness view({.dark = dark});
+      ASSERT_TRUE(view.load("Corvane.Modules", "ModulesCatalog", {{"model", QVariant::fromValue(&catalog)}}));
+      sized(view);
+      EXPECT_TRUE(view.property("moduleOffNotice", "visible").toBool()) << look.toStdString();
+      EXPECT_FALSE(view.property("moduleNotInstalled", "visible").toBool());
+      EXPECT_FALSE(view.property("inboundPanelSlot", "visible").toBool()) << "off: the notice, not the page";
+      view.grab("modules-catalog-off-" + look + ".png");
+      sized(view, true);
+      view.grab("modules-catalog-off-narrow-" + look + ".png");
+      catalog.select("throttle");
+      view.settle();
+      EXPECT_TRUE(view.property("moduleNotInstalled", "visible").toBool());
+      EXPECT_EQ(view.property("moduleExplanation", "text").toString().toStdString(),
+                moduleNotInstalledText(ModuleManifest::manifest(throttle)));
+      catalog.select("inboundFirewall");
+    }
+    {
+      ViewHarness view({.dark = dark});
+      ASSERT_TRUE(view.load("Corvane.Modules", "SceneProfilesSectionView", {{"model", QVariant::fromValue(&section)}}));
+      profiles.apply(SceneProfile::defaults()[3].id);
+      section.toggleExpanded(QString::fromStdString(SceneProfile::defaults()[3].id.text()));
+      view.window()->resize(1100, 1000);
+      view.root()->setProperty("width", 1100);
+      view.root()->setProperty("height", 1000);
+      view.settle();
+      EXPECT_TRUE(section.showsPrompt());
+      EXPECT_FALSE(view.property("overwrite-Lockdown", "enabled").toBool()) << "the profile in effect";
+      EXPECT_TRUE(view.property("differsLegend", "visible").toBool());
+      EXPECT_EQ(view.property("saveOffer", "text").toString(), "Save Current Setup as New...");
+      view.grab("scene-profiles-wide-" + look + ".png");
+      view.window()->resize(700, 1000);
+      view.root()->setProperty("width", 700);
+      view.settle();
+      EXPECT_FALSE(section.showsPrompt()) << "the table narrows with the view";
+      view.grab("scene-profiles-narrow-" + look + ".png");
+      section.toggleExpanded(QString::fromStdString(SceneProfile::defaults()[3].id.text()));
+    }
+  }
 }
 
 TEST_F(ModuleViews, TheViewsLoadAndActOnTheirModels) {

@@ -3,11 +3,11 @@ import Corvane.Kit
 import Corvane.Onboarding
 
 // A problem the system reported: a red heading, the message as reported (selectable, so it can be
-// copied into a report) and, for the errors it knows, one sentence of advice.
+// copied into a report) and, for the errors whose code it knows, one sentence of advice ("" for none).
 Rectangle {
     id: figure
     required property string message
-    readonly property string advice: OnboardingTexts.problemAdvice(message)
+    required property string advice
 
     implicitWidth: column.implicitWidth + 28
     implicitHeight: column.implicitHeight + 28

@@ -56,6 +56,7 @@ Column {
         visible: root.content.problem.length > 0
         width: parent.width
         message: root.content.problem
+        advice: root.content.problemAdvice
     }
     // Wraps in a narrow window rather than cutting a button off.
     Flow {

@@ -1,5 +1,7 @@
 #include "corvane/app/onboarding/OnboardingGuide.hpp"
 
+#include "corvane/app/kit/StatusTexts.hpp"
+
 namespace corvane {
 namespace {
 
@@ -17,6 +19,13 @@ GuideButton checkAgain(ButtonKind kind, std::string tooltip) {
 }
 
 constexpr const char* alreadyStarted = "Already started it? Ask systemd for the current state.";
+
+std::optional<std::string> adviceFor(std::optional<int> code) {
+  if (!code) return std::nullopt;
+  const std::optional<QString> advice = systemExtensionErrorAdvice(*code);
+  if (!advice) return std::nullopt;
+  return advice->toStdString();
+}
 
 }  // namespace
 
@@ -158,6 +167,7 @@ StepContent stepContent(const OnboardingSnapshot& snapshot, bool isDemo, bool ru
           "corvane package; one password starts it, one confirmation switches filtering on.";
       if (failed) {
         c.problem = phase.message;
+        c.problemAdvice = adviceFor(phase.code);
         c.buttons = {{"act", "Try Again", ButtonKind::primary, {}, true}};
       } else {
         c.figureCaption = "What to do";
@@ -216,6 +226,7 @@ StepContent stepContent(const OnboardingSnapshot& snapshot, bool isDemo, bool ru
           "checked from then on.";
       if (failed) {
         c.problem = phase.message;
+        c.problemAdvice = adviceFor(phase.code);
         c.buttons = {{"enableRetry", "Try Again", ButtonKind::primary, {}, true}};
         return c;
       }

@@ -10,6 +10,7 @@
 
 #include "corvane/app/kit/QmlView.hpp"
 #include "corvane/app/onboarding/OnboardingViewModel.hpp"
+#include "corvane/platform/SystemExtensionServices.hpp"
 
 namespace corvane {
 namespace {
@@ -35,7 +36,12 @@ void registerOnboardingScreens(ScreenRegistry& registry) {
       {"checking", snapshot(Extension::unknown)},
       {"failed", snapshot(ExtensionState::error("systemd did not start the filter's service "
                                                 "quillot.corvane.filter.service: Unit quillot.corvane.filter.service "
-                                                "is masked."))},
+                                                "is masked.",
+                                                SystemExtensionError::unknown))},
+      {"failed-cancelled", snapshot(ExtensionState::error("The password dialog was closed, so the filter's service "
+                                                          "was not started. Try again and enter your password when "
+                                                          "this computer asks.",
+                                                          SystemExtensionError::requestCanceled))},
       {"approve", snapshot(Extension::needsApproval)},
       {"restart", snapshot(Extension::willActivateAfterReboot)},
       {"allow", snapshot(Extension::active)},

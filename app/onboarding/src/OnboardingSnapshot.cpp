@@ -12,7 +12,7 @@ bool OnboardingSnapshot::isComplete() const {
 OnboardingPhase OnboardingSnapshot::phase() const {
   using Phase = OnboardingPhase::Case;
   switch (extensionState.kind) {
-    case Extension::error: return {Phase::failed, extensionState.message};
+    case Extension::error: return {Phase::failed, extensionState.message, extensionState.code};
     case Extension::unknown: return {Phase::checking, {}};
     case Extension::notInstalled:
     case Extension::needsApproval: return {Phase::action, {}};

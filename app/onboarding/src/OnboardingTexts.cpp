@@ -1,11 +1,8 @@
 #include "corvane/app/onboarding/OnboardingTexts.hpp"
 
-#include "corvane/app/kit/StatusTexts.hpp"
 #include "corvane/app/onboarding/OnboardingStep.hpp"
 
 namespace corvane {
-
-QString problemAdviceText(const QString& message) { return systemExtensionErrorAdvice(message).value_or(QString()); }
 
 QVariantMap OnboardingTexts::texts() {
   return {

@@ -202,6 +202,7 @@ QVariantMap OnboardingViewModel::content() const {
           {"lines", lines},
           {"figureNote", q(c.figureNote)},
           {"problem", c.problem ? q(*c.problem) : QString()},
+          {"problemAdvice", c.problemAdvice ? q(*c.problemAdvice) : QString()},
           {"waiting", q(c.waiting)},
           {"buttons", buttons},
           {"smallPrint", q(c.smallPrint)}};

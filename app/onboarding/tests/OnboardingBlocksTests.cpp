@@ -114,37 +114,29 @@ Column {
   view.grab("onboarding-blocks-figures.png");
 }
 
-TEST(OnboardingBlocksViewTest, ProblemFigureAddsAdviceOnlyForAKnownCode) {
-  struct Case {
-    const char* message;
-    bool advised;
-  };
-  const Case cases[] = {
-      {"The filter could not be enabled. (OSSystemExtensionErrorDomain error 3.)", true},
-      {"The filter could not be enabled. (OSSystemExtensionErrorDomain error 2.)", false},
-      {"systemctl: Unit quillot.corvane.filter.service not found.", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
+TEST(OnboardingBlocksViewTest, ProblemFigureShowsTheAdviceItIsGivenAndNoneWithout) {
+  for (const char* advice : {"Install the Corvane package again.", ""}) {
+    SCOPED_TRACE(advice);
     ViewHarness view;
-    ASSERT_TRUE(view.loadData(R"(
+    ASSERT_TRUE(
+        view.loadData(R"(
 import QtQuick
 import Corvane.Onboarding
 Item {
     width: 600
     height: 300
     required property string message
-    ProblemFigure { objectName: "problem"; width: parent.width; message: parent.message }
+    required property string advice
+    ProblemFigure { objectName: "problem"; width: parent.width; message: parent.message; advice: parent.advice }
 }
 )",
-                              {{"message", QString::fromUtf8(c.message)}}));
-    EXPECT_EQ(view.property("problemMessage", "text").toString(), QString::fromUtf8(c.message));
+                      {{"message", QStringLiteral("The filter's service quillot.corvane.filter is not installed.")},
+                       {"advice", QString::fromUtf8(advice)}}));
+    EXPECT_EQ(view.property("problemMessage", "text").toString(),
+              "The filter's service quillot.corvane.filter is not installed.");
     EXPECT_EQ(view.property("problemTitle", "text").toString(), "The system reported a problem");
-    EXPECT_EQ(view.property("problemAdvice", "visible").toBool(), c.advised);
-    if (c.advised) {
-      EXPECT_EQ(view.property("problemAdvice", "text").toString(), problemAdviceText(QString::fromUtf8(c.message)));
-      EXPECT_FALSE(view.property("problemAdvice", "text").toString().isEmpty());
-    }
+    EXPECT_EQ(view.property("problemAdvice", "visible").toBool(), *advice != 0);
+    EXPECT_EQ(view.property("problemAdvice", "text").toString(), QString::fromUtf8(advice));
   }
 }
 

@@ -8,6 +8,7 @@
 #include "corvane/app/kit/VerdictChartsQml.hpp"
 #include "corvane/app/onboarding/OnboardingGuide.hpp"
 #include "corvane/app/onboarding/OnboardingViewModel.hpp"
+#include "corvane/platform/SystemExtensionServices.hpp"
 
 namespace corvane {
 namespace {
@@ -23,6 +24,40 @@ std::vector<std::string> details(const OnboardingSnapshot& s) {
   std::vector<std::string> out;
   for (const RailRowContent& row : railRows(s)) out.push_back(row.detail);
   return out;
+}
+
+TEST(OnboardingStepTest, TheServicesFailuresGetAdviceByTheirCodeNotTheirSentence) {
+  // The failures as systemd's activation service reports them: a sentence of its own and a code.
+  const std::string cancelled =
+      "The request was cancelled. Try again and approve it when this computer asks for your password.";
+  struct Case {
+    std::string message;
+    std::optional<int> code;
+    std::optional<std::string> advice;
+  };
+  const Case cases[] = {
+      {"Activating the filter needs an administrator's approval.", SystemExtensionError::authorizationRequired,
+       "An administrator has to approve the filter first. Try again and approve it when this computer asks for your "
+       "password."},
+      {"The password dialog was closed, so the filter's service was not started. Try again and enter your password "
+       "when this computer asks.",
+       SystemExtensionError::requestCanceled, cancelled},
+      {"The filter's service quillot.corvane.filter.service is not installed.", SystemExtensionError::extensionNotFound,
+       "The filter is missing from this copy of Corvane. Install the Corvane package again."},
+      {"Activating the filter failed: Unit quillot.corvane.filter.service not found.", SystemExtensionError::unknown,
+       std::nullopt},
+      {"This copy of Corvane runs from outside the package's folders.", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const StepContent content = stepContent(snapshot(ExtensionState::error(c.message, c.code)), false, false);
+    ASSERT_EQ(content.problem, c.message);
+    EXPECT_EQ(content.problemAdvice, c.advice);
+  }
+  OnboardingCoordinator coordinator;
+  OnboardingViewModel model(&coordinator, {});
+  model.setSnapshot(snapshot(ExtensionState::error("Cancelled.", SystemExtensionError::requestCanceled)));
+  EXPECT_EQ(model.content().value("problemAdvice").toString().toStdString(), cancelled);
 }
 
 TEST(OnboardingRailTest, RowsIndicatorAndStatusFollowTheSnapshot) {

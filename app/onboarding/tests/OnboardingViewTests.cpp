@@ -9,6 +9,7 @@
 
 #include "ViewHarness.hpp"
 #include "corvane/app/onboarding/OnboardingViewModel.hpp"
+#include "corvane/platform/SystemExtensionServices.hpp"
 
 namespace corvane {
 namespace {
@@ -111,6 +112,10 @@ TEST(OnboardingViewTest, EachStepShowsItsViewAndThePictureIsTaken) {
        snapshot(ExtensionState::error("systemd did not start the filter's service "
                                       "quillot.corvane.filter.service: Unit is masked.")),
        "installStep", "Install the filter", "The system reported a problem"},
+      {"failed-cancelled",
+       snapshot(ExtensionState::error("The password dialog was closed, so the filter's service was not started.",
+                                      SystemExtensionError::requestCanceled)),
+       "installStep", "Install the filter", "The system reported a problem"},
       {"approve", snapshot(Extension::needsApproval), "approveStep", "Start Corvane's filter",
        "Filter installed, not started"},
       {"restart", snapshot(Extension::willActivateAfterReboot), "approveStep", "Restart to start the filter",
@@ -136,6 +141,8 @@ TEST(OnboardingViewTest, EachStepShowsItsViewAndThePictureIsTaken) {
       }
       EXPECT_EQ(guide.text("statusLine"), c.status);
       EXPECT_EQ(guide.shown("skipButton"), !c.snapshot.isComplete());
+      // Advice only for a failure whose code has some.
+      EXPECT_EQ(guide.shown("problemAdvice"), std::string_view(c.name) == "failed-cancelled");
       guide.view.grab(QStringLiteral("onboarding-%1-%2.png").arg(c.name, dark ? "dark" : "light"));
     }
   }

@@ -1,5 +1,6 @@
 #include "corvane/app/rules/OrganizationRulesModel.hpp"
 
+#include "corvane/shared/evaluation/TieredRuleEngine.hpp"
 #include "corvane/shared/ruletools/DisplayWording.hpp"
 
 namespace corvane {
@@ -9,6 +10,27 @@ OrganizationRulesModel::OrganizationRulesModel(RulesEnvironment* environment, QO
   connect(&environment->organization(), &OrganizationRulesState::organizationRulesChanged, this,
           &OrganizationRulesModel::changed);
   connect(environment, &RulesEnvironment::rulesManagedChanged, this, &OrganizationRulesModel::changed);
+  // The overridden count follows the user's own rules too.
+  connect(&environment->rulesState(), &RulesState::rulesChanged, this, &OrganizationRulesModel::changed);
+}
+
+int OrganizationRulesModel::overriddenCount() const {
+  if (!shown()) return 0;
+  return static_cast<int>(TieredRuleEngine::shadowedUserRules(environment_->organization().organizationRules(),
+                                                              environment_->rulesState().rules(), environment_->now())
+                              .size());
+}
+
+QString OrganizationRulesModel::caption() const {
+  QString text = QStringLiteral(
+      "A configuration profile sets these rules. They are checked before your own and cannot be changed here.");
+  const int overridden = overriddenCount();
+  if (overridden == 1) {
+    text += QStringLiteral(" 1 of your rules is overridden by them.");
+  } else if (overridden > 1) {
+    text += QStringLiteral(" %1 of your rules are overridden by them.").arg(overridden);
+  }
+  return text;
 }
 
 bool OrganizationRulesModel::shown() const { return environment_ && environment_->rulesManaged(); }

@@ -198,4 +198,43 @@ TEST(OrganizationRulesModelTest, ShowsTheProfilesRulesReadOnlyOnlyWhileItManages
 }
 
 }  // namespace
+TEST(OrganizationRulesModelTest, CaptionSaysHowManyOfTheUsersRulesAreOverridden) {
+  const QString base = QStringLiteral(
+      "A configuration profile sets these rules. They are checked before your own and cannot be changed here.");
+  struct Case {
+    int userRulesForCurl;
+    QString ending;
+  };
+  const Case cases[] = {
+      {0, QString()},
+      {1, QStringLiteral(" 1 of your rules is overridden by them.")},
+      {2, QStringLiteral(" 2 of your rules are overridden by them.")},
+  };
+  for (const Case& c : cases) {
+    FakeRulesEnvironment env;
+    env.setRulesManaged(true);
+    env.rules.setOrganizationRules({testing::rule(AppMatcher::path("/usr/bin/curl"), Verdict::deny)});
+    // A rule of another program is never overridden by the organisation's curl rule.
+    env.addRule(AppMatcher::path("/usr/bin/wget"), Verdict::allow);
+    OrganizationRulesModel organization(&env);
+    QSignalSpy changed(&organization, &OrganizationRulesModel::changed);
+    for (int i = 0; i < c.userRulesForCurl; ++i) {
+      env.addRule(AppMatcher::path("/usr/bin/curl"), Verdict::allow, HostMatcher::exact("example.com"),
+                  static_cast<std::uint16_t>(443 + i));
+    }
+    EXPECT_EQ(organization.overriddenCount(), c.userRulesForCurl);
+    EXPECT_EQ(organization.caption(), base + c.ending) << c.userRulesForCurl;
+    EXPECT_EQ(changed.count(), c.userRulesForCurl) << "the caption follows the user's own rules";
+  }
+  // An organisation rule that is off overrides nothing.
+  FakeRulesEnvironment env;
+  env.setRulesManaged(true);
+  Rule off = testing::rule(AppMatcher::path("/usr/bin/curl"), Verdict::deny);
+  off.enabled = false;
+  env.rules.setOrganizationRules({off});
+  env.addRule(AppMatcher::path("/usr/bin/curl"), Verdict::allow);
+  OrganizationRulesModel organization(&env);
+  EXPECT_EQ(organization.caption(), base);
+}
+
 }  // namespace corvane

@@ -24,7 +24,7 @@ SettingsRowSpec deviceSwitch(std::string action, std::string label, std::string 
 
 std::string cameraAttributionText(const DeviceSettingsState& state) {
   if (!state.running) return "Monitor stopped";
-  return state.attributionAvailable ? "System log stream running" : "Unavailable, camera apps show as unknown";
+  return state.attributionAvailable ? "Holders read from the kernel" : "Unavailable, camera apps show as unknown";
 }
 
 std::vector<SettingsGroupSpec> deviceGroups(const DeviceInputs& in) {

@@ -45,7 +45,7 @@ TEST_F(DemoDevicesPane, ShowsTheDemosDevicesAndItsSwitchesReachTheCentre) {
     EXPECT_TRUE(row.value("on").toBool()) << label;
     EXPECT_TRUE(row.value("enabled").toBool()) << label;
   }
-  EXPECT_EQ(shownRow(model, "Camera attribution").value("value").toString(), "System log stream running");
+  EXPECT_EQ(shownRow(model, "Camera attribution").value("value").toString(), "Holders read from the kernel");
   // Ten uses of the demo's past and three going on: a start and a stop each, a start each.
   ASSERT_EQ(center.historyEventCount(), 23u);
   const QVariantMap history = shownRow(model, "History");

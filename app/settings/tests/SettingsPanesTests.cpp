@@ -396,7 +396,7 @@ TEST(DevicesPane, NotifySwitchesFollowMonitoringAndTheWarningFollowsTheDesktop) 
     std::string text;
   };
   for (const Case& c : std::vector<Case>{{false, true, "Monitor stopped"},
-                                         {true, true, "System log stream running"},
+                                         {true, true, "Holders read from the kernel"},
                                          {true, false, "Unavailable, camera apps show as unknown"}}) {
     EXPECT_EQ(cameraAttributionText({.running = c.running, .attributionAvailable = c.attribution}), c.text);
   }

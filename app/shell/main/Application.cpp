@@ -58,6 +58,7 @@
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/linux/ResolvConfResolverSource.hpp"
 #include "corvane/platform/linux/SystemdSystemExtensionServices.hpp"
+#include "corvane/platform/linux/TestSeams.hpp"
 #include "corvane/platform/linux/XdgAutostartLoginItem.hpp"
 #include "corvane/platform/sim/DemoPrivilegedCommand.hpp"
 #include "corvane/shared/ruletools/DisplayWording.hpp"
@@ -95,26 +96,26 @@ const std::string& runVersion() {
 // action names only the installed one, so any other still asks for an administrator's password).
 
 std::string protectionSwitchProgram() {
-  const char* setting = std::getenv("CORVANE_FILTER_SWITCH");
-  if (setting != nullptr && setting[0] == '/') return setting;
+  if (const auto setting = testseams::value("CORVANE_FILTER_SWITCH"); setting && setting->starts_with('/'))
+    return *setting;
   return "/usr/libexec/corvane/corvane-filter-switch";
 }
 
 // Corvane Guard's switch program, or an absolute CORVANE_GUARD_SWITCH (a stand-in in tests), as for
 // the filter's.
 std::string guardSwitchProgram() {
-  const char* setting = std::getenv("CORVANE_GUARD_SWITCH");
-  if (setting != nullptr && setting[0] == '/') return setting;
+  if (const auto setting = testseams::value("CORVANE_GUARD_SWITCH"); setting && setting->starts_with('/'))
+    return *setting;
   return "/usr/libexec/corvane/corvane-guard-switch";
 }
 
 // The test settings the switch program honours outside pkexec too: an absolute CORVANE_SYSTEMCTL
 // (a stand-in for systemctl) and CORVANE_SYSTEMD_RUN_DIR (where systemd would mark that it runs).
 void applySystemdTestSettings(SystemdServicesOptions& services) {
-  const char* systemctl = std::getenv("CORVANE_SYSTEMCTL");
-  if (systemctl != nullptr && systemctl[0] == '/') services.systemctl = systemctl;
-  const char* runDirectory = std::getenv("CORVANE_SYSTEMD_RUN_DIR");
-  if (runDirectory != nullptr && runDirectory[0] == '/') services.systemdRunDirectory = runDirectory;
+  if (const auto systemctl = testseams::value("CORVANE_SYSTEMCTL"); systemctl && systemctl->starts_with('/'))
+    services.systemctl = *systemctl;
+  if (const auto run = testseams::value("CORVANE_SYSTEMD_RUN_DIR"); run && run->starts_with('/'))
+    services.systemdRunDirectory = *run;
 }
 
 }  // namespace
@@ -195,6 +196,12 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   if (XPCClient* client = model_->client()) {
     link_ = std::make_unique<FilterLinkConsole>(client, FilterLinkConsole::socketsOf(*client), settings_.mainThread,
                                                 settings_.writeLine);
+    // Another instance answers the filter for this user (one the one-instance lock could not
+    // find): this one cannot, and ends rather than show prompts it may not answer.
+    connect(client, &XPCClient::anotherInstanceAnswers, this, [this] {
+      settings_.writeLine("Corvane: already running; the filter answers another instance of it, so this one ends.");
+      QCoreApplication::exit(0);
+    });
   }
 
   // The views: one engine with the kit, the appearance following the desktop.

@@ -10,13 +10,11 @@
 #include "corvane/app/onboarding/OnboardingViewModel.hpp"
 #include "corvane/app/settings/SettingsViewModel.hpp"
 #include "corvane/app/shell/SidebarModel.hpp"
+#include "corvane/platform/linux/TestSeams.hpp"
 
 namespace corvane::program {
 
-bool TestConsole::requested() {
-  const char* value = std::getenv("CORVANE_TEST_CONSOLE");
-  return value != nullptr && std::string_view(value) == "1";
-}
+bool TestConsole::requested() { return testseams::value("CORVANE_TEST_CONSOLE") == "1"; }
 
 TestConsole::TestConsole(MainWindowModel* window, std::function<void(const std::string&)> writeLine, QObject* parent)
     : QObject(parent), window_(window), writeLine_(std::move(writeLine)) {

@@ -40,7 +40,7 @@ MapWorldSource AppMapEnvironment::worldSource() const {
   }
   // The demo on a machine whose zone and locale name no country (UTC, C) still draws its arcs
   // from somewhere: its own home. A real install places this computer as the system says.
-  if (model_->isDemo() && !homeCountryCode(source.home)) source.home.locale = "de_DE.UTF-8";
+  if (model_->isDemo() && !homeCountryCode(source.home)) source.home.demoCountry = "DE";
   return source;
 }
 

@@ -439,6 +439,12 @@ void AppModel::setUpLANMonitor() {
   lan.store = LANKnownStore::file(LANKnownStore::standardFile(), environment_.clock);
   lan.notifier = std::make_shared<LANDeviceNotifier>(desktopNotifier(), environment_.defaults);
   lan_ = std::make_unique<LANMonitor>(isDemo_, std::move(lan));
+  // Seen times and addresses are written at most every ten minutes: what is left goes at the quit.
+  if (QCoreApplication* application = QCoreApplication::instance()) {
+    connect(application, &QCoreApplication::aboutToQuit, this, [monitor = QPointer<LANMonitor>(lan_.get())] {
+      if (monitor) monitor->flushIfNeeded();
+    });
+  }
 }
 
 void AppModel::startLANMonitor() {

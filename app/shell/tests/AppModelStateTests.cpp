@@ -2,9 +2,11 @@
 // managed payload, demo mode's staging keys), its observed properties, and protection: turning it
 // on and off, the repair action, the window's presence and the protected-since tracking.
 
+#include <QCoreApplication>
 #include <fstream>
 
 #include "ShellTestFixture.hpp"
+#include "corvane/app/lan/LANKnownStore.hpp"
 #include "corvane/app/shell/AppSettingsEnvironment.hpp"
 #include "corvane/platform/Log.hpp"
 
@@ -48,6 +50,31 @@ TEST_F(AppModelState, OutsideDemoModeTheLANMonitorStartsFiveSecondsLater) {
   EXPECT_FALSE(app.model().lan().isStarted());
   scheduler->advance(1ms);
   EXPECT_TRUE(app.model().lan().isStarted());
+}
+
+TEST_F(AppModelState, TheQuitWritesTheLANDevicesSeenSinceTheLastWrite) {
+  CorvaneApp::Environment env = manualEnvironment();
+  env.model.lanReader = LANReader([](std::function<void(LANReading)> done) {
+    done(LANReading{{LANScanResult{"f0:18:98:3a:5b:71", "192.168.1.24", "eth0", std::nullopt, std::nullopt, {}, false}},
+                    false});
+  });
+  CorvaneApp app(std::move(env));
+  LANMonitor& lan = app.model().lan();
+  scheduler->advance(5s);
+  ASSERT_TRUE(lan.hasBaseline());
+  const LANKnownStore stored = LANKnownStore::file(LANKnownStore::standardFile(), clock);
+  const Date first = clock->now();
+  ASSERT_EQ(stored.load().size(), 1u) << "a new device is written at once";
+
+  scheduler->advance(2min);
+  lan.scanNow();
+  ASSERT_EQ(lan.devices().size(), 1u);
+  EXPECT_EQ(lan.devices().front().lastSeen, clock->now());
+  EXPECT_EQ(stored.load().front().lastSeen, first) << "a refreshed seen time waits for the ten minutes";
+
+  QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+  ASSERT_EQ(stored.load().size(), 1u);
+  EXPECT_EQ(stored.load().front().lastSeen, clock->now()) << "the quit writes what waited";
 }
 
 TEST_F(AppModelState, DemoModeStartsTheLANMonitorAtOnceAndShowsProtectionSinceLongAgo) {

@@ -1,4 +1,5 @@
 #include "corvane/app/updates/CorvaneUpdateDriver.hpp"
+#include "corvane/platform/linux/TestSeams.hpp"
 
 #include <sys/auxv.h>
 
@@ -22,8 +23,7 @@ CorvaneUpdateDriver::CorvaneUpdateDriver(Environment environment, QObject* paren
 bool CorvaneUpdateDriver::installOffersFromEnvironment() {
   // The installed, set-group-ID program never takes its caller's word for a press of Install.
   if (::getauxval(AT_SECURE) != 0) return false;
-  const char* answer = std::getenv("CORVANE_UPDATE_TEST_ANSWER");
-  return answer != nullptr && std::string_view(answer) == "install";
+  return testseams::value("CORVANE_UPDATE_TEST_ANSWER") == "install";
 }
 
 CorvaneUpdateDriver::~CorvaneUpdateDriver() {

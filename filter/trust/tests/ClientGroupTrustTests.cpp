@@ -105,6 +105,9 @@ TEST_F(ClientGroupTrustTest, TheSelfHidingLibraryGetsNoRoleAndChangesNothing) {
   counting_.emplace(namespaces_->server.name(), testing::trust::serverAddress, allowedPort);
   ASSERT_TRUE(counting_->ok());
   ASSERT_NO_FATAL_FAILURE(startWithProtection());
+  // The application without the group bit cannot even connect otherwise; here the vouching's own
+  // look is tried.
+  exposeServiceSockets();
   const testing::trust::StagedInstall& staged = testing::trust::stagedInstall();
   // Another program's connection, held for a prompt the library would answer "allow forever".
   const fs::path asking = folder_ / "bin" / "connect-b";
@@ -228,6 +231,9 @@ TEST_F(ClientGroupTrustTest, TheSelfHidingLibraryInAHelpersProgramMeetsTheRules)
 // seen: no try gets a role, and nothing changes.
 TEST_F(ClientGroupTrustTest, AnApplicationWhoseCodeATracerWroteGetsNoRole) {
   ASSERT_NO_FATAL_FAILURE(startWithProtection());
+  // A traced exec holds no group, so the kernel alone refuses its connect otherwise; here the
+  // vouching's look at the written pages is tried.
+  exposeServiceSockets();
   const testing::trust::StagedInstall& staged = testing::trust::stagedInstall();
   struct Case {
     std::string name;

@@ -168,6 +168,8 @@ TEST_F(TrustBoundaryDaemonTest, APreloadedLibraryInTheApplicationCannotReachADen
 TEST_F(TrustBoundaryDaemonTest, APreloadedLibraryInTheApplicationGetsNoRoleAndLeavesTheRulesAlone) {
   const std::vector<Rule> rules{testing::rule(AppMatcher::path(connectProgram_.string()), std::nullopt, Verdict::deny)};
   ASSERT_NO_FATAL_FAILURE(startFilter(rules));
+  // Without the group the kernel refuses the connect; here the checks behind it are tried.
+  exposeServiceSockets();
 
   pid_t pid = -1;
   const json::Value result = preloadedIntoApplication(owner_, "rules",
@@ -190,6 +192,9 @@ TEST_F(TrustBoundaryDaemonTest, AConnectionMadeBeforeAnExecOfTheProductsPrograms
   constexpr int tries = 50;
   const std::vector<Rule> rules{testing::rule(AppMatcher::path(connectProgram_.string()), std::nullopt, Verdict::deny)};
   ASSERT_NO_FATAL_FAILURE(startFilter(rules));
+  // The owner's program holds no group, so the kernel refuses its connect; here the checks behind
+  // it are tried on a connection that got through.
+  exposeServiceSockets();
   const fs::path allowAll = allowEverything(owner_);
   std::vector<std::string> env = productEnvironment(owner_);
   // The exec'd program itself finds no filter (it stays up, retrying): only the connection made

@@ -363,7 +363,8 @@ class TrustBoundaryTest : public ::testing::Test {
     ASSERT_GT(daemon_->pid, 0);
     ASSERT_TRUE(daemon_->waitForLog("filter started")) << daemon_->log();
     ASSERT_TRUE(daemon_->waitForService()) << daemon_->log();
-    // As /run/corvane is: every user reaches the socket, only root changes the folder.
+    // As /run/corvane is: every user reaches the folder, only root changes it; the sockets in it
+    // are root's and the client group's alone.
     ::chmod(daemon_->run.c_str(), 0755);
     // The filter finds the other end of a connection in its own network namespace, so the
     // test's own control connection is made from there.
@@ -372,6 +373,16 @@ class TrustBoundaryTest : public ::testing::Test {
     // every thread for it, and a server thread of the test's waiting in poll would see EINTR.
     ASSERT_TRUE(connectAsClient(control_));
     ASSERT_EQ(control_->call("registerWithReply:"), json::Value(true)) << daemon_->log();
+  }
+
+  // The checks behind the service socket's mode, tried on their own: the filter's sockets opened
+  // to every user, as a socket the kernel did not guard would be. Otherwise only root and the
+  // client group reach them, and the kernel refuses every other connect before those checks.
+  void exposeServiceSockets() {
+    for (const fs::directory_entry& entry : fs::directory_iterator(daemon_->run)) {
+      if (!entry.is_socket()) continue;
+      EXPECT_EQ(::chmod(entry.path().c_str(), 0666), 0) << entry.path();
+    }
   }
 
   // A connection of the test's own to the running filter, made as the control connection is.

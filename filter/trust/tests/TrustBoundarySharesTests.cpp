@@ -3,8 +3,8 @@
 // that user's share of the prompt table (one program's flood only the place of its one prompt,
 // its flows waiting behind it), so the owner's next asked connection is still prompted
 // (and shown before that user's backlog) and answered; and a flood of connects on the filter's
-// service socket is closed as it is accepted, so every try of the owner's corvanectl and of the
-// owner's application gets its role. Root only.
+// service socket is refused by the kernel (the socket is root's and the client group's alone), so
+// every try of the owner's corvanectl and of the owner's application gets its role. Root only.
 
 #include <gtest/gtest.h>
 
@@ -53,6 +53,22 @@ class TrustBoundarySharesTest : public testing::trust::TrustBoundaryTest {
   void stopServers() override {
     floods_.clear();
     counting_.reset();
+  }
+
+  // A second's flood of connects on `socket` by `user`: every one refused by the kernel (the
+  // socket is root's and the client group's alone), none connected.
+  bool floodKeptOut(const testing::trust::TestUser& user, const fs::path& socket) {
+    std::vector<std::string> words =
+        inClientNamespace(user, {CORVANE_TEST_FLOOD_EXECUTABLE, "service", socket.string(), "1"});
+    Program run(words, productEnvironment(user), freshFile("short-flood"));
+    if (run.wait(20s) != 0) {
+      ADD_FAILURE() << "the short flood failed: " << run.errorOutput();
+      return false;
+    }
+    const std::string output = run.output();
+    EXPECT_TRUE(output.starts_with("connected 0 full 0 refused ")) << output;
+    EXPECT_NE(output, "connected 0 full 0 refused 0\n") << "the flood made no connect";
+    return output.starts_with("connected 0 full 0 refused ") && output != "connected 0 full 0 refused 0\n";
   }
 
   // The other user's flood program, started inside the client namespace.
@@ -141,8 +157,8 @@ TEST_F(TrustBoundarySharesTest, DuringAnotherUsersConnectFloodOnTheServiceTheOwn
     flood({"service", sockets[static_cast<std::size_t>(i) % sockets.size()].string(),
            std::to_string(serviceFloodSeconds)});
   }
-  ASSERT_TRUE(daemon_->waitForLog("user " + std::to_string(other_.uid) + " is neither root nor the owner"))
-      << daemon_->log();
+  // The flood is under way before the owner's first try (a short one of its own has ended).
+  ASSERT_TRUE(floodKeptOut(other_, sockets.front()));
 
   std::size_t most = 0;
   const testing::trust::StagedInstall& staged = testing::trust::stagedInstall();
@@ -167,9 +183,36 @@ TEST_F(TrustBoundarySharesTest, DuringAnotherUsersConnectFloodOnTheServiceTheOwn
   most = std::max(most, descriptorsOf(daemon_->pid));
 
   for (const auto& flooder : floods_) EXPECT_TRUE(flooder->running()) << "a flood ended before the owner's tries";
+  // The kernel refused every connect of the flood: the filter never accepted one to close.
+  EXPECT_EQ(daemon_->log().find("user " + std::to_string(other_.uid) + " is neither root nor the owner"),
+            std::string::npos)
+      << daemon_->log();
   // Every refused connection is closed as it is accepted: the flood leaves the filter's
   // descriptors as they were, give or take the connections it may hold at once.
   EXPECT_LT(most, before + floodDescriptorSlack) << "before the flood: " << before;
+}
+
+// Another user's programs, and the owner's own programs that are not the set-group-ID ones, cannot
+// connect to the filter's service sockets at all: the kernel refuses them before the backlog, so a
+// flood of theirs takes no place there that root's and the owner's clients need.
+TEST_F(TrustBoundarySharesTest, ProgramsWithoutTheClientGroupCannotConnectToTheService) {
+  ASSERT_NO_FATAL_FAILURE(startFilter({}));
+  std::size_t tried = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(daemon_->run)) {
+    if (!entry.is_socket()) continue;
+    SCOPED_TRACE(entry.path().string());
+    struct ::stat info {};
+    ASSERT_EQ(::lstat(entry.path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0660u);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(info.st_gid, testing::trust::stagedInstall().clientGid);
+    EXPECT_TRUE(floodKeptOut(other_, entry.path()));
+    EXPECT_TRUE(floodKeptOut(owner_, entry.path()));
+    ++tried;
+  }
+  EXPECT_GT(tried, 0u);
+  const std::string log = daemon_->log();
+  EXPECT_EQ(log.find("is neither root nor the owner"), std::string::npos) << log;
 }
 
 }  // namespace

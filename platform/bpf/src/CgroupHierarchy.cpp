@@ -76,24 +76,26 @@ std::expected<CgroupHierarchy, std::string> CgroupHierarchy::open() {
   std::ifstream table("/proc/self/mountinfo");
   std::ostringstream text;
   text << table.rdbuf();
-  if (std::optional<std::filesystem::path> root = rootIn(text.str())) return CgroupHierarchy(*root, FileDescriptor(), true);
+  if (std::optional<std::filesystem::path> root = rootIn(text.str()))
+    return CgroupHierarchy(*root, FileDescriptor(), true);
 
   const FileDescriptor context(::fsopen("cgroup2", FSOPEN_CLOEXEC));
   if (!context) {
     if (errno == ENODEV) return std::unexpected(std::string("This kernel has no cgroup v2 hierarchy."));
-    return std::unexpected("The cgroup v2 hierarchy is not mounted where this process can see it, and it could not "
-                           "be mounted for it: " +
-                           std::string(std::strerror(errno)) + ".");
+    return std::unexpected(
+        "The cgroup v2 hierarchy is not mounted where this process can see it, and it could not "
+        "be mounted for it: " +
+        std::string(std::strerror(errno)) + ".");
   }
   if (::fsconfig(context.get(), FSCONFIG_CMD_CREATE, nullptr, nullptr, 0) != 0) {
-    return std::unexpected("The cgroup v2 hierarchy could not be mounted for this process: " +
-                           std::string(std::strerror(errno)) + ".");
+    return std::unexpected(
+        "The cgroup v2 hierarchy could not be mounted for this process: " + std::string(std::strerror(errno)) + ".");
   }
-  FileDescriptor mount(::fsmount(context.get(), FSMOUNT_CLOEXEC, MOUNT_ATTR_NOSUID | MOUNT_ATTR_NODEV |
-                                                                     MOUNT_ATTR_NOEXEC | MOUNT_ATTR_RDONLY));
+  FileDescriptor mount(::fsmount(context.get(), FSMOUNT_CLOEXEC,
+                                 MOUNT_ATTR_NOSUID | MOUNT_ATTR_NODEV | MOUNT_ATTR_NOEXEC | MOUNT_ATTR_RDONLY));
   if (!mount) {
-    return std::unexpected("The cgroup v2 hierarchy could not be mounted for this process: " +
-                           std::string(std::strerror(errno)) + ".");
+    return std::unexpected(
+        "The cgroup v2 hierarchy could not be mounted for this process: " + std::string(std::strerror(errno)) + ".");
   }
   std::filesystem::path path = "/proc/self/fd/" + std::to_string(mount.get());
   return CgroupHierarchy(std::move(path), std::move(mount), true);
@@ -101,8 +103,7 @@ std::expected<CgroupHierarchy, std::string> CgroupHierarchy::open() {
 
 std::string CgroupHierarchy::description() const {
   if (!root_) {
-    return "the cgroup " + escapedForLog(path_.string()) +
-           " alone; processes outside it are judged through the queue";
+    return "the cgroup " + escapedForLog(path_.string()) + " alone; processes outside it are judged through the queue";
   }
   if (detached()) return "the root of the cgroup v2 hierarchy (mounted for the filter alone)";
   return "the root of the cgroup v2 hierarchy (" + escapedForLog(path_.string()) + ")";

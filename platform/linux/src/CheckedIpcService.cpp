@@ -79,13 +79,14 @@ CheckedIpcService::~CheckedIpcService() { stop(); }
 
 std::expected<void, IpcError> CheckedIpcService::start() {
   std::weak_ptr<CheckedIpcService> weak = weak_from_this();
-  // Other users' connections are closed as they are accepted, before any look at their process.
+  // Only root and the client group reach the socket; other uids that do (another user's
+  // set-group-ID application) are closed as they are accepted, before any look at their process.
   auto listener = IpcListener::listen(
       *loop_, options_.serviceName,
       [weak](IpcConnectionPtr connection) {
         if (auto service = weak.lock()) service->accept(std::move(connection));
       },
-      {}, rootOrOwnerAdmission(options_.allowsPeerUID, log_));
+      {}, rootOrOwnerAdmission(options_.allowsPeerUID, log_), options_.clientGroup->gid());
   if (!listener) {
     log_.error("listening on " + options_.serviceName + " failed: " + listener.error().message);
     return std::unexpected(listener.error());

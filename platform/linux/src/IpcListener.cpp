@@ -91,6 +91,24 @@ std::expected<void, IpcError> clearStaleSocket(const fs::path& path, const socka
   return {};
 }
 
+// Who the kernel lets connect: a connect() needs write permission on the socket file, which
+// only its owner, root and (0660) its group have. Another user's connects then fail before
+// they reach the backlog, so no flood of theirs keeps root's or the owner's out.
+std::expected<void, IpcError> restrictReach(const fs::path& path, std::optional<gid_t> clientGroup) {
+  if (::chmod(path.c_str(), 0600) != 0) return ipcFailure("The socket could not be made private", errno);
+  if (!clientGroup) return {};
+  if (::chown(path.c_str(), static_cast<uid_t>(-1), *clientGroup) != 0) {
+    const int error = errno;
+    Logger("quillot.corvane", "ipc")
+        .error("The socket " + quotedPathForLog(path) + " could not be given to group " + std::to_string(*clientGroup) +
+               " (" + std::generic_category().message(error) +
+               "), so only its owner and root can reach it: the service's programs run without that group.");
+    return {};
+  }
+  if (::chmod(path.c_str(), 0660) != 0) return ipcFailure("The socket could not be opened to its group", errno);
+  return {};
+}
+
 }  // namespace
 
 struct IpcListener::State : std::enable_shared_from_this<State> {
@@ -196,13 +214,15 @@ struct IpcListener::State : std::enable_shared_from_this<State> {
 
 std::expected<std::unique_ptr<IpcListener>, IpcError> IpcListener::listen(IpcLoop& loop, std::string_view service,
                                                                           AcceptHandler onAccept, IpcLimits limits,
-                                                                          IpcAdmissionPtr admission) {
-  return listenAt(loop, paths::serviceSocket(service), std::move(onAccept), limits, std::move(admission));
+                                                                          IpcAdmissionPtr admission,
+                                                                          std::optional<gid_t> clientGroup) {
+  return listenAt(loop, paths::serviceSocket(service), std::move(onAccept), limits, std::move(admission), clientGroup);
 }
 
 std::expected<std::unique_ptr<IpcListener>, IpcError> IpcListener::listenAt(IpcLoop& loop, fs::path socketPath,
                                                                             AcceptHandler onAccept, IpcLimits limits,
-                                                                            IpcAdmissionPtr admission) {
+                                                                            IpcAdmissionPtr admission,
+                                                                            std::optional<gid_t> clientGroup) {
   std::error_code ignored;
   if (socketPath.is_relative()) socketPath = fs::absolute(socketPath, ignored);
   if (auto ready = prepareFolder(socketPath.parent_path()); !ready) return std::unexpected(ready.error());
@@ -215,10 +235,10 @@ std::expected<std::unique_ptr<IpcListener>, IpcError> IpcListener::listenAt(IpcL
   if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
     return ipcFailure("The socket " + quotedPathForLog(socketPath) + " could not be created", errno);
   }
-  // Any local program may connect; each end's peer check decides whom it serves.
+  // Before listen(), so no connect is taken while the socket is still open to more.
   struct stat info {};
-  if (::chmod(socketPath.c_str(), 0666) != 0 || ::lstat(socketPath.c_str(), &info) != 0) {
-    const int error = errno;
+  if (auto reach = restrictReach(socketPath, clientGroup); !reach || ::lstat(socketPath.c_str(), &info) != 0) {
+    const int error = reach ? errno : reach.error().systemError;
     ::unlink(socketPath.c_str());
     return ipcFailure("The socket " + quotedPathForLog(socketPath) + " could not be prepared", error);
   }

@@ -10,6 +10,7 @@
 
 #include "corvane/platform/IpcPeer.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/linux/TestSeams.hpp"
 
 namespace corvane {
 
@@ -18,9 +19,9 @@ IpcPeerPolicy IpcPeerPolicy::rootServer(std::filesystem::path executable) {
 }
 
 std::optional<std::uint32_t> ownUIDFromEnvironment(const char* variable, std::uint32_t own) {
-  const char* text = std::getenv(variable);
-  if (text == nullptr || *text == '\0') return std::nullopt;
-  const std::string_view view(text);
+  const std::optional<std::string> text = testseams::value(variable);
+  if (!text || text->empty()) return std::nullopt;
+  const std::string_view view(*text);
   unsigned long value = 0;
   const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
   if (error != std::errc() || end != view.data() + view.size() || value != own) return std::nullopt;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
@@ -21,6 +22,7 @@
 #include "corvane/platform/helpers/Sha256.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/linux/ProcessStat.hpp"
+#include "corvane/platform/linux/SystemClock.hpp"
 
 namespace corvane {
 
@@ -138,19 +140,29 @@ struct ProcCodeIdentitySource::Digests {
     bool md5Asked = false;
   };
 
-  // With `md5`, the MD5 too (read again for a version hashed without it).
+  Digests(std::uint64_t largest, std::chrono::nanoseconds limit, ClockPtr timing)
+      : largestFile(largest), timeLimit(limit), clock(std::move(timing)) {}
+
+  // With `md5`, the MD5 too (read again for a version hashed without it). None when the file
+  // cannot be read whole within the bounds.
   std::optional<Value> of(int fd, const struct ::stat& opened, bool md5) {
     Key key = Key::of(opened);
     {
       std::lock_guard lock(mutex);
       if (auto it = table.find(key); it != table.end() && (!md5 || it->second.md5Asked)) return it->second;
     }
+    // Judged by the size the file claims, before a byte is read: a sparse tail costs its maker
+    // nothing and its reader everything.
+    if (opened.st_size < 0 || static_cast<std::uint64_t>(opened.st_size) > largestFile) return std::nullopt;
+    // One limit for every attempt, so a file rewritten while read cannot triple it.
+    const std::chrono::nanoseconds deadline = clock->monotonic() + timeLimit;
     for (int attempt = 0; attempt < digestAttempts; ++attempt) {
-      std::optional<Value> value = read(fd, md5);
+      std::optional<Value> value = read(fd, md5, deadline);
       struct ::stat after {};
       if (!value || ::fstat(fd, &after) != 0) return std::nullopt;
       const Key afterKey = Key::of(after);
       if (afterKey != key) {
+        if (after.st_size < 0 || static_cast<std::uint64_t>(after.st_size) > largestFile) return std::nullopt;
         // Written to while being read: the bytes may be a mix of two versions.
         key = afterKey;
         continue;
@@ -170,16 +182,16 @@ struct ProcCodeIdentitySource::Digests {
     return std::nullopt;
   }
 
-  static std::optional<Value> read(int fd, bool md5) {
+  std::optional<Value> read(int fd, bool md5, std::chrono::nanoseconds deadline) {
     try {
-      return readOrThrow(fd, md5);
+      return readOrThrow(fd, md5, deadline);
     } catch (const std::exception&) {
       // OpenSSL could not hash: the file has no identity rather than a wrong one.
       return std::nullopt;
     }
   }
 
-  static std::optional<Value> readOrThrow(int fd, bool withMD5) {
+  std::optional<Value> readOrThrow(int fd, bool withMD5, std::chrono::nanoseconds deadline) {
     Sha256 sha256;
     const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> md5(withMD5 ? EVP_MD_CTX_new() : nullptr, EVP_MD_CTX_free);
     bool md5Usable = md5 && EVP_DigestInit_ex(md5.get(), EVP_md5(), nullptr) == 1;
@@ -187,10 +199,14 @@ struct ProcCodeIdentitySource::Digests {
     const std::unique_ptr<std::uint8_t[]> chunk = std::make_unique_for_overwrite<std::uint8_t[]>(chunkSize);
     off_t offset = 0;
     while (true) {
+      // A file that grew past the bound while read, or a read that takes too long (a slow or
+      // stalling file system), is given up between chunks.
+      if (static_cast<std::uint64_t>(offset) > largestFile || clock->monotonic() >= deadline) return std::nullopt;
       const ssize_t got = ::pread(fd, chunk.get(), chunkSize, offset);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return std::nullopt;
       if (got == 0) break;
+      bytesRead.fetch_add(static_cast<std::uint64_t>(got), std::memory_order_relaxed);
       const std::span<const std::uint8_t> bytes(chunk.get(), static_cast<std::size_t>(got));
       sha256.update(bytes);
       if (md5Usable) md5Usable = EVP_DigestUpdate(md5.get(), bytes.data(), bytes.size()) == 1;
@@ -207,6 +223,10 @@ struct ProcCodeIdentitySource::Digests {
     return value;
   }
 
+  const std::uint64_t largestFile;
+  const std::chrono::nanoseconds timeLimit;
+  const ClockPtr clock;
+  std::atomic<std::uint64_t> bytesRead{0};
   std::mutex mutex;
   std::unordered_map<Key, Value, KeyHash> table;
   std::deque<Key> order;
@@ -258,7 +278,8 @@ ProcCodeIdentitySource::ProcCodeIdentitySource(Settings settings)
     : settings_(std::move(settings)),
       manifest_(settings_.manifestDirectory, settings_.expectedOwnerUID),
       dpkg_(settings_.dpkgInfoDirectory),
-      digests_(std::make_unique<Digests>()),
+      digests_(std::make_unique<Digests>(settings_.largestHashedFile, settings_.hashTimeLimit,
+                                         settings_.clock ? settings_.clock : std::make_shared<SystemClock>())),
       processes_(std::make_unique<Processes>()) {}
 
 ProcCodeIdentitySource::~ProcCodeIdentitySource() = default;
@@ -266,6 +287,10 @@ ProcCodeIdentitySource::~ProcCodeIdentitySource() = default;
 std::uint64_t ProcCodeIdentitySource::digestCount() const {
   std::lock_guard lock(digests_->mutex);
   return digests_->count;
+}
+
+std::uint64_t ProcCodeIdentitySource::bytesHashed() const {
+  return digests_->bytesRead.load(std::memory_order_relaxed);
 }
 
 std::optional<ProcCodeIdentitySource::KnownProcess> ProcCodeIdentitySource::knownProcess(std::int32_t pid) const {
@@ -354,6 +379,18 @@ std::optional<ProcCodeIdentitySource::FileExamination> ProcCodeIdentitySource::e
   if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   FileExamination examination;
   std::optional<CodeIdentity> identity = identityOfOpenFile(fd.get(), info, canonical.string(), true, &examination);
+  if (!identity) return std::nullopt;
+  examination.identity = std::move(*identity);
+  return examination;
+}
+
+std::optional<ProcCodeIdentitySource::FileExamination> ProcCodeIdentitySource::examineOpenFile(
+    int fd, const struct ::stat& info, std::string path) const {
+  if (fd < 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  // A name that no longer leads to this file vouches for nothing beyond a digest listed with it.
+  const bool pathNamesFile = info.st_nlink > 0 && pathLeadsTo(path, info);
+  FileExamination examination;
+  std::optional<CodeIdentity> identity = identityOfOpenFile(fd, info, std::move(path), pathNamesFile, &examination);
   if (!identity) return std::nullopt;
   examination.identity = std::move(*identity);
   return examination;

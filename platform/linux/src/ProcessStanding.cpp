@@ -7,6 +7,7 @@
 #include "corvane/platform/IpcPeer.hpp"
 #include "corvane/platform/helpers/FileReading.hpp"
 #include "corvane/platform/linux/ProcessStat.hpp"
+#include "corvane/platform/linux/TestSeams.hpp"
 
 namespace corvane {
 namespace {
@@ -112,8 +113,8 @@ std::optional<std::string> ownCgroup() {
 }
 
 std::optional<std::string> ownCgroupFromEnvironment(const char* variable, const std::optional<std::string>& own) {
-  const char* text = std::getenv(variable);
-  if (text == nullptr || *text == '\0' || !own || std::string_view(text) != *own) return std::nullopt;
+  const std::optional<std::string> text = testseams::value(variable);
+  if (!text || text->empty() || !own || *text != *own) return std::nullopt;
   return *own;
 }
 

@@ -6,7 +6,11 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string_view>
@@ -165,6 +169,67 @@ std::optional<ProgramStoreFolder> programStoreFolder(const std::string& path,
   return std::nullopt;
 }
 
+namespace {
+
+// Mount points and roots carry blanks, tabs, newlines and backslashes as three octal digits.
+std::string unescapedMountField(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '7' && text[i + 2] >= '0' &&
+        text[i + 2] <= '7' && text[i + 3] >= '0' && text[i + 3] <= '7') {
+      out.push_back(static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0')));
+      i += 3;
+      continue;
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<FileMount> mountOfOpenFile(int fd, const std::filesystem::path& mountinfo) {
+  struct ::statx found {};
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &found) != 0 || !(found.stx_mask & STATX_MNT_ID)) {
+    return std::nullopt;
+  }
+  std::ifstream table(mountinfo);
+  const std::string id = std::to_string(found.stx_mnt_id);
+  for (std::string line; std::getline(table, line);) {
+    if (!line.starts_with(id + " ")) continue;
+    // id, parent, major:minor, root, mount point, options, optional fields, "-", type, source, ...
+    std::vector<std::string_view> fields;
+    for (std::size_t at = 0; at < line.size();) {
+      const std::size_t end = std::min(line.find(' ', at), line.size());
+      if (end > at) fields.emplace_back(line.data() + at, end - at);
+      at = end + 1;
+    }
+    const auto separator = std::find(fields.begin(), fields.end(), std::string_view("-"));
+    if (fields.size() < 7 || separator == fields.end() || separator - fields.begin() < 6) return std::nullopt;
+    FileMount mount;
+    const std::string device(fields[2]);
+    if (std::sscanf(device.c_str(), "%u:%u", &mount.major, &mount.minor) != 2) return std::nullopt;
+    mount.root = unescapedMountField(fields[3]);
+    mount.mountPoint = unescapedMountField(fields[4]);
+    if (separator + 1 != fields.end()) mount.type = std::string(*(separator + 1));
+    if (separator + 2 < fields.end()) mount.source = unescapedMountField(*(separator + 2));
+    return mount;
+  }
+  return std::nullopt;
+}
+
+bool storeMountHolds(const ProgramStoreFolder& store, const std::string& path, const std::optional<FileMount>& mount,
+                     const ProgramFileFactsSettings& settings) {
+  // Only a mount of the reader's own table: a mount made in another namespace (a user's own, in
+  // a user namespace) can put any file at any path there.
+  if (!mount) return false;
+  if (store.store != ProgramFileFacts::Store::snap) return true;
+  // Snap mounts each revision of its own: /snap/<name>/<revision>, the image's root.
+  const std::filesystem::path point(mount->mountPoint);
+  return mount->root == "/" && point.parent_path() == settings.snapRoot / store.appID &&
+         path.starts_with(mount->mountPoint + "/");
+}
+
 ProgramFileFacts readProgramFileFacts(const std::string& path, int fd, const struct ::stat& info,
                                       std::optional<std::int32_t> pid, const ProgramFileFactsSettings& settings) {
   ProgramFileFacts facts;
@@ -178,7 +243,8 @@ ProgramFileFacts readProgramFileFacts(const std::string& path, int fd, const str
   if (info.st_mode & S_ISUID) facts.privileges.push_back("set-uid " + userName(info.st_uid));
   if (info.st_mode & S_ISGID) facts.privileges.push_back("set-gid " + groupName(info.st_gid));
 
-  if (std::optional<ProgramStoreFolder> store = programStoreFolder(path, settings)) {
+  if (std::optional<ProgramStoreFolder> store = programStoreFolder(path, settings);
+      store && (!settings.storeFromMount || storeMountHolds(*store, path, mountOfOpenFile(fd), settings))) {
     facts.store = store->store;
     facts.storeAppID = std::move(store->appID);
   }

@@ -16,6 +16,7 @@
 #include "corvane/platform/helpers/FileReading.hpp"
 #include "corvane/platform/helpers/InjectingVariables.hpp"
 #include "corvane/platform/linux/StartEnvironment.hpp"
+#include "corvane/platform/linux/TestSeams.hpp"
 
 extern char** environ;
 
@@ -269,6 +270,8 @@ StartSettings startCleanly(char** argv) {
       // kept variables only.
     }
     replaceEnvironment(kept);
+    // Dropped like every variable not kept, but said: a test setting is refused aloud.
+    testseams::noteDropped(user);
   } else {
     std::vector<std::string> clear;
     for (const std::string& entry : current) {

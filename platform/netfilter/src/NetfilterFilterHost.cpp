@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -48,11 +49,12 @@ NetfilterFilterHost::NetfilterFilterHost(std::shared_ptr<NetfilterKernel> kernel
   if (!scheduler_) throw std::invalid_argument("The netfilter host needs a scheduler.");
   pollGate_->host = this;
   const std::size_t count = settings_.workerCount > 0 ? settings_.workerCount : 1;
-  for (std::size_t i = 0; i < count; ++i) workers_.push_back(std::make_unique<Worker>());
-  sweepQueued_.assign(count, false);
-  for (const std::unique_ptr<Worker>& worker : workers_) {
-    worker->thread = std::thread([this, w = worker.get()] { run(*w); });
-    nameThread(worker->thread, workerLabel);
+  pool_ = std::make_unique<Pool>();
+  // All made before any runs: a thread reads how many there are.
+  std::lock_guard lock(pool_->mutex);
+  for (std::size_t i = 0; i < count; ++i) {
+    pool_->threads.emplace_back([this] { run(); });
+    nameThread(pool_->threads.back(), workerLabel);
   }
 }
 
@@ -62,14 +64,12 @@ NetfilterFilterHost::~NetfilterFilterHost() {
     std::lock_guard lock(pollGate_->mutex);
     pollGate_->host = nullptr;
   }
-  for (const std::unique_ptr<Worker>& worker : workers_) {
-    {
-      std::lock_guard lock(worker->mutex);
-      worker->quit = true;
-    }
-    worker->wake.notify_all();
+  {
+    std::lock_guard lock(pool_->mutex);
+    pool_->quit = true;
   }
-  for (const std::unique_ptr<Worker>& worker : workers_) worker->thread.join();
+  pool_->wake.notify_all();
+  for (std::thread& thread : pool_->threads) thread.join();
 }
 
 std::expected<void, FilterHostError> NetfilterFilterHost::start(FilterHostDelegatePtr delegate) {
@@ -153,7 +153,7 @@ void NetfilterFilterHost::stop() {
     lastDumpAt_.reset();
     tableSize_ = 0;
     closesSinceWholeRead_ = 0;
-    sweepQueued_.assign(sweepQueued_.size(), false);
+    sweepQueued_.clear();
     pendingAdoptions_.clear();
     recentCloses_.clear();
     closedEnds_.clear();
@@ -168,11 +168,17 @@ void NetfilterFilterHost::stop() {
   }
   if (pollTimer_) scheduler_->cancel(*pollTimer_);
   pollTimer_.reset();
-  for (const std::unique_ptr<Worker>& worker : workers_) {
-    std::lock_guard lock(worker->mutex);
-    worker->tasks.clear();
-    worker->boundedTasks = 0;
-    if (!worker->busy) worker->idle.notify_all();
+  {
+    std::lock_guard lock(pool_->mutex);
+    for (auto each = pool_->byUID.begin(); each != pool_->byUID.end();) {
+      for (Lane& lane : each->second.lanes) {
+        lane.tasks.clear();
+        lane.boundedTasks = 0;
+        lane.due = false;
+      }
+      each = each->second.empty() ? pool_->byUID.erase(each) : std::next(each);
+    }
+    if (pool_->byUID.empty()) pool_->idle.notify_all();
   }
   {
     std::unique_lock use(kernelUse_);
@@ -347,7 +353,7 @@ void NetfilterFilterHost::onPacket(std::uint64_t generation, QueuedPacket packet
       flow->toProxyListener = packet.hook == QueuedPacket::Hook::output && settings_.redirectedOwners &&
                               settings_.redirectedOwners->toListener(packet.connection);
       flow->ownerTicket = owners_->ticket();
-      flow->worker = nextWorker_++ % workers_.size();
+      flow->worker = nextWorker_++ % pool_->threads.size();
       flow->lastSeen = seen;
       flow->earlierEndsDue = earlierEndsDue;
       flow->readAt = packet.readAt;
@@ -775,11 +781,12 @@ void NetfilterFilterHost::deliverCopy(std::uint64_t generation, const FlowPtr& f
   }
 }
 
-void NetfilterFilterHost::sweep(std::uint64_t generation, std::size_t worker, const std::vector<FlowPtr>& flows) {
+void NetfilterFilterHost::sweep(std::uint64_t generation, std::pair<std::int64_t, std::size_t> lane,
+                                const std::vector<FlowPtr>& flows) {
   {
     std::lock_guard lock(mutex_);
     if (!current(generation)) return;
-    sweepQueued_[worker] = false;
+    sweepQueued_.erase(lane);
   }
   for (const FlowPtr& flow : flows) maintain(generation, flow);
 }
@@ -998,23 +1005,22 @@ void NetfilterFilterHost::poll() {
     countCloses(generation, entries, readPasses, seen);
     countClosedFlows(generation, std::move(closing), entries);
     std::vector<FlowPtr> ended;
-    std::vector<std::vector<FlowPtr>> open(workers_.size());
+    std::map<std::pair<std::int64_t, std::size_t>, std::vector<FlowPtr>> open;
     for (auto& [connection, flow] : byConnection_) {
       const std::chrono::nanoseconds lifetime =
           flow->status == Status::denied ? settings_.deniedLifetime : settings_.idleLifetime;
+      const std::pair<std::int64_t, std::size_t> lane{Pool::keyOf(flow->uid), flow->worker % pool_->threads.size()};
       if (seen - flow->lastSeen > lifetime) {
         ended.push_back(flow);
-      } else if (flow->status == Status::allowed && flow->watched && !sweepQueued_[flow->worker]) {
-        open[flow->worker].push_back(flow);
+      } else if (flow->status == Status::allowed && flow->watched && !sweepQueued_.contains(lane)) {
+        open[lane].push_back(flow);
       }
     }
-    for (std::size_t worker = 0; worker < open.size(); ++worker) {
-      if (open[worker].empty()) continue;
-      sweepQueued_[worker] = true;
-      const FlowPtr first = open[worker].front();
+    for (auto& [lane, flows] : open) {
+      sweepQueued_.insert(lane);
+      const FlowPtr first = flows.front();
       post(
-          *first, [this, generation, worker, flows = std::move(open[worker])] { sweep(generation, worker, flows); },
-          false);
+          *first, [this, generation, lane, flows = std::move(flows)] { sweep(generation, lane, flows); }, false);
     }
     for (const FlowPtr& flow : ended) {
       for (QueuedPacket& packet : flow->held) expiredHeld.push_back(std::move(packet));

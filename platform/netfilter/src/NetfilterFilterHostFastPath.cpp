@@ -143,7 +143,7 @@ NetfilterFilterHost::FlowPtr NetfilterFilterHost::adoptReported(const PendingAdo
   // Its socket carries the fast path's mark: it counts in the whole table only.
   flow->account = FlowShares::Account{pending.uid, true};
   if (shares_.admit(flow->account, seen) != FlowShares::Admission::admitted) return nullptr;
-  flow->worker = nextWorker_++ % workers_.size();
+  flow->worker = nextWorker_++ % pool_->threads.size();
   flow->status = Status::allowed;
   flow->allowedOrder = ++allowedSerial_;
   flow->wasAllowed = true;
@@ -212,7 +212,7 @@ void NetfilterFilterHost::forgetClose(const ConnectionTuple& ends) {
     const Uuid id = reported->second;
     reportedCloses_.erase(reported);
     Flow anchor;
-    anchor.worker = nextWorker_++ % workers_.size();
+    anchor.worker = nextWorker_++ % pool_->threads.size();
     post(
         anchor, [this, generation = generation_, id] { countLast(generation, id, nullptr, std::nullopt); }, false);
   }
@@ -290,7 +290,7 @@ void NetfilterFilterHost::countCloses(std::uint64_t generation, const std::vecto
           (each.entry.conntrackId == 0 || entry->conntrackId == 0 || entry->conntrackId == each.entry.conntrackId))
         counters = *entry;
       Flow anchor;
-      anchor.worker = nextWorker_++ % workers_.size();
+      anchor.worker = nextWorker_++ % pool_->threads.size();
       post(
           anchor, [this, generation, id, counters] { countLast(generation, id, nullptr, counters); }, false);
       continue;
@@ -321,7 +321,7 @@ void NetfilterFilterHost::countCloses(std::uint64_t generation, const std::vecto
     std::optional<ConnectionEntry> counters;
     if (const ConnectionEntry* entry = closed.at(c)) counters = *entry;
     Flow anchor;
-    anchor.worker = nextWorker_++ % workers_.size();
+    anchor.worker = nextWorker_++ % pool_->threads.size();
     post(
         anchor,
         [this, generation, id = pendingAdoptions_[report].id, counters] {

@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -186,15 +187,48 @@ struct NetfilterFilterHost::Task {
   std::function<void()> run;
 };
 
-struct NetfilterFilterHost::Worker {
+// One in-order queue of tasks: a thread runs its front task, and no other, until it ends.
+struct NetfilterFilterHost::Lane {
+  std::deque<Task> tasks;
+  std::size_t boundedTasks = 0;
+  bool running = false;
+  // Its tasks are due: one came that cannot wait, or enough that can, or the timer turned. Until
+  // then tasks that can wait stay, whatever other lanes a thread is woken for.
+  bool due = false;
+};
+
+// The workers and their queues. Each uid's flows wait on lanes of their own (workerCount of them,
+// a flow always on the same one), so work one uid makes dear (a huge program to hash, a slow
+// /proc) waits behind that uid's own work only. The threads take lanes' front tasks uids in turn,
+// and keep a thread free for root and for the owner while either has none running: no other
+// uid's work, however slow, can take every thread from them.
+struct NetfilterFilterHost::Pool {
+  // The lanes' owner: a uid, or -1 for flows the kernel named no uid for.
+  using Key = std::int64_t;
+  struct Lanes {
+    std::vector<Lane> lanes;
+    // Threads on these lanes now.
+    std::size_t running = 0;
+    std::size_t nextLane = 0;
+    bool empty() const {
+      return running == 0 &&
+             std::all_of(lanes.begin(), lanes.end(), [](const Lane& lane) { return lane.tasks.empty(); });
+    }
+  };
+
+  static Key keyOf(const std::optional<std::uint32_t>& uid) { return uid ? Key{*uid} : Key{-1}; }
+
   std::mutex mutex;
   std::condition_variable wake;
   std::condition_variable idle;
-  std::deque<Task> tasks;
-  std::size_t boundedTasks = 0;
-  bool busy = false;
+  std::map<Key, Lanes> byUID;
+  // The uid served last, so the next turn starts after it.
+  Key lastServed = -2;
+  std::size_t running = 0;
+  // Callers of waitUntilIdle waiting now.
+  std::size_t draining = 0;
   bool quit = false;
-  std::thread thread;
+  std::vector<std::thread> threads;
 };
 
 // Lets the timer reach the host only while it lives: the destructor empties it under the lock,

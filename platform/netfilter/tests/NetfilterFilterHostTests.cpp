@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
@@ -1404,6 +1405,76 @@ TEST_F(NetfilterFilterHostTest, AUidOverItsShareOrRateHasOnlyItsOwnNewFlowsDropp
     EXPECT_EQ(host->overflowDrops(), 1u);
     host->stop();
   }
+}
+
+// Another user's flows whose judging is slow (a huge program to hash, here a delegate that waits
+// for the test) wait on that user's own lanes: root's and the owner's flows are judged meanwhile,
+// and the slow user never holds more than the workers left once one is kept for each of them.
+TEST_F(NetfilterFilterHostTest, AUidsSlowFlowsNeverHoldRootsOrTheOwnersVerdicts) {
+  static constexpr std::uint32_t slowUid = 2000;
+  static constexpr std::uint32_t ownerUid = 1000;
+  settings.workerCount = 4;
+  settings.owner = [] { return std::optional<std::uint32_t>(ownerUid); };
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool released = false;
+  int waiting = 0;
+  int mostWaiting = 0;
+  delegate->fake.onNewFlow = [&](const NewFlow& flow) {
+    if (flow.uid == slowUid) {
+      std::unique_lock lock(mutex);
+      mostWaiting = std::max(mostWaiting, ++waiting);
+      changed.notify_all();
+      changed.wait(lock, [&] { return released; });
+      --waiting;
+    }
+    return NewFlowVerdict::allow();
+  };
+  start();
+  const auto release = [&] {
+    std::lock_guard lock(mutex);
+    released = true;
+    changed.notify_all();
+  };
+  for (std::uint32_t id = 1; id <= 8; ++id) {
+    QueuedPacket slow = packet(id, tcp(static_cast<std::uint16_t>(52000 + id)));
+    slow.uid = slowUid;
+    kernel->queue(slow);
+  }
+  ASSERT_TRUE(testing::eventually(mutex, changed, [&] { return waiting == 2; }))
+      << "the slow user's flows did not start";
+  QueuedPacket owners = packet(20, tcp(53000));
+  owners.uid = ownerUid;
+  QueuedPacket roots = packet(21, tcp(53001));
+  roots.uid = 0;
+  kernel->queue(owners);
+  kernel->queue(roots);
+  const bool judged = testing::eventually([&] {
+    return kernel->verdictsOf(20) == std::vector{accepted(20)} && kernel->verdictsOf(21) == std::vector{accepted(21)};
+  });
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(mostWaiting, 2) << "the slow user took the workers kept for root and the owner";
+  }
+  for (std::uint32_t id = 1; id <= 8; ++id) EXPECT_TRUE(kernel->verdictsOf(id).empty()) << id;
+  release();
+  EXPECT_TRUE(judged) << "root's and the owner's flows waited for another user's";
+  host->waitUntilIdle();
+  for (std::uint32_t id = 1; id <= 8; ++id) EXPECT_EQ(kernel->verdictsOf(id), std::vector{accepted(id)}) << id;
+}
+
+// With one worker there is nothing to keep: it serves every uid in turn.
+TEST_F(NetfilterFilterHostTest, ASingleWorkerServesEveryUid) {
+  settings.workerCount = 1;
+  settings.owner = [] { return std::optional<std::uint32_t>(1000); };
+  start();
+  for (std::uint32_t id = 1; id <= 6; ++id) {
+    QueuedPacket p = packet(id, tcp(static_cast<std::uint16_t>(54000 + id)));
+    p.uid = id % 3 == 0 ? 0 : (id % 3 == 1 ? 1000 : 2000);
+    kernel->queue(p);
+  }
+  host->waitUntilIdle();
+  for (std::uint32_t id = 1; id <= 6; ++id) EXPECT_EQ(kernel->verdictsOf(id), std::vector{accepted(id)}) << id;
 }
 
 TEST_F(NetfilterFilterHostTest, AFlowThatEndsGivesItsUidsSlotBackAndTimeRefillsItsRate) {

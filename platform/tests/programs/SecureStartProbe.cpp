@@ -1,7 +1,8 @@
 // A small program that starts as the application and corvanectl do (SecureStart, ClientGroup) and
 // prints what it then is, for the tests to run as a set-group-ID copy: `probe environ` (with the
 // environment a started program and a detached one get, a line "child NAME=value" and "detached
-// NAME=value" each), `probe children` and `probe connect FOLDER`. Every start prints "start", so a
+// NAME=value" each), `probe children`, `probe connect FOLDER` and `probe seams NAME...` (a line
+// "seam NAME=value" or "seam NAME refused" each, as TestSeams gives it). Every start prints "start", so a
 // test counts the execs.
 
 #include <sys/socket.h>
@@ -22,6 +23,7 @@
 #include "corvane/platform/linux/IpcLoop.hpp"
 #include "corvane/platform/linux/SecureStart.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
+#include "corvane/platform/linux/TestSeams.hpp"
 
 extern char** environ;
 
@@ -154,6 +156,14 @@ int connecting(const std::string& folder) {
   return 0;
 }
 
+int seams(int argc, char** argv) {
+  for (int index = 2; index < argc; ++index) {
+    const std::optional<std::string> value = testseams::value(argv[index]);
+    say(std::string("seam ") + argv[index] + (value ? "=" + *value : std::string(" refused")));
+  }
+  return 0;
+}
+
 }  // namespace
 
 // Under AddressSanitizer: LeakSanitizer cannot trace a process that is not dumpable, which a
@@ -171,6 +181,7 @@ int main(int argc, char** argv) {
   if (mode == "environ") return environment();
   if (mode == "children") return children();
   if (mode == "connect" && argc > 2) return connecting(argv[2]);
-  say("usage: probe environ | children | connect FOLDER");
+  if (mode == "seams") return seams(argc, argv);
+  say("usage: probe environ | children | connect FOLDER | seams NAME...");
   return 2;
 }

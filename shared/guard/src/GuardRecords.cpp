@@ -309,6 +309,7 @@ Value Codec<GuardStatus>::write(const GuardStatus& status, DateForm) {
   v["version"] = status.version;
   v["launchesSeen"] = status.launchesSeen;
   v["blocked"] = status.blocked;
+  if (status.decidedInKernel) v["decidedInKernel"] = *status.decidedInKernel;
   return v;
 }
 
@@ -321,6 +322,7 @@ GuardStatus Codec<GuardStatus>::read(const Reader& r, DateForm) {
   status.version = r.string("version");
   status.launchesSeen = r.integer<std::int64_t>("launchesSeen");
   status.blocked = r.integer<std::int64_t>("blocked");
+  status.decidedInKernel = r.optionalBoolean("decidedInKernel");
   return status;
 }
 

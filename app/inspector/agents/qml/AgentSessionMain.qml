@@ -29,49 +29,47 @@ Rectangle {
             width: parent.width - 40
             spacing: 14
 
-            Item {
+            // The title, then the subtitle beside it or on a line of its own, then the price line:
+            // each wraps rather than being cut at a narrow window.
+            Column {
                 objectName: "sessionTitleRow"
                 width: parent.width
-                height: titleText.implicitHeight
-                Text {
-                    id: titleText
-                    objectName: "sessionMainTitle"
-                    anchors.left: parent.left
-                    // The title first, then the subtitle, and the price line (its help says more) in what is left.
-                    width: Math.min(implicitWidth, Math.max(parent.width * 0.45, parent.width - 24 - subtitleText.implicitWidth
-                                                            - Math.min(pricesText.implicitWidth, 90)))
-                    text: root.model.title
-                    textFormat: Text.PlainText
-                    elide: Text.ElideMiddle
-                    maximumLineCount: 1
-                    font.pixelSize: Fonts.title2
-                    font.weight: Font.Medium
-                    color: Colors.text
-                }
-                Text {
-                    id: subtitleText
-                    objectName: "sessionMainSubtitle"
-                    anchors.left: titleText.right
-                    anchors.leftMargin: 12
-                    anchors.baseline: titleText.baseline
-                    width: Math.max(0, Math.min(implicitWidth, parent.width - titleText.width - 24 - Math.min(pricesText.implicitWidth, 90)))
-                    text: root.model.subtitle
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    font.pixelSize: Fonts.body
-                    color: Colors.secondaryText
+                spacing: 4
+                Flow {
+                    width: parent.width
+                    spacing: 12
+                    Text {
+                        id: titleText
+                        objectName: "sessionMainTitle"
+                        width: Math.min(implicitWidth, parent.width)
+                        text: root.model.title
+                        textFormat: Text.PlainText
+                        elide: Text.ElideMiddle
+                        maximumLineCount: 1
+                        font.pixelSize: Fonts.title2
+                        font.weight: Font.Medium
+                        color: Colors.text
+                    }
+                    Text {
+                        id: subtitleText
+                        objectName: "sessionMainSubtitle"
+                        width: Math.min(implicitWidth, parent.width)
+                        height: Math.max(implicitHeight, titleText.implicitHeight)
+                        verticalAlignment: Text.AlignBottom
+                        text: root.model.subtitle
+                        textFormat: Text.PlainText
+                        wrapMode: Text.WordWrap
+                        font.pixelSize: Fonts.body
+                        color: Colors.secondaryText
+                    }
                 }
                 Text {
                     id: pricesText
                     objectName: "pricesLine"
-                    anchors.right: parent.right
-                    anchors.baseline: titleText.baseline
-                    width: Math.max(0, Math.min(implicitWidth, parent.width - titleText.width - subtitleText.width - 24))
+                    width: parent.width
                     text: root.model.pricesLine
                     textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
+                    wrapMode: Text.WordWrap
                     font.pixelSize: Fonts.caption
                     color: Colors.secondaryText
                     ToolTip.visible: pricesArea.containsMouse
@@ -159,11 +157,16 @@ Rectangle {
                 spacing: 6
                 Item {
                     width: parent.width
-                    height: chartTitle.implicitHeight
-                    Row {
+                    height: Math.max(chartTitleFlow.implicitHeight, chartPeakText.implicitHeight)
+                    // The title and legend wrap in what the peak leaves.
+                    Flow {
+                        id: chartTitleFlow
+                        width: parent.width - (chartPeakText.visible ? chartPeakText.implicitWidth + 12 : 0)
                         spacing: 12
                         Text {
                             id: chartTitle
+                            width: Math.min(implicitWidth, chartTitleFlow.width)
+                            wrapMode: Text.WordWrap
                             text: root.model.chartTitle
                             textFormat: Text.PlainText
                             font.pixelSize: Fonts.caption
@@ -191,6 +194,7 @@ Rectangle {
                         }
                     }
                     Text {
+                        id: chartPeakText
                         objectName: "chartPeak"
                         anchors.right: parent.right
                         visible: text.length > 0
@@ -398,6 +402,9 @@ Rectangle {
                             text: callRow.modelData.model
                             textFormat: Text.PlainText
                             maximumLineCount: 1
+                            // A dated model name fits by a smaller size before it is cut.
+                            fontSizeMode: Text.HorizontalFit
+                            minimumPixelSize: Math.round(Fonts.body * 0.75)
                             elide: Text.ElideRight
                             font.pixelSize: Fonts.body
                             font.family: Fonts.monospace

@@ -229,11 +229,33 @@ std::expected<AgentPriceList, AgentPriceListError> AgentPriceVerifier::verify(st
 }
 
 std::string AgentPrices::sourceText() const {
-  if (list.updated.empty()) return "No price list";
-  if (source == AgentPriceSource::downloaded) {
-    return "Prices from the Corvane price list, downloaded, updated " + list.updated;
+  const std::string base = list.updated.empty() ? std::string("No price list")
+                           : source == AgentPriceSource::downloaded
+                               ? "Prices from the Corvane price list, downloaded, updated " + list.updated
+                               : "Prices from the list bundled with Corvane, updated " + list.updated;
+  switch (updates) {
+    case AgentPriceUpdates::checked: return base;
+    case AgentPriceUpdates::noKeyShipped: return base + "; not updated: this copy has no price-list key";
+    case AgentPriceUpdates::keyUnreadable: return base + "; not updated: the price-list key could not be read";
   }
-  return "Prices from the list bundled with Corvane, updated " + list.updated;
+  return base;
+}
+
+std::string AgentPrices::sourceHelp() const {
+  if (source == AgentPriceSource::downloaded) {
+    return "Downloaded from the Corvane update server and checked against its signature.";
+  }
+  switch (updates) {
+    case AgentPriceUpdates::checked: break;
+    case AgentPriceUpdates::noKeyShipped:
+      return "The prices that came with this version of Corvane. This copy was built without the key that "
+             "newer price lists are checked with, so none are downloaded.";
+    case AgentPriceUpdates::keyUnreadable:
+      return "The prices that came with this version of Corvane. The key that newer price lists are checked "
+             "with could not be read, so none are downloaded.";
+  }
+  return "The prices that came with this version of Corvane. Newer signed prices download once a day while "
+         "Inspector is on.";
 }
 
 std::string AgentPriceCache::encode() const {

@@ -1,5 +1,8 @@
 #include "corvane/app/agentviews/AgentPriceUpdater.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -8,12 +11,14 @@
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/linux/HttpsFetch.hpp"
 #include "corvane/platform/linux/Paths.hpp"
+#include "corvane/platform/linux/TestSeams.hpp"
 
 namespace corvane::agents {
 
 namespace {
 
-std::vector<std::string> words(const char* text) {
+std::vector<std::string> words(const std::optional<std::string>& given) {
+  const char* text = given ? given->c_str() : nullptr;
   std::vector<std::string> out;
   if (!text) return out;
   std::string word;
@@ -94,22 +99,31 @@ std::vector<std::string> AgentPriceUpdaterSettings::updateBaseAddresses() {
 
 AgentPriceUpdaterSettings AgentPriceUpdaterSettings::installed() {
   AgentPriceUpdaterSettings settings;
-  settings.hosts = words(std::getenv("CORVANE_AGENT_PRICES_URLS"));
+  settings.hosts = words(testseams::value("CORVANE_AGENT_PRICES_URLS"));
   if (settings.hosts.empty()) settings.hosts = updateBaseAddresses();
-  const char* key = std::getenv("CORVANE_AGENT_PRICES_KEY_FILE");
-  const std::filesystem::path keyFile = key && *key == '/' ? key : installedKeyFile;
+  const auto key = testseams::value("CORVANE_AGENT_PRICES_KEY_FILE");
+  const std::filesystem::path keyFile = key && key->starts_with('/') ? std::filesystem::path(*key) : installedKeyFile;
   settings.publicKey = BlocklistFeed::feedSigningPublicKey(keyFile);
   if (!settings.publicKey) {
-    // Said once a run: the settings are read again whenever the price updater is made.
+    struct stat info {};
+    const bool absent = ::lstat(keyFile.c_str(), &info) != 0 && errno == ENOENT;
+    settings.missingKey = absent ? AgentPriceUpdates::noKeyShipped : AgentPriceUpdates::keyUnreadable;
+    // Said once a run: the settings are read again whenever the price updater is made. No key is
+    // the normal state of a copy built without one, so it is no error.
     static std::once_flag said;
     std::call_once(said, [&] {
-      Logger("quillot.corvane", "agents")
-          .error("The price list's public key " + quotedPathForLog(keyFile) +
-                 " could not be read: agent prices stay those built in and are not checked for updates.");
+      const Logger log("quillot.corvane", "agents");
+      if (absent) {
+        log.info("No price list key at " + quotedPathForLog(keyFile) +
+                 ": agent prices stay those built in and are not checked for updates.");
+      } else {
+        log.error("The price list's public key " + quotedPathForLog(keyFile) +
+                  " could not be read: agent prices stay those built in and are not checked for updates.");
+      }
     });
   }
-  if (const char* ca = std::getenv("CORVANE_AGENT_PRICES_CA_FILE"); ca && *ca == '/') {
-    settings.certificateAuthorities = ca;
+  if (const auto ca = testseams::value("CORVANE_AGENT_PRICES_CA_FILE"); ca && ca->starts_with('/')) {
+    settings.certificateAuthorities = *ca;
   }
   if (const auto cache = paths::cacheHome()) {
     settings.directory = *cache / "corvane" / "prices";
@@ -135,6 +149,10 @@ AgentPriceUpdater::AgentPriceUpdater(Parts parts, QObject* parent) : QObject(par
     cache = AgentPriceCache::load(parts_.settings.directory);
   }
   current_ = chooseAtStart(parts_.bundled, cache, parts_.settings.publicKey);
+  if (!parts_.settings.publicKey) {
+    current_.updates = parts_.settings.missingKey == AgentPriceUpdates::checked ? AgentPriceUpdates::noKeyShipped
+                                                                                : parts_.settings.missingKey;
+  }
 }
 
 AgentPriceUpdater::~AgentPriceUpdater() {
@@ -220,7 +238,7 @@ void AgentPriceUpdater::finish(std::uint64_t check, const PriceCheckResult& resu
   // Only a list newer than the one in force replaces it, so a later answer never goes back.
   if (result.kind == PriceCheckResult::Kind::newer && result.list.updated > current_.list.updated) {
     if (!parts_.settings.directory.empty()) (void)result.cache.save(parts_.settings.directory);
-    current_ = AgentPrices{result.list, AgentPriceSource::downloaded};
+    current_ = AgentPrices{result.list, AgentPriceSource::downloaded, AgentPriceUpdates::checked};
     Q_EMIT currentChanged();
   }
   Q_EMIT checkFinished();

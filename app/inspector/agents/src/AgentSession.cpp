@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iterator>
 #include <map>
+#include <unordered_set>
 
 #include "corvane/app/agentviews/AgentCallsTable.hpp"
 #include "corvane/app/inspector/InspectorFormat.hpp"
@@ -170,7 +171,8 @@ std::vector<AgentSession> AgentSession::sessions(std::vector<AgentCall>&& calls,
   // The price of each model named, looked up once.
   std::unordered_map<std::string, std::optional<agents::ModelPrice>> priced;
   for (AgentSession& session : out) {
-    std::vector<std::pair<SecretKind, std::string>> seen;
+    // A value is one secret whatever kinds the detector found it under.
+    std::unordered_set<std::string> seen;
     for (const AgentCall& call : session.calls) {
       if (call.endpoint != AgentEndpoint::countTokens) {
         // A call that names no model is priced as "unknown".
@@ -194,9 +196,7 @@ std::vector<AgentSession> AgentSession::sessions(std::vector<AgentCall>&& calls,
           if (!known) session.expectedKeys.push_back({call.host, finding.location.header, finding});
           continue;
         }
-        const std::pair<SecretKind, std::string> identity{finding.kind, finding.value};
-        if (std::ranges::find(seen, identity) != seen.end()) continue;
-        seen.push_back(identity);
+        if (!seen.insert(finding.value).second) continue;
         session.newSecrets[call.id].push_back(finding);
       }
     }

@@ -193,10 +193,7 @@ AgentSessionMainContent sessionMainContent(const AgentSession& session, const ag
   out.title = sessionTitle(session, inputs.home);
   out.subtitle = sessionSubtitle(session, inputs.now, zone, inputs.locale);
   out.pricesLine = prices.sourceText();
-  out.pricesTip = prices.source == agents::AgentPriceSource::downloaded
-                      ? "Downloaded from the Corvane update server and checked against its signature."
-                      : "The prices that came with this version of Corvane. Newer signed prices download once a day "
-                        "while Inspector is on.";
+  out.pricesTip = prices.sourceHelp();
   out.tiles = sessionTiles(session, prices.list, zone);
   out.bars = sessionBars(session);
 

@@ -9,6 +9,7 @@
 #include "FeedSigning.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/agentviews/AgentPriceUpdater.hpp"
+#include "corvane/platform/Log.hpp"
 #include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/helpers/DecimalPointFormat.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
@@ -117,6 +118,47 @@ TEST_F(PriceUpdaterTest, WithoutAPublicKeyNothingIsAskedNorStored) {
   EXPECT_TRUE(server.asked.empty());
   EXPECT_FALSE(defaults->contains(AgentPriceUpdater::lastCheckKey));
   EXPECT_EQ(updater.current().source, AgentPriceSource::bundled);
+}
+
+TEST_F(PriceUpdaterTest, AKeyNotShippedIsSaidOnceAtInfoLevelAndOnThePriceLine) {
+  ScopedLogCapture log;
+  ::setenv("CORVANE_AGENT_PRICES_KEY_FILE", (temp.path() / "none.pub").c_str(), 1);
+  const AgentPriceUpdaterSettings first = AgentPriceUpdaterSettings::installed();
+  const AgentPriceUpdaterSettings second = AgentPriceUpdaterSettings::installed();
+  ::unsetenv("CORVANE_AGENT_PRICES_KEY_FILE");
+  EXPECT_FALSE(first.publicKey);
+  EXPECT_EQ(second.missingKey, AgentPriceUpdates::noKeyShipped);
+  const std::vector<LogLine> lines = log.sink().lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].level, LogLevel::info);
+  EXPECT_NE(lines[0].message.find("none.pub"), std::string::npos) << lines[0].message;
+
+  AgentPriceUpdater::Parts noKey = parts(std::nullopt);
+  noKey.settings.missingKey = first.missingKey;
+  const AgentPriceUpdater updater(std::move(noKey));
+  EXPECT_EQ(updater.current().updates, AgentPriceUpdates::noKeyShipped);
+  EXPECT_EQ(updater.current().sourceText(),
+            "Prices from the list bundled with Corvane, updated 2026-11-01; not updated: this copy has no "
+            "price-list key");
+  const AgentPriceUpdater keyed(parts(signer.publicKey()));
+  EXPECT_EQ(keyed.current().sourceText(), "Prices from the list bundled with Corvane, updated 2026-11-01");
+}
+
+TEST_F(PriceUpdaterTest, AnUnreadableKeyIsAnErrorAndSaidOnThePriceLine) {
+  // A folder where the key should be: there, but not a key.
+  std::filesystem::create_directories(temp.path() / "key.pub");
+  AgentPriceUpdaterSettings settings;
+  ::setenv("CORVANE_AGENT_PRICES_KEY_FILE", (temp.path() / "key.pub").c_str(), 1);
+  settings = AgentPriceUpdaterSettings::installed();
+  ::unsetenv("CORVANE_AGENT_PRICES_KEY_FILE");
+  EXPECT_FALSE(settings.publicKey);
+  EXPECT_EQ(settings.missingKey, AgentPriceUpdates::keyUnreadable);
+  AgentPriceUpdater::Parts unreadable = parts(std::nullopt);
+  unreadable.settings.missingKey = settings.missingKey;
+  const AgentPriceUpdater updater(std::move(unreadable));
+  EXPECT_EQ(updater.current().sourceText(),
+            "Prices from the list bundled with Corvane, updated 2026-11-01; not updated: the price-list key "
+            "could not be read");
 }
 
 TEST_F(PriceUpdaterTest, ANewerVerifiedListIsStoredAndPutInForce) {

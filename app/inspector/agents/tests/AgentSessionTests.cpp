@@ -131,6 +131,21 @@ TEST(AgentSessionGroupingTest, KeysSentToTheirProviderAreExpectedAndOtherSecrets
   EXPECT_EQ(findings[2].second, apiKey);
 }
 
+TEST(AgentSessionGroupingTest, OneValueFoundUnderTwoKindsIsOneNewSecret) {
+  const std::string value = "ghp_" + std::string(36, 'c');
+  const SecretFinding asToken{SecretKind::githubToken, SecretLocation::requestBody(), value, {}};
+  const SecretFinding asVariable{SecretKind::envSecret, SecretLocation::requestBody(), value, "GITHUB_TOKEN"};
+  AgentCall first = callAt(0);
+  first.secrets = {asToken, asVariable};
+  AgentCall second = callAt(10);
+  second.secrets = {asVariable};
+  const std::vector<AgentCall> calls = {first, second};
+  const AgentSession session = AgentSession::sessions(calls, prices()).front();
+  EXPECT_EQ(session.newSecrets.at(first.id), std::vector<SecretFinding>{asToken}) << "the first finding names it";
+  EXPECT_FALSE(session.newSecrets.contains(second.id));
+  EXPECT_EQ(session.secretFindings().size(), 1U);
+}
+
 // The calls moved in are cut as the copied ones are, whole; taken out again (a new price list),
 // they are cut into the same sessions once more, with nothing lost or left behind.
 TEST(AgentSessionGroupingTest, MovedCallsAreCutAsCopiedOnesAndTakenOutWhole) {

@@ -72,6 +72,15 @@ TEST(AgentSessionHeaderTest, PriceLineAndItsHelpBySource) {
   EXPECT_EQ(bundled.pricesTip,
             "The prices that came with this version of Corvane. Newer signed prices download once a day while "
             "Inspector is on.");
+  agents::AgentPrices unkeyed = prices();
+  unkeyed.updates = agents::AgentPriceUpdates::noKeyShipped;
+  const auto noKey = sessionMainContent(session, unkeyed, false, inputsAt(testing::testEpoch));
+  EXPECT_EQ(noKey.pricesLine,
+            "Prices from the list bundled with Corvane, updated 2026-12-01; not updated: this copy has no price-list "
+            "key");
+  EXPECT_EQ(noKey.pricesTip,
+            "The prices that came with this version of Corvane. This copy was built without the key that newer "
+            "price lists are checked with, so none are downloaded.");
 }
 
 agents::AgentPriceList tilePrices() {

@@ -485,8 +485,12 @@ std::optional<Input> exportInput(const ComposerRequest& draft, const VariableRes
     return std::move(*out);
   };
   if (keepVariables) {
-    // No layer defines a name, so every reference stays as written; only the generated names resolve.
-    const VariableResolver kept{{}, variables.dynamic};
+    // Every name the request uses, "$" names too, stands for itself: its reference comes out as
+    // {{name}} and is not missing. Only a name met in the secret's placeholder is reported.
+    VariableResolver::Layer own;
+    for (const std::string& name : VariableSyntax::names(draft)) own.emplace(name, keptVariable(name));
+    const VariableResolver kept{{std::move(own), {}, {}},
+                                [](std::string_view name) -> std::optional<std::string> { return keptVariable(name); }};
     std::string placeholder;
     switch (kind) {
       case ComposerAuthKind::bearer: placeholder = keptVariable("token"); break;

@@ -6,6 +6,15 @@
 
 namespace corvane {
 
+std::string_view secretPlaceWords(ComposerSecretPlace place) {
+  switch (place) {
+    case ComposerSecretPlace::keyring: return "your keyring";
+    case ComposerSecretPlace::files: return "your private secret files";
+    case ComposerSecretPlace::memory: return "memory";
+  }
+  return "memory";
+}
+
 KeyringSecretStore::KeyringSecretStore() : items_("quillot.corvane.composer", "account", "Corvane Composer secret") {}
 
 std::optional<std::string> KeyringSecretStore::secret(std::string_view ref) const {

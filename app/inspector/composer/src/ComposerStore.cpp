@@ -505,7 +505,8 @@ void ComposerStore::writeSecret(const std::string& ref, const std::string& value
       if (kept || change != store->secretChange(ref)) return;
       // Kept in memory rather than lost, and offered to the keyring again at the next save.
       store->pendingSecrets_[ref] = value;
-      store->setLastError("Corvane could not keep the secret in your keyring: " + kept.error());
+      store->setLastError("Corvane could not keep the secret in " +
+                          std::string(secretPlaceWords(store->secretPlace())) + ": " + kept.error());
     });
   });
 }
@@ -527,7 +528,8 @@ void ComposerStore::copySecret(const std::string& from, const std::string& to) {
       store->keyringCallAnswered();
       if (kept || change != store->secretChange(to)) return;
       store->pendingSecrets_[to] = value;
-      store->setLastError("Corvane could not keep the secret in your keyring: " + kept.error());
+      store->setLastError("Corvane could not keep the secret in " +
+                          std::string(secretPlaceWords(store->secretPlace())) + ": " + kept.error());
     });
   });
 }
@@ -542,7 +544,8 @@ void ComposerStore::removeSecret(const std::string& ref) {
     mailbox->post([ref, change, removed = std::move(removed)](ComposerStore* store) {
       store->keyringCallAnswered();
       if (removed || change != store->secretChange(ref)) return;
-      store->setLastError("Corvane could not remove the secret from your keyring: " + removed.error());
+      store->setLastError("Corvane could not remove the secret from " +
+                          std::string(secretPlaceWords(store->secretPlace())) + ": " + removed.error());
     });
   });
 }
@@ -824,12 +827,19 @@ std::optional<CodeExport::Input> ComposerStore::codeExportInput(bool keepVariabl
 }
 
 void ComposerStore::releaseUnnamedSecrets(std::set<std::string> refs) {
-  // Collections imported again share references, and the history and the draft may still send them.
+  // Collections imported again share references, and the history, the flows and the draft may still
+  // send them.
   refs.erase(draft_.auth.secretRef);
   for (const ComposerCollection& collection : collections_) {
     for (const ComposerRequest& request : collection.allRequests()) refs.erase(request.auth.secretRef);
   }
   for (const ComposerHistoryEntry& entry : history_) refs.erase(entry.request.auth.secretRef);
+  // A flow step's own copy of a request sends its secret too.
+  for (const ComposerFlow& flow : flows_) {
+    for (const FlowStep& step : flow.steps) {
+      if (step.inlineRequest) refs.erase(step.inlineRequest->auth.secretRef);
+    }
+  }
   for (const std::string& ref : refs) removeSecret(ref);
 }
 

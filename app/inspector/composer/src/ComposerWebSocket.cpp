@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 
 #include "corvane/platform/helpers/AsciiText.hpp"
@@ -90,6 +91,34 @@ std::optional<std::string> ComposerWebSocket::cookieHeader(const std::filesystem
   return out;
 }
 
+std::vector<std::pair<std::string, std::string>> ComposerWebSocket::handshakeHeaders(
+    const std::vector<HTTPHeader>& headers, std::optional<std::string> jarCookie) {
+  // Qt sends one line per name, so repeated names go joined: a list of cookies is one "; "
+  // separated line (RFC 6265), any other list one "," separated line (RFC 9110).
+  std::vector<std::pair<std::string, std::string>> out;
+  bool hasCookie = false;
+  for (const HTTPHeader& header : headers) {
+    const bool cookie = header.isNamed("Cookie");
+    hasCookie |= cookie;
+    const auto same = std::find_if(out.begin(), out.end(), [&](const auto& h) {
+      return asciiLowercased(h.first) == asciiLowercased(header.name);
+    });
+    if (same != out.end())
+      same->second += (cookie ? "; " : ", ") + header.value;
+    else
+      out.emplace_back(header.name, header.value);
+  }
+  if (jarCookie && !hasCookie) out.emplace_back("Cookie", std::move(*jarCookie));
+  return out;
+}
+
+std::chrono::milliseconds ComposerWebSocket::handshakeTimeLimit(double seconds) {
+  // A timer counts whole milliseconds in an int.
+  constexpr double longest = std::numeric_limits<int>::max();
+  const double milliseconds = std::isnan(seconds) ? 1000 : std::clamp(seconds * 1000, 1000.0, longest);
+  return std::chrono::milliseconds(static_cast<std::int64_t>(std::llround(milliseconds)));
+}
+
 void ComposerWebSocket::connect(const PreparedRequest& request, bool shareCookies, double timeout) {
   // The old connection goes with the normal close code, logged before the new attempt.
   if (socket_) close("Closed");
@@ -100,22 +129,8 @@ void ComposerWebSocket::connect(const PreparedRequest& request, bool shareCookie
     return;
   }
   QNetworkRequest handshake(url);
-  // Repeated names go as one header with the values joined, which is what a server reads them as.
-  std::vector<std::pair<std::string, std::string>> headers;
-  bool hasCookie = false;
-  for (const HTTPHeader& header : request.headers) {
-    hasCookie |= header.isNamed("Cookie");
-    const auto same = std::find_if(headers.begin(), headers.end(), [&](const auto& h) {
-      return asciiLowercased(h.first) == asciiLowercased(header.name);
-    });
-    if (same != headers.end())
-      same->second += ", " + header.value;
-    else
-      headers.emplace_back(header.name, header.value);
-  }
-  if (shareCookies && !hasCookie) {
-    if (auto cookie = cookieHeader(cookieJar_, request.url, Date::now())) headers.emplace_back("Cookie", *cookie);
-  }
+  const auto headers = handshakeHeaders(
+      request.headers, shareCookies ? cookieHeader(cookieJar_, request.url, Date::now()) : std::nullopt);
   for (const auto& [name, value] : headers)
     handshake.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
 
@@ -153,8 +168,7 @@ void ComposerWebSocket::connect(const PreparedRequest& request, bool shareCookie
                    });
   QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket] { ended(socket); });
 
-  const int limit = static_cast<int>(std::lround(1000 * (std::isfinite(timeout) ? std::max(timeout, 1.0) : 1.0)));
-  QTimer::singleShot(limit, socket, [this, socket] {
+  QTimer::singleShot(handshakeTimeLimit(timeout), socket, [this, socket] {
     if (socket == socket_ && state_ == State::connecting) close("Connection failed: The handshake timed out");
   });
   socket->open(handshake);

@@ -391,12 +391,35 @@ ComposerPart formPart(std::string_view argument, bool literal) {
     part.value = std::string(rest);
     return part;
   }
-  std::string_view path = rest.substr(1);
-  if (const std::size_t type = path.find(";type="); type != std::string_view::npos) {
-    part.contentType = std::string(path.substr(type + 6));
-    path = path.substr(0, type);
+  // As curl reads it: a path in double quotes (with "\\" and "\"" inside) may hold ";" and ",";
+  // a bare one ends at the first ";". The ";type=" parameter gives the part's type, the rest of
+  // the word; curl's other parameters are not the Composer's.
+  std::string_view tail = rest.substr(1);
+  std::string path;
+  if (tail.starts_with('"')) {
+    std::size_t at = 1;
+    for (; at < tail.size() && tail[at] != '"'; ++at) {
+      if (tail[at] == '\\' && at + 1 < tail.size() && (tail[at + 1] == '"' || tail[at + 1] == '\\')) ++at;
+      path += tail[at];
+    }
+    tail.remove_prefix(std::min(at + 1, tail.size()));
+    tail.remove_prefix(std::min(tail.find(';'), tail.size()));
+  } else {
+    const std::size_t end = std::min(tail.find(';'), tail.size());
+    path = std::string(tail.substr(0, end));
+    tail.remove_prefix(end);
   }
-  part.filePath = homeExpanded(std::string(path));
+  while (tail.starts_with(';')) {
+    tail.remove_prefix(1);
+    if (tail.starts_with("type=")) {
+      std::string type(tail.substr(5));
+      if (type.size() >= 2 && type.front() == '"' && type.back() == '"') type = type.substr(1, type.size() - 2);
+      part.contentType = std::move(type);
+      break;
+    }
+    tail.remove_prefix(std::min(tail.find(';'), tail.size()));
+  }
+  part.filePath = homeExpanded(path);
   return part;
 }
 

@@ -1,8 +1,11 @@
 #include "corvane/app/composer/FlowRunner.hpp"
 
+#include <span>
+
 #include "corvane/app/composer/ComposerChecks.hpp"
 #include "corvane/app/composer/ComposerStorage.hpp"
 #include "corvane/app/composer/PreparedRequest.hpp"
+#include "corvane/app/inspector/InspectorFormat.hpp"
 #include "corvane/platform/helpers/Utf8.hpp"
 
 namespace corvane {
@@ -12,9 +15,10 @@ constexpr std::size_t previewLimit = 32'768;
 
 std::optional<std::string> previewOf(const std::vector<std::uint8_t>& body) {
   if (body.empty()) return std::nullopt;
-  const std::string_view head(reinterpret_cast<const char*>(body.data()), std::min(body.size(), previewLimit));
-  if (const auto parsed = json::parse(head)) return json::writePretty(*parsed, false);
-  return utf8Repaired(head);
+  const std::span<const std::uint8_t> head(body.data(), std::min(body.size(), previewLimit));
+  // The Inspector's own pretty form, so the step shows the body as the response views do.
+  if (auto pretty = InspectorFormat::prettyBody(head, "  ")) return pretty;
+  return utf8Repaired(std::string_view(reinterpret_cast<const char*>(head.data()), head.size()));
 }
 
 }  // namespace

@@ -15,7 +15,11 @@ namespace corvane::ResponsePath {
 namespace {
 
 std::optional<std::int64_t> readIndex(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
+  // One sign at most: from_chars takes a "-" of its own, so "+-1" would read as -1.
+  if (text.starts_with('+')) {
+    text.remove_prefix(1);
+    if (text.starts_with('-')) return std::nullopt;
+  }
   if (text.empty() || text.front() == '+') return std::nullopt;
   std::int64_t out = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);

@@ -43,6 +43,8 @@ SecretServiceItems::SecretServiceItems(std::string schema, std::string attribute
 
 SecretServiceItems::~SecretServiceItems() { delete schema_; }
 
+void SecretServiceItems::disconnect() { secret_service_disconnect(); }
+
 bool SecretServiceItems::available() {
   // Without a session bus GLib would try to start one; there is then no keyring to ask.
   const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");

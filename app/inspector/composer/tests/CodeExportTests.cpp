@@ -188,13 +188,13 @@ TEST(CodeExportInputs, TheSheetsSwitchesDecideWhatStandsForVariablesAndTheSecret
       {ComposerAuthKind::bearer,
        true,
        false,
-       "{{baseUrl}}/users/{{ id }}",
+       "{{baseUrl}}/users/{{id}}",
        {{"X-Env", "{{env}}"}, {"Authorization", "Bearer {{token}}"}},
        std::nullopt},
       {ComposerAuthKind::apiKey,
        true,
        true,
-       "{{baseUrl}}/users/{{ id }}",
+       "{{baseUrl}}/users/{{id}}",
        {{"X-Env", "{{env}}"}, {"K", "{{apiKey}}"}},
        std::nullopt},
       {ComposerAuthKind::bearer,
@@ -226,6 +226,40 @@ TEST(CodeExportInputs, TheSheetsSwitchesDecideWhatStandsForVariablesAndTheSecret
   ComposerRequest grpc = draft;
   grpc.kind = ComposerRequestKind::grpc;
   EXPECT_FALSE(CodeExport::exportInput(grpc, variables, FixedSecrets{}, false, false));
+}
+
+TEST(CodeExportInputs, KeptVariablesStandForThemselvesGeneratedOnesIncludedAndOnlyThePlaceholderIsMissing) {
+  ComposerRequest draft;
+  draft.url = "{{baseUrl}}/items?at={{$timestamp}}&id={{ $uuid }}&n={{ count }}";
+  draft.headers = {{Uuid::random(), "X-Trace", "{{$randomInt}}-{{trace}}", true}};
+  // Values the export must not write: the environment's and the generated ones.
+  const VariableResolver variables{{{{"baseUrl", "https://api.example.com"}, {"count", "3"}}},
+                                   &VariableResolver::dynamicValue};
+  struct Case {
+    ComposerAuthKind kind;
+    std::vector<std::string> missing;
+  };
+  const Case cases[] = {{ComposerAuthKind::none, {}},
+                        {ComposerAuthKind::bearer, {"token"}},
+                        {ComposerAuthKind::basic, {"password"}},
+                        {ComposerAuthKind::apiKey, {"apiKey"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(rawValue(c.kind)));
+    ComposerRequest r = draft;
+    r.auth.kind = c.kind;
+    r.auth.headerName = "X-Key";
+    const auto input = CodeExport::exportInput(
+        r, variables, FixedSecrets(FixedSecrets::Table{{r.auth.secretRef, "real"}}), true, false);
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->request.url, "{{baseUrl}}/items?at={{$timestamp}}&id={{$uuid}}&n={{count}}");
+    EXPECT_EQ(input->request.headers.front(), (HTTPHeader{"X-Trace", "{{$randomInt}}-{{trace}}"}));
+    EXPECT_EQ(input->request.missing, c.missing) << "the request's own names are kept, not missing";
+  }
+  ComposerRequest token = draft;
+  token.auth.kind = ComposerAuthKind::bearer;
+  token.url = "{{token}}/x";
+  EXPECT_TRUE(CodeExport::exportInput(token, variables, FixedSecrets{}, true, false)->request.missing.empty())
+      << "a request that uses the placeholder's name itself keeps it";
 }
 
 TEST(CodeExportRenderers, BodyFormsAndWrittenHeaders) {

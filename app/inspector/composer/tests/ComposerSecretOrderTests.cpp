@@ -27,6 +27,7 @@ using testing::processEventsUntil;
 // prompt would; writes of a refused value fail with the keyring's sentence.
 class HeldKeyring final : public ComposerSecretStore {
  public:
+  ComposerSecretPlace place() const override { return ComposerSecretPlace::keyring; }
   std::optional<std::string> secret(std::string_view ref) const override {
     std::unique_lock lock(mutex_);
     hold(lock, "read " + std::string(ref));

@@ -158,6 +158,43 @@ TEST_F(ComposerOperationsTest, DeletingARequestTakesItsSecretUnlessTheHistorySti
   EXPECT_EQ(store->collections().front().requests.front().id, other.id);
 }
 
+TEST_F(ComposerOperationsTest, AFlowStepsOwnCopyOfARequestKeepsItsSecretWhenTheRequestGoes) {
+  const ComposerRequest copied = saveNew("Copied");
+  const ComposerRequest alone = saveNew("Alone");
+  store->setSecret("s-copied", copied.auth.secretRef);
+  store->setSecret("s-alone", alone.auth.secretRef);
+  store->newFlow("Login");
+  ComposerFlow flow = store->flows().back();
+  FlowStep step;
+  step.inlineRequest = copied;
+  flow.steps.push_back(step);
+  store->updateFlow(flow);
+  store->setDraft(ComposerRequest{}, std::nullopt);
+  store->deleteRequest(copied.id);
+  store->deleteRequest(alone.id);
+  settle();
+  EXPECT_EQ(keyring->secret(copied.auth.secretRef), "s-copied") << "the flow's step still sends it";
+  EXPECT_EQ(keyring->secret(alone.auth.secretRef), std::nullopt);
+}
+
+TEST_F(ComposerOperationsTest, ARefusedWriteNamesTheFilesWhereTheSecretsAreKeptWithoutAKeyring) {
+  // The files' folder cannot be made: a plain file stands where it goes.
+  std::ofstream(temp.path() / "blocked") << "x";
+  ComposerStore files(ComposerStorage(temp.path() / "other", clock),
+                      std::make_shared<FileSecretStore>(temp.path() / "blocked" / "secrets"));
+  files.loadIfNeeded();
+  ComposerRequest request;
+  request.auth.kind = ComposerAuthKind::bearer;
+  files.setDraft(request, std::nullopt);
+  files.saveDraft();
+  files.setSecret("tok", request.auth.secretRef);
+  ASSERT_TRUE(testing::processEventsUntil([&] { return !files.isKeyringBusy(); }));
+  ASSERT_TRUE(files.lastError().has_value());
+  EXPECT_TRUE(files.lastError()->starts_with("Corvane could not keep the secret in your private secret files: "))
+      << *files.lastError();
+  EXPECT_EQ(files.lastError()->find("keyring"), std::string::npos) << *files.lastError();
+}
+
 TEST_F(ComposerOperationsTest, AHistoryEntryOpensWithItsStoredOutcomeOrWithoutOne) {
   const ComposerRequest saved = saveNew("Saved");
   ComposerRunOutcome outcome;

@@ -477,7 +477,7 @@ TEST_F(ComposerSecretsTest, AWriteTheKeyringRefusesIsSaidAndTheSecretStaysPendin
   keyring->refuseWrites("The collection is locked.");
   composer->setSecret("tok-b", "ref-b");
   settle();
-  EXPECT_EQ(composer->lastError(), "Corvane could not keep the secret in your keyring: The collection is locked.");
+  EXPECT_EQ(composer->lastError(), "Corvane could not keep the secret in memory: The collection is locked.");
   EXPECT_TRUE(composer->isSecretPending("ref-b"));
   EXPECT_EQ(composer->secret("ref-b"), "tok-b");
   EXPECT_EQ(keyring->secret("ref-b"), std::nullopt);

@@ -6,8 +6,10 @@
 
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 
 #include "QtTestSupport.hpp"
@@ -186,6 +188,32 @@ TEST_F(ComposerWebSocketTest, SharedCookiesComeFromTheJarThatMatchesTheURL) {
   EXPECT_EQ(echo.handshakes.back().rawHeader("Cookie"), "session=abc; room=blue");
   ASSERT_TRUE(openTo(to(echo.url()), false));
   EXPECT_EQ(echo.handshakes.back().rawHeader("Cookie"), "");
+}
+
+TEST_F(ComposerWebSocketTest, RepeatedCookieRowsGoAsOneCookieListAndTheRequestsOwnCookieKeepsTheJarOut) {
+  const std::vector<HTTPHeader> rows{{"Cookie", "a=1"}, {"X-Tag", "x"}, {"cookie", "b=2"}, {"X-Tag", "y"}};
+  using Headers = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(ComposerWebSocket::handshakeHeaders(rows, "jar=3"), (Headers{{"Cookie", "a=1; b=2"}, {"X-Tag", "x, y"}}));
+  EXPECT_EQ(ComposerWebSocket::handshakeHeaders({{"X-Tag", "x"}}, "jar=3"),
+            (Headers{{"X-Tag", "x"}, {"Cookie", "jar=3"}}));
+  ASSERT_TRUE(openTo(to(echo.url(), rows)));
+  EXPECT_EQ(echo.handshakes.back().rawHeader("Cookie"), "a=1; b=2") << "a cookie list, as RFC 6265 writes it";
+  EXPECT_EQ(echo.handshakes.back().rawHeader("X-Tag"), "x, y");
+}
+
+TEST(ComposerWebSocketTimeLimit, AtLeastASecondAndNoMoreThanATimerHolds) {
+  using std::chrono::milliseconds;
+  const std::pair<double, milliseconds> cases[] = {
+      {0.2, milliseconds(1000)},
+      {30, milliseconds(30'000)},
+      {2.5, milliseconds(2500)},
+      {-4, milliseconds(1000)},
+      {std::nan(""), milliseconds(1000)},
+      {1e12, milliseconds(std::numeric_limits<int>::max())},
+      {std::numeric_limits<double>::infinity(), milliseconds(std::numeric_limits<int>::max())},
+  };
+  for (const auto& [seconds, limit] : cases)
+    EXPECT_EQ(ComposerWebSocket::handshakeTimeLimit(seconds), limit) << seconds;
 }
 
 TEST(ComposerStoreWebSocket, SendConnectsAWebSocketDraftAndSendingAgainDisconnects) {

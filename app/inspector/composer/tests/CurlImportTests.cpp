@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "corvane/app/composer/CodeExport.hpp"
 #include "corvane/app/composer/CurlImport.hpp"
 #include "corvane/app/composer/PreparedRequest.hpp"
 #include "corvane/app/inspector/InspectorFormat.hpp"
@@ -386,6 +387,37 @@ TEST(CurlImportTest, TheInspectorsCopyAsCurlComesBackThroughImportAndPreparation
       EXPECT_EQ(prepared->body, sent);
     }
   }
+}
+
+TEST(CurlImportTest, TheComposersOwnCurlCommandComesBackWithEachFilePartAsWritten) {
+  struct Case {
+    std::string path;
+    std::optional<std::string> type;
+  };
+  const Case cases[] = {
+      {"/tmp/plain.bin", std::nullopt},     {"/tmp/a;b.txt", "text/plain"},
+      {"/tmp/one,two.csv", std::nullopt},   {"/tmp/say \"hi\".txt", "text/plain; charset=utf-8"},
+      {"/tmp/back\\slash;x", std::nullopt}, {"/tmp/it's here.png", "image/png"},
+      {"/tmp/end\\", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    PreparedRequest request;
+    request.method = "POST";
+    request.url = "https://up.example.com/files";
+    request.bodyKind = ComposerBodyKind::multipart;
+    request.parts = {{"f", "", c.path, c.type}, {"note", "a;b", std::nullopt, std::nullopt}};
+    const std::string command = CodeExport::render({request, std::nullopt}, CodeExport::Language::curl, false);
+    SCOPED_TRACE(command);
+    const auto back = imported(command);
+    ASSERT_EQ(back.request.body.parts.size(), 2u);
+    EXPECT_EQ(back.request.body.parts[0].filePath, c.path);
+    EXPECT_EQ(back.request.body.parts[0].contentType, c.type);
+    EXPECT_EQ(back.request.body.parts[1].value, "a;b");
+    EXPECT_FALSE(back.request.body.parts[1].filePath);
+  }
+  EXPECT_EQ(CurlImport::formPart("f=@/tmp/a;filename=b.txt;type=text/x", false).filePath, "/tmp/a")
+      << "a bare path ends at its first parameter";
+  EXPECT_EQ(CurlImport::formPart("f=@/tmp/a;filename=b.txt;type=text/x", false).contentType, "text/x");
 }
 
 }  // namespace

@@ -26,7 +26,9 @@ struct FlowRunnerTest : ::testing::Test {
   RecordingHttpServer server{[](int client, const RecordingHttpServer::Request& r) {
     std::string answer;
     if (r.target == "/login") {
-      answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 19\r\n\r\n{\"token\":\"abc-123\"}";
+      answer =
+          "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+          "36\r\n\r\n{\"token\":\"abc-123\",\"id\":1.50,\"a\":{}}";
     } else if (r.header("Authorization") == "Bearer abc-123") {
       answer = "HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\nwelcome";
     } else {
@@ -70,7 +72,8 @@ TEST_F(FlowRunnerTest, TheLoginStepsTokenIsWhatTheNextStepSends) {
   EXPECT_EQ(first.checks.at(0).summary, "status < 400 (no checks set)");
   ASSERT_EQ(first.saved.size(), 1u);
   EXPECT_EQ(first.saved[0].value, "abc-123");
-  EXPECT_EQ(first.responsePreview, "{\n  \"token\" : \"abc-123\"\n}");
+  // The one pretty form of every view: members as sent, numbers as spelt, ": " after a name.
+  EXPECT_EQ(first.responsePreview, "{\n  \"token\": \"abc-123\",\n  \"id\": 1.50,\n  \"a\": {}\n}");
   const FlowStepRecord& second = result.run.steps[1];
   EXPECT_EQ(second.state, FlowStepState::passed);
   EXPECT_EQ(second.method, "DEL");

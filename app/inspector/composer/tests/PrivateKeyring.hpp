@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,9 +21,9 @@
 
 namespace corvane::testing {
 
-// A session bus of the test's own with gnome-keyring's secrets on it, its login keyring made with
-// a password of the test's (an empty one makes none), everything under the scratch folder; both
-// stop with the test.
+// gnome-keyring's secrets on the process's private session bus, the test's login keyring made
+// with a password of the test's (an empty one makes none) under the scratch folder; the keyring
+// stops with the test.
 class PrivateKeyring {
  public:
   // Why the test cannot run here; none when both programs are installed.
@@ -37,19 +38,9 @@ class PrivateKeyring {
   explicit PrivateKeyring(const std::filesystem::path& home) {
     std::filesystem::create_directories(home / "run");
     std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
-    const std::string address = "unix:path=" + (home / "run" / "bus").string();
-    // A bus that starts no service of its own: with the session configuration's service folders it
-    // would start a second keyring on the first call, which then waits on a prompt no display shows.
-    const std::filesystem::path config = home / "run" / "bus.conf";
-    {
-      std::ofstream out(config);
-      out << "<busconfig><type>session</type><listen>" << address
-          << "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-             "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
-    }
-    bus_ = spawn({"/usr/bin/dbus-daemon", "--config-file=" + config.string(), "--nofork"}, home, -1);
-    for (int i = 0; i < 200 && !std::filesystem::exists(home / "run" / "bus"); ++i) wait();
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", sharedBusAddress().c_str(), 1);
+    // The service of an earlier test's keyring would still name that keyring.
+    SecretServiceItems::disconnect();
     int password[2];
     // Close-on-exec, so the daemon holds no write end of its own and reads the password to its end.
     if (::pipe2(password, O_CLOEXEC) != 0) return;
@@ -65,13 +56,8 @@ class PrivateKeyring {
     (void)probe.remove("ready");
   }
   ~PrivateKeyring() {
+    SecretServiceItems::disconnect();
     stopKeyring();
-    for (const pid_t pid : {bus_}) {
-      if (pid > 0) {
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
-      }
-    }
   }
 
   void stopKeyring() {
@@ -84,9 +70,40 @@ class PrivateKeyring {
  private:
   static void wait() { std::this_thread::sleep_for(std::chrono::milliseconds(25)); }
 
+  // One bus for the process, each test's keyring on it in turn. GLib keeps the session connection
+  // libsecret made for the life of the process and ends the process when that bus goes away, so a
+  // bus per test would let only the first test of a process reach its keyring. The bus ends with
+  // the process.
+  static const std::string& sharedBusAddress() {
+    static const std::string address = [] {
+      char folder[] = "/tmp/corvane-keyring-bus-XXXXXX";
+      if (::mkdtemp(folder) == nullptr) return std::string();
+      const std::filesystem::path run(folder);
+      const std::string bus = "unix:path=" + (run / "bus").string();
+      // A bus that starts no service of its own: with the session configuration's service folders
+      // it would start a second keyring on the first call, which then waits on a prompt no display
+      // shows.
+      const std::filesystem::path config = run / "bus.conf";
+      {
+        std::ofstream out(config);
+        out << "<busconfig><type>session</type><listen>" << bus
+            << "</listen><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+               "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+      }
+      (void)spawn({"/usr/bin/dbus-daemon", "--config-file=" + config.string(), "--nofork"}, run, -1);
+      for (int i = 0; i < 200 && !std::filesystem::exists(run / "bus"); ++i) wait();
+      return bus;
+    }();
+    return address;
+  }
+
   static pid_t spawn(const std::vector<std::string>& words, const std::filesystem::path& home, int input) {
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
+    // Ended with the test process, whichever way it ends.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(0);
     if (input >= 0) ::dup2(input, 0);
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
@@ -98,7 +115,6 @@ class PrivateKeyring {
     ::_exit(127);
   }
 
-  pid_t bus_ = -1;
   pid_t keyring_ = -1;
 };
 

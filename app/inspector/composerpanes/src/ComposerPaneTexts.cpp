@@ -98,7 +98,7 @@ std::vector<VariableRow> variableRows(const ComposerRequest& draft, const Variab
   return rows;
 }
 
-std::optional<VariableRow> credentialRow(ComposerAuthKind kind, std::string_view secret) {
+std::optional<VariableRow> credentialRow(ComposerAuthKind kind, std::string_view secret, ComposerSecretPlace place) {
   VariableRow row;
   switch (kind) {
     case ComposerAuthKind::none: return std::nullopt;
@@ -113,8 +113,13 @@ std::optional<VariableRow> credentialRow(ComposerAuthKind kind, std::string_view
   } else {
     row.value = std::string(bullets);
   }
-  // The store keeps secrets in the desktop's keyring (or its own protected files without one).
-  row.source = "Keyring, never written to the collection file";
+  // The desktop's keyring, or without a Secret Service the store's own files of mode 0600.
+  switch (place) {
+    case ComposerSecretPlace::keyring: row.source = "Keyring"; break;
+    case ComposerSecretPlace::files: row.source = "A private file of yours"; break;
+    case ComposerSecretPlace::memory: row.source = "Memory only"; break;
+  }
+  row.source += ", never written to the collection file";
   return row;
 }
 

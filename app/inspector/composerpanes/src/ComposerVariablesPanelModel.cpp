@@ -62,9 +62,9 @@ void ComposerVariablesPanelModel::refresh() {
     variables_ = ComposerPaneTexts::variableRows(draft, store_->variableResolver(), environmentName, collectionName);
     helpShown_ = variables_.empty();
     if (draft.auth.kind != ComposerAuthKind::none) {
-      // Until the keyring answers (secretsChanged) the credential reads as not set.
+      // Until the secret is read (secretsChanged) the credential reads as not set.
       const std::string secret = store_->secret(draft.auth.secretRef).value_or("");
-      if (auto credential = ComposerPaneTexts::credentialRow(draft.auth.kind, secret)) {
+      if (auto credential = ComposerPaneTexts::credentialRow(draft.auth.kind, secret, store_->secretPlace())) {
         variables_.push_back(std::move(*credential));
       }
     }

@@ -155,15 +155,27 @@ TEST(ComposerVariableRowsTest, SavedValuesWinAndCollectionsNameTheirHolder) {
 }
 
 TEST(ComposerVariableRowsTest, CredentialNeverShowsItsCharacters) {
-  EXPECT_FALSE(T::credentialRow(ComposerAuthKind::none, "secret"));
-  const auto basic = T::credentialRow(ComposerAuthKind::basic, "hunter2");
+  constexpr auto keyring = ComposerSecretPlace::keyring;
+  EXPECT_FALSE(T::credentialRow(ComposerAuthKind::none, "secret", keyring));
+  const auto basic = T::credentialRow(ComposerAuthKind::basic, "hunter2", keyring);
   ASSERT_TRUE(basic);
   EXPECT_EQ(basic->name, "password");
   EXPECT_EQ(basic->value, "\u2022\u2022\u2022\u2022\u2022\u2022");
   EXPECT_EQ(basic->value.find("hunter"), std::string::npos);
-  EXPECT_EQ(T::credentialRow(ComposerAuthKind::bearer, "{{token}}")->value, "{{token}}");
-  EXPECT_EQ(T::credentialRow(ComposerAuthKind::apiKey, "")->value, "empty");
-  EXPECT_EQ(T::credentialRow(ComposerAuthKind::apiKey, "")->name, "API key");
+  EXPECT_EQ(T::credentialRow(ComposerAuthKind::bearer, "{{token}}", keyring)->value, "{{token}}");
+  EXPECT_EQ(T::credentialRow(ComposerAuthKind::apiKey, "", keyring)->value, "empty");
+  EXPECT_EQ(T::credentialRow(ComposerAuthKind::apiKey, "", keyring)->name, "API key");
+}
+
+TEST(ComposerVariableRowsTest, TheCredentialsSourceIsWhereTheStoreKeepsIt) {
+  const std::pair<ComposerSecretPlace, std::string> cases[] = {
+      {ComposerSecretPlace::keyring, "Keyring, never written to the collection file"},
+      {ComposerSecretPlace::files, "A private file of yours, never written to the collection file"},
+      {ComposerSecretPlace::memory, "Memory only, never written to the collection file"},
+  };
+  for (const auto& [place, source] : cases) {
+    EXPECT_EQ(T::credentialRow(ComposerAuthKind::bearer, "tok", place)->source, source);
+  }
 }
 
 TEST(ComposerResponseTextsTest, StatusTonesByRange) {

@@ -34,10 +34,11 @@ CodeExportSheetModel::CodeExportSheetModel(ComposerStore* store, UserDefaultsPtr
     keepVariables_ = defaults_->boolValue(exportKeepVariablesKey).value_or(false);
   }
   if (store_) {
-    // Anything the code is made of: the draft, its variables' layers and its secret's keeper.
-    for (auto signal :
-         {&ComposerStore::draftChanged, &ComposerStore::environmentsChanged, &ComposerStore::environmentIDChanged,
-          &ComposerStore::collectionsChanged, &ComposerStore::savedChanged, &ComposerStore::loadedChanged}) {
+    // Anything the code is made of: the draft, its variables' layers and its secret, whose read
+    // answers later.
+    for (auto signal : {&ComposerStore::draftChanged, &ComposerStore::environmentsChanged,
+                        &ComposerStore::environmentIDChanged, &ComposerStore::collectionsChanged,
+                        &ComposerStore::savedChanged, &ComposerStore::loadedChanged, &ComposerStore::secretsChanged}) {
       connect(store_, signal, this, &CodeExportSheetModel::refresh);
     }
   }
@@ -110,7 +111,9 @@ void CodeExportSheetModel::refresh() {
     note_ = input_->secretVariable ? QString::fromStdString(CodeExport::secretNote(*input_->secretVariable, language_))
                                    : QString();
   } else {
-    code_ = qt(CodeExportSheet::unpreparedText);
+    const bool reading =
+        includeSecrets_ && !keepVariables_ && store_ && store_->isReadingSecret(store_->draft().auth.secretRef);
+    code_ = qt(reading ? CodeExportSheet::readingSecretText : CodeExportSheet::unpreparedText);
     note_.clear();
   }
   Q_EMIT changed();

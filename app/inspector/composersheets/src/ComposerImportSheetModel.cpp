@@ -18,16 +18,16 @@ void ComposerImportSheetModel::setCommand(const QString& command) {
 
 QString ComposerImportSheetModel::curlCaption() const {
   return QStringLiteral(
-      "Opens as a new request. -H, -d, --data-raw, --json, -F, -X, -u and the query become rows; credentials go "
-      "to the keyring.");
+      "Opens as a new request. -H, -d, --data-raw, --json, -F, -X, -u and the query become rows; credentials are "
+      "kept as the request's secret.");
 }
 
 bool ComposerImportSheetModel::canOpen() const { return !command_.trimmed().isEmpty(); }
 
 QString ComposerImportSheetModel::fileCaption() const {
   return QStringLiteral(
-      "A Postman Collection v2.1 export or a Corvane collection file becomes a new collection. Auth secrets go to "
-      "the keyring.");
+      "A Postman Collection v2.1 export or a Corvane collection file becomes a new collection. Auth secrets are "
+      "kept as secrets, never in the collection file.");
 }
 
 QString ComposerImportSheetModel::chooseTitle() const { return QStringLiteral("Choose File\u2026"); }

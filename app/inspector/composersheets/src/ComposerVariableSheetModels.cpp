@@ -51,8 +51,8 @@ ComposerEnvironmentsSheetModel::ComposerEnvironmentsSheetModel(ComposerStore* st
 
 QString ComposerEnvironmentsSheetModel::caption() const {
   return QStringLiteral(
-      "Values here are plain text in environments.json. Keep tokens in Auth (keyring), or save them from a login "
-      "response.");
+      "Values here are plain text in environments.json. Keep tokens in Auth, which keeps them out of these files, "
+      "or save them from a login response.");
 }
 
 void ComposerEnvironmentsSheetModel::select(const QString& key) { setSelection(Uuid::parse(key.toStdString())); }

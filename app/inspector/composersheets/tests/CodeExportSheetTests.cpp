@@ -201,6 +201,23 @@ TEST_F(CodeExportSheetTest, ADraftThatCannotBePreparedSaysSoAndCannotBeCopied) {
   EXPECT_TRUE(model->code().startsWith("curl"));
 }
 
+TEST_F(CodeExportSheetTest, ASecretStillBeingReadIsSaidSoAndTheCodeFollowsOnceItIsIn) {
+  ComposerRequest request;
+  request.name = "Me";
+  request.url = "http://api.test/me";
+  request.auth.kind = ComposerAuthKind::bearer;
+  ASSERT_TRUE(secrets->setSecret(std::string("kept-elsewhere"), request.auth.secretRef));
+  store.setDraft(request, std::nullopt);
+  auto model = sheet();
+  EXPECT_TRUE(model->canCopy()) << "the secret is not needed while it is read from an environment variable";
+  model->setIncludeSecrets(true);
+  EXPECT_EQ(model->code(), "Reading the stored secret...");
+  EXPECT_FALSE(model->canCopy());
+  ASSERT_TRUE(keyringSettled());
+  EXPECT_TRUE(model->canCopy());
+  EXPECT_NE(model->code().indexOf("Bearer kept-elsewhere"), -1) << model->code().toStdString();
+}
+
 TEST_F(CodeExportSheetTest, CopyPutsTheCodeOnTheClipboardAndEachCopysOwnResetEndsCopied) {
   draftWith(ComposerAuthKind::bearer);
   auto model = sheet();

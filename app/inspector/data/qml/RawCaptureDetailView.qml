@@ -1,269 +1,463 @@
 import QtQuick
+import QtQuick.Controls
 import Corvane.Kit
 
-// The raw capture detail: the decoded conversation (Messages) and the captured stream frames
-// with the answer an AI model streamed (Streams), and each direction's bytes (Hex). Rows and texts come from the model.
-Item {
+// The raw capture detail: a header naming the connection and its decoder, the Messages and Hex
+// tabs with the byte summary, and the decoded message table or one hex block per captured chunk.
+// Texts, tones, widths and rows come from the model.
+Rectangle {
     id: view
     required property var model
 
     implicitWidth: 640
     implicitHeight: 420
+    color: Colors.brandSurface
 
-    Row {
+    // The table row the Copy menu was opened on.
+    property int menuRow: -1
+
+    Column {
         id: header
-        spacing: 12
+        objectName: "rawDetailHeader"
         anchors.left: parent.left
+        anchors.right: parent.right
         anchors.top: parent.top
-        height: tabs.implicitHeight
+        padding: 12
+        spacing: 4
+
+        Item {
+            width: header.width - 2 * header.padding
+            height: Math.max(badge.height, chip.implicitHeight, title.implicitHeight)
+            Rectangle {
+                id: badge
+                objectName: "rawDetailBadge"
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                width: badgeText.implicitWidth + 10
+                height: badgeText.implicitHeight + 4
+                color: Colors.brandWell
+                Text {
+                    id: badgeText
+                    objectName: "rawDetailBadgeText"
+                    anchors.centerIn: parent
+                    text: view.model.badge
+                    textFormat: Text.PlainText
+                    font.family: Fonts.monospace
+                    font.pixelSize: Fonts.caption
+                    font.weight: Font.Medium
+                    color: Colors.text
+                }
+            }
+            Text {
+                id: title
+                objectName: "rawDetailTitle"
+                anchors.left: badge.right
+                anchors.leftMargin: 8
+                anchors.right: chip.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                text: view.model.title
+                textFormat: Text.PlainText
+                elide: Text.ElideMiddle
+                maximumLineCount: 1
+                font.pixelSize: Fonts.callout
+                font.weight: Font.DemiBold
+                color: Colors.text
+            }
+            InspectorStatusChip {
+                id: chip
+                objectName: "rawDetailStatus"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: view.model.statusText
+                tone: view.model.statusTone
+            }
+        }
+        Text {
+            objectName: "rawDetailDecoderNote"
+            width: header.width - 2 * header.padding
+            text: view.model.decoderNote
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            font.pixelSize: Fonts.caption
+            color: Colors.secondaryText
+        }
+        Text {
+            objectName: "rawDetailSealed"
+            visible: text.length > 0
+            width: header.width - 2 * header.padding
+            text: view.model.sealedLine
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: Fonts.caption
+            color: Colors.brandAccent
+        }
+        Text {
+            objectName: "rawDetailFailure"
+            visible: text.length > 0
+            width: header.width - 2 * header.padding
+            text: view.model.failureLine
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.family: Fonts.monospace
+            font.pixelSize: Fonts.caption
+            color: Colors.brandRed
+        }
+    }
+
+    Rectangle {
+        id: tabBar
+        objectName: "rawDetailTabs"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: header.bottom
+        height: view.model.tabBarHeight
+        color: Colors.brandRaisedSurface
+
+        Row {
+            id: tabs
+            x: 12
+            height: parent.height
+            spacing: 16
+            Repeater {
+                model: view.model.tabs
+                delegate: Item {
+                    id: tab
+                    required property int index
+                    required property var modelData
+                    readonly property bool selected: modelData.selected
+                    objectName: "rawDetailTab" + index
+                    width: tabText.implicitWidth
+                    height: tabs.height
+                    Accessible.role: Accessible.PageTab
+                    Accessible.name: modelData.title
+                    Accessible.selected: selected
+                    Text {
+                        id: tabText
+                        anchors.centerIn: parent
+                        text: tab.modelData.title
+                        font.pixelSize: Fonts.body
+                        font.weight: tab.selected ? Font.Medium : Font.Normal
+                        color: Colors.toneColors[tab.modelData.tone]
+                    }
+                    Rectangle {
+                        objectName: "rawDetailTabUnderline" + tab.index
+                        visible: tab.selected
+                        anchors.bottom: parent.bottom
+                        width: parent.width
+                        height: 2
+                        color: Colors.brandAccent
+                    }
+                    TapHandler {
+                        onTapped: view.model.tab = tab.index
+                    }
+                }
+            }
+        }
+        Text {
+            objectName: "rawDetailSummary"
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.left: tabs.right
+            anchors.leftMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            horizontalAlignment: Text.AlignRight
+            elide: Text.ElideLeft
+            text: view.model.summary
+            font.pixelSize: Fonts.caption
+            color: Colors.secondaryText
+        }
+    }
+
+    Item {
+        id: content
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: tabBar.bottom
+        anchors.bottom: parent.bottom
 
         Text {
-            objectName: "rawDetailTitle"
-            anchors.verticalCenter: parent.verticalCenter
-            text: view.model.title
+            objectName: "rawDetailEmpty"
+            visible: view.model.showsEmpty
+            anchors.centerIn: parent
+            text: view.model.emptyText
             font.pixelSize: Fonts.callout
-            font.weight: Font.DemiBold
-            color: Colors.text
+            color: Colors.secondaryText
         }
-        SectionTabs {
-            id: tabs
-            objectName: "rawDetailTabs"
-            items: [0, 1, 2]
-            selection: view.model.tab
-            title: item => view.model.tabTitles[item]
-            onPicked: item => view.model.tab = item
+        BusyIndicator {
+            objectName: "rawDetailProgress"
+            visible: view.model.showsProgress
+            running: visible
+            anchors.centerIn: parent
+            width: 20
+            height: 20
         }
-    }
 
-    Text {
-        objectName: "rawDetailComputing"
-        visible: view.model.computing
-        anchors.top: header.bottom
-        anchors.topMargin: 16
-        text: view.model.computingText
-        font.pixelSize: Fonts.body
-        color: Colors.secondaryText
-    }
+        Item {
+            id: table
+            objectName: "rawDetailTable"
+            visible: view.model.showsTable
+            anchors.fill: parent
 
-    ListView {
-        id: messages
-        objectName: "rawDetailMessages"
-        visible: view.model.tab === 0 && !view.model.computing
-        anchors.top: header.bottom
-        anchors.topMargin: 10
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        clip: true
-        spacing: 2
-        model: view.model.messages
-        currentIndex: -1
-        // Rows are made as they scroll into view; a capture holds tens of thousands.
-        reuseItems: true
-        highlightFollowsCurrentItem: false
-        delegate: Rectangle {
-            id: message
-            required property int index
-            required property string direction
-            required property string offset
-            required property string text
-            required property int tone
-            required property bool note
-            objectName: note ? "rawDetailNote" : "rawDetailMessage"
-            width: messages.width
-            height: messageRow.implicitHeight + 2
-            color: messageLook.fill
-            InteractionColors { id: messageLook; look: InteractionColors.CurrentRow; selected: message.ListView.isCurrentItem }
-            Accessible.role: Accessible.StaticText
-            Accessible.name: direction + " " + text
-            Row {
-                id: messageRow
-                y: 1
-                width: parent.width
-                spacing: 8
-                Text {
-                    width: 44
-                    text: message.direction
-                    font.pixelSize: Fonts.caption
-                    color: Colors.secondaryText
-                }
-                Text {
-                    width: 64
-                    text: message.offset
-                    font.pixelSize: Fonts.caption
-                    font.family: "monospace"
-                    color: Colors.secondaryText
-                }
-                Text {
-                    width: parent.width - 44 - 64 - 16
-                    text: message.text
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font.pixelSize: Fonts.body
-                    font.family: "monospace"
-                    font.italic: message.note
-                    color: Colors.toneColors[message.tone]
-                }
-            }
-            TapHandler {
-                onTapped: messages.currentIndex = message.index
-            }
-        }
-    }
-
-    Text {
-        objectName: "rawDetailMessagesNotice"
-        visible: view.model.tab === 0 && text.length > 0
-        anchors.top: header.bottom
-        anchors.topMargin: 16
-        width: view.width
-        wrapMode: Text.WordWrap
-        text: view.model.messagesNotice
-        font.pixelSize: Fonts.body
-        color: Colors.secondaryText
-    }
-
-    ListView {
-        id: frames
-        objectName: "rawDetailFrames"
-        visible: view.model.tab === 1 && !view.model.computing
-        anchors.top: header.bottom
-        anchors.topMargin: 10
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        clip: true
-        spacing: 2
-        model: view.model.frames
-        header: Column {
-            width: frames.width
-            bottomPadding: view.model.hasAnswer ? 10 : 0
             Rectangle {
-                objectName: "rawDetailAnswer"
-                visible: view.model.hasAnswer
+                id: columns
                 width: parent.width
-                height: visible ? answer.implicitHeight + 20 : 0
-                color: Colors.brandSurface
-                border.color: Colors.brandHairline
-                Column {
-                    id: answer
-                    x: 10
-                    y: 10
-                    width: parent.width - 20
+                height: view.model.tableHeaderHeight
+                color: Colors.brandRaisedSurface
+                Row {
+                    x: 12
+                    width: parent.width - 24
+                    height: parent.height
+                    spacing: 8
+                    Repeater {
+                        model: view.model.columnTitles
+                        delegate: Text {
+                            required property int index
+                            required property string modelData
+                            objectName: "rawDetailColumn" + index
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: index === 2 ? parent.width - view.model.columnWidths[0] - view.model.columnWidths[1]
+                                                 - view.model.columnWidths[3] - 24
+                                               : view.model.columnWidths[index]
+                            horizontalAlignment: index === 3 ? Text.AlignRight : Text.AlignLeft
+                            text: modelData
+                            font.pixelSize: Fonts.caption
+                            font.weight: Font.Medium
+                            color: Colors.secondaryText
+                        }
+                    }
+                }
+            }
+            ListView {
+                id: messages
+                objectName: "rawDetailMessages"
+                anchors.top: columns.bottom
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                clip: true
+                model: view.model.messages
+                // Rows are made as they scroll into view; a capture holds tens of thousands.
+                reuseItems: true
+                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+                delegate: Item {
+                    id: message
+                    required property int index
+                    required property string time
+                    required property string directionText
+                    required property string directionSymbol
+                    required property string directionLabel
+                    required property int directionTone
+                    required property string text
+                    required property int tone
+                    required property bool dim
+                    required property string size
+                    required property bool note
+                    objectName: note ? "rawDetailNote" : "rawDetailMessage"
+                    width: messages.width
+                    height: messageRow.implicitHeight + 4
+                    Accessible.role: Accessible.Button
+                    Accessible.name: directionLabel + " " + text
+                    Accessible.description: view.model.showInHexHelp
+                    Rectangle {
+                        anchors.fill: parent
+                        visible: rowHover.hovered
+                        color: Colors.brandSelection
+                        opacity: 0.35
+                    }
+                    Row {
+                        id: messageRow
+                        x: 12
+                        y: 2
+                        width: parent.width - 24
+                        spacing: 8
+                        Text {
+                            objectName: "rawDetailTime"
+                            width: view.model.columnWidths[0]
+                            text: message.time
+                            font.family: Fonts.monospace
+                            font.pixelSize: Fonts.body
+                            color: Colors.secondaryText
+                        }
+                        Row {
+                            width: view.model.columnWidths[1]
+                            spacing: 2
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: message.directionLabel
+                            SymbolImage {
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: message.directionSymbol
+                                color: Colors.toneColors[message.directionTone]
+                                size: 8
+                            }
+                            Text {
+                                text: message.directionText
+                                font.family: Fonts.monospace
+                                font.pixelSize: Fonts.body
+                                color: Colors.toneColors[message.directionTone]
+                            }
+                        }
+                        Text {
+                            objectName: "rawDetailMessageText"
+                            width: parent.width - view.model.columnWidths[0] - view.model.columnWidths[1]
+                                   - view.model.columnWidths[3] - 24
+                            text: message.text
+                            textFormat: Text.PlainText
+                            wrapMode: Text.WrapAnywhere
+                            maximumLineCount: 3
+                            elide: Text.ElideRight
+                            font.family: Fonts.monospace
+                            font.pixelSize: Fonts.body
+                            color: Colors.toneColors[message.tone]
+                            opacity: message.dim ? 0.8 : 1
+                        }
+                        Text {
+                            objectName: "rawDetailSize"
+                            width: view.model.columnWidths[3]
+                            horizontalAlignment: Text.AlignRight
+                            text: message.size
+                            font.family: Fonts.monospace
+                            font.pixelSize: Fonts.body
+                            color: Colors.secondaryText
+                        }
+                    }
+                    HoverHandler {
+                        id: rowHover
+                    }
+                    ToolTip.visible: rowHover.hovered
+                    ToolTip.delay: 600
+                    ToolTip.text: view.model.showInHexHelp
+                    TapHandler {
+                        acceptedButtons: Qt.LeftButton
+                        onTapped: view.model.showInHex(message.index)
+                    }
+                    TapHandler {
+                        acceptedButtons: Qt.RightButton
+                        onTapped: {
+                            view.menuRow = message.index
+                            copyMenu.popup()
+                        }
+                    }
+                }
+            }
+        }
+
+        ListView {
+            id: hex
+            objectName: "rawDetailHex"
+            visible: view.model.showsHex
+            anchors.fill: parent
+            anchors.leftMargin: 12
+            clip: true
+            model: view.model.hexRows
+            reuseItems: true
+            flickableDirection: Flickable.HorizontalAndVerticalFlick
+            contentWidth: Math.max(width, lineMetrics.advanceWidth + 24)
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+            ScrollBar.horizontal: ScrollBar { policy: ScrollBar.AsNeeded }
+            TextMetrics {
+                id: lineMetrics
+                font.family: Fonts.monospace
+                font.pixelSize: Fonts.body
+                text: view.model.hexLineSample
+            }
+            delegate: Item {
+                id: hexRow
+                required property bool header
+                required property bool first
+                required property string directionText
+                required property string directionSymbol
+                required property string directionLabel
+                required property int directionTone
+                required property string time
+                required property string text
+                required property bool dim
+                required property bool targeted
+                objectName: header ? "rawDetailHexHeader" : "rawDetailHexLine"
+                width: hex.contentWidth
+                height: header ? headerRow.implicitHeight + (first ? 4 : 12) : line.implicitHeight
+                Row {
+                    id: headerRow
+                    visible: hexRow.header
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: 2
                     spacing: 6
+                    Row {
+                        spacing: 2
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: hexRow.directionLabel
+                        SymbolImage {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: hexRow.directionSymbol
+                            visible: name.length > 0
+                            color: Colors.toneColors[hexRow.directionTone]
+                            size: 8
+                        }
+                        Text {
+                            text: hexRow.directionText
+                            font.family: Fonts.monospace
+                            font.pixelSize: Fonts.caption
+                            color: Colors.toneColors[hexRow.directionTone]
+                        }
+                    }
                     Text {
-                        objectName: "rawDetailAnswerTitle"
-                        text: view.model.answerTitle
+                        objectName: "rawDetailHexTime"
+                        text: hexRow.time
+                        font.family: Fonts.monospace
                         font.pixelSize: Fonts.caption
-                        font.weight: Font.Medium
                         color: Colors.secondaryText
                     }
                     Text {
-                        objectName: "rawDetailAnswerText"
-                        width: parent.width
-                        text: view.model.answerText
-                        textFormat: Text.PlainText
-                        wrapMode: Text.WordWrap
-                        font.pixelSize: Fonts.callout
-                        color: Colors.text
+                        objectName: "rawDetailHexHeaderText"
+                        text: hexRow.header ? hexRow.text : ""
+                        font.family: Fonts.monospace
+                        font.pixelSize: Fonts.caption
+                        color: Colors.secondaryText
                     }
                 }
+                Rectangle {
+                    objectName: "rawDetailHexTarget"
+                    visible: !hexRow.header && hexRow.targeted
+                    anchors.fill: parent
+                    color: Colors.brandAccent
+                    opacity: 0.14
+                }
+                TextEdit {
+                    id: line
+                    objectName: "rawDetailHexLineText"
+                    visible: !hexRow.header
+                    readOnly: true
+                    selectByMouse: true
+                    text: hexRow.header ? "" : hexRow.text
+                    textFormat: TextEdit.PlainText
+                    font.family: Fonts.monospace
+                    font.pixelSize: Fonts.body
+                    color: Colors.text
+                    opacity: hexRow.dim ? 0.8 : 1
+                }
             }
-        }
-        reuseItems: true
-        delegate: Row {
-            id: frame
-            required property string direction
-            required property string offset
-            required property string summary
-            required property string preview
-            objectName: "rawDetailFrame"
-            width: frames.width
-            spacing: 8
-            Text {
-                width: 44
-                text: frame.direction
-                font.pixelSize: Fonts.caption
-                color: Colors.secondaryText
+
+            function showTarget() {
+                if (visible && view.model.hexTargetIndex >= 0)
+                    positionViewAtIndex(view.model.hexTargetIndex, ListView.Beginning)
             }
-            Text {
-                width: 64
-                text: frame.offset
-                font.pixelSize: Fonts.caption
-                font.family: "monospace"
-                color: Colors.secondaryText
-            }
-            Text {
-                width: 150
-                text: frame.summary
-                elide: Text.ElideRight
-                font.pixelSize: Fonts.body
-                color: Colors.text
-            }
-            Text {
-                width: parent.width - 44 - 64 - 150 - 24
-                text: frame.preview
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                font.pixelSize: Fonts.body
-                font.family: "monospace"
-                color: Colors.secondaryText
+            onVisibleChanged: showTarget()
+            Connections {
+                target: view.model
+                function onHexTargetChanged() { hex.showTarget() }
             }
         }
     }
 
-    Text {
-        objectName: "rawDetailFramesNotice"
-        visible: view.model.tab === 1 && text.length > 0
-        anchors.top: header.bottom
-        anchors.topMargin: 16
-        text: view.model.framesNotice
-        font.pixelSize: Fonts.body
-        color: Colors.secondaryText
-    }
-
-    ListView {
-        id: hex
-        objectName: "rawDetailHex"
-        visible: view.model.tab === 2 && !view.model.computing
-        anchors.top: header.bottom
-        anchors.topMargin: 10
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        clip: true
-        model: view.model.hexLines
-        reuseItems: true
-        delegate: Item {
-            id: hexRow
-            required property bool heading
-            required property string text
-            required property int tone
-            width: hex.width
-            height: hexText.implicitHeight
-            Text {
-                id: hexText
-                objectName: hexRow.heading ? "rawDetailHexHeading" : "rawDetailHexLine"
-                width: parent.width
-                topPadding: hexRow.heading ? 8 : 0
-                bottomPadding: hexRow.heading ? 4 : 0
-                text: hexRow.text
-                textFormat: Text.PlainText
-                font.pixelSize: hexRow.heading ? Fonts.caption : Fonts.body
-                font.weight: hexRow.heading ? Font.Medium : Font.Normal
-                font.family: hexRow.heading ? Qt.application.font.family : "monospace"
-                color: Colors.toneColors[hexRow.tone]
-            }
+    Menu {
+        id: copyMenu
+        objectName: "rawDetailCopyMenu"
+        MenuItem {
+            objectName: "rawDetailCopy"
+            text: view.model.copyTitle
+            onTriggered: view.model.copyMessage(view.menuRow)
         }
-    }
-
-    Text {
-        objectName: "rawDetailHexNotice"
-        visible: view.model.tab === 2 && text.length > 0
-        anchors.top: header.bottom
-        anchors.topMargin: 16
-        text: view.model.hexNotice
-        font.pixelSize: Fonts.body
-        color: Colors.secondaryText
     }
 }

@@ -2,125 +2,129 @@
 
 #include <algorithm>
 
+#include "corvane/app/inspector/InspectorFormat.hpp"
+#include "corvane/platform/helpers/DecimalPointFormat.hpp"
 #include "corvane/shared/inspector/SessionText.hpp"
+#include "corvane/shared/inspector/WireMessage.hpp"
 
 namespace corvane {
 namespace {
 
-std::string plural(std::int64_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
+constexpr std::string_view noDecoderNote =
+    "No decoder for this port; the bytes show as hex. Decoders: Redis, Postgres, MySQL, MQTT.";
 
-bool carriesText(const StreamFrame& frame) {
-  return frame.kind.kind == FrameKind::Case::sseEvent || frame.kind.kind == FrameKind::Case::webSocketText;
-}
-
-}  // namespace
-
-const std::vector<StreamFrame>& rawDetailFrames(const InspectorSession& session) {
-  static const std::vector<StreamFrame> none;
-  if (session.frames && !session.frames->empty()) return *session.frames;
-  if (session.raw) return session.raw->frames;
-  return none;
-}
-
-std::string RawDetailHexSection::line(std::int64_t line) const {
-  const std::int64_t at = line * 16;
-  if (line < 0 || at >= static_cast<std::int64_t>(bytes.size())) return {};
-  return hexDumpLine(std::span<const std::uint8_t>(bytes).subspan(static_cast<std::size_t>(at)), at);
-}
-
-namespace {
-
-// The section of one direction's stream, which it takes over; none for a direction without bytes.
-std::optional<RawDetailHexSection> hexSection(FrameDirection direction, RawStream stream) {
-  if (stream.data.empty()) return std::nullopt;
-  std::string heading = direction == FrameDirection::sent ? "Client, " : "Server, ";
-  heading += inspectorByteText(static_cast<std::int64_t>(stream.data.size()));
-  if (!stream.isComplete) heading += ", capture stopped";
-  return RawDetailHexSection{direction, std::move(heading), std::move(stream.data)};
+std::string host(const InspectorSession& session) {
+  if (session.serverName) return *session.serverName;
+  if (session.remote.hostname) return *session.remote.hostname;
+  return session.remote.address;
 }
 
 }  // namespace
 
-std::vector<RawDetailHexSection> rawDetailHex(const RawCapture& capture) {
-  std::vector<RawDetailHexSection> sections;
-  for (const FrameDirection direction : {FrameDirection::sent, FrameDirection::received}) {
-    if (auto section = hexSection(direction, capture.stream(direction))) sections.push_back(std::move(*section));
-  }
-  return sections;
-}
-
-std::vector<RawDetailHexLine> rawDetailHexLines(const std::vector<RawDetailHexSection>& sections) {
-  std::vector<RawDetailHexLine> lines;
-  for (const RawDetailHexSection& section : sections) {
-    lines.push_back({true, section.heading});
-    for (std::int64_t i = 0; i < section.lineCount(); ++i) lines.push_back({false, section.line(i)});
-  }
-  return lines;
-}
-
-std::string rawDetailProtocolTitle(RawProtocol protocol) {
-  const std::string_view name = rawProtocolName(protocol);
-  return name.empty() ? std::string("Raw TCP") : std::string(name);
-}
-
-std::string rawDetailAnswerTitle(const AssembledAIStream& answer) {
-  switch (answer.format) {
-    case AIStreamFormat::anthropic: return "Anthropic answer, " + plural(answer.count, "delta", "deltas");
-    case AIStreamFormat::openAI: return "OpenAI answer, " + plural(answer.count, "delta", "deltas");
-    case AIStreamFormat::gemini: return "Gemini answer, " + plural(answer.count, "delta", "deltas");
-    case AIStreamFormat::textDelta: return "Streamed text, " + plural(answer.count, "delta", "deltas");
-    case AIStreamFormat::plain: break;
-  }
-  return "Events, " + plural(answer.count, "text", "texts");
-}
-
-RawCaptureDetail rawCaptureDetail(const InspectorSession& session) {
-  RawCaptureDetail detail;
-  detail.sessionID = session.id;
-  if (session.raw) {
-    detail.protocol = rawMessageProtocol(session.raw->detected, session.remote.port);
-    detail.title = rawDetailProtocolTitle(detail.protocol);
+std::string rawDetailDecoderNote(const InspectorSession& session) {
+  std::optional<RawProtocol> protocol;
+  std::string_view source;
+  if (session.raw && session.raw->detected) {
+    if (*session.raw->detected == RawProtocol::unknown) return std::string(noDecoderNote);
+    protocol = session.raw->detected;
+    source = "recognised from the first bytes";
   } else {
-    detail.title = session.serverName.value_or(session.remote.hostname.value_or(session.remote.address));
+    const RawProtocol implied = InspectorRawPorts::protocol(session.remote.port);
+    if (implied == RawProtocol::unknown) return std::string(noDecoderNote);
+    protocol = implied;
+    source = "picked from the port";
   }
+  return "Decoder: " + std::string(InspectorRawPorts::title(*protocol)) + ", " + std::string(source) + ".";
+}
 
-  if (session.raw) {
-    // Each direction is joined once: the rows decode it and the hex tab keeps it.
-    RawStream sent = session.raw->stream(FrameDirection::sent);
-    RawStream received = session.raw->stream(FrameDirection::received);
-    if (session.raw->frames.empty()) {
-      detail.messagesNotice = "No bytes were captured on this connection.";
-    } else if (std::optional<std::vector<RawMessageRow>> rows = RawMessageRow::rows(sent, received, detail.protocol)) {
-      detail.messages = std::move(*rows);
-      if (detail.messages.empty()) detail.messagesNotice = "No messages were decoded; the bytes are on the Hex tab.";
-    } else {
-      detail.messagesNotice = "No decoder for this protocol; the bytes are on the Hex tab.";
-    }
-    if (auto section = hexSection(FrameDirection::sent, std::move(sent))) detail.hex.push_back(std::move(*section));
-    if (auto section = hexSection(FrameDirection::received, std::move(received))) {
-      detail.hex.push_back(std::move(*section));
-    }
-  } else {
-    detail.messagesNotice = "No bytes were captured on this connection.";
+std::string rawDetailSummary(const InspectorSession& session) {
+  std::string text = "sent " + inspectorByteText(session.bytesSent) + ", received " +
+                     inspectorByteText(session.bytesReceived) + ", " + std::to_string(session.frameCount) + " chunks";
+  if (session.raw && (session.raw->truncatedSent || session.raw->truncatedReceived)) {
+    char kept[32];
+    formatWithDecimalPoint(kept, sizeof kept, "%.1f MB", 1.0);
+    text += ", first " + std::string(kept) + " each way kept";
   }
+  return text;
+}
 
-  const std::vector<StreamFrame>& frames = rawDetailFrames(session);
-  detail.frames.reserve(frames.size());
-  for (const StreamFrame& frame : frames) {
-    detail.frames.push_back(
-        {frame.index, frame.direction, frame.offset, frameSummaryText(frame), framePreviewText(frame)});
+RawDetailHeader rawDetailHeader(const InspectorSession& session) {
+  RawDetailHeader header;
+  header.badge = "TCP " + std::to_string(session.remote.port);
+  header.title = InspectorFormat::appName(session.app) + " to " +
+                 std::string(InspectorRawPorts::title(InspectorRawPorts::protocol(session))) + ", " + host(session);
+  header.statusText = InspectorFormat::statusText(session);
+  header.statusTone = InspectorFormat::statusTone(session);
+  header.decoderNote = rawDetailDecoderNote(session);
+  if (session.disposition.kind == SessionDisposition::Case::sealed) {
+    header.sealedLine = "Sealed: " + passThroughLabel(session.disposition.reason) +
+                        ". The bytes before the switch to TLS are kept; the rest passed through encrypted.";
   }
-  if (frames.empty()) detail.framesNotice = "No stream frames were captured.";
-  if (std::ranges::any_of(frames, [](const StreamFrame& f) { return carriesText(f) && f.inflated != false; })) {
-    const AssembledAIStream answer = assembledAIStream(frames);
-    if (answer.count > 0) {
-      detail.answerTitle = rawDetailAnswerTitle(answer);
-      detail.answerText = answer.text;
-    }
+  if (session.failure) header.failureLine = *session.failure;
+  header.summary = rawDetailSummary(session);
+  return header;
+}
+
+std::string rawDetailTaskKey(const InspectorSession& session) {
+  const std::size_t frames = session.raw ? session.raw->frames.size() : 0;
+  const std::int64_t captured = session.raw ? session.raw->capturedSent + session.raw->capturedReceived : 0;
+  const bool inspected = session.disposition.kind == SessionDisposition::Case::inspected;
+  return session.id.text() + " " + std::to_string(frames) + " " + std::to_string(captured) + " " +
+         (inspected ? "true" : "false");
+}
+
+bool rawDetailDecoderApplies(const InspectorSession& session) {
+  return InspectorRawPorts::protocol(session) != RawProtocol::unknown;
+}
+
+std::span<const StreamFrame> rawDetailFrames(const InspectorSession& session) {
+  if (!session.raw) return {};
+  return session.raw->frames;
+}
+
+std::string rawDetailEmptyText(const InspectorSession& session, bool loading) {
+  if (loading) return {};
+  return session.bytesSent + session.bytesReceived > 0 ? "Bytes not loaded." : "No bytes yet.";
+}
+
+RawDetailRows rawDetailRows(const InspectorSession& session) {
+  RawDetailRows rows;
+  const std::span<const StreamFrame> frames = rawDetailFrames(session);
+  if (frames.empty()) return rows;
+  const RawProtocol protocol =
+      session.raw->detected ? *session.raw->detected : InspectorRawPorts::protocol(session.remote.port);
+  if (protocol != RawProtocol::unknown) rows.decoded = RawMessageRow::rows(*session.raw, protocol);
+  rows.hexRows = InspectorRawPorts::hexRows(frames);
+  return rows;
+}
+
+std::string rawDetailClock(Date started, double offset) { return InspectorFormat::clockTime(started + offset); }
+
+std::string rawDetailSizeText(std::int64_t size) { return size >= 1 ? inspectorByteText(size) : std::string(); }
+
+std::string rawDetailChunkText(const StreamFrame& frame) {
+  const auto kept = static_cast<std::int64_t>(frame.payload.size());
+  std::string text = std::to_string(frame.size) + " bytes";
+  if (kept < frame.size) text += ", first " + std::to_string(kept) + " kept";
+  return text;
+}
+
+std::string rawDetailHexLineText(const StreamFrame& frame, const InspectorRawPorts::HexRow& row) {
+  if (!row.lineStart || *row.lineStart < 0) return {};
+  const auto start = static_cast<std::size_t>(*row.lineStart);
+  if (start >= frame.payload.size()) return {};
+  const std::size_t count = std::min<std::size_t>(16, frame.payload.size() - start);
+  return hexDumpLine(std::span<const std::uint8_t>(frame.payload).subspan(start, count), row.streamOffset);
+}
+
+std::optional<int> rawDetailHexTarget(std::span<const InspectorRawPorts::HexRow> rows,
+                                      std::span<const StreamFrame> frames, const RawMessageRow& message) {
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+    if (!row->lineStart || row->frame < 0 || static_cast<std::size_t>(row->frame) >= frames.size()) continue;
+    if (frames[static_cast<std::size_t>(row->frame)].direction != message.direction) continue;
+    if (row->streamOffset <= message.position) return row->id;
   }
-  return detail;
+  return std::nullopt;
 }
 
 }  // namespace corvane

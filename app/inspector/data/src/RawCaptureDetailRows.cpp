@@ -2,23 +2,30 @@
 
 #include <algorithm>
 
+#include "corvane/app/inspector/RawCaptureDetail.hpp"
 #include "corvane/app/kit/Tone.hpp"
-#include "corvane/shared/inspector/StreamFrameText.hpp"
 
 namespace corvane {
 namespace {
 
 QString qt(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-QString directionText(FrameDirection direction) {
-  return direction == FrameDirection::sent ? QStringLiteral("client") : QStringLiteral("server");
+bool sent(FrameDirection direction) { return direction == FrameDirection::sent; }
+
+QVariant directionRole(FrameDirection direction, int which) {
+  switch (which) {
+    case 0: return sent(direction) ? QStringLiteral("out") : QStringLiteral("in");
+    case 1: return sent(direction) ? QStringLiteral("arrow.up") : QStringLiteral("arrow.down");
+    case 2: return sent(direction) ? QStringLiteral("Sent") : QStringLiteral("Received");
+    default: return static_cast<int>(sent(direction) ? Tone::Amber : Tone::Accent);
+  }
 }
 
 Tone toneOf(WireMessage::Tone tone) {
   switch (tone) {
-    case WireMessage::Tone::command: return Tone::Primary;
-    case WireMessage::Tone::reply: return Tone::Accent;
-    case WireMessage::Tone::error: return Tone::Amber;
+    case WireMessage::Tone::command:
+    case WireMessage::Tone::reply: return Tone::Primary;
+    case WireMessage::Tone::error: return Tone::Red;
     case WireMessage::Tone::info: break;
   }
   return Tone::Secondary;
@@ -46,140 +53,147 @@ QVariant RawCaptureMessagesModel::data(const QModelIndex& index, int role) const
   const RawMessageRow& row = rows()[static_cast<std::size_t>(index.row())];
   switch (role) {
     case KeyRole: return QVariant::fromValue<quint64>(keyOf(row));
-    case DirectionRole: return directionText(row.direction);
-    case OffsetRole: return qt(frameOffsetText(row.offset));
+    case TimeRole: return qt(rawDetailClock(started_, row.offset));
+    case DirectionTextRole: return directionRole(row.direction, 0);
+    case DirectionSymbolRole: return directionRole(row.direction, 1);
+    case DirectionLabelRole: return directionRole(row.direction, 2);
+    case DirectionToneRole: return directionRole(row.direction, 3);
     case TextRole: return qt(row.text);
-    case SizeRole: return QVariant::fromValue<qint64>(row.size);
-    case ToneRole: return QVariant::fromValue(toneOf(row.tone));
+    case ToneRole: return static_cast<int>(toneOf(row.tone));
+    case DimRole: return row.tone == WireMessage::Tone::reply;
+    case SizeRole: return qt(rawDetailSizeText(row.size));
     case NoteRole: return row.tone == WireMessage::Tone::info;
     default: return {};
   }
 }
 
 QHash<int, QByteArray> RawCaptureMessagesModel::roleNames() const {
-  return {{KeyRole, "key"},   {DirectionRole, "direction"}, {OffsetRole, "offset"}, {TextRole, "text"},
-          {SizeRole, "size"}, {ToneRole, "tone"},           {NoteRole, "note"}};
-}
-
-// --- Frames
-
-RawCaptureFramesModel::Key RawCaptureFramesModel::keyOf(const RawDetailFrameRow& row) const {
-  return static_cast<Key>(row.index);
-}
-
-bool RawCaptureFramesModel::sameContent(const RawDetailFrameRow& a, const RawDetailFrameRow& b) const { return a == b; }
-
-QVariant RawCaptureFramesModel::data(const QModelIndex& index, int role) const {
-  if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
-  const RawDetailFrameRow& row = rows()[static_cast<std::size_t>(index.row())];
-  switch (role) {
-    case FrameIndexRole: return QVariant::fromValue<qint64>(row.index);
-    case DirectionRole: return directionText(row.direction);
-    case OffsetRole: return qt(frameOffsetText(row.offset));
-    case SummaryRole: return qt(row.summary);
-    case PreviewRole: return qt(row.preview);
-    default: return {};
-  }
-}
-
-QHash<int, QByteArray> RawCaptureFramesModel::roleNames() const {
-  return {{FrameIndexRole, "frameIndex"},
-          {DirectionRole, "direction"},
-          {OffsetRole, "offset"},
-          {SummaryRole, "summary"},
-          {PreviewRole, "preview"}};
+  return {{KeyRole, "key"},
+          {TimeRole, "time"},
+          {DirectionTextRole, "directionText"},
+          {DirectionSymbolRole, "directionSymbol"},
+          {DirectionLabelRole, "directionLabel"},
+          {DirectionToneRole, "directionTone"},
+          {TextRole, "text"},
+          {ToneRole, "tone"},
+          {DimRole, "dim"},
+          {SizeRole, "size"},
+          {NoteRole, "note"}};
 }
 
 // --- Hex
 
-int RawCaptureHexModel::rowCount(const QModelIndex& parent) const {
-  if (parent.isValid()) return 0;
-  int rows = 0;
-  for (const int n : shown_) rows += n;
-  return rows;
+std::span<const StreamFrame> RawCaptureHexModel::frames() const {
+  return session_ ? rawDetailFrames(*session_) : std::span<const StreamFrame>();
 }
 
-int RawCaptureHexModel::sectionStart(std::size_t section) const {
-  int start = 0;
-  for (std::size_t i = 0; i < section; ++i) start += shown_[i];
-  return start;
+RawCaptureHexModel::Key RawCaptureHexModel::keyOf(const InspectorRawPorts::HexRow& row) const {
+  return (static_cast<Key>(static_cast<std::uint32_t>(row.frame)) << 32) |
+         (row.lineStart ? static_cast<Key>(static_cast<std::uint32_t>(*row.lineStart)) + 1 : 0);
 }
 
-std::pair<std::size_t, std::int64_t> RawCaptureHexModel::locate(int row) const {
-  std::size_t section = 0;
-  while (section < shown_.size() && row >= shown_[section]) row -= shown_[section++];
-  return {section, static_cast<std::int64_t>(row) - 1};
+bool RawCaptureHexModel::sameContent(const InspectorRawPorts::HexRow& a, const InspectorRawPorts::HexRow& b) const {
+  if (!(a == b) || !previous_ || !session_) return false;
+  const std::span<const StreamFrame> before = rawDetailFrames(*previous_);
+  const std::span<const StreamFrame> after = frames();
+  const auto at = static_cast<std::size_t>(a.frame);
+  if (at >= before.size() || at >= after.size()) return false;
+  const StreamFrame& x = before[at];
+  const StreamFrame& y = after[at];
+  if (!a.lineStart) {
+    return x.direction == y.direction && x.offset == y.offset && x.size == y.size &&
+           x.payload.size() == y.payload.size();
+  }
+  // The line's own bytes, compared without formatting them: an update of the shown capture looks
+  // at every line.
+  const auto line = [&](const StreamFrame& frame) {
+    const auto start = std::min<std::size_t>(static_cast<std::size_t>(*a.lineStart), frame.payload.size());
+    return std::span<const std::uint8_t>(frame.payload)
+        .subspan(start, std::min<std::size_t>(16, frame.payload.size() - start));
+  };
+  return x.direction == y.direction && std::ranges::equal(line(x), line(y));
 }
 
 QVariant RawCaptureHexModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
-  const auto [section, line] = locate(index.row());
-  if (section >= sections_.size()) return {};
+  const InspectorRawPorts::HexRow& row = rows()[static_cast<std::size_t>(index.row())];
+  const std::span<const StreamFrame> chunks = frames();
+  // A row naming no chunk of the capture shows nothing.
+  const bool valid = row.frame >= 0 && static_cast<std::size_t>(row.frame) < chunks.size();
+  const bool header = !row.lineStart;
   switch (role) {
-    case HeadingRole: return line < 0;
-    case TextRole: return qt(line < 0 ? sections_[section].heading : sections_[section].line(line));
-    case ToneRole: return static_cast<int>(line < 0 ? Tone::Secondary : Tone::Primary);
+    case KeyRole: return QVariant::fromValue<quint64>(keyOf(row));
+    case HeaderRole: return header;
+    case FirstRole: return row.id == 0;
+    case TargetedRole: return target_ == row.id;
+    default: break;
+  }
+  if (!valid) {
+    if (role == DirectionToneRole) return static_cast<int>(Tone::Secondary);
+    if (role == DimRole) return false;
+    return role == TextRole || role == TimeRole || role == DirectionTextRole || role == DirectionSymbolRole ||
+                   role == DirectionLabelRole
+               ? QVariant(QString())
+               : QVariant();
+  }
+  const StreamFrame& frame = chunks[static_cast<std::size_t>(row.frame)];
+  switch (role) {
+    case DirectionTextRole: return directionRole(frame.direction, 0);
+    case DirectionSymbolRole: return directionRole(frame.direction, 1);
+    case DirectionLabelRole: return directionRole(frame.direction, 2);
+    case DirectionToneRole: return directionRole(frame.direction, 3);
+    case TimeRole: return header ? qt(rawDetailClock(session_->started, frame.offset)) : QString();
+    case TextRole: return qt(header ? rawDetailChunkText(frame) : rawDetailHexLineText(frame, row));
+    case DimRole: return frame.direction == FrameDirection::received;
     default: return {};
   }
 }
 
 QHash<int, QByteArray> RawCaptureHexModel::roleNames() const {
-  return {{HeadingRole, "heading"}, {TextRole, "text"}, {ToneRole, "tone"}};
+  return {{KeyRole, "key"},
+          {HeaderRole, "header"},
+          {FirstRole, "first"},
+          {DirectionTextRole, "directionText"},
+          {DirectionSymbolRole, "directionSymbol"},
+          {DirectionLabelRole, "directionLabel"},
+          {DirectionToneRole, "directionTone"},
+          {TimeRole, "time"},
+          {TextRole, "text"},
+          {DimRole, "dim"},
+          {TargetedRole, "targeted"}};
 }
 
-void RawCaptureHexModel::replace(std::vector<RawDetailHexSection> next, bool sameSession) {
-  if (!sameSession) {
-    beginResetModel();
-    sections_ = std::move(next);
-    shown_.clear();
-    for (const RawDetailHexSection& s : sections_) shown_.push_back(1 + static_cast<int>(s.lineCount()));
-    endResetModel();
-    return;
+void RawCaptureHexModel::replace(std::vector<InspectorRawPorts::HexRow> next,
+                                 std::shared_ptr<const InspectorSession> session, bool sameSession) {
+  previous_ = std::move(session_);
+  session_ = std::move(session);
+  if (sameSession) {
+    replaceRows(std::move(next));
+  } else {
+    target_.reset();
+    resetRows(std::move(next));
   }
-  const auto has = [](const std::vector<RawDetailHexSection>& list, FrameDirection d) {
-    return std::ranges::find(list, d, &RawDetailHexSection::direction) != list.end();
-  };
-  // A direction no longer there leaves with its rows.
-  for (std::size_t i = sections_.size(); i-- > 0;) {
-    if (has(next, sections_[i].direction)) continue;
-    const int start = sectionStart(i);
-    beginRemoveRows({}, start, start + shown_[i] - 1);
-    sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(i));
-    shown_.erase(shown_.begin() + static_cast<std::ptrdiff_t>(i));
-    endRemoveRows();
-  }
-  // Directions keep their order (the client's first), so the kept ones already sit where `next` has them.
-  for (std::size_t i = 0; i < next.size(); ++i) {
-    const int start = sectionStart(i);
-    const int lines = static_cast<int>(next[i].lineCount());
-    if (i >= sections_.size() || sections_[i].direction != next[i].direction) {
-      beginInsertRows({}, start, start + lines);
-      sections_.insert(sections_.begin() + static_cast<std::ptrdiff_t>(i), std::move(next[i]));
-      shown_.insert(shown_.begin() + static_cast<std::ptrdiff_t>(i), 1 + lines);
-      endInsertRows();
-      continue;
-    }
-    RawDetailHexSection& kept = sections_[i];
-    const bool headingChanged = kept.heading != next[i].heading;
-    // The first byte that differs: past the old bytes when the direction only grew.
-    const auto [oldAt, newAt] = std::ranges::mismatch(kept.bytes, next[i].bytes);
-    const auto firstChanged = static_cast<int>((oldAt - kept.bytes.begin()) / 16);
-    const int oldLines = shown_[i] - 1;
-    kept = std::move(next[i]);
-    if (lines < oldLines) {
-      beginRemoveRows({}, start + 1 + lines, start + oldLines);
-      shown_[i] = 1 + lines;
-      endRemoveRows();
-    }
-    if (headingChanged) Q_EMIT dataChanged(index(start), index(start));
-    const int common = std::min(lines, oldLines);
-    if (firstChanged < common) Q_EMIT dataChanged(index(start + 1 + firstChanged), index(start + common));
-    if (lines > oldLines) {
-      beginInsertRows({}, start + 1 + oldLines, start + lines);
-      shown_[i] = 1 + lines;
-      endInsertRows();
-    }
+  previous_.reset();
+}
+
+int RawCaptureHexModel::indexOfId(int id) const {
+  const std::vector<InspectorRawPorts::HexRow>& list = rows();
+  // Rows sit at their ids unless a repeated key was dropped.
+  if (id >= 0 && static_cast<std::size_t>(id) < list.size() && list[static_cast<std::size_t>(id)].id == id) return id;
+  const auto found = std::ranges::find(list, id, &InspectorRawPorts::HexRow::id);
+  return found == list.end() ? -1 : static_cast<int>(found - list.begin());
+}
+
+void RawCaptureHexModel::setTarget(std::optional<int> id) {
+  if (id == target_) return;
+  const int before = target_ ? indexOfId(*target_) : -1;
+  target_ = id;
+  const int after = id ? indexOfId(*id) : -1;
+  for (const int row : {before, after}) {
+    if (row >= 0) Q_EMIT dataChanged(index(row), index(row), {TargetedRole});
   }
 }
+
+int RawCaptureHexModel::targetIndex() const { return target_ ? indexOfId(*target_) : -1; }
 
 }  // namespace corvane

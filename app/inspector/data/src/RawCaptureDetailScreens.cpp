@@ -22,53 +22,71 @@ std::optional<RawCapture> recordedRawCapture(const QString& name) {
 
 namespace {
 
-std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
-
+// A raw session as the Inspector records it: a program, a named server and the byte counts.
 InspectorSession rawSession(const QString& fixture, std::uint16_t port, bool cut) {
   InspectorSession session;
   session.id = Uuid::random();
+  session.started = Date::fromUnix(1767181389.042);
+  session.app.path = "/usr/bin/redis-cli";
   session.remote = {"10.232.0.2", port, std::nullopt};
+  session.serverName = "cache.dev.internal";
+  session.proto = SessionProtocol::tcp;
+  session.phase = SessionPhase::complete;
   session.scheme = "tcp";
   session.raw = recordedRawCapture(fixture);
-  // As when the server went on answering past the capture's budget.
-  if (cut && session.raw) session.raw->truncatedReceived = true;
+  if (session.raw) {
+    // As when the server went on answering past the capture's budget.
+    if (cut) session.raw->truncatedReceived = true;
+    session.bytesSent = session.raw->capturedSent;
+    session.bytesReceived = session.raw->capturedReceived + (cut ? 5'242'880 : 0);
+    session.frameCount = static_cast<std::int64_t>(session.raw->frames.size());
+  }
   return session;
 }
 
-// A streamed answer of a coding agent's model, as the Inspector keeps its server-sent events.
-InspectorSession anthropicStream() {
-  InspectorSession session;
-  session.id = Uuid::random();
-  session.remote = {"160.79.104.10", 443, std::string("api.anthropic.com")};
-  session.scheme = "https";
-  session.serverName = "api.anthropic.com";
-  std::vector<StreamFrame> frames;
-  const auto event = [&](std::string name, std::string_view data) {
-    StreamFrame frame;
-    frame.id = Uuid::random();
-    frame.sessionID = session.id;
-    frame.index = static_cast<std::int64_t>(frames.size());
-    frame.offset = 0.412 + 0.037 * static_cast<double>(frames.size());
-    frame.direction = FrameDirection::received;
-    frame.kind = FrameKind::sseEvent(std::move(name));
-    frame.payload = bytesOf(data);
-    frame.size = static_cast<std::int64_t>(frame.payload.size());
-    frames.push_back(std::move(frame));
-  };
-  event("message_start", R"({"type":"message_start","message":{"id":"msg_01","role":"assistant","content":[]}})");
-  event("content_block_start", R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})");
-  event("content_block_delta",
-        R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"The failing test reads "}})");
-  event("content_block_delta",
-        R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"the config before "}})");
-  event("content_block_delta",
-        R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"the fixture writes it; "}})");
-  event(
-      "content_block_delta",
-      R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"move the write into SetUp."}})");
-  event("content_block_stop", R"({"type":"content_block_stop","index":0})");
-  event("message_stop", R"({"type":"message_stop"})");
-  session.frames = std::move(frames);
+InspectorSession programmed(InspectorSession session, std::string program, std::string server) {
+  session.app.path = std::move(program);
+  session.serverName = std::move(server);
+  return session;
+}
+
+// A port without a decoder: the recorded bytes on a port nothing names, with nothing recognised.
+InspectorSession noDecoder() {
+  InspectorSession session =
+      programmed(rawSession(QStringLiteral("redis-resp2.json"), 7000, false), "/usr/bin/nc", "queue.dev.internal");
+  if (session.raw) session.raw->detected.reset();
+  return session;
+}
+
+// A Postgres client that switched to TLS after its first bytes: relayed sealed from there.
+InspectorSession sealed() {
+  InspectorSession session = programmed(rawSession(QStringLiteral("postgres-tls.json"), 5432, false),
+                                        "/usr/lib/postgresql/15/bin/psql", "db.dev.internal");
+  session.disposition = SessionDisposition::sealed(PassThroughReason::of(PassThroughReason::Case::rawTLS));
+  session.bytesSent = 4'812;
+  session.bytesReceived = 9'377;
+  session.frameCount = 14;
+  return session;
+}
+
+// A MySQL conversation the server cut off.
+InspectorSession failed() {
+  InspectorSession session =
+      programmed(rawSession(QStringLiteral("mysql-error.json"), 3306, false), "/usr/bin/mariadb", "mysql.dev.internal");
+  session.phase = SessionPhase::failed;
+  session.failure = "Connection reset by peer (ECONNRESET) after 1.2 s";
+  return session;
+}
+
+// A connection that has sent nothing yet.
+InspectorSession quiet() {
+  InspectorSession session = programmed(rawSession(QStringLiteral("redis-resp2.json"), 6379, false),
+                                        "/usr/bin/redis-cli", "cache.dev.internal");
+  session.raw = RawCapture{};
+  session.phase = SessionPhase::open;
+  session.bytesSent = 0;
+  session.bytesReceived = 0;
+  session.frameCount = 0;
   return session;
 }
 
@@ -77,7 +95,7 @@ struct Held {
 };
 
 void addScreen(ScreenRegistry& registry, const QString& name, bool dark, std::function<InspectorSession()> make,
-               int tab, int height = 460) {
+               int tab, int height = 520) {
   auto held = std::make_shared<Held>();
   registry.add(
       {name, AppearanceValues{.dark = dark, .reduceMotion = true},
@@ -120,35 +138,45 @@ void registerRawCaptureDetailScreens(ScreenRegistry& registry) {
     std::uint16_t port;
     bool cut;
     int height;
+    const char* program;
+    const char* server;
   };
   const std::vector<Screen> screens{
-      {"redis", QStringLiteral("redis-resp3.json"), 6379, true, 460},
-      {"mysql", QStringLiteral("mysql-select.json"), 3306, true, 460},
-      {"postgres", QStringLiteral("postgres-scram.json"), 5432, true, 640},
-      {"postgres-error", QStringLiteral("postgres-error.json"), 5432, false, 640},
-      {"mqtt", QStringLiteral("mqtt-v5.json"), 1883, true, 460},
-      {"redis-resp3-types", QStringLiteral("redis-resp3-types.json"), 6379, false, 760},
-      {"postgres-pgbench", QStringLiteral("postgres-pgbench-extended.json"), 5432, false, 760},
+      {"redis", QStringLiteral("redis-resp3.json"), 6379, true, 520, "/usr/bin/redis-cli", "cache.dev.internal"},
+      {"mysql", QStringLiteral("mysql-select.json"), 3306, true, 520, "/usr/bin/mariadb", "mysql.dev.internal"},
+      {"postgres", QStringLiteral("postgres-scram.json"), 5432, true, 700, "/usr/lib/postgresql/15/bin/psql",
+       "db.dev.internal"},
+      {"postgres-error", QStringLiteral("postgres-error.json"), 5432, false, 700, "/usr/lib/postgresql/15/bin/psql",
+       "db.dev.internal"},
+      {"mqtt", QStringLiteral("mqtt-v5.json"), 1883, true, 520, "/usr/bin/mosquitto_sub", "broker.dev.internal"},
+      {"redis-resp3-types", QStringLiteral("redis-resp3-types.json"), 6379, false, 820, "/usr/bin/redis-cli",
+       "cache.dev.internal"},
+      {"postgres-pgbench", QStringLiteral("postgres-pgbench-extended.json"), 5432, false, 820,
+       "/usr/lib/postgresql/15/bin/pgbench", "db.dev.internal"},
   };
   for (const bool dark : {false, true}) {
     const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    const auto name = [&](const char* what) {
+      return QStringLiteral("capture-analysis-raw-%1-%2").arg(QLatin1String(what), tone);
+    };
     for (const Screen& screen : screens) {
       const QString fixture = screen.fixture;
       const std::uint16_t port = screen.port;
       const bool cut = screen.cut;
-      const int height = screen.height;
+      const std::string program = screen.program;
+      const std::string server = screen.server;
       addScreen(
-          registry, QStringLiteral("capture-analysis-raw-%1-%2").arg(QLatin1String(screen.name), tone), dark,
-          [fixture, port, cut] { return rawSession(fixture, port, cut); }, Tab::messagesTab, height);
+          registry, name(screen.name), dark,
+          [fixture, port, cut, program, server] { return programmed(rawSession(fixture, port, cut), program, server); },
+          Tab::messagesTab, screen.height);
     }
     addScreen(
-        registry, QStringLiteral("capture-analysis-raw-redis-frames-%1").arg(tone), dark,
-        [] { return rawSession(QStringLiteral("redis-resp2.json"), 6379, false); }, Tab::streamsTab);
-    addScreen(
-        registry, QStringLiteral("capture-analysis-raw-postgres-hex-%1").arg(tone), dark,
-        [] { return rawSession(QStringLiteral("postgres-tls.json"), 5432, false); }, Tab::hexTab);
-    addScreen(registry, QStringLiteral("capture-analysis-streams-ai-answer-%1").arg(tone), dark, anthropicStream,
-              Tab::streamsTab);
+        registry, name("redis-hex"), dark, [] { return rawSession(QStringLiteral("redis-resp2.json"), 6379, false); },
+        Tab::hexTab);
+    addScreen(registry, name("no-decoder"), dark, noDecoder, Tab::messagesTab);
+    addScreen(registry, name("sealed"), dark, sealed, Tab::messagesTab);
+    addScreen(registry, name("failed"), dark, failed, Tab::messagesTab);
+    addScreen(registry, name("no-bytes"), dark, quiet, Tab::messagesTab, 300);
   }
 }
 

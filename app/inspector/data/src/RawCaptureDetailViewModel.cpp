@@ -1,7 +1,12 @@
 #include "corvane/app/inspector/RawCaptureDetailViewModel.hpp"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QVariantMap>
+
+#include "corvane/shared/inspector/WireMessage.hpp"
 
 namespace corvane {
 namespace {
@@ -11,7 +16,7 @@ QString qt(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
 RawCaptureDetailViewModel::RawCaptureDetailViewModel(QObject* parent)
-    : RawCaptureDetailViewModel(Compute(rawCaptureDetail), parent) {}
+    : RawCaptureDetailViewModel(Compute(rawDetailRows), parent) {}
 
 RawCaptureDetailViewModel::RawCaptureDetailViewModel(Compute compute, QObject* parent)
     : QObject(parent), compute_(std::move(compute)) {
@@ -20,35 +25,63 @@ RawCaptureDetailViewModel::RawCaptureDetailViewModel(Compute compute, QObject* p
 
 RawCaptureDetailViewModel::~RawCaptureDetailViewModel() { pool_.waitForDone(); }
 
-void RawCaptureDetailViewModel::select(InspectorSession session) {
-  const std::uint64_t generation = ++generation_;
-  latest_->store(generation);
-  const bool again = shown_ == session.id;
-  selected_ = session.id;
-  if (!again) {
-    computing_ = true;
-    RawCaptureDetail pending;
-    pending.sessionID = session.id;
-    show(std::move(pending));
+void RawCaptureDetailViewModel::select(InspectorSession session, bool loading) {
+  auto shared = std::make_shared<const InspectorSession>(std::move(session));
+  const bool another = selected_ != shared->id;
+  const std::string key = rawDetailTaskKey(*shared);
+  selected_ = shared->id;
+  session_ = shared;
+  loading_ = loading;
+  header_ = rawDetailHeader(*shared);
+  if (another && shown_) {
+    // Another session's rows never show under this one's header.
+    shown_.reset();
+    decoded_ = false;
+    messages_.resetRows({});
+    hexRows_.replace({}, nullptr, false);
+    Q_EMIT hexTargetChanged();
   }
-  QPointer<RawCaptureDetailViewModel> self(this);
-  pool_.start([self, compute = compute_, latest = latest_, session = std::move(session), generation] {
-    if (latest->load() != generation) return;
-    RawCaptureDetail detail = compute(session);
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, generation, detail = std::move(detail)]() mutable {
-          if (self) self->apply(generation, std::move(detail));
-        },
-        Qt::QueuedConnection);
-  });
+  if (key != taskKey_ || another) {
+    taskKey_ = key;
+    const std::uint64_t generation = ++generation_;
+    latest_->store(generation);
+    if (rawDetailFrames(*shared).empty()) {
+      computing_ = false;
+      apply(generation, shared, RawDetailRows{});
+    } else {
+      computing_ = true;
+      QPointer<RawCaptureDetailViewModel> self(this);
+      pool_.start([self, compute = compute_, latest = latest_, shared, generation] {
+        if (latest->load() != generation) return;
+        RawDetailRows rows = compute(*shared);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, generation, shared, rows = std::move(rows)]() mutable {
+              if (self) self->apply(generation, shared, std::move(rows));
+            },
+            Qt::QueuedConnection);
+      });
+    }
+  }
+  Q_EMIT changed();
+  emitContent();
 }
 
 void RawCaptureDetailViewModel::clear() {
   latest_->store(++generation_);
   selected_.reset();
+  session_.reset();
+  taskKey_.clear();
+  header_ = {};
+  loading_ = false;
   computing_ = false;
-  show(RawCaptureDetail{});
+  decoded_ = false;
+  shown_.reset();
+  messages_.resetRows({});
+  hexRows_.replace({}, nullptr, false);
+  Q_EMIT hexTargetChanged();
+  Q_EMIT changed();
+  emitContent();
 }
 
 void RawCaptureDetailViewModel::flush() {
@@ -56,60 +89,102 @@ void RawCaptureDetailViewModel::flush() {
   QCoreApplication::sendPostedEvents();
 }
 
-void RawCaptureDetailViewModel::apply(std::uint64_t generation, RawCaptureDetail detail) {
-  // Another session was selected (or none) while this one computed.
-  if (generation != generation_ || !selected_ || detail.sessionID != *selected_) return;
+void RawCaptureDetailViewModel::apply(std::uint64_t generation, std::shared_ptr<const InspectorSession> session,
+                                      RawDetailRows rows) {
+  // Another session was selected (or none), or the capture changed again, while this one computed.
+  if (generation != generation_ || !selected_ || session->id != *selected_) return;
+  const bool same = shown_ == session->id;
+  shown_ = session->id;
   computing_ = false;
-  show(std::move(detail));
+  decoded_ = rows.decoded.has_value();
+  messages_.setStarted(session->started);
+  std::vector<RawMessageRow> messages = rows.decoded ? std::move(*rows.decoded) : std::vector<RawMessageRow>{};
+  same ? messages_.replaceRows(std::move(messages)) : messages_.resetRows(std::move(messages));
+  const int targetBefore = hexRows_.targetIndex();
+  hexRows_.replace(std::move(rows.hexRows), std::move(session), same);
+  if (hexRows_.targetIndex() != targetBefore) Q_EMIT hexTargetChanged();
+  emitContent();
 }
 
-void RawCaptureDetailViewModel::show(RawCaptureDetail detail) {
-  // A placeholder (no rows yet) or another session replaces the lists; the shown session's new
-  // rows go in by key.
-  const bool computed = computing_ == false && selected_ && detail.sessionID == *selected_;
-  const bool same = computed && shown_ == detail.sessionID;
-  shown_ = computed ? std::optional<Uuid>(detail.sessionID) : std::nullopt;
-  detail_ = std::move(detail);
-  same ? messages_.replaceRows(std::move(detail_.messages)) : messages_.resetRows(std::move(detail_.messages));
-  same ? frames_.replaceRows(std::move(detail_.frames)) : frames_.resetRows(std::move(detail_.frames));
-  hexLines_.replace(std::move(detail_.hex), same);
-  detail_.messages.clear();
-  detail_.frames.clear();
-  detail_.hex.clear();
-  Q_EMIT changed();
-}
+// `computing` shares the signal, so it is told at every change that may move either.
+void RawCaptureDetailViewModel::emitContent() { Q_EMIT contentChanged(); }
 
 void RawCaptureDetailViewModel::setTab(int tab) {
-  if (tab != messagesTab && tab != streamsTab && tab != hexTab) return;
+  if (tab != messagesTab && tab != hexTab) return;
   if (tab == tab_) return;
   tab_ = tab;
   Q_EMIT tabChanged();
+  emitContent();
 }
 
-QStringList RawCaptureDetailViewModel::tabTitles() const {
-  return {QStringLiteral("Messages"), QStringLiteral("Streams"), QStringLiteral("Hex")};
+QStringList RawCaptureDetailViewModel::tabTitles() const { return {QStringLiteral("Messages"), QStringLiteral("Hex")}; }
+
+QVariantList RawCaptureDetailViewModel::tabs() const {
+  QVariantList list;
+  const QStringList titles = tabTitles();
+  for (int i = 0; i < titles.size(); ++i) {
+    list.push_back(
+        QVariantMap{{QStringLiteral("title"), titles[i]},
+                    {QStringLiteral("selected"), i == tab_},
+                    {QStringLiteral("tone"), static_cast<int>(i == tab_ ? Tone::Primary : Tone::Secondary)}});
+  }
+  return list;
 }
 
-QString RawCaptureDetailViewModel::title() const {
-  if (!selected_) return {};
-  return qt(detail_.title);
+RawCaptureDetailViewModel::Content RawCaptureDetailViewModel::content() const {
+  if (!session_ || rawDetailFrames(*session_).empty()) {
+    return loading_ ? Content::progress : Content::empty;
+  }
+  if (tab_ == hexTab) return Content::hex;
+  if (decoded_) return Content::messages;
+  // While a decoder runs its progress shows; a port without one shows its bytes in both tabs.
+  if (rawDetailDecoderApplies(*session_)) return Content::progress;
+  return Content::hex;
 }
 
-QString RawCaptureDetailViewModel::computingText() const { return QStringLiteral("Decoding the capture…"); }
-
-QString RawCaptureDetailViewModel::messagesNotice() const {
-  return computing_ ? QString() : qt(detail_.messagesNotice);
+QString RawCaptureDetailViewModel::emptyText() const {
+  if (!session_) return {};
+  return qt(rawDetailEmptyText(*session_, loading_));
 }
 
-QString RawCaptureDetailViewModel::framesNotice() const { return computing_ ? QString() : qt(detail_.framesNotice); }
+QString RawCaptureDetailViewModel::badge() const { return qt(header_.badge); }
+QString RawCaptureDetailViewModel::title() const { return qt(header_.title); }
+QString RawCaptureDetailViewModel::statusText() const { return qt(header_.statusText); }
+QString RawCaptureDetailViewModel::decoderNote() const { return qt(header_.decoderNote); }
+QString RawCaptureDetailViewModel::sealedLine() const { return qt(header_.sealedLine); }
+QString RawCaptureDetailViewModel::failureLine() const { return qt(header_.failureLine); }
+QString RawCaptureDetailViewModel::summary() const { return qt(header_.summary); }
 
-QString RawCaptureDetailViewModel::hexNotice() const {
-  if (computing_ || !hexLines_.sections().empty()) return {};
-  return QStringLiteral("No bytes were captured on this connection.");
+QStringList RawCaptureDetailViewModel::columnTitles() const {
+  return {QStringLiteral("Time"), QStringLiteral("Dir"), QStringLiteral("Command or reply"), QStringLiteral("Size")};
 }
 
-QString RawCaptureDetailViewModel::answerTitle() const { return qt(detail_.answerTitle); }
+QString RawCaptureDetailViewModel::hexLineSample() const {
+  static const std::vector<std::uint8_t> bytes(16, 'W');
+  return qt(hexDumpLine(bytes, 0));
+}
 
-QString RawCaptureDetailViewModel::answerText() const { return qt(detail_.answerText); }
+QString RawCaptureDetailViewModel::showInHexHelp() const { return QStringLiteral("Show these bytes in Hex"); }
+
+QString RawCaptureDetailViewModel::copyTitle() const { return QStringLiteral("Copy"); }
+
+void RawCaptureDetailViewModel::showInHex(int row) {
+  const std::vector<RawMessageRow>& rows = messages_.rows();
+  if (row < 0 || static_cast<std::size_t>(row) >= rows.size()) return;
+  const int before = hexRows_.targetIndex();
+  hexRows_.setTarget(rawDetailHexTarget(hexRows_.rows(), hexRows_.frames(), rows[static_cast<std::size_t>(row)]));
+  // Told even when it did not move, so the view scrolls back to it.
+  if (hexRows_.targetIndex() != before || before >= 0) Q_EMIT hexTargetChanged();
+  setTab(hexTab);
+}
+
+void RawCaptureDetailViewModel::copyMessage(int row) {
+  const std::vector<RawMessageRow>& rows = messages_.rows();
+  if (row < 0 || static_cast<std::size_t>(row) >= rows.size()) return;
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+    clipboard->clear();
+    clipboard->setText(qt(rows[static_cast<std::size_t>(row)].text));
+  }
+}
 
 }  // namespace corvane

@@ -1,10 +1,14 @@
-// The raw capture detail: its rows from the recorded captures, the edge cases of an empty, cut or
+// The raw capture detail: its header texts, its rows from the recorded captures, one hex block per
+// captured chunk, the jump from a message to its bytes, the edge cases of an empty, cut or
 // undecodable capture, a session changed while its rows compute, and the view that shows them.
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QTest>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -38,9 +42,49 @@ InspectorSession recorded(const char* name, std::uint16_t port) {
   return sessionOf(std::move(capture), port);
 }
 
-bool anyRowHolds(const RawCaptureDetail& detail, std::string_view text) {
-  return std::ranges::any_of(detail.messages, [&](const RawMessageRow& row) { return row.text.contains(text); });
+bool anyRowHolds(const std::vector<RawMessageRow>& rows, std::string_view text) {
+  return std::ranges::any_of(rows, [&](const RawMessageRow& row) { return row.text.contains(text); });
 }
+
+std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+StreamFrame chunk(FrameDirection direction, std::size_t kept, std::int64_t size = -1, double offset = 0) {
+  StreamFrame frame;
+  frame.direction = direction;
+  frame.offset = offset;
+  frame.payload.assign(kept, 'a');
+  frame.size = size < 0 ? static_cast<std::int64_t>(kept) : size;
+  return frame;
+}
+
+// A raw session of the given chunks, its counters as the capture keeps them.
+InspectorSession chunks(std::vector<StreamFrame> frames, std::uint16_t port = 6379) {
+  InspectorSession session = sessionOf(RawCapture{}, port);
+  for (const StreamFrame& frame : frames) {
+    (frame.direction == FrameDirection::sent ? session.raw->capturedSent : session.raw->capturedReceived) +=
+        static_cast<std::int64_t>(frame.payload.size());
+  }
+  session.frameCount = static_cast<std::int64_t>(frames.size());
+  session.raw->frames = std::move(frames);
+  return session;
+}
+
+// Sets the process's time zone for one test and puts the old one back.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~TimeZone() {
+    old_ ? ::setenv("TZ", old_->c_str(), 1) : ::unsetenv("TZ");
+    ::tzset();
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
 
 // A Redis session of `pairs` PINGs each answered by PONG, one frame each; `cut` leaves the last
 // answer half sent. The same `id` stands for the same connection seen again as it went on.
@@ -67,9 +111,14 @@ QStringList column(const QAbstractItemModel& model, QByteArrayView role) {
   return out;
 }
 
-QStringList hexTexts(const std::vector<RawDetailHexSection>& sections) {
+// The hex view's texts as the view shows them: a header's text, a line's bytes.
+QStringList hexTexts(const InspectorSession& session) {
   QStringList out;
-  for (const RawDetailHexLine& line : rawDetailHexLines(sections)) out.append(QString::fromStdString(line.text));
+  const std::span<const StreamFrame> frames = rawDetailFrames(session);
+  for (const InspectorRawPorts::HexRow& row : InspectorRawPorts::hexRows(frames)) {
+    const StreamFrame& frame = frames[static_cast<std::size_t>(row.frame)];
+    out.append(QString::fromStdString(row.lineStart ? rawDetailHexLineText(frame, row) : rawDetailChunkText(frame)));
+  }
   return out;
 }
 
@@ -92,137 +141,236 @@ struct ModelSignals {
   QSignalSpy changed;
 };
 
+TEST(RawCaptureDetail, TheHeaderNamesTheConnectionAndItsDecoder) {
+  const std::string none = "No decoder for this port; the bytes show as hex. Decoders: Redis, Postgres, MySQL, MQTT.";
+  struct Case {
+    const char* what;
+    std::uint16_t port;
+    bool capture;
+    std::optional<RawProtocol> detected;
+    std::string note;
+    std::string title;
+  };
+  const std::vector<Case> cases{
+      {"the port implies Redis", 6379, true, std::nullopt, "Decoder: Redis, picked from the port.",
+       "redis-cli to Redis, cache.internal"},
+      {"recognised on another port", 8080, true, RawProtocol::postgres,
+       "Decoder: Postgres, recognised from the first bytes.", "redis-cli to Postgres, cache.internal"},
+      {"recognised as nothing on Redis's port", 6379, true, RawProtocol::unknown, none,
+       "redis-cli to TCP, cache.internal"},
+      {"a port without a decoder", 7000, true, std::nullopt, none, "redis-cli to TCP, cache.internal"},
+      {"no capture yet on MySQL's port", 3306, false, std::nullopt, "Decoder: MySQL, picked from the port.",
+       "redis-cli to MySQL, cache.internal"},
+      {"no capture on MQTT's port", 1883, false, std::nullopt, "Decoder: MQTT, picked from the port.",
+       "redis-cli to MQTT, cache.internal"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InspectorSession session = sessionOf(c.capture ? std::optional(RawCapture{}) : std::nullopt, c.port);
+    if (session.raw) session.raw->detected = c.detected;
+    session.app.path = "/usr/bin/redis-cli";
+    session.serverName = "cache.internal";
+    session.proto = SessionProtocol::tcp;
+    const RawDetailHeader header = rawDetailHeader(session);
+    EXPECT_EQ(header.badge, "TCP " + std::to_string(c.port));
+    EXPECT_EQ(header.title, c.title);
+    EXPECT_EQ(header.decoderNote, c.note);
+    EXPECT_EQ(header.statusText, "open");
+    EXPECT_TRUE(header.sealedLine.empty());
+    EXPECT_TRUE(header.failureLine.empty());
+  }
+
+  // The host: the server's name, else the looked-up name, else the address.
+  InspectorSession session = sessionOf(RawCapture{}, 6379);
+  session.app.path = "/usr/bin/redis-cli";
+  session.remote.hostname = "r1.internal";
+  EXPECT_EQ(rawDetailHeader(session).title, "redis-cli to Redis, r1.internal");
+  session.remote.hostname.reset();
+  EXPECT_EQ(rawDetailHeader(session).title, "redis-cli to Redis, 10.232.0.2");
+
+  // Sealed when the client switched to TLS, and failed.
+  session.disposition = SessionDisposition::sealed(PassThroughReason::of(PassThroughReason::Case::rawTLS));
+  RawDetailHeader sealed = rawDetailHeader(session);
+  EXPECT_EQ(sealed.sealedLine,
+            "Sealed: TLS on a raw port. The bytes before the switch to TLS are kept; the rest passed through "
+            "encrypted.");
+  EXPECT_EQ(sealed.statusText, "sealed");
+  EXPECT_EQ(sealed.statusTone, Tone::Accent);
+  session.disposition = SessionDisposition::inspected();
+  session.proto = SessionProtocol::tcp;
+  session.phase = SessionPhase::failed;
+  session.failure = "Connection reset by peer";
+  const RawDetailHeader failed = rawDetailHeader(session);
+  EXPECT_TRUE(failed.sealedLine.empty());
+  EXPECT_EQ(failed.failureLine, "Connection reset by peer");
+  EXPECT_EQ(failed.statusText, "failed");
+  EXPECT_EQ(failed.statusTone, Tone::Red);
+}
+
+TEST(RawCaptureDetail, TheSummaryCountsBytesAndChunksAndSaysWhatWasKept) {
+  InspectorSession session = sessionOf(RawCapture{}, 6379);
+  session.bytesSent = 100;
+  session.bytesReceived = 2048;
+  session.frameCount = 3;
+  EXPECT_EQ(rawDetailSummary(session), "sent 100 B, received 2.0 KB, 3 chunks");
+  for (const bool sent : {true, false}) {
+    InspectorSession cut = session;
+    (sent ? cut.raw->truncatedSent : cut.raw->truncatedReceived) = true;
+    EXPECT_EQ(rawDetailSummary(cut), "sent 100 B, received 2.0 KB, 3 chunks, first 1.0 MB each way kept");
+  }
+  // Without a capture nothing says what was kept.
+  session.raw.reset();
+  EXPECT_EQ(rawDetailHeader(session).summary, "sent 100 B, received 2.0 KB, 3 chunks");
+}
+
+TEST(RawCaptureDetail, TheTaskKeyFollowsTheCaptureAndTheDisposition) {
+  InspectorSession session = chunks({chunk(FrameDirection::sent, 20), chunk(FrameDirection::received, 5)});
+  const std::string id = session.id.text();
+  EXPECT_EQ(rawDetailTaskKey(session), id + " 2 25 true");
+  session.disposition = SessionDisposition::sealed(PassThroughReason::of(PassThroughReason::Case::rawTLS));
+  EXPECT_EQ(rawDetailTaskKey(session), id + " 2 25 false");
+  session.raw.reset();
+  EXPECT_EQ(rawDetailTaskKey(session), id + " 0 0 false");
+}
+
 TEST(RawCaptureDetail, RecordedCapturesDecodeIntoTheirConversations) {
   struct Case {
     const char* file;
     std::uint16_t port;
-    RawProtocol protocol;
     const char* expected;
   };
   const std::vector<Case> cases{
-      {"redis-resp2.json", 6379, RawProtocol::redis, "AUTH (hidden)"},
-      {"redis-resp3.json", 6379, RawProtocol::redis, "HELLO"},
-      {"mysql-select.json", 3306, RawProtocol::mysql, "Result set (id, name)"},
-      {"mysql-error.json", 3306, RawProtocol::mysql, "ERR 1146"},
-      {"postgres-scram.json", 5432, RawProtocol::postgres, "DataRow x 2, first: 1 | alice"},
-      {"postgres-md5.json", 5432, RawProtocol::postgres, "CommandComplete"},
-      {"postgres-error.json", 5432, RawProtocol::postgres, "missing_table"},
-      {"mqtt-v31.json", 1883, RawProtocol::mqtt, "password=(hidden)"},
-      {"mqtt-v311.json", 1883, RawProtocol::mqtt, "PUBACK"},
-      {"mqtt-v5.json", 1883, RawProtocol::mqtt, "CONNACK"},
+      {"redis-resp2.json", 6379, "AUTH (hidden)"},
+      {"redis-resp3.json", 6379, "HELLO"},
+      {"mysql-select.json", 3306, "Result set (id, name)"},
+      {"mysql-error.json", 3306, "ERR 1146"},
+      {"postgres-scram.json", 5432, "DataRow x 2, first: 1 | alice"},
+      {"postgres-md5.json", 5432, "CommandComplete"},
+      {"postgres-error.json", 5432, "missing_table"},
+      {"mqtt-v31.json", 1883, "password=(hidden)"},
+      {"mqtt-v311.json", 1883, "PUBACK"},
+      {"mqtt-v5.json", 1883, "CONNACK"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const RawCaptureDetail detail = rawCaptureDetail(recorded(c.file, c.port));
-    EXPECT_EQ(detail.protocol, c.protocol);
-    ASSERT_FALSE(detail.messages.empty());
-    EXPECT_TRUE(detail.messagesNotice.empty());
-    EXPECT_TRUE(anyRowHolds(detail, c.expected));
-    EXPECT_FALSE(anyRowHolds(detail, "never-shown")) << "a row shows the client's password";
-    EXPECT_FALSE(detail.frames.empty());
-    EXPECT_EQ(detail.frames.front().summary, "data");
-    EXPECT_TRUE(detail.answerTitle.empty()) << "raw bytes carry no streamed answer";
+    const InspectorSession session = recorded(c.file, c.port);
+    const RawDetailRows rows = rawDetailRows(session);
+    ASSERT_TRUE(rows.decoded.has_value());
+    ASSERT_FALSE(rows.decoded->empty());
+    EXPECT_TRUE(anyRowHolds(*rows.decoded, c.expected));
+    EXPECT_FALSE(anyRowHolds(*rows.decoded, "never-shown")) << "a row shows the client's password";
+    EXPECT_EQ(rows.hexRows, InspectorRawPorts::hexRows(session.raw->frames));
   }
   // HELLO 3 is answered with a map.
-  const RawCaptureDetail resp3 = rawCaptureDetail(recorded("redis-resp3.json", 6379));
-  EXPECT_TRUE(std::ranges::any_of(resp3.messages, [](const RawMessageRow& row) {
+  const RawDetailRows resp3 = rawDetailRows(recorded("redis-resp3.json", 6379));
+  EXPECT_TRUE(std::ranges::any_of(*resp3.decoded, [](const RawMessageRow& row) {
     return row.direction == FrameDirection::received && row.text.starts_with("%") && row.text.contains("server");
   }));
 }
 
 TEST(RawCaptureDetail, EmptyUndecodableAndCutCaptures) {
-  // No capture, and a capture of no frames: a notice, neither rows nor frames.
+  // No capture, and a capture of no frames: neither rows nor hex, and the placeholder's text.
   for (const InspectorSession& empty : {sessionOf(std::nullopt, 6379), sessionOf(RawCapture{}, 6379)}) {
-    const RawCaptureDetail detail = rawCaptureDetail(empty);
-    EXPECT_TRUE(detail.messages.empty());
-    EXPECT_EQ(detail.messagesNotice, "No bytes were captured on this connection.");
-    EXPECT_TRUE(detail.frames.empty());
-    EXPECT_EQ(detail.framesNotice, "No stream frames were captured.");
-    EXPECT_TRUE(detail.hex.empty());
+    const RawDetailRows rows = rawDetailRows(empty);
+    EXPECT_FALSE(rows.decoded.has_value());
+    EXPECT_TRUE(rows.hexRows.empty());
+    EXPECT_EQ(rawDetailEmptyText(empty, false), "No bytes yet.");
+    EXPECT_EQ(rawDetailEmptyText(empty, true), "") << "a progress indicator while loading";
+    InspectorSession counted = empty;
+    counted.bytesReceived = 12;
+    EXPECT_EQ(rawDetailEmptyText(counted, false), "Bytes not loaded.");
   }
 
-  // Nothing detected and a port without a decoder: hex only, but the frames are listed.
+  // Nothing detected and a port without a decoder, or recognised as nothing: hex only.
   InspectorSession unknown = recorded("redis-resp2.json", 7000);
   unknown.raw->detected.reset();
-  const RawCaptureDetail undecoded = rawCaptureDetail(unknown);
-  EXPECT_EQ(undecoded.protocol, RawProtocol::unknown);
-  EXPECT_EQ(rawDetailProtocolTitle(undecoded.protocol), "Raw TCP");
-  EXPECT_TRUE(undecoded.messages.empty());
-  EXPECT_EQ(undecoded.messagesNotice, "No decoder for this protocol; the bytes are on the Hex tab.");
-  EXPECT_EQ(undecoded.frames.size(), unknown.raw->frames.size());
-  // Hex only: each direction under its heading, 16 bytes a line.
-  ASSERT_FALSE(undecoded.hex.empty());
-  const std::vector<RawDetailHexLine> lines = rawDetailHexLines(undecoded.hex);
-  EXPECT_EQ(lines.front(), (RawDetailHexLine{true, "Client, 86 B"}));
-  const auto headings = std::ranges::count_if(lines, [](const RawDetailHexLine& l) { return l.heading; });
-  EXPECT_EQ(headings, 2);
-  EXPECT_EQ(lines.size(), 2u + (86 + 15) / 16 + (unknown.raw->capturedReceived + 15) / 16);
-  EXPECT_TRUE(lines[1].text.starts_with("00000000")) << lines[1].text;
-  // The second direction's lines count from its own first byte.
-  const auto server = std::ranges::find(lines, RawDetailHexLine{true, undecoded.hex[1].heading});
-  ASSERT_NE(server, lines.end());
-  EXPECT_TRUE(std::next(server)->text.starts_with("00000000  2b 4f 4b")) << std::next(server)->text;
-  // The same bytes on Redis's port are decoded.
+  EXPECT_FALSE(rawDetailDecoderApplies(unknown));
+  EXPECT_FALSE(rawDetailRows(unknown).decoded.has_value());
+  EXPECT_EQ(rawDetailRows(unknown).hexRows.size(), InspectorRawPorts::hexRows(unknown.raw->frames).size());
   unknown.remote.port = 6379;
-  EXPECT_EQ(rawCaptureDetail(unknown).protocol, RawProtocol::redis);
+  EXPECT_TRUE(rawDetailDecoderApplies(unknown));
+  EXPECT_TRUE(rawDetailRows(unknown).decoded.has_value()) << "the same bytes on Redis's port are decoded";
+  unknown.raw->detected = RawProtocol::unknown;
+  EXPECT_FALSE(rawDetailDecoderApplies(unknown));
+  EXPECT_FALSE(rawDetailRows(unknown).decoded.has_value()) << "what the capture recognised wins over the port";
 
   // Recording of the server's side stopped after its last complete reply.
   InspectorSession cut = recorded("mysql-select.json", 3306);
   cut.raw->truncatedReceived = true;
-  const RawCaptureDetail stopped = rawCaptureDetail(cut);
-  const auto note = std::ranges::find_if(stopped.messages, [](const RawMessageRow& row) {
+  const std::vector<RawMessageRow> stopped = *rawDetailRows(cut).decoded;
+  const auto note = std::ranges::find_if(stopped, [](const RawMessageRow& row) {
     return row.text == "Capture stopped here; later bytes were relayed but not kept";
   });
-  ASSERT_NE(note, stopped.messages.end());
+  ASSERT_NE(note, stopped.end());
   EXPECT_EQ(note->direction, FrameDirection::received);
   EXPECT_EQ(note->tone, WireMessage::Tone::info);
-  std::int64_t received = 0;
-  for (const StreamFrame& frame : cut.raw->frames) {
-    if (frame.direction == FrameDirection::received) received += static_cast<std::int64_t>(frame.payload.size());
-  }
-  EXPECT_EQ(note->position, received - 1) << "the note marks the last byte kept";
-  EXPECT_EQ(stopped.messages.size(), rawCaptureDetail(recorded("mysql-select.json", 3306)).messages.size() + 1);
+  EXPECT_EQ(rawDetailSizeText(note->size), "") << "a note's Size cell is empty";
 }
 
-TEST(RawCaptureDetail, StreamsJoinTheAnswerOfEventFrames) {
-  InspectorSession session;
-  session.id = Uuid::random();
-  std::vector<StreamFrame> frames;
-  for (const std::string_view data :
-       {std::string_view(R"({"choices":[{"delta":{"content":"Hel"}}]})"),
-        std::string_view(R"({"choices":[{"delta":{"content":"lo"}}]})"), std::string_view("[DONE]")}) {
-    StreamFrame frame;
-    frame.index = static_cast<std::int64_t>(frames.size());
-    frame.direction = FrameDirection::received;
-    frame.kind = FrameKind::sseEvent("");
-    frame.payload.assign(data.begin(), data.end());
-    frame.size = static_cast<std::int64_t>(data.size());
-    frames.push_back(frame);
+TEST(RawCaptureDetail, TextsOfTheSizeColumnTheClockAndTheHexBlocks) {
+  EXPECT_EQ(rawDetailSizeText(0), "");
+  EXPECT_EQ(rawDetailSizeText(1), "1 B");
+  EXPECT_EQ(rawDetailSizeText(1536), "1.5 KB");
+  {
+    const TimeZone utc("UTC");
+    EXPECT_EQ(rawDetailClock(Date::fromUnix(1767181389.042), 0.5), "11:43:09.542");
   }
-  session.frames = frames;
-  const RawCaptureDetail detail = rawCaptureDetail(session);
-  EXPECT_EQ(detail.answerTitle, "OpenAI answer, 2 deltas");
-  EXPECT_EQ(detail.answerText, "Hello");
-  ASSERT_EQ(detail.frames.size(), 3u);
-  EXPECT_EQ(detail.frames[2].preview, "[DONE]");
-  EXPECT_EQ(detail.messagesNotice, "No bytes were captured on this connection.");
+  // A chunk kept whole, one cut at its budget, and an empty one.
+  EXPECT_EQ(rawDetailChunkText(chunk(FrameDirection::sent, 41)), "41 bytes");
+  EXPECT_EQ(rawDetailChunkText(chunk(FrameDirection::received, 65536, 70000)), "70000 bytes, first 65536 kept");
+  EXPECT_EQ(rawDetailChunkText(chunk(FrameDirection::sent, 0)), "0 bytes");
+  // A byte line: its offset in the direction's stream, at most 16 bytes, none past the payload.
+  StreamFrame frame = chunk(FrameDirection::sent, 0);
+  frame.payload = bytes("GET k\r\n0123456789ABCDEF");
+  frame.size = static_cast<std::int64_t>(frame.payload.size());
+  EXPECT_EQ(rawDetailHexLineText(frame, {1, 0, 0, 20}),
+            "00000014  47 45 54 20 6b 0d 0a 30  31 32 33 34 35 36 37 38  GET k..012345678");
+  EXPECT_EQ(rawDetailHexLineText(frame, {2, 0, 16, 36}), hexDumpLine(std::span(frame.payload).subspan(16), 36));
+  EXPECT_EQ(rawDetailHexLineText(frame, {0, 0, std::nullopt, 20}), "") << "a header row has no byte line";
+  EXPECT_EQ(rawDetailHexLineText(frame, {3, 0, 32, 52}), "");
+}
 
-  // Events that carry no delta are shown one per line.
-  session.frames->resize(1);
-  session.frames->front().payload = {'{', '}'};
-  EXPECT_EQ(rawCaptureDetail(session).answerTitle, "Events, 1 text");
+TEST(RawCaptureDetail, ShowInHexTargetsTheLineHoldingTheMessagesFirstByte) {
+  // The client's 20 bytes, then the server's 64 (lines at 0, 16, 32 and 48), then 10 of the client's.
+  const std::vector<StreamFrame> frames{chunk(FrameDirection::sent, 20), chunk(FrameDirection::received, 64),
+                                        chunk(FrameDirection::sent, 10)};
+  const std::vector<InspectorRawPorts::HexRow> rows = InspectorRawPorts::hexRows(frames);
+  ASSERT_EQ(rows.size(), 10u);
+  struct Case {
+    FrameDirection direction;
+    std::int64_t position;
+    std::optional<int> target;
+  };
+  const std::vector<Case> cases{
+      {FrameDirection::received, 40, 6},  // the received line at stream offset 32
+      {FrameDirection::received, 0, 4},  {FrameDirection::received, 63, 7},
+      {FrameDirection::sent, 17, 2},     {FrameDirection::sent, 20, 9},  // the third chunk's first line
+      {FrameDirection::sent, 29, 9},
+  };
+  for (const Case& c : cases) {
+    RawMessageRow message;
+    message.direction = c.direction;
+    message.position = c.position;
+    EXPECT_EQ(rawDetailHexTarget(rows, frames, message), c.target) << c.position;
+  }
+  RawMessageRow message;
+  message.direction = FrameDirection::received;
+  message.position = 40;
+  // No lines at all, and lines that name chunks the capture does not hold.
+  EXPECT_EQ(rawDetailHexTarget({}, frames, message), std::nullopt);
+  EXPECT_EQ(rawDetailHexTarget(rows, std::span(frames).first(1), message), std::nullopt);
 }
 
 // Holds a chosen session's computation until released.
 class HeldCompute {
  public:
-  RawCaptureDetail operator()(const InspectorSession& session) {
+  RawDetailRows operator()(const InspectorSession& session) {
     if (session.id == held) {
       started = true;
       std::unique_lock lock(mutex_);
       released_.wait(lock, [this] { return open_; });
     }
-    return rawCaptureDetail(session);
+    return rawDetailRows(session);
   }
   void release() {
     {
@@ -249,21 +397,29 @@ TEST(RawCaptureDetailViewModel, ResultOfASessionNoLongerSelectedIsDropped) {
 
   model.select(slow);
   EXPECT_TRUE(model.computing());
+  EXPECT_EQ(model.content(), RawCaptureDetailViewModel::Content::progress) << "a decoder applies and has not finished";
+  EXPECT_EQ(model.title(), "unknown to Postgres, 10.232.0.2") << "the header does not wait for the rows";
   EXPECT_EQ(model.messages()->rowCount(), 0);
+  // Until the first decoding finished the Hex tab is an empty list.
+  model.setTab(RawCaptureDetailViewModel::hexTab);
+  EXPECT_EQ(model.content(), RawCaptureDetailViewModel::Content::hex);
+  EXPECT_EQ(model.hexRows()->rowCount(), 0);
+  model.setTab(RawCaptureDetailViewModel::messagesTab);
   // Its rows are being computed when another session is selected.
   ASSERT_TRUE(testing::processEventsUntil([&] { return hold->started.load(); }));
   model.select(quick);
   ASSERT_TRUE(testing::processEventsUntil([&] { return !model.computing(); }));
-  EXPECT_EQ(model.title(), QStringLiteral("MQTT"));
+  EXPECT_EQ(model.title(), "unknown to MQTT, 10.232.0.2");
+  EXPECT_EQ(model.content(), RawCaptureDetailViewModel::Content::messages);
   const std::vector<RawMessageRow> shown = model.messages()->rows();
   EXPECT_FALSE(shown.empty());
 
   // The earlier session's rows arrive late and are not shown.
   hold->release();
   model.flush();
-  EXPECT_EQ(model.detail().sessionID, quick.id);
-  EXPECT_EQ(model.title(), QStringLiteral("MQTT"));
+  EXPECT_EQ(model.selected(), quick.id);
   EXPECT_EQ(model.messages()->rows(), shown);
+  EXPECT_EQ(model.hexRows()->rows(), InspectorRawPorts::hexRows(quick.raw->frames));
 
   // Cleared while computing: the result is dropped and nothing is shown.
   model.select(slow);
@@ -271,8 +427,84 @@ TEST(RawCaptureDetailViewModel, ResultOfASessionNoLongerSelectedIsDropped) {
   model.flush();
   EXPECT_FALSE(model.computing());
   EXPECT_EQ(model.messages()->rowCount(), 0);
-  EXPECT_EQ(model.hexLines()->rowCount(), 0);
+  EXPECT_EQ(model.hexRows()->rowCount(), 0);
   EXPECT_TRUE(model.title().isEmpty());
+}
+
+TEST(RawCaptureDetailViewModel, WhatTheTabAreaShows) {
+  RawCaptureDetailViewModel model;
+  // No chunks: a progress indicator while loading, else the placeholder.
+  InspectorSession quiet = sessionOf(RawCapture{}, 6379);
+  model.select(quiet, true);
+  EXPECT_EQ(model.content(), RawCaptureDetailViewModel::Content::progress);
+  model.select(quiet, false);
+  EXPECT_EQ(model.content(), RawCaptureDetailViewModel::Content::empty);
+  EXPECT_EQ(model.emptyText(), "No bytes yet.");
+  quiet.bytesSent = 30;
+  model.select(quiet);
+  EXPECT_EQ(model.emptyText(), "Bytes not loaded.");
+  model.setTab(RawCaptureDetailViewModel::hexTab);
+  EXPECT_EQ(model.content(), RawCaptureDetailViewModel::Content::empty) << "both tabs";
+  model.setTab(RawCaptureDetailViewModel::messagesTab);
+
+  // A port without a decoder shows its bytes on the Messages tab too.
+  InspectorSession unknown = recorded("redis-resp2.json", 7000);
+  unknown.raw->detected.reset();
+  model.select(unknown);
+  model.flush();
+  EXPECT_FALSE(model.decoded());
+  EXPECT_EQ(model.content(), RawCaptureDetailViewModel::Content::hex);
+  EXPECT_EQ(model.hexRows()->rowCount(), static_cast<int>(InspectorRawPorts::hexRows(unknown.raw->frames).size()));
+
+  // A decoder that reads no message: the table with its header only.
+  InspectorSession silent = chunks({chunk(FrameDirection::sent, 0)});
+  silent.raw->detected = RawProtocol::redis;
+  model.select(silent);
+  model.flush();
+  EXPECT_TRUE(model.decoded());
+  EXPECT_EQ(model.content(), RawCaptureDetailViewModel::Content::messages);
+  EXPECT_EQ(model.messages()->rowCount(), 0);
+  EXPECT_EQ(model.hexRows()->rowCount(), 1) << "the empty chunk's header";
+}
+
+TEST(RawCaptureDetailViewModel, OneHexBlockPerCapturedChunk) {
+  // Sent 20 bytes, received 5, sent 10; then a chunk cut at its budget.
+  InspectorSession session = chunks(
+      {chunk(FrameDirection::sent, 20, -1, 0.25), chunk(FrameDirection::received, 5), chunk(FrameDirection::sent, 10)});
+  session.started = Date::fromUnix(1767181389.0);
+  RawCaptureDetailViewModel model;
+  model.setTab(RawCaptureDetailViewModel::hexTab);
+  model.select(session);
+  model.flush();
+  RawCaptureHexModel& hex = *model.hexRows();
+  EXPECT_EQ(column(hex, "header"), (QStringList{"true", "false", "false", "true", "false", "true", "false"}));
+  EXPECT_EQ(column(hex, "text"), hexTexts(session));
+  EXPECT_EQ(column(hex, "text").at(0), "20 bytes");
+  EXPECT_EQ(column(hex, "directionText"), (QStringList{"out", "out", "out", "in", "in", "out", "out"}));
+  EXPECT_EQ(column(hex, "directionLabel").at(3), "Received");
+  EXPECT_EQ(column(hex, "first"), (QStringList{"true", "false", "false", "false", "false", "false", "false"}));
+  EXPECT_EQ(column(hex, "dim").at(4), "true") << "received bytes at 80 %";
+  EXPECT_TRUE(column(hex, "text").at(6).startsWith("00000014  ")) << "the second sent chunk starts at offset 20";
+  {
+    const TimeZone utc("UTC");
+    EXPECT_EQ(column(hex, "time").at(0), "11:43:09.250");
+  }
+
+  // The capture grew by a chunk cut at its budget: its rows go in after the others, by key.
+  ModelSignals signals(&hex);
+  InspectorSession grown = session;
+  grown.raw->frames.push_back(chunk(FrameDirection::received, 65536, 70000));
+  grown.raw->capturedReceived += 65536;
+  model.select(grown);
+  model.flush();
+  EXPECT_EQ(signals.resets.count(), 0);
+  EXPECT_EQ(signals.changed.count(), 0) << "the rows already shown are the same";
+  ASSERT_EQ(signals.inserted.count(), 1);
+  EXPECT_EQ(signals.inserted.front().at(1).toInt(), 7);
+  EXPECT_EQ(hex.rowCount(), 7 + 1 + 4096);
+  EXPECT_EQ(column(hex, "text").at(7), "70000 bytes, first 65536 kept");
+  EXPECT_TRUE(column(hex, "text").at(8).startsWith("00000005  ")) << "after the 5 received bytes";
+  EXPECT_EQ(column(hex, "text"), hexTexts(grown));
 }
 
 TEST(RawCaptureDetailViewModel, TheShownSessionsNewRowsGoInByKeyWithoutAReset) {
@@ -283,16 +515,18 @@ TEST(RawCaptureDetailViewModel, TheShownSessionsNewRowsGoInByKeyWithoutAReset) {
   ASSERT_EQ(model.messages()->rowCount(), 100);
   EXPECT_EQ(model.messages()->rows().back().text, "Incomplete message, 3 bytes");
   ModelSignals messages(model.messages());
-  ModelSignals hex(model.hexLines());
+  ModelSignals hex(model.hexRows());
 
   // The connection went on: the half answer completed and ten more pairs came.
   const InspectorSession later = pings(id, 60);
   model.select(later);
-  EXPECT_FALSE(model.computing()) << "the shown rows stay while the new ones compute";
+  EXPECT_TRUE(model.computing());
+  EXPECT_EQ(model.content(), RawCaptureDetailViewModel::Content::messages)
+      << "the shown rows stay while the new ones compute";
   EXPECT_EQ(model.messages()->rowCount(), 100);
   model.flush();
-  const RawCaptureDetail expected = rawCaptureDetail(later);
-  EXPECT_EQ(model.messages()->rows(), expected.messages);
+  const RawDetailRows expected = rawDetailRows(later);
+  EXPECT_EQ(model.messages()->rows(), *expected.decoded);
   EXPECT_EQ(messages.resets.count(), 0);
   ASSERT_EQ(messages.inserted.count(), 1);
   EXPECT_EQ(messages.inserted.front().at(1).toInt(), 100);
@@ -302,74 +536,87 @@ TEST(RawCaptureDetailViewModel, TheShownSessionsNewRowsGoInByKeyWithoutAReset) {
   ASSERT_EQ(messages.changed.count(), 1);
   EXPECT_EQ(messages.changed.front().at(0).value<QModelIndex>().row(), 99);
   EXPECT_EQ(column(*model.messages(), "text").at(99), QStringLiteral("+PONG"));
-  // The hex tab: both directions grew by lines at their ends; headings and cut lines updated.
+  // The hex view: the cut answer's chunk was captured again whole, so its header and line changed.
   EXPECT_EQ(hex.resets.count(), 0);
-  EXPECT_EQ(hex.inserted.count(), 2);
-  EXPECT_EQ(hex.removed.count(), 0);
-  EXPECT_EQ(column(*model.hexLines(), "text"), hexTexts(expected.hex));
+  EXPECT_EQ(column(*model.hexRows(), "text"), hexTexts(later));
 
-  // Recording of the server's side stopped: its note comes and goes by key.
-  messages.clear();
-  InspectorSession cut = later;
-  cut.raw->truncatedReceived = true;
-  model.select(cut);
-  model.flush();
-  EXPECT_EQ(messages.inserted.count(), 1);
-  EXPECT_EQ(model.messages()->rows().back().text, "Capture stopped here; later bytes were relayed but not kept");
+  // The same capture again (a refreshed copy): nothing is computed.
   model.select(later);
-  model.flush();
-  EXPECT_EQ(messages.removed.count(), 1);
-  EXPECT_EQ(model.messages()->rows(), expected.messages);
-  EXPECT_EQ(messages.resets.count(), 0);
+  EXPECT_FALSE(model.computing());
 
   // Another session starts the lists again.
   model.select(pings(Uuid::random(), 3));
+  EXPECT_EQ(model.messages()->rowCount(), 0) << "no other session's rows under this header";
   model.flush();
   EXPECT_GE(messages.resets.count(), 1);
   EXPECT_EQ(model.messages()->rowCount(), 6);
   EXPECT_GE(hex.resets.count(), 1);
 }
 
-TEST(RawCaptureDetailViewModel, TheHexTabsDirectionsComeAndGoByKey) {
-  const Uuid id = Uuid::random();
-  // Only the client had spoken; then the server answered; then (a capture read again from
-  // scratch) only the client's bytes were left.
-  InspectorSession first = pings(id, 0);
-  const std::string hello = "*1\r\n$5\r\nHELLO\r\n";
-  first.raw->append(std::span(reinterpret_cast<const std::uint8_t*>(hello.data()), hello.size()), FrameDirection::sent,
-                    id, 0);
-  InspectorSession answered = first;
-  const std::string reply = "-ERR unknown\r\n";
-  answered.raw->append(std::span(reinterpret_cast<const std::uint8_t*>(reply.data()), reply.size()),
-                       FrameDirection::received, id, 0.1);
+TEST(RawCaptureDetailViewModel, MessageRowsShowTimeDirectionSizeAndTone) {
+  const TimeZone utc("UTC");
+  InspectorSession session = pings(Uuid::random(), 2, true);
+  session.started = Date::fromUnix(1767181389.0);
+  for (std::size_t i = 0; i < session.raw->frames.size(); ++i)
+    session.raw->frames[i].offset = 0.25 * static_cast<double>(i);
   RawCaptureDetailViewModel model;
-  model.select(first);
+  model.select(session);
   model.flush();
-  EXPECT_EQ(column(*model.hexLines(), "text"), hexTexts(rawCaptureDetail(first).hex));
-  ModelSignals hex(model.hexLines());
-  model.select(answered);
-  model.flush();
-  EXPECT_EQ(column(*model.hexLines(), "text"), hexTexts(rawCaptureDetail(answered).hex));
-  ASSERT_EQ(hex.inserted.count(), 1);
-  EXPECT_EQ(hex.inserted.front().at(1).toInt(), 2) << "after the client's heading and its one line";
-  EXPECT_EQ(hex.inserted.front().at(2).toInt(), 3);
-  model.select(first);
-  model.flush();
-  EXPECT_EQ(hex.removed.count(), 1);
-  EXPECT_EQ(column(*model.hexLines(), "text"), hexTexts(rawCaptureDetail(first).hex));
-  EXPECT_EQ(hex.resets.count(), 0);
-  EXPECT_EQ(column(*model.hexLines(), "heading"), (QStringList{"true", "false"}));
-  EXPECT_EQ(column(*model.hexLines(), "tone"), (QStringList{QString::number(static_cast<int>(Tone::Secondary)),
-                                                            QString::number(static_cast<int>(Tone::Primary))}));
+  const RawCaptureMessagesModel& messages = *model.messages();
+  ASSERT_EQ(messages.rowCount(), 4);
+  EXPECT_EQ(column(messages, "time"), (QStringList{"11:43:09.000", "11:43:09.250", "11:43:09.500", "11:43:09.750"}));
+  EXPECT_EQ(column(messages, "directionText"), (QStringList{"out", "in", "out", "in"}));
+  EXPECT_EQ(column(messages, "directionSymbol"), (QStringList{"arrow.up", "arrow.down", "arrow.up", "arrow.down"}));
+  EXPECT_EQ(column(messages, "directionLabel"), (QStringList{"Sent", "Received", "Sent", "Received"}));
+  const QString amber = QString::number(static_cast<int>(Tone::Amber));
+  const QString accent = QString::number(static_cast<int>(Tone::Accent));
+  EXPECT_EQ(column(messages, "directionTone"), (QStringList{amber, accent, amber, accent}));
+  EXPECT_EQ(column(messages, "size"), (QStringList{"14 B", "7 B", "14 B", "3 B"}));
+  EXPECT_EQ(column(messages, "dim"), (QStringList{"false", "true", "false", "false"})) << "replies at 80 %";
+  const QString primary = QString::number(static_cast<int>(Tone::Primary));
+  EXPECT_EQ(column(messages, "tone").mid(0, 2), (QStringList{primary, primary}));
+  EXPECT_EQ(model.columnTitles(), (QStringList{"Time", "Dir", "Command or reply", "Size"}));
+  EXPECT_EQ(model.tabTitles(), (QStringList{"Messages", "Hex"}));
 }
 
-TEST(RawCaptureDetailView, MessagesWithNotesAndTheStreamsTabsAnswer) {
+TEST(RawCaptureDetailViewModel, ShowInHexOpensTheHexTabAtTheMessagesBytesAndCopyTakesItsText) {
+  RawCaptureDetailViewModel model;
+  const InspectorSession session = pings(Uuid::random(), 3);
+  model.select(session);
+  model.flush();
+  QSignalSpy targeted(&model, &RawCaptureDetailViewModel::hexTargetChanged);
+  // The third row is the second PING: the client's second chunk, at stream offset 14.
+  ASSERT_EQ(model.messages()->rows().at(2).position, 14);
+  model.showInHex(2);
+  EXPECT_EQ(model.tab(), RawCaptureDetailViewModel::hexTab);
+  EXPECT_EQ(targeted.count(), 1);
+  const int target = model.hexTargetIndex();
+  ASSERT_GE(target, 0);
+  const InspectorRawPorts::HexRow& row = model.hexRows()->rows().at(static_cast<std::size_t>(target));
+  EXPECT_EQ(row.frame, 2);
+  EXPECT_EQ(row.streamOffset, 14);
+  EXPECT_EQ(column(*model.hexRows(), "targeted").count("true"), 1);
+  EXPECT_EQ(column(*model.hexRows(), "targeted").at(target), "true");
+
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  model.copyMessage(1);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "+PONG");
+  model.copyMessage(99);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "+PONG") << "no row, nothing copied";
+}
+
+TEST(RawCaptureDetailView, TheHeaderTabsAndTableAsDrawn) {
   InspectorSession cut = recorded("redis-resp3.json", 6379);
   cut.raw->truncatedReceived = true;
+  cut.app.path = "/usr/bin/redis-cli";
+  cut.proto = SessionProtocol::tcp;
+  cut.serverName = "cache.internal";
+  cut.bytesSent = 100;
+  cut.bytesReceived = 2048;
+  cut.frameCount = 3;
   RawCaptureDetailViewModel model;
   model.select(cut);
   model.flush();
-  ASSERT_FALSE(model.computing());
 
   testing::ViewHarness view;
   ASSERT_TRUE(view.load(QStringLiteral("Corvane.Inspector"), QStringLiteral("RawCaptureDetailView"),
@@ -378,45 +625,92 @@ TEST(RawCaptureDetailView, MessagesWithNotesAndTheStreamsTabsAnswer) {
   ASSERT_NE(root, nullptr);
   root->setWidth(700);
   root->setHeight(900);
-  view.settle();
-  EXPECT_EQ(view.property(QStringLiteral("rawDetailTitle"), "text").toString(), QStringLiteral("Redis"));
+  view.settleFrame();
+  EXPECT_EQ(view.property(QStringLiteral("rawDetailBadgeText"), "text").toString(), "TCP 6379");
+  EXPECT_EQ(view.property(QStringLiteral("rawDetailTitle"), "text").toString(), "redis-cli to Redis, cache.internal");
+  EXPECT_EQ(view.property(QStringLiteral("chipText"), "text").toString(), "open");
+  EXPECT_EQ(view.property(QStringLiteral("rawDetailDecoderNote"), "text").toString(),
+            "Decoder: Redis, recognised from the first bytes.");
+  EXPECT_FALSE(view.shown(QStringLiteral("rawDetailSealed")));
+  EXPECT_FALSE(view.shown(QStringLiteral("rawDetailFailure")));
+  EXPECT_EQ(view.property(QStringLiteral("rawDetailSummary"), "text").toString(),
+            "sent 100 B, received 2.0 KB, 3 chunks, first 1.0 MB each way kept");
+  EXPECT_TRUE(view.shown(QStringLiteral("rawDetailTabUnderline0")));
+  EXPECT_FALSE(view.shown(QStringLiteral("rawDetailTabUnderline1")));
+  EXPECT_TRUE(view.shown(QStringLiteral("rawDetailTable")));
+  EXPECT_FALSE(view.shown(QStringLiteral("rawDetailHex")));
+  EXPECT_EQ(view.property(QStringLiteral("rawDetailColumn3"), "text").toString(), "Size");
   EXPECT_EQ(countNamed(root, QStringLiteral("rawDetailNote")), 1) << "the cut capture's note";
   EXPECT_EQ(countNamed(root, QStringLiteral("rawDetailMessage")) + 1, model.messages()->rowCount());
-  EXPECT_FALSE(view.property(QStringLiteral("rawDetailMessagesNotice"), "visible").toBool());
 
-  // An empty capture shows its notice in place of rows.
-  model.select(sessionOf(RawCapture{}, 6379));
-  model.flush();
+  // A right click opens the Copy menu, whose item copies the row's text.
+  auto* list = view.find<QQuickItem>(QStringLiteral("rawDetailMessages"));
+  ASSERT_NE(list, nullptr);
+  QQuickItem* first = nullptr;
+  for (QQuickItem* item : list->property("contentItem").value<QQuickItem*>()->childItems()) {
+    if (item->objectName() == QStringLiteral("rawDetailMessage") && item->isVisible() &&
+        (first == nullptr || item->y() < first->y())) {
+      first = item;
+    }
+  }
+  ASSERT_NE(first, nullptr);
+  const QPoint centre = first->mapToScene(QPointF(first->width() / 2, first->height() / 2)).toPoint();
+  QTest::mouseClick(view.window(), Qt::RightButton, Qt::NoModifier, centre);
+  view.settleFrame();
+  EXPECT_EQ(root->property("menuRow").toInt(), 0);
+  QQuickItem* copy = view.findVisible(QStringLiteral("rawDetailCopy"));
+  ASSERT_NE(copy, nullptr) << "the Copy menu is open";
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  ASSERT_TRUE(view.click(copy));
   view.settle();
-  EXPECT_EQ(countNamed(root, QStringLiteral("rawDetailMessage")), 0);
-  EXPECT_TRUE(view.property(QStringLiteral("rawDetailMessagesNotice"), "visible").toBool());
-  EXPECT_EQ(view.property(QStringLiteral("rawDetailMessagesNotice"), "text").toString(),
-            QStringLiteral("No bytes were captured on this connection."));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(model.messages()->rows().front().text));
+  EXPECT_EQ(model.tab(), RawCaptureDetailViewModel::messagesTab) << "a right click does not jump";
 
-  // The streams tab of an event stream: the joined answer above the frames.
-  InspectorSession stream;
-  stream.id = Uuid::random();
-  stream.remote = {"160.79.104.10", 443, std::string("api.anthropic.com")};
-  StreamFrame frame;
-  frame.kind = FrameKind::sseEvent("content_block_delta");
-  const std::string_view data = R"({"type":"content_block_delta","delta":{"type":"text_delta","text":"Done."}})";
-  frame.payload.assign(data.begin(), data.end());
-  frame.size = static_cast<std::int64_t>(data.size());
-  stream.frames = std::vector<StreamFrame>{frame};
-  model.setTab(RawCaptureDetailViewModel::streamsTab);
-  model.select(stream);
-  model.flush();
-  view.settle();
-  EXPECT_EQ(view.property(QStringLiteral("rawDetailTitle"), "text").toString(), QStringLiteral("api.anthropic.com"));
-  EXPECT_TRUE(view.property(QStringLiteral("rawDetailAnswer"), "visible").toBool());
-  EXPECT_EQ(view.property(QStringLiteral("rawDetailAnswerTitle"), "text").toString(),
-            QStringLiteral("Anthropic answer, 1 delta"));
-  EXPECT_EQ(view.property(QStringLiteral("rawDetailAnswerText"), "text").toString(), QStringLiteral("Done."));
-  EXPECT_EQ(countNamed(root, QStringLiteral("rawDetailFrame")), 1);
+  // A click jumps to the row's bytes in the Hex tab.
+  ASSERT_TRUE(view.click(first));
+  view.settleFrame();
+  EXPECT_EQ(model.tab(), RawCaptureDetailViewModel::hexTab);
+  EXPECT_TRUE(view.shown(QStringLiteral("rawDetailHex")));
+  EXPECT_TRUE(view.shown(QStringLiteral("rawDetailTabUnderline1")));
+  EXPECT_EQ(view.countNamed(QStringLiteral("rawDetailHexTarget"), true), 1);
+  EXPECT_GE(countNamed(root, QStringLiteral("rawDetailHexHeader")), 2) << "one block per chunk";
   EXPECT_TRUE(view.warnings().isEmpty()) << view.warnings().join(QLatin1Char('\n')).toStdString();
 }
 
-TEST(RawCaptureDetailView, ASelectedRowAndTheScrollPositionSurviveAnUpdate) {
+TEST(RawCaptureDetailView, APortWithoutADecoderAndASealedFailedSession) {
+  InspectorSession session = recorded("redis-resp2.json", 7000);
+  session.raw->detected.reset();
+  session.disposition = SessionDisposition::sealed(PassThroughReason::of(PassThroughReason::Case::rawTLS));
+  session.failure = "Connection reset by peer";
+  RawCaptureDetailViewModel model;
+  model.select(session);
+  model.flush();
+  testing::ViewHarness view;
+  ASSERT_TRUE(view.load(QStringLiteral("Corvane.Inspector"), QStringLiteral("RawCaptureDetailView"),
+                        {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)}}));
+  view.resize(700, 700);
+  view.settleFrame();
+  EXPECT_EQ(model.tab(), RawCaptureDetailViewModel::messagesTab);
+  EXPECT_TRUE(view.shown(QStringLiteral("rawDetailHex"))) << "its hex, not a notice";
+  EXPECT_FALSE(view.shown(QStringLiteral("rawDetailTable")));
+  EXPECT_GT(view.countNamed(QStringLiteral("rawDetailHexLine"), true), 0);
+  EXPECT_EQ(view.property(QStringLiteral("rawDetailDecoderNote"), "text").toString(),
+            "No decoder for this port; the bytes show as hex. Decoders: Redis, Postgres, MySQL, MQTT.");
+  EXPECT_TRUE(view.shown(QStringLiteral("rawDetailSealed")));
+  EXPECT_TRUE(
+      view.property(QStringLiteral("rawDetailSealed"), "text").toString().startsWith("Sealed: TLS on a raw port."));
+  EXPECT_TRUE(view.shown(QStringLiteral("rawDetailFailure")));
+  EXPECT_EQ(view.property(QStringLiteral("rawDetailFailure"), "text").toString(), "Connection reset by peer");
+
+  // No bytes: the placeholder in the middle.
+  model.select(sessionOf(RawCapture{}, 6379));
+  view.settleFrame();
+  EXPECT_TRUE(view.shown(QStringLiteral("rawDetailEmpty")));
+  EXPECT_EQ(view.property(QStringLiteral("rawDetailEmpty"), "text").toString(), "No bytes yet.");
+  EXPECT_TRUE(view.warnings().isEmpty()) << view.warnings().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST(RawCaptureDetailView, TheScrollPositionSurvivesAnUpdate) {
   const Uuid id = Uuid::random();
   RawCaptureDetailViewModel model;
   model.select(pings(id, 200));
@@ -433,34 +727,17 @@ TEST(RawCaptureDetailView, ASelectedRowAndTheScrollPositionSurviveAnUpdate) {
   auto* list = view.find<QQuickItem>(QStringLiteral("rawDetailMessages"));
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->property("count").toInt(), 400);
-  // The user scrolled down and picked a row.
+  // The user scrolled down.
   list->setProperty("contentY", 1500.0);
   view.settle();
   const double scrolled = list->property("contentY").toDouble();
   ASSERT_GT(scrolled, 0);
-  auto* picked = [&]() -> QQuickItem* {
-    for (QQuickItem* item : list->property("contentItem").value<QQuickItem*>()->childItems()) {
-      if (item->objectName() == QStringLiteral("rawDetailMessage") && item->isVisible() &&
-          item->y() >= scrolled + 100) {
-        return item;
-      }
-    }
-    return nullptr;
-  }();
-  ASSERT_NE(picked, nullptr);
-  ASSERT_TRUE(view.click(picked));
-  view.settle();
-  const int current = list->property("currentIndex").toInt();
-  ASSERT_GT(current, 0) << "a click picks the row";
-  const QVariant key = model.messages()->data(model.messages()->index(current), RawCaptureMessagesModel::KeyRole);
 
   // The connection went on: fifty more exchanges arrive for the same session.
   model.select(pings(id, 250));
   model.flush();
   view.settle();
   EXPECT_EQ(list->property("count").toInt(), 500);
-  EXPECT_EQ(list->property("currentIndex").toInt(), current);
-  EXPECT_EQ(model.messages()->data(model.messages()->index(current), RawCaptureMessagesModel::KeyRole), key);
   EXPECT_DOUBLE_EQ(list->property("contentY").toDouble(), scrolled);
   EXPECT_TRUE(view.warnings().isEmpty()) << view.warnings().join(QLatin1Char('\n')).toStdString();
 }

@@ -70,7 +70,6 @@ Rectangle {
         Loader {
             objectName: "detailRaw"
             anchors.fill: parent
-            anchors.margins: 16
             active: view.model.showsRaw
             sourceComponent: RawCaptureDetailView { model: view.model.raw }
         }

@@ -102,7 +102,7 @@ void InspectorDetailViewModel::refresh() {
 
   banner_.show(shown_ ? findings : std::vector<SecretFinding>{}, isRevealed());
   if (choice_.body == InspectorDetail::Body::raw) {
-    if (shownChanged || raw_.selected() != shown_->id) raw_.select(*shown_);
+    if (shownChanged || loadingChanged || raw_.selected() != shown_->id) raw_.select(*shown_, loading_);
   } else if (raw_.selected()) {
     raw_.clear();
   }

@@ -3,7 +3,7 @@
 #include <QLocale>
 #include <QStringList>
 
-#include "corvane/app/inspectorviews/InspectorRawPorts.hpp"
+#include "corvane/app/inspector/InspectorRawPorts.hpp"
 #include "corvane/app/requests/RequestsTexts.hpp"
 
 namespace corvane {

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <utility>
 
-#include "corvane/app/inspectorviews/InspectorRawPorts.hpp"
+#include "corvane/app/inspector/InspectorRawPorts.hpp"
 #include "corvane/app/inspectorviews/InspectorStatusTexts.hpp"
 #include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/shared/inspector/SessionText.hpp"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "corvane/app/inspectorviews/InspectorRawPorts.hpp"
+#include "corvane/app/inspector/InspectorRawPorts.hpp"
 #include "corvane/app/inspectorviews/InspectorSetupDraft.hpp"
 #include "corvane/app/inspectorviews/InspectorStatusTexts.hpp"
 

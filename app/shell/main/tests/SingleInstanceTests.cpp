@@ -282,6 +282,67 @@ TEST(SingleInstanceFolder, TheSharedFolderServesWhileItIsTheUsersAndTheRuntimeFo
   EXPECT_EQ(runtime->notice, std::nullopt);
 }
 
+// The lock follows the user's own runtime folder, which the session made, never the caller's
+// XDG_RUNTIME_DIR alone: a second instance started with a folder of its own finds the first. A
+// folder there that is not the user's own and closed is passed over for the variable.
+TEST(SingleInstanceFolder, TheUsersOwnRuntimeFolderComesBeforeTheCallersVariable) {
+  struct Case {
+    const char* what;
+    bool needsRoot;
+    std::function<void(const std::filesystem::path& own, const std::filesystem::path& root)> arrange;
+    bool ownIsUsed;
+  };
+  const Case cases[] = {
+      {"the user's own, closed", false,
+       [](const std::filesystem::path& own, const std::filesystem::path&) {
+         std::filesystem::create_directory(own);
+         ::chmod(own.c_str(), 0700);
+       },
+       true},
+      {"missing", false, [](const std::filesystem::path&, const std::filesystem::path&) {}, false},
+      {"open to others", false,
+       [](const std::filesystem::path& own, const std::filesystem::path&) {
+         std::filesystem::create_directory(own);
+         ::chmod(own.c_str(), 0755);
+       },
+       false},
+      {"a link to a closed folder", false,
+       [](const std::filesystem::path& own, const std::filesystem::path& root) {
+         std::filesystem::create_directory(root / "elsewhere");
+         ::chmod((root / "elsewhere").c_str(), 0700);
+         std::filesystem::create_directory_symlink(root / "elsewhere", own);
+       },
+       false},
+      {"another user's", true,
+       [](const std::filesystem::path& own, const std::filesystem::path&) {
+         std::filesystem::create_directory(own);
+         ::chmod(own.c_str(), 0700);
+         ASSERT_EQ(::chown(own.c_str(), anotherUser(), anotherUser()), 0);
+       },
+       false},
+  };
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && ::geteuid() != 0) continue;  // only root can give a folder to another user
+    corvane::testing::TempFolder folder;
+    const std::filesystem::path users = folder.path() / "user";
+    std::filesystem::create_directory(users);
+    const std::filesystem::path own = users / std::to_string(::getuid());
+    c.arrange(own, folder.path());
+    const std::filesystem::path callers = folder.path() / "callers-runtime";
+    ASSERT_EQ(::setenv("XDG_RUNTIME_DIR", callers.c_str(), 1), 0);
+    const InstancePlaces places = InstancePlaces::fromEnvironment(users);
+    EXPECT_EQ(places.runtime, c.ownIsUsed ? own : callers);
+  }
+  if (previous) {
+    ::setenv("XDG_RUNTIME_DIR", previous->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_RUNTIME_DIR");
+  }
+}
+
 TEST(SingleInstanceFolder, WhenTheFallbackIsUnsafeTooBothReasonsAreGiven) {
   struct Case {
     const char* what;

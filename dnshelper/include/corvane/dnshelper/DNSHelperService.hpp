@@ -61,6 +61,10 @@ class DNSHelperService {
   void putBackForExit();
   // One probe and watchdog step; the timer calls it.
   void tick();
+  // After a successful write or restore of the hosts file: the resolver's caches flushed, so the
+  // new names hold at once, and the change logged.
+  void hostsWritten(std::size_t managedEntries, std::size_t userEdits);
+  void hostsRestored(const std::string& backup);
 
   const WatchdogStatus& status() const { return status_; }
   const DNSHelperState& state() const { return state_; }

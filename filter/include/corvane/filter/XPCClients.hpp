@@ -50,8 +50,26 @@ class XPCClients final : public EventClients, public PromptClients {
   // Throws std::invalid_argument without a provider.
   explicit XPCClients(Options options);
 
-  // Lists a registered connection; false when it already was.
-  bool add(const IpcConnectionPtr& connection, XPCClientRole role, std::int32_t pid);
+  enum class Listing {
+    listed,
+    // The connection already was.
+    alreadyListed,
+    // Another process of this uid holds the app role: one application instance per user answers
+    // prompts, so one the owner's code starts on a display of its own cannot answer while the
+    // owner's runs. Nothing was listed.
+    appRoleHeld,
+  };
+  struct Holder {
+    std::int32_t pid = 0;
+  };
+  // Lists a registered connection of the peer `uid` (SO_PEERCRED's) and `pid`; an app-role one
+  // only while no other process of that uid holds the role (a second connection of the holder's
+  // own process is the same instance).
+  Listing add(const IpcConnectionPtr& connection, XPCClientRole role, std::int32_t pid, std::uint32_t uid);
+  // Who holds the app role for `uid`, when a connection does.
+  std::optional<Holder> appRoleHolder(std::uint32_t uid);
+  // Whether a process of `uid` other than `pid` holds the app role.
+  bool anotherHoldsAppRole(std::uint32_t uid, std::int32_t pid);
   // Unlists a connection that ended; false when it was not listed.
   bool remove(const IpcConnection* connection);
   void clear();
@@ -79,6 +97,7 @@ class XPCClients final : public EventClients, public PromptClients {
     IpcConnectionPtr connection;
     XPCClientRole role = XPCClientRole::cli;
     std::int32_t pid = 0;
+    std::uint32_t uid = 0;
     // A send to it failed and has not succeeded since: the failure is logged once, not per event.
     std::atomic<bool> failing{false};
   };

@@ -5,7 +5,8 @@
 //     question for the filter), keeps them waiting HOLD_MS and prints "opened N".
 //   corvane-test-flood service SOCKET SECONDS
 //     connects to the Unix socket SOCKET as fast as it can for SECONDS, closing each connection at
-//     once (and trying again at once when the backlog is full), and prints "connected C full F".
+//     once (and trying again at once when the backlog is full), and prints "connected C full F
+//     refused R" (R: connects the kernel refused for want of permission on the socket).
 //
 // It links none of the product's code.
 
@@ -50,7 +51,7 @@ int service(const char* path, long seconds) {
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, path, sizeof address.sun_path - 1);
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  unsigned long connected = 0, full = 0;
+  unsigned long connected = 0, full = 0, refused = 0;
   while (std::chrono::steady_clock::now() < end) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return 3;
@@ -59,12 +60,13 @@ int service(const char* path, long seconds) {
         ++connected;
         break;
       }
+      if (errno == EACCES) ++refused;
       if (errno != EAGAIN) break;
       ++full;
     }
     ::close(fd);
   }
-  std::printf("connected %lu full %lu\n", connected, full);
+  std::printf("connected %lu full %lu refused %lu\n", connected, full, refused);
   return 0;
 }
 

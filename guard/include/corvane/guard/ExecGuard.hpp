@@ -40,6 +40,15 @@ class ExecGuard {
   struct Settings {
     std::chrono::milliseconds deadline{250};
     std::size_t workers = 2;
+    // How long the loader run as a program may take to open the program it loads: until then
+    // every open on the marked filesystems waits for the guard; past it, in Protect and Lockdown,
+    // a loader that still runs as the program is ended.
+    std::chrono::milliseconds loaderRun{1000};
+    // Decide in the kernel's BPF LSM too, where it runs: what no mark lets fanotify see (another
+    // user namespace's mounts, FUSE, memfd) is refused where launches are refused. `kernelScope`:
+    // only the descendants of this process (0: every task), for tests on a shared machine.
+    bool kernel = false;
+    std::uint32_t kernelScope = 0;
     RiskyPlaces places;
     // Told of every answer, right after the kernel has it, on the thread that gave it: the
     // process the event held, when the reader took the event and when it was answered. How the
@@ -58,7 +67,10 @@ class ExecGuard {
   ExecGuard& operator=(const ExecGuard&) = delete;
 
   // Gates every exec from the filesystem that holds `path`, in every mount namespace.
-  std::expected<void, std::string> markFilesystem(const std::string& path);
+  // `kernelDevice`: the filesystem's device as the mount table gives it (major << 20 | minor),
+  // for the kernel's side; none: read from the table of this process.
+  std::expected<void, std::string> markFilesystem(const std::string& path,
+                                                  std::optional<std::uint64_t> kernelDevice = std::nullopt);
   // Takes effect for the next event; safe from any thread.
   void setConfig(GuardConfig config);
   GuardConfig config() const;
@@ -67,6 +79,8 @@ class ExecGuard {
   void start();
   void stop();
 
+  // Whether the kernel's BPF LSM decides beside fanotify (else fanotify alone).
+  bool decidesInKernel() const;
   std::int64_t launchesSeen() const;
   std::int64_t blocked() const;
   // Answered by the deadline rather than a verdict.

@@ -48,6 +48,9 @@ struct ProgramFacts {
   // The ELF loader itself: run as a program, it loads the file it is given, which the kernel
   // never shows as an exec.
   bool loader = false;
+  // The file could not be hashed within the examiner's bounds (too large, too slow, unreadable):
+  // no rule on its digest or identity can be checked.
+  bool unexamined = false;
 
   bool operator==(const ProgramFacts&) const = default;
 };
@@ -60,6 +63,7 @@ class ProgramFactsCache {
   std::optional<ProgramFacts> find(const FileKey& key) const;
   void insert(const FileKey& key, ProgramFacts facts);
   std::size_t size() const;
+  void clear();
 
  private:
   struct Entry {
@@ -77,8 +81,10 @@ class ProgramFactsCache {
 class ProgramExaminer {
  public:
   virtual ~ProgramExaminer() = default;
-  // `path`: the descriptor's path; `info`: its status.
-  virtual ProgramFacts examine(int fd, const std::string& path, const struct ::stat& info) = 0;
+  // `path`: the descriptor's path; `info`: its status. Without `digestDecides` (no rule names a
+  // digest), a file its user can change is judged without its bytes hashed: its digest would
+  // decide nothing, and its user could make it as large as they like.
+  virtual ProgramFacts examine(int fd, const std::string& path, const struct ::stat& info, bool digestDecides) = 0;
 };
 
 }  // namespace corvane

@@ -2,6 +2,7 @@
 // What the application knows of a system extension, and how its last activation request went.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,14 +22,17 @@ struct ExtensionState {
   Case kind = Case::unknown;
   // The reason, for error only.
   std::string message;
+  // For error only: the services' code of the failure (SystemExtensionError's), which decides the
+  // advice shown beside the reason; none when no request failed (a refused place, a lookup).
+  std::optional<int> code;
 
   ExtensionState(Case value = Case::unknown) : kind(value) {}
-  static ExtensionState error(std::string message);
+  static ExtensionState error(std::string message, std::optional<int> code = std::nullopt);
 
   // The one-line status the views show.
   std::string statusText() const;
 
-  // Same case, and for error the same message.
+  // Same case, and for error the same message and code.
   bool operator==(const ExtensionState& other) const;
 };
 

@@ -153,6 +153,9 @@ class XPCClient : public QObject {
   void connected();
   // The connection dropped (not replaced on purpose).
   void dropped();
+  // The filter refused the registration: another instance of the application answers for this
+  // user (once a run).
+  void anotherInstanceAnswers();
   // The filter's events.
   void flowReceived(const FlowEvent& flow);
   void promptReceived(const PromptRequest& request);
@@ -180,6 +183,7 @@ class XPCClient : public QObject {
   std::vector<QMetaObject::Connection> moduleConnections_;
 
   bool isConnected_ = false;
+  bool anotherInstanceSaid_ = false;
   bool refusedByFilter_ = false;
   bool retriedAfterRefusal_ = false;
 

@@ -3,6 +3,7 @@
 // the computer is), else the territory of the user's locale; placed at the country's centre and
 // named in English. Reads a few system files; any thread.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,9 +13,13 @@
 
 namespace corvane {
 
+// What placed this computer: its time zone, its locale's territory, or demo mode's own place.
+enum class HomeSource : std::uint8_t { timeZone, locale, demo };
+
 struct HomePlace {
   std::string code, name;
   GeoCoord coord;
+  HomeSource source = HomeSource::timeZone;
   bool operator==(const HomePlace&) const = default;
 };
 
@@ -23,16 +28,27 @@ struct HomeSources {
   std::filesystem::path timezone = "/etc/timezone";    // Debian's zone name, when the link says none
   std::filesystem::path zoneTab = "/usr/share/zoneinfo/zone.tab";
   std::string locale;  // "de_DE.UTF-8"; the territory after "_"
+  // Demo mode's country, used only when neither the zone nor the locale names one.
+  std::optional<std::string> demoCountry;
 };
 
-// The ISO code of the country the time zone lies in, else the locale's territory; none when
-// neither says (a zone such as UTC, the C locale).
+struct HomeCountry {
+  std::string code;
+  HomeSource source = HomeSource::timeZone;
+  bool operator==(const HomeCountry&) const = default;
+};
+
+// The ISO code of the country the time zone lies in, else the locale's territory, else demo
+// mode's country, with what said it; none when nothing says (a zone such as UTC, the C locale).
+std::optional<HomeCountry> homeCountry(const HomeSources& sources);
+// The code alone.
 std::optional<std::string> homeCountryCode(const HomeSources& sources);
 
 // The country's English name ("Germany"; the code when none is known).
 std::string countryName(const std::string& code);
 
-// The home place for a country the world file holds.
-std::optional<HomePlace> homePlace(const std::string& code, const WorldFile& world);
+// The home place for a country the world file holds, placed by `source`.
+std::optional<HomePlace> homePlace(const std::string& code, const WorldFile& world,
+                                   HomeSource source = HomeSource::timeZone);
 
 }  // namespace corvane

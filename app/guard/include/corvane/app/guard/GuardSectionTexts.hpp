@@ -28,6 +28,10 @@ struct GuardLaunchFilter {
 std::vector<GuardEvent> filterGuardLaunches(std::span<const GuardEvent> events, const GuardLaunchFilter& filter);
 
 // "not watching yet" while set-up is unfinished, else "12,408 launches, 3 blocked".
+// Which path decides launches, the kernel's or fanotify's, and what it cannot see; empty while the
+// guard has not said.
+std::string guardDecisionPathText(const std::optional<GuardStatus>& status);
+
 std::string guardHeaderDetail(const GuardHealthChain& chain, const std::optional<GuardStatus>& status,
                               const QLocale& locale);
 

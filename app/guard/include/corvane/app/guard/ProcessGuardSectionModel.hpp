@@ -33,6 +33,7 @@ class ProcessGuardSectionModel : public QObject {
   QML_UNCREATABLE("Made by the main window's model.")
   Q_PROPERTY(QString title READ title CONSTANT)
   Q_PROPERTY(QString detail READ detail NOTIFY headerChanged)
+  Q_PROPERTY(QString decisionPath READ decisionPath NOTIFY headerChanged)
   Q_PROPERTY(QString paneLabel READ paneLabel CONSTANT)
   Q_PROPERTY(QVariantList paneOptions READ paneOptions NOTIFY headerChanged)
   Q_PROPERTY(int pane READ pane NOTIFY paneChanged)
@@ -107,6 +108,7 @@ class ProcessGuardSectionModel : public QObject {
 
   QString title() const { return QStringLiteral("Processes"); }
   QString detail() const;
+  QString decisionPath() const;
   QString paneLabel() const { return QStringLiteral("View"); }
   // Maps of value and title: "Launches", "Rules 3".
   QVariantList paneOptions() const;

@@ -27,13 +27,17 @@ namespace corvane {
 
 // Where the lock and socket folder may be; fromEnvironment reads the process's settings.
 struct InstancePlaces {
-  // $XDG_RUNTIME_DIR, when set to an absolute path.
+  // The user's own runtime folder that the session made (/run/user/UID, the uid's and 0700), else
+  // $XDG_RUNTIME_DIR when set to an absolute path. The variable alone is the caller's to point
+  // anywhere, so a second instance started with another one would find no lock and answer too.
   std::optional<std::filesystem::path> runtime;
   // The shared temporary folder: CORVANE_INSTANCE_TMP_DIR (tests), else /tmp.
   std::filesystem::path sharedTemporary = "/tmp";
   // The user's cache folder ($XDG_CACHE_HOME, else ~/.cache), or the sentence why there is none.
   std::expected<std::filesystem::path, std::string> cache = std::unexpected(std::string("no cache folder"));
   static InstancePlaces fromEnvironment();
+  // The same, with the users' runtime folders under `userRuntimeFolders` (/run/user).
+  static InstancePlaces fromEnvironment(const std::filesystem::path& userRuntimeFolders);
 };
 
 struct InstanceFolder {

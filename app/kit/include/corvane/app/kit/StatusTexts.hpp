@@ -8,11 +8,10 @@
 
 namespace corvane {
 
-// The code of the first "OSSystemExtensionErrorDomain error <digits>" in `text`; none without one
-// or when the digits do not fit a 64-bit integer.
-std::optional<std::int64_t> systemExtensionErrorCode(const QString& text);
-// One sentence of advice for the code in `text`; none when there is no code or no advice for it.
-std::optional<QString> systemExtensionErrorAdvice(const QString& text);
+// One sentence of advice for a failed activation by the services' code (SystemExtensionError's:
+// 4 not installed, 11 and 12 cancelled, 13 needs an administrator); none for any other code. The
+// services' own sentence says what happened, so the advice is keyed on the code, never on it.
+std::optional<QString> systemExtensionErrorAdvice(int code);
 
 // "Four steps, about a minute." ... "Almost done.", by the steps finished of four.
 QString setupProgressText(int stepsDone);

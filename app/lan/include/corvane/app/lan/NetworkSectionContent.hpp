@@ -105,7 +105,8 @@ inline constexpr const char* searchLabel = "Filter devices by name, IP or MAC";
 inline constexpr const char* explanation =
     "Devices seen on your local network, read from this computer's ARP table. To fill it, Corvane sends one empty "
     "datagram to the discard port of each address of your local network, and asks your router for their names; "
-    "names also come from Bonjour, makers from the hardware address. Corvane does not scan ports, and nothing leaves "
+    "names also come from mDNS (Avahi), makers from the hardware address. Corvane does not scan ports, and nothing "
+    "leaves "
     "your local network.";
 inline constexpr const char* probesWithheldByFilter =
     "Corvane Filter cannot tell these datagrams from other programs' on this computer: the kernel's connect record "
@@ -119,7 +120,7 @@ inline constexpr const char* headerDevice = "Device";
 inline constexpr const char* headerIP = "IP";
 inline constexpr const char* headerMAC = "MAC";
 inline constexpr const char* headerKind = "Kind";
-inline constexpr const char* headerServices = "Bonjour services";
+inline constexpr const char* headerServices = "mDNS services";
 inline constexpr const char* headerFirstSeen = "First seen";
 inline constexpr const char* headerLastSeen = "Last seen";
 inline constexpr const char* gatewayTag = "Gateway";
@@ -132,7 +133,7 @@ inline constexpr const char* rescan = "Rescan";
 inline constexpr const char* scanAgain = "Scan Again";
 inline constexpr const char* scanningTitle = "Scanning the network...";
 inline constexpr const char* scanningDescription =
-    "Reading this computer's ARP table and listening for Bonjour announcements.";
+    "Reading this computer's ARP table and listening for mDNS announcements.";
 inline constexpr const char* emptyTitle = "No devices yet";
 inline constexpr const char* emptyDescription =
     "Nothing is in this computer's ARP table right now. Devices appear here as they talk on the network.";

@@ -1,8 +1,9 @@
 #pragma once
 // The Network section's view model over the LAN monitor: the texts, states and rows the view draws,
 // from NetworkSectionContent, recomputed when the monitor, its notifier or the search changes
-// (coalesced to one per event-loop turn; flush() for tests). Its invokables go to the monitor and
-// the notifier. Main thread.
+// (coalesced to one per event-loop turn; flush() for tests). The rows' ages ("now", "2m ago") are
+// redrawn every 5 s besides, since nothing else changes while a device sits in the list. Its
+// invokables go to the monitor and the notifier. Main thread.
 
 #include <QtQml/qqmlregistration.h>
 
@@ -64,6 +65,8 @@ class NetworkSectionModel : public QObject {
   enum Body { GuideBody, ListBody, EmptyBody };
   Q_ENUM(Body)
 
+  static constexpr int ageRedrawMilliseconds = 5000;
+
   NetworkSectionModel(LANMonitor* monitor, std::shared_ptr<const OUIDatabase> makers, QObject* parent = nullptr);
 
   QString title() const { return q(content_.title); }
@@ -118,6 +121,8 @@ class NetworkSectionModel : public QObject {
 
   // Recomputes now what a change scheduled.
   void flush();
+  // The rows again at the clock's present moment (the redraw timer, "ageRedraw", calls it).
+  void redrawAges();
 
  Q_SIGNALS:
   void changed();
@@ -139,6 +144,7 @@ class NetworkSectionModel : public QObject {
   std::unique_ptr<KeyedMapRows> knownRows_;
   LANColumns columns_ = LANColumns::forWidth(1000);
   QTimer coalesce_;
+  QTimer* ageRedraw_;
 };
 
 }  // namespace corvane

@@ -35,13 +35,16 @@ std::optional<std::string> lookUpPTR(std::string_view address, std::string_view 
 class ReverseDNSCache {
  public:
   static constexpr double ttl = 600;
+  // Look-ups running at once, the calling thread's among them.
+  static constexpr std::size_t maxParallelLookUps = 16;
   using Resolver = std::function<std::optional<std::string>(const std::string& address, const std::string& server)>;
 
   explicit ReverseDNSCache(Resolver resolver = defaultResolver());
   static Resolver defaultResolver();
 
-  // The names of `addresses` (those that have one), asking `server` in parallel for each whose
-  // last look-up is missing or at least ttl old; with no server, none and nothing asked. Blocking.
+  // The names of `addresses` (those that have one), asking `server`, maxParallelLookUps at a time,
+  // for each whose last look-up is missing or at least ttl old; with no server, none and nothing
+  // asked. Blocking.
   std::map<std::string, std::string> names(const std::vector<std::string>& addresses,
                                            const std::optional<std::string>& server, Date now);
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/app/geo/HomePlace.hpp"
 #include "corvane/app/geo/WorldMapData.hpp"
 #include "corvane/app/lan/LANMapData.hpp"
 #include "corvane/shared/records/Verdict.hpp"
@@ -36,8 +37,9 @@ struct MapItemInfo {
   bool operator==(const MapItemInfo&) const = default;
 
   static MapItemInfo destination(const MapDestination& destination);
-  // This computer, with the id "home".
-  static MapItemInfo home(const std::string& country, int destinations, const std::optional<std::string>& address);
+  // This computer, with the id "home"; its subtitle says what placed it (none: nothing did).
+  static MapItemInfo home(const std::string& country, int destinations, const std::optional<std::string>& address,
+                          std::optional<HomeSource> placedBy = HomeSource::timeZone);
   // A node of the local-network diagram: its address, hardware address, kind and first six flows.
   static MapItemInfo device(const LANMapNode& node);
 };

@@ -60,6 +60,9 @@ class MapSectionModel : public QObject {
   Q_PROPERTY(bool animate READ animate NOTIFY changed)
   Q_PROPERTY(double frameInterval READ frameInterval NOTIFY changed)
   Q_PROPERTY(QString stageCaption READ stageCaption NOTIFY changed)
+  // The stage area's colour: the one the shown stage draws its background in, so the band its
+  // captions and source line keep free joins the stage without a seam.
+  Q_PROPERTY(QColor stageFill READ stageFill NOTIFY changed)
   Q_PROPERTY(QString stageSubtitle READ stageSubtitle NOTIFY changed)
   Q_PROPERTY(bool showEmpty READ showEmpty NOTIFY changed)
   Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
@@ -120,6 +123,7 @@ class MapSectionModel : public QObject {
   bool animate() const;
   double frameInterval() const;
   QString stageCaption() const;
+  QColor stageFill() const;
   QString stageSubtitle() const;
   bool showEmpty() const { return lanShown() ? lanData_.nodes.empty() : world_.destinations.empty(); }
   QString emptyText() const;

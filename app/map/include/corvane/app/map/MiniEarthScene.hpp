@@ -19,6 +19,7 @@
 #include "corvane/app/geo/GeoCoord.hpp"
 #include "corvane/app/geo/WorldMapData.hpp"
 #include "corvane/app/kit/MapInk.hpp"
+#include "corvane/app/map/MapLabel.hpp"
 #include "corvane/app/map/MiniEarthMesh.hpp"
 
 namespace corvane {
@@ -80,15 +81,6 @@ struct MiniEarthAnchor {
   std::string id;
   double x = 0, y = 0;  // view points, origin top left
   bool operator==(const MiniEarthAnchor&) const = default;
-};
-
-struct MiniEarthLabel {
-  std::string id, title, detail;
-  double x = 0, y = 0;
-  QColor colour;
-  double priority = 0;
-  bool forced = false;
-  bool operator==(const MiniEarthLabel&) const = default;
 };
 
 struct MiniEarthCamera {
@@ -168,8 +160,8 @@ class MiniEarthScene {
   std::optional<std::string> markAt(double x, double y) const;
   // The labels of the marks facing the camera: every forced one (home, the focus, the selection),
   // then the busiest others, at most 10 of them.
-  std::vector<MiniEarthLabel> labels(const std::optional<std::string>& selection, const WorldMapData& data,
-                                     const std::string& homeName) const;
+  std::vector<MapLabel> labels(const std::optional<std::string>& selection, const WorldMapData& data,
+                               const std::string& homeName) const;
 
  private:
   void refreshEmphasis();

@@ -20,6 +20,7 @@
 #include <QtQuick3D/QQuick3DGeometry>
 #include <thread>
 
+#include "corvane/app/map/MapLabelLayer.hpp"
 #include "corvane/app/map/MiniEarthScene.hpp"
 #include "corvane/app/map/WorldMapRenderer.hpp"
 
@@ -69,7 +70,6 @@ class MiniEarthStage : public QQuickItem {
   Q_PROPERTY(double ringScale READ ringScale NOTIFY frameChanged)
   Q_PROPERTY(double ringOpacity READ ringOpacity NOTIFY frameChanged)
   Q_PROPERTY(double shaderTime READ shaderTime NOTIFY frameChanged)
-  Q_PROPERTY(QVariantList labels READ labels NOTIFY labelsChanged)
 
   Q_PROPERTY(QVariantList palette READ palette NOTIFY lookChanged)
   Q_PROPERTY(QVector4D glowColour READ glowColour NOTIFY lookChanged)
@@ -130,7 +130,8 @@ class MiniEarthStage : public QQuickItem {
   double ringScale() const { return scene_.ringScale(); }
   double ringOpacity() const { return scene_.ringOpacity(); }
   double shaderTime() const { return scene_.shaderTime(); }
-  QVariantList labels() const { return labels_; }
+  // The labels of the marks facing the camera, drawn over the globe.
+  const MapLabelLayer& labelLayer() const { return *labelLayer_; }
   QVariantList palette() const;
   QVector4D glowColour() const;
   QVariantList verdictColours() const;
@@ -170,7 +171,6 @@ class MiniEarthStage : public QQuickItem {
   void hoverChanged();
   void stateChanged();
   void frameChanged();
-  void labelsChanged();
   void layerChanged();
   // The mesh is in place (or the stage failed): for tests and the screenshots.
   void installed();
@@ -202,7 +202,7 @@ class MiniEarthStage : public QQuickItem {
   double frameInterval_ = 1.0 / 30;
   std::optional<std::string> selection_, hover_;
   QPointF hoverPoint_;
-  QVariantList labels_;
+  MapLabelLayer* labelLayer_;
   int layerBuilt_ = -1;
   QTimer timer_;
   QElapsedTimer clock_;

@@ -3,14 +3,16 @@
 // borders, graticule, this computer's country, the globe's rim and glow), drawn once per size,
 // zoom, centre and look into an image kept between frames, and over it each frame the arcs from
 // this computer to the destinations, the dots travelling on them while the stage moves, and the
-// destinations' nodes with the selection and hover rings. `MapMotion` moves the camera towards the
-// targets the section sets and turns the globe. Main thread, or whichever thread paints.
+// destinations' nodes with the selection and hover rings and the labels beside them. `MapMotion`
+// moves the camera towards the targets the section sets and turns the globe. Main thread, or
+// whichever thread paints.
 
 #include <QImage>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "corvane/app/geo/WorldFile.hpp"
 #include "corvane/app/geo/WorldMapData.hpp"
 #include "corvane/app/kit/MapInk.hpp"
+#include "corvane/app/map/MapLabel.hpp"
 #include "corvane/app/map/WorldProjection.hpp"
 
 class QPainter;
@@ -71,15 +74,27 @@ struct WorldFrame {
   std::optional<std::string> selection, hover;
 };
 
+// Labels beside their marks, at most this many unforced ones on the flat map and the globe.
+inline constexpr std::size_t worldLabelLimit = 10;
+
 class WorldMapRenderer {
  public:
   void paint(QPainter& painter, const WorldFrame& frame);
   // The earths drawn so far: one per change of size, zoom, centre, look or assets.
   int earthsDrawn() const { return earthsDrawn_; }
+  // The labels the last frame drew, in drawing order.
+  const std::vector<PlacedLabel>& drawnLabels() const { return drawnLabels_; }
+  // The labels of a frame's marks that show: this computer and each destination on this side.
+  static std::vector<MapLabel> frameLabels(const WorldFrame& frame);
+  // Draws `labels` on a view of `width` by `height`, placed by `maplabels::place` with the widths
+  // of their texts in the label fonts; each a box of the map's background with its title over its
+  // detail. What it drew, in drawing order.
+  static std::vector<PlacedLabel> drawLabels(QPainter& painter, std::span<const MapLabel> labels, std::size_t limit,
+                                             double width, double height);
   // The destination whose node is under `point` (within 8 points, the nearest), if any.
   static std::optional<std::string> hitTest(const WorldFrame& frame, StagePoint point);
-  // Where an arc from `from` to `to` passes at fraction `s` (the great circle, bowed by `bend` on
-  // the flat map so arcs to nearby places do not lie on each other); none behind the globe.
+  // Where an arc from `from` to `to` passes at fraction `s` (the great circle, bowed by `bend` so
+  // arcs to one place or nearby places do not lie on each other); none behind the globe.
   static std::optional<StagePoint> arcPoint(const WorldCamera& camera, GeoCoord from, GeoCoord to, double bend,
                                             double s);
 
@@ -113,6 +128,7 @@ class WorldMapRenderer {
   const WorldFile* outlinesOf_ = nullptr;
   std::optional<EarthKey> earthKey_;
   int earthsDrawn_ = 0;
+  std::vector<PlacedLabel> drawnLabels_;
 };
 
 }  // namespace corvane

@@ -1,9 +1,10 @@
 #pragma once
 // What the application adds to the guard's launch records: the bundle that holds a launched
-// program and the name it is shown under. On this desktop a program's bundle is its desktop entry
-// (DesktopEntryIndex), which stands for the executable whether it is the outer program or a helper
-// inside it; a path that names an ".app" folder counts too. The one-argument forms use the entries
-// the composition root installed (installProgramEntries). Pure; any thread.
+// program and the name it is shown under. On this desktop a program's bundle is its root-owned
+// desktop entry (DesktopEntryIndex), which stands for the executable whether it is the outer
+// program or a helper inside it; no folder name makes one. Names come escaped for display, as
+// everywhere a program is named. The one-argument forms use the entries the composition root
+// installed (installProgramEntries). Pure; any thread.
 
 #include <optional>
 #include <string>
@@ -17,13 +18,12 @@ namespace corvane {
 
 class DesktopEntryIndex;
 
-// The desktop entry file standing for the executable, else the path before the last ".app/"
-// (matched case-sensitively) followed by ".app": the innermost bundle. None outside any.
+// The desktop entry file standing for the executable (enclosingBundlePath); none without one.
 std::optional<std::string> guardAppBundlePath(const ExecInfo& exec, const DesktopEntryIndex* entries);
 std::optional<std::string> guardAppBundlePath(const ExecInfo& exec);
 
-// The entry's Name, else the bundle's file name without its extension, else the executable's file
-// name ("/usr/local/bin/tool" gives "tool").
+// displayNameFromPath: the entry's Name, else the executable's file name without its extension
+// ("/usr/local/bin/tool" gives "tool"), control and bidirectional characters escaped.
 std::string guardDisplayName(const ExecInfo& exec, const DesktopEntryIndex* entries);
 std::string guardDisplayName(const ExecInfo& exec);
 

@@ -51,8 +51,10 @@ struct ModuleStatusInputs {
   std::optional<std::string> geoProblem;
   // Profiles: the name of the profile in effect.
   std::optional<std::string> profileInEffect;
-  // Terminal monitor: whether the link is the application's.
-  bool cliLinked = false;
+  // Terminal monitor: what is at the link's place: nothing, the application's link, a file of
+  // someone else's, or a link to another copy of corvanectl.
+  enum class CLILink { notLinked, linked, foreign, stale };
+  CLILink cliLink = CLILink::notLinked;
   std::optional<std::string> cliError;
   // DNS: the helper's registration, which everything the module changes goes through.
   enum class Helper { notRegistered, requiresApproval, enabled, unavailable };
@@ -72,8 +74,19 @@ ModuleStatusLine moduleStatusLine(const ModuleManifest& manifest, const ModuleSt
 // The title of the install button: "Download" for modules that fetch data, else "Install".
 std::string installTitle(const ModuleManifest& manifest);
 
-// For a module whose feature is not built yet, the sentence its pane shows about what it will do;
-// none for a module that works.
-std::optional<std::string> pendingFeatureText(ModuleID id);
+// The detail pane's facts: the main-window section the module adds ("Inbound, shown in Geek while
+// the module is on"), or that everything it has is on its page; and whether profiles switch it.
+std::string moduleSidebarTabFact(ModuleID id);
+std::string moduleProfilesFact(ModuleID id);
+
+// What installing a module that is not installed does, as its pane says it.
+std::string moduleNotInstalledText(const ModuleManifest& manifest);
+
+// The notice of a module that is installed but off ("Blocklist is off. Its settings are kept."),
+// none for the modules whose own panel shows while off (terminal monitor, Inspector).
+std::optional<std::string> moduleOffNotice(const ModuleManifest& manifest);
+
+// The removal confirmation's message: what goes with the module besides its place in the list.
+std::string moduleRemovalMessage(ModuleID id);
 
 }  // namespace corvane

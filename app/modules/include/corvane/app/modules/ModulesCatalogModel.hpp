@@ -97,6 +97,10 @@ class ModulesCatalogModel : public QObject {
   Q_PROPERTY(bool detailDotShown READ detailDotShown NOTIFY changed)
   Q_PROPERTY(QVariantList detailFacts READ detailFacts NOTIFY changed)
   Q_PROPERTY(QString detailExplanation READ detailExplanation NOTIFY changed)
+  // "<name> is off." and what that means, while an installed module is off; empty otherwise.
+  Q_PROPERTY(QString detailOffNotice READ detailOffNotice NOTIFY changed)
+  // What the data-budget module says while on and the traffic area gave no panel.
+  Q_PROPERTY(QString dataBudgetFallback READ dataBudgetFallback NOTIFY changed)
   // The selected module's own panel here, by name (`ModulesCatalogModel.ProfilesPanel`).
   Q_PROPERTY(Panel panel READ panel NOTIFY changed)
   // The inbound firewall's page model, from the inbound area above this one; none: no page.
@@ -181,6 +185,8 @@ class ModulesCatalogModel : public QObject {
   bool detailDotShown() const;
   QVariantList detailFacts() const;
   QString detailExplanation() const;
+  QString detailOffNotice() const;
+  QString dataBudgetFallback() const;
   // "dataBudget", "blocklist", "inspector", "profiles", "terminal", "processGuard", "wifiGuard",
   // "throttle", "killSwitch" or "" (no panel of its own here).
   QString detailPanel() const;
@@ -201,7 +207,7 @@ class ModulesCatalogModel : public QObject {
   bool confirmingRemoval() const { return confirmingRemoval_; }
   QString confirmTitle() const;
   QString confirmMessage() const;
-  QString confirmButton() const { return QStringLiteral("Remove"); }
+  QString confirmButton() const { return QStringLiteral("Remove Module"); }
   QString cancelButton() const { return QStringLiteral("Cancel"); }
   bool askingConsent() const { return askingConsent_; }
   QString consentTitle() const { return QStringLiteral("Install the DNS helper?"); }

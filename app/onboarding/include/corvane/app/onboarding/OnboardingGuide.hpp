@@ -71,8 +71,9 @@ struct StepContent {
   std::vector<std::string> lines;
   // The note under a drawing.
   std::string figureNote;
-  // The problem shown instead of the figure.
+  // The problem shown instead of the figure, and the advice for its code when there is one.
   std::optional<std::string> problem;
+  std::optional<std::string> problemAdvice;
   // The waiting line beside or instead of the buttons; empty for none.
   std::string waiting;
   std::vector<GuideButton> buttons;

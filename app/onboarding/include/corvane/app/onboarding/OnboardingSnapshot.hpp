@@ -24,6 +24,8 @@ struct OnboardingPhase {
   };
   Case kind = Case::checking;
   std::string message;
+  // The services' code of a failed request, when one failed.
+  std::optional<int> code;
 
   bool operator==(const OnboardingPhase&) const = default;
 };

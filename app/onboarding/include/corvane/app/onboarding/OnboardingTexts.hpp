@@ -13,9 +13,6 @@ namespace corvane {
 // The heading of a problem the system reported, above its message.
 inline constexpr const char* problemFigureTitle = "The system reported a problem";
 
-// One sentence of advice for an error the filter's service reported; empty when there is none.
-QString problemAdviceText(const QString& message);
-
 class OnboardingTexts : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -28,7 +25,6 @@ class OnboardingTexts : public QObject {
 
   // "Step N of 4" for a raw step value; empty for a value that is no step.
   Q_INVOKABLE QString stepCaption(int step) const;
-  Q_INVOKABLE QString problemAdvice(const QString& message) const { return problemAdviceText(message); }
 };
 
 }  // namespace corvane

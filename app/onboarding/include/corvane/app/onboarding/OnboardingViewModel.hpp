@@ -33,8 +33,8 @@ class OnboardingViewModel : public QObject {
   Q_PROPERTY(int statusVerdict READ statusVerdict NOTIFY changed)
   Q_PROPERTY(bool skipVisible READ skipVisible NOTIFY changed)
   // The current step: variant, view (a StepView), drawsDialog, title, lead, figureCaption, lines, figureNote, problem
-  // (empty for none), waiting, buttons (action, title, kind, buttonKind, wide, tooltip, isDefault), smallPrint. The
-  // rail's rows: number, title, detail, state, railState (a RailMark), problem, label.
+  // (empty for none), problemAdvice (empty for none), waiting, buttons (action, title, kind, buttonKind, wide, tooltip,
+  // isDefault), smallPrint. The rail's rows: number, title, detail, state, railState (a RailMark), problem, label.
   Q_PROPERTY(QVariantMap content READ content NOTIFY changed)
   Q_PROPERTY(QVariantList failModeCards READ failModeCards CONSTANT)
   Q_PROPERTY(QVariantList modeCards READ modeCards CONSTANT)

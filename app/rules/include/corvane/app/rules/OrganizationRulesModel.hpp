@@ -1,7 +1,8 @@
 #pragma once
 // The box of the organisation's rules: while a configuration profile manages the rules, the rules
 // it forces, one read-only line each in the profile's order; nothing otherwise.
-// The user cannot change them here. Main thread.
+// The user cannot change them here; the caption says how many of the user's own rules they
+// override. Main thread.
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
@@ -20,7 +21,8 @@ class OrganizationRulesModel : public QObject {
   Q_PROPERTY(bool shown READ shown NOTIFY changed)
   Q_PROPERTY(QString title READ title CONSTANT)
   Q_PROPERTY(QString count READ count NOTIFY changed)
-  Q_PROPERTY(QString caption READ caption CONSTANT)
+  // The box's caption, with how many of the user's rules the organisation's override.
+  Q_PROPERTY(QString caption READ caption NOTIFY changed)
   Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
   // [{ id, verdict (Verdict as int), summary, detail, state }], one per organisation rule.
   Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
@@ -31,10 +33,9 @@ class OrganizationRulesModel : public QObject {
   bool shown() const;
   QString title() const { return QStringLiteral("Rules from your organisation"); }
   QString count() const;
-  QString caption() const {
-    return QStringLiteral(
-        "A configuration profile sets these rules. They are checked before your own and cannot be changed here.");
-  }
+  QString caption() const;
+  // How many of the user's rules (enabled or not) an organisation rule in force covers now.
+  int overriddenCount() const;
   QString emptyText() const { return QStringLiteral("The configuration profile manages the rules but sets none."); }
   QVariantList rows() const;
 

@@ -4,10 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 
+#include "corvane/platform/Clock.hpp"
 #include "corvane/platform/CodeIdentity.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/linux/DpkgDatabase.hpp"
@@ -25,6 +27,14 @@ class ProcCodeIdentitySource final : public CodeIdentitySource {
     // Who must own the manifest and the files it or dpkg vouches for: root on an installed
     // system; tests that run as a normal user give their own uid.
     std::uint32_t expectedOwnerUID = 0;
+    // Hashing is work a process can make dear for whoever reads it (a file of many gigabytes, a
+    // sparse tail costing its owner nothing): a file larger than this, or one whose hash is not
+    // done within the time limit, is not hashed to the end and has no identity, as an unreadable
+    // one, so nothing vouches for it. The largest programs a desktop runs are a few hundred MiB.
+    std::uint64_t largestHashedFile = std::uint64_t{512} << 20;
+    std::chrono::nanoseconds hashTimeLimit = std::chrono::seconds(2);
+    // Measures the time limit (its monotonic clock); none: the system's.
+    ClockPtr clock;
 
     // The places named by the environment now, and root as the owner.
     static Settings fromEnvironment();
@@ -68,12 +78,17 @@ class ProcCodeIdentitySource final : public CodeIdentitySource {
     std::optional<std::string> package;
   };
   std::optional<FileExamination> examineFile(const std::filesystem::path& path) const;
+  // The same for a file already open (`info` its status), read through `fd` only: `path` names it
+  // for the listings, and what that name holds now changes nothing of the bytes hashed.
+  std::optional<FileExamination> examineOpenFile(int fd, const struct ::stat& info, std::string path) const;
 
   const Settings& settings() const { return settings_; }
   // The manifest's entries as read now: the same snapshot until the folder or a file of it changes.
   std::shared_ptr<const std::vector<IdentityManifestEntry>> manifestEntries() const { return manifest_.entries(); }
-  // How many times a file's bytes were read and hashed, for tests of the digest cache.
+  // How many times a file's bytes were read and hashed, for tests of the digest cache; and how
+  // many bytes were read for hashing in all, for tests of the bounds.
   std::uint64_t digestCount() const;
+  std::uint64_t bytesHashed() const;
 
  private:
   struct Digests;

@@ -40,6 +40,9 @@ struct ProgramFileFactsSettings {
   std::filesystem::path snapRoot = "/snap";
   // The user's own Flatpak installation; none: $HOME/.local/share/flatpak.
   std::optional<std::filesystem::path> flatpakUser;
+  // A store's program only on a mount that store could have made (storeMountHolds); off, by its
+  // path alone, for tests whose plain folders stand for the stores' mounts.
+  bool storeFromMount = true;
 };
 
 // The store program a path lies in, by where the store deploys its programs: a Flatpak app's
@@ -55,6 +58,24 @@ struct ProgramStoreFolder {
 // None for a path outside every store's folders.
 std::optional<ProgramStoreFolder> programStoreFolder(const std::string& path,
                                                      const ProgramFileFactsSettings& settings = {});
+
+// The mount an open file lies on, as the reader's own mount table (`mountinfo`) lists it; none
+// when that table does not hold it: a mount of another mount namespace.
+struct FileMount {
+  // The filesystem's device, as the table gives it.
+  std::uint32_t major = 0;
+  std::uint32_t minor = 0;
+  std::string root;
+  std::string mountPoint;
+  std::string type;
+  std::string source;
+};
+std::optional<FileMount> mountOfOpenFile(int fd, const std::filesystem::path& mountinfo = "/proc/self/mountinfo");
+
+// Whether a file at `path` on `mount` belongs to `store`: its mount is one of the reader's own
+// namespace, and a Snap's is the revision's own mount under the Snap's folder.
+bool storeMountHolds(const ProgramStoreFolder& store, const std::string& path, const std::optional<FileMount>& mount,
+                     const ProgramFileFactsSettings& settings = {});
 
 // `path` is absolute and has no symbolic links; `info` is the open file's status. With `pid`, the
 // running process's own confinement is read too (/proc/PID/attr).

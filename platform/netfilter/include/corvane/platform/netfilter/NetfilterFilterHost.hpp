@@ -9,9 +9,11 @@
 // The kernel's reading thread never waits. It judges a new flow itself when every answer is at
 // hand (the socket's process found without a scan of every process, the delegate's verdict given
 // at once) and no other packet waits behind it. Any other flow goes to a small pool of workers,
-// so that under load verdicts are given on several threads at once; each flow always goes to the
-// same worker, so one flow's calls come one at a time and in order. A full worker queue drops the
-// new packet (the client's stack sends it again), so nothing passes unjudged. The host sees a
+// so that under load verdicts are given on several threads at once; each flow always waits on the
+// same queue (a lane of its uid's own), so one flow's calls come one at a time and in order, and
+// one uid's slow work (a huge program to hash) never holds another uid's flows; a thread is kept
+// for root and for the owner while either has none running. A full lane drops the new packet
+// (the client's stack sends it again), so nothing passes unjudged. The host sees a
 // flow's bytes only as conntrack's counts: a timer reports their
 // growth and asks the delegate whether each open flow it watches must be cut. A flow leaves the
 // table when its connection ends (conntrack's events; a TCP connection once closed both ways or
@@ -87,8 +89,12 @@ class NetfilterFilterHost final : public FilterHost {
     double newFlowsPerSecondPerUid = 10000;
     double newFlowBurstPerUid = 20000;
     std::size_t workerCount = 4;
-    // New flows and deliveries waiting per worker; beyond them new packets are dropped.
+    // New flows and deliveries waiting per lane (a uid has workerCount lanes); beyond them that
+    // lane's new packets are dropped.
     std::size_t workerQueueCapacity = 1024;
+    // The machine's owner now, whose flows, like root's, always find a worker while they have
+    // none running; none: root's alone.
+    std::function<std::optional<std::uint32_t>()> owner;
     // Packets held per undecided flow; beyond them the newest is dropped.
     std::size_t heldPacketCapacity = 64;
     // Runs the byte-count timer; required.
@@ -150,7 +156,8 @@ class NetfilterFilterHost final : public FilterHost {
   enum class Status : std::uint8_t { deciding, paused, resuming, allowed, denied };
   struct Flow;
   struct Task;
-  struct Worker;
+  struct Lane;
+  struct Pool;
   struct PollGate;
   struct PendingAdoption;
   struct RecentClose;
@@ -201,8 +208,8 @@ class NetfilterFilterHost final : public FilterHost {
   // `described`: the flow as the reader described it, when it found the flow's process.
   void decide(std::uint64_t generation, const FlowPtr& flow, std::optional<NewFlow> described);
   void settle(std::uint64_t generation, const FlowPtr& flow, NewFlowVerdict verdict);
-  // One timer turn's work for one worker's open flows: every one of them is asked each turn.
-  void sweep(std::uint64_t generation, std::size_t worker, const std::vector<FlowPtr>& flows);
+  // One timer turn's work for one lane's open flows: every one of them is asked each turn.
+  void sweep(std::uint64_t generation, std::pair<std::int64_t, std::size_t> lane, const std::vector<FlowPtr>& flows);
   void maintain(std::uint64_t generation, const FlowPtr& flow);
   void deliverCopy(std::uint64_t generation, const FlowPtr& flow, bool inbound, std::uint64_t offset,
                    std::span<const std::uint8_t> bytes);
@@ -274,7 +281,9 @@ class NetfilterFilterHost final : public FilterHost {
   void endFlow(std::uint64_t generation, const FlowPtr& flow);
   bool current(std::uint64_t generation) const;
 
-  void run(Worker& worker);
+  void run();
+  // Under the pool's lock: the lane whose front task a free thread may run now, if any.
+  Lane* pick();
   std::chrono::nanoseconds now() const;
 
   const std::shared_ptr<NetfilterKernel> kernel_;
@@ -294,8 +303,8 @@ class NetfilterFilterHost final : public FilterHost {
   std::map<ConnectionTuple, FlowPtr> byConnection_;
   std::unordered_map<Uuid, FlowPtr> byID_;
   std::size_t nextWorker_ = 0;
-  // A worker's sweep waits in its queue: the next turn does not add another.
-  std::vector<bool> sweepQueued_;
+  // A lane's sweep waits in its queue (by uid key and lane): the next turn does not add another.
+  std::set<std::pair<std::int64_t, std::size_t>> sweepQueued_;
   std::uint64_t overflowDrops_ = 0;
   std::uint64_t shareDrops_ = 0;
   // TCP streams whose bytes are no longer handed on, for the log.
@@ -326,7 +335,7 @@ class NetfilterFilterHost final : public FilterHost {
   std::uint64_t kernelGeneration_ = 0;
   bool kernelOpen_ = false;
 
-  std::vector<std::unique_ptr<Worker>> workers_;
+  std::unique_ptr<Pool> pool_;
   std::shared_ptr<PollGate> pollGate_;
   std::optional<Scheduler::TimerId> pollTimer_;
   // Declared last: destroyed first, before the state its timer reaches.

@@ -163,6 +163,8 @@ struct GuardStatus {
   std::string version;
   std::int64_t launchesSeen = 0;
   std::int64_t blocked = 0;
+  // Whether the kernel's BPF LSM decides beside fanotify; none from a guard that does not say.
+  std::optional<bool> decidedInKernel;
 
   bool operator==(const GuardStatus&) const = default;
 };

@@ -73,13 +73,21 @@ std::expected<AgentPriceList, AgentPriceListError> verify(std::string_view paylo
 
 enum class AgentPriceSource : std::uint8_t { bundled, downloaded };
 
+// Whether newer lists are looked for: a copy built without the price-list key (the normal state of
+// a build from source) keeps the bundled list, and says so where the prices are shown.
+enum class AgentPriceUpdates : std::uint8_t { checked, noKeyShipped, keyUnreadable };
+
 struct AgentPrices {
   AgentPriceList list;
   AgentPriceSource source = AgentPriceSource::bundled;
+  AgentPriceUpdates updates = AgentPriceUpdates::checked;
   bool operator==(const AgentPrices&) const = default;
 
-  // "Prices from the list bundled with Corvane, updated 2025-06-01", ... or "No price list".
+  // "Prices from the list bundled with Corvane, updated 2025-06-01", ... or "No price list"; with
+  // "; not updated: ..." when newer lists are not looked for.
   std::string sourceText() const;
+  // The line's help: where the prices come from and how they are kept up to date.
+  std::string sourceHelp() const;
 };
 
 // The last accepted download, kept so the next launch starts with it.

@@ -69,6 +69,8 @@ struct AgentPriceUpdaterSettings {
   std::vector<std::string> hosts;
   // The base64 raw Ed25519 key; none: no checks.
   std::optional<std::string> publicKey;
+  // Without a key, why: none shipped (a build from source) or one there that could not be read.
+  AgentPriceUpdates missingKey = AgentPriceUpdates::noKeyShipped;
   // The cache's folder; empty: none could be had, nothing is cached.
   std::filesystem::path directory;
   // Trusted instead of the system's authorities (tests, private mirrors).
@@ -76,7 +78,8 @@ struct AgentPriceUpdaterSettings {
 
   // CORVANE_AGENT_PRICES_URLS (base addresses separated by blanks), the root-owned key file
   // CORVANE_AGENT_PRICES_KEY_FILE (default /usr/share/corvane/agent-prices.pub, which the package
-  // installs; a missing key is logged once) and CORVANE_AGENT_PRICES_CA_FILE; the cache in
+  // installs; a key that is not there is said once at info level, as a build
+  // from source ships none, one there but unreadable once as an error) and CORVANE_AGENT_PRICES_CA_FILE; the cache in
   // $XDG_CACHE_HOME/corvane/prices, else in a private folder of this user's (the runtime folder's
   // corvane, else a fresh 0700 one), never a fixed name under the temporary folder.
   static AgentPriceUpdaterSettings installed();

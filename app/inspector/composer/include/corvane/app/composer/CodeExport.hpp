@@ -46,8 +46,9 @@ struct BodyForm {
 };
 
 // What the code export sheet renders for a draft, or none when the draft cannot be prepared (a
-// gRPC request). With keepVariables the references stay "{{name}}" and the secret becomes
-// "{{token}}", "{{password}}" or "{{apiKey}}"; with includeSecret (or without authentication) both
+// gRPC request). With keepVariables every reference, "$" ones too, comes out as "{{name}}" and is
+// not missing, and the secret becomes "{{token}}", "{{password}}" or "{{apiKey}}" (missing unless
+// the request uses that name itself); with includeSecret (or without authentication) both
 // are resolved for real; otherwise the secret is the placeholder, a Basic header becomes the
 // marker and the user name, and the variable is named after the kind ("TOKEN", "PASSWORD",
 // "API_KEY") when a header holds either.

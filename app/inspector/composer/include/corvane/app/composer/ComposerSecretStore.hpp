@@ -23,6 +23,9 @@ namespace corvane {
 // Where a store keeps the secrets, which the authentication editor tells the user.
 enum class ComposerSecretPlace { keyring, files, memory };
 
+// The place in a sentence: "your keyring", "your private secret files", "memory".
+std::string_view secretPlaceWords(ComposerSecretPlace place);
+
 class ComposerSecretStore : public ComposerSecrets {
  public:
   virtual ComposerSecretPlace place() const { return ComposerSecretPlace::memory; }

@@ -175,6 +175,8 @@ class ComposerStore : public QObject {
   // Whether a keyring call asked for is still unanswered (an unlock prompt may be waiting).
   bool isKeyringBusy() const { return keyringCalls_ > 0; }
   bool isSecretPending(const std::string& ref) const { return pendingSecrets_.contains(ref); }
+  // Whether the secret under `ref` was asked for and the answer is not in yet.
+  bool isReadingSecret(const std::string& ref) const { return secretReads_.contains(ref); }
   // Where the secrets are kept: the keyring, or files where the session has no Secret Service.
   ComposerSecretPlace secretPlace() { return secretStore().place(); }
 

@@ -7,9 +7,11 @@
 
 #include <QObject>
 #include <QPointer>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corvane/app/composer/PreparedRequest.hpp"
@@ -61,6 +63,14 @@ class ComposerWebSocket : public QObject {
 
   // The "Cookie" value the jar gives `url`, or none.
   static std::optional<std::string> cookieHeader(const std::filesystem::path& jar, std::string_view url, Date now);
+  // The handshake's headers: one per name, in the order first met, the values of a repeated name
+  // joined as a server reads them (cookies with "; ", any other with ", "); `jarCookie` is added
+  // when the request sends no cookie of its own.
+  static std::vector<std::pair<std::string, std::string>> handshakeHeaders(const std::vector<HTTPHeader>& headers,
+                                                                           std::optional<std::string> jarCookie);
+  // How long the handshake may take: `seconds`, at least 1 s (also for a time that is not a
+  // number), and at most what a timer can wait.
+  static std::chrono::milliseconds handshakeTimeLimit(double seconds);
 
  Q_SIGNALS:
   void stateChanged();

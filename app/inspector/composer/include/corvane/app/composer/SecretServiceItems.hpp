@@ -21,6 +21,9 @@ class SecretServiceItems {
 
   // Whether a Secret Service answers on this session's bus.
   static bool available();
+  // Lets go of libsecret's shared service, so the next call finds the keyring afresh: after the
+  // keyring it knew has gone and another has taken its name.
+  static void disconnect();
 
   // The secret under `key`; none when there is no item or it is not UTF-8.
   std::expected<std::optional<std::string>, std::string> read(std::string_view key) const;

@@ -13,6 +13,7 @@
 #include "corvane/app/composer/ComposerRecords.hpp"
 #include "corvane/app/composer/ComposerResponse.hpp"
 #include "corvane/app/composer/ComposerRunOutcome.hpp"
+#include "corvane/app/composer/ComposerSecretStore.hpp"
 #include "corvane/app/composer/ComposerWebSocket.hpp"
 #include "corvane/app/composer/PreparedRequest.hpp"
 #include "corvane/app/composer/VariableResolver.hpp"
@@ -56,8 +57,9 @@ struct VariableRow {
 std::vector<VariableRow> variableRows(const ComposerRequest& draft, const VariableResolver& resolver,
                                       const std::optional<std::string>& environmentName,
                                       const std::optional<std::string>& collectionName);
-// The credential row of the draft's authentication; none for `none`. `secret`: the stored text.
-std::optional<VariableRow> credentialRow(ComposerAuthKind kind, std::string_view secret);
+// The credential row of the draft's authentication; none for `none`. `secret`: the stored text;
+// `place`: where the store keeps it, which the row's source names.
+std::optional<VariableRow> credentialRow(ComposerAuthKind kind, std::string_view secret, ComposerSecretPlace place);
 
 // ---- The response pane
 

@@ -3,7 +3,8 @@
 // languages, for the user to copy. The language and "Keep {{variables}}" are kept in the user's
 // settings across sheets and launches; "Include secret" starts off each time the sheet is made and
 // is offered only for a draft with authentication while variables are resolved. The code follows
-// the draft, its variables and the three choices at once; nothing is cached. Main thread.
+// the draft, its variables, its secret (read from where the store keeps secrets, which may take a
+// moment) and the three choices at once; nothing is cached. Main thread.
 
 #include <QtQml/qqmlregistration.h>
 
@@ -30,6 +31,8 @@ namespace CodeExportSheet {
 std::string_view languageTitle(CodeExport::Language language);
 // What the code area shows when the draft cannot be prepared.
 inline constexpr std::string_view unpreparedText = "The request cannot be prepared. Check the URL and files.";
+// What it shows while the secret to include is being read (the keyring may ask to be unlocked).
+inline constexpr std::string_view readingSecretText = "Reading the stored secret...";
 }  // namespace CodeExportSheet
 
 class CodeExportSheetModel : public QObject {

@@ -1,8 +1,8 @@
 #pragma once
 // The raw capture detail's screens for the screenshot command, light and dark, from the recorded
 // captures compiled into the program: each protocol's messages, a RESP3 map and every other RESP3
-// type, pgbench's extended queries, a MySQL result set, and the streams tab's joined AI answer
-// ("capture-analysis-raw-redis-light", ...).
+// type, pgbench's extended queries, a MySQL result set, the hex view, a port without a decoder, a
+// sealed, a failed and a silent connection ("capture-analysis-raw-redis-light", ...).
 
 #include <QString>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "corvane/app/inspectorviews/InspectorRawPorts.hpp"
+#include "corvane/app/inspector/InspectorRawPorts.hpp"
 
 #include <algorithm>
 #include <array>
