@@ -118,7 +118,7 @@ GuardStepWords guardStepWords(GuardHealthStep step) {
     // Nothing moves this step on by itself: the guard marked what it could.
     case GuardHealthStep::fullDiskAccess:
       return {"Every filesystem", "Corvane Guard watches programs start on each mounted filesystem",
-              "Some filesystems are not watched: programs started there go unchecked", "Incomplete"};
+              "Some filesystems unwatched: programs started there go unchecked", "Incomplete"};
     case GuardHealthStep::watching:
       return {"Watching", "Programs are checked as they start", "Programs are checked as they start", "In progress"};
   }

@@ -49,13 +49,17 @@ void wifiNone(const ModulesScreenStage& s) { wifiOn(s, std::nullopt); }
 void wifiWired(const ModulesScreenStage& s) {
   wifiOn(s, CurrentNetwork{NetworkIdentity::from(NetworkKind::wired, "enp3s0", {"192.168.7.1"}), std::nullopt});
 }
+// On an untrusted network the guard takes its stance as soon as the filter has told its settings,
+// which a connected program always has: the pictures show the stance, not the moment before.
 void wifiUntrusted(const ModulesScreenStage& s) {
   s.modules->wifiGuard().setEventsProvider([] { return cafeFlows(); });
+  if (s.filterReported) s.filterReported();
   wifiOn(s, cafeNetwork());
 }
 void wifiQuiet(const ModulesScreenStage& s) {
   s.modules->wifiGuard().setEventsProvider([] { return std::vector<FlowEvent>{}; });
   s.modules->wifiGuard().setNotifier(std::make_shared<RefusingNotifier>());
+  if (s.filterReported) s.filterReported();
   wifiOn(s, cafeNetwork());
 }
 // Left the café, and the owner declined the password dialog that giving Allow back asked for.
