@@ -17,6 +17,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "corvane/guard/ExecGuard.hpp"
 #include "corvane/guard/GuardLaunchLog.hpp"
@@ -32,6 +35,7 @@
 #include "corvane/platform/linux/TestSeams.hpp"
 #include "corvane/platform/polkit/PolkitAuthorizationCheck.hpp"
 #include "corvane/shared/guard/GuardConfigFile.hpp"
+#include "corvane/shared/guard/UserDownloadFolders.hpp"
 
 namespace {
 
@@ -41,16 +45,21 @@ std::string testSetting(const char* name, const char* otherwise) {
   return value && !value->empty() ? *value : otherwise;
 }
 
-// The users' download folders join the temporary folders and removable media.
+// The users' download folders (~/Downloads and the one their XDG settings name) join the
+// temporary folders and removable media.
 corvane::RiskyPlaces riskyPlaces() {
   corvane::RiskyPlaces places;
+  std::vector<std::pair<std::string, uid_t>> users;
   ::setpwent();
   while (const struct ::passwd* user = ::getpwent()) {
     if (user->pw_dir && user->pw_dir[0] == '/' && (user->pw_uid == 0 || user->pw_uid >= 1000)) {
-      places.folders.push_back(std::string(user->pw_dir) + "/Downloads");
+      users.emplace_back(user->pw_dir, user->pw_uid);
     }
   }
   ::endpwent();
+  for (const auto& [home, uid] : users) {
+    for (std::string& folder : corvane::userDownloadFolders(home, uid)) places.folders.push_back(std::move(folder));
+  }
   return places;
 }
 

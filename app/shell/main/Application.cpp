@@ -569,7 +569,11 @@ void Application::registerScreens(ScreenRegistry& registry) {
         model_->navigation().setSelectedSection(AppSection::sceneProfiles);
       },
       showWindow,
-      hideWindow};
+      hideWindow,
+      [this] {
+        const FilterSettings held = model_->rules().settings();
+        model_->rules().receiveSettings(held);
+      }};
 
   registerInspectorWindowScreens(registry, {inspectorWindowModel_.get(), composer_.get(), &model_->inspectorAnalysis(),
                                             &model_->rules().filterSettings(), settings_.clock,
