@@ -79,18 +79,6 @@ std::string installedProgram() {
   return "/usr/lib/corvane/Corvane";
 }
 
-// This build's version; a test plays an older build with CORVANE_PLAY_VERSION. The setting is
-// taken out of the environment at once, so the program an update relaunches reports its own.
-const std::string& runVersion() {
-  static const std::string version = [] {
-    const std::optional<std::string> played = testseams::value("CORVANE_PLAY_VERSION");
-    std::string chosen = played && !played->empty() ? *played : std::string(CORVANE_SHORT_VERSION);
-    ::unsetenv("CORVANE_PLAY_VERSION");
-    return chosen;
-  }();
-  return version;
-}
-
 // The installed switch program, or an absolute CORVANE_FILTER_SWITCH (a stand-in in tests: polkit's
 // action names only the installed one, so any other still asks for an administrator's password).
 
@@ -118,6 +106,16 @@ void applySystemdTestSettings(SystemdServicesOptions& services) {
 }
 
 }  // namespace
+
+const std::string& runVersion() {
+  static const std::string version = [] {
+    const std::optional<std::string> played = testseams::value("CORVANE_PLAY_VERSION");
+    std::string chosen = played && !played->empty() ? *played : std::string(CORVANE_SHORT_VERSION);
+    ::unsetenv("CORVANE_PLAY_VERSION");
+    return chosen;
+  }();
+  return version;
+}
 
 Application::Application(Settings settings, QObject* parent) : QObject(parent), settings_(std::move(settings)) {
   std::mt19937_64 seeds(settings_.seed);

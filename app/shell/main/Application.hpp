@@ -145,4 +145,9 @@ class Application : public QObject {
   std::vector<std::unique_ptr<NoticeAlertModel>> screenAlerts_;
 };
 
+// This run's version, which a test may play older with CORVANE_PLAY_VERSION. Read once; main reads
+// it before the start keeps the user's environment for the programs this one starts, so the
+// program an update relaunches reports its own version instead of inheriting the played one.
+const std::string& runVersion();
+
 }  // namespace corvane::program

@@ -211,6 +211,8 @@ int main(int argc, char** argv) {
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   // Installed set-group-ID: without the variables that load code, before any library reads them
   // (executing itself again if it was started with them), and with the group kept for connecting.
+  // A played version is this run's alone: taken out before the user's environment is kept.
+  runVersion();
   const securestart::StartSettings start = securestart::startCleanly(argv);
   clientgroup::keepForConnecting();
   // QML's JIT runs its code from a memfd, which the filter cannot tell from injected code: the
