@@ -11,7 +11,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -84,6 +86,12 @@ class CheckedIpcServiceAuthorizationTest : public ::testing::Test {
         CheckedIpcService::answer(*connection, id, "changed");
         return;
       }
+      if (method == "lingering change") {
+        // Runs with the service held, until the test lets it go.
+        note(id, "lingering change");
+        lingering.wait();
+        return;
+      }
       self->authorize(connection, "test.action", [this, connection, id](std::optional<CheckedIpcService::Refusal> no) {
         note(id, no ? (no->unavailable ? "unavailable" : "refused") : "authorized");
         CheckedIpcService::answer(*connection, id, no ? no->reason : "authorized");
@@ -131,6 +139,8 @@ class CheckedIpcServiceAuthorizationTest : public ::testing::Test {
   std::weak_ptr<CheckedIpcService> weak;
   std::mutex mutex;
   std::vector<std::pair<std::int64_t, std::string>> served;
+  std::promise<void> letGo;
+  std::shared_future<void> lingering = letGo.get_future().share();
 };
 
 TEST_F(CheckedIpcServiceAuthorizationTest, ChangesWaitInOrderBehindOneBeingCheckedWhileReadsAreServed) {
@@ -168,6 +178,25 @@ TEST_F(CheckedIpcServiceAuthorizationTest, ARefusalOrNoAnswerIsToldApartAndRootI
   EXPECT_EQ(seen(),
             (std::vector<std::pair<std::int64_t, std::string>>{{1, "refused"}, {2, "unavailable"}, {3, "authorized"}}));
   EXPECT_EQ(authorization->asked().size(), 2u);
+}
+
+// The owner lets go of the service while a step held behind an authorization still runs: the step
+// then holds its last reference, and the service ends wherever the step ran, which must not be the
+// authorization check's thread (the check's end waits for that thread).
+TEST_F(CheckedIpcServiceAuthorizationTest, TheServiceLetGoWhileAHeldStepRunsEndsCleanly) {
+  authorization->hold();
+  FileDescriptor fd = connectAs(peerUID);
+  ASSERT_TRUE(fd);
+  send(fd.get(), 1, "ask");
+  ASSERT_TRUE(eventually([&] { return authorization->waiting() == 1; }));
+  send(fd.get(), 2, "lingering change");
+  authorization->release();
+  ASSERT_TRUE(eventually([&] { return seen().size() == 2; }));
+  EXPECT_EQ(seen().back(), (std::pair<std::int64_t, std::string>{2, "lingering change"}));
+  service.reset();
+  authorization.reset();
+  letGo.set_value();
+  EXPECT_TRUE(eventually([&] { return weak.expired(); })) << "the step let go of the last reference";
 }
 
 }  // namespace

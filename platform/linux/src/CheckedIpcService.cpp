@@ -73,7 +73,7 @@ std::shared_ptr<CheckedIpcService> CheckedIpcService::create(Options options) {
 CheckedIpcService::CheckedIpcService(Options options)
     : options_(std::move(options)),
       log_(options_.logSubsystem, "xpc"),
-      loop_(std::make_unique<IpcLoop>(options_.loopName)) {}
+      loop_(std::make_shared<IpcLoop>(options_.loopName)) {}
 
 CheckedIpcService::~CheckedIpcService() { stop(); }
 
@@ -159,15 +159,22 @@ void CheckedIpcService::authorize(const IpcConnectionPtr& connection, std::strin
   subject.startTime = token->startTime;
   log_.notice("asking the system to authorize " + std::string(actionId) + " for client pid " + std::to_string(pid));
   std::weak_ptr<CheckedIpcService> weak = weak_from_this();
+  std::weak_ptr<IpcLoop> loop = loop_;
   const IpcConnection* identity = connection.get();
   options_.authorization->check(
-      std::move(subject), actionId, [weak, identity, done = std::move(done)](AuthorizationAnswer answer) {
+      std::move(subject), actionId, [weak, loop, identity, done = std::move(done)](AuthorizationAnswer answer) {
         if (answer.authorized()) {
           done(std::nullopt);
         } else {
           done(Refusal{answer.kind == AuthorizationAnswer::Kind::unavailable, std::move(answer.reason)});
         }
-        if (auto service = weak.lock()) service->release(identity);
+        // The held steps go on on the service's loop: the service is never held on the check's
+        // thread, where letting go of its last reference would end the check from its own thread.
+        if (const std::shared_ptr<IpcLoop> running = loop.lock()) {
+          running->post([weak, identity] {
+            if (auto service = weak.lock()) service->release(identity);
+          });
+        }
       });
 }
 

@@ -145,7 +145,8 @@ class CheckedIpcService final : public std::enable_shared_from_this<CheckedIpcSe
 
   Options options_;
   const Logger log_;
-  std::unique_ptr<IpcLoop> loop_;
+  // Shared only so an authorization's answer can reach it without holding the service.
+  std::shared_ptr<IpcLoop> loop_;
   std::mutex lock_;
   std::unique_ptr<IpcListener> listener_;
   std::map<const IpcConnection*, IpcConnectionPtr> connections_;
