@@ -622,7 +622,6 @@ void FilterRequestDispatch::respondToPrompt(XPCServer& server, const FilterCall:
 }
 
 bool FilterRequestDispatch::anotherInstanceAnswers(XPCServer& server, std::string_view logName) const {
-  if (role_ != XPCClientRole::app) return false;
   const IpcConnectionPtr connection = connection_.lock();
   return server.admission_->anotherInstanceAnswers(connection.get(), role_, pid_, logName);
 }
