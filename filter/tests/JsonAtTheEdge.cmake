@@ -9,7 +9,8 @@ cmake_minimum_required(VERSION 3.25)
 # Each file allowed, with why.
 set(allowed
   # The service edge: requests decoded, replies and events encoded.
-  filter/src/XPCServer.cpp
+  filter/src/FilterRequestDispatch.cpp
+  filter/src/FilterRequestDispatch.hpp
   filter/src/XPCClients.cpp
   filter/include/corvane/filter/XPCClients.hpp
   # The stand-in host's control socket, the test build's other edge: its requests decoded.
@@ -47,7 +48,7 @@ endforeach()
 if(offending)
   list(JOIN offending "\n  " listed)
   message(FATAL_ERROR "These files of the filter speak JSON past its service edge:\n  ${listed}\n"
-    "Decode the request at the edge (XPCServer, FilterCall) and pass the typed record on; if the file "
+    "Decode the request at the edge (FilterRequestDispatch, FilterCall) and pass the typed record on; if the file "
     "reads or writes a stored file or is a record's codec, add it to the list in JsonAtTheEdge.cmake.")
 endif()
 list(LENGTH sources count)

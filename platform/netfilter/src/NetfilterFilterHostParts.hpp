@@ -1,6 +1,6 @@
 #pragma once
 // The netfilter host's own parts, which its sources share: a flow as the host tracks it, the fast
-// path's waiting reports and closes, and the worker pool's queues.
+// path's waiting reports and closes, the worker pool's queues, and the kernel's calls.
 
 #include "corvane/platform/netfilter/NetfilterFilterHost.hpp"
 
@@ -237,5 +237,12 @@ struct NetfilterFilterHost::PollGate {
   std::mutex mutex;
   NetfilterFilterHost* host = nullptr;
 };
+
+// Defined here, as the host's sources all call the kernel through it.
+template <class F>
+void NetfilterFilterHost::withKernel(std::uint64_t generation, F&& call) {
+  std::shared_lock use(kernelUse_);
+  if (kernelOpen_ && kernelGeneration_ == generation) call();
+}
 
 }  // namespace corvane

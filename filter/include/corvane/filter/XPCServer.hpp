@@ -5,6 +5,11 @@
 // FilterXPCProtocol served by role and settings, and the events of AppXPCProtocol sent to the
 // registered clients (XPCClients) without ever waiting for one.
 //
+// Who may connect, and as what, is FilterAdmission's (filter/src/FilterAdmission.hpp); the requests
+// of each accepted connection are FilterRequestDispatch's (filter/src/FilterRequestDispatch.hpp).
+// This class is the edge around them: the listeners, the loop and the queues, the open connections
+// and the check-in connection.
+//
 // The service is the filter's edge: each request is decoded here once, through the protocol's
 // schema, into its typed record (FilterCall.hpp), and each answer is encoded here; the provider,
 // the prompt service and the Inspector see records only. A request whose arguments do not decode
@@ -67,6 +72,8 @@
 
 namespace corvane {
 
+class FilterAdmission;
+class FilterRequestDispatch;
 class OwnReturnsReader;
 
 class XPCServer final : public std::enable_shared_from_this<XPCServer> {
@@ -150,17 +157,15 @@ class XPCServer final : public std::enable_shared_from_this<XPCServer> {
   // The registered clients, which events and prompts go to.
   XPCClients& clients() const { return *options_.clients; }
 
-  class ClientHandler;
-
  private:
+  // The requests of each connection reach the service through what is below: its options, log,
+  // queues and check-in connection, and the admission for registering and vouching.
+  friend class FilterRequestDispatch;
+
   explicit XPCServer(Options options);
 
+  // On the request queue: admitted, the connection's requests are dispatched; refused, it is closed.
   void acceptConnection(IpcConnectionPtr connection);
-  std::optional<XPCClientRole> clientRole(const IpcConnection& connection);
-  void startConnection(IpcConnectionPtr connection, XPCClientRole role, std::int32_t pid,
-                       std::optional<ProcessLineage> lineage, bool updateLockOnly);
-  bool allowsUID(std::uint32_t uid) const;
-  bool registerClient(const IpcConnectionPtr& connection, XPCClientRole role, std::int32_t pid);
   void clientDisconnected(const IpcConnection* connection);
   void noteCheckIn(const IpcConnection* connection);
   // Whether this check-in connection was cleared.
@@ -171,6 +176,7 @@ class XPCServer final : public std::enable_shared_from_this<XPCServer> {
   Options options_;
   // What tells a return to the owner's settings from a weakening; shared with the judgements.
   std::shared_ptr<OwnReturnsReader> returns_;
+  std::unique_ptr<FilterAdmission> admission_;
   std::vector<std::string> serviceNames_;
   std::unique_ptr<IpcLoop> loop_;
   // Shared with the answers of the authorization check, which come back through it.
