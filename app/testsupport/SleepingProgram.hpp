@@ -1,6 +1,6 @@
 #pragma once
 // Another program, whose flows the filter judges (the application's own always pass): a
-// `sleep 120` that is killed and reaped with the object.
+// `sleep 600`, as long as a test may run on a loaded machine, killed and reaped with the object.
 
 #include <signal.h>
 #include <spawn.h>
@@ -15,7 +15,7 @@ struct SleepingProgram {
   pid_t pid = -1;
   SleepingProgram() {
     char path[] = "/bin/sleep";
-    char seconds[] = "120";
+    char seconds[] = "600";
     char* argv[] = {path, seconds, nullptr};
     if (::posix_spawn(&pid, path, nullptr, nullptr, argv, environ) != 0) pid = -1;
   }

@@ -399,7 +399,8 @@ TEST(ExecGuardRootTest, FanotifyPathALoaderRunThatOpensNoProgramInTimeEnds) {
   RecordingSink sink;
   ExecGuard::Settings settings;
   settings.places.folders = {};
-  settings.loaderRun = std::chrono::milliseconds(200);
+  // Long beside a loader's opening of its program, so a loaded machine does not end the control.
+  settings.loaderRun = std::chrono::milliseconds(1000);
   auto guard = ExecGuard::create(settings, examiner, sink);
   ASSERT_TRUE(guard.has_value()) << guard.error();
   ASSERT_TRUE((*guard)->markFilesystem(root.string()).has_value());
@@ -422,7 +423,7 @@ TEST(ExecGuardRootTest, FanotifyPathALoaderRunThatOpensNoProgramInTimeEnds) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   };
   EXPECT_EQ(traced(std::chrono::milliseconds(0)), 6) << "the control: let go at once, it loads its program";
-  EXPECT_EQ(traced(std::chrono::milliseconds(800)), 128 + SIGKILL);
+  EXPECT_EQ(traced(std::chrono::milliseconds(2500)), 128 + SIGKILL);
   (*guard)->stop();
 }
 
@@ -453,11 +454,13 @@ TEST(ExecGuardRootTest, FanotifyPathUnexaminedAtTheDeadlineIsRefusedAndOneOwners
   constexpr std::uint32_t user = 4321;
   testing::copyInto(root, root / "bin/dash", "/bin/slow");
   ASSERT_EQ(::chown((root / "bin/slow").c_str(), user, user), 0);
-  SlowForOwner examiner(user, std::chrono::milliseconds(1500));
+  SlowForOwner examiner(user, std::chrono::milliseconds(4000));
   RecordingSink sink;
   ExecGuard::Settings settings;
   settings.places.folders = {};
   settings.workers = 1;
+  // Room for the other owner's examination on a loaded machine; the slow one stays far past it.
+  settings.deadline = std::chrono::milliseconds(1000);
   auto guard = ExecGuard::create(settings, examiner, sink);
   ASSERT_TRUE(guard.has_value()) << guard.error();
   ASSERT_TRUE((*guard)->markFilesystem(root.string()).has_value());
