@@ -48,10 +48,16 @@ void storeU64(std::uint8_t* p, std::uint64_t v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-std::uint64_t folded(char c) {
-  const auto b = static_cast<std::uint8_t>(c);
-  return b + (static_cast<std::uint8_t>(b - 'A') < 26 ? 'a' - 'A' : 0);
-}
+// Bytes with A-Z folded to lower case: a look-up per byte costs fewer instructions than the
+// comparison, leaving more room for the next look-ups while this one waits on memory.
+constexpr std::array<std::uint8_t, 256> foldedBytes = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (std::size_t b = 0; b < table.size(); ++b)
+    table[b] = static_cast<std::uint8_t>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+  return table;
+}();
+
+std::uint64_t folded(char c) { return foldedBytes[static_cast<std::uint8_t>(c)]; }
 
 std::uint64_t hashBytes(const char* p, std::size_t n) {
   std::uint64_t h = fnvOffsetBasis;
@@ -59,28 +65,30 @@ std::uint64_t hashBytes(const char* p, std::size_t n) {
   return h;
 }
 
-// FNV-1a of p[starts[k], end) for each k < N, starts ascending. The names share their tail, so the
-// hashes advance side by side over it, each byte folded once: FNV waits on its multiply for every
-// byte, and N chains take about as long as the longest alone, not the sum of their lengths.
+// FNV-1a of p[starts[k], end) for each k < N, starts ascending. FNV waits on its multiply for every
+// byte, so the hashes advance side by side, each from its own start: N of them take about as long
+// as the longest alone, and the shortest, usually the listed parent, is done first, so that its
+// line can be fetched while the longer ones are still being made.
 template <std::size_t N>
 void hashSuffixes(const char* p, const std::size_t* starts, std::size_t end, std::uint64_t* hashes) {
   std::array<std::uint64_t, N> h;
   h.fill(fnvOffsetBasis);
-  // Run J covers the bytes from the J-th start to the next, where the first J + 1 names have begun.
+  // Step J runs the first N - J names on until the shortest of them is done.
   [&]<std::size_t... J>(std::index_sequence<J...>) {
     (
         [&] {
-          std::size_t stop = end;
-          if constexpr (J + 1 < N) stop = starts[J + 1];
-          for (std::size_t i = starts[J]; i < stop; ++i) {
-            const std::uint64_t b = folded(p[i]);
-            for (std::size_t k = 0; k <= J; ++k) h[k] = (h[k] ^ b) * fnvPrime;
+          constexpr std::size_t running = N - J;
+          std::size_t from = 0;
+          if constexpr (running < N) from = end - starts[running];
+          const std::size_t to = end - starts[running - 1];
+          for (std::size_t t = from; t < to; ++t) {
+            for (std::size_t k = 0; k < running; ++k) h[k] = (h[k] ^ folded(p[starts[k] + t])) * fnvPrime;
           }
+          hashes[running - 1] = h[running - 1];
         }(),
         ...);
   }
   (std::make_index_sequence<N>{});
-  for (std::size_t k = 0; k < N; ++k) hashes[k] = h[k];
 }
 
 }  // namespace
@@ -119,8 +127,8 @@ std::uint16_t fingerprintOf(std::uint64_t hash) {
 std::uint32_t slotsHolding(const Line& line, std::uint16_t fingerprint) {
   std::uint32_t bits = 0;
 #if defined(__SSE2__)
-  // The fourth vector holds the line's last four fingerprints and its count and flag, which the
-  // mask of used slots (28 at most) drops.
+  // The fourth vector holds the last four fingerprints and the line's other fields, which the mask
+  // of used slots (28 at most) drops.
   const __m128i want = _mm_set1_epi16(static_cast<short>(fingerprint));
   const auto* v = reinterpret_cast<const __m128i*>(&line);
   const __m128i low =
