@@ -99,11 +99,11 @@ class BlocklistIndex {
   // the sorted table cut into runs of up to 28 hashes, one line of 64 bytes for each run, that
   // holds a 16-bit fingerprint of each hash and where the run starts. A hash's home line is the
   // product of the hash and homeLines_ over 2^64, so homes ascend with the hashes, and each hash
-  // lies in its home line or, when the lines before it overflowed, one after it (a line says
-  // so). A look-up reads one line, 20 hashes' worth on average (3 MiB for a million, small
-  // enough to stay in the cache), and the hash behind a fingerprint only where one matches: for a
-  // listed name, and for one unlisted name in three thousand. Those hashes are `hashes_`, a copy
-  // of the table after the lines.
+  // lies in its home line or, when the lines up to it overflowed, in a later one (each line says
+  // whether the search goes on). A look-up reads one line, 20 hashes' worth on average (3 MiB for
+  // a million, small enough to stay in the cache), and the hash behind a fingerprint only where
+  // one matches: for a listed name, and for one unlisted name in three thousand. Those hashes are
+  // `hashes_`, a copy of the table after the lines, on huge pages with them: 11 bytes a hash in all.
   std::size_t homeLines_ = 0;
   std::size_t lineCount_ = 0;
   std::shared_ptr<const BlocklistIndexLine> lines_;
