@@ -228,7 +228,7 @@ bool BlocklistIndex::containsAny(std::span<const std::uint64_t> hashes) const {
 
 bool BlocklistIndex::batchListed(const std::uint64_t* hashes, std::size_t n) const {
   // Every line is asked for before any is read, so the host waits on the table once for all its
-  // names; only a name whose fingerprint is there reads its hash in the sorted table.
+  // names; only a name whose fingerprint is there reads the hash behind it.
   std::array<const Line*, maxBatch> lines;
   for (std::size_t k = 0; k < n; ++k) {
     lines[k] = lines_.get() + homeOf(hashes[k], homeLines_);
