@@ -1,17 +1,21 @@
 // Blocklist look-ups per second on an index of 1,000,000 domains, beside a hash set of the same
 // names doing the same parent-domain walk. Goal for the index: at least five times the set's rate,
-// and 8,000,000 per second. Beside both, the floor: the same walk over a flat open-addressing table
-// of the names' precomputed hashes (libstdc++'s string hash, half full, linear probing), which,
-// like the index, keeps no names, only hashes, and reads one line of memory per name tried.
+// and 8,000,000 per second. Beside both, the same walk over a flat open-addressing table of the
+// names' precomputed hashes (libstdc++'s string hash, half full, linear probing), which, like the
+// index, keeps no names, only hashes, and reads one line of memory per name tried; and the
+// memory's floors, the index's reads alone (at the end).
 //
 // Each host has three labels ("cdn.site123.com"), so every look-up tries the whole name and then
 // its last two labels; half the hosts are found on the second try, half are not listed at all.
 
 #include <benchmark/benchmark.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -67,6 +71,8 @@ class FlatHashes {
 struct Fixture {
   std::vector<std::string> domains;
   std::vector<std::string> hosts;
+  // Whether each host's parent is listed.
+  std::vector<bool> listed;
   corvane::BlocklistIndex index;
   NameSet set;
   FlatHashes flat{{}};
@@ -82,7 +88,7 @@ struct Fixture {
     // and the walk over them costs the same to both forms.
     std::mt19937 random(42);
     std::uniform_int_distribution<int> pick(0, domainCount - 1);
-    std::vector<bool> listed(hostCount);
+    listed.resize(hostCount);
     for (std::size_t i = 0; i < hostCount; ++i) listed[i] = i % 2 == 0;
     std::shuffle(listed.begin(), listed.end(), random);
     hosts.reserve(hostCount);
@@ -158,34 +164,101 @@ BENCHMARK(BM_UnorderedSetContains);
 void BM_FlatHashesContains(benchmark::State& state) { walkOver(state, fixture().flat); }
 BENCHMARK(BM_FlatHashesContains);
 
-// The memory's own floor under any such walk: reads that each wait for the one before, over
-// lines spread at random through as many bytes as the index holds for a million names (its table
-// of hashes, its directory and its filter), so they come from the same level of the cache. Any
-// design that reads its table once per host (every name of the host looked for at once) answers
-// at most items_per_second hosts a second here. In a sorted table like the index's, a listed host
-// takes two such reads one after the other (where to look, then the hash) and an unlisted one at
-// least one: hostsPerSecondBound, one host per 1.5 reads, is that form's bound.
+// The memory's own floors under the index: the reads it makes, with no hashing and no search. For
+// each name it tries (here two a host, the whole name and its parent) the index reads a line of
+// its table of fingerprints, the two lines at once; where a fingerprint matches (the listed
+// parent) it then reads the hash behind it in its copy of the hashes. (A line in twenty-five
+// spills into the next, and an unlisted name in three thousand matches a fingerprint: left out.)
+// The floors make these reads, at random, in two tables of the same sizes, also on huge pages.
+class FloorTable {
+ public:
+  static constexpr std::size_t lineWords = 64 / sizeof(std::size_t);
+
+  // Each line holds the start of the next line of one cycle through all of them, in random order.
+  FloorTable(std::size_t bytes, unsigned seed) : lines_(std::max<std::size_t>(bytes / 64, 2)) {
+    constexpr std::size_t hugePage = std::size_t{2} << 20;
+    const std::size_t rounded = (lines_ * 64 + hugePage - 1) / hugePage * hugePage;
+    words_ = static_cast<std::size_t*>(std::aligned_alloc(hugePage, rounded));
+    if (words_ == nullptr) std::abort();
+    ::madvise(words_, rounded, MADV_HUGEPAGE);
+    std::memset(words_, 0, rounded);
+    std::vector<std::size_t> order(lines_);
+    for (std::size_t i = 0; i < lines_; ++i) order[i] = i;
+    std::shuffle(order.begin() + 1, order.end(), std::mt19937(seed));
+    for (std::size_t i = 0; i < lines_; ++i) words_[order[i] * lineWords] = order[(i + 1) % lines_] * lineWords;
+  }
+  ~FloorTable() { std::free(words_); }
+  FloorTable(const FloorTable&) = delete;
+  FloorTable& operator=(const FloorTable&) = delete;
+
+  std::size_t lines() const { return lines_; }
+  const std::size_t* words() const { return words_; }
+
+ private:
+  std::size_t lines_;
+  std::size_t* words_;
+};
+
+struct FloorTables {
+  FloorTable lines{fixture().index.lookupTableBytes(), 7};
+  FloorTable hashes{fixture().index.lookupHashesBytes(), 8};
+};
+
+const FloorTables& floorTables() {
+  static const FloorTables tables;
+  return tables;
+}
+
+// Each host's reads wait for the previous host's: the hosts a second of a design that makes these
+// reads when one host's look-up cannot start before the last one's ends. A word's top bit is never
+// set, so `x >> 63` is zero but makes a read wait for x. An unlisted host reads the first line of
+// the hashes' table, from the cache, as the index does.
 void BM_DependentReadFloor(benchmark::State& state) {
-  const corvane::BlocklistIndex& index = fixture().index;
-  // Words of a 64-byte line.
-  constexpr std::size_t lineWords = 64 / sizeof(std::size_t);
-  const std::size_t bytes = index.data().size() + index.data().size() / 8 + index.data().size() / 16;
-  const std::size_t lines = bytes / (lineWords * sizeof(std::size_t));
-  std::vector<std::size_t> order(lines);
-  for (std::size_t i = 0; i < lines; ++i) order[i] = i;
-  std::shuffle(order.begin() + 1, order.end(), std::mt19937(7));
-  // Each line holds the index of the next one of a single cycle through all of them.
-  std::vector<std::size_t> next(lines * lineWords);
-  for (std::size_t i = 0; i < lines; ++i) next[order[i] * lineWords] = order[(i + 1) % lines] * lineWords;
-  std::size_t at = 0;
+  const auto& f = fixture();
+  const std::size_t* lines = floorTables().lines.words();
+  const std::size_t* hashes = floorTables().hashes.words();
+  std::size_t a = 0;
+  std::size_t b = floorTables().lines.lines() / 2 * FloorTable::lineWords;
+  std::size_t c = 0;
+  std::size_t i = 0;
   for (auto _ : state) {
-    at = next[at];
-    benchmark::DoNotOptimize(at);
+    a = lines[a | (c >> 63)];
+    b = lines[b | (c >> 63)];
+    // A listed host moves on along the hashes' cycle; an unlisted one reads line 0 and stays.
+    const std::size_t listed = -std::size_t{f.listed[i]};
+    const std::size_t read = hashes[(c | ((a | b) >> 63)) & listed];
+    c = (read & listed) | ((c | (read >> 63)) & ~listed);
+    benchmark::DoNotOptimize(c);
+    i = (i + 1) % hostCount;
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
-  state.counters["hostsPerSecondBound"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) / 1.5, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DependentReadFloor);
+
+// The same reads with every address known before the loop, so that, as with the index's look-ups
+// of different hosts, no host waits for another's reads: the floor when the processor overlaps the
+// hosts as far as it can.
+void BM_IndependentReadFloor(benchmark::State& state) {
+  const auto& f = fixture();
+  const FloorTables& tables = floorTables();
+  std::vector<std::array<std::size_t, 3>> at(hostCount);
+  std::mt19937_64 random(11);
+  for (std::size_t i = 0; i < hostCount; ++i) {
+    at[i] = {(random() % tables.lines.lines()) * FloorTable::lineWords,
+             (random() % tables.lines.lines()) * FloorTable::lineWords,
+             f.listed[i] ? (random() % tables.hashes.lines()) * FloorTable::lineWords : 0};
+  }
+  const std::size_t* lines = tables.lines.words();
+  const std::size_t* hashes = tables.hashes.words();
+  std::size_t i = 0;
+  std::size_t sum = 0;
+  for (auto _ : state) {
+    sum += lines[at[i][0]] + lines[at[i][1]] + hashes[at[i][2]];
+    i = (i + 1) % hostCount;
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_IndependentReadFloor);
 
 }  // namespace

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -126,6 +129,110 @@ TEST(BlocklistIndexLookup, FindsEveryHashAndNothingBetween) {
   }
   EXPECT_FALSE(BlocklistIndex{}.containsHash(BlocklistIndex::hash("")));
   EXPECT_FALSE(BlocklistIndex::fromHashes({}).containsHash(0));
+}
+
+// Hashes that crowd into a few lines of the look-up table, which must then search on through the
+// lines their neighbours overflowed into, and runs from zero, so that the value standing for a
+// free slot is not zero.
+TEST(BlocklistIndexLookup, FindsHashesCrowdedPastTheirLine) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint64_t> hashes;
+  };
+  auto run = [](std::uint64_t from, std::size_t n, std::uint64_t step) {
+    std::vector<std::uint64_t> hashes;
+    for (std::size_t i = 0; i < n; ++i) hashes.push_back(from + i * step);
+    return hashes;
+  };
+  auto joined = [](std::vector<std::uint64_t> a, const std::vector<std::uint64_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const std::uint64_t top = std::numeric_limits<std::uint64_t>::max();
+  const Case cases[] = {
+      {"from zero", run(0, 50, 2)},
+      {"zero to forty, every value", run(0, 41, 1)},
+      {"all in one line", run(0x8000000000000000ULL, 200, 2)},
+      {"the top values", run(top - 2 * 99, 100, 2)},
+      {"two crowds and a spread", joined(joined(run(0, 30, 2), run(0x4000000000000000ULL, 60, 2)),
+                                         run(0x1000000000000001ULL, 40, 0x0300000000000000ULL))},
+  };
+  for (const auto& c : cases) {
+    const auto index = BlocklistIndex::fromHashes(c.hashes);
+    const std::set<std::uint64_t> listed(c.hashes.begin(), c.hashes.end());
+    for (std::uint64_t h : c.hashes) {
+      EXPECT_TRUE(index.containsHash(h)) << c.what << ": " << h;
+      EXPECT_EQ(index.containsHash(h + 1), listed.contains(h + 1)) << c.what << ": " << h + 1;
+      EXPECT_EQ(index.containsHash(h - 1), listed.contains(h - 1)) << c.what << ": " << h - 1;
+    }
+  }
+  const auto consecutive = BlocklistIndex::fromHashes(run(0, 41, 1));
+  EXPECT_FALSE(consecutive.containsHash(41));
+  EXPECT_FALSE(consecutive.containsHash(top));
+}
+
+// The bytes' order is not checked when they are read, so a table out of order must still answer
+// within its bytes, and never with a hash that is not in it.
+TEST(BlocklistIndexLookup, AnUnsortedTableFindsNothingItDoesNotHold) {
+  std::mt19937_64 random(3);
+  std::vector<std::uint64_t> hashes;
+  for (int i = 0; i < 2000; ++i) hashes.push_back(random() | 1);  // odd only
+  hashes.push_back(0);
+  std::sort(hashes.rbegin(), hashes.rend());
+  std::vector<std::uint8_t> bytes = header(BlocklistIndex::magic, 1, static_cast<std::uint32_t>(hashes.size()));
+  for (std::uint64_t h : hashes) {
+    for (int b = 0; b < 8; ++b) bytes.push_back(static_cast<std::uint8_t>(h >> (8 * b)));
+  }
+  const auto index = BlocklistIndex::parse(bytes);
+  ASSERT_TRUE(index);
+  for (std::uint64_t h : hashes) {
+    index->containsHash(h);  // any answer, but within the table's memory
+    EXPECT_FALSE(index->containsHash(h + 1)) << h + 1;
+  }
+}
+
+// Hosts of up to twenty labels, more names than one batch holds, against each name's hash looked
+// up by itself: the names' hashes, made side by side, must be the ones made one by one.
+TEST(BlocklistIndexContains, AgreesWithLookingUpEachNameAlone) {
+  std::mt19937 random(5);
+  const std::string labels[] = {"a", "Ads", "x1", "cdn", "tracker", "EXAMPLE", "com", "net", "b-c", "", "Z", "q9"};
+  std::vector<std::string> hosts;
+  for (int i = 0; i < 3000; ++i) {
+    std::string host;
+    const int count = 1 + static_cast<int>(random() % 20);
+    for (int l = 0; l < count; ++l) host += std::string(l == 0 ? "" : ".") + labels[random() % std::size(labels)];
+    if (random() % 4 == 0) host += ".";
+    hosts.push_back(host);
+  }
+  // Some of the hosts' names are listed, deep and shallow ones alike.
+  std::vector<std::uint64_t> listed;
+  for (std::size_t i = 0; i < hosts.size(); i += 3) {
+    std::string_view name = hosts[i];
+    for (std::size_t skip = random() % 12; skip > 0 && name.find('.') != std::string_view::npos; --skip) {
+      name.remove_prefix(name.find('.') + 1);
+    }
+    listed.push_back(BlocklistIndex::hash(name));
+  }
+  const auto index = BlocklistIndex::fromHashes(listed);
+  const std::set<std::uint64_t> set(listed.begin(), listed.end());
+  auto aloneContains = [&](std::string_view name) {
+    if (name.size() >= 2 && name.back() == '.') name.remove_suffix(1);
+    if (set.contains(BlocklistIndex::hash(name))) return true;
+    std::size_t dot = name.find('.');
+    while (dot != std::string_view::npos && name.find('.', dot + 1) != std::string_view::npos) {
+      if (set.contains(BlocklistIndex::hash(name.substr(dot + 1)))) return true;
+      dot = name.find('.', dot + 1);
+    }
+    return false;
+  };
+  int found = 0;
+  for (const auto& host : hosts) {
+    const bool expected = aloneContains(host);
+    found += expected;
+    EXPECT_EQ(index.contains(host), expected) << host;
+  }
+  EXPECT_GT(found, 1000);
+  EXPECT_LT(found, 3000);
 }
 
 TEST(BlocklistIndexFromHashes, SortsAndDropsDuplicates) {

@@ -18,6 +18,9 @@
 
 namespace corvane {
 
+// A line of the index's look-up table (BlocklistIndex.cpp).
+struct BlocklistIndexLine;
+
 class BlocklistIndex {
  public:
   static constexpr std::uint32_t magic = 0x4356424C;  // "CVBL"
@@ -30,6 +33,10 @@ class BlocklistIndex {
   // The whole index (header and table); copies of the index share these bytes.
   std::span<const std::uint8_t> data() const { return {bytes_.get(), size_}; }
   std::size_t count() const { return count_; }
+  // Bytes of what look-ups read, built in memory from them: the table of lines, and the copy of
+  // the hashes that a line's fingerprints stand for.
+  std::size_t lookupTableBytes() const;
+  std::size_t lookupHashesBytes() const;
 
   // Whether the host, or one of its parent domains of two or more labels, is listed. ASCII
   // capitals fold to lower case and one trailing dot is ignored; allocates nothing.
@@ -75,25 +82,32 @@ class BlocklistIndex {
   }
 
  private:
+  // Names of one host hashed and looked up together.
   static constexpr std::size_t maxBatch = 8;
-  // About this many hashes share a bucket of the directory: one or two lines of the table.
-  static constexpr std::size_t bucketHashes = 8;
 
   BlocklistIndex(std::shared_ptr<const std::uint8_t> bytes, std::size_t size, std::size_t count);
+
+  // Whether any of the (at most maxBatch) hashes is listed: their lines are fetched together.
+  bool batchListed(const std::uint64_t* hashes, std::size_t n) const;
+  // Whether the names p[starts[k], end) are listed, for the n ≤ maxBatch ascending starts.
+  bool suffixesListed(const char* p, const std::size_t* starts, std::size_t n, std::size_t end) const;
 
   std::shared_ptr<const std::uint8_t> bytes_;
   std::size_t size_ = 0;
   std::size_t count_ = 0;
-  // The directory's buckets are the hashes' top `directoryBits_` bits; entry b is where bucket b
-  // starts in the table (how many hashes lie in the buckets before it), entry 2^bits its end.
-  // An eighth of the table's size at most, in memory, shared by copies; none for the empty index.
-  unsigned directoryBits_ = 0;
-  std::shared_ptr<const std::vector<std::uint32_t>> directory_;
-  // A filter of 2^filterBits_ words (a byte or two per hash) in which each listed hash set four
-  // bits of one word: a name whose bits are not all set is not listed, found without reading the
-  // table, whose bytes are the ones that miss the cache. About one unlisted name in forty passes it.
-  unsigned filterBits_ = 0;
-  std::shared_ptr<const std::vector<std::uint64_t>> filter_;
+  // Look-ups search a table in memory, shared by copies of the index, built from the sorted one:
+  // the sorted table cut into runs of up to 28 hashes, one line of 64 bytes for each run, that
+  // holds a 16-bit fingerprint of each hash and where the run starts. A hash's home line is the
+  // product of the hash and homeLines_ over 2^64, so homes ascend with the hashes, and each hash
+  // lies in its home line or, when the lines up to it overflowed, in a later one (each line says
+  // whether the search goes on). A look-up reads one line, 20 hashes' worth on average (3 MiB for
+  // a million, small enough to stay in the cache), and the hash behind a fingerprint only where
+  // one matches: for a listed name, and for one unlisted name in three thousand. Those hashes are
+  // `hashes_`, a copy of the table after the lines, on huge pages with them: 11 bytes a hash in all.
+  std::size_t homeLines_ = 0;
+  std::size_t lineCount_ = 0;
+  std::shared_ptr<const BlocklistIndexLine> lines_;
+  const std::uint64_t* hashes_ = nullptr;
 };
 
 }  // namespace corvane
