@@ -5,10 +5,10 @@
 #include "RulesTestSupport.hpp"
 #include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/kit/ToolbarStyles.hpp"
+#include "corvane/app/rules/GeekRulesModel.hpp"
 #include "corvane/app/rules/PrecedencePaneModel.hpp"
 #include "corvane/app/rules/RestrictionModels.hpp"
 #include "corvane/app/rules/RuleEditorModel.hpp"
-#include "corvane/app/rules/RulesListModels.hpp"
 
 namespace corvane {
 namespace {

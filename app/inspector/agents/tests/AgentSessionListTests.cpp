@@ -7,7 +7,7 @@
 
 #include "AgentCallBuilder.hpp"
 #include "corvane/app/agentviews/AgentSessionList.hpp"
-#include "corvane/app/agentviews/AgentSessionModels.hpp"
+#include "corvane/app/agentviews/AgentSessionMainModel.hpp"
 
 namespace corvane {
 namespace {

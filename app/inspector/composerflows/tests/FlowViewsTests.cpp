@@ -9,7 +9,7 @@
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/composer/ComposerChecks.hpp"
-#include "corvane/app/composerflows/FlowModels.hpp"
+#include "corvane/app/composerflows/FlowEditorModel.hpp"
 
 namespace corvane {
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/agentviews/AgentSessionModels.hpp"
+#include "corvane/app/agentviews/AgentSessionMainModel.hpp"
 
 namespace corvane {
 

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "corvane/app/composer/ComposerStore.hpp"
-#include "corvane/app/composerflows/FlowModels.hpp"
+#include "corvane/app/composerflows/FlowEditorModel.hpp"
 
 namespace corvane {
 

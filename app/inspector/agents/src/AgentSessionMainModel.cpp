@@ -1,4 +1,4 @@
-#include "corvane/app/agentviews/AgentSessionModels.hpp"
+#include "corvane/app/agentviews/AgentSessionMainModel.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "corvane/app/rules/RulesListModels.hpp"
+#include "corvane/app/rules/GeekRulesModel.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "corvane/app/composerflows/FlowModels.hpp"
+#include "corvane/app/composerflows/FlowEditorModel.hpp"
 
 #include <QDateTime>
 #include <QFile>
