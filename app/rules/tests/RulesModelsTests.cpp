@@ -9,6 +9,7 @@
 #include "corvane/app/rules/PrecedencePaneModel.hpp"
 #include "corvane/app/rules/RestrictionModels.hpp"
 #include "corvane/app/rules/RuleEditorModel.hpp"
+#include "corvane/app/rules/SimpleRulesModel.hpp"
 
 namespace corvane {
 namespace {

@@ -10,6 +10,8 @@
 #include "ViewHarness.hpp"
 #include "corvane/app/composer/ComposerChecks.hpp"
 #include "corvane/app/composerflows/FlowEditorModel.hpp"
+#include "corvane/app/composerflows/FlowListModel.hpp"
+#include "corvane/app/composerflows/StepDetailModel.hpp"
 
 namespace corvane {
 namespace {

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "corvane/app/agentviews/AgentLeftPanelModel.hpp"
+#include "corvane/app/agentviews/AgentSessionListModel.hpp"
 #include "corvane/app/agentviews/AgentSessionMainModel.hpp"
 
 namespace corvane {

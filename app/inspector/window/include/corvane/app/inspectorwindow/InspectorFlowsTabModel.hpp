@@ -13,6 +13,7 @@
 
 #include "corvane/app/composer/ComposerStore.hpp"
 #include "corvane/app/composerflows/FlowEditorModel.hpp"
+#include "corvane/app/composerflows/FlowListModel.hpp"
 
 namespace corvane {
 
