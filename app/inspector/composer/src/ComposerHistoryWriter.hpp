@@ -2,14 +2,19 @@
 // The history's outcome files, redacted, written and pruned on a thread of its own, one file at a
 // time in the order of the sends, so a large response is on show without waiting for its file.
 // A write that fails comes back to the main thread through the mailbox. Main thread only, apart
-// from the writer's thread, which uses nothing but the storage's const calls and its own copies.
+// from the writer's thread, which uses nothing but the storage's const calls and its own copies;
+// the queue between them is guarded by the writer's mutex. The thread starts with the first write
+// and ends with the writer.
 
-#include <QThreadPool>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "ComposerMailbox.hpp"
 #include "corvane/app/composer/ComposerRunOutcome.hpp"
@@ -22,7 +27,7 @@ class ComposerHistoryWriter {
   // `failed` gets the sentence for the user. `storage` outlives the writer.
   ComposerHistoryWriter(const ComposerStorage& storage, std::shared_ptr<ComposerMailbox> mailbox,
                         std::function<void(std::string)> failed);
-  // Waits for the files under way.
+  // Writes the files under way, then stops the thread.
   ~ComposerHistoryWriter();
   ComposerHistoryWriter(const ComposerHistoryWriter&) = delete;
   ComposerHistoryWriter& operator=(const ComposerHistoryWriter&) = delete;
@@ -40,11 +45,19 @@ class ComposerHistoryWriter {
   void clear();
 
  private:
+  void run();
+
   const ComposerStorage& storage_;
   std::shared_ptr<ComposerMailbox> mailbox_;
   std::function<void(std::string)> failed_;
+  mutable std::mutex mutex_;
+  // Signalled when a file is asked for, when one is done and when the writer stops.
+  mutable std::condition_variable changed_;
   // One thread, so the files are written and pruned in the order of the sends.
-  mutable QThreadPool writer_;
+  std::deque<std::function<void()>> files_;
+  bool writing_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
 };
 
 }  // namespace corvane
