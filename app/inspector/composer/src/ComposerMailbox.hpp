@@ -3,7 +3,7 @@
 // workers, the keyring queue, the history writer). A posted call runs queued on the thread of the
 // context, the store, unless the mailbox was closed first: the store closes it before anything of
 // it goes, so no call is queued to a store that is gone, and Qt drops the calls queued before.
-// Any thread may post; the store's parts the calls reach live as long as the store.
+// Any thread may post; the store's members the calls reach live as long as the store.
 
 #include <QMetaObject>
 #include <QObject>

@@ -50,7 +50,7 @@ ComposerStore::ComposerStore(ComposerStorage storage, ComposerSecretStorePtr sec
 }
 
 ComposerStore::~ComposerStore() {
-  // No answer reaches the parts from here on, while they stop one by one.
+  // From here on no answer comes back, while the workers, the writer and the keyring queue stop.
   mailbox_->close();
   sends_.reset();
   historyWriter_.reset();

@@ -20,11 +20,11 @@
 // known at once (and read back as written); a write the keyring refuses puts it back among the
 // pending secrets with lastError set, unless a later change of the same reference replaced it.
 //
-// The store is the one face of its parts, each with its own thread rules (in src/): the files read
-// at load (ComposerFiles), the collections (ComposerCollections), the send and flow workers
-// (ComposerSends), the history writer (ComposerHistoryWriter) and the keyring queue
-// (ComposerKeyring), all answering the main thread through one mailbox (ComposerMailbox). What
-// they report, the store announces, saves and sets in lastError.
+// The store is the one face of the classes that do its work, each with its own thread rules (in
+// src/): the files read at load (ComposerFiles), the collections (ComposerCollections), the send
+// and flow workers (ComposerSends), the history writer (ComposerHistoryWriter) and the keyring
+// queue (ComposerKeyring), all answering the main thread through one mailbox (ComposerMailbox).
+// What they report, the store announces, saves and sets in lastError.
 
 #include <QObject>
 #include <cstdint>
