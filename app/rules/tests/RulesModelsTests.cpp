@@ -5,10 +5,11 @@
 #include "RulesTestSupport.hpp"
 #include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/kit/ToolbarStyles.hpp"
+#include "corvane/app/rules/GeekRulesModel.hpp"
 #include "corvane/app/rules/PrecedencePaneModel.hpp"
 #include "corvane/app/rules/RestrictionModels.hpp"
 #include "corvane/app/rules/RuleEditorModel.hpp"
-#include "corvane/app/rules/RulesListModels.hpp"
+#include "corvane/app/rules/SimpleRulesModel.hpp"
 
 namespace corvane {
 namespace {

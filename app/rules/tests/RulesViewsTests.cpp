@@ -5,7 +5,7 @@
 
 #include "RulesTestSupport.hpp"
 #include "ViewHarness.hpp"
-#include "corvane/app/rules/RulesListModels.hpp"
+#include "corvane/app/rules/RulesViewModel.hpp"
 #include "corvane/shared/ruletools/RulesFile.hpp"
 
 namespace corvane {

@@ -8,7 +8,7 @@
 
 #include "AgentCallBuilder.hpp"
 #include "corvane/app/agentviews/AgentCallsTable.hpp"
-#include "corvane/app/agentviews/AgentSessionModels.hpp"
+#include "corvane/app/agentviews/AgentSessionMainModel.hpp"
 
 namespace corvane {
 namespace {

@@ -7,7 +7,8 @@
 
 #include "AgentCallBuilder.hpp"
 #include "corvane/app/agentviews/AgentSessionList.hpp"
-#include "corvane/app/agentviews/AgentSessionModels.hpp"
+#include "corvane/app/agentviews/AgentSessionListModel.hpp"
+#include "corvane/app/agentviews/MonthlyLimitEditorModel.hpp"
 
 namespace corvane {
 namespace {

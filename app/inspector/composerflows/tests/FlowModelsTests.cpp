@@ -15,7 +15,9 @@
 #include "TempFolder.hpp"
 #include "corvane/app/composer/ComposerChecks.hpp"
 #include "corvane/app/composer/CurlComposerTransport.hpp"
-#include "corvane/app/composerflows/FlowModels.hpp"
+#include "corvane/app/composerflows/FlowEditorModel.hpp"
+#include "corvane/app/composerflows/FlowListModel.hpp"
+#include "corvane/app/composerflows/StepDetailModel.hpp"
 #include "corvane/app/inspector/InspectorFormat.hpp"
 #include "corvane/app/kit/Tone.hpp"
 

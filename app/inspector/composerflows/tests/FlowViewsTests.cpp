@@ -9,7 +9,9 @@
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/composer/ComposerChecks.hpp"
-#include "corvane/app/composerflows/FlowModels.hpp"
+#include "corvane/app/composerflows/FlowEditorModel.hpp"
+#include "corvane/app/composerflows/FlowListModel.hpp"
+#include "corvane/app/composerflows/StepDetailModel.hpp"
 
 namespace corvane {
 namespace {

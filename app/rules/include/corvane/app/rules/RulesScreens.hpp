@@ -11,7 +11,7 @@
 #include "corvane/app/filtercontrol/FilterSettingsState.hpp"
 #include "corvane/app/filtercontrol/RulesState.hpp"
 #include "corvane/app/kit/Screenshots.hpp"
-#include "corvane/app/rules/RulesListModels.hpp"
+#include "corvane/app/rules/RulesViewModel.hpp"
 #include "corvane/platform/Clock.hpp"
 
 namespace corvane {

@@ -31,7 +31,7 @@
 #include "corvane/app/onboarding/OnboardingCoordinator.hpp"
 #include "corvane/app/onboarding/OnboardingViewModel.hpp"
 #include "corvane/app/overview/OverviewViewModel.hpp"
-#include "corvane/app/rules/RulesListModels.hpp"
+#include "corvane/app/rules/RulesViewModel.hpp"
 #include "corvane/app/settings/SettingsViewModel.hpp"
 #include "corvane/app/shell/AppAppsEnvironment.hpp"
 #include "corvane/app/shell/AppConnectionsEnvironment.hpp"

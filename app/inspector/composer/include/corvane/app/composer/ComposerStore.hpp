@@ -19,28 +19,29 @@
 // store's keyring queue, in order, and its answer comes back to the main thread. A value written is
 // known at once (and read back as written); a write the keyring refuses puts it back among the
 // pending secrets with lastError set, unless a later change of the same reference replaced it.
+//
+// The store is the one face of the classes that do its work, each with its own thread rules (in
+// src/): the files read at load (ComposerFiles), the collections (ComposerCollections), the send
+// and flow workers (ComposerSends), the history writer (ComposerHistoryWriter) and the keyring
+// queue (ComposerKeyring), all answering the main thread through one mailbox (ComposerMailbox).
+// What they report, the store announces, saves and sets in lastError.
 
 #include <QObject>
-#include <QThreadPool>
-#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "corvane/app/composer/CodeExport.hpp"
 #include "corvane/app/composer/ComposerImport.hpp"
 #include "corvane/app/composer/ComposerRecords.hpp"
 #include "corvane/app/composer/ComposerRunOutcome.hpp"
-#include "corvane/app/composer/ComposerSecretQueue.hpp"
 #include "corvane/app/composer/ComposerSecretStore.hpp"
 #include "corvane/app/composer/ComposerStorage.hpp"
 #include "corvane/app/composer/ComposerTransport.hpp"
@@ -49,6 +50,12 @@
 #include "corvane/shared/inspector/InspectorSession.hpp"
 
 namespace corvane {
+
+class ComposerCollections;
+class ComposerHistoryWriter;
+class ComposerKeyring;
+class ComposerMailbox;
+class ComposerSends;
 
 class ComposerStore : public QObject {
   Q_OBJECT
@@ -69,7 +76,7 @@ class ComposerStore : public QObject {
   void loadIfNeeded();
 
   // "My requests" in memory when none was stored, written by the first collection change.
-  const std::vector<ComposerCollection>& collections() const { return collections_; }
+  const std::vector<ComposerCollection>& collections() const;
 
   static constexpr std::size_t historyLimit = 100;
   const std::vector<ComposerHistoryEntry>& history() const { return history_; }
@@ -107,14 +114,14 @@ class ComposerStore : public QObject {
   void send();
   // Stops the running send, whose outcome becomes "Cancelled" and leaves no history entry.
   void cancelSend();
-  bool isSending() const { return isSending_; }
+  bool isSending() const;
   // The one WebSocket session, made with the store; replacing the draft closes its connection.
   ComposerWebSocket& webSocket() { return *webSocket_; }
-  const std::optional<ComposerRunOutcome>& outcome() const { return outcome_; }
+  const std::optional<ComposerRunOutcome>& outcome() const;
   // The date of the history entry whose stored outcome is on show; none for a send's own.
-  const std::optional<Date>& outcomeFromHistory() const { return outcomeFromHistory_; }
+  const std::optional<Date>& outcomeFromHistory() const;
   // The running or last send's server-sent events, as they arrived.
-  const std::vector<StreamEvent>& liveEvents() const { return liveEvents_; }
+  const std::vector<StreamEvent>& liveEvents() const;
 
   // The values saved from responses: the first variable layer of every send.
   const std::vector<ComposerPair>& saved() const { return saved_; }
@@ -176,12 +183,12 @@ class ComposerStore : public QObject {
   // in lastError.
   void setSecret(const std::string& value, const std::string& ref);
   // Whether a keyring call asked for is still unanswered (an unlock prompt may be waiting).
-  bool isKeyringBusy() const { return keyringCalls_ > 0; }
-  bool isSecretPending(const std::string& ref) const { return pendingSecrets_.contains(ref); }
+  bool isKeyringBusy() const;
+  bool isSecretPending(const std::string& ref) const;
   // Whether the secret under `ref` was asked for and the answer is not in yet.
-  bool isReadingSecret(const std::string& ref) const { return secretReads_.contains(ref); }
+  bool isReadingSecret(const std::string& ref) const;
   // Where the secrets are kept: the keyring, or files where the session has no Secret Service.
-  ComposerSecretPlace secretPlace() { return secretStore().place(); }
+  ComposerSecretPlace secretPlace();
 
   const std::vector<ComposerEnvironment>& environments() const { return environments_; }
   const std::optional<Uuid>& environmentID() const { return environmentID_; }
@@ -211,7 +218,7 @@ class ComposerStore : public QObject {
   // The first saved request of the id (collections in order, top-level requests before folders').
   const ComposerRequest* request(const Uuid& id) const;
   // The first collection holding a saved request of the id.
-  const ComposerCollection* collectionContaining(const Uuid& requestID) const { return collectionHolding(requestID); }
+  const ComposerCollection* collectionContaining(const Uuid& requestID) const;
 
   // Runs the flow on a worker from a snapshot taken now (the flow, its environment, the
   // collection's variables, the saved values, the steps' requests and secrets), so edits made
@@ -223,10 +230,10 @@ class ComposerStore : public QObject {
   // run is stored like any other once the worker is done.
   void stopFlow();
   static constexpr std::size_t flowRunLimit = 20;
-  const std::optional<Uuid>& runningFlowID() const { return runningFlowID_; }
-  bool isRunningFlow() const { return runningFlowID_.has_value(); }
+  const std::optional<Uuid>& runningFlowID() const;
+  bool isRunningFlow() const { return runningFlowID().has_value(); }
   // The newest record of each step of the running or last run, by step id.
-  const std::map<Uuid, FlowStepRecord>& liveRun() const { return liveRun_; }
+  const std::map<Uuid, FlowStepRecord>& liveRun() const;
 
   ComposerRequestKind draftKind() const { return draftKind_; }
   void setDraftKind(ComposerRequestKind kind);
@@ -262,93 +269,40 @@ class ComposerStore : public QObject {
   void saveCollections();
   void saveEnvironments();
   void saveFlows();
-  void finishFlowRun(FlowRunRecord run, const VariableResolver::Layer& carried);
-  ComposerSecretStore& secretStore();
-  ComposerSecretQueue& secretQueue();
-  // A new change of `ref` (write or removal) asked for; an older one's answer no longer decides.
-  std::uint64_t changeSecret(const std::string& ref);
-  std::uint64_t secretChange(const std::string& ref) const;
-  // Known at once (unless `remember` is off: a copy's or an import's secret is read back from the
-  // keyring); refused, pending again and lastError, unless a later change of `ref` came first.
-  void writeSecret(const std::string& ref, const std::string& value, bool remember);
-  void removeSecret(const std::string& ref);
-  // The secret of `from`, when it has one, written under `to` after `from` is read.
-  void copySecret(const std::string& from, const std::string& to);
-  // The keyring's answer for `ref` (empty for none), remembered unless `ref` changed meanwhile;
-  // `then` runs on the main thread after it. A read already under way is shared when `then` is empty.
-  std::shared_future<std::string> readSecret(const std::string& ref, std::function<void(ComposerStore*)> then = {});
-  void keyringCallAnswered();
+  // The end of a send: the values it saved, and its history entry.
+  void finishSend(ComposerRunOutcome outcome, const ComposerRequest& request, const std::optional<std::string>& secret);
+  // The end of a run: the values its steps saved, and the run at the front of its flow's runs.
+  void finishFlowRun(const Uuid& flowID, FlowRunRecord run, const VariableResolver::Layer& carried);
   ComposerTransportPtr transport();
-  void setOutcome(std::optional<ComposerRunOutcome> outcome, std::optional<Date> fromHistory = std::nullopt);
-  void setSending(bool sending);
-  // The outcome of the send of `generation` on the main thread; dropped when that send was
-  // cancelled or replaced.
-  void finishSend(std::uint64_t generation, ComposerRunOutcome outcome, const ComposerRequest& request,
-                  const std::string& secret);
-  void joinFinishedWorkers();
   void toggleWebSocket();
   void closeWebSocket();
-  // The first collection holding a saved request of `id`, and that request.
-  ComposerCollection* collectionHolding(const Uuid& id);
-  const ComposerCollection* collectionHolding(const Uuid& id) const;
-  // Writes the pending secret of `ref`; a refusal keeps it pending and sets lastError.
-  void keepSecret(const std::string& ref, const std::string& value);
-  // Forgets every secret of `refs` that no saved request, history entry or the draft names.
+  // Forgets every secret of `refs` that no saved request, history entry, flow step or the draft names.
   void releaseUnnamedSecrets(std::set<std::string> refs);
 
-  struct Mailbox;
-  struct Worker {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-
   ComposerStorage storage_;
-  ComposerSecretStorePtr secrets_;
   ComposerTransportPtr transport_;
-  std::shared_ptr<Mailbox> mailbox_;
-  std::vector<Worker> workers_;
-  std::shared_ptr<ComposerCancel> sendCancel_;
-  std::uint64_t sendGeneration_ = 0;
-  bool isSending_ = false;
-  std::optional<ComposerRunOutcome> outcome_;
-  std::optional<Date> outcomeFromHistory_;
-  std::vector<StreamEvent> liveEvents_;
+  std::shared_ptr<ComposerMailbox> mailbox_;
+  std::unique_ptr<ComposerKeyring> keyring_;
+  std::unique_ptr<ComposerSends> sends_;
+  std::unique_ptr<ComposerHistoryWriter> historyWriter_;
+  std::unique_ptr<ComposerCollections> collections_;
   ComposerWebSocket* webSocket_ = nullptr;
   ComposerRequest draft_;
   std::optional<Uuid> draftSourceID_;
   std::optional<InspectorSession> capture_;
-  std::map<std::string, std::string> pendingSecrets_;
   std::optional<std::string> withheldSecretRef_;
-  std::map<std::string, std::string> secretCache_;
-  // Made with the first keyring call; its thread ends after the store's last call.
-  std::unique_ptr<ComposerSecretQueue> secretQueue_;
-  // The latest change asked for of each reference, so a late answer of an older one is ignored.
-  std::map<std::string, std::uint64_t> secretChanges_;
-  std::uint64_t lastSecretChange_ = 0;
-  struct SecretRead {
-    std::uint64_t change;
-    std::shared_future<std::string> answer;
-  };
-  std::map<std::string, SecretRead> secretReads_;
-  std::size_t keyringCalls_ = 0;
   std::uint64_t draftGeneration_ = 0;
   // The draft whose WebSocket connects once the keyring gives its secret.
   std::optional<std::uint64_t> webSocketWaitsForSecret_;
   bool loaded_ = false;
-  std::vector<ComposerCollection> collections_;
   std::vector<ComposerHistoryEntry> history_;
   std::vector<ComposerEnvironment> environments_;
   std::optional<Uuid> environmentID_;
   std::vector<ComposerPair> saved_;
   std::vector<ComposerFlow> flows_;
   std::optional<Uuid> selectedFlowID_;
-  std::optional<Uuid> runningFlowID_;
-  std::map<Uuid, FlowStepRecord> liveRun_;
-  std::shared_ptr<ComposerCancel> flowCancel_;
   ComposerRequestKind draftKind_ = ComposerRequestKind::http;
   std::optional<std::string> lastError_;
-  // One thread, so the files are written and pruned in the order of the sends.
-  mutable QThreadPool historyWriter_;
 };
 
 }  // namespace corvane

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/agentviews/AgentSessionModels.hpp"
+#include "corvane/app/agentviews/AgentLeftPanelModel.hpp"
+#include "corvane/app/agentviews/AgentSessionListModel.hpp"
+#include "corvane/app/agentviews/AgentSessionMainModel.hpp"
 
 namespace corvane {
 

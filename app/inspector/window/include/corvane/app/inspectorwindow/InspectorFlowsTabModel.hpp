@@ -12,7 +12,8 @@
 #include <memory>
 
 #include "corvane/app/composer/ComposerStore.hpp"
-#include "corvane/app/composerflows/FlowModels.hpp"
+#include "corvane/app/composerflows/FlowEditorModel.hpp"
+#include "corvane/app/composerflows/FlowListModel.hpp"
 
 namespace corvane {
 

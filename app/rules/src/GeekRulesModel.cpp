@@ -1,7 +1,8 @@
-#include "corvane/app/rules/RulesListModels.hpp"
+#include "corvane/app/rules/GeekRulesModel.hpp"
 
 #include <algorithm>
 
+#include "RulesListChanges.hpp"
 #include "corvane/app/kit/Tone.hpp"
 #include "corvane/shared/ruletools/DisplayWording.hpp"
 
@@ -33,18 +34,7 @@ std::string transportText(const Rule& rule) {
 
 std::optional<Uuid> idOf(const QString& key) { return Uuid::parse(key.toStdString()); }
 
-void connectChanges(RulesEnvironment* environment, QObject* receiver, const std::function<void()>& refresh) {
-  QObject::connect(&environment->rulesState(), &RulesState::rulesChanged, receiver, refresh);
-  QObject::connect(&environment->filterSettings(), &FilterSettingsState::settingsChanged, receiver, refresh);
-  QObject::connect(&environment->connectionLog(), &ConnectionLog::eventsChanged, receiver, refresh);
-  QObject::connect(environment, &RulesEnvironment::styleChanged, receiver, refresh);
-  QObject::connect(environment, &RulesEnvironment::rulesManagedChanged, receiver, refresh);
-}
-
 }  // namespace
-
-// ---------------------------------------------------------------------------------------------
-// Geek rules
 
 GeekRulesModel::GeekRulesModel(RulesEnvironment* environment, QObject* parent)
     : QObject(parent),
@@ -59,7 +49,7 @@ GeekRulesModel::GeekRulesModel(RulesEnvironment* environment, QObject* parent)
       defaultVerdict_(std::make_unique<DefaultVerdictModel>(&environment->filterSettings())),
       actions_(std::make_unique<RulesActionsModel>(environment)),
       organization_(std::make_unique<OrganizationRulesModel>(environment)) {
-  connectChanges(environment_, this, [this] { scheduleRefresh(); });
+  connectRulesListChanges(environment_, this, [this] { scheduleRefresh(); });
   connect(environment_, &RulesEnvironment::rulesSearchChanged, this, [this] { scheduleRefresh(); });
   connect(environment_, &RulesEnvironment::pendingRuleRevealChanged, this, [this] { consumePendingReveal(); });
   // Expiry labels are relative to now.
@@ -330,161 +320,6 @@ void GeekRulesModel::refresh() {
     scrollKey_.clear();
     if (scrollTarget_ != -1) Q_EMIT scrollRequested();
   }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Simple rules
-
-SimpleRulesModel::SimpleRulesModel(RulesEnvironment* environment, QObject* parent)
-    : QObject(parent),
-      environment_(environment),
-      allowed_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"appName", "appPath", "usageLine", "usageExpired",
-                                                                "ruleEnabled", "highlighted", "first", "fill",
-                                                                "usageTone"})),
-      blocked_(std::make_unique<KeyedMapRows>(QList<QByteArray>{"appName", "appPath", "usageLine", "usageExpired",
-                                                                "ruleEnabled", "highlighted", "first", "fill",
-                                                                "usageTone"})),
-      travel_(std::make_unique<RestrictionControlModel>(&environment->filterSettings(), RestrictionMode::travel)),
-      lock_(std::make_unique<RestrictionControlModel>(&environment->filterSettings(), RestrictionMode::lock)),
-      defaultVerdict_(std::make_unique<DefaultVerdictModel>(&environment->filterSettings())),
-      actions_(std::make_unique<RulesActionsModel>(environment)),
-      organization_(std::make_unique<OrganizationRulesModel>(environment)) {
-  connectChanges(environment_, this, [this] { scheduleRefresh(); });
-  connect(environment_, &RulesEnvironment::pendingRuleRevealChanged, this, [this] { consumePendingReveal(); });
-  refresh();
-}
-
-bool SimpleRulesModel::glow() const { return environment_ && environment_->isGlowStyle(); }
-bool SimpleRulesModel::showsBanner() const {
-  return environment_ && environment_->filterSettings().isNetworkRestricted();
-}
-RootModelLink* SimpleRulesModel::bannerLink() const { return environment_ ? environment_->bannerLink() : nullptr; }
-
-void SimpleRulesModel::appeared() { consumePendingReveal(); }
-
-void SimpleRulesModel::setEnabled(const QString& key, bool on) {
-  if (!environment_) return;
-  for (Rule rule : environment_->rulesState().rules()) {
-    if (QString::fromStdString(rule.id.text()) != key) continue;
-    if (rule.enabled == on) return;
-    rule.enabled = on;
-    environment_->rulesState().updateRule(rule);
-    return;
-  }
-}
-
-void SimpleRulesModel::remove(const QString& key) {
-  if (!environment_) return;
-  if (const auto id = idOf(key)) environment_->rulesState().removeRule(*id);
-}
-
-void SimpleRulesModel::switchToGeek() {
-  if (environment_) environment_->switchToGeekMode();
-}
-
-void SimpleRulesModel::consumePendingReveal() {
-  if (!environment_) return;
-  const std::optional<Uuid> id = environment_->pendingRuleReveal();
-  if (!id) return;
-  const auto& rules = environment_->rulesState().rules();
-  const auto found = std::find_if(rules.begin(), rules.end(), [&](const Rule& r) { return r.id == *id; });
-  if (found == rules.end()) {
-    environment_->setPendingRuleReveal(std::nullopt);
-    return;
-  }
-  const SimpleLists lists = simpleLists(rules);
-  const bool listed =
-      std::any_of(lists.allowed.begin(), lists.allowed.end(), [&](const Rule& r) { return r.id == *id; }) ||
-      std::any_of(lists.blocked.begin(), lists.blocked.end(), [&](const Rule& r) { return r.id == *id; });
-  if (!listed) {
-    // Geek mode takes the request up when its table comes on screen.
-    environment_->switchToGeekMode();
-    return;
-  }
-  highlighted_ = QString::fromStdString(id->text());
-  environment_->setPendingRuleReveal(std::nullopt);
-  flush();
-  Q_EMIT revealRequested(highlighted_);
-}
-
-void SimpleRulesModel::scheduleRefresh() {
-  if (refreshPosted_) return;
-  refreshPosted_ = true;
-  QTimer::singleShot(0, this, [this] { flush(); });
-}
-
-void SimpleRulesModel::flush() {
-  refreshPosted_ = false;
-  refresh();
-  Q_EMIT changed();
-}
-
-void SimpleRulesModel::refresh() {
-  if (!environment_) return;
-  const FilterSettings& settings = environment_->filterSettings().settings();
-  const auto& rules = environment_->rulesState().rules();
-  const auto& events = environment_->connectionLog().events();
-  const Date now = environment_->now();
-  const auto hits = ruleHitCounts(rules, events, effectiveDefaultVerdict(settings), settings.preferExactHost);
-  const SimpleLists lists = simpleLists(rules);
-  const auto rowsOf = [&](const std::vector<Rule>& list) {
-    std::vector<QVariantMap> rows;
-    for (const Rule& rule : list) {
-      const auto identity = latestIdentity(events, rule.app);
-      std::string path;
-      if (const auto* p = rule.app.as<AppMatcher::Path>())
-        path = p->path;
-      else if (identity)
-        path = identity->path;
-      const auto hit = hits.find(rule.id);
-      rows.push_back(
-          {{QStringLiteral("key"), text(rule.id.text())},
-           {QStringLiteral("appName"), text(identity ? displayNameFromPath(*identity) : displayName(rule.app))},
-           {QStringLiteral("appPath"), text(path)},
-           {QStringLiteral("usageLine"), text(usageText(rule, hit == hits.end() ? 0 : hit->second, now))},
-           {QStringLiteral("usageExpired"), rule.isExpired(now)},
-           {QStringLiteral("ruleEnabled"), rule.enabled},
-           {QStringLiteral("highlighted"), highlighted_ == text(rule.id.text())},
-           {QStringLiteral("first"), rows.empty()},
-           // A rule just revealed is highlighted; an expired rule's usage line is red.
-           {QStringLiteral("fill"),
-            static_cast<int>(highlighted_ == text(rule.id.text()) ? Tone::AccentTint : Tone::Clear)},
-           {QStringLiteral("usageTone"), static_cast<int>(rule.isExpired(now) ? Tone::Red : Tone::Secondary)}});
-    }
-    return rows;
-  };
-  allowed_->setRows(rowsOf(lists.allowed));
-  blocked_->setRows(rowsOf(lists.blocked));
-  detailed_ = lists.detailed;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Rules section
-
-RulesViewModel::RulesViewModel(RulesEnvironment* environment, QObject* parent)
-    : QObject(parent), environment_(environment) {
-  connect(environment_, &RulesEnvironment::modeChanged, this, [this] {
-    if (environment_->isGeekMode() != geek_) rebuild();
-  });
-  rebuild();
-}
-
-RulesViewModel::~RulesViewModel() = default;
-
-void RulesViewModel::rebuild() {
-  geek_ = environment_ && environment_->isGeekMode();
-  // The list left behind goes with all its state, once the view has let go of it; the other
-  // starts afresh.
-  GeekRulesModel* oldGeek = geekRules_.release();
-  SimpleRulesModel* oldSimple = simpleRules_.release();
-  if (geek_) {
-    geekRules_ = std::make_unique<GeekRulesModel>(environment_);
-  } else {
-    simpleRules_ = std::make_unique<SimpleRulesModel>(environment_);
-  }
-  Q_EMIT modeChanged();
-  if (oldGeek) oldGeek->deleteLater();
-  if (oldSimple) oldSimple->deleteLater();
 }
 
 }  // namespace corvane

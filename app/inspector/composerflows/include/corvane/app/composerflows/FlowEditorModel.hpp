@@ -1,16 +1,11 @@
 #pragma once
-// The view models of the Flows tab over the one ComposerStore. They keep no flow data: every row
+// The Flows tab's editor of the selected flow, over the one ComposerStore: its header (name,
+// summary, environment, "Continue after a failed step", Run flow / Stop), its steps with the live
+// run's records while it runs or the chosen past run's otherwise, the step menus, "Add step" and
+// the run history, and a StepDetailModel under each open step. It keeps no flow data: every row
 // is made again from the store when it changes, and every edit goes back through the store, which
-// saves it at once.
-// - FlowListModel: one row per flow in stored order (name, "3 steps, last 14:05:09.123", the
-//   newest run's result square, the selection, a spinner while it runs); New flow, Import, Export
-//   and Delete Flow.
-// - FlowEditorModel: the selected flow's header (name, summary, environment, "Continue after a
-//   failed step", Run flow / Stop), its steps with the live run's records while it runs or the
-//   chosen past run's otherwise, the step menus, "Add step" and the run history. Its view state
-//   (the chosen run, the open step details) starts afresh whenever another flow is selected.
-// - StepDetailModel: under one open step, the step's own checks and extractions typed one per line,
-//   and what the step's record holds (check outcomes, saved values, the response preview).
+// saves it at once. Its view state (the chosen run, the open step details) starts afresh whenever
+// another flow is selected.
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
@@ -26,128 +21,10 @@
 #include <set>
 
 #include "corvane/app/composer/ComposerStore.hpp"
+#include "corvane/app/composerflows/StepDetailModel.hpp"
 #include "corvane/app/kit/KeyedListModel.hpp"
 
 namespace corvane {
-
-class StepDetailModel : public QObject {
-  Q_OBJECT
-  QML_ELEMENT
-  QML_UNCREATABLE("The flow editor makes one for each open step.")
-  Q_PROPERTY(QString title READ title CONSTANT)
-  Q_PROPERTY(corvane::KeyedListModel* checkRows READ checkRows CONSTANT)
-  Q_PROPERTY(corvane::KeyedListModel* extractionRows READ extractionRows CONSTANT)
-  Q_PROPERTY(QString line READ line WRITE setLine NOTIFY lineChanged)
-  Q_PROPERTY(QString placeholder READ placeholder CONSTANT)
-  Q_PROPERTY(QString addTitle READ addTitle CONSTANT)
-  Q_PROPERTY(bool addEnabled READ addEnabled NOTIFY lineChanged)
-  Q_PROPERTY(bool notUnderstood READ notUnderstood NOTIFY notUnderstoodChanged)
-  Q_PROPERTY(QString notUnderstoodText READ notUnderstoodText CONSTANT)
-  Q_PROPERTY(corvane::KeyedListModel* outcomeRows READ outcomeRows CONSTANT)
-  Q_PROPERTY(corvane::KeyedListModel* savedRows READ savedRows CONSTANT)
-  Q_PROPERTY(bool hasPreview READ hasPreview NOTIFY recordChanged)
-  Q_PROPERTY(QString preview READ preview NOTIFY recordChanged)
-  Q_PROPERTY(QString checksLabel READ checksLabel CONSTANT)
-  Q_PROPERTY(QString savedLabel READ savedLabel CONSTANT)
-  Q_PROPERTY(QString previewLabel READ previewLabel CONSTANT)
-
- public:
-  using OnChange = std::function<void(const FlowStep&)>;
-  StepDetailModel(FlowStep step, std::optional<FlowStepRecord> record, OnChange onChange, QObject* parent = nullptr);
-
-  // The editor's newest copy of the step and its record.
-  void show(const FlowStep& step, const std::optional<FlowStepRecord>& record);
-  const FlowStep& step() const { return step_; }
-
-  QString title() const;
-  KeyedListModel* checkRows() const { return checkRows_.get(); }
-  KeyedListModel* extractionRows() const { return extractionRows_.get(); }
-  QString line() const { return line_; }
-  void setLine(const QString& line);
-  QString placeholder() const;
-  QString addTitle() const { return QStringLiteral("Add"); }
-  bool addEnabled() const;
-  bool notUnderstood() const { return notUnderstood_; }
-  QString notUnderstoodText() const { return QStringLiteral("Not understood"); }
-  KeyedListModel* outcomeRows() const { return outcomeRows_.get(); }
-  KeyedListModel* savedRows() const { return savedRows_.get(); }
-  bool hasPreview() const { return record_ && record_->responsePreview.has_value(); }
-  QString preview() const;
-  QString checksLabel() const { return QStringLiteral("CHECKS"); }
-  QString savedLabel() const { return QStringLiteral("SAVED"); }
-  QString previewLabel() const { return QStringLiteral("RESPONSE BODY"); }
-
-  // The line as a check, else as an extraction, appended to the step; else "Not understood" and
-  // the line kept for correcting.
-  Q_INVOKABLE void add();
-  Q_INVOKABLE void removeCheck(const QString& key);
-  Q_INVOKABLE void removeExtraction(const QString& key);
-
- Q_SIGNALS:
-  void lineChanged();
-  void notUnderstoodChanged();
-  void recordChanged();
-
- private:
-  void refresh();
-
-  FlowStep step_;
-  std::optional<FlowStepRecord> record_;
-  OnChange onChange_;
-  QString line_;
-  bool notUnderstood_ = false;
-  std::unique_ptr<KeyedMapRows> checkRows_;
-  std::unique_ptr<KeyedMapRows> extractionRows_;
-  std::unique_ptr<KeyedMapRows> outcomeRows_;
-  std::unique_ptr<KeyedMapRows> savedRows_;
-};
-
-class FlowListModel : public QObject {
-  Q_OBJECT
-  QML_ELEMENT
-  QML_UNCREATABLE("The Flows tab makes its flow list's model.")
-  Q_PROPERTY(corvane::KeyedListModel* rows READ rows CONSTANT)
-  Q_PROPERTY(QString newFlowTitle READ newFlowTitle CONSTANT)
-  Q_PROPERTY(QString importTitle READ importTitle CONSTANT)
-  Q_PROPERTY(QString importHelp READ importHelp CONSTANT)
-  Q_PROPERTY(QString sectionTitle READ sectionTitle CONSTANT)
-  Q_PROPERTY(QString exportTitle READ exportTitle CONSTANT)
-  Q_PROPERTY(QString deleteTitle READ deleteTitle CONSTANT)
-  Q_PROPERTY(QString writeError READ writeError NOTIFY writeErrorChanged)
-
- public:
-  explicit FlowListModel(ComposerStore* store, QObject* parent = nullptr);
-
-  KeyedListModel* rows() const { return rows_.get(); }
-  QString newFlowTitle() const { return QStringLiteral("New flow"); }
-  QString importTitle() const { return QStringLiteral("Import"); }
-  QString importHelp() const { return QStringLiteral("Open a flow exported as JSON"); }
-  QString sectionTitle() const { return QStringLiteral("FLOWS"); }
-  QString exportTitle() const { return QStringLiteral("Export..."); }
-  QString deleteTitle() const { return QStringLiteral("Delete Flow"); }
-  // Why the chosen export file could not be written; empty once dismissed.
-  QString writeError() const { return writeError_; }
-
-  Q_INVOKABLE void newFlow();
-  Q_INVOKABLE void select(const QString& key);
-  Q_INVOKABLE void deleteFlow(const QString& key);
-  // Reads the chosen file and adds its flow; "Not a Corvane flow file: …" in lastError otherwise.
-  Q_INVOKABLE void importFile(const QUrl& file);
-  Q_INVOKABLE QString proposedFileName(const QString& key) const;
-  // Writes the flow file to the chosen place in one step; a failed write sets writeError.
-  Q_INVOKABLE void exportFile(const QString& key, const QUrl& file);
-  Q_INVOKABLE void dismissWriteError();
-
- Q_SIGNALS:
-  void writeErrorChanged();
-
- private:
-  void refresh();
-
-  QPointer<ComposerStore> store_;
-  std::unique_ptr<KeyedMapRows> rows_;
-  QString writeError_;
-};
 
 class FlowEditorModel : public QObject {
   Q_OBJECT

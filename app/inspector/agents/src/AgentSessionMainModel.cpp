@@ -1,10 +1,9 @@
-#include "corvane/app/agentviews/AgentSessionModels.hpp"
+#include "corvane/app/agentviews/AgentSessionMainModel.hpp"
 
+#include <QVariantMap>
 #include <algorithm>
 
 #include "corvane/app/kit/FlexibleColumns.hpp"
-
-#include <QVariantMap>
 
 namespace corvane {
 
@@ -22,83 +21,6 @@ QString partName(AgentBarPart part) {
 }
 
 }  // namespace
-
-void MonthlyLimitEditorModel::setText(const QString& text) {
-  if (text == text_) return;
-  text_ = text;
-  Q_EMIT textChanged();
-}
-
-bool MonthlyLimitEditorModel::canSave() const { return parseLimitAmount(text_.toStdString()).has_value(); }
-
-void MonthlyLimitEditorModel::show(double limit) {
-  limit_ = limit;
-  setText(limit > 0 ? q(formatLimit(limit)) : QString());
-  open_ = true;
-  Q_EMIT openChanged();
-}
-
-bool MonthlyLimitEditorModel::save() {
-  const auto amount = parseLimitAmount(text_.toStdString());
-  if (!open_ || !amount) return false;
-  Q_EMIT saved(*amount);
-  close();
-  return true;
-}
-
-void MonthlyLimitEditorModel::remove() {
-  if (!open_ || !(limit_ > 0)) return;
-  Q_EMIT saved(0);
-  close();
-}
-
-void MonthlyLimitEditorModel::close() {
-  if (!open_) return;
-  open_ = false;
-  Q_EMIT openChanged();
-}
-
-AgentSessionListModel::AgentSessionListModel(QObject* parent)
-    : QObject(parent), editor_(std::make_unique<MonthlyLimitEditorModel>()) {
-  connect(editor_.get(), &MonthlyLimitEditorModel::saved, this, &AgentSessionListModel::limitRequested);
-}
-
-int AgentSessionListModel::limitTone() const { return static_cast<int>(content_.limit.tone); }
-
-std::vector<AgentSessionRow> AgentSessionListModel::sessionRows() const {
-  std::vector<AgentSessionRow> out = content_.today;
-  out.insert(out.end(), content_.earlier.begin(), content_.earlier.end());
-  return out;
-}
-
-void AgentSessionListModel::setContent(AgentSessionListContent content, double limit) {
-  limit_ = limit;
-  const auto listOf = [](const std::vector<AgentSessionRow>& rows) {
-    std::vector<QVariantMap> out;
-    for (const AgentSessionRow& row : rows) {
-      out.push_back(QVariantMap{{QStringLiteral("key"), q(row.id)},
-                                {QStringLiteral("id"), q(row.id)},
-                                {QStringLiteral("name"), q(row.name)},
-                                {QStringLiteral("iconPath"), q(row.iconPath)},
-                                {QStringLiteral("cost"), q(row.cost)},
-                                {QStringLiteral("subtitle"), q(row.subtitle)},
-                                {QStringLiteral("selected"), row.selected},
-                                // The chosen session: white on the accent.
-                                {QStringLiteral("fill"), static_cast<int>(row.selected ? Tone::Accent : Tone::Clear)},
-                                {QStringLiteral("ink"), static_cast<int>(row.selected ? Tone::White : Tone::Primary)}});
-    }
-    return out;
-  };
-  const bool rows = content.today != content_.today || content.earlier != content_.earlier;
-  const bool summary = content.todayCost != content_.todayCost || content.monthCost != content_.monthCost ||
-                       content.limit != content_.limit;
-  content_ = std::move(content);
-  if (rows) {
-    today_.setRows(listOf(content_.today));
-    earlier_.setRows(listOf(content_.earlier));
-  }
-  if (summary) Q_EMIT summaryChanged();
-}
 
 void AgentSessionMainModel::show(const AgentSession& session, const agents::AgentPrices& prices, bool secretsOnly,
                                  const AgentMainInputs& inputs) {
@@ -208,70 +130,6 @@ void AgentSessionMainModel::layOutColumns() {
   if (laidOut == columns_) return;
   columns_ = std::move(laidOut);
   Q_EMIT columnsChanged();
-}
-
-void AgentLeftPanelModel::show(const AgentSession& session, std::vector<FlowEvent> events,
-                               std::vector<InspectorSession> rows, bool secretsOnly, const QTimeZone& zone,
-                               std::string home) {
-  if (!session_ || session_->id != session.id) revealed_ = false;
-  session_ = session;
-  events_ = std::move(events);
-  rows_ = std::move(rows);
-  secretsOnly_ = secretsOnly;
-  zone_ = zone;
-  home_ = std::move(home);
-  rebuild();
-}
-
-void AgentLeftPanelModel::toggleReveal() {
-  revealed_ = !revealed_;
-  rebuild();
-}
-
-void AgentLeftPanelModel::rebuild() {
-  if (!session_) return;
-  AgentPanelContent content = panelContent(*session_, events_, rows_, revealed_, secretsOnly_, zone_, home_);
-  if (content == content_ && revealed_ == shownRevealed_) return;
-  content_ = std::move(content);
-  shownRevealed_ = revealed_;
-  Q_EMIT contentChanged();
-}
-
-QVariantList AgentLeftPanelModel::files() const {
-  QVariantList out;
-  for (const AgentPanelFile& file : content_.files) {
-    out.append(QVariantMap{{QStringLiteral("shown"), q(file.shown)},
-                           {QStringLiteral("path"), q(file.path)},
-                           {QStringLiteral("size"), q(file.size)}});
-  }
-  return out;
-}
-
-QVariantList AgentLeftPanelModel::secrets() const {
-  QVariantList out;
-  for (const AgentPanelSecret& secret : content_.secrets) {
-    out.append(QVariantMap{{QStringLiteral("text"), q(secret.text)}, {QStringLiteral("value"), q(secret.value)}});
-  }
-  return out;
-}
-
-QVariantList AgentLeftPanelModel::keys() const {
-  QVariantList out;
-  for (const AgentPanelKey& key : content_.keys) {
-    out.append(QVariantMap{{QStringLiteral("text"), q(key.text)}, {QStringLiteral("masked"), q(key.masked)}});
-  }
-  return out;
-}
-
-QVariantList AgentLeftPanelModel::domains() const {
-  QVariantList out;
-  for (const AgentPanelDomain& domain : content_.domains) {
-    out.append(QVariantMap{{QStringLiteral("host"), q(domain.host)},
-                           {QStringLiteral("word"), q(domain.word)},
-                           {QStringLiteral("tone"), static_cast<int>(domain.tone)},
-                           {QStringLiteral("wordTone"), static_cast<int>(domain.wordTone)}});
-  }
-  return out;
 }
 
 }  // namespace corvane
