@@ -27,7 +27,6 @@
 #include <thread>
 
 #include "../../../filter/tests/NamespaceServer.hpp"
-#include "../../../platform/netfilter/tests/NetworkNamespace.hpp"
 #include "../../../shared/blocklist/tests/FeedSigning.hpp"
 #include "../../blocklists/tests/HTTPSTestServer.hpp"
 #include "ApplicationEnvironment.hpp"
@@ -38,6 +37,7 @@
 #include "corvane/app/shell/CorvaneApp.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
+#include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane {
 namespace {
