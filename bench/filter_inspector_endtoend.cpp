@@ -48,7 +48,6 @@
 #include "FilterDaemonTestSupport.hpp"
 #include "FlowGateTestSupport.hpp"
 #include "NamespaceServer.hpp"
-#include "NetworkNamespace.hpp"
 #include "RootCheck.hpp"
 #include "TestAuthority.hpp"
 #include "corvane/platform/X509Certificate.hpp"
@@ -58,6 +57,7 @@
 #include "corvane/shared/evaluation/RuleStore.hpp"
 #include "corvane/shared/inspector/CAStatus.hpp"
 #include "corvane/shared/protocol/FilterSettings.hpp"
+#include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane {
 namespace {

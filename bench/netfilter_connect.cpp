@@ -66,10 +66,10 @@
 
 #include "../filter/tests/NamespaceServer.hpp"
 #include "../filter/tests/client/Lookup.hpp"
-#include "../platform/netfilter/tests/NetworkNamespace.hpp"
 #include "corvane/platform/linux/FlowStageTimes.hpp"
 #include "corvane/platform/netfilter/LinuxNetfilterKernel.hpp"
 #include "corvane/shared/evaluation/RuleStore.hpp"
+#include "corvane/testsupport/NetworkNamespace.hpp"
 
 extern char** environ;
 

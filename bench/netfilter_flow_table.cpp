@@ -33,14 +33,14 @@
 #include <thread>
 #include <vector>
 
-#include "../platform/netfilter/tests/NetworkNamespace.hpp"
-#include "../platform/testsupport/FakeFilterHostDelegate.hpp"
+#include "FakeFilterHostDelegate.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/platform/linux/ThreadScheduler.hpp"
 #include "corvane/platform/netfilter/LinuxNetfilterKernel.hpp"
 #include "corvane/platform/netfilter/NetfilterFilterHost.hpp"
+#include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane {
 namespace {

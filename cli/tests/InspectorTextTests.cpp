@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "ScopedTimeZone.hpp"
 #include "corvane/cli/InspectorText.hpp"
+#include "corvane/testsupport/EnvironmentGuard.hpp"
 
 namespace corvane {
 namespace {
@@ -29,7 +29,7 @@ InspectorSession plain() {
 }
 
 TEST(InspectorText, AWatchLineHasItsFieldsByDisposition) {
-  testing::ScopedTimeZone utc("UTC");
+  testing::EnvironmentGuard utc("TZ", "UTC");
   struct Case {
     const char* name;
     std::function<void(InspectorSession&)> change;

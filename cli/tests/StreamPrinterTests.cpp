@@ -1,5 +1,5 @@
-#include "ScopedTimeZone.hpp"
 #include "corvane/cli/StreamPrinter.hpp"
+#include "corvane/testsupport/EnvironmentGuard.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ constexpr double morning = 1766016000.0 + 9 * 3600 + 15 * 60 + 2;
 
 class StreamPrinterTest : public ::testing::Test {
  private:
-  testing::ScopedTimeZone zone_{"UTC"};
+  testing::EnvironmentGuard zone_{"TZ", "UTC"};
 };
 
 FlowShape at(double unixSeconds, FlowShape shape) {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "ScopedTimeZone.hpp"
 #include "corvane/cli/ValueFormat.hpp"
+#include "corvane/testsupport/EnvironmentGuard.hpp"
 
 namespace corvane {
 namespace {
@@ -80,11 +80,11 @@ TEST(ValueFormat, Age) {
 // The clock follows the process's time zone; each case sets one and the fixture puts it back.
 class ClockFormat : public ::testing::Test {
  protected:
-  static void useZone(const char* tz) { testing::ScopedTimeZone::use(tz); }
+  void useZone(const char* tz) { zone_.set("TZ", tz); }
 
  private:
   // Holds the zone the test found, to put it back; each test picks its own with useZone.
-  testing::ScopedTimeZone zone_{std::getenv("TZ") ? std::getenv("TZ") : "UTC"};
+  testing::EnvironmentGuard zone_{"TZ", std::getenv("TZ") ? std::getenv("TZ") : "UTC"};
 };
 
 TEST_F(ClockFormat, TwentyFourHourTimeInTheProcessZone) {

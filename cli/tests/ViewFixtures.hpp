@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "MonitorFixtures.hpp"
-#include "ScopedTimeZone.hpp"
 #include "corvane/cli/Canvas.hpp"
 #include "corvane/cli/MonitorSnapshot.hpp"
+#include "corvane/testsupport/EnvironmentGuard.hpp"
 
 namespace corvane::viewtest {
 
@@ -24,7 +24,7 @@ inline const Date fixedNow = Date::fromUnix(1'700'000'000);
 // Clock times in the views are local; the tests read them in UTC and put the zone back after.
 class ViewTest : public ::testing::Test {
  private:
-  testing::ScopedTimeZone zone_{"UTC0"};
+  testing::EnvironmentGuard zone_{"TZ", "UTC0"};
 };
 
 // The characters of columns [from, to) of a row; a wide character counts once, in its first column.

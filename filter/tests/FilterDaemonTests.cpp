@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "FilterDaemonTestSupport.hpp"
-#include "NetworkNamespace.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
 #include "corvane/platform/linux/TestSeams.hpp"
 #include "corvane/shared/records/PromptRecords.hpp"
+#include "corvane/testsupport/NetworkNamespace.hpp"
 
 extern char** environ;
 

@@ -27,11 +27,11 @@
 #include "FlowGateTestSupport.hpp"
 #include "NamespaceServer.hpp"
 #include "NetfilterDaemonTestSupport.hpp"
-#include "NetworkNamespace.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
 #include "corvane/platform/bpf/ConnectRecord.hpp"
 #include "corvane/shared/records/FlowEvent.hpp"
+#include "corvane/testsupport/NetworkNamespace.hpp"
 
 extern char** environ;
 

@@ -27,7 +27,6 @@
 #include "FlowGateTestSupport.hpp"
 #include "HTTPMessageText.hpp"
 #include "NamespaceServer.hpp"
-#include "NetworkNamespace.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
 #include "corvane/platform/X509Certificate.hpp"
@@ -38,6 +37,7 @@
 #include "corvane/shared/inspector/InspectorRule.hpp"
 #include "corvane/shared/inspector/InspectorSessionBatch.hpp"
 #include "corvane/shared/protocol/FilterSettings.hpp"
+#include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane::testing::inspectornet {
 

@@ -22,7 +22,7 @@
 #include "Eventually.hpp"
 #include "InspectorDaemonTestSupport.hpp"
 #include "LoopbackHTTPServer.hpp"
-#include "NamespaceSockets.hpp"
+#include "corvane/testsupport/NamespaceSockets.hpp"
 
 namespace corvane {
 namespace {

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "CodeIdentityFixture.hpp"
-#include "NetworkNamespace.hpp"
 #include "RootCheck.hpp"
 #include "corvane/platform/bpf/ConnectFastPath.hpp"
 #include "corvane/shared/evaluation/RuleStore.hpp"
+#include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane::testing {
 

@@ -37,7 +37,6 @@
 #include "FlowGateTestSupport.hpp"
 #include "NamespaceServer.hpp"
 #include "NetfilterDaemonTestSupport.hpp"
-#include "NetworkNamespace.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
 #include "corvane/platform/bpf/ConnectFastPath.hpp"
@@ -49,6 +48,7 @@
 #include "corvane/shared/records/InboundBlockList.hpp"
 #include "corvane/shared/records/PromptRecords.hpp"
 #include "corvane/shared/traffic/TrafficSnapshot.hpp"
+#include "corvane/testsupport/NetworkNamespace.hpp"
 
 extern char** environ;
 

@@ -14,11 +14,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "LoopbackHttpServer.hpp"
 #include "TempFolder.hpp"
 #include "TestAuthority.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
 #include "corvane/platform/linux/HttpsFetch.hpp"
+#include "corvane/testsupport/LoopbackHttpServer.hpp"
 
 namespace corvane {
 namespace {

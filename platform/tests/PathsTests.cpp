@@ -12,6 +12,7 @@
 
 #include "TempFolder.hpp"
 #include "corvane/platform/linux/Paths.hpp"
+#include "corvane/testsupport/EnvironmentGuard.hpp"
 
 namespace corvane::paths {
 namespace {
@@ -22,21 +23,9 @@ namespace fs = std::filesystem;
 class PathsTest : public ::testing::Test {
  protected:
   PathsTest() {
-    for (const char* name : names) {
-      const char* value = std::getenv(name);
-      if (value) saved[name] = value;
-      ::unsetenv(name);
-    }
+    for (const char* name : names) environment.unset(name);
   }
-  ~PathsTest() override {
-    for (const char* name : names) {
-      if (auto it = saved.find(name); it != saved.end())
-        ::setenv(name, it->second.c_str(), 1);
-      else
-        ::unsetenv(name);
-    }
-  }
-  static void set(const char* name, const fs::path& value) { ::setenv(name, value.c_str(), 1); }
+  void set(const char* name, const fs::path& value) { environment.set(name, value.string()); }
 
   static mode_t modeOf(const fs::path& path) {
     struct stat info {};
@@ -47,7 +36,7 @@ class PathsTest : public ::testing::Test {
   static constexpr const char* names[] = {
       "CORVANE_RUN_DIR", "CORVANE_GROUP_DIR", "CORVANE_SYSTEM_DIR", "CORVANE_ETC_DIR", "HOME",
       "XDG_DATA_HOME",   "XDG_CONFIG_HOME",   "XDG_RUNTIME_DIR",    "TMPDIR",          "XDG_CACHE_HOME"};
-  std::map<std::string, std::string> saved;
+  testing::EnvironmentGuard environment;
   testing::TempFolder folder;
 };
 

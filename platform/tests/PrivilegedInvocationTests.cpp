@@ -12,25 +12,12 @@
 #include "TempFolder.hpp"
 #include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/PrivilegedInvocation.hpp"
+#include "corvane/testsupport/EnvironmentGuard.hpp"
 
 namespace corvane {
 namespace {
 
 using privileged::Standing;
-
-// Sets one variable for a test and puts it back.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? ::setenv(name, value, 1) : ::unsetenv(name);
-  }
-  ~ScopedVariable() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(PrivilegedInvocation, UserIDsAreDigitsOnly) {
   const std::pair<const char*, std::optional<uid_t>> cases[] = {{"0", 0},
@@ -50,34 +37,34 @@ TEST(PrivilegedInvocation, UserIDsAreDigitsOnly) {
 TEST(PrivilegedInvocation, SettingsAreAbsolutePathsOnly) {
   constexpr const char* name = "CORVANE_PRIVILEGED_TEST_SETTING";
   {
-    ScopedVariable unset(name, nullptr);
+    testing::EnvironmentGuard unset(name, nullptr);
     EXPECT_EQ(privileged::absoluteSetting(name), std::nullopt);
   }
   for (const char* ignored : {"", "relative/path", "./here"}) {
-    ScopedVariable set(name, ignored);
+    testing::EnvironmentGuard set(name, ignored);
     EXPECT_EQ(privileged::absoluteSetting(name), std::nullopt) << ignored;
   }
-  ScopedVariable set(name, "/srv/scratch");
+  testing::EnvironmentGuard set(name, "/srv/scratch");
   EXPECT_EQ(privileged::absoluteSetting(name), std::filesystem::path("/srv/scratch"));
 }
 
 TEST(PrivilegedInvocation, TheCallerIsPkexecsUserElseThisProcesssOwn) {
   {
-    ScopedVariable none("PKEXEC_UID", nullptr);
+    testing::EnvironmentGuard none("PKEXEC_UID", nullptr);
     const auto caller = privileged::callerFromEnvironment();
     ASSERT_TRUE(caller);
     EXPECT_EQ(caller->uid, ::getuid());
     EXPECT_FALSE(caller->underPkexec);
   }
   {
-    ScopedVariable named("PKEXEC_UID", "1234");
+    testing::EnvironmentGuard named("PKEXEC_UID", "1234");
     const auto caller = privileged::callerFromEnvironment();
     ASSERT_TRUE(caller);
     EXPECT_EQ(caller->uid, 1234u);
     EXPECT_TRUE(caller->underPkexec);
   }
   for (const char* unusable : {"", "root", "-1"}) {
-    ScopedVariable named("PKEXEC_UID", unusable);
+    testing::EnvironmentGuard named("PKEXEC_UID", unusable);
     EXPECT_EQ(privileged::callerFromEnvironment(), std::nullopt) << unusable;
   }
 }
@@ -109,7 +96,7 @@ struct ScratchPlaces {
 TEST(PrivilegedInvocation, OnlyADirectRunMovesThePlaces) {
   const auto moved = [](ScratchPlaces& places) { places.etcDirectory = "/srv/scratch"; };
   {
-    ScopedVariable none("PKEXEC_UID", nullptr);
+    testing::EnvironmentGuard none("PKEXEC_UID", nullptr);
     const auto invocation = privileged::invocationFromEnvironment<ScratchPlaces>(moved);
     ASSERT_TRUE(invocation);
     EXPECT_EQ(invocation->caller, ::getuid());
@@ -117,14 +104,14 @@ TEST(PrivilegedInvocation, OnlyADirectRunMovesThePlaces) {
     EXPECT_EQ(invocation->places.etcDirectory, "/srv/scratch");
   }
   {
-    ScopedVariable named("PKEXEC_UID", "1234");
+    testing::EnvironmentGuard named("PKEXEC_UID", "1234");
     const auto invocation = privileged::invocationFromEnvironment<ScratchPlaces>(moved);
     ASSERT_TRUE(invocation);
     EXPECT_EQ(invocation->caller, 1234u);
     EXPECT_TRUE(invocation->underPkexec);
     EXPECT_EQ(invocation->places.etcDirectory, "/etc/corvane");
   }
-  ScopedVariable unusable("PKEXEC_UID", "root");
+  testing::EnvironmentGuard unusable("PKEXEC_UID", "root");
   EXPECT_EQ(privileged::invocationFromEnvironment<ScratchPlaces>(moved), std::nullopt);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "TempFolder.hpp"
+#include "corvane/testsupport/EnvironmentGuard.hpp"
 
 namespace corvane {
 namespace {
@@ -21,30 +22,6 @@ void writeFile(const std::filesystem::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
 }
-
-// Sets an environment variable for one test and puts back what was there.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const char* value) : name_(name) {
-    if (const char* old = ::getenv(name)) previous_ = old;
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnvironment() {
-    if (previous_) {
-      ::setenv(name_, previous_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> previous_;
-};
 
 TEST(SystemResolverSource, ReadsNameserverLinesAsTheCLibraryDoes) {
   struct Case {
@@ -104,9 +81,9 @@ TEST(SystemResolverSource, UnreadableConfigurationGivesNothing) {
 
 TEST(SystemResolverSource, PathsAreSettings) {
   {
-    ScopedEnvironment resolv("CORVANE_RESOLV_CONF", nullptr);
-    ScopedEnvironment upstream("CORVANE_SYSTEMD_RESOLV_CONF", nullptr);
-    ScopedEnvironment responder("CORVANE_DNS_RESPONDER", nullptr);
+    testing::EnvironmentGuard resolv("CORVANE_RESOLV_CONF", nullptr);
+    testing::EnvironmentGuard upstream("CORVANE_SYSTEMD_RESOLV_CONF", nullptr);
+    testing::EnvironmentGuard responder("CORVANE_DNS_RESPONDER", nullptr);
     const auto files = ResolvConfResolverSource::filesFromEnvironment();
     EXPECT_EQ(files.resolvConf, "/etc/resolv.conf");
     EXPECT_EQ(files.upstreamResolvConf, "/run/systemd/resolve/resolv.conf");
@@ -115,9 +92,9 @@ TEST(SystemResolverSource, PathsAreSettings) {
   {
     testing::TempFolder folder;
     const auto resolv = (folder / "r.conf").string();
-    ScopedEnvironment resolvSetting("CORVANE_RESOLV_CONF", resolv.c_str());
-    ScopedEnvironment upstream("CORVANE_SYSTEMD_RESOLV_CONF", "/elsewhere/upstream.conf");
-    ScopedEnvironment responder("CORVANE_DNS_RESPONDER", "/opt/resolver/bin/resolved");
+    testing::EnvironmentGuard resolvSetting("CORVANE_RESOLV_CONF", resolv.c_str());
+    testing::EnvironmentGuard upstream("CORVANE_SYSTEMD_RESOLV_CONF", "/elsewhere/upstream.conf");
+    testing::EnvironmentGuard responder("CORVANE_DNS_RESPONDER", "/opt/resolver/bin/resolved");
     writeFile(resolv, "nameserver 203.0.113.5\n");
     ResolvConfResolverSource source;
     EXPECT_EQ(source.files().resolvConf, resolv);
@@ -127,8 +104,8 @@ TEST(SystemResolverSource, PathsAreSettings) {
   }
   {
     // Empty or relative settings fall back to the installed places.
-    ScopedEnvironment resolv("CORVANE_RESOLV_CONF", "");
-    ScopedEnvironment responder("CORVANE_DNS_RESPONDER", "systemd-resolved");
+    testing::EnvironmentGuard resolv("CORVANE_RESOLV_CONF", "");
+    testing::EnvironmentGuard responder("CORVANE_DNS_RESPONDER", "systemd-resolved");
     EXPECT_EQ(ResolvConfResolverSource::filesFromEnvironment().resolvConf, "/etc/resolv.conf");
     EXPECT_EQ(systemDNSResponderPath(), "/usr/lib/systemd/systemd-resolved");
   }

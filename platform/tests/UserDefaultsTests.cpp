@@ -15,6 +15,7 @@
 #include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/testsupport/EnvironmentGuard.hpp"
 
 namespace corvane {
 namespace {
@@ -159,9 +160,7 @@ TEST_F(UserDefaultsTest, ChangesFromSeveralWritersAreAllKept) {
 }
 
 TEST_F(UserDefaultsTest, TheStandardFileIsUnderTheConfigHome) {
-  const char* saved = std::getenv("XDG_CONFIG_HOME");
-  const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
-  ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+  const testing::EnvironmentGuard config("XDG_CONFIG_HOME", (folder / "config").string());
   {
     UserDefaults defaults(std::make_shared<ManualClock>());
     EXPECT_EQ(defaults.file(), folder / "config" / "corvane" / "defaults.json");
@@ -171,10 +170,6 @@ TEST_F(UserDefaultsTest, TheStandardFileIsUnderTheConfigHome) {
                   .stringValue("key"),
               "value");
   }
-  if (previous)
-    ::setenv("XDG_CONFIG_HOME", previous->c_str(), 1);
-  else
-    ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

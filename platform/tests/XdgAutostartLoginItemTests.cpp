@@ -12,6 +12,7 @@
 #include "TempFolder.hpp"
 #include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
+#include "corvane/testsupport/EnvironmentGuard.hpp"
 
 namespace corvane {
 namespace {
@@ -151,18 +152,11 @@ TEST_F(XdgAutostart, PathsADesktopEntryCannotHoldAreRefused) {
 }
 
 TEST_F(XdgAutostart, TheDefaultFolderIsTheOwnersConfigurationHomes) {
-  const char* saved = std::getenv("XDG_CONFIG_HOME");
-  const std::string before = saved ? saved : "";
-  ::setenv("XDG_CONFIG_HOME", (folder.path() / "xdg").c_str(), 1);
+  const testing::EnvironmentGuard config("XDG_CONFIG_HOME", (folder.path() / "xdg").string());
   EXPECT_EQ(XdgAutostartLoginItem::defaultFolder(), folder.path() / "xdg" / "autostart");
   XdgAutostartLoginItem item(program("Corvane"));
   ASSERT_TRUE(item.registerItem());
   EXPECT_TRUE(fs::exists(folder.path() / "xdg" / "autostart" / XdgAutostartLoginItem::entryName));
-  if (saved) {
-    ::setenv("XDG_CONFIG_HOME", before.c_str(), 1);
-  } else {
-    ::unsetenv("XDG_CONFIG_HOME");
-  }
 }
 
 }  // namespace

@@ -13,13 +13,14 @@
 
 #include "BlocklistTestFolder.hpp"
 #include "FeedSigning.hpp"
-#include "HTTPSTestServer.hpp"
+#include "TestAuthority.hpp"
 #include "corvane/app/blocklists/BlocklistCenter.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"
 #include "corvane/shared/blocklist/BlocklistIndexInstaller.hpp"
+#include "corvane/testsupport/LoopbackHttpServer.hpp"
 
 namespace corvane {
 namespace {
@@ -29,22 +30,30 @@ namespace fs = std::filesystem;
 class BlocklistChain : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(testing::makeAuthority(authority.path())) << "the openssl tool could not make a test CA";
+    made.emplace(authority.path());
+    ASSERT_TRUE(fs::exists(made->leaf)) << "the openssl tool could not make a test CA";
     fs::create_directories(filterDir);
   }
 
   // A feed under /feed/ serving `list` as the tracker list, signed by `by`, with `digest` named.
-  std::map<std::string, testing::HTTPSServer::Answer> feed(const testing::FeedSigner& by, const std::string& list,
-                                                           std::optional<std::string> digest = std::nullopt) {
+  std::map<std::string, testing::LoopbackHttpServer::Response> feed(const testing::FeedSigner& by,
+                                                                    const std::string& list,
+                                                                    std::optional<std::string> digest = std::nullopt) {
     const std::string manifest = R"({"kind":"blocklist","format":1,"version":"2026.12.28","lists":[)"
                                  R"({"id":"trackers","file":"trackers-2026.txt","sha256":")" +
                                  digest.value_or(sha256Hex(Sha256::of(std::string_view(list)))) + R"("}]})";
-    return {{"/feed/manifest.json", {200, manifest}},
-            {"/feed/manifest.json.sig", {200, by.sign(manifest) + "\n"}},
-            {"/feed/trackers-2026.txt", {200, list}}};
+    return {{"/feed/manifest.json", {manifest}},
+            {"/feed/manifest.json.sig", {by.sign(manifest) + "\n"}},
+            {"/feed/trackers-2026.txt", {list}}};
   }
 
-  std::unique_ptr<BlocklistCenter> centre(const testing::HTTPSServer& server) {
+  // A loopback HTTPS server with a leaf of the test's authority, answering `responses`.
+  std::unique_ptr<testing::LoopbackHttpServer> serve(
+      std::map<std::string, testing::LoopbackHttpServer::Response> responses) const {
+    return std::make_unique<testing::LoopbackHttpServer>(made->leaf.string(), made->key.string(), std::move(responses));
+  }
+
+  std::unique_ptr<BlocklistCenter> centre(const testing::LoopbackHttpServer& server) {
     auto client = std::make_shared<const BlocklistFeed>(
         std::vector<std::string>{server.url("/feed/")}, signer.publicKey(),
         BlocklistFeed::curlFetch(authority.path() / "ca.pem"),
@@ -86,6 +95,7 @@ class BlocklistChain : public ::testing::Test {
   }
 
   testing::BlocklistFolder authority;
+  std::optional<testing::TestAuthority> made;
   testing::BlocklistFolder folder;
   fs::path groupDir = folder.path() / "group";
   fs::path filterDir = folder.path() / "filter";
@@ -97,8 +107,8 @@ class BlocklistChain : public ::testing::Test {
 
 TEST_F(BlocklistChain, ASignedListReachesTheFilterThroughVerifiedHTTPS) {
   const std::string list = "# hosts\n0.0.0.0 tracker.listed.test\n0.0.0.0 Metrics.Listed.Test\n";
-  testing::HTTPSServer server(authority.path(), feed(signer, list));
-  auto center = centre(server);
+  const auto server = serve(feed(signer, list));
+  auto center = centre(*server);
   center->start(true);
   settle();
   EXPECT_FALSE(filterBlocks("tracker.listed.test"));
@@ -117,19 +127,19 @@ TEST_F(BlocklistChain, WhatDoesNotVerifyInstallsNothingAndARefusalKeepsTheList) 
   const std::string list = "0.0.0.0 tracker.listed.test\n";
   struct Case {
     const char* what;
-    std::map<std::string, testing::HTTPSServer::Answer> answers;
+    std::map<std::string, testing::LoopbackHttpServer::Response> answers;
     std::string error;
   };
   auto oversized = feed(signer, list);
-  oversized["/feed/trackers-2026.txt"] = {200, "", "", 1 << 20};  // endless: past 64 MiB while it streams
+  oversized["/feed/trackers-2026.txt"] = {.endless = 1 << 20};  // past 64 MiB while it streams
   const Case cases[] = {
       {"another key's signature", feed(stranger, list), std::string(BlocklistFeed::notVerifiedMessage)},
       {"a wrong digest", feed(signer, list, std::string(64, 'a')), std::string(BlocklistFeed::notVerifiedMessage)},
       {"an oversized list", oversized, std::string(BlocklistFeed::notVerifiedMessage)},
   };
   for (const Case& c : cases) {
-    testing::HTTPSServer server(authority.path(), c.answers);
-    auto center = centre(server);
+    const auto server = serve(c.answers);
+    auto center = centre(*server);
     center->start(true);
     settle();
     center->update("trackers");
@@ -140,8 +150,8 @@ TEST_F(BlocklistChain, WhatDoesNotVerifyInstallsNothingAndARefusalKeepsTheList) 
 
   // Installed once, then refused: the installed list stays in use.
   {
-    testing::HTTPSServer server(authority.path(), feed(signer, list));
-    auto center = centre(server);
+    const auto server = serve(feed(signer, list));
+    auto center = centre(*server);
     center->start(true);
     settle();
     center->update("trackers");
@@ -149,9 +159,9 @@ TEST_F(BlocklistChain, WhatDoesNotVerifyInstallsNothingAndARefusalKeepsTheList) 
     ASSERT_TRUE(filterBlocks("tracker.listed.test"));
   }
   auto refusing = feed(signer, list);
-  refusing["/feed/manifest.json"] = {403, "no"};
-  testing::HTTPSServer server(authority.path(), refusing);
-  auto center = centre(server);
+  refusing["/feed/manifest.json"] = {"no", 403};
+  const auto server = serve(refusing);
+  auto center = centre(*server);
   center->start(true);
   settle();
   center->update("trackers");

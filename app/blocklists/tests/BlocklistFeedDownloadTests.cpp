@@ -14,26 +14,31 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "FeedSigning.hpp"
-#include "HTTPSTestServer.hpp"
 #include "TempFolder.hpp"
+#include "TestAuthority.hpp"
 #include "corvane/app/blocklists/BlocklistFeed.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
+#include "corvane/testsupport/LoopbackHttpServer.hpp"
 
 namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::HTTPSServer;
-using testing::makeAuthority;
+using testing::LoopbackHttpServer;
 
 class BlocklistFeedDownload : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(makeAuthority(folder.path())) << "the openssl tool could not make a test CA"; }
+  void SetUp() override {
+    authority.emplace(folder.path());
+    ASSERT_TRUE(fs::exists(authority->leaf)) << "the openssl tool could not make a test CA";
+  }
   testing::TempFolder folder;
+  std::optional<testing::TestAuthority> authority;
 };
 
 TEST_F(BlocklistFeedDownload, ASignedFeedOverVerifiedHTTPSServesTheList) {
@@ -42,9 +47,10 @@ TEST_F(BlocklistFeedDownload, ASignedFeedOverVerifiedHTTPSServesTheList) {
   const std::string manifest = R"({"kind":"blocklist","format":1,"version":"1","lists":[{"id":"trackers",)"
                                R"("file":"t.txt","sha256":")" +
                                sha256Hex(Sha256::of(std::string_view(list))) + R"("}]})";
-  HTTPSServer server(folder.path(), {{"/feed/manifest.json", {200, manifest}},
-                                     {"/feed/manifest.json.sig", {200, signer.sign(manifest)}},
-                                     {"/feed/t.txt", {200, list}}});
+  LoopbackHttpServer server(authority->leaf.string(), authority->key.string(),
+                            {{"/feed/manifest.json", {manifest}},
+                             {"/feed/manifest.json.sig", {signer.sign(manifest)}},
+                             {"/feed/t.txt", {list}}});
   const BlocklistFeed trusted({server.url("/feed/")}, signer.publicKey(),
                               BlocklistFeed::curlFetch(folder.path() / "ca.pem"));
   auto source = BlocklistSource::trackers();
@@ -61,12 +67,13 @@ TEST_F(BlocklistFeedDownload, ASignedFeedOverVerifiedHTTPSServesTheList) {
 }
 
 TEST_F(BlocklistFeedDownload, StatusesRedirectsAndTheSizeLimit) {
-  HTTPSServer server(folder.path(), {{"/gone", {403, "no"}},
-                                     {"/plain", {302, "", "Location: http://127.0.0.1:9/x\r\n"}},
-                                     {"/secure", {302, "", "Location: /ok\r\n"}},
-                                     {"/ok", {200, "fine"}},
-                                     {"/big", {200, std::string(5000, 'b')}},
-                                     {"/stream", {200, "", "", 16384}}});
+  LoopbackHttpServer server(authority->leaf.string(), authority->key.string(),
+                            {{"/gone", {"no", 403}},
+                             {"/plain", {"", 302, 0, "Location: http://127.0.0.1:9/x\r\n"}},
+                             {"/secure", {"", 302, 0, "Location: /ok\r\n"}},
+                             {"/ok", {"fine"}},
+                             {"/big", {std::string(5000, 'b')}},
+                             {"/stream", {.endless = 16384}}});
   const FeedFetch fetch = BlocklistFeed::curlFetch(folder.path() / "ca.pem");
   const auto request = [&](const std::string& path, std::size_t limit) {
     return fetch(FeedRequest{server.url(path), true, std::chrono::seconds(30), limit});

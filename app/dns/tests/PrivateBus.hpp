@@ -1,6 +1,7 @@
 #pragma once
-// A D-Bus daemon of one test alone, with python3-dbusmock's NetworkManager and a small resolve1 on
-// it as wanted. Each process started here ends with the fixture.
+// The private message bus of one test (PrivateMessageBus, in a folder of the fixture's own), with
+// python3-dbusmock's NetworkManager and a small resolve1 on it as wanted. Each process started
+// here ends with the fixture.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "Eventually.hpp"
+#include "PrivateMessageBus.hpp"
 #include "TempFolder.hpp"
 
 namespace corvane::testing {
@@ -52,16 +54,14 @@ inline std::optional<std::string> unlessPrivateBusTools() {
 
 class PrivateBus {
  public:
-  PrivateBus() {
-    address_ = "unix:path=" + (folder_ / "bus").string();
-    daemon_ = spawnQuietly({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address_});
-    ready_ = eventually([&] { return std::filesystem::exists(folder_ / "bus"); });
+  PrivateBus() : daemon_(std::in_place, folder_.path()) {
+    address_ = daemon_->address();
+    ready_ = std::filesystem::exists(folder_ / "bus");
   }
   // The services on a bus another fixture runs, at `address`, which outlives this one.
   explicit PrivateBus(std::string address) : address_(std::move(address)), ready_(true) {}
   ~PrivateBus() {
     for (pid_t& pid : services_) endProcess(pid);
-    endProcess(daemon_);
   }
   PrivateBus(const PrivateBus&) = delete;
   PrivateBus& operator=(const PrivateBus&) = delete;
@@ -94,8 +94,8 @@ class PrivateBus {
 
  private:
   TempFolder folder_;
+  std::optional<PrivateMessageBus> daemon_;
   std::string address_;
-  pid_t daemon_ = -1;
   std::vector<pid_t> services_;
   bool ready_ = false;
 };

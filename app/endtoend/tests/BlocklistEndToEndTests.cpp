@@ -27,17 +27,18 @@
 #include <thread>
 
 #include "../../../filter/tests/NamespaceServer.hpp"
-#include "../../../platform/netfilter/tests/NetworkNamespace.hpp"
 #include "../../../shared/blocklist/tests/FeedSigning.hpp"
-#include "../../blocklists/tests/HTTPSTestServer.hpp"
 #include "ApplicationEnvironment.hpp"
 #include "ApplicationFilter.hpp"
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
+#include "TestAuthority.hpp"
 #include "TestDNSServer.hpp"
 #include "corvane/app/shell/CorvaneApp.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
+#include "corvane/testsupport/LoopbackHttpServer.hpp"
+#include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane {
 namespace {
@@ -63,8 +64,8 @@ class BlocklistEndToEnd : public ::testing::Test {
     if (auto why = testing::unlessApplicationFilterCanRun()) GTEST_SKIP() << *why;
     if (auto why = testing::networkNamespacesUnavailable()) GTEST_SKIP() << *why;
     if (!fs::exists(curl)) GTEST_SKIP() << "curl is not installed";
-    fs::create_directories(authority);
-    ASSERT_TRUE(testing::makeAuthority(authority)) << "the openssl tool could not make a test CA";
+    const testing::TestAuthority made(authority);
+    ASSERT_TRUE(fs::exists(made.leaf)) << "the openssl tool could not make a test CA";
 
     namespaces.emplace(clientAddress, listedAddress);
     ASSERT_TRUE(namespaces->ok()) << namespaces->error();
@@ -101,10 +102,11 @@ class BlocklistEndToEnd : public ::testing::Test {
     const std::string manifest = R"({"kind":"blocklist","format":1,"version":"2026.12.29","lists":[)"
                                  R"({"id":"trackers","file":"trackers-2026.txt","sha256":")" +
                                  sha256Hex(Sha256::of(std::string_view(list))) + R"("}]})";
-    feed.emplace(authority, std::map<std::string, testing::HTTPSServer::Answer>{
-                                {"/feed/manifest.json", {200, manifest}},
-                                {"/feed/manifest.json.sig", {200, signer.sign(manifest) + "\n"}},
-                                {"/feed/trackers-2026.txt", {200, list}}});
+    feed.emplace((authority / "leaf.pem").string(), (authority / "leaf.key").string(),
+                 std::map<std::string, testing::LoopbackHttpServer::Response>{
+                     {"/feed/manifest.json", {manifest}},
+                     {"/feed/manifest.json.sig", {signer.sign(manifest) + "\n"}},
+                     {"/feed/trackers-2026.txt", {list}}});
     // The package's feed key: a root-owned file nobody else may write.
     const fs::path keyFile = folder.path() / "blocklist-feed.pub";
     std::ofstream(keyFile) << signer.publicKey() << "\n";
@@ -187,7 +189,7 @@ class BlocklistEndToEnd : public ::testing::Test {
   std::optional<testing::CountingServer> unlistedServer;
   std::unique_ptr<testing::FilterDaemon> daemon;
   std::optional<testing::ThreadInNamespace> inNamespace;
-  std::optional<testing::HTTPSServer> feed;
+  std::optional<testing::LoopbackHttpServer> feed;
   std::vector<std::string> settingsSet;
   std::shared_ptr<MainThreadScheduler> mainThread = std::make_shared<MainThreadScheduler>();
   std::unique_ptr<CorvaneApp> app;

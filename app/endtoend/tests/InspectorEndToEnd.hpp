@@ -29,7 +29,6 @@
 #include "../../../filter/tests/HTTPMessageText.hpp"
 #include "../../../filter/tests/NamespaceServer.hpp"
 #include "../../../filter/tests/NamespaceTLSServer.hpp"
-#include "../../../platform/netfilter/tests/NetworkNamespace.hpp"
 #include "ApplicationFilter.hpp"
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
@@ -47,6 +46,7 @@
 #include "corvane/platform/linux/Subprocess.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/shared/ruletools/DisplayWording.hpp"
+#include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane::testing {
 

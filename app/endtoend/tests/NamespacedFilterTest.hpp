@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "../../../filter/tests/NamespaceServer.hpp"
-#include "../../../platform/netfilter/tests/NetworkNamespace.hpp"
 #include "ApplicationFilter.hpp"
 #include "OwnersWorld.hpp"
 #include "QtTestSupport.hpp"
@@ -37,6 +36,7 @@
 #include "corvane/app/filtercontrol/XPCClient.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
+#include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane::testing {
 

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "../../../filter/tests/NamespaceServer.hpp"
-#include "../../../platform/netfilter/tests/NetworkNamespace.hpp"
 #include "ApplicationEnvironment.hpp"
 #include "ApplicationFilter.hpp"
 #include "QtTestSupport.hpp"
@@ -34,6 +33,7 @@
 #include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/platform/linux/SystemdSystemExtensionServices.hpp"
 #include "corvane/platform/linux/ThreadScheduler.hpp"
+#include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane {
 namespace {

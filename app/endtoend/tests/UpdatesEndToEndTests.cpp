@@ -12,13 +12,13 @@
 
 #include "../../../privileged/updateinstall/tests/TestPackage.hpp"
 #include "../../../privileged/updateinstall/tests/UpdateKeys.hpp"
-#include "LoopbackHttpServer.hpp"
 #include "RunningApplication.hpp"
 #include "TestAuthority.hpp"
 #include "corvane/app/updates/CorvaneUpdateDriver.hpp"
 #include "corvane/app/updates/FilterUpdateLock.hpp"
 #include "corvane/app/updates/SignedFeedUpdater.hpp"
 #include "corvane/platform/linux/ThreadScheduler.hpp"
+#include "corvane/testsupport/LoopbackHttpServer.hpp"
 
 namespace corvane {
 namespace {

@@ -35,12 +35,12 @@
 #include "../../../privileged/updateinstall/tests/TestPackage.hpp"
 #include "../../../privileged/updateinstall/tests/UpdateKeys.hpp"
 #include "ApplicationFilter.hpp"
-#include "LoopbackHttpServer.hpp"
 #include "SleepingProgram.hpp"
 #include "TempFolder.hpp"
 #include "TestAuthority.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
+#include "corvane/testsupport/LoopbackHttpServer.hpp"
 
 extern char** environ;
 

@@ -11,12 +11,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "NetworkNamespace.hpp"
 #include "PrivateMessageBus.hpp"
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/lan/AvahiBonjour.hpp"
 #include "corvane/app/lan/BonjourBrowser.hpp"
+#include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane {
 namespace {

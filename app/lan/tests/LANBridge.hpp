@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "NetworkNamespace.hpp"
+#include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane::testing {
 

@@ -16,10 +16,10 @@
 #include <sstream>
 
 #include "LANBridge.hpp"
-#include "NetworkNamespace.hpp"
 #include "QtTestSupport.hpp"
 #include "corvane/app/lan/OUIDatabase.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <QSignalSpy>
 
-#include "../../filtercontrol/tests/RecordingRulesLink.hpp"
 #include "DesktopWords.hpp"
 #include "QtTestSupport.hpp"
+#include "RecordingRulesLink.hpp"
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"

@@ -8,7 +8,7 @@
 
 #include <fstream>
 
-#include "../../filtercontrol/tests/RecordingRulesLink.hpp"
+#include "RecordingRulesLink.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/modules/ManagedSettingsCenter.hpp"

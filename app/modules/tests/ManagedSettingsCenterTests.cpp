@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "../../filtercontrol/tests/RecordingRulesLink.hpp"
+#include "RecordingRulesLink.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "../../filtercontrol/tests/RecordingRulesLink.hpp"
+#include "RecordingRulesLink.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/modules/ManagedSettingsCenter.hpp"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../filtercontrol/tests/EventTestSupport.hpp"
+#include "EventTestSupport.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/modules/ModuleManager.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"

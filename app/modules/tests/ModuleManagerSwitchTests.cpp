@@ -13,8 +13,7 @@
 #include <map>
 #include <memory>
 
-#include "../../../platform/netfilter/tests/NetworkNamespace.hpp"
-#include "../../filtercontrol/tests/RecordingRulesLink.hpp"
+#include "RecordingRulesLink.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/modules/GuardUnit.hpp"
@@ -24,6 +23,7 @@
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"
 #include "corvane/platform/sim/RecordingSystemExtensionServices.hpp"
+#include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane {
 namespace {

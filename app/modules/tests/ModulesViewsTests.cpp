@@ -6,7 +6,7 @@
 
 #include <QSignalSpy>
 
-#include "../../filtercontrol/tests/RecordingRulesLink.hpp"
+#include "RecordingRulesLink.hpp"
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/blocklists/BlocklistDetailModel.hpp"

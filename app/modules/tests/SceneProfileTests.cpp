@@ -7,7 +7,7 @@
 #include <fstream>
 #include <limits>
 
-#include "../../filtercontrol/tests/RecordingRulesLink.hpp"
+#include "RecordingRulesLink.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/modules/SceneProfilesManager.hpp"

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../../filtercontrol/tests/RecordingRulesLink.hpp"
 #include "QtTestSupport.hpp"
+#include "RecordingRulesLink.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/modules/ModuleManager.hpp"

@@ -10,7 +10,7 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 
-#include "../../filtercontrol/tests/RecordingRulesLink.hpp"
+#include "RecordingRulesLink.hpp"
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"

@@ -16,9 +16,9 @@
 
 #include "../../../filter/tests/NamespaceServer.hpp"
 #include "Eventually.hpp"
-#include "NetworkNamespace.hpp"
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
+#include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane {
 namespace {

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <functional>
 
-#include "../../filtercontrol/tests/RecordingRulesLink.hpp"
 #include "QtTestSupport.hpp"
 #include "RecordingNotifier.hpp"
+#include "RecordingRulesLink.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/modules/WifiGuardCenter.hpp"

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "../../dns/tests/PrivateBus.hpp"
-#include "../../filtercontrol/tests/RecordingRulesLink.hpp"
 #include "QtTestSupport.hpp"
+#include "RecordingRulesLink.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"

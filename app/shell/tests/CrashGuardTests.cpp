@@ -9,7 +9,7 @@
 
 #include <unistd.h>
 
-#include "../../filtercontrol/tests/XPCClientTestSupport.hpp"
+#include "XPCClientTestSupport.hpp"
 #include "corvane/app/shell/AppSettingsEnvironment.hpp"
 #include "corvane/app/shell/CrashGuard.hpp"
 #include "corvane/app/shell/FilterCrashWatchLink.hpp"

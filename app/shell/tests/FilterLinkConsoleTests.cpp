@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "../../filtercontrol/tests/XPCClientTestSupport.hpp"
+#include "XPCClientTestSupport.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"

@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 
-#include "../../filtercontrol/tests/RecordingRulesLink.hpp"
-#include "../../filtercontrol/tests/XPCClientTestSupport.hpp"
+#include "RecordingRulesLink.hpp"
 #include "TempFolder.hpp"
+#include "XPCClientTestSupport.hpp"
 #include "corvane/app/filtercontrol/FilterInspectorLink.hpp"
 #include "corvane/app/filtercontrol/FilterPromptLink.hpp"
 #include "corvane/app/shell/CorvaneApp.hpp"

@@ -13,7 +13,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "NetworkNamespace.hpp"
 #include "corvane/app/traffic/InterfaceMonitor.hpp"
 #include "corvane/app/traffic/ThroughputText.hpp"
 #include "corvane/platform/Clock.hpp"
@@ -22,6 +21,7 @@
 #include "corvane/platform/interfaces/InterfaceReader.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"
+#include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane {
 namespace {

@@ -8,11 +8,11 @@
 
 #include <memory>
 
-#include "ScopedTimeZone.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"
+#include "corvane/testsupport/EnvironmentGuard.hpp"
 
 namespace corvane {
 namespace {
@@ -21,7 +21,7 @@ namespace {
 constexpr Date lateEvening = Date::fromUnix(1773186600);
 
 struct Fixture {
-  testing::ScopedTimeZone zone{"UTC"};
+  testing::EnvironmentGuard zone{"TZ", "UTC"};
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(lateEvening);
   std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>(clock);
   TrafficFeed feed;
@@ -333,7 +333,7 @@ TEST(ThroughputChart, AtMost240PointsAveragedOverBuckets) {
 }
 
 TEST(ThroughputDays, DailyPointsOldestFirstWithEmptyDays) {
-  testing::ScopedTimeZone zone("UTC");
+  testing::EnvironmentGuard zone("TZ", "UTC");
   std::map<std::string, std::map<std::string, TrafficHistory::Usage>> days;
   days["2026-03-10"]["a"] = {1, 2};
   days["2026-03-10"]["b"] = {3, 4};

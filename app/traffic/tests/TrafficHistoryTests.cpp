@@ -9,11 +9,11 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "ScopedTimeZone.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/traffic/TrafficFiles.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/testsupport/EnvironmentGuard.hpp"
 
 namespace corvane {
 namespace {
@@ -111,7 +111,7 @@ TEST(TrafficHistoryFile, ReadsBothLayoutsAndDropsOnlyBadMembers) {
 }
 
 TEST(TrafficHistoryDays, WindowPruneMergeAndTotals) {
-  testing::ScopedTimeZone zone("UTC");
+  testing::EnvironmentGuard zone("TZ", "UTC");
   EXPECT_EQ(TrafficHistory::dayKey(noonMarch10), "2026-03-10");
   EXPECT_EQ(TrafficHistory::dayKeys(noonMarch10, 0), (std::set<std::string>{"2026-03-10"}));
   EXPECT_EQ(TrafficHistory::dayKeys(noonMarch10, 1), (std::set<std::string>{"2026-03-10"}));
@@ -159,10 +159,10 @@ TEST(TrafficHistoryDays, WindowPruneMergeAndTotals) {
 }
 
 TEST(TrafficHistoryDays, DayKeysFollowTheSystemTimeZone) {
-  testing::ScopedTimeZone zone("Pacific/Auckland");
+  testing::EnvironmentGuard zone("TZ", "Pacific/Auckland");
   // 12:00 UTC is past midnight in Auckland.
   EXPECT_EQ(TrafficHistory::dayKey(noonMarch10), "2026-03-11");
-  testing::ScopedTimeZone::use("America/Los_Angeles");
+  zone.set("TZ", "America/Los_Angeles");
   EXPECT_EQ(TrafficHistory::dayKey(noonMarch10), "2026-03-10");
 }
 

@@ -10,11 +10,11 @@
 
 #include "../../../privileged/updateinstall/tests/TestPackage.hpp"
 #include "../../../privileged/updateinstall/tests/UpdateKeys.hpp"
-#include "LoopbackHttpServer.hpp"
 #include "TempFolder.hpp"
 #include "TestAuthority.hpp"
 #include "corvane/app/updates/SignedFeedUpdater.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/testsupport/LoopbackHttpServer.hpp"
 
 namespace corvane {
 namespace {

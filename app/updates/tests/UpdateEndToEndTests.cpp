@@ -15,7 +15,6 @@
 #include "../../../privileged/updateinstall/tests/TestPackage.hpp"
 #include "../../../privileged/updateinstall/tests/UpdateKeys.hpp"
 #include "FakeUpdateLockFilter.hpp"
-#include "LoopbackHttpServer.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
 #include "TestAuthority.hpp"
@@ -23,6 +22,7 @@
 #include "corvane/app/updates/SignedFeedUpdater.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"
+#include "corvane/testsupport/LoopbackHttpServer.hpp"
 #include "corvane/updateinstall/InstallLock.hpp"
 
 namespace corvane {

@@ -35,7 +35,6 @@
 #include "FilterDaemonTestSupport.hpp"
 #include "FlowGateTestSupport.hpp"
 #include "NamespaceServer.hpp"
-#include "NetworkNamespace.hpp"
 #include "OutputCollector.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
@@ -43,6 +42,7 @@
 #include "corvane/platform/netfilter/LinuxNetfilterKernel.hpp"
 #include "corvane/shared/evaluation/RuleStore.hpp"
 #include "corvane/shared/protocol/FilterSettings.hpp"
+#include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane::testing::trust {
 

@@ -26,7 +26,6 @@
 #include "Eventually.hpp"
 #include "FakeFilterHostDelegate.hpp"
 #include "FastPathClient.hpp"
-#include "NetworkNamespace.hpp"
 #include "TempFolder.hpp"
 #include "corvane/platform/AuditToken.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
@@ -37,6 +36,7 @@
 #include "corvane/platform/netfilter/LinuxNetfilterKernel.hpp"
 #include "corvane/platform/netfilter/NetfilterFilterHost.hpp"
 #include "corvane/platform/netfilter/SocketOwnerLookup.hpp"
+#include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane {
 namespace {

@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "Eventually.hpp"
-#include "NetworkNamespace.hpp"
 #include "corvane/platform/netfilter/LinuxNetfilterKernel.hpp"
+#include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane {
 namespace {

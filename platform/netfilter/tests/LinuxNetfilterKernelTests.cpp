@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "Eventually.hpp"
-#include "NetworkNamespace.hpp"
+#include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane {
 namespace {

@@ -21,7 +21,6 @@
 #include "Eventually.hpp"
 #include "FakeFilterHostDelegate.hpp"
 #include "FakeNetfilterKernel.hpp"
-#include "NetworkNamespace.hpp"
 #include "corvane/platform/AuditToken.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"
@@ -33,6 +32,7 @@
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"
 #include "corvane/platform/sim/SimulatedCodeIdentitySource.hpp"
+#include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane {
 namespace {

@@ -17,13 +17,13 @@
 
 #include "Eventually.hpp"
 #include "FakeFilterHostDelegate.hpp"
-#include "NetworkNamespace.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/platform/linux/ThreadScheduler.hpp"
 #include "corvane/platform/netfilter/LinuxNetfilterKernel.hpp"
 #include "corvane/platform/netfilter/NetfilterFilterHost.hpp"
+#include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane {
 namespace {

@@ -25,13 +25,13 @@
 #include <thread>
 
 #include "Eventually.hpp"
-#include "NamespaceSockets.hpp"
-#include "NetworkNamespace.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/linux/RelayLoops.hpp"
 #include "corvane/platform/linux/SocketAppProxyTCPFlow.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
+#include "corvane/testsupport/NamespaceSockets.hpp"
+#include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane {
 namespace {

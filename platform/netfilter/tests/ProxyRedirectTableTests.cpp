@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "NetworkNamespace.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/linux/OriginalDestination.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
+#include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane {
 namespace {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "NetworkNamespace.hpp"
 #include "TempFolder.hpp"
 #include "corvane/filter/switch/FilterSwitch.hpp"
 #include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/ContentFilterFile.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
+#include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane {
 namespace {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "ScopedTimeZone.hpp"
 #include "corvane/shared/records/DER.hpp"
+#include "corvane/testsupport/EnvironmentGuard.hpp"
 
 namespace corvane {
 namespace {
@@ -333,9 +333,9 @@ TEST(DER, TimesAgreeWithTheCalendarOverCenturies) {
 
 TEST(DER, TimeIgnoresTheMachinesZone) {
   const DERBytes utc = derTime(at("2049-12-31T23:59:59Z"));
-  testing::ScopedTimeZone zone("Pacific/Kiritimati");  // UTC+14: already 2050 there
+  testing::EnvironmentGuard zone("TZ", "Pacific/Kiritimati");  // UTC+14: already 2050 there
   EXPECT_EQ(derTime(at("2049-12-31T23:59:59Z")), utc);
-  testing::ScopedTimeZone::use("America/Adak");
+  zone.set("TZ", "America/Adak");
   EXPECT_EQ(derTime(at("2050-01-01T00:00:00Z")), join(hex("18 0F"), ascii("20500101000000Z")));
 }
 

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ScopedTimeZone.hpp"
 #include "TempFolder.hpp"
 #include "corvane/platform/linux/DesktopEntryIndex.hpp"
+#include "corvane/testsupport/EnvironmentGuard.hpp"
 
 namespace corvane {
 namespace {
@@ -232,7 +232,7 @@ TEST(DisplayWordingTests, AgesUnderADayAreCountedInTheirLargestUnit) {
 }
 
 TEST(DisplayWordingTests, AgesOfADayOrMoreShowTheDateAlone) {
-  testing::ScopedTimeZone zone("UTC");
+  testing::EnvironmentGuard zone("TZ", "UTC");
   const Date date = *parseIso8601("2026-12-19T10:15:00Z");
   EXPECT_EQ(abbreviatedDateText(date, "en_US", "UTC"), "Dec 19, 2026");
   EXPECT_EQ(relativeAgeText(date, date + 86400), abbreviatedDateText(date));
@@ -245,7 +245,7 @@ TEST(DisplayWordingTests, TheDateIsTheUsersDayInTheirLocale) {
   EXPECT_EQ(abbreviatedDateText(lateEvening, "en_US", "America/New_York"), "Dec 19, 2026");
   EXPECT_EQ(abbreviatedDateText(lateEvening, "en_US", "Asia/Tokyo"), "Dec 20, 2026");
   EXPECT_EQ(abbreviatedDateText(lateEvening, "de_DE", "UTC"), "19.12.2026");
-  testing::ScopedTimeZone zone("Asia/Tokyo");
+  testing::EnvironmentGuard zone("TZ", "Asia/Tokyo");
   EXPECT_EQ(abbreviatedDateText(lateEvening, "en_US"), "Dec 20, 2026");
 }
 

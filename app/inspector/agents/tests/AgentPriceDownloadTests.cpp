@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "FeedSigning.hpp"
-#include "LoopbackHttpServer.hpp"
 #include "TempFolder.hpp"
 #include "TestAuthority.hpp"
 #include "corvane/app/agentviews/AgentPriceUpdater.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
+#include "corvane/testsupport/LoopbackHttpServer.hpp"
 
 namespace corvane::agents {
 namespace {

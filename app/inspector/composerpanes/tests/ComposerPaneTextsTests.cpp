@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "corvane/app/composerpanes/ComposerPaneTexts.hpp"
+#include "corvane/testsupport/EnvironmentGuard.hpp"
 
 namespace corvane {
 namespace {
@@ -48,23 +49,10 @@ TEST(ComposerPaneTextsTest, ShortURLKeepsHostPortAndPath) {
   for (const auto& [text, shown] : cases) EXPECT_EQ(T::shortURL(text), shown) << text;
 }
 
+// The history's times are local; these tests read them in UTC and put the zone back after.
 class UtcZone : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* zone = std::getenv("TZ");
-    saved_ = zone ? std::optional<std::string>(zone) : std::nullopt;
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (saved_) {
-      setenv("TZ", saved_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-  std::optional<std::string> saved_;
+ private:
+  testing::EnvironmentGuard zone_{"TZ", "UTC"};
 };
 
 using ComposerHistoryTextTest = UtcZone;

@@ -9,8 +9,8 @@
 #include <deque>
 
 #include "QtTestSupport.hpp"
-#include "ScopedTimeZone.hpp"
 #include "TempFolder.hpp"
+#include "corvane/testsupport/EnvironmentGuard.hpp"
 
 namespace corvane {
 namespace {
@@ -133,7 +133,7 @@ class InspectorAnalysisTest : public ::testing::Test {
     analysis.absorb(InspectorAnalysis::reading(one, options().parse));
   }
 
-  corvane::testing::ScopedTimeZone zone{"UTC"};
+  corvane::testing::EnvironmentGuard zone{"TZ", "UTC"};
   corvane::testing::TempFolder folder;
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
   UserDefaultsPtr defaults = std::make_shared<UserDefaults>(folder / "defaults.json", clock);
@@ -146,7 +146,7 @@ TEST_F(InspectorAnalysisTest, MonthKeysAndDisplayKeys) {
   EXPECT_EQ(InspectorAnalysis::monthKey(inMonth(2025, 12, 31)), "2025-12");
   {
     // The last evening of March in New York is April in UTC already.
-    corvane::testing::ScopedTimeZone newYork("America/New_York");
+    corvane::testing::EnvironmentGuard newYork("TZ", "America/New_York");
     EXPECT_EQ(InspectorAnalysis::monthKey(Date::fromUnix(1743465600.0 - 3600)), "2025-03");
   }
   EXPECT_EQ(InspectorAnalysis::monthKey(Date::fromUnix(1743465600.0 - 3600)), "2025-03");

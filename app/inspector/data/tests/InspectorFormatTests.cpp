@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "ScopedTimeZone.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/inspector/InspectorFormat.hpp"
+#include "corvane/testsupport/EnvironmentGuard.hpp"
 
 namespace corvane {
 namespace {
@@ -55,7 +55,7 @@ TEST(InspectorFormatNames, ProgramNameDurationAndClock) {
       {std::nullopt, ""}, {0.25, "250 ms"}, {0.9999, "1000 ms"}, {0.0005, "1 ms"}, {1.0, "1.00 s"}, {61.5, "61.50 s"}};
   for (const auto& [seconds, text] : durations) EXPECT_EQ(F::duration(seconds), text) << seconds.value_or(-1);
 
-  testing::ScopedTimeZone zone("UTC");
+  testing::EnvironmentGuard zone("TZ", "UTC");
   const Date base = Date::fromUnix(1766930587.0);  // 14:03:07 UTC
   EXPECT_EQ(F::clockTime(base + 2.0425), "14:03:09.042");
   EXPECT_EQ(F::clockTime(base + 0.9996), "14:03:07.999");

@@ -18,6 +18,7 @@
 #include "corvane/app/inspector/RawCaptureDetailScreens.hpp"
 #include "corvane/app/inspector/RawCaptureDetailViewModel.hpp"
 #include "corvane/app/kit/Tone.hpp"
+#include "corvane/testsupport/EnvironmentGuard.hpp"
 
 namespace corvane {
 namespace {
@@ -68,23 +69,6 @@ InspectorSession chunks(std::vector<StreamFrame> frames, std::uint16_t port = 63
   session.raw->frames = std::move(frames);
   return session;
 }
-
-// Sets the process's time zone for one test and puts the old one back.
-class TimeZone {
- public:
-  explicit TimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~TimeZone() {
-    old_ ? ::setenv("TZ", old_->c_str(), 1) : ::unsetenv("TZ");
-    ::tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
 
 // A Redis session of `pairs` PINGs each answered by PONG, one frame each; `cut` leaves the last
 // answer half sent. The same `id` stands for the same connection seen again as it went on.
@@ -312,7 +296,7 @@ TEST(RawCaptureDetail, TextsOfTheSizeColumnTheClockAndTheHexBlocks) {
   EXPECT_EQ(rawDetailSizeText(1), "1 B");
   EXPECT_EQ(rawDetailSizeText(1536), "1.5 KB");
   {
-    const TimeZone utc("UTC");
+    const testing::EnvironmentGuard utc("TZ", "UTC");
     EXPECT_EQ(rawDetailClock(Date::fromUnix(1767181389.042), 0.5), "11:43:09.542");
   }
   // A chunk kept whole, one cut at its budget, and an empty one.
@@ -486,7 +470,7 @@ TEST(RawCaptureDetailViewModel, OneHexBlockPerCapturedChunk) {
   EXPECT_EQ(column(hex, "dim").at(4), "true") << "received bytes at 80 %";
   EXPECT_TRUE(column(hex, "text").at(6).startsWith("00000014  ")) << "the second sent chunk starts at offset 20";
   {
-    const TimeZone utc("UTC");
+    const testing::EnvironmentGuard utc("TZ", "UTC");
     EXPECT_EQ(column(hex, "time").at(0), "11:43:09.250");
   }
 
@@ -554,7 +538,7 @@ TEST(RawCaptureDetailViewModel, TheShownSessionsNewRowsGoInByKeyWithoutAReset) {
 }
 
 TEST(RawCaptureDetailViewModel, MessageRowsShowTimeDirectionSizeAndTone) {
-  const TimeZone utc("UTC");
+  const testing::EnvironmentGuard utc("TZ", "UTC");
   InspectorSession session = pings(Uuid::random(), 2, true);
   session.started = Date::fromUnix(1767181389.0);
   for (std::size_t i = 0; i < session.raw->frames.size(); ++i)

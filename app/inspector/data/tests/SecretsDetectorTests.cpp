@@ -14,6 +14,7 @@
 #include "corvane/app/inspector/BodyDecoding.hpp"
 #include "corvane/app/inspector/SecretsDetector.hpp"
 #include "corvane/app/inspector/SessionSecrets.hpp"
+#include "corvane/testsupport/EnvironmentGuard.hpp"
 
 namespace corvane {
 namespace {
@@ -54,7 +55,7 @@ struct TextCase {
   std::vector<std::pair<SecretKind, std::string>> expected;
 };
 
-class SecretTextScan : public testing::TestWithParam<TextCase> {};
+class SecretTextScan : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(SecretTextScan, FindsTheExpectedValuesInOrder) {
   const TextCase& c = GetParam();
@@ -68,7 +69,7 @@ TEST_P(SecretTextScan, FindsTheExpectedValuesInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SecretTextScan,
-    testing::Values(
+    ::testing::Values(
         TextCase{"empty", "", {}},
         TextCase{"anthropicOnceNotAlsoOpenAI", "key " + anthropic + " end", {{SecretKind::anthropicKey, anthropic}}},
         TextCase{"openAI", "k=" + openAI, {{SecretKind::openAIKey, openAI}}},
@@ -98,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"envAssignment", "DB_PASSWORD = \"h4rdPa55w0rd\"\n", {{SecretKind::envSecret, "h4rdPa55w0rd"}}},
         TextCase{"envLowerCaseNameIsNot", "db_password=h4rdPa55w0rd", {}},
         TextCase{"sameValueTwiceOnce", github + " and " + github, {{SecretKind::githubToken, github}}}),
-    [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
 TEST(SecretsDetector, LongTextsAreScannedOverTheirFirstTwoMebibytesOnly) {
   const std::string filler(S::scanLimit - github.size() - 1, ' ');
@@ -255,23 +256,6 @@ TEST(SecretsDetector, KindTextsRoundTrip) {
 namespace corvane {
 namespace {
 
-// Restores the variable as it was when the test ends.
-struct ScopedVariable {
-  ScopedVariable(const char* name, const char* value) : name(name) {
-    if (const char* old = std::getenv(name)) before = old;
-    ::setenv(name, value, 1);
-  }
-  ~ScopedVariable() {
-    if (before) {
-      ::setenv(name, before->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  const char* name;
-  std::optional<std::string> before;
-};
-
 TEST(SecretsDetectorHosts, TheProvidersHostsAreSettings) {
   namespace S = SecretsDetector;
   const SecretFinding key{SecretKind::anthropicKey, SecretLocation::requestHeader("x-api-key"), "k", std::nullopt};
@@ -279,7 +263,7 @@ TEST(SecretsDetectorHosts, TheProvidersHostsAreSettings) {
                              std::nullopt};
   EXPECT_EQ(S::providerHosts(SecretKind::anthropicKey), std::vector<std::string>{"api.anthropic.com"});
   {
-    const ScopedVariable hosts("CORVANE_AGENT_ANTHROPIC_HOSTS", " 127.0.0.1  Gateway.Test\t");
+    const testing::EnvironmentGuard hosts("CORVANE_AGENT_ANTHROPIC_HOSTS", " 127.0.0.1  Gateway.Test\t");
     EXPECT_EQ(S::providerHosts(SecretKind::anthropicKey), (std::vector<std::string>{"127.0.0.1", "gateway.test"}));
     EXPECT_TRUE(S::isExpected(key, "127.0.0.1"));
     EXPECT_TRUE(S::isExpected(key, "gateway.TEST"));
@@ -289,14 +273,14 @@ TEST(SecretsDetectorHosts, TheProvidersHostsAreSettings) {
     EXPECT_TRUE(S::isExpected(bearer, "api.openai.com"));
   }
   {
-    const ScopedVariable hosts("CORVANE_AGENT_OPENAI_HOSTS", "127.0.0.1");
+    const testing::EnvironmentGuard hosts("CORVANE_AGENT_OPENAI_HOSTS", "127.0.0.1");
     EXPECT_EQ(AgentParser::agentEndpoint("127.0.0.1", "POST", "/v1/chat/completions"),
               (AgentParser::AgentRoute{AgentProvider::openAI, AgentEndpoint::chatCompletions}));
     EXPECT_EQ(AgentParser::agentEndpoint("api.openai.com", "POST", "/v1/chat/completions"),
               (AgentParser::AgentRoute{AgentProvider::openAICompatible, AgentEndpoint::chatCompletions}));
   }
   // Blank: the provider's own again.
-  const ScopedVariable blank("CORVANE_AGENT_ANTHROPIC_HOSTS", "  ");
+  const testing::EnvironmentGuard blank("CORVANE_AGENT_ANTHROPIC_HOSTS", "  ");
   EXPECT_TRUE(S::isExpected(key, "api.anthropic.com"));
   EXPECT_EQ(AgentParser::agentEndpoint("api.openai.com", "POST", "/v1/chat/completions"),
             (AgentParser::AgentRoute{AgentProvider::openAI, AgentEndpoint::chatCompletions}));

@@ -17,8 +17,6 @@
 #include <thread>
 
 #include "Eventually.hpp"
-#include "NamespaceSockets.hpp"
-#include "NetworkNamespace.hpp"
 #include "corvane/filter/inspector/transport/ConnectionPipe.hpp"
 #include "corvane/filter/inspector/transport/FlowPipe.hpp"
 #include "corvane/filter/inspector/transport/Pump.hpp"
@@ -27,6 +25,8 @@
 #include "corvane/platform/linux/TCPNetworkConnection.hpp"
 #include "corvane/platform/netfilter/NetfilterProxyHost.hpp"
 #include "corvane/shared/inspector/RawCapture.hpp"
+#include "corvane/testsupport/NamespaceSockets.hpp"
+#include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane {
 namespace {

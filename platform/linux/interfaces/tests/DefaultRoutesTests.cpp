@@ -9,8 +9,8 @@
 
 #include <vector>
 
-#include "NetworkNamespace.hpp"
 #include "corvane/platform/interfaces/DefaultRoutes.hpp"
+#include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane {
 namespace {

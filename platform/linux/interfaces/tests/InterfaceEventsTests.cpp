@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "NetworkNamespace.hpp"
 #include "corvane/platform/interfaces/InterfaceEvents.hpp"
+#include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane {
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "NetworkNamespace.hpp"
 #include "corvane/platform/interfaces/InterfaceReader.hpp"
+#include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane {
 namespace {

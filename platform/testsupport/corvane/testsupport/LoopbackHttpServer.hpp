@@ -1,8 +1,9 @@
 #pragma once
 // A small HTTP/1.0 server on loopback for the download tests: it serves fixed bodies by path (with
 // extra header lines, a redirect's Location for one), and can promise more bytes than it sends,
-// to cut a download short. Given a certificate and its key it speaks HTTPS. TestAuthority makes
-// both, signed by a test authority of the test's own.
+// to cut a download short, or stream without end, to run past a size limit. Given a certificate
+// and its key it speaks HTTPS. TestAuthority makes both, signed by a test authority of the test's
+// own. One connection at a time, each closed after its answer.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,6 +11,8 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <map>
@@ -30,25 +33,33 @@ class LoopbackHttpServer {
     std::string headers;
     // Sent as the ETag; a request whose If-None-Match holds it is answered 304 without a body.
     std::string etag;
+    // When not 0: after the body, this many bytes again and again with no length given, until the
+    // client hangs up (or far past any limit a test sets).
+    std::size_t endless = 0;
   };
 
-  LoopbackHttpServer(const std::string& certificate = {}, const std::string& key = {}) {
+  LoopbackHttpServer(const std::string& certificate = {}, const std::string& key = {},
+                     std::map<std::string, Response> responses = {})
+      : responses_(std::move(responses)) {
     if (!certificate.empty()) {
       // OpenSSL writes to the socket without MSG_NOSIGNAL: a client that hangs up mid-answer (as
       // one stopped by its progress does) would end the test process with SIGPIPE.
       ::signal(SIGPIPE, SIG_IGN);
       tls_ = SSL_CTX_new(TLS_server_method());
-      SSL_CTX_use_certificate_chain_file(tls_, certificate.c_str());
-      SSL_CTX_use_PrivateKey_file(tls_, key.c_str(), SSL_FILETYPE_PEM);
+      if (SSL_CTX_use_certificate_chain_file(tls_, certificate.c_str()) != 1 ||
+          SSL_CTX_use_PrivateKey_file(tls_, key.c_str(), SSL_FILETYPE_PEM) != 1) {
+        ADD_FAILURE() << "the test server's certificate could not be loaded";
+      }
     }
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 16);
     socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 16) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "no listener on 127.0.0.1";
+    }
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { serve(); });
   }
@@ -97,8 +108,15 @@ class LoopbackHttpServer {
       auto receive = [&](char* into, std::size_t size) -> ssize_t {
         return ssl ? SSL_read(ssl, into, static_cast<int>(size)) : ::read(client, into, size);
       };
-      auto sendSome = [&](const char* from, std::size_t size) -> ssize_t {
-        return ssl ? SSL_write(ssl, from, static_cast<int>(size)) : ::send(client, from, size, MSG_NOSIGNAL);
+      auto sendAll = [&](const std::string& bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+          const ssize_t n = ssl ? SSL_write(ssl, bytes.data() + done, static_cast<int>(bytes.size() - done))
+                                : ::send(client, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+          if (n <= 0) return false;
+          done += static_cast<std::size_t>(n);
+        }
+        return true;
       };
       std::string request;
       char buffer[4096];
@@ -123,15 +141,17 @@ class LoopbackHttpServer {
           response.body.clear();
         }
       }
-      const std::string head = "HTTP/1.0 " + std::to_string(response.status) + " X\r\nContent-Length: " +
-                               std::to_string(response.body.size() + response.promisedExtra) + "\r\n" +
-                               response.headers + "Connection: close\r\n\r\n";
-      std::string all = head + response.body;
-      std::size_t done = 0;
-      while (done < all.size()) {
-        const ssize_t n = sendSome(all.data() + done, all.size() - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
+      const std::string length =
+          response.endless != 0
+              ? std::string()
+              : "Content-Length: " + std::to_string(response.body.size() + response.promisedExtra) + "\r\n";
+      const std::string head = "HTTP/1.0 " + std::to_string(response.status) + " X\r\n" + length + response.headers +
+                               "Connection: close\r\n\r\n";
+      if (sendAll(head + response.body) && response.endless != 0) {
+        const std::string chunk(response.endless, 'a');
+        for (int i = 0; i < 100000 && !stopping_; ++i) {
+          if (!sendAll(chunk)) break;
+        }
       }
       if (ssl) {
         SSL_shutdown(ssl);
