@@ -21,22 +21,16 @@ namespace {
 
 const Logger log{"quillot.corvane.filter", "fastpath"};
 
-// The kernel's device number (major << 20 | minor) in the form stat gives.
-std::uint64_t statDevice(std::uint64_t kernelDevice) {
-  return static_cast<std::uint64_t>(
-      makedev(static_cast<unsigned>(kernelDevice >> 20), static_cast<unsigned>(kernelDevice & 0xfffff)));
-}
-
 ConnectingTasks::Task taskOf(const ConnectRecord::Task& raw) {
   ConnectingTasks::Task task;
   task.pid = raw.pid;
   task.group = raw.gid;
   task.startTime = raw.startTime;
-  task.executable = {statDevice(raw.program.device), raw.program.inode, raw.program.changeTimeNanoseconds};
+  task.executable = raw.program;
   if (raw.parentPID != 0) {
     task.parentPID = raw.parentPID;
     task.parentStartTime = raw.parentStartTime;
-    task.parentDevice = statDevice(raw.parentDevice);
+    task.parentDevice = raw.parentDevice;
     task.parentInode = raw.parentInode;
   }
   return task;

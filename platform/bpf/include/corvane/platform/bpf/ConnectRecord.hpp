@@ -38,11 +38,11 @@ class ConnectRecord {
     gid_t gid = 0;
     // The process's start in clock ticks since boot, as field 22 of /proc/PID/stat gives it.
     std::uint64_t startTime = 0;
-    // Its executable then (device as the kernel numbers it, major << 20 | minor).
-    FileVersion program;
+    // Its executable then.
+    ExecutableVersion program;
     // The process's parent as the task saw it, kept for the task that called connect(): its
-    // pid (0: none read), start in the same ticks, and its executable's device (as the kernel
-    // numbers it) and inode then.
+    // pid (0: none read), start in the same ticks, and its executable's device and inode then (as
+    // stat gives them).
     pid_t parentPID = 0;
     std::uint64_t parentStartTime = 0;
     std::uint64_t parentDevice = 0;
