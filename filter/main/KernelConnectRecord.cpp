@@ -1,7 +1,5 @@
 #include "KernelConnectRecord.hpp"
 
-#include <sys/sysmacros.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -21,21 +19,6 @@ namespace {
 
 const Logger log{"quillot.corvane.filter", "fastpath"};
 
-ConnectingTasks::Task taskOf(const ConnectRecord::Task& raw) {
-  ConnectingTasks::Task task;
-  task.pid = raw.pid;
-  task.group = raw.gid;
-  task.startTime = raw.startTime;
-  task.executable = raw.program;
-  if (raw.parentPID != 0) {
-    task.parentPID = raw.parentPID;
-    task.parentStartTime = raw.parentStartTime;
-    task.parentDevice = raw.parentDevice;
-    task.parentInode = raw.parentInode;
-  }
-  return task;
-}
-
 class KernelConnectRecord final : public ConnectingTasks {
  public:
   explicit KernelConnectRecord(std::unique_ptr<ConnectRecord> record) : record_(std::move(record)) {}
@@ -46,12 +29,7 @@ class KernelConnectRecord final : public ConnectingTasks {
     const ConnectRecord::ConnectionEnds ends{
         networkNamespace,       connection.family,          connection.source, connection.sourcePort,
         connection.destination, connection.destinationPort, socketUID};
-    thread_local ConnectRecord::Opening raw;
-    if (!record_->find(ends, raw)) return false;
-    into.sender = taskOf(raw.sender);
-    into.connector.reset();
-    if (raw.connector) into.connector = taskOf(*raw.connector);
-    return true;
+    return record_->find(ends, into);
   }
 
   bool datagramSender(const ConnectionTuple& connection, std::optional<std::uint32_t> socketUID, Task& into) override {
@@ -59,10 +37,7 @@ class KernelConnectRecord final : public ConnectingTasks {
     const ConnectRecord::ConnectionEnds ends{
         networkNamespace,       connection.family,          connection.source, connection.sourcePort,
         connection.destination, connection.destinationPort, socketUID};
-    ConnectRecord::Task raw;
-    if (!record_->takeDatagram(ends, raw)) return false;
-    into = taskOf(raw);
-    return true;
+    return record_->takeDatagram(ends, into);
   }
 
  private:

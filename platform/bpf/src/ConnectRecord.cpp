@@ -44,9 +44,9 @@ ConnectRecord::Task taskOf(const connect_task& raw) {
   ConnectRecord::Task task;
   task.pid = static_cast<pid_t>(raw.pid);
   task.uid = static_cast<uid_t>(raw.uid);
-  task.gid = static_cast<gid_t>(raw.gid);
+  task.group = static_cast<gid_t>(raw.gid);
   task.startTime = raw.start_ns / nanosecondsPerTick;
-  task.program = {statDeviceOf(raw.device), raw.inode, raw.ctime_ns};
+  task.executable = {statDeviceOf(raw.device), raw.inode, raw.ctime_ns};
   if (raw.parent_pid != 0) {
     task.parentPID = static_cast<pid_t>(raw.parent_pid);
     task.parentStartTime = raw.parent_start_ns / nanosecondsPerTick;

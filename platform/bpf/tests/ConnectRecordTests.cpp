@@ -187,7 +187,7 @@ class ConnectRecordTest : public ::testing::Test {
     task.pid = ran.pid;
     task.uid = 0;
     task.startTime = ran.startTime;
-    task.program = version.value_or(ExecutableVersion{});
+    task.executable = version.value_or(ExecutableVersion{});
     return task;
   }
 
@@ -287,10 +287,10 @@ TEST_F(ConnectRecordTest, AFastOpenConnectHandedOnNamesTheCallerAndTheSYNsSender
       << text;
   ASSERT_TRUE(found.connector.has_value());
   EXPECT_EQ(found.connector->pid, pid);
-  EXPECT_EQ(found.connector->program, executableVersionOf(client_).value_or(ExecutableVersion{}));
+  EXPECT_EQ(found.connector->executable, executableVersionOf(client_).value_or(ExecutableVersion{}));
   EXPECT_EQ(found.sender.pid, sender);
   EXPECT_NE(sender, pid);
-  EXPECT_EQ(found.sender.program, executableVersionOf(writer).value_or(ExecutableVersion{}));
+  EXPECT_EQ(found.sender.executable, executableVersionOf(writer).value_or(ExecutableVersion{}));
 }
 
 // A datagram from a bound socket leaves its sending task, with the thread's effective group as it
@@ -306,7 +306,7 @@ TEST_F(ConnectRecordTest, ADatagramFromABoundSocketLeavesItsSenderAndGroupOnceUn
   ASSERT_EQ(ran.localPorts.size(), steps.size());
   ConnectRecord::Task plain = taskOf(ran, client_);
   ConnectRecord::Task grouped = plain;
-  grouped.gid = 4242;
+  grouped.group = 4242;
   const std::vector<std::pair<std::size_t, ConnectRecord::Task>> recorded{{0, plain},   {1, grouped}, {2, plain},
                                                                           {3, grouped}, {4, plain},   {5, plain}};
   for (const auto& [step, expected] : recorded) {
@@ -480,33 +480,12 @@ class HostRecord final : public ConnectingTasks {
 
   bool opening(const ConnectionTuple& connection, std::optional<std::uint32_t> socketUID, Opening& into) override {
     testing::eventually([&] { return ready_(); }, std::chrono::milliseconds(5));
-    ConnectRecord::Opening raw;
-    if (!record_.find({ConnectFastPath::networkNamespaceCookie(), connection.family, connection.source,
-                       connection.sourcePort, connection.destination, connection.destinationPort, socketUID},
-                      raw)) {
-      return false;
-    }
-    into.sender = taskOf(raw.sender);
-    into.connector.reset();
-    if (raw.connector) into.connector = taskOf(*raw.connector);
-    return true;
+    return record_.find({ConnectFastPath::networkNamespaceCookie(), connection.family, connection.source,
+                         connection.sourcePort, connection.destination, connection.destinationPort, socketUID},
+                        into);
   }
 
  private:
-  static Task taskOf(const ConnectRecord::Task& raw) {
-    Task task;
-    task.pid = raw.pid;
-    task.startTime = raw.startTime;
-    task.executable = raw.program;
-    if (raw.parentPID != 0) {
-      task.parentPID = raw.parentPID;
-      task.parentStartTime = raw.parentStartTime;
-      task.parentDevice = raw.parentDevice;
-      task.parentInode = raw.parentInode;
-    }
-    return task;
-  }
-
   ConnectRecord& record_;
   const std::function<bool()> ready_;
 };
