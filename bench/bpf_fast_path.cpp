@@ -98,7 +98,7 @@ void connectOnce(benchmark::State& state, Hooked hooked, bool recorded = false) 
       return;
     }
     fastPath = std::move(*loaded);
-    const auto program = corvane::FileVersion::of("/proc/self/exe");
+    const auto program = corvane::executableVersionOf("/proc/self/exe");
     if (!program) {
       state.SkipWithError(program.error().c_str());
       return;

@@ -3,7 +3,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 
 namespace corvane {
@@ -13,7 +12,11 @@ DNSHelperReply succeeded() { return {true, std::nullopt, std::nullopt}; }
 
 }  // namespace
 
-DNSHelperService::DNSHelperService(Options options) : options_(std::move(options)) {
+DNSHelperService::DNSHelperService(Options options)
+    : options_(std::move(options)),
+      // 0711: the application may open a file of this folder by its name, never list it.
+      stored_(StoredFile(options_.stateFile, "DNS helper state file", log_, {.folderMode = 0711}),
+              jsonStoredForm<DNSHelperState>()) {
   if (!options_.dns || !options_.scheduler)
     throw std::invalid_argument("DNSHelperService needs a DNS setter and a scheduler.");
   if (!options_.clock) options_.clock = std::make_shared<SystemClock>();
@@ -25,18 +28,8 @@ DNSHelperService::~DNSHelperService() {
 }
 
 void DNSHelperService::start() {
-  state_ = DNSHelperState{};
-  std::expected<std::string, FileError> bytes = readFile(options_.stateFile);
-  if (bytes) {
-    if (json::Result<DNSHelperState> read = json::fromText<DNSHelperState>(*bytes)) {
-      state_ = std::move(*read);
-    } else {
-      // Kept under a dated name: it may hold the servers to put back.
-      moveAsideUnreadable(options_.stateFile, asidePending_, options_.clock->now(), log_);
-    }
-  } else if (bytes.error().kind != FileError::Kind::missing) {
-    moveAsideUnreadable(options_.stateFile, asidePending_, options_.clock->now(), log_);
-  }
+  // A file that cannot be read is kept under a dated name: it may hold the servers to put back.
+  state_ = stored_.load(options_.clock->now()).value_or(DNSHelperState{});
   if (!state_.applied) return;
   const DNSApplyRequest& applied = *state_.applied;
   const bool local = applied.pointsAtLocalResolver();
@@ -156,19 +149,9 @@ void DNSHelperService::stopWatchdog() {
 }
 
 void DNSHelperService::saveState() {
-  json::Result<std::string> text = json::toText(state_);
-  if (!text) return;
-  // 0711: the application may open a file of this folder by its name, never list it.
-  if (auto made = createDirectories(options_.stateFile.parent_path(), 0711); !made) {
-    log_.error("the state folder could not be made: " + made.error().message);
-    return;
-  }
-  if (auto cleared = clearAsidePending(options_.stateFile, asidePending_, options_.clock->now(), log_); !cleared) {
-    return;
-  }
   // A failed save changes no reply: the servers are set all the same.
-  if (auto written = writeFileAtomically(options_.stateFile, *text, 0600); !written) {
-    log_.error("the state file could not be written: " + written.error().message);
+  if (auto saved = stored_.save(state_, options_.clock->now()); !saved) {
+    log_.error("the state file could not be written: " + saved.error().message);
   }
 }
 

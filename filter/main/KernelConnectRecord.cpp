@@ -1,7 +1,5 @@
 #include "KernelConnectRecord.hpp"
 
-#include <sys/sysmacros.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -21,27 +19,6 @@ namespace {
 
 const Logger log{"quillot.corvane.filter", "fastpath"};
 
-// The kernel's device number (major << 20 | minor) in the form stat gives.
-std::uint64_t statDevice(std::uint64_t kernelDevice) {
-  return static_cast<std::uint64_t>(
-      makedev(static_cast<unsigned>(kernelDevice >> 20), static_cast<unsigned>(kernelDevice & 0xfffff)));
-}
-
-ConnectingTasks::Task taskOf(const ConnectRecord::Task& raw) {
-  ConnectingTasks::Task task;
-  task.pid = raw.pid;
-  task.group = raw.gid;
-  task.startTime = raw.startTime;
-  task.executable = {statDevice(raw.program.device), raw.program.inode, raw.program.changeTimeNanoseconds};
-  if (raw.parentPID != 0) {
-    task.parentPID = raw.parentPID;
-    task.parentStartTime = raw.parentStartTime;
-    task.parentDevice = statDevice(raw.parentDevice);
-    task.parentInode = raw.parentInode;
-  }
-  return task;
-}
-
 class KernelConnectRecord final : public ConnectingTasks {
  public:
   explicit KernelConnectRecord(std::unique_ptr<ConnectRecord> record) : record_(std::move(record)) {}
@@ -52,12 +29,7 @@ class KernelConnectRecord final : public ConnectingTasks {
     const ConnectRecord::ConnectionEnds ends{
         networkNamespace,       connection.family,          connection.source, connection.sourcePort,
         connection.destination, connection.destinationPort, socketUID};
-    thread_local ConnectRecord::Opening raw;
-    if (!record_->find(ends, raw)) return false;
-    into.sender = taskOf(raw.sender);
-    into.connector.reset();
-    if (raw.connector) into.connector = taskOf(*raw.connector);
-    return true;
+    return record_->find(ends, into);
   }
 
   bool datagramSender(const ConnectionTuple& connection, std::optional<std::uint32_t> socketUID, Task& into) override {
@@ -65,10 +37,7 @@ class KernelConnectRecord final : public ConnectingTasks {
     const ConnectRecord::ConnectionEnds ends{
         networkNamespace,       connection.family,          connection.source, connection.sourcePort,
         connection.destination, connection.destinationPort, socketUID};
-    ConnectRecord::Task raw;
-    if (!record_->takeDatagram(ends, raw)) return false;
-    into = taskOf(raw);
-    return true;
+    return record_->takeDatagram(ends, into);
   }
 
  private:

@@ -23,18 +23,10 @@ namespace {
 
 const Logger log{"quillot.corvane.filter", "fastpath"};
 
-// Into `text`, reusing its room: the reports' thread names every report's program this way.
-void writeProgramText(const FileVersion& version, std::string& text) {
-  // Three numbers of at most 20 digits and two colons; to_chars, as printf's parsing of its format
-  // cost as much as the rest of a report's handling.
-  char buffer[3 * 21];
-  char* end = buffer;
-  const std::uint64_t parts[] = {version.device, version.inode, version.changeTimeNanoseconds};
-  for (std::size_t i = 0; i < 3; ++i) {
-    if (i > 0) *end++ = ':';
-    end = std::to_chars(end, buffer + sizeof buffer, parts[i]).ptr;
-  }
-  text.assign(buffer, static_cast<std::size_t>(end - buffer));
+// A device as stat gives it, in the kernel's numbering: major << 20 | minor.
+std::uint64_t kernelDevice(std::uint64_t statDevice) {
+  return (static_cast<std::uint64_t>(major(static_cast<dev_t>(statDevice))) << 20) |
+         minor(static_cast<dev_t>(statDevice));
 }
 
 // The kernel's device number (major << 20 | minor) in the form stat gives.
@@ -43,7 +35,22 @@ std::uint64_t statDevice(std::uint64_t kernelDevice) {
       makedev(static_cast<unsigned>(kernelDevice >> 20), static_cast<unsigned>(kernelDevice & 0xfffff)));
 }
 
-std::string programText(const FileVersion& version) {
+// Into `text`, reusing its room: the reports' thread names every report's program this way, its
+// device as the kernel numbers it.
+void writeProgramText(const ExecutableVersion& version, std::string& text) {
+  // Three numbers of at most 20 digits and two colons; to_chars, as printf's parsing of its format
+  // cost as much as the rest of a report's handling.
+  char buffer[3 * 21];
+  char* end = buffer;
+  const std::uint64_t parts[] = {kernelDevice(version.device), version.inode, version.changeTimeNanoseconds};
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (i > 0) *end++ = ':';
+    end = std::to_chars(end, buffer + sizeof buffer, parts[i]).ptr;
+  }
+  text.assign(buffer, static_cast<std::size_t>(end - buffer));
+}
+
+std::string programText(const ExecutableVersion& version) {
   std::string text;
   writeProgramText(version, text);
   return text;
@@ -51,7 +58,7 @@ std::string programText(const FileVersion& version) {
 
 // The version programText wrote: three decimal numbers joined by colons, nothing before, between
 // or after them.
-std::optional<FileVersion> versionOf(const std::string& program) {
+std::optional<ExecutableVersion> versionOf(const std::string& program) {
   std::uint64_t parts[3] = {};
   const char* at = program.data();
   const char* const end = program.data() + program.size();
@@ -65,19 +72,19 @@ std::optional<FileVersion> versionOf(const std::string& program) {
     at = next;
   }
   if (at != end) return std::nullopt;
-  return FileVersion{parts[0], parts[1], parts[2]};
+  return ExecutableVersion{statDevice(parts[0]), parts[1], parts[2]};
 }
 
 void fill(const FastPathReport& raw, DecidedFlowPath::Report& each) {
   each.pid = raw.pid;
   each.uid = raw.uid;
   each.startTime = raw.startTime;
-  const FileVersion& program = raw.decision.program;
-  each.executableDevice = statDevice(program.device);
+  const ExecutableVersion& program = raw.decision.program;
+  each.executableDevice = program.device;
   each.executableInode = program.inode;
   each.parentPID = raw.parentPID;
   each.parentStartTime = raw.parentStartTime;
-  each.parentExecutableDevice = statDevice(raw.parentDevice);
+  each.parentExecutableDevice = raw.parentDevice;
   each.parentExecutableInode = raw.parentInode;
   writeProgramText(program, each.program);
   each.destination.address.assign(raw.decision.address);
@@ -92,17 +99,14 @@ class KernelFastPath final : public DecidedFlowPath {
   explicit KernelFastPath(std::unique_ptr<ConnectFastPath> path) : path_(std::move(path)) {}
 
   std::optional<std::string> program(const ExecutableVersion& executable) const override {
-    // Keyed as the kernel reads the version: its own device number, major << 20 | minor.
-    const std::uint64_t device = (static_cast<std::uint64_t>(major(static_cast<dev_t>(executable.device))) << 20) |
-                                 minor(static_cast<dev_t>(executable.device));
-    return programText(FileVersion{device, executable.inode, executable.changeTimeNanoseconds});
+    return programText(executable);
   }
 
   std::uint64_t epoch() const override { return path_->epoch(); }
 
   bool remember(const std::string& program, const Destination& destination, bool allowed,
                 std::chrono::nanoseconds lifetime, std::uint64_t judgedAt) override {
-    const std::optional<FileVersion> version = versionOf(program);
+    const std::optional<ExecutableVersion> version = versionOf(program);
     if (!version) return false;
     const FastPathDecision decision{*version, destination.address, destination.port, destination.protocol,
                                     allowed ? FastPathVerdict::allow : FastPathVerdict::deny};

@@ -5,7 +5,6 @@
 #include <optional>
 #include <utility>
 
-#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/shared/records/IPAddress.hpp"
 
 namespace corvane {
@@ -40,6 +39,35 @@ std::vector<std::string_view> words(std::string_view line) {
   return out;
 }
 
+using ConsentedServers = std::map<std::string, std::vector<std::string>>;
+
+std::expected<ConsentedServers, std::string> decodeConsent(std::string_view rest) {
+  ConsentedServers servers;
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+    if (line.empty()) continue;
+    const std::vector<std::string_view> fields = words(line);
+    if (!plausibleUUID(fields.front()) || !std::all_of(fields.begin() + 1, fields.end(), plausibleServer)) {
+      // Not ours: a consent read wrong would let servers through, so none is taken from it.
+      return std::unexpected("A line of the file is not a profile's UUID and its servers.");
+    }
+    servers[std::string(fields.front())] = std::vector<std::string>(fields.begin() + 1, fields.end());
+  }
+  return servers;
+}
+
+std::expected<std::string, std::string> encodeConsent(const ConsentedServers& servers) {
+  std::string text;
+  for (const auto& [uuid, kept] : servers) {
+    text += uuid;
+    for (const std::string& server : kept) text += " " + server;
+    text += "\n";
+  }
+  return text;
+}
+
 }  // namespace
 
 bool isServerOf(const VPNProfile& profile, std::string_view endpoint) {
@@ -51,29 +79,11 @@ bool isServerOf(const VPNProfile& profile, std::string_view endpoint) {
 }
 
 VPNProfileConsent::VPNProfileConsent(std::filesystem::path file, ClockPtr clock)
-    : file_(std::move(file)), clock_(std::move(clock)) {
-  std::expected<std::string, FileError> content = readFile(file_);
-  if (!content) {
-    if (content.error().kind != FileError::Kind::missing) {
-      moveAsideUnreadable(file_, asidePending_, clock_->now(), log_);
-    }
-    return;
-  }
-  std::string_view rest = *content;
-  while (!rest.empty()) {
-    const auto end = rest.find('\n');
-    const std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-    if (line.empty()) continue;
-    const std::vector<std::string_view> fields = words(line);
-    if (!plausibleUUID(fields.front()) || !std::all_of(fields.begin() + 1, fields.end(), plausibleServer)) {
-      // Not ours: a consent read wrong would let servers through, so none is taken from it.
-      servers_.clear();
-      moveAsideUnreadable(file_, asidePending_, clock_->now(), log_);
-      return;
-    }
-    servers_[std::string(fields.front())] = std::vector<std::string>(fields.begin() + 1, fields.end());
-  }
+    : clock_(std::move(clock)),
+      // The helpers' state folder is made by whichever program writes there first.
+      stored_(StoredFile(std::move(file), "VPN consent file", log_, {.folderMode = 0755}),
+              {decodeConsent, encodeConsent}) {
+  servers_ = stored_.load(clock_->now()).value_or(ConsentedServers{});
 }
 
 bool VPNProfileConsent::consented(const VPNProfile& profile, std::string_view endpoint) const {
@@ -99,23 +109,8 @@ bool VPNProfileConsent::add(const std::vector<VPNProfile>& profiles) {
     changed = true;
   }
   if (!changed) return true;
-  if (std::expected<void, FileError> cleared = clearAsidePending(file_, asidePending_, clock_->now(), log_); !cleared) {
-    log_.error(cleared.error().message);
-    return false;
-  }
-  // The helpers' state folder is made by whichever program writes there first.
-  if (std::expected<void, FileError> folder = createDirectories(file_.parent_path(), 0755); !folder) {
-    log_.error(folder.error().message);
-    return false;
-  }
-  std::string text;
-  for (const auto& [uuid, servers] : servers_) {
-    text += uuid;
-    for (const std::string& server : servers) text += " " + server;
-    text += "\n";
-  }
-  if (std::expected<void, FileError> written = writeFileAtomically(file_, text, 0600); !written) {
-    log_.error(written.error().message);
+  if (std::expected<void, FileError> saved = stored_.save(servers_, clock_->now()); !saved) {
+    log_.error(saved.error().message);
     return false;
   }
   return true;

@@ -450,7 +450,7 @@ struct ExecGuard::State {
     // The kernel refuses a refused program's executable mappings too (the loader's of the program
     // it loads), wherever its file is reached from.
     if (kernel && !decision.allowed && refuses(config->mode)) {
-      kernel->setVerdict({ExecGuardKernel::kernelDevice(held->info.st_dev), held->info.st_ino,
+      kernel->setVerdict({static_cast<std::uint64_t>(held->info.st_dev), held->info.st_ino,
                           static_cast<std::uint64_t>(FileKey::of(held->info).changedNanoseconds)},
                          false);
     }

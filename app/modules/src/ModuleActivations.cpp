@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 
 namespace corvane {
@@ -20,55 +19,33 @@ std::set<std::string> readSet(const json::Reader& r, std::string_view key) {
   return {std::make_move_iterator(items.begin()), std::make_move_iterator(items.end())};
 }
 
+StoredFile storedFile(std::optional<fs::path> file) {
+  return StoredFile(
+      [file = std::move(file)]() -> std::expected<fs::path, FileError> {
+        if (file) return *file;
+        if (auto folder = paths::applicationGroupDirectory()) return *folder / ModuleActivationsStore::fileName;
+        // No group folder (no home): a folder only this user can use, never a fixed shared name.
+        auto folder = paths::privateDirectory();
+        if (!folder) return std::unexpected(folder.error());
+        return *folder / ModuleActivationsStore::fileName;
+      },
+      "module list file", Logger("quillot.corvane", "modules"));
+}
+
 }  // namespace
 
 ModuleActivationsStore::ModuleActivationsStore(ClockPtr clock)
-    : clock_(std::move(clock)), logger_("quillot.corvane", "modules") {}
+    : clock_(std::move(clock)), stored_(storedFile(std::nullopt), jsonStoredForm<ModuleActivations>()) {}
 
 ModuleActivationsStore::ModuleActivationsStore(fs::path file, ClockPtr clock)
-    : file_(std::move(file)), clock_(std::move(clock)), logger_("quillot.corvane", "modules") {}
+    : clock_(std::move(clock)), stored_(storedFile(std::move(file)), jsonStoredForm<ModuleActivations>()) {}
 
-std::expected<fs::path, FileError> ModuleActivationsStore::resolvedFile() const {
-  if (file_) return *file_;
-  if (auto folder = paths::applicationGroupDirectory()) return *folder / fileName;
-  // No group folder (no home): a folder only this user can use, never a fixed shared name.
-  auto folder = paths::privateDirectory();
-  if (!folder) return std::unexpected(folder.error());
-  return *folder / fileName;
-}
+fs::path ModuleActivationsStore::file() const { return stored_.file().path().value_or(fs::path()); }
 
-fs::path ModuleActivationsStore::file() const { return resolvedFile().value_or(fs::path()); }
-
-ModuleActivations ModuleActivationsStore::load() {
-  auto path = resolvedFile();
-  if (!path) return {};
-  auto text = readFile(*path);
-  if (!text) {
-    if (text.error().kind != FileError::Kind::missing) {
-      moveAsideUnreadable(*path, asidePending_, clock_->now(), logger_);
-    }
-    return {};
-  }
-  auto record = json::fromText<ModuleActivations>(*text);
-  if (!record) {
-    logger_.error("modules.json could not be read: " + record.error().message);
-    moveAsideUnreadable(*path, asidePending_, clock_->now(), logger_);
-    return {};
-  }
-  return std::move(*record);
-}
+ModuleActivations ModuleActivationsStore::load() { return stored_.load(clock_->now()).value_or(ModuleActivations{}); }
 
 std::expected<void, FileError> ModuleActivationsStore::save(const ModuleActivations& activations) {
-  auto path = resolvedFile();
-  if (!path) return std::unexpected(path.error());
-  if (auto cleared = clearAsidePending(*path, asidePending_, clock_->now(), logger_); !cleared) return cleared;
-  auto bytes = json::toText(activations);
-  if (!bytes) {
-    return std::unexpected(
-        FileError{FileError::Kind::unwritable, "The module list could not be written: " + bytes.error().message});
-  }
-  if (auto made = createDirectories(path->parent_path()); !made) return made;
-  return writeFileAtomically(*path, *bytes, 0600);
+  return stored_.save(activations, clock_->now());
 }
 
 }  // namespace corvane

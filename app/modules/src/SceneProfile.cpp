@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 
 namespace corvane {
@@ -25,6 +24,18 @@ SceneProfile shipped(const char* id, const char* name, const char* symbol, Verdi
   profile.settings.blockInbound = inbound;
   profile.enabledModules = std::move(modules);
   return profile;
+}
+
+StoredFile storedFile(std::optional<fs::path> file) {
+  return StoredFile(
+      [file = std::move(file)]() -> std::expected<fs::path, FileError> {
+        if (file) return *file;
+        if (auto folder = paths::applicationGroupDirectory()) return *folder / SceneProfilesStore::fileName;
+        auto folder = paths::privateDirectory();
+        if (!folder) return std::unexpected(folder.error());
+        return *folder / SceneProfilesStore::fileName;
+      },
+      "scene profiles file", Logger("quillot.corvane", "profiles"));
 }
 
 }  // namespace
@@ -87,51 +98,17 @@ bool agreeOnAppliedSettings(const FilterSettings& a, const FilterSettings& b) {
 }
 
 SceneProfilesStore::SceneProfilesStore(ClockPtr clock)
-    : clock_(std::move(clock)), logger_("quillot.corvane", "profiles") {}
+    : clock_(std::move(clock)), stored_(storedFile(std::nullopt), jsonStoredForm<SceneProfilesState>()) {}
 
 SceneProfilesStore::SceneProfilesStore(fs::path file, ClockPtr clock)
-    : file_(std::move(file)), clock_(std::move(clock)), logger_("quillot.corvane", "profiles") {}
+    : clock_(std::move(clock)), stored_(storedFile(std::move(file)), jsonStoredForm<SceneProfilesState>()) {}
 
-std::expected<fs::path, FileError> SceneProfilesStore::resolvedFile() const {
-  if (file_) return *file_;
-  if (auto folder = paths::applicationGroupDirectory()) return *folder / fileName;
-  auto folder = paths::privateDirectory();
-  if (!folder) return std::unexpected(folder.error());
-  return *folder / fileName;
-}
+fs::path SceneProfilesStore::file() const { return stored_.file().path().value_or(fs::path()); }
 
-fs::path SceneProfilesStore::file() const { return resolvedFile().value_or(fs::path()); }
-
-std::optional<SceneProfilesState> SceneProfilesStore::load() {
-  auto path = resolvedFile();
-  if (!path) return std::nullopt;
-  auto text = readFile(*path);
-  if (!text) {
-    if (text.error().kind != FileError::Kind::missing) {
-      moveAsideUnreadable(*path, asidePending_, clock_->now(), logger_);
-    }
-    return std::nullopt;
-  }
-  auto state = json::fromText<SceneProfilesState>(*text);
-  if (!state) {
-    logger_.error("scene-profiles.json could not be read: " + state.error().message);
-    moveAsideUnreadable(*path, asidePending_, clock_->now(), logger_);
-    return std::nullopt;
-  }
-  return std::move(*state);
-}
+std::optional<SceneProfilesState> SceneProfilesStore::load() { return stored_.load(clock_->now()); }
 
 std::expected<void, FileError> SceneProfilesStore::save(const SceneProfilesState& state) {
-  auto path = resolvedFile();
-  if (!path) return std::unexpected(path.error());
-  if (auto cleared = clearAsidePending(*path, asidePending_, clock_->now(), logger_); !cleared) return cleared;
-  auto bytes = json::toText(state);
-  if (!bytes) {
-    return std::unexpected(
-        FileError{FileError::Kind::unwritable, "The profiles could not be written: " + bytes.error().message});
-  }
-  if (auto made = createDirectories(path->parent_path()); !made) return made;
-  return writeFileAtomically(*path, *bytes, 0600);
+  return stored_.save(state, clock_->now());
 }
 
 }  // namespace corvane

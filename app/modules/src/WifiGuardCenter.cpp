@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "corvane/platform/Json.hpp"
-#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 
 namespace corvane {
@@ -43,6 +42,18 @@ std::string verdictWord(Verdict verdict) {
     case Verdict::ask: return "Ask";
   }
   return "Ask";
+}
+
+StoredFile storedWifiGuardFile(std::optional<fs::path> file) {
+  return StoredFile(
+      [file = std::move(file)]() -> std::expected<fs::path, FileError> {
+        if (file) return *file;
+        if (auto folder = paths::applicationGroupDirectory()) return *folder / WifiGuardStore::fileName;
+        auto folder = paths::privateDirectory();
+        if (!folder) return std::unexpected(folder.error());
+        return *folder / WifiGuardStore::fileName;
+      },
+      "Wi-Fi guard file", Logger("quillot.corvane", "wifiguard"));
 }
 
 }  // namespace
@@ -90,44 +101,17 @@ std::string_view wifiSecurityLabel(WiFiSecurity security) {
 
 bool isUnprotected(WiFiSecurity security) { return security == WiFiSecurity::open || security == WiFiSecurity::wep; }
 
-WifiGuardStore::WifiGuardStore(ClockPtr clock) : clock_(std::move(clock)), logger_("quillot.corvane", "wifiguard") {}
+WifiGuardStore::WifiGuardStore(ClockPtr clock)
+    : clock_(std::move(clock)), stored_(storedWifiGuardFile(std::nullopt), jsonStoredForm<WifiGuardState>()) {}
 
 WifiGuardStore::WifiGuardStore(fs::path file, ClockPtr clock)
-    : file_(std::move(file)), clock_(std::move(clock)), logger_("quillot.corvane", "wifiguard") {}
+    : clock_(std::move(clock)), stored_(storedWifiGuardFile(std::move(file)), jsonStoredForm<WifiGuardState>()) {}
 
-fs::path WifiGuardStore::file() const {
-  if (file_) return *file_;
-  if (auto folder = paths::applicationGroupDirectory()) return *folder / fileName;
-  if (auto folder = paths::privateDirectory()) return *folder / fileName;
-  return {};
-}
+fs::path WifiGuardStore::file() const { return stored_.file().path().value_or(fs::path()); }
 
-WifiGuardState WifiGuardStore::load() {
-  const fs::path path = file();
-  if (path.empty()) return {};
-  auto text = readFile(path);
-  if (!text) {
-    if (text.error().kind != FileError::Kind::missing) moveAsideUnreadable(path, asidePending_, clock_->now(), logger_);
-    return {};
-  }
-  auto state = json::fromText<WifiGuardState>(*text);
-  if (!state) {
-    logger_.error("wifi-guard.json could not be read: " + state.error().message);
-    moveAsideUnreadable(path, asidePending_, clock_->now(), logger_);
-    return {};
-  }
-  return std::move(*state);
-}
+WifiGuardState WifiGuardStore::load() { return stored_.load(clock_->now()).value_or(WifiGuardState{}); }
 
-bool WifiGuardStore::save(const WifiGuardState& state) {
-  const fs::path path = file();
-  if (path.empty()) return false;
-  if (!clearAsidePending(path, asidePending_, clock_->now(), logger_)) return false;
-  auto bytes = json::toText(state);
-  if (!bytes) return false;
-  if (!createDirectories(path.parent_path())) return false;
-  return writeFileAtomically(path, *bytes, 0600).has_value();
-}
+bool WifiGuardStore::save(const WifiGuardState& state) { return stored_.save(state, clock_->now()).has_value(); }
 
 std::vector<UnencryptedFlow> UnencryptedFlow::offenders(const std::vector<FlowEvent>& events) {
   std::vector<UnencryptedFlow> out;

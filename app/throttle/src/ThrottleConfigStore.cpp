@@ -2,58 +2,40 @@
 
 #include <utility>
 
-#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 
 namespace corvane {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+StoredFile storedFile(std::optional<fs::path> file) {
+  return StoredFile(
+      [file = std::move(file)]() -> std::expected<fs::path, FileError> {
+        if (file) return *file;
+        if (auto folder = paths::applicationGroupDirectory()) return *folder / ThrottleConfigStore::fileName;
+        auto folder = paths::privateDirectory();
+        if (!folder) return std::unexpected(folder.error());
+        return *folder / ThrottleConfigStore::fileName;
+      },
+      "throttle settings file", Logger("quillot.corvane", "throttle"));
+}
+
+}  // namespace
+
 ThrottleConfigStore::ThrottleConfigStore(ClockPtr clock)
-    : clock_(std::move(clock)), logger_("quillot.corvane", "throttle") {}
+    : clock_(std::move(clock)), stored_(storedFile(std::nullopt), jsonStoredForm<ThrottleConfig>()) {}
 
 ThrottleConfigStore::ThrottleConfigStore(fs::path file, ClockPtr clock)
-    : file_(std::move(file)), clock_(std::move(clock)), logger_("quillot.corvane", "throttle") {}
+    : clock_(std::move(clock)), stored_(storedFile(std::move(file)), jsonStoredForm<ThrottleConfig>()) {}
 
-std::expected<fs::path, FileError> ThrottleConfigStore::resolvedFile() const {
-  if (file_) return *file_;
-  if (auto folder = paths::applicationGroupDirectory()) return *folder / fileName;
-  auto folder = paths::privateDirectory();
-  if (!folder) return std::unexpected(folder.error());
-  return *folder / fileName;
-}
+fs::path ThrottleConfigStore::file() const { return stored_.file().path().value_or(fs::path()); }
 
-fs::path ThrottleConfigStore::file() const { return resolvedFile().value_or(fs::path()); }
-
-ThrottleConfig ThrottleConfigStore::load() {
-  auto path = resolvedFile();
-  if (!path) return {};
-  auto text = readFile(*path);
-  if (!text) {
-    if (text.error().kind != FileError::Kind::missing)
-      moveAsideUnreadable(*path, asidePending_, clock_->now(), logger_);
-    return {};
-  }
-  auto config = json::fromText<ThrottleConfig>(*text);
-  if (!config) {
-    logger_.error("throttle.json could not be read: " + config.error().message);
-    moveAsideUnreadable(*path, asidePending_, clock_->now(), logger_);
-    return {};
-  }
-  return std::move(*config);
-}
+ThrottleConfig ThrottleConfigStore::load() { return stored_.load(clock_->now()).value_or(ThrottleConfig{}); }
 
 std::expected<void, FileError> ThrottleConfigStore::save(const ThrottleConfig& config) {
-  auto path = resolvedFile();
-  if (!path) return std::unexpected(path.error());
-  if (auto cleared = clearAsidePending(*path, asidePending_, clock_->now(), logger_); !cleared) return cleared;
-  auto bytes = json::toText(config);
-  if (!bytes) {
-    return std::unexpected(
-        FileError{FileError::Kind::unwritable, "The throttle settings could not be written: " + bytes.error().message});
-  }
-  if (auto made = createDirectories(path->parent_path()); !made) return made;
-  return writeFileAtomically(*path, *bytes, 0600);
+  return stored_.save(config, clock_->now());
 }
 
 }  // namespace corvane

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 
 namespace corvane {
@@ -13,39 +12,42 @@ std::filesystem::path DataBudgetStore::defaultPath() {
   return {};
 }
 
+namespace {
+
+StoredFile storedFile(std::filesystem::path path) {
+  return StoredFile(
+      [path = std::move(path)]() -> std::expected<std::filesystem::path, FileError> {
+        std::filesystem::path file = path.empty() ? DataBudgetStore::defaultPath() : path;
+        if (file.empty()) {
+          return std::unexpected(FileError{FileError::Kind::missing, "No folder is known for the data budgets."});
+        }
+        return file;
+      },
+      "data budgets file", Logger("quillot.corvane", "databudget"));
+}
+
+StoredForm<DataBudgetState> dataBudgetForm() {
+  return {[](std::string_view text) -> std::expected<DataBudgetState, std::string> {
+            json::Result<DataBudgetState> state = decodeDataBudgetState(text);
+            if (!state) return std::unexpected(std::move(state.error().message));
+            return std::move(*state);
+          },
+          [](const DataBudgetState& state) -> std::expected<std::string, std::string> {
+            json::Result<std::string> text = json::encode([&] { return json::write(encodeDataBudgetState(state)); });
+            if (!text) return std::unexpected(std::move(text.error().message));
+            return std::move(*text);
+          }};
+}
+
+}  // namespace
+
 DataBudgetStore::DataBudgetStore(ClockPtr clock, std::filesystem::path path)
-    : clock_(std::move(clock)), path_(std::move(path)) {}
+    : clock_(std::move(clock)), stored_(storedFile(std::move(path)), dataBudgetForm()) {}
 
-std::filesystem::path DataBudgetStore::path() const { return path_.empty() ? defaultPath() : path_; }
+std::filesystem::path DataBudgetStore::path() const { return stored_.file().path().value_or(std::filesystem::path()); }
 
-DataBudgetState DataBudgetStore::load() {
-  const std::filesystem::path file = path();
-  if (file.empty()) return DataBudgetState::empty();
-  std::expected<std::string, FileError> bytes = readFile(file);
-  if (!bytes) {
-    if (bytes.error().kind != FileError::Kind::missing) {
-      logger_.error("The data budgets could not be read from " + file.string() + ": " + bytes.error().message);
-      moveAsideUnreadable(file, asidePending_, clock_->now(), logger_);
-    }
-    return DataBudgetState::empty();
-  }
-  json::Result<DataBudgetState> state = decodeDataBudgetState(*bytes);
-  if (!state) {
-    logger_.error("The data budgets in " + file.string() + " could not be read: " + state.error().message);
-    moveAsideUnreadable(file, asidePending_, clock_->now(), logger_);
-    return DataBudgetState::empty();
-  }
-  return std::move(*state);
-}
+DataBudgetState DataBudgetStore::load() { return stored_.load(clock_->now()).value_or(DataBudgetState::empty()); }
 
-bool DataBudgetStore::save(const DataBudgetState& state) {
-  const std::filesystem::path file = path();
-  if (file.empty()) return false;
-  if (asidePending_ && !clearAsidePending(file, asidePending_, clock_->now(), logger_)) return false;
-  json::Result<std::string> text = json::encode([&] { return json::write(encodeDataBudgetState(state)); });
-  if (!text) return false;
-  if (!createDirectories(file.parent_path())) return false;
-  return writeFileAtomically(file, *text).has_value();
-}
+bool DataBudgetStore::save(const DataBudgetState& state) { return stored_.save(state, clock_->now()).has_value(); }
 
 }  // namespace corvane

@@ -15,30 +15,17 @@ bool writeWidgetSnapshot(const std::filesystem::path& file, const TrafficSnapsho
 }
 
 TrafficHistoryStore::TrafficHistoryStore(std::filesystem::path file, ClockPtr clock)
-    : file_(std::move(file)), clock_(std::move(clock)) {}
+    : file_(std::move(file)),
+      clock_(std::move(clock)),
+      stored_(StoredFile(file_, "traffic history file", Logger("quillot.corvane", "traffic")),
+              {TrafficHistory::decode, [](const TrafficHistory& history) -> std::expected<std::string, std::string> {
+                 return history.encoded();
+               }}) {}
 
-TrafficHistory TrafficHistoryStore::load() {
-  const auto text = readFile(file_);
-  if (!text) {
-    if (text.error().kind != FileError::Kind::missing) {
-      log_.error("The traffic history " + file_.string() + " could not be read: " + text.error().message);
-      moveAsideUnreadable(file_, asidePending_, clock_->now(), log_);
-    }
-    return {};
-  }
-  auto history = TrafficHistory::decode(*text);
-  if (!history) {
-    log_.error("The traffic history " + file_.string() + " is damaged: " + history.error());
-    moveAsideUnreadable(file_, asidePending_, clock_->now(), log_);
-    return {};
-  }
-  return std::move(*history);
-}
+TrafficHistory TrafficHistoryStore::load() { return stored_.load(clock_->now()).value_or(TrafficHistory{}); }
 
 bool TrafficHistoryStore::save(const TrafficHistory& history) {
-  if (!clearAsidePending(file_, asidePending_, clock_->now(), log_)) return false;
-  if (!createDirectories(file_.parent_path())) return false;
-  return writeFileAtomically(file_, history.encoded()).has_value();
+  return stored_.save(history, clock_->now()).has_value();
 }
 
 }  // namespace corvane

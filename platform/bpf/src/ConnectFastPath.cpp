@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "FastPathRecords.h"
+#include "KernelDevice.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/bpf/CgroupHierarchy.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
@@ -46,7 +47,7 @@ std::string reasonOf(int error) { return std::strerror(error); }
 // The key of a decision, or why its destination cannot be one.
 std::expected<fast_path_key, std::string> keyOf(const FastPathDecision& decision) {
   fast_path_key key{};
-  key.file = {decision.program.device, decision.program.inode, decision.program.changeTimeNanoseconds};
+  key.file = {kernelDeviceOf(decision.program.device), decision.program.inode, decision.program.changeTimeNanoseconds};
   key.port = decision.port;
   if (decision.protocol != IPPROTO_TCP && decision.protocol != IPPROTO_UDP) {
     return std::unexpected("The fast path answers only TCP and UDP flows, not protocol " +
@@ -86,10 +87,10 @@ std::expected<fast_path_key, std::string> keyOf(const FastPathDecision& decision
   report.startTime = raw.start_ns / nanosecondsPerTick;
   report.parentPID = static_cast<pid_t>(raw.parent_pid);
   report.parentStartTime = raw.parent_start_ns / nanosecondsPerTick;
-  report.parentDevice = raw.parent_device;
+  report.parentDevice = statDeviceOf(raw.parent_device);
   report.parentInode = raw.parent_inode;
   auto& decision = report.decision;
-  decision.program = {raw.key.file.device, raw.key.file.inode, raw.key.file.ctime_ns};
+  decision.program = {statDeviceOf(raw.key.file.device), raw.key.file.inode, raw.key.file.ctime_ns};
   char text[INET6_ADDRSTRLEN] = {};
   ::inet_ntop(raw.key.family == 4 ? AF_INET : AF_INET6, raw.key.address, text, sizeof text);
   decision.address.assign(text);
@@ -118,17 +119,15 @@ std::expected<fast_path_key, std::string> keyOf(const FastPathDecision& decision
 
 }  // namespace
 
-std::expected<FileVersion, std::string> FileVersion::of(const std::filesystem::path& path) {
+std::expected<ExecutableVersion, std::string> executableVersionOf(const std::filesystem::path& path) {
   struct ::stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     return std::unexpected("Could not read the version of " + escapedForLog(path.string()) + ": " + reasonOf(errno) +
                            ".");
   }
-  // The kernel's own device number, as its inodes carry it, not the one stat encodes.
-  const std::uint64_t device = (static_cast<std::uint64_t>(major(info.st_dev)) << 20) | minor(info.st_dev);
-  return FileVersion{device, static_cast<std::uint64_t>(info.st_ino),
-                     static_cast<std::uint64_t>(info.st_ctim.tv_sec) * 1'000'000'000ull +
-                         static_cast<std::uint64_t>(info.st_ctim.tv_nsec)};
+  return ExecutableVersion{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                           static_cast<std::uint64_t>(info.st_ctim.tv_sec) * 1'000'000'000ull +
+                               static_cast<std::uint64_t>(info.st_ctim.tv_nsec)};
 }
 
 std::uint64_t ConnectFastPath::networkNamespaceCookie() {

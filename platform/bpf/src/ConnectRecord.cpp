@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "ConnectRecords.h"
+#include "KernelDevice.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 
@@ -43,13 +44,13 @@ ConnectRecord::Task taskOf(const connect_task& raw) {
   ConnectRecord::Task task;
   task.pid = static_cast<pid_t>(raw.pid);
   task.uid = static_cast<uid_t>(raw.uid);
-  task.gid = static_cast<gid_t>(raw.gid);
+  task.group = static_cast<gid_t>(raw.gid);
   task.startTime = raw.start_ns / nanosecondsPerTick;
-  task.program = {raw.device, raw.inode, raw.ctime_ns};
+  task.executable = {statDeviceOf(raw.device), raw.inode, raw.ctime_ns};
   if (raw.parent_pid != 0) {
     task.parentPID = static_cast<pid_t>(raw.parent_pid);
     task.parentStartTime = raw.parent_start_ns / nanosecondsPerTick;
-    task.parentDevice = raw.parent_device;
+    task.parentDevice = statDeviceOf(raw.parent_device);
     task.parentInode = raw.parent_inode;
   }
   return task;

@@ -82,8 +82,8 @@ bool ExecGuardKernel::setModes(Modes modes) {
   return bpf_map_update_elem(bpf_map__fd(state_->skeleton->maps.guard_settings), &zero, &settings, BPF_ANY) == 0;
 }
 
-bool ExecGuardKernel::setVerdict(const FileVersion& file, bool allowed) {
-  const exec_guard_file key{file.device, file.inode, file.changedNanoseconds};
+bool ExecGuardKernel::setVerdict(const ExecutableVersion& file, bool allowed) {
+  const exec_guard_file key{kernelDevice(file.device), file.inode, file.changeTimeNanoseconds};
   const __u8 verdict = allowed ? EXEC_GUARD_ALLOW : EXEC_GUARD_REFUSE;
   return bpf_map_update_elem(bpf_map__fd(state_->skeleton->maps.verdicts), &key, &verdict, BPF_ANY) == 0;
 }
@@ -108,7 +108,7 @@ std::expected<std::unique_ptr<ExecGuardKernel>, std::string> ExecGuardKernel::lo
 
 bool ExecGuardKernel::markFilesystem(std::uint64_t) { return false; }
 bool ExecGuardKernel::setModes(Modes) { return false; }
-bool ExecGuardKernel::setVerdict(const FileVersion&, bool) { return false; }
+bool ExecGuardKernel::setVerdict(const ExecutableVersion&, bool) { return false; }
 void ExecGuardKernel::forgetVerdicts() {}
 
 #endif

@@ -118,10 +118,10 @@ class ConnectFastPathTest : public ::testing::Test {
 
   void TearDown() override { fastPath_.reset(); }
 
-  FileVersion clientVersion() const {
-    auto version = FileVersion::of(client_);
+  ExecutableVersion clientVersion() const {
+    auto version = executableVersionOf(client_);
     EXPECT_TRUE(version) << version.error();
-    return version.value_or(FileVersion{});
+    return version.value_or(ExecutableVersion{});
   }
 
   void remember(const std::string& address, std::uint16_t port, int protocol, FastPathVerdict verdict,
@@ -270,14 +270,14 @@ TEST_F(ConnectFastPathTest, ReportsEveryFlowItAnsweredAndNoOther) {
   const auto ran = run({{"tcp", "127.0.0.1", 7003}, {"tcp", "127.0.0.1", 7001}, {"udp", "::1", 7002}});
   ASSERT_EQ(ran.steps, (std::vector<StepResult>{unmarkedConnect, markedConnect, refused}));
 
-  const FileVersion program = clientVersion();
+  const ExecutableVersion program = clientVersion();
   // The start time names the connecting process as /proc/PID/stat does, and the parent (this test,
   // which started the client) is the one that file names, with its start and executable.
   ASSERT_NE(ran.startTime, 0u);
   ASSERT_EQ(ran.parentPID, ::getpid());
   ASSERT_NE(ran.parentStartTime, 0u);
-  const std::expected<FileVersion, std::string> parent =
-      FileVersion::of("/proc/" + std::to_string(ran.parentPID) + "/exe");
+  const std::expected<ExecutableVersion, std::string> parent =
+      executableVersionOf("/proc/" + std::to_string(ran.parentPID) + "/exe");
   ASSERT_TRUE(parent) << parent.error();
   const std::vector<FastPathReport> expected{{ran.pid,
                                               0,
@@ -396,7 +396,7 @@ TEST_F(ConnectFastPathTest, AChangedOrReplacedProgramFileIsJudgedAgain) {
   ASSERT_EQ(results(step), std::vector<StepResult>{markedConnect});
 
   // A mode change gives the same inode another change time.
-  const FileVersion before = clientVersion();
+  const ExecutableVersion before = clientVersion();
   ASSERT_TRUE(testing::eventually([&] {
     ::chmod(client_.c_str(), 0700);
     ::chmod(client_.c_str(), 0755);
@@ -408,7 +408,7 @@ TEST_F(ConnectFastPathTest, AChangedOrReplacedProgramFileIsJudgedAgain) {
   remember("127.0.0.1", 7001, IPPROTO_TCP, FastPathVerdict::allow);
   ASSERT_EQ(results(step), std::vector<StepResult>{markedConnect});
   // A new file in its place is another program.
-  const FileVersion changed = clientVersion();
+  const ExecutableVersion changed = clientVersion();
   copyProgram(client_);
   EXPECT_NE(clientVersion().inode, changed.inode);
   EXPECT_EQ(results(step), std::vector<StepResult>{unmarkedConnect});
@@ -422,7 +422,7 @@ TEST_F(ConnectFastPathTest, TheHooksGoWithTheProcessThatHoldsThem) {
   int ends[2];
   ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
   FileDescriptor ready(ends[0]), tell(ends[1]);
-  const FileVersion program = clientVersion();
+  const ExecutableVersion program = clientVersion();
   const std::filesystem::path cgroup = cgroup_->path();
   const std::uint64_t namespaceCookie = clientNamespace_;
   const pid_t owner = ::fork();

@@ -9,7 +9,6 @@
 #include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -182,13 +181,13 @@ class ConnectRecordTest : public ::testing::Test {
 
   // The task a run of the client was, as the kernel reads it.
   ConnectRecord::Task taskOf(const testing::ClientRun& ran, const std::filesystem::path& program) const {
-    const std::expected<FileVersion, std::string> version = FileVersion::of(program);
+    const std::expected<ExecutableVersion, std::string> version = executableVersionOf(program);
     EXPECT_TRUE(version) << version.error();
     ConnectRecord::Task task;
     task.pid = ran.pid;
     task.uid = 0;
     task.startTime = ran.startTime;
-    task.program = version.value_or(FileVersion{});
+    task.executable = version.value_or(ExecutableVersion{});
     return task;
   }
 
@@ -213,7 +212,7 @@ TEST_F(ConnectRecordTest, AnOpeningLeavesTheTaskThatCalledConnectUnderItsEnds) {
   ASSERT_EQ(ran.failure, "");
   ASSERT_EQ(ran.localPorts.size(), steps.size());
   ASSERT_EQ(ran.parentPID, ::getpid());
-  const std::expected<FileVersion, std::string> parent = FileVersion::of("/proc/self/exe");
+  const std::expected<ExecutableVersion, std::string> parent = executableVersionOf("/proc/self/exe");
   ASSERT_TRUE(parent) << parent.error();
   ConnectRecord::Task connector = taskOf(ran, client_);
   connector.parentPID = ran.parentPID;
@@ -288,10 +287,10 @@ TEST_F(ConnectRecordTest, AFastOpenConnectHandedOnNamesTheCallerAndTheSYNsSender
       << text;
   ASSERT_TRUE(found.connector.has_value());
   EXPECT_EQ(found.connector->pid, pid);
-  EXPECT_EQ(found.connector->program, FileVersion::of(client_).value_or(FileVersion{}));
+  EXPECT_EQ(found.connector->executable, executableVersionOf(client_).value_or(ExecutableVersion{}));
   EXPECT_EQ(found.sender.pid, sender);
   EXPECT_NE(sender, pid);
-  EXPECT_EQ(found.sender.program, FileVersion::of(writer).value_or(FileVersion{}));
+  EXPECT_EQ(found.sender.executable, executableVersionOf(writer).value_or(ExecutableVersion{}));
 }
 
 // A datagram from a bound socket leaves its sending task, with the thread's effective group as it
@@ -307,7 +306,7 @@ TEST_F(ConnectRecordTest, ADatagramFromABoundSocketLeavesItsSenderAndGroupOnceUn
   ASSERT_EQ(ran.localPorts.size(), steps.size());
   ConnectRecord::Task plain = taskOf(ran, client_);
   ConnectRecord::Task grouped = plain;
-  grouped.gid = 4242;
+  grouped.group = 4242;
   const std::vector<std::pair<std::size_t, ConnectRecord::Task>> recorded{{0, plain},   {1, grouped}, {2, plain},
                                                                           {3, grouped}, {4, plain},   {5, plain}};
   for (const auto& [step, expected] : recorded) {
@@ -481,37 +480,12 @@ class HostRecord final : public ConnectingTasks {
 
   bool opening(const ConnectionTuple& connection, std::optional<std::uint32_t> socketUID, Opening& into) override {
     testing::eventually([&] { return ready_(); }, std::chrono::milliseconds(5));
-    ConnectRecord::Opening raw;
-    if (!record_.find({ConnectFastPath::networkNamespaceCookie(), connection.family, connection.source,
-                       connection.sourcePort, connection.destination, connection.destinationPort, socketUID},
-                      raw)) {
-      return false;
-    }
-    into.sender = taskOf(raw.sender);
-    into.connector.reset();
-    if (raw.connector) into.connector = taskOf(*raw.connector);
-    return true;
+    return record_.find({ConnectFastPath::networkNamespaceCookie(), connection.family, connection.source,
+                         connection.sourcePort, connection.destination, connection.destinationPort, socketUID},
+                        into);
   }
 
  private:
-  static Task taskOf(const ConnectRecord::Task& raw) {
-    const auto statDevice = [](std::uint64_t device) {
-      return static_cast<std::uint64_t>(
-          makedev(static_cast<unsigned>(device >> 20), static_cast<unsigned>(device & 0xfffff)));
-    };
-    Task task;
-    task.pid = raw.pid;
-    task.startTime = raw.startTime;
-    task.executable = {statDevice(raw.program.device), raw.program.inode, raw.program.changeTimeNanoseconds};
-    if (raw.parentPID != 0) {
-      task.parentPID = raw.parentPID;
-      task.parentStartTime = raw.parentStartTime;
-      task.parentDevice = statDevice(raw.parentDevice);
-      task.parentInode = raw.parentInode;
-    }
-    return task;
-  }
-
   ConnectRecord& record_;
   const std::function<bool()> ready_;
 };

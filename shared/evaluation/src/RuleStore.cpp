@@ -1,7 +1,5 @@
 #include "corvane/shared/evaluation/RuleStore.hpp"
 
-#include "corvane/platform/helpers/AtomicFile.hpp"
-
 namespace corvane {
 namespace {
 
@@ -11,6 +9,19 @@ const Logger& storeLog() {
 }
 
 constexpr std::int64_t kFileVersion = 1;
+
+StoredForm<std::vector<Rule>> rulesForm() {
+  return {[](std::string_view text) -> std::expected<std::vector<Rule>, std::string> {
+            json::Result<std::vector<Rule>> rules = RuleStore::decodeFile(text);
+            if (!rules) return std::unexpected(std::move(rules.error().message));
+            return std::move(*rules);
+          },
+          [](const std::vector<Rule>& rules) -> std::expected<std::string, std::string> {
+            json::Result<std::string> text = RuleStore::encodeFile(rules);
+            if (!text) return std::unexpected(std::move(text.error().message));
+            return std::move(*text);
+          }};
+}
 
 }  // namespace
 
@@ -37,22 +48,11 @@ json::Result<std::vector<Rule>> RuleStore::decodeFile(std::string_view text) {
   });
 }
 
-RuleStore::RuleStore(std::filesystem::path fileURL, Date now) : fileURL_(std::move(fileURL)), unreadableSince_(now) {
-  std::vector<Rule> loaded;
-  std::expected<std::string, FileError> text = readFile(fileURL_);
-  if (text) {
-    json::Result<std::vector<Rule>> decoded = decodeFile(*text);
-    if (decoded) {
-      loaded = std::move(*decoded);
-    } else {
-      storeLog().error("rules file unreadable: " + decoded.error().message);
-      moveAsideUnreadable(fileURL_, asidePending_, now, storeLog());
-    }
-  } else if (text.error().kind != FileError::Kind::missing) {
-    storeLog().error("rules file unreadable: " + text.error().message);
-    moveAsideUnreadable(fileURL_, asidePending_, now, storeLog());
-  }
-  engine_ = RuleEngine(std::move(loaded), Verdict::allow, true);
+RuleStore::RuleStore(std::filesystem::path fileURL, Date now)
+    : fileURL_(fileURL),
+      stored_(StoredFile(std::move(fileURL), "rules file", storeLog()), rulesForm()),
+      openedAt_(now) {
+  engine_ = RuleEngine(stored_.load(now).value_or(std::vector<Rule>{}), Verdict::allow, true);
 }
 
 std::vector<Rule> RuleStore::rules() const {
@@ -68,15 +68,8 @@ RuleEngine RuleStore::engine() const {
 std::int64_t RuleStore::generation() const { return generation_.load(std::memory_order_acquire); }
 
 std::expected<void, FileError> RuleStore::save(const std::vector<Rule>& rules) {
-  json::Result<std::string> text = encodeFile(rules);
-  if (!text) {
-    return std::unexpected(FileError{FileError::Kind::unwritable, text.error().message, 0});
-  }
-  if (auto cleared = clearAsidePending(fileURL_, asidePending_, unreadableSince_, storeLog()); !cleared) {
-    return std::unexpected(cleared.error());
-  }
-  if (auto made = createDirectories(fileURL_.parent_path()); !made) return std::unexpected(made.error());
-  return writeFileAtomically(fileURL_, *text, 0600);
+  // The store has no clock: an unreadable file still in place is moved under its opening's date.
+  return stored_.save(rules, openedAt_);
 }
 
 void RuleStore::publish(std::vector<Rule> rules) {

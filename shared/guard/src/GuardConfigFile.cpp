@@ -1,27 +1,18 @@
 #include "corvane/shared/guard/GuardConfigFile.hpp"
 
-#include "corvane/platform/helpers/AtomicFile.hpp"
-
 namespace corvane {
 
-GuardConfig GuardConfigFile::load(Date now) {
-  std::error_code error;
-  if (!std::filesystem::exists(path_, error)) return {};
-  const std::expected<std::string, FileError> text = readFile(path_);
-  if (text) {
-    if (json::Result<GuardConfig> config = json::fromText<GuardConfig>(*text)) return *config;
-  }
-  moveAsideUnreadable(path_, asidePending_, now, logger_);
-  return {};
-}
+// The folder is its owner's to make and never made here: the guard makes its system folder 0711
+// at start, the application its group folder.
+GuardConfigFile::GuardConfigFile(std::filesystem::path path, Logger logger)
+    : path_(path),
+      stored_(StoredFile(std::move(path), "guard configuration file", std::move(logger), {.folderMode = std::nullopt}),
+              jsonStoredForm<GuardConfig>()) {}
+
+GuardConfig GuardConfigFile::load(Date now) { return stored_.load(now).value_or(GuardConfig{}); }
 
 std::expected<void, FileError> GuardConfigFile::save(const GuardConfig& config, Date now) {
-  if (auto cleared = clearAsidePending(path_, asidePending_, now, logger_); !cleared) {
-    return std::unexpected(cleared.error());
-  }
-  const json::Result<std::string> text = json::toText(config);
-  if (!text) return std::unexpected(FileError{FileError::Kind::unwritable, text.error().message});
-  return writeFileAtomically(path_, *text, 0600);
+  return stored_.save(config, now);
 }
 
 }  // namespace corvane

@@ -18,6 +18,7 @@
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"
+#include "corvane/platform/helpers/StoredRecordFile.hpp"
 #include "corvane/shared/hosts/HostsRecords.hpp"
 #include "corvane/shared/resolver/ResolverRecords.hpp"
 
@@ -78,6 +79,7 @@ class DNSHelperService {
 
   const Logger log_{"quillot.corvane.dnshelper", "service"};
   Options options_;
+  StoredRecordFile<DNSHelperState> stored_;
   DNSHelperState state_;
   std::optional<LocalDNSWatchdog> watchdog_;
   WatchdogStatus status_;
@@ -85,8 +87,6 @@ class DNSHelperService {
   // Ticks posted for an earlier watchdog are dropped.
   std::uint64_t watchdogRun_ = 0;
   Notifier notifier_;
-  // An unreadable state file that could not be moved aside: nothing is written over it.
-  bool asidePending_ = false;
 };
 
 }  // namespace corvane

@@ -18,6 +18,7 @@
 
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/helpers/StoredRecordFile.hpp"
 #include "corvane/platform/systembus/VPNProfiles.hpp"
 
 namespace corvane {
@@ -35,12 +36,12 @@ class VPNProfileConsent {
   bool add(const std::vector<VPNProfile>& profiles);
 
  private:
-  std::filesystem::path file_;
   ClockPtr clock_;
   const Logger log_{"quillot.corvane.filter", "vpn-consent"};
   mutable std::mutex lock_;
+  // Guarded by lock_.
+  StoredRecordFile<std::map<std::string, std::vector<std::string>>> stored_;
   std::map<std::string, std::vector<std::string>> servers_;  // by profile UUID
-  bool asidePending_ = false;
 };
 
 using VPNProfileConsentPtr = std::shared_ptr<VPNProfileConsent>;

@@ -11,6 +11,7 @@
 
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/helpers/StoredRecordFile.hpp"
 #include "corvane/shared/throttle/ThrottleRecords.hpp"
 #include "corvane/throttlehelper/PacketShaper.hpp"
 
@@ -35,12 +36,10 @@ class ThrottleHelperService {
 
   const Logger log_{"quillot.corvane.throttle", "service"};
   PacketShaper& shaper_;
-  std::filesystem::path stateFile_;
+  StoredRecordFile<ThrottleHelperState> stored_;
   ClockPtr clock_;
   ThrottleHelperState state_;
   ThrottleHelperStatus status_;
-  // An unreadable state file that could not be moved aside: nothing is written over it.
-  bool asidePending_ = false;
 };
 
 }  // namespace corvane

@@ -14,6 +14,7 @@
 #include "corvane/platform/FileError.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/helpers/StoredRecordFile.hpp"
 
 namespace corvane {
 
@@ -49,12 +50,8 @@ class ModuleActivationsStore {
   std::expected<void, FileError> save(const ModuleActivations& activations);
 
  private:
-  std::expected<std::filesystem::path, FileError> resolvedFile() const;
-
-  std::optional<std::filesystem::path> file_;
   ClockPtr clock_;
-  Logger logger_;
-  bool asidePending_ = false;
+  StoredRecordFile<ModuleActivations> stored_;
 };
 
 }  // namespace corvane

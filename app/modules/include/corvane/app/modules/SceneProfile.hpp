@@ -18,6 +18,7 @@
 #include "corvane/platform/FileError.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Uuid.hpp"
+#include "corvane/platform/helpers/StoredRecordFile.hpp"
 #include "corvane/shared/protocol/FilterSettings.hpp"
 
 namespace corvane {
@@ -72,12 +73,8 @@ class SceneProfilesStore {
   std::expected<void, FileError> save(const SceneProfilesState& state);
 
  private:
-  std::expected<std::filesystem::path, FileError> resolvedFile() const;
-
-  std::optional<std::filesystem::path> file_;
   ClockPtr clock_;
-  Logger logger_;
-  bool asidePending_ = false;
+  StoredRecordFile<SceneProfilesState> stored_;
 };
 
 }  // namespace corvane

@@ -26,6 +26,7 @@
 #include "corvane/app/traffic/DesktopNotifier.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/helpers/StoredRecordFile.hpp"
 #include "corvane/platform/interfaces/InterfaceReading.hpp"
 #include "corvane/shared/records/FlowEvent.hpp"
 
@@ -79,10 +80,8 @@ class WifiGuardStore {
   std::filesystem::path file() const;
 
  private:
-  std::optional<std::filesystem::path> file_;
   ClockPtr clock_;
-  Logger logger_;
-  bool asidePending_ = false;
+  StoredRecordFile<WifiGuardState> stored_;
 };
 
 // The default verdict to give back once the guard stops tightening; never stored.

@@ -10,6 +10,7 @@
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/FileError.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/helpers/StoredRecordFile.hpp"
 
 namespace corvane {
 
@@ -30,12 +31,8 @@ class ThrottleConfigStore {
   std::expected<void, FileError> save(const ThrottleConfig& config);
 
  private:
-  std::expected<std::filesystem::path, FileError> resolvedFile() const;
-
-  std::optional<std::filesystem::path> file_;
   ClockPtr clock_;
-  Logger logger_;
-  bool asidePending_ = false;
+  StoredRecordFile<ThrottleConfig> stored_;
 };
 
 }  // namespace corvane

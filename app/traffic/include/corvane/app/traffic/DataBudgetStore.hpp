@@ -9,6 +9,7 @@
 #include "corvane/app/traffic/DataBudget.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/helpers/StoredRecordFile.hpp"
 
 namespace corvane {
 
@@ -33,9 +34,7 @@ class DataBudgetStore {
 
  private:
   ClockPtr clock_;
-  std::filesystem::path path_;
-  bool asidePending_ = false;
-  Logger logger_{"quillot.corvane", "databudget"};
+  StoredRecordFile<DataBudgetState> stored_;
 };
 
 }  // namespace corvane

@@ -10,6 +10,7 @@
 #include "corvane/app/traffic/TrafficHistory.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/helpers/StoredRecordFile.hpp"
 #include "corvane/shared/traffic/TrafficSnapshot.hpp"
 #include "corvane/shared/traffic/WidgetSnapshotFile.hpp"
 
@@ -35,8 +36,7 @@ class TrafficHistoryStore {
  private:
   std::filesystem::path file_;
   ClockPtr clock_;
-  Logger log_{"quillot.corvane", "traffic"};
-  bool asidePending_ = false;
+  StoredRecordFile<TrafficHistory> stored_;
 };
 
 }  // namespace corvane

@@ -24,27 +24,19 @@
 #include <optional>
 #include <string>
 
+#include "corvane/platform/ExecutableVersion.hpp"
+
 namespace corvane {
 
-// A version of an executable file as the kernel names it: device (major << 20 | minor), inode,
-// change time. Rewriting, replacing or changing the file's mode gives another version.
-struct FileVersion {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::uint64_t changeTimeNanoseconds = 0;
-
-  bool operator==(const FileVersion&) const = default;
-
-  // The version of the file at `path` (links followed: /proc/PID/exe names the running program's);
-  // the error is a sentence.
-  static std::expected<FileVersion, std::string> of(const std::filesystem::path& path);
-};
+// The version of the file at `path` (links followed: /proc/PID/exe names the running program's);
+// the error is a sentence.
+std::expected<ExecutableVersion, std::string> executableVersionOf(const std::filesystem::path& path);
 
 enum class FastPathVerdict : std::uint8_t { allow, deny };
 
 // A judged flow: the program, where it goes, and the answer.
 struct FastPathDecision {
-  FileVersion program;
+  ExecutableVersion program;
   // A numeric IPv4 or IPv6 address; an IPv4-mapped IPv6 address is its IPv4 address.
   std::string address;
   std::uint16_t port = 0;
@@ -65,8 +57,8 @@ struct FastPathReport {
   std::uint64_t startTime = 0;
   FastPathDecision decision;
   // The process's parent as the task saw it as it connected: its pid (0 when the kernel could not
-  // read it), its start in the same ticks, and the executable it ran then (device as the kernel
-  // numbers it, major << 20 | minor, and inode).
+  // read it), its start in the same ticks, and the executable it ran then (device and inode, as
+  // stat gives them).
   pid_t parentPID = 0;
   std::uint64_t parentStartTime = 0;
   std::uint64_t parentDevice = 0;

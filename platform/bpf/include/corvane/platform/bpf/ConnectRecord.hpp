@@ -24,41 +24,15 @@
 #include <optional>
 #include <string>
 
+#include "corvane/platform/ConnectingTask.hpp"
 #include "corvane/platform/bpf/ConnectFastPath.hpp"
 
 namespace corvane {
 
 class ConnectRecord {
  public:
-  // A task as the kernel read it.
-  struct Task {
-    pid_t pid = 0;
-    uid_t uid = 0;
-    // Its thread's effective group as it sent: a set-group-ID program holds its group only there.
-    gid_t gid = 0;
-    // The process's start in clock ticks since boot, as field 22 of /proc/PID/stat gives it.
-    std::uint64_t startTime = 0;
-    // Its executable then (device as the kernel numbers it, major << 20 | minor).
-    FileVersion program;
-    // The process's parent as the task saw it, kept for the task that called connect(): its
-    // pid (0: none read), start in the same ticks, and its executable's device (as the kernel
-    // numbers it) and inode then.
-    pid_t parentPID = 0;
-    std::uint64_t parentStartTime = 0;
-    std::uint64_t parentDevice = 0;
-    std::uint64_t parentInode = 0;
-
-    bool operator==(const Task&) const = default;
-  };
-
-  struct Opening {
-    // The task that called connect(); none when the connect hook could not read it.
-    std::optional<Task> connector;
-    // The task that sent the SYN.
-    Task sender;
-
-    bool operator==(const Opening&) const = default;
-  };
+  using Task = ConnectingTask;
+  using Opening = ConnectionOpening;
 
   // A TCP connection's four ends as its first packet carries them, in the network namespace with
   // that cookie (ConnectFastPath::networkNamespaceCookie()): addresses in network order (IPv4 in

@@ -12,16 +12,12 @@
 #include <memory>
 #include <string>
 
+#include "corvane/platform/ExecutableVersion.hpp"
+
 namespace corvane {
 
 class ExecGuardKernel {
  public:
-  // A file's version as the kernel keys it: its filesystem's device in the kernel's encoding.
-  struct FileVersion {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint64_t changedNanoseconds = 0;
-  };
   struct Modes {
     bool refuseUnseenExecs = false;
     bool refuseUnseenMappings = false;
@@ -42,7 +38,8 @@ class ExecGuardKernel {
 
   bool markFilesystem(std::uint64_t kernelDevice);
   bool setModes(Modes modes);
-  bool setVerdict(const FileVersion& file, bool allowed);
+  // `file` as stat gives it; the kernel's own device number is worked out here.
+  bool setVerdict(const ExecutableVersion& file, bool allowed);
   // Forgets every verdict (the rules or the mode changed).
   void forgetVerdicts();
 

@@ -12,39 +12,15 @@
 #include <memory>
 #include <optional>
 
-#include "corvane/platform/ExecutableVersion.hpp"
+#include "corvane/platform/ConnectingTask.hpp"
 #include "corvane/platform/netfilter/NetfilterKernel.hpp"
 
 namespace corvane {
 
 class ConnectingTasks {
  public:
-  // A task as the kernel read it: its process, that process's start (clock ticks since boot, as
-  // /proc/PID/stat counts) and its executable then (as stat names it); for the task that called
-  // connect(), its parent then too, which then needs no look in /proc.
-  struct Task {
-    pid_t pid = 0;
-    // The thread's effective group as it connected or sent.
-    gid_t group = 0;
-    std::uint64_t startTime = 0;
-    ExecutableVersion executable;
-    // The process's parent as the task saw it (kept for the task that called connect()): pid
-    // (0: none read), start in the same ticks, its executable's device and inode as stat gives them.
-    pid_t parentPID = 0;
-    std::uint64_t parentStartTime = 0;
-    std::uint64_t parentDevice = 0;
-    std::uint64_t parentInode = 0;
-
-    bool operator==(const Task&) const = default;
-  };
-
-  struct Opening {
-    // None when the connect hook could not read the task that called connect().
-    std::optional<Task> connector;
-    Task sender;
-
-    bool operator==(const Opening&) const = default;
-  };
+  using Task = ConnectingTask;
+  using Opening = ConnectionOpening;
 
   virtual ~ConnectingTasks() = default;
 

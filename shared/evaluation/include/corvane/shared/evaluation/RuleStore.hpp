@@ -12,6 +12,7 @@
 #include "corvane/platform/FileError.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/helpers/StoredRecordFile.hpp"
 #include "corvane/shared/evaluation/RuleEngine.hpp"
 
 namespace corvane {
@@ -54,9 +55,9 @@ class RuleStore {
 
   std::filesystem::path fileURL_;
   std::mutex writeLock_;
-  // An unreadable file still in place, found at unreadableSince_; guarded by writeLock_.
-  bool asidePending_ = false;
-  Date unreadableSince_;
+  // Saved with writeLock_ held.
+  StoredRecordFile<std::vector<Rule>> stored_;
+  Date openedAt_;
   mutable std::mutex engineLock_;
   RuleEngine engine_;
   // Read by every verdict on every core: a plain load, never a lock. Raised after engine_ is

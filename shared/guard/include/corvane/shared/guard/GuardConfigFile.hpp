@@ -8,13 +8,14 @@
 
 #include "corvane/platform/FileError.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/helpers/StoredRecordFile.hpp"
 #include "corvane/shared/guard/GuardRecords.hpp"
 
 namespace corvane {
 
 class GuardConfigFile {
  public:
-  GuardConfigFile(std::filesystem::path path, Logger logger) : path_(std::move(path)), logger_(std::move(logger)) {}
+  GuardConfigFile(std::filesystem::path path, Logger logger);
 
   // A missing file gives Monitor with no rules; one that cannot be read is moved aside (never
   // overwritten) and gives the same.
@@ -26,8 +27,7 @@ class GuardConfigFile {
 
  private:
   std::filesystem::path path_;
-  Logger logger_;
-  bool asidePending_ = false;
+  StoredRecordFile<GuardConfig> stored_;
 };
 
 }  // namespace corvane
