@@ -1,6 +1,6 @@
 #include "corvane/app/shell/Uninstaller.hpp"
 
-#include <string_view>
+#include <iterator>
 #include <vector>
 
 namespace corvane {
@@ -11,18 +11,15 @@ struct Uninstaller::Run : std::enable_shared_from_this<Run> {
   Completion done;
   Logger log{"quillot.corvane", "uninstall"};
 
-  // Asks for one daemon's properties, then deactivates it when it is enabled or awaits approval.
+  // Asks for one daemon unit's properties, then stops and disables it when it is enabled or waits
+  // for the administrator's password.
   class DaemonStep final : public SystemExtensionRequestDelegate {
    public:
     DaemonStep(std::shared_ptr<Run> run, std::vector<std::string> identifiers)
         : run_(std::move(run)), identifiers_(std::move(identifiers)) {}
 
     static void start(std::shared_ptr<Run> run) {
-      std::vector<std::string> identifiers;
-      for (std::string_view plist : helperDaemonPlists) {
-        plist.remove_suffix(std::string_view(".plist").size());
-        identifiers.emplace_back(plist);
-      }
+      std::vector<std::string> identifiers(std::begin(helperDaemonUnits), std::end(helperDaemonUnits));
       auto step = std::make_shared<DaemonStep>(std::move(run), std::move(identifiers));
       step->self_ = step;
       step->next();
@@ -38,7 +35,7 @@ struct Uninstaller::Run : std::enable_shared_from_this<Run> {
         registered_ = registered_ || entry.enabled || entry.awaitingUserApproval;
     }
     void didFinish(SystemExtensionRequestID, SystemExtensionResult) override { stepDone(); }
-    // Not found, or the unregistration failed: either way the run goes on with the next one.
+    // No such unit, or stopping it failed: either way the run goes on with the next one.
     void didFail(SystemExtensionRequestID, const SystemExtensionError&) override {
       registered_ = false;
       stepDone();
@@ -124,13 +121,13 @@ struct Uninstaller::Run : std::enable_shared_from_this<Run> {
       for (const char* key : forgottenKeys) (void)parts.defaults->remove(key);
     }
     if (!parts.applicationRemoval) {
-      log.error("moving the app to the Trash failed: This system cannot remove the application.");
+      log.error("removing the application's package failed: This system cannot remove the application.");
       return terminate();
     }
     parts.applicationRemoval->removeApplication(
         parts.bundlePath, [self = shared_from_this()](std::expected<void, std::string> removed) {
           if (!removed) {
-            self->log.error("moving the app to the Trash failed: " + removed.error());
+            self->log.error("removing the application's package failed: " + removed.error());
           }
           self->terminate();
         });

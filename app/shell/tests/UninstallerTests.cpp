@@ -170,7 +170,8 @@ TEST_F(UninstallerTest, ADeactivationAfterRestartAndAFailedRemovalStillQuit) {
   EXPECT_TRUE(log.sink().contains("Corvane Guard's unit was not stopped: The password dialog was closed."));
   EXPECT_TRUE(loginItems->calls.empty());
   EXPECT_TRUE(log.sink().contains("filter extension deactivated, after restart"));
-  EXPECT_TRUE(log.sink().contains("moving the app to the Trash failed: Corvane in /usr/lib/corvane was not installed"));
+  EXPECT_TRUE(
+      log.sink().contains("removing the application's package failed: Corvane in /usr/lib/corvane was not installed"));
   EXPECT_EQ(termination.count(), 1);
 }
 
