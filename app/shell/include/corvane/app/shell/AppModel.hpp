@@ -50,7 +50,7 @@
 #include "corvane/app/shell/ApplicationPresence.hpp"
 #include "corvane/app/shell/CrashGuard.hpp"
 #include "corvane/app/shell/LaunchAtLogin.hpp"
-#include "corvane/app/shell/MacModel.hpp"
+#include "corvane/app/shell/MachineModel.hpp"
 #include "corvane/app/shell/ProgramVerdicts.hpp"
 #include "corvane/app/shell/ProtectionStatus.hpp"
 #include "corvane/app/shell/SettingsPane.hpp"
@@ -158,7 +158,7 @@ class AppModel : public QObject {
     ProcessActivitiesPtr activities;
     std::optional<CrashGuard::ReportPlaces> report;
     // Where the machine's model is read; the kernel's release for the system line.
-    std::filesystem::path machineFolder = MacModel::dmiFolder;
+    std::filesystem::path machineFolder = MachineModel::dmiFolder;
     std::function<std::string()> systemRelease;
   };
 
