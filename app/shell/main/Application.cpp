@@ -57,7 +57,7 @@
 #include "corvane/platform/linux/PkexecPrivilegedCommand.hpp"
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/linux/ResolvConfResolverSource.hpp"
-#include "corvane/platform/linux/SystemdSystemExtensionServices.hpp"
+#include "corvane/platform/linux/SystemdUnitServices.hpp"
 #include "corvane/platform/linux/TestSeams.hpp"
 #include "corvane/platform/linux/XdgAutostartLoginItem.hpp"
 #include "corvane/platform/sim/DemoPrivilegedCommand.hpp"
@@ -171,7 +171,7 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   services.guardSwitch = [privileged, program = guardSwitchProgram()](const std::string& argument) {
     return privileged->run({program, argument});
   };
-  environment.extensionServices = std::make_shared<SystemdSystemExtensionServices>(settings_.mainThread, services);
+  environment.extensionServices = std::make_shared<SystemdUnitServices>(settings_.mainThread, services);
   DebianPackageRemovalOptions removal;
   removal.worker = settings_.removalWorker;
   environment.model.applicationRemoval = std::make_shared<DebianPackageRemoval>(settings_.mainThread, removal);

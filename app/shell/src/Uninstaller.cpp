@@ -13,7 +13,7 @@ struct Uninstaller::Run : std::enable_shared_from_this<Run> {
 
   // Asks for one daemon unit's properties, then stops and disables it when it is enabled or waits
   // for the administrator's password.
-  class DaemonStep final : public SystemExtensionRequestDelegate {
+  class DaemonStep final : public UnitRequestDelegate {
    public:
     DaemonStep(std::shared_ptr<Run> run, std::vector<std::string> identifiers)
         : run_(std::move(run)), identifiers_(std::move(identifiers)) {}
@@ -25,18 +25,16 @@ struct Uninstaller::Run : std::enable_shared_from_this<Run> {
       step->next();
     }
 
-    SystemExtensionReplacement actionForReplacing(SystemExtensionRequestID, const SystemExtensionProperties&,
-                                                  const SystemExtensionProperties&) override {
-      return SystemExtensionReplacement::cancel;
+    UnitReplacement actionForReplacing(UnitRequestID, const UnitProperties&, const UnitProperties&) override {
+      return UnitReplacement::cancel;
     }
-    void needsUserApproval(SystemExtensionRequestID) override {}
-    void foundProperties(SystemExtensionRequestID, const std::vector<SystemExtensionProperties>& found) override {
-      for (const SystemExtensionProperties& entry : found)
-        registered_ = registered_ || entry.enabled || entry.awaitingUserApproval;
+    void needsPassword(UnitRequestID) override {}
+    void foundProperties(UnitRequestID, const std::vector<UnitProperties>& found) override {
+      for (const UnitProperties& entry : found) registered_ = registered_ || entry.enabled || entry.awaitingPassword;
     }
-    void didFinish(SystemExtensionRequestID, SystemExtensionResult) override { stepDone(); }
+    void didFinish(UnitRequestID, UnitChangeResult) override { stepDone(); }
     // No such unit, or stopping it failed: either way the run goes on with the next one.
-    void didFail(SystemExtensionRequestID, const SystemExtensionError&) override {
+    void didFail(UnitRequestID, const UnitRequestError&) override {
       registered_ = false;
       stepDone();
     }
@@ -51,7 +49,7 @@ struct Uninstaller::Run : std::enable_shared_from_this<Run> {
         return;
       }
       deactivating_ = true;
-      run_->parts.daemonServices->submitDeactivation(identifiers_[index_], self_);
+      run_->parts.daemonServices->submitDisable(identifiers_[index_], self_);
     }
     void next() {
       if (index_ >= identifiers_.size()) {
@@ -111,7 +109,7 @@ struct Uninstaller::Run : std::enable_shared_from_this<Run> {
         return self->finish(deactivationFailureMessage(outcome.error().description));
       }
       self->log.info(std::string("filter extension deactivated, ") +
-                     (*outcome == SystemExtensionResult::completed ? "now" : "after restart"));
+                     (*outcome == UnitChangeResult::completed ? "now" : "after restart"));
       self->forget();
     });
   }

@@ -142,7 +142,7 @@ class AppModel : public QObject {
     LoginItemServicePtr loginItems;
     // The helper daemons' services for the uninstaller (start-up passes the filter's systemd
     // services); none: there are none to unregister.
-    SystemExtensionServicesPtr daemonServices;
+    SystemUnitServicesPtr daemonServices;
     // Takes the application off the machine at the end of an uninstall; none: it cannot be here.
     ApplicationRemovalPtr applicationRemoval;
     // Runs the command-line tool installer's changes as an administrator; none: it cannot.

@@ -18,7 +18,7 @@
 
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/app/shell/InterfaceSettings.hpp"
-#include "corvane/platform/SystemExtensionServices.hpp"
+#include "corvane/platform/SystemUnitServices.hpp"
 
 namespace corvane {
 
@@ -34,7 +34,7 @@ class CorvaneApp {
     // The process's launch arguments, the program's name first.
     std::vector<std::string> arguments;
     // Required: the program's (the systemd services, answering on the main thread).
-    SystemExtensionServicesPtr extensionServices;
+    SystemUnitServicesPtr extensionServices;
     // Where the application runs from (InstallMover::bundlePath of its executable).
     std::string bundlePath;
     // The filter link's service names and server check; none: XPCClient::Settings::fromEnvironment.

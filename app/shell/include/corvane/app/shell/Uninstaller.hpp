@@ -19,7 +19,7 @@
 #include "corvane/app/shell/LaunchAtLogin.hpp"
 #include "corvane/platform/ApplicationRemoval.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/SystemExtensionServices.hpp"
+#include "corvane/platform/SystemUnitServices.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"
 
 namespace corvane {
@@ -40,7 +40,7 @@ class Uninstaller {
     // None: no process guard to stop.
     QPointer<ProcessGuardCenter> processGuard;
     // The helper daemons' services; none: there are none to stop.
-    SystemExtensionServicesPtr daemonServices;
+    SystemUnitServicesPtr daemonServices;
     // None: the application's files cannot be removed here (logged, and the run still quits).
     ApplicationRemovalPtr applicationRemoval;
     UserDefaultsPtr defaults;
