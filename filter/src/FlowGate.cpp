@@ -588,7 +588,7 @@ Verdict FlowGate::judgeOutbound(const FlowEvent& event, std::optional<bool> prog
     const std::set<std::string> resolvers =
         event.remote.port == 53 ? options_.resolverAddresses(now) : std::set<std::string>{};
     if (!isKillSwitchExempt(event.remote.port, event.remote.address, settings.vpnServerEndpoints, resolvers,
-                            isMDNSResponder(event.app, options_.dnsResponder), vpnClient)) {
+                            isSystemDNSResponder(event.app, options_.dnsResponder), vpnClient)) {
       return Verdict::deny;
     }
   }

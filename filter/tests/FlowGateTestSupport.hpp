@@ -89,7 +89,8 @@ inline const AppIdentity ownFilter{"quillot.corvane.filter", "QJ2HV6TW3Z",
                                    "/usr/libexec/corvane/quillot.corvane.filter", std::nullopt};
 // A vouching check that vouches for every process: what is left to decide is the identity's.
 inline bool vouchesForAll(const FlowEvent&) { return true; }
-inline const AppIdentity responder{"com.apple.mDNSResponder", std::nullopt, "/usr/sbin/mDNSResponder", std::nullopt};
+inline const AppIdentity responder{"deb.systemd-resolved.systemd-resolved", std::nullopt,
+                                   "/usr/lib/systemd/systemd-resolved", std::nullopt};
 // Flagged `system` by the harness.
 inline const AppIdentity timesync{"deb.systemd.systemd-timesyncd", std::nullopt, "/usr/lib/systemd/systemd-timesyncd",
                                   std::nullopt};

@@ -13,7 +13,7 @@ function(symbols_of file out)
 endfunction()
 
 set(sim_types SimulatedFilterHost FilterHostControlServer FilterHostControlClient SimulatedCodeIdentitySource
-  RecordingSystemExtensionServices FixedSystemResolverSource ManualClock ManualScheduler TableAuthorizationCheck)
+  RecordingSystemUnitServices FixedSystemResolverSource ManualClock ManualScheduler TableAuthorizationCheck)
 set(stand_in_types SimulatedFilterHost FilterHostControlServer)
 
 symbols_of("${STAND_IN}" stand_in)

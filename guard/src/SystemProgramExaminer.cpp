@@ -63,7 +63,7 @@ ProgramFacts SystemProgramExaminer::examine(int fd, const std::string& path, con
   }
   const ProgramOriginFinding origin = judgeProgramOrigin(examined, true, files, apt);
   facts.category = signingCategory(origin.origin);
-  facts.isPlatform = origin.origin == ProgramOrigin::apple;
+  facts.isPlatform = origin.origin == ProgramOrigin::distribution;
   return facts;
 }
 

@@ -42,8 +42,8 @@ class SystemLogSink : public LogSink {
     debug_ = debug && std::strcmp(debug, "1") == 0;
   }
   void write(const LogLine& line) override {
-    // Debug lines (one per flow in the filter) are kept only when asked for, as the unified log
-    // does: writing each to syslog would cost a system call or more on every flow.
+    // Debug lines (one per flow in the filter) are kept only when asked for: writing each to
+    // syslog would cost a system call or more on every flow.
     if (!keeps(line.level)) return;
     syslog(syslogPriority(line.level), "[%s:%s] %s", line.subsystem.c_str(), line.category.c_str(),
            line.message.c_str());

@@ -184,7 +184,7 @@ void fillFrom(AppDossier& dossier, const std::optional<StoreProgramFacts>& facts
 std::string AppDossier::originLabel() const {
   switch (origin) {
     case Origin::invalid: return "Does not match its record: " + originDetail;
-    case Origin::apple: return "Debian system software";
+    case Origin::distribution: return "Debian system software";
     case Origin::appStore: return originDetail == "Snap" ? "Snap Store program" : "Flatpak store program";
     case Origin::notarized: return "Package from a signed repository: " + originDetail;
     case Origin::developerID: return "Named by this computer's identity list";

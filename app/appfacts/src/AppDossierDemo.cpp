@@ -25,17 +25,17 @@ using enum AppDossier::Origin;
 
 constexpr std::array programs{
     DemoProgram{"/usr/lib/firefox/firefox", "firefox-esr", "128.5.1esr", "1~deb12u1",
-                "Maintainers of Mozilla-related packages", "Browse the World Wide Web", "Network", apple,
+                "Maintainers of Mozilla-related packages", "Browse the World Wide Web", "Network", distribution,
                 "Debian, bookworm-security/main, deb.debian.org", 712048},
     DemoProgram{"/opt/google/chrome/chrome", "google-chrome-stable", "131.0.6778.204", "1", "Chrome Linux Team",
                 "Access the Internet", "Network", notarized, "Google LLC, stable/main, dl.google.com", 250331136},
     DemoProgram{"/usr/lib/thunderbird/thunderbird", "thunderbird", "128.5.0esr", "1~deb12u1", "Carsten Schoenert",
-                "Send and receive mail with Thunderbird", "Network", apple,
+                "Send and receive mail with Thunderbird", "Network", distribution,
                 "Debian, bookworm-security/main, deb.debian.org", 698368},
     DemoProgram{"/usr/share/discord/Discord", "discord", "0.0.78", "", "Discord Inc.", "All-in-one voice and text chat",
                 "Network", development, "", 182452224},
     DemoProgram{"/usr/bin/gnome-software", "gnome-software", "43.5", "1~deb12u1", "Debian GNOME Maintainers",
-                "Add, remove or update software on this computer", "System", apple,
+                "Add, remove or update software on this computer", "System", distribution,
                 "Debian, bookworm/main, deb.debian.org", 43072},
     DemoProgram{"/usr/share/spotify/spotify", "spotify-client", "1.2.52.442", "g82d5d5b2", "Spotify AB",
                 "Music for everyone", "Audio & Video", notarized, "Spotify, stable/non-free, repository.spotify.com",
@@ -43,30 +43,30 @@ constexpr std::array programs{
     DemoProgram{"/usr/lib/slack/slack", "slack-desktop", "4.41.105", "", "Slack Technologies", "Slack Desktop",
                 "Network", notarized, "packagecloud, jessie/main, packagecloud.io/slacktechnologies", 176160768},
     DemoProgram{"/usr/lib/git-core/git-remote-https", "git", "2.39.5", "0+deb12u1", "Jonathan Nieder",
-                "fast, scalable, distributed revision control system", "Development", apple,
+                "fast, scalable, distributed revision control system", "Development", distribution,
                 "Debian, bookworm/main, deb.debian.org", 1755512},
     DemoProgram{"/usr/bin/apt", "apt", "2.6.1", "", "APT Development Team", "commandline package manager", "System",
-                apple, "Debian, bookworm/main, deb.debian.org", 18824},
+                distribution, "Debian, bookworm/main, deb.debian.org", 18824},
     DemoProgram{"/usr/bin/flatpak", "flatpak", "1.14.10", "1~deb12u1", "Debian Flatpak Maintainers",
-                "Application deployment framework for desktop apps", "System", apple,
+                "Application deployment framework for desktop apps", "System", distribution,
                 "Debian, bookworm-security/main, deb.debian.org", 1587608},
     DemoProgram{"/usr/bin/curl", "curl", "7.88.1", "10+deb12u8", "Debian Curl Maintainers",
-                "command line tool for transferring data with URL syntax", "Network", apple,
+                "command line tool for transferring data with URL syntax", "Network", distribution,
                 "Debian, bookworm-security/main, deb.debian.org", 268440},
     DemoProgram{"/usr/share/code/code", "code", "1.96.2", "1734607745", "Microsoft Corporation",
                 "Code Editing. Redefined.", "Development", notarized,
                 "code stable, stable/main, packages.microsoft.com", 168820736},
     DemoProgram{"/usr/bin/ssh", "openssh-client", "9.2p1", "2+deb12u3", "Debian OpenSSH Maintainers",
-                "secure shell (SSH) client, for secure access to remote machines", "Network", apple,
+                "secure shell (SSH) client, for secure access to remote machines", "Network", distribution,
                 "Debian, bookworm-security/main, deb.debian.org", 1166512},
     DemoProgram{"/opt/Signal/signal-desktop", "signal-desktop", "7.36.1", "", "Signal Messenger, LLC",
                 "Private messaging from your desktop", "Network", notarized, "Signal, xenial/main, updates.signal.org",
                 189792256},
     DemoProgram{"/usr/lib/systemd/systemd-timesyncd", "systemd-timesyncd", "252.31", "1~deb12u1",
                 "Debian systemd Maintainers", "minimalistic service to synchronize local time with NTP servers",
-                "System", apple, "Debian, bookworm/main, deb.debian.org", 55704},
+                "System", distribution, "Debian, bookworm/main, deb.debian.org", 55704},
     DemoProgram{"/usr/sbin/NetworkManager", "network-manager", "1.42.4", "1+deb12u1", "Utopia Maintenance Team",
-                "network management framework (daemon and userspace tools)", "System", apple,
+                "network management framework (daemon and userspace tools)", "System", distribution,
                 "Debian, bookworm/main, deb.debian.org", 3447136},
 };
 
@@ -115,7 +115,7 @@ std::optional<AppDossier> demoDossier(const std::string& path) {
     if (program.origin == notarized) d.originDetail = std::string(program.source.substr(0, program.source.find(',')));
     d.installedAt = installedDay;
     d.pie = d.stackProtector = true;
-    d.fullRelro = program.origin == apple;
+    d.fullRelro = program.origin == distribution;
     d.executableSize = program.size;
     return d;
   }

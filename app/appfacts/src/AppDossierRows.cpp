@@ -47,7 +47,7 @@ AppDossierOriginLook appDossierOriginLook(const AppDossier& dossier) {
       look.symbol = "xmark.circle.fill";
       look.tone = Tone::Red;
       break;
-    case Origin::apple:
+    case Origin::distribution:
       look.explanation = "Comes from the Debian archive through a signed apt source, and the file is unchanged.";
       look.symbol = seal;
       look.tone = Tone::Accent;

@@ -23,7 +23,7 @@ AppDossier firefox() {
   d.build = "1~deb12u1";
   d.category = "Network";
   d.summary = "Browse the World Wide Web";
-  d.origin = AppDossier::Origin::apple;
+  d.origin = AppDossier::Origin::distribution;
   d.signingID = "deb.firefox-esr.firefox-esr";
   d.developer = "Maintainers of Mozilla-related packages";
   d.copyright = "Copyright 1998-2024, Mozilla Foundation";

@@ -72,7 +72,7 @@ TEST(AppDossierReader, ThisMachinesCurlShowsItsPackage) {
   EXPECT_TRUE(dossier.fullRelro);
   if (::geteuid() == 0 &&
       !commandOutput("apt-cache policy curl | grep -E '^ \\*\\*\\*' -A1 | grep debian.org").empty()) {
-    EXPECT_EQ(dossier.origin, Origin::apple) << dossier.originLabel();
+    EXPECT_EQ(dossier.origin, Origin::distribution) << dossier.originLabel();
     ASSERT_TRUE(dossier.source.has_value());
     EXPECT_TRUE(dossier.source->starts_with("Debian, ")) << *dossier.source;
   }
@@ -229,13 +229,13 @@ TEST(AppDossierReader, EveryOriginUnderScratchAptAndDpkgRoots) {
     Origin origin;
     std::string detail;
   } cases[] = {
-      {debian, Origin::apple, ""},
+      {debian, Origin::distribution, ""},
       {vendor, Origin::notarized, "Vendor"},
       {trusted, Origin::untrustedCertificate, "Trusting"},
       {local, Origin::development, ""},
       {edited, Origin::invalid, "the file differs from what the package editedtool installed"},
       {named, Origin::developerID, ""},
-      {system, Origin::apple, ""},
+      {system, Origin::distribution, ""},
       {pinned, Origin::invalid, "the file differs from the digest this computer's identity list gives for it"},
       {userOwned, Origin::adHoc, ""},
       {flatpak, Origin::appStore, "Flatpak"},

@@ -33,7 +33,7 @@ AppDossier debianProgram() {
   d.copyright = "Copyright 1996 - 2023, Daniel Stenberg";
   d.category = "Network";
   d.summary = "command line tool for transferring data with URL syntax";
-  d.origin = Origin::apple;
+  d.origin = Origin::distribution;
   d.signingID = "deb.curl.curl";
   d.package = "curl 7.88.1-10+deb12u5 (amd64)";
   d.source = "Debian, bookworm/main, deb.debian.org";
@@ -119,7 +119,7 @@ TEST(AppDossierRows, EveryOriginHasItsLookInThisDesktopsWords) {
   } cases[] = {
       {Origin::invalid, "the file differs", "Does not match its record: the file differs", Tone::Red,
        "xmark.circle.fill"},
-      {Origin::apple, "", "Debian system software", Tone::Accent, "checkmark.seal"},
+      {Origin::distribution, "", "Debian system software", Tone::Accent, "checkmark.seal"},
       {Origin::appStore, "Snap", "Snap Store program", Tone::Accent, "checkmark.seal"},
       {Origin::appStore, "Flatpak", "Flatpak store program", Tone::Accent, "checkmark.seal"},
       {Origin::notarized, "Vendor", "Package from a signed repository: Vendor", Tone::Accent, "checkmark.seal"},

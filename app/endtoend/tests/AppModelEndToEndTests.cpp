@@ -26,7 +26,7 @@
 #include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"
-#include "corvane/platform/sim/RecordingSystemExtensionServices.hpp"
+#include "corvane/platform/sim/RecordingSystemUnitServices.hpp"
 
 namespace corvane {
 namespace {
@@ -45,7 +45,7 @@ class AppModelEndToEnd : public ::testing::Test {
     ASSERT_NE(daemon, nullptr);
   }
 
-  CorvaneApp::Environment environment(SystemExtensionServicesPtr services, UserDefaultsPtr defaults) {
+  CorvaneApp::Environment environment(SystemUnitServicesPtr services, UserDefaultsPtr defaults) {
     CorvaneApp::Environment environment =
         testing::applicationEnvironment(folder.path(), mainThread, std::move(services), std::move(defaults));
     environment.model.demoSeed = 7;
@@ -60,9 +60,9 @@ class AppModelEndToEnd : public ::testing::Test {
 TEST_F(AppModelEndToEnd, ALiveModelRegistersWithTheRealFilterAndLogsItsFlows) {
   // Only the extension services run on a manual clock: what they are asked is recorded, not done.
   const auto manualClock = std::make_shared<ManualClock>(Date{800000000});
-  CorvaneApp::Environment environment = this->environment(
-      std::make_shared<RecordingSystemExtensionServices>(std::make_shared<ManualScheduler>(manualClock)),
-      std::make_shared<UserDefaults>(folder.path() / "defaults.json", manualClock));
+  CorvaneApp::Environment environment =
+      this->environment(std::make_shared<RecordingSystemUnitServices>(std::make_shared<ManualScheduler>(manualClock)),
+                        std::make_shared<UserDefaults>(folder.path() / "defaults.json", manualClock));
   CorvaneApp app(std::move(environment));
   AppModel& model = app.model();
   ASSERT_NE(model.client(), nullptr);
@@ -92,11 +92,10 @@ TEST_F(AppModelEndToEnd, ALiveModelRegistersWithTheRealFilterAndLogsItsFlows) {
 TEST_F(AppModelEndToEnd, TheSidebarReadsProtectedAndProtectionGoesOffAndOnThroughTheFilterController) {
   // The system's extension services stand in here: the filter extension is installed and active,
   // and its content-filter configuration is switched on.
-  const auto services = std::make_shared<RecordingSystemExtensionServices>(mainThread);
+  const auto services = std::make_shared<RecordingSystemUnitServices>(mainThread);
   services->setInstalled({true, ContentFilterProviderConfiguration{}, "Corvane"});
-  services->script(
-      RecordingSystemExtensionServices::RequestKind::properties,
-      {RecordingSystemExtensionServices::FoundProperties{{"quillot.corvane.filter", "1", true, false, false}}});
+  services->script(RecordingSystemUnitServices::RequestKind::properties,
+                   {RecordingSystemUnitServices::FoundProperties{{"quillot.corvane.filter", "1", true, false, false}}});
   const auto defaults =
       std::make_shared<UserDefaults>(folder.path() / "defaults.json", std::make_shared<SystemClock>());
   (void)defaults->setString(AppModel::activatedExtensionVersionKey, "");

@@ -10,14 +10,14 @@
 #include "corvane/platform/SystemResolverSource.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/platform/sim/FixedSystemResolverSource.hpp"
-#include "corvane/platform/sim/RecordingSystemExtensionServices.hpp"
+#include "corvane/platform/sim/RecordingSystemUnitServices.hpp"
 
 namespace corvane::testing {
 
 template <class MainThread>
 CorvaneApp::Environment applicationEnvironment(const std::filesystem::path& folder,
                                                const std::shared_ptr<MainThread>& mainThread,
-                                               SystemExtensionServicesPtr services = nullptr,
+                                               SystemUnitServicesPtr services = nullptr,
                                                UserDefaultsPtr defaults = nullptr) {
   const ClockPtr clock = std::make_shared<SystemClock>();
   CorvaneApp::Environment environment;
@@ -26,7 +26,7 @@ CorvaneApp::Environment applicationEnvironment(const std::filesystem::path& fold
   environment.model.defaults =
       defaults ? std::move(defaults) : std::make_shared<UserDefaults>(folder / "defaults.json", clock);
   environment.extensionServices =
-      services ? std::move(services) : std::make_shared<RecordingSystemExtensionServices>(mainThread);
+      services ? std::move(services) : std::make_shared<RecordingSystemUnitServices>(mainThread);
   environment.bundlePath = "/usr/bin";
   environment.model.resolvers = std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>());
   environment.model.inboundBlockStore = InboundBlockStore(folder / "inbound-blocks.json", clock);

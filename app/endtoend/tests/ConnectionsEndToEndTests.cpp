@@ -20,7 +20,7 @@
 #include "corvane/app/shell/CorvaneApp.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
-#include "corvane/platform/sim/RecordingSystemExtensionServices.hpp"
+#include "corvane/platform/sim/RecordingSystemUnitServices.hpp"
 
 namespace corvane {
 namespace {

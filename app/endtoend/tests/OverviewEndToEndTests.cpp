@@ -17,7 +17,7 @@
 #include "corvane/app/shell/CorvaneApp.hpp"
 #include "corvane/app/shell/MenuBarViewModel.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
-#include "corvane/platform/sim/RecordingSystemExtensionServices.hpp"
+#include "corvane/platform/sim/RecordingSystemUnitServices.hpp"
 
 namespace corvane {
 namespace {
@@ -33,11 +33,11 @@ class OverviewEndToEnd : public testing::RunningApplicationTest {
     // application comes up again with the system's extension services saying so.
     app->model().quit(CrashGuard::QuitRequest::ownQuit);
     app.reset();
-    const auto services = std::make_shared<RecordingSystemExtensionServices>(mainThread);
+    const auto services = std::make_shared<RecordingSystemUnitServices>(mainThread);
     services->setInstalled({true, ContentFilterProviderConfiguration{}, "Corvane"});
     services->script(
-        RecordingSystemExtensionServices::RequestKind::properties,
-        {RecordingSystemExtensionServices::FoundProperties{{"quillot.corvane.filter", "1", true, false, false}}});
+        RecordingSystemUnitServices::RequestKind::properties,
+        {RecordingSystemUnitServices::FoundProperties{{"quillot.corvane.filter", "1", true, false, false}}});
     const auto defaults =
         std::make_shared<UserDefaults>(folder.path() / "defaults.json", std::make_shared<SystemClock>());
     (void)defaults->setString(AppModel::activatedExtensionVersionKey, "");

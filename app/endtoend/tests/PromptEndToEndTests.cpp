@@ -21,7 +21,7 @@
 #include "corvane/app/shell/MainThreadScheduler.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
-#include "corvane/platform/sim/RecordingSystemExtensionServices.hpp"
+#include "corvane/platform/sim/RecordingSystemUnitServices.hpp"
 
 namespace corvane {
 namespace {

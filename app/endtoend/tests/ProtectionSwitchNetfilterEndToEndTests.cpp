@@ -31,7 +31,7 @@
 #include "corvane/platform/linux/ContentFilterFile.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
-#include "corvane/platform/linux/SystemdSystemExtensionServices.hpp"
+#include "corvane/platform/linux/SystemdUnitServices.hpp"
 #include "corvane/platform/linux/ThreadScheduler.hpp"
 #include "corvane/testsupport/NetworkNamespace.hpp"
 
@@ -106,7 +106,7 @@ class ProtectionSwitchNetfilterEndToEnd : public ::testing::Test {
       return result;
     };
     options.worker = worker;
-    const auto services = std::make_shared<SystemdSystemExtensionServices>(mainThread, std::move(options));
+    const auto services = std::make_shared<SystemdUnitServices>(mainThread, std::move(options));
     const auto defaults =
         std::make_shared<UserDefaults>(folder.path() / "defaults.json", std::make_shared<SystemClock>());
     // This build's filter counts as activated: nothing asks systemd to start it again.

@@ -14,27 +14,25 @@ constexpr std::chrono::seconds recheckTick{1};
 }  // namespace
 
 // Answers of the system-extension requests, handed to the controller while it exists.
-class FilterController::RequestDelegate final : public SystemExtensionRequestDelegate {
+class FilterController::RequestDelegate final : public UnitRequestDelegate {
  public:
   explicit RequestDelegate(FilterController* controller) : controller_(controller) {}
 
-  SystemExtensionReplacement actionForReplacing(SystemExtensionRequestID, const SystemExtensionProperties&,
-                                                const SystemExtensionProperties&) override {
+  UnitReplacement actionForReplacing(UnitRequestID, const UnitProperties&, const UnitProperties&) override {
     // The offered extension replaces the installed one whatever their versions, so the filter
     // always matches the application that activates it.
-    return SystemExtensionReplacement::replace;
+    return UnitReplacement::replace;
   }
-  void needsUserApproval(SystemExtensionRequestID request) override {
+  void needsPassword(UnitRequestID request) override {
     if (controller_) controller_->requestNeedsUserApproval(request);
   }
-  void foundProperties(SystemExtensionRequestID request,
-                       const std::vector<SystemExtensionProperties>& properties) override {
+  void foundProperties(UnitRequestID request, const std::vector<UnitProperties>& properties) override {
     if (controller_) controller_->requestFoundProperties(request, properties);
   }
-  void didFinish(SystemExtensionRequestID request, SystemExtensionResult result) override {
+  void didFinish(UnitRequestID request, UnitChangeResult result) override {
     if (controller_) controller_->requestDidFinish(request, result);
   }
-  void didFail(SystemExtensionRequestID request, const SystemExtensionError& error) override {
+  void didFail(UnitRequestID request, const UnitRequestError& error) override {
     if (controller_) controller_->requestDidFail(request, error);
   }
 
@@ -42,7 +40,7 @@ class FilterController::RequestDelegate final : public SystemExtensionRequestDel
   QPointer<FilterController> controller_;
 };
 
-FilterController::FilterController(SystemExtensionServicesPtr services, ClockPtr clock, SchedulerPtr mainThread,
+FilterController::FilterController(SystemUnitServicesPtr services, ClockPtr clock, SchedulerPtr mainThread,
                                    std::string bundlePath, QObject* parent)
     : QObject(parent),
       services_(std::move(services)),
@@ -150,7 +148,7 @@ void FilterController::activate() {
   }
   storeExtensionState(ExtensionState::Case::activating);
   storeActivation(ExtensionActivation::pending);
-  services_->submitActivation(extensionIdentifier, delegate_);
+  services_->submitEnable(extensionIdentifier, delegate_);
 }
 
 void FilterController::deactivateExtension(std::function<void(DeactivationOutcome)> done) {
@@ -158,34 +156,31 @@ void FilterController::deactivateExtension(std::function<void(DeactivationOutcom
     // The earlier waiter ends now rather than never; its request's answer is dropped.
     if (deactivationRequestID_) supersededDeactivations_.insert(*deactivationRequestID_);
     auto earlier = std::exchange(deactivationDone_, nullptr);
-    earlier(std::unexpected(SystemExtensionError{SystemExtensionError::requestSuperseded,
-                                                 "A newer deactivation request replaced this one."}));
+    earlier(std::unexpected(
+        UnitRequestError{UnitRequestError::requestSuperseded, "A newer deactivation request replaced this one."}));
   }
   deactivationDone_ = std::move(done);
-  deactivationRequestID_ = services_->submitDeactivation(extensionIdentifier, delegate_);
+  deactivationRequestID_ = services_->submitDisable(extensionIdentifier, delegate_);
 }
 
-bool FilterController::isPropertiesRequest(SystemExtensionRequestID request) const {
+bool FilterController::isPropertiesRequest(UnitRequestID request) const {
   return openPropertiesRequests_.contains(request);
 }
 
-void FilterController::forgetPropertiesRequest(SystemExtensionRequestID request) {
-  openPropertiesRequests_.erase(request);
-}
+void FilterController::forgetPropertiesRequest(UnitRequestID request) { openPropertiesRequests_.erase(request); }
 
-void FilterController::requestNeedsUserApproval(SystemExtensionRequestID) {
+void FilterController::requestNeedsUserApproval(UnitRequestID) {
   storeExtensionState(ExtensionState::Case::needsApproval);
   if (activation_ == ExtensionActivation::pending) storeActivation(ExtensionActivation::needsApproval);
 }
 
-void FilterController::requestFoundProperties(SystemExtensionRequestID,
-                                              const std::vector<SystemExtensionProperties>& found) {
+void FilterController::requestFoundProperties(UnitRequestID, const std::vector<UnitProperties>& found) {
   storeLookupError(std::nullopt);
   bool enabled = false;
   bool awaiting = false;
-  for (const SystemExtensionProperties& entry : found) {
-    enabled = enabled || (entry.enabled && !entry.uninstalling);
-    awaiting = awaiting || entry.awaitingUserApproval;
+  for (const UnitProperties& entry : found) {
+    enabled = enabled || (entry.enabled && !entry.stopping);
+    awaiting = awaiting || entry.awaitingPassword;
   }
   if (enabled) {
     storeExtensionState(ExtensionState::Case::active);
@@ -196,7 +191,7 @@ void FilterController::requestFoundProperties(SystemExtensionRequestID,
   }
 }
 
-void FilterController::requestDidFinish(SystemExtensionRequestID request, SystemExtensionResult result) {
+void FilterController::requestDidFinish(UnitRequestID request, UnitChangeResult result) {
   if (isPropertiesRequest(request)) {
     forgetPropertiesRequest(request);
     return;
@@ -209,7 +204,7 @@ void FilterController::requestDidFinish(SystemExtensionRequestID request, System
     done(result);
     return;
   }
-  if (result == SystemExtensionResult::willCompleteAfterReboot) {
+  if (result == UnitChangeResult::atNextBoot) {
     storeExtensionState(ExtensionState::Case::willActivateAfterReboot);
     storeActivation(ExtensionActivation::afterReboot);
   } else {
@@ -218,12 +213,12 @@ void FilterController::requestDidFinish(SystemExtensionRequestID request, System
   }
 }
 
-void FilterController::requestDidFail(SystemExtensionRequestID request, const SystemExtensionError& error) {
+void FilterController::requestDidFail(UnitRequestID request, const UnitRequestError& error) {
   const int code = error.code;
   const std::string description = error.description;
   if (isPropertiesRequest(request)) {
     forgetPropertiesRequest(request);
-    if (code == SystemExtensionError::extensionNotFound) {
+    if (code == UnitRequestError::notInstalled) {
       storeLookupError(std::nullopt);
       storeExtensionState(ExtensionState::Case::notInstalled);
       return;

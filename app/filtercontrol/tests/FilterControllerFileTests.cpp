@@ -19,7 +19,7 @@
 #include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/ContentFilterFile.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
-#include "corvane/platform/linux/SystemdSystemExtensionServices.hpp"
+#include "corvane/platform/linux/SystemdUnitServices.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"
 
@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 const std::string onFile = R"({"description":"Corvane","enabled":true,"filterSockets":true})";
 const std::string offFile = R"({"description":"Corvane","enabled":false,"filterSockets":true})";
 
-// The controller on SystemdSystemExtensionServices over a folder of the test's own, with systemctl
+// The controller on SystemdUnitServices over a folder of the test's own, with systemctl
 // replaced by an answer that the filter's unit runs; nothing touches the machine's units.
 struct Fixture {
   testing::TempFolder folder;
@@ -68,7 +68,7 @@ struct Fixture {
       result.output = "LoadState=loaded\nActiveState=active\nUnitFileState=enabled\n";
       return result;
     };
-    auto services = std::make_shared<SystemdSystemExtensionServices>(scheduler, std::move(options));
+    auto services = std::make_shared<SystemdUnitServices>(scheduler, std::move(options));
     controller = std::make_unique<FilterController>(services, clock, scheduler, "/usr/lib/corvane");
     scheduler->runPending();
   }

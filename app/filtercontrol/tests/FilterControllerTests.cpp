@@ -6,20 +6,20 @@
 
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"
-#include "corvane/platform/sim/RecordingSystemExtensionServices.hpp"
+#include "corvane/platform/sim/RecordingSystemUnitServices.hpp"
 
 namespace corvane {
 namespace {
 
-using Services = RecordingSystemExtensionServices;
+using Services = RecordingSystemUnitServices;
 using Kind = Services::RequestKind;
 using Call = Services::ConfigurationCall::Kind;
 using State = ExtensionState::Case;
 using Verdict = FilterHealth::Verdict;
 
 constexpr const char* installedPlace = "/usr/lib/corvane";
-const SystemExtensionProperties enabledFilter{"quillot.corvane.filter", "1.0", true};
-const SystemExtensionProperties disabledFilter{"quillot.corvane.filter", "1.0", false};
+const UnitProperties enabledFilter{"quillot.corvane.filter", "1.0", true};
+const UnitProperties disabledFilter{"quillot.corvane.filter", "1.0", false};
 
 ContentFilterPreferences configuration(bool enabled, std::optional<std::string> organization = std::nullopt) {
   return ContentFilterPreferences{enabled, ContentFilterProviderConfiguration{true, std::move(organization)},
@@ -78,26 +78,24 @@ TEST(FilterController, ConstructionLooksUpTheExtensionAndLoadsTheConfiguration) 
     std::vector<Services::Answer> answers;
     State state;
   };
-  SystemExtensionProperties uninstalling = enabledFilter;
-  uninstalling.uninstalling = true;
-  SystemExtensionProperties awaiting = disabledFilter;
-  awaiting.awaitingUserApproval = true;
+  UnitProperties stopping = enabledFilter;
+  stopping.stopping = true;
+  UnitProperties awaiting = disabledFilter;
+  awaiting.awaitingPassword = true;
   const std::vector<Case> cases = {
-      {"none found", {Services::FoundProperties{}, SystemExtensionResult::completed}, State::notInstalled},
+      {"none found", {Services::FoundProperties{}, UnitChangeResult::completed}, State::notInstalled},
       {"installed, not enabled",
-       {Services::FoundProperties{disabledFilter}, SystemExtensionResult::completed},
+       {Services::FoundProperties{disabledFilter}, UnitChangeResult::completed},
        State::needsApproval},
-      {"awaiting approval",
-       {Services::FoundProperties{awaiting}, SystemExtensionResult::completed},
-       State::needsApproval},
-      {"enabled but uninstalling",
-       {Services::FoundProperties{uninstalling}, SystemExtensionResult::completed},
+      {"awaiting approval", {Services::FoundProperties{awaiting}, UnitChangeResult::completed}, State::needsApproval},
+      {"enabled but stopping",
+       {Services::FoundProperties{stopping}, UnitChangeResult::completed},
        State::needsApproval},
       {"one of two enabled",
-       {Services::FoundProperties{uninstalling, enabledFilter}, SystemExtensionResult::completed},
+       {Services::FoundProperties{stopping, enabledFilter}, UnitChangeResult::completed},
        State::active},
-      {"not found", {SystemExtensionError{4, "The extension was not found."}}, State::notInstalled},
-      {"failed otherwise while unknown", {SystemExtensionError{1, "The request failed."}}, State::notInstalled},
+      {"not found", {UnitRequestError{4, "The extension was not found."}}, State::notInstalled},
+      {"failed otherwise while unknown", {UnitRequestError{1, "The request failed."}}, State::notInstalled},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,8 +116,8 @@ TEST(FilterController, ConstructionLooksUpTheExtensionAndLoadsTheConfiguration) 
 
 TEST(FilterController, AFailedLookupKeepsAKnownState) {
   Fixture f;
-  f.services->script(Kind::properties, {Services::FoundProperties{enabledFilter}, SystemExtensionResult::completed});
-  f.services->script(Kind::properties, {SystemExtensionError{1, "The request failed."}});
+  f.services->script(Kind::properties, {Services::FoundProperties{enabledFilter}, UnitChangeResult::completed});
+  f.services->script(Kind::properties, {UnitRequestError{1, "The request failed."}});
   f.start();
   f.c().requestProperties();
   f.run();
@@ -131,8 +129,8 @@ TEST(FilterController, AFailedLookupKeepsItsReasonUntilALookupAnswers) {
   Fixture f;
   const std::string reason =
       "Could not ask systemd whether the filter runs: System has not been booted with systemd as init system (PID 1).";
-  f.services->script(Kind::properties, {SystemExtensionError{1, reason}});
-  f.services->script(Kind::properties, {Services::FoundProperties{enabledFilter}, SystemExtensionResult::completed});
+  f.services->script(Kind::properties, {UnitRequestError{1, reason}});
+  f.services->script(Kind::properties, {Services::FoundProperties{enabledFilter}, UnitChangeResult::completed});
   f.start();
   EXPECT_EQ(f.c().lookupError(), reason) << "the status says what could not be learnt";
   f.c().requestProperties();
@@ -180,7 +178,7 @@ TEST(FilterController, ActivationAnswersMoveTheStateAndTheActivation) {
     ExtensionActivation activation;
     const char* status;
   };
-  const SystemExtensionProperties newer{"quillot.corvane.filter", "9.0", true};
+  const UnitProperties newer{"quillot.corvane.filter", "9.0", true};
   const std::vector<Case> cases = {
       {"waiting for approval",
        {Services::NeedsApproval{}},
@@ -188,32 +186,32 @@ TEST(FilterController, ActivationAnswersMoveTheStateAndTheActivation) {
        ExtensionActivation::needsApproval,
        "Approve Corvane with an administrator password"},
       {"approved and completed",
-       {Services::NeedsApproval{}, SystemExtensionResult::completed},
+       {Services::NeedsApproval{}, UnitChangeResult::completed},
        State::active,
        ExtensionActivation::completed,
        "Extension active"},
       {"replacing a newer one",
-       {Services::Replacement{newer, enabledFilter}, SystemExtensionResult::completed},
+       {Services::Replacement{newer, enabledFilter}, UnitChangeResult::completed},
        State::active,
        ExtensionActivation::completed,
        "Extension active"},
       {"after a restart",
-       {SystemExtensionResult::willCompleteAfterReboot},
+       {UnitChangeResult::atNextBoot},
        State::willActivateAfterReboot,
        ExtensionActivation::afterReboot,
        "Extension activates after restart"},
       {"failed, its code kept for the advice",
-       {SystemExtensionError{SystemExtensionError::authorizationRequired,
-                             "Activating the filter needs an administrator's approval."}},
+       {UnitRequestError{UnitRequestError::passwordRequired,
+                         "Activating the filter needs an administrator's approval."}},
        ExtensionState::error("Activating the filter needs an administrator's approval.",
-                             SystemExtensionError::authorizationRequired),
+                             UnitRequestError::passwordRequired),
        ExtensionActivation::failed,
        "Extension error: Activating the filter needs an administrator's approval."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f;
-    f.services->script(Kind::properties, {Services::FoundProperties{}, SystemExtensionResult::completed});
+    f.services->script(Kind::properties, {Services::FoundProperties{}, UnitChangeResult::completed});
     f.start();
     f.services->script(Kind::activation, c.answers);
     f.c().activate();
@@ -232,7 +230,7 @@ TEST(FilterController, ActivationAnswersMoveTheStateAndTheActivation) {
   f.services->script(Kind::activation, {Services::Replacement{newer, enabledFilter}});
   f.c().activate();
   f.run();
-  EXPECT_EQ(f.services->replacementActions(), std::vector{SystemExtensionReplacement::replace});
+  EXPECT_EQ(f.services->replacementActions(), std::vector{UnitReplacement::replace});
 }
 
 TEST(FilterController, ApprovalAskedOutsideAnActivationLeavesTheActivationAlone) {
@@ -243,10 +241,10 @@ TEST(FilterController, ApprovalAskedOutsideAnActivationLeavesTheActivationAlone)
   EXPECT_EQ(f.c().activation(), std::nullopt);
 
   // A late end of a looked-up request is not taken for an activation's.
-  f.services->script(Kind::activation, {SystemExtensionResult::willCompleteAfterReboot});
+  f.services->script(Kind::activation, {UnitChangeResult::atNextBoot});
   f.c().activate();
   f.run();
-  f.services->answer(f.services->requests(Kind::properties).at(0).id, SystemExtensionResult::completed);
+  f.services->answer(f.services->requests(Kind::properties).at(0).id, UnitChangeResult::completed);
   f.run();
   EXPECT_EQ(f.c().extensionState(), ExtensionState(State::willActivateAfterReboot));
   EXPECT_EQ(f.c().activation(), ExtensionActivation::afterReboot);
@@ -254,10 +252,10 @@ TEST(FilterController, ApprovalAskedOutsideAnActivationLeavesTheActivationAlone)
 
 TEST(FilterController, DeactivationEndsItsWaiterWithTheResultOrTheError) {
   Fixture f;
-  f.services->script(Kind::properties, {Services::FoundProperties{enabledFilter}, SystemExtensionResult::completed});
+  f.services->script(Kind::properties, {Services::FoundProperties{enabledFilter}, UnitChangeResult::completed});
   f.start();
 
-  f.services->script(Kind::deactivation, {SystemExtensionError{1, "The request failed."}});
+  f.services->script(Kind::deactivation, {UnitRequestError{1, "The request failed."}});
   std::optional<FilterController::DeactivationOutcome> failed;
   f.c().deactivateExtension([&](auto outcome) { failed = outcome; });
   f.run();
@@ -273,16 +271,16 @@ TEST(FilterController, DeactivationEndsItsWaiterWithTheResultOrTheError) {
   f.c().deactivateExtension([&](auto outcome) { first = outcome; });
   f.c().deactivateExtension([&](auto outcome) { second = outcome; });
   ASSERT_TRUE(first);
-  EXPECT_EQ(first->error().code, SystemExtensionError::requestSuperseded);
+  EXPECT_EQ(first->error().code, UnitRequestError::requestSuperseded);
   const auto requests = f.services->requests(Kind::deactivation);
-  f.services->answer(requests.at(1).id, SystemExtensionError{1, "Late."});
+  f.services->answer(requests.at(1).id, UnitRequestError{1, "Late."});
   f.run();
   EXPECT_EQ(f.c().extensionState(), ExtensionState(State::active));
   EXPECT_FALSE(second);
-  f.services->answer(requests.at(2).id, SystemExtensionResult::completed);
+  f.services->answer(requests.at(2).id, UnitChangeResult::completed);
   f.run();
   ASSERT_TRUE(second);
-  EXPECT_EQ(second->value(), SystemExtensionResult::completed);
+  EXPECT_EQ(second->value(), UnitChangeResult::completed);
   EXPECT_EQ(f.c().extensionState(), ExtensionState(State::notInstalled));
   EXPECT_EQ(f.c().activation(), std::nullopt);
 }
@@ -400,7 +398,7 @@ TEST(FilterController, ConfigurationFailuresAreClassified) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f;
-    f.services->script(Kind::properties, {Services::FoundProperties{enabledFilter}, SystemExtensionResult::completed});
+    f.services->script(Kind::properties, {Services::FoundProperties{enabledFilter}, UnitChangeResult::completed});
     if (c.installed) f.services->setInstalled(*c.installed);
     f.start();
     if (c.loadFailure) f.services->scriptLoadFailure(*c.loadFailure);
@@ -422,7 +420,7 @@ TEST(FilterController, AManagedConfigurationIsNeverChanged) {
   for (const bool enabling : {true, false}) {
     SCOPED_TRACE(enabling);
     Fixture f;
-    f.services->script(Kind::properties, {Services::FoundProperties{enabledFilter}, SystemExtensionResult::completed});
+    f.services->script(Kind::properties, {Services::FoundProperties{enabledFilter}, UnitChangeResult::completed});
     f.services->setInstalled(configuration(!enabling, "Example Ltd"));
     f.start();
     EXPECT_EQ(text(f.c().filterOwnership()), "managed");
@@ -641,7 +639,7 @@ TEST(FilterController, NothingRunsForAControllerThatIsGone) {
   int rechecks = 0;
   f.c().updateHealth(false, [&] { ++rechecks; });
   f.c().setFilterEnabled(false);
-  f.services->script(Kind::activation, {SystemExtensionResult::completed});
+  f.services->script(Kind::activation, {UnitChangeResult::completed});
   f.c().activate();
   f.controller.reset();
   f.run();

@@ -128,8 +128,8 @@ void registerProcessGuardScreens(ScreenRegistry& registry, const ProcessGuardScr
                         // Switched on, and systemd says its service does not run.
                         guard.clearLog();
                         guard.setConnected(false);
-                        guard.setExtensionState(guardUnitState(SystemExtensionProperties{
-                            GuardUnit::identifier, "", true, false, false, SystemExtensionActivity::stopped}));
+                        guard.setExtensionState(guardUnitState(
+                            UnitProperties{GuardUnit::identifier, "", true, false, false, UnitActivity::stopped}));
                         guard.report(GuardSetupStage::failed, std::nullopt, GuardMode::protect);
                         section.setLayout(ProcessGuardSectionModel::Grouped);
                         break;

@@ -412,7 +412,6 @@ void ProcessGuardSectionModel::rebuildLaunches() {
     for (const GuardEvent& event : split.shown) {
       const GuardLaunchDetails details = guardLaunchDetails(event.exec);
       const auto reason = guardReasonLine(event);
-      const std::optional<std::string> bundle = guardAppBundlePath(event.exec);
       QVariantMap row{
           {QStringLiteral("key"), q(event.id.text())},
           {QStringLiteral("timeText"), q(guardClockTime(event.time, locale))},

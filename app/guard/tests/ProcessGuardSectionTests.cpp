@@ -19,7 +19,7 @@
 #include "corvane/app/modules/ModuleStatusLine.hpp"
 #include "corvane/app/modules/ProcessGuardDetailModel.hpp"
 #include "corvane/platform/linux/DesktopEntryIndex.hpp"
-#include "corvane/platform/linux/SystemdSystemExtensionServices.hpp"
+#include "corvane/platform/linux/SystemdUnitServices.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"
 #include "corvane/shared/ruletools/DisplayWording.hpp"
@@ -501,7 +501,7 @@ TEST(ProcessGuardSectionUnit, TheBannerRunsTheGuardsSwitchAndTheSectionFollowsTh
     switched.push_back("guard " + argument);
     return {};
   };
-  const auto services = std::make_shared<SystemdSystemExtensionServices>(scheduler, options);
+  const auto services = std::make_shared<SystemdUnitServices>(scheduler, options);
   ProcessGuardCenter guard(false);
   GuardUnit unit(&guard, services);
   ProcessGuardSectionModel::Environment environment;

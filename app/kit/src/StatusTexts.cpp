@@ -13,8 +13,8 @@ long long roundedMinutes(long long seconds) { return std::llround(static_cast<do
 
 }  // namespace
 
-std::optional<QString> systemExtensionErrorAdvice(int code) {
-  // The codes the services give with their sentence (SystemExtensionError's).
+std::optional<QString> unitErrorAdvice(int code) {
+  // The codes the services give with their sentence (UnitRequestError's).
   switch (code) {
     case 4:
       return QStringLiteral("The filter is missing from this copy of Corvane. Install the Corvane package again.");

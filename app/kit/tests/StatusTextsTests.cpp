@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "corvane/app/kit/StatusTexts.hpp"
-#include "corvane/platform/SystemExtensionServices.hpp"
+#include "corvane/platform/SystemUnitServices.hpp"
 
 namespace corvane {
 namespace {
 
-TEST(SystemExtensionError, AdviceByTheCodeTheServicesGive) {
+TEST(UnitRequestError, AdviceByTheCodeTheServicesGive) {
   const QString missing = "The filter is missing from this copy of Corvane. Install the Corvane package again.";
   const QString cancelled =
       "The request was cancelled. Try again and approve it when this computer asks for your password.";
@@ -16,16 +16,16 @@ TEST(SystemExtensionError, AdviceByTheCodeTheServicesGive) {
       "An administrator has to approve the filter first. Try again and approve it when this computer asks for "
       "your password.";
   const std::pair<int, std::optional<QString>> cases[] = {
-      {SystemExtensionError::unknown, std::nullopt},
-      {SystemExtensionError::extensionNotFound, missing},
-      {SystemExtensionError::requestCanceled, cancelled},
-      {SystemExtensionError::requestSuperseded, cancelled},
-      {SystemExtensionError::authorizationRequired, approval},
+      {UnitRequestError::unknown, std::nullopt},
+      {UnitRequestError::notInstalled, missing},
+      {UnitRequestError::passwordDeclined, cancelled},
+      {UnitRequestError::requestSuperseded, cancelled},
+      {UnitRequestError::passwordRequired, approval},
       {0, std::nullopt},
       {-1, std::nullopt},
       {14, std::nullopt},
   };
-  for (const auto& [code, advice] : cases) EXPECT_EQ(systemExtensionErrorAdvice(code), advice) << code;
+  for (const auto& [code, advice] : cases) EXPECT_EQ(unitErrorAdvice(code), advice) << code;
 }
 
 TEST(StatusTexts, SetupProgressByStepsDone) {

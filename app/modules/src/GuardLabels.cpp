@@ -14,14 +14,14 @@ std::string guardFileName(std::string_view path) {
   return std::string(path);
 }
 
-std::optional<std::string> guardAppBundlePath(const ExecInfo& exec, const DesktopEntryIndex* entries) {
+std::optional<std::string> guardDesktopEntryPath(const ExecInfo& exec, const DesktopEntryIndex* entries) {
   // Only a root-owned desktop entry stands for a program: a folder's name is anyone's to choose.
-  return enclosingBundlePath(exec.path, entries);
+  return desktopEntryPath(exec.path, entries);
 }
 
-std::optional<std::string> guardAppBundlePath(const ExecInfo& exec) {
+std::optional<std::string> guardDesktopEntryPath(const ExecInfo& exec) {
   const auto entries = installedProgramEntries();
-  return guardAppBundlePath(exec, entries.get());
+  return guardDesktopEntryPath(exec, entries.get());
 }
 
 std::string guardDisplayName(const ExecInfo& exec, const DesktopEntryIndex* entries) {

@@ -9,46 +9,44 @@
 
 namespace corvane {
 
-ExtensionState guardUnitState(const std::optional<SystemExtensionProperties>& unit) {
+ExtensionState guardUnitState(const std::optional<UnitProperties>& unit) {
   if (!unit) return ExtensionState::Case::notInstalled;
   switch (unit->activity) {
-    case SystemExtensionActivity::running: return ExtensionState::Case::active;
-    case SystemExtensionActivity::starting: return ExtensionState::Case::activating;
-    case SystemExtensionActivity::unknown:
+    case UnitActivity::running: return ExtensionState::Case::active;
+    case UnitActivity::starting: return ExtensionState::Case::activating;
+    case UnitActivity::unknown:
       // Nothing said of its program: the link tells whether it runs.
       return unit->enabled ? ExtensionState::Case::active : ExtensionState::Case::needsApproval;
-    case SystemExtensionActivity::stopped:
-    case SystemExtensionActivity::failed: break;
+    case UnitActivity::stopped:
+    case UnitActivity::failed: break;
   }
   if (!unit->enabled) return ExtensionState::Case::needsApproval;
-  if (unit->activity == SystemExtensionActivity::failed) {
+  if (unit->activity == UnitActivity::failed) {
     return ExtensionState::error(
         "its service failed. The system's journal says why (journalctl -u quillot.corvane.guard.service).");
   }
   return ExtensionState::error("its service is switched on but does not run.");
 }
 
-class GuardUnit::Requests final : public SystemExtensionRequestDelegate {
+class GuardUnit::Requests final : public UnitRequestDelegate {
  public:
   explicit Requests(QPointer<ProcessGuardCenter> center) : center_(std::move(center)) {}
 
-  std::set<SystemExtensionRequestID> properties;
-  std::set<SystemExtensionRequestID> activations;
-  std::set<SystemExtensionRequestID> deactivations;
+  std::set<UnitRequestID> properties;
+  std::set<UnitRequestID> activations;
+  std::set<UnitRequestID> deactivations;
   // Looks at the unit again (the unit's own refresh, while it lives).
   std::function<void()> lookAgain;
 
-  SystemExtensionReplacement actionForReplacing(SystemExtensionRequestID, const SystemExtensionProperties&,
-                                                const SystemExtensionProperties&) override {
-    return SystemExtensionReplacement::replace;
+  UnitReplacement actionForReplacing(UnitRequestID, const UnitProperties&, const UnitProperties&) override {
+    return UnitReplacement::replace;
   }
-  void needsUserApproval(SystemExtensionRequestID) override { tell(ExtensionState::Case::needsApproval); }
-  void foundProperties(SystemExtensionRequestID, const std::vector<SystemExtensionProperties>& found) override {
-    const auto unit =
-        std::ranges::find(found, std::string(GuardUnit::identifier), &SystemExtensionProperties::identifier);
+  void needsPassword(UnitRequestID) override { tell(ExtensionState::Case::needsApproval); }
+  void foundProperties(UnitRequestID, const std::vector<UnitProperties>& found) override {
+    const auto unit = std::ranges::find(found, std::string(GuardUnit::identifier), &UnitProperties::identifier);
     tell(guardUnitState(unit == found.end() ? std::nullopt : std::optional(*unit)));
   }
-  void didFinish(SystemExtensionRequestID request, SystemExtensionResult result) override {
+  void didFinish(UnitRequestID request, UnitChangeResult result) override {
     // A properties request has said what it found already.
     if (properties.erase(request)) return;
     const bool stopped = deactivations.erase(request) > 0;
@@ -56,13 +54,13 @@ class GuardUnit::Requests final : public SystemExtensionRequestDelegate {
     if (stopped && center_) center_->unitStopFinished();
     // Without systemd running the machine there is no unit's state to follow: enabled, the guard
     // starts with the next boot.
-    if (!stopped && result == SystemExtensionResult::willCompleteAfterReboot) {
+    if (!stopped && result == UnitChangeResult::atNextBoot) {
       tell(ExtensionState::Case::willActivateAfterReboot);
       return;
     }
     if (lookAgain) lookAgain();
   }
-  void didFail(SystemExtensionRequestID request, const SystemExtensionError& error) override {
+  void didFail(UnitRequestID request, const UnitRequestError& error) override {
     if (deactivations.erase(request)) {
       // The guard goes on as the unit says; the owner is told through what the look finds.
       log_.error("Corvane Guard's unit was not stopped: " + error.description);
@@ -72,7 +70,7 @@ class GuardUnit::Requests final : public SystemExtensionRequestDelegate {
     }
     properties.erase(request);
     activations.erase(request);
-    if (error.code == SystemExtensionError::extensionNotFound) {
+    if (error.code == UnitRequestError::notInstalled) {
       tell(ExtensionState::Case::notInstalled);
     } else {
       tell(ExtensionState::error(error.description));
@@ -87,7 +85,7 @@ class GuardUnit::Requests final : public SystemExtensionRequestDelegate {
   const Logger log_{"quillot.corvane", "guard"};
 };
 
-GuardUnit::GuardUnit(ProcessGuardCenter* center, SystemExtensionServicesPtr services, QObject* parent)
+GuardUnit::GuardUnit(ProcessGuardCenter* center, SystemUnitServicesPtr services, QObject* parent)
     : QObject(parent), center_(center), services_(std::move(services)), requests_(std::make_shared<Requests>(center)) {
   requests_->lookAgain = [self = QPointer<GuardUnit>(this)] {
     if (self) self->refresh();
@@ -117,7 +115,7 @@ void GuardUnit::refresh() {
 void GuardUnit::activate() {
   if (!services_ || !center_ || center_->isDemo()) return;
   center_->setExtensionState(ExtensionState::Case::activating);
-  requests_->activations.insert(services_->submitActivation(identifier, requests_));
+  requests_->activations.insert(services_->submitEnable(identifier, requests_));
 }
 
 void GuardUnit::deactivate() {
@@ -126,7 +124,7 @@ void GuardUnit::deactivate() {
     center_->unitStopFinished();
     return;
   }
-  requests_->deactivations.insert(services_->submitDeactivation(identifier, requests_));
+  requests_->deactivations.insert(services_->submitDisable(identifier, requests_));
 }
 
 }  // namespace corvane

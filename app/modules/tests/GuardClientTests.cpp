@@ -23,7 +23,7 @@
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"
-#include "corvane/platform/sim/RecordingSystemExtensionServices.hpp"
+#include "corvane/platform/sim/RecordingSystemUnitServices.hpp"
 #include "corvane/platform/sim/SimulatedCodeIdentitySource.hpp"
 #include "corvane/platform/sim/TableAuthorizationCheck.hpp"
 
@@ -117,19 +117,19 @@ class GuardClientTest : public ::testing::Test {
 };
 
 // The recording services, noting each stop of a unit in the test's timeline as it is asked for.
-class NotingServices final : public SystemExtensionServices {
+class NotingServices final : public SystemUnitServices {
  public:
-  NotingServices(std::shared_ptr<RecordingSystemExtensionServices> inner, std::function<void(std::string)> note)
+  NotingServices(std::shared_ptr<RecordingSystemUnitServices> inner, std::function<void(std::string)> note)
       : inner_(std::move(inner)), note_(std::move(note)) {}
-  SystemExtensionRequestID submitActivation(const std::string& identifier, Delegate delegate) override {
-    return inner_->submitActivation(identifier, std::move(delegate));
+  UnitRequestID submitEnable(const std::string& identifier, Delegate delegate) override {
+    return inner_->submitEnable(identifier, std::move(delegate));
   }
-  SystemExtensionRequestID submitPropertiesRequest(const std::string& identifier, Delegate delegate) override {
+  UnitRequestID submitPropertiesRequest(const std::string& identifier, Delegate delegate) override {
     return inner_->submitPropertiesRequest(identifier, std::move(delegate));
   }
-  SystemExtensionRequestID submitDeactivation(const std::string& identifier, Delegate delegate) override {
+  UnitRequestID submitDisable(const std::string& identifier, Delegate delegate) override {
     note_("stop " + identifier);
-    return inner_->submitDeactivation(identifier, std::move(delegate));
+    return inner_->submitDisable(identifier, std::move(delegate));
   }
   void loadFilterPreferences(LoadCompletion completion) override { inner_->loadFilterPreferences(completion); }
   void saveFilterPreferences(const ContentFilterPreferences& preferences, ChangeCompletion completion) override {
@@ -141,7 +141,7 @@ class NotingServices final : public SystemExtensionServices {
   }
 
  private:
-  std::shared_ptr<RecordingSystemExtensionServices> inner_;
+  std::shared_ptr<RecordingSystemUnitServices> inner_;
   std::function<void(std::string)> note_;
 };
 
@@ -211,10 +211,10 @@ TEST_F(GuardClientTest, AGuardBackFromAnUncleanStopNamesTheGapAndTheLinkComesBac
 // Switching the module off tells the guard mode Off, its rules kept, before its unit is stopped
 // and disabled; a guard that refuses Off (no consent) is stopped all the same; the link closes.
 TEST_F(GuardClientTest, SwitchingOffTellsTheGuardOffBeforeItsUnitStops) {
-  using Kind = RecordingSystemExtensionServices::RequestKind;
+  using Kind = RecordingSystemUnitServices::RequestKind;
   authorization->setFallback(AuthorizationAnswer::granted());
   const auto clock = std::make_shared<ManualClock>();
-  const auto recording = std::make_shared<RecordingSystemExtensionServices>(std::make_shared<ManualScheduler>(clock));
+  const auto recording = std::make_shared<RecordingSystemUnitServices>(std::make_shared<ManualScheduler>(clock));
   const auto services = std::make_shared<NotingServices>(recording, [this](std::string line) { note(line); });
   ProcessGuardCenter center(false);
   center.setExtensionState(ExtensionState::Case::active);
@@ -299,13 +299,13 @@ TEST(GuardHealthIssueTest, TheUnitsStateThenTheLinkThenTheGuardsOwnWord) {
 // What systemd says of the unit is the centre's state: whether it runs first, then whether it is
 // switched on; a unit switched on that does not run is an error that says so.
 TEST(GuardUnitTest, TheUnitsStateIsReadFromWhatSystemdSays) {
-  using enum SystemExtensionActivity;
-  const auto unit = [](bool enabled, SystemExtensionActivity activity) {
-    return SystemExtensionProperties{GuardUnit::identifier, "", enabled, false, false, activity};
+  using enum UnitActivity;
+  const auto unit = [](bool enabled, UnitActivity activity) {
+    return UnitProperties{GuardUnit::identifier, "", enabled, false, false, activity};
   };
   struct Row {
     const char* name;
-    std::optional<SystemExtensionProperties> unit;
+    std::optional<UnitProperties> unit;
     ExtensionState state;
   };
   const Row rows[] = {
@@ -328,45 +328,42 @@ TEST(GuardUnitTest, TheUnitsStateIsReadFromWhatSystemdSays) {
 // The centre's state follows the unit: a switch that was answered is followed by a look at the
 // unit, and only the look decides; a refused switch is an error in its own words.
 TEST(GuardUnitTest, AfterEverySwitchTheUnitIsLookedAtAgain) {
-  using Kind = RecordingSystemExtensionServices::RequestKind;
-  using Found = RecordingSystemExtensionServices::FoundProperties;
-  using enum SystemExtensionActivity;
+  using Kind = RecordingSystemUnitServices::RequestKind;
+  using Found = RecordingSystemUnitServices::FoundProperties;
+  using enum UnitActivity;
   auto clock = std::make_shared<ManualClock>();
   auto scheduler = std::make_shared<ManualScheduler>(clock);
-  auto services = std::make_shared<RecordingSystemExtensionServices>(scheduler);
-  const auto unit = [](bool enabled, SystemExtensionActivity activity) {
-    return Found{SystemExtensionProperties{GuardUnit::identifier, "1", enabled, false, false, activity}};
+  auto services = std::make_shared<RecordingSystemUnitServices>(scheduler);
+  const auto unit = [](bool enabled, UnitActivity activity) {
+    return Found{UnitProperties{GuardUnit::identifier, "1", enabled, false, false, activity}};
   };
   ProcessGuardCenter center(false);
   GuardUnit guardUnit(&center, services);
   EXPECT_TRUE(services->requests().empty()) << "off, nothing is asked";
-  services->script(Kind::properties, {unit(false, stopped), SystemExtensionResult::completed});
+  services->script(Kind::properties, {unit(false, stopped), UnitChangeResult::completed});
   center.setActive(true);
   scheduler->runPending();
   EXPECT_EQ(center.extensionState(), ExtensionState(ExtensionState::Case::needsApproval));
 
   struct Row {
     const char* name;
-    std::vector<RecordingSystemExtensionServices::Answer> switching;
+    std::vector<RecordingSystemUnitServices::Answer> switching;
     // What the look afterwards finds; none: no look is made.
     std::optional<Found> after;
     ExtensionState state;
   };
   const std::vector<Row> rows = {
       {"password dismissed",
-       {SystemExtensionError{11, "The password dialog was closed."}},
+       {UnitRequestError{11, "The password dialog was closed."}},
        std::nullopt,
        ExtensionState::error("The password dialog was closed.")},
       {"switched on, the unit stays stopped",
-       {SystemExtensionResult::completed},
+       {UnitChangeResult::completed},
        unit(true, stopped),
        ExtensionState::error("its service is switched on but does not run.")},
-      {"switched on, the unit runs",
-       {SystemExtensionResult::completed},
-       unit(true, running),
-       ExtensionState::Case::active},
+      {"switched on, the unit runs", {UnitChangeResult::completed}, unit(true, running), ExtensionState::Case::active},
       {"not booted by systemd",
-       {SystemExtensionResult::willCompleteAfterReboot},
+       {UnitChangeResult::atNextBoot},
        std::nullopt,
        ExtensionState::Case::willActivateAfterReboot},
   };
@@ -374,7 +371,7 @@ TEST(GuardUnitTest, AfterEverySwitchTheUnitIsLookedAtAgain) {
     SCOPED_TRACE(row.name);
     const std::size_t looks = services->requests(Kind::properties).size();
     services->script(Kind::activation, row.switching);
-    if (row.after) services->script(Kind::properties, {*row.after, SystemExtensionResult::completed});
+    if (row.after) services->script(Kind::properties, {*row.after, UnitChangeResult::completed});
     guardUnit.activate();
     EXPECT_EQ(center.extensionState(), ExtensionState(ExtensionState::Case::activating));
     scheduler->runPending();
@@ -386,7 +383,7 @@ TEST(GuardUnitTest, AfterEverySwitchTheUnitIsLookedAtAgain) {
   // A link that drops while the module is on is a reason to look again.
   center.setConnected(true);
   const std::size_t looks = services->requests(Kind::properties).size();
-  services->script(Kind::properties, {unit(true, failed), SystemExtensionResult::completed});
+  services->script(Kind::properties, {unit(true, failed), UnitChangeResult::completed});
   center.setConnected(false);
   scheduler->runPending();
   EXPECT_EQ(services->requests(Kind::properties).size(), looks + 1);
@@ -407,10 +404,10 @@ TEST(GuardUnitTest, AfterEverySwitchTheUnitIsLookedAtAgain) {
 // the unit stopped and disabled; removing it when it is off already stops the unit alone. A stop
 // that is answered, whatever the answer, ends the wait and is followed by a look at the unit.
 TEST(GuardUnitTest, TheUnitStopsOnlyAfterTheGuardWasReleased) {
-  using Kind = RecordingSystemExtensionServices::RequestKind;
+  using Kind = RecordingSystemUnitServices::RequestKind;
   auto clock = std::make_shared<ManualClock>();
   auto scheduler = std::make_shared<ManualScheduler>(clock);
-  auto services = std::make_shared<RecordingSystemExtensionServices>(scheduler);
+  auto services = std::make_shared<RecordingSystemUnitServices>(scheduler);
   ProcessGuardCenter center(false);
   GuardUnit guardUnit(&center, services);
   int releases = 0;
@@ -423,7 +420,7 @@ TEST(GuardUnitTest, TheUnitStopsOnlyAfterTheGuardWasReleased) {
   EXPECT_FALSE(center.isActive());
   EXPECT_EQ(releases, 1);
   EXPECT_TRUE(services->requests(Kind::deactivation).empty()) << "not before the guard was told Off";
-  services->script(Kind::deactivation, {SystemExtensionError{1, "Switching Corvane Guard off did not work."}});
+  services->script(Kind::deactivation, {UnitRequestError{1, "Switching Corvane Guard off did not work."}});
   center.guardReleased();
   ASSERT_EQ(services->requests(Kind::deactivation).size(), 1u);
   EXPECT_EQ(services->requests(Kind::deactivation)[0].identifier, GuardUnit::identifier);
@@ -435,7 +432,7 @@ TEST(GuardUnitTest, TheUnitStopsOnlyAfterTheGuardWasReleased) {
 
   // Off already: the unit alone, at once.
   stopped = false;
-  services->script(Kind::deactivation, {SystemExtensionResult::completed});
+  services->script(Kind::deactivation, {UnitChangeResult::completed});
   center.deactivateExtension([&] { stopped = true; });
   EXPECT_EQ(releases, 1);
   EXPECT_EQ(services->requests(Kind::deactivation).size(), 2u);

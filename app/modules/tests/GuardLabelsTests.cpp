@@ -1,4 +1,4 @@
-// The names and bundles the application gives launched programs: by the paths' text alone, and
+// The names and desktop entries the application gives launched programs: by the paths' text alone, and
 // by the desktop entries that stand for them.
 
 #include <gtest/gtest.h>
@@ -21,22 +21,22 @@ ExecInfo execAt(std::string path) {
 
 struct NameCase {
   const char* path;
-  std::optional<std::string> bundle;
+  std::optional<std::string> entry;
   const char* name;
 };
 
 class GuardLabelsByPath : public ::testing::TestWithParam<NameCase> {};
 
-TEST_P(GuardLabelsByPath, NamesTheProgramByItsFileAndNoFolderMakesABundle) {
+TEST_P(GuardLabelsByPath, NamesTheProgramByItsFileAndNoFolderStandsForIt) {
   const NameCase& c = GetParam();
-  EXPECT_EQ(guardAppBundlePath(execAt(c.path), nullptr), c.bundle) << c.path;
+  EXPECT_EQ(guardDesktopEntryPath(execAt(c.path), nullptr), c.entry) << c.path;
   EXPECT_EQ(guardDisplayName(execAt(c.path), nullptr), c.name) << c.path;
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, GuardLabelsByPath,
                          ::testing::Values(NameCase{"/usr/bin/zip", std::nullopt, "zip"},
                                            NameCase{"/usr/local/bin/tool", std::nullopt, "tool"},
-                                           // A folder named like another platform's bundle names nothing.
+                                           // A folder named like another platform's application folder names nothing.
                                            NameCase{"/home/u/Firefox.app/evil", std::nullopt, "evil"},
                                            NameCase{"/opt/A.app/lib/B.app/bin/B", std::nullopt, "B"},
                                            NameCase{"/tmp/.x/update", std::nullopt, "update"},
@@ -58,10 +58,10 @@ class GuardLabelsByEntry : public ::testing::Test {
   std::unique_ptr<DesktopEntryIndex> entries;
 };
 
-TEST_F(GuardLabelsByEntry, AProgramWithAnEntryIsNamedAndBundledByIt) {
+TEST_F(GuardLabelsByEntry, AProgramWithAnEntryIsNamedByItAndItStandsForIt) {
   const ExecInfo code = execAt("/usr/share/code/code");
   EXPECT_EQ(guardDisplayName(code, entries.get()), "Visual Studio Code");
-  EXPECT_EQ(guardAppBundlePath(code, entries.get()), (folder / "share/applications/code.desktop").string());
+  EXPECT_EQ(guardDesktopEntryPath(code, entries.get()), (folder / "share/applications/code.desktop").string());
   EXPECT_EQ(guardDisplayName(execAt("/usr/bin/zip"), entries.get()), "zip") << "no entry: the file name";
 }
 

@@ -15,7 +15,7 @@
 #include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"
-#include "corvane/platform/sim/RecordingSystemExtensionServices.hpp"
+#include "corvane/platform/sim/RecordingSystemUnitServices.hpp"
 
 namespace corvane {
 namespace {
@@ -181,13 +181,12 @@ TEST(ManagedLedger, TheEarlierNotedModeIsTakenOverOnce) {
 }
 
 TEST_F(ManagedFile, TheAlwaysOnFilterIsSwitchedBackOnAtMostOnceInFiveMinutesAndNeverThroughAPrompt) {
-  using Services = RecordingSystemExtensionServices;
+  using Services = RecordingSystemUnitServices;
   auto services = std::make_shared<Services>(scheduler);
   services->setInstalled(
       ContentFilterPreferences{false, ContentFilterProviderConfiguration{true, std::nullopt}, "Corvane"});
-  services->script(
-      Services::RequestKind::properties,
-      {Services::FoundProperties{{"quillot.corvane.filter", "1.0", true}}, SystemExtensionResult::completed});
+  services->script(Services::RequestKind::properties,
+                   {Services::FoundProperties{{"quillot.corvane.filter", "1.0", true}}, UnitChangeResult::completed});
   FilterController controller(services, clock, scheduler, "/usr/lib/corvane");
   scheduler->runPending();
   ASSERT_EQ(controller.extensionState(), ExtensionState(ExtensionState::Case::active));

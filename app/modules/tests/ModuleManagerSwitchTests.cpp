@@ -22,7 +22,7 @@
 #include "corvane/platform/sim/FixedSystemResolverSource.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"
-#include "corvane/platform/sim/RecordingSystemExtensionServices.hpp"
+#include "corvane/platform/sim/RecordingSystemUnitServices.hpp"
 #include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane {
@@ -149,10 +149,10 @@ TEST_F(ModuleSwitching, SwitchingAModuleThatIsNotInstalledChangesNothingButStill
 // Switching the process guard off, and removing it, tell the guard mode Off (its rules kept) and
 // then stop and disable its unit, in that order; removing it once it is off stops the unit alone.
 TEST_F(ModuleSwitching, SwitchingOffOrRemovingTheProcessGuardTellsItOffThenStopsItsUnit) {
-  using Kind = RecordingSystemExtensionServices::RequestKind;
+  using Kind = RecordingSystemUnitServices::RequestKind;
   auto manager = makeManager();
   ProcessGuardCenter& guard = manager->processGuard();
-  const auto services = std::make_shared<RecordingSystemExtensionServices>(scheduler);
+  const auto services = std::make_shared<RecordingSystemUnitServices>(scheduler);
   GuardUnit unit(&guard, services);
   // The link's part, as GuardClient plays it: what it is asked to send, then its word.
   std::vector<std::string> timeline;

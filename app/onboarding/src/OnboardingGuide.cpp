@@ -22,7 +22,7 @@ constexpr const char* alreadyStarted = "Already started it? Ask systemd for the 
 
 std::optional<std::string> adviceFor(std::optional<int> code) {
   if (!code) return std::nullopt;
-  const std::optional<QString> advice = systemExtensionErrorAdvice(*code);
+  const std::optional<QString> advice = unitErrorAdvice(*code);
   if (!advice) return std::nullopt;
   return advice->toStdString();
 }

@@ -10,7 +10,7 @@
 
 #include "corvane/app/kit/QmlView.hpp"
 #include "corvane/app/onboarding/OnboardingViewModel.hpp"
-#include "corvane/platform/SystemExtensionServices.hpp"
+#include "corvane/platform/SystemUnitServices.hpp"
 
 namespace corvane {
 namespace {
@@ -37,11 +37,11 @@ void registerOnboardingScreens(ScreenRegistry& registry) {
       {"failed", snapshot(ExtensionState::error("systemd did not start the filter's service "
                                                 "quillot.corvane.filter.service: Unit quillot.corvane.filter.service "
                                                 "is masked.",
-                                                SystemExtensionError::unknown))},
+                                                UnitRequestError::unknown))},
       {"failed-cancelled", snapshot(ExtensionState::error("The password dialog was closed, so the filter's service "
                                                           "was not started. Try again and enter your password when "
                                                           "this computer asks.",
-                                                          SystemExtensionError::requestCanceled))},
+                                                          UnitRequestError::passwordDeclined))},
       {"approve", snapshot(Extension::needsApproval)},
       {"restart", snapshot(Extension::willActivateAfterReboot)},
       {"allow", snapshot(Extension::active)},

@@ -8,7 +8,7 @@
 #include "corvane/app/kit/VerdictChartsQml.hpp"
 #include "corvane/app/onboarding/OnboardingGuide.hpp"
 #include "corvane/app/onboarding/OnboardingViewModel.hpp"
-#include "corvane/platform/SystemExtensionServices.hpp"
+#include "corvane/platform/SystemUnitServices.hpp"
 
 namespace corvane {
 namespace {
@@ -36,15 +36,15 @@ TEST(OnboardingStepTest, TheServicesFailuresGetAdviceByTheirCodeNotTheirSentence
     std::optional<std::string> advice;
   };
   const Case cases[] = {
-      {"Activating the filter needs an administrator's approval.", SystemExtensionError::authorizationRequired,
+      {"Activating the filter needs an administrator's approval.", UnitRequestError::passwordRequired,
        "An administrator has to approve the filter first. Try again and approve it when this computer asks for your "
        "password."},
       {"The password dialog was closed, so the filter's service was not started. Try again and enter your password "
        "when this computer asks.",
-       SystemExtensionError::requestCanceled, cancelled},
-      {"The filter's service quillot.corvane.filter.service is not installed.", SystemExtensionError::extensionNotFound,
+       UnitRequestError::passwordDeclined, cancelled},
+      {"The filter's service quillot.corvane.filter.service is not installed.", UnitRequestError::notInstalled,
        "The filter is missing from this copy of Corvane. Install the Corvane package again."},
-      {"Activating the filter failed: Unit quillot.corvane.filter.service not found.", SystemExtensionError::unknown,
+      {"Activating the filter failed: Unit quillot.corvane.filter.service not found.", UnitRequestError::unknown,
        std::nullopt},
       {"This copy of Corvane runs from outside the package's folders.", std::nullopt, std::nullopt},
   };
@@ -56,7 +56,7 @@ TEST(OnboardingStepTest, TheServicesFailuresGetAdviceByTheirCodeNotTheirSentence
   }
   OnboardingCoordinator coordinator;
   OnboardingViewModel model(&coordinator, {});
-  model.setSnapshot(snapshot(ExtensionState::error("Cancelled.", SystemExtensionError::requestCanceled)));
+  model.setSnapshot(snapshot(ExtensionState::error("Cancelled.", UnitRequestError::passwordDeclined)));
   EXPECT_EQ(model.content().value("problemAdvice").toString().toStdString(), cancelled);
 }
 

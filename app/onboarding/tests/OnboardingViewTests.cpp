@@ -9,7 +9,7 @@
 
 #include "ViewHarness.hpp"
 #include "corvane/app/onboarding/OnboardingViewModel.hpp"
-#include "corvane/platform/SystemExtensionServices.hpp"
+#include "corvane/platform/SystemUnitServices.hpp"
 
 namespace corvane {
 namespace {
@@ -114,7 +114,7 @@ TEST(OnboardingViewTest, EachStepShowsItsViewAndThePictureIsTaken) {
        "installStep", "Install the filter", "The system reported a problem"},
       {"failed-cancelled",
        snapshot(ExtensionState::error("The password dialog was closed, so the filter's service was not started.",
-                                      SystemExtensionError::requestCanceled)),
+                                      UnitRequestError::passwordDeclined)),
        "installStep", "Install the filter", "The system reported a problem"},
       {"approve", snapshot(Extension::needsApproval), "approveStep", "Start Corvane's filter",
        "Filter installed, not started"},

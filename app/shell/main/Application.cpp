@@ -57,7 +57,7 @@
 #include "corvane/platform/linux/PkexecPrivilegedCommand.hpp"
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/linux/ResolvConfResolverSource.hpp"
-#include "corvane/platform/linux/SystemdSystemExtensionServices.hpp"
+#include "corvane/platform/linux/SystemdUnitServices.hpp"
 #include "corvane/platform/linux/TestSeams.hpp"
 #include "corvane/platform/linux/XdgAutostartLoginItem.hpp"
 #include "corvane/platform/sim/DemoPrivilegedCommand.hpp"
@@ -169,7 +169,7 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   services.guardSwitch = [privileged, program = guardSwitchProgram()](const std::string& argument) {
     return privileged->run({program, argument});
   };
-  environment.extensionServices = std::make_shared<SystemdSystemExtensionServices>(settings_.mainThread, services);
+  environment.extensionServices = std::make_shared<SystemdUnitServices>(settings_.mainThread, services);
   DebianPackageRemovalOptions removal;
   removal.worker = settings_.removalWorker;
   environment.model.applicationRemoval = std::make_shared<DebianPackageRemoval>(settings_.mainThread, removal);
@@ -222,15 +222,15 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
     std::fprintf(stderr, "Corvane: the main window did not load: %s\n", qPrintable(mainWindow_->errorText()));
   }
   makeInspectorWindow();
-  menuBar_ = std::make_unique<MenuBarExtra>(*engine_, *appearance_);
-  connect(menuBar_.get(), &MenuBarExtra::openMainWindowRequested, this, &Application::showMainWindow);
-  connect(delegate_.get(), &CorvaneAppDelegate::openMainWindowPosted, menuBar_.get(), &MenuBarExtra::openMainWindow);
+  trayItem_ = std::make_unique<TrayItem>(*engine_, *appearance_);
+  connect(trayItem_.get(), &TrayItem::openMainWindowRequested, this, &Application::showMainWindow);
+  connect(delegate_.get(), &CorvaneAppDelegate::mainWindowRequested, trayItem_.get(), &TrayItem::openMainWindow);
   connect(model_, &AppModel::settingsWindowRequested, this, &Application::showMainWindow);
-  connect(menuBar_.get(), &MenuBarExtra::quitRequested, this, &Application::quitRequested);
+  connect(trayItem_.get(), &TrayItem::quitRequested, this, &Application::quitRequested);
   // The quit the crash guard takes for the owner's says goodbye to the filter, so its crash block
   // does not engage: unless the crash response is known to keep connections open, that quit comes
   // only from this program's own window, never from the tray menu another program can reach.
-  menuBar_->quitNeedsOwnWindow = [this] {
+  trayItem_->quitNeedsOwnWindow = [this] {
     return !(model_->rules().hasFilterSettings() &&
              model_->rules().settings().crashResponse == CrashResponse::keepOpen);
   };
@@ -238,34 +238,33 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   connect(model_, &AppModel::terminationRequested, this, &Application::quitRequested);
   // The tray's symbol and its panel's content follow the protection status.
   menuBarModel_ = std::make_unique<MenuBarViewModel>(model_, &app_->interface());
-  menuBar_->setContent({QStringLiteral("Corvane.Shell"),
-                        QStringLiteral("MenuBarView"),
-                        {{QStringLiteral("model"), QVariant::fromValue<QObject*>(menuBarModel_.get())}}});
-  connect(menuBarModel_.get(), &MenuBarViewModel::openMainWindowRequested, menuBar_.get(),
-          &MenuBarExtra::openMainWindow);
-  connect(menuBarModel_.get(), &MenuBarViewModel::quitRequested, menuBar_.get(), &MenuBarExtra::quit);
-  connect(mainWindowModel_.get(), &MainWindowModel::quitRequested, menuBar_.get(), &MenuBarExtra::quit);
+  trayItem_->setContent({QStringLiteral("Corvane.Shell"),
+                         QStringLiteral("MenuBarView"),
+                         {{QStringLiteral("model"), QVariant::fromValue<QObject*>(menuBarModel_.get())}}});
+  connect(menuBarModel_.get(), &MenuBarViewModel::openMainWindowRequested, trayItem_.get(), &TrayItem::openMainWindow);
+  connect(menuBarModel_.get(), &MenuBarViewModel::quitRequested, trayItem_.get(), &TrayItem::quit);
+  connect(mainWindowModel_.get(), &MainWindowModel::quitRequested, trayItem_.get(), &TrayItem::quit);
   connect(mainWindowModel_.get(), &MainWindowModel::openInstalledRequested, this, [this] {
     programAfterExit_ = installedProgram();
-    menuBar_->quit();
+    trayItem_->quit();
   });
   const auto label = [this] {
-    menuBar_->setSymbol(menuBarModel_->symbol());
-    menuBar_->setToolTip(menuBarModel_->accessibleLabel());
-    menuBar_->setDevicesInUse(model_->devices().isInUse(CaptureDevice::camera),
-                              model_->devices().isInUse(CaptureDevice::microphone));
+    trayItem_->setSymbol(menuBarModel_->symbol());
+    trayItem_->setToolTip(menuBarModel_->accessibleLabel());
+    trayItem_->setDevicesInUse(model_->devices().isInUse(CaptureDevice::camera),
+                               model_->devices().isInUse(CaptureDevice::microphone));
   };
   label();
   connect(menuBarModel_.get(), &MenuBarViewModel::changed, this, label);
   // A row that opens another window closes the panel first; the set-up row opens the guide.
-  connect(menuBarModel_.get(), &MenuBarViewModel::closePanelRequested, menuBar_.get(), &MenuBarExtra::hidePanel);
+  connect(menuBarModel_.get(), &MenuBarViewModel::closePanelRequested, trayItem_.get(), &TrayItem::hidePanel);
   connect(menuBarModel_.get(), &MenuBarViewModel::setupGuideRequested, this, [this] {
     onboarding_->setPresented(true);
     showMainWindow();
   });
   // The panel's live rows, its interface sampling and its throughput start run only while the
   // panel is shown and not minimised; Alt held as it opens peeks at the geek panel.
-  if (QQuickWindow* panel = menuBar_->panel()) {
+  if (QQuickWindow* panel = trayItem_->panel()) {
     const auto follow = [panel, model = menuBarModel_.get()] {
       const bool seen = panel->isVisible() && panel->visibility() != QWindow::Minimized;
       model->setPanelVisible(seen, QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier));
@@ -293,7 +292,7 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   if (settings_.screenshots) return;
   // With a tray icon the application lives on in it when its windows close; without one the main
   // window is its way in, so it is shown at launch and closing it quits.
-  const bool tray = menuBar_->trayAvailable();
+  const bool tray = trayItem_->trayAvailable();
   QGuiApplication::setQuitOnLastWindowClosed(!tray);
   const bool onboarded =
       settings_.defaults && settings_.defaults->boolValue(OnboardingCoordinator::completedKey).value_or(false);
@@ -432,7 +431,7 @@ void Application::makePromptPresenter() {
   environment.mainThread = settings_.mainThread;
   environment.trayIcons = [this] {
     std::vector<QRectF> icons;
-    if (const std::optional<QRect> icon = menuBar_->trayGeometry()) icons.emplace_back(*icon);
+    if (const std::optional<QRect> icon = trayItem_->trayGeometry()) icons.emplace_back(*icon);
     return icons;
   };
   environment.reduceMotion = [this] { return appearance_->reduceMotion(); };
@@ -476,7 +475,7 @@ Application::~Application() {
   updates_.reset();
   model_->crashGuard().alerts.reset();
   alerts_.reset();
-  menuBar_.reset();
+  trayItem_.reset();
   menuBarModel_.reset();
   inspectorPresenter_.reset();
   inspectorWindowModel_.reset();
@@ -500,7 +499,8 @@ void Application::reopen(const QString& activationToken) {
   if (!activationToken.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", activationToken.toLatin1());
   QQuickWindow* window = mainWindow();
   const bool visible = window && window->isVisible() && window->visibility() != QWindow::Minimized;
-  if (delegate_->applicationShouldHandleReopen(visible) && visible) showMainWindow();
+  delegate_->launchedAgain(visible);
+  if (visible) showMainWindow();
 }
 
 void Application::registerScreens(ScreenRegistry& registry) {
@@ -583,17 +583,17 @@ void Application::registerScreens(ScreenRegistry& registry) {
                                             [this] { return inspectorWindow(); },
                                             [this](bool geek) {
                                               app_->interface().setMode(geek ? UIMode::geek : UIMode::simple);
-                                              menuBar_->showPanel();
+                                              trayItem_->showPanel();
                                               for (int pass = 0; pass < 4; ++pass) {
                                                 QCoreApplication::sendPostedEvents();
                                                 QCoreApplication::processEvents();
-                                                if (QQuickWindow* window = menuBar_->panel())
+                                                if (QQuickWindow* window = trayItem_->panel())
                                                   (void)window->grabWindow();
                                               }
-                                              return menuBar_->panel();
+                                              return trayItem_->panel();
                                             },
                                             [this] {
-                                              menuBar_->hidePanel();
+                                              trayItem_->hidePanel();
                                               app_->interface().setMode(UIMode::simple);
                                             }});
   registerPromptScreens(registry);
@@ -646,7 +646,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
         registry,
         {mainWindowModel_->mapEnvironment(), [this] { fillConnectionLogForScreens(model_->connectionLog()); }}, dark);
     registerMenuBarScreens(registry,
-                           {&menuBar(), &menuBarModel(), &app_->interface(), model_, showWindow, hideWindow,
+                           {&trayItem(), &menuBarModel(), &app_->interface(), model_, showWindow, hideWindow,
                             [this] { return mainWindow(); }},
                            dark);
   }

@@ -1,7 +1,7 @@
 #pragma once
 // What the program Corvane constructs, in one place: the root state (AppModel, live on the filter
 // link or in demo mode) with the consoles that write its lines, the QML engine with the kit and
-// the appearance, the main window and the menu-bar extra. main.cpp owns the program around it
+// the appearance, the main window and the tray item. main.cpp owns the program around it
 // (QApplication, platform choice, single instance, screenshot mode, signals); the application's
 // own start-up is CorvaneApp's.
 
@@ -14,8 +14,8 @@
 
 #include "ApplicationUpdates.hpp"
 #include "DesktopReportActions.hpp"
-#include "MenuBarExtra.hpp"
 #include "NoticeAlertPresenter.hpp"
+#include "TrayItem.hpp"
 #include "corvane/app/agentviews/AgentPriceUpdater.hpp"
 #include "corvane/app/composer/ComposerStore.hpp"
 #include "corvane/app/inspectorwindow/InspectorWindowModel.hpp"
@@ -77,7 +77,7 @@ class Application : public QObject {
   AppModel& model() { return *model_; }
   QQmlEngine& engine() { return *engine_; }
   Appearance& appearance() { return *appearance_; }
-  MenuBarExtra& menuBar() { return *menuBar_; }
+  TrayItem& trayItem() { return *trayItem_; }
   MenuBarViewModel& menuBarModel() { return *menuBarModel_; }
   MainWindowModel& mainWindowModel() { return *mainWindowModel_; }
   PromptPresenter& promptPresenter() { return *promptPresenter_; }
@@ -91,7 +91,7 @@ class Application : public QObject {
   // Shows the main window (at launch, from the panel, on a second launch) and brings it forward.
   void showMainWindow();
   // The single instance's reopen request (a second launch): a visible window comes forward; with
-  // none, the delegate posts its open-main-window notification, which the menu-bar item answers.
+  // none, the delegate asks for the main window, which the tray item opens.
   // The launch's activation token, when it brought one, is the window's leave to take the focus
   // (Qt's Wayland backend spends it on the next activation).
   void reopen(const QString& activationToken = {});
@@ -135,7 +135,7 @@ class Application : public QObject {
   std::unique_ptr<agents::AgentPriceUpdater> agentPrices_;
   std::unique_ptr<InspectorWindowModel> inspectorWindowModel_;
   std::unique_ptr<InspectorWindowPresenter> inspectorPresenter_;
-  std::unique_ptr<MenuBarExtra> menuBar_;
+  std::unique_ptr<TrayItem> trayItem_;
   std::unique_ptr<MenuBarViewModel> menuBarModel_;
   std::unique_ptr<PromptPresenter> promptPresenter_;
   std::unique_ptr<ApplicationUpdates> updates_;

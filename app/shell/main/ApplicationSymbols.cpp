@@ -2,7 +2,7 @@
 
 #include "corvane/app/sessiondetail/InspectorDetail.hpp"
 #include "corvane/app/shell/AppSection.hpp"
-#include "corvane/app/shell/MacModel.hpp"
+#include "corvane/app/shell/MachineModel.hpp"
 #include "corvane/app/shell/MenuCommands.hpp"
 #include "corvane/app/shell/NoticeAlertModel.hpp"
 
@@ -37,7 +37,7 @@ SymbolUses applicationSymbolUses() {
   uses.add(QStringLiteral("prompt view"),
            {"clock", "sparkle", "checkmark.seal", "exclamationmark.triangle", "terminal"});
   QStringList machine;
-  for (std::string_view name : MacModel::symbols)
+  for (std::string_view name : MachineModel::symbols)
     machine.push_back(QString::fromUtf8(name.data(), static_cast<int>(name.size())));
   uses.add(QStringLiteral("Mac model"), machine);
   QStringList alerts;

@@ -11,22 +11,22 @@
 namespace corvane::program {
 
 void registerMenuBarScreens(ScreenRegistry& registry, const MenuBarScreenStage& stage, bool dark) {
-  MenuBarExtra* const menuBar = stage.menuBar;
+  TrayItem* const trayItem = stage.trayItem;
   MenuBarViewModel* const panelModel = stage.panelModel;
   InterfaceSettings* const interface = stage.interface;
   AppModel* const model = stage.model;
   registry.add({QStringLiteral("menu-bar-panel-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")),
                 AppearanceValues{.dark = dark, .reduceMotion = true},
-                [menuBar](ScreenStage&) { return menuBar->panel(); }, [menuBar] { menuBar->hidePanel(); }});
+                [trayItem](ScreenStage&) { return trayItem->panel(); }, [trayItem] { trayItem->hidePanel(); }});
   // The tray panel as the user opens it: simple, geek, and a peek (Alt held) from simple.
   const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
   for (const auto& [name, geek, peek] :
        {std::tuple{"panel-simple-", false, false}, std::tuple{"panel-geek-", true, false},
         std::tuple{"panel-geek-peek-", false, true}}) {
     registry.add({QString::fromUtf8(name) + tone, AppearanceValues{.dark = dark, .reduceMotion = true},
-                  [menuBar, panelModel, interface, geek, peek](ScreenStage&) {
+                  [trayItem, panelModel, interface, geek, peek](ScreenStage&) {
                     interface->setMode(geek ? UIMode::geek : UIMode::simple);
-                    menuBar->showPanel();
+                    trayItem->showPanel();
                     if (peek) {
                       panelModel->setPanelVisible(false);
                       panelModel->setPanelVisible(true, true);
@@ -35,12 +35,12 @@ void registerMenuBarScreens(ScreenRegistry& registry, const MenuBarScreenStage& 
                     for (int pass = 0; pass < 4; ++pass) {
                       QCoreApplication::sendPostedEvents();
                       QCoreApplication::processEvents();
-                      if (QQuickWindow* window = menuBar->panel()) (void)window->grabWindow();
+                      if (QQuickWindow* window = trayItem->panel()) (void)window->grabWindow();
                     }
-                    return menuBar->panel();
+                    return trayItem->panel();
                   },
-                  [menuBar, interface] {
-                    menuBar->hidePanel();
+                  [trayItem, interface] {
+                    trayItem->hidePanel();
                     interface->setMode(UIMode::simple);
                   }});
   }
@@ -71,7 +71,7 @@ void registerMenuBarScreens(ScreenRegistry& registry, const MenuBarScreenStage& 
   const auto waiting = std::make_shared<std::vector<Uuid>>();
   registry.add({QStringLiteral("menu-bar-panel-waiting-") + (dark ? QStringLiteral("dark") : QStringLiteral("light")),
                 AppearanceValues{.dark = dark, .reduceMotion = true},
-                [menuBar, model, waiting](ScreenStage&) {
+                [trayItem, model, waiting](ScreenStage&) {
                   const Date now = model->environment().clock->now();
                   for (const char* host : {"api.example.com", "updates.example.org"}) {
                     PromptRequest request;
@@ -83,12 +83,12 @@ void registerMenuBarScreens(ScreenRegistry& registry, const MenuBarScreenStage& 
                     request.deadline = now + 3600;
                     model->prompts().enqueue(request);
                   }
-                  return menuBar->panel();
+                  return trayItem->panel();
                 },
-                [menuBar, model, waiting] {
+                [trayItem, model, waiting] {
                   for (const Uuid& id : *waiting) model->prompts().remove(id);
                   waiting->clear();
-                  menuBar->hidePanel();
+                  trayItem->hidePanel();
                 }});
 }
 

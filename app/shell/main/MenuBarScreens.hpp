@@ -6,7 +6,7 @@
 #include <QQuickWindow>
 #include <functional>
 
-#include "MenuBarExtra.hpp"
+#include "TrayItem.hpp"
 #include "corvane/app/kit/Screenshots.hpp"
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/app/shell/InterfaceSettings.hpp"
@@ -15,7 +15,7 @@
 namespace corvane::program {
 
 struct MenuBarScreenStage {
-  MenuBarExtra* menuBar = nullptr;
+  TrayItem* trayItem = nullptr;
   MenuBarViewModel* panelModel = nullptr;
   InterfaceSettings* interface = nullptr;
   // Whose prompt queue the waiting row counts; its clock dates the prompts.

@@ -373,7 +373,7 @@ CrashReport::EnvironmentRows AppModel::environmentRows() const {
   rows.emplace_back("Corvane", applicationVersionText(environment_.shortVersion, environment_.bundleVersion));
   rows.emplace_back("Linux",
                     systemVersionText(environment_.systemRelease ? environment_.systemRelease() : kernelRelease()));
-  rows.emplace_back("Hardware", MacModel(environment_.machineFolder).hwModel());
+  rows.emplace_back("Hardware", MachineModel(environment_.machineFolder).modelIdentifier());
   if (isDemo_) {
     rows.emplace_back("Extension",
                       protection_->demoFilterEnabled() ? "Extension active (demo)" : "Filter disabled (demo)");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "corvane/app/filtercontrol/FilterEventLinks.hpp"
@@ -23,7 +24,6 @@ CorvaneApp::CorvaneApp(Environment environment) {
   const UserDefaultsPtr defaults = environment.model.defaults;
 
   interface_ = std::make_unique<InterfaceSettings>(defaults);
-  for (std::string_view key : textSubstitutionKeys) (void)defaults->setBool(key, false);
   isDemo_ = decideDemo(*defaults, environment.arguments);
   if (!isDemo_) {
     reopenAfterUpdate_ = defaults->boolValue(reopenMainWindowKey).value_or(false);
@@ -61,7 +61,7 @@ CorvaneApp::CorvaneApp(Environment environment) {
     parts.prompts->setLink(std::make_shared<FilterPromptLink>(client, parts.prompts.get()));
     client->start();
   }
-  SystemExtensionServicesPtr services = environment.extensionServices;
+  SystemUnitServicesPtr services = environment.extensionServices;
   if (!services) throw std::invalid_argument("The application needs its system extension services.");
   // The helper daemons are systemd units like the filter's.
   if (!environment.model.daemonServices) environment.model.daemonServices = services;

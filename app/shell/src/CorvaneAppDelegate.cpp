@@ -32,9 +32,8 @@ bool CorvaneAppDelegate::quitStartedByOwner(const std::optional<QuitSignal>& cur
   return isDockOrLoginWindow(bytes, *identities_);
 }
 
-bool CorvaneAppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
-  if (!hasVisibleWindows) Q_EMIT openMainWindowPosted();
-  return true;
+void CorvaneAppDelegate::launchedAgain(bool hasVisibleWindows) {
+  if (!hasVisibleWindows) Q_EMIT mainWindowRequested();
 }
 
 }  // namespace corvane

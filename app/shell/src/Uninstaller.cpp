@@ -1,6 +1,6 @@
 #include "corvane/app/shell/Uninstaller.hpp"
 
-#include <string_view>
+#include <iterator>
 #include <vector>
 
 namespace corvane {
@@ -11,35 +11,30 @@ struct Uninstaller::Run : std::enable_shared_from_this<Run> {
   Completion done;
   Logger log{"quillot.corvane", "uninstall"};
 
-  // Asks for one daemon's properties, then deactivates it when it is enabled or awaits approval.
-  class DaemonStep final : public SystemExtensionRequestDelegate {
+  // Asks for one daemon unit's properties, then stops and disables it when it is enabled or waits
+  // for the administrator's password.
+  class DaemonStep final : public UnitRequestDelegate {
    public:
     DaemonStep(std::shared_ptr<Run> run, std::vector<std::string> identifiers)
         : run_(std::move(run)), identifiers_(std::move(identifiers)) {}
 
     static void start(std::shared_ptr<Run> run) {
-      std::vector<std::string> identifiers;
-      for (std::string_view plist : helperDaemonPlists) {
-        plist.remove_suffix(std::string_view(".plist").size());
-        identifiers.emplace_back(plist);
-      }
+      std::vector<std::string> identifiers(std::begin(helperDaemonUnits), std::end(helperDaemonUnits));
       auto step = std::make_shared<DaemonStep>(std::move(run), std::move(identifiers));
       step->self_ = step;
       step->next();
     }
 
-    SystemExtensionReplacement actionForReplacing(SystemExtensionRequestID, const SystemExtensionProperties&,
-                                                  const SystemExtensionProperties&) override {
-      return SystemExtensionReplacement::cancel;
+    UnitReplacement actionForReplacing(UnitRequestID, const UnitProperties&, const UnitProperties&) override {
+      return UnitReplacement::cancel;
     }
-    void needsUserApproval(SystemExtensionRequestID) override {}
-    void foundProperties(SystemExtensionRequestID, const std::vector<SystemExtensionProperties>& found) override {
-      for (const SystemExtensionProperties& entry : found)
-        registered_ = registered_ || entry.enabled || entry.awaitingUserApproval;
+    void needsPassword(UnitRequestID) override {}
+    void foundProperties(UnitRequestID, const std::vector<UnitProperties>& found) override {
+      for (const UnitProperties& entry : found) registered_ = registered_ || entry.enabled || entry.awaitingPassword;
     }
-    void didFinish(SystemExtensionRequestID, SystemExtensionResult) override { stepDone(); }
-    // Not found, or the unregistration failed: either way the run goes on with the next one.
-    void didFail(SystemExtensionRequestID, const SystemExtensionError&) override {
+    void didFinish(UnitRequestID, UnitChangeResult) override { stepDone(); }
+    // No such unit, or stopping it failed: either way the run goes on with the next one.
+    void didFail(UnitRequestID, const UnitRequestError&) override {
       registered_ = false;
       stepDone();
     }
@@ -54,7 +49,7 @@ struct Uninstaller::Run : std::enable_shared_from_this<Run> {
         return;
       }
       deactivating_ = true;
-      run_->parts.daemonServices->submitDeactivation(identifiers_[index_], self_);
+      run_->parts.daemonServices->submitDisable(identifiers_[index_], self_);
     }
     void next() {
       if (index_ >= identifiers_.size()) {
@@ -114,7 +109,7 @@ struct Uninstaller::Run : std::enable_shared_from_this<Run> {
         return self->finish(deactivationFailureMessage(outcome.error().description));
       }
       self->log.info(std::string("filter extension deactivated, ") +
-                     (*outcome == SystemExtensionResult::completed ? "now" : "after restart"));
+                     (*outcome == UnitChangeResult::completed ? "now" : "after restart"));
       self->forget();
     });
   }
@@ -124,13 +119,13 @@ struct Uninstaller::Run : std::enable_shared_from_this<Run> {
       for (const char* key : forgottenKeys) (void)parts.defaults->remove(key);
     }
     if (!parts.applicationRemoval) {
-      log.error("moving the app to the Trash failed: This system cannot remove the application.");
+      log.error("removing the application's package failed: This system cannot remove the application.");
       return terminate();
     }
     parts.applicationRemoval->removeApplication(
         parts.bundlePath, [self = shared_from_this()](std::expected<void, std::string> removed) {
           if (!removed) {
-            self->log.error("moving the app to the Trash failed: " + removed.error());
+            self->log.error("removing the application's package failed: " + removed.error());
           }
           self->terminate();
         });

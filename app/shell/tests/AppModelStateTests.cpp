@@ -14,8 +14,8 @@ namespace corvane {
 namespace {
 
 using namespace std::chrono_literals;
-using Kind = RecordingSystemExtensionServices::RequestKind;
-using Call = RecordingSystemExtensionServices::ConfigurationCall::Kind;
+using Kind = RecordingSystemUnitServices::RequestKind;
+using Call = RecordingSystemUnitServices::ConfigurationCall::Kind;
 
 class RecordingPresence final : public ApplicationPresence {
  public:
@@ -310,10 +310,9 @@ TEST_F(AppModelState, TheRepairActionFollowsTheExtensionState) {
   scheduler->runPending();
 
   // Waiting for approval: the extension is looked up again.
-  services->answer(services->requests(Kind::properties).back().id, RecordingSystemExtensionServices::NeedsApproval{});
-  services->answer(
-      services->requests(Kind::properties).back().id,
-      RecordingSystemExtensionServices::FoundProperties{{"quillot.corvane.filter", "1", false, true, false}});
+  services->answer(services->requests(Kind::properties).back().id, RecordingSystemUnitServices::NeedsApproval{});
+  services->answer(services->requests(Kind::properties).back().id,
+                   RecordingSystemUnitServices::FoundProperties{{"quillot.corvane.filter", "1", false, true, false}});
   scheduler->runPending();
   ASSERT_EQ(model.controller().extensionState().kind, ExtensionState::Case::needsApproval);
   const std::size_t lookups = services->requests(Kind::properties).size();
@@ -324,7 +323,7 @@ TEST_F(AppModelState, TheRepairActionFollowsTheExtensionState) {
   // A failed activation: a new activation request.
   model.controller().activate();
   services->answer(services->requests(Kind::activation).back().id,
-                   SystemExtensionError{SystemExtensionError::unknown, "It failed."});
+                   UnitRequestError{UnitRequestError::unknown, "It failed."});
   scheduler->runPending();
   ASSERT_EQ(model.controller().extensionState().kind, ExtensionState::Case::error);
   model.protection().activateFilterExtension();

@@ -18,7 +18,7 @@ namespace corvane {
 namespace {
 
 using namespace std::chrono_literals;
-using Kind = RecordingSystemExtensionServices::RequestKind;
+using Kind = RecordingSystemUnitServices::RequestKind;
 
 FlowEvent flowTo(std::uint16_t port) {
   FlowEvent event;
@@ -143,7 +143,7 @@ TEST_F(AppModelTest, LiveModeWiresTheClientAndChecksInAfterRegisteringAndEveryTw
   ASSERT_TRUE(pump([&] { return logHolds(model.connectionLog(), flow.id); }));
 
   EXPECT_TRUE(services->requests(Kind::activation).empty()) << "this build's activation was asked for before";
-  EXPECT_EQ(services->configurationCallCount(RecordingSystemExtensionServices::ConfigurationCall::Kind::save), 0u);
+  EXPECT_EQ(services->configurationCallCount(RecordingSystemUnitServices::ConfigurationCall::Kind::save), 0u);
 }
 
 TEST_F(AppModelTest, AManagedCrashResponseIsAppliedAgainWhenTheFilterReportsAnother) {

@@ -1,5 +1,4 @@
-// Start-up: the text-substitution defaults, the demo decision, the reopen-after-update flag, and
-// the objects made in each mode.
+// Start-up: the demo decision, the reopen-after-update flag, and the objects made in each mode.
 
 #include "ShellTestFixture.hpp"
 
@@ -10,17 +9,6 @@ namespace corvane {
 namespace {
 
 using StartUp = testing::ShellTest;
-
-TEST_F(StartUp, TextSubstitutionsAreTurnedOffAtEveryStart) {
-  for (std::string_view key : CorvaneApp::textSubstitutionKeys) ASSERT_TRUE(defaults->setBool(key, true));
-  CorvaneApp app(manualEnvironment());
-  ASSERT_EQ(std::size(CorvaneApp::textSubstitutionKeys), 5u);
-  for (const char* key : {"NSAutomaticQuoteSubstitutionEnabled", "NSAutomaticDashSubstitutionEnabled",
-                          "NSAutomaticTextReplacementEnabled", "NSAutomaticSpellingCorrectionEnabled",
-                          "WebAutomaticSpellingCorrectionEnabled"}) {
-    EXPECT_EQ(defaults->boolValue(key), false) << key;
-  }
-}
 
 TEST(StartUpDemoDecision, TheDefaultsFlagOrTheHyphenatedArgumentMeansDemo) {
   testing::TempFolder folder;

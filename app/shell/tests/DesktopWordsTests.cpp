@@ -63,7 +63,7 @@ Texts kitTexts() {
   Texts texts;
   // Codes beyond the ones with advice prove there is none, so the range is wide.
   for (int code = 0; code <= 32; ++code) {
-    if (auto advice = systemExtensionErrorAdvice(code)) texts.add("extension advice " + std::to_string(code), *advice);
+    if (auto advice = unitErrorAdvice(code)) texts.add("extension advice " + std::to_string(code), *advice);
   }
   for (auto kind : {LockBannerKind::networkLock, LockBannerKind::travelMode, LockBannerKind::updating,
                     LockBannerKind::restartPending}) {

@@ -5,7 +5,7 @@
 
 #include "TempFolder.hpp"
 #include "corvane/app/shell/EnvironmentSummary.hpp"
-#include "corvane/app/shell/MacModel.hpp"
+#include "corvane/app/shell/MachineModel.hpp"
 
 namespace corvane {
 namespace {
@@ -14,11 +14,11 @@ struct MachineFolder {
   void write(const char* name, const std::string& bytes) const {
     std::ofstream(folder.path() / name, std::ios::binary) << bytes;
   }
-  MacModel model() const { return MacModel(folder.path()); }
+  MachineModel model() const { return MachineModel(folder.path()); }
   testing::TempFolder folder;
 };
 
-TEST(MacModelTest, PicturesTheMachineByItsNameThenByItsChassis) {
+TEST(MachineModelTest, PicturesTheMachineByItsNameThenByItsChassis) {
   struct Case {
     std::string productName;  // empty: no file
     const char* chassisType;  // null: no file
@@ -50,26 +50,26 @@ TEST(MacModelTest, PicturesTheMachineByItsNameThenByItsChassis) {
   }
 }
 
-TEST(MacModelTest, ReadsTheModelAfreshButWorksTheSymbolOutOnce) {
+TEST(MachineModelTest, ReadsTheModelAfreshButWorksTheSymbolOutOnce) {
   MachineFolder machine;
-  const MacModel none = machine.model();
-  EXPECT_EQ(none.hwModel(), "");
+  const MachineModel none = machine.model();
+  EXPECT_EQ(none.modelIdentifier(), "");
   EXPECT_EQ(none.productName(), std::nullopt);
 
   machine.write("product_name", "  MacBookAir10,1 \n");
-  const MacModel model = machine.model();
-  EXPECT_EQ(model.hwModel(), "  MacBookAir10,1 ");
+  const MachineModel model = machine.model();
+  EXPECT_EQ(model.modelIdentifier(), "  MacBookAir10,1 ");
   EXPECT_EQ(model.productName(), "MacBookAir10,1");
   EXPECT_EQ(model.symbol(), "macbook");
   machine.write("product_name", "Mac Studio\n");
-  EXPECT_EQ(model.hwModel(), "Mac Studio") << "read at each call";
+  EXPECT_EQ(model.modelIdentifier(), "Mac Studio") << "read at each call";
   EXPECT_EQ(model.symbol(), "macbook") << "kept for the life of the object";
 
   machine.write("product_name", " \n\t");
   EXPECT_EQ(machine.model().productName(), std::nullopt);
 }
 
-TEST(MacModelTest, TextOfANulTerminatedBuffer) {
+TEST(MachineModelTest, TextOfANulTerminatedBuffer) {
   const char plain[] = "Mac14,2\0junk";
   EXPECT_EQ(stringFromNulTerminated(std::span<const char>(plain, sizeof plain)), "Mac14,2");
   const char broken[] =

@@ -46,8 +46,8 @@ TEST_F(Onboarding, InDemoModeTheGuideFollowsTheDemoSwitchAndNothingHappensByItse
 // Live, on recording services: unknown until the look-up answers, then the guide comes up, steps
 // to allowing, switches filtering on once by itself, and no second time in the run.
 struct LiveOnboarding : testing::ShellTest {
-  using Kind = RecordingSystemExtensionServices::RequestKind;
-  using Call = RecordingSystemExtensionServices::ConfigurationCall::Kind;
+  using Kind = RecordingSystemUnitServices::RequestKind;
+  using Call = RecordingSystemUnitServices::ConfigurationCall::Kind;
 };
 
 TEST_F(LiveOnboarding, TheGuideComesUpOnceTheStateIsKnownAndSwitchesFilteringOnOnce) {
@@ -65,9 +65,8 @@ TEST_F(LiveOnboarding, TheGuideComesUpOnceTheStateIsKnownAndSwitchesFilteringOnO
   EXPECT_FALSE(coordinator.isPresented()) << "never while the filter's state is unknown";
 
   const std::size_t saves = services->configurationCallCount(Call::save);
-  services->answer(
-      services->requests(Kind::properties).back().id,
-      RecordingSystemExtensionServices::FoundProperties{{"quillot.corvane.filter", "1", true, false, false}});
+  services->answer(services->requests(Kind::properties).back().id,
+                   RecordingSystemUnitServices::FoundProperties{{"quillot.corvane.filter", "1", true, false, false}});
   scheduler->runPending();
   EXPECT_EQ(link.guide()->snapshot().extensionState.kind, ExtensionState::Case::active);
   EXPECT_TRUE(coordinator.isPresented());
@@ -91,8 +90,7 @@ TEST_F(LiveOnboarding, ALookUpSystemdCouldNotAnswerIsAProblemNotAMissingPackage)
   AppOnboarding link(&app.model(), &app.interface(), &coordinator);
   scheduler->runPending();
   const std::string reason = "Could not ask systemd whether the filter runs: System has not been booted with systemd.";
-  services->answer(services->requests(Kind::properties).back().id,
-                   SystemExtensionError{SystemExtensionError::unknown, reason});
+  services->answer(services->requests(Kind::properties).back().id, UnitRequestError{UnitRequestError::unknown, reason});
   scheduler->runPending();
   const OnboardingSnapshot& snapshot = link.guide()->snapshot();
   EXPECT_EQ(snapshot.step(), OnboardingStep::install);
@@ -101,9 +99,8 @@ TEST_F(LiveOnboarding, ALookUpSystemdCouldNotAnswerIsAProblemNotAMissingPackage)
 
   // Once systemd answers that the unit is missing, the guide says to install the package.
   app.model().protection().activateFilterExtension();
-  services->answer(
-      services->requests(Kind::properties).back().id,
-      SystemExtensionError{SystemExtensionError::extensionNotFound, "The filter's service is not installed."});
+  services->answer(services->requests(Kind::properties).back().id,
+                   UnitRequestError{UnitRequestError::notInstalled, "The filter's service is not installed."});
   scheduler->runPending();
   EXPECT_EQ(link.guide()->snapshot().phase().kind, OnboardingPhase::Case::action);
   EXPECT_EQ(link.guide()->content()["variant"].toString(), "install");
@@ -135,14 +132,14 @@ TEST_P(ConnectedFilterOnboarding, TheFiltersOwnWordEndsTheInstallAndStartStepsWh
   }));
 
   const std::string failure = "Activating the filter failed: Failed to enable unit: Access denied.";
-  const RecordingSystemExtensionServices::FoundProperties startedElsewhere{
+  const RecordingSystemUnitServices::FoundProperties startedElsewhere{
       {"quillot.corvane.filter", "1", false, false, false}};
   switch (GetParam()) {
     case 0:
       services->answer(services->requests(Kind::properties).back().id,
-                       SystemExtensionError{SystemExtensionError::unknown,
-                                            "Could not ask systemd whether the filter runs: System has not been "
-                                            "booted with systemd as init system (PID 1). Can't operate."});
+                       UnitRequestError{UnitRequestError::unknown,
+                                        "Could not ask systemd whether the filter runs: System has not been "
+                                        "booted with systemd as init system (PID 1). Can't operate."});
       break;
     case 1: services->answer(services->requests(Kind::properties).back().id, startedElsewhere); break;
     case 2:
@@ -150,7 +147,7 @@ TEST_P(ConnectedFilterOnboarding, TheFiltersOwnWordEndsTheInstallAndStartStepsWh
       scheduler->runPending();
       model.controller().activate();
       services->answer(services->requests(Kind::activation).back().id,
-                       SystemExtensionError{SystemExtensionError::unknown, failure});
+                       UnitRequestError{UnitRequestError::unknown, failure});
       break;
   }
   const std::size_t saves = services->configurationCallCount(Call::save);

@@ -85,12 +85,12 @@ TEST_F(QuitOriginTest, TheQuitIsTheOwnersFromInsideFromTheSessionAndFromTheServi
   EXPECT_FALSE(QuitRecord{}.startedByOwner()) << "unset reads as false";
 }
 
-TEST_F(QuitOriginTest, AReopenWithoutAVisibleWindowPostsTheOpenMainWindowNotification) {
-  QSignalSpy posted(&delegate, &CorvaneAppDelegate::openMainWindowPosted);
-  EXPECT_TRUE(delegate.applicationShouldHandleReopen(true));
-  EXPECT_EQ(posted.count(), 0);
-  EXPECT_TRUE(delegate.applicationShouldHandleReopen(false));
-  EXPECT_EQ(posted.count(), 1);
+TEST_F(QuitOriginTest, ASecondLaunchWithoutAVisibleWindowAsksForTheMainWindow) {
+  QSignalSpy requested(&delegate, &CorvaneAppDelegate::mainWindowRequested);
+  delegate.launchedAgain(true);
+  EXPECT_EQ(requested.count(), 0);
+  delegate.launchedAgain(false);
+  EXPECT_EQ(requested.count(), 1);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include "corvane/platform/sim/FixedSystemResolverSource.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"
-#include "corvane/platform/sim/RecordingSystemExtensionServices.hpp"
+#include "corvane/platform/sim/RecordingSystemUnitServices.hpp"
 
 namespace corvane::testing {
 
@@ -76,8 +76,7 @@ struct ShellTest : ::testing::Test {
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date{800000000});
   std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>(clock);
   UserDefaultsPtr defaults = std::make_shared<UserDefaults>(folder.path() / "defaults.json", clock);
-  std::shared_ptr<RecordingSystemExtensionServices> services =
-      std::make_shared<RecordingSystemExtensionServices>(scheduler);
+  std::shared_ptr<RecordingSystemUnitServices> services = std::make_shared<RecordingSystemUnitServices>(scheduler);
 };
 
 }  // namespace corvane::testing

@@ -17,18 +17,18 @@
 namespace corvane {
 namespace {
 
-using Kind = RecordingSystemExtensionServices::RequestKind;
-using ConfigKind = RecordingSystemExtensionServices::ConfigurationCall::Kind;
+using Kind = RecordingSystemUnitServices::RequestKind;
+using ConfigKind = RecordingSystemUnitServices::ConfigurationCall::Kind;
 
-SystemExtensionProperties helper(const std::string& identifier, bool enabled, bool awaiting = false) {
-  SystemExtensionProperties properties;
+UnitProperties helper(const std::string& identifier, bool enabled, bool awaiting = false) {
+  UnitProperties properties;
   properties.identifier = identifier;
   properties.enabled = enabled;
-  properties.awaitingUserApproval = awaiting;
+  properties.awaitingPassword = awaiting;
   return properties;
 }
 
-const SystemExtensionError notFound{SystemExtensionError::extensionNotFound, "The filter's service is not installed."};
+const UnitRequestError notFound{UnitRequestError::notInstalled, "The filter's service is not installed."};
 
 struct UninstallerTest : testing::ShellTest {
   UninstallerTest() {
@@ -86,12 +86,12 @@ TEST_F(UninstallerTest, ARunRemovesTheProductKeepsTheOwnersDataAndQuits) {
   const std::size_t propertiesBefore = services->requests(Kind::properties).size();
   // The DNS helper awaits approval, the throttle helper was never installed.
   services->script(Kind::properties,
-                   {RecordingSystemExtensionServices::FoundProperties{helper("quillot.corvane.dnshelper", false, true)},
-                    SystemExtensionResult::completed});
+                   {RecordingSystemUnitServices::FoundProperties{helper("quillot.corvane.dnshelper", false, true)},
+                    UnitChangeResult::completed});
   services->script(Kind::properties, {notFound});
-  services->script(Kind::deactivation, {SystemExtensionResult::completed});
-  services->script(Kind::deactivation, {SystemExtensionResult::completed});
-  services->script(Kind::deactivation, {SystemExtensionResult::completed});
+  services->script(Kind::deactivation, {UnitChangeResult::completed});
+  services->script(Kind::deactivation, {UnitChangeResult::completed});
+  services->script(Kind::deactivation, {UnitChangeResult::completed});
   QSignalSpy termination(&app->model(), &AppModel::terminationRequested);
   ScopedLogCapture log;
 
@@ -124,10 +124,10 @@ TEST_F(UninstallerTest, AFailedFilterDeactivationStopsTheRunWithTheOwnersMessage
   services->script(Kind::properties, {notFound});
   services->script(Kind::properties, {notFound});
   // The guard's unit, stopped with the module off.
-  services->script(Kind::deactivation, {SystemExtensionResult::completed});
+  services->script(Kind::deactivation, {UnitChangeResult::completed});
   services->script(Kind::deactivation,
-                   {SystemExtensionError{SystemExtensionError::authorizationRequired,
-                                         "Deactivating the filter needs an administrator's approval."}});
+                   {UnitRequestError{UnitRequestError::passwordRequired,
+                                     "Deactivating the filter needs an administrator's approval."}});
   QSignalSpy termination(&app->model(), &AppModel::terminationRequested);
   ScopedLogCapture log;
 
@@ -150,16 +150,16 @@ TEST_F(UninstallerTest, ADeactivationAfterRestartAndAFailedRemovalStillQuit) {
   removal->failure = "Corvane in /usr/lib/corvane was not installed by the corvane package, so it was left in place.";
   auto app = start();
   services->script(Kind::properties,
-                   {RecordingSystemExtensionServices::FoundProperties{helper("quillot.corvane.dnshelper", false)},
-                    SystemExtensionResult::completed});
+                   {RecordingSystemUnitServices::FoundProperties{helper("quillot.corvane.dnshelper", false)},
+                    UnitChangeResult::completed});
   services->script(Kind::properties,
-                   {RecordingSystemExtensionServices::FoundProperties{helper("quillot.corvane.throttle", true)},
-                    SystemExtensionResult::completed});
+                   {RecordingSystemUnitServices::FoundProperties{helper("quillot.corvane.throttle", true)},
+                    UnitChangeResult::completed});
   // The throttle helper's unregistration fails: ignored; so does the guard's, left to the package.
   services->script(Kind::deactivation, {notFound});
   services->script(Kind::deactivation,
-                   {SystemExtensionError{SystemExtensionError::requestCanceled, "The password dialog was closed."}});
-  services->script(Kind::deactivation, {SystemExtensionResult::willCompleteAfterReboot});
+                   {UnitRequestError{UnitRequestError::passwordDeclined, "The password dialog was closed."}});
+  services->script(Kind::deactivation, {UnitChangeResult::atNextBoot});
   QSignalSpy termination(&app->model(), &AppModel::terminationRequested);
   ScopedLogCapture log;
 
@@ -170,7 +170,8 @@ TEST_F(UninstallerTest, ADeactivationAfterRestartAndAFailedRemovalStillQuit) {
   EXPECT_TRUE(log.sink().contains("Corvane Guard's unit was not stopped: The password dialog was closed."));
   EXPECT_TRUE(loginItems->calls.empty());
   EXPECT_TRUE(log.sink().contains("filter extension deactivated, after restart"));
-  EXPECT_TRUE(log.sink().contains("moving the app to the Trash failed: Corvane in /usr/lib/corvane was not installed"));
+  EXPECT_TRUE(
+      log.sink().contains("removing the application's package failed: Corvane in /usr/lib/corvane was not installed"));
   EXPECT_EQ(termination.count(), 1);
 }
 

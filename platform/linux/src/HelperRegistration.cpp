@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "corvane/platform/linux/SystemdSystemExtensionServices.hpp"
+#include "corvane/platform/linux/SystemdUnitServices.hpp"
 
 namespace corvane {
 namespace {
@@ -42,7 +42,7 @@ std::vector<std::string> SystemdHelperRegistration::disableCommand() const {
 }
 
 HelperRegistration::Status SystemdHelperRegistration::statusFromShow(const std::string& output) {
-  const auto properties = SystemdSystemExtensionServices::parseProperties("helper", output);
+  const auto properties = SystemdUnitServices::parseProperties("helper", output);
   if (!properties) return Status::notFound;
   return properties->enabled ? Status::enabled : Status::disabled;
 }
@@ -50,7 +50,7 @@ HelperRegistration::Status SystemdHelperRegistration::statusFromShow(const std::
 HelperRegistration::Status SystemdHelperRegistration::status() {
   SubprocessOptions run;
   run.timeLimit = std::chrono::seconds(10);
-  const std::vector<std::string> arguments = SystemdSystemExtensionServices::propertiesArguments(options_.unit);
+  const std::vector<std::string> arguments = SystemdUnitServices::propertiesArguments(options_.unit);
   const auto result = options_.runner ? options_.runner(options_.systemctl, arguments, run)
                                       : Subprocess::run(options_.systemctl, arguments, run);
   if (!result || !result->succeeded()) return Status::disabled;

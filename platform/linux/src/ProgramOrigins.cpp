@@ -19,7 +19,8 @@ ProgramOriginFinding judgeProgramOrigin(const std::optional<ProcCodeIdentitySour
   if (files.store != ProgramFileFacts::Store::none) {
     return {ProgramOrigin::appStore, files.store == ProgramFileFacts::Store::snap ? "Snap" : "Flatpak"};
   }
-  if (examined && examined->manifest == Record::matches && examined->identity.system) return {ProgramOrigin::apple, ""};
+  if (examined && examined->manifest == Record::matches && examined->identity.system)
+    return {ProgramOrigin::distribution, ""};
   if (examined && examined->manifest == Record::matches && examined->identity.teamIdentifier) {
     return {ProgramOrigin::developerID, ""};
   }
@@ -27,7 +28,7 @@ ProgramOriginFinding judgeProgramOrigin(const std::optional<ProcCodeIdentitySour
   if (examined && examined->dpkg == Record::matches) {
     const AptOrigin::Kind kind = apt ? apt->kind : AptOrigin::Kind::notListed;
     switch (kind) {
-      case AptOrigin::Kind::debianArchive: return {ProgramOrigin::apple, ""};
+      case AptOrigin::Kind::debianArchive: return {ProgramOrigin::distribution, ""};
       case AptOrigin::Kind::signedRepository: return {ProgramOrigin::notarized, apt->name};
       case AptOrigin::Kind::unsignedRepository: return {ProgramOrigin::untrustedCertificate, apt->name};
       case AptOrigin::Kind::notListed: return {ProgramOrigin::development, ""};

@@ -93,7 +93,7 @@ Outcome openTheNetwork(const TablesRemover& removeTables, bool configurationWrit
 Outcome startService(const Places& places, const Runner& runner) {
   std::error_code ignored;
   const bool running = std::filesystem::is_directory(places.systemdRunDirectory, ignored);
-  const std::vector<std::string> arguments = SystemdSystemExtensionServices::activationArguments(unitName, running);
+  const std::vector<std::string> arguments = SystemdUnitServices::activationArguments(unitName, running);
   SubprocessOptions options;
   options.timeLimit = std::chrono::minutes(2);
   const auto result =

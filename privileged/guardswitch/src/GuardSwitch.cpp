@@ -49,10 +49,10 @@ std::optional<Invocation> invocationFromEnvironment() {
 }
 
 std::vector<std::vector<std::string>> systemctlRuns(Command command, bool systemdRunning) {
-  if (command == Command::off) return {SystemdSystemExtensionServices::deactivationArguments(unitName, systemdRunning)};
+  if (command == Command::off) return {SystemdUnitServices::deactivationArguments(unitName, systemdRunning)};
   std::vector<std::vector<std::string>> runs;
   if (systemdRunning) runs.push_back({"reset-failed", unitName});
-  runs.push_back(SystemdSystemExtensionServices::activationArguments(unitName, systemdRunning));
+  runs.push_back(SystemdUnitServices::activationArguments(unitName, systemdRunning));
   return runs;
 }
 

@@ -14,7 +14,7 @@ std::string namesKey(const AppIdentity& app, std::optional<std::uint32_t> uid) {
   return "uid:" + (uid ? std::to_string(*uid) : std::string("-")) + " " + appKey(app);
 }
 
-bool isMDNSResponder(const AppIdentity& app, const DNSResponderIdentity& responder) {
+bool isSystemDNSResponder(const AppIdentity& app, const DNSResponderIdentity& responder) {
   return app.signingIdentifier == responder.signingIdentifier && !app.teamIdentifier &&
          standardizedPath(app.path) == responder.path;
 }

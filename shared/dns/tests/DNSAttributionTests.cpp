@@ -12,7 +12,8 @@
 namespace corvane {
 namespace {
 
-const AppIdentity daemon{"com.apple.mDNSResponder", std::nullopt, "/usr/sbin/mDNSResponder", std::nullopt};
+const AppIdentity daemon{"deb.systemd-resolved.systemd-resolved", std::nullopt, "/usr/lib/systemd/systemd-resolved",
+                         std::nullopt};
 const AppIdentity browser{"com.example.browser", "ABCDE12345", "/opt/browser/browser", std::nullopt};
 const std::unordered_set<std::string> systemResolvers{"192.168.1.1", "fe80::1", "127.0.0.1", "::1"};
 
@@ -53,22 +54,29 @@ TEST(DNSAttribution, DaemonIsKnownBySigningIdentifierNoTeamAndStandardisedPath) 
     bool isDaemon;
   } const cases[] = {
       {daemon, true},
-      {{"com.apple.mDNSResponder", std::nullopt, "/usr/sbin/./mDNSResponder", std::nullopt}, true},
-      {{"com.apple.mDNSResponder", std::nullopt, "/usr//sbin/mDNSResponder", std::nullopt}, true},
-      {{"com.apple.mDNSResponder", std::nullopt, "//usr/sbin/mDNSResponder/", "00ff"}, true},
-      {{"com.apple.mDNSResponder", "ABCDE12345", "/usr/sbin/mDNSResponder", std::nullopt}, false},
-      {{"com.apple.mDNSResponder", "", "/usr/sbin/mDNSResponder", std::nullopt}, false},
-      {{"com.apple.mDNSResponder", std::nullopt, "/opt/sbin/mDNSResponder", std::nullopt}, false},
-      {{"com.apple.mDNSResponder", std::nullopt, "/usr/sbin/../sbin/mDNSResponder", std::nullopt}, false},
-      {{"com.apple.mdnsresponder", std::nullopt, "/usr/sbin/mDNSResponder", std::nullopt}, false},
-      {{std::nullopt, std::nullopt, "/usr/sbin/mDNSResponder", std::nullopt}, false},
+      {{"deb.systemd-resolved.systemd-resolved", std::nullopt, "/usr/lib/systemd/./systemd-resolved", std::nullopt},
+       true},
+      {{"deb.systemd-resolved.systemd-resolved", std::nullopt, "/usr//lib/systemd/systemd-resolved", std::nullopt},
+       true},
+      {{"deb.systemd-resolved.systemd-resolved", std::nullopt, "//usr/lib/systemd/systemd-resolved/", "00ff"}, true},
+      {{"deb.systemd-resolved.systemd-resolved", "ABCDE12345", "/usr/lib/systemd/systemd-resolved", std::nullopt},
+       false},
+      {{"deb.systemd-resolved.systemd-resolved", "", "/usr/lib/systemd/systemd-resolved", std::nullopt}, false},
+      {{"deb.systemd-resolved.systemd-resolved", std::nullopt, "/opt/lib/systemd/systemd-resolved", std::nullopt},
+       false},
+      {{"deb.systemd-resolved.systemd-resolved", std::nullopt, "/usr/lib/../lib/systemd/systemd-resolved",
+        std::nullopt},
+       false},
+      {{"deb.systemd-resolved.Systemd-resolved", std::nullopt, "/usr/lib/systemd/systemd-resolved", std::nullopt},
+       false},
+      {{std::nullopt, std::nullopt, "/usr/lib/systemd/systemd-resolved", std::nullopt}, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(isMDNSResponder(c.app), c.isDaemon) << c.app.path;
+  for (const Case& c : cases) EXPECT_EQ(isSystemDNSResponder(c.app), c.isDaemon) << c.app.path;
 
-  const DNSResponderIdentity resolved{"deb.systemd-resolved", "/usr/lib/systemd/systemd-resolved"};
-  EXPECT_TRUE(isMDNSResponder({"deb.systemd-resolved", std::nullopt, "/usr/lib/systemd/systemd-resolved", std::nullopt},
-                              resolved));
-  EXPECT_FALSE(isMDNSResponder(daemon, resolved));
+  // A machine whose daemon is another program passes its identity; systemd-resolved is then none.
+  const DNSResponderIdentity unbound{"deb.unbound.unbound", "/usr/sbin/unbound"};
+  EXPECT_TRUE(isSystemDNSResponder({"deb.unbound.unbound", std::nullopt, "/usr/sbin/unbound", std::nullopt}, unbound));
+  EXPECT_FALSE(isSystemDNSResponder(daemon, unbound));
 }
 
 TEST(DNSAttribution, StandardisedPathDropsEmptyAndDotComponents) {
@@ -116,9 +124,9 @@ TEST(DNSAttribution, RemoteResolverDecidesWhoseNamesTheAnswersGive) {
       {browser, "", DNSAttribution::none()},
       {daemon, "8.8.8.8", DNSAttribution::global()},
       {daemon, "not an address", DNSAttribution::global()},
-      {{"com.apple.mDNSResponder", "ABCDE12345", "/usr/sbin/mDNSResponder", std::nullopt},
+      {{"deb.systemd-resolved.systemd-resolved", "ABCDE12345", "/usr/lib/systemd/systemd-resolved", std::nullopt},
        "192.168.1.1",
-       DNSAttribution::app("uid:1000 signed:com.apple.mDNSResponder|ABCDE12345")},
+       DNSAttribution::app("uid:1000 signed:deb.systemd-resolved.systemd-resolved|ABCDE12345")},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dnsAttribution(c.app, 1000, c.resolver, systemResolvers), c.expected) << c.resolver;

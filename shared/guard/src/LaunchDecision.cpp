@@ -7,7 +7,7 @@ namespace corvane {
 SigningCategory signingCategory(ProgramOrigin origin) {
   switch (origin) {
     case ProgramOrigin::invalid: return SigningCategory::invalid;
-    case ProgramOrigin::apple: return SigningCategory::platform;
+    case ProgramOrigin::distribution: return SigningCategory::platform;
     case ProgramOrigin::appStore: return SigningCategory::appStore;
     // A signed repository or the identity list names who made it.
     case ProgramOrigin::notarized:

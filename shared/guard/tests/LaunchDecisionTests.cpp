@@ -144,7 +144,7 @@ TEST(SigningCategoryTest, EveryOriginHasItsCategory) {
   };
   const Row rows[] = {
       {ProgramOrigin::invalid, SigningCategory::invalid},
-      {ProgramOrigin::apple, SigningCategory::platform},
+      {ProgramOrigin::distribution, SigningCategory::platform},
       {ProgramOrigin::appStore, SigningCategory::appStore},
       {ProgramOrigin::notarized, SigningCategory::developerID},
       {ProgramOrigin::developerID, SigningCategory::developerID},

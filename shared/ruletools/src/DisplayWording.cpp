@@ -59,12 +59,12 @@ void installProgramEntries(std::shared_ptr<const DesktopEntryIndex> entries) {
 
 std::shared_ptr<const DesktopEntryIndex> installedProgramEntries() { return programEntries.load(); }
 
-std::optional<std::string> enclosingBundlePath(std::string_view path) {
+std::optional<std::string> desktopEntryPath(std::string_view path) {
   const std::shared_ptr<const DesktopEntryIndex> entries = programEntries.load();
-  return enclosingBundlePath(path, entries.get());
+  return desktopEntryPath(path, entries.get());
 }
 
-std::optional<std::string> enclosingBundlePath(std::string_view path, const DesktopEntryIndex* entries) {
+std::optional<std::string> desktopEntryPath(std::string_view path, const DesktopEntryIndex* entries) {
   if (entries) {
     if (const DesktopEntry* entry = entries->entryFor(path)) return entry->file.string();
   }

@@ -38,7 +38,7 @@ TEST(DisplayWordingTests, ProgramsWithoutAnEntryAreNamedAfterTheirFile) {
   };
   for (const PathCase& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_FALSE(enclosingBundlePath(c.path).has_value());
+    EXPECT_FALSE(desktopEntryPath(c.path).has_value());
     EXPECT_EQ(displayNameFromPath(AppIdentity{.path = c.path}), c.displayName);
   }
 }
@@ -98,28 +98,28 @@ class OneEntryDesktop {
   std::shared_ptr<const DesktopEntryIndex> index_;
 };
 
-TEST(DisplayWordingTests, ADesktopEntryIsTheBundleAndItsNameTheProgramsName) {
+TEST(DisplayWordingTests, ADesktopEntryStandsForTheProgramAndItsNameIsTheProgramsName) {
   const OneEntryDesktop desktop;
   const AppIdentity firefox{.signingIdentifier = "deb.firefox-esr.firefox-esr", .path = desktop.program()};
-  EXPECT_EQ(enclosingBundlePath(desktop.program(), desktop.index().get()), desktop.entryFile());
+  EXPECT_EQ(desktopEntryPath(desktop.program(), desktop.index().get()), desktop.entryFile());
   EXPECT_EQ(displayNameFromPath(firefox, desktop.index().get()), "Firefox ESR");
   // Programs without an entry keep the text's rules.
   EXPECT_EQ(displayNameFromPath(AppIdentity{.path = "/usr/bin/curl"}, desktop.index().get()), "curl");
-  EXPECT_FALSE(enclosingBundlePath("/Applications/Safari.app/Contents/MacOS/Safari", desktop.index().get()));
-  EXPECT_FALSE(enclosingBundlePath("/usr/bin/curl", desktop.index().get()));
+  EXPECT_FALSE(desktopEntryPath("/Applications/Safari.app/Contents/MacOS/Safari", desktop.index().get()));
+  EXPECT_FALSE(desktopEntryPath("/usr/bin/curl", desktop.index().get()));
   // No index: the text alone.
   EXPECT_EQ(displayNameFromPath(firefox, nullptr), "firefox");
-  EXPECT_FALSE(enclosingBundlePath(desktop.program(), nullptr));
+  EXPECT_FALSE(desktopEntryPath(desktop.program(), nullptr));
 
   // The one-argument forms use the installed index, and only while it is installed.
   ASSERT_EQ(installedProgramEntries(), nullptr);
   EXPECT_EQ(displayNameFromPath(firefox), "firefox");
   installProgramEntries(desktop.index());
   EXPECT_EQ(displayNameFromPath(firefox), "Firefox ESR");
-  EXPECT_EQ(enclosingBundlePath(desktop.program()), desktop.entryFile());
+  EXPECT_EQ(desktopEntryPath(desktop.program()), desktop.entryFile());
   installProgramEntries(nullptr);
   EXPECT_EQ(displayNameFromPath(firefox), "firefox");
-  EXPECT_FALSE(enclosingBundlePath(desktop.program()));
+  EXPECT_FALSE(desktopEntryPath(desktop.program()));
 }
 
 struct MatcherCase {

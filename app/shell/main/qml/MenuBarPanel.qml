@@ -3,8 +3,8 @@ import QtQuick.Window
 import Corvane.Kit
 import Corvane.Shell
 
-// The menu-bar extra's panel: a frameless window under the tray icon. Its content (MenuBarView)
-// is put in by MenuBarExtra, which sizes the panel to the content's implicit size.
+// The tray item's panel: a frameless window under the tray icon. Its content (MenuBarView)
+// is put in by TrayItem, which sizes the panel to the content's implicit size.
 Window {
     objectName: "menuBarPanel"
     flags: Qt.FramelessWindowHint | Qt.Tool | Qt.WindowStaysOnTopHint

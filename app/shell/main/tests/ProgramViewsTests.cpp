@@ -11,10 +11,10 @@
 
 #include "Application.hpp"
 #include "ApplicationSymbols.hpp"
-#include "MenuBarExtra.hpp"
 #include "NoticeAlertPresenter.hpp"
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
+#include "TrayItem.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/kit/Palette.hpp"
 #include "corvane/app/kit/SymbolIcons.hpp"
@@ -52,14 +52,14 @@ double inkIn(const QImage& image, const QRect& area) {
   return static_cast<double>(drawn) / (area.width() * area.height());
 }
 
-TEST(MenuBarExtra, TheIconCarriesACameraAndAMicrophoneMarkOnlyWhileThoseAreInUse) {
+TEST(TrayItem, TheIconCarriesACameraAndAMicrophoneMarkOnlyWhileThoseAreInUse) {
   ViewHarness harness;
-  MenuBarExtra extra(harness.engine(), harness.appearance());
-  extra.setSymbol("lock.shield.fill");
+  TrayItem tray(harness.engine(), harness.appearance());
+  tray.setSymbol("lock.shield.fill");
   const int side = 32;
   const QRect top(side * 5 / 8, 0, side * 3 / 8, side * 3 / 8);
   const QRect bottom(side * 5 / 8, side * 5 / 8, side * 3 / 8, side * 3 / 8);
-  const QImage plain = extra.iconImage(side);
+  const QImage plain = tray.iconImage(side);
   EXPECT_EQ(plain.convertToFormat(QImage::Format_ARGB32),
             SymbolIcons::image("lock.shield.fill", Palette::textFor(harness.appearance().values()), {side, side})
                 .convertToFormat(QImage::Format_ARGB32));
@@ -68,80 +68,80 @@ TEST(MenuBarExtra, TheIconCarriesACameraAndAMicrophoneMarkOnlyWhileThoseAreInUse
     bool camera, microphone, topInked, bottomInked;
   };
   for (const Case& c : {Case{true, false, true, false}, Case{false, true, false, true}, Case{true, true, true, true}}) {
-    extra.setDevicesInUse(c.camera, c.microphone);
-    const QImage marked = extra.iconImage(side);
+    tray.setDevicesInUse(c.camera, c.microphone);
+    const QImage marked = tray.iconImage(side);
     ASSERT_EQ(marked.size(), QSize(side, side));
     EXPECT_EQ(inkIn(marked, top) > 0.05, c.topInked) << c.camera << c.microphone;
     EXPECT_EQ(inkIn(marked, bottom) > 0.05, c.bottomInked) << c.camera << c.microphone;
     EXPECT_NE(marked, plain);
   }
-  extra.setDevicesInUse(false, false);
-  EXPECT_EQ(extra.iconImage(side), plain);
+  tray.setDevicesInUse(false, false);
+  EXPECT_EQ(tray.iconImage(side), plain);
 }
 
-TEST(MenuBarExtra, ThePlaceholdersButtonsOpenTheMainWindowAndQuit) {
+TEST(TrayItem, ThePlaceholdersButtonsOpenTheMainWindowAndQuit) {
   ViewHarness harness;
-  MenuBarExtra extra(harness.engine(), harness.appearance());
-  QSignalSpy open(&extra, &MenuBarExtra::openMainWindowRequested);
-  QSignalSpy quit(&extra, &MenuBarExtra::quitRequested);
-  ASSERT_NE(extra.panel(), nullptr);
-  EXPECT_EQ(extra.panel()->width(), 320);
-  extra.showPanel();
-  ASSERT_TRUE(corvane::testing::processEventsUntil([&] { return extra.panel()->isExposed(); }));
-  auto* button = extra.content()->findChild<QQuickItem*>("openMainWindowButton");
+  TrayItem tray(harness.engine(), harness.appearance());
+  QSignalSpy open(&tray, &TrayItem::openMainWindowRequested);
+  QSignalSpy quit(&tray, &TrayItem::quitRequested);
+  ASSERT_NE(tray.panel(), nullptr);
+  EXPECT_EQ(tray.panel()->width(), 320);
+  tray.showPanel();
+  ASSERT_TRUE(corvane::testing::processEventsUntil([&] { return tray.panel()->isExposed(); }));
+  auto* button = tray.content()->findChild<QQuickItem*>("openMainWindowButton");
   ASSERT_NE(button, nullptr);
   const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
-  QTest::mouseClick(extra.panel(), Qt::LeftButton, Qt::NoModifier, centre);
+  QTest::mouseClick(tray.panel(), Qt::LeftButton, Qt::NoModifier, centre);
   EXPECT_EQ(open.count(), 1);
-  EXPECT_FALSE(extra.panel()->isVisible());
-  extra.quit();
+  EXPECT_FALSE(tray.panel()->isVisible());
+  tray.quit();
   EXPECT_EQ(quit.count(), 1);
   // Offscreen there is no tray: the main window is the way in.
-  EXPECT_FALSE(extra.trayAvailable());
+  EXPECT_FALSE(tray.trayAvailable());
 }
 
 // The tray's menu is drawn by the desktop and activated over the session bus, where any program of
 // the session may trigger its items: while a quit must be the owner's own (the crash response may
 // block), its Quit opens the panel, whose Quit the owner clicks in this program's window, and
 // sends no quit; where nothing hangs on who quits, it quits.
-TEST(MenuBarExtra, TheTrayMenusQuitOpensThePanelWhileTheQuitMustBeTheOwnersOwn) {
+TEST(TrayItem, TheTrayMenusQuitOpensThePanelWhileTheQuitMustBeTheOwnersOwn) {
   ViewHarness harness;
-  MenuBarExtra extra(harness.engine(), harness.appearance());
-  QSignalSpy quit(&extra, &MenuBarExtra::quitRequested);
-  ASSERT_NE(extra.trayMenu(), nullptr);
+  TrayItem tray(harness.engine(), harness.appearance());
+  QSignalSpy quit(&tray, &TrayItem::quitRequested);
+  ASSERT_NE(tray.trayMenu(), nullptr);
   QAction* quitAction = nullptr;
-  for (QAction* action : extra.trayMenu()->actions()) {
+  for (QAction* action : tray.trayMenu()->actions()) {
     if (action->text() == QStringLiteral("Quit Corvane")) quitAction = action;
   }
   ASSERT_NE(quitAction, nullptr);
   bool ownWindow = true;
-  extra.quitNeedsOwnWindow = [&] { return ownWindow; };
+  tray.quitNeedsOwnWindow = [&] { return ownWindow; };
   // What the menu exporter does for a bus client's "clicked" event.
   quitAction->trigger();
   EXPECT_EQ(quit.count(), 0) << "a bus call counted as the owner's quit";
-  EXPECT_TRUE(extra.panel()->isVisible());
+  EXPECT_TRUE(tray.panel()->isVisible());
   // The owner's click on the panel's own Quit.
-  ASSERT_TRUE(corvane::testing::processEventsUntil([&] { return extra.panel()->isExposed(); }));
-  auto* button = extra.content()->findChild<QQuickItem*>("quitButton");
+  ASSERT_TRUE(corvane::testing::processEventsUntil([&] { return tray.panel()->isExposed(); }));
+  auto* button = tray.content()->findChild<QQuickItem*>("quitButton");
   ASSERT_NE(button, nullptr);
   const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
-  QTest::mouseClick(extra.panel(), Qt::LeftButton, Qt::NoModifier, centre);
+  QTest::mouseClick(tray.panel(), Qt::LeftButton, Qt::NoModifier, centre);
   EXPECT_EQ(quit.count(), 1);
-  EXPECT_FALSE(extra.panel()->isVisible());
+  EXPECT_FALSE(tray.panel()->isVisible());
   ownWindow = false;
   quitAction->trigger();
   EXPECT_EQ(quit.count(), 2);
-  EXPECT_FALSE(extra.panel()->isVisible());
+  EXPECT_FALSE(tray.panel()->isVisible());
 }
 
-TEST(MenuBarExtra, WithoutATrayThePanelGoesTopRight) {
+TEST(TrayItem, WithoutATrayThePanelGoesTopRight) {
   ViewHarness harness;
-  MenuBarExtra extra(harness.engine(), harness.appearance());
-  extra.showPanel();
+  TrayItem tray(harness.engine(), harness.appearance());
+  tray.showPanel();
   const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-  EXPECT_EQ(extra.panel()->geometry().right(), available.right() - 8);
-  EXPECT_EQ(extra.panel()->geometry().top(), available.top() + 8);
-  extra.hidePanel();
+  EXPECT_EQ(tray.panel()->geometry().right(), available.right() - 8);
+  EXPECT_EQ(tray.panel()->geometry().top(), available.top() + 8);
+  tray.hidePanel();
 }
 
 }  // namespace
@@ -182,16 +182,16 @@ TEST(ApplicationPrompts, AWaitingPromptShowsInTheFloatingPanelAndAnAnswerHidesIt
   request.event.app.path = "/usr/bin/curl";
   request.event.remote = RemoteEndpoint{"203.0.113.9", 443, "example.com"};
   request.deadline = request.event.date + 30;
-  application.menuBar().showPanel();
+  application.trayItem().showPanel();
   const auto waitingButton = [&] {
-    return application.menuBar().content()->findChild<QQuickItem*>("menuBarWaitingRow");
+    return application.trayItem().content()->findChild<QQuickItem*>("menuBarWaitingRow");
   };
   ASSERT_NE(waitingButton(), nullptr);
   EXPECT_FALSE(waitingButton()->isVisible());
   prompts.enqueue(request);
   // The menu-bar panel's header shows its waiting button.
   EXPECT_TRUE(corvane::testing::processEventsUntil([&] { return waitingButton()->isVisible(); }));
-  application.menuBar().hidePanel();
+  application.trayItem().hidePanel();
   PromptPresenter& presenter = application.promptPresenter();
   ASSERT_TRUE(corvane::testing::processEventsUntil(
       [&] { return presenter.panel() && presenter.panel()->isVisible() && presenter.panelModel().prompt(); }));
@@ -273,7 +273,7 @@ TEST(NoticeAlertPresenter, AlertsStillOpenAtTheEndAnswerNothing) {
 namespace corvane::program {
 namespace {
 
-TEST(ApplicationReopen, AReopenWithoutAVisibleWindowOpensTheMainWindowThroughTheMenuBarItem) {
+TEST(ApplicationReopen, AReopenWithoutAVisibleWindowOpensTheMainWindowThroughTheTrayItem) {
   corvane::testing::TempFolder folder;
   Application::Settings settings;
   settings.demo = true;
@@ -288,17 +288,17 @@ TEST(ApplicationReopen, AReopenWithoutAVisibleWindowOpensTheMainWindowThroughThe
   // Programs named by their paths alone, whatever this machine's menus hold.
   settings.programEntries = std::make_shared<const DesktopEntryIndex>(DesktopEntryIndex::Settings{});
   Application application(settings);
-  QSignalSpy posted(&application.delegate(), &CorvaneAppDelegate::openMainWindowPosted);
+  QSignalSpy requested(&application.delegate(), &CorvaneAppDelegate::mainWindowRequested);
   ASSERT_NE(application.mainWindow(), nullptr);
   ASSERT_FALSE(application.mainWindow()->isVisible());
 
   application.reopen();
-  EXPECT_EQ(posted.count(), 1);
+  EXPECT_EQ(requested.count(), 1);
   EXPECT_TRUE(application.mainWindow()->isVisible());
 
-  // With the window on screen a reopen only brings it forward: nothing is posted.
+  // With the window on screen a reopen only brings it forward: nothing is asked for.
   application.reopen();
-  EXPECT_EQ(posted.count(), 1);
+  EXPECT_EQ(requested.count(), 1);
   EXPECT_TRUE(application.mainWindow()->isVisible());
   application.mainWindow()->hide();
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Takes the application itself off the machine, as the last step of its uninstaller: the
-// counterpart of moving its bundle to the Trash. The answer arrives on the scheduler the
+// Takes the application itself off the machine, as the last step of its uninstaller: removes
+// the package that installed it (DebianPackageRemoval). The answer arrives on the scheduler the
 // removal was made with, never inside the call.
 
 #include <expected>

@@ -1,7 +1,7 @@
 #pragma once
-// Logging with a subsystem and a category, like the unified log: "quillot.corvane.filter" / "watchdog".
-// Lines go to syslog, and to standard error when CORVANE_LOG_STDERR=1; debug lines only when
-// CORVANE_LOG_DEBUG=1. Tests install a capturing sink, which keeps every line.
+// Logging with a subsystem and a category ("quillot.corvane.filter" / "watchdog") leading each line as
+// "[subsystem:category]" for a search of the journal. Lines go to syslog, and to standard error when
+// CORVANE_LOG_STDERR=1; debug lines only when CORVANE_LOG_DEBUG=1. Tests install a sink that keeps every line.
 
 #include <filesystem>
 #include <functional>

@@ -7,7 +7,7 @@ namespace corvane {
 
 enum class ProgramOrigin {
   invalid,               // its bytes differ from dpkg's record or the identity list's digest
-  apple,                 // Debian system software, from the Debian archive
+  distribution,          // the system's own: from the Debian archive, or a system entry of the identity list
   appStore,              // a Flatpak or Snap store program
   notarized,             // a package of another signed apt repository
   developerID,           // named with a team by the identity list

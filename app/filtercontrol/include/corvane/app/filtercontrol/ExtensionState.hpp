@@ -22,7 +22,7 @@ struct ExtensionState {
   Case kind = Case::unknown;
   // The reason, for error only.
   std::string message;
-  // For error only: the services' code of the failure (SystemExtensionError's), which decides the
+  // For error only: the services' code of the failure (UnitRequestError's), which decides the
   // advice shown beside the reason; none when no request failed (a refused place, a lookup).
   std::optional<int> code;
 

@@ -21,7 +21,7 @@
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"
-#include "corvane/platform/SystemExtensionServices.hpp"
+#include "corvane/platform/SystemUnitServices.hpp"
 
 namespace corvane {
 
@@ -43,11 +43,11 @@ class FilterController : public QObject {
   // Counted on the continuous clock, which goes on while the machine sleeps.
   static constexpr std::chrono::seconds recheckDelay{16};
 
-  using DeactivationOutcome = std::expected<SystemExtensionResult, SystemExtensionError>;
+  using DeactivationOutcome = std::expected<UnitChangeResult, UnitRequestError>;
 
   // `bundlePath` is where the application runs from (InstallMover::bundlePath of its executable).
   // Registers for configuration changes, then starts a refresh and a properties request.
-  FilterController(SystemExtensionServicesPtr services, ClockPtr clock, SchedulerPtr mainThread, std::string bundlePath,
+  FilterController(SystemUnitServicesPtr services, ClockPtr clock, SchedulerPtr mainThread, std::string bundlePath,
                    QObject* parent = nullptr);
   ~FilterController() override;
 
@@ -120,12 +120,12 @@ class FilterController : public QObject {
   void postRefresh();
 
   // Delegate answers.
-  void requestNeedsUserApproval(SystemExtensionRequestID request);
-  void requestFoundProperties(SystemExtensionRequestID request, const std::vector<SystemExtensionProperties>& found);
-  void requestDidFinish(SystemExtensionRequestID request, SystemExtensionResult result);
-  void requestDidFail(SystemExtensionRequestID request, const SystemExtensionError& error);
-  bool isPropertiesRequest(SystemExtensionRequestID request) const;
-  void forgetPropertiesRequest(SystemExtensionRequestID request);
+  void requestNeedsUserApproval(UnitRequestID request);
+  void requestFoundProperties(UnitRequestID request, const std::vector<UnitProperties>& found);
+  void requestDidFinish(UnitRequestID request, UnitChangeResult result);
+  void requestDidFail(UnitRequestID request, const UnitRequestError& error);
+  bool isPropertiesRequest(UnitRequestID request) const;
+  void forgetPropertiesRequest(UnitRequestID request);
 
   void updateOwnership(const ContentFilterPreferences& preferences);
   void saveFailed(const ContentFilterError& error, bool hadConfiguration, std::function<void()> done);
@@ -142,7 +142,7 @@ class FilterController : public QObject {
   void storeLookupError(std::optional<std::string> value);
   void updateFilterErrorText();
 
-  SystemExtensionServicesPtr services_;
+  SystemUnitServicesPtr services_;
   ClockPtr clock_;
   SchedulerPtr mainThread_;
   std::string bundlePath_;
@@ -162,11 +162,11 @@ class FilterController : public QObject {
 
   // Every properties request not yet ended, so that a late answer of an earlier one is never
   // taken for the activation's.
-  std::set<SystemExtensionRequestID> openPropertiesRequests_;
-  std::optional<SystemExtensionRequestID> deactivationRequestID_;
+  std::set<UnitRequestID> openPropertiesRequests_;
+  std::optional<UnitRequestID> deactivationRequestID_;
   std::function<void(DeactivationOutcome)> deactivationDone_;
   // Deactivations whose waiters were already ended; their answers are dropped.
-  std::set<SystemExtensionRequestID> supersededDeactivations_;
+  std::set<UnitRequestID> supersededDeactivations_;
 
   FilterHealth healthState_;
   struct Recheck {

@@ -227,9 +227,7 @@ class KitTexts : public QObject {
   using QObject::QObject;
   Q_INVOKABLE QString capLabel(const QString& text) const { return capLabelText(text); }
   // The advice for a failed activation's code; empty when there is none.
-  Q_INVOKABLE QString systemExtensionAdvice(int code) const {
-    return systemExtensionErrorAdvice(code).value_or(QString());
-  }
+  Q_INVOKABLE QString systemExtensionAdvice(int code) const { return unitErrorAdvice(code).value_or(QString()); }
   Q_INVOKABLE QString setupProgress(int stepsDone) const { return setupProgressText(stepsDone); }
   Q_INVOKABLE QString downloadProgress(double received, double expected) const {
     return downloadProgressText(bytes(received), bytes(expected));

@@ -8,10 +8,10 @@
 
 namespace corvane {
 
-// One sentence of advice for a failed activation by the services' code (SystemExtensionError's:
+// One sentence of advice for a failed activation by the services' code (UnitRequestError's:
 // 4 not installed, 11 and 12 cancelled, 13 needs an administrator); none for any other code. The
 // services' own sentence says what happened, so the advice is keyed on the code, never on it.
-std::optional<QString> systemExtensionErrorAdvice(int code);
+std::optional<QString> unitErrorAdvice(int code);
 
 // "Four steps, about a minute." ... "Almost done.", by the steps finished of four.
 QString setupProgressText(int stepsDone);

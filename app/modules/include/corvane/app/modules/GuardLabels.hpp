@@ -1,8 +1,8 @@
 #pragma once
-// What the application adds to the guard's launch records: the bundle that holds a launched
-// program and the name it is shown under. On this desktop a program's bundle is its root-owned
-// desktop entry (DesktopEntryIndex), which stands for the executable whether it is the outer
-// program or a helper inside it; no folder name makes one. Names come escaped for display, as
+// What the application adds to the guard's launch records: the desktop entry that stands for a
+// launched program and the name it is shown under. Only a root-owned desktop entry
+// (DesktopEntryIndex) stands for an executable, whether it is the outer program or a helper
+// inside it; no folder name makes one. Names come escaped for display, as
 // everywhere a program is named. The one-argument forms use the entries the composition root
 // installed (installProgramEntries). Pure; any thread.
 
@@ -18,9 +18,9 @@ namespace corvane {
 
 class DesktopEntryIndex;
 
-// The desktop entry file standing for the executable (enclosingBundlePath); none without one.
-std::optional<std::string> guardAppBundlePath(const ExecInfo& exec, const DesktopEntryIndex* entries);
-std::optional<std::string> guardAppBundlePath(const ExecInfo& exec);
+// The desktop entry file standing for the executable (desktopEntryPath); none without one.
+std::optional<std::string> guardDesktopEntryPath(const ExecInfo& exec, const DesktopEntryIndex* entries);
+std::optional<std::string> guardDesktopEntryPath(const ExecInfo& exec);
 
 // displayNameFromPath: the entry's Name, else the executable's file name without its extension
 // ("/usr/local/bin/tool" gives "tool"), control and bidirectional characters escaped.

@@ -15,14 +15,14 @@
 #include <optional>
 
 #include "corvane/app/filtercontrol/ExtensionState.hpp"
-#include "corvane/platform/SystemExtensionServices.hpp"
+#include "corvane/platform/SystemUnitServices.hpp"
 
 namespace corvane {
 
 class ProcessGuardCenter;
 
 // The centre's extension state for what systemd says of the guard's unit; none: not installed.
-ExtensionState guardUnitState(const std::optional<SystemExtensionProperties>& unit);
+ExtensionState guardUnitState(const std::optional<UnitProperties>& unit);
 
 class GuardUnit : public QObject {
   Q_OBJECT
@@ -31,7 +31,7 @@ class GuardUnit : public QObject {
   static constexpr const char* identifier = "quillot.corvane.guard";
 
   // The centre must outlive the unit's requests' answers or be gone (then they are dropped).
-  GuardUnit(ProcessGuardCenter* center, SystemExtensionServicesPtr services, QObject* parent = nullptr);
+  GuardUnit(ProcessGuardCenter* center, SystemUnitServicesPtr services, QObject* parent = nullptr);
   ~GuardUnit() override;
 
   // Asks for the unit's properties; nothing in demo mode.
@@ -44,7 +44,7 @@ class GuardUnit : public QObject {
  private:
   class Requests;
   QPointer<ProcessGuardCenter> center_;
-  SystemExtensionServicesPtr services_;
+  SystemUnitServicesPtr services_;
   std::shared_ptr<Requests> requests_;
   bool linkWasUp_ = false;
 };

@@ -50,7 +50,7 @@
 #include "corvane/app/shell/ApplicationPresence.hpp"
 #include "corvane/app/shell/CrashGuard.hpp"
 #include "corvane/app/shell/LaunchAtLogin.hpp"
-#include "corvane/app/shell/MacModel.hpp"
+#include "corvane/app/shell/MachineModel.hpp"
 #include "corvane/app/shell/ProgramVerdicts.hpp"
 #include "corvane/app/shell/ProtectionStatus.hpp"
 #include "corvane/app/shell/SettingsPane.hpp"
@@ -142,7 +142,7 @@ class AppModel : public QObject {
     LoginItemServicePtr loginItems;
     // The helper daemons' services for the uninstaller (start-up passes the filter's systemd
     // services); none: there are none to unregister.
-    SystemExtensionServicesPtr daemonServices;
+    SystemUnitServicesPtr daemonServices;
     // Takes the application off the machine at the end of an uninstall; none: it cannot be here.
     ApplicationRemovalPtr applicationRemoval;
     // Runs the command-line tool installer's changes as an administrator; none: it cannot.
@@ -158,7 +158,7 @@ class AppModel : public QObject {
     ProcessActivitiesPtr activities;
     std::optional<CrashGuard::ReportPlaces> report;
     // Where the machine's model is read; the kernel's release for the system line.
-    std::filesystem::path machineFolder = MacModel::dmiFolder;
+    std::filesystem::path machineFolder = MachineModel::dmiFolder;
     std::function<std::string()> systemRelease;
   };
 

@@ -1,9 +1,9 @@
 #pragma once
-// The application's start-up, in its fixed order: the text-substitution defaults, the demo
-// decision, the reopen-after-update flag, the parts the filter link feeds, the filter client
-// (outside demo mode, connecting at once), the filter controller and the root model, then the
-// module manager's link to the client. Made once by the program's entry on the main thread; it
-// keeps what it made for the life of the process.
+// The application's start-up, in its fixed order: the demo decision, the reopen-after-update
+// flag, the parts the filter link feeds, the filter client (outside demo mode, connecting at
+// once), the filter controller and the root model, then the module manager's link to the client.
+// Made once by the program's entry on the main thread; it keeps what it made for the life of the
+// process.
 //
 // The updater, its driver and the update lock coordinator are the program's to put together once
 // this start-up is done (ApplicationUpdates): outside demo mode they check 5 s after start and
@@ -14,12 +14,11 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/app/shell/InterfaceSettings.hpp"
-#include "corvane/platform/SystemExtensionServices.hpp"
+#include "corvane/platform/SystemUnitServices.hpp"
 
 namespace corvane {
 
@@ -28,13 +27,6 @@ class CorvaneApp {
   static constexpr const char* demoKey = "CorvaneDemo";
   static constexpr const char* demoArgument = "-CorvaneDemo";
   static constexpr const char* reopenMainWindowKey = "corvane.update.reopenMainWindow";
-  // Written false at every start, in this order, so the application's text fields never replace
-  // quotes, dashes or text and never correct spelling.
-  static constexpr std::string_view textSubstitutionKeys[] = {
-      "NSAutomaticQuoteSubstitutionEnabled",   "NSAutomaticDashSubstitutionEnabled",
-      "NSAutomaticTextReplacementEnabled",     "NSAutomaticSpellingCorrectionEnabled",
-      "WebAutomaticSpellingCorrectionEnabled",
-  };
 
   struct Environment {
     // What the model runs on (its scheduler, clock and defaults are also start-up's).
@@ -42,7 +34,7 @@ class CorvaneApp {
     // The process's launch arguments, the program's name first.
     std::vector<std::string> arguments;
     // Required: the program's (the systemd services, answering on the main thread).
-    SystemExtensionServicesPtr extensionServices;
+    SystemUnitServicesPtr extensionServices;
     // Where the application runs from (InstallMover::bundlePath of its executable).
     std::string bundlePath;
     // The filter link's service names and server check; none: XPCClient::Settings::fromEnvironment.

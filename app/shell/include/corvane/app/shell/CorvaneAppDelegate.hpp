@@ -1,8 +1,8 @@
 #pragma once
 // The application's answers to the two questions of its end and its return: whether it may quit
-// (always, at once, after recording whether the owner started the quit) and what a reopen does
-// while no window is visible (posts openMainWindowNotification, which the menu-bar item answers
-// by opening the main window). Main thread only.
+// (always, at once, after recording whether the owner started the quit) and what a second launch
+// of the program does while no window is visible (asks for the main window, which the tray item
+// opens). Main thread only.
 //
 // A quit asked from inside the application (its menu, Ctrl+Q, the tray, its own code) comes with
 // no signal and is the owner's. A termination signal carries its sender's pid: the owner's when it
@@ -25,8 +25,6 @@ class CorvaneAppDelegate : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr const char* openMainWindowNotification = "quillot.corvane.openMainWindow";
-
   enum class TerminateReply { terminateNow };
 
   // The signal that asked for the quit, as the handler caught it.
@@ -45,14 +43,15 @@ class CorvaneAppDelegate : public QObject {
   // Whether a quit with this signal (none: from inside) was started by the owner.
   bool quitStartedByOwner(const std::optional<QuitSignal>& current) const;
 
-  // With visible windows nothing is posted; without, openMainWindowNotification is. Always true.
-  bool applicationShouldHandleReopen(bool hasVisibleWindows);
+  // The program was launched again while this instance runs (SingleInstance passed it on): with
+  // no visible window the main window is asked for; with one, nothing is.
+  void launchedAgain(bool hasVisibleWindows);
 
   const QuitRecordPtr& record() const { return record_; }
 
  Q_SIGNALS:
-  // openMainWindowNotification, with no object and no user information.
-  void openMainWindowPosted();
+  // A second launch found no visible window.
+  void mainWindowRequested();
 
  private:
   QuitRecordPtr record_;

@@ -1,9 +1,10 @@
 #pragma once
 // The product's removal in one run, the body of AppModel::uninstall: the content-filter
-// configuration goes, the helper daemons and the login item are unregistered, the filter is
-// deactivated, the onboarding and login-item-default flags are forgotten, and the application
-// itself is removed (its package, the counterpart of the Trash), after which the application is
-// asked to quit. The owner's rules, settings and data stay. When the filter is not deactivated
+// configuration goes, the helper daemons' systemd units are stopped and disabled, the login item
+// is removed, the filter's unit is stopped and disabled, the onboarding and login-item-default
+// flags are forgotten, and the Debian package that installed the application is removed (one it
+// did not install is left in place, and that is logged), after which the application is asked
+// to quit. The owner's rules, settings and data stay. When the filter is not deactivated
 // the run stops there and returns the sentence for the owner; the application keeps running.
 // Each step waits for the one before; main thread only. Just before the filter is deactivated the
 // process guard is switched off: the guard is told mode Off, then its unit is stopped and disabled.
@@ -18,17 +19,15 @@
 #include "corvane/app/shell/LaunchAtLogin.hpp"
 #include "corvane/platform/ApplicationRemoval.hpp"
 #include "corvane/platform/Log.hpp"
-#include "corvane/platform/SystemExtensionServices.hpp"
+#include "corvane/platform/SystemUnitServices.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"
 
 namespace corvane {
 
 class Uninstaller {
  public:
-  // The helper daemons, unregistered in this order: each is the systemd unit its entry names once
-  // the entry's file suffix, which the stored names keep, is cut off.
-  static constexpr const char* helperDaemonPlists[] = {"quillot.corvane.dnshelper.plist",
-                                                       "quillot.corvane.throttle.plist"};
+  // The helper daemons' units ("<name>.service"), stopped and disabled in this order.
+  static constexpr const char* helperDaemonUnits[] = {"quillot.corvane.dnshelper", "quillot.corvane.throttle"};
   // Forgotten, in this order, so a later installation starts like a first one.
   static constexpr const char* forgottenKeys[] = {"corvane.onboarding.completed",
                                                   "corvane.launchAtLogin.defaultApplied"};
@@ -40,9 +39,9 @@ class Uninstaller {
     QPointer<LaunchAtLogin> launchAtLogin;
     // None: no process guard to stop.
     QPointer<ProcessGuardCenter> processGuard;
-    // The helper daemons' services; none: there are none to unregister.
-    SystemExtensionServicesPtr daemonServices;
-    // None: the application cannot be removed here (logged, and the run still quits).
+    // The helper daemons' services; none: there are none to stop.
+    SystemUnitServicesPtr daemonServices;
+    // None: the application's files cannot be removed here (logged, and the run still quits).
     ApplicationRemovalPtr applicationRemoval;
     UserDefaultsPtr defaults;
     std::string bundlePath;

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "corvane/platform/Json.hpp"
-#include "corvane/platform/SystemExtensionServices.hpp"
+#include "corvane/platform/SystemUnitServices.hpp"
 #include "corvane/platform/helpers/FileTrust.hpp"
 
 namespace corvane::contentfilterfile {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "corvane/platform/linux/PrivilegedInvocation.hpp"
-#include "corvane/platform/linux/SystemdSystemExtensionServices.hpp"
+#include "corvane/platform/linux/SystemdUnitServices.hpp"
 
 namespace corvane::filterswitch {
 

@@ -37,11 +37,12 @@ struct DNSAttribution {
   }
 };
 
-// The system's DNS daemon as the filter recognises it. A build for a system whose daemon is
-// another program passes that program's identity.
+// The system's DNS daemon as the filter recognises it: systemd-resolved as the code identity
+// source names a file of its Debian package. A machine whose daemon is another program, or lives
+// elsewhere, passes that program's identity (the filter's entry works it out at start).
 struct DNSResponderIdentity {
-  std::string signingIdentifier = "com.apple.mDNSResponder";
-  std::string path = "/usr/sbin/mDNSResponder";
+  std::string signingIdentifier = "deb.systemd-resolved.systemd-resolved";
+  std::string path = "/usr/lib/systemd/systemd-resolved";
 };
 
 // "signed:<signing identifier>|<team identifier or nothing>" for a signed program, else
@@ -55,7 +56,7 @@ std::string namesKey(const AppIdentity& app, std::optional<std::uint32_t> uid);
 
 // The daemon's signing identifier, no team identifier, and the daemon's path once redundant "/"
 // and "." components are removed.
-bool isMDNSResponder(const AppIdentity& app, const DNSResponderIdentity& responder = {});
+bool isSystemDNSResponder(const AppIdentity& app, const DNSResponderIdentity& responder = {});
 
 // An outbound tcp or udp flow to port 53: the only flows the DNS sniffer follows.
 bool isDNSFlow(const FlowEvent& event);
@@ -76,7 +77,7 @@ concept ResolverAddressSet = requires(const Set& set, const std::string& address
 template <ResolverAddressSet Set>
 DNSAttribution dnsAttribution(const AppIdentity& app, std::optional<std::uint32_t> uid, std::string_view resolver,
                               const Set& systemResolvers, const DNSResponderIdentity& responder = {}) {
-  if (isMDNSResponder(app, responder)) return DNSAttribution::global();
+  if (isSystemDNSResponder(app, responder)) return DNSAttribution::global();
   std::optional<std::string> address = IPAddress::canonicalText(resolver);
   if (!address) return DNSAttribution::none();
   return systemResolvers.contains(*address) ? DNSAttribution::app(namesKey(app, uid)) : DNSAttribution::none();
@@ -91,7 +92,7 @@ std::optional<DNSAttribution> dnsAttributionForLoopback(const AppIdentity& app, 
   std::optional<IPAddress> address = IPAddress::parse(resolver);
   if (!address || !address->isLoopback()) return std::nullopt;
   if (!systemResolvers.contains(address->unmapped().description())) return std::nullopt;
-  if (isMDNSResponder(app, responder)) return DNSAttribution::global();
+  if (isSystemDNSResponder(app, responder)) return DNSAttribution::global();
   return DNSAttribution::app(namesKey(app, uid));
 }
 

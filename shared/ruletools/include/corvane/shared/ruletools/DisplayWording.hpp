@@ -18,17 +18,17 @@ namespace corvane {
 
 class DesktopEntryIndex;
 
-// On this desktop a program's bundle is its desktop entry. Each program's composition root
+// A program is known by the desktop entry that launches it. Each program's composition root
 // installs the one index of the entries it built, before its views draw; none installed (tests,
 // the filter): the paths' text alone decides, as the functions below say without an index.
 void installProgramEntries(std::shared_ptr<const DesktopEntryIndex> entries);
 std::shared_ptr<const DesktopEntryIndex> installedProgramEntries();
 
 // The desktop entry file standing for the executable at `path` (DesktopEntryIndex::entryFor,
-// which only root's entries answer), else nothing: a folder's name is anyone's to choose, so no
-// "Name.app" folder makes a bundle here. The one-argument form uses the installed index.
-std::optional<std::string> enclosingBundlePath(std::string_view path, const DesktopEntryIndex* entries);
-std::optional<std::string> enclosingBundlePath(std::string_view path);
+// which only root's entries answer), else nothing: a folder's name is anyone's to choose and
+// never stands for a program. The one-argument form uses the installed index.
+std::optional<std::string> desktopEntryPath(std::string_view path, const DesktopEntryIndex* entries);
+std::optional<std::string> desktopEntryPath(std::string_view path);
 
 // The last component of a path without its extension: "/Applications/Safari.app" gives "Safari".
 // A leading dot names a hidden file, not an extension.

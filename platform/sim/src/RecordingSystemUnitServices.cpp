@@ -1,4 +1,4 @@
-#include "corvane/platform/sim/RecordingSystemExtensionServices.hpp"
+#include "corvane/platform/sim/RecordingSystemUnitServices.hpp"
 
 #include <algorithm>
 
@@ -20,27 +20,25 @@ class RecordedObservation final : public SystemServicesObservation {
 
 }  // namespace
 
-RecordingSystemExtensionServices::RecordingSystemExtensionServices(SchedulerPtr callbacks)
+RecordingSystemUnitServices::RecordingSystemUnitServices(SchedulerPtr callbacks)
     : callbacks_(std::move(callbacks)),
       alive_(std::make_shared<bool>(true)),
       observers_(std::make_shared<Observers>()) {}
 
-RecordingSystemExtensionServices::~RecordingSystemExtensionServices() { *alive_ = false; }
+RecordingSystemUnitServices::~RecordingSystemUnitServices() { *alive_ = false; }
 
-void RecordingSystemExtensionServices::script(RequestKind kind, std::vector<Answer> answers) {
+void RecordingSystemUnitServices::script(RequestKind kind, std::vector<Answer> answers) {
   scripts_[kind].push_back(std::move(answers));
 }
 
-std::vector<RecordingSystemExtensionServices::Request> RecordingSystemExtensionServices::requests(
-    RequestKind kind) const {
+std::vector<RecordingSystemUnitServices::Request> RecordingSystemUnitServices::requests(RequestKind kind) const {
   std::vector<Request> result;
   std::copy_if(requests_.begin(), requests_.end(), std::back_inserter(result),
                [&](const Request& request) { return request.kind == kind; });
   return result;
 }
 
-SystemExtensionRequestID RecordingSystemExtensionServices::submit(RequestKind kind, const std::string& identifier,
-                                                                  Delegate delegate) {
+UnitRequestID RecordingSystemUnitServices::submit(RequestKind kind, const std::string& identifier, Delegate delegate) {
   Request request{nextID_++, kind, identifier, std::move(delegate)};
   requests_.push_back(request);
   auto& scripts = scripts_[kind];
@@ -52,13 +50,13 @@ SystemExtensionRequestID RecordingSystemExtensionServices::submit(RequestKind ki
   return request.id;
 }
 
-void RecordingSystemExtensionServices::answer(SystemExtensionRequestID id, Answer step) {
+void RecordingSystemUnitServices::answer(UnitRequestID id, Answer step) {
   const auto found = std::find_if(requests_.begin(), requests_.end(), [&](const Request& r) { return r.id == id; });
   if (found == requests_.end()) return;
   deliver(*found, std::move(step));
 }
 
-void RecordingSystemExtensionServices::deliver(const Request& request, Answer step) {
+void RecordingSystemUnitServices::deliver(const Request& request, Answer step) {
   callbacks_->post([this, alive = std::weak_ptr<bool>(alive_), request, step = std::move(step)] {
     const auto living = alive.lock();
     if (!living || !*living) return;
@@ -68,38 +66,35 @@ void RecordingSystemExtensionServices::deliver(const Request& request, Answer st
       replacementActions_.push_back(
           delegate->actionForReplacing(request.id, replacement->existing, replacement->offered));
     } else if (std::holds_alternative<NeedsApproval>(step)) {
-      delegate->needsUserApproval(request.id);
+      delegate->needsPassword(request.id);
     } else if (const auto* found = std::get_if<FoundProperties>(&step)) {
       delegate->foundProperties(request.id, *found);
-    } else if (const auto* result = std::get_if<SystemExtensionResult>(&step)) {
+    } else if (const auto* result = std::get_if<UnitChangeResult>(&step)) {
       delegate->didFinish(request.id, *result);
-    } else if (const auto* error = std::get_if<SystemExtensionError>(&step)) {
+    } else if (const auto* error = std::get_if<UnitRequestError>(&step)) {
       delegate->didFail(request.id, *error);
     }
   });
 }
 
-SystemExtensionRequestID RecordingSystemExtensionServices::submitActivation(const std::string& identifier,
-                                                                            Delegate delegate) {
+UnitRequestID RecordingSystemUnitServices::submitEnable(const std::string& identifier, Delegate delegate) {
   return submit(RequestKind::activation, identifier, std::move(delegate));
 }
 
-SystemExtensionRequestID RecordingSystemExtensionServices::submitPropertiesRequest(const std::string& identifier,
-                                                                                   Delegate delegate) {
+UnitRequestID RecordingSystemUnitServices::submitPropertiesRequest(const std::string& identifier, Delegate delegate) {
   return submit(RequestKind::properties, identifier, std::move(delegate));
 }
 
-SystemExtensionRequestID RecordingSystemExtensionServices::submitDeactivation(const std::string& identifier,
-                                                                              Delegate delegate) {
+UnitRequestID RecordingSystemUnitServices::submitDisable(const std::string& identifier, Delegate delegate) {
   return submit(RequestKind::deactivation, identifier, std::move(delegate));
 }
 
-std::size_t RecordingSystemExtensionServices::configurationCallCount(ConfigurationCall::Kind kind) const {
+std::size_t RecordingSystemUnitServices::configurationCallCount(ConfigurationCall::Kind kind) const {
   return static_cast<std::size_t>(std::count_if(configurationCalls_.begin(), configurationCalls_.end(),
                                                 [&](const ConfigurationCall& call) { return call.kind == kind; }));
 }
 
-void RecordingSystemExtensionServices::loadFilterPreferences(LoadCompletion completion) {
+void RecordingSystemUnitServices::loadFilterPreferences(LoadCompletion completion) {
   configurationCalls_.push_back({ConfigurationCall::Kind::load, std::nullopt});
   std::expected<ContentFilterPreferences, ContentFilterError> outcome = installed_;
   if (!loadFailures_.empty()) {
@@ -112,8 +107,8 @@ void RecordingSystemExtensionServices::loadFilterPreferences(LoadCompletion comp
   });
 }
 
-void RecordingSystemExtensionServices::saveFilterPreferences(const ContentFilterPreferences& preferences,
-                                                             ChangeCompletion completion) {
+void RecordingSystemUnitServices::saveFilterPreferences(const ContentFilterPreferences& preferences,
+                                                        ChangeCompletion completion) {
   configurationCalls_.push_back({ConfigurationCall::Kind::save, preferences});
   std::expected<void, ContentFilterError> outcome;
   if (!saveFailures_.empty()) {
@@ -129,7 +124,7 @@ void RecordingSystemExtensionServices::saveFilterPreferences(const ContentFilter
   finishChange(std::move(completion), outcome);
 }
 
-void RecordingSystemExtensionServices::removeFilterPreferences(ChangeCompletion completion) {
+void RecordingSystemUnitServices::removeFilterPreferences(ChangeCompletion completion) {
   configurationCalls_.push_back({ConfigurationCall::Kind::remove, std::nullopt});
   std::expected<void, ContentFilterError> outcome;
   if (!removeFailures_.empty()) {
@@ -141,8 +136,8 @@ void RecordingSystemExtensionServices::removeFilterPreferences(ChangeCompletion 
   finishChange(std::move(completion), outcome);
 }
 
-void RecordingSystemExtensionServices::finishChange(ChangeCompletion completion,
-                                                    std::expected<void, ContentFilterError> outcome) {
+void RecordingSystemUnitServices::finishChange(ChangeCompletion completion,
+                                               std::expected<void, ContentFilterError> outcome) {
   const bool changed = outcome.has_value();
   callbacks_->post([this, alive = std::weak_ptr<bool>(alive_), completion = std::move(completion), outcome, changed] {
     const auto living = alive.lock();
@@ -152,24 +147,24 @@ void RecordingSystemExtensionServices::finishChange(ChangeCompletion completion,
   });
 }
 
-void RecordingSystemExtensionServices::scriptLoadFailure(ContentFilterError error) {
+void RecordingSystemUnitServices::scriptLoadFailure(ContentFilterError error) {
   loadFailures_.push_back(std::move(error));
 }
-void RecordingSystemExtensionServices::scriptSaveFailure(ContentFilterError error) {
+void RecordingSystemUnitServices::scriptSaveFailure(ContentFilterError error) {
   saveFailures_.push_back(std::move(error));
 }
-void RecordingSystemExtensionServices::scriptRemoveFailure(ContentFilterError error) {
+void RecordingSystemUnitServices::scriptRemoveFailure(ContentFilterError error) {
   removeFailures_.push_back(std::move(error));
 }
 
-void RecordingSystemExtensionServices::notifyConfigurationChanged() {
+void RecordingSystemUnitServices::notifyConfigurationChanged() {
   callbacks_->post([this, alive = std::weak_ptr<bool>(alive_)] {
     const auto living = alive.lock();
     if (living && *living) notifyObservers();
   });
 }
 
-void RecordingSystemExtensionServices::notifyObservers() {
+void RecordingSystemUnitServices::notifyObservers() {
   // Copied first: an observer may end its own registration.
   const Observers current = *observers_;
   for (const auto& [id, changed] : current) {
@@ -177,7 +172,7 @@ void RecordingSystemExtensionServices::notifyObservers() {
   }
 }
 
-std::unique_ptr<SystemServicesObservation> RecordingSystemExtensionServices::observeFilterConfiguration(
+std::unique_ptr<SystemServicesObservation> RecordingSystemUnitServices::observeFilterConfiguration(
     std::function<void()> changed) {
   const std::uint64_t id = nextObserver_++;
   observers_->emplace(id, std::move(changed));

@@ -1,15 +1,15 @@
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"
-#include "corvane/platform/sim/RecordingSystemExtensionServices.hpp"
+#include "corvane/platform/sim/RecordingSystemUnitServices.hpp"
 
 #include <gtest/gtest.h>
 
-#include "SystemExtensionTestDelegate.hpp"
+#include "UnitRequestTestDelegate.hpp"
 
 namespace corvane {
 namespace {
 
-using Services = RecordingSystemExtensionServices;
+using Services = RecordingSystemUnitServices;
 using Kind = Services::RequestKind;
 using Call = Services::ConfigurationCall::Kind;
 using testing::RecordingRequestDelegate;
@@ -21,42 +21,41 @@ struct Fixture {
   std::shared_ptr<RecordingRequestDelegate> delegate = std::make_shared<RecordingRequestDelegate>();
 };
 
-TEST(RecordingSystemExtensionServices, ScriptedAnswersReplayInOrderPerRequestKind) {
+TEST(RecordingSystemUnitServices, ScriptedAnswersReplayInOrderPerRequestKind) {
   Fixture f;
-  const SystemExtensionProperties installed{"quillot.corvane.filter", "2.0", true};
-  const SystemExtensionProperties offered{"quillot.corvane.filter", "1.0"};
+  const UnitProperties installed{"quillot.corvane.filter", "2.0", true};
+  const UnitProperties offered{"quillot.corvane.filter", "1.0"};
   f.services.script(Kind::activation, {Services::Replacement{installed, offered}, Services::NeedsApproval{},
-                                       SystemExtensionResult::willCompleteAfterReboot});
-  f.services.script(Kind::activation, {SystemExtensionError{3, "Not in Applications."}});
-  f.services.script(Kind::properties, {Services::FoundProperties{installed}, SystemExtensionResult::completed});
+                                       UnitChangeResult::atNextBoot});
+  f.services.script(Kind::activation, {UnitRequestError{3, "Not in Applications."}});
+  f.services.script(Kind::properties, {Services::FoundProperties{installed}, UnitChangeResult::completed});
 
-  f.delegate->replacement = SystemExtensionReplacement::cancel;
-  const auto first = f.services.submitActivation("quillot.corvane.filter", f.delegate);
+  f.delegate->replacement = UnitReplacement::cancel;
+  const auto first = f.services.submitEnable("quillot.corvane.filter", f.delegate);
   const auto lookup = f.services.submitPropertiesRequest("quillot.corvane.filter", f.delegate);
-  const auto second = f.services.submitActivation("quillot.corvane.filter", f.delegate);
-  const auto open = f.services.submitDeactivation("quillot.corvane.filter", f.delegate);
+  const auto second = f.services.submitEnable("quillot.corvane.filter", f.delegate);
+  const auto open = f.services.submitDisable("quillot.corvane.filter", f.delegate);
   EXPECT_TRUE(f.delegate->events.empty()) << "nothing answers inside the call";
   f.scheduler->runPending();
 
   EXPECT_EQ(f.delegate->events, (std::vector<std::string>{"1 replace?", "1 needs approval", "1 after reboot",
                                                           "2 found 1", "2 completed", "3 failed 3"}));
-  EXPECT_EQ(f.delegate->lastProperties, std::vector<SystemExtensionProperties>{installed});
-  EXPECT_EQ(f.services.replacementActions(),
-            std::vector<SystemExtensionReplacement>{SystemExtensionReplacement::cancel});
+  EXPECT_EQ(f.delegate->lastProperties, std::vector<UnitProperties>{installed});
+  EXPECT_EQ(f.services.replacementActions(), std::vector<UnitReplacement>{UnitReplacement::cancel});
   EXPECT_EQ(f.services.requests(Kind::activation).size(), 2u);
   EXPECT_EQ(f.services.requests().size(), 4u);
   EXPECT_EQ(f.services.requests()[1].id, lookup);
   EXPECT_NE(first, second);
 
   // An unscripted request waits until the test answers it.
-  f.services.answer(open, SystemExtensionResult::completed);
+  f.services.answer(open, UnitChangeResult::completed);
   f.scheduler->runPending();
   EXPECT_EQ(f.delegate->events.back(), std::to_string(open) + " completed");
 }
 
-TEST(RecordingSystemExtensionServices, AGoneDelegateIsNotAnswered) {
+TEST(RecordingSystemUnitServices, AGoneDelegateIsNotAnswered) {
   Fixture f;
-  f.services.script(Kind::properties, {SystemExtensionError{4, "Not found."}});
+  f.services.script(Kind::properties, {UnitRequestError{4, "Not found."}});
   f.services.submitPropertiesRequest("quillot.corvane.filter", f.delegate);
   std::weak_ptr<RecordingRequestDelegate> watched = f.delegate;
   f.delegate.reset();
@@ -64,7 +63,7 @@ TEST(RecordingSystemExtensionServices, AGoneDelegateIsNotAnswered) {
   EXPECT_TRUE(watched.expired());
 }
 
-TEST(RecordingSystemExtensionServices, TheConfigurationIsKeptChangedAndWatchedAsScripted) {
+TEST(RecordingSystemUnitServices, TheConfigurationIsKeptChangedAndWatchedAsScripted) {
   Fixture f;
   int told = 0;
   auto observation = f.services.observeFilterConfiguration([&] { ++told; });

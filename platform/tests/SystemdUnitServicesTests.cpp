@@ -1,4 +1,4 @@
-#include "corvane/platform/linux/SystemdSystemExtensionServices.hpp"
+#include "corvane/platform/linux/SystemdUnitServices.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "SystemExtensionTestDelegate.hpp"
 #include "TempFolder.hpp"
+#include "UnitRequestTestDelegate.hpp"
 #include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/ContentFilterFile.hpp"
 #include "corvane/platform/linux/ThreadScheduler.hpp"
@@ -40,7 +40,7 @@ struct Fixture {
   std::vector<std::vector<std::string>> runs;
   std::deque<std::expected<SubprocessResult, SubprocessError>> replies;
   std::shared_ptr<RecordingRequestDelegate> delegate = std::make_shared<RecordingRequestDelegate>();
-  std::unique_ptr<SystemdSystemExtensionServices> services;
+  std::unique_ptr<SystemdUnitServices> services;
 
   std::vector<std::string> switched;
   std::vector<std::string> guardSwitched;
@@ -78,13 +78,13 @@ struct Fixture {
       guardSwitchAnswers.pop_front();
       return answer;
     };
-    services = std::make_unique<SystemdSystemExtensionServices>(scheduler, std::move(options));
+    services = std::make_unique<SystemdUnitServices>(scheduler, std::move(options));
   }
 
   std::filesystem::path configuration() const { return folder / "etc" / "content-filter.json"; }
 };
 
-TEST(SystemdSystemExtensionServices, ChangesAndLookupsRunSystemctlWithFixedArgumentsAndAnswerAsItSays) {
+TEST(SystemdUnitServices, ChangesAndLookupsRunSystemctlWithFixedArgumentsAndAnswerAsItSays) {
   struct Case {
     const char* name;
     enum { activate, deactivate, properties } request;
@@ -144,10 +144,10 @@ TEST(SystemdSystemExtensionServices, ChangesAndLookupsRunSystemctlWithFixedArgum
     SCOPED_TRACE(c.name);
     Fixture fixture(c.systemdRunning);
     fixture.replies.push_back(c.reply);
-    SystemExtensionRequestID id = 0;
+    UnitRequestID id = 0;
     switch (c.request) {
-      case Case::activate: id = fixture.services->submitActivation(filterID, fixture.delegate); break;
-      case Case::deactivate: id = fixture.services->submitDeactivation(filterID, fixture.delegate); break;
+      case Case::activate: id = fixture.services->submitEnable(filterID, fixture.delegate); break;
+      case Case::deactivate: id = fixture.services->submitDisable(filterID, fixture.delegate); break;
       case Case::properties: id = fixture.services->submitPropertiesRequest(filterID, fixture.delegate); break;
     }
     EXPECT_EQ(id, 1u);
@@ -163,17 +163,17 @@ TEST(SystemdSystemExtensionServices, ChangesAndLookupsRunSystemctlWithFixedArgum
   }
 }
 
-TEST(SystemdSystemExtensionServices, AFailureCarriesSystemctlsOwnReason) {
+TEST(SystemdUnitServices, AFailureCarriesSystemctlsOwnReason) {
   Fixture fixture;
   fixture.replies.push_back(exited(1, "", "Failed to enable unit: Unit file is masked.\n"));
-  fixture.services->submitActivation(filterID, fixture.delegate);
+  fixture.services->submitEnable(filterID, fixture.delegate);
   fixture.scheduler->runPending();
   ASSERT_TRUE(fixture.delegate->lastError);
   EXPECT_EQ(fixture.delegate->lastError->description,
             "Activating the filter failed: Failed to enable unit: Unit file is masked.");
 }
 
-TEST(SystemdSystemExtensionServices, ALookUpThatCannotAskSaysSoWithSystemctlsReason) {
+TEST(SystemdUnitServices, ALookUpThatCannotAskSaysSoWithSystemctlsReason) {
   struct Case {
     SubprocessResult reply;
     const char* description;
@@ -194,66 +194,65 @@ TEST(SystemdSystemExtensionServices, ALookUpThatCannotAskSaysSoWithSystemctlsRea
     fixture.scheduler->runPending();
     ASSERT_TRUE(fixture.delegate->lastError);
     EXPECT_EQ(fixture.delegate->lastError->description, c.description);
-    EXPECT_NE(fixture.delegate->lastError->code, SystemExtensionError::extensionNotFound)
+    EXPECT_NE(fixture.delegate->lastError->code, UnitRequestError::notInstalled)
         << "not knowing is not \"not installed\"";
   }
 }
 
-TEST(SystemdSystemExtensionServices, UnitPropertiesAreReadFromSystemctlShow) {
+TEST(SystemdUnitServices, UnitPropertiesAreReadFromSystemctlShow) {
   struct Case {
     const char* output;
-    std::optional<SystemExtensionProperties> expected;
+    std::optional<UnitProperties> expected;
   };
-  using enum SystemExtensionActivity;
+  using enum UnitActivity;
   const std::vector<Case> cases = {
       {"LoadState=loaded\nActiveState=active\nUnitFileState=enabled\n",
-       SystemExtensionProperties{filterID, "", true, false, false, running}},
+       UnitProperties{filterID, "", true, false, false, running}},
       {"LoadState=loaded\nActiveState=inactive\nUnitFileState=disabled\n",
-       SystemExtensionProperties{filterID, "", false, false, false, stopped}},
+       UnitProperties{filterID, "", false, false, false, stopped}},
       {"LoadState=loaded\nActiveState=active\nUnitFileState=enabled-runtime\n",
-       SystemExtensionProperties{filterID, "", true, false, false, running}},
+       UnitProperties{filterID, "", true, false, false, running}},
       {"LoadState=masked\nActiveState=inactive\nUnitFileState=enabled\n",
-       SystemExtensionProperties{filterID, "", false, false, false, stopped}},
+       UnitProperties{filterID, "", false, false, false, stopped}},
       {"LoadState=loaded\nActiveState=deactivating\nUnitFileState=enabled\n",
-       SystemExtensionProperties{filterID, "", true, false, true, stopped}},
+       UnitProperties{filterID, "", true, false, true, stopped}},
       {"LoadState=loaded\nActiveState=failed\nUnitFileState=enabled\n",
-       SystemExtensionProperties{filterID, "", true, false, false, failed}},
+       UnitProperties{filterID, "", true, false, false, failed}},
       {"LoadState=loaded\nActiveState=activating\nUnitFileState=enabled\n",
-       SystemExtensionProperties{filterID, "", true, false, false, starting}},
-      {"LoadState=loaded\nUnitFileState=enabled\n",
-       SystemExtensionProperties{filterID, "", true, false, false, unknown}},
+       UnitProperties{filterID, "", true, false, false, starting}},
+      {"LoadState=loaded\nUnitFileState=enabled\n", UnitProperties{filterID, "", true, false, false, unknown}},
       {"LoadState=not-found\nActiveState=inactive\nUnitFileState=\n", std::nullopt},
       {"", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
-    EXPECT_EQ(SystemdSystemExtensionServices::parseProperties(filterID, c.output), c.expected);
+    EXPECT_EQ(SystemdUnitServices::parseProperties(filterID, c.output), c.expected);
   }
 }
 
-TEST(SystemdSystemExtensionServices, AnIdentifierThatCouldBeReadAsAnOptionRunsNothing) {
+TEST(SystemdUnitServices, AnIdentifierThatCouldBeReadAsAnOptionRunsNothing) {
   for (const std::string identifier : {"", "-rf", "--now", "a/b", "a b", "../x", "x;y"}) {
     SCOPED_TRACE(identifier);
-    EXPECT_EQ(SystemdSystemExtensionServices::unitName(identifier), std::nullopt);
+    EXPECT_EQ(SystemdUnitServices::unitName(identifier), std::nullopt);
     Fixture fixture;
-    fixture.services->submitActivation(identifier, fixture.delegate);
+    fixture.services->submitEnable(identifier, fixture.delegate);
     fixture.scheduler->runPending();
     EXPECT_TRUE(fixture.runs.empty());
     EXPECT_EQ(fixture.delegate->events, std::vector<std::string>{"1 failed 1"});
   }
-  EXPECT_EQ(SystemdSystemExtensionServices::unitName(filterID), std::string(filterUnit));
+  EXPECT_EQ(SystemdUnitServices::unitName(filterID), std::string(filterUnit));
 }
 
-TEST(SystemdSystemExtensionServices, AMissingSystemctlIsReportedAsTheRequestsError) {
+TEST(SystemdUnitServices, AMissingSystemctlIsReportedAsTheRequestsError) {
   TempFolder folder;
   const auto clock = std::make_shared<ManualClock>();
   const auto scheduler = std::make_shared<ManualScheduler>(clock);
   SystemdServicesOptions options;
   options.systemctl = folder / "bin" / "systemctl";
   options.worker = scheduler;
-  SystemdSystemExtensionServices services(scheduler, options);
+  SystemdUnitServices services(scheduler, options);
   const auto delegate = std::make_shared<RecordingRequestDelegate>();
-  services.submitActivation(filterID, delegate);
+  services.submitEnable(filterID, delegate);
   services.submitPropertiesRequest(filterID, delegate);
   scheduler->runPending();
   EXPECT_EQ(delegate->events, (std::vector<std::string>{"1 failed 1", "2 failed 1"}));
@@ -261,9 +260,9 @@ TEST(SystemdSystemExtensionServices, AMissingSystemctlIsReportedAsTheRequestsErr
   EXPECT_NE(delegate->lastError->description.find((folder / "bin" / "systemctl").string()), std::string::npos);
 }
 
-TEST(SystemdSystemExtensionServices, AnswersToAGoneDelegateAreDropped) {
+TEST(SystemdUnitServices, AnswersToAGoneDelegateAreDropped) {
   Fixture fixture;
-  fixture.services->submitActivation(filterID, fixture.delegate);
+  fixture.services->submitEnable(filterID, fixture.delegate);
   std::weak_ptr<RecordingRequestDelegate> watched = fixture.delegate;
   fixture.delegate.reset();
   fixture.scheduler->runPending();
@@ -306,7 +305,7 @@ std::expected<void, ContentFilterError> remove(Fixture& fixture) {
   return result.value_or(std::unexpected(ContentFilterError{}));
 }
 
-TEST(SystemdSystemExtensionServices, TheConfigurationIsAFileRootWritesAndEveryoneReads) {
+TEST(SystemdUnitServices, TheConfigurationIsAFileRootWritesAndEveryoneReads) {
   Fixture fixture;
   const auto none = load(fixture);
   ASSERT_TRUE(none.has_value());
@@ -330,7 +329,7 @@ TEST(SystemdSystemExtensionServices, TheConfigurationIsAFileRootWritesAndEveryon
   EXPECT_TRUE(remove(fixture).has_value()) << "removing none succeeds";
 }
 
-TEST(SystemdSystemExtensionServices, ChangesWithoutRootOrToAnOrganizationsFileAreRefused) {
+TEST(SystemdUnitServices, ChangesWithoutRootOrToAnOrganizationsFileAreRefused) {
   Fixture root;
   const std::string organizations = R"({"enabled":true,"filterSockets":true,"organization":"Example Ltd"})";
   ASSERT_TRUE(createDirectories(root.folder / "etc").has_value());
@@ -356,7 +355,7 @@ TEST(SystemdSystemExtensionServices, ChangesWithoutRootOrToAnOrganizationsFileAr
   EXPECT_TRUE(remove(user).has_value()) << "nothing to remove needs no rights";
 }
 
-TEST(SystemdSystemExtensionServices, AnUnreadableConfigurationFailsToLoadAndIsNeverOverwritten) {
+TEST(SystemdUnitServices, AnUnreadableConfigurationFailsToLoadAndIsNeverOverwritten) {
   Fixture fixture;
   ASSERT_TRUE(createDirectories(fixture.folder / "etc").has_value());
   ASSERT_TRUE(writeFileAtomically(fixture.configuration(), "{\"enabled\":\"yes\"", 0644).has_value());
@@ -369,7 +368,7 @@ TEST(SystemdSystemExtensionServices, AnUnreadableConfigurationFailsToLoadAndIsNe
   EXPECT_EQ(readFile(fixture.configuration()).value_or(""), "{\"enabled\":\"yes\"");
 }
 
-TEST(SystemdSystemExtensionServices, AConfigurationTheFilterIgnoresFailsToLoadWithTheFiltersReason) {
+TEST(SystemdUnitServices, AConfigurationTheFilterIgnoresFailsToLoadWithTheFiltersReason) {
   Fixture fixture;
   ASSERT_TRUE(createDirectories(fixture.folder / "etc").has_value());
   ASSERT_TRUE(writeFileAtomically(fixture.configuration(), contentfilterfile::encode(enabledConfiguration(false)), 0666)
@@ -382,7 +381,7 @@ TEST(SystemdSystemExtensionServices, AConfigurationTheFilterIgnoresFailsToLoadWi
                                             ": it belongs to another user or others can write to it.");
 }
 
-TEST(SystemdSystemExtensionServices, ObserversAreToldOfEachChangeOnceWhileRegistered) {
+TEST(SystemdUnitServices, ObserversAreToldOfEachChangeOnceWhileRegistered) {
   Fixture fixture;
   int told = 0;
   auto observation = fixture.services->observeFilterConfiguration([&] { ++told; });
@@ -413,7 +412,7 @@ TEST(SystemdSystemExtensionServices, ObserversAreToldOfEachChangeOnceWhileRegist
 namespace corvane {
 namespace {
 
-TEST(SystemdSystemExtensionServices, WorkRunsOnTheWorkersThreadAndAnswersOnTheCallbackScheduler) {
+TEST(SystemdUnitServices, WorkRunsOnTheWorkersThreadAndAnswersOnTheCallbackScheduler) {
   TempFolder folder;
   const auto clock = std::make_shared<ManualClock>();
   const auto callbacks = std::make_shared<ManualScheduler>(clock);
@@ -422,7 +421,7 @@ TEST(SystemdSystemExtensionServices, WorkRunsOnTheWorkersThreadAndAnswersOnTheCa
   options.worker = std::make_shared<ThreadScheduler>("quillot.corvane.services");
   std::optional<bool> loaded;
   {
-    SystemdSystemExtensionServices services(callbacks, options);
+    SystemdUnitServices services(callbacks, options);
     services.loadFilterPreferences([&](auto result) { loaded = result.has_value(); });
     for (int spins = 0; callbacks->pendingTasks() == 0 && spins < 20'000; ++spins) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -443,15 +442,15 @@ TEST(SystemdSystemExtensionServices, WorkRunsOnTheWorkersThreadAndAnswersOnTheCa
 }
 
 // systemctl may wait for the administrator's password: it runs only on the worker the program gives.
-TEST(SystemdSystemExtensionServices, AWorkerIsRequired) {
+TEST(SystemdUnitServices, AWorkerIsRequired) {
   const auto scheduler = std::make_shared<ManualScheduler>(std::make_shared<ManualClock>());
   SystemdServicesOptions options;
-  EXPECT_THROW(SystemdSystemExtensionServices(scheduler, options), std::invalid_argument);
+  EXPECT_THROW(SystemdUnitServices(scheduler, options), std::invalid_argument);
 }
 
 // Not root, with the protection switch: activation and saving go through it, never systemctl or a
 // direct write; its refusals and a dismissed password dialog say so.
-TEST(SystemdSystemExtensionServices, WithoutRootTheProtectionSwitchStartsAndSaves) {
+TEST(SystemdUnitServices, WithoutRootTheProtectionSwitchStartsAndSaves) {
   using Kind = PrivilegedCommandError::Kind;
   struct Case {
     const char* name;
@@ -475,7 +474,7 @@ TEST(SystemdSystemExtensionServices, WithoutRootTheProtectionSwitchStartsAndSave
       return {};
     });
     fixture.replies.push_back(exited(0, "LoadState=loaded\nActiveState=inactive\nUnitFileState=disabled\n"));
-    fixture.services->submitActivation(filterID, fixture.delegate);
+    fixture.services->submitEnable(filterID, fixture.delegate);
     fixture.scheduler->runPending();
     // Only a look: systemctl would ask polkit once per action; the switch asks once.
     const std::vector<std::vector<std::string>> look{
@@ -497,7 +496,7 @@ TEST(SystemdSystemExtensionServices, WithoutRootTheProtectionSwitchStartsAndSave
   // A unit that runs and is enabled already (a new build of the application): no password.
   Fixture running(true, 1000, []() -> std::expected<void, PrivilegedCommandError> { return {}; });
   running.replies.push_back(exited(0, "LoadState=loaded\nActiveState=active\nUnitFileState=enabled\n"));
-  running.services->submitActivation(filterID, running.delegate);
+  running.services->submitEnable(filterID, running.delegate);
   running.scheduler->runPending();
   EXPECT_TRUE(running.switched.empty());
   EXPECT_EQ(running.delegate->events, std::vector<std::string>{"1 completed"});
@@ -517,7 +516,7 @@ TEST(SystemdSystemExtensionServices, WithoutRootTheProtectionSwitchStartsAndSave
 // the filter's protection switch and never systemctl's change; a unit already as asked needs no
 // password; a dismissed dialog and a refusal say so. The filter's unit keeps its own switch, and
 // another unit has neither.
-TEST(SystemdSystemExtensionServices, WithoutRootTheGuardsUnitGoesThroughItsOwnSwitchAlone) {
+TEST(SystemdUnitServices, WithoutRootTheGuardsUnitGoesThroughItsOwnSwitchAlone) {
   using Kind = PrivilegedCommandError::Kind;
   constexpr const char* guardID = "quillot.corvane.guard";
   constexpr const char* guardUnit = "quillot.corvane.guard.service";
@@ -578,9 +577,9 @@ TEST(SystemdSystemExtensionServices, WithoutRootTheGuardsUnitGoesThroughItsOwnSw
     if (c.error) fixture.guardSwitchAnswers.push_back(std::unexpected(*c.error));
     fixture.replies.push_back(exited(0, c.unitBefore));
     if (c.activate) {
-      fixture.services->submitActivation(guardID, fixture.delegate);
+      fixture.services->submitEnable(guardID, fixture.delegate);
     } else {
-      fixture.services->submitDeactivation(guardID, fixture.delegate);
+      fixture.services->submitDisable(guardID, fixture.delegate);
     }
     fixture.scheduler->runPending();
     EXPECT_EQ(fixture.runs, std::vector<std::vector<std::string>>{look}) << "only a look, never a change";
@@ -598,8 +597,8 @@ TEST(SystemdSystemExtensionServices, WithoutRootTheGuardsUnitGoesThroughItsOwnSw
   // The filter's unit still starts through its own switch; another unit takes systemctl's way.
   Fixture others(true, 1000, []() -> std::expected<void, PrivilegedCommandError> { return {}; });
   others.replies.push_back(exited(0, disabled));
-  others.services->submitActivation(filterID, others.delegate);
-  others.services->submitActivation("quillot.corvane.dnshelper", others.delegate);
+  others.services->submitEnable(filterID, others.delegate);
+  others.services->submitEnable("quillot.corvane.dnshelper", others.delegate);
   others.scheduler->runPending();
   EXPECT_EQ(others.switched, std::vector<std::string>{"start"});
   EXPECT_TRUE(others.guardSwitched.empty());
@@ -607,7 +606,7 @@ TEST(SystemdSystemExtensionServices, WithoutRootTheGuardsUnitGoesThroughItsOwnSw
 
   // Root changes the guard's unit with systemctl itself, and a look that fails names the guard.
   Fixture root(true, 0);
-  root.services->submitDeactivation(guardID, root.delegate);
+  root.services->submitDisable(guardID, root.delegate);
   root.replies.push_back(exited(0));
   root.replies.push_back(exited(1, "", "Failed to connect to bus.\n"));
   root.scheduler->runPending();

@@ -1,4 +1,4 @@
-#include "MenuBarExtra.hpp"
+#include "TrayItem.hpp"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -14,7 +14,7 @@
 
 namespace corvane::program {
 
-MenuBarExtra::MenuBarExtra(QQmlEngine& engine, Appearance& appearance, QObject* parent)
+TrayItem::TrayItem(QQmlEngine& engine, Appearance& appearance, QObject* parent)
     : QObject(parent), engine_(engine), appearance_(appearance), panel_(engine), content_(engine) {
   if (!panel_.loadType(QStringLiteral("Corvane.Program"), QStringLiteral("MenuBarPanel"))) {
     std::fprintf(stderr, "Corvane: the menu-bar panel did not load: %s\n", qPrintable(panel_.errorText()));
@@ -30,9 +30,9 @@ MenuBarExtra::MenuBarExtra(QQmlEngine& engine, Appearance& appearance, QObject* 
               {{QStringLiteral("extra"), QVariant::fromValue(static_cast<QObject*>(this))}}});
 
   menu_ = std::make_unique<QMenu>();
-  menu_->addAction(QStringLiteral("Open Corvane"), this, &MenuBarExtra::openMainWindow);
+  menu_->addAction(QStringLiteral("Open Corvane"), this, &TrayItem::openMainWindow);
   menu_->addSeparator();
-  menu_->addAction(QStringLiteral("Quit Corvane"), this, &MenuBarExtra::quitFromTrayMenu);
+  menu_->addAction(QStringLiteral("Quit Corvane"), this, &TrayItem::quitFromTrayMenu);
   if (QSystemTrayIcon::isSystemTrayAvailable()) {
     tray_ = std::make_unique<QSystemTrayIcon>();
     tray_->setToolTip(QStringLiteral("Corvane"));
@@ -43,32 +43,32 @@ MenuBarExtra::MenuBarExtra(QQmlEngine& engine, Appearance& appearance, QObject* 
     updateIcon();
     tray_->show();
   }
-  connect(&appearance_, &Appearance::changed, this, &MenuBarExtra::updateIcon);
+  connect(&appearance_, &Appearance::changed, this, &TrayItem::updateIcon);
 }
 
-MenuBarExtra::~MenuBarExtra() {
+TrayItem::~TrayItem() {
   content_.clear();
   panel_.clear();
 }
 
-void MenuBarExtra::setSymbol(const QString& name) {
+void TrayItem::setSymbol(const QString& name) {
   if (name == symbol_) return;
   symbol_ = name;
   updateIcon();
 }
 
-void MenuBarExtra::setToolTip(const QString& text) {
+void TrayItem::setToolTip(const QString& text) {
   if (tray_) tray_->setToolTip(text);
 }
 
-void MenuBarExtra::setDevicesInUse(bool camera, bool microphone) {
+void TrayItem::setDevicesInUse(bool camera, bool microphone) {
   if (camera == camera_ && microphone == microphone_) return;
   camera_ = camera;
   microphone_ = microphone;
   updateIcon();
 }
 
-QImage MenuBarExtra::iconImage(int side) const {
+QImage TrayItem::iconImage(int side) const {
   const QColor ink = Palette::textFor(appearance_.values());
   if (!camera_ && !microphone_) return SymbolIcons::image(symbol_, ink, QSize(side, side));
   // The shield keeps the left part; each mark in use takes a small square on the right, the
@@ -87,7 +87,7 @@ QImage MenuBarExtra::iconImage(int side) const {
   return picture;
 }
 
-void MenuBarExtra::updateIcon() {
+void TrayItem::updateIcon() {
   if (!tray_) return;
   if (!camera_ && !microphone_) {
     tray_->setIcon(SymbolIcons::icon(symbol_, Palette::textFor(appearance_.values())));
@@ -98,7 +98,7 @@ void MenuBarExtra::updateIcon() {
   tray_->setIcon(icon);
 }
 
-bool MenuBarExtra::setContent(const Content& content) {
+bool TrayItem::setContent(const Content& content) {
   content_.clear();
   if (!content_.loadType(content.uri, content.typeName, content.properties)) {
     std::fprintf(stderr, "Corvane: the menu-bar panel's content %s did not load: %s\n",
@@ -108,13 +108,13 @@ bool MenuBarExtra::setContent(const Content& content) {
   fitPanel();
   // The content grows and shrinks (the waiting row comes and goes): the panel follows.
   if (QQuickItem* item = content_.rootItem()) {
-    connect(item, &QQuickItem::implicitHeightChanged, this, &MenuBarExtra::fitPanel);
-    connect(item, &QQuickItem::implicitWidthChanged, this, &MenuBarExtra::fitPanel);
+    connect(item, &QQuickItem::implicitHeightChanged, this, &TrayItem::fitPanel);
+    connect(item, &QQuickItem::implicitWidthChanged, this, &TrayItem::fitPanel);
   }
   return true;
 }
 
-void MenuBarExtra::fitPanel() {
+void TrayItem::fitPanel() {
   QQuickWindow* window = panel();
   QQuickItem* item = content_.rootItem();
   if (!window || !item) return;
@@ -129,7 +129,7 @@ void MenuBarExtra::fitPanel() {
   item->setSize(QSizeF(width, height));
 }
 
-void MenuBarExtra::showPanel() {
+void TrayItem::showPanel() {
   QQuickWindow* window = panel();
   if (!window) return;
   QScreen* screen = QGuiApplication::primaryScreen();
@@ -149,18 +149,18 @@ void MenuBarExtra::showPanel() {
   window->requestActivate();
 }
 
-std::optional<QRect> MenuBarExtra::trayGeometry() const {
+std::optional<QRect> TrayItem::trayGeometry() const {
   if (!tray_) return std::nullopt;
   const QRect geometry = tray_->geometry();
   if (!geometry.isValid() || geometry.isEmpty()) return std::nullopt;
   return geometry;
 }
 
-void MenuBarExtra::hidePanel() {
+void TrayItem::hidePanel() {
   if (panel()) panel()->hide();
 }
 
-void MenuBarExtra::togglePanel() {
+void TrayItem::togglePanel() {
   if (panel() && panel()->isVisible()) {
     hidePanel();
   } else {
@@ -168,17 +168,17 @@ void MenuBarExtra::togglePanel() {
   }
 }
 
-void MenuBarExtra::openMainWindow() {
+void TrayItem::openMainWindow() {
   hidePanel();
   Q_EMIT openMainWindowRequested();
 }
 
-void MenuBarExtra::quit() {
+void TrayItem::quit() {
   hidePanel();
   Q_EMIT quitRequested();
 }
 
-void MenuBarExtra::quitFromTrayMenu() {
+void TrayItem::quitFromTrayMenu() {
   // A call over the session bus looks the same as the owner's click in the desktop's menu.
   if (quitNeedsOwnWindow && quitNeedsOwnWindow()) {
     showPanel();

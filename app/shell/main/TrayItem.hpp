@@ -1,5 +1,5 @@
 #pragma once
-// The menu-bar extra: a tray icon (QSystemTrayIcon, where the desktop has a tray)
+// The tray item: a tray icon (QSystemTrayIcon, where the desktop has a tray)
 // showing a symbol of SymbolIcons' table, and a frameless panel window that a click on the icon
 // opens under it (kit's placePanel, from the icon's geometry; at the top right of the primary
 // screen when the tray gives none). The icon's menu has the same two ways on as a fallback for
@@ -30,7 +30,7 @@ class QQmlEngine;
 
 namespace corvane::program {
 
-class MenuBarExtra : public QObject {
+class TrayItem : public QObject {
   Q_OBJECT
 
  public:
@@ -40,8 +40,8 @@ class MenuBarExtra : public QObject {
     QVariantMap properties;
   };
 
-  MenuBarExtra(QQmlEngine& engine, Appearance& appearance, QObject* parent = nullptr);
-  ~MenuBarExtra() override;
+  TrayItem(QQmlEngine& engine, Appearance& appearance, QObject* parent = nullptr);
+  ~TrayItem() override;
 
   // Whether the desktop shows the tray icon; without one the main window must stay reachable.
   bool trayAvailable() const { return tray_ != nullptr; }

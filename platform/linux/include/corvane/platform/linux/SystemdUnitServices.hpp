@@ -1,7 +1,7 @@
 #pragma once
-// The system-extension and content-filter services on a Linux machine. An extension such as
-// "quillot.corvane.filter" is the systemd unit "quillot.corvane.filter.service": activating it
-// is `systemctl enable --now`, deactivating it `systemctl disable --now`, its properties come from
+// The product's systemd units and the content-filter configuration on a Linux machine. The name
+// "quillot.corvane.filter" is the unit "quillot.corvane.filter.service": enabling it is
+// `systemctl enable --now`, disabling it `systemctl disable --now`, its properties come from
 // `systemctl show`. Where systemd does not run the machine, the unit is only enabled or disabled,
 // which takes effect at the next boot. The content-filter configuration is the root-owned file
 // "content-filter.json" in the configuration folder (ContentFilterFile.hpp), which only root may
@@ -18,7 +18,7 @@
 
 #include "corvane/platform/PrivilegedCommand.hpp"
 #include "corvane/platform/Scheduler.hpp"
-#include "corvane/platform/SystemExtensionServices.hpp"
+#include "corvane/platform/SystemUnitServices.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
 
 namespace corvane {
@@ -55,14 +55,14 @@ struct SystemdServicesOptions {
   SchedulerPtr worker;
 };
 
-class SystemdSystemExtensionServices final : public SystemExtensionServices {
+class SystemdUnitServices final : public SystemUnitServices {
  public:
   // `callbacks` receives every answer (the application's main-thread scheduler).
   // std::invalid_argument when the options give no worker.
-  SystemdSystemExtensionServices(SchedulerPtr callbacks, SystemdServicesOptions options);
-  ~SystemdSystemExtensionServices() override;
-  SystemdSystemExtensionServices(const SystemdSystemExtensionServices&) = delete;
-  SystemdSystemExtensionServices& operator=(const SystemdSystemExtensionServices&) = delete;
+  SystemdUnitServices(SchedulerPtr callbacks, SystemdServicesOptions options);
+  ~SystemdUnitServices() override;
+  SystemdUnitServices(const SystemdUnitServices&) = delete;
+  SystemdUnitServices& operator=(const SystemdUnitServices&) = delete;
 
   // The unit of an extension identifier: "<identifier>.service". None for an identifier that
   // could be read as an option or a path (empty, starting with "-", or with characters outside
@@ -79,12 +79,11 @@ class SystemdSystemExtensionServices final : public SystemExtensionServices {
 
   // The properties of `identifier` from the output of propertiesArguments(); none when the unit
   // is not installed (LoadState not-found). Its activity is ActiveState's.
-  static std::optional<SystemExtensionProperties> parseProperties(const std::string& identifier,
-                                                                  const std::string& output);
+  static std::optional<UnitProperties> parseProperties(const std::string& identifier, const std::string& output);
 
-  SystemExtensionRequestID submitActivation(const std::string& identifier, Delegate delegate) override;
-  SystemExtensionRequestID submitPropertiesRequest(const std::string& identifier, Delegate delegate) override;
-  SystemExtensionRequestID submitDeactivation(const std::string& identifier, Delegate delegate) override;
+  UnitRequestID submitEnable(const std::string& identifier, Delegate delegate) override;
+  UnitRequestID submitPropertiesRequest(const std::string& identifier, Delegate delegate) override;
+  UnitRequestID submitDisable(const std::string& identifier, Delegate delegate) override;
   void loadFilterPreferences(LoadCompletion completion) override;
   void saveFilterPreferences(const ContentFilterPreferences& preferences, ChangeCompletion completion) override;
   void removeFilterPreferences(ChangeCompletion completion) override;

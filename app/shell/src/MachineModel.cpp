@@ -1,4 +1,4 @@
-#include "corvane/app/shell/MacModel.hpp"
+#include "corvane/app/shell/MachineModel.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -17,16 +17,16 @@ std::string stringFromNulTerminated(std::span<const char> buffer) {
   return CrashReport::decodeUTF8(std::string_view(buffer.data(), static_cast<std::size_t>(nul - buffer.begin())));
 }
 
-MacModel::MacModel(std::filesystem::path folder) : folder_(std::move(folder)) {}
+MachineModel::MachineModel(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
-std::optional<std::string> MacModel::readFile(const char* name) const {
+std::optional<std::string> MachineModel::readFile(const char* name) const {
   // The firmware's strings are short; a file far longer is not one of them.
   std::expected<std::string, int> bytes = readAtMost(folder_ / name, 4096, Overlong::cut);
   if (!bytes) return std::nullopt;
   return std::move(*bytes);
 }
 
-std::string MacModel::hwModel() const {
+std::string MachineModel::modelIdentifier() const {
   std::optional<std::string> bytes = readFile("product_name");
   if (!bytes) return {};
   bytes->push_back('\0');
@@ -35,7 +35,7 @@ std::string MacModel::hwModel() const {
   return text;
 }
 
-std::optional<std::string> MacModel::productName() const {
+std::optional<std::string> MachineModel::productName() const {
   const std::optional<std::string> bytes = readFile("product_name");
   if (!bytes) return std::nullopt;
   const std::string text = CrashReport::decodeUTF8(*bytes);
@@ -49,7 +49,7 @@ std::optional<std::string> MacModel::productName() const {
   return text.substr(start, end - start);
 }
 
-std::string MacModel::symbolFor(std::string_view name, std::optional<int> chassisType) {
+std::string MachineModel::symbolFor(std::string_view name, std::optional<int> chassisType) {
   const std::string lower = lowercased(name);
   const auto has = [&lower](std::string_view part) { return lower.find(part) != std::string::npos; };
   if (has("macbook air") || has("macbookair")) return "macbook";
@@ -83,7 +83,7 @@ std::string MacModel::symbolFor(std::string_view name, std::optional<int> chassi
   return "desktopcomputer";
 }
 
-const std::string& MacModel::symbol() const {
+const std::string& MachineModel::symbol() const {
   std::call_once(once_, [this] {
     const std::optional<std::string> product = productName();
     std::optional<int> chassis;
@@ -93,7 +93,7 @@ const std::string& MacModel::symbol() const {
       const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
       if (error == std::errc() && end == digits.data() + digits.size() && !digits.empty()) chassis = value;
     }
-    symbol_ = symbolFor(product ? *product : hwModel(), chassis);
+    symbol_ = symbolFor(product ? *product : modelIdentifier(), chassis);
   });
   return symbol_;
 }

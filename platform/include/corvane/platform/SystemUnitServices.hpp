@@ -1,6 +1,6 @@
 #pragma once
-// The system's services for the filter extension: requests to activate it, to look up its
-// properties and to deactivate it, each answered through a delegate, and the system's
+// The systemd units of the product's services: requests to enable and start one, to look up its
+// properties and to stop and disable it, each answered through a delegate, and the system's
 // content-filter configuration (loaded, saved, removed, watched). Every answer and completion
 // arrives on the scheduler the services were built with (the main thread in the application),
 // never inside the call that asked for it.
@@ -15,8 +15,8 @@
 
 namespace corvane {
 
-// Whether an extension's program runs now, as the system says (systemd's ActiveState).
-enum class SystemExtensionActivity : std::uint8_t {
+// Whether a unit's program runs now, as systemd says (its ActiveState).
+enum class UnitActivity : std::uint8_t {
   unknown,   // not said
   running,   // active
   starting,  // activating or reloading
@@ -24,53 +24,54 @@ enum class SystemExtensionActivity : std::uint8_t {
   failed,    // it ended in failure, or systemd gave up starting it
 };
 
-// What the system knows of one installed copy of an extension.
-struct SystemExtensionProperties {
+// What systemd knows of one installed unit; awaitingPassword: its change waits for an
+// administrator's password; stopping: it is being stopped (ActiveState "deactivating").
+struct UnitProperties {
   std::string identifier;
   std::string version;
   bool enabled = false;
-  bool awaitingUserApproval = false;
-  bool uninstalling = false;
-  SystemExtensionActivity activity = SystemExtensionActivity::unknown;
+  bool awaitingPassword = false;
+  bool stopping = false;
+  UnitActivity activity = UnitActivity::unknown;
 
-  bool operator==(const SystemExtensionProperties&) const = default;
+  bool operator==(const UnitProperties&) const = default;
 };
 
-enum class SystemExtensionResult : std::uint8_t { completed, willCompleteAfterReboot };
+// A change took effect now, or (where systemd does not run the machine) takes effect at the next boot.
+enum class UnitChangeResult : std::uint8_t { completed, atNextBoot };
 
-// A request that failed: the system's numeric code and its sentence for the user.
-struct SystemExtensionError {
+// A request that failed: its code and its sentence for the user. The numbers stay as they were
+// stored and matched before (ExtensionState's code, the onboarding's advice).
+struct UnitRequestError {
   static constexpr int unknown = 1;
-  static constexpr int extensionNotFound = 4;
-  static constexpr int requestCanceled = 11;
+  static constexpr int notInstalled = 4;
+  static constexpr int passwordDeclined = 11;
   static constexpr int requestSuperseded = 12;
-  static constexpr int authorizationRequired = 13;
+  static constexpr int passwordRequired = 13;
 
   int code = unknown;
   std::string description;
 
-  bool operator==(const SystemExtensionError&) const = default;
+  bool operator==(const UnitRequestError&) const = default;
 };
 
-enum class SystemExtensionReplacement : std::uint8_t { cancel, replace };
+enum class UnitReplacement : std::uint8_t { cancel, replace };
 
 // Identifies one submitted request; never 0.
-using SystemExtensionRequestID = std::uint64_t;
+using UnitRequestID = std::uint64_t;
 
 // Told how one request goes. A request asks at most one replacement question, may say it needs
-// the user's approval, and ends with exactly one of didFinish and didFail (a properties request
+// an administrator's password, and ends with exactly one of didFinish and didFail (a properties request
 // answers foundProperties and then finishes).
-class SystemExtensionRequestDelegate {
+class UnitRequestDelegate {
  public:
-  virtual ~SystemExtensionRequestDelegate() = default;
-  virtual SystemExtensionReplacement actionForReplacing(SystemExtensionRequestID request,
-                                                        const SystemExtensionProperties& existing,
-                                                        const SystemExtensionProperties& offered) = 0;
-  virtual void needsUserApproval(SystemExtensionRequestID request) = 0;
-  virtual void foundProperties(SystemExtensionRequestID request,
-                               const std::vector<SystemExtensionProperties>& properties) = 0;
-  virtual void didFinish(SystemExtensionRequestID request, SystemExtensionResult result) = 0;
-  virtual void didFail(SystemExtensionRequestID request, const SystemExtensionError& error) = 0;
+  virtual ~UnitRequestDelegate() = default;
+  virtual UnitReplacement actionForReplacing(UnitRequestID request, const UnitProperties& existing,
+                                             const UnitProperties& offered) = 0;
+  virtual void needsPassword(UnitRequestID request) = 0;
+  virtual void foundProperties(UnitRequestID request, const std::vector<UnitProperties>& properties) = 0;
+  virtual void didFinish(UnitRequestID request, UnitChangeResult result) = 0;
+  virtual void didFail(UnitRequestID request, const UnitRequestError& error) = 0;
 };
 
 // The content-filter provider's part of the configuration. Only socket filtering exists here.
@@ -116,18 +117,19 @@ class SystemServicesObservation {
   virtual ~SystemServicesObservation() = default;
 };
 
-class SystemExtensionServices {
+class SystemUnitServices {
  public:
-  using Delegate = std::weak_ptr<SystemExtensionRequestDelegate>;
+  using Delegate = std::weak_ptr<UnitRequestDelegate>;
   using LoadCompletion = std::function<void(std::expected<ContentFilterPreferences, ContentFilterError>)>;
   using ChangeCompletion = std::function<void(std::expected<void, ContentFilterError>)>;
 
-  virtual ~SystemExtensionServices() = default;
+  virtual ~SystemUnitServices() = default;
 
-  // Submit one request for the extension `identifier`; answers go to `delegate` while it exists.
-  virtual SystemExtensionRequestID submitActivation(const std::string& identifier, Delegate delegate) = 0;
-  virtual SystemExtensionRequestID submitPropertiesRequest(const std::string& identifier, Delegate delegate) = 0;
-  virtual SystemExtensionRequestID submitDeactivation(const std::string& identifier, Delegate delegate) = 0;
+  // Submit one request for the unit of `identifier` ("<identifier>.service"); answers go to
+  // `delegate` while it exists.
+  virtual UnitRequestID submitEnable(const std::string& identifier, Delegate delegate) = 0;
+  virtual UnitRequestID submitPropertiesRequest(const std::string& identifier, Delegate delegate) = 0;
+  virtual UnitRequestID submitDisable(const std::string& identifier, Delegate delegate) = 0;
 
   // The content-filter configuration as installed now.
   virtual void loadFilterPreferences(LoadCompletion completion) = 0;
@@ -140,6 +142,6 @@ class SystemExtensionServices {
   virtual std::unique_ptr<SystemServicesObservation> observeFilterConfiguration(std::function<void()> changed) = 0;
 };
 
-using SystemExtensionServicesPtr = std::shared_ptr<SystemExtensionServices>;
+using SystemUnitServicesPtr = std::shared_ptr<SystemUnitServices>;
 
 }  // namespace corvane

@@ -1,5 +1,5 @@
 #pragma once
-// A stand-in for the system's extension and content-filter services, for tests and demo mode: it
+// A stand-in for the systemd units and the content-filter configuration, for tests and demo mode: it
 // records every request and configuration call and answers with what the test scripted, in order,
 // through the scheduler it was given. One thread only (the test's).
 
@@ -8,25 +8,25 @@
 #include <variant>
 
 #include "corvane/platform/Scheduler.hpp"
-#include "corvane/platform/SystemExtensionServices.hpp"
+#include "corvane/platform/SystemUnitServices.hpp"
 
 namespace corvane {
 
-class RecordingSystemExtensionServices final : public SystemExtensionServices {
+class RecordingSystemUnitServices final : public SystemUnitServices {
  public:
   enum class RequestKind : std::uint8_t { activation, properties, deactivation };
 
   // The steps a request can answer with; each goes to the delegate as the callback of its kind.
   struct Replacement {
-    SystemExtensionProperties existing;
-    SystemExtensionProperties offered;
+    UnitProperties existing;
+    UnitProperties offered;
   };
   struct NeedsApproval {};
-  using FoundProperties = std::vector<SystemExtensionProperties>;
-  using Answer = std::variant<Replacement, NeedsApproval, FoundProperties, SystemExtensionResult, SystemExtensionError>;
+  using FoundProperties = std::vector<UnitProperties>;
+  using Answer = std::variant<Replacement, NeedsApproval, FoundProperties, UnitChangeResult, UnitRequestError>;
 
   struct Request {
-    SystemExtensionRequestID id = 0;
+    UnitRequestID id = 0;
     RequestKind kind = RequestKind::activation;
     std::string identifier;
     Delegate delegate;
@@ -39,21 +39,21 @@ class RecordingSystemExtensionServices final : public SystemExtensionServices {
     std::optional<ContentFilterPreferences> saved;
   };
 
-  explicit RecordingSystemExtensionServices(SchedulerPtr callbacks);
-  ~RecordingSystemExtensionServices() override;
+  explicit RecordingSystemUnitServices(SchedulerPtr callbacks);
+  ~RecordingSystemUnitServices() override;
 
   // The next request of `kind` answers with `answers`, one posted task each, in order; scripts of
   // one kind are used in the order they were given. A request with no script left stays open
   // until answer() is called for it.
   void script(RequestKind kind, std::vector<Answer> answers);
   // Answers an open request now (posted like a scripted step).
-  void answer(SystemExtensionRequestID request, Answer answer);
+  void answer(UnitRequestID request, Answer answer);
 
   const std::vector<Request>& requests() const { return requests_; }
   // The requests of one kind, in order of submission.
   std::vector<Request> requests(RequestKind kind) const;
   // What the delegates answered to replacement questions, in order.
-  const std::vector<SystemExtensionReplacement>& replacementActions() const { return replacementActions_; }
+  const std::vector<UnitReplacement>& replacementActions() const { return replacementActions_; }
 
   // The configuration as installed; none at first. Setting it is silent: notifyConfigurationChanged()
   // tells the observers, as when another process changes it.
@@ -72,9 +72,9 @@ class RecordingSystemExtensionServices final : public SystemExtensionServices {
   std::size_t configurationCallCount(ConfigurationCall::Kind kind) const;
   std::size_t observerCount() const { return observers_->size(); }
 
-  SystemExtensionRequestID submitActivation(const std::string& identifier, Delegate delegate) override;
-  SystemExtensionRequestID submitPropertiesRequest(const std::string& identifier, Delegate delegate) override;
-  SystemExtensionRequestID submitDeactivation(const std::string& identifier, Delegate delegate) override;
+  UnitRequestID submitEnable(const std::string& identifier, Delegate delegate) override;
+  UnitRequestID submitPropertiesRequest(const std::string& identifier, Delegate delegate) override;
+  UnitRequestID submitDisable(const std::string& identifier, Delegate delegate) override;
   void loadFilterPreferences(LoadCompletion completion) override;
   void saveFilterPreferences(const ContentFilterPreferences& preferences, ChangeCompletion completion) override;
   void removeFilterPreferences(ChangeCompletion completion) override;
@@ -83,7 +83,7 @@ class RecordingSystemExtensionServices final : public SystemExtensionServices {
  private:
   using Observers = std::map<std::uint64_t, std::function<void()>>;
 
-  SystemExtensionRequestID submit(RequestKind kind, const std::string& identifier, Delegate delegate);
+  UnitRequestID submit(RequestKind kind, const std::string& identifier, Delegate delegate);
   void deliver(const Request& request, Answer answer);
   void notifyObservers();
   // Answers a save or removal later, as the system would, and tells the observers of a change.
@@ -92,10 +92,10 @@ class RecordingSystemExtensionServices final : public SystemExtensionServices {
   SchedulerPtr callbacks_;
   // Posted tasks check this, so none runs after the stand-in is gone.
   std::shared_ptr<bool> alive_;
-  SystemExtensionRequestID nextID_ = 1;
+  UnitRequestID nextID_ = 1;
   std::vector<Request> requests_;
   std::map<RequestKind, std::deque<std::vector<Answer>>> scripts_;
-  std::vector<SystemExtensionReplacement> replacementActions_;
+  std::vector<UnitReplacement> replacementActions_;
 
   ContentFilterPreferences installed_;
   std::deque<ContentFilterError> loadFailures_;

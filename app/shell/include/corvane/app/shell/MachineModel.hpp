@@ -18,16 +18,16 @@ namespace corvane {
 // hold a NUL byte.
 std::string stringFromNulTerminated(std::span<const char> buffer);
 
-class MacModel {
+class MachineModel {
  public:
   static constexpr const char* dmiFolder = "/sys/class/dmi/id";
 
   // `folder`: where product_name and chassis_type are read (tests use a folder of their own).
-  explicit MacModel(std::filesystem::path folder = dmiFolder);
+  explicit MachineModel(std::filesystem::path folder = dmiFolder);
 
   // The model identifier: the product name as the firmware holds it, up to its line end or NUL;
   // empty when it cannot be read.
-  std::string hwModel() const;
+  std::string modelIdentifier() const;
   // The trimmed product name; none when missing, unreadable or blank.
   std::optional<std::string> productName() const;
   // The symbol of the family table, worked out on first use and kept.

@@ -1,4 +1,4 @@
-#include "corvane/platform/linux/SystemdSystemExtensionServices.hpp"
+#include "corvane/platform/linux/SystemdUnitServices.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,14 +38,14 @@ bool refusedForRights(const SubprocessResult& result) {
 }
 
 // The sentence for a systemctl run that did not succeed.
-SystemExtensionError commandFailure(const std::string& what, const SubprocessResult& result) {
+UnitRequestError commandFailure(const std::string& what, const SubprocessResult& result) {
   if (refusedForRights(result)) {
-    return {SystemExtensionError::authorizationRequired, what + " needs an administrator's approval."};
+    return {UnitRequestError::passwordRequired, what + " needs an administrator's approval."};
   }
   std::string reason = firstLine(result.errorOutput);
   if (reason.empty()) reason = "systemctl ended with status " + std::to_string(result.exitStatus);
   if (!reason.ends_with('.')) reason += '.';
-  return {SystemExtensionError::unknown, what + " failed: " + reason};
+  return {UnitRequestError::unknown, what + " failed: " + reason};
 }
 
 ContentFilterError filterError(int code, std::string description) {
@@ -69,31 +69,31 @@ std::string switchFailure(const std::string& what, const PrivilegedCommandError&
 
 // What a sentence calls the program of `identifier`, and its service.
 std::string programWords(const std::string& identifier) {
-  if (identifier == SystemdSystemExtensionServices::filterIdentifier) return "the filter";
-  if (identifier == SystemdSystemExtensionServices::guardIdentifier) return "Corvane Guard";
+  if (identifier == SystemdUnitServices::filterIdentifier) return "the filter";
+  if (identifier == SystemdUnitServices::guardIdentifier) return "Corvane Guard";
   return identifier;
 }
 std::string serviceWords(const std::string& identifier) {
-  if (identifier == SystemdSystemExtensionServices::filterIdentifier) return "The filter's service";
-  if (identifier == SystemdSystemExtensionServices::guardIdentifier) return "Corvane Guard's service";
+  if (identifier == SystemdUnitServices::filterIdentifier) return "The filter's service";
+  if (identifier == SystemdUnitServices::guardIdentifier) return "Corvane Guard's service";
   return "The service";
 }
 
-SystemExtensionActivity activityOf(const std::string& activeState) {
-  if (activeState == "active") return SystemExtensionActivity::running;
-  if (activeState == "activating" || activeState == "reloading") return SystemExtensionActivity::starting;
-  if (activeState == "inactive" || activeState == "deactivating") return SystemExtensionActivity::stopped;
-  if (activeState == "failed") return SystemExtensionActivity::failed;
-  return SystemExtensionActivity::unknown;
+UnitActivity activityOf(const std::string& activeState) {
+  if (activeState == "active") return UnitActivity::running;
+  if (activeState == "activating" || activeState == "reloading") return UnitActivity::starting;
+  if (activeState == "inactive" || activeState == "deactivating") return UnitActivity::stopped;
+  if (activeState == "failed") return UnitActivity::failed;
+  return UnitActivity::unknown;
 }
 
 }  // namespace
 
-struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core> {
+struct SystemdUnitServices::Core : std::enable_shared_from_this<Core> {
   SchedulerPtr callbacks;
   SystemdServicesOptions options;
   SchedulerPtr worker;
-  std::atomic<SystemExtensionRequestID> nextID{1};
+  std::atomic<UnitRequestID> nextID{1};
   std::atomic<bool> stopped{false};
 
   std::mutex mutex;
@@ -128,31 +128,29 @@ struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core>
     });
   }
 
-  void answerRequest(SystemExtensionRequestID id, const Delegate& delegate,
-                     std::function<void(SystemExtensionRequestDelegate&, SystemExtensionRequestID)> step) {
+  void answerRequest(UnitRequestID id, const Delegate& delegate,
+                     std::function<void(UnitRequestDelegate&, UnitRequestID)> step) {
     answer([id, delegate, step = std::move(step)] {
       if (const auto living = delegate.lock()) step(*living, id);
     });
   }
 
-  void fail(SystemExtensionRequestID id, const Delegate& delegate, SystemExtensionError error) {
-    answerRequest(id, delegate,
-                  [error = std::move(error)](SystemExtensionRequestDelegate& d, SystemExtensionRequestID request) {
-                    d.didFail(request, error);
-                  });
+  void fail(UnitRequestID id, const Delegate& delegate, UnitRequestError error) {
+    answerRequest(id, delegate, [error = std::move(error)](UnitRequestDelegate& d, UnitRequestID request) {
+      d.didFail(request, error);
+    });
   }
 
-  void finish(SystemExtensionRequestID id, const Delegate& delegate, SystemExtensionResult result) {
-    answerRequest(id, delegate, [result](SystemExtensionRequestDelegate& d, SystemExtensionRequestID request) {
-      d.didFinish(request, result);
-    });
+  void finish(UnitRequestID id, const Delegate& delegate, UnitChangeResult result) {
+    answerRequest(id, delegate,
+                  [result](UnitRequestDelegate& d, UnitRequestID request) { d.didFinish(request, result); });
   }
 
   // The unit as an unprivileged look finds it: `told` false when that cannot be told, else `unit`
   // holds its properties, none when it is not installed.
   struct Look {
     bool told = false;
-    std::optional<SystemExtensionProperties> unit;
+    std::optional<UnitProperties> unit;
   };
   Look look(const std::string& identifier, const std::string& unit) const {
     const auto result = systemctl(propertiesArguments(unit), options.queryTimeLimit);
@@ -163,22 +161,20 @@ struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core>
   // Whether the unit is enabled and active, by an unprivileged look; false when that cannot be told.
   bool runsEnabled(const std::string& identifier, const std::string& unit) const {
     const Look now = look(identifier, unit);
-    return now.unit && now.unit->enabled && now.unit->activity == SystemExtensionActivity::running;
+    return now.unit && now.unit->enabled && now.unit->activity == UnitActivity::running;
   }
 
   // Corvane Guard's unit through its own switch: one password for both steps of either change,
   // and none for a unit that is as asked already.
-  void switchGuard(SystemExtensionRequestID id, const std::string& unit, const Delegate& delegate, bool activate,
-                   bool running) {
-    const SystemExtensionResult done =
-        running ? SystemExtensionResult::completed : SystemExtensionResult::willCompleteAfterReboot;
+  void switchGuard(UnitRequestID id, const std::string& unit, const Delegate& delegate, bool activate, bool running) {
+    const UnitChangeResult done = running ? UnitChangeResult::completed : UnitChangeResult::atNextBoot;
     const Look now = look(guardIdentifier, unit);
     if (now.told) {
-      const bool runs = now.unit && (now.unit->activity == SystemExtensionActivity::running ||
-                                     now.unit->activity == SystemExtensionActivity::starting);
+      const bool runs =
+          now.unit && (now.unit->activity == UnitActivity::running || now.unit->activity == UnitActivity::starting);
       const bool enabled = now.unit && now.unit->enabled;
       if (activate ? runs && enabled : !runs && !enabled) {
-        finish(id, delegate, SystemExtensionResult::completed);
+        finish(id, delegate, UnitChangeResult::completed);
         return;
       }
     }
@@ -187,24 +183,24 @@ struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core>
       finish(id, delegate, done);
     } else if (switched.error().kind == PrivilegedCommandError::Kind::cancelled) {
       fail(id, delegate,
-           {SystemExtensionError::requestCanceled,
+           {UnitRequestError::passwordDeclined,
             activate ? "The password dialog was closed, so Corvane Guard was not switched on. Try again and enter "
                        "your password when this computer asks."
                      : "The password dialog was closed, so Corvane Guard was not switched off: it still checks "
                        "programs as they start."});
     } else {
       fail(id, delegate,
-           {SystemExtensionError::unknown,
+           {UnitRequestError::unknown,
             switchFailure(activate ? "Switching Corvane Guard on" : "Switching Corvane Guard off", switched.error())});
     }
   }
 
   // Activation and deactivation: one systemctl run that changes the unit, or, without root, the
   // unit's own switch program where it has one.
-  void change(SystemExtensionRequestID id, const std::string& identifier, const Delegate& delegate, bool activate) {
+  void change(UnitRequestID id, const std::string& identifier, const Delegate& delegate, bool activate) {
     const std::optional<std::string> unit = unitName(identifier);
     if (!unit) {
-      fail(id, delegate, {SystemExtensionError::unknown, "The extension name \"" + identifier + "\" is not valid."});
+      fail(id, delegate, {UnitRequestError::unknown, "The extension name \"" + identifier + "\" is not valid."});
       return;
     }
     const bool running = systemdRunning();
@@ -216,21 +212,20 @@ struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core>
     if (activate && identifier == filterIdentifier && effectiveUID() != 0 && options.protectionSwitch) {
       // A unit that runs already needs nothing: no password after each upgrade of the application.
       if (runsEnabled(identifier, *unit)) {
-        finish(id, delegate, SystemExtensionResult::completed);
+        finish(id, delegate, UnitChangeResult::completed);
         return;
       }
       // One password for enabling and starting: systemctl itself would ask polkit per action.
       const auto started = options.protectionSwitch("start");
       if (started) {
-        finish(id, delegate,
-               running ? SystemExtensionResult::completed : SystemExtensionResult::willCompleteAfterReboot);
+        finish(id, delegate, running ? UnitChangeResult::completed : UnitChangeResult::atNextBoot);
       } else if (started.error().kind == PrivilegedCommandError::Kind::cancelled) {
         fail(id, delegate,
-             {SystemExtensionError::requestCanceled,
+             {UnitRequestError::passwordDeclined,
               "The password dialog was closed, so the filter's service was not started. Try again and enter your "
               "password when this computer asks."});
       } else {
-        fail(id, delegate, {SystemExtensionError::unknown, switchFailure("Starting the filter", started.error())});
+        fail(id, delegate, {UnitRequestError::unknown, switchFailure("Starting the filter", started.error())});
       }
       return;
     }
@@ -238,20 +233,20 @@ struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core>
     const std::string what = (activate ? "Activating " : "Deactivating ") + programWords(identifier);
     const auto result = systemctl(arguments, options.changeTimeLimit);
     if (!result) {
-      fail(id, delegate, {SystemExtensionError::unknown, what + " failed: " + result.error().message});
+      fail(id, delegate, {UnitRequestError::unknown, what + " failed: " + result.error().message});
       return;
     }
     if (!result->succeeded()) {
       fail(id, delegate, commandFailure(what, *result));
       return;
     }
-    finish(id, delegate, running ? SystemExtensionResult::completed : SystemExtensionResult::willCompleteAfterReboot);
+    finish(id, delegate, running ? UnitChangeResult::completed : UnitChangeResult::atNextBoot);
   }
 
-  void properties(SystemExtensionRequestID id, const std::string& identifier, const Delegate& delegate) {
+  void properties(UnitRequestID id, const std::string& identifier, const Delegate& delegate) {
     const std::optional<std::string> unit = unitName(identifier);
     if (!unit) {
-      fail(id, delegate, {SystemExtensionError::unknown, "The extension name \"" + identifier + "\" is not valid."});
+      fail(id, delegate, {UnitRequestError::unknown, "The extension name \"" + identifier + "\" is not valid."});
       return;
     }
     const auto result = systemctl(propertiesArguments(*unit), options.queryTimeLimit);
@@ -259,26 +254,26 @@ struct SystemdSystemExtensionServices::Core : std::enable_shared_from_this<Core>
     // machine is the usual cause: systemctl then says so on its first line).
     const std::string unknown = "Could not ask systemd whether " + programWords(identifier) + " runs: ";
     if (!result) {
-      fail(id, delegate, {SystemExtensionError::unknown, unknown + result.error().message});
+      fail(id, delegate, {UnitRequestError::unknown, unknown + result.error().message});
       return;
     }
     if (!result->succeeded()) {
       std::string reason = firstLine(result->errorOutput);
       if (reason.empty()) reason = "systemctl ended with status " + std::to_string(result->exitStatus) + ".";
       if (reason.back() != '.') reason += '.';
-      fail(id, delegate, {SystemExtensionError::unknown, unknown + reason});
+      fail(id, delegate, {UnitRequestError::unknown, unknown + reason});
       return;
     }
-    const std::optional<SystemExtensionProperties> found = parseProperties(identifier, result->output);
+    const std::optional<UnitProperties> found = parseProperties(identifier, result->output);
     if (!found) {
       fail(id, delegate,
-           {SystemExtensionError::extensionNotFound, serviceWords(identifier) + " " + *unit + " is not installed."});
+           {UnitRequestError::notInstalled, serviceWords(identifier) + " " + *unit + " is not installed."});
       return;
     }
-    answerRequest(id, delegate, [found = *found](SystemExtensionRequestDelegate& d, SystemExtensionRequestID request) {
+    answerRequest(id, delegate, [found = *found](UnitRequestDelegate& d, UnitRequestID request) {
       d.foundProperties(request, {found});
     });
-    finish(id, delegate, SystemExtensionResult::completed);
+    finish(id, delegate, UnitChangeResult::completed);
   }
 
   // The file as the filter reads it (contentfilterfile::read): without one the filter filters, and
@@ -414,7 +409,7 @@ class SystemdObservation final : public SystemServicesObservation {
 
 }  // namespace
 
-SystemdSystemExtensionServices::SystemdSystemExtensionServices(SchedulerPtr callbacks, SystemdServicesOptions options)
+SystemdUnitServices::SystemdUnitServices(SchedulerPtr callbacks, SystemdServicesOptions options)
     : core_(std::make_shared<Core>()) {
   core_->callbacks = std::move(callbacks);
   if (!options.worker) throw std::invalid_argument("The systemd services need a worker.");
@@ -423,7 +418,7 @@ SystemdSystemExtensionServices::SystemdSystemExtensionServices(SchedulerPtr call
   core_->options.worker.reset();
 }
 
-SystemdSystemExtensionServices::~SystemdSystemExtensionServices() {
+SystemdUnitServices::~SystemdUnitServices() {
   core_->stopped = true;
   std::optional<Scheduler::TimerId> timer;
   {
@@ -434,7 +429,7 @@ SystemdSystemExtensionServices::~SystemdSystemExtensionServices() {
   if (timer) core_->worker->cancel(*timer);
 }
 
-std::optional<std::string> SystemdSystemExtensionServices::unitName(const std::string& identifier) {
+std::optional<std::string> SystemdUnitServices::unitName(const std::string& identifier) {
   if (identifier.empty() || identifier.front() == '-' || identifier.front() == '.') return std::nullopt;
   for (const char c : identifier) {
     const bool allowed =
@@ -444,24 +439,22 @@ std::optional<std::string> SystemdSystemExtensionServices::unitName(const std::s
   return identifier + ".service";
 }
 
-std::vector<std::string> SystemdSystemExtensionServices::activationArguments(const std::string& unit,
-                                                                             bool systemdRunning) {
+std::vector<std::string> SystemdUnitServices::activationArguments(const std::string& unit, bool systemdRunning) {
   if (systemdRunning) return {"enable", "--now", unit};
   return {"enable", unit};
 }
 
-std::vector<std::string> SystemdSystemExtensionServices::deactivationArguments(const std::string& unit,
-                                                                               bool systemdRunning) {
+std::vector<std::string> SystemdUnitServices::deactivationArguments(const std::string& unit, bool systemdRunning) {
   if (systemdRunning) return {"disable", "--now", unit};
   return {"disable", unit};
 }
 
-std::vector<std::string> SystemdSystemExtensionServices::propertiesArguments(const std::string& unit) {
+std::vector<std::string> SystemdUnitServices::propertiesArguments(const std::string& unit) {
   return {"show", "--property=LoadState,ActiveState,UnitFileState", unit};
 }
 
-std::optional<SystemExtensionProperties> SystemdSystemExtensionServices::parseProperties(const std::string& identifier,
-                                                                                         const std::string& output) {
+std::optional<UnitProperties> SystemdUnitServices::parseProperties(const std::string& identifier,
+                                                                   const std::string& output) {
   std::map<std::string, std::string> values;
   std::istringstream lines(output);
   std::string line;
@@ -475,37 +468,34 @@ std::optional<SystemExtensionProperties> SystemdSystemExtensionServices::parsePr
   if (load.empty() || load == "not-found") return std::nullopt;
   const std::string& unitFile = values["UnitFileState"];
   const std::string& active = values["ActiveState"];
-  SystemExtensionProperties properties;
+  UnitProperties properties;
   properties.identifier = identifier;
   // A masked unit cannot be started whatever its enablement says.
   properties.enabled = load != "masked" && (unitFile == "enabled" || unitFile == "enabled-runtime");
-  properties.uninstalling = active == "deactivating";
+  properties.stopping = active == "deactivating";
   properties.activity = activityOf(active);
   return properties;
 }
 
-SystemExtensionRequestID SystemdSystemExtensionServices::submitActivation(const std::string& identifier,
-                                                                          Delegate delegate) {
-  const SystemExtensionRequestID id = core_->nextID++;
+UnitRequestID SystemdUnitServices::submitEnable(const std::string& identifier, Delegate delegate) {
+  const UnitRequestID id = core_->nextID++;
   core_->worker->post([core = core_, id, identifier, delegate] { core->change(id, identifier, delegate, true); });
   return id;
 }
 
-SystemExtensionRequestID SystemdSystemExtensionServices::submitPropertiesRequest(const std::string& identifier,
-                                                                                 Delegate delegate) {
-  const SystemExtensionRequestID id = core_->nextID++;
+UnitRequestID SystemdUnitServices::submitPropertiesRequest(const std::string& identifier, Delegate delegate) {
+  const UnitRequestID id = core_->nextID++;
   core_->worker->post([core = core_, id, identifier, delegate] { core->properties(id, identifier, delegate); });
   return id;
 }
 
-SystemExtensionRequestID SystemdSystemExtensionServices::submitDeactivation(const std::string& identifier,
-                                                                            Delegate delegate) {
-  const SystemExtensionRequestID id = core_->nextID++;
+UnitRequestID SystemdUnitServices::submitDisable(const std::string& identifier, Delegate delegate) {
+  const UnitRequestID id = core_->nextID++;
   core_->worker->post([core = core_, id, identifier, delegate] { core->change(id, identifier, delegate, false); });
   return id;
 }
 
-void SystemdSystemExtensionServices::loadFilterPreferences(LoadCompletion completion) {
+void SystemdUnitServices::loadFilterPreferences(LoadCompletion completion) {
   core_->worker->post([core = core_, completion = std::move(completion)] {
     auto outcome = core->load();
     core->answer([completion, outcome] {
@@ -514,8 +504,8 @@ void SystemdSystemExtensionServices::loadFilterPreferences(LoadCompletion comple
   });
 }
 
-void SystemdSystemExtensionServices::saveFilterPreferences(const ContentFilterPreferences& preferences,
-                                                           ChangeCompletion completion) {
+void SystemdUnitServices::saveFilterPreferences(const ContentFilterPreferences& preferences,
+                                                ChangeCompletion completion) {
   core_->worker->post([core = core_, preferences, completion = std::move(completion)] {
     auto outcome = core->save(preferences);
     core->answer([completion, outcome] {
@@ -525,7 +515,7 @@ void SystemdSystemExtensionServices::saveFilterPreferences(const ContentFilterPr
   });
 }
 
-void SystemdSystemExtensionServices::removeFilterPreferences(ChangeCompletion completion) {
+void SystemdUnitServices::removeFilterPreferences(ChangeCompletion completion) {
   core_->worker->post([core = core_, completion = std::move(completion)] {
     const FileStamp before = stampOf(core->configurationPath());
     auto outcome = core->remove();
@@ -536,7 +526,7 @@ void SystemdSystemExtensionServices::removeFilterPreferences(ChangeCompletion co
   });
 }
 
-std::unique_ptr<SystemServicesObservation> SystemdSystemExtensionServices::observeFilterConfiguration(
+std::unique_ptr<SystemServicesObservation> SystemdUnitServices::observeFilterConfiguration(
     std::function<void()> changed) {
   std::uint64_t id = 0;
   bool first = false;
