@@ -3,6 +3,7 @@
 // redirect passes it by instead of taking it back to the relay.
 
 #include <asio/ip/tcp.hpp>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,20 @@ class TCPNetworkConnection final : public NetworkConnection, public std::enable_
   StateHandler stateHandler_;
   NetworkConnectionState state_ = NetworkConnectionState::setup;
   bool finalSent_ = false;
+  void serveReceives();
+  void awaitReadable();
+
+  struct Receive {
+    std::size_t maximum = 1;
+    ReceiveCompletion completion;
+  };
   // Where receives land, made once: each hands on a copy of what came, not a zeroed buffer.
   std::vector<std::uint8_t> scratch_;
-  bool receiving_ = false;
+  // Receives asked for and not yet answered, oldest first.
+  std::deque<Receive> receives_;
+  // The last read found the socket empty, or most likely left it so.
+  bool empty_ = false;
+  bool waitingReadable_ = false;
 };
 
 }  // namespace corvane
