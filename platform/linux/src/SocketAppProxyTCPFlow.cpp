@@ -35,18 +35,23 @@ void SocketAppProxyTCPFlow::open(Completion completion) {
 
 void SocketAppProxyTCPFlow::readData(ReadCompletion completion) {
   reads_.push_back(std::move(completion));
-  if (!waitingReadable_) serveReads();
+  if (!waitingReadable_) serveReads(true);
 }
 
-void SocketAppProxyTCPFlow::serveReads() {
+void SocketAppProxyTCPFlow::serveReads(bool insideCall) {
+  std::vector<std::function<void()>> answers;
   while (!reads_.empty()) {
-    if (empty_) return awaitReadable();
+    if (empty_) {
+      awaitReadable();
+      break;
+    }
     if (scratch_.empty()) scratch_.resize(readLimit);
     std::error_code error;
     const std::size_t length = socket_.read_some(asio::buffer(scratch_), error);
     if (error == asio::error::would_block || error == asio::error::try_again) {
       empty_ = true;
-      return awaitReadable();
+      awaitReadable();
+      break;
     }
     ReadCompletion completion = std::move(reads_.front());
     reads_.pop_front();
@@ -57,15 +62,24 @@ void SocketAppProxyTCPFlow::serveReads() {
       awaitReadable();
     }
     if (error == asio::error::eof) {
-      asio::post(queue_, [completion = std::move(completion)] { completion(std::nullopt, std::nullopt); });
+      answers.emplace_back([completion = std::move(completion)] { completion(std::nullopt, std::nullopt); });
     } else if (error) {
-      asio::post(queue_, [completion = std::move(completion), error] { completion(std::nullopt, errorOf(error)); });
+      answers.emplace_back([completion = std::move(completion), error] { completion(std::nullopt, errorOf(error)); });
     } else {
       const auto start = scratch_.begin();
-      asio::post(queue_, [completion = std::move(completion),
-                          bytes = Bytes(start, start + static_cast<std::ptrdiff_t>(length))]() mutable {
+      answers.emplace_back([completion = std::move(completion),
+                            bytes = Bytes(start, start + static_cast<std::ptrdiff_t>(length))]() mutable {
         completion(std::move(bytes), std::nullopt);
       });
+    }
+  }
+  // From readData the answers wait for a later turn; from the readiness wait (already a turn of
+  // the queue) they run now, a pass through the loop fewer per chunk.
+  for (std::function<void()>& answer : answers) {
+    if (insideCall) {
+      asio::post(queue_, std::move(answer));
+    } else {
+      answer();
     }
   }
 }
@@ -80,7 +94,7 @@ void SocketAppProxyTCPFlow::awaitReadable() {
     if (!self) return;
     self->waitingReadable_ = false;
     self->empty_ = false;
-    if (!error) return self->serveReads();
+    if (!error) return self->serveReads(false);
     // The socket was closed under the wait: every read waiting learns so.
     std::deque<ReadCompletion> failed = std::move(self->reads_);
     self->reads_.clear();

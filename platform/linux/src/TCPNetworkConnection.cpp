@@ -78,7 +78,7 @@ void TCPNetworkConnection::attempt(asio::ip::tcp::resolver::results_type::const_
 void TCPNetworkConnection::receive(std::size_t minimum, std::size_t maximum, ReceiveCompletion completion) {
   if (minimum <= 1) {
     receives_.push_back(Receive{std::max<std::size_t>(maximum, 1), std::move(completion)});
-    if (!waitingReadable_) serveReceives();
+    if (!waitingReadable_) serveReceives(true);
     return;
   }
   // More than a byte at least: Asio gathers it.
@@ -94,16 +94,21 @@ void TCPNetworkConnection::receive(std::size_t minimum, std::size_t maximum, Rec
                    });
 }
 
-void TCPNetworkConnection::serveReceives() {
+void TCPNetworkConnection::serveReceives(bool insideCall) {
+  std::vector<std::function<void()>> answers;
   while (!receives_.empty()) {
-    if (empty_) return awaitReadable();
+    if (empty_) {
+      awaitReadable();
+      break;
+    }
     Receive& next = receives_.front();
     if (scratch_.size() < next.maximum) scratch_.resize(next.maximum);
     std::error_code error;
     const std::size_t length = socket_.read_some(asio::buffer(scratch_.data(), next.maximum), error);
     if (error == asio::error::would_block || error == asio::error::try_again) {
       empty_ = true;
-      return awaitReadable();
+      awaitReadable();
+      break;
     }
     ReceiveCompletion completion = std::move(next.completion);
     const std::size_t asked = next.maximum;
@@ -119,9 +124,19 @@ void TCPNetworkConnection::serveReceives() {
     const bool ended = error == asio::error::eof;
     std::optional<NetworkError> failure;
     if (error && !ended) failure = errorOf(error);
-    asio::post(executor_,
-               [completion = std::move(completion), bytes = std::move(bytes), ended,
-                failure = std::move(failure)]() mutable { completion(std::move(bytes), ended, std::move(failure)); });
+    answers.emplace_back(
+        [completion = std::move(completion), bytes = std::move(bytes), ended, failure = std::move(failure)]() mutable {
+          completion(std::move(bytes), ended, std::move(failure));
+        });
+  }
+  // From receive() the answers wait for a later turn; from the readiness wait (already a turn of
+  // the queue) they run now, a pass through the loop fewer per chunk.
+  for (std::function<void()>& answer : answers) {
+    if (insideCall) {
+      asio::post(executor_, std::move(answer));
+    } else {
+      answer();
+    }
   }
 }
 
@@ -135,7 +150,7 @@ void TCPNetworkConnection::awaitReadable() {
     if (!self) return;
     self->waitingReadable_ = false;
     self->empty_ = false;
-    if (!error) return self->serveReceives();
+    if (!error) return self->serveReceives(false);
     // The socket was closed under the wait: every receive waiting learns so.
     std::deque<Receive> failed = std::move(self->receives_);
     self->receives_.clear();

@@ -46,7 +46,8 @@ class SocketAppProxyTCPFlow final : public AppProxyTCPFlow, public std::enable_s
   std::optional<pid_t> pid_;
   std::optional<uid_t> uid_;
   std::shared_ptr<void> held_;
-  void serveReads();
+  // `insideCall`: from readData itself, whose answers must wait for a later turn of the queue.
+  void serveReads(bool insideCall);
   void awaitReadable();
 
   // Where reads land, made once: each read hands on a copy of what came, not a zeroed 64 KiB.

@@ -37,7 +37,8 @@ class TCPNetworkConnection final : public NetworkConnection, public std::enable_
   StateHandler stateHandler_;
   NetworkConnectionState state_ = NetworkConnectionState::setup;
   bool finalSent_ = false;
-  void serveReceives();
+  // `insideCall`: from receive() itself, whose answers must wait for a later turn of the queue.
+  void serveReceives(bool insideCall);
   void awaitReadable();
 
   struct Receive {
