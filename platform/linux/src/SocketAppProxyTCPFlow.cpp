@@ -34,72 +34,29 @@ void SocketAppProxyTCPFlow::open(Completion completion) {
 }
 
 void SocketAppProxyTCPFlow::readData(ReadCompletion completion) {
-  reads_.push_back(std::move(completion));
-  if (!waitingReadable_) serveReads(true);
-}
-
-void SocketAppProxyTCPFlow::serveReads(bool insideCall) {
-  std::vector<std::function<void()>> answers;
-  while (!reads_.empty()) {
-    if (empty_) {
-      awaitReadable();
-      break;
-    }
+  if (!reading_) {
     if (scratch_.empty()) scratch_.resize(readLimit);
-    std::error_code error;
-    const std::size_t length = socket_.read_some(asio::buffer(scratch_), error);
-    if (error == asio::error::would_block || error == asio::error::try_again) {
-      empty_ = true;
-      awaitReadable();
-      break;
-    }
-    ReadCompletion completion = std::move(reads_.front());
-    reads_.pop_front();
-    // A read short of the buffer most likely emptied the socket: the next one waits for the
-    // socket to turn readable instead of trying first (a failed recv per relayed chunk).
-    if (!error && length < scratch_.size()) {
-      empty_ = true;
-      awaitReadable();
-    }
-    if (error == asio::error::eof) {
-      answers.emplace_back([completion = std::move(completion)] { completion(std::nullopt, std::nullopt); });
-    } else if (error) {
-      answers.emplace_back([completion = std::move(completion), error] { completion(std::nullopt, errorOf(error)); });
-    } else {
-      const auto start = scratch_.begin();
-      answers.emplace_back([completion = std::move(completion),
-                            bytes = Bytes(start, start + static_cast<std::ptrdiff_t>(length))]() mutable {
-        completion(std::move(bytes), std::nullopt);
-      });
-    }
+    reading_ = true;
+    socket_.async_read_some(asio::buffer(scratch_), [self = shared_from_this(), completion = std::move(completion)](
+                                                        const std::error_code& error, std::size_t length) {
+      self->reading_ = false;
+      if (error == asio::error::eof) return completion(std::nullopt, std::nullopt);
+      if (error) return completion(std::nullopt, errorOf(error));
+      const auto start = self->scratch_.begin();
+      completion(Bytes(start, start + static_cast<std::ptrdiff_t>(length)), std::nullopt);
+    });
+    return;
   }
-  // From readData the answers wait for a later turn; from the readiness wait (already a turn of
-  // the queue) they run now, a pass through the loop fewer per chunk.
-  for (std::function<void()>& answer : answers) {
-    if (insideCall) {
-      asio::post(queue_, std::move(answer));
-    } else {
-      answer();
-    }
-  }
-}
-
-void SocketAppProxyTCPFlow::awaitReadable() {
-  // Armed as soon as the socket is thought empty, whether or not a read waits: the loop's edge-
-  // triggered readiness that comes while no wait is out would otherwise be missed.
-  if (waitingReadable_) return;
-  waitingReadable_ = true;
-  socket_.async_wait(asio::socket_base::wait_read, [weak = weak_from_this()](const std::error_code& error) {
-    const auto self = weak.lock();
-    if (!self) return;
-    self->waitingReadable_ = false;
-    self->empty_ = false;
-    if (!error) return self->serveReads(false);
-    // The socket was closed under the wait: every read waiting learns so.
-    std::deque<ReadCompletion> failed = std::move(self->reads_);
-    self->reads_.clear();
-    for (ReadCompletion& completion : failed) completion(std::nullopt, errorOf(error));
-  });
+  // A second read while one is outstanding reads into a buffer of its own.
+  auto buffer = std::make_shared<Bytes>(readLimit);
+  socket_.async_read_some(asio::buffer(*buffer),
+                          [self = shared_from_this(), buffer, completion = std::move(completion)](
+                              const std::error_code& error, std::size_t length) {
+                            if (error == asio::error::eof) return completion(std::nullopt, std::nullopt);
+                            if (error) return completion(std::nullopt, errorOf(error));
+                            buffer->resize(length);
+                            completion(std::move(*buffer), std::nullopt);
+                          });
 }
 
 void SocketAppProxyTCPFlow::write(Bytes bytes, Completion completion) {

@@ -76,14 +76,28 @@ void TCPNetworkConnection::attempt(asio::ip::tcp::resolver::results_type::const_
 }
 
 void TCPNetworkConnection::receive(std::size_t minimum, std::size_t maximum, ReceiveCompletion completion) {
-  if (minimum <= 1) {
-    receives_.push_back(Receive{std::max<std::size_t>(maximum, 1), std::move(completion)});
-    if (!waitingReadable_) serveReceives(true);
+  if (!receiving_) {
+    const std::size_t size = std::max<std::size_t>(maximum, 1);
+    if (scratch_.size() < size) scratch_.resize(size);
+    receiving_ = true;
+    asio::async_read(socket_, asio::buffer(scratch_.data(), size),
+                     asio::transfer_at_least(std::max<std::size_t>(minimum, 1)),
+                     [self = shared_from_this(), completion = std::move(completion)](const std::error_code& error,
+                                                                                     std::size_t length) {
+                       self->receiving_ = false;
+                       std::optional<Bytes> bytes;
+                       if (length > 0) {
+                         const auto start = self->scratch_.begin();
+                         bytes.emplace(start, start + static_cast<std::ptrdiff_t>(length));
+                       }
+                       if (error == asio::error::eof) return completion(std::move(bytes), true, std::nullopt);
+                       completion(std::move(bytes), false, error ? std::optional(errorOf(error)) : std::nullopt);
+                     });
     return;
   }
-  // More than a byte at least: Asio gathers it.
+  // A second receive while one is outstanding reads into a buffer of its own.
   auto buffer = std::make_shared<Bytes>(std::max<std::size_t>(maximum, 1));
-  asio::async_read(socket_, asio::buffer(*buffer), asio::transfer_at_least(minimum),
+  asio::async_read(socket_, asio::buffer(*buffer), asio::transfer_at_least(std::max<std::size_t>(minimum, 1)),
                    [self = shared_from_this(), buffer, completion = std::move(completion)](const std::error_code& error,
                                                                                            std::size_t length) {
                      buffer->resize(length);
@@ -92,70 +106,6 @@ void TCPNetworkConnection::receive(std::size_t minimum, std::size_t maximum, Rec
                      if (error == asio::error::eof) return completion(std::move(bytes), true, std::nullopt);
                      completion(std::move(bytes), false, error ? std::optional(errorOf(error)) : std::nullopt);
                    });
-}
-
-void TCPNetworkConnection::serveReceives(bool insideCall) {
-  std::vector<std::function<void()>> answers;
-  while (!receives_.empty()) {
-    if (empty_) {
-      awaitReadable();
-      break;
-    }
-    Receive& next = receives_.front();
-    if (scratch_.size() < next.maximum) scratch_.resize(next.maximum);
-    std::error_code error;
-    const std::size_t length = socket_.read_some(asio::buffer(scratch_.data(), next.maximum), error);
-    if (error == asio::error::would_block || error == asio::error::try_again) {
-      empty_ = true;
-      awaitReadable();
-      break;
-    }
-    ReceiveCompletion completion = std::move(next.completion);
-    const std::size_t asked = next.maximum;
-    receives_.pop_front();
-    // A read short of what was asked most likely emptied the socket: the next one waits for the
-    // socket to turn readable instead of trying first (a failed recv per relayed chunk).
-    if (!error && length < asked) {
-      empty_ = true;
-      awaitReadable();
-    }
-    std::optional<Bytes> bytes;
-    if (length > 0) bytes.emplace(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(length));
-    const bool ended = error == asio::error::eof;
-    std::optional<NetworkError> failure;
-    if (error && !ended) failure = errorOf(error);
-    answers.emplace_back(
-        [completion = std::move(completion), bytes = std::move(bytes), ended, failure = std::move(failure)]() mutable {
-          completion(std::move(bytes), ended, std::move(failure));
-        });
-  }
-  // From receive() the answers wait for a later turn; from the readiness wait (already a turn of
-  // the queue) they run now, a pass through the loop fewer per chunk.
-  for (std::function<void()>& answer : answers) {
-    if (insideCall) {
-      asio::post(executor_, std::move(answer));
-    } else {
-      answer();
-    }
-  }
-}
-
-void TCPNetworkConnection::awaitReadable() {
-  // Armed as soon as the socket is thought empty, whether or not a receive waits: the loop's
-  // edge-triggered readiness that comes while no wait is out would otherwise be missed.
-  if (waitingReadable_) return;
-  waitingReadable_ = true;
-  socket_.async_wait(asio::socket_base::wait_read, [weak = weak_from_this()](const std::error_code& error) {
-    const auto self = weak.lock();
-    if (!self) return;
-    self->waitingReadable_ = false;
-    self->empty_ = false;
-    if (!error) return self->serveReceives(false);
-    // The socket was closed under the wait: every receive waiting learns so.
-    std::deque<Receive> failed = std::move(self->receives_);
-    self->receives_.clear();
-    for (Receive& receive : failed) receive.completion(std::nullopt, false, errorOf(error));
-  });
 }
 
 void TCPNetworkConnection::send(std::optional<Bytes> content, SendContext context, bool isComplete,

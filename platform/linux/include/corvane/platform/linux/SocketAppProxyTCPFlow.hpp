@@ -3,7 +3,6 @@
 // executor it was accepted on, which is where every completion runs.
 
 #include <asio/ip/tcp.hpp>
-#include <deque>
 #include <vector>
 
 #include "corvane/platform/AppProxyTCPFlow.hpp"
@@ -47,17 +46,9 @@ class SocketAppProxyTCPFlow final : public AppProxyTCPFlow, public std::enable_s
   std::optional<pid_t> pid_;
   std::optional<uid_t> uid_;
   std::shared_ptr<void> held_;
-  // `insideCall`: from readData itself, whose answers must wait for a later turn of the queue.
-  void serveReads(bool insideCall);
-  void awaitReadable();
-
   // Where reads land, made once: each read hands on a copy of what came, not a zeroed 64 KiB.
   std::vector<std::uint8_t> scratch_;
-  // Reads asked for and not yet answered, oldest first.
-  std::deque<ReadCompletion> reads_;
-  // The last read found the socket empty, or most likely left it so.
-  bool empty_ = false;
-  bool waitingReadable_ = false;
+  bool reading_ = false;
 };
 
 }  // namespace corvane

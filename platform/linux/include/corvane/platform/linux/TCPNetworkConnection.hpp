@@ -3,7 +3,6 @@
 // redirect passes it by instead of taking it back to the relay.
 
 #include <asio/ip/tcp.hpp>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -40,21 +39,9 @@ class TCPNetworkConnection final : public NetworkConnection, public std::enable_
   StateHandler stateHandler_;
   NetworkConnectionState state_ = NetworkConnectionState::setup;
   bool finalSent_ = false;
-  // `insideCall`: from receive() itself, whose answers must wait for a later turn of the queue.
-  void serveReceives(bool insideCall);
-  void awaitReadable();
-
-  struct Receive {
-    std::size_t maximum = 1;
-    ReceiveCompletion completion;
-  };
   // Where receives land, made once: each hands on a copy of what came, not a zeroed buffer.
   std::vector<std::uint8_t> scratch_;
-  // Receives asked for and not yet answered, oldest first.
-  std::deque<Receive> receives_;
-  // The last read found the socket empty, or most likely left it so.
-  bool empty_ = false;
-  bool waitingReadable_ = false;
+  bool receiving_ = false;
 };
 
 }  // namespace corvane
