@@ -5,6 +5,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -22,23 +23,29 @@ inline std::string openSSLReason(unsigned long code) {
 }
 
 struct Drained {
-  std::size_t bytes = 0;
+  // The decrypted bytes, in a chunk of their own that is handed on as it is.
+  std::vector<std::uint8_t> bytes;
   // The peer sent its close_notify.
   bool peerClosed = false;
   // OpenSSL's reason when the session failed while reading.
   std::optional<std::string> failure;
 };
 
-// Reads decrypted bytes into `buffer` (grown to `limit` once and kept, so no chunk clears a
-// fresh one) until `limit`, the records at hand run out, the peer closes, or the session fails.
-inline Drained drain(SSL* session, std::vector<std::uint8_t>& buffer, std::size_t limit) {
-  if (buffer.size() < limit) buffer.resize(limit);
+// Reads decrypted bytes until `limit`, the records at hand run out, the peer closes, or the
+// session fails. The chunk is sized by the encrypted bytes the session holds (a record's
+// plaintext is never longer than the record), so the bytes are decrypted straight into the chunk
+// that is passed on: no scratch buffer to copy out of, and a small record costs a small chunk.
+inline Drained drain(SSL* session, std::size_t limit) {
   Drained out;
-  while (out.bytes < limit) {
+  const std::size_t held = static_cast<std::size_t>(SSL_pending(session)) + BIO_ctrl_pending(SSL_get_rbio(session));
+  // Even with nothing held, one read learns the session's state (an alert already taken in).
+  out.bytes.resize(std::clamp<std::size_t>(held, 1, limit));
+  std::size_t filled = 0;
+  while (filled < out.bytes.size()) {
     ERR_clear_error();
-    const int n = SSL_read(session, buffer.data() + out.bytes, static_cast<int>(limit - out.bytes));
+    const int n = SSL_read(session, out.bytes.data() + filled, static_cast<int>(out.bytes.size() - filled));
     if (n > 0) {
-      out.bytes += static_cast<std::size_t>(n);
+      filled += static_cast<std::size_t>(n);
       continue;
     }
     const int reason = SSL_get_error(session, n);
@@ -50,6 +57,7 @@ inline Drained drain(SSL* session, std::vector<std::uint8_t>& buffer, std::size_
     }
     break;
   }
+  out.bytes.resize(filled);
   return out;
 }
 

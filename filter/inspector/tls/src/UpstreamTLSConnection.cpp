@@ -169,13 +169,14 @@ void UpstreamTLSConnection::receive(std::size_t minimum, std::size_t maximum, Re
 void UpstreamTLSConnection::serveReceive(bool insideCall) {
   if (!waitingReceive_) return;
   const std::size_t limit = waitingReceive_->maximum;
-  std::size_t total = 0;
+  Bytes bytes;
   if (!peerClosed_ && !fatal_) {
-    const tlsreads::Drained drained = tlsreads::drain(session_, readBuffer_, limit);
-    total = drained.bytes;
+    tlsreads::Drained drained = tlsreads::drain(session_, limit);
+    bytes = std::move(drained.bytes);
     peerClosed_ = drained.peerClosed;
     if (drained.failure) fatal_ = tlsError(*drained.failure);
   }
+  const std::size_t total = bytes.size();
   // Reading may owe the server an answer (a key update).
   queueOutput(nullptr, false);
   writeNext();
@@ -190,8 +191,7 @@ void UpstreamTLSConnection::serveReceive(bool insideCall) {
                 error = std::move(error)]() mutable { completion(std::move(result), isComplete, std::move(error)); });
   };
   if (total >= waitingReceive_->minimum || (total > 0 && (ended || fatal_ || transportError_))) {
-    return complete(Bytes(readBuffer_.begin(), readBuffer_.begin() + static_cast<std::ptrdiff_t>(total)), false,
-                    std::nullopt);
+    return complete(std::move(bytes), false, std::nullopt);
   }
   if (ended) return complete(std::nullopt, true, std::nullopt);
   if (fatal_) return complete(std::nullopt, false, fatal_);

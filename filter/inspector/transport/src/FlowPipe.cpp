@@ -52,4 +52,11 @@ void FlowPipe::write(Bytes bytes, WriteCompletion completion) {
 
 void FlowPipe::closeWrite() { flow_->closeWrite(); }
 
+asio::ip::tcp::socket* FlowPipe::socket() {
+  // Bytes read ahead, or an end already seen, are the pipe's own to give first; and the socket is
+  // only the pump's to use on the queue its completions run on.
+  if (!pushedBack.empty() || pushedBackEOF || !flowOnQueue_) return nullptr;
+  return flow_->socket();
+}
+
 }  // namespace corvane

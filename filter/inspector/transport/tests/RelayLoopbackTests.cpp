@@ -1,7 +1,8 @@
 // Two pumps relaying real loopback sockets through the Asio backends: a program's socket accepted
 // by a listener, and an unmarked upstream connection to a test server. Checks that bytes arrive
 // whole both ways, that each side's end is carried across as a half-close, and that a server that
-// stops reading pushes back on its own program without stalling the other direction.
+// stops reading pushes back on its own program without stalling the other direction; each with
+// pumps that copy the bytes (a tap sees them) and with pumps that splice them in the kernel.
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -93,7 +94,9 @@ class LoopbackRelay {
     std::atomic<bool> failed{false};
   };
 
-  explicit LoopbackRelay(std::uint16_t serverPort) : serverPort_(serverPort) {
+  // `copying`: each pump has a tap, so the bytes pass through user space; otherwise they are
+  // spliced between the two sockets.
+  LoopbackRelay(std::uint16_t serverPort, bool copying) : serverPort_(serverPort), copying_(copying) {
     acceptor_.open(asio::ip::tcp::v4());
     acceptor_.bind({asio::ip::address_v4::loopback(), 0});
     acceptor_.listen();
@@ -164,8 +167,10 @@ class LoopbackRelay {
           ++held->ended;
         }
       };
-      connection->up = Pump::make(program, server, nullptr, done);
-      connection->down = Pump::make(server, program, nullptr, done);
+      Pump::Tap tap;
+      if (copying_) tap = [](const Bytes&) {};
+      connection->up = Pump::make(program, server, tap, done);
+      connection->down = Pump::make(server, program, tap, done);
       connection->up->start();
       connection->down->start();
     });
@@ -173,6 +178,7 @@ class LoopbackRelay {
   }
 
   std::uint16_t serverPort_;
+  bool copying_;
   asio::io_context io_;
   asio::executor_work_guard<asio::io_context::executor_type> work_{io_.get_executor()};
   asio::ip::tcp::acceptor acceptor_{io_};
@@ -182,12 +188,24 @@ class LoopbackRelay {
   std::thread thread_;
 };
 
-class RelayLoopbackTest : public ::testing::Test {
+enum class Moving { copied, spliced };
+
+class RelayLoopbackTest : public ::testing::TestWithParam<Moving> {
  protected:
   void SetUp() override {
     server = listenOnLoopback(serverPort);
     ASSERT_TRUE(server) << "no loopback listener";
-    relay = std::make_unique<LoopbackRelay>(serverPort);
+    relay = std::make_unique<LoopbackRelay>(serverPort, GetParam() == Moving::copied);
+  }
+
+  // Whether the connection's pumps splice, as the case means them to.
+  void expectMoving(std::size_t index) {
+    const auto connection = relay->connection(index);
+    ASSERT_TRUE(connection);
+    const auto splicing =
+        relay->onLoop([&] { return std::pair(connection->up->splicing(), connection->down->splicing()); });
+    EXPECT_EQ(splicing.first, GetParam() == Moving::spliced);
+    EXPECT_EQ(splicing.second, GetParam() == Moving::spliced);
   }
 
   // A program connected through the relay, and the server's end of its connection.
@@ -202,7 +220,7 @@ class RelayLoopbackTest : public ::testing::Test {
   std::unique_ptr<LoopbackRelay> relay;
 };
 
-TEST_F(RelayLoopbackTest, BytesArriveWholeAndEachEndIsCarriedAcross) {
+TEST_P(RelayLoopbackTest, BytesArriveWholeAndEachEndIsCarriedAcross) {
   struct Case {
     const char* name;
     bool programEndsFirst;
@@ -243,10 +261,11 @@ TEST_F(RelayLoopbackTest, BytesArriveWholeAndEachEndIsCarriedAcross) {
     const auto counts = relay->onLoop([&] { return std::pair(connection->up->bytes(), connection->down->bytes()); });
     EXPECT_EQ(counts.first, 3 << 20);
     EXPECT_EQ(counts.second, 2 << 20);
+    expectMoving(index);
   }
 }
 
-TEST_F(RelayLoopbackTest, AServerThatStopsReadingPushesBackOnItsOwnProgramOnly) {
+TEST_P(RelayLoopbackTest, AServerThatStopsReadingPushesBackOnItsOwnProgramOnly) {
   auto [program, upstream] = connectProgram();
   auto [other, otherUpstream] = connectProgram();
   ASSERT_TRUE(program && upstream && other && otherUpstream);
@@ -278,6 +297,7 @@ TEST_F(RelayLoopbackTest, AServerThatStopsReadingPushesBackOnItsOwnProgramOnly) 
     return seen.size() >= notice.size();
   }));
   EXPECT_EQ(seen, notice);
+  expectMoving(0);
   const Bytes hello = pattern(5000, 4);
   ASSERT_TRUE(sendAll(other.get(), hello));
   ::shutdown(other.get(), SHUT_WR);
@@ -287,6 +307,11 @@ TEST_F(RelayLoopbackTest, AServerThatStopsReadingPushesBackOnItsOwnProgramOnly) 
   ::shutdown(program.get(), SHUT_WR);
   EXPECT_EQ(receiveAll(upstream.get()), sent);
 }
+
+INSTANTIATE_TEST_SUITE_P(Moving, RelayLoopbackTest, ::testing::Values(Moving::copied, Moving::spliced),
+                         [](const ::testing::TestParamInfo<Moving>& info) {
+                           return info.param == Moving::copied ? "Copied" : "Spliced";
+                         });
 
 }  // namespace
 }  // namespace corvane

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <asio/any_io_executor.hpp>
+#include <asio/ip/tcp.hpp>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,6 +55,9 @@ class AppProxyTCPFlow {
   // The serial queue this flow's completions run on, when it has one of its own: a relay over the
   // flow runs there too. None: the relay's owner picks the queue.
   virtual std::optional<asio::any_io_executor> queue() const { return std::nullopt; }
+  // The connected socket itself, when the flow is one on `queue()` with nothing buffered of its
+  // own: a relay that needs not see the bytes moves them in the kernel.
+  virtual asio::ip::tcp::socket* socket() { return nullptr; }
 };
 
 using AppProxyTCPFlowPtr = std::shared_ptr<AppProxyTCPFlow>;

@@ -2,6 +2,7 @@
 // An outgoing connection to a server, as a relay opens it for an intercepted flow. It is started
 // on one executor, and every handler and completion then runs on that executor.
 
+#include <asio/ip/tcp.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -39,6 +40,9 @@ class NetworkConnection {
   virtual void send(std::optional<Bytes> content, SendContext context, bool isComplete, SendCompletion completion) = 0;
   // Ends the connection both ways; outstanding completions then report an error.
   virtual void cancel() = 0;
+  // The connected socket itself, once ready, when the connection is plain TCP with nothing
+  // buffered of its own: a relay that needs not see the bytes moves them in the kernel.
+  virtual asio::ip::tcp::socket* socket() { return nullptr; }
 };
 
 using NetworkConnectionPtr = std::shared_ptr<NetworkConnection>;

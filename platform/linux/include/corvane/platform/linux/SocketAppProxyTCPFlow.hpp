@@ -27,6 +27,7 @@ class SocketAppProxyTCPFlow final : public AppProxyTCPFlow, public std::enable_s
   std::optional<pid_t> sourcePID() const override { return pid_; }
   std::optional<uid_t> sourceUID() const override { return uid_; }
   std::optional<asio::any_io_executor> queue() const override { return queue_; }
+  asio::ip::tcp::socket* socket() override { return socket_.is_open() ? &socket_ : nullptr; }
 
   // Closes the socket both ways; outstanding completions report an error.
   void close();

@@ -20,6 +20,9 @@ class TCPNetworkConnection final : public NetworkConnection, public std::enable_
   void receive(std::size_t minimum, std::size_t maximum, ReceiveCompletion completion) override;
   void send(std::optional<Bytes> content, SendContext context, bool isComplete, SendCompletion completion) override;
   void cancel() override;
+  asio::ip::tcp::socket* socket() override {
+    return state_ == NetworkConnectionState::ready && socket_.is_open() ? &socket_ : nullptr;
+  }
 
  private:
   void report(NetworkConnectionState state, std::optional<NetworkError> error = std::nullopt);

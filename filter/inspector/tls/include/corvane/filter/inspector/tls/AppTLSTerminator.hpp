@@ -76,8 +76,10 @@ class AppTLSTerminator final : public std::enable_shared_from_this<AppTLSTermina
   void closePlainWrite();
 
   void advance();
-  void servePlainRead();
-  void serveProgramRead();
+  // `insideCall`: from the read's own call, whose completion must wait for a later turn of the
+  // queue; otherwise (bytes another side brought) it runs at once.
+  void servePlainRead(bool insideCall = true);
+  void serveProgramRead(bool insideCall = true);
   void releaseProgramWrite();
   void fail(HandshakeError error);
   void post(std::function<void()> work);
@@ -98,7 +100,6 @@ class AppTLSTerminator final : public std::enable_shared_from_this<AppTLSTermina
   // the program side reads end of stream.
   bool outputClosed_ = false;
   std::optional<HandshakeError> failure_;
-  RelayPipe::Bytes readBuffer_;
   // At most one of each waits: each pump keeps one chunk in flight.
   RelayPipe::ReadCompletion waitingPlainRead_;
   RelayPipe::ReadCompletion waitingProgramRead_;

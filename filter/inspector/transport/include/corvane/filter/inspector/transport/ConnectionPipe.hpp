@@ -18,6 +18,7 @@ class ConnectionPipe final : public RelayPipe, public std::enable_shared_from_th
   void read(ReadCompletion completion) override;
   void write(Bytes bytes, WriteCompletion completion) override;
   void closeWrite() override;
+  asio::ip::tcp::socket* socket() override { return endOfStream ? nullptr : connection_->socket(); }
 
   const NetworkConnectionPtr& connection() const { return connection_; }
 

@@ -16,6 +16,7 @@ class FlowPipe final : public RelayPipe {
   void read(ReadCompletion completion) override;
   void write(Bytes bytes, WriteCompletion completion) override;
   void closeWrite() override;
+  asio::ip::tcp::socket* socket() override;
 
   const AppProxyTCPFlowPtr& flow() const { return flow_; }
 

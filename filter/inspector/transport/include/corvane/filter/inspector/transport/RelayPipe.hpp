@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include <asio/ip/tcp.hpp>
+
 #include "corvane/platform/NetworkError.hpp"
 
 namespace corvane {
@@ -28,6 +30,9 @@ class RelayPipe {
   virtual void write(Bytes bytes, WriteCompletion completion) = 0;
   // Half-closes the write direction: the peer reads end of stream.
   virtual void closeWrite() = 0;
+  // The TCP socket the pipe reads and writes as it is, when it is one and holds nothing of its
+  // own (no bytes read ahead, no end already seen): a pump may then move bytes in the kernel.
+  virtual asio::ip::tcp::socket* socket() { return nullptr; }
 };
 
 using RelayPipePtr = std::shared_ptr<RelayPipe>;
