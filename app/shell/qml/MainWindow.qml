@@ -33,6 +33,20 @@ Rectangle {
     implicitHeight: model.defaultHeight
     color: Colors.brandBackground
 
+    // The module catalogue follows the mode, and its Profiles panel leads to the Profiles section
+    // (a Geek-mode one), whether or not the Settings section has been made yet.
+    Binding {
+        target: root.model.modulesCatalog
+        property: "geekMode"
+        value: root.model.geekMode
+    }
+    Connections {
+        target: root.model.modulesCatalog
+        function onOpenProfilesRequested() {
+            root.model.openSceneProfiles()
+        }
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -170,18 +184,18 @@ Rectangle {
                     Layout.fillHeight: true
                     color: Colors.brandHairline
                 }
-                RulesView {
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    visible: root.model.sectionView === MainWindowModel.RulesSection
-                    model: root.model.rules
+                // Each section is made the first time it is shown and kept from then on: a window
+                // that only ever shows the overview holds none of the others' items.
+                SectionLoader {
+                    shown: root.model.sectionView === MainWindowModel.RulesSection
+                    sourceComponent: RulesView { model: root.model.rules }
                 }
-                ConnectionsView {
-                    objectName: "connectionsView"
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    visible: root.model.sectionView === MainWindowModel.ConnectionsSection
-                    model: root.model.connections
+                SectionLoader {
+                    shown: root.model.sectionView === MainWindowModel.ConnectionsSection
+                    sourceComponent: ConnectionsView {
+                        objectName: "connectionsView"
+                        model: root.model.connections
+                    }
                 }
                 // Made while shown, so the budget list's editor starts closed each time.
                 Loader {
@@ -192,106 +206,82 @@ Rectangle {
                     visible: active
                     sourceComponent: DataBudgetSectionView { model: root.model.dataBudget }
                 }
-                AppsView {
-                    objectName: "appsView"
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    visible: root.model.sectionView === MainWindowModel.AppsSection
-                    model: root.model.apps
+                SectionLoader {
+                    shown: root.model.sectionView === MainWindowModel.AppsSection
+                    sourceComponent: AppsView {
+                        objectName: "appsView"
+                        model: root.model.apps
+                    }
                 }
                 // The Settings section: its pane rail and the selected pane.
-                SettingsView {
-                    objectName: "settingsSection"
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    visible: root.model.sectionView === MainWindowModel.SettingsSection
-                    model: root.model.settings
-                    managedSettings: root.model.managedSettings
-                    catalog: root.model.modulesCatalog
-                    dataBudgetPanel: root.model.dataBudgetDetail !== null ? dataBudgetPanel : null
-                    blocklistPanel: root.model.blocklistDetail !== null ? blocklistPanel : null
-                    updatesPanel: root.model.updates !== null ? updatesPanel : null
-                    // The Profiles module's panel leads to the Profiles section, a Geek-mode one.
-                    Binding {
-                        target: root.model.modulesCatalog
-                        property: "geekMode"
-                        value: root.model.geekMode
-                    }
-                    Connections {
-                        target: root.model.modulesCatalog
-                        function onOpenProfilesRequested() {
-                            root.model.openSceneProfiles()
+                SectionLoader {
+                    shown: root.model.sectionView === MainWindowModel.SettingsSection
+                    sourceComponent: SettingsView {
+                        objectName: "settingsSection"
+                        model: root.model.settings
+                        managedSettings: root.model.managedSettings
+                        catalog: root.model.modulesCatalog
+                        dataBudgetPanel: root.model.dataBudgetDetail !== null ? dataBudgetPanel : null
+                        blocklistPanel: root.model.blocklistDetail !== null ? blocklistPanel : null
+                        updatesPanel: root.model.updates !== null ? updatesPanel : null
+                        Component {
+                            id: dataBudgetPanel
+                            DataBudgetDetail { model: root.model.dataBudgetDetail }
+                        }
+                        Component {
+                            id: blocklistPanel
+                            BlocklistDetail { model: root.model.blocklistDetail }
+                        }
+                        Component {
+                            id: updatesPanel
+                            Updates.UpdatesPane { model: root.model.updates }
                         }
                     }
-                    Component {
-                        id: dataBudgetPanel
-                        DataBudgetDetail { model: root.model.dataBudgetDetail }
+                }
+                SectionLoader {
+                    shown: root.model.sectionView === MainWindowModel.SceneProfilesSection
+                    sourceComponent: SceneProfilesSectionView { model: root.model.sceneProfiles }
+                }
+                SectionLoader {
+                    shown: root.model.sectionView === MainWindowModel.InboundSection
+                    sourceComponent: InboundSectionView { model: root.model.inbound }
+                }
+                SectionLoader {
+                    shown: root.model.sectionView === MainWindowModel.DNSSection
+                    sourceComponent: DNSSectionView { model: root.model.dns }
+                }
+                SectionLoader {
+                    shown: root.model.sectionView === MainWindowModel.NetworkSection
+                    sourceComponent: NetworkSectionView { model: root.model.network }
+                }
+                SectionLoader {
+                    shown: root.model.sectionView === MainWindowModel.DevicesSection
+                    sourceComponent: DevicesView { model: root.model.devices }
+                }
+                SectionLoader {
+                    shown: root.model.sectionView === MainWindowModel.MapSection
+                    sourceComponent: MapSectionView {
+                        objectName: "mapSection"
+                        model: root.model.map
                     }
-                    Component {
-                        id: blocklistPanel
-                        BlocklistDetail { model: root.model.blocklistDetail }
+                }
+                SectionLoader {
+                    shown: root.model.sectionView === MainWindowModel.OverviewSection
+                    sourceComponent: OverviewView {
+                        objectName: "overviewSection"
+                        model: root.model.overview
                     }
-                    Component {
-                        id: updatesPanel
-                        Updates.UpdatesPane { model: root.model.updates }
+                }
+                SectionLoader {
+                    shown: root.model.sectionView === MainWindowModel.InspectorSection
+                    sourceComponent: InspectorSectionView {
+                        objectName: "inspectorSectionView"
+                        model: root.model.inspector
                     }
                 }
-                SceneProfilesSectionView {
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    visible: root.model.sectionView === MainWindowModel.SceneProfilesSection
-                    model: root.model.sceneProfiles
-                }
-                InboundSectionView {
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    visible: root.model.sectionView === MainWindowModel.InboundSection
-                    model: root.model.inbound
-                }
-                DNSSectionView {
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    visible: root.model.sectionView === MainWindowModel.DNSSection
-                    model: root.model.dns
-                }
-                NetworkSectionView {
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    visible: root.model.sectionView === MainWindowModel.NetworkSection
-                    model: root.model.network
-                }
-                DevicesView {
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    visible: root.model.sectionView === MainWindowModel.DevicesSection
-                    model: root.model.devices
-                }
-                MapSectionView {
-                    objectName: "mapSection"
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    visible: root.model.sectionView === MainWindowModel.MapSection
-                    model: root.model.map
-                }
-                OverviewView {
-                    objectName: "overviewSection"
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    visible: root.model.sectionView === MainWindowModel.OverviewSection
-                    model: root.model.overview
-                }
-                InspectorSectionView {
-                    objectName: "inspectorSectionView"
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    visible: root.model.sectionView === MainWindowModel.InspectorSection
-                    model: root.model.inspector
-                }
-                ProcessGuardSectionView {
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    visible: root.model.sectionView === MainWindowModel.ProcessGuardSection
-                    model: root.model.processGuard
+                SectionLoader {
+                    shown: root.model.sectionView === MainWindowModel.ProcessGuardSection
+                    sourceComponent: ProcessGuardSectionView { model: root.model.processGuard }
                 }
                 SectionPlaceholder {
                     Layout.fillWidth: true
