@@ -1,5 +1,5 @@
 // The raw capture detail of a full capture (1 MiB each way in 10 000 frames of small Redis
-// values): what the worker computes (the rows, the hex tab's sections, the frames' rows), and what
+// values): what the worker computes (the decoded messages and the hex rows of every chunk), and what
 // the main thread then does to show it, for a newly selected session and for the shown session
 // seen again with more bytes (its lists kept by row key). Goal: the worker's part under 15 ms,
 // the main thread's part within a frame.
@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -58,52 +59,47 @@ void BM_RawDetail_Compute(benchmark::State& state) {
   const InspectorSession session = redisSession(1.0);
   std::size_t rows = 0;
   for (auto _ : state) {
-    RawCaptureDetail detail = rawCaptureDetail(session);
-    rows = detail.messages.size();
+    RawDetailRows detail = rawDetailRows(session);
+    rows = detail.decoded ? detail.decoded->size() : 0;
     benchmark::DoNotOptimize(detail);
   }
   state.counters["rows"] = static_cast<double>(rows);
   state.counters["frames"] = static_cast<double>(session.raw->frames.size());
 }
 
-// The main thread's part: the three lists take the result, and the rows in view are read.
+// The main thread's part: the two lists take the result, and the rows in view are read.
 void showDetail(benchmark::State& state, bool sameSession) {
-  const RawCaptureDetail earlier = rawCaptureDetail(redisSession(sameSession ? 0.9 : 1.0));
-  const RawCaptureDetail full = rawCaptureDetail(redisSession(1.0));
+  const auto earlierSession = std::make_shared<const InspectorSession>(redisSession(sameSession ? 0.9 : 1.0));
+  const auto fullSession = std::make_shared<const InspectorSession>(redisSession(1.0));
+  const RawDetailRows earlier = rawDetailRows(*earlierSession);
+  const RawDetailRows full = rawDetailRows(*fullSession);
   // Made and dropped outside the timing: only taking the result and reading rows is measured.
   std::optional<RawCaptureMessagesModel> messages;
-  std::optional<RawCaptureFramesModel> frames;
   std::optional<RawCaptureHexModel> hex;
   for (auto _ : state) {
     state.PauseTiming();
     messages.emplace();
-    frames.emplace();
     hex.emplace();
     if (sameSession) {
-      messages->resetRows(earlier.messages);
-      frames->resetRows(earlier.frames);
-      hex->replace(earlier.hex, false);
+      messages->resetRows(*earlier.decoded);
+      hex->replace(earlier.hexRows, earlierSession, false);
     }
-    RawCaptureDetail next = full;
+    RawDetailRows next = full;
     state.ResumeTiming();
     if (sameSession) {
-      messages->replaceRows(std::move(next.messages));
-      frames->replaceRows(std::move(next.frames));
+      messages->replaceRows(std::move(*next.decoded));
     } else {
-      messages->resetRows(std::move(next.messages));
-      frames->resetRows(std::move(next.frames));
+      messages->resetRows(std::move(*next.decoded));
     }
-    hex->replace(std::move(next.hex), sameSession);
+    hex->replace(std::move(next.hexRows), fullSession, sameSession);
     // A screenful of each list.
     for (int row = 0; row < 40; ++row) {
       benchmark::DoNotOptimize(messages->data(messages->index(row), RawCaptureMessagesModel::TextRole));
-      benchmark::DoNotOptimize(messages->data(messages->index(row), RawCaptureMessagesModel::OffsetRole));
+      benchmark::DoNotOptimize(messages->data(messages->index(row), RawCaptureMessagesModel::SizeRole));
       benchmark::DoNotOptimize(hex->data(hex->index(row), RawCaptureHexModel::TextRole));
-      benchmark::DoNotOptimize(frames->data(frames->index(row), RawCaptureFramesModel::PreviewRole));
     }
     state.PauseTiming();
     messages.reset();
-    frames.reset();
     hex.reset();
     state.ResumeTiming();
   }

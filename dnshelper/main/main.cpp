@@ -27,6 +27,7 @@
 #include "corvane/platform/linux/AsioLoopThread.hpp"
 #include "corvane/platform/linux/AsioScheduler.hpp"
 #include "corvane/platform/linux/Paths.hpp"
+#include "corvane/platform/linux/TestSeams.hpp"
 #include "corvane/platform/polkit/PolkitAuthorizationCheck.hpp"
 
 namespace {
@@ -36,14 +37,19 @@ std::string setting(const char* name, const char* otherwise) {
   return value && *value ? value : otherwise;
 }
 
+std::string testSetting(const char* name, const char* otherwise) {
+  const std::optional<std::string> value = corvane::testseams::value(name);
+  return value && !value->empty() ? *value : otherwise;
+}
+
 }  // namespace
 
 int main() {
   using namespace corvane;
   const Logger log{dnsHelperServiceName, "xpc"};
-  const std::filesystem::path hostsFile = setting("CORVANE_HOSTS_FILE", "/etc/hosts");
+  const std::filesystem::path hostsFile = testSetting("CORVANE_HOSTS_FILE", "/etc/hosts");
   const std::filesystem::path resolvConf = setting("CORVANE_RESOLV_CONF", "/etc/resolv.conf");
-  const std::string bus = setting("CORVANE_DNS_BUS", "");
+  const std::string bus = testSetting("CORVANE_DNS_BUS", "");
   const std::filesystem::path system = paths::systemDirectory();
   if (auto made = createDirectories(system, 0711); !made) log.error(made.error().message);
   // Also when it was there already (DESIGN's 0700): the application must reach a backup by name.

@@ -14,6 +14,7 @@
 #include "corvane/platform/bpf/ConnectRecord.hpp"
 #include "corvane/platform/helpers/FileReading.hpp"
 #include "corvane/platform/linux/ProcessStanding.hpp"
+#include "corvane/platform/linux/TestSeams.hpp"
 
 namespace corvane {
 namespace {
@@ -77,8 +78,8 @@ class KernelConnectRecord final : public ConnectingTasks {
 }  // namespace
 
 std::optional<std::filesystem::path> kernelConnectRecordCgroup() {
-  if (const char* chosen = std::getenv("CORVANE_FAST_PATH_CGROUP"); chosen && *chosen != '\0') {
-    return std::filesystem::path(chosen);
+  if (const auto chosen = testseams::value("CORVANE_FAST_PATH_CGROUP"); chosen && !chosen->empty()) {
+    return std::filesystem::path(*chosen);
   }
   // The hierarchy's root, which holds every process.
   return std::filesystem::path();

@@ -70,7 +70,8 @@ std::optional<ManagedPreferences> standInManagedPreferences() {
 }
 
 std::expected<AuthorizationCheckPtr, std::string> makeStandInAuthorization() {
-  auto made = TableAuthorizationCheck::fromSetting(std::getenv(TableAuthorizationCheck::environmentVariable.data()));
+  const std::optional<std::string> setting = testseams::value(TableAuthorizationCheck::environmentVariable);
+  auto made = TableAuthorizationCheck::fromSetting(setting ? setting->c_str() : nullptr);
   if (!made) return std::unexpected(made.error());
   return AuthorizationCheckPtr(std::move(*made));
 }

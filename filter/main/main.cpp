@@ -222,8 +222,9 @@ void raiseDescriptorLimit() {
 RelayCaps proxyRelayCaps() {
   RelayCaps caps = RelayCaps::fromOwnLimit();
   auto read = [](const char* name, std::size_t& value) {
-    const char* text = std::getenv(name);
-    if (text == nullptr || *text == '\0') return;
+    const std::optional<std::string> setting = testseams::value(name);
+    if (!setting || setting->empty()) return;
+    const char* text = setting->c_str();
     char* end = nullptr;
     errno = 0;
     const unsigned long long parsed = std::strtoull(text, &end, 10);
@@ -295,11 +296,11 @@ std::optional<FlowGate::HelperProcess> helperProcess(const ProcessVouching& vouc
 // honoured only when it is the filter's own cgroup, so it never names one the filter is not in.
 std::optional<std::string> helperUnitCgroupOfTests() {
   const char* variable = "CORVANE_HELPER_UNIT_CGROUP";
-  const char* text = std::getenv(variable);
-  if (text == nullptr || *text == '\0') return std::nullopt;
+  const std::optional<std::string> text = testseams::value(variable);
+  if (!text || text->empty()) return std::nullopt;
   std::optional<std::string> cgroup = ownCgroupFromEnvironment(variable, ownCgroup());
   if (!cgroup) {
-    log.error(std::string(variable) + " is \"" + escapedForLog(text) +
+    log.error(std::string(variable) + " is \"" + escapedForLog(*text) +
               "\", which is not the filter's own cgroup; each helper passes only as its own unit.");
     return std::nullopt;
   }
@@ -346,8 +347,8 @@ ManagedPreferencesWatchPtr followManagedPreferences(FlowGate& gate) {
 // The relay loops: as many as the machine's cores allow up to a few, or CORVANE_INSPECTOR_RELAY_LOOPS.
 RelayLoops& makeRelayLoops() {
   std::size_t relayLoopCount = RelayLoops::defaultCount();
-  if (const char* count = std::getenv("CORVANE_INSPECTOR_RELAY_LOOPS"); count && *count != '\0') {
-    const std::optional<std::size_t> chosen = RelayLoops::countFrom(count);
+  if (const auto count = testseams::value("CORVANE_INSPECTOR_RELAY_LOOPS"); count && !count->empty()) {
+    const std::optional<std::size_t> chosen = RelayLoops::countFrom(*count);
     if (!chosen) {
       log.error("CORVANE_INSPECTOR_RELAY_LOOPS must be a whole number from 1 to " +
                 std::to_string(RelayLoops::settingMaximum) + "; the Inspector uses " + std::to_string(relayLoopCount) +
@@ -397,8 +398,8 @@ InspectorServicePtr makeInspector(FlowGate& gate, const ProxyHostPtr& proxyHost,
   // the CA file CORVANE_INSPECTOR_UPSTREAM_CA_FILE names (tests, closed networks). A store that
   // cannot be loaded leaves the connection relays' upstream connections failing as they start.
   UpstreamTLSSettings upstreamTLS;
-  if (const char* file = std::getenv("CORVANE_INSPECTOR_UPSTREAM_CA_FILE"); file && *file != '\0') {
-    upstreamTLS.caFile = std::filesystem::path(file);
+  if (const auto file = testseams::value("CORVANE_INSPECTOR_UPSTREAM_CA_FILE"); file && !file->empty()) {
+    upstreamTLS.caFile = std::filesystem::path(*file);
   }
   std::expected<UpstreamTLSContext, std::string> upstreamTrust = UpstreamTLSContext::make(upstreamTLS);
   if (!upstreamTrust) {
@@ -495,8 +496,8 @@ AuthorizationCheckPtr makeAuthorizationCheck() {
 // takes dpkg's folder from CORVANE_DPKG_DIR (a test's throwaway root), the installed one never.
 std::filesystem::path dpkgStatusFile() {
   if constexpr (standInBuilt) {
-    if (const char* folder = std::getenv("CORVANE_DPKG_DIR"); folder && folder[0] == '/') {
-      return std::filesystem::path(folder) / "status";
+    if (const auto folder = testseams::value("CORVANE_DPKG_DIR"); folder && folder->starts_with('/')) {
+      return std::filesystem::path(*folder) / "status";
     }
   }
   return "/var/lib/dpkg/status";

@@ -10,6 +10,10 @@
 
 namespace corvane {
 
+bool XPCClients::holdsAppRole(const Client& client, std::uint32_t uid) {
+  return client.role == XPCClientRole::app && client.uid == uid && !client.leaving;
+}
+
 XPCClients::XPCClients(Options options) : options_(std::move(options)) {
   if (!options_.provider) throw std::invalid_argument("The filter's client list needs a rules provider.");
   if (!options_.processes) options_.processes = std::make_shared<ProcProcessTable>();
@@ -23,7 +27,7 @@ XPCClients::Listing XPCClients::add(const IpcConnectionPtr& connection, XPCClien
                                   [&](const auto& client) { return client->connection == connection; });
   if (listed) return Listing::alreadyListed;
   if (role == XPCClientRole::app && std::any_of(clients_.begin(), clients_.end(), [&](const auto& client) {
-        return client->role == XPCClientRole::app && client->uid == uid && client->pid != pid;
+        return holdsAppRole(*client, uid) && client->pid != pid;
       })) {
     return Listing::appRoleHeld;
   }
@@ -38,18 +42,23 @@ XPCClients::Listing XPCClients::add(const IpcConnectionPtr& connection, XPCClien
 
 std::optional<XPCClients::Holder> XPCClients::appRoleHolder(std::uint32_t uid) {
   std::lock_guard guard(lock_);
-  const auto it = std::find_if(clients_.begin(), clients_.end(), [&](const auto& client) {
-    return client->role == XPCClientRole::app && client->uid == uid;
-  });
+  const auto it =
+      std::find_if(clients_.begin(), clients_.end(), [&](const auto& client) { return holdsAppRole(*client, uid); });
   if (it == clients_.end()) return std::nullopt;
   return Holder{(*it)->pid};
 }
 
 bool XPCClients::anotherHoldsAppRole(std::uint32_t uid, std::int32_t pid) {
   std::lock_guard guard(lock_);
-  return std::any_of(clients_.begin(), clients_.end(), [&](const auto& client) {
-    return client->role == XPCClientRole::app && client->uid == uid && client->pid != pid;
-  });
+  return std::any_of(clients_.begin(), clients_.end(),
+                     [&](const auto& client) { return holdsAppRole(*client, uid) && client->pid != pid; });
+}
+
+void XPCClients::releaseAppRole(const IpcConnection* connection) {
+  std::lock_guard guard(lock_);
+  for (const auto& client : clients_) {
+    if (client->connection.get() == connection) client->leaving = true;
+  }
 }
 
 bool XPCClients::remove(const IpcConnection* connection) {

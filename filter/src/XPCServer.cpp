@@ -776,7 +776,10 @@ XPCServer::ClientHandler::Served XPCServer::ClientHandler::serve(const FilterCal
           },
           [weakServer, weakConnection, dog] {
             const IpcConnectionPtr still = weakConnection.lock();
-            if (const auto owner = weakServer.lock(); owner && still) owner->clearCheckIn(still.get());
+            if (const auto owner = weakServer.lock(); owner && still) {
+              owner->clearCheckIn(still.get());
+              owner->options_.clients->releaseAppRole(still.get());
+            }
             dog->appGoodbye();
             return Served(json::Value(true));
           });

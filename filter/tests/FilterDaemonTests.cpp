@@ -20,6 +20,7 @@
 #include "NetworkNamespace.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
+#include "corvane/platform/linux/TestSeams.hpp"
 #include "corvane/shared/records/PromptRecords.hpp"
 
 extern char** environ;
@@ -159,6 +160,48 @@ TEST(FilterDaemonTest, WithNoBackendChosenAFilterThatCannotJudgeRealTrafficDoesN
       EXPECT_FALSE(fs::exists(daemon.serviceSocket()));
     }
   }
+}
+
+// The filter in the package's folder refuses, aloud, the queue file a test names to play a kernel
+// without the queue: it probes the kernel's own file and starts on the real host.
+TEST(FilterDaemonTest, AnInstalledFilterRefusesTheQueueFileATestNamesAndFindsTheKernelsQueue) {
+  if (auto why = testing::unlessRoot("a copy of the filter in the package's folder")) GTEST_SKIP() << *why;
+  if (auto why = testing::networkNamespacesUnavailable()) GTEST_SKIP() << *why;
+  if (!fs::exists("/proc/net/netfilter/nfnetlink_queue")) GTEST_SKIP() << "This kernel has no netfilter queue.";
+  testing::NetworkNamespace isolated;
+  ASSERT_TRUE(isolated.valid()) << isolated.error();
+  testing::TempFolder folder;
+  struct InstalledCopy {
+    fs::path folder = "/usr/libexec/corvane";
+    bool madeFolder = !fs::exists(folder);
+    fs::path program = folder / ("cvtest-filter-" + std::to_string(::getpid()));
+    InstalledCopy() {
+      fs::create_directories(folder);
+      fs::copy_file(CORVANE_INSTALLED_FILTER_EXECUTABLE, program, fs::copy_options::overwrite_existing);
+    }
+    ~InstalledCopy() {
+      std::error_code ignored;
+      fs::remove(program, ignored);
+      if (madeFolder) fs::remove(folder, ignored);
+    }
+  } installed;
+  // The host left to the filter's choice, which probes for the queue. The fast path off: refused its
+  // test cgroup, it would hook the whole machine's.
+  FilterDaemon daemon(folder.path(), FilterDaemon::Options{"",
+                                                           isolated.name(),
+                                                           {"CORVANE_NFQUEUE_PROC=" + (folder / "no-queue").string(),
+                                                            "CORVANE_FAST_PATH=off"},
+                                                           installed.program.string()});
+  ASSERT_GT(daemon.pid, 0);
+  EXPECT_TRUE(daemon.waitForLog("filter started")) << daemon.log();
+  const std::string log = daemon.log();
+  EXPECT_NE(log.find(testseams::refusalSentence("CORVANE_NFQUEUE_PROC", "runs from /usr/libexec/corvane/")),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("The kernel has no netfilter queue"), std::string::npos) << log;
+  const int status = daemon.terminate();
+  ASSERT_TRUE(WIFEXITED(status)) << log;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << daemon.log();
 }
 
 using namespace std::chrono_literals;

@@ -632,6 +632,31 @@ TEST_F(XPCServerTest, ASecondAppInstanceOfTheUserIsRefusedWhileTheFirstLives) {
   child.end();
 }
 
+// An instance that quits gives the role up with its goodbye: the run after it (an update's
+// relaunch, the owner starting it again) registers while the first one's connection still closes.
+TEST_F(XPCServerTest, AnAppInstanceThatSaidGoodbyeLeavesTheRoleToTheNextAtOnce) {
+  serve();
+  auto first = registered("quillot.corvane");
+  ChildConnection child(folder / "run" / (server->serviceName() + ".sock"));
+  ASSERT_GT(child.pid, 0);
+  identities->start(child.pid, ownExecutable.string(), ::getpid(), 1, ::getuid());
+  std::optional<IpcFileHandle> end = child.go();
+  ASSERT_TRUE(end.has_value());
+  auto peer = IpcPeer::ofSocket(end->get());
+  ASSERT_TRUE(peer.has_value());
+  auto next = std::make_unique<TestClient>(IpcConnection::adopt(clientLoop, std::move(*end), *peer), clientTimers);
+  EXPECT_EQ(next->call("registerWithReply:"), json::Value(false)) << "refused while the first answers";
+
+  EXPECT_EQ(first->call("appGoodbyeWithReply:"), json::Value(true));
+  EXPECT_FALSE(server->clients().appRoleHolder(::getuid()).has_value());
+  EXPECT_EQ(next->call("registerWithReply:"), json::Value(true)) << "the first's connection is still open";
+  ASSERT_TRUE(server->clients().appRoleHolder(::getuid()).has_value());
+  EXPECT_EQ(server->clients().appRoleHolder(::getuid())->pid, child.pid);
+  first.reset();
+  next.reset();
+  child.end();
+}
+
 // Clients of the same build try the versioned name first: the filter answers there too, so their
 // first try reaches it. A version that is not dotted digits names no second socket.
 TEST_F(XPCServerTest, ABundleVersionOfDigitsIsListenedOnUnderTheVersionedNameToo) {
@@ -2399,7 +2424,9 @@ TEST_F(XPCServerVPNConsentTest, ConsentOutlivesTheFilterAndNothingElseIsLoosened
     polkitAllows(true);
     ASSERT_EQ(addServers(*app, {"vpn.example.net"}), json::Value(true));
   }
-  // A filter started again reads the profiles consented to from its file.
+  // A filter started again reads the profiles consented to from its file. Stopped first: a request
+  // still finishing may keep the old server alive past the reset, its socket taken.
+  server->stop();
   server.reset();
   XPCServer::Options options;
   moreOptions(options);

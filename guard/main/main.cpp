@@ -17,6 +17,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "corvane/guard/ExecGuard.hpp"
 #include "corvane/guard/GuardLaunchLog.hpp"
@@ -29,26 +32,34 @@
 #include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/helpers/FileReading.hpp"
 #include "corvane/platform/linux/Paths.hpp"
+#include "corvane/platform/linux/TestSeams.hpp"
 #include "corvane/platform/polkit/PolkitAuthorizationCheck.hpp"
 #include "corvane/shared/guard/GuardConfigFile.hpp"
+#include "corvane/shared/guard/UserDownloadFolders.hpp"
 
 namespace {
 
-std::string setting(const char* name, const char* otherwise) {
-  const char* value = std::getenv(name);
-  return value && *value ? value : otherwise;
+// A test's mount table in place of the machine's.
+std::string testSetting(const char* name, const char* otherwise) {
+  const std::optional<std::string> value = corvane::testseams::value(name);
+  return value && !value->empty() ? *value : otherwise;
 }
 
-// The users' download folders join the temporary folders and removable media.
+// The users' download folders (~/Downloads and the one their XDG settings name) join the
+// temporary folders and removable media.
 corvane::RiskyPlaces riskyPlaces() {
   corvane::RiskyPlaces places;
+  std::vector<std::pair<std::string, uid_t>> users;
   ::setpwent();
   while (const struct ::passwd* user = ::getpwent()) {
     if (user->pw_dir && user->pw_dir[0] == '/' && (user->pw_uid == 0 || user->pw_uid >= 1000)) {
-      places.folders.push_back(std::string(user->pw_dir) + "/Downloads");
+      users.emplace_back(user->pw_dir, user->pw_uid);
     }
   }
   ::endpwent();
+  for (const auto& [home, uid] : users) {
+    for (std::string& folder : corvane::userDownloadFolders(home, uid)) places.folders.push_back(std::move(folder));
+  }
   return places;
 }
 
@@ -96,7 +107,7 @@ int main() {
   settings.places = riskyPlaces();
   // The kernel's side only over this machine's own mount table: a table given in its place (the
   // tests') marks a part of the machine, and the kernel's programs would refuse the rest.
-  settings.kernel = std::getenv("CORVANE_GUARD_MOUNTINFO") == nullptr && ExecGuardKernel::kernelRunsBpfLsm();
+  settings.kernel = !testseams::value("CORVANE_GUARD_MOUNTINFO") && ExecGuardKernel::kernelRunsBpfLsm();
   static ExecGuard* guard = nullptr;
   GuardClientState client = GuardClientState::running;
   if (auto created = ExecGuard::create(settings, *examiner, *launches)) {
@@ -115,8 +126,8 @@ int main() {
   }
 
   if (guard) {
-    const std::string mountinfo = setting("CORVANE_GUARD_MOUNTINFO", "/proc/1/mountinfo");
-    const std::string mountRoot = setting("CORVANE_GUARD_MOUNT_ROOT", "/proc/1/root");
+    const std::string mountinfo = testSetting("CORVANE_GUARD_MOUNTINFO", "/proc/1/mountinfo");
+    const std::string mountRoot = testSetting("CORVANE_GUARD_MOUNT_ROOT", "/proc/1/root");
     // Filled while the table is first read (on this thread); later failures, on the watch's
     // thread, are logged.
     static std::vector<std::string>* const unwatchedAtStart = new std::vector<std::string>();

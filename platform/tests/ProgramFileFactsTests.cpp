@@ -197,13 +197,15 @@ TEST(ProgramFileFactsTest, AStoreProgramLiesOnAMountTheStoreCouldHaveMade) {
     std::optional<FileMount> mount;
     bool holds;
   } cases[] = {
-      {"the revision's own image", snap, program, FileMount{0, 0, "/", "/snap/spotify/72", "squashfs", "/dev/loop3"}, true},
+      {"the revision's own image", snap, program, FileMount{0, 0, "/", "/snap/spotify/72", "squashfs", "/dev/loop3"},
+       true},
       {"a mount of another namespace", snap, program, std::nullopt, false},
       {"the root filesystem's folder", snap, program, FileMount{0, 0, "/", "/", "ext4", "/dev/sda1"}, false},
       {"a bind of a folder at the revision", snap, program,
        FileMount{0, 0, "/home/eve/fake", "/snap/spotify/72", "ext4", "/dev/sda1"}, false},
       {"a mount over the snap's folder", snap, program, FileMount{0, 0, "/", "/snap/spotify", "tmpfs", "none"}, false},
-      {"another snap's revision", snap, program, FileMount{0, 0, "/", "/snap/other/72", "squashfs", "/dev/loop4"}, false},
+      {"another snap's revision", snap, program, FileMount{0, 0, "/", "/snap/other/72", "squashfs", "/dev/loop4"},
+       false},
       {"a flatpak on this namespace's filesystem", flatpak,
        "/var/lib/flatpak/app/org.example.Notes/x86_64/stable/1/files/bin/notes",
        FileMount{0, 0, "/", "/", "ext4", "/dev/sda1"}, true},

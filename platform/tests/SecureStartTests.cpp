@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RootCheck.hpp"
@@ -192,6 +194,83 @@ TEST(SecureStart, TheRuntimeBusIsEscapedAsDBusAddressesAre) {
   EXPECT_EQ(securestart::runtimeBusAddress("/tmp/a b,c;d=é"), "unix:path=/tmp/a%20b%2cc%3bd%3d%c3%a9/bus");
 }
 
+// Every name the test settings' list holds, and a member of each family.
+std::vector<std::string> everyTestSetting() {
+  std::vector<std::string> names(testseams::exactTestSettings().begin(), testseams::exactTestSettings().end());
+  for (const std::string_view family : testseams::testSettingFamilies()) names.push_back(std::string(family) + "PROBE");
+  return names;
+}
+
+// Refused with the reason of the standing: each installed folder, the product's unit as root, a
+// set-group-ID run (but the few the staged copies' tests still drive); obeyed only by a test build
+// of its own, whose folder merely looks like an installed one.
+TEST(TestSeams, EverySettingIsRefusedByEveryStandingButATestBuildsOwn) {
+  struct Case {
+    testseams::Standing standing;
+    std::optional<std::string> why;  // none: obeyed
+    bool keptWhenKeptBySecureStart = false;
+  };
+  std::vector<Case> cases{
+      {{false, "/work/build/app/Corvane", ""}, std::nullopt},
+      {{false, "/usr/libexec/corvane2/quillot.corvane.filter", ""}, std::nullopt},
+      {{false, "/opt/usr/bin/corvanectl", ""}, std::nullopt},
+      {{true, "/work/build/app/Corvane", ""}, "runs set-group-ID", true},
+      {{false, "/work/build/filter/quillot.corvane.filter", "quillot.corvane.filter.service"},
+       "runs as root in the unit quillot.corvane.filter.service"},
+      {{true, "/work/build/app/Corvane", "quillot.corvane.update-install.service"},
+       "runs as root in the unit quillot.corvane.update-install.service"},
+  };
+  // Where the package puts programs, and systemd finds the root daemons.
+  EXPECT_EQ(std::vector<std::string_view>(testseams::installedProgramFolders().begin(),
+                                          testseams::installedProgramFolders().end()),
+            (std::vector<std::string_view>{"/usr/bin/", "/usr/lib/corvane/", "/usr/libexec/corvane/", "/usr/sbin/"}));
+  for (const std::string_view folder : testseams::installedProgramFolders()) {
+    cases.push_back({{false, std::string(folder) + "quillot.corvane.filter", ""}, "runs from " + std::string(folder)});
+    // The installed folder decides before the set-group-ID start's exceptions.
+    cases.push_back({{true, std::string(folder) + "Corvane", ""}, "runs from " + std::string(folder)});
+  }
+  for (const std::string& name : everyTestSetting()) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(testseams::isTestSetting(name));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.standing.executable + (c.standing.secureExecution ? " set-group-ID" : "") + " " +
+                   c.standing.rootUnit);
+      const bool kept = c.keptWhenKeptBySecureStart && testseams::keptBySecureStart(name);
+      EXPECT_EQ(testseams::refusalFor(c.standing, name), kept ? std::nullopt : c.why);
+    }
+  }
+  // A family's beginning alone names nothing.
+  for (const std::string_view family : testseams::testSettingFamilies()) {
+    EXPECT_FALSE(testseams::isTestSetting(family)) << family;
+  }
+}
+
+TEST(TestSeams, TheProductsUnitIsTheUnifiedHierarchysServiceOfOurName) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"0::/system.slice/quillot.corvane.filter.service\n", "quillot.corvane.filter.service"},
+      {"0::/system.slice/quillot.corvane.guard.service/kernel\n", "quillot.corvane.guard.service"},
+      {"12:cpu:/\n0::/system.slice/quillot.corvane.update-install.service\n", "quillot.corvane.update-install.service"},
+      {"0::/user.slice/user-1000.slice/session-2.scope\n", ""},
+      {"0::/system.slice/quillot.corvane.filter.socket\n", ""},
+      {"0::/system.slice/other-quillot.corvane.filter.service\n", ""},
+      {"0::/system.slice/quillot.corvane..service\n", ""},
+      {"1:name=systemd:/system.slice/quillot.corvane.filter.service\n0::/init.scope\n", ""},
+      {"", ""},
+  };
+  for (const auto& [file, unit] : cases) EXPECT_EQ(testseams::productUnitIn(file), unit) << file;
+}
+
+// The set-group-ID start drops every test setting but those the program judges itself.
+TEST(StartEnvironment, NoTestSettingIsKeptButThoseTheProgramJudges) {
+  for (const std::string& name : everyTestSetting()) {
+    const securestart::StartVariable judged = securestart::judgeStartVariable(name, "/seam");
+    if (testseams::keptBySecureStart(name))
+      EXPECT_EQ(judged, securestart::StartVariable::kept) << name;
+    else
+      EXPECT_EQ(judged, securestart::StartVariable::notNamed) << name;
+  }
+}
+
 // The probe's lines, the "start" lines counted apart.
 struct ProbeRun {
   int starts = 0;
@@ -303,14 +382,15 @@ TEST_F(SetGroupIdProbe, AStartWithInjectingVariablesExecutesItselfOnceWithoutThe
 }
 
 // Every setting that exists for tests is refused, with its sentence, by a set-group-ID run and by
-// a program at an installed place, and obeyed by a plain copy of the test's own. Those a staged
+// a program in each installed folder, and obeyed by a plain copy of the test's own. Those a staged
 // set-group-ID copy's whole-desktop and trust tests still drive are refused only where installed.
 TEST_F(SetGroupIdProbe, TestSettingsAreRefusedAloudBySetGroupIdAndInstalledRuns) {
   struct Seam {
     std::string name;
     bool keptBySetGroupIdCopy = false;
   };
-  const std::vector<Seam> seams{
+  // Settings the programs read for tests alone; the list must keep them.
+  const std::vector<Seam> known{
       {"CORVANE_TEST_CONSOLE", true},
       {"CORVANE_APP_FILTER_EXECUTABLE", true},
       {"CORVANE_SYSTEMCTL", true},
@@ -336,30 +416,63 @@ TEST_F(SetGroupIdProbe, TestSettingsAreRefusedAloudBySetGroupIdAndInstalledRuns)
       {"CORVANE_FILTER_STAGE_TIMES"},
       {"CORVANE_UPDATE_TEST_ANSWER"},
       {"CORVANE_UPDATE_FEED_URLS"},
+      {"CORVANE_UPDATE_KEY_FILE"},
+      {"CORVANE_UPDATE_APT_GET"},
+      {"CORVANE_UPDATE_DPKG_ADMINDIR"},
+      {"CORVANE_NFQUEUE_PROC"},
+      {"CORVANE_DPKG_DIR"},
+      {"CORVANE_CLIENT_GID"},
+      {"CORVANE_TEST_AUTHORIZATION"},
+      {"CORVANE_INSPECTOR_RELAY_LOOPS"},
+      {"CORVANE_INSPECTOR_UPSTREAM_CA_FILE"},
+      {"CORVANE_PROXY_RELAYS_TOTAL"},
+      {"CORVANE_PROXY_RELAYS_PER_UID"},
+      {"CORVANE_HOSTS_FILE"},
+      {"CORVANE_GUARD_MOUNTINFO"},
+      {"CORVANE_GUARD_MOUNT_ROOT"},
+      {"CORVANE_INSTALLED_PROGRAM"},
+      {"CORVANE_PLAY_VERSION"},
+      {"CORVANE_DNS_SETTING"},
+      {"CORVANE_RESOLVED_DROPIN_DIR"},
+      {"CORVANE_INSPECTOR_RECORD"},
+      {"CORVANE_CA_LOCAL_DIR"},
   };
+  for (const Seam& seam : known) {
+    EXPECT_TRUE(testseams::isTestSetting(seam.name)) << seam.name;
+    EXPECT_EQ(testseams::keptBySecureStart(seam.name), seam.keptBySetGroupIdCopy) << seam.name;
+  }
+  // The runs below go over the whole list.
+  std::vector<Seam> seams;
+  for (const std::string& name : everyTestSetting()) seams.push_back({name, testseams::keptBySecureStart(name)});
   std::vector<std::string> environment{"CORVANE_LOG_STDERR=1"};
   std::vector<std::string> names{"seams"};
   for (const Seam& seam : seams) {
-    EXPECT_TRUE(testseams::isTestSetting(seam.name)) << seam.name;
     environment.push_back(seam.name + "=/seam/" + seam.name);
     names.push_back(seam.name);
   }
-  // Placements that packaging needs are no test settings.
+  // Placements that packaging needs, and the users' and administrators' own switches, are no test
+  // settings.
   for (const char* placement :
-       {"CORVANE_RUN_DIR", "CORVANE_ETC_DIR", "CORVANE_LOG_STDERR", "CORVANE_BLOCKLIST_UPSTREAM_"}) {
+       {"CORVANE_RUN_DIR", "CORVANE_ETC_DIR", "CORVANE_SYSTEM_DIR", "CORVANE_RESOLV_CONF", "CORVANE_LOG_STDERR",
+        "CORVANE_LOG_DEBUG", "CORVANECTL_DEBUG", "CORVANE_NFQUEUE", "CORVANE_FAST_PATH", "CORVANE_FILTER_BACKEND",
+        "CORVANE_APPEARANCE", "CORVANE_DEMO_ANSWERS", "CorvaneDemo", "CORVANE_SCREENSHOT_3D",
+        "CORVANE_BLOCKLIST_UPSTREAM_"}) {
     EXPECT_FALSE(testseams::isTestSetting(placement)) << placement;
   }
 
-  // The installed place: a folder the package installs programs into, made for this run when missing.
-  const fs::path installedFolder = "/usr/libexec/corvane";
-  const bool madeFolder = !fs::exists(installedFolder);
-  fs::create_directories(installedFolder);
-  const fs::path installed = installedFolder / ("cvtest-seams-probe-" + std::to_string(::getpid()));
-  fs::copy_file(CORVANE_SECURE_START_PROBE, installed, fs::copy_options::overwrite_existing);
-  ASSERT_EQ(::chmod(installed.c_str(), 0755), 0);
-  const ProbeRun fromInstalled = run(installed, names, environment);
-  fs::remove(installed);
-  if (madeFolder) fs::remove(installedFolder);
+  // Each folder the package installs programs into, made for this run when missing.
+  std::vector<std::pair<std::string, ProbeRun>> fromInstalled;
+  for (const std::string_view folder : testseams::installedProgramFolders()) {
+    const fs::path installedFolder = std::string(folder);
+    const bool madeFolder = !fs::exists(installedFolder);
+    fs::create_directories(installedFolder);
+    const fs::path installed = installedFolder / ("cvtest-seams-probe-" + std::to_string(::getpid()));
+    fs::copy_file(CORVANE_SECURE_START_PROBE, installed, fs::copy_options::overwrite_existing);
+    ASSERT_EQ(::chmod(installed.c_str(), 0755), 0);
+    fromInstalled.emplace_back(std::string(folder), run(installed, names, environment));
+    fs::remove(installed);
+    if (madeFolder) fs::remove(installedFolder);
+  }
 
   const ProbeRun secure = run(setGroupId, names, environment);
   const ProbeRun own = run(plain, names, environment);
@@ -370,10 +483,11 @@ TEST_F(SetGroupIdProbe, TestSettingsAreRefusedAloudBySetGroupIdAndInstalledRuns)
     EXPECT_TRUE(own.has(obeyed)) << own.output;
     EXPECT_EQ(own.output.find(seam.name + " is a setting for tests"), std::string::npos) << own.output;
 
-    EXPECT_TRUE(fromInstalled.has(refused)) << fromInstalled.output;
-    EXPECT_NE(fromInstalled.output.find(testseams::refusalSentence(seam.name, "runs from /usr/libexec/corvane/")),
-              std::string::npos)
-        << fromInstalled.output;
+    for (const auto& [folder, probe] : fromInstalled) {
+      EXPECT_TRUE(probe.has(refused)) << folder << "\n" << probe.output;
+      EXPECT_NE(probe.output.find(testseams::refusalSentence(seam.name, "runs from " + folder)), std::string::npos)
+          << probe.output;
+    }
 
     if (seam.keptBySetGroupIdCopy) {
       EXPECT_TRUE(secure.has(obeyed)) << secure.output;
@@ -385,6 +499,51 @@ TEST_F(SetGroupIdProbe, TestSettingsAreRefusedAloudBySetGroupIdAndInstalledRuns)
     EXPECT_NE(said, std::string::npos) << secure.output;
     // Once, though the start dropped it and the program then asked for it.
     EXPECT_EQ(secure.output.find(sentence, said + 1), std::string::npos) << secure.output;
+  }
+}
+
+// Root in a cgroup of the product's unit name refuses every setting for tests, though its program
+// lies in a build folder; root in a cgroup of another name obeys them.
+TEST(TestSeams, RootInTheProductsUnitRefusesEverySettingForTests) {
+  if (auto why = testing::unlessRoot("a process of root's in a cgroup of its own")) GTEST_SKIP() << *why;
+  const fs::path hierarchy = "/sys/fs/cgroup/unified";
+  const fs::path root = fs::exists(hierarchy / "cgroup.procs") ? hierarchy : fs::path("/sys/fs/cgroup");
+  if (!fs::exists(root / "cgroup.procs")) GTEST_SKIP() << "No cgroup v2 hierarchy is mounted.";
+  const std::string own = std::to_string(::getpid());
+  std::vector<std::string> names{"seams"};
+  std::vector<std::string> environment{"PATH=/usr/bin:/bin", "CORVANE_LOG_STDERR=1"};
+  for (const std::string& name : everyTestSetting()) {
+    names.push_back(name);
+    environment.push_back(name + "=/seam/" + name);
+  }
+  for (const std::string& unit : {"quillot.corvane.cvtest-" + own + ".service", "cvtest-" + own + ".scope"}) {
+    SCOPED_TRACE(unit);
+    const bool product = unit.starts_with("quillot.corvane.");
+    const fs::path cgroup = root / unit;
+    ASSERT_TRUE(fs::create_directory(cgroup)) << cgroup;
+    // The shell joins the cgroup and becomes the probe, which reads its standing afresh.
+    std::vector<std::string> words{"-c", "echo $$ > \"$0\"/cgroup.procs && exec /usr/bin/env -i \"$@\"",
+                                   cgroup.string()};
+    words.insert(words.end(), environment.begin(), environment.end());
+    words.push_back(CORVANE_SECURE_START_PROBE);
+    words.insert(words.end(), names.begin(), names.end());
+    SubprocessOptions options;
+    options.timeLimit = std::chrono::seconds(30);
+    const auto result = Subprocess::run("/bin/sh", words, options);
+    std::error_code ignored;
+    fs::remove(cgroup, ignored);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    ASSERT_TRUE(result->succeeded()) << result->output << result->errorOutput;
+    const std::string output = result->output + result->errorOutput;
+    for (const std::string& name : everyTestSetting()) {
+      const std::string refused = "seam " + name + " refused";
+      const std::string obeyed = "seam " + name + "=/seam/" + name;
+      EXPECT_NE(output.find((product ? refused : obeyed) + "\n"), std::string::npos) << name << "\n" << output;
+      EXPECT_EQ(output.find(testseams::refusalSentence(name, "runs as root in the unit " + unit)) != std::string::npos,
+                product)
+          << name << "\n"
+          << output;
+    }
   }
 }
 

@@ -6,7 +6,12 @@
 // the dialog). The answer is a file the rules read at each request, so a test can change it; every
 // request polkitd saw is in its log.
 //
-// Nothing of the machine's polkit changes: the bind mounts are in polkitd's namespace alone.
+// A user of the test's own (one no account names) is added to the users and groups the bus and
+// polkitd read, as an installed system names its desktop's owner: the bus admits only users it can
+// look up.
+//
+// Nothing of the machine's polkit changes: the bind mounts are in the namespace of the bus and
+// polkitd alone.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -51,9 +56,18 @@ class RealPolkit {
     return std::nullopt;
   }
 
+  // A user of the test's own, with its own group and, when not 0, another it may hold.
+  struct User {
+    std::string name;
+    uid_t uid = 0;
+    gid_t group = 0;
+    gid_t otherGroup = 0;
+  };
+
   // `policies`: the folder whose *.policy files are the actions polkitd knows; `agent`: the silent
-  // agent program (needed only for Answer::nothing).
-  RealPolkit(const std::filesystem::path& policies, Answer answer, std::filesystem::path agent = {})
+  // agent program (needed only for Answer::nothing); `user`: a user of the test's own, if any.
+  RealPolkit(const std::filesystem::path& policies, Answer answer, std::filesystem::path agent = {},
+             std::optional<User> user = std::nullopt)
       : agentProgram_(std::move(agent)) {
     std::string pattern = "/tmp/corvane-polkit-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
@@ -76,14 +90,31 @@ class RealPolkit {
     setAnswer(answer);
     writeRules();
     writeBusConfig();
+    // The machine's users and groups, and the test's user among them, over /etc in the namespace.
+    std::string accounts;
+    if (user) {
+      std::filesystem::copy_file("/etc/passwd", folder_ / "passwd", error);
+      std::filesystem::copy_file("/etc/group", folder_ / "group", error);
+      std::ofstream(folder_ / "passwd", std::ios::app)
+          << user->name << ":x:" << user->uid << ":" << user->group << "::/nonexistent:/usr/sbin/nologin\n";
+      std::ofstream groups(folder_ / "group", std::ios::app);
+      groups << user->name << ":x:" << user->group << ":\n";
+      if (user->otherGroup != 0) groups << user->name << "-other:x:" << user->otherGroup << ":" << user->name << "\n";
+      groups.close();
+      for (const char* file : {"passwd", "group"}) ::chmod((folder_ / file).c_str(), 0644);
+      accounts = "mount --bind '" + (folder_ / "passwd").string() + "' /etc/passwd && mount --bind '" +
+                 (folder_ / "group").string() + "' /etc/group && ";
+    }
 
-    bus_ = spawn({busDaemon, "--config-file=" + (folder_ / "bus.conf").string(), "--nofork", "--nopidfile"},
+    bus_ = spawn({unshare, "--mount", "--propagation", "private", "/bin/sh", "-c",
+                  accounts + "exec " + busDaemon + " --config-file='" + (folder_ / "bus.conf").string() +
+                      "' --nofork --nopidfile"},
                  folder_ / "bus.log");
     if (!eventually([&] { return std::filesystem::exists(folder_ / "bus"); })) {
       ADD_FAILURE() << "dbus-daemon did not start: " << read(folder_ / "bus.log");
       return;
     }
-    const std::string binds = "mount --bind '" + (folder_ / "actions").string() +
+    const std::string binds = accounts + "mount --bind '" + (folder_ / "actions").string() +
                               "' /usr/share/polkit-1/actions && mount --bind '" + (folder_ / "rules").string() +
                               "' /etc/polkit-1/rules.d && mount --bind '" + (folder_ / "none").string() +
                               "' /usr/share/polkit-1/rules.d && exec " + polkitd;

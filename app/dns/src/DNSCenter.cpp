@@ -85,9 +85,9 @@ std::string entryKey(const HostsEntry& entry) {
   return key;
 }
 
-std::string environmentPath(const char* name, const char* otherwise) {
-  const char* value = std::getenv(name);
-  return value && *value == '/' ? value : otherwise;
+std::string testSettingPath(const char* name, const char* otherwise) {
+  const std::optional<std::string> value = testseams::value(name);
+  return value && value->starts_with('/') ? *value : otherwise;
 }
 
 }  // namespace
@@ -106,7 +106,7 @@ DNSCenter::Setup DNSCenter::installedSetup(bool isDemo, QPointer<RulesState> rul
     if (const auto bus = testseams::value("CORVANE_DNS_BUS")) sources.busAddress = *bus;
     setup.readSnapshot = [sources] { return ResolverSnapshot::read(sources); };
   }
-  setup.hostsFile = environmentPath("CORVANE_HOSTS_FILE", "/etc/hosts");
+  setup.hostsFile = testSettingPath("CORVANE_HOSTS_FILE", "/etc/hosts");
   setup.backupsFolder = paths::systemDirectory() / "hosts-backups";
   setup.systemResolverExecutable = systemDNSResponderPath().string();
   setup.clock = std::move(clock);

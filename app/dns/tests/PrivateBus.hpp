@@ -57,6 +57,8 @@ class PrivateBus {
     daemon_ = spawnQuietly({"/usr/bin/dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address_});
     ready_ = eventually([&] { return std::filesystem::exists(folder_ / "bus"); });
   }
+  // The services on a bus another fixture runs, at `address`, which outlives this one.
+  explicit PrivateBus(std::string address) : address_(std::move(address)), ready_(true) {}
   ~PrivateBus() {
     for (pid_t& pid : services_) endProcess(pid);
     endProcess(daemon_);

@@ -40,11 +40,14 @@ inline const bool qmlInterpreted = [] { return ::setenv("QV4_FORCE_INTERPRETER",
 // None, with a test failure, when the filter does not come up.
 // `options` name the filter the application checks for (the stand-in build unless a test runs the
 // installed one in a namespace of its own).
+// `owner`: the filter's owner, the test's user unless a test runs the application as another.
 inline std::unique_ptr<FilterDaemon> startFilterForApplication(const std::filesystem::path& folder,
-                                                               FilterDaemon::Options options = {}) {
+                                                               FilterDaemon::Options options = {},
+                                                               std::uint32_t owner = ::getuid()) {
   const std::string executable = options.executable;
   auto daemon = std::make_unique<FilterDaemon>(folder, std::move(options));
   declareApplication(*daemon);
+  std::ofstream(daemon->etc / "filter.json") << R"({"ownerUID": )" << owner << "}";
   // This test is the application on the filter's service, which vouches only for a process that
   // is not dumpable.
   becomeUndumpable();

@@ -62,20 +62,30 @@ constexpr TunnelRoutes fwmarkRule{
 
 class KillSwitchEndToEnd : public testing::NamespacedFilterTest {
  protected:
+  // The owner's world: the application's side as its owner runs it, NetworkManager on polkitd's bus.
+  virtual bool ownersWorld() const { return false; }
+
   void SetUp() override {
     if (auto why = testing::unlessPrivateBusTools()) GTEST_SKIP() << *why;
     makeNamespaces({clientAddress, serverAddress, resolverAddress, {peerAddress}, ""});
     if (!ready()) return;
+    if (ownersWorld()) {
+      enterOwnersWorld();
+      if (!ready()) return;
+      bus.emplace(polkit->address());
+    } else {
+      bus.emplace();
+    }
     web.emplace(namespaces->server.name(), serverAddress, webPort);
     resolver.emplace(namespaces->server.name(), resolverAddress, 53);
     peer.emplace(namespaces->server.name(), peerAddress, peerPort);
     local.emplace(namespaces->client.name(), "127.0.0.1", loopbackPort);
     ASSERT_TRUE(web->ok() && resolver->ok() && peer->ok() && local->ok()) << "the test servers could not listen";
 
-    ASSERT_TRUE(bus.ready());
-    ASSERT_TRUE(bus.startNetworkManager(std::string(R"({"state": 70, "vpns": [{"uuid": ")") + office +
-                                        R"(", "id": "Office", "type": "wireguard", "endpoints": [")" + peerAddress +
-                                        ":" + std::to_string(peerPort) + R"("], "device": "cvtun9"}]})"));
+    ASSERT_TRUE(bus->ready());
+    ASSERT_TRUE(bus->startNetworkManager(std::string(R"({"state": 70, "vpns": [{"uuid": ")") + office +
+                                         R"(", "id": "Office", "type": "wireguard", "endpoints": [")" + peerAddress +
+                                         ":" + std::to_string(peerPort) + R"("], "device": "cvtun9"}]})"));
     // Made in the client namespace, so the tunnel monitor reads its links and routes.
     startFilterAndLink();
     if (!ready()) return;
@@ -84,7 +94,7 @@ class KillSwitchEndToEnd : public testing::NamespacedFilterTest {
 
     // The monitor reads again at each change of a watcher opened in this namespace, as the
     // application's reads at each of its one watcher's.
-    const std::string address = bus.address();
+    const std::string address = bus->address();
     watcher = std::make_unique<NetworkChangeWatcher>(address);
     centre = std::make_unique<VPNKillSwitchCenter>(
         &rules->filterSettings(), nullptr,
@@ -107,7 +117,7 @@ class KillSwitchEndToEnd : public testing::NamespacedFilterTest {
   }
 
   void routes(const char* command) {
-    const std::string output = namespaces->client.shell(std::string(command) + " && echo done");
+    const std::string output = clientShell(std::string(command) + " && echo done");
     ASSERT_NE(output.find("done"), std::string::npos) << command << ": " << output;
   }
 
@@ -116,8 +126,8 @@ class KillSwitchEndToEnd : public testing::NamespacedFilterTest {
   bool curlReaches(const char* address, std::uint16_t port, testing::CountingServer& server) {
     const std::uint64_t before = server.accepted();
     const std::string printed =
-        namespaces->client.shell(std::string(curl) + " -s -o /dev/null --connect-timeout 3 --max-time 1 http://" +
-                                 address + ":" + std::to_string(port) + "/; echo \" exit $?\"");
+        clientShell(std::string(curl) + " -s -o /dev/null --connect-timeout 3 --max-time 1 http://" + address + ":" +
+                    std::to_string(port) + "/; echo \" exit $?\"");
     if (printed.find("exit 7") != std::string::npos) {
       EXPECT_EQ(server.accepted(), before) << "refused, yet the connection reached its server";
       return false;
@@ -130,6 +140,7 @@ class KillSwitchEndToEnd : public testing::NamespacedFilterTest {
   bool datagramAnswered(const char* address, std::uint16_t port) {
     const fs::path probe = folder.path() / "probe.py";
     if (!fs::exists(probe)) {
+      const testing::AsRoot root(owner ? &*owner : nullptr);
       std::ofstream(probe) << "import socket, sys\n"
                               "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
                               "s.settimeout(2)\n"
@@ -139,8 +150,7 @@ class KillSwitchEndToEnd : public testing::NamespacedFilterTest {
                               "except OSError:\n"
                               "    print(\"silent\")\n";
     }
-    const std::string printed =
-        namespaces->client.shell("python3 " + probe.string() + " " + address + " " + std::to_string(port));
+    const std::string printed = clientShell("python3 " + probe.string() + " " + address + " " + std::to_string(port));
     return printed.find("echoed") != std::string::npos;
   }
 
@@ -160,7 +170,7 @@ class KillSwitchEndToEnd : public testing::NamespacedFilterTest {
     ASSERT_TRUE(until([&] { return centre->tunnel() == VPNTunnelState::up; }))
         << centre->interfaceName().value_or("no interface");
     EXPECT_EQ(centre->interfaceName(), "cvtun9");
-    ASSERT_TRUE(until([&] { return filterLetsPeerThrough(); })) << stored() << "\n" << daemon->log();
+    ASSERT_TRUE(until([&] { return filterLetsPeerThrough(); })) << stored() << "\n" << filterLog();
     EXPECT_FALSE(filterBlocks());
     EXPECT_TRUE(curlReaches(serverAddress, webPort, *web)) << "the server's own network is on the veth's link";
 
@@ -168,12 +178,12 @@ class KillSwitchEndToEnd : public testing::NamespacedFilterTest {
     routes(tunnel.down);
     ASSERT_TRUE(until([&] { return centre->isBlocking(); })) << centre->interfaceName().value_or("no interface");
     EXPECT_EQ(centre->interfaceName(), "cvveth");
-    ASSERT_TRUE(until([&] { return filterBlocks(); })) << stored() << "\n" << daemon->log();
+    ASSERT_TRUE(until([&] { return filterBlocks(); })) << stored() << "\n" << filterLog();
     EXPECT_TRUE(filterLetsPeerThrough()) << "the peer's server is kept while blocking: " << stored();
-    EXPECT_FALSE(curlReaches(serverAddress, webPort, *web)) << daemon->log();
+    EXPECT_FALSE(curlReaches(serverAddress, webPort, *web)) << filterLog();
     EXPECT_TRUE(curlReaches("127.0.0.1", loopbackPort, *local)) << "loopback passes";
-    EXPECT_TRUE(datagramAnswered(resolverAddress, 53)) << "DNS to the resolver in use passes\n" << daemon->log();
-    EXPECT_TRUE(datagramAnswered(peerAddress, peerPort)) << "the peer's endpoint passes\n" << daemon->log();
+    EXPECT_TRUE(datagramAnswered(resolverAddress, 53)) << "DNS to the resolver in use passes\n" << filterLog();
+    EXPECT_TRUE(datagramAnswered(peerAddress, peerPort)) << "the peer's endpoint passes\n" << filterLog();
     EXPECT_TRUE(curlReaches(peerAddress, peerPort, *peer)) << "any port of the peer's host passes";
     EXPECT_FALSE(datagramAnswered(serverAddress, webPort)) << "any other datagram is refused";
 
@@ -198,7 +208,7 @@ class KillSwitchEndToEnd : public testing::NamespacedFilterTest {
   std::optional<testing::CountingServer> resolver;
   std::optional<testing::CountingServer> peer;
   std::optional<testing::CountingServer> local;
-  testing::PrivateBus bus;
+  std::optional<testing::PrivateBus> bus;
   std::unique_ptr<NetworkChangeWatcher> watcher;
   std::unique_ptr<VPNKillSwitchCenter> centre;
 };
@@ -208,6 +218,58 @@ TEST_F(KillSwitchEndToEnd, ATunnelOnTheMainTableDroppedBlocksAllButLoopbackDNSAn
 }
 
 TEST_F(KillSwitchEndToEnd, ATunnelThroughWgQuicksFwmarkRuleIsFollowedTheSameWay) { followsTheTunnel(fwmarkRule); }
+
+// The owner's world: the application's side the owner's, and the filter asking polkitd (which
+// answers no unless a step says otherwise) about each change of theirs that weakens protection.
+class KillSwitchOwnersWorld : public KillSwitchEndToEnd {
+ protected:
+  bool ownersWorld() const override { return true; }
+
+  void blocksOnceTheTunnelDrops() {
+    routes(mainTable.down);
+    ASSERT_TRUE(until([&] { return centre->isBlocking() && filterBlocks(); })) << stored() << filterLog();
+    EXPECT_FALSE(curlReaches(serverAddress, webPort, *web)) << filterLog();
+  }
+};
+
+TEST_F(KillSwitchOwnersWorld, ItsOwnTunnelBackLiftsTheBlockUnaskedAndTurningItOffWhileDownAsks) {
+  routes(mainTable.prepare);
+  // The profile's servers, the first time they are let through: consented to once.
+  polkitAnswers(testing::RealPolkit::Answer::yes);
+  centre->setActive(true);
+  ASSERT_TRUE(until([&] { return centre->interfaceName() == std::optional<std::string>("cvveth"); }));
+  routes(mainTable.up);
+  ASSERT_TRUE(until([&] { return centre->tunnel() == VPNTunnelState::up && filterLetsPeerThrough(); }))
+      << stored() << filterLog() << polkit->log();
+  const std::vector<std::string> asked = polkitRequests();
+  ASSERT_FALSE(asked.empty()) << "the owner consents to the profile's servers once";
+  for (const std::string& request : asked) {
+    EXPECT_EQ(request, "quillot.corvane.filter.weaken-protection " + owner->name())
+        << "asked about the owner's process";
+  }
+  polkitAnswers(testing::RealPolkit::Answer::no);
+
+  blocksOnceTheTunnelDrops();
+  routes(mainTable.up);
+  ASSERT_TRUE(until([&] { return centre->tunnel() == VPNTunnelState::up && !filterBlocks(); }))
+      << "its own tunnel back lifts the block\n"
+      << stored() << filterLog() << polkit->log();
+  EXPECT_EQ(polkitRequests(), asked) << "returning to what the owner set asks nothing";
+  EXPECT_TRUE(curlReaches(serverAddress, webPort, *web));
+
+  // Switched off while the tunnel is down is protection switched off: asked, and declined, the
+  // filter keeps everything as it was and the application shows the block again.
+  blocksOnceTheTunnelDrops();
+  const std::string blocking = stored();
+  centre->setActive(false);
+  ASSERT_TRUE(until([&] { return polkitRequests().size() > asked.size(); })) << filterLog() << polkit->log();
+  ASSERT_TRUE(until([&] { return rules->settings().killSwitchActive; }))
+      << "the application's copy comes back to the block in force";
+  EXPECT_EQ(polkitRequests().size(), asked.size() + 1) << polkit->log();
+  EXPECT_EQ(stored(), blocking);
+  EXPECT_TRUE(filterLetsPeerThrough()) << "the tunnel can still come back: " << stored();
+  EXPECT_FALSE(curlReaches(serverAddress, webPort, *web)) << "still blocked";
+}
 
 }  // namespace
 }  // namespace corvane

@@ -35,15 +35,25 @@ constexpr std::uint16_t plainHTTPPort = 80;
 
 class WifiGuardEndToEnd : public testing::NamespacedFilterTest {
  protected:
+  // The owner's world: the application's side as its owner runs it, NetworkManager on polkitd's bus.
+  virtual bool ownersWorld() const { return false; }
+
   void SetUp() override {
     if (auto why = testing::unlessPrivateBusTools()) GTEST_SKIP() << *why;
     makeNamespaces({clientAddress, serverAddress, resolverAddress, {}, ""});
     if (!ready()) return;
+    if (ownersWorld()) {
+      enterOwnersWorld();
+      if (!ready()) return;
+      systemBus.emplace(polkit->address());
+    } else {
+      systemBus.emplace();
+    }
     web.emplace(namespaces->server.name(), serverAddress, plainHTTPPort);
     ASSERT_TRUE(web->ok()) << "the test server could not listen";
 
-    ASSERT_TRUE(systemBus.ready() && sessionBus.ready());
-    ASSERT_TRUE(systemBus.startNetworkManager(
+    ASSERT_TRUE(systemBus->ready() && sessionBus.ready());
+    ASSERT_TRUE(systemBus->startNetworkManager(
         std::string(
             R"({"state": 70, "wifi": [{"device": "wlan0", "ssid": "Cafe Corner", "security": 0, "gateway": ")") +
         serverAddress + R"(", "primary": true}], "connections": [{"uuid": "3e1f6b2a-5c4d-4e8f-9a0b-1c2d3e4f5a6b",)" +
@@ -68,7 +78,8 @@ class WifiGuardEndToEnd : public testing::NamespacedFilterTest {
                      [this](const FlowEvent& flow) { flows.push_back(flow); });
     connect(Verdict::allow);
     if (!ready()) return;
-    // curl may always go out, so the guard's ask holds no prompt for it.
+    // curl may always go out, so the guard's ask holds no prompt for it: a rule the owner allows.
+    if (polkit) polkitAnswers(testing::RealPolkit::Answer::yes);
     Rule curlAllowed;
     curlAllowed.id = Uuid::random();
     curlAllowed.app = AppMatcher::path(curl);
@@ -76,12 +87,14 @@ class WifiGuardEndToEnd : public testing::NamespacedFilterTest {
     curlAllowed.createdAt = clock->now();
     rules->setRules({curlAllowed});
     ASSERT_TRUE(until([&] {
+      const testing::AsRoot root(owner ? &*owner : nullptr);
       return testing::fileText(daemon->group / "rules.json").find(curlAllowed.id.text()) != std::string::npos;
-    }));
+    })) << filterLog();
+    if (polkit) polkitAnswers(testing::RealPolkit::Answer::no);
 
-    watcher = std::make_unique<NetworkChangeWatcher>(systemBus.address(), 20ms);
+    watcher = std::make_unique<NetworkChangeWatcher>(systemBus->address(), 20ms);
     WifiNetworkLookups lookups;
-    lookups.networkManager = [address = systemBus.address()] { return NetworkManagerPrimary::read(address); };
+    lookups.networkManager = [address = systemBus->address()] { return NetworkManagerPrimary::read(address); };
     centre = std::make_unique<WifiGuardCenter>(
         WifiGuardCenter::Parts{&rules->filterSettings(), [this] { return flows; }, std::nullopt,
                                WifiNetworkMonitor::factory([this] { return watcher.get(); }, lookups)});
@@ -106,13 +119,13 @@ class WifiGuardEndToEnd : public testing::NamespacedFilterTest {
 
   bool curlSendsPlainHTTP() {
     const std::uint64_t before = web->accepted();
-    (void)namespaces->client.shell(std::string(curl) + " -s -o /dev/null --connect-timeout 3 --max-time 1 http://" +
-                                   serverAddress + "/");
+    (void)clientShell(std::string(curl) + " -s -o /dev/null --connect-timeout 3 --max-time 1 http://" + serverAddress +
+                      "/");
     return web->acceptedOnce(before + 1) > before;
   }
 
   bool primary(const char* active) {
-    return std::system(("/usr/bin/python3 " CORVANE_NM_SETUP " '" + systemBus.address() + R"(' '{"primaryActive": ")" +
+    return std::system(("/usr/bin/python3 " CORVANE_NM_SETUP " '" + systemBus->address() + R"(' '{"primaryActive": ")" +
                         active + "\"}' >/dev/null 2>&1")
                            .c_str()) == 0;
   }
@@ -125,7 +138,7 @@ class WifiGuardEndToEnd : public testing::NamespacedFilterTest {
   }
 
   std::optional<testing::CountingServer> web;
-  testing::PrivateBus systemBus;
+  std::optional<testing::PrivateBus> systemBus;
   testing::PrivateBus sessionBus;
   std::optional<testing::ChildProcess> notifications;
   const std::filesystem::path notificationLog = folder.path() / "notifications.log";
@@ -142,7 +155,7 @@ TEST_F(WifiGuardEndToEnd, PlainHTTPOnAnOpenNetworkWarnsOnceAndTheFilterAsksUntil
   ASSERT_TRUE(filterAsks()) << "an untrusted network tightens allow to ask: " << stored();
   EXPECT_TRUE(warnings().empty()) << "nothing unencrypted yet";
 
-  ASSERT_TRUE(curlSendsPlainHTTP()) << daemon->log();
+  ASSERT_TRUE(curlSendsPlainHTTP()) << filterLog();
   ASSERT_TRUE(until([&] { return !warnings().empty(); }, 15s)) << "no warning within a re-check";
   EXPECT_NE(warnings().front().find("an open network with no password"), std::string::npos) << warnings().front();
 
@@ -164,6 +177,42 @@ TEST_F(WifiGuardEndToEnd, PlainHTTPOnAnOpenNetworkWarnsOnceAndTheFilterAsksUntil
   centre->setActive(false);
   EXPECT_TRUE(filterAllows()) << "switching off gives allow back: " << stored();
   EXPECT_EQ(warnings().size(), 1u) << "one warning per network and activation";
+}
+
+// The owner's world, where the filter reads the default route on the namespace's veth, never on a
+// Wi-Fi radio: the guard's word alone that the network was Wi-Fi and was left makes nothing a
+// return to what the owner set, so giving allow back asks there. The guard keeps its saved verdict
+// until the filter took the change, so a declined trust leaves it to be given back later.
+class WifiGuardOwnersWorld : public WifiGuardEndToEnd {
+ protected:
+  bool ownersWorld() const override { return true; }
+};
+
+TEST_F(WifiGuardOwnersWorld, ADeclinedTrustKeepsTheSavedVerdictForTheGuardToGiveBackLater) {
+  const std::vector<std::string> before = polkitRequests();
+  centre->setActive(true);
+  ASSERT_TRUE(until([&] { return centre->currentNetwork().has_value(); }));
+  ASSERT_TRUE(filterAsks()) << "an untrusted network tightens allow to ask: " << stored() << filterLog();
+  EXPECT_EQ(polkitRequests(), before) << "a stricter default verdict asks nothing";
+
+  // Trusting the network gives allow back, a looser verdict: asked, and declined.
+  centre->setCurrentTrusted(true);
+  ASSERT_TRUE(until([&] { return polkitRequests().size() == before.size() + 1; })) << polkit->log();
+  EXPECT_EQ(polkitRequests().back(), "quillot.corvane.filter.weaken-protection " + owner->name());
+  ASSERT_TRUE(until([&] { return rules->settings().defaultVerdict == Verdict::ask; }))
+      << "the application's copy comes back to the filter's";
+  EXPECT_EQ(filterDefault(), Verdict::ask) << stored();
+  EXPECT_FALSE(centre->trusted().contains(centre->currentNetwork()->id()))
+      << "the network is trusted only once the filter took the change";
+  ASSERT_TRUE(centre->stance().has_value());
+  EXPECT_EQ(centre->stance()->savedDefaultVerdict, Verdict::allow);
+  EXPECT_TRUE(until([&] { return centre->keptNotice().has_value(); })) << "the guard says why it still holds ask";
+
+  // Leaving for the wired network: the saved allow is given back, and allowed this time.
+  polkitAnswers(testing::RealPolkit::Answer::yes);
+  ASSERT_TRUE(primary("ac_enp3s0"));
+  EXPECT_TRUE(filterAllows()) << "the guard still held the saved verdict: " << stored() << filterLog();
+  EXPECT_EQ(polkitRequests().size(), before.size() + 2) << polkit->log();
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ ModuleActivations withGuard(ModuleActivations activations) {
   return activations;
 }
 
-// The guard set up and watching in `mode`, with the screens' launches.
+// The guard set up and watching in `mode`, with the screens' launches decided in that mode under
+// the rules the screen holds.
 void watching(ProcessGuardCenter& guard, GuardMode mode, Date now) {
   guard.setExtensionState(ExtensionState::Case::active);
   guard.setConnected(true);
@@ -28,7 +29,7 @@ void watching(ProcessGuardCenter& guard, GuardMode mode, Date now) {
   status.decidedInKernel = false;
   guard.receiveStatus(status);
   guard.clearLog();
-  guard.applyFetchedEvents(demoGuardLaunches(now));
+  guard.applyFetchedEvents(demoGuardLaunches(now, mode, guard.config().rules));
 }
 
 GuardRule rule(GuardRule::Kind kind, std::string value, GuardRule::Action action, std::string label, Date created,
@@ -84,11 +85,16 @@ void registerProcessGuardScreens(ScreenRegistry& registry, const ProcessGuardScr
                         }
                         break;
                       case Scene::timeline: {
+                        // Lockdown with the editor the user allowed: what else is not store
+                        // software or the system's own is refused.
+                        guard.addRule(rule(GuardRule::Kind::signingID, "deb.code.code", GuardRule::Action::allow,
+                                           "Visual Studio Code", now - 86400 * 3));
                         watching(guard, GuardMode::lockdown, now - 60);
                         section.setLayout(ProcessGuardSectionModel::Timeline);
                         section.showNewLaunches();
                         // Three launches after the list was last brought up to date.
-                        std::vector<GuardEvent> later = demoGuardLaunches(now + 60);
+                        std::vector<GuardEvent> later =
+                            demoGuardLaunches(now + 60, GuardMode::lockdown, guard.config().rules);
                         later.resize(3);
                         std::reverse(later.begin(), later.end());
                         GuardEventLog log = guard.log();

@@ -15,18 +15,6 @@ QString q(const std::string& text) { return QString::fromStdString(text); }
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 int tone(Tone t) { return static_cast<int>(t); }
 
-struct StepText {
-  GuardHealthStep step;
-  const char* title;
-  const char* detail;
-};
-constexpr StepText stepTexts[] = {
-    {GuardHealthStep::install, "Install", "The Corvane Guard system service"},
-    {GuardHealthStep::approve, "Approve", "Your administrator password lets it run"},
-    {GuardHealthStep::fullDiskAccess, "Every disk", "Corvane Guard watches each mounted filesystem"},
-    {GuardHealthStep::watching, "Watching", "Programs are checked as they start"},
-};
-
 QVariantMap tagRole(const GuardTag& tag) {
   return {{QStringLiteral("title"), q(tag.title)},
           {QStringLiteral("tint"), tone(tag.tint)},
@@ -104,8 +92,10 @@ QVariantList ProcessGuardSectionModel::steps() const {
   const GuardHealthChain current = chain();
   QVariantList rows;
   int number = 1;
-  for (const StepText& text : stepTexts) {
-    const GuardStepPosition position = current.position(text.step);
+  for (const GuardHealthStep step : {GuardHealthStep::install, GuardHealthStep::approve,
+                                     GuardHealthStep::fullDiskAccess, GuardHealthStep::watching}) {
+    const GuardStepWords words = guardStepWords(step);
+    const GuardStepPosition position = current.position(step);
     const bool failed = position == GuardStepPosition::current && current.stalled;
     Tone tint = Tone::Secondary;
     Tone fill = Tone::Well;
@@ -122,8 +112,8 @@ QVariantList ProcessGuardSectionModel::steps() const {
     }
     rows.append(QVariantMap{
         {QStringLiteral("step"), number},
-        {QStringLiteral("title"), QString::number(number) + QStringLiteral(". ") + QString::fromLatin1(text.title)},
-        {QStringLiteral("detail"), QString::fromLatin1(text.detail)},
+        {QStringLiteral("title"), QString::number(number) + QStringLiteral(". ") + q(words.title)},
+        {QStringLiteral("detail"), q(position == GuardStepPosition::current ? words.detailWhileCurrent : words.detail)},
         {QStringLiteral("stateText"), state},
         {QStringLiteral("symbol"), symbol},
         {QStringLiteral("marked"), !symbol.isEmpty()},

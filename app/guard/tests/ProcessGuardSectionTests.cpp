@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <deque>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "TempFolder.hpp"
@@ -15,6 +16,8 @@
 #include "corvane/app/guard/ProcessGuardSectionModel.hpp"
 #include "corvane/app/modules/GuardDemo.hpp"
 #include "corvane/app/modules/GuardUnit.hpp"
+#include "corvane/app/modules/ModuleStatusLine.hpp"
+#include "corvane/app/modules/ProcessGuardDetailModel.hpp"
 #include "corvane/platform/linux/DesktopEntryIndex.hpp"
 #include "corvane/platform/linux/SystemdSystemExtensionServices.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
@@ -374,6 +377,78 @@ TEST_F(ProcessGuardSection, DemoModesButtonDoesNothingAndItsLaunchesFillTheList)
   EXPECT_EQ(section.launchPane(), ProcessGuardSectionModel::GroupedLaunches);
   section.runIssueAction();
   EXPECT_EQ(activations, 0);
+}
+
+// A filesystem the guard could not mark: nothing is to be granted, so the section's step, the
+// module's page, its line in the module list and the banner say the one same thing.
+TEST_F(ProcessGuardSection, AFilesystemLeftUnmarkedReadsTheSameWhereverTheGuardShows) {
+  const std::string unmarked = "Launches from /media/usb are not watched.";
+  guard.receiveStatus(
+      GuardStatus{GuardClientState::needsFullDiskAccess, unmarked, GuardMode::protect, true, "1", 7, 1});
+  guard.report(GuardSetupStage::active, GuardClientState::needsFullDiskAccess, GuardMode::protect);
+  ProcessGuardSectionModel section(&guard, environment());
+  ProcessGuardDetailModel page(&guard, [] { return true; });
+  ModuleStatusInputs in;
+  in.installed = in.enabled = true;
+  in.guardChain = guard.healthChain(true);
+  const std::string line = moduleStatusLine(ModuleManifest::manifest(ModuleID::processGuard), in).text;
+
+  const QVariantMap step = section.steps()[2].toMap();
+  const QVariantMap pageStep = page.steps()[2].toMap();
+  const std::string detail = step.value("detail").toString().toStdString();
+  EXPECT_EQ(line, guardUnwatchedFilesystems);
+  EXPECT_TRUE(detail.starts_with(line)) << detail;
+  EXPECT_EQ(pageStep.value("detail").toString(), step.value("detail").toString());
+  EXPECT_EQ(pageStep.value("title").toString(), step.value("title").toString().mid(3)) << "the same step, unnumbered";
+  EXPECT_EQ(pageStep.value("state").toString(), "current");
+  ASSERT_TRUE(guard.healthIssue());
+  EXPECT_TRUE(guard.healthIssue()->text.starts_with(line)) << guard.healthIssue()->text;
+  EXPECT_TRUE(guard.healthIssue()->text.ends_with(unmarked)) << "the guard names what it left out";
+  EXPECT_FALSE(guard.healthIssue()->actionTitle) << "no button: there is nothing to grant";
+  for (const std::string& text :
+       {line, detail, pageStep.value("stateText").toString().toStdString(), guard.healthIssue()->text}) {
+    for (const char* untrue : {"ermission", "Full Disk", "allow the guard", "In progress"}) {
+      EXPECT_EQ(text.find(untrue), std::string::npos) << untrue << " in: " << text;
+    }
+  }
+  // Every step reads alike on both: the page draws the section's chain.
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(page.steps()[i].toMap().value("title").toString(),
+              section.steps()[i].toMap().value("title").toString().mid(3));
+  }
+}
+
+// The pictures' launches are what the guard decides in the mode shown: Lockdown refuses ad hoc and
+// unsigned programs the user did not allow, and the timeline never names one of them "Ran".
+TEST_F(ProcessGuardSection, TheLockdownTimelineNamesWhatLockdownRefusesBlocked) {
+  GuardRule editor;
+  editor.id = Uuid::random();
+  editor.kind = GuardRule::Kind::signingID;
+  editor.value = "deb.code.code";
+  guard.addRule(editor);
+  guard.setMode(GuardMode::lockdown);
+  guard.applyFetchedEvents(demoGuardLaunches(Date{990}, GuardMode::lockdown, guard.config().rules));
+  ProcessGuardSectionModel section(&guard, environment());
+  section.setHideSystem(false);
+  section.setLayout(ProcessGuardSectionModel::Timeline);
+  std::map<std::string, std::set<std::string>> decisions;
+  for (int i = 0; i < section.timelineRows()->count(); ++i) {
+    const QVariantMap row = section.timelineRows()->get(i);
+    decisions[row.value("path").toString().toStdString()].insert(row.value("decision").toString().toStdString());
+  }
+  using Decisions = std::set<std::string>;
+  EXPECT_EQ(decisions["/home/demo/.local/bin/jq"], Decisions{"Blocked"}) << "ad hoc, not allowed";
+  EXPECT_EQ(decisions["/home/demo/go/bin/gopls"], Decisions{"Blocked"}) << "ad hoc, not allowed";
+  EXPECT_EQ(decisions["/usr/local/bin/kubectl"], Decisions{"Blocked"}) << "unsigned";
+  EXPECT_EQ(decisions["/usr/lib/firefox/firefox"], Decisions{"Blocked"}) << "neither store nor system software";
+  EXPECT_EQ(decisions["/usr/share/code/code"], Decisions{"Ran"}) << "the user's allow rule";
+  EXPECT_EQ(decisions["/usr/bin/git"], Decisions{"Ran"}) << "the system's own";
+  // In Protect the same programs give the section's two refusals and nothing else.
+  std::set<std::string> refused;
+  for (const GuardEvent& event : demoGuardLaunches(Date{990}, GuardMode::protect)) {
+    if (!event.allowed) refused.insert(event.exec.path);
+  }
+  EXPECT_EQ(refused, (std::set<std::string>{"/home/demo/Downloads/invoice-viewer", "/tmp/.x/update"}));
 }
 
 TEST_F(ProcessGuardSection, TheViewDrawsTheSectionAndItsControlsReachTheModel) {

@@ -56,7 +56,9 @@ Item {
         RowLayout {
             id: trailingRow
             objectName: "edgeBannerTrailing"
-            // The least gap after the text, on top of the row's spacing.
+            // The least gap after the text, on top of the row's spacing. Only as wide as its
+            // controls: a layout inside a layout fills by default, halving the text's room.
+            Layout.fillWidth: false
             Layout.leftMargin: 8
             spacing: 8
         }

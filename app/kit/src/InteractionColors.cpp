@@ -87,7 +87,9 @@ InteractionLookColors InteractionColors::colorsOf(Look look, const InteractionSt
       break;
     case AccentRowLine: c.ink = on ? QColor::fromRgbF(1, 1, 1, 0.85f) : tone(Tone::Secondary); break;
     case RuleLine: c.ink = on ? atAlpha(tone(Tone::Primary), 0.8f) : tone(Tone::Secondary); break;
-    case Switch: c.fill = on ? s.tint : tone(Tone::Quaternary); break;
+    // Off, the track stands apart from the plate it sits on: the faintest ink does on a light
+    // plate, a dark plate needs the next one.
+    case Switch: c.fill = on ? s.tint : tone(v.dark ? Tone::Tertiary : Tone::Quaternary); break;
     case TintFill: c.fill = on ? s.tint : tone(Tone::Clear); break;
     case Dimmable: c.ink = on ? tone(Tone::Tertiary) : s.tint; break;
   }

@@ -1,6 +1,8 @@
 // The kit's one place for what selection, the pointer and a press do to a control's colours, and
 // the QML object that hands them to a view as the appearance changes.
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "ViewHarness.hpp"
@@ -140,6 +142,20 @@ TEST(InteractionColors, TheDarkAppearanceTakesItsOwnTones) {
   EXPECT_NE(tone(Tone::Surface, dark), tone(Tone::Surface, light));
   EXPECT_EQ(InteractionColors::colorsOf(Look::AccentWash, selected(), dark).fill,
             alpha(tone(Tone::Accent, dark), 0.14f));
+  // A switch that is off shows its track on a dark plate as plainly as on a light one.
+  const auto offTrackContrast = [](const AppearanceValues& v) {
+    const QColor track = InteractionColors::colorsOf(Look::Switch, {.tint = Qt::red}, v).fill;
+    const QColor plate = tone(Tone::Surface, v);
+    const auto over = [&](double ink, double ground) {
+      return track.alphaF() * ink + (1 - track.alphaF()) * ground;
+    };
+    const auto luminance = [](double r, double g, double b) { return 0.2126 * r + 0.7152 * g + 0.0722 * b; };
+    const double lit = luminance(over(track.redF(), plate.redF()), over(track.greenF(), plate.greenF()),
+                                 over(track.blueF(), plate.blueF()));
+    const double ground = luminance(plate.redF(), plate.greenF(), plate.blueF());
+    return std::abs(lit - ground);
+  };
+  EXPECT_GE(offTrackContrast(dark), offTrackContrast(light));
   // A line's strength replaces the ink's own alpha rather than fading it further.
   const AppearanceValues contrast{.dark = true, .increasedContrast = true};
   EXPECT_EQ(InteractionColors::colorsOf(Look::RuleLine, selected(), contrast).ink.alphaF(),

@@ -256,6 +256,20 @@ TEST(EdgeBannerView, ToneColoursAndALongTextWrapsWhileTheTrailingStaysBeside) {
   const double actionLeft = action->mapToScene(QPointF(0, 0)).x();
   EXPECT_GE(actionLeft - textRight, 18.0);  // the row's 10 and the least gap of 8
   EXPECT_LE(action->mapToScene(QPointF(action->width(), 0)).x(), 400.0 - 14.0 + 0.5);
+  // The controls keep to their own width at the trailing edge; the text has all the rest.
+  EXPECT_NEAR(action->mapToScene(QPointF(action->width(), 0)).x(), 400.0 - 14.0, 0.5);
+}
+
+TEST(EdgeBannerView, WithoutControlsTheTextTakesTheBannersWidth) {
+  ViewHarness view;
+  ASSERT_TRUE(
+      view.loadData("import QtQuick\nimport Corvane.Kit\nEdgeBanner { width: 400; tone: Tone.AmberMark;"
+                    " symbol: 'bolt'; text: 'word '.repeat(40) }\n"));
+  view.settle();
+  auto* text = view.find("edgeBannerText");
+  ASSERT_NE(text, nullptr);
+  EXPECT_GE(text->mapToScene(QPointF(text->width(), 0)).x(), 400.0 - 14.0 - 18.0 - 0.5)
+      << "only the row's spacing and the least gap after the text are left over";
 }
 
 TEST(PlateTextsView, CaptionInCapitalsHeaderCutToOneLineAndTagsAtTheirSize) {

@@ -16,11 +16,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FilterDaemonTestSupport.hpp"
@@ -176,15 +178,24 @@ TEST_F(LANScanUnderFilter, TheCheckInSaysWhetherTheScanPassesFromTheCheckingProc
   ASSERT_TRUE(outside.has_value()) << outside.error().message << daemon->log();
   EXPECT_EQ(outside->lanScanPasses, false);
 
+  // One application instance answers for a user at a time: this test's own goes first, and the
+  // filter lets the next one register once it has seen the first one's connection close.
+  app.reset();
   const std::string procs = (cgroup->path() / "cgroup.procs").string();
   const std::filesystem::path socket = daemon->serviceSocket();
   const std::optional<std::string> inside = network->client.run([&procs, &socket] {
     const int joined = ::open(procs.c_str(), O_WRONLY | O_CLOEXEC);
     if (joined < 0 || ::write(joined, "0", 1) != 1) return std::string("could not join the cgroup");
     ::close(joined);
-    testing::AppClient client(socket);
-    if (client.call("registerWithReply:") != json::Value(true)) return std::string("not registered");
-    const json::Result<CrashWatchStatus> status = json::from<CrashWatchStatus>(client.call("appCheckInWithReply:"));
+    std::optional<testing::AppClient> client;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      client.emplace(socket);
+      if (client->call("registerWithReply:") == json::Value(true)) break;
+      client.reset();
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    if (!client) return std::string("not registered");
+    const json::Result<CrashWatchStatus> status = json::from<CrashWatchStatus>(client->call("appCheckInWithReply:"));
     if (!status) return std::string("no status");
     return std::string(!status->lanScanPasses ? "absent" : *status->lanScanPasses ? "yes" : "no");
   });

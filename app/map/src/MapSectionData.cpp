@@ -59,7 +59,7 @@ std::string tierName(GeoTier tier) {
   return "Countries only";
 }
 
-std::string sourceLine(MapViewKind kind, const GeoState& geo) {
+std::string sourceLine(MapViewKind kind, const GeoState& geo, std::optional<HomeSource> placedBy) {
   if (!isWorld(kind)) return "From the network scanner, joined with this computer's flows to private addresses.";
   if (geo.placesByDatabase()) {
     std::string tier = tierName(geo.installation->tier);
@@ -68,8 +68,17 @@ std::string sourceLine(MapViewKind kind, const GeoState& geo) {
     return "Places from the " + tier + " GeoIP database " + geo.installation->version +
            ", looked up on this computer. CDN and anycast addresses show where they are registered.";
   }
+  std::string home = "This computer is not placed: neither its time zone nor its locale names a country.";
+  if (placedBy) {
+    switch (*placedBy) {
+      case HomeSource::timeZone: home = "This computer sits in the country of its time zone."; break;
+      case HomeSource::locale: home = "This computer sits in the country of its locale's region."; break;
+      case HomeSource::demo: home = "This computer sits where demo mode places it."; break;
+    }
+  }
   return "Approximate: continents from the address registry. Turn on Geo Location in Settings, Modules for "
-         "countries. This computer sits in the country of its time zone.";
+         "countries. " +
+         home;
 }
 
 double frameInterval(MapAnimationMode mode, bool miniEarth) {

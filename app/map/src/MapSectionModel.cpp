@@ -225,7 +225,9 @@ QString MapSectionModel::emptyText() const {
                         : QStringLiteral("No devices found on this network yet.");
 }
 
-QString MapSectionModel::sourceLine() const { return qs(mapsection::sourceLine(kind_, geo_)); }
+QString MapSectionModel::sourceLine() const {
+  return qs(mapsection::sourceLine(kind_, geo_, assets_.home ? std::optional(assets_.home->source) : std::nullopt));
+}
 QString MapSectionModel::listTitle() const { return qs(mapsection::listTitle(kind_)); }
 
 QString MapSectionModel::footnote() const {

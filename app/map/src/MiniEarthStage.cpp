@@ -188,7 +188,9 @@ QString MiniEarthStage::message() const {
 
 QString MiniEarthStage::accessibleValue() const {
   // Every destination of the data, also those beyond the forty the globe draws.
-  return QStringLiteral("%1 destinations").arg(data_.destinations.size());
+  const auto count = data_.destinations.size();
+  return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? QStringLiteral("destination")
+                                                           : QStringLiteral("destinations"));
 }
 
 QQuaternion MiniEarthStage::pitchRotation() const {

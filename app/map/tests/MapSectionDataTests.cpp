@@ -57,19 +57,37 @@ TEST(MapSectionData, TheFootnoteSaysWhatIsRoughAndWhatIsLeftOut) {
   EXPECT_EQ(listTitle(MapViewKind::lan), "Devices on this network");
 }
 
-TEST(MapSectionData, TheSourceLineSaysWhereThePlacesComeFrom) {
+TEST(MapSectionData, TheSourceLineSaysWhereThePlacesComeFromAndWhatPlacedThisComputer) {
   const GeoInstallation debian{.tier = GeoTier::countries, .version = "2019-12-24"};
-  EXPECT_EQ(sourceLine(MapViewKind::flat, {.active = true, .installation = debian, .databaseLoaded = true}),
-            "Places from the countries only GeoIP database 2019-12-24, looked up on this computer. CDN and anycast "
-            "addresses show where they are registered.");
+  const std::string database =
+      "Places from the countries only GeoIP database 2019-12-24, looked up on this computer. CDN and anycast "
+      "addresses show where they are registered.";
+  EXPECT_EQ(sourceLine(MapViewKind::flat, {.active = true, .installation = debian, .databaseLoaded = true},
+                       HomeSource::locale),
+            database)
+      << "with a database, the places are the database's";
   const std::string rough =
-      "Approximate: continents from the address registry. Turn on Geo Location in Settings, Modules for countries. "
-      "This computer sits in the country of its time zone.";
-  EXPECT_EQ(sourceLine(MapViewKind::globe, {.active = false, .installation = debian, .databaseLoaded = true}), rough);
-  EXPECT_EQ(sourceLine(MapViewKind::mini, {.active = true, .installation = debian, .databaseLoaded = false}), rough);
-  EXPECT_EQ(sourceLine(MapViewKind::flat, {.active = true, .databaseLoaded = true}), rough);
-  EXPECT_EQ(sourceLine(MapViewKind::lan, {.active = true, .installation = debian, .databaseLoaded = true}),
-            "From the network scanner, joined with this computer's flows to private addresses.");
+      "Approximate: continents from the address registry. Turn on Geo Location in Settings, Modules for countries. ";
+  const GeoState off{.active = false, .installation = debian, .databaseLoaded = true};
+  const GeoState notLoaded{.active = true, .installation = debian, .databaseLoaded = false};
+  const GeoState notInstalled{.active = true, .databaseLoaded = true};
+  struct Case {
+    MapViewKind kind;
+    GeoState geo;
+    std::optional<HomeSource> placedBy;
+    std::string home;
+  };
+  const Case cases[] = {
+      {MapViewKind::globe, off, HomeSource::timeZone, "This computer sits in the country of its time zone."},
+      {MapViewKind::mini, notLoaded, HomeSource::locale, "This computer sits in the country of its locale's region."},
+      {MapViewKind::flat, notInstalled, HomeSource::demo, "This computer sits where demo mode places it."},
+      {MapViewKind::flat, off, std::nullopt,
+       "This computer is not placed: neither its time zone nor its locale names a country."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sourceLine(c.kind, c.geo, c.placedBy), rough + c.home);
+  EXPECT_EQ(
+      sourceLine(MapViewKind::lan, {.active = true, .installation = debian, .databaseLoaded = true}, HomeSource::demo),
+      "From the network scanner, joined with this computer's flows to private addresses.");
   EXPECT_EQ(tierName(GeoTier::precise), "Precise");
   EXPECT_EQ(tierName(GeoTier::accurate), "Accurate");
 }

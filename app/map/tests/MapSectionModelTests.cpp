@@ -355,6 +355,9 @@ TEST_F(MapSectionModelTest, TheWorldFileIsReadOffTheMainThreadAndADamagedOneLeav
   ASSERT_TRUE(model->assets().home);
   EXPECT_EQ(model->assets().home->code, "DE");
   EXPECT_EQ(model->legendItems().front().listDetail, "Germany");
+  // The source line says so too, not the time zone.
+  EXPECT_TRUE(model->sourceLine().endsWith(" This computer sits in the country of its locale's region."))
+      << model->sourceLine().toStdString();
 }
 
 TEST_F(MapSectionModelTest, TheViewShowsTheEmptyStateUntilAFlowArrivesThenItsRowLeadsToConnections) {

@@ -119,7 +119,7 @@ TEST_F(MiniEarthStageTest, TheLayerIsRebuiltOnlyWhenTheDestinationsChange) {
   stage.setData(busier);
   EXPECT_GT(stage.scene().layerVersion(), version);
   EXPECT_EQ(static_cast<MiniEarthGeometry*>(stage.coreTrails())->vertexCount(), 49 * 5);
-  EXPECT_EQ(stage.accessibleValue(), "1 destinations");
+  EXPECT_EQ(stage.accessibleValue(), "1 destination");
 }
 
 TEST(MiniEarthStage, AGlobeAskedToAnimateBeforeItsMeshArrivedTurnsOnceItIsInstalled) {

@@ -5,7 +5,7 @@ import Corvane.Modules
 
 // The VPN kill switch module's panel: the phase with the route through the tunnel, what passes
 // while it blocks, the servers kept so the tunnel can come back and, while it blocks, the way to
-// switch the module off.
+// switch the module off, with what stands while the filter has not taken that.
 RowsPlate {
     id: root
     required property VPNKillSwitchDetailModel model
@@ -70,6 +70,15 @@ RowsPlate {
                 wrapMode: Text.Wrap
                 color: Colors.secondaryText
                 font.pixelSize: Fonts.callout
+            }
+            // Turning the module off waits for the filter, or did not go through: it still blocks.
+            EdgeBanner {
+                objectName: "killSwitchNotice"
+                visible: root.model.noticeShown
+                Layout.fillWidth: true
+                tone: root.model.noticeTone
+                symbol: "exclamationmark.triangle"
+                text: root.model.noticeText
             }
         }
     }
@@ -191,6 +200,7 @@ RowsPlate {
                 objectName: "turnOffKillSwitch"
                 kind: SquareButtonStyle.Normal
                 text: root.model.turnOffTitle
+                enabled: root.model.canTurnOff
                 onClicked: root.model.turnOff()
             }
         }

@@ -184,29 +184,41 @@ ColumnLayout {
                         font.weight: Font.Medium
                     }
                 }
-                RowLayout {
+                // In a pane too narrow for three columns each host goes under its program, on
+                // the row's full width, rather than being cut to a few letters beside it.
+                Item {
+                    id: offenderGrid
+                    readonly property bool stacked: width < 440
                     Layout.fillWidth: true
-                    spacing: 12
-                    Text {
-                        Layout.preferredWidth: 140
-                        text: root.model.appHeader
-                        textFormat: Text.PlainText
-                        color: Colors.tertiaryText
-                        font.pixelSize: Fonts.caption
-                    }
-                    Text {
-                        Layout.fillWidth: true
-                        text: root.model.hostHeader
-                        textFormat: Text.PlainText
-                        color: Colors.tertiaryText
-                        font.pixelSize: Fonts.caption
-                    }
-                    Text {
-                        text: root.model.timesHeader
-                        textFormat: Text.PlainText
-                        horizontalAlignment: Text.AlignRight
-                        color: Colors.tertiaryText
-                        font.pixelSize: Fonts.caption
+                    implicitHeight: offenderHeader.implicitHeight
+                    RowLayout {
+                        id: offenderHeader
+                        objectName: "offendersHeader"
+                        width: offenderGrid.width
+                        spacing: 12
+                        Text {
+                            Layout.preferredWidth: 140
+                            Layout.fillWidth: offenderGrid.stacked
+                            text: root.model.appHeader
+                            textFormat: Text.PlainText
+                            color: Colors.tertiaryText
+                            font.pixelSize: Fonts.caption
+                        }
+                        Text {
+                            visible: !offenderGrid.stacked
+                            Layout.fillWidth: true
+                            text: root.model.hostHeader
+                            textFormat: Text.PlainText
+                            color: Colors.tertiaryText
+                            font.pixelSize: Fonts.caption
+                        }
+                        Text {
+                            text: root.model.timesHeader
+                            textFormat: Text.PlainText
+                            horizontalAlignment: Text.AlignRight
+                            color: Colors.tertiaryText
+                            font.pixelSize: Fonts.caption
+                        }
                     }
                 }
                 // In a plain column: Qt 6.4's layouts can read a delegate a rebuilding Repeater has freed.
@@ -216,7 +228,7 @@ ColumnLayout {
                     spacing: 8
                     Repeater {
                         model: root.model.offenders
-                        delegate: RowLayout {
+                        delegate: GridLayout {
                             id: offender
                             required property string offenderId
                             required property string appName
@@ -224,12 +236,17 @@ ColumnLayout {
                             required property string times
                             objectName: "offender-" + offenderId
                             width: offenderRows.width
-                            spacing: 12
+                            columns: offenderGrid.stacked ? 2 : 3
+                            columnSpacing: 12
+                            rowSpacing: 2
                             Accessible.role: Accessible.Row
                             Accessible.name: appName + " " + host + " " + times
                             RowLayout {
+                                Layout.row: 0
+                                Layout.column: 0
                                 Layout.preferredWidth: 140
                                 Layout.minimumWidth: 140
+                                Layout.fillWidth: offenderGrid.stacked
                                 spacing: 6
                                 LetterTile {
                                     name: offender.appName
@@ -245,6 +262,11 @@ ColumnLayout {
                                 }
                             }
                             Text {
+                                objectName: "offenderHost-" + offender.offenderId
+                                Layout.row: offenderGrid.stacked ? 1 : 0
+                                Layout.column: offenderGrid.stacked ? 0 : 1
+                                Layout.columnSpan: offenderGrid.stacked ? 2 : 1
+                                Layout.leftMargin: offenderGrid.stacked ? 24 : 0
                                 Layout.fillWidth: true
                                 text: offender.host
                                 textFormat: Text.PlainText
@@ -254,6 +276,9 @@ ColumnLayout {
                                 font.family: Fonts.monospace
                             }
                             Text {
+                                Layout.row: 0
+                                Layout.column: offenderGrid.stacked ? 1 : 2
+                                Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
                                 text: offender.times
                                 textFormat: Text.PlainText
                                 horizontalAlignment: Text.AlignRight

@@ -2,39 +2,36 @@
 
 #include <cstdio>
 
+#include "corvane/shared/guard/LaunchDecision.hpp"
+
 namespace corvane {
 
-std::vector<GuardEvent> demoGuardLaunches(Date now) {
-  using Reason = GuardDecisionReason;
+std::vector<GuardEvent> demoGuardLaunches(Date now, GuardMode mode, std::span<const GuardRule> rules) {
   struct Row {
     const char* path;
     const char* signingID;
     SigningCategory category;
     bool platform;
-    bool allowed;
-    Reason reason;
     bool downloaded;
     int launches;
   };
   static const Row rows[] = {
-      {"/usr/share/code/code", "deb.code.code", SigningCategory::developerID, false, true, Reason::allowedByMode, false,
-       3},
-      {"/usr/bin/git", "deb.git.git", SigningCategory::platform, true, true, Reason::platform, false, 6},
-      {"/home/demo/Downloads/invoice-viewer", nullptr, SigningCategory::localSigning, false, false,
-       Reason::untrustedFromInternet, true, 2},
-      {"/home/demo/.local/bin/jq", nullptr, SigningCategory::localSigning, false, true, Reason::allowedByMode, false,
-       5},
-      {"/usr/lib/slack/slack", "deb.slack-desktop.slack", SigningCategory::developerID, false, true,
-       Reason::allowedByMode, false, 2},
-      {"/usr/lib/firefox/firefox", "deb.firefox.firefox", SigningCategory::developerID, false, true,
-       Reason::allowedByMode, false, 4},
-      {"/tmp/.x/update", nullptr, SigningCategory::none, false, false, Reason::untrustedFromRiskyPath, false, 1},
-      {"/home/demo/go/bin/gopls", nullptr, SigningCategory::localSigning, false, true, Reason::allowRule, false, 3},
-      {"/usr/local/bin/kubectl", nullptr, SigningCategory::none, false, true, Reason::allowedByMode, false, 2},
-      {"/opt/Signal/signal-desktop", "deb.signal-desktop.signal-desktop", SigningCategory::developerID, false, true,
-       Reason::allowedByMode, false, 1},
-      {"/usr/bin/bash", "deb.bash.bash", SigningCategory::platform, true, true, Reason::platform, false, 8},
+      {"/usr/share/code/code", "deb.code.code", SigningCategory::developerID, false, false, 3},
+      {"/usr/bin/git", "deb.git.git", SigningCategory::platform, true, false, 6},
+      {"/home/demo/Downloads/invoice-viewer", nullptr, SigningCategory::localSigning, false, true, 2},
+      {"/home/demo/.local/bin/jq", nullptr, SigningCategory::localSigning, false, false, 5},
+      {"/usr/lib/slack/slack", "deb.slack-desktop.slack", SigningCategory::developerID, false, false, 2},
+      {"/usr/lib/firefox/firefox", "deb.firefox.firefox", SigningCategory::developerID, false, false, 4},
+      {"/tmp/.x/update", nullptr, SigningCategory::none, false, false, 1},
+      {"/home/demo/go/bin/gopls", nullptr, SigningCategory::localSigning, false, false, 3},
+      {"/usr/local/bin/kubectl", nullptr, SigningCategory::none, false, false, 2},
+      {"/opt/Signal/signal-desktop", "deb.signal-desktop.signal-desktop", SigningCategory::developerID, false, false,
+       1},
+      {"/usr/bin/bash", "deb.bash.bash", SigningCategory::platform, true, false, 8},
   };
+  // The demo user's download folder joins the guard's own risky places.
+  RiskyPlaces places;
+  places.folders.push_back("/home/demo/Downloads");
   std::vector<GuardEvent> events;
   int k = 0;
   for (int round = 0; round < 8; ++round) {
@@ -56,8 +53,9 @@ std::vector<GuardEvent> demoGuardLaunches(Date now) {
       event.exec.category = row.category;
       event.exec.isPlatform = row.platform;
       event.exec.quarantined = row.downloaded;
-      event.allowed = row.allowed;
-      event.reason = row.reason;
+      const GuardDecision decision = decideLaunch(mode, event.exec, rules, places.contains(row.path));
+      event.allowed = decision.allowed;
+      event.reason = decision.reason;
       events.push_back(std::move(event));
       ++k;
     }

@@ -160,7 +160,20 @@ void ModuleManager::install(ModuleID id) {
   if (id == ModuleID::trackerBlocker) blocklist_->moduleInstalled();
 }
 
+bool ModuleManager::liftsKillSwitchFirst(ModuleID id, bool on, void (ModuleManager::*then)(ModuleID)) {
+  if (id != ModuleID::vpnKillSwitch || on || !vpnKillSwitch_->isBlocking()) return false;
+  // The module stays on until the filter took the lifted block; then the switch goes on as asked.
+  const QPointer<ModuleManager> self(this);
+  vpnKillSwitch_->switchOff([self, id, then] {
+    if (self) (self->*then)(id);
+  });
+  return true;
+}
+
+void ModuleManager::switchOff(ModuleID id) { setEnabled(id, false); }
+
 void ModuleManager::setEnabled(ModuleID id, bool on) {
+  if (isOn(id) && liftsKillSwitchFirst(id, on, &ModuleManager::switchOff)) return;
   const bool wasOn = isOn(id);
   ModuleActivations changed = activations_;
   const std::string raw(rawValue(id));
@@ -188,6 +201,8 @@ void ModuleManager::setEnabledQuietly(const std::vector<std::pair<ModuleID, bool
   const bool blocklistWasOn = isOn(ModuleID::trackerBlocker);
   ModuleActivations changed = activations_;
   for (const auto& [id, on] : switches) {
+    // A blocking kill switch goes off on its own, once the filter took it.
+    if (isOn(id) && liftsKillSwitchFirst(id, on, &ModuleManager::switchOff)) continue;
     const std::string raw(rawValue(id));
     if (!changed.installed.contains(raw)) continue;
     if (on) {
@@ -212,6 +227,7 @@ void ModuleManager::setEnabledQuietly(const std::vector<std::pair<ModuleID, bool
 }
 
 void ModuleManager::remove(ModuleID id) {
+  if (liftsKillSwitchFirst(id, false, &ModuleManager::remove)) return;
   ModuleActivations changed = activations_;
   const std::string raw(rawValue(id));
   changed.installed.erase(raw);

@@ -41,7 +41,8 @@ const std::array<ModuleManifest, 12>& ModuleManifest::all() {
        "When your VPN tunnel drops, blocks every connection that is not going through it.", "shield.lefthalf.filled",
        false, Availability::available},
       {wifiGuard, "Public Wi-Fi Guard",
-       "On an untrusted network, tightens the rules: holds background sync and warns on unencrypted traffic.",
+       "On a Wi-Fi network you have not trusted, makes connections without a rule ask first and warns about "
+       "unencrypted traffic.",
        "wifi.exclamationmark", false, Availability::available},
       {dataBudget, "Data Budget",
        "Monthly data budgets per app on metered networks, with an alert when an app runs over.",

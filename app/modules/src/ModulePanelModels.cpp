@@ -108,6 +108,23 @@ GuardHealthChain GuardHealthChain::make(bool installed, GuardSetupStage stage, s
   return {GuardHealthStep::watching, false};
 }
 
+GuardStepWords guardStepWords(GuardHealthStep step) {
+  switch (step) {
+    case GuardHealthStep::install:
+      return {"Install", "The Corvane Guard system service", "The Corvane Guard system service", "In progress"};
+    case GuardHealthStep::approve:
+      return {"Approve", "Your administrator password lets it run", "Your administrator password lets it run",
+              "In progress"};
+    // Nothing moves this step on by itself: the guard marked what it could.
+    case GuardHealthStep::fullDiskAccess:
+      return {"Every filesystem", "Corvane Guard watches programs start on each mounted filesystem",
+              "Some filesystems unwatched: programs started there go unchecked", "Incomplete"};
+    case GuardHealthStep::watching:
+      return {"Watching", "Programs are checked as they start", "Programs are checked as they start", "In progress"};
+  }
+  return guardStepWords(GuardHealthStep::install);
+}
+
 GuardStepPosition GuardHealthChain::position(GuardHealthStep step) const {
   if (!current || static_cast<int>(step) < static_cast<int>(*current)) return GuardStepPosition::done;
   return step == *current ? GuardStepPosition::current : GuardStepPosition::notYet;

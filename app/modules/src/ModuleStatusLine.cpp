@@ -124,7 +124,7 @@ ModuleStatusLine moduleStatusLine(const ModuleManifest& manifest, const ModuleSt
       switch (*chain.current) {
         case GuardHealthStep::install: return {"Installing the guard service", needsUserTone};
         case GuardHealthStep::approve: return {"Needs administrator approval", needsUserTone};
-        case GuardHealthStep::fullDiskAccess: return {"Needs permission to watch programs", needsUserTone};
+        case GuardHealthStep::fullDiskAccess: return {std::string(guardUnwatchedFilesystems), needsUserTone};
         case GuardHealthStep::watching: return {"Starting", std::nullopt};
       }
       return {"Starting", std::nullopt};

@@ -49,13 +49,17 @@ void wifiNone(const ModulesScreenStage& s) { wifiOn(s, std::nullopt); }
 void wifiWired(const ModulesScreenStage& s) {
   wifiOn(s, CurrentNetwork{NetworkIdentity::from(NetworkKind::wired, "enp3s0", {"192.168.7.1"}), std::nullopt});
 }
+// On an untrusted network the guard takes its stance as soon as the filter has told its settings,
+// which a connected program always has: the pictures show the stance, not the moment before.
 void wifiUntrusted(const ModulesScreenStage& s) {
   s.modules->wifiGuard().setEventsProvider([] { return cafeFlows(); });
+  if (s.filterReported) s.filterReported();
   wifiOn(s, cafeNetwork());
 }
 void wifiQuiet(const ModulesScreenStage& s) {
   s.modules->wifiGuard().setEventsProvider([] { return std::vector<FlowEvent>{}; });
   s.modules->wifiGuard().setNotifier(std::make_shared<RefusingNotifier>());
+  if (s.filterReported) s.filterReported();
   wifiOn(s, cafeNetwork());
 }
 // Left the café, and the owner declined the password dialog that giving Allow back asked for.
@@ -190,6 +194,15 @@ void registerModulesScreens(ScreenRegistry& registry, const ModulesScreenStage& 
     s.modules->vpnKillSwitch().apply(killSwitchTunnelUp());
     s.modules->vpnKillSwitch().apply(killSwitchOnWifi());
   };
+  // Blocking, and the owner declined the password dialog that turning it off asked for.
+  const auto killSwitchKept = [](const ModulesScreenStage& s) {
+    switchKillSwitchOn(s);
+    s.modules->vpnKillSwitch().apply(killSwitchTunnelUp());
+    s.modules->vpnKillSwitch().apply(killSwitchOnWifi());
+    s.modules->vpnKillSwitch().setKeptNotice(
+        "The kill switch stays on and the filter still blocks: turning it off did not go through. The filter "
+        "refused the change.");
+  };
   const auto killSwitchOff = [](const ModulesScreenStage& s) {
     s.modules->install(ModuleID::vpnKillSwitch);
     s.modules->setEnabled(ModuleID::vpnKillSwitch, false);
@@ -218,6 +231,7 @@ void registerModulesScreens(ScreenRegistry& registry, const ModulesScreenStage& 
       {"killswitch-watching-", ModuleID::vpnKillSwitch, false, false, false, false, killSwitchWatching},
       {"killswitch-up-", ModuleID::vpnKillSwitch, false, false, false, false, killSwitchUp},
       {"killswitch-blocking-", ModuleID::vpnKillSwitch, false, false, false, false, killSwitchBlocking},
+      {"killswitch-kept-", ModuleID::vpnKillSwitch, false, false, false, false, killSwitchKept},
       {"killswitch-off-", ModuleID::vpnKillSwitch, false, false, false, false, killSwitchOff},
   };
   for (const CatalogScreen& screen : catalogScreens) {

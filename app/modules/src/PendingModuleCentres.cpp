@@ -25,7 +25,16 @@ VPNKillSwitchCenter::MonitorFactory VPNKillSwitchCenter::systemMonitor(std::func
 }
 
 VPNKillSwitchCenter::VPNKillSwitchCenter(FilterSettingsState* rules, QObject* parent, MonitorFactory makeMonitor)
-    : ModuleActivity(parent), rules_(rules), makeMonitor_(std::move(makeMonitor)) {}
+    : ModuleActivity(parent), rules_(rules), makeMonitor_(std::move(makeMonitor)) {
+  if (rules_) {
+    connect(rules_, &FilterSettingsState::settingsReported, this, [this] {
+      if (!awaitingReport_) return;
+      // The filter's own settings are here again: what changed meanwhile is written now.
+      awaitingReport_ = false;
+      writeSettings();
+    });
+  }
+}
 
 // The monitor's threads end before the centre does, so no reading is posted to a centre gone.
 VPNKillSwitchCenter::~VPNKillSwitchCenter() { monitor_.reset(); }
@@ -36,9 +45,48 @@ std::set<std::string> VPNKillSwitchCenter::serverEndpoints() const {
   return endpoints;
 }
 
+void VPNKillSwitchCenter::switchOff(std::function<void()> off) {
+  if (!isBlocking() || !rules_) {
+    setActive(false);
+    if (off) off();
+    return;
+  }
+  if (turningOff_) return;
+  // One change, so a refusal leaves the filter's block and its servers as they were.
+  FilterSettings lifted = rules_->settings();
+  lifted.killSwitchActive = false;
+  lifted.vpnClients = {};
+  lifted.vpnServerEndpoints = {};
+  turningOff_ = true;
+  keptNotice_.reset();
+  Q_EMIT tunnelChanged();
+  const QPointer<VPNKillSwitchCenter> self(this);
+  rules_->changeSettings(lifted, [self, off = std::move(off)](std::optional<std::string> refusal) {
+    if (!self) return;
+    self->turningOff_ = false;
+    if (refusal) {
+      self->awaitingReport_ = true;
+      self->keptNotice_ =
+          "The kill switch stays on and the filter still blocks: turning it off did not go through. " + *refusal;
+      Q_EMIT self->tunnelChanged();
+      return;
+    }
+    self->awaitingReport_ = false;
+    self->setActive(false);
+    if (off) off();
+  });
+}
+
+void VPNKillSwitchCenter::setKeptNotice(std::optional<std::string> notice) {
+  if (notice == keptNotice_) return;
+  keptNotice_ = std::move(notice);
+  Q_EMIT tunnelChanged();
+}
+
 void VPNKillSwitchCenter::activeDidChange() {
   // Off forgets the tunnel and disarms; on starts from not knowing it, so nothing is blocked
   // before a monitor has seen a tunnel up and then gone.
+  keptNotice_.reset();
   tunnel_ = VPNTunnelState::unknown;
   interfaceName_.reset();
   hasSeenTunnelUp_ = false;
@@ -58,7 +106,7 @@ void VPNKillSwitchCenter::activeDidChange() {
 
 void VPNKillSwitchCenter::apply(const VPNPathSnapshot& snapshot) {
   if (!isActive()) return;
-  const auto before = std::tuple(tunnel_, interfaceName_, networkSatisfied_, servers_);
+  const auto before = std::tuple(tunnel_, interfaceName_, networkSatisfied_, servers_, keptNotice_);
   networkSatisfied_ = snapshot.networkSatisfied;
   interfaceName_.reset();
   for (const std::string& name : snapshot.defaultInterfaces)
@@ -78,16 +126,24 @@ void VPNKillSwitchCenter::apply(const VPNPathSnapshot& snapshot) {
   tunnel_ = snapshot.tunnelActive ? VPNTunnelState::up
             : hasSeenTunnelUp_    ? VPNTunnelState::down
                                   : VPNTunnelState::unknown;
+  // Back through the tunnel, a switch-off that did not go through no longer holds anything.
+  if (tunnel_ != VPNTunnelState::down) keptNotice_.reset();
   writeSettings();
-  if (std::tuple(tunnel_, interfaceName_, networkSatisfied_, servers_) != before) Q_EMIT tunnelChanged();
+  if (std::tuple(tunnel_, interfaceName_, networkSatisfied_, servers_, keptNotice_) != before) Q_EMIT tunnelChanged();
 }
 
 void VPNKillSwitchCenter::writeSettings() {
-  if (!rules_) return;
+  // The answer to a switch-off, or the filter's settings after a refusal, come first: written
+  // now, the servers would go out beside the refused lifted block and ask again.
+  if (!rules_ || turningOff_ || awaitingReport_) return;
+  // One change, which the filter takes or refuses whole: the servers dropped ahead of a lift the
+  // owner then declines would leave the block with no way for the tunnel to come back.
+  FilterSettings changed = rules_->settings();
   // A VPN program's team comes only from the identity manifest, so none is listed here.
-  rules_->setVPNClients({});
-  rules_->setVPNServerEndpoints(serverEndpoints());
-  rules_->setKillSwitchActive(isBlocking());
+  changed.vpnClients = {};
+  changed.vpnServerEndpoints = serverEndpoints();
+  changed.killSwitchActive = isBlocking();
+  if (changed != rules_->settings()) rules_->updateSettings(changed);
 }
 
 std::string_view guardModeLabel(GuardMode mode) {
@@ -228,10 +284,9 @@ std::optional<GuardHealthIssue> ProcessGuardCenter::healthIssue() const {
   const std::string detail = status_->detail.value_or("");
   switch (status_->client) {
     case GuardClientState::needsFullDiskAccess:
-      return GuardHealthIssue{name +
-                                  " could not watch every disk of this computer: programs started from the others "
-                                  "go unchecked. " +
-                                  detail,
+      // Nothing to grant: the guard marked every filesystem it could and names the others.
+      return GuardHealthIssue{std::string(guardUnwatchedFilesystems) + ": " + name +
+                                  " could not mark them, so programs started there go unchecked. " + detail,
                               std::nullopt, std::nullopt, false};
     case GuardClientState::notEntitled:
       return GuardHealthIssue{"This computer's kernel does not let " + name + " watch programs start. " + detail,

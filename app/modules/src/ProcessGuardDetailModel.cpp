@@ -22,22 +22,15 @@ const char* rawStep(GuardHealthStep step) {
 }  // namespace
 
 std::vector<GuardStepRow> guardStepRows(const GuardHealthChain& chain) {
-  struct Text {
-    GuardHealthStep step;
-    const char* title;
-    const char* detail;
-  };
-  static const Text texts[] = {
-      {GuardHealthStep::install, "Install the guard service", "A system service that sees every program as it starts."},
-      {GuardHealthStep::approve, "Approve it as administrator", "Your administrator password lets the service run."},
-      {GuardHealthStep::fullDiskAccess, "Let it hold programs before they run",
-       "The kernel has to allow the guard to stop a program at its start."},
-      {GuardHealthStep::watching, "Watch programs start", "Each program is checked against your choices."},
-  };
   std::vector<GuardStepRow> rows;
-  for (const Text& t : texts) {
-    GuardStepRow row{t.step, t.title, t.detail, {}, {}};
-    switch (chain.position(t.step)) {
+  for (const GuardHealthStep step : {GuardHealthStep::install, GuardHealthStep::approve,
+                                     GuardHealthStep::fullDiskAccess, GuardHealthStep::watching}) {
+    const GuardStepWords words = guardStepWords(step);
+    const GuardStepPosition position = chain.position(step);
+    const bool current = position == GuardStepPosition::current;
+    GuardStepRow row{
+        step, std::string(words.title), std::string(current ? words.detailWhileCurrent : words.detail), {}, {}};
+    switch (position) {
       case GuardStepPosition::done:
         row.state = "done", row.stateText = "Done", row.kind = GuardStepState::done, row.symbol = "checkmark";
         break;
@@ -46,7 +39,8 @@ std::vector<GuardStepRow> guardStepRows(const GuardHealthChain& chain) {
           row.state = "failed", row.stateText = "Failed", row.kind = GuardStepState::failed;
           row.symbol = "xmark.circle.fill";
         } else {
-          row.state = "current", row.stateText = "In progress", row.kind = GuardStepState::current;
+          row.state = "current", row.stateText = std::string(words.stateWhileCurrent);
+          row.kind = GuardStepState::current;
         }
         row.emphasized = true;
         break;

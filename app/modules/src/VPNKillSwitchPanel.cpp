@@ -58,8 +58,14 @@ std::string VPNRouteDiagram::accessibilitySummary() const {
 
 VPNKillSwitchPanel VPNKillSwitchPanel::of(const VPNKillSwitchCenter& centre) {
   const std::set<std::string> servers = centre.serverEndpoints();
-  return {killSwitchPhase(centre), centre.interfaceName(), centre.isNetworkSatisfied(),
-          std::vector<std::string>(servers.begin(), servers.end())};
+  return {killSwitchPhase(centre),     centre.interfaceName(),
+          centre.isNetworkSatisfied(), std::vector<std::string>(servers.begin(), servers.end()),
+          centre.isTurningOff(),       centre.keptNotice()};
+}
+
+std::optional<std::string> VPNKillSwitchPanel::notice() const {
+  if (turningOff) return std::string(killswitch_texts::turningOff);
+  return kept;
 }
 
 std::string VPNKillSwitchPanel::title() const {

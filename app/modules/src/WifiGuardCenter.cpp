@@ -280,6 +280,7 @@ void WifiGuardCenter::giveBack(std::function<void()> taken, bool trusting) {
         if (!self) return;
         self->givingBack_ = false;
         if (refusal) {
+          self->trustPending_.reset();
           self->awaitingReport_ = true;
           self->keptNotice_ = trusting ? "This network stays untrusted: trusting it gives " + verdictWord(saved) +
                                              " back, which did not go through. " + *refusal
@@ -306,16 +307,19 @@ void WifiGuardCenter::setCurrentTrusted(bool trusted) {
     // Trusting gives the saved verdict back: the network is trusted once the filter took it.
     if (givingBack_) return;
     keptNotice_.reset();
+    trustPending_ = id;
     const QPointer<WifiGuardCenter> self(this);
     giveBack(
         [self, id] {
-          if (!self) return;
+          if (!self || self->trustPending_ != id) return;
+          self->trustPending_.reset();
           self->state_.trusted.insert(id);
           self->saveState();
         },
         true);
     return;
   }
+  if (!trusted && trustPending_ == id) trustPending_.reset();
   if (trusted) {
     state_.trusted.insert(id);
   } else {
@@ -328,7 +332,9 @@ void WifiGuardCenter::setCurrentTrusted(bool trusted) {
 }
 
 void WifiGuardCenter::untrust(const std::string& id) {
-  if (state_.trusted.erase(id) == 0) return;
+  const bool pending = trustPending_ == id;
+  if (pending) trustPending_.reset();
+  if (state_.trusted.erase(id) == 0 && !pending) return;
   keptNotice_.reset();
   Q_EMIT networksChanged();
   saveState();

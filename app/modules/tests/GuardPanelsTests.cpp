@@ -158,7 +158,7 @@ TEST_F(GuardPanels, TheProcessGuardPanelFollowsTheGuardAndTheModule) {
   modules.processGuard().report(GuardSetupStage::active, GuardClientState::needsFullDiskAccess, GuardMode::off);
   EXPECT_EQ(changed.count(), 1);
   EXPECT_EQ(panel.steps()[2].toMap().value("state").toString(), "current");
-  EXPECT_EQ(catalog.detailStatus(), "Needs permission to watch programs");
+  EXPECT_EQ(catalog.detailStatus(), "Some filesystems unwatched");
   modules.processGuard().report(GuardSetupStage::active, GuardClientState::needsFullDiskAccess, GuardMode::off);
   EXPECT_EQ(changed.count(), 1) << "the same report changes nothing";
 
@@ -270,6 +270,53 @@ TEST_F(GuardPanels, TheWifiPanelListsTrustedNetworksByIdAndDropsOne) {
   EXPECT_EQ(panel.networks()->rows()[0].id, "wifi|wlp2s0@10.0.0.1");
   guard.setTrusted({"wired|enp3s0", "wifi|wlp2s0@10.0.0.9"});
   EXPECT_EQ(removed.count(), 3);
+}
+
+// At the width the settings pane leaves the catalogue, the guard's line in the module list and
+// every host the Wi-Fi guard lists show whole.
+TEST_F(GuardPanels, ANarrowCatalogueCutsNeitherTheGuardsLineNorTheHosts) {
+  ModulesCatalogModel catalog(&modules, &rules.filterSettings(), &profiles);
+  modules.install(processGuard);
+  modules.install(wifiGuard);
+  modules.processGuard().report(GuardSetupStage::active, GuardClientState::needsFullDiskAccess, GuardMode::protect);
+  const auto plainHTTP = [](const char* path, const char* host) {
+    FlowEvent event;
+    event.id = Uuid::random();
+    event.date = Date{790'000'000};
+    event.app = AppIdentity{std::nullopt, std::nullopt, path, std::nullopt};
+    event.remote = {"192.0.2.80", 80, std::string(host)};
+    event.direction = FlowDirection::outbound;
+    event.verdict = Verdict::allow;
+    return event;
+  };
+  modules.wifiGuard().setEventsProvider([&] {
+    return std::vector<FlowEvent>{plainHTTP("/usr/bin/apt", "deb.debian.org"),
+                                  plainHTTP("/usr/bin/curl", "detectportal.firefox.com"),
+                                  plainHTTP("/usr/lib/firefox/firefox", "captive.cafe-corner.example")};
+  });
+  modules.wifiGuard().setCurrentNetwork(NetworkIdentity{NetworkKind::wifi, "wlp2s0@10.1.0.1", "Cafe Corner"});
+  for (const int width : {660, 1100}) {
+    ViewHarness view;
+    ASSERT_TRUE(view.load("Corvane.Modules", "ModulesCatalog", {{"model", QVariant::fromValue(&catalog)}}));
+    view.window()->resize(width, 900);
+    view.root()->setProperty("width", width);
+    view.root()->setProperty("height", 900);
+    catalog.select("wifiGuard");
+    view.settle();
+    auto* guardRow = view.find<QQuickItem>("moduleRow-processGuard");
+    ASSERT_NE(guardRow, nullptr);
+    auto* guardLine = guardRow->findChild<QQuickItem*>("moduleStatus");
+    ASSERT_NE(guardLine, nullptr);
+    EXPECT_EQ(guardLine->property("text").toString(), "Some filesystems unwatched");
+    EXPECT_FALSE(guardLine->property("truncated").toBool()) << width;
+    for (const char* id :
+         {"apt|deb.debian.org", "curl|detectportal.firefox.com", "firefox|captive.cafe-corner.example"}) {
+      auto* host = view.find<QQuickItem>(QStringLiteral("offenderHost-") + QString::fromLatin1(id));
+      ASSERT_NE(host, nullptr) << id;
+      ASSERT_TRUE(corvane::testing::processEventsUntil([host] { return host->width() > 0; })) << id;
+      EXPECT_FALSE(host->property("truncated").toBool()) << id << " at " << width;
+    }
+  }
 }
 
 TEST_F(GuardPanels, TheViewsDrawTheStepsAndForgetANetwork) {

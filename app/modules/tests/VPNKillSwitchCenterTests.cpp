@@ -1,5 +1,7 @@
 // The kill switch centre over its monitor's readings: it arms on a tunnel seen up, blocks on its
-// drop, keeps the connected profiles' servers for the filter while blocking, and off lifts all.
+// drop, keeps the connected profiles' servers for the filter while blocking, and off lifts all;
+// switched off through the module manager while it blocks, the module stays on until the filter
+// took the lifted block.
 
 #include <gtest/gtest.h>
 
@@ -7,7 +9,12 @@
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
+#include "corvane/app/modules/ModuleManager.hpp"
+#include "corvane/app/modules/ModuleStatusLine.hpp"
 #include "corvane/app/modules/PendingModuleCentres.hpp"
+#include "corvane/app/modules/VPNKillSwitchPanel.hpp"
+#include "corvane/platform/SystemResolverSource.hpp"
+#include "corvane/platform/sim/FixedSystemResolverSource.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"
 
@@ -153,6 +160,125 @@ TEST_F(KillSwitchCentre, TheMonitorsReadingsReachTheCentreOnTheMainThread) {
   ASSERT_TRUE(testing::processEventsUntil([&] { return centre.tunnel() == VPNTunnelState::up; }));
   EXPECT_EQ(centre.interfaceName(), "wg0");
   EXPECT_EQ(monitorsMade, 1);
+}
+
+// The module as the owner switches it: the manager over the centre, the filter's answers held by
+// the link until the test gives them, as a password dialog holds them.
+class KillSwitchModule : public KillSwitchCentre {
+ protected:
+  KillSwitchModule() {
+    modules.install(ModuleID::vpnKillSwitch);
+    centre().apply(reading({"wg0"}, true, {{"office", {"192.0.2.7"}}}));
+    centre().apply(reading({"wlan0"}, false));
+    link->holdsSettingsAnswers = true;
+  }
+  ModuleManager::Parts parts() {
+    ModuleManager::Parts parts{clock,
+                               std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
+                               InboundBlockStore(folder / "inbound-blocks.json", clock),
+                               ModuleActivationsStore(folder / "modules.json", clock),
+                               nullptr,
+                               {},
+                               folder / "GeoIP",
+                               false,
+                               {}};
+    // The readings are the test's; no network of this computer's is watched.
+    parts.killSwitchMonitor = VPNKillSwitchCenter::MonitorFactory{};
+    parts.wifiMonitor = WifiGuardCenter::MonitorFactory{};
+    return parts;
+  }
+  VPNKillSwitchCenter& centre() { return modules.vpnKillSwitch(); }
+  bool on() const { return modules.isOn(ModuleID::vpnKillSwitch); }
+  // The record the filter holds while a change waits or was refused: the block with its server.
+  static FilterSettings blocking() {
+    FilterSettings settings;
+    settings.killSwitchActive = true;
+    settings.vpnServerEndpoints = {"192.0.2.7"};
+    return settings;
+  }
+  void answer(std::optional<std::string> refusal) {
+    ASSERT_EQ(link->heldSettingsAnswers.size(), 1u);
+    const auto done = std::move(link->heldSettingsAnswers.front());
+    link->heldSettingsAnswers.clear();
+    done(std::move(refusal));
+  }
+
+  ModuleManager modules{&rules.filterSettings(), parts()};
+};
+
+TEST_F(KillSwitchModule, TurningOffWhileBlockingWaitsForTheFilterAndARefusalLeavesEverythingOn) {
+  ASSERT_TRUE(centre().isBlocking());
+  const std::size_t before = link->settings.size();
+  modules.setEnabled(ModuleID::vpnKillSwitch, false);
+  EXPECT_TRUE(on()) << "the module stays on while the owner is asked";
+  EXPECT_TRUE(centre().isBlocking());
+  EXPECT_TRUE(centre().isTurningOff());
+  ASSERT_EQ(link->settings.size(), before + 1) << "one change lifts the block and its servers together";
+  EXPECT_FALSE(link->settings.back().killSwitchActive);
+  EXPECT_TRUE(link->settings.back().vpnServerEndpoints.empty());
+  const VPNKillSwitchPanel waiting = VPNKillSwitchPanel::of(centre());
+  EXPECT_FALSE(waiting.canTurnOff());
+  ASSERT_TRUE(waiting.notice());
+  EXPECT_NE(waiting.notice()->find("still blocks"), std::string::npos) << *waiting.notice();
+
+  // Nothing more goes out before the answer: a reading, another press, the module list's switch.
+  centre().apply(reading({"eth0"}, false));
+  modules.setEnabled(ModuleID::vpnKillSwitch, false);
+  modules.remove(ModuleID::vpnKillSwitch);
+  EXPECT_EQ(link->settings.size(), before + 1);
+  EXPECT_TRUE(modules.isInstalled(ModuleID::vpnKillSwitch));
+
+  answer("The filter refused the change.");
+  EXPECT_TRUE(on());
+  EXPECT_TRUE(centre().isActive());
+  EXPECT_TRUE(centre().isBlocking());
+  EXPECT_FALSE(centre().isTurningOff());
+  const VPNKillSwitchPanel kept = VPNKillSwitchPanel::of(centre());
+  EXPECT_TRUE(kept.canTurnOff());
+  ASSERT_TRUE(kept.notice());
+  EXPECT_EQ(*kept.notice(),
+            "The kill switch stays on and the filter still blocks: turning it off did not go through. The filter "
+            "refused the change.");
+  ModuleStatusInputs in;
+  in.installed = in.enabled = true;
+  in.killSwitchBlocking = centre().isBlocking();
+  EXPECT_EQ(moduleStatusLine(ModuleManifest::manifest(ModuleID::vpnKillSwitch), in).text, "Blocking, tunnel dropped");
+
+  // The filter's own settings come back: the servers are not sent again beside a lifted block,
+  // which would ask once more.
+  rules.receiveSettings(blocking());
+  centre().apply(reading({"wlan0"}, false));
+  for (std::size_t i = before + 1; i < link->settings.size(); ++i) {
+    EXPECT_TRUE(link->settings[i].killSwitchActive) << "record " << i << " lifts the block unasked";
+  }
+  EXPECT_TRUE(filter().killSwitchActive);
+  EXPECT_EQ(filter().vpnServerEndpoints, (Endpoints{"192.0.2.7"}));
+}
+
+TEST_F(KillSwitchModule, TheFiltersYesSwitchesTheModuleOffAndATunnelBackClearsARefusal) {
+  modules.setEnabled(ModuleID::vpnKillSwitch, false);
+  answer("The filter did not answer, so the change may not have been applied.");
+  rules.receiveSettings(blocking());
+  centre().apply(reading({"wg0"}, true, {{"office", {"192.0.2.7"}}}));
+  EXPECT_FALSE(centre().keptNotice()) << "the tunnel is back: nothing is held any more";
+  centre().apply(reading({"wlan0"}, false));
+  ASSERT_TRUE(centre().isBlocking());
+
+  modules.remove(ModuleID::vpnKillSwitch);
+  EXPECT_TRUE(modules.isInstalled(ModuleID::vpnKillSwitch)) << "removal waits for the filter too";
+  answer(std::nullopt);
+  EXPECT_FALSE(modules.isInstalled(ModuleID::vpnKillSwitch));
+  EXPECT_FALSE(on());
+  EXPECT_FALSE(centre().isActive());
+  EXPECT_FALSE(filter().killSwitchActive);
+  EXPECT_TRUE(filter().vpnServerEndpoints.empty());
+
+  // Not blocking, nothing needs the filter's yes: off is at once.
+  modules.install(ModuleID::vpnKillSwitch);
+  centre().apply(reading({"wg0"}, true, {{"office", {"192.0.2.7"}}}));
+  modules.setEnabled(ModuleID::vpnKillSwitch, false);
+  EXPECT_FALSE(on());
+  EXPECT_TRUE(link->heldSettingsAnswers.empty());
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 #include <QQuickItem>
 #include <QSignalSpy>
 
@@ -73,8 +76,8 @@ TEST(KillSwitchPanel, EachPhaseHasItsHeaderSentenceDiagramAndButton) {
   const Look blocking{"Kill switch blocking",
                       "shield.slash",
                       Tone::Red,
-                      "The VPN tunnel dropped. Outbound traffic is blocked except DNS and loopback until the tunnel is "
-                      "back.",
+                      "The VPN tunnel dropped. Outbound traffic is blocked, except DNS, loopback and the VPN servers "
+                      "below, until the tunnel is back.",
                       Tone::Red,
                       end("This computer", "wlp2s0", true),
                       {"Tunnel down", "dropped", true, "xmark", Tone::Red, Tone::Red},
@@ -169,6 +172,13 @@ TEST(KillSwitchPanel, WhatPassesWhileBlockingAndWhyNoServerIsKept) {
   EXPECT_EQ(rows.back().tagTone, Tone::Red);
   for (const KillSwitchAllowance& row : rows) {
     EXPECT_NE(row.explanation.back(), '.') << "the lines end without a full stop: " << row.label;
+  }
+  // The blocking sentence names everything the list lets through, so neither says less.
+  const std::string blocking = VPNKillSwitchPanel{VPNKillSwitchPhase::blocking, "wlp2s0", true, {}}.status();
+  for (const auto& [label, named] :
+       {std::pair{"DNS lookups", "DNS"}, std::pair{"VPN servers", "VPN servers"}, std::pair{"Loopback", "loopback"}}) {
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const auto& row) { return row.label == label; })) << label;
+    EXPECT_NE(blocking.find(named), std::string::npos) << "the blocking sentence omits " << label << ": " << blocking;
   }
   EXPECT_EQ(rows[0].explanation, "to the resolvers this computer uses, so the VPN can find its server and reconnect");
   EXPECT_EQ(rows[2].explanation, "local tools on this computer keep working");

@@ -408,5 +408,35 @@ TEST_F(WifiGuardCentre, WhileTheFilterWeighsAGiveBackTheSavedVerdictStaysAndNoth
   EXPECT_FALSE(centre.keptNotice());
 }
 
+// Trust given back while the filter still weighs it, and taken away again before its answer: the
+// late answer trusts nothing, and the guard holds ask again on the network it still guards.
+TEST_F(WifiGuardCentre, UntrustingWhileTheFilterWeighsTheTrustKeepsTheNetworkGuarded) {
+  for (const bool byID : {false, true}) {
+    SCOPED_TRACE(byID ? "untrusted by id" : "untrusted as the current network");
+    centre.setActive(true);
+    centre.apply(wifi("10.1.0.1"));
+    ASSERT_EQ(filterDefault(), Verdict::ask);
+    link->holdsSettingsAnswers = true;
+    centre.setCurrentTrusted(true);
+    ASSERT_TRUE(centre.isGivingBack());
+    if (byID) {
+      centre.untrust("wifi|wlp2s0@10.1.0.1");
+    } else {
+      centre.setCurrentTrusted(false);
+    }
+    ASSERT_EQ(link->heldSettingsAnswers.size(), 1u);
+    link->holdsSettingsAnswers = false;
+    const RulesLink::SettingsAnswer answer = std::move(link->heldSettingsAnswers.front());
+    link->heldSettingsAnswers.clear();
+    answer(std::nullopt);
+    EXPECT_TRUE(centre.trusted().empty()) << "the late answer trusts nothing";
+    EXPECT_TRUE(WifiGuardStore(folder / "wifi-guard.json", clock).load().trusted.empty());
+    EXPECT_TRUE(centre.isGuarding());
+    EXPECT_EQ(filterDefault(), Verdict::ask) << "the guard holds ask again";
+    centre.setActive(false);
+    ASSERT_EQ(filterDefault(), Verdict::allow);
+  }
+}
+
 }  // namespace
 }  // namespace corvane

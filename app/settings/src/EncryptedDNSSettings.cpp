@@ -1,8 +1,11 @@
 #include "corvane/app/settings/EncryptedDNSSettings.hpp"
 
-#include <cstdlib>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
+
+#include "corvane/platform/linux/TestSeams.hpp"
 
 namespace corvane {
 
@@ -17,8 +20,8 @@ std::string sentence(std::string reason) {
 
 std::string programOf(const EncryptedDNSSettings::Setup& setup) {
   if (!setup.program.empty()) return setup.program;
-  const char* setting = std::getenv("CORVANE_DNS_SETTING");
-  if (setting != nullptr && setting[0] == '/') return setting;
+  const std::optional<std::string> setting = testseams::value("CORVANE_DNS_SETTING");
+  if (setting && setting->starts_with('/')) return *setting;
   return "/usr/libexec/corvane/corvane-dns-setting";
 }
 

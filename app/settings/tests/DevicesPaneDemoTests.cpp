@@ -1,6 +1,6 @@
-// The Camera and Mic pane in demo mode: the demo's simulated camera and microphone behind it, its
-// switches reaching the device centre, and a live centre (no monitor on this system yet) still
-// saying so.
+// The Camera and Mic pane in demo mode: the demo's simulated camera and microphone behind it and
+// its switches reaching the device centre. The demo's backing is for a simulated centre only; a
+// pane with no backing at all says its rows are not available.
 
 #include <gtest/gtest.h>
 
@@ -77,7 +77,7 @@ TEST_F(DemoDevicesPane, TheDemosUnattributedCameraReadsAsUnavailable) {
             "Unavailable, camera apps show as unknown");
 }
 
-TEST(LiveDevicesPane, ALiveCentreGetsNoBackingAndThePaneSaysMonitoringIsNotHereYet) {
+TEST(LiveDevicesPane, OnlyASimulatedCentreGetsTheDemoBackingAndAPaneWithoutBackingSaysNotAvailableYet) {
   testing::FakeSettingsEnvironment env;
   DeviceCenter live(env.clock, false);
   EXPECT_EQ(DeviceCenterSettings::forSimulated(&live), nullptr);

@@ -74,8 +74,8 @@ namespace {
 // The application as the package installs it; a test that installs into a root of its own names
 // the program there with an absolute CORVANE_INSTALLED_PROGRAM.
 std::string installedProgram() {
-  const char* setting = std::getenv("CORVANE_INSTALLED_PROGRAM");
-  if (setting != nullptr && setting[0] == '/') return setting;
+  const std::optional<std::string> setting = testseams::value("CORVANE_INSTALLED_PROGRAM");
+  if (setting && setting->starts_with('/')) return *setting;
   return "/usr/lib/corvane/Corvane";
 }
 
@@ -83,9 +83,8 @@ std::string installedProgram() {
 // taken out of the environment at once, so the program an update relaunches reports its own.
 const std::string& runVersion() {
   static const std::string version = [] {
-    const char* played = std::getenv("CORVANE_PLAY_VERSION");
-    std::string chosen =
-        played != nullptr && *played != '\0' ? std::string(played) : std::string(CORVANE_SHORT_VERSION);
+    const std::optional<std::string> played = testseams::value("CORVANE_PLAY_VERSION");
+    std::string chosen = played && !played->empty() ? *played : std::string(CORVANE_SHORT_VERSION);
     ::unsetenv("CORVANE_PLAY_VERSION");
     return chosen;
   }();
@@ -570,7 +569,11 @@ void Application::registerScreens(ScreenRegistry& registry) {
         model_->navigation().setSelectedSection(AppSection::sceneProfiles);
       },
       showWindow,
-      hideWindow};
+      hideWindow,
+      [this] {
+        const FilterSettings held = model_->rules().settings();
+        model_->rules().receiveSettings(held);
+      }};
 
   registerInspectorWindowScreens(registry, {inspectorWindowModel_.get(), composer_.get(), &model_->inspectorAnalysis(),
                                             &model_->rules().filterSettings(), settings_.clock,

@@ -13,13 +13,18 @@ ColumnLayout {
     objectName: "throttleDetail"
     spacing: 12
 
-    EdgeBanner {
+    // The button sits under the banner: beside it a narrow pane squeezes the sentence into a column.
+    ColumnLayout {
         objectName: "shaperBanner"
         visible: root.model.showsShaperBanner
         Layout.fillWidth: true
-        tone: Tone.AmberMark
-        symbol: "bolt"
-        text: root.model.shaperText
+        spacing: 6
+        EdgeBanner {
+            Layout.fillWidth: true
+            tone: Tone.AmberMark
+            symbol: "bolt"
+            text: root.model.shaperText
+        }
         SquareButton {
             objectName: "installShaper"
             kind: SquareButtonStyle.Normal

@@ -13,6 +13,7 @@
 #include "corvane/platform/linux/AptOrigins.hpp"
 #include "corvane/platform/linux/HttpsFetch.hpp"
 #include "corvane/platform/linux/Paths.hpp"
+#include "corvane/platform/linux/TestSeams.hpp"
 #include "corvane/updateinstall/UpdateInstall.hpp"
 #include "corvane/updateinstall/UpdatePackage.hpp"
 
@@ -93,13 +94,13 @@ UpdaterSettings UpdaterSettings::installed(std::string installedVersion, bool se
     return settings;
   }
   const auto absolute = [](const char* name) -> std::optional<std::filesystem::path> {
-    const char* value = std::getenv(name);
-    if (value == nullptr || value[0] != '/') return std::nullopt;
-    return std::filesystem::path(value);
+    const std::optional<std::string> value = testseams::value(name);
+    if (!value || !value->starts_with('/')) return std::nullopt;
+    return std::filesystem::path(*value);
   };
-  if (const char* urls = std::getenv("CORVANE_UPDATE_FEED_URLS"); urls && *urls) {
+  if (const auto urls = testseams::value("CORVANE_UPDATE_FEED_URLS"); urls && !urls->empty()) {
     std::vector<std::string> given;
-    std::string_view rest(urls);
+    std::string_view rest(*urls);
     while (!rest.empty()) {
       const std::size_t space = rest.find(' ');
       if (space != 0) given.emplace_back(rest.substr(0, space));

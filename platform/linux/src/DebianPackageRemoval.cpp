@@ -7,14 +7,15 @@
 #include <cstdlib>
 
 #include "corvane/platform/linux/DpkgDatabase.hpp"
+#include "corvane/platform/linux/TestSeams.hpp"
 
 namespace corvane {
 namespace {
 
 std::filesystem::path dpkgInfoFolder(const DebianPackageRemovalOptions& options) {
   if (options.dpkgInfoDirectory) return *options.dpkgInfoDirectory;
-  const char* value = std::getenv("CORVANE_DPKG_DIR");
-  const std::filesystem::path base = value != nullptr && value[0] == '/' ? value : "/var/lib/dpkg";
+  const std::optional<std::string> value = testseams::value("CORVANE_DPKG_DIR");
+  const std::filesystem::path base = value && value->starts_with('/') ? *value : "/var/lib/dpkg";
   return base / "info";
 }
 

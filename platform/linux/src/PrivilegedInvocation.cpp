@@ -7,10 +7,17 @@
 #include <system_error>
 
 #include "corvane/platform/linux/CheckedIpcService.hpp"
+#include "corvane/platform/linux/TestSeams.hpp"
 
 namespace corvane::privileged {
 
 std::optional<std::filesystem::path> absoluteSetting(const char* name) {
+  // A setting for tests is refused by an installed program; a placement (CORVANE_ETC_DIR) is not.
+  if (testseams::isTestSetting(name)) {
+    const std::optional<std::string> value = testseams::value(name);
+    if (!value || !value->starts_with('/')) return std::nullopt;
+    return std::filesystem::path(*value);
+  }
   const char* value = std::getenv(name);
   if (value == nullptr || value[0] != '/') return std::nullopt;
   return std::filesystem::path(value);

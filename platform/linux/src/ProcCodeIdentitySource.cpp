@@ -23,6 +23,7 @@
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/linux/ProcessStat.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
+#include "corvane/platform/linux/TestSeams.hpp"
 
 namespace corvane {
 
@@ -98,9 +99,10 @@ std::optional<std::string> unmergedAlias(const std::string& path, const struct :
   return std::nullopt;
 }
 
-std::filesystem::path settingOr(const char* name, const char* fallback) {
-  const char* value = std::getenv(name);
-  if (value != nullptr && value[0] == '/') return value;
+// A test's throwaway root in place of the machine's folder.
+std::filesystem::path testSettingOr(const char* name, const char* fallback) {
+  const std::optional<std::string> value = testseams::value(name);
+  if (value && value->starts_with('/')) return *value;
   return fallback;
 }
 
@@ -268,7 +270,7 @@ struct ProcCodeIdentitySource::Processes {
 ProcCodeIdentitySource::Settings ProcCodeIdentitySource::Settings::fromEnvironment() {
   Settings settings;
   settings.manifestDirectory = paths::etcDirectory() / "identities.d";
-  settings.dpkgInfoDirectory = settingOr("CORVANE_DPKG_DIR", "/var/lib/dpkg") / "info";
+  settings.dpkgInfoDirectory = testSettingOr("CORVANE_DPKG_DIR", "/var/lib/dpkg") / "info";
   return settings;
 }
 

@@ -1,6 +1,7 @@
 #include "corvane/platform/linux/TestSeams.hpp"
 
 #include <sys/auxv.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -8,9 +9,11 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <span>
 #include <system_error>
 
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/helpers/FileReading.hpp"
 
 namespace corvane::testseams {
 namespace {
@@ -24,16 +27,36 @@ constexpr auto exactNames = std::to_array<std::string_view>({
     "CORVANE_BLOCKLIST_CA_FILE",
     "CORVANE_BLOCKLIST_FEED_KEY_FILE",
     "CORVANE_BLOCKLIST_FEED_URLS",
+    "CORVANE_CA_CONF",
+    "CORVANE_CA_ETC_DIR",
+    "CORVANE_CA_HOOKS_DIR",
+    "CORVANE_CA_LOCAL_DIR",
+    "CORVANE_CLIENT_GID",
     "CORVANE_DNS_BUS",
+    "CORVANE_DNS_SETTING",
+    "CORVANE_DPKG_DIR",
     "CORVANE_FAST_PATH_CGROUP",
     "CORVANE_FILTER_STAGE_TIMES",
     "CORVANE_FILTER_SWITCH",
+    "CORVANE_GUARD_MOUNTINFO",
+    "CORVANE_GUARD_MOUNT_ROOT",
     "CORVANE_GUARD_SWITCH",
     "CORVANE_HELPER_UNIT_CGROUP",
+    "CORVANE_HOSTS_FILE",
+    "CORVANE_INSPECTOR_RECORD",
+    "CORVANE_INSPECTOR_RELAY_LOOPS",
+    "CORVANE_INSPECTOR_UPSTREAM_CA_FILE",
+    "CORVANE_INSTALLED_PROGRAM",
     "CORVANE_INSTANCE_TMP_DIR",
     "CORVANE_MANAGED_TRUST_UID",
+    "CORVANE_NFQUEUE_PROC",
+    "CORVANE_PLAY_VERSION",
+    "CORVANE_PROXY_RELAYS_PER_UID",
+    "CORVANE_PROXY_RELAYS_TOTAL",
+    "CORVANE_RESOLVED_DROPIN_DIR",
     "CORVANE_SYSTEMCTL",
     "CORVANE_SYSTEMD_RUN_DIR",
+    "CORVANE_TEST_AUTHORIZATION",
     "CORVANE_TEST_CONSOLE",
     "CORVANE_TRUSTED_CODE_UID",
 });
@@ -55,6 +78,10 @@ constexpr auto installedFolders = std::to_array<std::string_view>({
     "/usr/libexec/corvane/",
     "/usr/sbin/",
 });
+
+// The product's systemd units are all named so (quillot.corvane.filter.service, ...).
+constexpr std::string_view unitPrefix = "quillot.corvane.";
+constexpr std::string_view unitSuffix = ".service";
 
 std::mutex loggedLock;
 std::set<std::string, std::less<>>& logged() {
@@ -78,6 +105,33 @@ bool isTestSetting(std::string_view name) {
                      [&](std::string_view prefix) { return name.size() > prefix.size() && name.starts_with(prefix); });
 }
 
+std::span<const std::string_view> exactTestSettings() { return exactNames; }
+std::span<const std::string_view> testSettingFamilies() { return prefixes; }
+std::span<const std::string_view> installedProgramFolders() { return installedFolders; }
+
+std::string productUnitIn(std::string_view cgroupFile) {
+  // The unified hierarchy's line, "0::/system.slice/quillot.corvane.filter.service".
+  std::string_view rest = cgroupFile;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (!line.starts_with("0::/")) continue;
+    std::string_view path = line.substr(3);
+    // A unit's own processes may sit in a child folder of its cgroup (a delegated subtree).
+    while (!path.empty()) {
+      const std::size_t slash = path.rfind('/');
+      const std::string_view last = path.substr(slash + 1);
+      if (last.size() > unitPrefix.size() + unitSuffix.size() && last.starts_with(unitPrefix) &&
+          last.ends_with(unitSuffix)) {
+        return std::string(last);
+      }
+      path = path.substr(0, slash);
+    }
+  }
+  return {};
+}
+
 bool keptBySecureStart(std::string_view name) {
   return name == "CORVANE_TEST_CONSOLE" || name == "CORVANE_APP_FILTER_EXECUTABLE" ||
          name == "CORVANECTL_FILTER_EXECUTABLE" || name == "CORVANE_SYSTEMCTL";
@@ -87,6 +141,7 @@ std::optional<std::string> refusalFor(const Standing& standing, std::string_view
   for (const std::string_view folder : installedFolders) {
     if (standing.executable.starts_with(folder)) return "runs from " + std::string(folder);
   }
+  if (!standing.rootUnit.empty()) return "runs as root in the unit " + standing.rootUnit;
   if (standing.secureExecution && !keptBySecureStart(name)) return std::string("runs set-group-ID");
   return std::nullopt;
 }
@@ -99,14 +154,18 @@ const Standing& standing() {
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
     // An executable that cannot be named is judged as an installed one.
     made.executable = error ? std::string("/usr/bin/") : executable.string();
+    if (::geteuid() == 0) {
+      if (const auto cgroup = readAtMost("/proc/self/cgroup", std::size_t{64} << 10))
+        made.rootUnit = productUnitIn(*cgroup);
+    }
     return made;
   }();
   return read;
 }
 
 std::string refusalSentence(std::string_view name, std::string_view why) {
-  return std::string(name) + " is a setting for tests; the installed program refuses it, since it " +
-         std::string(why) + ".";
+  return std::string(name) + " is a setting for tests; the installed program refuses it, since it " + std::string(why) +
+         ".";
 }
 
 std::optional<std::string> value(std::string_view name) {

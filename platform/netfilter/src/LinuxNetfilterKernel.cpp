@@ -32,6 +32,7 @@
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/linux/FlowStageTimes.hpp"
+#include "corvane/platform/linux/TestSeams.hpp"
 #include "corvane/platform/linux/Threads.hpp"
 #include "corvane/platform/netfilter/InboundPortBlocks.hpp"
 #include "corvane/platform/netfilter/TransportPacket.hpp"
@@ -409,8 +410,8 @@ std::expected<void, FilterHostError> LinuxNetfilterKernel::available(const Setti
     return std::unexpected(FilterHostError{"The kernel has no connection tracking (nf_conntrack)."});
   }
   // A test setting, read here alone: pointed at a missing file, the probe finds no queue.
-  const char* queueFile = std::getenv("CORVANE_NFQUEUE_PROC");
-  if (::access(queueFile != nullptr && *queueFile != '\0' ? queueFile : "/proc/net/netfilter/nfnetlink_queue", F_OK) !=
+  const std::optional<std::string> queueFile = testseams::value("CORVANE_NFQUEUE_PROC");
+  if (::access(queueFile && !queueFile->empty() ? queueFile->c_str() : "/proc/net/netfilter/nfnetlink_queue", F_OK) !=
       0) {
     return std::unexpected(FilterHostError{"The kernel has no netfilter queue (nfnetlink_queue)."});
   }

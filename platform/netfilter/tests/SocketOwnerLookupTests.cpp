@@ -7,19 +7,28 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TempFolder.hpp"
@@ -917,6 +926,389 @@ TEST(SocketOwnerLookupSystemTest, NamesAForkedChildsOwnSocketsAmongTheSocketsItI
   EXPECT_EQ(underNewNumber, child);
   EXPECT_EQ(parents, ::getpid());
   EXPECT_EQ(lookup.fullScans(), scans) << "the child's own sockets were only found by a scan of every process";
+}
+
+// Every holder of a socket, in the fake /proc: the processes of the socket's uid and of its
+// user's subordinate uids are read, others not unless none of the first holds it; each search
+// reads them afresh.
+class EveryHolderTest : public ::testing::Test {
+ protected:
+  static constexpr int socketUID = 1000;
+  static constexpr int subordinateUID = 200005;
+  static constexpr int otherUID = 1001;
+
+  EveryHolderTest() {
+    if (::geteuid() != 0) return;
+    proc.table("tcp", {line("0F02000A:D2A4", "2217D9AC:01BB", "02", socketUID, 900)});  // 10.0.2.15:53924 -> :443
+    // Another user's range, and one that ends just before the process of another uid's.
+    std::ofstream(proc.root() / "subuid") << "someone:100000:65536\n1000:200000:10\n1000:1000:1\nbroken line\n";
+  }
+
+  // Process `pid` run by `uid`, holding `sockets`.
+  void process(int pid, int uid, const std::vector<std::uint64_t>& sockets) {
+    std::vector<std::pair<int, std::string>> fds;
+    for (const std::uint64_t inode : sockets)
+      fds.emplace_back(3 + fds.size(), "socket:[" + std::to_string(inode) + "]");
+    proc.process(pid, fds);
+    const std::filesystem::path folder = proc.root() / std::to_string(pid);
+    ASSERT_EQ(::chown(folder.c_str(), static_cast<uid_t>(uid), 0), 0);
+  }
+
+  // Another process under the same pid.
+  void replace(int pid, int uid, const std::vector<std::uint64_t>& sockets) {
+    gone(pid);
+    process(pid, uid, sockets);
+  }
+  void gone(int pid) {
+    std::filesystem::rename(proc.root() / std::to_string(pid), proc.root() / ("gone-" + std::to_string(++replaced)));
+  }
+
+  std::vector<pid_t> holders() {
+    std::vector<pid_t> found = lookup.holderPIDs(outbound, lookup.ticket());
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  int replaced = 0;
+  FakeProc proc;
+  SocketOwnerLookup lookup{SocketOwnerLookup::Settings{
+      .procRoot = proc.root(), .sockDiag = false, .subordinateUIDs = proc.root() / "subuid"}};
+  const QueuedPacket outbound = packet(AF_INET, IPPROTO_TCP, out, "10.0.2.15", 53924, "172.217.23.34", 443);
+};
+
+TEST_F(EveryHolderTest, ReadsTheProcessesThatMayHoldTheSocketsUIDsSockets) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving the fake processes owners needs root";
+  process(100, socketUID, {900, 901});
+  process(200, socketUID, {900});
+  process(300, otherUID, {900});  // handed over by a process of the socket's uid: that holder answers for it
+  process(400, subordinateUID, {900});
+  process(500, 100005, {900});  // another user's subordinate uid
+  process(600, 200010, {900});  // just past the user's range
+  process(700, otherUID, {901});
+  EXPECT_EQ(holders(), (std::vector<pid_t>{100, 200, 400}));
+  EXPECT_EQ(lookup.fullScans(), 0u);
+  EXPECT_EQ(lookup.uidReadings(), 1u);
+}
+
+TEST_F(EveryHolderTest, ReadsEveryProcessWhenNoneOfTheSocketsUIDHoldsIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving the fake processes owners needs root";
+  process(100, socketUID, {901});
+  process(300, otherUID, {900});
+  process(301, 0, {900});
+  EXPECT_EQ(holders(), (std::vector<pid_t>{300, 301}));
+  EXPECT_EQ(lookup.fullScans(), 1u);
+}
+
+TEST_F(EveryHolderTest, EachSearchReadsTheProcessesAsTheyAreNow) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving the fake processes owners needs root";
+  process(100, socketUID, {900});
+  process(300, otherUID, {900});
+  EXPECT_EQ(holders(), (std::vector<pid_t>{100}));
+  // The pid now names a process of one of the user's subordinate uids, then another user's again.
+  replace(300, subordinateUID, {900});
+  EXPECT_EQ(holders(), (std::vector<pid_t>{100, 300}));
+  replace(300, otherUID, {900});
+  EXPECT_EQ(holders(), (std::vector<pid_t>{100}));
+  // A holder gone is named no more; the socket's other holder then is.
+  gone(100);
+  EXPECT_EQ(holders(), (std::vector<pid_t>{300}));
+  // The user is given the other uid as a subordinate one: the file is read again.
+  std::ofstream(proc.root() / "subuid") << "1000:1001:1\n";
+  process(101, socketUID, {900});
+  EXPECT_EQ(holders(), (std::vector<pid_t>{101, 300}));
+}
+
+// Real processes, in a network namespace of the test's own: the holders of a socket as the
+// kernel shows them, whichever way they came by it.
+
+// Passes `fd` over the Unix socket `channel`.
+bool sendDescriptor(int channel, int fd) {
+  char byte = 'f';
+  iovec data{&byte, 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* header = CMSG_FIRSTHDR(&message);
+  header->cmsg_level = SOL_SOCKET;
+  header->cmsg_type = SCM_RIGHTS;
+  header->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+  return ::sendmsg(channel, &message, MSG_NOSIGNAL) == 1;
+}
+
+int receiveDescriptor(int channel) {
+  char byte = 0;
+  iovec data{&byte, 1};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  if (::recvmsg(channel, &message, MSG_CMSG_CLOEXEC) != 1) return -1;
+  const cmsghdr* header = CMSG_FIRSTHDR(&message);
+  if (!header || header->cmsg_type != SCM_RIGHTS) return -1;
+  int fd = -1;
+  std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+  return fd;
+}
+
+bool sendNumber(int channel, int value) { return ::send(channel, &value, sizeof value, MSG_NOSIGNAL) == sizeof value; }
+
+std::optional<int> receiveNumber(int channel) {
+  pollfd waiting{channel, POLLIN, 0};
+  if (::poll(&waiting, 1, 10'000) <= 0) return std::nullopt;
+  int value = 0;
+  if (::recv(channel, &value, sizeof value, 0) != sizeof value) return std::nullopt;
+  return value;
+}
+
+// Waits for a command byte; false once the test has let go of the channel.
+bool awaitCommand(int channel, char& command) { return ::recv(channel, &command, 1, 0) == 1; }
+
+// A process of the test's own, running `body` with its end of a channel that carries numbers and
+// descriptors; killed when dropped.
+class Process {
+ public:
+  explicit Process(const std::function<void(int)>& body) {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(pair[0]);
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      body(pair[1]);
+      ::_exit(0);
+    }
+    ::close(pair[1]);
+    channel_ = FileDescriptor(pair[0]);
+  }
+  ~Process() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  pid_t pid() const { return pid_; }
+  int channel() const { return channel_.get(); }
+  bool command(char c) const { return ::send(channel(), &c, 1, MSG_NOSIGNAL) == 1; }
+
+ private:
+  pid_t pid_ = -1;
+  FileDescriptor channel_;
+};
+
+// Runs as `uid`; false when it could not change.
+bool become(uid_t uid) { return ::setresuid(uid, uid, uid) == 0; }
+
+// A connection from 127.0.0.1 to `port`, and its local port; -1 when it could not be made.
+int connectTo(std::uint16_t port, std::uint16_t& localPort) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) return -1;
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
+  localPort = ntohs(local.sin_port);
+  return fd;
+}
+
+// Commands of the processes below.
+constexpr char closeIt = 'c';
+constexpr char endTheChild = 'e';
+constexpr char sendIt = 's';
+constexpr char takeOn = 'u';
+
+// Connects as `uid` and tells the local port; keeps its socket until told to close it or hand it
+// back over the channel. With `child`, forks one that keeps it too (told by its pid), run by
+// `childSetUp` first.
+std::function<void(int)> connector(uid_t uid, std::uint16_t port, bool child,
+                                   const std::function<void()>& childSetUp = {}) {
+  return [=](int channel) {
+    if (!become(uid)) ::_exit(1);
+    std::uint16_t localPort = 0;
+    int fd = connectTo(port, localPort);
+    if (fd < 0 || !sendNumber(channel, localPort)) ::_exit(1);
+    pid_t kept = 0;
+    if (child) {
+      kept = ::fork();
+      if (kept == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (childSetUp) childSetUp();
+        for (;;) ::pause();
+      }
+      if (kept < 0 || !sendNumber(channel, kept)) ::_exit(1);
+    }
+    char command = 0;
+    while (awaitCommand(channel, command)) {
+      if (command == closeIt) {
+        ::close(fd);
+        fd = -1;
+      } else if (command == sendIt) {
+        if (!sendDescriptor(channel, fd)) ::_exit(1);
+      } else if (command == endTheChild && kept > 0) {
+        ::kill(kept, SIGKILL);
+        ::waitpid(kept, nullptr, 0);
+        kept = 0;
+      }
+      if (!sendNumber(channel, 0)) ::_exit(1);
+    }
+  };
+}
+
+// Takes a descriptor from the channel and keeps it, run as `uid`; told, it takes on the uid 1 of
+// the user namespace it made before (whose map the test writes).
+std::function<void(int)> keeper(uid_t uid, bool ownUserNamespace) {
+  return [=](int channel) {
+    if (ownUserNamespace && ::unshare(CLONE_NEWUSER) != 0) ::_exit(1);
+    if (!ownUserNamespace && !become(uid)) ::_exit(1);
+    if (!sendNumber(channel, 0)) ::_exit(1);
+    const int fd = receiveDescriptor(channel);
+    if (fd < 0 || !sendNumber(channel, 0)) ::_exit(1);
+    char command = 0;
+    while (awaitCommand(channel, command)) {
+      if (command == takeOn && !become(1)) ::_exit(1);
+      if (!sendNumber(channel, 0)) ::_exit(1);
+    }
+  };
+}
+
+bool told(const Process& process, char command) {
+  return process.command(command) && receiveNumber(process.channel()) == 0;
+}
+
+// Runs `work` on a thread of its own, in a new network namespace with its loopback up.
+void inNetworkNamespaceOfItsOwn(const std::function<void()>& work) {
+  std::thread([&] {
+    if (::unshare(CLONE_NEWNET) != 0) {
+      ADD_FAILURE() << "no network namespace: " << std::strerror(errno);
+      return;
+    }
+    const FileDescriptor control(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    if (!control || ::ioctl(control.get(), SIOCGIFFLAGS, &request) != 0) {
+      ADD_FAILURE() << "no loopback: " << std::strerror(errno);
+      return;
+    }
+    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+    if (::ioctl(control.get(), SIOCSIFFLAGS, &request) != 0) {
+      ADD_FAILURE() << "the loopback does not come up: " << std::strerror(errno);
+      return;
+    }
+    work();
+  }).join();
+}
+
+TEST(EveryHolderSystemTest, NamesEveryProcessHoldingTheSocketHoweverItCameByIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "processes of other uids need root";
+  // Uids of this test's own, so that no other process on the machine runs as them.
+  const uid_t uid = 600000 + static_cast<uid_t>(::getpid() % 100000) * 4;
+  const uid_t otherUID = uid + 1;
+  const uid_t namespaceUID = uid + 2;
+
+  enum class Kind {
+    forkedChild,
+    undumpableChild,
+    exitedChild,
+    sentToTheSameUID,
+    sentToAnotherUIDAndKept,
+    sentToAnotherUIDAndClosed,
+    inAUserNamespaceAsAnotherUID,
+  };
+  const struct {
+    const char* name;
+    Kind kind;
+  } cases[] = {
+      {"a forked child keeps it", Kind::forkedChild},
+      {"a forked child that made itself undumpable keeps it", Kind::undumpableChild},
+      {"the forked child that kept it has exited", Kind::exitedChild},
+      {"sent to a process of the same uid", Kind::sentToTheSameUID},
+      {"sent to a process of another uid, kept by the sender", Kind::sentToAnotherUIDAndKept},
+      {"sent to a process of another uid, closed by the sender", Kind::sentToAnotherUIDAndClosed},
+      {"sent to a process that took another uid in a user namespace of its own", Kind::inAUserNamespaceAsAnotherUID},
+  };
+  // The uid the user may take on in a user namespace of its own.
+  const testing::TempFolder folder;
+  std::ofstream(folder.path() / "subuid") << uid << ":" << namespaceUID << ":1\n";
+  inNetworkNamespaceOfItsOwn([&] {
+    Socket listener(AF_INET, SOCK_STREAM);
+    listener.bindTo("127.0.0.1");
+    ASSERT_EQ(::listen(listener.fd(), 16), 0);
+    SocketOwnerLookup lookup{SocketOwnerLookup::Settings{.subordinateUIDs = folder.path() / "subuid"}};
+    for (const auto& c : cases) {
+      const bool child = c.kind == Kind::forkedChild || c.kind == Kind::undumpableChild || c.kind == Kind::exitedChild;
+      std::function<void()> setUp;
+      if (c.kind == Kind::undumpableChild) setUp = [] { ::prctl(PR_SET_DUMPABLE, 0); };
+      Process connecting(connector(uid, listener.port(), child, setUp));
+      const std::optional<int> localPort = receiveNumber(connecting.channel());
+      ASSERT_TRUE(localPort) << c.name << ": the connection was not made";
+      std::vector<pid_t> expected{connecting.pid()};
+      if (child) {
+        const std::optional<int> kept = receiveNumber(connecting.channel());
+        ASSERT_TRUE(kept) << c.name;
+        if (c.kind != Kind::exitedChild) expected.push_back(*kept);
+      }
+      std::unique_ptr<Process> receiving;
+      if (!child) {
+        const bool ownUserNamespace = c.kind == Kind::inAUserNamespaceAsAnotherUID;
+        const uid_t receiver = c.kind == Kind::sentToTheSameUID ? uid : otherUID;
+        receiving = std::make_unique<Process>(keeper(receiver, ownUserNamespace));
+        ASSERT_EQ(receiveNumber(receiving->channel()), 0) << c.name;
+        if (ownUserNamespace) {
+          // The process's uid 0 is the socket's uid, its uid 1 the user's subordinate one.
+          std::ofstream map("/proc/" + std::to_string(receiving->pid()) + "/uid_map");
+          map << "0 " << uid << " 1\n1 " << namespaceUID << " 1\n";
+          map.close();
+          ASSERT_TRUE(map) << c.name << ": the user namespace's map was refused";
+        }
+        // Through this process, which lets go of its copy at once.
+        ASSERT_TRUE(connecting.command(sendIt)) << c.name;
+        const int passed = receiveDescriptor(connecting.channel());
+        ASSERT_GE(passed, 0) << c.name;
+        ASSERT_EQ(receiveNumber(connecting.channel()), 0) << c.name;
+        ASSERT_TRUE(sendDescriptor(receiving->channel(), passed)) << c.name;
+        ::close(passed);
+        ASSERT_EQ(receiveNumber(receiving->channel()), 0) << c.name;
+        if (ownUserNamespace) {
+          ASSERT_TRUE(told(*receiving, takeOn)) << c.name;
+        }
+        if (c.kind == Kind::sentToAnotherUIDAndClosed) {
+          ASSERT_TRUE(told(connecting, closeIt)) << c.name;
+          expected = {receiving->pid()};
+        } else if (c.kind != Kind::sentToAnotherUIDAndKept) {
+          expected.push_back(receiving->pid());
+        }
+      }
+      if (c.kind == Kind::exitedChild) {
+        // Named while it held the socket, then no more.
+        const std::vector<pid_t> before =
+            lookup.holderPIDs(packet(AF_INET, IPPROTO_TCP, out, "127.0.0.1", static_cast<std::uint16_t>(*localPort),
+                                     "127.0.0.1", listener.port()),
+                              lookup.ticket());
+        EXPECT_EQ(before.size(), 2u) << c.name;
+        ASSERT_TRUE(told(connecting, endTheChild)) << c.name;
+      }
+      std::vector<pid_t> found =
+          lookup.holderPIDs(packet(AF_INET, IPPROTO_TCP, out, "127.0.0.1", static_cast<std::uint16_t>(*localPort),
+                                   "127.0.0.1", listener.port()),
+                            lookup.ticket());
+      std::sort(found.begin(), found.end());
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(found, expected) << c.name;
+    }
+    // The sender kept its copy wherever it was handed on, so every process was read only where it
+    // had let go of it.
+    EXPECT_EQ(lookup.fullScans(), 1u);
+  });
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/linux/PrivilegedInvocation.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
+#include "corvane/platform/linux/TestSeams.hpp"
 #include "corvane/shared/records/ProgramClasses.hpp"
 #include "corvane/updateinstall/UpdatePackage.hpp"
 
@@ -223,11 +224,11 @@ UpdateInstallSettings UpdateInstallSettings::fromEnvironment() {
   if (underPkexec) return settings;
   settings.etcDirectory = paths::etcDirectory();
   if (auto admin = privileged::absoluteSetting("CORVANE_UPDATE_DPKG_ADMINDIR")) settings.dpkgAdminDirectory = *admin;
-  if (const char* key = std::getenv("CORVANE_UPDATE_KEY_FILE"); key && *key) settings.keyFile = key;
+  if (const auto key = testseams::value("CORVANE_UPDATE_KEY_FILE"); key && !key->empty()) settings.keyFile = *key;
   if (const char* system = std::getenv("CORVANE_SYSTEM_DIR"); system && *system) {
     settings.stagingFolder = std::filesystem::path(system) / "update";
   }
-  if (const char* apt = std::getenv("CORVANE_UPDATE_APT_GET"); apt && *apt) settings.aptGet = apt;
+  if (const auto apt = testseams::value("CORVANE_UPDATE_APT_GET"); apt && !apt->empty()) settings.aptGet = *apt;
   if (auto running = privileged::absoluteSetting("CORVANE_SYSTEMD_RUN_DIR")) settings.systemdRunning = *running;
   if (auto cgroup = privileged::absoluteSetting("CORVANE_UPDATE_CGROUP_ROOT")) settings.cgroupRoots = {*cgroup};
   return settings;

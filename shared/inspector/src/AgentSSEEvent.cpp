@@ -30,21 +30,25 @@ struct Pending {
 }  // namespace
 
 std::vector<AgentSSEEvent> AgentSSEEvent::parse(std::string_view text) {
-  // CR LF, then lone CR, become LF.
+  // CR LF, then lone CR, become LF; a stream with no CR (the usual one) is read where it lies.
   std::string normalised;
-  normalised.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r') {
-      normalised += text[i];
-      continue;
+  std::size_t carriage = text.find('\r');
+  const bool plain = carriage == std::string_view::npos;
+  if (!plain) {
+    normalised.reserve(text.size());
+    std::size_t from = 0;
+    while (carriage != std::string_view::npos) {
+      normalised.append(text.substr(from, carriage - from));
+      normalised += '\n';
+      from = carriage + (carriage + 1 < text.size() && text[carriage + 1] == '\n' ? 2 : 1);
+      carriage = text.find('\r', from);
     }
-    normalised += '\n';
-    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    normalised.append(text.substr(from));
   }
 
   std::vector<AgentSSEEvent> events;
   Pending pending;
-  const std::string_view all(normalised);
+  const std::string_view all = plain ? text : std::string_view(normalised);
   std::size_t at = 0;
   while (true) {
     const std::size_t end = all.find('\n', at);

@@ -50,15 +50,19 @@ Rectangle {
                 spacing: 7
                 Item {
                     width: parent.width - 32
-                    height: filesTitle.implicitHeight
+                    height: Math.max(filesTitle.implicitHeight, filesCount.implicitHeight)
+                    // The count keeps its room; in a narrow panel the title wraps beside it.
                     Text {
                         id: filesTitle
+                        width: parent.width - filesCount.implicitWidth - 8
+                        wrapMode: Text.Wrap
                         text: root.model.filesTitle
                         font.pixelSize: Fonts.callout
                         font.weight: Font.Medium
                         color: Colors.text
                     }
                     Text {
+                        id: filesCount
                         objectName: "filesCount"
                         anchors.right: parent.right
                         text: root.model.filesCount

@@ -82,9 +82,11 @@ Rectangle {
                 id: noteMetrics
                 font.pixelSize: Fonts.caption
             }
-            Row {
+            // Five tiles in a row; three and two where a row of five would cut their values.
+            Flow {
                 id: tiles
                 objectName: "sessionTiles"
+                readonly property int perRow: width < 620 ? 3 : 5
                 width: parent.width
                 spacing: 10
                 Repeater {
@@ -94,7 +96,7 @@ Rectangle {
                         required property var modelData
                         required property int index
                         objectName: "sessionTile" + index
-                        width: (tiles.width - 4 * tiles.spacing) / 5
+                        width: (tiles.width - (tiles.perRow - 1) * tiles.spacing) / tiles.perRow
                         height: tileColumn.implicitHeight + 20
                         color: "transparent"
                         border.width: 1

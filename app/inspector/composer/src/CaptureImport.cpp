@@ -6,6 +6,7 @@
 #include "corvane/app/composer/ComposerImport.hpp"
 #include "corvane/app/composer/PreparedRequest.hpp"
 #include "corvane/app/inspector/InspectorFormat.hpp"
+#include "corvane/app/inspector/SecretsDetector.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/helpers/AsciiText.hpp"
 #include "corvane/platform/helpers/Utf8.hpp"
@@ -30,6 +31,20 @@ std::vector<std::string> lines(std::string_view text) {
     if (feed == std::string_view::npos) return out;
     start = feed + 1;
   }
+}
+
+bool isMasked(std::string_view value) { return value.find(secretMask) != std::string_view::npos; }
+
+// A row whose value the viewer masked stays, so the user sees what to fill in, but sends nothing.
+bool withhold(std::vector<ComposerPair>& rows) {
+  bool any = false;
+  for (ComposerPair& row : rows) {
+    if (!isMasked(row.value)) continue;
+    row.value.clear();
+    row.enabled = false;
+    any = true;
+  }
+  return any;
 }
 
 }  // namespace
@@ -58,6 +73,12 @@ std::optional<Result> request(const InspectorSession& session) {
     request.headers.push_back({Uuid::random(), header.name, header.value, true});
   }
   result.secret = headersToPairs(request.headers, request.auth);
+  if (result.secret && isMasked(*result.secret)) {
+    result.secret.reset();
+    result.secretWithheld = true;
+  }
+  if (withhold(request.headers)) result.secretWithheld = true;
+  if (withhold(request.params)) result.secretWithheld = true;
 
   const std::vector<std::uint8_t>& bytes = captured.body.data;
   const std::string text(bytes.begin(), bytes.end());

@@ -809,8 +809,11 @@ bool ComposerStore::openCapture(const InspectorSession& session) {
   auto converted = CaptureImport::request(session);
   if (!converted) return false;
   const std::string ref = converted->request.auth.secretRef;
-  setDraft(std::move(converted->request), std::nullopt, session);
+  // Known before the draft is announced, so its views show at once the credential, or that it is
+  // missing, without asking the keyring for a reference it cannot hold yet.
+  withheldSecretRef_ = converted->secretWithheld ? std::optional(ref) : std::nullopt;
   if (converted->secret) pendingSecrets_[ref] = *converted->secret;
+  setDraft(std::move(converted->request), std::nullopt, session);
   return true;
 }
 

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "corvane/app/composer/CaptureImport.hpp"
+#include "corvane/app/inspector/SessionSecrets.hpp"
 
 namespace corvane {
 namespace {
@@ -65,6 +68,78 @@ TEST(CaptureImportTest, ConnectionHeadersAndTheURLsOwnHostAreLeftOut) {
   EXPECT_EQ(result->secret, "tok-123");
   const std::string stored = json::to(result->request).dump();
   EXPECT_EQ(stored.find("tok-123"), std::string::npos);
+}
+
+// The Inspector shows a capture's secrets masked until revealed; its masked copy must bring none of
+// its masks over as values to send, while the capture as revealed brings the real ones.
+TEST(CaptureImportTest, AMaskedCaptureHandsOverNoMaskedValue) {
+  const std::string github = "ghp_" + std::string("aB3dE5fG7hJ9kL1mN2pQ4rS6tU8vW0xY2zA4");
+  const std::string anthropic = "sk-ant-api03-" + std::string("Zx9Yw8Vu7Ts6Rq5Po4Nm3Lk2Jh1Gf0EdCbA-_aBcDeFgHiJ");
+  struct Case {
+    const char* why;
+    std::string path;
+    std::vector<HTTPHeader> headers;
+    std::string real;
+    ComposerAuthKind auth;
+    // The revealed capture's credential; none when the real value travels in a row.
+    std::optional<std::string> secret;
+  };
+  const std::vector<Case> cases = {
+      {"a bearer token", "/user", {{"Authorization", "Bearer " + github}}, github, ComposerAuthKind::bearer, github},
+      {"a key header", "/v1/messages", {{"X-Api-Key", anthropic}}, anthropic, ComposerAuthKind::none, std::nullopt},
+      {"a key in the query",
+       "/v1/models?key=" + anthropic + "&page=2",
+       {},
+       anthropic,
+       ComposerAuthKind::none,
+       std::nullopt},
+  };
+  const auto holdsMask = [](const std::vector<ComposerPair>& pairs) {
+    return std::ranges::any_of(pairs,
+                               [](const ComposerPair& p) { return p.value.find(secretMask) != std::string::npos; });
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const InspectorSession captured = session("GET", c.path, c.headers);
+    const std::vector<SecretFinding> findings = SecretsDetector::scan(captured);
+    ASSERT_FALSE(findings.empty()) << "the fixture holds a secret the masker finds";
+    const InspectorSession shown = SecretsDetector::masked(captured, findings);
+    const auto masked = CaptureImport::request(shown);
+    ASSERT_TRUE(masked);
+    EXPECT_TRUE(masked->secretWithheld);
+    EXPECT_EQ(masked->secret, std::nullopt);
+    EXPECT_EQ(masked->request.auth.kind, c.auth);
+    EXPECT_FALSE(holdsMask(masked->request.headers)) << ::testing::PrintToString(rows(masked->request.headers));
+    EXPECT_FALSE(holdsMask(masked->request.params)) << ::testing::PrintToString(rows(masked->request.params));
+    // A row that held a masked value stays for the user to fill in, switched off.
+    for (const auto* list : {&masked->request.headers, &masked->request.params}) {
+      for (const ComposerPair& row : *list) {
+        if (row.value.empty()) {
+          EXPECT_FALSE(row.enabled) << row.name;
+        } else {
+          EXPECT_TRUE(row.enabled) << row.name;
+        }
+      }
+    }
+    // Revealed, the same capture hands over what it carried.
+    const auto revealed = CaptureImport::request(captured);
+    ASSERT_TRUE(revealed);
+    EXPECT_FALSE(revealed->secretWithheld);
+    EXPECT_EQ(revealed->secret, c.secret);
+    EXPECT_EQ(revealed->request.auth.kind, c.auth);
+    const Rows all = [&] {
+      Rows out = rows(revealed->request.headers);
+      for (auto& row : rows(revealed->request.params)) out.push_back(row);
+      return out;
+    }();
+    EXPECT_EQ(std::ranges::count(all, c.real, &Rows::value_type::second), c.secret ? 0 : 1);
+  }
+  // The plain rows of a masked capture come over untouched.
+  const InspectorSession captured = session("GET", "/v1/models?key=" + anthropic + "&page=2", {{"X-Trace", "t1"}});
+  const auto masked = CaptureImport::request(SecretsDetector::masked(captured, SecretsDetector::scan(captured)));
+  ASSERT_TRUE(masked);
+  EXPECT_EQ(rows(masked->request.params), (Rows{{"key", ""}, {"page", "2"}}));
+  EXPECT_EQ(rows(masked->request.headers), (Rows{{"X-Trace", "t1"}}));
 }
 
 TEST(CaptureImportTest, TheBodyIsReadByItsContentType) {

@@ -4,7 +4,7 @@ import Corvane.Kit
 import Corvane.ComposerKit
 
 // The Auth tab: the kind, the user name or header name, and the masked secret, with a caption
-// that says where the secret is kept.
+// that says where the secret is kept, and a note when a masked capture left the secret behind.
 Flickable {
     id: editor
     required property var model
@@ -59,6 +59,17 @@ Flickable {
             text: editor.model.secret
             placeholder: editor.model.secretPlaceholder
             onEdited: (t) => editor.model.setSecret(t)
+        }
+        Text {
+            objectName: "authWithheld"
+            Layout.columnSpan: 2
+            Layout.fillWidth: true
+            visible: editor.model.withheldNote !== ""
+            text: editor.model.withheldNote
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: Fonts.body
+            color: Colors.toneColors[editor.model.withheldInk]
         }
         Text {
             objectName: "authNone"

@@ -54,6 +54,21 @@ QString ComposerAuthEditorModel::caption() const {
                      "same name wins.");
 }
 
+QString ComposerAuthEditorModel::withheldNote() const {
+  if (!state_.withheld) return {};
+  if (state_.kind == ComposerAuthKind::none) {
+    return QStringLiteral(
+        "Values masked in the Inspector were not handed over; their rows are switched off and empty. Fill them in, "
+        "or reveal them in the Inspector and open the request again.");
+  }
+  // Once a value is entered there is nothing missing to speak of.
+  if (!state_.secret.empty()) return {};
+  return QStringLiteral(
+             "The %1 was masked in the Inspector, so it was not handed over and none is sent. Enter it "
+             "here, or reveal it in the Inspector and open the request again.")
+      .arg(secretTitle().toLower());
+}
+
 void ComposerAuthEditorModel::chooseKind(int index) {
   const auto kinds = allCases<ComposerAuthKind>();
   if (!store_ || index < 0 || index >= static_cast<int>(kinds.size())) return;
@@ -83,6 +98,7 @@ void ComposerAuthEditorModel::refresh() {
     next.kind = auth.kind;
     next.username = auth.username;
     next.headerName = auth.headerName;
+    next.withheld = store_->isSecretWithheld(auth.secretRef);
     // The keyring is asked only when a kind with a secret is on show; the store keeps what it read.
     if (auth.kind != ComposerAuthKind::none) {
       next.secret = store_->secret(auth.secretRef).value_or("");

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "corvane/app/composereditor/ComposerRequestEditorModel.hpp"
+#include "corvane/app/inspector/SecretsDetector.hpp"
 #include "corvane/app/kit/BrandColors.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 
@@ -68,7 +69,22 @@ struct Case {
   EditorTab tab;
   std::function<void(ComposerRequest&)> shape;
   bool saved = true;
+  // Opened from a capture the Inspector showed masked, its bearer token left behind.
+  bool maskedCapture = false;
 };
+
+InspectorSession maskedCapture() {
+  InspectorSession s;
+  s.scheme = "https";
+  s.serverName = "shop.example.com";
+  s.remote = {"203.0.113.8", 443, std::nullopt};
+  s.request = HTTPRequestRecord{"POST",
+                                "/v1/orders",
+                                "HTTP/1.1",
+                                {{"Authorization", "Bearer sk_live_" + std::string(secretMask)}},
+                                CapturedBody{}};
+  return s;
+}
 
 void addScreen(ScreenRegistry& registry, const Case& c, bool dark) {
   auto held = std::make_shared<Held>();
@@ -83,8 +99,12 @@ void addScreen(ScreenRegistry& registry, const Case& c, bool dark) {
                   store.loadIfNeeded();
                   ComposerRequest request = shopRequest();
                   if (c.shape) c.shape(request);
-                  store.setDraft(request, std::nullopt);
-                  store.setSecret("sk_live_demo", request.auth.secretRef);
+                  if (c.maskedCapture) {
+                    (void)store.openCapture(maskedCapture());
+                  } else {
+                    store.setDraft(request, std::nullopt);
+                    store.setSecret("sk_live_demo", request.auth.secretRef);
+                  }
                   if (c.saved) {
                     store.saveDraft();
                     if (c.tab == EditorTab::params)
@@ -125,6 +145,7 @@ void registerComposerEditorScreens(ScreenRegistry& registry) {
       {"auth-bearer", EditorTab::auth, auth(ComposerAuthKind::bearer)},
       {"auth-basic", EditorTab::auth, auth(ComposerAuthKind::basic)},
       {"auth-apikey", EditorTab::auth, auth(ComposerAuthKind::apiKey)},
+      {"auth-withheld", EditorTab::auth, nullptr, false, true},
       {"body-none", EditorTab::body, body(ComposerBodyKind::none)},
       {"body-json", EditorTab::body, body(ComposerBodyKind::json)},
       {"body-json-invalid", EditorTab::body,

@@ -96,7 +96,7 @@ TEST(ComposerEditorScreens, EveryScreenLoadsInBothAppearances) {
   ASSERT_FALSE(registry.screens().empty());
   for (const char* name :
        {"composer-editor-body-json-light", "composer-editor-grpc-dark", "composer-editor-auth-basic-light",
-        "composer-editor-body-multipart-dark", "composer-editor-checks-light"}) {
+        "composer-editor-body-multipart-dark", "composer-editor-checks-light", "composer-editor-auth-withheld-dark"}) {
     const auto screen = testing::ViewHarness::screenNamed(registry, name);
     ASSERT_TRUE(screen.has_value()) << name;
     testing::ViewHarness view;

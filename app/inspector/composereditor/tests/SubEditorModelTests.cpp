@@ -4,6 +4,7 @@
 
 #include "EditorFixture.hpp"
 #include "corvane/app/composereditor/ComposerSettingsPaneModel.hpp"
+#include "corvane/app/inspector/SecretsDetector.hpp"
 
 namespace corvane {
 namespace {
@@ -36,6 +37,53 @@ TEST_F(EditorFixture, AuthSecretWaitsForTheFirstSaveThenGoesStraightToTheKeyring
   settleKeyring();
   EXPECT_EQ(keyring->secret(ref).value_or(""), "");
   EXPECT_EQ(auth.secret(), "");
+}
+
+InspectorSession capturedWith(std::vector<HTTPHeader> headers) {
+  InspectorSession s;
+  s.sequence = 3;
+  s.scheme = "https";
+  s.serverName = "api.example.org";
+  s.request = HTTPRequestRecord{"GET", "/v1/me", "HTTP/1.1", std::move(headers), CapturedBody{}};
+  return s;
+}
+
+TEST_F(EditorFixture, AuthSaysWhenAMaskedCaptureLeftItsCredentialBehind) {
+  ComposerAuthEditorModel& auth = *editor->auth();
+  const std::string masked = "ghp_" + std::string(secretMask);
+  ASSERT_TRUE(store->openCapture(capturedWith({{"Authorization", "Bearer " + masked}})));
+  EXPECT_EQ(auth.kindIndex(), kindIndex(ComposerAuthKind::bearer));
+  EXPECT_EQ(auth.secret(), "");
+  EXPECT_EQ(auth.withheldNote(),
+            "The token was masked in the Inspector, so it was not handed over and none is sent. Enter it here, or "
+            "reveal it in the Inspector and open the request again.");
+  EXPECT_EQ(auth.withheldInk(), static_cast<int>(Tone::Amber));
+  auth.chooseKind(kindIndex(ComposerAuthKind::basic));
+  EXPECT_TRUE(auth.withheldNote().startsWith("The password was masked in the Inspector"))
+      << auth.withheldNote().toStdString();
+  // Once the user enters the value, nothing is missing.
+  auth.setSecret("typed");
+  EXPECT_EQ(auth.withheldNote(), "");
+
+  // A masked key in a header of its own: no credential kind, the row left off and empty.
+  ASSERT_TRUE(store->openCapture(capturedWith({{"X-Api-Key", "sk-ant-" + std::string(secretMask)}})));
+  EXPECT_FALSE(auth.hasSecret());
+  EXPECT_EQ(auth.withheldNote(),
+            "Values masked in the Inspector were not handed over; their rows are switched off and empty. Fill them "
+            "in, or reveal them in the Inspector and open the request again.");
+  ASSERT_EQ(draft().headers.size(), 1u);
+  EXPECT_EQ(draft().headers[0].value, "");
+  EXPECT_FALSE(draft().headers[0].enabled);
+
+  // A capture shown as captured, or any other draft, has nothing to say.
+  ASSERT_TRUE(store->openCapture(capturedWith({{"Authorization", "Bearer plain-token-1"}})));
+  EXPECT_EQ(auth.secret(), "plain-token-1");
+  EXPECT_EQ(auth.withheldNote(), "");
+  ASSERT_TRUE(store->openCapture(capturedWith({{"Authorization", "Bearer " + masked}})));
+  EXPECT_NE(auth.withheldNote(), "");
+  store->newRequest(ComposerRequestKind::http);
+  store->editDraft([](ComposerRequest& r) { r.auth.kind = ComposerAuthKind::bearer; });
+  EXPECT_EQ(auth.withheldNote(), "");
 }
 
 TEST_F(EditorFixture, AuthKindsShareOneSecretAndKeepTheirFields) {

@@ -330,7 +330,7 @@ TEST_F(FlowModelsTest, TheStepDetailAddsWhatItUnderstandsAndKeepsWhatItDoesNot) 
     EXPECT_EQ(outcome.value("hasActual").toBool(), outcome.value("actual").toString().startsWith("got "));
   }
   EXPECT_TRUE(detail->hasPreview());
-  EXPECT_EQ(detail->preview(), "{\n  \"token\" : \"tok-1\"\n}");
+  EXPECT_EQ(detail->preview(), "{\n  \"token\": \"tok-1\"\n}");
 
   editor.toggleExpanded(stepKey);
   EXPECT_EQ(editor.detail(flow().steps[0].id), nullptr);

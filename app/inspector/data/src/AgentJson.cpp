@@ -36,6 +36,122 @@ std::optional<std::string> textMember(const Value* object, std::string_view key)
   return value->get<std::string>();
 }
 
+namespace {
+
+// A scanner over one JSON text that steps over values without reading them.
+class Peek {
+ public:
+  explicit Peek(std::string_view text) : text_(text) {}
+
+  bool done() const { return at_ >= text_.size(); }
+  char next() const { return done() ? '\0' : text_[at_]; }
+  void step() { ++at_; }
+  void blanks() {
+    while (!done() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r')) ++at_;
+  }
+  // A string without escapes, the opening quote next; none at an escape or an unclosed string.
+  std::optional<std::string_view> plainString() {
+    if (next() != '"') return std::nullopt;
+    const std::size_t start = ++at_;
+    const std::size_t end = quoteOrEscape(start);
+    if (end == std::string_view::npos || text_[end] == '\\') return std::nullopt;
+    at_ = end + 1;
+    return text_.substr(start, end - start);
+  }
+  // Any value, escapes and nesting included; false when the text ends first.
+  bool skipValue() {
+    if (next() == '"') return skipString();
+    std::size_t depth = 0;
+    while (!done()) {
+      const char c = text_[at_];
+      if (c == '"') {
+        if (!skipString()) return false;
+      } else if (c == '{' || c == '[') {
+        ++depth;
+        ++at_;
+      } else if (c == '}' || c == ']') {
+        // At depth 0 the enclosing object ends a scalar.
+        if (depth == 0) return true;
+        ++at_;
+        if (--depth == 0) return true;
+      } else if (c == ',' && depth == 0) {
+        return true;
+      } else {
+        ++at_;
+      }
+    }
+    return false;
+  }
+
+ private:
+  // A plain loop: find_first_of asks memchr once a character.
+  std::size_t quoteOrEscape(std::size_t from) const {
+    for (std::size_t i = from; i < text_.size(); ++i) {
+      if (text_[i] == '"' || text_[i] == '\\') return i;
+    }
+    return std::string_view::npos;
+  }
+
+  bool skipString() {
+    ++at_;
+    while (!done()) {
+      const std::size_t stop = quoteOrEscape(at_);
+      if (stop == std::string_view::npos) break;
+      if (text_[stop] == '"') {
+        at_ = stop + 1;
+        return true;
+      }
+      at_ = stop + 2;
+    }
+    at_ = text_.size();
+    return false;
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+std::optional<std::string_view> peekedType(std::string_view text, std::string_view fallback) {
+  Peek peek(text);
+  peek.blanks();
+  if (peek.next() != '{') return std::nullopt;
+  peek.step();
+  peek.blanks();
+  // The last "type" decides, as it does when the object is built; a type that is no text is none.
+  std::optional<std::string_view> type;
+  if (peek.next() == '}') return fallback;
+  while (true) {
+    const std::optional<std::string_view> key = peek.plainString();
+    if (!key) return std::nullopt;
+    peek.blanks();
+    if (peek.next() != ':') return std::nullopt;
+    peek.step();
+    peek.blanks();
+    if (*key == "type") {
+      if (peek.next() == '"') {
+        type = peek.plainString();
+        if (!type) return std::nullopt;
+      } else {
+        type.reset();
+        if (!peek.skipValue()) return std::nullopt;
+      }
+    } else if (!peek.skipValue()) {
+      return std::nullopt;
+    }
+    peek.blanks();
+    if (peek.next() == ',') {
+      peek.step();
+      peek.blanks();
+      continue;
+    }
+    if (peek.next() != '}') return std::nullopt;
+    break;
+  }
+  return type.value_or(fallback);
+}
+
 const Value* objectMember(const Value* object, std::string_view key) {
   const Value* value = member(object, key);
   return value != nullptr && value->is_object() ? value : nullptr;

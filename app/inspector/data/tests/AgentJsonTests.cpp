@@ -21,6 +21,44 @@ TEST(AgentJsonValues, ObjectsOnlyCountAsDocuments) {
   }
 }
 
+// A stream's reader passes over events by the type told without parsing them; wherever it tells
+// one, it must be the type the parsed object gives, or the reader would skip or read the wrong ones.
+TEST(AgentJsonValues, ThePeekedTypeIsTheParsedOnesOrNone) {
+  const struct {
+    const char* text;
+    std::optional<std::string_view> peeked;
+  } cases[] = {
+      {R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"hi"}})", "content_block_delta"},
+      {R"({"delta":{"type":"text_delta"},"type":"message_delta"})", "message_delta"},
+      {R"( { "index" : 3 , "type" : "ping" } )", "ping"},
+      {R"({"type":"first","type":"second"})", "second"},
+      {R"({"type":"first","type":7})", "named"},
+      {R"({"type":null})", "named"},
+      {R"({"type":["a"]})", "named"},
+      {R"({})", "named"},
+      {R"({"index":0})", "named"},
+      {R"({"text":"a \"type\":\"x\" {[ \\","n":-1.5e3,"t":true,"z":null,"type":"y"})", "y"},
+      {R"({"list":[{"type":"inner"},[1,{"a":"}"}]],"o":{"p":{"type":"deep"}}})", "named"},
+      {"{\n\t\"type\": \"spaced\"\r\n}", "spaced"},
+      // Escapes where the type is read, and texts that are no object: told by parsing.
+      {R"({"typ\u0065":"x"})", std::nullopt},
+      {R"({"type":"a\u0062"})", std::nullopt},
+      {R"([{"type":"x"}])", std::nullopt},
+      {R"("type")", std::nullopt},
+      {"", std::nullopt},
+      {R"({"type":"x")", std::nullopt},
+      {R"({"a":"unclosed)", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<std::string_view> peeked = peekedType(c.text, "named");
+    EXPECT_EQ(peeked, c.peeked);
+    if (const std::optional<Value> object = jsonObject(c.text); object && peeked) {
+      EXPECT_EQ(*peeked, textMember(&*object, "type").value_or("named"));
+    }
+  }
+}
+
 TEST(AgentJsonValues, IntegersAndMemberKinds) {
   const Value v = parsed(R"({"n": 8192, "f": 12.9, "neg": -3.7, "s": "8192", "b": true, "z": null, "big": 1e300,
                            "list": [{"a": 1}, 2], "objects": [{"a": 1}], "o": {"k": "v"}})");

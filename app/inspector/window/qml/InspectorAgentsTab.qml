@@ -8,6 +8,8 @@ import Corvane.Agentviews
 Rectangle {
     id: root
     required property var model
+    // Toward the window's least width the side columns give up some room, so all three still fit.
+    readonly property bool narrow: width < 1140
 
     objectName: "agentsTab"
     color: Colors.brandBackground
@@ -50,19 +52,19 @@ Rectangle {
         anchors.fill: parent
         spacing: 0
         AgentSessionList {
-            width: 260
+            width: root.narrow ? 220 : 260
             height: parent.height
             model: root.model.sessionList
         }
         Rectangle { width: 1; height: parent.height; color: Colors.brandHairline }
         AgentSessionMain {
-            width: Math.max(480, root.width - 260 - 320 - 2)
+            width: Math.max(360, root.width - (root.narrow ? 220 + 280 : 260 + 320) - 2)
             height: parent.height
             model: root.model.sessionMain
         }
         Rectangle { width: 1; height: parent.height; color: Colors.brandHairline }
         AgentLeftComputerPanel {
-            width: 320
+            width: root.narrow ? 280 : 320
             height: parent.height
             model: root.model.leftPanel
         }

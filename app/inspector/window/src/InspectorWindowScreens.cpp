@@ -10,6 +10,7 @@
 #include "corvane/app/agentviews/AgentSampleCalls.hpp"
 #include "corvane/app/composerflows/DemoFlows.hpp"
 #include "corvane/app/inspectorwindow/InspectorAgentsTabModel.hpp"
+#include "corvane/app/inspectorwindow/InspectorCommands.hpp"
 #include "corvane/app/inspectorwindow/InspectorComposerTabModel.hpp"
 #include "corvane/shared/records/AppMatcher.hpp"
 
@@ -197,10 +198,18 @@ void registerInspectorWindowScreens(ScreenRegistry& registry, const InspectorWin
                     chartQuiet->reset();
                     showAgentCalls();
                   }});
-    for (const char* state : {"sessions", "secrets", "revealed"}) {
+    // Each also at the window's least size, where the panels must still fit side by side.
+    const struct {
+      const char* state;
+      bool narrow;
+    } shapes[] = {{"sessions", false}, {"secrets", false}, {"revealed", false}, {"sessions", true}, {"revealed", true}};
+    for (const auto& one : shapes) {
+      const char* const state = one.state;
+      const bool narrow = one.narrow;
       const auto quiet = std::make_shared<std::optional<QSignalBlocker>>();
-      registry.add({QStringLiteral("inspector-tab-agents-") + QString::fromUtf8(state) + tone, appearance,
-                    [windowModel, clock, openTab, state, sampleMonth, quiet](ScreenStage&) {
+      const QString shape = narrow ? QStringLiteral("-narrow") : QString();
+      registry.add({QStringLiteral("inspector-tab-agents-") + QString::fromUtf8(state) + shape + tone, appearance,
+                    [windowModel, clock, openTab, state, narrow, sampleMonth, quiet](ScreenStage&) {
                       InspectorAgentsTabModel* agents = windowModel->agentsTab();
                       agents->setCalls(sampleAgentCalls(clock->now()));
                       sampleMonth(agents, *quiet);
@@ -210,10 +219,13 @@ void registerInspectorWindowScreens(ScreenRegistry& registry, const InspectorWin
                       const std::string_view shown = state;
                       if (shown != "sessions") agents->setSecretsOnly(true);
                       if (shown == "revealed") agents->leftPanel()->toggleReveal();
-                      return openTab(InspectorTab::agents);
+                      QQuickWindow* window = openTab(InspectorTab::agents);
+                      if (window && narrow) window->resize(inspectorWindowMinimumWidth, inspectorWindowMinimumHeight);
+                      return window;
                     },
-                    [quiet, showAgentCalls] {
+                    [quiet, showAgentCalls, shown = stage.shownWindow] {
                       quiet->reset();
+                      if (QQuickWindow* window = shown()) window->resize(inspectorWindowWidth, inspectorWindowHeight);
                       showAgentCalls();
                     }});
     }

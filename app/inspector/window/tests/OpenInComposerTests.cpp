@@ -8,6 +8,7 @@
 
 #include "../../requests/tests/RequestsTestSupport.hpp"
 #include "InspectorWindowTestSupport.hpp"
+#include "corvane/app/inspector/SecretsDetector.hpp"
 #include "corvane/app/inspectorwindow/InspectorWindowModel.hpp"
 
 namespace corvane {
@@ -90,18 +91,33 @@ TEST_F(OpenInComposerTest, TheShownRequestBecomesTheDraftKeptWithItsCaptureAndTh
   EXPECT_EQ(composer.secret(draft.auth.secretRef), token);
 }
 
-TEST_F(OpenInComposerTest, AMaskedSessionReachesTheComposerMasked) {
+TEST_F(OpenInComposerTest, AMaskedSessionHandsOverNoCredentialAndTheDraftSaysSo) {
   RequestPaneModel& pane = selectOnly(capturedLogin());
   ASSERT_FALSE(window->requestsTab()->detail()->isRevealed());
   pane.openInComposer();
   ASSERT_EQ(window->selectedTab(), InspectorTab::composer);
-  const std::string pending = composer.secret(composer.draft().auth.secretRef).value_or("");
-  EXPECT_FALSE(pending.empty());
-  EXPECT_EQ(pending.find(token), std::string::npos) << pending;
+  const ComposerRequest& draft = composer.draft();
+  EXPECT_EQ(draft.auth.kind, ComposerAuthKind::bearer);
+  // The mask is the viewer's stand-in: neither it nor the token is the draft's to send.
+  EXPECT_FALSE(composer.isSecretPending(draft.auth.secretRef));
+  EXPECT_EQ(composer.secret(draft.auth.secretRef).value_or(""), "");
+  EXPECT_TRUE(composer.isSecretWithheld(draft.auth.secretRef));
+  for (const ComposerPair& header : draft.headers) {
+    EXPECT_EQ(header.value.find(secretMask), std::string::npos) << header.name;
+    EXPECT_NE(header.name, "Authorization");
+  }
   ASSERT_TRUE(composer.capture().has_value());
   for (const HTTPHeader& header : composer.capture()->request->headers) {
     EXPECT_EQ(header.value.find(token), std::string::npos) << header.name;
   }
+
+  // Revealed and opened again, the real token comes over and nothing is missing.
+  window->selectTab(InspectorTab::requests);
+  RequestPaneModel& again = selectOnly(capturedLogin());
+  window->requestsTab()->detail()->toggleReveal();
+  again.openInComposer();
+  EXPECT_FALSE(composer.isSecretWithheld(composer.draft().auth.secretRef));
+  EXPECT_EQ(composer.secret(composer.draft().auth.secretRef), token);
 }
 
 TEST_F(OpenInComposerTest, ASessionWithoutARequestCannotBeOpenedAndChangesNothing) {

@@ -70,6 +70,9 @@ class XPCClients final : public EventClients, public PromptClients {
   std::optional<Holder> appRoleHolder(std::uint32_t uid);
   // Whether a process of `uid` other than `pid` holds the app role.
   bool anotherHoldsAppRole(std::uint32_t uid, std::int32_t pid);
+  // An instance that said goodbye gives the app role up at once: the run that follows it (an
+  // update's relaunch, the owner starting it again) registers while its connection still closes.
+  void releaseAppRole(const IpcConnection* connection);
   // Unlists a connection that ended; false when it was not listed.
   bool remove(const IpcConnection* connection);
   void clear();
@@ -98,9 +101,12 @@ class XPCClients final : public EventClients, public PromptClients {
     XPCClientRole role = XPCClientRole::cli;
     std::int32_t pid = 0;
     std::uint32_t uid = 0;
+    // Said goodbye: still listed until its connection closes, no longer the app role's holder.
+    bool leaving = false;
     // A send to it failed and has not succeeded since: the failure is logged once, not per event.
     std::atomic<bool> failing{false};
   };
+  static bool holdsAppRole(const Client& client, std::uint32_t uid);
 
   // An encoded event frame, its bytes made once for every client.
   void send(const json::Value& frame);

@@ -1,9 +1,11 @@
 #include "corvane/filter/inspector/capture/HTTP1Parser.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
+#include "corvane/platform/helpers/AsciiText.hpp"
 #include "corvane/platform/helpers/Unicode.hpp"
 #include "corvane/platform/helpers/Utf8.hpp"
 
@@ -47,13 +49,113 @@ bool hasOnlyCRLFLineEnds(std::string_view text) {
   return true;
 }
 
-// Whether a header called `name` (any letter case) is present, without copying its value.
-bool hasHeader(const HTTP1Head& head, std::string_view name) {
-  return std::any_of(head.headers.begin(), head.headers.end(), [&](const HTTPHeader& h) { return h.isNamed(name); });
-}
-
 const std::uint8_t* findLineFeed(const std::uint8_t* from, std::size_t length) {
   return static_cast<const std::uint8_t*>(std::memchr(from, '\n', length));
+}
+
+// Token characters: codes 33 to 126 but the separators.
+constexpr std::array<bool, 256> tokenBytes = [] {
+  std::array<bool, 256> table{};
+  for (int c = 33; c <= 126; ++c) table[static_cast<std::size_t>(c)] = true;
+  for (unsigned char c : std::string_view("()<>@,;:\\\"/[]?={}")) table[c] = false;
+  return table;
+}();
+
+// What a plain line holds: printable ASCII and tabs. No line break, control byte, DEL or byte
+// that needs the UTF-8 check.
+constexpr std::array<bool, 256> plainBytes = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0x20; c <= 0x7e; ++c) table[static_cast<std::size_t>(c)] = true;
+  table['\t'] = true;
+  return table;
+}();
+
+// The first byte from `at` that the table refuses, or `end`.
+const char* skipWhile(const std::array<bool, 256>& table, const char* at, const char* end) {
+  while (at != end && table[static_cast<unsigned char>(*at)]) ++at;
+  return at;
+}
+
+// The first byte from `at` that is not plain, or `end`. Eight bytes at a time while a word holds
+// no byte below space, DEL or above: a value's text is nearly all such bytes.
+const char* skipPlain(const char* at, const char* end) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  while (end - at >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    // A byte of 0x80 or more sets its top bit itself, DEL by adding one (no byte carries into the
+    // next unless one already has its top bit), one below space by borrowing.
+    if ((word | (word + ones) | ((word - ones * 0x20) & ~word)) & highs) break;
+    at += 8;
+  }
+  return skipWhile(plainBytes, at, end);
+}
+
+// Whether a line's CR LF lies at `at` with at least one byte after it.
+bool isLineEndBeforeMore(const char* at, const char* end) { return end - at >= 3 && at[0] == '\r' && at[1] == '\n'; }
+
+// The head at the start of `text` read in one pass over its bytes, where it is plain: ASCII
+// without control bytes, every line ending in CR LF, no folded line, a valid start line and every
+// header a token, a colon and a value. Its length then, with `parsed` filled; nothing where the
+// head is not plain or does not end inside `text`, which the careful reading then decides. Both
+// readings give the same head wherever this one gives one.
+std::optional<std::size_t> readPlainHead(std::string_view text, HTTP1Kind kind, HTTP1Head& parsed) {
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* at = skipPlain(begin, end);
+  if (!isLineEndBeforeMore(at, end)) return std::nullopt;
+  std::optional<HTTP1Head::StartLine> start = HTTP1Head::StartLine::parse({begin, at}, kind);
+  if (!start) return std::nullopt;
+  parsed.start = std::move(*start);
+  parsed.headers.reserve(16);
+  at += 2;
+  while (true) {
+    if (*at == '\r') {
+      if (end - at < 2 || at[1] != '\n') return std::nullopt;
+      return static_cast<std::size_t>(at + 2 - begin);
+    }
+    // A line beginning with white space has no name here: the careful reading tells a fold.
+    const char* const name = at;
+    at = skipWhile(tokenBytes, at, end);
+    if (at == name || at == end || *at != ':') return std::nullopt;
+    const char* const nameEnd = at;
+    ++at;
+    while (at != end && (*at == ' ' || *at == '\t')) ++at;
+    const char* const value = at;
+    at = skipPlain(at, end);
+    if (!isLineEndBeforeMore(at, end)) return std::nullopt;
+    const char* valueEnd = at;
+    while (valueEnd != value && (valueEnd[-1] == ' ' || valueEnd[-1] == '\t')) --valueEnd;
+    parsed.headers.emplace_back(std::string(name, nameEnd), std::string(value, valueEnd));
+    at += 2;
+  }
+}
+
+// The headers framing and capture read, found in one pass: names are compared by length first.
+struct FramingHeaders {
+  bool transferEncoding = false;
+  bool contentLength = false;
+  const HTTPHeader* contentType = nullptr;
+};
+
+FramingHeaders framingHeaders(const HTTP1Head& head) {
+  FramingHeaders found;
+  for (const HTTPHeader& header : head.headers) {
+    switch (header.name.size()) {
+      case 12:
+        if (!found.contentType && equalsIgnoringASCIICase(header.name, "Content-Type")) found.contentType = &header;
+        break;
+      case 14:
+        if (equalsIgnoringASCIICase(header.name, "Content-Length")) found.contentLength = true;
+        break;
+      case 17:
+        if (equalsIgnoringASCIICase(header.name, "Transfer-Encoding")) found.transferEncoding = true;
+        break;
+      default: break;
+    }
+  }
+  return found;
 }
 
 }  // namespace
@@ -106,6 +208,16 @@ void HTTP1Parser::readHead(std::span<const std::uint8_t>& input, std::vector<HTT
     wire += static_cast<std::int64_t>(skipped);
     input = input.subspan(skipped);
     if (input.empty()) return;
+    // Most heads arrive whole in one read: a plain one is read where it lies, without a copy.
+    const std::span<const std::uint8_t> window = input.first(std::min(input.size(), headLimit));
+    HTTP1Head parsed;
+    if (const std::optional<std::size_t> length =
+            readPlainHead({reinterpret_cast<const char*>(window.data()), window.size()}, kind, parsed)) {
+      wire += static_cast<std::int64_t>(*length);
+      input = input.subspan(*length);
+      acceptHead(std::move(parsed), events);
+      return;
+    }
   }
   // The head ends at a line feed that closes an empty line: look back at most two bytes from each
   // line feed, into what `line` holds already where the input does not reach. The bytes are
@@ -145,6 +257,11 @@ void HTTP1Parser::readHead(std::span<const std::uint8_t>& input, std::vector<HTT
 }
 
 void HTTP1Parser::parseHead(std::vector<HTTP1Event>& events) {
+  if (HTTP1Head plain; readPlainHead(line, kind, plain)) {
+    line.clear();  // keeps its storage for the next head
+    acceptHead(std::move(plain), events);
+    return;
+  }
   if (!hasOnlyCRLFLineEnds(line)) {
     line.clear();
     fail(HTTP1ParseError::bareLineEnding, events);
@@ -213,10 +330,15 @@ void HTTP1Parser::parseHead(std::vector<HTTP1Event>& events) {
     fail(*error, events);
     return;
   }
+  acceptHead(std::move(parsed), events);
+}
 
+void HTTP1Parser::acceptHead(HTTP1Head parsed, std::vector<HTTP1Event>& events) {
+  const FramingHeaders found = framingHeaders(parsed);
   Framing frame = Framing::none;
   std::int64_t length = 0;
-  if (const std::optional<HTTP1ParseError> framingError = framing(parsed, frame, length)) {
+  if (const std::optional<HTTP1ParseError> framingError =
+          framing(parsed, found.transferEncoding, found.contentLength, frame, length)) {
     head = std::move(parsed);
     fail(*framingError, events);
     return;
@@ -237,7 +359,7 @@ void HTTP1Parser::parseHead(std::vector<HTTP1Event>& events) {
   }
 
   streamsBody = kind == Kind::response && parsed.isEventStream();
-  bodyType = parsed.firstValue("Content-Type");
+  bodyType = found.contentType ? std::optional<std::string>(found.contentType->value) : std::nullopt;
   if (messagesKeepHead) {
     head = std::move(parsed);
     events.emplace_back(HTTP1Event::Case::head, *head);
@@ -260,14 +382,13 @@ void HTTP1Parser::parseHead(std::vector<HTTP1Event>& events) {
   }
 }
 
-std::optional<HTTP1ParseError> HTTP1Parser::framing(const HTTP1Head& parsed, Framing& frame, std::int64_t& length) {
+std::optional<HTTP1ParseError> HTTP1Parser::framing(const HTTP1Head& parsed, bool hasTransferEncoding,
+                                                    bool hasContentLength, Framing& frame, std::int64_t& length) {
   frame = Framing::none;
   length = 0;
   std::vector<std::string> te;
   // Which of the two frames the body differs between servers, so neither is trusted where a body
   // may follow.
-  const bool hasTransferEncoding = hasHeader(parsed, "Transfer-Encoding");
-  const bool hasContentLength = hasHeader(parsed, "Content-Length");
   const bool ambiguous = hasTransferEncoding && hasContentLength;
   if (hasTransferEncoding) te = HTTPHeader::tokens("Transfer-Encoding", parsed.headers);
   auto byLength = [&](Framing withoutLength) -> std::optional<HTTP1ParseError> {

@@ -666,6 +666,74 @@ INSTANTIATE_TEST_SUITE_P(
                    failed}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Heads near the edges of a line's reading: colons and white space inside values, empty values,
+// every token separator a name may hold, more headers than are reserved for, a carriage return
+// that ends no line, and a line feed or fold right where a header would start.
+INSTANTIATE_TEST_SUITE_P(
+    HeadLines, HTTP1ParserStreams,
+    ::testing::Values(
+        StreamCase{"ColonsAndWhiteSpaceInValues",
+                   Kind::request,
+                   "GET / HTTP/1.1\r\nHost: a.example:8080\r\nX-Time: 12:30:05\r\nX-Empty:\r\nX-Blank: \t \r\n"
+                   "X-Inner:  a \t b: c  \r\nX-Colon::\r\n\r\n",
+                   {"head GET / HTTP/1.1 [Host=a.example:8080] [X-Time=12:30:05] [X-Empty=] [X-Blank=] "
+                    "[X-Inner=a \t b: c] [X-Colon=:]",
+                    "message body=0: wire=114"},
+                   idle},
+        StreamCase{"NameOfEveryTokenSymbol",
+                   Kind::request,
+                   "GET / HTTP/1.1\r\n!#$%&'*+-.^_`|~09azAZ: v\r\n\r\n",
+                   {"head GET / HTTP/1.1 [!#$%&'*+-.^_`|~09azAZ=v]", "message body=0: wire=44"},
+                   idle},
+        StreamCase{"SeventeenHeadersAndALength",
+                   Kind::request,
+                   "POST / HTTP/1.1\r\nA1: 1\r\nA2: 2\r\nA3: 3\r\nA4: 4\r\nA5: 5\r\nA6: 6\r\nA7: 7\r\nA8: 8\r\n"
+                   "A9: 9\r\nB0: 10\r\nB1: 11\r\nB2: 12\r\nB3: 13\r\nB4: 14\r\nB5: 15\r\nB6: 16\r\n"
+                   "content-LENGTH: 2\r\n\r\nok",
+                   {"head POST / HTTP/1.1 [A1=1] [A2=2] [A3=3] [A4=4] [A5=5] [A6=6] [A7=7] [A8=8] [A9=9] [B0=10] "
+                    "[B1=11] [B2=12] [B3=13] [B4=14] [B5=15] [B6=16] [content-LENGTH=2]",
+                    "message body=2:ok wire=159"},
+                   idle},
+        StreamCase{
+            "ContentTypeOfAnyCaseIsTheBodysType",
+            Kind::response,
+            "HTTP/1.1 200 OK\r\ncontent-type: text/plain\r\nCONTENT-TYPE: text/html\r\nContent-Length: 1\r\n\r\nx",
+            {"head HTTP/1.1 200 OK [content-type=text/plain] [CONTENT-TYPE=text/html] [Content-Length=1]",
+             "message body=1:x type=text/plain wire=90"},
+            idle},
+        StreamCase{"TransferEncodingOfAnyCaseWithLength",
+                   Kind::request,
+                   "POST / HTTP/1.1\r\ntransfer-encoding: chunked\r\nContent-length: 1\r\n\r\n",
+                   {"failed lengthWithTransferEncoding"},
+                   failed},
+        StreamCase{"CarriageReturnBeforeTheBlankLine",
+                   Kind::request,
+                   "GET / HTTP/1.1\r\nX: 1\r\n\rX: 2\r\n\r\n",
+                   {"failed bareLineEnding"},
+                   failed},
+        StreamCase{"CarriageReturnInStartLine",
+                   Kind::response,
+                   "HTTP/1.1 200 O\rK\r\n\r\n",
+                   {"failed bareLineEnding"},
+                   failed},
+        StreamCase{"LineFeedWhereANameStarts",
+                   Kind::request,
+                   "GET / HTTP/1.1\r\nX: 1\r\n\nY: 2\r\n\r\n",
+                   {"failed bareLineEnding"},
+                   failed},
+        StreamCase{"FoldAfterTheFirstHeader",
+                   Kind::request,
+                   "GET / HTTP/1.1\r\nX: 1\r\n\t2\r\n\r\n",
+                   {"failed foldedHeader"},
+                   failed},
+        StreamCase{"WhiteSpaceBeforeTheFirstHeader",
+                   Kind::request,
+                   "GET / HTTP/1.1\r\n X: 1\r\n\r\n",
+                   {"failed malformedHeader"},
+                   failed},
+        StreamCase{"EmptyName", Kind::request, "GET / HTTP/1.1\r\n: 1\r\n\r\n", {"failed malformedHeader"}, failed}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 std::vector<HTTP1Event> feed(HTTP1Parser& parser, std::string_view text) { return parser.feed(wireBytes(text)); }
 
 TEST(HTTP1Parser, AnEmptyInputChangesNothing) {

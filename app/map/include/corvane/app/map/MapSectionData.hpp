@@ -13,6 +13,7 @@
 
 #include "corvane/app/geo/GeoCoord.hpp"
 #include "corvane/app/geo/GeoIPDatabase.hpp"
+#include "corvane/app/geo/HomePlace.hpp"
 #include "corvane/app/geo/WorldMapData.hpp"
 #include "corvane/app/kit/MapInk.hpp"
 #include "corvane/app/traffic/InterfaceSampler.hpp"
@@ -43,7 +44,9 @@ struct GeoState {
   bool databaseLoaded = false;
   bool placesByDatabase() const { return active && installation && databaseLoaded; }
 };
-std::string sourceLine(MapViewKind kind, const GeoState& geo);
+// Where the places come from; without a database it also says what placed this computer (`placedBy`,
+// none when nothing named a country).
+std::string sourceLine(MapViewKind kind, const GeoState& geo, std::optional<HomeSource> placedBy);
 std::string tierName(GeoTier tier);
 
 // The stage's frame interval: 1/12 s in eco, else 1/30 s; the Mini Earth at least 1/20 s.

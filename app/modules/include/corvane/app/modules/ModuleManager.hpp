@@ -144,7 +144,9 @@ class ModuleManager : public LinkedModules, public FilterSettingsObserver {
   // Installs and switches on (a module that cannot be installed is left alone), saves, applies.
   void install(ModuleID id);
   // Switches an installed module; one that is not installed stays out. Saves and applies always.
-  // The blocklist switched on from off updates its lists when its launch switch is on.
+  // The blocklist switched on from off updates its lists when its launch switch is on. A kill
+  // switch that blocks goes off (and is removed) only once the filter took the lifted block:
+  // until then, and for good when it is refused, the module stays on.
   void setEnabled(ModuleID id, bool on);
   // Takes the module out of both sets, saves, and switches its centre off.
   void remove(ModuleID id);
@@ -189,6 +191,10 @@ class ModuleManager : public LinkedModules, public FilterSettingsObserver {
   void updateBlocklistsOnSwitchOn();
   void sendField(bool FilterSettings::*field, bool value);
   void applyCentre(ModuleID id, bool on);
+  // Switching the kill switch off while it blocks: asks the centre to lift the block first and
+  // runs `then` once the filter took it. False for any other switch, which goes on at once.
+  bool liftsKillSwitchFirst(ModuleID id, bool on, void (ModuleManager::*then)(ModuleID));
+  void switchOff(ModuleID id);
 
   QPointer<FilterSettingsState> rules_;
   ClockPtr clock_;

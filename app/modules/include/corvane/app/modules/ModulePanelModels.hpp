@@ -63,6 +63,22 @@ struct GuardHealthChain {
   bool operator==(const GuardHealthChain&) const = default;
 };
 
+// A filesystem the guard could not mark: programs started from it go unchecked. Nothing is to be
+// granted (the guard marks every filesystem it can and names the others), so this one sentence
+// says the state wherever it shows: the module list's line, the current third step, the banner.
+// Short enough for the module list's narrow line, which would cut anything longer.
+inline constexpr std::string_view guardUnwatchedFilesystems = "Some filesystems unwatched";
+
+// One set-up step's words, the same wherever the chain is drawn (the Processes section and the
+// module's page): its title, what the step is, and what stands while it is the current one.
+struct GuardStepWords {
+  std::string_view title;
+  std::string_view detail;
+  std::string_view detailWhileCurrent;
+  std::string_view stateWhileCurrent;
+};
+GuardStepWords guardStepWords(GuardHealthStep step);
+
 // One network the Wi-Fi guard trusts, from its stored identifier "kind|interface[@gateway]".
 enum class NetworkKind { wifi, wired, other };
 struct TrustedNetwork {

@@ -28,6 +28,8 @@ struct ModulesScreenStage {
   std::function<void()> showProfiles;
   std::function<QQuickWindow*()> showWindow;
   std::function<void()> hideWindow;
+  // The filter reports the settings held: what the running program knows once it is connected.
+  std::function<void()> filterReported;
 };
 
 void registerModulesScreens(ScreenRegistry& registry, const ModulesScreenStage& stage, bool dark);

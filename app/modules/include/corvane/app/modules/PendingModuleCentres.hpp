@@ -59,7 +59,10 @@ enum class VPNTunnelState { up, down, unknown };
 // The VPN kill switch: while on it follows the tunnel through a `VPNTunnelMonitor` and keeps the
 // filter's kill-switch flag, VPN clients and VPN server endpoints in step. It arms itself: a drop
 // blocks only once a tunnel was seen up since it was switched on, so switching it on without a VPN
-// (or with one still connecting) never cuts this computer off.
+// (or with one still connecting) never cuts this computer off. Lifting the block by switching it
+// off is a weakening the filter asks the owner's password for: the centre stays on, and the filter
+// blocking, until the filter took it; declined or unanswered, everything stays as it was and
+// keptNotice() says why.
 class VPNKillSwitchCenter : public ModuleActivity {
   Q_OBJECT
 
@@ -86,6 +89,18 @@ class VPNKillSwitchCenter : public ModuleActivity {
   std::set<std::string> serverEndpoints() const;
   bool isMonitoring() const { return monitor_ != nullptr; }
 
+  // Switches the centre off and then runs `off`: at once unless it blocks; while it blocks, once
+  // the filter took the lifted block in one change (none is sent again before its answer, and a
+  // second request meanwhile is ignored). Refused, it stays on and blocking and `off` never runs.
+  void switchOff(std::function<void()> off);
+  // A switch-off waits for the filter's answer (the owner's password dialog).
+  bool isTurningOff() const { return turningOff_; }
+  // Why the last switch-off did not go through, in a sentence; none once the tunnel is back, the
+  // centre is switched, or another switch-off is asked for.
+  const std::optional<std::string>& keptNotice() const { return keptNotice_; }
+  // Pictures: the sentence of a switch-off that did not go through.
+  void setKeptNotice(std::optional<std::string> notice);
+
   // One reading, on the main thread; ignored while off. The monitor's readings come here.
   void apply(const VPNPathSnapshot& snapshot);
 
@@ -108,6 +123,11 @@ class VPNKillSwitchCenter : public ModuleActivity {
   bool hasSeenTunnelUp_ = false;
   // By profile UUID.
   std::map<std::string, std::vector<std::string>> servers_;
+  bool turningOff_ = false;
+  // A switch-off was refused and the filter has not reported its settings since: the copy here
+  // may still hold the refused change, so nothing is written over it.
+  bool awaitingReport_ = false;
+  std::optional<std::string> keptNotice_;
 };
 
 // The set-up stage of the guard's unit as the services layer reports it (no unit: not installed;

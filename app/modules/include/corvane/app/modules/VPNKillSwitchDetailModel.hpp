@@ -1,8 +1,9 @@
 #pragma once
 // The VPN kill switch module's panel over its centre: the phase's header and sentence, the route
 // diagram, what passes while it blocks, the servers kept for the tunnel's return and, while it
-// blocks, the way to switch the module off. Everything shown comes from VPNKillSwitchPanel; the
-// one action goes to the module manager. Main thread.
+// blocks, the way to switch the module off, and while that waits for the filter or did not go
+// through, that the filter still blocks and why. Everything shown comes from VPNKillSwitchPanel;
+// the one action goes to the module manager. Main thread.
 
 #include <QtQml/qqmlregistration.h>
 
@@ -53,6 +54,12 @@ class VPNKillSwitchDetailModel : public QObject {
   Q_PROPERTY(QString noServersText READ noServersText NOTIFY changed)
   Q_PROPERTY(QString wireGuardNote READ wireGuardNote CONSTANT)
   Q_PROPERTY(bool offersTurnOff READ offersTurnOff NOTIFY changed)
+  // False while turning off waits for the filter's answer.
+  Q_PROPERTY(bool canTurnOff READ canTurnOff NOTIFY changed)
+  // The filter still blocks: turning off waits for the password, or did not go through and why.
+  Q_PROPERTY(bool noticeShown READ noticeShown NOTIFY changed)
+  Q_PROPERTY(QString noticeText READ noticeText NOTIFY changed)
+  Q_PROPERTY(int noticeTone READ noticeTone CONSTANT)
   Q_PROPERTY(QString stuckText READ stuckText CONSTANT)
   Q_PROPERTY(QString turnOffTitle READ turnOffTitle CONSTANT)
 
@@ -88,6 +95,10 @@ class VPNKillSwitchDetailModel : public QObject {
   QString noServersText() const { return q(panel_.noServersText()); }
   QString wireGuardNote() const { return q(killswitch_texts::wireGuardNote); }
   bool offersTurnOff() const { return panel_.offersTurnOff(); }
+  bool canTurnOff() const { return panel_.canTurnOff(); }
+  bool noticeShown() const { return panel_.notice().has_value(); }
+  QString noticeText() const { return QString::fromStdString(panel_.notice().value_or("")); }
+  int noticeTone() const { return static_cast<int>(Tone::Amber); }
   QString stuckText() const { return q(killswitch_texts::stuck); }
   QString turnOffTitle() const { return q(killswitch_texts::turnOff); }
 

@@ -1,8 +1,9 @@
 #pragma once
 // What the VPN kill switch's panel shows, computed without a screen: the phase (tunnel up,
 // blocking, watching) from the centre, the header, the status sentence, what passes while it
-// blocks, the servers it keeps letting through so the tunnel can come back, and the route diagram
-// from this computer through the tunnel to the Internet. Pure.
+// blocks, the servers it keeps letting through so the tunnel can come back, the route diagram
+// from this computer through the tunnel to the Internet, and while turning it off waits for the
+// filter or did not go through, the sentence saying that the filter still blocks and why. Pure.
 
 #include <optional>
 #include <string>
@@ -23,7 +24,8 @@ inline constexpr std::string_view blockingTag = "Blocking";
 inline constexpr std::string_view upStatus =
     "The default route runs through the VPN tunnel. If it drops, outbound traffic is blocked until it returns.";
 inline constexpr std::string_view blockingStatus =
-    "The VPN tunnel dropped. Outbound traffic is blocked except DNS and loopback until the tunnel is back.";
+    "The VPN tunnel dropped. Outbound traffic is blocked, except DNS, loopback and the VPN servers below, until the "
+    "tunnel is back.";
 inline constexpr std::string_view watchingStatus =
     "No VPN tunnel seen yet. Nothing is blocked until a tunnel has been up and then drops.";
 inline constexpr std::string_view noNetworkStatus =
@@ -41,7 +43,11 @@ inline constexpr std::string_view noServersKnown =
 inline constexpr std::string_view wireGuardNote =
     "WireGuard's handshakes are sent by the kernel, not by a program, so a dropped WireGuard tunnel can come back "
     "only through these servers.";
-inline constexpr std::string_view stuck = "Stuck without the VPN? Turning the module off lifts the block at once.";
+inline constexpr std::string_view stuck =
+    "Stuck without the VPN? Turning the module off lifts the block once you give your password.";
+inline constexpr std::string_view turningOff =
+    "The filter still blocks: turning the kill switch off waits for your password. The module stays on until the "
+    "filter takes the change.";
 inline constexpr std::string_view turnOff = "Turn Off Kill Switch";
 inline constexpr std::string_view thisComputer = "This computer";
 inline constexpr std::string_view internet = "Internet";
@@ -102,6 +108,10 @@ struct VPNKillSwitchPanel {
   bool networkSatisfied = true;
   // The servers the filter lets through, in order.
   std::vector<std::string> servers;
+  // Turning it off waits for the filter's answer.
+  bool turningOff = false;
+  // Why turning it off did not go through.
+  std::optional<std::string> kept;
 
   static VPNKillSwitchPanel of(const VPNKillSwitchCenter& centre);
 
@@ -117,8 +127,11 @@ struct VPNKillSwitchPanel {
   static std::vector<KillSwitchAllowance> allowances();
   // Under the servers' caption when there is none: not yet, or none for this tunnel.
   std::string noServersText() const;
-  // The turn-off row: only while blocking.
+  // The turn-off row: only while blocking; its button waits while the filter is asked.
   bool offersTurnOff() const { return phase == VPNKillSwitchPhase::blocking; }
+  bool canTurnOff() const { return !turningOff; }
+  // The filter still blocks: turning off waits for the password, or did not go through and why.
+  std::optional<std::string> notice() const;
   VPNRouteDiagram diagram() const { return {phase, interface}; }
 
   bool operator==(const VPNKillSwitchPanel&) const = default;

@@ -202,6 +202,9 @@ class WifiGuardCenter : public ModuleActivity {
   std::optional<WifiGuardStance> stance_;
   bool notificationsBlocked_ = false;
   bool givingBack_ = false;
+  // The network a give-back under way trusts once the filter took it; dropped when the user
+  // untrusts it meanwhile, so a late answer never trusts it again.
+  std::optional<std::string> trustPending_;
   // A give-back was refused and the filter has not reported its settings since.
   bool awaitingReport_ = false;
   // Set when giving back did not go through: no new try until something the user sees changes.

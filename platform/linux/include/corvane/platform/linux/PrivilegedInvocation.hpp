@@ -16,7 +16,8 @@
 
 namespace corvane::privileged {
 
-// An absolute path from the environment; none when unset, empty or relative.
+// An absolute path from the environment; none when unset, empty or relative, and none when it is a
+// setting for tests this process refuses (TestSeams).
 std::optional<std::filesystem::path> absoluteSetting(const char* name);
 
 // A user id written in decimal digits only; none for anything else and for (uid_t)-1.

@@ -2,11 +2,12 @@
 // The settings that exist for tests alone (a console that drives the application, trust and path
 // overrides, feed keys and URLs, buses, switch programs) and the one decision whether this
 // process obeys them. An installed program never does: run set-group-ID (a secure execution, whose
-// environment is its caller's to choose) or from the product's installed folders (where systemd
-// starts the root daemons), a test setting is refused with a logged sentence and the program
+// environment is its caller's to choose), from the product's installed folders, or as root in one
+// of the product's systemd units, a test setting is refused with a logged sentence and the program
 // behaves as if it were unset. Every read of a test setting goes through `value`.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,11 +18,20 @@ namespace corvane::testseams {
 // CORVANE_BLOCKLIST_UPSTREAM_<ID>).
 bool isTestSetting(std::string_view name);
 
+// The exact names, the families' beginnings and the installed folders the decision knows.
+std::span<const std::string_view> exactTestSettings();
+std::span<const std::string_view> testSettingFamilies();
+std::span<const std::string_view> installedProgramFolders();
+
 // What the decision looks at.
 struct Standing {
   bool secureExecution = false;  // AT_SECURE: set-group-ID (or set-user-ID, or with capabilities)
   std::string executable;        // /proc/self/exe, resolved
+  std::string rootUnit;          // the product's unit this process runs in as root, else empty
 };
+
+// The product's unit (quillot.corvane.*.service) of a /proc/PID/cgroup text, or empty.
+std::string productUnitIn(std::string_view cgroupFile);
 
 // Why a process of this standing obeys not the test setting `name` (a clause that ends the
 // sentence "... the installed program refuses it, since it ..."), or nothing when it may.

@@ -130,6 +130,12 @@ class SocketOwnerLookup final : public SocketOwnerSource {
     std::size_t uidCapacity = 1024;
     // Whether sockets are first asked of the kernel through sock_diag.
     bool sockDiag = true;
+    // Whether every holder of a socket is sought first among the processes that run as its uid
+    // or as one of the subordinate uids its user was given, every process being read only when
+    // none of them holds it. Off, every process is read for each search.
+    bool holdersAmongTheSocketsUID = true;
+    // Where each user's subordinate uids are listed (user:first:count).
+    std::filesystem::path subordinateUIDs = "/etc/subuid";
   };
 
   // Which way a packet's socket was found.
@@ -176,6 +182,8 @@ class SocketOwnerLookup final : public SocketOwnerSource {
   // diagnostics.
   std::uint64_t tableReads() const;
   std::uint64_t fullScans() const;
+  // How many times the processes that may hold one uid's sockets were read.
+  std::uint64_t uidReadings() const;
   std::uint64_t sockDiagFailures() const;
 
  private:
@@ -185,7 +193,8 @@ class SocketOwnerLookup final : public SocketOwnerSource {
   // The process holding the socket's inode; without `scanAll`, only when it is one of those
   // remembered.
   std::optional<pid_t> holderOf(const ProcNetSocket& socket, std::uint64_t ticket, bool scanAll = true);
-  // Every process holding the socket, from one reading of all of /proc begun after `ticket`.
+  // Every process holding the socket, from one reading begun after `ticket`: of the processes of
+  // the socket's uid and its user's subordinate uids, else of all of /proc.
   std::vector<pid_t> everyHolderOf(const ProcNetSocket& socket, std::uint64_t ticket);
   int procRoot();
   struct FDFolder;

@@ -2,7 +2,8 @@
 // "Open in Composer": one exchange the Inspector captured becomes a new Composer request, without
 // the headers of the captured connection, its Authorization header turned into the request's
 // authentication and the credential handed back apart; and the lines the capture comparison
-// shows for headers and bodies.
+// shows for headers and bodies. A session shown masked (its secrets not revealed) hands over no
+// masked value: the mask is the viewer's stand-in, never something to send.
 
 #include <cstdint>
 #include <optional>
@@ -19,6 +20,9 @@ struct Result {
   ComposerRequest request;
   // The bearer token or Basic password the capture carried, to keep under the auth's reference.
   std::optional<std::string> secret;
+  // The capture's credential, or a header or query value, stood masked: none of it came over. The
+  // secret is then absent, and such header and query rows are kept switched off with no value.
+  bool secretWithheld = false;
   bool operator==(const Result&) const = default;
 };
 

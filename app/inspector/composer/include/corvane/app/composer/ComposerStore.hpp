@@ -127,6 +127,9 @@ class ComposerStore : public QObject {
   std::expected<void, ComposerImportError> importCurl(std::string_view command);
   // A captured exchange becomes the draft; false, and nothing changed, when it holds no request.
   bool openCapture(const InspectorSession& session);
+  // Whether the secret under `ref` belongs to a capture whose credential stood masked, so none
+  // came over with it (CaptureImport::Result::secretWithheld).
+  bool isSecretWithheld(const std::string& ref) const { return withheldSecretRef_ == ref; }
 
   // The saved request of `id` becomes the draft, the first in collection order.
   void openRequest(const Uuid& id);
@@ -315,6 +318,7 @@ class ComposerStore : public QObject {
   std::optional<Uuid> draftSourceID_;
   std::optional<InspectorSession> capture_;
   std::map<std::string, std::string> pendingSecrets_;
+  std::optional<std::string> withheldSecretRef_;
   std::map<std::string, std::string> secretCache_;
   // Made with the first keyring call; its thread ends after the store's last call.
   std::unique_ptr<ComposerSecretQueue> secretQueue_;

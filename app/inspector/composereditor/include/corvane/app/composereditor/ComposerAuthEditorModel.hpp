@@ -3,7 +3,8 @@
 // with it, and the secret, read and written through the store under the draft's secret reference
 // (never a field of the request). All kinds with a secret share the one secret of the request.
 // The caption says where the secret is kept: the keyring, or private files on a session without
-// a Secret Service.
+// a Secret Service. A draft opened from a capture shown masked carries no credential; a note in
+// amber says so until a value is entered.
 
 #include <QObject>
 #include <QPointer>
@@ -11,6 +12,7 @@
 #include <QVariantList>
 
 #include "corvane/app/composer/ComposerStore.hpp"
+#include "corvane/app/kit/Tone.hpp"
 
 namespace corvane {
 
@@ -31,6 +33,8 @@ class ComposerAuthEditorModel : public QObject {
   Q_PROPERTY(QString secret READ secret NOTIFY changed)
   Q_PROPERTY(QString noneLine READ noneLine CONSTANT)
   Q_PROPERTY(QString caption READ caption NOTIFY changed)
+  Q_PROPERTY(QString withheldNote READ withheldNote NOTIFY changed)
+  Q_PROPERTY(int withheldInk READ withheldInk CONSTANT)
 
  public:
   explicit ComposerAuthEditorModel(ComposerStore* store, QObject* parent = nullptr);
@@ -51,6 +55,10 @@ class ComposerAuthEditorModel : public QObject {
   QString secret() const { return QString::fromStdString(state_.secret); }
   QString noneLine() const { return QStringLiteral("No Authorization header is added."); }
   QString caption() const;
+  // Empty unless the draft's credential, or a header or query value, was masked in the Inspector
+  // and so never came over; then what is missing and how to get it.
+  QString withheldNote() const;
+  int withheldInk() const { return static_cast<int>(Tone::Amber); }
 
   Q_INVOKABLE void chooseKind(int index);
   Q_INVOKABLE void setUsername(const QString& text);
@@ -67,6 +75,7 @@ class ComposerAuthEditorModel : public QObject {
     std::string headerName;
     std::string secret;
     ComposerSecretPlace place = ComposerSecretPlace::memory;
+    bool withheld = false;
     bool operator==(const State&) const = default;
   };
   void refresh();

@@ -26,6 +26,12 @@ const Value* member(const Value* object, std::string_view key);
 // The member only when it is of that kind; an object list is an array whose every element is an
 // object (one element of another kind makes the whole value count as absent).
 std::optional<std::string> textMember(const Value* object, std::string_view key);
+
+// What textMember(&object, "type").value_or(fallback) gives for `text` read as a JSON object, told
+// without building the object; none when the text cannot be told apart so cheaply (an escape in a
+// name or in the type, or no object at all): the caller then reads it whole. A stream of thousands
+// of events mostly holds types its reader passes over, so most are never parsed.
+std::optional<std::string_view> peekedType(std::string_view text, std::string_view fallback);
 const Value* objectMember(const Value* object, std::string_view key);
 const Value* objectListMember(const Value* object, std::string_view key);
 const Value* listMember(const Value* object, std::string_view key);

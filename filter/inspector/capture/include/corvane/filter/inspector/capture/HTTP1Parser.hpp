@@ -127,8 +127,11 @@ struct HTTP1Parser {
 
   void readHead(std::span<const std::uint8_t>& input, std::vector<HTTP1Event>& events);
   void parseHead(std::vector<HTTP1Event>& events);
+  // Frames the message of a head read whole and reports it.
+  void acceptHead(HTTP1Head parsed, std::vector<HTTP1Event>& events);
   // How the message's body ends (and its length when fixed), or why it cannot be framed.
-  std::optional<HTTP1ParseError> framing(const HTTP1Head& parsed, Framing& frame, std::int64_t& length);
+  std::optional<HTTP1ParseError> framing(const HTTP1Head& parsed, bool hasTransferEncoding, bool hasContentLength,
+                                         Framing& frame, std::int64_t& length);
   void readChunkLine(std::span<const std::uint8_t>& input, std::vector<HTTP1Event>& events);
   void handleLine(std::string_view text, std::vector<HTTP1Event>& events);
   void consumeBody(std::span<const std::uint8_t> slice, std::vector<HTTP1Event>& events);
