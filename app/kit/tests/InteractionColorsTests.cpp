@@ -146,9 +146,7 @@ TEST(InteractionColors, TheDarkAppearanceTakesItsOwnTones) {
   const auto offTrackContrast = [](const AppearanceValues& v) {
     const QColor track = InteractionColors::colorsOf(Look::Switch, {.tint = Qt::red}, v).fill;
     const QColor plate = tone(Tone::Surface, v);
-    const auto over = [&](double ink, double ground) {
-      return track.alphaF() * ink + (1 - track.alphaF()) * ground;
-    };
+    const auto over = [&](double ink, double ground) { return track.alphaF() * ink + (1 - track.alphaF()) * ground; };
     const auto luminance = [](double r, double g, double b) { return 0.2126 * r + 0.7152 * g + 0.0722 * b; };
     const double lit = luminance(over(track.redF(), plate.redF()), over(track.greenF(), plate.greenF()),
                                  over(track.blueF(), plate.blueF()));
