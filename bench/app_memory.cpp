@@ -10,7 +10,8 @@
 //   heap     the [heap] mapping alone, resident
 //   arenas   anonymous mappings of 1 MB and more, resident: malloc's thread arenas and big blocks
 // One iteration is one run of the program; run with --benchmark_repetitions for medians. Aim:
-// rss under 120 MB in every section.
+// rss under 120 MB in every section. CORVANE_BENCH_APP_PROGRAM names another build's Corvane to
+// measure instead of this build's, for a before and after.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -109,9 +110,17 @@ class DemoProgram {
     for (char** entry = environ; *entry != nullptr; ++entry) {
       const std::string_view text(*entry);
       const std::string name(text.substr(0, text.find('=')));
-      static const std::vector<std::string> replaced{
-          "HOME",           "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME",      "XDG_DATA_HOME",   "XDG_STATE_HOME",
-          "XDG_CACHE_HOME", "CORVANE_RUN_DIR", "CORVANE_TEST_CONSOLE", "QT_QPA_PLATFORM", "CorvaneDemo"};
+      static const std::vector<std::string> replaced{"HOME",
+                                                     "XDG_RUNTIME_DIR",
+                                                     "XDG_CONFIG_HOME",
+                                                     "XDG_DATA_HOME",
+                                                     "XDG_STATE_HOME",
+                                                     "XDG_CACHE_HOME",
+                                                     "CORVANE_RUN_DIR",
+                                                     "CORVANE_TEST_CONSOLE",
+                                                     "QT_QPA_PLATFORM",
+                                                     "CorvaneDemo",
+                                                     "CORVANE_BENCH_APP_PROGRAM"};
       if (std::find(replaced.begin(), replaced.end(), name) == replaced.end()) variables.emplace_back(text);
     }
     for (const char* name : {"home", "runtime", "config", "data", "state", "cache", "run"}) {
@@ -147,14 +156,16 @@ class DemoProgram {
     posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
     // The program ends itself a little after the measurement, should this process die first.
-    std::vector<std::string> arguments{CORVANE_APP_PROGRAM, "--demo", "--seconds", std::to_string(seconds + 20)};
+    const char* other = std::getenv("CORVANE_BENCH_APP_PROGRAM");
+    const std::string program = other != nullptr && *other != '\0' ? other : CORVANE_APP_PROGRAM;
+    std::vector<std::string> arguments{program, "--demo", "--seconds", std::to_string(seconds + 20)};
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     std::vector<char*> envp;
     for (std::string& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
-    if (::posix_spawn(&pid_, CORVANE_APP_PROGRAM, &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(input[0]);
     ::close(output);
