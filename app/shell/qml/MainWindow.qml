@@ -3,23 +3,9 @@ import Corvane.Kit
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Rules
-import Corvane.Inspectorviews
-import Corvane.Connections
 import Corvane.Traffic
-import Corvane.Blocklists
-import Corvane.Dns
-import Corvane.Lan
-import Corvane.DevicesView
-import Corvane.Map
-import Corvane.Inbound
-import Corvane.Guard
-import Corvane.AppsSection
-import Corvane.Overview
-import Corvane.Modules
 import Corvane.Onboarding
-import Corvane.Settings
 import Corvane.Shell
-import Corvane.Updates as Updates
 
 // The main window's content: its menu bar, then the sidebar beside the selected section, with the
 // set-up guide in the section's place while it is presented, or as a card along the top beside the
@@ -184,18 +170,17 @@ Rectangle {
                     Layout.fillHeight: true
                     color: Colors.brandHairline
                 }
-                // Each section is made the first time it is shown and kept from then on: a window
-                // that only ever shows the overview holds none of the others' items.
+                // Each section is made the first time it is shown and kept from then on; the Data
+                // Budget section is made each time it is shown.
                 SectionLoader {
                     shown: root.model.sectionView === MainWindowModel.RulesSection
-                    sourceComponent: RulesView { model: root.model.rules }
+                    view: "qrc:/qt/qml/Corvane/Rules/RulesView.qml"
+                    initial: ({ model: root.model.rules })
                 }
                 SectionLoader {
                     shown: root.model.sectionView === MainWindowModel.ConnectionsSection
-                    sourceComponent: ConnectionsView {
-                        objectName: "connectionsView"
-                        model: root.model.connections
-                    }
+                    view: "qrc:/qt/qml/Corvane/Connections/ConnectionsView.qml"
+                    initial: ({ objectName: "connectionsView", model: root.model.connections })
                 }
                 // Made while shown, so the budget list's editor starts closed each time.
                 Loader {
@@ -208,80 +193,59 @@ Rectangle {
                 }
                 SectionLoader {
                     shown: root.model.sectionView === MainWindowModel.AppsSection
-                    sourceComponent: AppsView {
-                        objectName: "appsView"
-                        model: root.model.apps
-                    }
+                    view: "qrc:/qt/qml/Corvane/AppsSection/AppsView.qml"
+                    initial: ({ objectName: "appsView", model: root.model.apps })
                 }
                 // The Settings section: its pane rail and the selected pane.
                 SectionLoader {
                     shown: root.model.sectionView === MainWindowModel.SettingsSection
-                    sourceComponent: SettingsView {
-                        objectName: "settingsSection"
-                        model: root.model.settings
-                        managedSettings: root.model.managedSettings
-                        catalog: root.model.modulesCatalog
-                        dataBudgetPanel: root.model.dataBudgetDetail !== null ? dataBudgetPanel : null
-                        blocklistPanel: root.model.blocklistDetail !== null ? blocklistPanel : null
-                        updatesPanel: root.model.updates !== null ? updatesPanel : null
-                        Component {
-                            id: dataBudgetPanel
-                            DataBudgetDetail { model: root.model.dataBudgetDetail }
-                        }
-                        Component {
-                            id: blocklistPanel
-                            BlocklistDetail { model: root.model.blocklistDetail }
-                        }
-                        Component {
-                            id: updatesPanel
-                            Updates.UpdatesPane { model: root.model.updates }
-                        }
-                    }
+                    view: "qrc:/qt/qml/Corvane/Shell/SettingsSection.qml"
+                    initial: ({ window: root.model })
                 }
                 SectionLoader {
                     shown: root.model.sectionView === MainWindowModel.SceneProfilesSection
-                    sourceComponent: SceneProfilesSectionView { model: root.model.sceneProfiles }
+                    view: "qrc:/qt/qml/Corvane/Modules/SceneProfilesSectionView.qml"
+                    initial: ({ model: root.model.sceneProfiles })
                 }
                 SectionLoader {
                     shown: root.model.sectionView === MainWindowModel.InboundSection
-                    sourceComponent: InboundSectionView { model: root.model.inbound }
+                    view: "qrc:/qt/qml/Corvane/Inbound/InboundSectionView.qml"
+                    initial: ({ model: root.model.inbound })
                 }
                 SectionLoader {
                     shown: root.model.sectionView === MainWindowModel.DNSSection
-                    sourceComponent: DNSSectionView { model: root.model.dns }
+                    view: "qrc:/qt/qml/Corvane/Dns/DNSSectionView.qml"
+                    initial: ({ model: root.model.dns })
                 }
                 SectionLoader {
                     shown: root.model.sectionView === MainWindowModel.NetworkSection
-                    sourceComponent: NetworkSectionView { model: root.model.network }
+                    view: "qrc:/qt/qml/Corvane/Lan/NetworkSectionView.qml"
+                    initial: ({ model: root.model.network })
                 }
                 SectionLoader {
                     shown: root.model.sectionView === MainWindowModel.DevicesSection
-                    sourceComponent: DevicesView { model: root.model.devices }
+                    view: "qrc:/qt/qml/Corvane/DevicesView/DevicesView.qml"
+                    initial: ({ model: root.model.devices })
                 }
                 SectionLoader {
                     shown: root.model.sectionView === MainWindowModel.MapSection
-                    sourceComponent: MapSectionView {
-                        objectName: "mapSection"
-                        model: root.model.map
-                    }
+                    view: "qrc:/qt/qml/Corvane/Map/MapSectionView.qml"
+                    initial: ({ objectName: "mapSection", model: root.model.map })
                 }
                 SectionLoader {
                     shown: root.model.sectionView === MainWindowModel.OverviewSection
-                    sourceComponent: OverviewView {
-                        objectName: "overviewSection"
-                        model: root.model.overview
-                    }
+                    view: "qrc:/qt/qml/Corvane/Overview/OverviewView.qml"
+                    initial: ({ objectName: "overviewSection", model: root.model.overview })
                 }
                 SectionLoader {
                     shown: root.model.sectionView === MainWindowModel.InspectorSection
-                    sourceComponent: InspectorSectionView {
-                        objectName: "inspectorSectionView"
-                        model: root.model.inspector
-                    }
+                    view: "qrc:/qt/qml/Corvane/Inspectorviews/InspectorSectionView.qml"
+                    initial: ({ objectName: "inspectorSectionView", model: root.model.inspector })
                 }
                 SectionLoader {
                     shown: root.model.sectionView === MainWindowModel.ProcessGuardSection
-                    sourceComponent: ProcessGuardSectionView { model: root.model.processGuard }
+                    view: "qrc:/qt/qml/Corvane/Guard/ProcessGuardSectionView.qml"
+                    initial: ({ model: root.model.processGuard })
                 }
                 SectionPlaceholder {
                     Layout.fillWidth: true
