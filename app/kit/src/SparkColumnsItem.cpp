@@ -82,8 +82,7 @@ QSGNode* SparkColumnsItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   for (const SparkColumn& column : columns_) {
     if (column.tick) add(column.x, bottom - 1, column.width, 1, tickColor_);
     add(column.x, bottom - column.allowedHeight, column.width, column.allowedHeight, allowedColor_);
-    add(column.x, bottom - column.allowedHeight - column.deniedHeight, column.width, column.deniedHeight,
-        deniedColor_);
+    add(column.x, bottom - column.allowedHeight - column.deniedHeight, column.width, column.deniedHeight, deniedColor_);
   }
   return root;
 }
