@@ -62,12 +62,12 @@ QSGNode* SparkColumnsItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   QQuickWindow* shown = window();
   if (!shown || columns_.empty()) return nullptr;
   auto* root = new QSGNode;
-  // On whole device pixels, as unsmoothed rectangles draw: a column is about a point wide, and
-  // smoothed edges would pale it.
+  // Out to whole device pixels, as the unsmoothed rectangles that drew the columns before did: a
+  // column is about a point wide, and smoothed edges would pale it.
   const double ratio = shown->effectiveDevicePixelRatio();
   const auto snapped = [ratio](double from, double length) {
-    const double start = std::round(from * ratio);
-    return std::pair{start / ratio, std::max(1.0, std::round((from + length) * ratio) - start) / ratio};
+    const double start = std::floor(from * ratio + 1e-6);
+    return std::pair{start / ratio, std::max(1.0, std::ceil((from + length) * ratio - 1e-6) - start) / ratio};
   };
   const auto add = [&](double x, double y, double w, double h, const QColor& color) {
     if (w <= 0 || h <= 0 || color.alpha() == 0) return;
