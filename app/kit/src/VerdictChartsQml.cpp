@@ -60,16 +60,16 @@ QVariantMap VerdictChartGeometry::shareBar(const QVariantMap& tally, double widt
           {QStringLiteral("segments"), segments}};
 }
 
-QVariantList VerdictChartGeometry::sparklineColumns(const QVariantList& buckets, double width, double height) const {
-  QVariantList columns;
-  for (const SparkColumn& column : corvane::sparklineColumns(bucketsFrom(buckets), width, height)) {
-    columns.append(QVariantMap{{QStringLiteral("x"), column.x},
-                               {QStringLiteral("width"), column.width},
-                               {QStringLiteral("allowedHeight"), column.allowedHeight},
-                               {QStringLiteral("deniedHeight"), column.deniedHeight},
-                               {QStringLiteral("tick"), column.tick}});
+QVariantList VerdictChartGeometry::columnsTo(const std::vector<SparkColumn>& columns) {
+  QVariantList list;
+  for (const SparkColumn& column : columns) {
+    list.append(QVariantMap{{QStringLiteral("x"), column.x},
+                            {QStringLiteral("width"), column.width},
+                            {QStringLiteral("allowedHeight"), column.allowedHeight},
+                            {QStringLiteral("deniedHeight"), column.deniedHeight},
+                            {QStringLiteral("tick"), column.tick}});
   }
-  return columns;
+  return list;
 }
 
 QString VerdictChartGeometry::sparklineValue(const QVariantList& buckets) const {

@@ -10,6 +10,7 @@
 #include "ViewHarness.hpp"
 #include "corvane/app/kit/BrandColors.hpp"
 #include "corvane/app/kit/TypeScale.hpp"
+#include "corvane/app/kit/VerdictChartsQml.hpp"
 
 namespace corvane {
 namespace {
@@ -345,20 +346,40 @@ TEST(VerdictShareBarView, EmptyIsOneGreyBarAndSegmentsRunAllowedAskedDenied) {
   EXPECT_DOUBLE_EQ(mixed.property("shareSegment0", "width").toDouble(), 50.0);
 }
 
-TEST(SparklineView, TicksForQuietColumnsAndTheCountsForAccessibility) {
+// One item draws every column: its columns are laid out as sparklineColumns says, and its picture
+// has the allowed part in the selection blue at the bottom, the denied part in red above it, and a
+// tick on a quiet column's bottom line only.
+TEST(SparklineView, DrawsAllowedUnderDeniedAndTicksForQuietColumns) {
   QVariantList buckets;
   for (int i = 0; i < 30; ++i) buckets.append(QVariantMap{{"allowed", i == 4 ? 2 : 0}, {"denied", i == 4 ? 1 : 0}});
   ViewHarness view;
   ASSERT_TRUE(view.load("Corvane.Kit", "Sparkline", {{"buckets", buckets}}));
-  EXPECT_TRUE(view.property("sparkColumn0", "tick").toBool());
-  EXPECT_FALSE(view.property("sparkColumn4", "tick").toBool());
-  EXPECT_DOUBLE_EQ(view.property("sparkColumn4", "allowedHeight").toDouble(), 12.0);
-  EXPECT_DOUBLE_EQ(view.property("sparkColumn4", "deniedHeight").toDouble(), 6.0);
-  EXPECT_NE(view.findObject("sparkColumn29"), nullptr);
+  view.settle();
+  const QVariantList columns = view.property("sparkColumns", "columns").toList();
+  ASSERT_EQ(columns.size(), 30);
+  EXPECT_TRUE(columns[0].toMap().value("tick").toBool());
+  const QVariantMap busy = columns[4].toMap();
+  EXPECT_FALSE(busy.value("tick").toBool());
+  EXPECT_DOUBLE_EQ(busy.value("allowedHeight").toDouble(), 12.0);
+  EXPECT_DOUBLE_EQ(busy.value("deniedHeight").toDouble(), 6.0);
+  EXPECT_EQ(view.property("sparkColumns", "columns").toList(),
+            VerdictChartGeometry::columnsTo(sparklineColumns(VerdictChartGeometry::bucketsFrom(buckets), 64, 18)));
+
+  const QImage picture = view.grabImage().convertToFormat(QImage::Format_ARGB32);
+  ASSERT_GE(picture.height(), 18);
+  const auto centre = [&](const QVariantMap& column) {
+    return static_cast<int>(column.value("x").toDouble() + column.value("width").toDouble() / 2);
+  };
+  EXPECT_EQ(QColor(picture.pixel(centre(busy), 16)), brandColor(BrandColor::selection, false))
+      << "allowed at the bottom";
+  EXPECT_EQ(QColor(picture.pixel(centre(busy), 3)), brandColor(BrandColor::red, false)) << "denied on top";
+  const QVariantMap quiet = columns[0].toMap();
+  EXPECT_NE(picture.pixel(centre(quiet), 17), picture.pixel(centre(quiet), 10)) << "a quiet column's tick";
+  EXPECT_EQ(picture.pixel(centre(quiet), 10), picture.pixel(centre(quiet), 2)) << "nothing above the tick";
 
   ViewHarness none;
   ASSERT_TRUE(none.load("Corvane.Kit", "Sparkline", {{"buckets", QVariantList{}}}));
-  EXPECT_EQ(none.findObject("sparkColumn0"), nullptr);
+  EXPECT_TRUE(none.property("sparkColumns", "columns").toList().isEmpty());
 }
 
 TEST(SectionTitleView, TheDetailShowsOnlyWhenGiven) {

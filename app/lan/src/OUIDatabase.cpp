@@ -1,5 +1,6 @@
 #include "corvane/app/lan/OUIDatabase.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <system_error>
 #include <vector>
@@ -60,7 +61,7 @@ std::optional<std::uint8_t> hexByte(std::string_view text) {
 }  // namespace
 
 OUIDatabase::OUIDatabase(std::string_view csv) {
-  vendors_.reserve(expectedEntries);
+  entries_.reserve(expectedEntries);
   std::size_t at = 0;
   while (at < csv.size()) {
     const std::vector<std::string> fields = record(csv, at);
@@ -71,8 +72,23 @@ OUIDatabase::OUIDatabase(std::string_view csv) {
     if (prefix.size() != 6 || failure != std::errc{} || end != prefix.data() + prefix.size()) continue;
     const std::string_view name = trimmed(fields[2]);
     if (name.empty() || name == "IEEE Registration Authority") continue;
-    vendors_[value] = std::string(name);
+    entries_.push_back({value, static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(name.size())});
+    names_ += name;
   }
+  // The last row of a prefix is the one that holds.
+  std::stable_sort(entries_.begin(), entries_.end(),
+                   [](const Entry& a, const Entry& b) { return a.prefix < b.prefix; });
+  std::vector<Entry> kept;
+  kept.reserve(entries_.size());
+  for (const Entry& entry : entries_) {
+    if (!kept.empty() && kept.back().prefix == entry.prefix)
+      kept.back() = entry;
+    else
+      kept.push_back(entry);
+  }
+  entries_ = std::move(kept);
+  entries_.shrink_to_fit();
+  names_.shrink_to_fit();
 }
 
 std::filesystem::path OUIDatabase::installedFile() {
@@ -101,9 +117,11 @@ std::optional<std::string> OUIDatabase::vendor(std::string_view mac) const {
     bytes[count++] = *byte;
   }
   if (count != 3 || (bytes[0] & 0x02) != 0) return std::nullopt;
-  const auto found = vendors_.find(std::uint32_t{bytes[0]} << 16 | std::uint32_t{bytes[1]} << 8 | bytes[2]);
-  if (found == vendors_.end()) return std::nullopt;
-  return found->second;
+  const std::uint32_t prefix = std::uint32_t{bytes[0]} << 16 | std::uint32_t{bytes[1]} << 8 | bytes[2];
+  const auto found = std::lower_bound(entries_.begin(), entries_.end(), prefix,
+                                      [](const Entry& entry, std::uint32_t value) { return entry.prefix < value; });
+  if (found == entries_.end() || found->prefix != prefix) return std::nullopt;
+  return names_.substr(found->start, found->length);
 }
 
 }  // namespace corvane

@@ -101,11 +101,13 @@ Rectangle {
                     anchors.bottomMargin: 40
                     model: root.model.lanStage
                 }
+                // Made only while the section shows it: its mesh, buffers and textures go with it
+                // when the section or the view is left.
                 Loader {
                     anchors.fill: parent
                     anchors.topMargin: captions.y + captions.height + 4
                     anchors.bottomMargin: stageArea.height - sourceLine.y + 4
-                    active: root.model.miniShown
+                    active: root.model.miniShown && root.visible
                     sourceComponent: MiniEarthView {
                         id: miniEarth
                         objectName: "mapMiniEarth"

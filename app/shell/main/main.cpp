@@ -10,6 +10,7 @@
 // mode and signal handling. What the application constructs is Application's (Application.hpp).
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -202,6 +203,9 @@ int runScreenshots(const std::string& folder, const SchedulerPtr& mainThread, co
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Two malloc arenas, before any thread starts: the painters' and the QML loader's threads would
+  // each keep an arena of their own, with its free room, for the program's life.
+  ::mallopt(M_ARENA_MAX, 2);
   // The filter vouches only for a process that holds its own connection and that no other program
   // of its user may attach to: drop every inherited descriptor (a socket another process connected)
   // before becoming not dumpable, so there is no moment when it is both.

@@ -3,23 +3,9 @@ import Corvane.Kit
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Rules
-import Corvane.Inspectorviews
-import Corvane.Connections
 import Corvane.Traffic
-import Corvane.Blocklists
-import Corvane.Dns
-import Corvane.Lan
-import Corvane.DevicesView
-import Corvane.Map
-import Corvane.Inbound
-import Corvane.Guard
-import Corvane.AppsSection
-import Corvane.Overview
-import Corvane.Modules
 import Corvane.Onboarding
-import Corvane.Settings
 import Corvane.Shell
-import Corvane.Updates as Updates
 
 // The main window's content: its menu bar, then the sidebar beside the selected section, with the
 // set-up guide in the section's place while it is presented, or as a card along the top beside the
@@ -32,6 +18,20 @@ Rectangle {
     implicitWidth: model.defaultWidth
     implicitHeight: model.defaultHeight
     color: Colors.brandBackground
+
+    // The module catalogue follows the mode, and its Profiles panel leads to the Profiles section
+    // (a Geek-mode one), whether or not the Settings section has been made yet.
+    Binding {
+        target: root.model.modulesCatalog
+        property: "geekMode"
+        value: root.model.geekMode
+    }
+    Connections {
+        target: root.model.modulesCatalog
+        function onOpenProfilesRequested() {
+            root.model.openSceneProfiles()
+        }
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -170,18 +170,17 @@ Rectangle {
                     Layout.fillHeight: true
                     color: Colors.brandHairline
                 }
-                RulesView {
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    visible: root.model.sectionView === MainWindowModel.RulesSection
-                    model: root.model.rules
+                // Each section is made the first time it is shown and kept from then on; the Data
+                // Budget section is made each time it is shown.
+                SectionLoader {
+                    shown: root.model.sectionView === MainWindowModel.RulesSection
+                    view: "qrc:/qt/qml/Corvane/Rules/RulesView.qml"
+                    initial: ({ model: root.model.rules })
                 }
-                ConnectionsView {
-                    objectName: "connectionsView"
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    visible: root.model.sectionView === MainWindowModel.ConnectionsSection
-                    model: root.model.connections
+                SectionLoader {
+                    shown: root.model.sectionView === MainWindowModel.ConnectionsSection
+                    view: "qrc:/qt/qml/Corvane/Connections/ConnectionsView.qml"
+                    initial: ({ objectName: "connectionsView", model: root.model.connections })
                 }
                 // Made while shown, so the budget list's editor starts closed each time.
                 Loader {
@@ -192,106 +191,61 @@ Rectangle {
                     visible: active
                     sourceComponent: DataBudgetSectionView { model: root.model.dataBudget }
                 }
-                AppsView {
-                    objectName: "appsView"
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    visible: root.model.sectionView === MainWindowModel.AppsSection
-                    model: root.model.apps
+                SectionLoader {
+                    shown: root.model.sectionView === MainWindowModel.AppsSection
+                    view: "qrc:/qt/qml/Corvane/AppsSection/AppsView.qml"
+                    initial: ({ objectName: "appsView", model: root.model.apps })
                 }
                 // The Settings section: its pane rail and the selected pane.
-                SettingsView {
-                    objectName: "settingsSection"
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    visible: root.model.sectionView === MainWindowModel.SettingsSection
-                    model: root.model.settings
-                    managedSettings: root.model.managedSettings
-                    catalog: root.model.modulesCatalog
-                    dataBudgetPanel: root.model.dataBudgetDetail !== null ? dataBudgetPanel : null
-                    blocklistPanel: root.model.blocklistDetail !== null ? blocklistPanel : null
-                    updatesPanel: root.model.updates !== null ? updatesPanel : null
-                    // The Profiles module's panel leads to the Profiles section, a Geek-mode one.
-                    Binding {
-                        target: root.model.modulesCatalog
-                        property: "geekMode"
-                        value: root.model.geekMode
-                    }
-                    Connections {
-                        target: root.model.modulesCatalog
-                        function onOpenProfilesRequested() {
-                            root.model.openSceneProfiles()
-                        }
-                    }
-                    Component {
-                        id: dataBudgetPanel
-                        DataBudgetDetail { model: root.model.dataBudgetDetail }
-                    }
-                    Component {
-                        id: blocklistPanel
-                        BlocklistDetail { model: root.model.blocklistDetail }
-                    }
-                    Component {
-                        id: updatesPanel
-                        Updates.UpdatesPane { model: root.model.updates }
-                    }
+                SectionLoader {
+                    shown: root.model.sectionView === MainWindowModel.SettingsSection
+                    view: "qrc:/qt/qml/Corvane/Shell/SettingsSection.qml"
+                    initial: ({ window: root.model })
                 }
-                SceneProfilesSectionView {
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    visible: root.model.sectionView === MainWindowModel.SceneProfilesSection
-                    model: root.model.sceneProfiles
+                SectionLoader {
+                    shown: root.model.sectionView === MainWindowModel.SceneProfilesSection
+                    view: "qrc:/qt/qml/Corvane/Modules/SceneProfilesSectionView.qml"
+                    initial: ({ model: root.model.sceneProfiles })
                 }
-                InboundSectionView {
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    visible: root.model.sectionView === MainWindowModel.InboundSection
-                    model: root.model.inbound
+                SectionLoader {
+                    shown: root.model.sectionView === MainWindowModel.InboundSection
+                    view: "qrc:/qt/qml/Corvane/Inbound/InboundSectionView.qml"
+                    initial: ({ model: root.model.inbound })
                 }
-                DNSSectionView {
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    visible: root.model.sectionView === MainWindowModel.DNSSection
-                    model: root.model.dns
+                SectionLoader {
+                    shown: root.model.sectionView === MainWindowModel.DNSSection
+                    view: "qrc:/qt/qml/Corvane/Dns/DNSSectionView.qml"
+                    initial: ({ model: root.model.dns })
                 }
-                NetworkSectionView {
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    visible: root.model.sectionView === MainWindowModel.NetworkSection
-                    model: root.model.network
+                SectionLoader {
+                    shown: root.model.sectionView === MainWindowModel.NetworkSection
+                    view: "qrc:/qt/qml/Corvane/Lan/NetworkSectionView.qml"
+                    initial: ({ model: root.model.network })
                 }
-                DevicesView {
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    visible: root.model.sectionView === MainWindowModel.DevicesSection
-                    model: root.model.devices
+                SectionLoader {
+                    shown: root.model.sectionView === MainWindowModel.DevicesSection
+                    view: "qrc:/qt/qml/Corvane/DevicesView/DevicesView.qml"
+                    initial: ({ model: root.model.devices })
                 }
-                MapSectionView {
-                    objectName: "mapSection"
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    visible: root.model.sectionView === MainWindowModel.MapSection
-                    model: root.model.map
+                SectionLoader {
+                    shown: root.model.sectionView === MainWindowModel.MapSection
+                    view: "qrc:/qt/qml/Corvane/Map/MapSectionView.qml"
+                    initial: ({ objectName: "mapSection", model: root.model.map })
                 }
-                OverviewView {
-                    objectName: "overviewSection"
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    visible: root.model.sectionView === MainWindowModel.OverviewSection
-                    model: root.model.overview
+                SectionLoader {
+                    shown: root.model.sectionView === MainWindowModel.OverviewSection
+                    view: "qrc:/qt/qml/Corvane/Overview/OverviewView.qml"
+                    initial: ({ objectName: "overviewSection", model: root.model.overview })
                 }
-                InspectorSectionView {
-                    objectName: "inspectorSectionView"
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    visible: root.model.sectionView === MainWindowModel.InspectorSection
-                    model: root.model.inspector
+                SectionLoader {
+                    shown: root.model.sectionView === MainWindowModel.InspectorSection
+                    view: "qrc:/qt/qml/Corvane/Inspectorviews/InspectorSectionView.qml"
+                    initial: ({ objectName: "inspectorSectionView", model: root.model.inspector })
                 }
-                ProcessGuardSectionView {
-                    Layout.fillWidth: true
-                    Layout.fillHeight: true
-                    visible: root.model.sectionView === MainWindowModel.ProcessGuardSection
-                    model: root.model.processGuard
+                SectionLoader {
+                    shown: root.model.sectionView === MainWindowModel.ProcessGuardSection
+                    view: "qrc:/qt/qml/Corvane/Guard/ProcessGuardSectionView.qml"
+                    initial: ({ model: root.model.processGuard })
                 }
                 SectionPlaceholder {
                     Layout.fillWidth: true

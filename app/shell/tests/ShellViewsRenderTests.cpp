@@ -132,6 +132,55 @@ TEST_F(ShellViewRender, TheSidebarShowsTheStatusAndItsClicksReachTheModels) {
   EXPECT_FALSE(onboarding.isPresented()) << "the close button leaves the guide";
 }
 
+// Each section is made the first time it is shown, whichever way it is reached: a window that has
+// shown only the overview holds no other section; a reveal from another section reaches one never
+// made and selects the program it names; the View menu's key makes another; and a section left and
+// shown again is the very one the user left.
+TEST_F(ShellViewRender, ASectionIsMadeTheFirstTimeItIsShownWhicheverWayItIsReached) {
+  const auto logFlow = [&](const std::string& path, const std::string& host) {
+    FlowEvent event;
+    event.id = Uuid::random();
+    event.date = clock->now();
+    event.app.path = path;
+    event.remote.address = "198.51.100.7";
+    event.remote.hostname = host;
+    event.remote.port = 443;
+    event.verdict = Verdict::allow;
+    model.connectionLog().append(event);
+    return event;
+  };
+  const FlowEvent curl = logFlow("/usr/bin/curl", "deb.debian.org");
+  logFlow("/usr/bin/wget", "ftp.gnu.org");
+  ASSERT_TRUE(show("MainWindow", {{"model", QVariant::fromValue<QObject*>(window.get())}}, {1080, 700}));
+  ASSERT_EQ(model.navigation().selectedSection(), AppSection::overview);
+  ASSERT_NE(find("overviewSection"), nullptr);
+  for (const char* name : {"connectionsView", "appsView", "settingsSection", "mapSection", "inspectorSectionView"}) {
+    EXPECT_EQ(find(name), nullptr) << name << " was made before it was shown";
+  }
+
+  window->connectionsEnvironment()->showApps(curl.app);
+  settle();
+  QQuickItem* apps = find("appsView");
+  ASSERT_NE(apps, nullptr) << "the reveal did not make the Apps section";
+  EXPECT_TRUE(apps->isVisible());
+  EXPECT_FALSE(find("overviewSection")->isVisible());
+  EXPECT_EQ(model.navigation().pendingAppReveal(), std::nullopt) << "the new section took the reveal";
+  EXPECT_EQ(window->apps()->selection(), "path:/usr/bin/curl") << "the revealed program is selected, not the newest";
+
+  view.key(Qt::Key_0, Qt::ControlModifier);
+  settle();
+  EXPECT_EQ(model.navigation().selectedSection(), AppSection::settings);
+  ASSERT_NE(find("settingsSection"), nullptr) << "the View menu's key did not make the Settings section";
+  EXPECT_TRUE(find("settingsSection")->isVisible());
+  EXPECT_FALSE(apps->isVisible());
+
+  view.key(Qt::Key_4, Qt::ControlModifier);
+  settle();
+  EXPECT_EQ(find("appsView"), apps) << "the Apps section was made again";
+  EXPECT_TRUE(apps->isVisible());
+  EXPECT_EQ(window->apps()->selection(), "path:/usr/bin/curl");
+}
+
 // The guide in the section's place, then a section picked with the sidebar and one with its View
 // menu key: each is shown, titled, with the guide as a card beside it, never over it; the card's
 // button brings the whole guide back.

@@ -110,6 +110,8 @@ std::shared_ptr<const DpkgDatabase::Index> DpkgDatabase::currentIndex() const {
     }
     std::sort(index->paths.begin(), index->paths.end());
     index->paths.erase(std::unique(index->paths.begin(), index->paths.end()), index->paths.end());
+    // Kept for the program's life: without the room the growth left, about half of what it took.
+    index->paths.shrink_to_fit();
   }
 
   std::lock_guard lock(mutex_);

@@ -26,8 +26,6 @@ class VerdictChartGeometry : public QObject {
   using QObject::QObject;
   // { empty, spacing, segments: [{ verdict, width, colorName }] }; colorName names a Colors property.
   Q_INVOKABLE QVariantMap shareBar(const QVariantMap& tally, double width) const;
-  // [{ x, width, allowedHeight, deniedHeight, tick }]
-  Q_INVOKABLE QVariantList sparklineColumns(const QVariantList& buckets, double width, double height) const;
   Q_INVOKABLE QString sparklineValue(const QVariantList& buckets) const;
   // The title when given, else the verdict's word.
   Q_INVOKABLE QString tagText(int verdict, const QString& title) const;
@@ -47,6 +45,8 @@ class VerdictChartGeometry : public QObject {
   static VerdictTally tallyFrom(const QVariantMap& map);
   static std::vector<SparkBucket> bucketsFrom(const QVariantList& list);
   static QVariantList bucketsTo(const std::vector<SparkBucket>& buckets);
+  // [{ x, width, allowedHeight, deniedHeight, tick }]
+  static QVariantList columnsTo(const std::vector<SparkColumn>& columns);
 };
 
 class VerdictStyle : public AppearanceFollower {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace corvane {
 
@@ -32,10 +32,18 @@ class OUIDatabase {
   // either case); none for a locally administered address, which names no maker, or an unknown
   // or malformed one.
   std::optional<std::string> vendor(std::string_view mac) const;
-  std::size_t size() const { return vendors_.size(); }
+  std::size_t size() const { return entries_.size(); }
 
  private:
-  std::unordered_map<std::uint32_t, std::string> vendors_;
+  // One maker by prefix, its name in `names_`: the table lives as long as the application, and a
+  // map of strings would take twice the room.
+  struct Entry {
+    std::uint32_t prefix;
+    std::uint32_t start;
+    std::uint32_t length;
+  };
+  std::vector<Entry> entries_;  // sorted by prefix, one per prefix
+  std::string names_;
 };
 
 }  // namespace corvane
