@@ -1139,9 +1139,13 @@ std::function<void(int)> connector(uid_t uid, std::uint16_t port, bool child,
     if (fd < 0 || !sendNumber(channel, localPort)) ::_exit(1);
     pid_t kept = 0;
     if (child) {
+      const pid_t parent = ::getpid();
       kept = ::fork();
       if (kept == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // A parent gone before the line above sends no signal: the child would outlive the test,
+        // holding its output open for ctest.
+        if (::getppid() != parent) ::_exit(0);
         if (childSetUp) childSetUp();
         for (;;) ::pause();
       }
