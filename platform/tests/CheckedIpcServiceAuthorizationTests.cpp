@@ -80,7 +80,8 @@ class CheckedIpcServiceAuthorizationTest : public ::testing::Test {
       CheckedIpcService::answer(*connection, id, "read");
       return;
     }
-    self->inOrder(connection, [this, self, connection, id, method] {
+    // The step holds its own share of the lingering's state, which may outlive the fixture.
+    self->inOrder(connection, [this, self, connection, id, method, waitFor = lingering] {
       if (method == "change") {
         note(id, "change");
         CheckedIpcService::answer(*connection, id, "changed");
@@ -89,7 +90,7 @@ class CheckedIpcServiceAuthorizationTest : public ::testing::Test {
       if (method == "lingering change") {
         // Runs with the service held, until the test lets it go.
         note(id, "lingering change");
-        lingering.wait();
+        waitFor.wait();
         return;
       }
       self->authorize(connection, "test.action", [this, connection, id](std::optional<CheckedIpcService::Refusal> no) {
