@@ -305,9 +305,14 @@ const std::vector<WorldMapRenderer::CountryOutline>& WorldMapRenderer::outlines(
 void WorldMapRenderer::drawEarth(const WorldFrame& frame, qreal ratio) {
   const WorldCamera& camera = frame.camera;
   const MapInk::Terrain terrain = MapInk::terrain(frame.look);
-  earth_ = QImage(
-      QSize(std::max(1, int(std::ceil(camera.width * ratio))), std::max(1, int(std::ceil(camera.height * ratio)))),
-      QImage::Format_ARGB32_Premultiplied);
+  const QSize size(std::max(1, int(std::ceil(camera.width * ratio))),
+                   std::max(1, int(std::ceil(camera.height * ratio))));
+  // The last frame's image is painted over when it has the size, and let go of before a new one
+  // is made otherwise, so the map never holds two of them at once.
+  if (earth_.size() != size || earth_.format() != QImage::Format_ARGB32_Premultiplied) {
+    earth_ = QImage();
+    earth_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+  }
   earth_.setDevicePixelRatio(ratio);
   // Opaque, with the stage's background around the earth, so a frame starts with one plain copy.
   earth_.fill(MapInk::background());

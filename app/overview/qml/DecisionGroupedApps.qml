@@ -13,7 +13,7 @@ ColumnLayout {
 
     ColumnLayout {
         objectName: "recentAppsEmpty"
-        visible: apps.model.appGroups.length === 0
+        visible: apps.model.decisionGroups.count === 0
         Layout.fillWidth: true
         spacing: 8
         PlateHeading { title: apps.model.texts.recentApps }
@@ -54,15 +54,15 @@ ColumnLayout {
         Layout.fillWidth: true
         spacing: 18
         Repeater {
-            model: apps.model.appGroups
+            model: apps.model.decisionGroups
             delegate: Column {
                 id: group
-                required property var modelData
+                required property var model
                 required property int index
                 objectName: "appGroup" + index
                 width: parent ? parent.width : 0
                 spacing: 8
-                PlateHeading { title: group.modelData.title; detail: group.modelData.detail }
+                PlateHeading { title: group.model.title; detail: group.model.detail }
                 HairlineBox {
                     width: parent.width
                     padding: 0
@@ -70,23 +70,23 @@ ColumnLayout {
                     raised: false
                     Column {
                         Repeater {
-                            model: group.modelData.rows
+                            model: group.model.rows
                             delegate: Column {
                                 id: row
-                                required property var modelData
+                                required property var model
                                 required property int index
-                                objectName: "appRow_" + modelData.name
+                                objectName: "appRow_" + row.model.name
                                 width: parent ? parent.width : 0
                                 Hairline { visible: row.index > 0; width: parent.width }
                                 RowLayout {
                                     width: parent.width
                                     spacing: 12
                                     AppIconView {
-                                        objectName: "decisionIcon_" + row.modelData.name
+                                        objectName: "decisionIcon_" + row.model.name
                                         Layout.leftMargin: 14
                                         Layout.topMargin: 9
                                         Layout.bottomMargin: 9
-                                        path: row.modelData.iconPath
+                                        path: row.model.iconPath
                                         size: 28
                                     }
                                     ColumnLayout {
@@ -95,7 +95,7 @@ ColumnLayout {
                                         RowLayout {
                                             spacing: 6
                                             Text {
-                                                text: row.modelData.name
+                                                text: row.model.name
                                                 textFormat: Text.PlainText
                                                 elide: Text.ElideRight
                                                 color: Colors.text
@@ -103,7 +103,7 @@ ColumnLayout {
                                                 font.weight: Font.Medium
                                             }
                                             TintTag {
-                                                visible: row.modelData.unsigned
+                                                visible: row.model.unsigned
                                                 title: apps.model.texts.unsigned
                                                 ink: Colors.rulesAmber
                                                 tint: Colors.amberTint
@@ -115,7 +115,7 @@ ColumnLayout {
                                         Text {
                                             objectName: "appSubtitle"
                                             Layout.fillWidth: true
-                                            text: row.modelData.subtitle
+                                            text: row.model.subtitle
                                             textFormat: Text.PlainText
                                             elide: Text.ElideRight
                                             color: Colors.secondaryText
@@ -126,7 +126,7 @@ ColumnLayout {
                                         objectName: "appActivity"
                                         Layout.preferredWidth: 64
                                         Layout.preferredHeight: 18
-                                        buckets: row.modelData.activity
+                                        buckets: row.model.activity
                                         ToolTip.visible: sparkHover.hovered
                                         ToolTip.text: apps.model.texts.activityHelp
                                         HoverHandler { id: sparkHover }
@@ -134,7 +134,7 @@ ColumnLayout {
                                     Text {
                                         Layout.preferredWidth: 64
                                         horizontalAlignment: Text.AlignRight
-                                        text: row.modelData.lastSeen
+                                        text: row.model.lastSeen
                                         textFormat: Text.PlainText
                                         color: Colors.tertiaryText
                                         font.pixelSize: Fonts.callout
@@ -142,21 +142,21 @@ ColumnLayout {
                                     VerdictSegments {
                                         objectName: "appDecision"
                                         Layout.rightMargin: 14
-                                        label: apps.model.texts.decisionFor + row.modelData.name
-                                        selection: row.modelData.verdict
+                                        label: apps.model.texts.decisionFor + row.model.name
+                                        selection: row.model.verdict
                                         order: [VerdictStyle.Allow, VerdictStyle.Ask, VerdictStyle.Deny]
                                         simpleWords: true
-                                        onPicked: verdict => apps.model.setAppVerdict(row.modelData.id, verdict)
+                                        onPicked: verdict => apps.model.setAppVerdict(row.model.id, verdict)
                                     }
                                 }
                             }
                         }
                         SquareButton {
                             objectName: "showAllApps"
-                            visible: group.modelData.showAll.length > 0
+                            visible: group.model.showAll.length > 0
                             x: 14
                             kind: SquareButtonStyle.Link
-                            text: group.modelData.showAll
+                            text: group.model.showAll
                             onClicked: apps.model.showAllApps()
                         }
                     }

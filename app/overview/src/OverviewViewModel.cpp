@@ -372,6 +372,7 @@ void OverviewViewModel::reevaluateCards() {
   // The lists of rows tell their own changes.
   topTraffic_.setRows(std::move(traffic));
   denials_.setRows(std::move(denials));
+  applyDecisionGroups(groups);
   if (trafficEmpty == topTrafficEmpty_ && usage == usage_ && hosts == topHosts_ && apps == topApps_ &&
       instruments == instruments_ && groups == appGroups_ && cells == cells_ && pulse == pulse_ &&
       perApp == dataPerApp_) {
@@ -387,6 +388,31 @@ void OverviewViewModel::reevaluateCards() {
   instruments_ = instruments;
   appGroups_ = std::move(groups);
   Q_EMIT cardsChanged();
+}
+
+void OverviewViewModel::applyDecisionGroups(const QVariantList& groups) {
+  std::vector<QVariantMap> shown;
+  shown.reserve(static_cast<std::size_t>(groups.size()));
+  for (const QVariant& value : groups) {
+    QVariantMap group = value.toMap();
+    const QString title = group.value("title").toString();
+    KeyedMapRows*& rows = decisionRows_[title];
+    if (!rows) {
+      rows =
+          new KeyedMapRows({"id", "name", "iconPath", "subtitle", "verdict", "unsigned", "lastSeen", "activity"}, this);
+    }
+    std::vector<QVariantMap> rowMaps;
+    for (const QVariant& row : group.value("rows").toList()) {
+      QVariantMap map = row.toMap();
+      map.insert("key", map.value("id"));
+      rowMaps.push_back(std::move(map));
+    }
+    rows->setRows(std::move(rowMaps));
+    group.insert("key", title);
+    group.insert("rows", QVariant::fromValue(static_cast<QObject*>(rows)));
+    shown.push_back(std::move(group));
+  }
+  decisionGroups_.setRows(std::move(shown));
 }
 
 void OverviewViewModel::reevaluateThroughput() {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -285,6 +287,30 @@ TEST_F(Overview, TheRecentAppsMoveBetweenTheGroupsAsTheirDecisionChanges) {
   EXPECT_FALSE(env.verdicts.contains("/usr/bin/curl"));
   refresh();
   EXPECT_EQ(model.appGroups().size(), 2);
+}
+
+TEST_F(Overview, ARecentAppsRowStaysShownWhileOtherAppsComeAndItsActivityChanges) {
+  ASSERT_TRUE(load());
+  env.logFlow("curl", "deb.debian.org");
+  refresh();
+  const QPointer<QQuickItem> curl = view.find("appRow_curl");
+  ASSERT_FALSE(curl.isNull());
+  env.logFlow("firefox", "www.mozilla.org");
+  env.logFlow("curl", "ftp.debian.org");
+  refresh();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  // Updated in place: the same row, not one made anew for the changed list.
+  ASSERT_FALSE(curl.isNull());
+  EXPECT_EQ(view.find("appRow_curl"), curl.data());
+  ASSERT_NE(view.find("appRow_firefox"), nullptr);
+  const QVariantList rows = model.appGroups()[0].toMap().value("rows").toList();
+  ASSERT_EQ(rows.size(), 2);
+  // The view's rows are the plain groups' rows, in their order.
+  const QQuickItem* first = view.find("appRow_" + rows[0].toMap().value("name").toString());
+  const QQuickItem* second = view.find("appRow_" + rows[1].toMap().value("name").toString());
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_LT(first->mapToScene({0, 0}).y(), second->mapToScene({0, 0}).y());
 }
 
 }  // namespace

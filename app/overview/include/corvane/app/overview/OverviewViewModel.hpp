@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,9 +48,10 @@ class OverviewViewModel : public QObject {
   Q_PROPERTY(QVariantList topApps READ topApps NOTIFY cardsChanged)
   // {connections, allowed, asked, denied, programs, hosts} as texts.
   Q_PROPERTY(QVariantMap instruments READ instruments NOTIFY cardsChanged)
-  // The recent apps by decision: groups of {title, detail, showAll, rows: [{id, name, subtitle,
-  // verdict, unsigned, lastSeen}]}, the undecided first; empty when the log is.
-  Q_PROPERTY(QVariantList appGroups READ appGroups NOTIFY cardsChanged)
+  // The recent apps by decision: groups of {title, detail, showAll, rows}, the undecided first;
+  // empty when the log is. A group's rows are a list of their own, {id, name, iconPath, subtitle,
+  // verdict, unsigned, lastSeen, activity}, kept per group so a change updates the rows in place.
+  Q_PROPERTY(corvane::KeyedListModel* decisionGroups READ decisionGroupRows CONSTANT)
   // The map card's live ring map.
   Q_PROPERTY(corvane::RingMapModel* ringMap READ ringMap CONSTANT)
   // Network Lock, Travel Mode or the update lock restricts the network: the geek banner shows.
@@ -92,7 +94,9 @@ class OverviewViewModel : public QObject {
   QVariantList topApps() const { return topApps_; }
   QVariantMap instruments() const { return instruments_; }
   RingMapModel* ringMap() const { return ringMap_.get(); }
+  // The groups as plain values, as the lists show them (rows as lists of maps).
   QVariantList appGroups() const { return appGroups_; }
+  KeyedMapRows* decisionGroupRows() { return &decisionGroups_; }
   bool restricted() const { return restricted_; }
   RootModelLink* bannerLink() const;
   RestrictionControlModel* travelControl() const { return travel_.get(); }
@@ -144,6 +148,8 @@ class OverviewViewModel : public QObject {
   void reevaluateHero();
   void reevaluateWaiting();
   void reevaluateCards();
+  // The keyed lists the decision groups show, from the plain groups.
+  void applyDecisionGroups(const QVariantList& groups);
   void reevaluateThroughput();
   void reconsiderTimeline();
 
@@ -160,6 +166,9 @@ class OverviewViewModel : public QObject {
   QVariantList topApps_;
   QVariantMap instruments_;
   QVariantList appGroups_;
+  KeyedMapRows decisionGroups_{{"title", "detail", "showAll", "rows"}};
+  // Each group's rows by the group's title, made when the group first shows and kept (there are two).
+  std::map<QString, KeyedMapRows*> decisionRows_;
   std::vector<std::string> shownTraffic_;
   std::vector<TrafficRankRow> trafficRows_;
   std::unique_ptr<RingMapModel> ringMap_;
