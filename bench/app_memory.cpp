@@ -36,6 +36,8 @@
 #include <thread>
 #include <vector>
 
+#include "corvane/platform/linux/TestSeams.hpp"
+
 extern char** environ;
 
 namespace corvane {
@@ -145,7 +147,7 @@ class DemoProgram {
     set("XDG_CACHE_HOME", (folder_ / "cache").string());
     set("CORVANE_RUN_DIR", (folder_ / "run").string());
     set("CORVANE_TEST_CONSOLE", "1");
-    if (std::getenv("CORVANE_BENCH_APP_DISPLAY") == nullptr) set("QT_QPA_PLATFORM", "offscreen");
+    if (!testseams::value("CORVANE_BENCH_APP_DISPLAY")) set("QT_QPA_PLATFORM", "offscreen");
 
     int input[2];
     if (::pipe2(input, O_CLOEXEC) != 0) return;
@@ -156,8 +158,8 @@ class DemoProgram {
     posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output, STDERR_FILENO);
     // The program ends itself a little after the measurement, should this process die first.
-    const char* other = std::getenv("CORVANE_BENCH_APP_PROGRAM");
-    const std::string program = other != nullptr && *other != '\0' ? other : CORVANE_APP_PROGRAM;
+    const std::optional<std::string> other = testseams::value("CORVANE_BENCH_APP_PROGRAM");
+    const std::string program = other && !other->empty() ? *other : std::string(CORVANE_APP_PROGRAM);
     std::vector<std::string> arguments{program, "--demo", "--seconds", std::to_string(seconds + 20)};
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -230,8 +232,8 @@ class DemoProgram {
 };
 
 int runSeconds() {
-  const char* text = std::getenv("CORVANE_BENCH_APP_SECONDS");
-  const int seconds = text != nullptr ? std::atoi(text) : 25;
+  const std::optional<std::string> text = testseams::value("CORVANE_BENCH_APP_SECONDS");
+  const int seconds = text ? std::atoi(text->c_str()) : 25;
   return seconds > 0 ? seconds : 25;
 }
 

@@ -406,6 +406,7 @@ TEST_F(SetGroupIdProbe, TestSettingsAreRefusedAloudBySetGroupIdAndInstalledRuns)
       {"CORVANE_AGENT_PRICES_URLS"},
       {"CORVANE_AGENT_PRICES_KEY_FILE"},
       {"CORVANE_AGENT_PRICES_CA_FILE"},
+      {"CORVANE_BENCH_APP_PROGRAM"},
       {"CORVANE_DNS_BUS"},
       {"CORVANE_FILTER_SWITCH"},
       {"CORVANE_GUARD_SWITCH"},

@@ -61,8 +61,8 @@ TEST(MachineModelTest, ReadsTheModelAfreshButWorksTheSymbolOutOnce) {
   EXPECT_EQ(model.modelIdentifier(), "  MacBookAir10,1 ");
   EXPECT_EQ(model.productName(), "MacBookAir10,1");
   EXPECT_EQ(model.symbol(), "macbook");
-  machine.write("product_name", "Mac Studio\n");
-  EXPECT_EQ(model.modelIdentifier(), "Mac Studio") << "read at each call";
+  machine.write("product_name", "ThinkPad X1 Carbon Gen 11\n");
+  EXPECT_EQ(model.modelIdentifier(), "ThinkPad X1 Carbon Gen 11") << "read at each call";
   EXPECT_EQ(model.symbol(), "macbook") << "kept for the life of the object";
 
   machine.write("product_name", " \n\t");

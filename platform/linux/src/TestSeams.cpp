@@ -66,6 +66,7 @@ static_assert(std::is_sorted(exactNames.begin(), exactNames.end()));
 // updater's feed, key, install program and answers).
 constexpr auto prefixes = std::to_array<std::string_view>({
     "CORVANE_AGENT_PRICES_",
+    "CORVANE_BENCH_",
     "CORVANE_BLOCKLIST_UPSTREAM_",
     "CORVANE_UPDATE_",
 });

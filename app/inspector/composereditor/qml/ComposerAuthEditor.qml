@@ -60,16 +60,15 @@ Flickable {
             placeholder: editor.model.secretPlaceholder
             onEdited: (t) => editor.model.setSecret(t)
         }
-        Text {
+        ToneText {
             objectName: "authWithheld"
             Layout.columnSpan: 2
             Layout.fillWidth: true
             visible: editor.model.withheldNote !== ""
             text: editor.model.withheldNote
-            textFormat: Text.PlainText
+            tone: editor.model.withheldInk
             wrapMode: Text.Wrap
             font.pixelSize: Fonts.body
-            color: Colors.toneColors[editor.model.withheldInk]
         }
         Text {
             objectName: "authNone"
