@@ -130,7 +130,11 @@ void ManagedSettingsCenter::watchFiles() {
   // The folder, not only the file: an atomic replacement is a rename into the folder, which a
   // watch of the old file alone does not follow.
   const auto add = [this](const std::filesystem::path& path) {
-    if (!path.empty() && std::filesystem::exists(path)) watcher_->addPath(QString::fromStdString(path.string()));
+    // A folder the user may not search (an administrator's 0750) is not watched, and no error.
+    std::error_code unreadable;
+    if (!path.empty() && std::filesystem::exists(path, unreadable)) {
+      watcher_->addPath(QString::fromStdString(path.string()));
+    }
   };
   add(managed.parent_path());
   add(managed);
@@ -143,7 +147,9 @@ void ManagedSettingsCenter::watchFiles() {
     }
     // A replaced file is a new inode: watch it again.
     const std::filesystem::path file = preferences_.file();
-    if (std::filesystem::exists(file) && !watcher_->files().contains(QString::fromStdString(file.string()))) {
+    std::error_code unreadable;
+    if (std::filesystem::exists(file, unreadable) &&
+        !watcher_->files().contains(QString::fromStdString(file.string()))) {
       watcher_->addPath(QString::fromStdString(file.string()));
     }
   };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -68,6 +69,22 @@ TEST_F(ManagedSettingsCenterTest, NothingHappensOnceTheRulesClientIsGone) {
   center.enforceCrashResponse(CrashResponse::block);
   center.enforceOrganizationRules({});
   EXPECT_TRUE(capture.sink().lines().empty());
+}
+
+// A managed file whose folder cannot be looked into (for the user, an administrator's 0750; here a
+// symbolic link that loops, which fails the same way for root) leaves nothing watched there and
+// the application running.
+TEST_F(ManagedSettingsCenterTest, AManagedFolderThatCannotBeLookedIntoIsNotWatched) {
+  std::filesystem::create_directory_symlink(folder / "loop", folder / "loop");
+  ManagedSettingsCenter watching{&rules->filterSettings(), &rules->organizationRulesState(),
+                                 &rules->crashResponseState(), defaults,
+                                 ManagedPreferences(folder / "loop" / "managed.json", 0)};
+  ManagedSettingsCenter::Watch watch;
+  watch.scheduler = std::make_shared<ManualScheduler>(clock);
+  watch.clock = clock;
+  watch.defaultsFile = folder / "defaults.json";
+  EXPECT_NO_THROW(watching.start(std::move(watch), false));
+  EXPECT_TRUE(watching.isStarted());
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -32,6 +33,7 @@
 #include "RootCheck.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
 #include "corvane/shared/protocol/FilterProtocol.hpp"
+#include "corvane/testsupport/NetworkNamespace.hpp"
 
 extern char** environ;
 
@@ -410,6 +412,125 @@ TEST_F(RealDesktop, TheInstalledFirstLaunchWithTheFilterRunningReachesConnection
       << transcript();
 }
 
+// The session bus of a desktop whose tray is a StatusNotifierItem host (GNOME's tray extension,
+// KDE): a private bus in `place` with the tray's watcher, which writes down who registers, and the
+// settings portal, both python3-dbusmock's. `asUser` starts each of its programs as another user
+// (setpriv's words), for a desktop that is not this test's.
+struct DesktopSessionBus {
+  DesktopSessionBus(const fs::path& placeIn, const fs::path& busDaemon, const fs::path& python,
+                    std::vector<std::string> asUserIn = {})
+      : place(placeIn), asUser(std::move(asUserIn)) {
+    const fs::path socket = place / "session-bus";
+    address = "unix:path=" + socket.string();
+    std::ofstream(place / "watcher.py") << R"(import dbus
+BUS_NAME = 'org.kde.StatusNotifierWatcher'
+MAIN_OBJ = '/StatusNotifierWatcher'
+MAIN_IFACE = 'org.kde.StatusNotifierWatcher'
+SYSTEM_BUS = False
+
+def load(mock, parameters):
+    mock.AddMethods(MAIN_IFACE, [('RegisterStatusNotifierItem', 's', '', ''),
+                                 ('RegisterStatusNotifierHost', 's', '', '')])
+    mock.AddProperties(MAIN_IFACE, {'IsStatusNotifierHostRegistered': dbus.Boolean(True),
+                                    'ProtocolVersion': dbus.Int32(0),
+                                    'RegisteredStatusNotifierItems': dbus.Array([], signature='s')})
+)";
+    std::ofstream(place / "portal.py") << R"(import dbus
+BUS_NAME = 'org.freedesktop.portal.Desktop'
+MAIN_OBJ = '/org/freedesktop/portal/desktop'
+MAIN_IFACE = 'org.freedesktop.portal.Settings'
+SYSTEM_BUS = False
+
+def load(mock, parameters):
+    mock.AddMethods(MAIN_IFACE, [('Read', 'ss', 'v', 'ret = dbus.UInt32(0, variant_level=1)')])
+)";
+    bus = started(busDaemon, {"--session", "--nofork", "--nopidfile", "--address=" + address}, "bus.log");
+    if (!testing::eventually([&] { return fs::exists(socket) || !bus->running(); }, 20ms, 10s) || !bus->running()) {
+      problem = "the session bus did not start:\n" + readAll(place / "bus.log");
+      return;
+    }
+    watcher = started(python,
+                      {"-m", "dbusmock", "--session", "-t", (place / "watcher.py").string(), "-l",
+                       (place / "watcher-calls.log").string()},
+                      "watcher.log");
+    portal = started(python,
+                     {"-m", "dbusmock", "--session", "-t", (place / "portal.py").string(), "-l",
+                      (place / "portal-calls.log").string()},
+                     "portal.log");
+    if (!testing::eventually(
+            [&] { return owned("org.kde.StatusNotifierWatcher") && owned("org.freedesktop.portal.Desktop"); }, 50ms,
+            30s)) {
+      problem = "the watcher and the portal did not come on the bus:\n" + readAll(place / "watcher.log") +
+                readAll(place / "portal.log");
+    }
+  }
+
+  std::vector<std::string> environment() const { return {"DBUS_SESSION_BUS_ADDRESS=" + address}; }
+  std::string watcherCalls() const { return readAll(place / "watcher-calls.log"); }
+  std::string portalCalls() const { return readAll(place / "portal-calls.log"); }
+
+  // The bus name of the first tray icon that registered with the watcher
+  // ("org.kde.StatusNotifierItem-PID-N"); none before one did.
+  std::optional<std::string> registeredItem() const {
+    for (const std::string& line : lines(watcherCalls())) {
+      const std::size_t at = line.find("RegisterStatusNotifierItem \"");
+      if (at == std::string::npos) continue;
+      const std::size_t from = at + std::string("RegisterStatusNotifierItem \"").size();
+      const std::size_t to = line.find('"', from);
+      if (to != std::string::npos && to > from) return line.substr(from, to - from);
+    }
+    return std::nullopt;
+  }
+
+  // A click on the tray icon as the desktop's tray passes it on: the item's Activate.
+  bool activate(const std::string& item) const {
+    const auto result =
+        run("/usr/bin/dbus-send", {"--session", "--print-reply", "--dest=" + item, "/StatusNotifierItem",
+                                   "org.kde.StatusNotifierItem.Activate", "int32:1200", "int32:10"});
+    return result && result->succeeded();
+  }
+
+  bool owned(const std::string& name) const {
+    const auto result =
+        run("/usr/bin/dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                   "org.freedesktop.DBus.NameHasOwner", "string:" + name});
+    return result && result->output.find("boolean true") != std::string::npos;
+  }
+
+  fs::path place;
+  std::vector<std::string> asUser;
+  std::string address;
+  std::string problem;
+  std::unique_ptr<Background> bus, watcher, portal;
+
+ private:
+  std::unique_ptr<Background> started(const fs::path& program, std::vector<std::string> arguments,
+                                      const std::string& log) const {
+    if (asUser.empty()) return std::make_unique<Background>(program, std::move(arguments), environment(), place / log);
+    std::vector<std::string> words(asUser.begin() + 1, asUser.end());
+    words.push_back(program.string());
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return std::make_unique<Background>(asUser.front(), std::move(words), environment(), place / log);
+  }
+
+  std::optional<SubprocessResult> run(const fs::path& program, std::vector<std::string> arguments) const {
+    SubprocessOptions options;
+    options.timeLimit = 10s;
+    options.environment = environment();
+    if (asUser.empty()) return optionalResult(Subprocess::run(program, arguments, options));
+    std::vector<std::string> words(asUser.begin() + 1, asUser.end());
+    words.push_back(program.string());
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return optionalResult(Subprocess::run(asUser.front(), words, options));
+  }
+
+  template <typename Result>
+  static std::optional<SubprocessResult> optionalResult(Result&& result) {
+    if (!result) return std::nullopt;
+    return std::move(*result);
+  }
+};
+
 // The installed application: a set-group-ID copy, on a desktop for which Qt would take its GTK
 // theme, which GTK refuses to start in. The libraries ignore the bus address in such a process, so
 // the desktop's session bus here (a private one, with a tray's watcher and the settings portal)
@@ -438,56 +559,9 @@ TEST_F(RealDesktop, TheInstalledSetGroupIdApplicationOnGnomeAnswersAPromptWithTh
   ASSERT_EQ(::chown(application.c_str(), 0, clientGroup), 0);
   ASSERT_EQ(::chmod(application.c_str(), 02755), 0);
 
-  const fs::path socket = place / "session-bus";
-  const std::string address = "unix:path=" + socket.string();
-  Background bus(*busDaemon, {"--session", "--nofork", "--nopidfile", "--address=" + address}, {}, place / "bus.log");
-  ASSERT_TRUE(testing::eventually([&] { return fs::exists(socket) || !bus.running(); }, 20ms, 10s) && bus.running())
-      << readAll(place / "bus.log");
-  std::ofstream(place / "watcher.py") << R"(import dbus
-BUS_NAME = 'org.kde.StatusNotifierWatcher'
-MAIN_OBJ = '/StatusNotifierWatcher'
-MAIN_IFACE = 'org.kde.StatusNotifierWatcher'
-SYSTEM_BUS = False
-
-def load(mock, parameters):
-    mock.AddMethods(MAIN_IFACE, [('RegisterStatusNotifierItem', 's', '', ''),
-                                 ('RegisterStatusNotifierHost', 's', '', '')])
-    mock.AddProperties(MAIN_IFACE, {'IsStatusNotifierHostRegistered': dbus.Boolean(True),
-                                    'ProtocolVersion': dbus.Int32(0),
-                                    'RegisteredStatusNotifierItems': dbus.Array([], signature='s')})
-)";
-  std::ofstream(place / "portal.py") << R"(import dbus
-BUS_NAME = 'org.freedesktop.portal.Desktop'
-MAIN_OBJ = '/org/freedesktop/portal/desktop'
-MAIN_IFACE = 'org.freedesktop.portal.Settings'
-SYSTEM_BUS = False
-
-def load(mock, parameters):
-    mock.AddMethods(MAIN_IFACE, [('Read', 'ss', 'v', 'ret = dbus.UInt32(0, variant_level=1)')])
-)";
-  const std::vector<std::string> onBus{"DBUS_SESSION_BUS_ADDRESS=" + address};
-  Background watcher(python,
-                     {"-m", "dbusmock", "--session", "-t", (place / "watcher.py").string(), "-l",
-                      (place / "watcher-calls.log").string()},
-                     onBus, place / "watcher.log");
-  Background portal(python,
-                    {"-m", "dbusmock", "--session", "-t", (place / "portal.py").string(), "-l",
-                     (place / "portal-calls.log").string()},
-                    onBus, place / "portal.log");
-  SubprocessOptions onTheBus;
-  onTheBus.timeLimit = 10s;
-  onTheBus.environment = onBus;
-  const auto owned = [&](const std::string& name) {
-    const auto result =
-        Subprocess::run(*installed("dbus-send"),
-                        {"--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                         "org.freedesktop.DBus.NameHasOwner", "string:" + name},
-                        onTheBus);
-    return result && result->output.find("boolean true") != std::string::npos;
-  };
-  ASSERT_TRUE(testing::eventually(
-      [&] { return owned("org.kde.StatusNotifierWatcher") && owned("org.freedesktop.portal.Desktop"); }, 50ms, 30s))
-      << readAll(place / "watcher.log") << readAll(place / "portal.log");
+  const DesktopSessionBus session(place, *busDaemon, python);
+  ASSERT_TRUE(session.problem.empty()) << session.problem;
+  const std::vector<std::string> onBus = session.environment();
 
   // Started with variables that would load code, which it drops before Qt reads them.
   DemoCorvane corvane(folder, "installed", display, application,
@@ -505,16 +579,226 @@ def load(mock, parameters):
   EXPECT_EQ(environment.find("QT_PLUGIN_PATH="), std::string::npos) << environment;
   EXPECT_EQ(environment.find("QML2_IMPORT_PATH="), std::string::npos) << environment;
   EXPECT_NE(environment.find("XDG_CURRENT_DESKTOP=GNOME"), std::string::npos) << environment;
-  EXPECT_TRUE(testing::eventually(
-      [&] { return readAll(place / "watcher-calls.log").find("RegisterStatusNotifierItem") != std::string::npos; },
-      50ms, 20s))
+  EXPECT_TRUE(testing::eventually([&] { return session.registeredItem().has_value(); }, 50ms, 20s))
       << "the tray icon never registered with the watcher:\n"
-      << readAll(place / "watcher-calls.log") << corvane.text();
-  const std::string portalCalls = readAll(place / "portal-calls.log");
+      << session.watcherCalls() << corvane.text();
+  const std::string portalCalls = session.portalCalls();
   EXPECT_NE(portalCalls.find("Read \"org.freedesktop.appearance\" \"color-scheme\""), std::string::npos)
       << "the appearance was not read from the portal:\n"
       << portalCalls << corvane.text();
 }
+
+// The installed package as its owner meets it, live: the set-group-ID copy below /opt started by a
+// user of the test's own (not root), on that user's desktop session bus with a tray, against the
+// real filter judging the owner's network namespace, on a desktop that mounts the unified cgroup
+// v2 hierarchy on /sys/fs/cgroup and on one that mounts none (the filter then mounts the root for
+// itself). The tray panel opens before any flow and again once flows came; the first unknown
+// program the owner runs is asked about, Corvane's own connections (its local-network scan among
+// them) never are, and Ctrl-C ends the program.
+class InstalledOwnersDesktop : public RealDesktop, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(InstalledOwnersDesktop, AsksForTheFirstUnknownProgramNeverForItselfAndQuitsOnCtrlC) {
+  const bool desktopCgroup = GetParam();
+  if (auto why = testing::unlessRoot("The installed copy, the netfilter host and a user of the test's own"))
+    GTEST_SKIP() << *why;
+  if (auto why = testing::networkNamespacesUnavailable()) GTEST_SKIP() << *why;
+  const std::optional<fs::path> busDaemon = installed("dbus-daemon");
+  const fs::path python = "/usr/bin/python3";
+  SubprocessOptions probe;
+  probe.timeLimit = 20s;
+  const auto mockThere = Subprocess::run(python, {"-c", "import dbusmock"}, probe);
+  if (!busDaemon || !mockThere || !mockThere->succeeded() || !fs::exists("/usr/bin/curl")) {
+    GTEST_SKIP() << "dbus-daemon, python3-dbusmock or curl is not installed (scripts/bootstrap installs them).";
+  }
+
+  // Made-up ids of this test process's own: the owner, its own group, the package's client group.
+  const uid_t owner = 3'700'000 + static_cast<uid_t>(::getpid() % 200'000);
+  const gid_t ownGroup = static_cast<gid_t>(owner);
+  const gid_t clientGroup = 3'500'000 + static_cast<gid_t>(::getpid() % 200'000);
+  const InstalledPlace installedPlace;
+  const fs::path application = installedPlace.path / "Corvane";
+  fs::copy_file(CORVANE_PROGRAM, application, fs::copy_options::overwrite_existing);
+  ASSERT_EQ(::chown(application.c_str(), 0, clientGroup), 0);
+  ASSERT_EQ(::chmod(application.c_str(), 02755), 0);
+
+  testing::LinkedNamespaces namespaces("10.231.0.1", "10.231.0.2");
+  ASSERT_TRUE(namespaces.ok()) << namespaces.error();
+  const fs::path live = folder / ("owners-" + std::string(desktopCgroup ? "v2" : "none"));
+  const fs::path run = live / "run", group = live / "group", etc = live / "etc";
+  for (const fs::path& made : {run, group, etc}) {
+    fs::create_directories(made);
+    fs::permissions(made, fs::perms::owner_all);
+  }
+  // As the package lays them out: the owner reaches the filter's socket (the client group's) and
+  // reads the configuration folder.
+  fs::permissions(live, fs::perms(0711));
+  fs::permissions(run, fs::perms(0711));
+  fs::permissions(etc, fs::perms(0755));
+  // The owner's account, seen by the owner's programs alone (the bus and the libraries look it up):
+  // the machine's accounts and the owner's, bound over /etc in a mount namespace of their own.
+  const fs::path home = live / "home";
+  std::ofstream(live / "accounts-passwd") << readAll("/etc/passwd") << "corvane-owner-" << owner << ":x:" << owner
+                                          << ":" << ownGroup << "::" << home.string() << ":/bin/sh\n";
+  std::ofstream(live / "accounts-group") << readAll("/etc/group") << "corvane-owner-" << owner << ":x:" << ownGroup
+                                         << ":\ncorvane-client-" << clientGroup << ":x:" << clientGroup << ":\n";
+  for (const char* file : {"accounts-passwd", "accounts-group"}) fs::permissions(live / file, fs::perms(0644));
+  const std::string asTheOwner = "mount --bind '" + (live / "accounts-passwd").string() +
+                                 "' /etc/passwd && mount --bind '" + (live / "accounts-group").string() +
+                                 "' /etc/group && exec /usr/bin/setpriv --reuid=" + std::to_string(owner) +
+                                 " --regid=" + std::to_string(ownGroup) + " --clear-groups \"$@\"";
+  // Started in the owner's namespace as `ip netns exec` starts it, on a desktop's cgroup mount
+  // where this world has one; as the owner, or as root for the filter.
+  const auto inTheOwnersNamespace = [&](std::vector<std::string> command, bool owners) {
+    std::string script =
+        desktopCgroup ? "mount -t cgroup2 -o nosuid,nodev,noexec cgroup2 /sys/fs/cgroup || exit 97; " : "";
+    script += owners ? asTheOwner : "exec \"$@\"";
+    std::vector<std::string> words{"netns", "exec", namespaces.client.name(), "/bin/sh", "-c", script, "world"};
+    words.insert(words.end(), command.begin(), command.end());
+    return words;
+  };
+  fs::create_directories(etc / "identities.d");
+  std::ofstream(etc / "identities.d" / "corvane.json")
+      << R"([{"path": ")" << application.string()
+      << R"(", "signingIdentifier": "quillot.corvane", "teamIdentifier": "QJ2HV6TW3Z"}])";
+  std::ofstream(etc / "filter.json") << R"({"ownerUID": )" << owner << "}";
+  std::ofstream(etc / "content-filter.json") << R"({"description":"Corvane","enabled":true,"filterSockets":true})";
+  const fs::path systemctl = live / "systemctl";
+  std::ofstream(systemctl) << "#!/bin/sh\necho 'System has not been booted with systemd as init system (PID 1). "
+                              "Can'\"'\"'t operate.' >&2\nexit 1\n";
+  fs::permissions(systemctl, fs::perms(0755));
+
+  std::vector<std::string> filterWords{"/usr/bin/setpriv", "--regid=" + std::to_string(clientGroup), "--clear-groups",
+                                       CORVANE_INSTALLED_FILTER_EXECUTABLE};
+  Background filter(
+      "/usr/sbin/ip", inTheOwnersNamespace(filterWords, false),
+      {"CORVANE_RUN_DIR=" + run.string(), "CORVANE_GROUP_DIR=" + group.string(), "CORVANE_ETC_DIR=" + etc.string(),
+       "CORVANE_SYSTEM_DIR=" + (live / "system").string(), "CORVANE_KEYCHAIN_DIR=" + (live / "keychain").string(),
+       "CORVANE_FILTER_BACKEND=netfilter", "CORVANE_LOG_STDERR=1",
+       "CORVANE_TRUSTED_CODE_UID=" + std::to_string(::getuid()), "CORVANE_CLIENT_GID=" + std::to_string(clientGroup)},
+      live / "filter.log");
+  const auto filterLog = [&] { return readAll(live / "filter.log"); };
+  const fs::path service = run / (std::string(filterServiceName) + ".sock");
+  ASSERT_TRUE(testing::eventually([&] { return fs::exists(service) || !filter.running(); }, 20ms, 30s) &&
+              filter.running())
+      << filterLog();
+  // Which world ran: the desktop's mount, or the root the filter mounted for itself.
+  const std::string covering = desktopCgroup ? "on the root of the cgroup v2 hierarchy (/sys/fs/cgroup)"
+                                             : "on the root of the cgroup v2 hierarchy (mounted for the filter alone)";
+  ASSERT_TRUE(testing::eventually(
+      [&] { return filterLog().find("kernel connect record loaded " + covering) != std::string::npos; }, 50ms, 20s))
+      << filterLog();
+  ASSERT_NE(filterLog().find("filter host backend: netfilter"), std::string::npos) << filterLog();
+
+  // The owner's desktop: a home and a session bus of the owner's, with a tray.
+  for (const fs::path& made : {home, home / ".config", home / ".local/share", home / ".local/state", home / ".cache",
+                               live / "owner-run", live / "session"}) {
+    fs::create_directories(made);
+    ASSERT_EQ(::chown(made.c_str(), owner, ownGroup), 0);
+  }
+  fs::permissions(live / "owner-run", fs::perms::owner_all);
+  const DesktopSessionBus session(
+      live / "session", *busDaemon, python,
+      {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c", asTheOwner, "owner"});
+  ASSERT_TRUE(session.problem.empty()) << session.problem;
+
+  const std::vector<std::string> applicationWords{"/usr/bin/env",
+                                                  "DISPLAY=" + display,
+                                                  "HOME=" + home.string(),
+                                                  "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                                                  "XDG_DATA_HOME=" + (home / ".local/share").string(),
+                                                  "XDG_STATE_HOME=" + (home / ".local/state").string(),
+                                                  "XDG_CACHE_HOME=" + (home / ".cache").string(),
+                                                  "XDG_RUNTIME_DIR=" + (live / "owner-run").string(),
+                                                  session.environment().front(),
+                                                  "QT_QPA_PLATFORM=xcb",
+                                                  "CORVANE_RUN_DIR=" + run.string(),
+                                                  "CORVANE_ETC_DIR=" + etc.string(),
+                                                  "CORVANE_APP_FILTER_EXECUTABLE=" CORVANE_INSTALLED_FILTER_EXECUTABLE,
+                                                  "CORVANE_SYSTEMCTL=" + systemctl.string(),
+                                                  "CORVANE_TEST_CONSOLE=1",
+                                                  application.string(),
+                                                  "--seconds",
+                                                  "170"};
+  const fs::path applicationLog = live / "corvane.log";
+  Background corvane("/usr/sbin/ip", inTheOwnersNamespace(applicationWords, true), {}, applicationLog);
+  ASSERT_TRUE(corvane.started());
+  const auto transcript = [&] {
+    return "Corvane's output:\n" + readAll(applicationLog) + "the filter's:\n" + filterLog() +
+           "the tray's watcher was called:\n" + session.watcherCalls() + "the windows shown:\n" + shownWindows();
+  };
+  const auto promptLines = [&] {
+    std::vector<std::vector<std::string>> prompts;
+    for (const std::string& line : lines(readAll(applicationLog))) {
+      std::vector<std::string> w = words(line);
+      if (w.size() >= 5 && w[0] == "prompt") prompts.push_back(std::move(w));
+    }
+    return prompts;
+  };
+  ASSERT_TRUE(testing::eventually(
+      [&] {
+        const std::map<std::string, std::string> state = latestState(readAll(applicationLog));
+        const auto status = state.find("status");
+        return status != state.end() && status->second == "Protected";
+      },
+      50ms, 40s))
+      << "the application did not link to the filter as its owner\n"
+      << transcript();
+  std::optional<std::string> item;
+  ASSERT_TRUE(testing::eventually([&] { return (item = session.registeredItem()).has_value(); }, 50ms, 30s))
+      << "the tray icon never registered\n"
+      << transcript();
+
+  // The tray panel: shown by a click on the icon while no flow came yet, then put away.
+  // Told apart by its width: the tray panel's 330 or 440, the prompt's 480, the main window's more.
+  const auto panelShown = [&] {
+    for (const std::string& window : lines(xdotool({"search", "--onlyvisible", "--name", "^Corvane$"}))) {
+      const std::optional<Geometry> g = geometry(window);
+      if (g && g->width >= 300 && g->width <= 460 && g->height > 100) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(session.activate(*item)) << transcript();
+  ASSERT_TRUE(testing::eventually(panelShown, 50ms, 20s)) << "the tray panel did not open\n" << transcript();
+  ASSERT_TRUE(session.activate(*item)) << transcript();
+  ASSERT_TRUE(testing::eventually([&] { return !panelShown(); }, 50ms, 20s)) << "the tray panel did not go away\n"
+                                                                             << transcript();
+
+  // The owner's first unknown program.
+  const auto asked = std::chrono::steady_clock::now();
+  Background curl("/usr/sbin/ip",
+                  inTheOwnersNamespace({"/usr/bin/curl", "-s", "--max-time", "100", "http://10.231.0.2:8080/"}, true),
+                  {}, live / "curl.log");
+  const auto curlAsked = [&] {
+    const auto prompts = promptLines();
+    return std::any_of(prompts.begin(), prompts.end(), [](const auto& p) { return p[2] == "curl"; });
+  };
+  ASSERT_TRUE(testing::eventually(curlAsked, 10ms, 30s)) << "no prompt came for curl\n" << transcript();
+  const auto promptedAfter =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+  // How long the prompt took, for the reader (speed is measured in bench/, not asserted here).
+  std::cout << "[ measured ] curl's prompt came " << promptedAfter.count() << " ms after it started\n";
+
+  // The panel again, now with flows in its Recent list: it opens and the program keeps answering.
+  ASSERT_TRUE(session.activate(*item)) << transcript();
+  ASSERT_TRUE(testing::eventually(panelShown, 50ms, 20s)) << "the tray panel did not open with flows\n" << transcript();
+  // A while for the local-network scan's probes and the panel's layout to run.
+  std::this_thread::sleep_for(3s);
+  for (const auto& prompt : promptLines()) {
+    EXPECT_NE(prompt[2], "Corvane") << "Corvane was asked about its own connection:\n" << transcript();
+  }
+  EXPECT_EQ(filterLog().find(" full, blocking"), std::string::npos) << "a prompt share filled up\n" << transcript();
+
+  // Ctrl-C, as in the terminal it was started from.
+  ASSERT_EQ(::kill(corvane.pid(), SIGINT), 0);
+  EXPECT_TRUE(testing::eventually([&] { return !corvane.running(); }, 50ms, 30s))
+      << "Ctrl-C did not end the application\n"
+      << transcript();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, InstalledOwnersDesktop, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "OnCgroupV2" : "WithoutCgroupV2");
+                         });
 
 }  // namespace
 }  // namespace corvane
