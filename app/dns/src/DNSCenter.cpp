@@ -412,7 +412,17 @@ void DNSCenter::restoreOriginalDNS(std::function<void()> done) {
 }
 
 void DNSCenter::refreshHelper(std::function<void()> done) {
-  helper_->refreshStatus();
+  QPointer<DNSCenter> self(this);
+  helper_->refreshStatus([self, done = std::move(done)]() mutable {
+    if (self) {
+      self->refreshHelperData(std::move(done));
+    } else if (done) {
+      done();
+    }
+  });
+}
+
+void DNSCenter::refreshHelperData(std::function<void()> done) {
   if (helper_->state().kind != DNSHelperClient::State::Kind::enabled) {
     if (done) done();
     return;
@@ -560,12 +570,22 @@ void DNSCenter::setActive(bool active, std::function<void()> done) {
   if (active_) {
     readSnapshot();
     reloadHosts();
-    helper_->refreshStatus();
     refreshHelper(std::move(done));
     return;
   }
   clearLog();
-  helper_->refreshStatus();
+  QPointer<DNSCenter> self(this);
+  // What is switched off depends on the helper's state now, read afresh off the main thread.
+  helper_->refreshStatus([self, done = std::move(done)]() mutable {
+    if (self) {
+      self->switchHelperOff(std::move(done));
+    } else if (done) {
+      done();
+    }
+  });
+}
+
+void DNSCenter::switchHelperOff(std::function<void()> done) {
   QPointer<DNSCenter> self(this);
   auto finish = [self, done = std::move(done)]() mutable {
     if (!self) return;

@@ -60,123 +60,41 @@ std::function<void(IpcMessage)> watchdogEvents(std::shared_ptr<QPointer<DNSHelpe
 
 DNSHelperClient::DNSHelperClient(Setup setup, QObject* parent)
     : QObject(parent),
-      setup_(std::move(setup)),
+      authorizedAnswerTimeLimit_(setup.authorizedAnswerTimeLimit),
       self_(std::make_shared<QPointer<DNSHelperClient>>(this)),
-      connection_({serviceName, setup_.socketPath, setup_.serverPolicy, "corvane.dnshelper", watchdogEvents(self_)}) {}
+      core_({setup,
+             {serviceName, setup.socketPath, setup.serverPolicy, "corvane.dnshelper", watchdogEvents(self_)},
+             postToMain,
+             Logger("quillot.corvane", "dnshelper"),
+             missingMessage,
+             [this] { Q_EMIT stateChanged(); },
+             [this] { Q_EMIT isWorkingChanged(); }}) {}
 
 DNSHelperClient::~DNSHelperClient() {
-  // Completions already posted find the client gone; pending requests complete on the loop as it
-  // stops (the connection's end), and their hops are dropped the same way.
+  // Pushed events already posted find the client gone.
   *self_ = nullptr;
 }
 
-void DNSHelperClient::setState(State state) {
-  if (state == state_) return;
-  state_ = std::move(state);
-  Q_EMIT stateChanged();
-}
-
-void DNSHelperClient::setWorking(bool working) {
-  if (working == isWorking_) return;
-  isWorking_ = working;
-  Q_EMIT isWorkingChanged();
-}
-
-void DNSHelperClient::onMain(std::function<void(DNSHelperClient&)> step) {
-  postToMain([self = self_, step = std::move(step)] {
-    if (DNSHelperClient* client = self->data()) step(*client);
-  });
-}
-
-void DNSHelperClient::runInBackground(std::function<void()> work) { setup_.runInBackground(std::move(work)); }
-
-void DNSHelperClient::refreshStatus() {
-  if (setup_.isDemo) return;
-  const State::Kind kind = readHelperState(setup_.registration.get());
-  setState(kind == State::Kind::unavailable ? State::unavailable() : State{kind, {}});
-}
+void DNSHelperClient::refreshStatus(std::function<void()> then) { core_.readState(std::move(then)); }
 
 void DNSHelperClient::registerHelper(std::function<void()> done) {
-  switchRegistration(true, {State::Kind::enabled, {}}, std::move(done));
+  core_.switchRegistration(true, State::Kind::enabled, std::move(done));
 }
 
 void DNSHelperClient::unregisterHelper(std::function<void()> done) {
-  connection_.drop();
-  switchRegistration(false, {State::Kind::notRegistered, {}}, std::move(done));
-}
-
-void DNSHelperClient::switchRegistration(bool enable, State demoState, std::function<void()> done) {
-  if (setup_.isDemo) {
-    setState(std::move(demoState));
-    if (done) done();
-    return;
-  }
-  if (!setup_.registration) {
-    refreshStatus();
-    if (done) done();
-    return;
-  }
-  runInBackground([registration = setup_.registration, self = self_, enable, done = std::move(done)]() mutable {
-    auto switched = enable ? registration->enable() : registration->disable();
-    postToMain([self, enable, done = std::move(done), switched = std::move(switched)] {
-      if (DNSHelperClient* client = self->data()) {
-        if (!switched) {
-          client->log_.error(std::string(enable ? "helper register" : "helper unregister") +
-                             " failed: " + switched.error());
-        }
-        client->refreshStatus();
-      }
-      if (done) done();
-    });
-  });
+  core_.dropConnection();
+  core_.switchRegistration(false, State::Kind::notRegistered, std::move(done));
 }
 
 void DNSHelperClient::call(const char* method, json::Value args, DataHandler done,
                            std::optional<std::chrono::nanoseconds> timeLimit) {
-  if (setup_.isDemo) {
-    done(std::nullopt);
-    return;
-  }
-  refreshStatus();
-  if (state_.kind != State::Kind::enabled) {
-    done(std::nullopt);
-    return;
-  }
-  connection_.request(method, std::move(args), timeLimit.value_or(setup_.answerTimeLimit),
-                      [self = self_, done = std::move(done)](HelperConnection::Outcome outcome) mutable {
-                        postToMain([self, done = std::move(done), outcome = std::move(outcome)]() mutable {
-                          DNSHelperClient* client = self->data();
-                          if (!client) return;
-                          if (outcome.reply) {
-                            done(std::move(outcome.reply));
-                            return;
-                          }
-                          client->log_.error("helper call failed: " + outcome.why());
-                          done(std::nullopt);
-                        });
-                      });
+  core_.call(method, std::move(args), timeLimit.value_or(core_.setup().answerTimeLimit), std::move(done));
 }
 
 void DNSHelperClient::perform(const char* method, json::Value args, ReplyHandler done,
                               std::optional<std::chrono::nanoseconds> timeLimit) {
-  setWorking(true);
-  call(
-      method, std::move(args),
-      [self = self_, done = std::move(done)](std::optional<json::Value> data) {
-        DNSHelperClient* client = self->data();
-        DNSHelperReply reply;
-        if (data) {
-          json::Result<DNSHelperReply> decoded = json::from<DNSHelperReply>(*data);
-          reply = decoded ? std::move(*decoded) : DNSHelperReply::failure(unreadableMessage);
-        } else if (client && client->state_.kind == State::Kind::enabled) {
-          reply = DNSHelperReply::failure(notAnsweredMessage);
-        } else {
-          reply = DNSHelperReply::failure(notInstalledMessage);
-        }
-        if (client) client->setWorking(false);
-        done(std::move(reply));
-      },
-      timeLimit);
+  core_.perform<DNSHelperReply>(method, std::move(args), timeLimit.value_or(core_.setup().answerTimeLimit),
+                                {unreadableMessage, notAnsweredMessage, notInstalledMessage}, std::move(done));
 }
 
 void DNSHelperClient::applyResolver(const DNSApplyRequest& request, ReplyHandler done) {
@@ -195,13 +113,13 @@ void DNSHelperClient::applyHosts(const HostsChangeRequest& request, ReplyHandler
     return;
   }
   perform("applyHosts:withReply:", json::Value::array({std::move(*encoded)}), std::move(done),
-          setup_.authorizedAnswerTimeLimit);
+          authorizedAnswerTimeLimit_);
 }
 
 void DNSHelperClient::restoreHostsBackup(const std::string& name, const std::string& expectedDigest,
                                          ReplyHandler done) {
   perform("restoreHostsBackup:expectedDigest:withReply:", json::Value::array({name, expectedDigest}), std::move(done),
-          setup_.authorizedAnswerTimeLimit);
+          authorizedAnswerTimeLimit_);
 }
 
 void DNSHelperClient::restoreOriginalDNS(ReplyHandler done) {

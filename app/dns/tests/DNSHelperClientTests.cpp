@@ -7,11 +7,13 @@
 #include "corvane/app/dns/DNSHelperClient.hpp"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "Eventually.hpp"
 #include "FakeHelperRegistration.hpp"
@@ -56,7 +58,7 @@ class DNSHelperClientTest : public ::testing::Test {
 TEST_F(DNSHelperClientTest, TheStateFollowsTheRegistration) {
   DNSHelperClient missing(DNSHelperClient::Setup{});
   missing.refreshStatus();
-  EXPECT_EQ(missing.state(), DNSHelperClient::State::unavailable());
+  EXPECT_EQ(missing.state(), DNSHelperClient::unavailable());
   EXPECT_EQ(missing.state().message, "The helper is missing from this copy of Corvane.");
 
   DNSHelperClient client(setup(Status::disabled));
@@ -155,7 +157,7 @@ TEST_F(DNSHelperClientTest, ADroppedConnectionFailsTheWaitingCallAndTheNextMakes
   DNSHelperClient client(setup(Status::enabled));
   std::optional<DNSHelperReply> reply;
   client.restoreOriginalDNS([&](DNSHelperReply got) { reply = std::move(got); });
-  ASSERT_TRUE(testing::eventually([&] { return server.methods().size() == 1; }));
+  ASSERT_TRUE(testing::processEventsUntil([&] { return server.methods().size() == 1; }));
   server.closeAll();
   ASSERT_TRUE(testing::processEventsUntil([&] { return reply.has_value(); }));
   EXPECT_EQ(*reply, DNSHelperReply::failure(DNSHelperClient::notAnsweredMessage));
@@ -188,7 +190,7 @@ TEST_F(DNSHelperClientTest, AHostsChangeWaitsForTheOwnersPasswordLongerThanOther
   DNSHelperClient client(made);
   std::optional<DNSHelperReply> changed;
   client.applyHosts(HostsChangeRequest{}, [&](DNSHelperReply got) { changed = std::move(got); });
-  ASSERT_TRUE(testing::eventually([&] { return server.methods().size() == 1; }));
+  ASSERT_TRUE(testing::processEventsUntil([&] { return server.methods().size() == 1; }));
   // Past the time any other call may take, as a user typing a password would be.
   const auto typed = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
   testing::processEventsUntil([&] { return changed.has_value() || std::chrono::steady_clock::now() > typed; });
@@ -225,6 +227,37 @@ TEST_F(DNSHelperClientTest, TheCentreStoresAPushedStatusAndReadsTheResolversAgai
   ASSERT_TRUE(testing::processEventsUntil([&] { return centre.watchdogStatus() == fallback; }));
   EXPECT_EQ(reads, 2);
   EXPECT_EQ(centre.snapshot().services.front().name, "Link 2");
+}
+
+// The unit's state is read on a worker, so `systemctl show` never holds the interface thread: a
+// refresh and a call come back at once, and the call goes out once a reading made after it says
+// the helper is enabled.
+TEST_F(DNSHelperClientTest, TheUnitsStateIsReadOffTheInterfaceThreadWhichNeverWaitsForIt) {
+  ScriptedHelper server(socket);
+  server.reply("fetchWatchdogStatusWithReply:", json::to(WatchdogStatus{}));
+  const auto hanging = std::make_shared<testing::HangingRegistration>();
+  DNSHelperClient::Setup made = setup(Status::enabled);
+  made.registration = hanging;
+  made.background = {};  // the client's own worker, as installed
+  DNSHelperClient client(made);
+
+  client.refreshStatus();
+  std::optional<std::optional<WatchdogStatus>> fetched;
+  client.fetchWatchdogStatus([&](std::optional<WatchdogStatus> got) { fetched = std::move(got); });
+  {
+    std::unique_lock lock(hanging->mutex);
+    ASSERT_TRUE(hanging->entered.wait_for(lock, std::chrono::seconds(3), [&] { return hanging->reads > 0; }));
+    EXPECT_FALSE(hanging->released) << "the interface thread waited for systemctl";
+    EXPECT_NE(hanging->thread, std::this_thread::get_id()) << "systemctl ran on the interface thread";
+  }
+  EXPECT_EQ(client.state().kind, Kind::notRegistered) << "nothing read yet";
+  EXPECT_FALSE(fetched.has_value());
+
+  hanging->release();
+  ASSERT_TRUE(testing::processEventsUntil([&] { return fetched.has_value(); }));
+  EXPECT_EQ(client.state().kind, Kind::enabled);
+  EXPECT_TRUE(fetched->has_value()) << "the call went out once a reading said enabled";
+  EXPECT_EQ(hanging->readsSoFar(), 2) << "the call waited for a reading made after it was asked";
 }
 
 TEST(SystemdHelperRegistration, TheDNSHelpersCommandsAndStatus) {

@@ -82,7 +82,7 @@ TEST(DNSSectionTexts, TheHelperBannerForEachState) {
   using State = DNSHelperClient::State;
   EXPECT_EQ(dnsHelperBanner({State::Kind::enabled, {}}), std::nullopt);
   EXPECT_EQ(dnsHelperBanner({State::Kind::notRegistered, {}}), std::string(dnstexts::helperNotInstalled));
-  const std::optional<std::string> missing = dnsHelperBanner(State::unavailable());
+  const std::optional<std::string> missing = dnsHelperBanner(DNSHelperClient::unavailable());
   ASSERT_TRUE(missing);
   EXPECT_TRUE(missing->starts_with(DNSHelperClient::missingMessage)) << *missing;
 }

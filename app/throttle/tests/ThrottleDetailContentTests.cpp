@@ -29,7 +29,7 @@ TEST(ThrottleDetailContent, RateTextsAndTheCapsTone) {
 TEST(ThrottleDetailContent, TheShaperBannerShowsUntilTheHelperIsEnabled) {
   EXPECT_FALSE(ThrottleDetailContent::showsShaperBanner({Kind::enabled, {}}));
   EXPECT_TRUE(ThrottleDetailContent::showsShaperBanner({Kind::notRegistered, {}}));
-  EXPECT_TRUE(ThrottleDetailContent::showsShaperBanner(ThrottleHelperClient::State::unavailable()));
+  EXPECT_TRUE(ThrottleDetailContent::showsShaperBanner(ThrottleHelperClient::unavailable()));
 }
 
 TEST(ThrottleDetailContent, TheCapEntryReadsAsTypedThenInThePreferredUnit) {

@@ -24,6 +24,7 @@ using namespace std::chrono_literals;
 using Status = HelperRegistration::Status;
 using Kind = ThrottleHelperClient::State::Kind;
 using testing::FakeRegistration;
+using testing::HangingRegistration;
 using testing::ScriptedHelper;
 
 ThrottlePlan planOf(std::int64_t bits, std::string address) {
@@ -65,8 +66,8 @@ TEST_F(ThrottleHelperClientTest, TheStateFollowsTheUnitAndNothingIsSentUnlessEna
 
   ThrottleHelperClient missing(ThrottleHelperClient::Setup{});
   missing.refresh();
-  EXPECT_EQ(missing.state(), ThrottleHelperClient::State::unavailable());
-  EXPECT_EQ(missing.state().reason, "The shaper daemon is missing from this copy.");
+  EXPECT_EQ(missing.state(), ThrottleHelperClient::unavailable());
+  EXPECT_EQ(missing.state().message, "The shaper daemon is missing from this copy.");
   EXPECT_EQ(apply(missing, plan), ThrottleHelperReply::failure("The shaper is not installed or not approved yet."));
 
   ThrottleHelperClient client(setup(Status::disabled));
@@ -85,7 +86,7 @@ TEST_F(ThrottleHelperClientTest, TheStateFollowsTheUnitAndNothingIsSentUnlessEna
 
   registration->current = Status::notFound;  // the package removed meanwhile: read again before sending
   EXPECT_EQ(apply(client, plan).message, ThrottleHelperClient::notInstalledMessage);
-  EXPECT_EQ(client.state(), ThrottleHelperClient::State::unavailable());
+  EXPECT_EQ(client.state(), ThrottleHelperClient::unavailable());
   EXPECT_EQ(server.methods(), std::vector<std::string>{"applyPlan:withReply:"});
 }
 
@@ -187,37 +188,6 @@ TEST_F(ThrottleHelperClientTest, AClosedConnectionIsNotAnAnswerAndIsMadeAgain) {
   EXPECT_TRUE(wait<ThrottleHelperReply>([&](auto done) { client.clear(done); }).ok);
   EXPECT_EQ(server.accepted, 2);
 }
-
-// A unit whose `systemctl show` hangs until the test lets it answer (at most a few seconds, so a
-// read on the calling thread fails the test rather than hanging it), noting the thread it ran on.
-struct HangingRegistration final : HelperRegistration {
-  Status status() override {
-    std::unique_lock lock(mutex);
-    thread = std::this_thread::get_id();
-    ++reads;
-    entered.notify_all();
-    answered.wait_for(lock, 3s, [&] { return released; });
-    return Status::enabled;
-  }
-  std::expected<void, std::string> enable() override { return {}; }
-  std::expected<void, std::string> disable() override { return {}; }
-  void release() {
-    const std::lock_guard lock(mutex);
-    released = true;
-    answered.notify_all();
-  }
-  int readsSoFar() {
-    const std::lock_guard lock(mutex);
-    return reads;
-  }
-
-  std::mutex mutex;
-  std::condition_variable entered;
-  std::condition_variable answered;
-  std::thread::id thread;
-  int reads = 0;
-  bool released = false;
-};
 
 TEST_F(ThrottleHelperClientTest, TheUnitsStateIsReadOffTheInterfaceThreadWhichNeverWaitsForIt) {
   ScriptedHelper server(socket);

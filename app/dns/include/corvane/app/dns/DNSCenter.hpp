@@ -165,6 +165,10 @@ class DNSCenter : public QObject {
   void hostsMessageChanged();
 
  private:
+  // The helper's backups and watchdog status read once its state is fresh.
+  void refreshHelperData(std::function<void()> done);
+  // Puts the resolvers back and switches the helper off when it is on.
+  void switchHelperOff(std::function<void()> done);
   void loadSettings();
   void readSnapshot();
   void setWatchdogStatus(std::optional<WatchdogStatus> status);

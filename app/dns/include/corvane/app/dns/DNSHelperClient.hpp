@@ -2,13 +2,14 @@
 // The application's one way to the DNS helper daemon (quillot.corvane.dnshelper): its
 // registration (HelperRegistration), the helpers' one connection (HelperConnection), the daemon's
 // operations as JSON, and every outcome turned into a value the caller can show. Before each
-// message the registration is read again, and nothing is sent unless the daemon is enabled. A call
+// message the registration is read again, on a worker (`systemctl show` may take seconds), and
+// nothing is sent unless the daemon is enabled. A call
 // the daemon leaves unanswered for `answerTimeLimit` (30 s) ends as "The DNS helper did not
 // answer.", so a stuck daemon never leaves isWorking set.
 //
 // Main thread: every operation, every change of state and isWorking, every completion and every
-// onWatchdogChange call. Replies, closings and pushed events arrive on the connection's loop
-// thread and are moved to the main thread; a completion whose client is gone by then is dropped.
+// onWatchdogChange call; the shape every helper client shares (HelperClientCore). Pushed events
+// arrive on the connection's loop thread and are moved to the main thread.
 
 #include <QObject>
 #include <QPointer>
@@ -24,6 +25,7 @@
 #include "corvane/platform/IpcPeer.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/Log.hpp"
+#include "corvane/platform/linux/HelperClientCore.hpp"
 #include "corvane/platform/linux/HelperConnection.hpp"
 #include "corvane/platform/linux/HelperRegistration.hpp"
 #include "corvane/shared/hosts/HostsRecords.hpp"
@@ -44,15 +46,9 @@ class DNSHelperClient : public QObject {
   static constexpr const char* unreadableMessage = "The DNS helper sent an unreadable reply.";
   static constexpr const char* unencodableMessage = "Could not encode the request.";
 
-  struct State {
-    using Kind = HelperStateKind;
-    Kind kind = Kind::notRegistered;
-    // The sentence of unavailable.
-    std::string message;
-
-    static State unavailable() { return {Kind::unavailable, missingMessage}; }
-    bool operator==(const State&) const = default;
-  };
+  using State = HelperClientCore::State;
+  // This copy has no daemon, or no unit.
+  static State unavailable() { return {State::Kind::unavailable, missingMessage}; }
 
   struct Setup : HelperClientSetup {
     Setup() { serverPolicy = IpcPeerPolicy::rootServer(installedExecutable); }
@@ -72,17 +68,18 @@ class DNSHelperClient : public QObject {
   explicit DNSHelperClient(Setup setup, QObject* parent = nullptr);
   ~DNSHelperClient() override;
 
-  const State& state() const { return state_; }
-  bool isWorking() const { return isWorking_; }
-  bool isDemo() const { return setup_.isDemo; }
+  const State& state() const { return core_.state(); }
+  bool isWorking() const { return core_.isWorking(); }
+  bool isDemo() const { return core_.isDemo(); }
   // Whether a connection is held now.
-  bool isConnected() const { return connection_.isConnected(); }
+  bool isConnected() const { return core_.isConnected(); }
 
   // Called on the main thread with each status the daemon pushes.
   std::function<void(const WatchdogStatus&)> onWatchdogChange;
 
-  // Reads the registration into state (demo mode: unchanged).
-  void refreshStatus();
+  // Reads the registration into state on a worker (demo mode: unchanged); `then` runs on the main
+  // thread once the state holds a reading begun after this call.
+  void refreshStatus(std::function<void()> then = {});
   // Registers (enables) the daemon, then reads the status again; `done` runs on the main thread.
   // A failure is logged; the caller sees the outcome in state.
   void registerHelper(std::function<void()> done = {});
@@ -103,30 +100,18 @@ class DNSHelperClient : public QObject {
   void isWorkingChanged();
 
  private:
-  // The unit switched on or off off the main thread (pkexec may ask for a password); in demo mode
-  // only the state changes.
-  void switchRegistration(bool enable, State demoState, std::function<void()> done);
-  // Data back, or none when nothing came (not enabled, no connection, closed, timed out).
-  using DataHandler = std::function<void(std::optional<json::Value>)>;
+  using DataHandler = HelperClientCore::DataHandler;
 
-  void setState(State state);
-  void setWorking(bool working);
   // `timeLimit` none: the setup's answerTimeLimit.
   void call(const char* method, json::Value args, DataHandler done,
             std::optional<std::chrono::nanoseconds> timeLimit = std::nullopt);
   void perform(const char* method, json::Value args, ReplyHandler done,
                std::optional<std::chrono::nanoseconds> timeLimit = std::nullopt);
-  // Runs `step` on the main thread later, if this client still exists then.
-  void onMain(std::function<void(DNSHelperClient&)> step);
-  void runInBackground(std::function<void()> work);
 
-  Setup setup_;
-  State state_;
-  bool isWorking_ = false;
-  const Logger log_{"quillot.corvane", "dnshelper"};
-  // Tells the completions of this client's main-thread hops whether it still exists.
+  std::chrono::nanoseconds authorizedAnswerTimeLimit_;
+  // Tells the pushed events' main-thread hops whether this client still exists.
   std::shared_ptr<QPointer<DNSHelperClient>> self_;
-  HelperConnection connection_;
+  HelperClientCore core_;
 };
 
 }  // namespace corvane

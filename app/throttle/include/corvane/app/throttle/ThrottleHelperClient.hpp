@@ -7,11 +7,9 @@
 // sentence. A call the daemon leaves unanswered for `answerTimeLimit` (30 s) ends as "The shaper
 // daemon did not answer." and clears isWorking, so a stuck daemon never leaves the centre waiting.
 //
-// Main thread: every operation, every change of state and isWorking, every completion. Replies and
-// closings arrive on the connection's threads and are moved to the main thread; a completion whose
-// client is gone by then is dropped. The unit's state is read (`systemctl show`, up to 10 s) on a
-// worker, never on the main thread: state() is the latest reading, and a call waits for a reading
-// made after it was asked, without blocking.
+// Main thread: every operation, every change of state and isWorking, every completion; the shape
+// every helper client shares (HelperClientCore): the unit's state read on a worker, a call waiting
+// for a reading made after it was asked, completions moved to the main thread.
 
 #include <QObject>
 #include <QPointer>
@@ -27,6 +25,7 @@
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/PrivilegedCommand.hpp"
+#include "corvane/platform/linux/HelperClientCore.hpp"
 #include "corvane/platform/linux/HelperConnection.hpp"
 #include "corvane/platform/linux/HelperRegistration.hpp"
 #include "corvane/shared/throttle/ThrottleRecords.hpp"
@@ -49,15 +48,9 @@ class ThrottleHelperClient : public QObject {
   static constexpr const char* notInstalledMessage = "The shaper is not installed or not approved yet.";
   static constexpr const char* unreadableMessage = "The shaper sent an unreadable reply.";
 
-  struct State {
-    using Kind = HelperStateKind;
-    Kind kind = Kind::notRegistered;
-    // The reason of unavailable.
-    std::string reason;
-
-    static State unavailable() { return {Kind::unavailable, missingMessage}; }
-    bool operator==(const State&) const = default;
-  };
+  using State = HelperClientCore::State;
+  // This copy has no daemon, or no unit.
+  static State unavailable() { return {State::Kind::unavailable, missingMessage}; }
 
   struct Setup : HelperClientSetup {
     Setup() { serverPolicy = IpcPeerPolicy::rootServer(installedExecutable); }
@@ -73,10 +66,10 @@ class ThrottleHelperClient : public QObject {
   explicit ThrottleHelperClient(Setup setup, QObject* parent = nullptr);
   ~ThrottleHelperClient() override;
 
-  const State& state() const { return state_; }
-  bool isWorking() const { return isWorking_; }
-  bool isDemo() const { return setup_.isDemo; }
-  bool isConnected() const { return connection_.isConnected(); }
+  const State& state() const { return core_.state(); }
+  bool isWorking() const { return core_.isWorking(); }
+  bool isDemo() const { return core_.isDemo(); }
+  bool isConnected() const { return core_.isConnected(); }
 
   // Reads the registration into state on a worker (demo mode: unchanged); returns at once.
   void refresh();
@@ -97,26 +90,9 @@ class ThrottleHelperClient : public QObject {
   void isWorkingChanged();
 
  private:
-  using DataHandler = std::function<void(std::optional<json::Value>)>;
-
-  void setState(State state);
-  void startReading();
-  void finishReading(HelperStateKind kind);
-  void setWorking(bool working);
-  void call(const char* method, json::Value args, DataHandler done);
   void perform(const char* method, json::Value args, ReplyHandler done);
 
-  Setup setup_;
-  State state_;
-  bool isWorking_ = false;
-  // Asked while a reading is under way: served by the next one, which starts when it ends.
-  std::vector<std::function<void()>> waiting_;
-  // Served by the reading under way.
-  std::vector<std::function<void()>> reading_;
-  bool isReading_ = false;
-  const Logger log_{"quillot.corvane", "throttlehelper"};
-  std::shared_ptr<QPointer<ThrottleHelperClient>> self_;
-  HelperConnection connection_;
+  HelperClientCore core_;
 };
 
 }  // namespace corvane
