@@ -118,7 +118,7 @@ NewFlowVerdict FilterDataProvider::handleNewFlow(const NewFlow& flow) {
     return NewFlowVerdict::allow();
   }
   std::vector<FlowEvent> others = otherEvents(flow, now, false).value_or(std::vector<FlowEvent>{});
-  return *judge(*made, others, now, false, flow.programVersion);
+  return *judge(*made, others, now, false, flow.programVersion, flow.answersFirst);
 }
 
 std::optional<std::vector<FlowEvent>> FilterDataProvider::otherEvents(const NewFlow& flow, Date now,
@@ -154,11 +154,12 @@ std::optional<NewFlowVerdict> FilterDataProvider::handleNewFlowAtOnce(const NewF
   if (!made) return std::nullopt;
   std::optional<std::vector<FlowEvent>> others = otherEvents(flow, now, true);
   if (!others) return std::nullopt;
-  return judge(*made, *others, now, true, flow.programVersion);
+  return judge(*made, *others, now, true, flow.programVersion, flow.answersFirst);
 }
 
 std::optional<NewFlowVerdict> FilterDataProvider::judge(FlowEvent& event, std::vector<FlowEvent>& others, Date now,
-                                                        bool atOnce, const std::optional<std::string>& programVersion) {
+                                                        bool atOnce, const std::optional<std::string>& programVersion,
+                                                        bool answersFirst) {
   if (isLoopbackAddress(event.remote.address)) return decideLoopback(event, now);
 
   Verdict verdict = Verdict::ask;
@@ -225,15 +226,23 @@ std::optional<NewFlowVerdict> FilterDataProvider::judge(FlowEvent& event, std::v
     }
   }
 
-  logVerdict(event, "");
-
   const std::optional<std::chrono::nanoseconds> lifetime =
       kernelUntil ? kernelLifetime(event, *kernelUntil, now) : std::nullopt;
-  // The kernel's reports of this version are named by the identity proven now, when its process
-  // has ended by the time they are read.
-  if (lifetime && programVersion && verdict != Verdict::ask) {
-    env_.builder.resolver().rememberDecided(*programVersion, ResolvedApp{event.pid, event.app, false});
+  // The verdict is known: where the host answers first, the rest waits until the program has it.
+  // Not for a flow on port 53 at either end: the host's copies of its packets may come the moment
+  // it is let through, and must find it in the tables.
+  const bool copied = event.remote.port == 53 || (event.local && event.local->port == 53);
+  if (answersFirst && verdict != Verdict::ask && !copied) {
+    NewFlowVerdict answer = verdict == Verdict::deny
+                                ? NewFlowVerdict::drop()
+                                : NewFlowVerdict::filterData(true, flowPeekBytes, true, flowPeekBytes);
+    answer.kernelLifetime = lifetime;
+    answer.afterAnswer = [this, event = std::move(event), remember = lifetime ? programVersion : std::nullopt,
+                          now]() mutable { keepVerdict(std::move(event), remember, now); };
+    return answer;
   }
+  logVerdict(event, "");
+  if (lifetime && programVersion && verdict != Verdict::ask) rememberDecided(event, *programVersion);
   switch (verdict) {
     case Verdict::deny: {
       env_.events.post(std::move(event));
@@ -248,6 +257,21 @@ std::optional<NewFlowVerdict> FilterDataProvider::judge(FlowEvent& event, std::v
   allowed.kernelLifetime = lifetime;
   env_.events.post(std::move(event));
   return allowed;
+}
+
+void FilterDataProvider::rememberDecided(const FlowEvent& event, const std::string& programVersion) {
+  // The kernel's reports of this version are named by the identity proven now, when its process
+  // has ended by the time they are read.
+  env_.builder.resolver().rememberDecided(programVersion, ResolvedApp{event.pid, event.app, false});
+}
+
+void FilterDataProvider::keepVerdict(FlowEvent event, const std::optional<std::string>& rememberedVersion, Date now) {
+  logVerdict(event, "");
+  if (rememberedVersion) rememberDecided(event, *rememberedVersion);
+  // The same tables and event as an answer given before its bookkeeping (watchAllowed's answer for
+  // a flow that is no DNS flow is the one judge gave).
+  if (event.verdict == Verdict::allow) (void)watchAllowed(event, now);
+  env_.events.post(std::move(event));
 }
 
 std::optional<std::chrono::nanoseconds> FilterDataProvider::kernelLifetime(const FlowEvent& event, Date until,

@@ -63,7 +63,7 @@ ResolvedApp FlowEventBuilder::proxiedOrigin(const NewFlowInfo& flow, const Resol
   return ResolvedApp{origin->pid, origin->app, false};
 }
 
-void FlowEventBuilder::nameProgram(FlowEvent& event, const NewFlowInfo& flow, const ResolvedApp& resolved) const {
+void FlowEventBuilder::nameProgram(FlowEvent& event, const NewFlowInfo& flow, ResolvedApp resolved) const {
   const bool marked = relayMark_ != 0 && flow.packetMark == relayMark_;
   std::optional<ProxiedFlowOrigin> origin;
   if (registry_ && isFilterOpened(flow)) origin = registry_->registryEntry(event.remote);
@@ -75,7 +75,7 @@ void FlowEventBuilder::nameProgram(FlowEvent& event, const NewFlowInfo& flow, co
     return;
   }
   event.pid = resolved.pid;
-  event.app = resolved.identity;
+  event.app = std::move(resolved.identity);
   // Only a relay marks its sockets, and each relay names its program before it connects: a
   // marked connection without one is no program's to let through.
   event.unclaimedRelayConnection = marked && event.direction == FlowDirection::outbound;
@@ -116,9 +116,10 @@ FlowEvent FlowEventBuilder::eventOf(const NewFlowInfo& flow, Verdict verdict, Da
 std::optional<FlowEvent> FlowEventBuilder::makeEvent(const NewFlowInfo& flow, Verdict verdict, Date date) const {
   if (!flow.isSocketFlow) return std::nullopt;
   FlowEvent event = eventOf(flow, verdict, date);
-  const ResolvedApp resolved = resolver_.resolve(flow.sourceAppAuditToken);
-  nameProgram(event, flow, resolved);
-  fillParent(event, parentTokenFor(event, flow, resolved.pid));
+  ResolvedApp resolved = resolver_.resolve(flow.sourceAppAuditToken);
+  const std::int32_t pid = resolved.pid;
+  nameProgram(event, flow, std::move(resolved));
+  fillParent(event, parentTokenFor(event, flow, pid));
   return event;
 }
 
@@ -140,12 +141,13 @@ std::optional<FlowEvent> FlowEventBuilder::makeKnownEvent(const NewFlowInfo& flo
   std::optional<ResolvedApp> known = resolver_.knownResolution(token);
   if (!known) return std::nullopt;
   FlowEvent event = eventOf(flow, verdict, date);
-  nameProgram(event, flow, *known);
+  const std::int32_t pid = known->pid;
+  nameProgram(event, flow, std::move(*known));
   // By the parent the kernel read with the process, when the host gives it and it was named
   // before; else by the token, where the event names the process the token does (not a relayed
   // program).
   std::optional<AppIdentityResolver::KnownParent> parent;
-  if (const std::optional<AuditToken> parentToken = AuditToken::fromBytes(parentTokenFor(event, flow, known->pid))) {
+  if (const std::optional<AuditToken> parentToken = AuditToken::fromBytes(parentTokenFor(event, flow, pid))) {
     parent = resolver_.knownParentOfToken(*parentToken);
   }
   if (!parent) {

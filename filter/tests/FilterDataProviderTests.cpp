@@ -332,6 +332,59 @@ TEST_F(FilterDataProviderTest, AFlowIsJudgedAtOnceOnlyWhenItsProgramIsKnownAndNo
   }
 }
 
+// A host that answers first is given the same verdict, and the flow's event and its place in the
+// tables come only when it runs the verdict's afterAnswer; a flow on port 53, whose copies may follow
+// the answer at once, and an ask keep theirs before the answer.
+TEST_F(FilterDataProviderTest, AHostThatAnswersFirstGetsTheFlowsBookkeepingAfterTheVerdict) {
+  struct Case {
+    const char* name;
+    std::optional<Verdict> rule;
+    std::uint16_t port;
+    NewFlowVerdict answer;
+    bool later;
+  };
+  const std::vector<Case> cases{
+      {"allowed", Verdict::allow, 443, watched, true},
+      {"denied", Verdict::deny, 443, NewFlowVerdict::drop(), true},
+      {"allowed DNS", Verdict::allow, 53, watched, false},
+      {"asked", std::nullopt, 443, NewFlowVerdict::pause(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Rule> rules;
+    if (c.rule) rules.push_back(testing::rule(identityOf(browserCode), std::nullopt, *c.rule));
+    ASSERT_TRUE(gate->replaceRules(rules));
+    clients->sent.clear();
+    const std::size_t watchedBefore = provider->watchedFlowCount();
+    NewFlow flow = browserFlow("192.168.1.1", c.port, std::nullopt);
+    flow.socketProtocol = c.port == 53 ? 17 : 6;
+    flow.answersFirst = true;
+    NewFlowVerdict verdict = provider->handleNewFlow(flow);
+    NewFlowVerdict answer = verdict;
+    // A rule on the program alone may last in the kernel; compared below with an answer given first.
+    answer.kernelLifetime.reset();
+    EXPECT_EQ(answer, c.answer);
+    ASSERT_EQ(static_cast<bool>(verdict.afterAnswer), c.later);
+    const std::size_t watchedNow = c.answer == NewFlowVerdict::drop() || c.rule == std::nullopt ? 0u : 1u;
+    if (c.later) {
+      EXPECT_TRUE(published().empty());
+      EXPECT_EQ(provider->watchedFlowCount(), watchedBefore);
+      verdict.afterAnswer();
+    }
+    EXPECT_EQ(provider->watchedFlowCount(), watchedBefore + watchedNow);
+    const std::vector<FlowEvent> events = published();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].id, flow.identifier);
+    EXPECT_EQ(events[0].verdict, c.rule.value_or(Verdict::ask));
+    // The same answer, kernel lifetime and all, as a host that answers only after the bookkeeping.
+    NewFlow plain = flow;
+    plain.identifier = Uuid::random();
+    plain.answersFirst = false;
+    EXPECT_EQ(provider->handleNewFlow(plain), verdict);
+    (void)published();
+  }
+}
+
 TEST_F(FilterDataProviderTest, InboundFlowsAreJudgedWithoutAsking) {
   NewFlow flow = browserFlow("198.51.100.9", 50123, std::nullopt);
   flow.direction = FilterFlowDirection::inbound;

@@ -45,6 +45,19 @@ struct {
   __uint(max_entries, 256 * 1024);
 } reports SEC(".maps");
 
+// The flags of a report's submit. Waking the reader for each report would cost a connect about as
+// much as the connect itself (a wake-up is an interrupt the CPU sends itself): the reader looks
+// every few milliseconds while reports come, and is woken only when they pile up past this much
+// (a reader kept from running), once as they first pass it, not again for each report after it.
+// `waiting` counts this report too.
+#define WAKE_AT (512 * sizeof(struct fast_path_report))
+static __always_inline __u64 wake_flags(__u64 waiting) {
+  // A record takes at most a report, rounded up to 8 bytes, and its header: one submit or two land
+  // in this window.
+  return waiting >= WAKE_AT && waiting < WAKE_AT + sizeof(struct fast_path_report) + 16 ? BPF_RB_FORCE_WAKEUP
+                                                                                        : BPF_RB_NO_WAKEUP;
+}
+
 static __always_inline int read_file_version(struct fast_path_file* file) {
   struct task_struct* task = (struct task_struct*)bpf_get_current_task();
   return read_executable_version(task, &file->device, &file->inode, &file->ctime_ns);
@@ -140,10 +153,7 @@ static __always_inline int judge(struct bpf_sock_addr* ctx, struct fast_path_key
   report->verdict = verdict;
   // The socket its opening will name: the mark just set tells the opening's program it is ours.
   report->socket_cookie = verdict == FAST_PATH_ALLOW ? bpf_get_socket_cookie(ctx) : 0;
-  // Waking the reader for each report would cost a connect about as much as the connect itself:
-  // the reader looks every few milliseconds, and is woken only once reports pile up.
-  const __u64 waiting = bpf_ringbuf_query(&reports, BPF_RB_AVAIL_DATA);
-  bpf_ringbuf_submit(report, waiting >= 64 * sizeof *report ? BPF_RB_FORCE_WAKEUP : BPF_RB_NO_WAKEUP);
+  bpf_ringbuf_submit(report, wake_flags(bpf_ringbuf_query(&reports, BPF_RB_AVAIL_DATA)));
   return verdict == FAST_PATH_ALLOW ? 1 : 0;
 }
 
@@ -204,7 +214,6 @@ int fast_path_opening(struct bpf_sock_ops* ops) {
     bpf_ringbuf_discard(opening, 0);
     return 1;
   }
-  const __u64 waiting = bpf_ringbuf_query(&reports, BPF_RB_AVAIL_DATA);
-  bpf_ringbuf_submit(opening, waiting >= 64 * sizeof(struct fast_path_report) ? BPF_RB_FORCE_WAKEUP : BPF_RB_NO_WAKEUP);
+  bpf_ringbuf_submit(opening, wake_flags(bpf_ringbuf_query(&reports, BPF_RB_AVAIL_DATA)));
   return 1;
 }

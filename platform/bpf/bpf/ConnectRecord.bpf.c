@@ -89,6 +89,18 @@ struct {
                &datagram_share5, &datagram_share6, &datagram_share7},
 };
 
+// Each opening is also handed to the filter as it is recorded, in order, so the filter names a
+// queued SYN from what it has read here rather than with a lookup in the kernel per flow. Never
+// woken: the filter reads what is there when a SYN reaches its queue, which is after this.
+struct {
+  __uint(type, BPF_MAP_TYPE_RINGBUF);
+  __uint(max_entries, 1 << 20);
+} opening_reports SEC(".maps");
+
+// Counts the openings recorded (or records removed) in the shares without a report: the filter
+// then stops trusting what it read and looks each opening up in the shares, which are always right.
+__u64 openings_unreported = 0;
+
 // The share `uid`'s records go to.
 static __always_inline __u32 share_of(__u32 uid) {
   const __u32* assigned = bpf_map_lookup_elem(&uid_shares, &uid);
@@ -247,8 +259,21 @@ int connect_record_opening(struct bpf_sock_ops* ops) {
     __builtin_memcpy(&opening.sender, connector, sizeof opening.sender);
   } else if (read_task(&opening.sender) != 0) {
     bpf_map_delete_elem(share, &ends);
+    __sync_fetch_and_add(&openings_unreported, 1);
     return 1;
   }
-  if (bpf_map_update_elem(share, &ends, &opening, BPF_ANY) != 0) bpf_map_delete_elem(share, &ends);
+  if (bpf_map_update_elem(share, &ends, &opening, BPF_ANY) != 0) {
+    bpf_map_delete_elem(share, &ends);
+    __sync_fetch_and_add(&openings_unreported, 1);
+    return 1;
+  }
+  struct opening_report* report = bpf_ringbuf_reserve(&opening_reports, sizeof *report, 0);
+  if (!report) {
+    __sync_fetch_and_add(&openings_unreported, 1);
+    return 1;
+  }
+  __builtin_memcpy(&report->ends, &ends, sizeof ends);
+  __builtin_memcpy(&report->opening, &opening, sizeof opening);
+  bpf_ringbuf_submit(report, BPF_RB_NO_WAKEUP);
   return 1;
 }

@@ -59,4 +59,10 @@ struct connect_opening {
   __u32 zero;
 };
 
+/* An opening as the kernel hands it to the filter, in the order they were recorded. */
+struct opening_report {
+  struct connect_ends ends;
+  struct connect_opening opening;
+};
+
 #endif

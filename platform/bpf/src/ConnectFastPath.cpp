@@ -41,6 +41,9 @@ namespace {
 
 constexpr long cgroup2Magic = 0x63677270;
 [[maybe_unused]] constexpr std::chrono::milliseconds reportInterval{50};
+// While reports keep coming, the reader looks again this soon, so the kernel need not wake it (a
+// wake-up is an interrupt the connecting CPU sends itself, paid inside connect()).
+[[maybe_unused]] constexpr std::chrono::milliseconds busyReportInterval{2};
 
 std::string reasonOf(int error) { return std::strerror(error); }
 
@@ -212,11 +215,14 @@ struct ConnectFastPath::State {
 
   void read() {
     pollfd waiting[2] = {{ring_buffer__epoll_fd(reports), POLLIN, 0}, {stop.get(), POLLIN, 0}};
+    bool busy = false;
     for (;;) {
-      // The kernel wakes the reader only when reports pile up; the rest are fetched on time.
-      if (::poll(waiting, 2, static_cast<int>(reportInterval.count())) < 0 && errno != EINTR) return;
+      // The kernel wakes the reader only when reports pile up; the rest are fetched on time, soon
+      // after the last when it brought some.
+      const auto interval = busy ? busyReportInterval : reportInterval;
+      if (::poll(waiting, 2, static_cast<int>(interval.count())) < 0 && errno != EINTR) return;
       if ((waiting[1].revents & POLLIN) != 0) return;
-      ring_buffer__consume(reports);
+      busy = ring_buffer__consume(reports) > 0;
       passes.fetch_add(1, std::memory_order_release);
     }
   }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -56,12 +57,80 @@ ConnectRecord::Task taskOf(const connect_task& raw) {
   return task;
 }
 
+struct EndsHash {
+  std::size_t operator()(const connect_ends& ends) const noexcept {
+    static_assert(sizeof(connect_ends) % sizeof(std::uint64_t) == 0);
+    std::uint64_t words[sizeof(connect_ends) / sizeof(std::uint64_t)];
+    std::memcpy(words, &ends, sizeof words);
+    std::uint64_t hash = 0x9e3779b97f4a7c15ull;
+    for (const std::uint64_t word : words) hash = (hash ^ word) * 0xff51afd7ed558ccdull;
+    return static_cast<std::size_t>(hash ^ (hash >> 32));
+  }
+};
+
+struct EndsEqual {
+  bool operator()(const connect_ends& one, const connect_ends& other) const noexcept {
+    return std::memcmp(&one, &other, sizeof one) == 0;
+  }
+};
+
+// What the kernel handed on of the openings, read ahead of the shares: only an opening this read
+// cannot vouch for is looked up there.
+struct ReportedOpenings {
+  // The openings read and not yet named by a queued SYN, the newest on each ends.
+  std::unordered_map<connect_ends, connect_opening, EndsHash, EndsEqual> byEnds;
+  // The kernel's count of openings it could not hand on, when last read.
+  std::uint64_t unreported = 0;
+};
+
+// Past this many openings read and not asked for (loopback connections, SYNs never queued), the
+// read ones are let go: the shares still hold them.
+constexpr std::size_t reportedRoom = 16384;
+
 }  // namespace
 
 struct ConnectRecord::State {
   connect_record* skeleton = nullptr;
   std::array<int, shares> openings{};
   std::array<int, shares> datagrams{};
+
+  // The kernel's reports of openings, read when a SYN asks for its record.
+  ring_buffer* reports = nullptr;
+  std::mutex reportedMutex;
+  ReportedOpenings reported;
+
+  static int onReport(void* context, void* data, std::size_t size) {
+    if (size < sizeof(opening_report)) return 0;
+    opening_report report;
+    std::memcpy(&report, data, sizeof report);
+    auto& byEnds = static_cast<ReportedOpenings*>(context)->byEnds;
+    if (byEnds.size() >= reportedRoom) byEnds.clear();
+    byEnds.insert_or_assign(report.ends, report.opening);
+    return 0;
+  }
+
+  // The opening on `key` as the reports tell it: true with `into` filled when one was read and
+  // nothing since went unreported, so it is the newest on those ends; false when the shares must
+  // be asked. Taken: a SYN sent again finds it in the shares.
+  bool reportedOpening(const connect_ends& key, connect_opening& into) {
+    if (reports == nullptr) return false;
+    const std::lock_guard lock(reportedMutex);
+    // Every opening whose SYN reached the queue was recorded before its SYN left, so it is read by now.
+    ring_buffer__consume(reports);
+    const std::uint64_t unreported =
+        std::atomic_ref<__u64>(skeleton->bss->openings_unreported).load(std::memory_order_acquire);
+    if (unreported != reported.unreported) {
+      // An opening the reports do not hold may be newer than one they do, on the same ends.
+      reported.byEnds.clear();
+      reported.unreported = unreported;
+      return false;
+    }
+    const auto found = reported.byEnds.find(key);
+    if (found == reported.byEnds.end()) return false;
+    into = found->second;
+    reported.byEnds.erase(found);
+    return true;
+  }
 
   // Which uid has which share: given out as the filter meets each uid, while one is free.
   std::mutex mutex;
@@ -92,6 +161,7 @@ struct ConnectRecord::State {
   }
 
   ~State() {
+    if (reports != nullptr) ring_buffer__free(reports);
     // Destroying the skeleton closes the links: the hooks detach here.
     if (skeleton != nullptr) connect_record__destroy(skeleton);
   }
@@ -134,6 +204,11 @@ std::expected<std::unique_ptr<ConnectRecord>, std::string> ConnectRecord::load(c
                       bpf_map__fd(maps.datagram_share2), bpf_map__fd(maps.datagram_share3),
                       bpf_map__fd(maps.datagram_share4), bpf_map__fd(maps.datagram_share5),
                       bpf_map__fd(maps.datagram_share6), bpf_map__fd(maps.datagram_share7)};
+  state->reports = ring_buffer__new(bpf_map__fd(maps.opening_reports), &State::onReport, &state->reported, nullptr);
+  if (state->reports == nullptr) {
+    return std::unexpected("Could not read the connect record's reports: " + reasonOf(errno) + ".");
+  }
+  state->reported.unreported = state->skeleton->bss->openings_unreported;
   // Root's from the start: the system's own services never wait in the shared one.
   state->shareOf(0);
   auto& programs = state->skeleton->progs;
@@ -188,10 +263,11 @@ bool ConnectRecord::find(const ConnectionEnds& ends, Opening& into) const {
   connect_ends key{};
   if (!keyOf(ends, true, key)) return false;
   connect_opening raw{};
-  // Left in place: a SYN dropped unjudged and sent again is the same opening, and the next connect
-  // on these ends replaces it.
-  if (!state_->inShares(state_->openings, ends.uid,
-                        [&](int share) { return bpf_map_lookup_elem(share, &key, &raw) == 0; })) {
+  // Left in place in the shares: a SYN dropped unjudged and sent again is the same opening, and the
+  // next connect on these ends replaces it.
+  if (!state_->reportedOpening(key, raw) && !state_->inShares(state_->openings, ends.uid, [&](int share) {
+        return bpf_map_lookup_elem(share, &key, &raw) == 0;
+      })) {
     return false;
   }
   into.sender = taskOf(raw.sender);

@@ -331,9 +331,10 @@ TEST_F(ConnectRecordTest, ADatagramFromABoundSocketLeavesItsSenderAndGroupOnceUn
 
 // In a child that joins `cgroup`, enters the namespace /run/netns/`netns` and becomes `uid`: `count`
 // TCP connects from loopback to `port`, where nothing listens (each SYN leaves an opening, refused
-// at once); the last one's local port is written to `reply`. Exit codes say which step failed.
+// at once), the last one from `lastLocalPort` when it is set; the last one's local port is written
+// to `reply`. Exit codes say which step failed.
 int connectsAs(const std::filesystem::path& cgroup, const std::string& netns, uid_t uid, int count, std::uint16_t port,
-               int reply) {
+               std::uint16_t lastLocalPort, int reply) {
   std::ofstream(cgroup / "cgroup.procs") << ::getpid() << std::flush;
   const FileDescriptor target(::open(("/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC));
   if (!target || ::setns(target.get(), CLONE_NEWNET) != 0) return 20;
@@ -346,6 +347,15 @@ int connectsAs(const std::filesystem::path& cgroup, const std::string& netns, ui
   for (int made = 0; made < count; ++made) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return 22;
+    if (made == count - 1 && lastLocalPort != 0) {
+      const int on = 1;
+      sockaddr_in from = to;
+      from.sin_port = htons(lastLocalPort);
+      if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+          ::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0) {
+        return 24;
+      }
+    }
     (void)::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     sockaddr_in local{};
     socklen_t length = sizeof local;
@@ -355,13 +365,15 @@ int connectsAs(const std::filesystem::path& cgroup, const std::string& netns, ui
   return ::write(reply, &last, sizeof last) == sizeof last ? 0 : 23;
 }
 
-// The local port of the last of `count` connects a child made as `uid`; 0 when it failed.
+// The local port of the last of `count` connects a child made as `uid` (from `lastLocalPort` when
+// set); 0 when it failed. `connecting` is given the child's pid.
 std::uint16_t connectAs(const std::filesystem::path& cgroup, const std::string& netns, uid_t uid, int count,
-                        std::uint16_t port) {
+                        std::uint16_t port, std::uint16_t lastLocalPort = 0, pid_t* connecting = nullptr) {
   int pipe[2];
   if (::pipe2(pipe, O_CLOEXEC) != 0) return 0;
   const pid_t child = ::fork();
-  if (child == 0) std::_Exit(connectsAs(cgroup, netns, uid, count, port, pipe[1]));
+  if (child == 0) std::_Exit(connectsAs(cgroup, netns, uid, count, port, lastLocalPort, pipe[1]));
+  if (connecting) *connecting = child;
   ::close(pipe[1]);
   std::uint16_t last = 0;
   const bool read = ::read(pipe[0], &last, sizeof last) == sizeof last;
@@ -400,6 +412,32 @@ TEST_F(ConnectRecordTest, AnotherUsersFloodOfConnectsLeavesTheOwnersAndRootsOpen
   othersEnds.uid = other;
   ASSERT_TRUE(record_->find(othersEnds, found)) << "the flooding user's newest opening is kept";
   EXPECT_EQ(found.sender.uid, other);
+}
+
+// An opening the kernel could not hand on (its reports full: many connects, none of them queued,
+// since the filter last looked) is named by its own tasks, never by an older opening on the same
+// ends that the filter had read already.
+TEST_F(ConnectRecordTest, AnOpeningWhoseReportWasLostIsNeverNamedByAnOlderOneOnTheSameEnds) {
+  constexpr std::uint16_t closed = 7062, localPort = 41'062;
+  pid_t first = 0, second = 0;
+  ASSERT_EQ(connectAs(cgroup_->path(), netns_->name(), 0, 1, closed, localPort, &first), localPort);
+  const auto ends = loopbackEnds(clientNamespace_, "127.0.0.1", localPort, closed);
+  ConnectRecord::Opening found;
+  // Another flow's lookup reads the first opening's report and leaves it unasked.
+  EXPECT_FALSE(record_->find(loopbackEnds(clientNamespace_, "127.0.0.1", 1, closed), found));
+  // More openings than the reports hold, then the same ends again from another process.
+  ASSERT_NE(connectAs(cgroup_->path(), netns_->name(), 0, 8'000, closed + 1), 0);
+  ASSERT_EQ(connectAs(cgroup_->path(), netns_->name(), 0, 1, closed, localPort, &second), localPort);
+  ASSERT_NE(first, second);
+  ASSERT_TRUE(record_->find(ends, found));
+  EXPECT_EQ(found.sender.pid, second);
+  ASSERT_TRUE(found.connector.has_value());
+  EXPECT_EQ(found.connector->pid, second);
+  // Every later opening is read from the reports again, the newest on its ends.
+  pid_t third = 0;
+  ASSERT_EQ(connectAs(cgroup_->path(), netns_->name(), 0, 1, closed, localPort, &third), localPort);
+  ASSERT_TRUE(record_->find(ends, found));
+  EXPECT_EQ(found.sender.pid, third);
 }
 
 // Connects in any other network namespace than the loading filter's are recorded nowhere, so they

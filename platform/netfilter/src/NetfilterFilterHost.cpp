@@ -471,7 +471,7 @@ void NetfilterFilterHost::judgeAtOnce(std::uint64_t generation, const FlowPtr& f
                           [&] { return delegate->handleNewFlowAtOnce(*described); });
   }
   if (verdict) {
-    settle(generation, flow, *verdict);
+    settle(generation, flow, std::move(*verdict));
     return;
   }
   std::vector<std::uint32_t> drop;
@@ -511,9 +511,9 @@ void NetfilterFilterHost::decide(std::uint64_t generation, const FlowPtr& flow, 
     const std::optional<pid_t> pid = owner(*flow, false);
     described = describe(*flow, pid);
   }
-  const NewFlowVerdict verdict =
+  NewFlowVerdict verdict =
       askProvider(log_, "a new flow", NewFlowVerdict::drop(), [&] { return delegate->handleNewFlow(*described); });
-  settle(generation, flow, verdict);
+  settle(generation, flow, std::move(verdict));
 }
 
 void NetfilterFilterHost::settle(std::uint64_t generation, const FlowPtr& flow, NewFlowVerdict verdict) {
@@ -554,8 +554,19 @@ void NetfilterFilterHost::settle(std::uint64_t generation, const FlowPtr& flow, 
 
   bool pass = verdict.kind == Kind::allow || verdict.kind == Kind::filterData;
   bool cutByBytes = false;
+  // The delegate's bookkeeping waits until the program has its answer, and comes before anything
+  // that follows the answer (the flow's end, a verdict given to the kernel).
+  std::function<void()> afterAnswer = std::move(verdict.afterAnswer);
+  verdict.afterAnswer = nullptr;
+  const auto keep = [&] {
+    if (!afterAnswer) return;
+    const std::function<void()> keeping = std::move(afterAnswer);
+    afterAnswer = nullptr;
+    tellProvider(log_, "a verdict's bookkeeping", keeping);
+  };
   const bool inbound = flow->hook == QueuedPacket::Hook::input;
   std::vector<QueuedPacket> decided;
+  std::chrono::nanoseconds answeredAt{};
   while (true) {
     std::vector<QueuedPacket> batch;
     bool watched = false;
@@ -582,9 +593,13 @@ void NetfilterFilterHost::settle(std::uint64_t generation, const FlowPtr& flow, 
       watched = inbound ? flow->watchInbound : flow->watchOutbound;
     }
     if (batch.empty()) {
-      StageTimer timing(settings_.stageTimes.get(), FlowStageTimes::Stage::verdict);
-      answer(generation, decided, pass);
+      {
+        StageTimer timing(settings_.stageTimes.get(), FlowStageTimes::Stage::verdict);
+        answer(generation, decided, pass);
+      }
+      if (!answeredAt.count() && settings_.stageTimes) answeredAt = FlowStageTimes::now();
       decided.clear();
+      keep();
       continue;
     }
     for (QueuedPacket& packet : batch) {
@@ -596,6 +611,8 @@ void NetfilterFilterHost::settle(std::uint64_t generation, const FlowPtr& flow, 
       }
       if (handed) tellStreamLeft(*flow, handed->streamsLeft);
       if (handed && !handed->bytes.empty()) {
+        // The delegate reads a flow's bytes only once it knows the flow.
+        keep();
         const DataVerdict answer = askProvider(log_, "a flow's bytes", DataVerdict::drop(), [&] {
           return inbound ? delegate->handleInboundData(flow->id, handed->offset, handed->bytes)
                          : delegate->handleOutboundData(flow->id, handed->offset, handed->bytes);
@@ -613,9 +630,12 @@ void NetfilterFilterHost::settle(std::uint64_t generation, const FlowPtr& flow, 
     }
   }
   answer(generation, decided, pass);
+  if (!answeredAt.count() && settings_.stageTimes) answeredAt = FlowStageTimes::now();
+  keep();
   if (!cutByBytes && !flow->resumed) rememberInKernel(*flow, verdict, pass);
+  // Timed to the verdict's send: what follows it no longer holds the connection up.
   if (settings_.stageTimes && timeTotal) {
-    settings_.stageTimes->record(FlowStageTimes::Stage::total, FlowStageTimes::now() - flow->readAt);
+    settings_.stageTimes->record(FlowStageTimes::Stage::total, answeredAt - flow->readAt);
   }
   if (!cutByBytes) return;
   // Allowed, then cut by its first bytes: it ended for the delegate; its retries stay refused.

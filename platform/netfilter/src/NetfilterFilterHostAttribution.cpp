@@ -183,6 +183,8 @@ NewFlow NetfilterFilterHost::describe(Flow& flow, std::optional<pid_t> pid) {
   described.programVersion = flow.program;
   described.uid = flow.uid;
   described.senderGroup = flow.senderGroup;
+  // settle() runs the verdict's bookkeeping once its held packets are answered.
+  described.answersFirst = true;
   return described;
 }
 

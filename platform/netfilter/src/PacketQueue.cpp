@@ -13,6 +13,7 @@
 #include <linux/netfilter/nfnetlink_conntrack.h>
 #include <linux/netfilter/nfnetlink_queue.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <array>
 #include <cerrno>
@@ -163,13 +164,18 @@ PacketConntrack packetConntrack(const nlattr* conntrack, std::uint8_t family) {
 }
 
 namespace {
+// Room for one datagram of the queue: a packet copied whole with its attributes.
+constexpr std::size_t datagramRoom = 0xffff + (1 << 16);
 // A verdict message is under 100 bytes; a batch holds this many before it is sent.
 constexpr std::size_t batchMessages = 16;
 constexpr std::size_t verdictRoom = 256;
 }  // namespace
 
 PacketQueue::PacketQueue(mnl_socket* socket, std::uint16_t number)
-    : socket_(socket), number_(number), buffer_(0xffff + (1 << 16)), batch_(batchMessages * verdictRoom) {}
+    : socket_(socket),
+      number_(number),
+      buffers_{std::vector<char>(datagramRoom), std::vector<char>(datagramRoom)},
+      batch_(batchMessages * verdictRoom) {}
 
 // Closing the socket unbinds the queue; the kernel drops what it still holds.
 PacketQueue::~PacketQueue() { mnl_socket_close(socket_); }
@@ -179,14 +185,46 @@ int PacketQueue::fd() const { return mnl_socket_get_fd(socket_); }
 std::size_t PacketQueue::read(const std::function<void(const QueueMessage&)>& handle) {
   batchingThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   std::size_t handled = 0;
-  // A bounded share per wake-up, so a flood on one queue does not starve the other sockets.
-  for (int reads = 0; reads < 256; ++reads) {
-    const std::chrono::nanoseconds readAt = FlowStageTimes::now();
-    const auto length = ::recv(fd(), buffer_.data(), buffer_.size(), MSG_DONTWAIT);
-    if (length < 0 && errno == EINTR) continue;
-    if (length <= 0) break;
+  // A bounded share per wake-up, so a flood on one queue does not starve the other sockets; a
+  // datagram read ahead is always handled, since the socket no longer wakes anyone for it.
+  for (int reads = 0; reads < 256 || ahead_; ++reads) {
+    std::chrono::nanoseconds readAt = FlowStageTimes::now();
+    std::size_t length = 0;
+    if (ahead_) {
+      // The one read ahead, and a look for the next behind it (not past the share).
+      std::swap(buffers_[0], buffers_[1]);
+      length = aheadLength_;
+      readAt = aheadReadAt_;
+      ahead_ = false;
+      if (reads + 1 < 256) {
+        const auto next = ::recv(fd(), buffers_[1].data(), buffers_[1].size(), MSG_DONTWAIT);
+        if (next > 0) {
+          ahead_ = true;
+          aheadLength_ = static_cast<std::size_t>(next);
+          aheadReadAt_ = FlowStageTimes::now();
+        }
+      }
+    } else {
+      // Two at once: whether another waits behind the first is known from the same call, with no
+      // poll of the socket for each packet.
+      iovec parts[2] = {{buffers_[0].data(), buffers_[0].size()}, {buffers_[1].data(), buffers_[1].size()}};
+      mmsghdr messages[2] = {};
+      for (std::size_t i = 0; i < 2; ++i) {
+        messages[i].msg_hdr.msg_iov = &parts[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+      }
+      const int got = ::recvmmsg(fd(), messages, 2, MSG_DONTWAIT, nullptr);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      length = messages[0].msg_len;
+      if (got == 2) {
+        ahead_ = true;
+        aheadLength_ = messages[1].msg_len;
+        aheadReadAt_ = readAt;
+      }
+    }
     int remaining = static_cast<int>(length);
-    for (auto* header = reinterpret_cast<nlmsghdr*>(buffer_.data()); mnl_nlmsg_ok(header, remaining);
+    for (auto* header = reinterpret_cast<nlmsghdr*>(buffers_[0].data()); mnl_nlmsg_ok(header, remaining);
          header = mnl_nlmsg_next(header, &remaining)) {
       // Errors of verdicts for packets the kernel no longer holds come back here too.
       if (header->nlmsg_type != ((NFNL_SUBSYS_QUEUE << 8) | NFQNL_MSG_PACKET)) continue;
@@ -223,8 +261,7 @@ std::size_t PacketQueue::read(const std::function<void(const QueueMessage&)>& ha
       {
         int rest = remaining;
         const nlmsghdr* next = mnl_nlmsg_next(header, &rest);
-        pollfd behind{fd(), POLLIN, 0};
-        message.moreWaiting = mnl_nlmsg_ok(next, rest) || ::poll(&behind, 1, 0) > 0;
+        message.moreWaiting = mnl_nlmsg_ok(next, rest) || ahead_;
       }
       ++handled;
       // Gathered only while a backlog lasts: with nothing behind it, a verdict goes out at once

@@ -2,6 +2,7 @@
 // One netfilter queue bound with libnetfilter_queue: packets copied whole, with the socket's uid
 // and the packet's conntrack entry, answered by id.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -93,7 +94,12 @@ class PacketQueue {
 
   mnl_socket* socket_;
   std::uint16_t number_;
-  std::vector<char> buffer_;
+  // The datagram being handled, and the one read ahead behind it (when ahead_), with its length
+  // and when the read that brought it began.
+  std::array<std::vector<char>, 2> buffers_;
+  bool ahead_ = false;
+  std::size_t aheadLength_ = 0;
+  std::chrono::nanoseconds aheadReadAt_{};
   bool carriesConntrack_ = false;
   // The thread inside read, whose verdicts are gathered; only it touches the batch.
   std::atomic<std::thread::id> batchingThread_{};

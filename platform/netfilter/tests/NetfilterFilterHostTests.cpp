@@ -493,12 +493,63 @@ TEST_F(NetfilterFilterHostTest, AllowedFlowIsDescribedMarkedAllowedAndAccepted) 
   for (std::size_t i = 0; i < cases.size(); ++i) {
     NewFlow expected = cases[i].expected;
     expected.identifier = flows[i].identifier;
+    // The host runs a verdict's bookkeeping once the verdict is sent.
+    expected.answersFirst = true;
     EXPECT_EQ(flows[i], expected) << cases[i].name;
     EXPECT_EQ(kernel->verdictsOf(cases[i].packet.packetId), std::vector{accepted(cases[i].packet.packetId)})
         << cases[i].name;
   }
   EXPECT_NE(flows[0].identifier, flows[1].identifier);
   EXPECT_EQ(flows[0].packetMark, 0u);
+}
+
+// A verdict's bookkeeping (its afterAnswer) runs once, after the held packet's verdict went to the
+// kernel, but before the delegate reads any of the flow's bytes and before the verdict is given to
+// the kernel fast path.
+TEST_F(NetfilterFilterHostTest, AVerdictsBookkeepingRunsOnceAfterItsAnswerAndBeforeWhatFollowsIt) {
+  struct Case {
+    const char* name;
+    NewFlowVerdict verdict;
+    std::vector<std::uint8_t> payload;
+    // Sent when the bookkeeping ran, and in the end.
+    std::vector<FakeNetfilterKernel::Verdict> sentBefore, sent;
+  };
+  const NewFlowVerdict watched = NewFlowVerdict::filterData(true, 1 << 16, true, 1 << 16);
+  const std::vector<Case> cases{
+      {"allowed", lasting(NewFlowVerdict::allow(), 30s), {}, {accepted(1)}, {accepted(1)}},
+      {"denied", lasting(NewFlowVerdict::drop(), 30s), {}, {rejected(1)}, {rejected(1)}},
+      {"allowed with bytes in its SYN", lasting(watched, 30s), {1, 2, 3}, {}, {accepted(1)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kernel = std::make_shared<FakeNetfilterKernel>();
+    delegate = std::make_shared<CountingDelegate>();
+    const std::shared_ptr<FakeFastPath> fastPath = browserFastPath();
+    std::atomic<int> kept{0};
+    std::vector<FakeNetfilterKernel::Verdict> sentBefore;
+    std::size_t chunksBefore = 99, rememberedBefore = 99;
+    delegate->fake.onNewFlow = [&](const NewFlow& flow) {
+      EXPECT_TRUE(flow.answersFirst);
+      NewFlowVerdict verdict = c.verdict;
+      verdict.afterAnswer = [&] {
+        ++kept;
+        sentBefore = kernel->verdictsOf(1);
+        chunksBefore = delegate->fake.chunks().size();
+        rememberedBefore = fastPath->remembered().size();
+      };
+      return verdict;
+    };
+    start();
+    queue(packet(1, tcp(50000), c.payload));
+    EXPECT_EQ(kept.load(), 1);
+    EXPECT_EQ(sentBefore, c.sentBefore);
+    EXPECT_EQ(chunksBefore, 0u);
+    EXPECT_EQ(rememberedBefore, 0u);
+    EXPECT_EQ(kernel->verdictsOf(1), c.sent);
+    EXPECT_EQ(delegate->fake.chunks().size(), c.payload.empty() ? 0u : 1u);
+    host->stop();
+    host.reset();
+  }
 }
 
 // The reader judges a flow itself only when its owner is found at once and the delegate answers

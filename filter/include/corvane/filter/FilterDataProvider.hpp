@@ -149,8 +149,15 @@ class FilterDataProvider final : public FilterHostDelegate,
   // `event` becomes the event of the program whose verdict holds. None when `atOnce` and it needs
   // a prompt. `programVersion`: the flow's program version as the host's kernel fast path reads it;
   // a verdict the kernel may give again keeps the identity for that version.
+  // With `answersFirst` (the host's NewFlow::answersFirst), a verdict other than an ask leaves its
+  // bookkeeping (keepVerdict) to its afterAnswer, but for a DNS flow.
   std::optional<NewFlowVerdict> judge(FlowEvent& event, std::vector<FlowEvent>& others, Date now, bool atOnce,
-                                      const std::optional<std::string>& programVersion);
+                                      const std::optional<std::string>& programVersion, bool answersFirst);
+  // A decided verdict's bookkeeping: its debug line, the identity kept for the kernel's reports of
+  // `rememberedVersion` (when the kernel may give the verdict again), an allowed flow's place in
+  // the tables, and its event.
+  void keepVerdict(FlowEvent event, const std::optional<std::string>& rememberedVersion, Date now);
+  void rememberDecided(const FlowEvent& event, const std::string& programVersion);
   // An allowed flow: enters it in the tables and gives the filter-data answer.
   NewFlowVerdict watchAllowed(const FlowEvent& event, Date now);
   NewFlowVerdict decideLoopback(const FlowEvent& event, Date now);

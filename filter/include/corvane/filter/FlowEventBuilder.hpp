@@ -73,7 +73,7 @@ class FlowEventBuilder {
   void fillParent(FlowEvent& event, std::span<const std::uint8_t> parentToken = {}) const;
   // The program of the event after the proxied-origin step, and the refusal flag of a marked
   // connection nobody claims.
-  void nameProgram(FlowEvent& event, const NewFlowInfo& flow, const ResolvedApp& resolved) const;
+  void nameProgram(FlowEvent& event, const NewFlowInfo& flow, ResolvedApp resolved) const;
   // The flow's parent token when the event names the flow's own process (pid `programPID`).
   static std::span<const std::uint8_t> parentTokenFor(const FlowEvent& event, const NewFlowInfo& flow,
                                                       std::int32_t programPID);

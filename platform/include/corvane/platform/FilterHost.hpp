@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -74,6 +75,10 @@ struct NewFlow {
   // An outbound datagram's: the effective group of the thread that sent it, as the kernel read it
   // in that thread; none where the host has no such record.
   std::optional<std::uint32_t> senderGroup;
+  // The host sends the verdict before it runs the verdict's afterAnswer, and runs it before it
+  // tells the flow's end or gives the verdict to a kernel fast path: the delegate may leave its
+  // bookkeeping there.
+  bool answersFirst = false;
 
   bool operator==(const NewFlow&) const = default;
 };
@@ -93,6 +98,9 @@ struct NewFlowVerdict {
   // port and the protocol: a host with a kernel fast path may answer that program's next flows
   // to the same place itself for this long. Never set on a pause.
   std::optional<std::chrono::nanoseconds> kernelLifetime;
+  // Only for a flow whose NewFlow::answersFirst was set: the delegate's bookkeeping of the verdict
+  // (the flow's event, its tables), which the host runs once, after the verdict is sent.
+  std::function<void()> afterAnswer;
 
   static NewFlowVerdict allow() { return {Kind::allow}; }
   static NewFlowVerdict drop() { return {Kind::drop}; }
@@ -103,7 +111,12 @@ struct NewFlowVerdict {
     return {Kind::filterData, filterInbound, peekInboundBytes, filterOutbound, peekOutboundBytes};
   }
 
-  bool operator==(const NewFlowVerdict&) const = default;
+  // The answer alone: afterAnswer is the delegate's own.
+  bool operator==(const NewFlowVerdict& other) const {
+    return kind == other.kind && filterInbound == other.filterInbound && peekInboundBytes == other.peekInboundBytes &&
+           filterOutbound == other.filterOutbound && peekOutboundBytes == other.peekOutboundBytes &&
+           kernelLifetime == other.kernelLifetime;
+  }
 };
 
 // The answer to a chunk of a watched flow's bytes, or to the end of one direction.

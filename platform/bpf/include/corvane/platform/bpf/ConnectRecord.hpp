@@ -68,7 +68,9 @@ class ConnectRecord {
   // The last opening on these ends, in the share of their uid: false when none is recorded (a
   // socket made outside the cgroup or the loading thread's network namespace, one with a mark, the
   // kernel's own, a record lost for room in that uid's share). A later opening on the same ends
-  // replaces it. One lookup in the kernel (two for a uid's first openings); fills `into`.
+  // replaces it. Read from the openings the kernel reported since the last call, with no call into
+  // the kernel; only where a report was lost (or this opening was named already) one lookup in the
+  // kernel (two for a uid's first openings). Fills `into`.
   bool find(const ConnectionEnds& ends, Opening& into) const;
   // The task that last sent a datagram from the local port of `ends` to its remote end (the local
   // address is not read: a datagram's source is chosen after the send hook), taken out of the
