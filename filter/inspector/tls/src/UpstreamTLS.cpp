@@ -8,6 +8,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "corvane/filter/inspector/tls/KeyExchangeGroups.hpp"
+
 namespace corvane {
 namespace {
 
@@ -133,6 +135,9 @@ std::expected<UpstreamTLSContext, std::string> UpstreamTLSContext::make(const Up
   static constexpr unsigned char http11[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
   if (SSL_CTX_set_alpn_protos(context.get(), http11, sizeof http11) != 0)
     return std::unexpected("no ALPN: " + lastOpenSSLError());
+  // The client's first group is the one its key share is made for, and the one nearly every server
+  // takes: a cheap one, when the configuration allows it.
+  preferCheapGroups(context.get(), offeredGroups(context.get()));
   // Sessions are kept by this context's own table, keyed by server, never by OpenSSL's.
   SSL_CTX_set_session_cache_mode(context.get(), SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
   SSL_CTX_sess_set_new_cb(context.get(), keepSession);

@@ -33,7 +33,10 @@ int selectHTTP11(SSL*, const unsigned char** out, unsigned char* outLength, cons
 // handshake end.
 class OneShotServer {
  public:
-  explicit OneShotServer(const TLSIdentity& identity) : context_(SSL_CTX_new(TLS_server_method())) {
+  // `groups`: the key exchange groups the server takes, in its order; none: OpenSSL's configured ones.
+  explicit OneShotServer(const TLSIdentity& identity, const char* groups = nullptr)
+      : context_(SSL_CTX_new(TLS_server_method())) {
+    if (groups && SSL_CTX_set1_groups_list(context_, groups) != 1) ADD_FAILURE() << "groups refused: " << groups;
     SSL_CTX_use_certificate(context_, identity.certificate.native());
     SSL_CTX_use_PrivateKey(context_, identity.privateKey->native());
     SSL_CTX_set_alpn_select_cb(context_, selectHTTP11, nullptr);
@@ -100,6 +103,8 @@ struct Outcome {
   std::optional<UpstreamFailure> failure;
   std::string alpn;
   std::string response;
+  // The key exchange group's NID.
+  int group = 0;
 };
 
 Outcome handshake(const UpstreamTLSContext& context, const std::string& serverName, std::uint16_t port) {
@@ -115,6 +120,7 @@ Outcome handshake(const UpstreamTLSContext& context, const std::string& serverNa
     unsigned int length = 0;
     SSL_get0_alpn_selected(session, &protocol, &length);
     outcome.alpn.assign(reinterpret_cast<const char*>(protocol), length);
+    outcome.group = SSL_get_negotiated_group(session);
     const std::string request = "GET /items HTTP/1.1\r\nHost: " + serverName + "\r\n\r\n";
     SSL_write(session, request.data(), static_cast<int>(request.size()));
     char buffer[1024];
@@ -142,6 +148,29 @@ TEST_F(UpstreamTLS, AServerOfTheTrustedStoreCompletesWithHTTP11) {
   EXPECT_TRUE(outcome.connected);
   EXPECT_EQ(outcome.alpn, "http/1.1");
   EXPECT_EQ(outcome.response, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+}
+
+TEST_F(UpstreamTLS, TheKeyShareIsACheapGroupTheServerTakesAndAnyOtherGroupStillServes) {
+  struct Case {
+    const char* serverGroups;
+    int group;
+  };
+  // A server preferring P-384 takes the X25519 share it is offered; one without X25519 or P-256
+  // asks for a group the client also offers.
+  const std::vector<Case> cases = {
+      {"P-384:P-521:P-256:X25519", NID_X25519},
+      {"P-256:P-384", NID_X9_62_prime256v1},
+      {"P-384", NID_secp384r1},
+  };
+  for (const Case& c : cases) {
+    OneShotServer server(serverCA.identity("upstream.test"), c.serverGroups);
+    auto context = UpstreamTLSContext::make({.caFile = serverCA.rootPEM});
+    ASSERT_TRUE(context.has_value()) << context.error();
+    const Outcome outcome = handshake(*context, "upstream.test", server.port());
+    EXPECT_TRUE(outcome.connected) << c.serverGroups;
+    EXPECT_EQ(outcome.group, c.group) << c.serverGroups;
+    EXPECT_EQ(outcome.response, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok") << c.serverGroups;
+  }
 }
 
 TEST_F(UpstreamTLS, UntrustedOrMisnamedServersFailWithTheirTexts) {
