@@ -27,7 +27,7 @@
 
 #include "InspectorDaemonTestSupport.hpp"
 #include "LoopbackHTTPServer.hpp"
-#include "NamespaceTLSServer.hpp"
+#include "corvane/testsupport/NamespaceTLSServer.hpp"
 
 namespace corvane {
 namespace {

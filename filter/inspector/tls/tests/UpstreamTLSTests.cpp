@@ -10,8 +10,8 @@
 
 #include <thread>
 
+#include "InspectorTestAuthority.hpp"
 #include "TempFolder.hpp"
-#include "TestAuthority.hpp"
 #include "corvane/filter/inspector/authority/InspectorCA.hpp"
 #include "corvane/filter/inspector/tls/UpstreamTLS.hpp"
 #include "corvane/platform/X509Certificate.hpp"

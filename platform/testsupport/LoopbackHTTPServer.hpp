@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "TestAuthority.hpp"
+#include "InspectorTestAuthority.hpp"
 #include "corvane/filter/inspector/authority/InspectorCA.hpp"
 #include "corvane/platform/Keychain.hpp"
 #include "corvane/platform/X509Certificate.hpp"
