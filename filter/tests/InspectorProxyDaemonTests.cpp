@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "InspectorDaemonTestSupport.hpp"
-#include "LoopbackHTTPServer.hpp"
+#include "corvane/testsupport/LoopbackHttpServer.hpp"
 #include "corvane/testsupport/NamespaceTLSServer.hpp"
 
 namespace corvane {
