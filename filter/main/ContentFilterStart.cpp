@@ -7,25 +7,11 @@
 #include "StandIn.hpp"
 
 #include <netinet/in.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <asio/executor_work_guard.hpp>
 #include <atomic>
-#include <cerrno>
-#include <chrono>
-#include <cstdlib>
-#include <exception>
 #include <expected>
-#include <filesystem>
-#include <future>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>

@@ -18,29 +18,18 @@
 // verdicts that hang only on the program's version and the destination are given to eBPF programs
 // on the cgroup connect hooks, which answer those flows without the queue (KernelFastPath.hpp).
 
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <asio/executor_work_guard.hpp>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <expected>
-#include <filesystem>
 #include <future>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "FilterStart.hpp"
 #include "corvane/filter/AppIdentityResolver.hpp"

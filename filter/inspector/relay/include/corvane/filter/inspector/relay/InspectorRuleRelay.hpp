@@ -17,7 +17,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "corvane/filter/inspector/capture/HTTP1MessageReader.hpp"
