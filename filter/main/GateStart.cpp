@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "corvane/filter/DNSHelperDestinations.hpp"
 #include "corvane/filter/FlowGate.hpp"
 #include "corvane/filter/ManagedPreferencesWatch.hpp"
 #include "corvane/filter/PromptExchange.hpp"
@@ -25,9 +26,12 @@
 #include "corvane/platform/interfaces/NeighbourTable.hpp"
 #include "corvane/platform/linux/ClientGroup.hpp"
 #include "corvane/platform/linux/OwnerUIDCache.hpp"
+#include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
 #include "corvane/platform/linux/ProcProcessVouching.hpp"
 #include "corvane/platform/linux/ProcessStanding.hpp"
+#include "corvane/platform/linux/ResolvConfResolverSource.hpp"
+#include "corvane/platform/linux/TestSeams.hpp"
 #include "corvane/platform/linux/ThreadScheduler.hpp"
 #include "corvane/shared/dns/SystemResolvers.hpp"
 #include "corvane/shared/traffic/TrafficMeter.hpp"

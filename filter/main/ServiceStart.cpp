@@ -24,7 +24,10 @@
 #include "corvane/platform/interfaces/DefaultRoutes.hpp"
 #include "corvane/platform/interfaces/InterfaceReader.hpp"
 #include "corvane/platform/linux/ClientGroup.hpp"
+#include "corvane/platform/linux/DpkgStatus.hpp"
+#include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/linux/ProcCodeIdentitySource.hpp"
+#include "corvane/platform/linux/TestSeams.hpp"
 #include "corvane/platform/polkit/PolkitAuthorizationCheck.hpp"
 
 #ifndef CORVANE_FILTER_BUILD

@@ -2,6 +2,8 @@
 // A netlink batch of nftables messages (tables, chains, sets and their elements, rules), sent
 // at once and answered message by message.
 
+#include "NftChainRules.hpp"
+
 #include <libmnl/libmnl.h>
 #include <libnftnl/batch.h>
 #include <libnftnl/chain.h>
@@ -21,9 +23,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "NftChainRules.hpp"
-#include "NftRuleset.hpp"
 
 namespace corvane::nft {
 

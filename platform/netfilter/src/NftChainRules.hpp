@@ -1,11 +1,12 @@
 #pragma once
 // The filter's chains and sets by name, and the rules of each chain in the order they must be met.
 
-#include <cstdint>
-#include <vector>
+#include "NftRuleset.hpp"
 
 #include "NftRuleBuilder.hpp"
-#include "NftRuleset.hpp"
+
+#include <cstdint>
+#include <vector>
 
 namespace corvane::nft {
 

@@ -2,6 +2,8 @@
 // One nftables rule under construction (RuleBuilder) and the conntrack and TCP bits its tests
 // name, which the filter's chains are written with.
 
+#include "NftRuleset.hpp"
+
 // clang-format off
 #include <arpa/inet.h>
 // clang-format on

@@ -1,14 +1,11 @@
 #include "NftRuleset.hpp"
 
-#include <linux/netfilter.h>
+#include "NftBatch.hpp"
 
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <span>
-
-#include "NftBatch.hpp"
-#include "NftChainRules.hpp"
 
 namespace corvane::nft {
 namespace {

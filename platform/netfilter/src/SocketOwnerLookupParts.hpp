@@ -2,6 +2,8 @@
 // SocketOwnerLookup's own parts, which its sources share: a packet's ends as the lookup seeks them,
 // their fit to a socket of the tables or of sock_diag, and the lookup's state with its held folders.
 
+#include <arpa/inet.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <array>
