@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "InspectorDaemonTestSupport.hpp"
+#include "InspectorTestAuthority.hpp"
 #include "corvane/testsupport/LoopbackHttpServer.hpp"
 #include "corvane/testsupport/NamespaceTLSServer.hpp"
 

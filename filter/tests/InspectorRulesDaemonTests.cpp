@@ -18,6 +18,7 @@
 
 #include "Eventually.hpp"
 #include "InspectorDaemonTestSupport.hpp"
+#include "InspectorTestAuthority.hpp"
 #include "corvane/shared/inspector/InspectorPausedItem.hpp"
 #include "corvane/testsupport/LoopbackHttpServer.hpp"
 
