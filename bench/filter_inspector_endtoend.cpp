@@ -47,9 +47,8 @@
 
 #include "FilterDaemonTestSupport.hpp"
 #include "FlowGateTestSupport.hpp"
-#include "NamespaceServer.hpp"
+#include "InspectorTestAuthority.hpp"
 #include "RootCheck.hpp"
-#include "TestAuthority.hpp"
 #include "corvane/platform/X509Certificate.hpp"
 #include "corvane/platform/linux/FlowStageTimes.hpp"
 #include "corvane/platform/linux/OriginalDestination.hpp"
@@ -57,6 +56,7 @@
 #include "corvane/shared/evaluation/RuleStore.hpp"
 #include "corvane/shared/inspector/CAStatus.hpp"
 #include "corvane/shared/protocol/FilterSettings.hpp"
+#include "corvane/testsupport/NamespaceServer.hpp"
 #include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane {

@@ -64,12 +64,12 @@
 #include <thread>
 #include <vector>
 
-#include "../filter/tests/NamespaceServer.hpp"
-#include "../filter/tests/client/Lookup.hpp"
 #include "corvane/platform/linux/FlowStageTimes.hpp"
 #include "corvane/platform/netfilter/LinuxNetfilterKernel.hpp"
 #include "corvane/shared/evaluation/RuleStore.hpp"
+#include "corvane/testsupport/NamespaceServer.hpp"
 #include "corvane/testsupport/NetworkNamespace.hpp"
+#include "corvane/testsupport/ResolverLookup.hpp"
 
 extern char** environ;
 

@@ -25,12 +25,12 @@
 #include "Eventually.hpp"
 #include "FilterDaemonTestSupport.hpp"
 #include "FlowGateTestSupport.hpp"
-#include "NamespaceServer.hpp"
 #include "NetfilterDaemonTestSupport.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
 #include "corvane/platform/bpf/ConnectRecord.hpp"
 #include "corvane/shared/records/FlowEvent.hpp"
+#include "corvane/testsupport/NamespaceServer.hpp"
 #include "corvane/testsupport/NetworkNamespace.hpp"
 
 extern char** environ;

@@ -26,8 +26,9 @@
 #include <vector>
 
 #include "InspectorDaemonTestSupport.hpp"
-#include "LoopbackHTTPServer.hpp"
-#include "NamespaceTLSServer.hpp"
+#include "InspectorTestAuthority.hpp"
+#include "corvane/testsupport/LoopbackHttpServer.hpp"
+#include "corvane/testsupport/NamespaceTLSServer.hpp"
 
 namespace corvane {
 namespace {

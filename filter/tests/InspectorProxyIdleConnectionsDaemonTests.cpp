@@ -24,8 +24,8 @@
 
 #include "Eventually.hpp"
 #include "InspectorDaemonTestSupport.hpp"
-#include "LoopbackHTTPServer.hpp"
 #include "corvane/platform/netfilter/RelayAdmission.hpp"
+#include "corvane/testsupport/LoopbackHttpServer.hpp"
 
 namespace corvane {
 namespace {
@@ -194,7 +194,7 @@ class InspectorProxyIdleConnectionsDaemonTest : public testing::InspectorDaemonT
       "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 7\r\nConnection: close\r\n\r\nserved\n";
   std::optional<rlimit> savedLimit_;
   FileDescriptor idleServer_;
-  std::optional<testing::LoopbackHTTPServer> server_;
+  std::optional<testing::LoopbackHttpServer> server_;
   std::optional<IdleConnections> idle_;
 };
 

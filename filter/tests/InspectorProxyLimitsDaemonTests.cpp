@@ -21,7 +21,7 @@
 
 #include "Eventually.hpp"
 #include "InspectorDaemonTestSupport.hpp"
-#include "LoopbackHTTPServer.hpp"
+#include "corvane/testsupport/LoopbackHttpServer.hpp"
 #include "corvane/testsupport/NamespaceSockets.hpp"
 
 namespace corvane {
@@ -104,7 +104,7 @@ class InspectorProxyLimitsDaemonTest : public testing::InspectorDaemonTest {
   static constexpr const char* served =
       "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 7\r\nConnection: close\r\n\r\nserved\n";
   FileDescriptor idleServer_;
-  std::optional<testing::LoopbackHTTPServer> server_;
+  std::optional<testing::LoopbackHttpServer> server_;
 };
 
 TEST_F(InspectorProxyLimitsDaemonTest, AConnectionStraightToAListenerIsClosedAtOnceAndCostsTheFilterNothing) {

@@ -18,8 +18,9 @@
 
 #include "Eventually.hpp"
 #include "InspectorDaemonTestSupport.hpp"
-#include "LoopbackHTTPServer.hpp"
+#include "InspectorTestAuthority.hpp"
 #include "corvane/shared/inspector/InspectorPausedItem.hpp"
+#include "corvane/testsupport/LoopbackHttpServer.hpp"
 
 namespace corvane {
 namespace {
@@ -38,7 +39,7 @@ constexpr std::uint16_t otherPort = 8080;
 std::vector<std::uint8_t> bytes(std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); }
 
 // A server's answer to every request: a small text naming the server and the request line read.
-testing::LoopbackHTTPServer::Handler answeringAs(std::string name) {
+testing::LoopbackHttpServer::Handler answeringAs(std::string name) {
   return [name](const std::string& request) {
     const std::string body = name + " served " + request.substr(0, request.find("\r\n")) + "\n";
     return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
@@ -115,7 +116,7 @@ class InspectorRulesDaemonTest : public testing::InspectorDaemonTest {
     return std::move(found[0]);
   }
 
-  std::optional<testing::LoopbackHTTPServer> origin_, elsewhere_, tls_;
+  std::optional<testing::LoopbackHttpServer> origin_, elsewhere_, tls_;
   std::optional<testing::TestAuthority> authority_;
   fs::path root_;
 };

@@ -35,7 +35,6 @@
 #include "Eventually.hpp"
 #include "FilterDaemonTestSupport.hpp"
 #include "FlowGateTestSupport.hpp"
-#include "NamespaceServer.hpp"
 #include "NetfilterDaemonTestSupport.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
@@ -48,6 +47,7 @@
 #include "corvane/shared/records/InboundBlockList.hpp"
 #include "corvane/shared/records/PromptRecords.hpp"
 #include "corvane/shared/traffic/TrafficSnapshot.hpp"
+#include "corvane/testsupport/NamespaceServer.hpp"
 #include "corvane/testsupport/NetworkNamespace.hpp"
 
 extern char** environ;

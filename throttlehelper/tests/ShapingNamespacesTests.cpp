@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ShapingNamespaces.hpp"
+#include "corvane/testsupport/ShapingNamespaces.hpp"
 
 namespace corvane {
 namespace {

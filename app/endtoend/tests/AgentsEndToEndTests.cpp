@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../../shared/blocklist/tests/FeedSigning.hpp"
+#include "FeedSigning.hpp"
 #include "InspectorEndToEnd.hpp"
 #include "corvane/app/agentviews/AgentPriceList.hpp"
 #include "corvane/app/agentviews/AgentSession.hpp"

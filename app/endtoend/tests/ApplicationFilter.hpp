@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "../../../filter/tests/FilterDaemonTestSupport.hpp"
+#include "FilterDaemonTestSupport.hpp"
 #include "RootCheck.hpp"
 #include "Undumpable.hpp"
 

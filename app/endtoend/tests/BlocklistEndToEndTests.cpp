@@ -26,10 +26,9 @@
 #include <string>
 #include <thread>
 
-#include "../../../filter/tests/NamespaceServer.hpp"
-#include "../../../shared/blocklist/tests/FeedSigning.hpp"
 #include "ApplicationEnvironment.hpp"
 #include "ApplicationFilter.hpp"
+#include "FeedSigning.hpp"
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "TestAuthority.hpp"
@@ -38,6 +37,7 @@
 #include "corvane/app/shell/MainThreadScheduler.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"
 #include "corvane/testsupport/LoopbackHttpServer.hpp"
+#include "corvane/testsupport/NamespaceServer.hpp"
 #include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane {

@@ -26,10 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "../../../filter/tests/HTTPMessageText.hpp"
-#include "../../../filter/tests/NamespaceServer.hpp"
-#include "../../../filter/tests/NamespaceTLSServer.hpp"
 #include "ApplicationFilter.hpp"
+#include "HTTPMessageText.hpp"
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/filtercontrol/FilterInspectorLink.hpp"
@@ -46,6 +44,8 @@
 #include "corvane/platform/linux/Subprocess.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/shared/ruletools/DisplayWording.hpp"
+#include "corvane/testsupport/NamespaceServer.hpp"
+#include "corvane/testsupport/NamespaceTLSServer.hpp"
 #include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane::testing {

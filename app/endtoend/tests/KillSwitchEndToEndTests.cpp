@@ -16,8 +16,8 @@
 #include <optional>
 #include <string>
 
-#include "../../dns/tests/PrivateBus.hpp"
 #include "NamespacedFilterTest.hpp"
+#include "PrivateBus.hpp"
 #include "corvane/app/modules/PendingModuleCentres.hpp"
 
 namespace corvane {

@@ -25,7 +25,6 @@
 #include <string>
 #include <vector>
 
-#include "../../../filter/tests/NamespaceServer.hpp"
 #include "ApplicationFilter.hpp"
 #include "OwnersWorld.hpp"
 #include "QtTestSupport.hpp"
@@ -36,6 +35,7 @@
 #include "corvane/app/filtercontrol/XPCClient.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
+#include "corvane/testsupport/NamespaceServer.hpp"
 #include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane::testing {

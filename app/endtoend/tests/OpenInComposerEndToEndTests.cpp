@@ -9,9 +9,9 @@
 
 #include <QCoreApplication>
 
-#include "../../inspector/composer/tests/RecordingHttpServer.hpp"
-#include "../../inspector/composersheets/tests/ComposerSheetsTestSupport.hpp"
+#include "ComposerSheetsTestSupport.hpp"
 #include "InspectorEndToEnd.hpp"
+#include "RecordingHttpServer.hpp"
 #include "corvane/app/composersheets/CaptureCompareSheetModel.hpp"
 #include "corvane/app/inspectorwindow/InspectorWindowModel.hpp"
 

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "../../../filter/tests/NamespaceServer.hpp"
 #include "ApplicationEnvironment.hpp"
 #include "ApplicationFilter.hpp"
 #include "QtTestSupport.hpp"
@@ -33,6 +32,7 @@
 #include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/platform/linux/SystemdUnitServices.hpp"
 #include "corvane/platform/linux/ThreadScheduler.hpp"
+#include "corvane/testsupport/NamespaceServer.hpp"
 #include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane {

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "../../../filter/tests/NamespaceServer.hpp"
+#include "corvane/testsupport/NamespaceServer.hpp"
 
 namespace corvane::testing {
 

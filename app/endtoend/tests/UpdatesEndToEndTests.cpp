@@ -10,10 +10,10 @@
 
 #include <fstream>
 
-#include "../../../privileged/updateinstall/tests/TestPackage.hpp"
-#include "../../../privileged/updateinstall/tests/UpdateKeys.hpp"
 #include "RunningApplication.hpp"
 #include "TestAuthority.hpp"
+#include "TestPackage.hpp"
+#include "UpdateKeys.hpp"
 #include "corvane/app/updates/CorvaneUpdateDriver.hpp"
 #include "corvane/app/updates/FilterUpdateLock.hpp"
 #include "corvane/app/updates/SignedFeedUpdater.hpp"

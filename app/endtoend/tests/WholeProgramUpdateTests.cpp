@@ -32,12 +32,12 @@
 #include <thread>
 #include <vector>
 
-#include "../../../privileged/updateinstall/tests/TestPackage.hpp"
-#include "../../../privileged/updateinstall/tests/UpdateKeys.hpp"
 #include "ApplicationFilter.hpp"
 #include "SleepingProgram.hpp"
 #include "TempFolder.hpp"
 #include "TestAuthority.hpp"
+#include "TestPackage.hpp"
+#include "UpdateKeys.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
 #include "corvane/testsupport/LoopbackHttpServer.hpp"

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "../../dns/tests/PrivateBus.hpp"
 #include "ChildProcess.hpp"
 #include "NamespacedFilterTest.hpp"
+#include "PrivateBus.hpp"
 #include "corvane/app/modules/WifiGuardCenter.hpp"
 #include "corvane/app/modules/WifiNetworkMonitor.hpp"
 #include "corvane/app/traffic/DesktopNotificationService.hpp"

@@ -27,7 +27,6 @@
 
 #include "FilterDaemonTestSupport.hpp"
 #include "LANBridge.hpp"
-#include "NamespaceServer.hpp"
 #include "NetfilterDaemonTestSupport.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
@@ -38,6 +37,7 @@
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/shared/records/CrashWatch.hpp"
 #include "corvane/shared/records/PromptRecords.hpp"
+#include "corvane/testsupport/NamespaceServer.hpp"
 
 namespace corvane {
 namespace {

@@ -15,6 +15,7 @@
 
 #include "RecordingRulesLink.hpp"
 #include "TempFolder.hpp"
+#include "TestModuleManager.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/modules/GuardUnit.hpp"
 #include "corvane/app/modules/ModuleManager.hpp"
@@ -35,17 +36,7 @@ class ModuleSwitching : public ::testing::Test {
   ModuleSwitching() { rules.setLink(link); }
 
   std::unique_ptr<ModuleManager> makeManager() {
-    return std::make_unique<ModuleManager>(
-        &rules.filterSettings(),
-        ModuleManager::Parts{clock,
-                             std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
-                             InboundBlockStore(folder / "inbound-blocks.json", clock),
-                             ModuleActivationsStore(folder / "modules.json", clock),
-                             defaults,
-                             {},
-                             folder / "GeoIP",
-                             false,
-                             {}});
+    return testing::makeTestModuleManager(rules, clock, defaults, folder.path());
   }
   ModuleActivations stored() const { return ModuleActivationsStore(folder / "modules.json", clock).load(); }
   void store(const ModuleActivations& record) const {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "TempFolder.hpp"
+#include "TestModuleManager.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
 #include "corvane/platform/sim/FixedSystemResolverSource.hpp"
@@ -20,17 +21,7 @@ namespace {
 class ModuleManagerTest : public ::testing::Test {
  protected:
   std::unique_ptr<ModuleManager> makeManager() {
-    return std::make_unique<ModuleManager>(
-        &rules.filterSettings(),
-        ModuleManager::Parts{clock,
-                             std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
-                             InboundBlockStore(folder / "inbound-blocks.json", clock),
-                             ModuleActivationsStore(folder / "modules.json", clock),
-                             defaults,
-                             {},
-                             folder / "GeoIP",
-                             false,
-                             {}});
+    return testing::makeTestModuleManager(rules, clock, defaults, folder.path());
   }
 
   testing::TempFolder folder;

@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "../../../filter/tests/NamespaceServer.hpp"
 #include "Eventually.hpp"
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
+#include "corvane/testsupport/NamespaceServer.hpp"
 #include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane {

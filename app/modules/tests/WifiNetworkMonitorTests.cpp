@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../../dns/tests/PrivateBus.hpp"
+#include "PrivateBus.hpp"
 #include "QtTestSupport.hpp"
 #include "RecordingRulesLink.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"

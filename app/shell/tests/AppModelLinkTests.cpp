@@ -3,7 +3,7 @@
 
 #include <QSignalSpy>
 
-#include "../../updates/tests/FakeUpdateLockFilter.hpp"
+#include "FakeUpdateLockFilter.hpp"
 #include "ShellTestFixture.hpp"
 #include "corvane/app/kit/LockBanners.hpp"
 #include "corvane/app/shell/AppModelLink.hpp"

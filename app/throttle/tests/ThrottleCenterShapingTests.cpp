@@ -14,10 +14,10 @@
 
 #include "FakeHelperRegistration.hpp"
 #include "QtTestSupport.hpp"
-#include "ShapingNamespaces.hpp"
 #include "corvane/app/throttle/ThrottleCenter.hpp"
 #include "corvane/platform/helpers/FileDescriptor.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
+#include "corvane/testsupport/ShapingNamespaces.hpp"
 
 namespace corvane {
 namespace {

@@ -8,10 +8,10 @@
 
 #include <fstream>
 
-#include "../../../privileged/updateinstall/tests/TestPackage.hpp"
-#include "../../../privileged/updateinstall/tests/UpdateKeys.hpp"
 #include "TempFolder.hpp"
 #include "TestAuthority.hpp"
+#include "TestPackage.hpp"
+#include "UpdateKeys.hpp"
 #include "corvane/app/updates/SignedFeedUpdater.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/testsupport/LoopbackHttpServer.hpp"

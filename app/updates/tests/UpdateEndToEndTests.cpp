@@ -12,12 +12,12 @@
 
 #include <fstream>
 
-#include "../../../privileged/updateinstall/tests/TestPackage.hpp"
-#include "../../../privileged/updateinstall/tests/UpdateKeys.hpp"
 #include "FakeUpdateLockFilter.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
 #include "TestAuthority.hpp"
+#include "TestPackage.hpp"
+#include "UpdateKeys.hpp"
 #include "corvane/app/updates/CorvaneUpdateDriver.hpp"
 #include "corvane/app/updates/SignedFeedUpdater.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"

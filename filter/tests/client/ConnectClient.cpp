@@ -39,7 +39,7 @@
 #include <string>
 #include <vector>
 
-#include "Lookup.hpp"
+#include "corvane/testsupport/ResolverLookup.hpp"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "FlowGateTestSupport.hpp"
-#include "NamespaceServer.hpp"
 #include "TrustBoundaryFixture.hpp"
+#include "corvane/testsupport/NamespaceServer.hpp"
 
 namespace corvane {
 namespace {

@@ -19,10 +19,10 @@
 
 #include "FlowGateTestSupport.hpp"
 #include "InspectorDaemonTestSupport.hpp"
-#include "LoopbackHTTPServer.hpp"
 #include "TrustBoundaryFixture.hpp"
 #include "corvane/shared/inspector/InspectorRule.hpp"
 #include "corvane/shared/inspector/InspectorSessionBatch.hpp"
+#include "corvane/testsupport/LoopbackHttpServer.hpp"
 
 namespace corvane {
 namespace {
@@ -43,7 +43,7 @@ json::Value fileJson(const fs::path& path) {
 }
 
 // A server's answer to every request: a small text naming the server and the request line read.
-testing::LoopbackHTTPServer::Handler answeringAs(std::string name) {
+testing::LoopbackHttpServer::Handler answeringAs(std::string name) {
   return [name](const std::string& request) {
     const std::string body = name + " served " + request.substr(0, request.find("\r\n")) + "\n";
     return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
@@ -100,8 +100,8 @@ class TrustBoundaryDaemonTest : public testing::trust::TrustBoundaryTest {
     ::chmod(curlCopy_.c_str(), 0755);
   }
 
-  testing::LoopbackHTTPServer& httpServer(const std::string& name, std::uint16_t port) {
-    http_.push_back(std::make_unique<testing::LoopbackHTTPServer>(
+  testing::LoopbackHttpServer& httpServer(const std::string& name, std::uint16_t port) {
+    http_.push_back(std::make_unique<testing::LoopbackHttpServer>(
         answeringAs(name), nullptr, testing::listenerIn(namespaces_->server.name(), serverAddress, port)));
     EXPECT_EQ(http_.back()->port(), port) << "the " << name << " server could not listen in its namespace";
     return *http_.back();
@@ -143,7 +143,7 @@ class TrustBoundaryDaemonTest : public testing::trust::TrustBoundaryTest {
   }
 
   std::optional<testing::CountingServer> counting_;
-  std::vector<std::unique_ptr<testing::LoopbackHTTPServer>> http_;
+  std::vector<std::unique_ptr<testing::LoopbackHttpServer>> http_;
   fs::path curlCopy_;
 };
 
@@ -244,7 +244,7 @@ TEST_F(TrustBoundaryDaemonTest, TheInspectorTouchesOnlyTheOwnersTraffic) {
   if (!fs::exists(testing::inspectornet::curlProgram))
     GTEST_SKIP() << "curl is not installed (scripts/bootstrap installs it)";
   copyCurl();
-  testing::LoopbackHTTPServer& origin = httpServer("origin", httpPort);
+  testing::LoopbackHttpServer& origin = httpServer("origin", httpPort);
   ASSERT_NO_FATAL_FAILURE(startFilter(
       {testing::rule(AppMatcher::path(curlCopy_.string()), std::nullopt, Verdict::allow)}, {"CORVANE_LOG_DEBUG=1"}));
   const std::string mapped = "answered by the rule\n";
@@ -282,8 +282,8 @@ TEST_F(TrustBoundaryDaemonTest, MapRemoteByNameCannotReachAPortTheRulesDeny) {
     GTEST_SKIP() << "curl is not installed (scripts/bootstrap installs it)";
   copyCurl();
   httpServer("origin", httpPort);
-  testing::LoopbackHTTPServer& denied = httpServer("denied", deniedPort);
-  testing::LoopbackHTTPServer& allowed = httpServer("allowed", allowedPort);
+  testing::LoopbackHttpServer& denied = httpServer("denied", deniedPort);
+  testing::LoopbackHttpServer& allowed = httpServer("allowed", allowedPort);
   // The name is known to the filter alone: its own hosts file, mounted over /etc/hosts in the
   // mount namespace `ip netns exec` gave it.
   const fs::path hosts = folder_ / "hosts";

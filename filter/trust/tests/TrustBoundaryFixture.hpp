@@ -34,7 +34,6 @@
 #include "Eventually.hpp"
 #include "FilterDaemonTestSupport.hpp"
 #include "FlowGateTestSupport.hpp"
-#include "NamespaceServer.hpp"
 #include "OutputCollector.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
@@ -42,6 +41,7 @@
 #include "corvane/platform/netfilter/LinuxNetfilterKernel.hpp"
 #include "corvane/shared/evaluation/RuleStore.hpp"
 #include "corvane/shared/protocol/FilterSettings.hpp"
+#include "corvane/testsupport/NamespaceServer.hpp"
 #include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane::testing::trust {

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "InspectorTestAuthority.hpp"
 #include "TempFolder.hpp"
-#include "TestAuthority.hpp"
 #include "corvane/filter/inspector/authority/AuthorityRecordStore.hpp"
 #include "corvane/inspectortrust/InspectorTrust.hpp"
 #include "corvane/platform/linux/CertificateBundle.hpp"

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "../../composer/tests/RecordingHttpServer.hpp"
 #include "EditorFixture.hpp"
 #include "QtTestSupport.hpp"
+#include "RecordingHttpServer.hpp"
 
 namespace corvane {
 namespace {

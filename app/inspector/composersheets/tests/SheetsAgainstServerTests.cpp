@@ -10,9 +10,9 @@
 #include <QProcess>
 #include <fstream>
 
-#include "../../composer/tests/RecordingHttpServer.hpp"
 #include "ComposerSheetsTestSupport.hpp"
 #include "QtTestSupport.hpp"
+#include "RecordingHttpServer.hpp"
 #include "corvane/app/composersheets/CaptureCompareSheetModel.hpp"
 #include "corvane/app/composersheets/CodeExportSheetModel.hpp"
 

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <fstream>
 
-#include "../../composer/tests/RecordingHttpServer.hpp"
 #include "QtTestSupport.hpp"
+#include "RecordingHttpServer.hpp"
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/inspectorwindow/InspectorComposerTabModel.hpp"

@@ -15,10 +15,10 @@
 #include <iterator>
 #include <thread>
 
-#include "../../composer/tests/PrivateKeyring.hpp"
-#include "../../composer/tests/RecordingHttpServer.hpp"
-#include "../../composereditor/tests/EditorFixture.hpp"
+#include "EditorFixture.hpp"
+#include "PrivateKeyring.hpp"
 #include "QtTestSupport.hpp"
+#include "RecordingHttpServer.hpp"
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/composer/ComposerStore.hpp"

@@ -8,8 +8,8 @@
 #include <QSignalSpy>
 #include <fstream>
 
-#include "../../pause/tests/ScriptedRuleStateLink.hpp"
 #include "InspectorWindowTestSupport.hpp"
+#include "ScriptedRuleStateLink.hpp"
 #include "corvane/app/inspectorwindow/ComposerToolbar.hpp"
 #include "corvane/app/inspectorwindow/InspectorWindowModel.hpp"
 

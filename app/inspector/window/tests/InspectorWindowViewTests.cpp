@@ -7,8 +7,8 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 
-#include "../../pause/tests/ScriptedRuleStateLink.hpp"
 #include "InspectorWindowTestSupport.hpp"
+#include "ScriptedRuleStateLink.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/inspectorwindow/InspectorWindowPresenter.hpp"
 

@@ -6,8 +6,8 @@
 
 #include <QCoreApplication>
 
-#include "../../requests/tests/RequestsTestSupport.hpp"
 #include "InspectorWindowTestSupport.hpp"
+#include "RequestsTestSupport.hpp"
 #include "corvane/app/inspector/SecretsDetector.hpp"
 #include "corvane/app/inspectorwindow/InspectorWindowModel.hpp"
 

@@ -10,10 +10,10 @@
 #include <QSignalSpy>
 #include <atomic>
 
-#include "../../tests/ShellTestFixture.hpp"
 #include "Application.hpp"
 #include "ApplicationUpdates.hpp"
 #include "QtTestSupport.hpp"
+#include "ShellTestFixture.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/shell/MainThreadScheduler.hpp"
 #include "corvane/app/updates/DemoUpdater.hpp"

@@ -4,10 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
@@ -22,53 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.hpp"
 #include "DesktopReportActions.hpp"
-#include "Eventually.hpp"
+#include "PrivateMessageBus.hpp"
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
 
 namespace corvane {
-namespace {
-
-// dbus-daemon listening on a socket of `folder` only, ended with the object.
-class PrivateBus {
- public:
-  explicit PrivateBus(const std::filesystem::path& folder) : socket_(folder / "bus") {
-    const std::filesystem::path config = folder / "bus.conf";
-    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                             "<busconfig>\n  <type>session</type>\n  <listen>unix:path="
-                          << socket_.string()
-                          << "</listen>\n  <auth>EXTERNAL</auth>\n"
-                             "  <policy context=\"default\">\n    <allow send_destination=\"*\"/>\n"
-                             "    <allow receive_sender=\"*\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n";
-    process_.emplace("/usr/bin/dbus-daemon",
-                     std::vector<std::string>{"--config-file=" + config.string(), "--nofork", "--nopidfile"});
-    process_->release();
-    started_ = testing::eventually([&] { return accepts(); });
-  }
-
-  bool started() const { return started_; }
-  QString address() const { return QString::fromStdString("unix:path=" + socket_.string()); }
-
- private:
-  bool accepts() const {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socket_.c_str(), sizeof address.sun_path - 1);
-    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return connected;
-  }
-
-  std::filesystem::path socket_;
-  std::optional<testing::ChildProcess> process_;
-  bool started_ = false;
-};
-
-}  // namespace
 
 // The file manager's interface as a desktop's file manager offers it; notes what it was asked.
 class FakeFileManager : public QObject, protected QDBusContext {
@@ -102,7 +57,6 @@ namespace {
 class DesktopReportActionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(bus.started()) << "dbus-daemon did not start";
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "open");
     report = folder.path() / "reports" / "Corvane-report-20250115T103000.txt";
   }
@@ -112,7 +66,9 @@ class DesktopReportActionsTest : public ::testing::Test {
     QDBusConnection::disconnectFromBus(fileManagerName);
   }
 
-  QDBusConnection connect(const QString& name) { return QDBusConnection::connectToBus(bus.address(), name); }
+  QDBusConnection connect(const QString& name) {
+    return QDBusConnection::connectToBus(QString::fromStdString(bus.address()), name);
+  }
 
   // The file manager on its own connection, owning its well-known name.
   void offerFileManager() {
@@ -124,7 +80,8 @@ class DesktopReportActionsTest : public ::testing::Test {
   }
 
   testing::TempFolder folder;
-  PrivateBus bus{folder.path()};
+  // A bus that does not start fails the test as it is made.
+  testing::PrivateMessageBus bus{folder.path()};
   const QString clientName = QStringLiteral("corvane-reveal-client-%1").arg(::getpid());
   const QString fileManagerName = QStringLiteral("corvane-reveal-file-manager-%1").arg(::getpid());
   FakeFileManager fileManager;

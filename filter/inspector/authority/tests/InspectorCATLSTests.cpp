@@ -1,22 +1,18 @@
 // The authority's certificates as real TLS clients see them: OpenSSL's verifier and curl against
 // a local server presenting an issued leaf.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <thread>
 
 #include "TempFolder.hpp"
 #include "corvane/filter/inspector/authority/InspectorCA.hpp"
 #include "corvane/platform/X509Certificate.hpp"
 #include "corvane/platform/linux/FileKeychain.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
+#include "corvane/testsupport/LoopbackHttpServer.hpp"
 
 namespace corvane {
 namespace {
@@ -85,64 +81,6 @@ TEST_F(IssuedCertificates, OpenSSLVerifiesLeavesAgainstTheRoot) {
   EXPECT_FALSE(wrongHost.succeeded());
 }
 
-// One TLS server on 127.0.0.1 with the identity of an issued leaf, answering one request.
-class LeafServer {
- public:
-  explicit LeafServer(const TLSIdentity& identity) {
-    context_ = SSL_CTX_new(TLS_server_method());
-    SSL_CTX_use_certificate(context_, identity.certificate.native());
-    SSL_CTX_use_PrivateKey(context_, identity.privateKey->native());
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 4) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      ADD_FAILURE() << "no listener on 127.0.0.1";
-    }
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~LeafServer() {
-    ::shutdown(listener_, SHUT_RDWR);
-    thread_.join();
-    ::close(listener_);
-    SSL_CTX_free(context_);
-  }
-  std::uint16_t port() const { return port_; }
-
- private:
-  void serve() {
-    // Until the listener is shut down: failed handshakes (an untrusting client) end their connection.
-    while (true) {
-      const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) return;
-      SSL* tls = SSL_new(context_);
-      SSL_set_fd(tls, client);
-      if (SSL_accept(tls) == 1) {
-        std::string request;
-        char buffer[1024];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-          const int n = SSL_read(tls, buffer, sizeof buffer);
-          if (n <= 0) break;
-          request.append(buffer, static_cast<std::size_t>(n));
-        }
-        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 9\r\nConnection: close\r\n\r\ninspected";
-        SSL_write(tls, answer.data(), static_cast<int>(answer.size()));
-        SSL_shutdown(tls);
-      }
-      SSL_free(tls);
-      ::close(client);
-    }
-  }
-
-  SSL_CTX* context_ = nullptr;
-  int listener_ = -1;
-  std::uint16_t port_ = 0;
-  std::thread thread_;
-};
-
 TEST_F(IssuedCertificates, CurlCompletesTLSWithAnIssuedLeaf) {
   const std::optional<std::filesystem::path> curl = program("curl");
   if (!curl) GTEST_SKIP() << "needs the curl command (scripts/bootstrap installs it)";
@@ -152,7 +90,13 @@ TEST_F(IssuedCertificates, CurlCompletesTLSWithAnIssuedLeaf) {
   ASSERT_TRUE(certificate.has_value());
   auto identity = keychain->identity(*certificate);
   ASSERT_TRUE(identity.has_value());
-  LeafServer server(*identity);
+  // Each connection is answered once and ended; a refused handshake ends its own.
+  corvane::testing::LoopbackHttpServer server(
+      [](const std::string&) {
+        return std::string("HTTP/1.1 200 OK\r\nContent-Length: 9\r\nConnection: close\r\n\r\ninspected");
+      },
+      &*identity);
+  server.closeAfterAnswer = true;
   const std::string port = std::to_string(server.port());
   const std::string url = "https://inspector.test:" + port + "/";
   const std::string resolve = "inspector.test:" + port + ":127.0.0.1";

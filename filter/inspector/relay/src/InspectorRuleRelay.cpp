@@ -27,44 +27,35 @@ std::shared_ptr<InspectorRuleRelay> InspectorRuleRelay::make(RelayPipePtr app, O
                                                              asio::any_io_executor queue, SchedulerPtr timers,
                                                              ClockPtr clock,
                                                              std::shared_ptr<RuleRelayServices> services) {
-  return std::shared_ptr<InspectorRuleRelay>(new InspectorRuleRelay(std::move(app), std::move(origin), std::move(hooks),
-                                                                    std::move(queue), std::move(timers),
-                                                                    std::move(clock), std::move(services)));
+  // No flow: the owner's pipe is the program's side, and the owner hears of the end through its
+  // hooks, not as a proxy hears of a relay's.
+  RelayLifecycle::Parts parts{nullptr,           FlowEvent{},      nullptr, std::move(queue),
+                              std::move(timers), std::move(clock), services};
+  auto relay = std::shared_ptr<InspectorRuleRelay>(new InspectorRuleRelay(
+      std::move(app), std::move(origin), std::move(hooks), std::move(parts), std::move(services)));
+  relay->life_.bind(relay);
+  return relay;
 }
 
-InspectorRuleRelay::InspectorRuleRelay(RelayPipePtr app, Origin origin, Hooks hooks, asio::any_io_executor queue,
-                                       SchedulerPtr timers, ClockPtr clock, std::shared_ptr<RuleRelayServices> services)
+InspectorRuleRelay::InspectorRuleRelay(RelayPipePtr app, Origin origin, Hooks hooks, RelayLifecycle::Parts parts,
+                                       std::shared_ptr<RuleRelayServices> services)
     : app_(std::move(app)),
       origin_(std::move(origin)),
       hooks_(std::move(hooks)),
-      queue_(std::move(queue)),
-      timers_(std::move(timers)),
-      clock_(std::move(clock)),
       services_(std::move(services)),
-      budgetID_(Uuid::random()) {}
+      life_(std::move(parts)) {}
 
 std::string InspectorRuleRelay::programName() const {
   return escapedForLog(origin_.app.signingIdentifier.value_or(origin_.app.path));
 }
 
-void InspectorRuleRelay::after(std::chrono::nanoseconds delay, std::function<void()> task) {
-  const std::uint64_t key = nextTimer_++;
-  std::weak_ptr<InspectorRuleRelay> weak = weak_from_this();
-  pendingTimers_[key] = timers_->scheduleAfter(delay, [weak, key, task = std::move(task)] {
-    const auto self = weak.lock();
-    if (!self || self->finished_) return;
-    self->pendingTimers_.erase(key);
-    task();
-  });
-}
-
 void InspectorRuleRelay::afterSeconds(double seconds, std::function<void()> task) {
   if (!(seconds > 0)) return task();
-  after(std::chrono::nanoseconds(std::llround(seconds * 1e9)), std::move(task));
+  life_.schedule(std::chrono::nanoseconds(std::llround(seconds * 1e9)), std::move(task));
 }
 
 void InspectorRuleRelay::pacingWait(std::chrono::nanoseconds delay, std::function<void()> task) {
-  after(delay, std::move(task));
+  life_.schedule(delay, std::move(task));
 }
 
 void InspectorRuleRelay::pacingFailed(const NetworkError& error) { finish("write failed (" + error.description + ")"); }
@@ -86,14 +77,14 @@ void InspectorRuleRelay::writeUnpaced(Bytes bytes, std::function<void()> then) {
   std::weak_ptr<InspectorRuleRelay> weak = weak_from_this();
   app_->write(std::move(bytes), [weak, then = std::move(then)](std::optional<NetworkError> error) {
     const auto self = weak.lock();
-    if (!self || self->finished_) return;
+    if (!self || self->life_.finished()) return;
     if (error) return self->finish("write failed (" + error->description + ")");
     then();
   });
 }
 
 void InspectorRuleRelay::readRequest() {
-  if (finished_) return;
+  if (life_.finished()) return;
   exchange_.reset();
   const auto step = requests_.next(std::nullopt, false);
   using Case = HTTP1MessageReader::Step::Case;
@@ -107,7 +98,7 @@ void InspectorRuleRelay::readRequest() {
       std::weak_ptr<InspectorRuleRelay> weak = weak_from_this();
       app_->read([weak](std::optional<Bytes> bytes, std::optional<NetworkError> error) {
         const auto self = weak.lock();
-        if (!self || self->finished_) return;
+        if (!self || self->life_.finished()) return;
         if (error) return self->finish("app connection failed (" + error->description + ")");
         if (bytes) {
           self->requests_.bytes.insert(self->requests_.bytes.end(), bytes->begin(), bytes->end());
@@ -175,7 +166,7 @@ RequestURL InspectorRuleRelay::openExchange(RuleRequest request, RequestURL url,
 }
 
 void InspectorRuleRelay::applyRequestOutcome(BreakpointResolution::RequestOutcome outcome) {
-  if (finished_ || !exchange_) return;
+  if (life_.finished() || !exchange_) return;
   const double latency = static_cast<double>(exchange_->plan.latencyMs) / 1000.0;
   if (auto* answer = std::get_if<BreakpointResolution::RequestOutcome::Answer>(&outcome.value)) {
     for (const auto& refusal : answer->refusals)
@@ -203,7 +194,7 @@ void InspectorRuleRelay::applyRequestOutcome(BreakpointResolution::RequestOutcom
 }
 
 void InspectorRuleRelay::answerLocally(RuleRequest request, RuleResponse response) {
-  if (finished_) return;
+  if (life_.finished()) return;
   if (hooks_.client) hooks_.client(request.serialized());
   auto bytes = response.serialized(request.method);
   if (hooks_.server) hooks_.server(bytes);
@@ -213,7 +204,7 @@ void InspectorRuleRelay::answerLocally(RuleRequest request, RuleResponse respons
 }
 
 void InspectorRuleRelay::afterAnswer(const RuleRequest& request, const RuleResponse& response) {
-  if (finished_) return;
+  if (life_.finished()) return;
   if (request.wantsClose() || response.wantsClose()) {
     return end(Ending::answered);
   }
@@ -221,7 +212,7 @@ void InspectorRuleRelay::afterAnswer(const RuleRequest& request, const RuleRespo
 }
 
 void InspectorRuleRelay::refuseRequest(Refusal refusal) {
-  if (finished_) return;
+  if (life_.finished()) return;
   std::vector<std::string> names;
   if (origin_.serverName) names.push_back(*origin_.serverName);
   if (origin_.hostname) names.push_back(*origin_.hostname);
@@ -253,14 +244,14 @@ void InspectorRuleRelay::answerAndEnd(const Bytes& request, const RuleResponse& 
   if (!request.empty() && hooks_.client) hooks_.client(request);
   auto serialized = answer.serialized(method);
   if (hooks_.server) hooks_.server(serialized);
-  if (finished_) return;
+  if (life_.finished()) return;
   auto answered = [this] { end(Ending::answered); };
   if (serialized.empty()) return answered();
   writeUnpaced(std::move(serialized), answered);
 }
 
 void InspectorRuleRelay::streamOversizedRequest() {
-  if (finished_) return;
+  if (life_.finished()) return;
   if (!requests_.current || !requests_.current->head.start.request()) return refuseRequest(Refusal::tooLarge);
   const HTTP1Head head = requests_.current->head;
   const auto& line = *head.start.request();
@@ -308,7 +299,7 @@ void InspectorRuleRelay::streamOversizedRequest() {
 }
 
 void InspectorRuleRelay::streamRequestBody(Bytes chunk, std::function<void()> then) {
-  if (finished_ || !upstream_) return;
+  if (life_.finished() || !upstream_) return;
   const auto step = requests_.next(std::nullopt, false);
   using Case = HTTP1MessageReader::Step::Case;
   if (step.kind == Case::message) {
@@ -331,7 +322,7 @@ void InspectorRuleRelay::streamRequestBody(Bytes chunk, std::function<void()> th
       std::weak_ptr<InspectorRuleRelay> weak = weak_from_this();
       app_->read([weak, then = std::move(then)](std::optional<Bytes> bytes, std::optional<NetworkError> error) mutable {
         const auto self = weak.lock();
-        if (!self || self->finished_) return;
+        if (!self || self->life_.finished()) return;
         if (error) return self->finish("app connection failed (" + error->description + ")");
         if (!bytes) {
           self->appEnded_ = true;
@@ -350,7 +341,7 @@ bool InspectorRuleRelay::updateBudget() {
   std::int64_t usage = static_cast<std::int64_t>(requests_.bytes.size() + responses_.bytes.size());
   if (requests_.current) usage += static_cast<std::int64_t>(requests_.current->body.size());
   if (responses_.current) usage += static_cast<std::int64_t>(responses_.current->body.size());
-  return services_->captureBudget().reserve(std::max<std::int64_t>(usage, 0), budgetID_);
+  return services_->captureBudget().reserve(std::max<std::int64_t>(usage, 0), life_.id());
 }
 
 void InspectorRuleRelay::finish(std::optional<std::string> reason) { end(Ending::onItsOwn, std::move(reason)); }
@@ -358,18 +349,29 @@ void InspectorRuleRelay::finish(std::optional<std::string> reason) { end(Ending:
 void InspectorRuleRelay::stop() { end(Ending::stopped); }
 
 void InspectorRuleRelay::end(Ending ending, std::optional<std::string> reason) {
-  if (finished_) return;
-  // First, so that nothing the teardown sets off runs a step or a hook any more.
-  finished_ = true;
-  if (ending == Ending::answered) app_->closeWrite();
-  services_->captureBudget().release(budgetID_);
+  if (life_.finished()) return;
+  answered_ = ending == Ending::answered;
+  life_.finish(std::move(reason), ending != Ending::stopped);
+}
+
+void InspectorRuleRelay::report(const std::optional<std::string>& failure, bool record) {
+  ownerHears_ = record;
+  endReason_ = failure;
+}
+
+void InspectorRuleRelay::close() {
+  if (answered_) app_->closeWrite();
+  services_->captureBudget().release(life_.id());
   abandonHold();
-  for (const auto& [key, id] : pendingTimers_) timers_->cancel(id);
-  pendingTimers_.clear();
   pumps_.stop();
   // An attempt that never reported would otherwise leave its entry for the filter to find.
   if (upstream_) upstream_->dial->cancel();
-  if (ending != Ending::stopped && hooks_.finished) hooks_.finished(std::move(reason));
+  if (ownerHears_ && hooks_.finished) hooks_.finished(std::move(endReason_));
+}
+
+std::string InspectorRuleRelay::doneLine() const {
+  return "rule relay done " + programName() + " port " + std::to_string(origin_.port) + " up " +
+         std::to_string(pumps_.upBytes()) + " down " + std::to_string(pumps_.downBytes());
 }
 
 }  // namespace corvane

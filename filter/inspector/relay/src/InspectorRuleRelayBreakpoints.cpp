@@ -10,18 +10,18 @@ namespace corvane {
 void InspectorRuleRelay::countHits(const std::vector<Uuid>& hits) { services_->ruleCenter().recordHits(hits); }
 
 void InspectorRuleRelay::holdRequest(HeldRequest held) {
-  auto item = InspectorPausedItem::held(held.pause, InspectorPausedItem::Phase::request, origin_.app, clock_->now(),
-                                        EditableRequest::of(held.request, held.url));
+  auto item = InspectorPausedItem::held(held.pause, InspectorPausedItem::Phase::request, origin_.app,
+                                        life_.clock()->now(), EditableRequest::of(held.request, held.url));
   const Uuid id = item.id;
   const std::string title = item.ruleTitle;
   std::weak_ptr<InspectorRuleRelay> weak = weak_from_this();
   auto resume = [weak, held](InspectorPauseDecision decision) {
     const auto self = weak.lock();
-    if (!self || self->finished_) return;
+    if (!self || self->life_.finished()) return;
     self->pauseID_.reset();
     self->applyRequestOutcome(BreakpointResolution::request(decision, held.request, held.url, held.pause));
   };
-  if (!services_->ruleCenter().pause(std::move(item), timers_, std::move(resume))) return continueRequest(held);
+  if (!services_->ruleCenter().pause(std::move(item), life_.timers(), std::move(resume))) return continueRequest(held);
   pauseID_ = id;
   breakpointTimedOut(
       id, [this, held] { continueRequest(held); }, title);
@@ -29,18 +29,18 @@ void InspectorRuleRelay::holdRequest(HeldRequest held) {
 
 void InspectorRuleRelay::holdResponse(HeldResponse held) {
   auto item = InspectorPausedItem::held(*exchange_->plan.pause, InspectorPausedItem::Phase::response, origin_.app,
-                                        clock_->now(), EditableRequest::of(exchange_->request, exchange_->url),
+                                        life_.clock()->now(), EditableRequest::of(exchange_->request, exchange_->url),
                                         EditableResponse::of(held.response));
   const Uuid id = item.id;
   const std::string title = item.ruleTitle;
   std::weak_ptr<InspectorRuleRelay> weak = weak_from_this();
   auto resume = [weak, held](InspectorPauseDecision decision) {
     const auto self = weak.lock();
-    if (!self || self->finished_) return;
+    if (!self || self->life_.finished()) return;
     self->pauseID_.reset();
     self->applyResponseOutcome(BreakpointResolution::response(decision, held.response), held);
   };
-  if (!services_->ruleCenter().pause(std::move(item), timers_, std::move(resume))) return continueResponse(held);
+  if (!services_->ruleCenter().pause(std::move(item), life_.timers(), std::move(resume))) return continueResponse(held);
   pauseID_ = id;
   breakpointTimedOut(
       id, [this, held] { continueResponse(held); }, title);
@@ -59,7 +59,7 @@ void InspectorRuleRelay::continueResponse(const HeldResponse& held) { deliverHel
 // the hold is registered, so a decision just after the shown deadline can still win.
 void InspectorRuleRelay::breakpointTimedOut(const Uuid& id, std::function<void()> continueUnchanged,
                                             const std::string& title) {
-  after(breakpointTimeout, [this, id, continueUnchanged = std::move(continueUnchanged), title] {
+  life_.schedule(breakpointTimeout, [this, id, continueUnchanged = std::move(continueUnchanged), title] {
     if (!pauseID_ || *pauseID_ != id) return;
     if (!services_->ruleCenter().withdraw(id)) return;
     pauseID_.reset();
@@ -69,7 +69,7 @@ void InspectorRuleRelay::breakpointTimedOut(const Uuid& id, std::function<void()
 }
 
 void InspectorRuleRelay::applyResponseOutcome(BreakpointResolution::ResponseOutcome outcome, HeldResponse held) {
-  if (finished_) return;
+  if (life_.finished()) return;
   auto* deliver = std::get_if<BreakpointResolution::ResponseOutcome::Deliver>(&outcome.value);
   if (!deliver) return finish("dropped at a breakpoint");
   for (const auto& refusal : deliver->refusals)
@@ -81,7 +81,7 @@ void InspectorRuleRelay::applyResponseOutcome(BreakpointResolution::ResponseOutc
 }
 
 void InspectorRuleRelay::deliverHeldResponse(const RuleResponse& response, const HeldResponse& held) {
-  if (finished_) return;
+  if (life_.finished()) return;
   Bytes bytes = held.message.upgrades ? held.message.raw : response.serialized(held.method);
   if (hooks_.server) hooks_.server(bytes);
   const bool close = held.atEnd || response.wantsClose();

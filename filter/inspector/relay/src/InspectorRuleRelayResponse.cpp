@@ -8,7 +8,7 @@
 namespace corvane {
 
 void InspectorRuleRelay::readResponse(std::string method, bool needsBody, bool pauseResponse) {
-  if (finished_ || !upstream_) return;
+  if (life_.finished() || !upstream_) return;
   responses_.discardsBody = !needsBody;
   const auto step = responses_.next(method, false);
   using Case = HTTP1MessageReader::Step::Case;
@@ -40,7 +40,7 @@ void InspectorRuleRelay::readResponse(std::string method, bool needsBody, bool p
   upstream_->pipe->read([weak, method = std::move(method), needsBody, pauseResponse](
                             std::optional<Bytes> bytes, std::optional<NetworkError> error) mutable {
     const auto self = weak.lock();
-    if (!self || self->finished_) return;
+    if (!self || self->life_.finished()) return;
     if (error) return self->finish("server connection failed (" + error->description + ")");
     if (!bytes) {
       if (self->upstream_) self->upstream_->closed = true;
@@ -109,7 +109,7 @@ void InspectorRuleRelay::deliverUnchanged(const std::string& method) {
 }
 
 void InspectorRuleRelay::afterResponse(bool upgrades, bool close) {
-  if (finished_) return;
+  if (life_.finished()) return;
   if (upgrades) return passThrough();
   if (close) {
     if (upstream_) upstream_->closed = true;

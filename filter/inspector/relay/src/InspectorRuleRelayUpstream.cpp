@@ -78,11 +78,11 @@ void InspectorRuleRelay::ensureUpstream(const RequestURL& url, std::function<voi
   const std::uint64_t resolution = resolution_;
   std::weak_ptr<InspectorRuleRelay> weak = weak_from_this();
   services_->resolve(
-      queue_, host, url.port,
+      life_.queue(), host, url.port,
       [weak, resolution, host,
        attempt = std::move(attempt)](std::expected<std::vector<std::string>, std::string> found) mutable {
         const auto self = weak.lock();
-        if (!self || self->finished_ || self->resolution_ != resolution) return;
+        if (!self || self->life_.finished() || self->resolution_ != resolution) return;
         if (!found || found->empty()) {
           const std::string text = "could not resolve " + host + (found ? std::string() : " (" + found.error() + ")");
           if (attempt.passThroughMode) return self->finish(text);
@@ -101,10 +101,10 @@ void InspectorRuleRelay::connectUpstream(UpstreamAttempt attempt) {
   auto upstream = std::make_shared<Upstream>();
   upstream->key = attempt.key;
   upstream->url = attempt.url;
-  upstream->dial = std::make_shared<UpstreamDial>(queue_, timers_, clock_, services_);
+  upstream->dial = std::make_shared<UpstreamDial>(life_.queue(), life_.timers(), life_.clock(), services_);
   UpstreamDial::Target target;
   target.addresses = std::move(attempt.addresses);
-  target.connect = [services = services_, queue = queue_, port = attempt.url.port, tlsName = attempt.tlsName](
+  target.connect = [services = services_, queue = life_.queue(), port = attempt.url.port, tlsName = attempt.tlsName](
                        const std::string& address) { return services->connection(queue, address, port, tlsName); };
   target.entryID = Uuid::random();
   target.entries = std::move(attempt.entries);
@@ -116,10 +116,10 @@ void InspectorRuleRelay::connectUpstream(UpstreamAttempt attempt) {
       std::move(target), [weak, weakUpstream, then = attempt.then](UpstreamDial::Outcome outcome) {
         const auto self = weak.lock();
         const auto upstream = weakUpstream.lock();
-        if (!self || self->finished_ || !upstream || self->upstream_ != upstream) return;
+        if (!self || self->life_.finished() || !upstream || self->upstream_ != upstream) return;
         if (outcome.ready) {
           upstream->ready = true;
-          upstream->pipe = std::make_shared<ConnectionPipe>(outcome.ready, self->queue_);
+          upstream->pipe = std::make_shared<ConnectionPipe>(outcome.ready, self->life_.queue());
           return then({true, {}, false});
         }
         // A failure of TLS is not the program's to be told of; one of reaching the server is.
@@ -142,7 +142,7 @@ void InspectorRuleRelay::connectUpstream(UpstreamAttempt attempt) {
 }
 
 void InspectorRuleRelay::connectAndSend(RuleRequest request, bool pauseResponse) {
-  if (finished_ || !exchange_) return;
+  if (life_.finished() || !exchange_) return;
   const RequestURL url = exchange_->url;
   ensureUpstream(
       url,
@@ -162,7 +162,7 @@ void InspectorRuleRelay::connectAndSend(RuleRequest request, bool pauseResponse)
 
 void InspectorRuleRelay::failUpstream(const std::string& text, bool answerable, const RuleRequest& request,
                                       const RequestURL& url) {
-  if (finished_) return;
+  if (life_.finished()) return;
   if (!answerable) return finish(text);
   const std::string body = "Corvane Inspector could not reach " + url.authority() + ": " + text + "\n";
   answerAndEnd(request.serialized(),
@@ -171,7 +171,7 @@ void InspectorRuleRelay::failUpstream(const std::string& text, bool answerable, 
 }
 
 void InspectorRuleRelay::passThrough() {
-  if (finished_) return;
+  if (life_.finished()) return;
   Bytes requestLeftover = requests_.bytes;
   requests_.consume(static_cast<std::int64_t>(requestLeftover.size()));
   Bytes responseLeftover = responses_.bytes;
@@ -195,7 +195,7 @@ void InspectorRuleRelay::passThrough() {
         if (!upstream_) return finish(std::nullopt);
         if (!requestLeftover.empty() && hooks_.client) hooks_.client(requestLeftover);
         if (!responseLeftover.empty() && hooks_.server) hooks_.server(responseLeftover);
-        if (finished_) return;
+        if (life_.finished()) return;
         auto deliver = [this, responseLeftover = std::move(responseLeftover)]() mutable {
           if (responseLeftover.empty()) return startPumps();
           writeUnpaced(std::move(responseLeftover), [this] { startPumps(); });
@@ -205,7 +205,7 @@ void InspectorRuleRelay::passThrough() {
         upstream_->pipe->write(std::move(requestLeftover),
                                [weak, deliver = std::move(deliver)](std::optional<NetworkError> error) mutable {
                                  const auto self = weak.lock();
-                                 if (!self || self->finished_) return;
+                                 if (!self || self->life_.finished()) return;
                                  if (error) return self->finish("write failed (" + error->description + ")");
                                  deliver();
                                });
@@ -214,7 +214,7 @@ void InspectorRuleRelay::passThrough() {
 }
 
 void InspectorRuleRelay::startPumps() {
-  if (finished_ || !upstream_) return;
+  if (life_.finished() || !upstream_) return;
   if (appEnded_) upstream_->pipe->closeWrite();
   std::weak_ptr<InspectorRuleRelay> weak = weak_from_this();
   auto tap = [weak](bool toServer) {
@@ -227,7 +227,7 @@ void InspectorRuleRelay::startPumps() {
   };
   auto done = [weak](Pump&, std::optional<NetworkError> error) {
     const auto self = weak.lock();
-    if (!self || self->finished_) return;
+    if (!self || self->life_.finished()) return;
     if (error) return self->finish("relay ended (" + error->description + ")");
     if (--self->openPumps_ == 0) self->finish(std::nullopt);
   };

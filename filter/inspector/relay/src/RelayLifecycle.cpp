@@ -37,7 +37,7 @@ RelayLifecycle::RelayLifecycle(Parts parts)
       timers_(std::move(parts.timers)),
       clock_(std::move(parts.clock)),
       upstreams_(std::move(parts.upstreams)),
-      appPipe_(std::make_shared<FlowPipe>(flow_, queue_)),
+      appPipe_(flow_ ? std::make_shared<FlowPipe>(flow_, queue_) : nullptr),
       info_(InspectedConnection::of(id_, event_, clock_->now())) {}
 
 void RelayLifecycle::start() {
@@ -60,11 +60,13 @@ void RelayLifecycle::start() {
 }
 
 void RelayLifecycle::schedule(std::chrono::nanoseconds delay, std::function<void()> action) {
-  timerIds_.push_back(timers_->scheduleAfter(delay, [this, weak = stages_, action = std::move(action)] {
+  const std::uint64_t key = nextTimer_++;
+  timerIds_[key] = timers_->scheduleAfter(delay, [this, key, weak = stages_, action = std::move(action)] {
     const auto stages = weak.lock();
     if (!stages || finished_) return;
+    timerIds_.erase(key);
     action();
-  }));
+  });
 }
 
 bool RelayLifecycle::dial(std::function<NetworkConnectionPtr(const std::string& host)> connect,
@@ -96,12 +98,14 @@ void RelayLifecycle::finish(std::optional<std::string> failure, bool record) {
   finished_ = true;
   const std::shared_ptr<RelayStages> stages = stages_.lock();
   if (stages) stages->report(failure, record);
-  for (const Scheduler::TimerId timer : timerIds_) timers_->cancel(timer);
+  for (const auto& [key, timer] : timerIds_) timers_->cancel(timer);
   timerIds_.clear();
   if (stages) stages->close();
   upstreams_->unregister(id_);
-  flow_->closeRead();
-  flow_->closeWrite();
+  if (flow_) {
+    flow_->closeRead();
+    flow_->closeWrite();
+  }
   if (dial_) dial_->cancel();
   if (stages && log_.enabled(LogLevel::debug)) log_.debug(stages->doneLine());
   if (onFinish_) onFinish_(id_);

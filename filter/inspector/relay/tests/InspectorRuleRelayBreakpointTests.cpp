@@ -13,7 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using corvane::testing::bytesOf;
-using corvane::testing::LoopbackHTTPServer;
+using corvane::testing::LoopbackHttpServer;
 using corvane::testing::rule;
 
 std::string okAnswer(std::string_view body) {
@@ -27,7 +27,7 @@ class InspectorRuleRelayBreakpointTest : public ::testing::Test, public corvane:
 };
 
 TEST_F(InspectorRuleRelayBreakpointTest, AHeldRequestWaitsUntilTheEditedDecisionAndGoesOutAsEdited) {
-  LoopbackHTTPServer server([](const std::string&) { return okAnswer("done"); });
+  LoopbackHttpServer server([](const std::string&) { return okAnswer("done"); });
   rules = {rule("hold orders", InspectorRuleAction::breakpoint({true, false}))};
   start(server.port());
   send("POST /orders?id=1 HTTP/1.1\r\nHost: api.example\r\nContent-Length: 2\r\n\r\n{}");
@@ -64,7 +64,7 @@ TEST_F(InspectorRuleRelayBreakpointTest, AHeldRequestWaitsUntilTheEditedDecision
 }
 
 TEST_F(InspectorRuleRelayBreakpointTest, WithoutADecisionTheRequestGoesOnUnchangedAfterSixtySeconds) {
-  LoopbackHTTPServer server([](const std::string&) { return okAnswer("late"); });
+  LoopbackHttpServer server([](const std::string&) { return okAnswer("late"); });
   rules = {rule("hold all", InspectorRuleAction::breakpoint({true, false}))};
   start(server.port());
   send("GET /slow HTTP/1.1\r\nHost: api.example\r\n\r\n");
@@ -83,7 +83,7 @@ TEST_F(InspectorRuleRelayBreakpointTest, WithoutADecisionTheRequestGoesOnUnchang
 
 TEST_F(InspectorRuleRelayBreakpointTest, ADroppedRequestEndsTheConnectionAndAClosedProgramWithdrawsItsItem) {
   {
-    LoopbackHTTPServer server([](const std::string&) { return okAnswer("never"); });
+    LoopbackHttpServer server([](const std::string&) { return okAnswer("never"); });
     rules = {rule("hold", InspectorRuleAction::breakpoint({true, false}))};
     start(server.port());
     send("GET / HTTP/1.1\r\nHost: api.example\r\n\r\n");
@@ -98,7 +98,7 @@ TEST_F(InspectorRuleRelayBreakpointTest, ADroppedRequestEndsTheConnectionAndAClo
     EXPECT_EQ(server.accepted(), 0);
   }
   // The relay's owner ends a connection whose request waits: the item leaves the centre.
-  LoopbackHTTPServer server([](const std::string&) { return okAnswer("never"); });
+  LoopbackHttpServer server([](const std::string&) { return okAnswer("never"); });
   recorded = {};
   start(server.port());
   send("GET / HTTP/1.1\r\nHost: api.example\r\n\r\n");
@@ -111,7 +111,7 @@ TEST_F(InspectorRuleRelayBreakpointTest, ADroppedRequestEndsTheConnectionAndAClo
 }
 
 TEST_F(InspectorRuleRelayBreakpointTest, AHeldResponseIsDeliveredAsTheUserEditedIt) {
-  LoopbackHTTPServer server([](const std::string&) {
+  LoopbackHttpServer server([](const std::string&) {
     return std::string("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n");
   });
   rules = {rule("hold answers", InspectorRuleAction::breakpoint({false, true}))};
@@ -151,7 +151,7 @@ TEST_F(InspectorRuleRelayBreakpointTest, WhenTheCentreIsFullTheRequestGoesOnAtOn
     other.id = Uuid::random();
     ASSERT_TRUE(center->pause(other, scheduler, [](InspectorPauseDecision) {}));
   }
-  LoopbackHTTPServer server([](const std::string&) { return okAnswer("through"); });
+  LoopbackHttpServer server([](const std::string&) { return okAnswer("through"); });
   rules = {rule("hold", InspectorRuleAction::breakpoint({true, false}))};
   start(server.port());
   send("GET / HTTP/1.1\r\nHost: api.example\r\n\r\n");
@@ -160,7 +160,7 @@ TEST_F(InspectorRuleRelayBreakpointTest, WhenTheCentreIsFullTheRequestGoesOnAtOn
 }
 
 TEST_F(InspectorRuleRelayBreakpointTest, HitsAreCountedOncePerPlannedExchange) {
-  LoopbackHTTPServer server([](const std::string&) { return okAnswer("x"); });
+  LoopbackHttpServer server([](const std::string&) { return okAnswer("x"); });
   const auto tag =
       rule("tag", InspectorRuleAction::rewrite({{RewriteSide::request, RewriteOperation::Op::setHeader("X-T", "1")}}));
   rules = {tag};

@@ -10,7 +10,7 @@
 namespace corvane {
 namespace {
 
-using corvane::testing::LoopbackHTTPServer;
+using corvane::testing::LoopbackHttpServer;
 using corvane::testing::rule;
 
 std::string okAnswer(std::string_view body, std::string_view extra = "") {
@@ -44,7 +44,7 @@ TEST_F(InspectorRuleRelayResponseTest, AnInterimAnswerReachesTheProgramOnlyWhile
       {"held for a response rule", responseTag(), okAnswer("done", "X-Seen: 1\r\n")},
   };
   for (const auto& c : cases) {
-    LoopbackHTTPServer server([&](const std::string&) { return interim + okAnswer("done"); });
+    LoopbackHttpServer server([&](const std::string&) { return interim + okAnswer("done"); });
     rules = {c.rule};
     received.clear();
     recorded = {};
@@ -58,7 +58,7 @@ TEST_F(InspectorRuleRelayResponseTest, AnInterimAnswerReachesTheProgramOnlyWhile
 }
 
 TEST_F(InspectorRuleRelayResponseTest, AServerThatAsksToCloseEndsTheConnectionWithNoReason) {
-  LoopbackHTTPServer server([](const std::string&) { return okAnswer("bye", "Connection: close\r\n"); });
+  LoopbackHttpServer server([](const std::string&) { return okAnswer("bye", "Connection: close\r\n"); });
   rules = {requestTag()};
   start(server.port());
   send("GET / HTTP/1.1\r\nHost: api.example\r\n\r\n");
@@ -68,7 +68,7 @@ TEST_F(InspectorRuleRelayResponseTest, AServerThatAsksToCloseEndsTheConnectionWi
 }
 
 TEST_F(InspectorRuleRelayResponseTest, AServerThatEndsInTheMiddleLeavesWhatWasStreamedAndEndsWithNoReason) {
-  LoopbackHTTPServer server(
+  LoopbackHttpServer server(
       [](const std::string&) { return std::string("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial"); });
   server.closeAfterAnswer = true;
   struct Case {
@@ -96,7 +96,7 @@ TEST_F(InspectorRuleRelayResponseTest, AServerThatEndsInTheMiddleLeavesWhatWasSt
 
 TEST_F(InspectorRuleRelayResponseTest, AResponseTooLargeForTheRulesStreamsUnchangedAndTheConnectionGoesOn) {
   const std::string big(20u << 20, 'r');
-  LoopbackHTTPServer server(
+  LoopbackHttpServer server(
       [&](const std::string& request) { return request.starts_with("GET /big") ? okAnswer(big) : okAnswer("small"); });
   rules = {responseTag()};
   start(server.port());

@@ -1,6 +1,6 @@
 #pragma once
 // One rule relay over real loopback sockets: the program's end is a socket the test writes to and
-// reads from, accepted by the relay's listener; servers are LoopbackHTTPServers. The relay's loop
+// reads from, accepted by the relay's listener; servers are LoopbackHttpServers. The relay's loop
 // and its manual timers run on the test thread, a step at a time, so waits on the clock are exact
 // and nothing sleeps.
 
@@ -13,7 +13,7 @@
 #include <asio/ip/tcp.hpp>
 
 #include "Eventually.hpp"
-#include "LoopbackHTTPServer.hpp"
+#include "InspectorTestAuthority.hpp"
 #include "TempFolder.hpp"
 #include "corvane/filter/inspector/relay/InspectorRuleRelay.hpp"
 #include "corvane/filter/inspector/rules/InspectorRuleCenter.hpp"
@@ -23,6 +23,7 @@
 #include "corvane/platform/linux/SocketAppProxyTCPFlow.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"
+#include "corvane/testsupport/LoopbackHttpServer.hpp"
 
 namespace corvane::testing {
 

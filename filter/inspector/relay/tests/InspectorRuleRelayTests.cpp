@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using corvane::testing::bytesOf;
-using corvane::testing::LoopbackHTTPServer;
+using corvane::testing::LoopbackHttpServer;
 using corvane::testing::rule;
 
 std::string okAnswer(std::string_view body, std::string_view extraHeaders = "") {
@@ -27,7 +27,7 @@ std::string okAnswer(std::string_view body, std::string_view extraHeaders = "") 
 class InspectorRuleRelayTest : public ::testing::Test, public corvane::testing::RuleRelayRig {};
 
 TEST_F(InspectorRuleRelayTest, AMapLocalRuleAnswersFromTheRuleAndNoServerIsAsked) {
-  LoopbackHTTPServer server([](const std::string&) { return okAnswer("from the server"); });
+  LoopbackHttpServer server([](const std::string&) { return okAnswer("from the server"); });
   LocalAnswer answer;
   answer.status = 201;
   answer.headers = {{"Content-Type", "application/json"}, {"X-Local", "yes"}};
@@ -52,7 +52,7 @@ TEST_F(InspectorRuleRelayTest, AMapLocalRuleAnswersFromTheRuleAndNoServerIsAsked
 }
 
 TEST_F(InspectorRuleRelayTest, ABlockRuleRefusesWithItsStatusAndAConnectionCloseEndsTheRelay) {
-  LoopbackHTTPServer server([](const std::string&) { return okAnswer("never"); });
+  LoopbackHttpServer server([](const std::string&) { return okAnswer("never"); });
   rules = {rule("no tracking", InspectorRuleAction::block(403), "api.example", "/track")};
   start(server.port());
   send("POST /track HTTP/1.1\r\nHost: api.example\r\nConnection: close\r\nContent-Length: 3\r\n\r\nabc");
@@ -65,8 +65,8 @@ TEST_F(InspectorRuleRelayTest, ABlockRuleRefusesWithItsStatusAndAConnectionClose
 }
 
 TEST_F(InspectorRuleRelayTest, AMapRemoteRuleSendsTheRequestToTheOtherServerWithItsHost) {
-  LoopbackHTTPServer origin([](const std::string&) { return okAnswer("origin"); });
-  LoopbackHTTPServer staging([](const std::string&) { return okAnswer("staging"); });
+  LoopbackHttpServer origin([](const std::string&) { return okAnswer("origin"); });
+  LoopbackHttpServer staging([](const std::string&) { return okAnswer("staging"); });
   rules = {rule("to staging", InspectorRuleAction::mapRemote({"http", "127.0.0.1", staging.port()}))};
   start(origin.port());
   send("GET /v1/models HTTP/1.1\r\nHost: api.example\r\nAccept: */*\r\n\r\n");
@@ -133,8 +133,8 @@ class ResolvingServices final : public RuleRelayServices {
 // and IPv6) as the program's before it connects, tries them in turn, and removes them all once
 // the attempt ends; the content filter, which sees only the address, so finds the program.
 TEST_F(InspectorRuleRelayTest, AMapRemoteRuleToANameRegistersEveryAddressBeforeConnecting) {
-  LoopbackHTTPServer originServer([](const std::string&) { return okAnswer("origin"); });
-  LoopbackHTTPServer staging([](const std::string&) { return okAnswer("staging"); });
+  LoopbackHttpServer originServer([](const std::string&) { return okAnswer("origin"); });
+  LoopbackHttpServer staging([](const std::string&) { return okAnswer("staging"); });
   auto resolving = std::make_shared<ResolvingServices>(services, registry);
   // The server listens on 127.0.0.1 only: the first two addresses refuse the connection.
   resolving->names["mirror.test"] = {"::1", "127.0.0.2", "127.0.0.1"};
@@ -164,7 +164,7 @@ TEST_F(InspectorRuleRelayTest, AMapRemoteRuleToANameRegistersEveryAddressBeforeC
 }
 
 TEST_F(InspectorRuleRelayTest, ANameThatDoesNotResolveGetsAFiveHundredTwoAndRegistersNothing) {
-  LoopbackHTTPServer originServer([](const std::string&) { return okAnswer("origin"); });
+  LoopbackHttpServer originServer([](const std::string&) { return okAnswer("origin"); });
   auto resolving = std::make_shared<ResolvingServices>(services, registry);
   rules = {rule("to nowhere", InspectorRuleAction::mapRemote({"http", "nowhere.test", 8080}))};
   startWith(resolving, originServer.port());
@@ -195,7 +195,7 @@ TEST_F(InspectorRuleRelayTest, AResolutionThatAnswersAfterTheRelayEndedRegisters
 
 TEST_F(InspectorRuleRelayTest, HeaderAndJSONRewritesArriveRewrittenUpstreamAndInTheRecord) {
   std::string seen;
-  LoopbackHTTPServer server([](const std::string&) {
+  LoopbackHttpServer server([](const std::string&) {
     return okAnswer("{\"model\":\"big\",\"usage\":{\"tokens\":7}}", "Content-Type: application/json\r\n");
   });
   rules = {rule("rewrite", InspectorRuleAction::rewrite({
@@ -225,7 +225,7 @@ TEST_F(InspectorRuleRelayTest, HeaderAndJSONRewritesArriveRewrittenUpstreamAndIn
 }
 
 TEST_F(InspectorRuleRelayTest, AKeptAliveConnectionCarriesTwoExchangesOverOneUpstreamConnection) {
-  LoopbackHTTPServer server(
+  LoopbackHttpServer server(
       [](const std::string& request) { return okAnswer(request.starts_with("GET /a") ? "first" : "second"); });
   rules = {
       rule("tag", InspectorRuleAction::rewrite({{RewriteSide::request, RewriteOperation::Op::setHeader("X-T", "1")}}))};
@@ -241,7 +241,7 @@ TEST_F(InspectorRuleRelayTest, AKeptAliveConnectionCarriesTwoExchangesOverOneUps
 }
 
 TEST_F(InspectorRuleRelayTest, AnUnreadableRequestGetsTheFourHundredTextAndEndsTheConnection) {
-  LoopbackHTTPServer server([](const std::string&) { return okAnswer("never"); });
+  LoopbackHttpServer server([](const std::string&) { return okAnswer("never"); });
   rules = {rule("any", InspectorRuleAction::slow({0, 0}))};
   start(server.port());
   send("THIS IS NOT HTTP\r\n\r\n");
@@ -267,7 +267,7 @@ class InspectorRuleRelaySmuggling : public ::testing::TestWithParam<SmuggledRequ
                                     public corvane::testing::RuleRelayRig {};
 
 TEST_P(InspectorRuleRelaySmuggling, IsAnsweredFourHundredWithItsReasonAndTheConnectionEnds) {
-  LoopbackHTTPServer server([](const std::string&) { return okAnswer("never"); });
+  LoopbackHttpServer server([](const std::string&) { return okAnswer("never"); });
   rules = {rule("any", InspectorRuleAction::slow({0, 0}))};
   start(server.port());
   send(GetParam().bytes);
@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InspectorRuleRelayTest, WithTheRulesSwitchedOffAnUnreadableRequestPassesThrough) {
-  LoopbackHTTPServer server([](const std::string&) { return okAnswer("passed"); });
+  LoopbackHttpServer server([](const std::string&) { return okAnswer("passed"); });
   start(server.port());
   // Nothing applies any more: the bytes go to the server as they are.
   send("GET /x HTTP/1.1\r\nHost: api.example\r\nContent-Length: nope\r\n\r\n");
@@ -326,10 +326,10 @@ TEST_F(InspectorRuleRelayTest, WithTheRulesSwitchedOffAnUnreadableRequestPassesT
 TEST_F(InspectorRuleRelayTest, AnUnreachableTargetGetsAFiveHundredTwoNamingIt) {
   std::uint16_t closedPort;
   {
-    LoopbackHTTPServer gone([](const std::string&) { return std::string(); });
+    LoopbackHttpServer gone([](const std::string&) { return std::string(); });
     closedPort = gone.port();
   }
-  LoopbackHTTPServer origin([](const std::string&) { return okAnswer("origin"); });
+  LoopbackHttpServer origin([](const std::string&) { return okAnswer("origin"); });
   rules = {rule("to nowhere", InspectorRuleAction::mapRemote({"http", "127.0.0.1", closedPort}))};
   start(origin.port());
   send("GET / HTTP/1.1\r\nHost: api.example\r\n\r\n");
@@ -346,7 +346,7 @@ TEST_F(InspectorRuleRelayTest, AnUnreachableTargetGetsAFiveHundredTwoNamingIt) {
 TEST_F(InspectorRuleRelayTest, AnHTTPSOriginIsVerifiedAndAnUntrustedOneEndsWithoutAnAnswer) {
   {
     const auto identity = authority.identity("api.example");
-    LoopbackHTTPServer server([](const std::string&) { return okAnswer("secure"); }, &identity);
+    LoopbackHttpServer server([](const std::string&) { return okAnswer("secure"); }, &identity);
     rules = {rule("tag",
                   InspectorRuleAction::rewrite({{RewriteSide::request, RewriteOperation::Op::setHeader("X-T", "1")}}))};
     start(server.port(), "api.example");
@@ -357,7 +357,7 @@ TEST_F(InspectorRuleRelayTest, AnHTTPSOriginIsVerifiedAndAnUntrustedOneEndsWitho
   }
   corvane::testing::TestAuthority stranger(folder / "stranger");
   const auto identity = stranger.identity("api.example");
-  LoopbackHTTPServer server([](const std::string&) { return okAnswer("secure"); }, &identity);
+  LoopbackHttpServer server([](const std::string&) { return okAnswer("secure"); }, &identity);
   received.clear();
   recorded = {};
   start(server.port(), "api.example");
@@ -385,7 +385,7 @@ TEST_F(InspectorRuleRelayTest, ALocalAnswerWaitsForTheSlowRulesLatencyOnTheClock
 
 TEST_F(InspectorRuleRelayTest, APacedResponseKeepsToItsRateOnTheClock) {
   const std::string big(50'000, 'x');
-  LoopbackHTTPServer server([&](const std::string&) { return okAnswer(big); });
+  LoopbackHttpServer server([&](const std::string&) { return okAnswer(big); });
   rules = {rule("slow", InspectorRuleAction::slow({0, 80}))};
   start(server.port());
   send("GET /big HTTP/1.1\r\nHost: api.example\r\n\r\n");
@@ -402,7 +402,7 @@ TEST_F(InspectorRuleRelayTest, APacedResponseKeepsToItsRateOnTheClock) {
 }
 
 TEST_F(InspectorRuleRelayTest, AWebSocketUpgradePassesThroughWithTheUpgradedBytesInTheHooks) {
-  LoopbackHTTPServer server([](const std::string& request) {
+  LoopbackHttpServer server([](const std::string& request) {
     if (request.starts_with("GET /ws"))
       return std::string("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n\r\n");
     return okAnswer("echo:" + request.substr(0, 4));
@@ -482,7 +482,7 @@ TEST_F(InspectorRuleRelayTest, ARelayEndedWhileConnectingLeavesNoRegistryEntryBe
 }
 
 TEST_F(InspectorRuleRelayTest, AProgramThatExpectsContinueGetsItFromTheRelayAndTheServerSeesTheWholeRequest) {
-  LoopbackHTTPServer server([](const std::string&) { return okAnswer("stored"); });
+  LoopbackHttpServer server([](const std::string&) { return okAnswer("stored"); });
   rules = {
       rule("tag", InspectorRuleAction::rewrite({{RewriteSide::request, RewriteOperation::Op::setHeader("X-T", "1")}}))};
   start(server.port());
@@ -511,7 +511,7 @@ TEST_F(InspectorRuleRelayTest, AnUploadOverTheLimitStreamsUnderHeaderRulesAndIsR
     });
   };
   {
-    LoopbackHTTPServer server([](const std::string&) { return okAnswer("got it"); });
+    LoopbackHttpServer server([](const std::string&) { return okAnswer("got it"); });
     rules = {rule("tag",
                   InspectorRuleAction::rewrite({{RewriteSide::request, RewriteOperation::Op::setHeader("X-T", "1")}}))};
     start(server.port());
@@ -528,7 +528,7 @@ TEST_F(InspectorRuleRelayTest, AnUploadOverTheLimitStreamsUnderHeaderRulesAndIsR
     EXPECT_FALSE(finished());
     relay->stop();
   }
-  LoopbackHTTPServer server([](const std::string&) { return okAnswer("never"); });
+  LoopbackHttpServer server([](const std::string&) { return okAnswer("never"); });
   rules = {rule("hold", InspectorRuleAction::breakpoint({true, false}))};
   received.clear();
   recorded = {};

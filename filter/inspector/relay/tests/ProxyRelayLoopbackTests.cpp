@@ -21,7 +21,6 @@
 #include <thread>
 
 #include "Eventually.hpp"
-#include "LoopbackHTTPServer.hpp"
 #include "ProxyRelayTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "corvane/filter/inspector/relay/ProxyRelay.hpp"
@@ -30,6 +29,7 @@
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/linux/SocketAppProxyTCPFlow.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
+#include "corvane/testsupport/LoopbackHttpServer.hpp"
 
 namespace corvane {
 namespace {
@@ -191,7 +191,7 @@ std::string answerWith(const std::string& body) {
 TEST(ProxyRelayLoopback, AProgramSeesTheIssuedLeafAndKeepsItsDecryptedConnectionAlive) {
   ProxyRig rig;
   auto leaf = rig.server->identity("upstream.test");
-  testing::LoopbackHTTPServer server([](const std::string&) { return answerWith("items"); }, &leaf);
+  testing::LoopbackHttpServer server([](const std::string&) { return answerWith("items"); }, &leaf);
   rig.start(server.port(), rig.server->rootPEM);
 
   Program program(rig.acceptor.local_endpoint().port(), "upstream.test", rig.inspector->rootPEM);
@@ -225,7 +225,7 @@ TEST(ProxyRelayLoopback, AProgramSeesTheIssuedLeafAndKeepsItsDecryptedConnection
 TEST(ProxyRelayLoopback, AnUntrustedServerClosesTheProgramsConnectionAndRecordsWhy) {
   ProxyRig rig;
   auto leaf = rig.server->identity("upstream.test");
-  testing::LoopbackHTTPServer server([](const std::string&) { return answerWith("never"); }, &leaf);
+  testing::LoopbackHttpServer server([](const std::string&) { return answerWith("never"); }, &leaf);
   rig.start(server.port(), rig.other->rootPEM);
 
   Program program(rig.acceptor.local_endpoint().port(), "upstream.test", rig.inspector->rootPEM);
@@ -243,7 +243,7 @@ TEST(ProxyRelayLoopback, AnUntrustedServerClosesTheProgramsConnectionAndRecordsW
 TEST(ProxyRelayLoopback, AProgramThatRefusesTheLeafGetsTheRealServerSealedNextTime) {
   ProxyRig rig;
   auto leaf = rig.server->identity("upstream.test");
-  testing::LoopbackHTTPServer server([](const std::string&) { return answerWith("sealed"); }, &leaf);
+  testing::LoopbackHttpServer server([](const std::string&) { return answerWith("sealed"); }, &leaf);
   rig.start(server.port(), rig.server->rootPEM);
   {
     // It trusts only the real server's authority, as a pinning program would.

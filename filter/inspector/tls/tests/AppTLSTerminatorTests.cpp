@@ -8,9 +8,9 @@
 
 #include <asio/io_context.hpp>
 
+#include "InspectorTestAuthority.hpp"
 #include "MemoryTLSClient.hpp"
 #include "TempFolder.hpp"
-#include "TestAuthority.hpp"
 
 namespace corvane {
 namespace {

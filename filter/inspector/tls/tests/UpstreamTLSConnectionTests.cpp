@@ -10,10 +10,11 @@
 #include <future>
 
 #include "Eventually.hpp"
-#include "LoopbackHTTPServer.hpp"
+#include "InspectorTestAuthority.hpp"
 #include "TempFolder.hpp"
 #include "corvane/filter/inspector/tls/PinningTracker.hpp"
 #include "corvane/platform/linux/TCPNetworkConnection.hpp"
+#include "corvane/testsupport/LoopbackHttpServer.hpp"
 
 namespace corvane {
 namespace {
@@ -60,7 +61,7 @@ class UpstreamTLSConnectionTest : public ::testing::Test {
 
 TEST_F(UpstreamTLSConnectionTest, AVerifiedExchangeGoesBothWaysAndTheServersCloseEndsTheStream) {
   const auto identity = serverCA.identity("upstream.test");
-  corvane::testing::LoopbackHTTPServer server([](const std::string&) { return std::string(); }, &identity);
+  corvane::testing::LoopbackHttpServer server([](const std::string&) { return std::string(); }, &identity);
   TLSRig rig(serverCA.rootPEM);
   auto connection = rig.connect("upstream.test", server.port());
   rig.runUntil([&] { return !rig.states.empty() && rig.states.back() == NetworkConnectionState::ready; });
@@ -96,7 +97,7 @@ TEST_F(UpstreamTLSConnectionTest, AVerifiedExchangeGoesBothWaysAndTheServersClos
 
 TEST_F(UpstreamTLSConnectionTest, AnAnsweredRequestIsReadBack) {
   const auto identity = serverCA.identity("upstream.test");
-  corvane::testing::LoopbackHTTPServer server(
+  corvane::testing::LoopbackHttpServer server(
       [](const std::string&) { return std::string("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"); }, &identity);
   TLSRig rig(serverCA.rootPEM);
   auto connection = rig.connect("upstream.test", server.port());
@@ -128,7 +129,7 @@ TEST_F(UpstreamTLSConnectionTest, UntrustedAndMisnamedServersFailWithTheirTLSSta
   };
   for (const auto& c : cases) {
     const auto identity = serverCA.identity(c.leafHost);
-    corvane::testing::LoopbackHTTPServer server([](const std::string&) { return std::string(); }, &identity);
+    corvane::testing::LoopbackHttpServer server([](const std::string&) { return std::string(); }, &identity);
     TLSRig rig(c.trusted ? serverCA.rootPEM : otherCA.rootPEM);
     auto connection = rig.connect("upstream.test", server.port());
     rig.runUntil([&] { return !rig.states.empty() && rig.states.back() == NetworkConnectionState::failed; });
@@ -164,8 +165,8 @@ std::string exchange(TLSRig& rig, UpstreamTLSConnection& connection) {
 TEST_F(UpstreamTLSConnectionTest, AVerifiedSessionIsResumedOnlyForItsOwnServerNameAndPort) {
   const auto identity = serverCA.identity("upstream.test");
   const auto answer = [](const std::string&) { return std::string("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"); };
-  corvane::testing::LoopbackHTTPServer server(answer, &identity);
-  corvane::testing::LoopbackHTTPServer otherPort(answer, &identity);
+  corvane::testing::LoopbackHttpServer server(answer, &identity);
+  corvane::testing::LoopbackHttpServer otherPort(answer, &identity);
   TLSRig rig(serverCA.rootPEM);
   const auto ready = [&](const std::shared_ptr<UpstreamTLSConnection>& /*connection*/) {
     rig.states.clear();
@@ -202,7 +203,7 @@ TEST_F(UpstreamTLSConnectionTest, AVerifiedSessionIsResumedOnlyForItsOwnServerNa
 
 TEST_F(UpstreamTLSConnectionTest, AServerThatFailsVerificationLeavesNoSessionToResume) {
   const auto identity = serverCA.identity("upstream.test");
-  corvane::testing::LoopbackHTTPServer server(
+  corvane::testing::LoopbackHttpServer server(
       [](const std::string&) { return std::string("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"); }, &identity);
   TLSRig rig(otherCA.rootPEM);
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -221,7 +222,7 @@ TEST_F(UpstreamTLSConnectionTest, ARefusedPortFailsWithoutATLSStatus) {
   TLSRig rig(serverCA.rootPEM);
   std::uint16_t closedPort;
   {
-    corvane::testing::LoopbackHTTPServer gone([](const std::string&) { return std::string(); });
+    corvane::testing::LoopbackHttpServer gone([](const std::string&) { return std::string(); });
     closedPort = gone.port();
   }
   auto connection = rig.connect("upstream.test", closedPort);

@@ -8,85 +8,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <thread>
-
+#include "InspectorTestAuthority.hpp"
 #include "TempFolder.hpp"
-#include "TestAuthority.hpp"
 #include "corvane/filter/inspector/authority/InspectorCA.hpp"
 #include "corvane/filter/inspector/tls/UpstreamTLS.hpp"
 #include "corvane/platform/X509Certificate.hpp"
+#include "corvane/testsupport/LoopbackHttpServer.hpp"
 
 namespace corvane {
 namespace {
 
-int selectHTTP11(SSL*, const unsigned char** out, unsigned char* outLength, const unsigned char* in,
-                 unsigned int inLength, void*) {
-  static constexpr unsigned char http11[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
-  unsigned char* chosen = nullptr;
-  if (SSL_select_next_proto(&chosen, outLength, http11, sizeof http11, in, inLength) != OPENSSL_NPN_NEGOTIATED)
-    return SSL_TLSEXT_ERR_ALERT_FATAL;
-  *out = chosen;
-  return SSL_TLSEXT_ERR_OK;
-}
-
-// Serves one connection on 127.0.0.1: answers a request with "200 OK", or lets a refused
-// handshake end.
-class OneShotServer {
- public:
-  // `groups`: the key exchange groups the server takes, in its order; none: OpenSSL's configured ones.
-  explicit OneShotServer(const TLSIdentity& identity, const char* groups = nullptr)
-      : context_(SSL_CTX_new(TLS_server_method())) {
-    if (groups && SSL_CTX_set1_groups_list(context_, groups) != 1) ADD_FAILURE() << "groups refused: " << groups;
-    SSL_CTX_use_certificate(context_, identity.certificate.native());
-    SSL_CTX_use_PrivateKey(context_, identity.privateKey->native());
-    SSL_CTX_set_alpn_select_cb(context_, selectHTTP11, nullptr);
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 1) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-      ADD_FAILURE() << "no listener on 127.0.0.1";
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { serveOne(); });
-  }
-  ~OneShotServer() {
-    ::shutdown(listener_, SHUT_RDWR);
-    thread_.join();
-    ::close(listener_);
-    SSL_CTX_free(context_);
-  }
-  std::uint16_t port() const { return port_; }
-  std::string request() const { return request_; }
-
- private:
-  void serveOne() {
-    const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) return;
-    SSL* tls = SSL_new(context_);
-    SSL_set_fd(tls, client);
-    if (SSL_accept(tls) == 1) {
-      char buffer[1024];
-      while (request_.find("\r\n\r\n") == std::string::npos) {
-        const int n = SSL_read(tls, buffer, sizeof buffer);
-        if (n <= 0) break;
-        request_.append(buffer, static_cast<std::size_t>(n));
-      }
-      const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
-      SSL_write(tls, answer.data(), static_cast<int>(answer.size()));
-      SSL_shutdown(tls);
-    }
-    SSL_free(tls);
-    ::close(client);
-  }
-
-  SSL_CTX* context_;
-  int listener_ = -1;
-  std::uint16_t port_ = 0;
-  std::thread thread_;
-  std::string request_;
-};
+// Answers a request with "200 OK" and ends the connection, or lets a refused handshake end.
+std::string okAndClose(const std::string&) { return "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"; }
 
 int connectTo(std::uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -141,7 +74,9 @@ class UpstreamTLS : public ::testing::Test {
 };
 
 TEST_F(UpstreamTLS, AServerOfTheTrustedStoreCompletesWithHTTP11) {
-  OneShotServer server(serverCA.identity("upstream.test"));
+  const TLSIdentity identity = serverCA.identity("upstream.test");
+  testing::LoopbackHttpServer server(okAndClose, &identity);
+  server.closeAfterAnswer = true;
   auto context = UpstreamTLSContext::make({.caFile = serverCA.rootPEM});
   ASSERT_TRUE(context.has_value()) << context.error();
   const Outcome outcome = handshake(*context, "upstream.test", server.port());
@@ -163,7 +98,10 @@ TEST_F(UpstreamTLS, TheKeyShareIsACheapGroupTheServerTakesAndAnyOtherGroupStillS
       {"P-384", NID_secp384r1},
   };
   for (const Case& c : cases) {
-    OneShotServer server(serverCA.identity("upstream.test"), c.serverGroups);
+    const TLSIdentity identity = serverCA.identity("upstream.test");
+    testing::LoopbackHttpServer server(okAndClose, &identity);
+    server.closeAfterAnswer = true;
+    ASSERT_TRUE(server.useGroups(c.serverGroups)) << "groups refused: " << c.serverGroups;
     auto context = UpstreamTLSContext::make({.caFile = serverCA.rootPEM});
     ASSERT_TRUE(context.has_value()) << context.error();
     const Outcome outcome = handshake(*context, "upstream.test", server.port());
@@ -186,7 +124,9 @@ TEST_F(UpstreamTLS, UntrustedOrMisnamedServersFailWithTheirTexts) {
       {"another host's leaf", "other.test", "upstream.test", true, "upstream certificate not trusted (-9843)"},
   };
   for (const Case& c : cases) {
-    OneShotServer server(serverCA.identity(c.leafHost));
+    const TLSIdentity identity = serverCA.identity(c.leafHost);
+    testing::LoopbackHttpServer server(okAndClose, &identity);
+    server.closeAfterAnswer = true;
     auto context = UpstreamTLSContext::make({.caFile = c.trustServerCA ? serverCA.rootPEM : otherCA.rootPEM});
     ASSERT_TRUE(context.has_value()) << context.error();
     const Outcome outcome = handshake(*context, c.askedName, server.port());
@@ -194,7 +134,7 @@ TEST_F(UpstreamTLS, UntrustedOrMisnamedServersFailWithTheirTexts) {
     ASSERT_TRUE(outcome.failure.has_value()) << c.name;
     EXPECT_EQ(upstreamFailureText(*outcome.failure), c.text) << c.name;
     EXPECT_EQ(outcome.failure->kind, UpstreamFailure::Case::untrusted) << c.name;
-    EXPECT_TRUE(server.request().empty()) << c.name;
+    EXPECT_TRUE(server.requests().empty()) << c.name;
   }
 }
 

@@ -5,7 +5,8 @@
 // the response, applies the response rules and breakpoints and writes it back at the planned pace.
 // One exchange at a time on a keep-alive connection. Everything it sends to the server and
 // delivers to the program is also handed to its owner through hooks, so the capture shows the
-// traffic as it went, rules applied. It ends once.
+// traffic as it went, rules applied. It ends once, through its lifecycle (RelayLifecycle), which
+// rides the owner's pipe: no flow of its own, started by its owner's readRequest().
 
 #include <asio/any_io_executor.hpp>
 #include <chrono>
@@ -16,7 +17,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "corvane/filter/inspector/capture/HTTP1MessageReader.hpp"
@@ -61,7 +61,9 @@ class RuleRelayServices : public RelayUpstreams {
   virtual InspectorCaptureBudget& captureBudget() = 0;
 };
 
-class InspectorRuleRelay final : public PacedWriteHost, public std::enable_shared_from_this<InspectorRuleRelay> {
+class InspectorRuleRelay final : public PacedWriteHost,
+                                 public RelayStages,
+                                 public std::enable_shared_from_this<InspectorRuleRelay> {
  public:
   using Bytes = RelayPipe::Bytes;
 
@@ -111,11 +113,12 @@ class InspectorRuleRelay final : public PacedWriteHost, public std::enable_share
   // releases what it holds, with no report.
   void stop();
 
-  bool finished() const { return finished_; }
-  const Uuid& budgetID() const { return budgetID_; }
+  bool finished() const { return life_.finished(); }
+  // The relay's share of the capture budget is under its lifecycle's id.
+  const Uuid& budgetID() const { return life_.id(); }
 
   // Paced writes (PacedWriteHost).
-  bool pacingEnded() const override { return finished_; }
+  bool pacingEnded() const override { return life_.finished(); }
   void pacingWait(std::chrono::nanoseconds delay, std::function<void()> task) override;
   void pacingFailed(const NetworkError& error) override;
 
@@ -172,8 +175,17 @@ class InspectorRuleRelay final : public PacedWriteHost, public std::enable_share
     bool atEnd = false;
   };
 
-  InspectorRuleRelay(RelayPipePtr app, Origin origin, Hooks hooks, asio::any_io_executor queue, SchedulerPtr timers,
-                     ClockPtr clock, std::shared_ptr<RuleRelayServices> services);
+  InspectorRuleRelay(RelayPipePtr app, Origin origin, Hooks hooks, RelayLifecycle::Parts parts,
+                     std::shared_ptr<RuleRelayServices> services);
+
+  // The stages. The owner's pipe is open already: opening reads the first request.
+  void opened() override { readRequest(); }
+  // Keeps what the owner is to hear, which it hears last, once close() has let everything go.
+  void report(const std::optional<std::string>& failure, bool record) override;
+  // Lets go of the capture share, any held breakpoint, the pumps and the upstream, then tells the
+  // owner of an end it did not ask for.
+  void close() override;
+  std::string doneLine() const override;
 
   // Request side.
   void handleRequest(const HTTP1MessageReader::Message& message);
@@ -192,8 +204,8 @@ class InspectorRuleRelay final : public PacedWriteHost, public std::enable_share
   // owner hears of an ordinary end; on its own: the owner hears the reason (none for an ordinary
   // end); stopped by the owner: no report.
   enum class Ending : std::uint8_t { answered, onItsOwn, stopped };
-  // The one place the relay ends, once: it is marked finished first, then its capture share, any
-  // held breakpoint, its timers, its pumps and its upstream go, then the owner hears of the end.
+  // The relay ends, once, through its lifecycle: marked finished first, then its timers go and
+  // its stages close.
   void end(Ending ending, std::optional<std::string> reason = std::nullopt);
   void finish(std::optional<std::string> reason);
 
@@ -232,17 +244,14 @@ class InspectorRuleRelay final : public PacedWriteHost, public std::enable_share
   // Withdraws the held item, if any, when the connection ends.
   void abandonHold();
 
-  // A delayed step on the queue, cancelled by the relay's end.
-  void after(std::chrono::nanoseconds delay, std::function<void()> task);
+  // A delayed step on the queue (the lifecycle's timer), cancelled by the relay's end; at once
+  // when there is no delay.
   void afterSeconds(double seconds, std::function<void()> task);
   std::string programName() const;
 
   RelayPipePtr app_;
   Origin origin_;
   Hooks hooks_;
-  asio::any_io_executor queue_;
-  SchedulerPtr timers_;
-  ClockPtr clock_;
   std::shared_ptr<RuleRelayServices> services_;
   Logger log_{"quillot.corvane.filter", "rules"};
   HTTP1MessageReader requests_{HTTP1Kind::request, messageLimit};
@@ -255,10 +264,11 @@ class InspectorRuleRelay final : public PacedWriteHost, public std::enable_share
   // Counts the upstream attempts, so that a late resolution of an abandoned one is dropped.
   std::uint64_t resolution_ = 0;
   bool appEnded_ = false;
-  std::unordered_map<std::uint64_t, Scheduler::TimerId> pendingTimers_;
-  std::uint64_t nextTimer_ = 0;
-  bool finished_ = false;
-  const Uuid budgetID_;
+  // How it ends, set as it ends: the program's side closed for writing; the owner told, and why.
+  bool answered_ = false;
+  bool ownerHears_ = false;
+  std::optional<std::string> endReason_;
+  RelayLifecycle life_;
 };
 
 using InspectorRuleRelayPtr = std::shared_ptr<InspectorRuleRelay>;

@@ -4,13 +4,17 @@
 // between is the relay's: the raw relay copies (and taps) the bytes; the connection relay sniffs,
 // decides, ends TLS and conducts HTTP, or hands the connection to the rule relay. Those parts are
 // the relay's stages, which the lifecycle calls at their points; every step runs on the queue.
+// The rule relay rides its owner's pipe instead of a flow of its own: its lifecycle has no flow
+// to open or close, and its owner starts it.
 
 #include <asio/any_io_executor.hpp>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "corvane/filter/inspector/relay/InspectedConnection.hpp"
@@ -63,6 +67,7 @@ class PumpPair {
 class RelayLifecycle {
  public:
   struct Parts {
+    // None for a relay on its owner's pipe.
     AppProxyTCPFlowPtr flow;
     FlowEvent event;
     std::function<void(const Uuid&)> onFinish;
@@ -90,9 +95,11 @@ class RelayLifecycle {
   const InspectedConnection& info() const { return info_; }
   bool finished() const { return finished_; }
 
-  // Opens the program's flow on the queue; the stages' opened() follows, or a silent end.
+  // Opens the program's flow on the queue; the stages' opened() follows, or a silent end. Only
+  // for a relay with a flow.
   void start();
-  // `action` after `delay` on the queue, unless the relay has ended by then.
+  // `action` after `delay` on the queue, unless the relay has ended by then; a timer that has
+  // run is forgotten, so a long relay's paced writes hold none.
   void schedule(std::chrono::nanoseconds delay, std::function<void()> action);
   // Dials the program's server (its address, else its name) through `connect`, announced under
   // the relay's id; `done` runs once on the queue. Ends the relay with the failure when there is
@@ -121,7 +128,8 @@ class RelayLifecycle {
   InspectedConnection info_;
   UpstreamDialPtr dial_;
   NetworkConnectionPtr upstream_;
-  std::vector<Scheduler::TimerId> timerIds_;
+  std::unordered_map<std::uint64_t, Scheduler::TimerId> timerIds_;
+  std::uint64_t nextTimer_ = 0;
   bool finished_ = false;
 };
 

@@ -10,6 +10,7 @@
 
 #include "RecordingRulesLink.hpp"
 #include "TempFolder.hpp"
+#include "TestModuleManager.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/settings/SettingsEnvironment.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
@@ -23,17 +24,7 @@ class FakeSettingsEnvironment : public SettingsEnvironment {
  public:
   FakeSettingsEnvironment() {
     rules.setLink(link);
-    moduleManager = std::make_unique<ModuleManager>(
-        &rules.filterSettings(),
-        ModuleManager::Parts{clock,
-                             std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>()),
-                             InboundBlockStore(folder / "inbound-blocks.json", clock),
-                             ModuleActivationsStore(folder / "modules.json", clock),
-                             defaults,
-                             {},
-                             folder / "GeoIP",
-                             false,
-                             {}});
+    moduleManager = makeTestModuleManager(rules, clock, defaults, folder.path());
     general.status = ProtectionState::protected_;
     general.statusLabel = "Protected";
     general.switchOn = true;

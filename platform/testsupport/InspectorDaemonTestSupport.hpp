@@ -26,7 +26,6 @@
 #include "FilterDaemonTestSupport.hpp"
 #include "FlowGateTestSupport.hpp"
 #include "HTTPMessageText.hpp"
-#include "NamespaceServer.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
 #include "corvane/platform/X509Certificate.hpp"
@@ -37,6 +36,7 @@
 #include "corvane/shared/inspector/InspectorRule.hpp"
 #include "corvane/shared/inspector/InspectorSessionBatch.hpp"
 #include "corvane/shared/protocol/FilterSettings.hpp"
+#include "corvane/testsupport/NamespaceServer.hpp"
 #include "corvane/testsupport/NetworkNamespace.hpp"
 
 namespace corvane::testing::inspectornet {

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "../../kit/tests/FakeModelLink.hpp"
 #include "FakeMenuPanelLink.hpp"
+#include "FakeModelLink.hpp"
 #include "PanelTestSupport.hpp"
 #include "corvane/app/shell/MenuPanelModel.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"

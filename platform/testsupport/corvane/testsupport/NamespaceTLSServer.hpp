@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "NamespaceServer.hpp"
+#include "corvane/testsupport/NamespaceServer.hpp"
 
 namespace corvane::testing {
 

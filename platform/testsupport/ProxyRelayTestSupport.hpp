@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "InspectorTestAuthority.hpp"
 #include "MemoryTLSClient.hpp"
-#include "TestAuthority.hpp"
 #include "corvane/filter/inspector/authority/InspectorCA.hpp"
 #include "corvane/filter/inspector/relay/ProxyRelay.hpp"
 #include "corvane/platform/X509Certificate.hpp"
