@@ -52,7 +52,7 @@ ContentFilterWatchPtr startContentFilter(Backend backend, const LinuxNetfilterKe
                                          const RedirectedFlowOwnersPtr& redirectedOwners, const ClockPtr& clock,
                                          const DecidedFlowPathPtr& fastPath,
                                          const std::shared_ptr<std::atomic<bool>>& stopping,
-                                         const ConnectingTasksPtr& connectingTasks) {
+                                         const ConnectingTasksPtr& connectingTasks, std::uint32_t relayMark) {
   ContentFilterWatch::Environment watching;
   watching.file = contentfilterfile::path(paths::etcDirectory());
   // Root's file; a filter that does not run as root (tests, demo) also believes its own user's.
@@ -61,7 +61,7 @@ ContentFilterWatchPtr startContentFilter(Backend backend, const LinuxNetfilterKe
   watching.provider = provider;
   watching.keptOnBy = [&gate](bool running) { return ManagedPolicy::keepsFilterOn(gate.managedSettings(), running); };
   watching.makeHost = [kernelSettings, stageTimes, codeIdentities, redirectedOwners, clock, fastPath, stopping,
-                       connectingTasks, &gate]() -> FilterHostPtr {
+                       connectingTasks, relayMark, &gate]() -> FilterHostPtr {
     LinuxNetfilterKernel::Settings lockedKernelSettings = kernelSettings;
     // The tables go only when protection is switched off. A stop of the process (a restart, an
     // upgrade's, a shutdown) leaves them, so new connections wait in the queue nobody reads until
@@ -76,6 +76,7 @@ ContentFilterWatchPtr startContentFilter(Backend backend, const LinuxNetfilterKe
     hostSettings.connectingTasks = connectingTasks;
     hostSettings.stageTimes = stageTimes;
     hostSettings.redirectedOwners = redirectedOwners;
+    hostSettings.relayMark = relayMark;
     hostSettings.clock = clock;
     hostSettings.scheduler = std::make_shared<ThreadScheduler>("netfilter counts");
     // Root's and the owner's flows each keep a worker that no other user's slow work can take.

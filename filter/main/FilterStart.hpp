@@ -148,7 +148,7 @@ ContentFilterWatchPtr startContentFilter(Backend backend, const LinuxNetfilterKe
                                          const RedirectedFlowOwnersPtr& redirectedOwners, const ClockPtr& clock,
                                          const DecidedFlowPathPtr& fastPath,
                                          const std::shared_ptr<std::atomic<bool>>& stopping,
-                                         const ConnectingTasksPtr& connectingTasks);
+                                         const ConnectingTasksPtr& connectingTasks, std::uint32_t relayMark);
 
 // The inbound port blocks the kernel holds follow the gate: its list while blockInbound is on,
 // nothing while it is off; each change is one batch. The netfilter kernel of every run of the

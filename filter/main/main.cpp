@@ -211,7 +211,7 @@ int run() {
   const auto stopping = std::make_shared<std::atomic<bool>>(false);
   const ContentFilterWatchPtr contentFilter =
       startContentFilter(*backend, kernelSettings, gate, provider, codeIdentities, *stageTimes, inspector,
-                         redirectedOwners, clock, fastPath, stopping, connectingTasks);
+                         redirectedOwners, clock, fastPath, stopping, connectingTasks, proxyHost->upstreamMark());
   if (!contentFilter) return EXIT_FAILURE;
   const InspectorProxySwitchPtr inspectorProxy =
       startTransparentProxy(gate, builder, proxyLoop, relayLoops, proxyHost, codeIdentities, sniffer, inspector, clock);

@@ -3,6 +3,8 @@
 
 #include "corvane/platform/netfilter/NetfilterFilterHost.hpp"
 
+#include <unistd.h>
+
 #include "NetfilterFilterHostParts.hpp"
 
 namespace corvane {
@@ -95,7 +97,13 @@ std::optional<pid_t> NetfilterFilterHost::owner(Flow& flow, bool atOnce) {
   std::optional<pid_t> pid;
   bool searched = false;
   const std::optional<ConnectingTasks::Opening>& opening = recordedOpening(flow);
-  if (opening && opening->connector) {
+  if (settings_.relayMark != 0 && flow.packetMark == settings_.relayMark && flow.hook == QueuedPacket::Hook::output) {
+    // A relay's upstream socket: only a process that may administer the network sets a mark, and
+    // the relay named its program before it connected, which the flow is judged as. The holder is
+    // this process; searching every root process's descriptors for it costs milliseconds.
+    pid = ::getpid();
+    nameHolders(flow, {*pid});
+  } else if (opening && opening->connector) {
     // Named by the task that called connect(), as the kernel read it then: no search, and nothing a
     // holder does afterwards (handing the socket on, an exec) changes it.
     const ConnectingTasks::Task& connector = *opening->connector;

@@ -1807,6 +1807,29 @@ TEST(NetfilterFilterHostSystemTest, JudgesRealConnectionsWithTheirProcesses) {
 
 // --- The kernel fast path
 
+// A relay's upstream connection carries the relays' mark: it is this process's, named without a
+// search of every holder (which on a desktop reads every root process's descriptors) and handed on
+// as marked, for the filter to judge as the program the relay named.
+TEST_F(NetfilterFilterHostTest, ARelaysUpstreamConnectionIsNamedWithoutASearch) {
+  settings.relayMark = 0x63770000;
+  QueuedPacket relay = packet(1, tcp(51100));
+  relay.uid = 0;
+  relay.packetMark = 0x63770000;
+  QueuedPacket otherMark = packet(2, tcp(51101));
+  otherMark.packetMark = 0x1;
+  owners->set(51100, 4242);
+  owners->set(51101, 4242);
+  start();
+  queue(relay);
+  queue(otherMark);
+  EXPECT_EQ(kernel->verdictsOf(1), std::vector{accepted(1)});
+  EXPECT_EQ(owners->asked(51100), 0) << "the relay's own socket was searched for";
+  EXPECT_GT(owners->asked(51101), 0) << "another mark's socket is its holders' to name";
+  const std::vector<NewFlow> flows = delegate->fake.flows();
+  ASSERT_EQ(flows.size(), 2u);
+  EXPECT_EQ(flows[0].packetMark, 0x63770000u);
+}
+
 // Only outbound verdicts that say they last are given to the kernel: with the program read before
 // the verdict and the epoch read before it too, so a change while judging makes them too old.
 // Datagram allows, sockets with marks of their own and inbound flows stay with the queue.

@@ -114,6 +114,9 @@ class NetfilterFilterHost final : public FilterHost {
     // named by the task that called connect() and judged for the SYN's sender too where that is
     // another; none, and for the connections it did not record, every holder of the socket is.
     ConnectingTasksPtr connectingTasks;
+    // The mark the filter's own relays give their upstream sockets (ProxyHost::upstreamMark); 0:
+    // none. Such a connection is this process's: it is named without a search of every holder.
+    std::uint32_t relayMark = 0;
     // A reported flow the kernel let through that conntrack's reads have not shown after this
     // long has ended unseen: it is no longer looked for.
     std::chrono::nanoseconds fastPathAdoptionWindow = std::chrono::seconds(5);
