@@ -1,4 +1,4 @@
-import QtQml
+import QtQuick
 import Corvane.Kit
 
 // The colour of a kit tone for a property that is not a kit item's own (a shape's stroke, a
