@@ -55,7 +55,6 @@ TEST(RestrictionControlTest, TheToggleTakesItsRestrictionsToneOnlyWhileOn) {
   FakeRulesEnvironment env;
   RestrictionControlModel lock(&env.rules.filterSettings(), RestrictionMode::lock);
   RestrictionControlModel travel(&env.rules.filterSettings(), RestrictionMode::travel);
-  const auto tone = [](Tone t) { return static_cast<int>(t); };
   EXPECT_EQ(lock.tint(), Tone::Red);
   EXPECT_EQ(travel.tint(), Tone::AmberMark);
   EXPECT_EQ(lock.glowTint(), Tone::Red);

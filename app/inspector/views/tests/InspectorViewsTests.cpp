@@ -82,10 +82,9 @@ TEST_F(InspectorPanelTest, ShowsEachStateWithItsButtons) {
     EXPECT_EQ(panel.active(), c.active);
     EXPECT_EQ(panel.symbol(), c.active ? "record.circle" : "pause.circle");
     EXPECT_EQ(panel.headline().toStdString(), c.headline);
-    const auto tone = [](Tone t) { return static_cast<int>(t); };
-    EXPECT_EQ(panel.edgeTone(), (c.active ? Tone::AmberMark : Tone::Clear));
-    EXPECT_EQ(panel.symbolTone(), (c.active ? Tone::AmberMark : Tone::Secondary));
-    EXPECT_EQ(panel.headlineTone(), (c.active ? Tone::Amber : Tone::Primary));
+    EXPECT_EQ(panel.edgeTone(), c.active ? Tone::AmberMark : Tone::Clear);
+    EXPECT_EQ(panel.symbolTone(), c.active ? Tone::AmberMark : Tone::Secondary);
+    EXPECT_EQ(panel.headlineTone(), c.active ? Tone::Amber : Tone::Primary);
     if (c.summary) {
       EXPECT_EQ(panel.summary().toStdString(), c.summary);
     }
