@@ -55,8 +55,9 @@ constexpr const char* toneItems =
     " OutlineTag { objectName: 'tag'; x: 100; title: 'Ask'; tone: model.ink }\n"
     "}\n";
 
-QColor colourOf(const ViewHarness& view, const char* name, const char* property = "color") {
-  return view.property(QString::fromLatin1(name), property).value<QColor>();
+// As eight bits a channel: a colour bound through QML keeps no more (DarkInk's alpha is 0.88).
+QRgb colourOf(const ViewHarness& view, const char* name, const char* property = "color") {
+  return view.property(QString::fromLatin1(name), property).value<QColor>().rgba();
 }
 
 TEST(KitToneView, EachItemDrawsThePaletteColourOfItsModelsTypedTone) {
@@ -80,21 +81,21 @@ TEST(KitToneView, EachItemDrawsThePaletteColourOfItsModelsTypedTone) {
     source.set(c.ink, c.fill);
     ViewHarness view(appearance);
     ASSERT_TRUE(view.loadData(toneItems, ViewHarness::withModel(&source)));
-    const QColor ink = Palette::toneColorFor(c.ink, appearance);
-    const QColor fill = Palette::toneColorFor(c.fill, appearance);
+    const QRgb ink = Palette::toneColorFor(c.ink, appearance).rgba();
+    const QRgb fill = Palette::toneColorFor(c.fill, appearance).rgba();
     EXPECT_EQ(view.property("text", "tone").toInt(), static_cast<int>(c.ink));
     EXPECT_EQ(colourOf(view, "text"), ink);
     EXPECT_EQ(colourOf(view, "symbol"), ink);
     EXPECT_EQ(colourOf(view, "fill"), fill);
-    EXPECT_EQ(view.find("fill")->property("border").value<QObject*>()->property("color").value<QColor>(), ink);
+    EXPECT_EQ(view.find("fill")->property("border").value<QObject*>()->property("color").value<QColor>().rgba(), ink);
     EXPECT_EQ(colourOf(view, "viaColor"), ink);
     EXPECT_EQ(colourOf(view, "edge"), fill);
     EXPECT_EQ(colourOf(view, "tag", "tint"), ink);
-    QColor wash = ink;
+    QColor wash = Palette::toneColorFor(c.ink, appearance);
     wash.setAlphaF(0.1F);
-    EXPECT_EQ(colourOf(view, "wash").rgba(), wash.rgba());
+    EXPECT_EQ(colourOf(view, "wash"), wash.rgba());
     // A fill the model leaves alone draws nothing.
-    EXPECT_EQ(colourOf(view, "plain").alpha(), 0);
+    EXPECT_EQ(qAlpha(colourOf(view, "plain")), 0);
   }
 }
 
@@ -105,10 +106,10 @@ TEST(KitToneView, ANewToneFromTheModelRepaintsTheItems) {
   source.set(Tone::Success, Tone::Accent);
   view.settle();
   const AppearanceValues light{};
-  EXPECT_EQ(colourOf(view, "text"), Palette::toneColorFor(Tone::Success, light));
-  EXPECT_EQ(colourOf(view, "viaColor"), Palette::toneColorFor(Tone::Success, light));
-  EXPECT_EQ(colourOf(view, "fill"), Palette::toneColorFor(Tone::Accent, light));
-  EXPECT_EQ(colourOf(view, "edge"), Palette::toneColorFor(Tone::Accent, light));
+  EXPECT_EQ(colourOf(view, "text"), Palette::toneColorFor(Tone::Success, light).rgba());
+  EXPECT_EQ(colourOf(view, "viaColor"), Palette::toneColorFor(Tone::Success, light).rgba());
+  EXPECT_EQ(colourOf(view, "fill"), Palette::toneColorFor(Tone::Accent, light).rgba());
+  EXPECT_EQ(colourOf(view, "edge"), Palette::toneColorFor(Tone::Accent, light).rgba());
 }
 
 }  // namespace
