@@ -70,11 +70,11 @@ Item {
                     Accessible.role: Accessible.Grouping
                     Accessible.name: root.model.originLabel
 
-                    Rectangle {
+                    ToneFill {
                         objectName: "originBar"
                         width: parent.width
                         height: 2
-                        color: Colors.toneColors[root.model.originTone]
+                        tone: root.model.originTone
                     }
                     Column {
                         id: panelColumn
@@ -83,11 +83,11 @@ Item {
                         width: panel.width - 32
                         spacing: 8
 
-                        SymbolImage {
+                        ToneSymbol {
                             objectName: "originSymbol"
                             name: root.model.originSymbol
                             size: 24
-                            color: Colors.toneColors[root.model.originTone]
+                            tone: root.model.originTone
                             Accessible.ignored: true
                         }
                         Text {

@@ -187,9 +187,9 @@ QString AppDossierViewModel::originExplanation() const {
 QString AppDossierViewModel::originSymbol() const {
   return dossier_ ? qt(appDossierOriginLook(*dossier_).symbol) : QStringLiteral("exclamationmark.triangle");
 }
-int AppDossierViewModel::originTone() const {
-  if (!dossier_) return static_cast<int>(Tone::Secondary);
-  return static_cast<int>(appDossierOriginLook(*dossier_).tone);
+Tone AppDossierViewModel::originTone() const {
+  if (!dossier_) return Tone::Secondary;
+  return appDossierOriginLook(*dossier_).tone;
 }
 QString AppDossierViewModel::summary() const {
   return dossier_ && dossier_->summary ? qt(*dossier_->summary) : QString();

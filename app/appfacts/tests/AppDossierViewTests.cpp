@@ -262,7 +262,7 @@ TEST(AppDossierViewModel, ModeRebuildsRowsWithoutReadingAgain) {
   ASSERT_TRUE(testing::processEventsUntil([&] { return !model.loading(); }));
   EXPECT_EQ(model.rows().size(), 4);
   EXPECT_EQ(model.note(), QString::fromLatin1(appdossier::geekNote));
-  EXPECT_EQ(model.originTone(), static_cast<int>(Tone::Accent));
+  EXPECT_EQ(model.originTone(), Tone::Accent);
 
   QSignalSpy rows(&model, &AppDossierViewModel::rowsChanged);
   model.setGeek(true);

@@ -140,13 +140,13 @@ Item {
                                 Accessible.name: cellRow.cell.title + " " + cellRow.cell.value
                                 // Filling, so every cell may grow to its equal share.
                                 CapLabel { Layout.fillWidth: true; text: cellRow.cell.title }
-                                Text {
+                                ToneText {
                                     objectName: "figureValue" + cellRow.index
                                     Layout.fillWidth: true
                                     text: cellRow.cell.value
                                     font.pixelSize: Fonts.display
                                     font.weight: Font.Medium
-                                    color: Colors.toneColors[cellRow.cell.tone]
+                                    tone: cellRow.cell.tone
                                 }
                                 VerdictShareBar {
                                     visible: cellRow.index === 0

@@ -97,7 +97,7 @@ ColumnLayout {
                                 Text { text: rule.portText; font.pixelSize: Fonts.caption; color: Colors.tertiaryText }
                                 // The expiry and the specificity stay together, so a wrap comes after the port's comma.
                                 Row {
-                                    Text { objectName: "ruleExpiry_" + rule.key; text: rule.expiryText; font.pixelSize: Fonts.caption; color: Colors.toneColors[rule.expiryTone] }
+                                    ToneText { objectName: "ruleExpiry_" + rule.key; text: rule.expiryText; font.pixelSize: Fonts.caption; tone: rule.expiryTone }
                                     Text { text: rule.specificityText; font.pixelSize: Fonts.caption; color: Colors.tertiaryText }
                                 }
                             }

@@ -109,12 +109,12 @@ ColumnLayout {
         implicitHeight: 4
         Accessible.ignored: true
         Rectangle { anchors.fill: parent; radius: 2; color: Colors.brandWell }
-        Rectangle {
+        ToneFill {
             objectName: "serverBar_" + root.row.host
             height: parent.height
             width: root.detail.barWidth(root.row.share, parent.width)
             radius: 2
-            color: Colors.toneColors[root.row.barTone]
+            tone: root.row.barTone
         }
     }
 }

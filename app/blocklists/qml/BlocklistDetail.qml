@@ -61,11 +61,11 @@ Item {
                             Layout.preferredWidth: 20
                             Layout.preferredHeight: 16
                             Layout.alignment: Qt.AlignTop
-                            SymbolImage {
+                            ToneSymbol {
                                 anchors.centerIn: parent
                                 name: modelData.symbol
                                 size: 16
-                                color: Colors.toneColors[modelData.symbolTone]
+                                tone: modelData.symbolTone
                                 Accessible.ignored: true
                             }
                         }
@@ -124,14 +124,14 @@ Item {
                     onEdited: text => root.model.setQuery(text)
                 }
             }
-            Text {
+            ToneText {
                 objectName: "blocklistVerdict"
                 visible: root.model.hasResult
                 Layout.fillWidth: true
                 text: root.model.verdictText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Colors.toneColors[root.model.verdictTone]
+                tone: root.model.verdictTone
                 font.pixelSize: Fonts.caption
             }
             Column {

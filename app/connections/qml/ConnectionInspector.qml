@@ -42,7 +42,7 @@ Rectangle {
                 raised: true
                 implicitHeight: card.implicitHeight + 20
                 Accessible.name: ConnectionsTexts.t.decision
-                Rectangle { width: parent.width; height: 2; color: Colors.toneColors[pane.model.verdictTone] }
+                ToneFill { width: parent.width; height: 2; tone: pane.model.verdictTone }
                 ColumnLayout {
                     id: card
                     x: 12
@@ -77,7 +77,7 @@ Rectangle {
                             spacing: 5
                             Repeater {
                                 model: pane.model.pipFills
-                                Rectangle { required property int modelData; width: 8; height: 8; radius: 4; color: Colors.toneColors[modelData]; border.color: Colors.tertiaryText }
+                                ToneFill { required property int modelData; width: 8; height: 8; radius: 4; tone: modelData; border.color: Colors.tertiaryText }
                             }
                         }
                         Text { text: pane.model.specificityScore; font.pixelSize: Fonts.caption; color: Colors.secondaryText }

@@ -69,7 +69,7 @@ Rectangle {
     }
     Component {
         id: textCell
-        Text {
+        ToneText {
             readonly property string columnId: parent ? parent.columnId : ""
             readonly property bool elideEnd: parent ? parent.elideEnd : false
             verticalAlignment: Text.AlignVCenter
@@ -79,7 +79,7 @@ Rectangle {
             elide: elideEnd ? Text.ElideRight : Text.ElideMiddle
             text: ({ time: row.time, pid: row.pid, team: row.team, signingID: row.signingID, host: row.host,
                      address: row.address, rule: row.rule })[columnId] || ""
-            color: Colors.toneColors[row.cellTones[columnId]]
+            tone: row.cellTones[columnId]
         }
     }
     Component { id: chipCell; Item { VerdictChip { anchors.verticalCenter: parent.verticalCenter; verdict: row.verdict; title: row.verdictLabel } } }

@@ -29,10 +29,10 @@ Row {
         color: Colors.brandAmber
         anchors.verticalCenter: parent.verticalCenter
     }
-    Text {
+    ToneText {
         objectName: "liveTitle"
         text: indicator.title
         font: indicator.font
-        color: Colors.toneColors[indicator.titleTone]
+        tone: indicator.titleTone
     }
 }

@@ -80,11 +80,15 @@ Rectangle {
             Layout.margins: 20
             Button { objectName: "quickCancel"; text: sheet.model.cancelTitle; onClicked: sheet.model.cancel() }
             Item { Layout.fillWidth: true }
+            ToneColor {
+                id: confirmFill
+                tone: sheet.model.confirmTone
+            }
             Button {
                 objectName: "quickConfirm"
                 text: sheet.model.confirmTitle
                 highlighted: true
-                palette.button: Colors.toneColors[sheet.model.confirmTone]
+                palette.button: confirmFill.color
                 palette.buttonText: "white"
                 onClicked: sheet.model.confirm()
             }

@@ -94,13 +94,13 @@ void ConnectionInspectorModel::newRuleFromConnection() {
   if (environment_) environment_->editNewRule(draftRule(row_, environment_->now()));
 }
 
-int ConnectionInspectorModel::verdictTone() const {
+Tone ConnectionInspectorModel::verdictTone() const {
   switch (row_.verdict) {
-    case Verdict::allow: return static_cast<int>(Tone::Accent);
-    case Verdict::deny: return static_cast<int>(Tone::Red);
+    case Verdict::allow: return Tone::Accent;
+    case Verdict::deny: return Tone::Red;
     case Verdict::ask: break;
   }
-  return static_cast<int>(Tone::AmberMark);
+  return Tone::AmberMark;
 }
 
 QVariantList ConnectionInspectorModel::pipFills() const {

@@ -318,7 +318,7 @@ TEST(ConnectionInspector, ExplainsByRuleOrByTheDefaultVerdictNow) {
   EXPECT_FALSE(byRule.pipHost() || byRule.pipPort() || byRule.pipTransport());
   const int clear = static_cast<int>(Tone::Clear);
   EXPECT_EQ(byRule.pipFills(), (QVariantList{clear, clear, clear})) << "a rule for the whole program lights no pip";
-  EXPECT_EQ(byRule.verdictTone(), static_cast<int>(Tone::Red));
+  EXPECT_EQ(byRule.verdictTone(), Tone::Red);
   EXPECT_EQ(byRule.processRows().size(), 5);
   byRule.showRule();
   EXPECT_EQ(environment.revealed, std::vector<Uuid>{decider.id});
@@ -331,8 +331,8 @@ TEST(QuickDecision, ForeverStoresARuleAndUntilRestartOnlyTellsTheFilter) {
   inspector.startQuickDecision(static_cast<int>(Verdict::deny));
   QuickDecisionModel* sheet = inspector.quick();
   ASSERT_TRUE(sheet);
-  EXPECT_EQ(inspector.verdictTone(), static_cast<int>(Tone::AmberMark)) << "an asked flow";
-  EXPECT_EQ(sheet->confirmTone(), static_cast<int>(Tone::Red)) << "confirming a block";
+  EXPECT_EQ(inspector.verdictTone(), Tone::AmberMark) << "an asked flow";
+  EXPECT_EQ(sheet->confirmTone(), Tone::Red) << "confirming a block";
   EXPECT_EQ(sheet->title(), "Block a connection");
   EXPECT_EQ(sheet->summary(), "Will block connections to imap.example from now on.");
   sheet->setGranularity(static_cast<int>(RuleGranularity::appHostAndPort));

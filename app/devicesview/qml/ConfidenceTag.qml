@@ -10,7 +10,7 @@ Rectangle {
     required property int tone
     required property string help
     required property string accessibleName
-    readonly property color ink: Colors.toneColors[tone]
+    readonly property color ink: inkTone.color
 
     implicitWidth: content.implicitWidth + 12
     implicitHeight: content.implicitHeight + 4
@@ -22,22 +22,26 @@ Rectangle {
     ToolTip.visible: hover.hovered
     ToolTip.text: help
     HoverHandler { id: hover }
+    ToneColor {
+        id: inkTone
+        tone: tag.tone
+    }
 
     Row {
         id: content
         anchors.centerIn: parent
         spacing: 4
-        SymbolImage {
+        ToneSymbol {
             anchors.verticalCenter: parent.verticalCenter
             name: tag.symbol
             size: 11
-            color: tag.ink
+            tone: tag.tone
         }
-        Text {
+        ToneText {
             anchors.verticalCenter: parent.verticalCenter
             text: tag.label
             textFormat: Text.PlainText
-            color: tag.ink
+            tone: tag.tone
             font.pixelSize: Fonts.caption
             font.weight: Font.Medium
         }

@@ -51,11 +51,11 @@ HairlineBox {
                             width: 20
                             height: 20
                             anchors.verticalCenter: parent.verticalCenter
-                            SymbolImage {
+                            ToneSymbol {
                                 anchors.centerIn: parent
                                 name: half.modelData.symbol
                                 size: 18
-                                color: Colors.toneColors[half.modelData.symbolTone]
+                                tone: half.modelData.symbolTone
                             }
                         }
                         Column {
@@ -68,14 +68,14 @@ HairlineBox {
                                 font.pixelSize: Fonts.callout
                                 font.weight: Font.Medium
                             }
-                            Text {
+                            ToneText {
                                 objectName: "deviceSummary-" + half.modelData.key
                                 text: half.modelData.summary
                                 textFormat: Text.PlainText
                                 maximumLineCount: 1
                                 elide: Text.ElideRight
                                 width: Math.min(implicitWidth, Math.max(80, (strip.width - 200) / 2 - 70))
-                                color: Colors.toneColors[half.modelData.summaryTone]
+                                tone: half.modelData.summaryTone
                                 font.pixelSize: Fonts.callout
                             }
                         }

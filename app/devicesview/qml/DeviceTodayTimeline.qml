@@ -83,14 +83,14 @@ ColumnLayout {
                         }
                         Repeater {
                             model: laneRow.modelData.bars
-                            delegate: Rectangle {
+                            delegate: ToneFill {
                                 required property var modelData
                                 required property int index
                                 objectName: "timelineBar" + index
                                 x: Math.min(lane.width - 2, modelData.start * lane.width)
                                 width: Math.max(2, modelData.span * lane.width)
                                 height: lane.height
-                                color: Colors.toneColors[modelData.tone]
+                                tone: modelData.tone
                             }
                         }
                         Rectangle {

@@ -27,11 +27,11 @@ HairlineBox {
             Item {
                 implicitWidth: 28
                 implicitHeight: 24
-                SymbolImage {
+                ToneSymbol {
                     anchors.centerIn: parent
                     name: cardRoot.model.symbol
                     size: 22
-                    color: Colors.toneColors[cardRoot.model.symbolTone]
+                    tone: cardRoot.model.symbolTone
                 }
             }
             ColumnLayout {
@@ -43,11 +43,11 @@ HairlineBox {
                     font.pixelSize: Fonts.title3
                     font.weight: Font.Medium
                 }
-                Text {
+                ToneText {
                     objectName: "cardStatus"
                     text: cardRoot.model.status
                     textFormat: Text.PlainText
-                    color: Colors.toneColors[cardRoot.model.statusTone]
+                    tone: cardRoot.model.statusTone
                     font.pixelSize: Fonts.callout
                 }
             }

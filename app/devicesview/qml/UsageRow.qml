@@ -80,12 +80,12 @@ Item {
                     font.pixelSize: Fonts.body
                     font.weight: Font.Medium
                 }
-                SymbolImage {
+                ToneSymbol {
                     objectName: "usageMark"
                     visible: row.markVisible
                     name: row.markSymbol
                     size: 12
-                    color: Colors.toneColors[row.markTone]
+                    tone: row.markTone
                     Accessible.role: Accessible.StaticText
                     Accessible.name: row.markAccessible
                     HoverHandler { id: markHover }

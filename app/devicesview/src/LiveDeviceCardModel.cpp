@@ -53,9 +53,9 @@ QString LiveDeviceCardModel::symbol() const {
   return camera ? QStringLiteral("camera") : QStringLiteral("mic");
 }
 
-int LiveDeviceCardModel::symbolTone() const { return static_cast<int>(active_ ? Tone::AmberMark : Tone::Secondary); }
+Tone LiveDeviceCardModel::symbolTone() const { return active_ ? Tone::AmberMark : Tone::Secondary; }
 
-int LiveDeviceCardModel::statusTone() const { return static_cast<int>(active_ ? Tone::Amber : Tone::Secondary); }
+Tone LiveDeviceCardModel::statusTone() const { return active_ ? Tone::Amber : Tone::Secondary; }
 
 QString LiveDeviceCardModel::idleText() const { return q(devicetexts::idleText(device_)); }
 

@@ -69,7 +69,7 @@ Rectangle {
                         value: modelData.value
                         title: modelData.title
                         detail: modelData.detail
-                        tint: Colors.toneColors[modelData.tint]
+                        tone: modelData.tint
                         selected: modelData.selected
                         actionable: modelData.actionable
                         onActivated: root.model.selectCounter(modelData.id)
@@ -202,13 +202,13 @@ Rectangle {
                             font.pixelSize: Fonts.caption
                             font.family: "monospace"
                         }
-                        Text {
+                        ToneText {
                             objectName: "dnsRowResult"
                             Layout.preferredWidth: 110
                             text: entry.result
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            color: Colors.toneColors[entry.resultTone]
+                            tone: entry.resultTone
                             font.pixelSize: Fonts.caption
                             font.weight: Font.Medium
                         }

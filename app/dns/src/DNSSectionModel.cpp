@@ -184,8 +184,8 @@ bool DNSSectionModel::resolverNoticeVisible() const { return center_ && center_-
 QString DNSSectionModel::resolverNotice() const {
   return resolverNoticeVisible() ? QString::fromStdString(center_->resolverMessage()->text) : QString();
 }
-int DNSSectionModel::resolverNoticeTone() const {
-  return toneIndex(resolverNoticeVisible() && center_->resolverMessage()->isError ? Tone::AmberMark : Tone::Accent);
+Tone DNSSectionModel::resolverNoticeTone() const {
+  return resolverNoticeVisible() && center_->resolverMessage()->isError ? Tone::AmberMark : Tone::Accent;
 }
 
 QVariantList DNSSectionModel::hostsRows() const {
@@ -237,10 +237,10 @@ QString DNSSectionModel::hostsNotice() const {
   if (center_->hostsReadError()) return QString::fromStdString(*center_->hostsReadError());
   return center_->hostsMessage() ? QString::fromStdString(center_->hostsMessage()->text) : QString();
 }
-int DNSSectionModel::hostsNoticeTone() const {
+Tone DNSSectionModel::hostsNoticeTone() const {
   const bool error =
       center_ && (center_->hostsReadError() || (center_->hostsMessage() && center_->hostsMessage()->isError));
-  return toneIndex(error ? Tone::AmberMark : Tone::Accent);
+  return error ? Tone::AmberMark : Tone::Accent;
 }
 
 void DNSSectionModel::appear() {

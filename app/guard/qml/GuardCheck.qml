@@ -27,12 +27,12 @@ Item {
         border.width: 1
         border.color: boxLook.border
         InteractionColors { id: boxLook; look: InteractionColors.Check; selected: check.checked }
-        SymbolImage {
+        ToneSymbol {
             anchors.centerIn: parent
             visible: check.checked
             name: "checkmark"
             size: 10
-            color: Colors.toneColors[Tone.White]
+            tone: Tone.White
         }
     }
     Text {

@@ -35,10 +35,10 @@ ListView {
             width: parent.width - 40
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
-            Text {
+            ToneText {
                 text: header.info.title
                 textFormat: Text.PlainText
-                color: Colors.toneColors[header.info.titleTone]
+                tone: header.info.titleTone
                 font.pixelSize: Fonts.callout
                 font.weight: Font.Medium
             }
@@ -114,7 +114,7 @@ ListView {
                                 }
                                 OutlineTag {
                                     title: rowLoader.model.categoryTag.title
-                                    tint: Colors.toneColors[rowLoader.model.categoryTag.tint]
+                                    tone: rowLoader.model.categoryTag.tint
                                     quiet: rowLoader.model.categoryTag.quiet
                                 }
                                 OutlineTag {

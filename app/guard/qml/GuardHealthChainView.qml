@@ -32,7 +32,7 @@ Rectangle {
         Repeater {
             id: stepsRepeater
             model: root.model.steps
-            delegate: Rectangle {
+            delegate: ToneFill {
                 id: step
                 required property var modelData
                 required property int index
@@ -40,7 +40,7 @@ Rectangle {
                 width: steps.width / Math.max(1, stepsRepeater.count)
                 height: steps.cellHeight
                 implicitHeight: column.implicitHeight + 18
-                color: Colors.toneColors[modelData.fill]
+                tone: modelData.fill
                 Accessible.role: Accessible.StaticText
                 Accessible.name: modelData.title
                 Accessible.description: modelData.stateText
@@ -50,11 +50,11 @@ Rectangle {
                     height: parent.height
                     color: Colors.brandHairline
                 }
-                Rectangle {
+                ToneFill {
                     visible: step.modelData.bar
                     width: parent.width
                     height: 2
-                    color: Colors.toneColors[step.modelData.tint]
+                    tone: step.modelData.tint
                 }
                 ColumnLayout {
                     id: column
@@ -68,14 +68,14 @@ Rectangle {
                             implicitWidth: 12
                             implicitHeight: 12
                             Accessible.ignored: true
-                            SymbolImage {
+                            ToneSymbol {
                                 anchors.centerIn: parent
                                 visible: step.modelData.marked
                                 name: step.modelData.symbol
                                 size: 11
-                                color: Colors.toneColors[step.modelData.tint]
+                                tone: step.modelData.tint
                             }
-                            Rectangle {
+                            ToneFill {
                                 anchors.centerIn: parent
                                 visible: !step.modelData.marked
                                 width: 9
@@ -83,16 +83,16 @@ Rectangle {
                                 radius: 4.5
                                 color: "transparent"
                                 border.width: 1
-                                border.color: Colors.toneColors[step.modelData.tint]
+                                outline: step.modelData.tint
                             }
                         }
-                        Text {
+                        ToneText {
                             objectName: "guardChainTitle-" + step.modelData.step
                             Layout.fillWidth: true
                             text: step.modelData.title
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            color: Colors.toneColors[step.modelData.titleTone]
+                            tone: step.modelData.titleTone
                             font.pixelSize: Fonts.callout
                             font.weight: Font.Medium
                         }

@@ -60,7 +60,7 @@ Rectangle {
                 }
                 OutlineTag {
                     title: row.launch.categoryTag.title
-                    tint: Colors.toneColors[row.launch.categoryTag.tint]
+                    tone: row.launch.categoryTag.tint
                     quiet: row.launch.categoryTag.quiet
                 }
                 OutlineTag {
@@ -116,14 +116,14 @@ Rectangle {
                     font.family: "monospace"
                 }
             }
-            Text {
+            ToneText {
                 objectName: "guardLaunchReason"
                 Layout.fillWidth: true
                 visible: text.length > 0
                 text: row.launch.reason
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Colors.toneColors[row.launch.reasonTone]
+                tone: row.launch.reasonTone
                 font.pixelSize: Fonts.callout
             }
         }
@@ -134,7 +134,7 @@ Rectangle {
             OutlineTag {
                 id: decision
                 title: row.launch.decision
-                tint: Colors.toneColors[row.launch.decisionTone]
+                tone: row.launch.decisionTone
             }
         }
         Item {

@@ -44,18 +44,19 @@ Rectangle {
                 Accessible.role: Accessible.Button
                 Accessible.name: modelData.accessibleName
                 Accessible.selected: modelData.chosen
-                InteractionColors { id: cellLook; look: InteractionColors.BarCard; selected: cell.modelData.chosen; tint: Colors.toneColors[cell.modelData.barTone] }
+                ToneColor { id: barInk; tone: cell.modelData.barTone }
+                InteractionColors { id: cellLook; look: InteractionColors.BarCard; selected: cell.modelData.chosen; tint: barInk.color }
                 Rectangle {
                     visible: cell.index > 0
                     width: 1
                     height: parent.height
                     color: Colors.brandHairline
                 }
-                Rectangle {
+                ToneFill {
                     visible: cell.modelData.chosen
                     width: parent.width
                     height: 2
-                    color: Colors.toneColors[cell.modelData.barTone]
+                    tone: cell.modelData.barTone
                 }
                 ColumnLayout {
                     id: column
@@ -63,10 +64,10 @@ Rectangle {
                     y: 10
                     width: parent.width - 24
                     spacing: 3
-                    Text {
+                    ToneText {
                         text: cell.modelData.name
                         textFormat: Text.PlainText
-                        color: Colors.toneColors[cell.modelData.nameTone]
+                        tone: cell.modelData.nameTone
                         font.pixelSize: Fonts.callout
                         font.weight: Font.Medium
                     }

@@ -78,7 +78,7 @@ Item {
                                 OutlineTag {
                                     id: actionTag
                                     title: ruleRow.model.actionTitle
-                                    tint: Colors.toneColors[ruleRow.model.actionTone]
+                                    tone: ruleRow.model.actionTone
                                 }
                             }
                             ColumnLayout {

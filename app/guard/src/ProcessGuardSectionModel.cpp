@@ -132,9 +132,9 @@ QString ProcessGuardSectionModel::issueText() const {
   const auto issue = guard_ ? guard_->healthIssue() : std::nullopt;
   return issue ? q(issue->text) : QString();
 }
-int ProcessGuardSectionModel::issueTone() const {
+Tone ProcessGuardSectionModel::issueTone() const {
   const auto issue = guard_ ? guard_->healthIssue() : std::nullopt;
-  return tone(issue && issue->isError ? Tone::Red : Tone::AmberMark);
+  return issue && issue->isError ? Tone::Red : Tone::AmberMark;
 }
 QString ProcessGuardSectionModel::issueAction() const {
   const auto issue = guard_ ? guard_->healthIssue() : std::nullopt;

@@ -140,7 +140,7 @@ Rectangle {
                             value: modelData.value
                             title: modelData.title
                             detail: modelData.detail
-                            tint: Colors.toneColors[modelData.tint]
+                            tone: modelData.tint
                             selected: modelData.selected
                             actionable: true
                             onActivated: root.model.selectFilter(modelData.id)
@@ -230,14 +230,14 @@ Rectangle {
                                         }
                                         RowLayout {
                                             spacing: 12
-                                            Text {
+                                            ToneText {
                                                 Layout.minimumWidth: 120
                                                 Layout.preferredWidth: 120
                                                 Layout.fillWidth: true
                                                 text: row.modelData.endpoint
                                                 textFormat: Text.PlainText
                                                 elide: Text.ElideMiddle
-                                                color: Colors.toneColors[row.modelData.tone]
+                                                tone: row.modelData.tone
                                                 font.pixelSize: Fonts.subheadline
                                                 font.weight: Font.Medium
                                                 font.family: "monospace"
@@ -260,22 +260,22 @@ Rectangle {
                                                     tone: row.modelData.tone
                                                     opacity: row.modelData.reachable ? 1 : 0.5
                                                 }
-                                                Text {
+                                                ToneText {
                                                     Layout.fillWidth: true
                                                     text: row.modelData.scope
                                                     textFormat: Text.PlainText
                                                     elide: Text.ElideRight
-                                                    color: Colors.toneColors[row.modelData.tone]
+                                                    tone: row.modelData.tone
                                                     font.pixelSize: Fonts.callout
                                                 }
                                             }
-                                            Text {
+                                            ToneText {
                                                 objectName: "inboundStatus-" + row.modelData.id
                                                 Layout.preferredWidth: 130
                                                 text: row.modelData.status
                                                 textFormat: Text.PlainText
                                                 elide: Text.ElideRight
-                                                color: Colors.toneColors[row.modelData.statusTone]
+                                                tone: row.modelData.statusTone
                                                 font.pixelSize: Fonts.callout
                                             }
                                             Item {

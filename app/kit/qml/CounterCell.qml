@@ -12,7 +12,9 @@ Item {
     required property string value
     required property string title
     required property string detail
-    required property color tint
+    // The tint as the kit tone a model hands, or `tint` set to a palette colour instead.
+    property int tone: Tone.Clear
+    property color tint: Colors.toneColors[tone]
     property bool selected: false
     property bool actionable: false
     signal activated()

@@ -7,7 +7,9 @@ Item {
     id: cell
     required property string title
     required property string value
-    required property color tint
+    // The tint as the kit tone a model hands, or `tint` set to a palette colour instead.
+    property int tone: Tone.Clear
+    property color tint: Colors.toneColors[tone]
     property string detail: ""
     property var share: null
 

@@ -397,7 +397,7 @@ Rectangle {
                     raised: false
                     Caption { text: "A card with a red state edge" }
                 }
-                StateEdge { objectName: "galleryStateEdge"; color: Colors.brandRed }
+                StateEdge { objectName: "galleryStateEdge"; tone: Tone.Red }
             }
         }
         CapLabel { text: "Verdict controls" }

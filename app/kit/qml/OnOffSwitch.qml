@@ -9,7 +9,9 @@ Rectangle {
     required property bool checked
     property string label: ""
     property bool large: false
-    property color tint: Colors.brandAccent
+    // The on colour as the kit tone a model hands, or `tint` set to a palette colour instead.
+    property int tone: Tone.Accent
+    property color tint: Colors.toneColors[tone]
     signal toggled(bool on)
 
     implicitWidth: large ? 38 : 28

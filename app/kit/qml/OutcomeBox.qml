@@ -6,7 +6,9 @@ import Corvane.Kit
 Rectangle {
     id: box
     required property string text
-    property color edge: "transparent"
+    // The edge as the kit tone a model hands, or `edge` set to a palette colour instead.
+    property int edgeTone: Tone.Clear
+    property color edge: Colors.toneColors[edgeTone]
 
     implicitWidth: 320
     implicitHeight: label.implicitHeight + 18

@@ -5,7 +5,9 @@ import Corvane.Kit
 Rectangle {
     id: tag
     required property string title
-    required property color tint
+    // The tint as the kit tone a model hands, or `tint` set to a palette colour instead.
+    property int tone: Tone.Clear
+    property color tint: Colors.toneColors[tone]
     property bool quiet: false
 
     implicitWidth: label.implicitWidth + 12

@@ -53,7 +53,7 @@ Item {
             y: modelData.y
             width: modelData.width
             height: modelData.height
-            color: Colors[modelData.colorName]
+            color: Colors.toneColors[modelData.tone]
             Behavior on height { enabled: chart.animates; NumberAnimation { duration: 250; easing.type: Easing.OutCubic } }
             Behavior on y { enabled: chart.animates; NumberAnimation { duration: 250; easing.type: Easing.OutCubic } }
         }

@@ -8,7 +8,9 @@ import Corvane.Kit
 // just freed while it rebuilds, so each row is given the plate's width here instead.
 Item {
     id: plate
-    property color edge: "transparent"
+    // The edge as the kit tone a model hands, or `edge` set to a palette colour instead.
+    property int edgeTone: Tone.Clear
+    property color edge: Colors.toneColors[edgeTone]
     default property alias content: rows.data
     readonly property var rowItems: {
         const shown = []

@@ -31,7 +31,7 @@ Row {
             }
             GlowButton {
                 objectName: "tab" + slot.index
-                tint: GlowChromeStyle.Steel
+                tint: Tone.Accent
                 isOn: slot.modelData === tabs.selection
                 metrics: tabs.metrics
                 text: tabs.title(slot.modelData)

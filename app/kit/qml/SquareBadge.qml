@@ -6,7 +6,9 @@ import Corvane.Kit
 Rectangle {
     id: badge
     required property string symbol
-    required property color tint
+    // The tint as the kit tone a model hands, or `tint` set to a palette colour instead.
+    property int tone: Tone.Clear
+    property color tint: Colors.toneColors[tone]
     required property real size
     required property real glyph
 

@@ -8,7 +8,9 @@ import Corvane.Kit
 Rectangle {
     id: control
     required property string title
-    required property color tint
+    // The tint as the kit tone a model hands, or `tint` set to a palette colour instead.
+    property int tone: Tone.Clear
+    property color tint: Colors.toneColors[tone]
     default property alias content: menu.contentData
     readonly property bool open: menu.opened
     // For items made at run time (an Instantiator's insertItem).

@@ -5,8 +5,11 @@ import Corvane.Kit
 Rectangle {
     id: tag
     required property string title
-    required property color ink
-    required property color tint
+    // Ink and tint as the kit tones a model hands, or `ink` and `tint` set to palette colours.
+    property int inkTone: Tone.Primary
+    property int tintTone: Tone.Clear
+    property color ink: Colors.toneColors[inkTone]
+    property color tint: Colors.toneColors[tintTone]
 
     implicitWidth: label.implicitWidth + 14
     implicitHeight: label.implicitHeight + 2

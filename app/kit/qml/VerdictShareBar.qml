@@ -33,7 +33,7 @@ Item {
                 readonly property int verdict: modelData.verdict
                 width: modelData.width
                 height: bar.barHeight
-                color: Colors[modelData.colorName]
+                color: Colors.toneColors[modelData.tone]
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include "corvane/app/kit/InstrumentStripLayout.hpp"
 #include "corvane/app/kit/PulseChart.hpp"
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/kit/WeightedColumns.hpp"
 
 namespace corvane {
@@ -85,9 +86,9 @@ QVariantMap KitLayouts::pulseChart(const QVariantList& samples, double width, do
                     {QStringLiteral("y"), bar.y},
                     {QStringLiteral("width"), bar.width},
                     {QStringLiteral("height"), bar.height},
-                    {QStringLiteral("colorName"), bar.verdict == Verdict::allow  ? QStringLiteral("brandSelection")
-                                                  : bar.verdict == Verdict::deny ? QStringLiteral("brandRed")
-                                                                                 : QStringLiteral("brandAmber")}});
+                    {QStringLiteral("tone"), static_cast<int>(bar.verdict == Verdict::allow  ? Tone::Selection
+                                                              : bar.verdict == Verdict::deny ? Tone::Red
+                                                                                             : Tone::AmberMark)}});
   }
   QVariantList marks;
   for (const PulseAxisMark& mark : layout.marks)

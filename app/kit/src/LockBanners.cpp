@@ -1,6 +1,7 @@
 #include "corvane/app/kit/LockBanners.hpp"
 
 #include "corvane/app/kit/BrandColors.hpp"
+#include "corvane/app/kit/Tone.hpp"
 
 namespace corvane {
 
@@ -172,9 +173,9 @@ QVariantList AppVerdictPickerModel::options() const {
     list.append(
         QVariantMap{{QStringLiteral("value"), static_cast<int>(option.verdict)},
                     {QStringLiteral("title"), option.title},
-                    {QStringLiteral("colorName"), option.verdict == Verdict::allow  ? QStringLiteral("brandAccent")
-                                                  : option.verdict == Verdict::deny ? QStringLiteral("brandRed")
-                                                                                    : QStringLiteral("brandAmber")}});
+                    {QStringLiteral("tone"), static_cast<int>(option.verdict == Verdict::allow  ? Tone::Accent
+                                                              : option.verdict == Verdict::deny ? Tone::Red
+                                                                                                : Tone::AmberMark)}});
   }
   return list;
 }

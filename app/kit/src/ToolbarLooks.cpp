@@ -4,16 +4,13 @@
 
 namespace corvane {
 
-QColor glowBaseColor(GlowTint tint, bool dark) {
-  switch (tint) {
-    case GlowTint::steel: return brandColor(BrandColor::accent, dark);
-    case GlowTint::amber: return brandColor(BrandColor::amber, dark);
-    case GlowTint::deny: return brandColor(BrandColor::red, dark);
-  }
+QColor glowBaseColor(Tone tint, bool dark) {
+  if (tint == Tone::AmberMark) return brandColor(BrandColor::amber, dark);
+  if (tint == Tone::Red) return brandColor(BrandColor::red, dark);
   return brandColor(BrandColor::accent, dark);
 }
 
-QColor glowColor(GlowTint tint, GlowStrength strength, bool dark) {
+QColor glowColor(Tone tint, GlowStrength strength, bool dark) {
   // Alphas per tint, strength (rest, hover, on) and appearance (dark, light).
   struct Alphas {
     double dark[3];
@@ -22,7 +19,7 @@ QColor glowColor(GlowTint tint, GlowStrength strength, bool dark) {
   static constexpr Alphas steel{{0.11, 0.20, 0.30}, {0.09, 0.16, 0.22}};
   static constexpr Alphas amber{{0.11, 0.18, 0.22}, {0.10, 0.16, 0.20}};
   static constexpr Alphas deny{{0.11, 0.18, 0.24}, {0.07, 0.11, 0.14}};
-  const Alphas& alphas = tint == GlowTint::steel ? steel : tint == GlowTint::amber ? amber : deny;
+  const Alphas& alphas = tint == Tone::AmberMark ? amber : tint == Tone::Red ? deny : steel;
   const int index = static_cast<int>(strength);
   QColor color = glowBaseColor(tint, dark);
   color.setAlphaF(static_cast<float>(dark ? alphas.dark[index] : alphas.light[index]));
@@ -33,12 +30,12 @@ GlowPadding glowPadding(GlowMetrics metrics) {
   return metrics == GlowMetrics::tab ? GlowPadding{14, 9} : GlowPadding{12, 6};
 }
 
-GlowChromeLook glowChromeLook(GlowTint tint, bool isOn, bool hovering, const AppearanceValues& appearance) {
+GlowChromeLook glowChromeLook(Tone tint, bool isOn, bool hovering, const AppearanceValues& appearance) {
   const bool dark = appearance.dark;
   if (isOn) {
     QColor label = foregroundColor(ForegroundLevel::primary, appearance);
-    if (tint == GlowTint::amber) label = brandColor(BrandColor::rulesAmber, dark);
-    if (tint == GlowTint::deny) label = brandColor(BrandColor::red, dark);
+    if (tint == Tone::AmberMark) label = brandColor(BrandColor::rulesAmber, dark);
+    if (tint == Tone::Red) label = brandColor(BrandColor::red, dark);
     return {label, glowColor(tint, GlowStrength::on, dark), 9, glowBaseColor(tint, dark)};
   }
   return {foregroundColor(hovering ? ForegroundLevel::primary : ForegroundLevel::secondary, appearance),

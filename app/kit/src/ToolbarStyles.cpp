@@ -3,7 +3,7 @@
 namespace corvane {
 
 GlowChromeStyle::GlowChromeStyle(QObject* parent) : AppearanceFollower(parent) { recompute(); }
-void GlowChromeStyle::setTint(Tint value) {
+void GlowChromeStyle::setTint(Tone value) {
   tint_ = value;
   recompute();
 }
@@ -22,7 +22,7 @@ void GlowChromeStyle::setHovering(bool value) {
 
 void GlowChromeStyle::recompute() {
   const AppearanceValues values = appearance();
-  const GlowChromeLook look = glowChromeLook(static_cast<GlowTint>(tint_), isOn_, hovering_, values);
+  const GlowChromeLook look = glowChromeLook(tint_, isOn_, hovering_, values);
   const GlowPadding padding = glowPadding(static_cast<GlowMetrics>(metrics_));
   const QColor divider = glowDividerColor(values);
   if (look == look_ && padding == padding_ && divider == divider_) return;

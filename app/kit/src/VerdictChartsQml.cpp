@@ -1,6 +1,7 @@
 #include "corvane/app/kit/VerdictChartsQml.hpp"
 
 #include "corvane/app/kit/BrandColors.hpp"
+#include "corvane/app/kit/Tone.hpp"
 
 namespace corvane {
 namespace {
@@ -11,13 +12,13 @@ corvane::Verdict verdictFrom(int number) {
   return corvane::Verdict::ask;
 }
 
-QString shareColourName(corvane::Verdict verdict) {
+int shareTone(corvane::Verdict verdict) {
   switch (verdict) {
-    case corvane::Verdict::allow: return QStringLiteral("brandSelection");
-    case corvane::Verdict::deny: return QStringLiteral("brandRed");
-    case corvane::Verdict::ask: return QStringLiteral("brandAmber");
+    case corvane::Verdict::allow: return static_cast<int>(corvane::Tone::Selection);
+    case corvane::Verdict::deny: return static_cast<int>(corvane::Tone::Red);
+    case corvane::Verdict::ask: return static_cast<int>(corvane::Tone::AmberMark);
   }
-  return QStringLiteral("brandAmber");
+  return static_cast<int>(corvane::Tone::AmberMark);
 }
 
 }  // namespace
@@ -53,7 +54,7 @@ QVariantMap VerdictChartGeometry::shareBar(const QVariantMap& tally, double widt
   for (const ShareSegment& segment : layout.segments) {
     segments.append(QVariantMap{{QStringLiteral("verdict"), static_cast<int>(segment.verdict)},
                                 {QStringLiteral("width"), segment.width},
-                                {QStringLiteral("colorName"), shareColourName(segment.verdict)}});
+                                {QStringLiteral("tone"), shareTone(segment.verdict)}});
   }
   return {{QStringLiteral("empty"), layout.empty},
           {QStringLiteral("spacing"), layout.spacing},
@@ -84,12 +85,12 @@ QVariantList VerdictChartGeometry::segmentOptions(const QVariantList& order, boo
   QVariantList options;
   for (const QVariant& number : order) {
     const corvane::Verdict verdict = verdictFrom(number.toInt());
-    options.append(
-        QVariantMap{{QStringLiteral("value"), static_cast<int>(verdict)},
-                    {QStringLiteral("title"), verdictWord(verdict, simpleWords)},
-                    {QStringLiteral("colorName"), verdict == corvane::Verdict::allow  ? QStringLiteral("brandAccent")
-                                                  : verdict == corvane::Verdict::deny ? QStringLiteral("brandRed")
-                                                                                      : QStringLiteral("brandAmber")}});
+    options.append(QVariantMap{
+        {QStringLiteral("value"), static_cast<int>(verdict)},
+        {QStringLiteral("title"), verdictWord(verdict, simpleWords)},
+        {QStringLiteral("tone"), static_cast<int>(verdict == corvane::Verdict::allow  ? corvane::Tone::Accent
+                                                  : verdict == corvane::Verdict::deny ? corvane::Tone::Red
+                                                                                      : corvane::Tone::AmberMark)}});
   }
   return options;
 }

@@ -424,7 +424,7 @@ TEST(SmallMarksView, HeadingTagAndEdge) {
       view.loadData("import QtQuick\nimport Corvane.Kit\nColumn {\n"
                     "  PlateHeading { title: 'Top programs' }\n"
                     "  TintTag { title: 'LIVE'; ink: Colors.brandAccent; tint: Colors.accentTint }\n"
-                    "  Item { width: 80; height: 30; StateEdge { objectName: 'edge'; color: Colors.brandRed } } }\n"));
+                    "  Item { width: 80; height: 30; StateEdge { objectName: 'edge'; tone: Tone.Red } } }\n"));
   EXPECT_EQ(view.property("plateHeadingTitle", "text").toString(), "Top programs");
   EXPECT_FALSE(view.property("plateHeadingDetail", "visible").toBool());
   EXPECT_EQ(view.property("tintTagText", "color").value<QColor>(), brandColor(BrandColor::accent, false));

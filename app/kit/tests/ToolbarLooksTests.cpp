@@ -11,16 +11,16 @@ namespace {
 
 TEST(GlowColors, EachTintKeepsItsBaseColourAndTakesItsAlphaPerStrengthAndAppearance) {
   struct Case {
-    GlowTint tint;
+    Tone tint;
     GlowStrength strength;
     double dark;
     double light;
   } const cases[] = {
-      {GlowTint::steel, GlowStrength::rest, 0.11, 0.09},  {GlowTint::steel, GlowStrength::hover, 0.20, 0.16},
-      {GlowTint::steel, GlowStrength::on, 0.30, 0.22},    {GlowTint::amber, GlowStrength::rest, 0.11, 0.10},
-      {GlowTint::amber, GlowStrength::hover, 0.18, 0.16}, {GlowTint::amber, GlowStrength::on, 0.22, 0.20},
-      {GlowTint::deny, GlowStrength::rest, 0.11, 0.07},   {GlowTint::deny, GlowStrength::hover, 0.18, 0.11},
-      {GlowTint::deny, GlowStrength::on, 0.24, 0.14},
+      {Tone::Accent, GlowStrength::rest, 0.11, 0.09},     {Tone::Accent, GlowStrength::hover, 0.20, 0.16},
+      {Tone::Accent, GlowStrength::on, 0.30, 0.22},       {Tone::AmberMark, GlowStrength::rest, 0.11, 0.10},
+      {Tone::AmberMark, GlowStrength::hover, 0.18, 0.16}, {Tone::AmberMark, GlowStrength::on, 0.22, 0.20},
+      {Tone::Red, GlowStrength::rest, 0.11, 0.07},        {Tone::Red, GlowStrength::hover, 0.18, 0.11},
+      {Tone::Red, GlowStrength::on, 0.24, 0.14},
   };
   for (const Case& c : cases) {
     for (const bool dark : {true, false}) {
@@ -31,39 +31,39 @@ TEST(GlowColors, EachTintKeepsItsBaseColourAndTakesItsAlphaPerStrengthAndAppeara
     }
   }
   // The deny glow takes the red of each appearance: the brighter one in the dark.
-  EXPECT_EQ(glowBaseColor(GlowTint::deny, true), QColor(239, 79, 87));
-  EXPECT_EQ(glowBaseColor(GlowTint::deny, false), QColor(215, 0, 21));
-  EXPECT_EQ(glowBaseColor(GlowTint::steel, false), brandColor(BrandColor::accent, false));
-  EXPECT_EQ(glowBaseColor(GlowTint::amber, false), QColor(245, 158, 11));
+  EXPECT_EQ(glowBaseColor(Tone::Red, true), QColor(239, 79, 87));
+  EXPECT_EQ(glowBaseColor(Tone::Red, false), QColor(215, 0, 21));
+  EXPECT_EQ(glowBaseColor(Tone::Accent, false), brandColor(BrandColor::accent, false));
+  EXPECT_EQ(glowBaseColor(Tone::AmberMark, false), QColor(245, 158, 11));
 }
 
 TEST(GlowChromeLooks, OnShowsTheTintsLabelGlowAndBarWhateverThePointer) {
   const AppearanceValues light{};
   for (const bool hovering : {false, true}) {
-    const GlowChromeLook steel = glowChromeLook(GlowTint::steel, true, hovering, light);
+    const GlowChromeLook steel = glowChromeLook(Tone::Accent, true, hovering, light);
     // Steel keeps the primary text: only its glow and bar are blue.
     EXPECT_EQ(steel.label, foregroundColor(ForegroundLevel::primary, light));
-    EXPECT_EQ(steel.glow, glowColor(GlowTint::steel, GlowStrength::on, false));
+    EXPECT_EQ(steel.glow, glowColor(Tone::Accent, GlowStrength::on, false));
     EXPECT_EQ(steel.glowRadius, 9);
     EXPECT_EQ(steel.bar, brandColor(BrandColor::accent, false));
   }
   // Amber in the light appearance: a darker label than its bar.
-  const GlowChromeLook amber = glowChromeLook(GlowTint::amber, true, false, light);
+  const GlowChromeLook amber = glowChromeLook(Tone::AmberMark, true, false, light);
   EXPECT_EQ(amber.label, QColor(168, 95, 0));
   EXPECT_EQ(amber.bar, QColor(245, 158, 11));
-  EXPECT_EQ(glowChromeLook(GlowTint::amber, true, false, {.dark = true}).label, QColor(245, 158, 11));
-  EXPECT_EQ(glowChromeLook(GlowTint::deny, true, false, {.dark = true}).label, QColor(239, 79, 87));
+  EXPECT_EQ(glowChromeLook(Tone::AmberMark, true, false, {.dark = true}).label, QColor(245, 158, 11));
+  EXPECT_EQ(glowChromeLook(Tone::Red, true, false, {.dark = true}).label, QColor(239, 79, 87));
 }
 
 TEST(GlowChromeLooks, OffIsSecondaryAtRestAndPrimaryUnderThePointerWithAClearBar) {
   for (const AppearanceValues appearance :
        {AppearanceValues{}, AppearanceValues{.dark = true, .increasedContrast = true}}) {
-    const GlowChromeLook rest = glowChromeLook(GlowTint::deny, false, false, appearance);
-    const GlowChromeLook hover = glowChromeLook(GlowTint::deny, false, true, appearance);
+    const GlowChromeLook rest = glowChromeLook(Tone::Red, false, false, appearance);
+    const GlowChromeLook hover = glowChromeLook(Tone::Red, false, true, appearance);
     EXPECT_EQ(rest.label, foregroundColor(ForegroundLevel::secondary, appearance));
     EXPECT_EQ(hover.label, foregroundColor(ForegroundLevel::primary, appearance));
-    EXPECT_EQ(rest.glow, glowColor(GlowTint::deny, GlowStrength::rest, appearance.dark));
-    EXPECT_EQ(hover.glow, glowColor(GlowTint::deny, GlowStrength::hover, appearance.dark));
+    EXPECT_EQ(rest.glow, glowColor(Tone::Red, GlowStrength::rest, appearance.dark));
+    EXPECT_EQ(hover.glow, glowColor(Tone::Red, GlowStrength::hover, appearance.dark));
     EXPECT_EQ(rest.glowRadius, 7);
     EXPECT_EQ(hover.glowRadius, 7);
     // The bar keeps its place, invisible.

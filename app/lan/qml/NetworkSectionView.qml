@@ -113,11 +113,11 @@ Rectangle {
                     required property int symbolTone
                     width: tableColumn.width
                     Hairline { width: parent.width }
-                    Rectangle {
+                    ToneFill {
                         objectName: "networkRow-" + row.key
                         width: parent.width
                         height: Math.max(44, cells.implicitHeight + 18)
-                        color: Colors.toneColors[row.washTone]
+                        tone: row.washTone
                         Accessible.role: Accessible.Row
                         Accessible.name: row.accessibleName
                         Rectangle {
@@ -132,10 +132,10 @@ Rectangle {
                             anchors.leftMargin: 16
                             anchors.rightMargin: 16
                             spacing: root.model.columnSpacing
-                            SymbolImage {
+                            ToneSymbol {
                                 name: row.symbol
                                 size: 18
-                                color: Colors.toneColors[row.symbolTone]
+                                tone: row.symbolTone
                                 Layout.preferredWidth: 22
                                 Accessible.ignored: true
                             }
@@ -332,14 +332,14 @@ Rectangle {
                 font.pixelSize: Fonts.callout
             }
             // Why the scan reads the neighbour table alone, while it sends no probes.
-            Text {
+            ToneText {
                 objectName: "networkProbingNote"
                 visible: root.model.probingNote.length > 0
                 Layout.fillWidth: true
                 text: root.model.probingNote
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
-                color: Colors.toneColors[Tone.AmberMark]
+                tone: Tone.AmberMark
                 font.pixelSize: Fonts.callout
             }
         }
@@ -424,11 +424,11 @@ Rectangle {
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: 10
-                        Text {
+                        ToneText {
                             objectName: "networkNewTitle"
                             text: root.model.newTitle
                             textFormat: Text.PlainText
-                            color: Colors.toneColors[Tone.AmberMark]
+                            tone: Tone.AmberMark
                             font.pixelSize: Fonts.body
                             font.weight: Font.Medium
                         }
@@ -497,12 +497,12 @@ Rectangle {
                                 color: Colors.text
                                 font.pixelSize: Fonts.body
                             }
-                            Text {
+                            ToneText {
                                 objectName: "networkBlockedNote"
                                 visible: root.model.notificationsBlocked
                                 text: root.model.blockedNote
                                 textFormat: Text.PlainText
-                                color: Colors.toneColors[Tone.AmberMark]
+                                tone: Tone.AmberMark
                                 font.pixelSize: Fonts.caption
                             }
                         }

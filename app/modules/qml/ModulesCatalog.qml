@@ -54,7 +54,7 @@ Rectangle {
                     currentIndex: root.model.selectedIndex
                     onCurrentIndexChanged: positionViewAtIndex(currentIndex, ListView.Contain)
                     Component.onCompleted: positionViewAtIndex(currentIndex, ListView.Contain)
-                    delegate: Rectangle {
+                    delegate: Item {
                         id: row
                         required property string moduleId
                         required property string name
@@ -71,10 +71,14 @@ Rectangle {
                         objectName: "moduleRow-" + moduleId
                         width: list.width
                         height: 52
-                        color: Colors.toneColors[fill]
                         Accessible.role: Accessible.ListItem
                         Accessible.name: name + ", " + status
                         Accessible.selected: selected
+
+                        ToneFill {
+                            anchors.fill: parent
+                            tone: row.fill
+                        }
 
                         Rectangle {
                             visible: row.selected
@@ -91,10 +95,10 @@ Rectangle {
                             anchors.leftMargin: 14
                             anchors.rightMargin: 12
                             spacing: 10
-                            SymbolImage {
+                            ToneSymbol {
                                 name: row.symbol
                                 size: 20
-                                color: Colors.toneColors[row.symbolTone]
+                                tone: row.symbolTone
                             }
                             ColumnLayout {
                                 Layout.fillWidth: true
@@ -182,11 +186,11 @@ Rectangle {
                             color: "transparent"
                             border.width: 1
                             border.color: Colors.brandHairline
-                            SymbolImage {
+                            ToneSymbol {
                                 anchors.centerIn: parent
                                 name: root.model.detailSymbol
                                 size: 22
-                                color: Colors.toneColors[root.model.detailSymbolTone]
+                                tone: root.model.detailSymbolTone
                             }
                         }
                         ColumnLayout {
@@ -416,11 +420,11 @@ Rectangle {
                                     border.width: 1
                                     border.color: Colors.brandHairline
                                     Accessible.ignored: true
-                                    SymbolImage {
+                                    ToneSymbol {
                                         anchors.centerIn: parent
                                         name: root.model.profileInEffectSymbol
                                         size: 18
-                                        color: Colors.toneColors[root.model.profileTone]
+                                        tone: root.model.profileTone
                                     }
                                 }
                                 ColumnLayout {

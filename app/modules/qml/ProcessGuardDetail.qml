@@ -40,33 +40,33 @@ ColumnLayout {
                         width: 18
                         height: 18
                         Accessible.ignored: true
-                        SymbolImage {
+                        ToneSymbol {
                             anchors.centerIn: parent
                             visible: stepRow.modelData.marked
                             name: stepRow.modelData.symbol
                             size: 16
-                            color: Colors.toneColors[stepRow.modelData.markTone]
+                            tone: stepRow.modelData.markTone
                         }
-                        Rectangle {
+                        ToneFill {
                             anchors.centerIn: parent
                             visible: !stepRow.modelData.marked
                             width: 12
                             height: 12
                             radius: 6
-                            color: Colors.toneColors[stepRow.modelData.ringFill]
+                            tone: stepRow.modelData.ringFill
                             border.width: 1
-                            border.color: Colors.toneColors[stepRow.modelData.ringOutline]
+                            outline: stepRow.modelData.ringOutline
                         }
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 2
-                        Text {
+                        ToneText {
                             Layout.fillWidth: true
                             text: stepRow.modelData.title
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
-                            color: Colors.toneColors[stepRow.modelData.titleTone]
+                            tone: stepRow.modelData.titleTone
                             font.pixelSize: Fonts.callout
                             font.weight: stepRow.modelData.emphasized ? Font.Medium : Font.Normal
                         }
@@ -79,12 +79,12 @@ ColumnLayout {
                             font.pixelSize: Fonts.caption
                         }
                     }
-                    Text {
+                    ToneText {
                         objectName: "guardStepState-" + stepRow.modelData.step
                         Layout.alignment: Qt.AlignTop
                         text: stepRow.modelData.stateText
                         textFormat: Text.PlainText
-                        color: Colors.toneColors[stepRow.modelData.stateTone]
+                        tone: stepRow.modelData.stateTone
                         font.pixelSize: Fonts.caption
                     }
                 }
@@ -111,12 +111,12 @@ ColumnLayout {
         RowChrome {
             RowLayout {
                 spacing: 10
-                SymbolImage {
+                ToneSymbol {
                     objectName: "guardShield"
                     Layout.preferredWidth: 24
                     name: "shield.lefthalf.filled"
                     size: 20
-                    color: Colors.toneColors[root.model.shieldTone]
+                    tone: root.model.shieldTone
                     Accessible.ignored: true
                 }
                 ColumnLayout {

@@ -11,7 +11,7 @@ RowsPlate {
     required property VPNKillSwitchDetailModel model
 
     objectName: "killSwitchDetail"
-    edge: Colors.toneColors[root.model.edgeTone]
+    edgeTone: root.model.edgeTone
 
     RowChrome {
         ColumnLayout {
@@ -22,12 +22,12 @@ RowsPlate {
                 spacing: 10
                 Accessible.role: Accessible.StaticText
                 Accessible.name: root.model.title + " " + root.model.via
-                SymbolImage {
+                ToneSymbol {
                     objectName: "killSwitchSymbol"
                     Layout.alignment: Qt.AlignVCenter
                     name: root.model.symbol
                     size: Fonts.title3 + 2
-                    color: Colors.toneColors[root.model.symbolTone]
+                    tone: root.model.symbolTone
                     Accessible.ignored: true
                 }
                 Text {
@@ -118,7 +118,7 @@ RowsPlate {
                             OutlineTag {
                                 Layout.alignment: Qt.AlignTop
                                 title: modelData.tag
-                                tint: Colors.toneColors[modelData.tagTone]
+                                tone: modelData.tagTone
                             }
                             Text {
                                 Layout.fillWidth: true

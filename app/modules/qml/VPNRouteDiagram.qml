@@ -22,7 +22,7 @@ GridLayout {
     Accessible.role: Accessible.Graphic
     Accessible.name: model.diagramSummary
 
-    component RouteNode: Rectangle {
+    component RouteNode: ToneFill {
         id: box
         required property var node
         required property string nodeName
@@ -35,26 +35,26 @@ GridLayout {
         implicitHeight: content.implicitHeight + 20
         color: Colors.brandWell
         border.width: 1
-        border.color: Colors.toneColors[box.node.border]
+        outline: box.node.border
         Accessible.ignored: true
         ColumnLayout {
             id: content
             anchors.centerIn: parent
             spacing: 2
-            SymbolImage {
+            ToneSymbol {
                 Layout.alignment: Qt.AlignHCenter
                 visible: box.node.symbolShown
                 name: box.node.symbol
                 size: Fonts.caption + 1
-                color: Colors.toneColors[box.node.tone]
+                tone: box.node.tone
             }
-            Text {
+            ToneText {
                 objectName: box.nodeName + "Title"
                 Layout.alignment: Qt.AlignHCenter
                 text: box.node.title
                 textFormat: Text.PlainText
                 maximumLineCount: 1
-                color: Colors.toneColors[box.node.tone]
+                tone: box.node.tone
                 font.pixelSize: Fonts.callout
                 font.weight: Font.Medium
             }
@@ -77,9 +77,13 @@ GridLayout {
         Layout.minimumWidth: 24
         implicitHeight: diagram.stacked ? 14 : 4
         Accessible.ignored: true
+        ToneColor {
+            id: linkInk
+            tone: diagram.model.linkTone
+        }
         ShapePath {
             strokeWidth: 2
-            strokeColor: Colors.toneColors[diagram.model.linkTone]
+            strokeColor: linkInk.color
             fillColor: "transparent"
             strokeStyle: diagram.model.linkStrokeStyle
             dashPattern: diagram.model.linkDashPattern

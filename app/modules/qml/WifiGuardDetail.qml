@@ -26,7 +26,7 @@ ColumnLayout {
     RowsPlate {
         objectName: "networkPlate"
         Layout.fillWidth: true
-        edge: Colors.toneColors[root.model.edgeTone]
+        edgeTone: root.model.edgeTone
         RowChrome {
             RowLayout {
                 spacing: 8
@@ -34,12 +34,12 @@ ColumnLayout {
                     Layout.preferredWidth: 24
                     Layout.preferredHeight: 24
                     Layout.alignment: Qt.AlignVCenter
-                    SymbolImage {
+                    ToneSymbol {
                         objectName: "networkSymbol"
                         anchors.centerIn: parent
                         name: root.model.symbol
                         size: Fonts.title3
-                        color: Colors.toneColors[root.model.symbolTone]
+                        tone: root.model.symbolTone
                         Accessible.ignored: true
                     }
                 }
@@ -89,13 +89,13 @@ ColumnLayout {
         }
         RowChrome {
             visible: root.model.securityShown
-            Text {
+            ToneText {
                 objectName: "networkSecurity"
                 Layout.fillWidth: true
                 text: root.model.security
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
-                color: Colors.toneColors[root.model.securityTone]
+                tone: root.model.securityTone
                 font.pixelSize: Fonts.callout
             }
         }
@@ -103,10 +103,10 @@ ColumnLayout {
             visible: root.model.idleShown
             RowLayout {
                 spacing: 8
-                SymbolImage {
+                ToneSymbol {
                     name: "checkmark"
                     size: Fonts.callout
-                    color: Colors.toneColors[Tone.Accent]
+                    tone: Tone.Accent
                     Accessible.ignored: true
                 }
                 Text {
@@ -128,7 +128,7 @@ ColumnLayout {
                     objectName: "stanceTag"
                     visible: root.model.stanceTagShown
                     title: root.model.stanceTag
-                    tint: Colors.toneColors[root.model.stanceTagTone]
+                    tone: root.model.stanceTagTone
                 }
                 Text {
                     objectName: "stanceText"
@@ -145,10 +145,10 @@ ColumnLayout {
             visible: root.model.untrusted && !root.model.offendersShown
             RowLayout {
                 spacing: 8
-                SymbolImage {
+                ToneSymbol {
                     name: "checkmark.shield"
                     size: Fonts.body
-                    color: Colors.toneColors[Tone.Accent]
+                    tone: Tone.Accent
                     Accessible.ignored: true
                 }
                 Text {
@@ -168,18 +168,18 @@ ColumnLayout {
                 spacing: 6
                 RowLayout {
                     spacing: 6
-                    SymbolImage {
+                    ToneSymbol {
                         name: "exclamationmark.triangle"
                         size: Fonts.body
-                        color: Colors.toneColors[Tone.AmberMark]
+                        tone: Tone.AmberMark
                         Accessible.ignored: true
                     }
-                    Text {
+                    ToneText {
                         objectName: "offendersHeading"
                         Layout.fillWidth: true
                         text: root.model.offendersHeading
                         textFormat: Text.PlainText
-                        color: Colors.toneColors[Tone.AmberMark]
+                        tone: Tone.AmberMark
                         font.pixelSize: Fonts.callout
                         font.weight: Font.Medium
                     }

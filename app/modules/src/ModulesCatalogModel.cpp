@@ -215,7 +215,7 @@ QString ModulesCatalogModel::detailName() const { return q(ModuleManifest::manif
 QString ModulesCatalogModel::detailSymbol() const { return q(ModuleManifest::manifest(selected_).symbol); }
 QString ModulesCatalogModel::detailSummary() const { return q(ModuleManifest::manifest(selected_).summary); }
 QString ModulesCatalogModel::detailStatus() const { return q(statusLine(selected_).text); }
-int ModulesCatalogModel::detailTone() const { return dotTone(statusLine(selected_).tone); }
+Tone ModulesCatalogModel::detailTone() const { return statusLine(selected_).tone.value_or(Tone::Secondary); }
 bool ModulesCatalogModel::detailDotShown() const { return statusLine(selected_).tone.has_value(); }
 
 QVariantList ModulesCatalogModel::detailFacts() const {

@@ -152,9 +152,7 @@ QString ProcessGuardDetailModel::statusSubtitle() const {
          QStringLiteral(" blocked.");
 }
 
-int ProcessGuardDetailModel::shieldTone() const {
-  return static_cast<int>(watching() ? Tone::Accent : Tone::Secondary);
-}
+Tone ProcessGuardDetailModel::shieldTone() const { return watching() ? Tone::Accent : Tone::Secondary; }
 
 bool ProcessGuardDetailModel::showsFailsOpen() const {
   return watching() && guard_ && guard_->status() && guard_->status()->failOpen;
@@ -167,9 +165,9 @@ QString ProcessGuardDetailModel::issueText() const {
   return issue ? q(issue->text) : QString();
 }
 
-int ProcessGuardDetailModel::issueTone() const {
+Tone ProcessGuardDetailModel::issueTone() const {
   const auto issue = guard_ ? guard_->healthIssue() : std::nullopt;
-  return static_cast<int>(issue && issue->isError ? Tone::Red : Tone::AmberMark);
+  return issue && issue->isError ? Tone::Red : Tone::AmberMark;
 }
 
 QString ProcessGuardDetailModel::issueAction() const {

@@ -189,7 +189,7 @@ TEST_F(GuardPanels, TheProcessGuardPageSaysWhatTheGuardDoesAndKeepsTheNoticeSwit
   panel.refresh();
   EXPECT_EQ(panel.statusTitle(), "Watching, Protect");
   EXPECT_EQ(panel.statusSubtitle(), "1,204 launches seen, 3 blocked.");
-  EXPECT_EQ(panel.shieldTone(), static_cast<int>(Tone::Accent));
+  EXPECT_EQ(panel.shieldTone(), Tone::Accent);
   EXPECT_TRUE(panel.showsFailsOpen());
   EXPECT_FALSE(panel.hasIssue());
   catalog.setGeekMode(false);
@@ -239,8 +239,8 @@ TEST_F(GuardPanels, TheWifiPanelListsTrustedNetworksByIdAndDropsOne) {
   guard.setCurrentNetwork(NetworkIdentity{NetworkKind::wifi, "wlp2s0@10.0.0.10", ""});
   EXPECT_EQ(panel.status(), "Trusted.");
   EXPECT_EQ(catalog.detailStatus(), "Trusted network");
-  EXPECT_EQ(panel.symbolTone(), static_cast<int>(Tone::Accent));
-  EXPECT_EQ(catalog.detailTone(), static_cast<int>(Tone::Accent));
+  EXPECT_EQ(panel.symbolTone(), Tone::Accent);
+  EXPECT_EQ(catalog.detailTone(), Tone::Accent);
   EXPECT_TRUE(panel.networks()->rows()[1].current);
 
   QSignalSpy removed(panel.networks(), &QAbstractItemModel::rowsRemoved);
@@ -254,8 +254,8 @@ TEST_F(GuardPanels, TheWifiPanelListsTrustedNetworksByIdAndDropsOne) {
   EXPECT_EQ(panel.status(), "Untrusted; guard is on.");
   EXPECT_TRUE(guard.isGuarding());
   EXPECT_EQ(catalog.detailStatus(), "Untrusted network, guard is on");
-  EXPECT_EQ(panel.symbolTone(), static_cast<int>(Tone::Amber));
-  EXPECT_EQ(catalog.detailTone(), static_cast<int>(Tone::AmberMark));
+  EXPECT_EQ(panel.symbolTone(), Tone::Amber);
+  EXPECT_EQ(catalog.detailTone(), Tone::AmberMark);
   EXPECT_TRUE(catalog.detailDotShown());
   // The network's button trusts it again.
   panel.pressButton();

@@ -60,12 +60,12 @@ Rectangle {
                     spacing: 10
                     Accessible.role: Accessible.StaticText
                     Accessible.name: modelData.label
-                    Rectangle {
+                    ToneFill {
                         objectName: "railMarker"
                         width: 22
                         height: 22
                         Accessible.ignored: true
-                        color: Colors.toneColors[railRow.modelData.markerTone]
+                        tone: railRow.modelData.markerTone
                         border.width: railRow.modelData.railState === OnboardingViewModel.RailUpcoming ? 1 : 0
                         border.color: Colors.plateHairline
                         SymbolImage {
@@ -75,26 +75,26 @@ Rectangle {
                             color: "white"
                             size: 11
                         }
-                        Text {
+                        ToneText {
                             visible: railRow.modelData.railState !== OnboardingViewModel.RailDone
                             anchors.centerIn: parent
                             text: railRow.modelData.number
                             textFormat: Text.PlainText
                             font.pixelSize: Fonts.body
                             font.weight: Font.Medium
-                            color: Colors.toneColors[railRow.modelData.numberTone]
+                            tone: railRow.modelData.numberTone
                         }
                     }
                     Column {
                         width: parent.width - 32
                         spacing: 1
-                        Text {
+                        ToneText {
                             objectName: "railTitle"
                             width: parent.width
                             text: railRow.modelData.title
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
-                            color: Colors.toneColors[railRow.modelData.titleTone]
+                            tone: railRow.modelData.titleTone
                             font.pixelSize: Fonts.callout
                             font.weight: railRow.modelData.railState === OnboardingViewModel.RailCurrent ? Font.Medium
                                                                                                        : Font.Normal

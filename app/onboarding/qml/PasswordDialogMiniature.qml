@@ -73,13 +73,13 @@ Rectangle {
                     { "title": root.texts.dialogCancel, "outline": Tone.PlateHairline },
                     { "title": root.texts.dialogConfirm, "outline": Tone.AmberMark }
                 ]
-                delegate: Rectangle {
+                delegate: ToneFill {
                     required property var modelData
                     width: (column.width - 6) / 2
                     height: face.implicitHeight + 8
                     color: Colors.brandElevated
                     border.width: 1
-                    border.color: Colors.toneColors[modelData.outline]
+                    outline: modelData.outline
                     Text {
                         id: face
                         anchors.centerIn: parent

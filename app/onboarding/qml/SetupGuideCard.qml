@@ -102,7 +102,7 @@ Rectangle {
             spacing: 6
             Repeater {
                 model: root.model.railRows
-                delegate: Rectangle {
+                delegate: ToneFill {
                     required property var modelData
                     required property int index
                     objectName: "guideCardDot" + index
@@ -111,7 +111,7 @@ Rectangle {
                     radius: 4.5
                     Accessible.role: Accessible.StaticText
                     Accessible.name: modelData.label
-                    color: Colors.toneColors[modelData.markerTone]
+                    tone: modelData.markerTone
                     border.width: modelData.railState === OnboardingViewModel.RailUpcoming ? 1 : 0
                     border.color: Colors.plateHairline
                 }

@@ -52,18 +52,18 @@ Rectangle {
                         spacing: 6
                         Row {
                             spacing: 9
-                            SymbolImage {
+                            ToneSymbol {
                                 anchors.verticalCenter: parent.verticalCenter
                                 name: root.model.hero.symbol
                                 size: 20
-                                color: Colors.toneColors[root.model.hero.tint]
+                                tone: root.model.hero.tint
                             }
-                            Text {
+                            ToneText {
                                 objectName: "stripTitle"
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: root.model.hero.title
                                 textFormat: Text.PlainText
-                                color: Colors.toneColors[root.model.hero.tint]
+                                tone: root.model.hero.tint
                                 font.pixelSize: Fonts.largeTitle
                                 font.weight: Font.Medium
                                 fontSizeMode: Text.HorizontalFit
@@ -88,14 +88,14 @@ Rectangle {
                             compact: true
                         }
                     }
-                    StateEdge { color: Colors.toneColors[root.model.hero.tint] }
+                    StateEdge { tone: root.model.hero.tint }
                 }
                 InstrumentCell {
                     objectName: "cellConnections"
                     title: root.cells[0].title
                     value: root.cells[0].value
                     detail: root.cells[0].detail
-                    tint: Colors.toneColors[root.cells[0].tint]
+                    tone: root.cells[0].tint
                     share: ({ allowed: Number(root.figures.allowed), denied: Number(root.figures.denied),
                               asked: Number(root.figures.asked) })
                 }
@@ -104,14 +104,14 @@ Rectangle {
                     title: root.cells[1].title
                     value: root.cells[1].value
                     detail: root.cells[1].detail
-                    tint: Colors.toneColors[root.cells[1].tint]
+                    tone: root.cells[1].tint
                 }
                 InstrumentCell {
                     objectName: "cellDenied"
                     title: root.cells[2].title
                     value: root.cells[2].value
                     detail: root.cells[2].detail
-                    tint: Colors.toneColors[root.cells[2].tint]
+                    tone: root.cells[2].tint
                 }
                 InstrumentCell {
                     objectName: "cellAsked"
@@ -125,14 +125,14 @@ Rectangle {
                     title: root.cells[4].title
                     value: root.cells[4].value
                     detail: root.cells[4].detail
-                    tint: Colors.toneColors[root.cells[4].tint]
+                    tone: root.cells[4].tint
                 }
                 InstrumentCell {
                     objectName: "cellDefault"
                     title: root.cells[5].title
                     value: root.cells[5].value
                     detail: root.cells[5].detail
-                    tint: Colors.toneColors[root.cells[5].tint]
+                    tone: root.cells[5].tint
                 }
             }
             DeviceStatusStrip {

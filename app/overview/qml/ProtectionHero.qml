@@ -8,7 +8,6 @@ HairlineBox {
     id: hero
     required property var model
     readonly property var face: model.hero
-    readonly property color tint: Colors.toneColors[face.tint]
     readonly property bool narrow: width < 620
     padding: 0
     fill: true
@@ -29,12 +28,12 @@ HairlineBox {
             spacing: 8
             RowLayout {
                 spacing: 14
-                SymbolImage { objectName: "heroSymbol"; name: hero.face.symbol; size: 34; color: hero.tint }
-                Text {
+                ToneSymbol { objectName: "heroSymbol"; name: hero.face.symbol; size: 34; tone: hero.face.tint }
+                ToneText {
                     objectName: "heroTitle"
                     text: hero.face.title
                     textFormat: Text.PlainText
-                    color: hero.tint
+                    tone: hero.face.tint
                     font.pixelSize: Fonts.display
                     font.weight: Font.Medium
                     font.letterSpacing: -0.5
@@ -60,5 +59,5 @@ HairlineBox {
             model: hero.model
         }
     }
-    StateEdge { color: hero.tint }
+    StateEdge { tone: hero.face.tint }
 }

@@ -37,11 +37,11 @@ OverviewCard {
                     spacing: 5
                     Accessible.role: Accessible.StaticText
                     Accessible.name: modelData.label
-                    SymbolImage {
+                    ToneSymbol {
                         anchors.verticalCenter: parent.verticalCenter
                         name: parent.modelData.down ? "arrow.down.left" : "arrow.up.right"
                         size: 11
-                        color: Colors.toneColors[parent.modelData.tone]
+                        tone: parent.modelData.tone
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter

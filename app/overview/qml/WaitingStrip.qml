@@ -80,5 +80,5 @@ HairlineBox {
         }
         }
     }
-    StateEdge { color: Colors.brandAmber }
+    StateEdge { tone: Tone.AmberMark }
 }

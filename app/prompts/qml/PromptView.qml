@@ -202,14 +202,14 @@ Rectangle {
                         size: 12
                         color: historyText.color
                     }
-                    Text {
+                    ToneText {
                         id: historyText
                         objectName: "historyText"
                         Layout.fillWidth: true
                         text: view.model.historyText
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        color: Colors.toneColors[view.model.historyTone]
+                        tone: view.model.historyTone
                         font.pixelSize: Fonts.body
                     }
                 }
@@ -258,16 +258,16 @@ Rectangle {
                             spacing: 4
                             Accessible.role: Accessible.StaticText
                             Accessible.name: view.model.signatureAccessibility
-                            SymbolImage {
+                            ToneSymbol {
                                 name: view.model.isSigned ? "checkmark.seal" : "exclamationmark.triangle"
                                 size: 12
-                                color: Colors.toneColors[view.model.signatureSymbolTone]
+                                tone: view.model.signatureSymbolTone
                             }
-                            Text {
+                            ToneText {
                                 objectName: "signatureText"
                                 text: view.model.signatureText
                                 textFormat: Text.PlainText
-                                color: Colors.toneColors[view.model.signatureTone]
+                                tone: view.model.signatureTone
                                 font.pixelSize: Fonts.body
                             }
                         }
@@ -358,11 +358,11 @@ Rectangle {
                                 font.family: view.mono
                                 font.pixelSize: Fonts.body
                             }
-                            Text {
+                            ToneText {
                                 visible: text.length > 0
                                 text: view.model.launchedByNote
                                 textFormat: Text.PlainText
-                                color: Colors.toneColors[view.model.launchedByTone]
+                                tone: view.model.launchedByTone
                                 font.pixelSize: Fonts.body
                             }
                         }
@@ -398,7 +398,7 @@ Rectangle {
                     Repeater {
                         id: tileItems
                         model: view.model.tiles
-                        delegate: Rectangle {
+                        delegate: ToneFill {
                             id: tile
                             required property var modelData
                             required property int index
@@ -407,9 +407,9 @@ Rectangle {
                             width: tiles.width > 0 ? (tiles.width - tiles.spacing * (tileItems.count - 1)) / tileItems.count : implicitWidth
                             y: (tiles.height - height) / 2
                             implicitHeight: face.implicitHeight + 14
-                            color: Colors.toneColors[modelData.fill]
+                            tone: modelData.fill
                             border.width: 1
-                            border.color: Colors.toneColors[modelData.outline]
+                            outline: modelData.outline
                             Accessible.role: Accessible.RadioButton
                             Accessible.name: modelData.accessibility
                             Accessible.checked: modelData.selected

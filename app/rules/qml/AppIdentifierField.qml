@@ -81,7 +81,7 @@ Column {
             width: parent.width - 2
             Repeater {
                 model: field.model.suggestions
-                delegate: Rectangle {
+                delegate: ToneFill {
                     required property string key
                     required property string name
                     required property string identifierText
@@ -91,7 +91,7 @@ Column {
                     objectName: "suggestion" + index
                     width: list.width
                     implicitHeight: suggestionRow.implicitHeight + 10
-                    color: Colors.toneColors[fill]
+                    tone: fill
                     Row {
                         id: suggestionRow
                         x: 8

@@ -20,17 +20,16 @@ ColumnLayout {
     required property int programTone
     required property int fill
     required property int index
-    readonly property color inkColor: Colors.toneColors[ink]
     spacing: 0
 
     Hairline {
         Layout.fillWidth: true
     }
-    Rectangle {
+    ToneFill {
         objectName: "candidate" + candidate.index
         Layout.fillWidth: true
         implicitHeight: content.implicitHeight + 16
-        color: Colors.toneColors[candidate.fill]
+        tone: candidate.fill
         Accessible.role: Accessible.StaticText
         Accessible.name: candidate.programText + " " + candidate.hostText + ", " + candidate.reason
         Rectangle {
@@ -52,21 +51,21 @@ ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 5
                 clip: true
-                Text {
+                ToneText {
                     id: programLabel
                     width: Math.min(implicitWidth, parent.width * 0.45)
                     text: candidate.programText
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    color: Colors.toneColors[candidate.programTone]
+                    tone: candidate.programTone
                     font.pixelSize: Fonts.body
                 }
-                Text {
+                ToneText {
                     width: Math.max(0, parent.width - programLabel.width - 5)
                     text: candidate.hostText
                     textFormat: Text.PlainText
                     elide: Text.ElideMiddle
-                    color: candidate.inkColor
+                    tone: candidate.ink
                     font.pixelSize: Fonts.body
                     font.family: "monospace"
                 }
@@ -76,14 +75,14 @@ ColumnLayout {
                 port: candidate.pipsPort
                 transport: candidate.pipsTransport
             }
-            Text {
+            ToneText {
                 objectName: "candidateReason"
                 Layout.preferredWidth: 170
                 horizontalAlignment: Text.AlignRight
                 text: candidate.reason
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
-                color: candidate.inkColor
+                tone: candidate.ink
                 font.pixelSize: Fonts.caption
             }
         }

@@ -43,7 +43,7 @@ Item {
                 checked: control.model.isOn
                 large: true
                 label: control.model.name
-                tint: Colors.toneColors[control.model.tint]
+                tone: control.model.tint
                 onToggled: on => control.model.request(on)
                 ToolTip.visible: switchHover.hovered
                 ToolTip.text: control.model.help
@@ -67,16 +67,15 @@ Item {
             ToolTip.text: control.model.help
             ToolTip.delay: 600
         }
-        Rectangle {
+        ToneFill {
             id: toggleButton
             objectName: "restrictionToggleButton"
             visible: !control.asSwitch && !control.glow
-            readonly property color tint: Colors.toneColors[control.model.tint]
             implicitWidth: toggleRow.implicitWidth + 16
             implicitHeight: toggleRow.implicitHeight + 8
-            color: Colors.toneColors[control.model.toggleFill]
+            tone: control.model.toggleFill
             border.width: 1
-            border.color: Colors.toneColors[control.model.toggleOutline]
+            outline: control.model.toggleOutline
             Accessible.role: Accessible.CheckBox
             Accessible.name: control.model.name
             Accessible.checked: control.model.isOn
@@ -87,17 +86,17 @@ Item {
                 id: toggleRow
                 anchors.centerIn: parent
                 spacing: 5
-                SymbolImage {
+                ToneSymbol {
                     anchors.verticalCenter: parent.verticalCenter
                     name: control.model.symbol
                     size: 14
-                    color: toggleButton.tint
+                    tone: control.model.tint
                 }
-                Text {
+                ToneText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: control.model.name
                     textFormat: Text.PlainText
-                    color: Colors.toneColors[control.model.toggleText]
+                    tone: control.model.toggleText
                     font.pixelSize: Fonts.body
                 }
             }

@@ -179,14 +179,14 @@ ColumnLayout {
                                 font.pixelSize: Fonts.caption
                                 font.family: "monospace"
                             }
-                            Text {
+                            ToneText {
                                 objectName: "overlapTag"
                                 Layout.preferredWidth: 40
                                 Layout.rightMargin: 10
                                 horizontalAlignment: Text.AlignRight
                                 text: tag
                                 textFormat: Text.PlainText
-                                color: Colors.toneColors[tagTone]
+                                tone: tagTone
                                 font.pixelSize: Fonts.caption
                             }
                         }

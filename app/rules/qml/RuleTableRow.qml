@@ -121,13 +121,13 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 6
             opacity: row.faded
-            Text {
+            ToneText {
                 id: hostLabel
                 width: Math.min(implicitWidth, parent.width - kindLabel.implicitWidth - 6)
                 text: row.hostText
                 textFormat: Text.PlainText
                 elide: Text.ElideMiddle
-                color: Colors.toneColors[row.hostTone]
+                tone: row.hostTone
                 font.pixelSize: Fonts.caption
                 font.family: "monospace"
             }
@@ -141,28 +141,28 @@ Rectangle {
                 font.pixelSize: Fonts.footnote
             }
         }
-        Text {
+        ToneText {
             width: row.table.columnWidth(5)
             anchors.verticalCenter: parent.verticalCenter
             opacity: row.faded
             horizontalAlignment: Text.AlignRight
             text: row.portText
             textFormat: Text.PlainText
-            color: Colors.toneColors[row.portTone]
+            tone: row.portTone
             font.pixelSize: Fonts.body
             font.family: "monospace"
         }
-        Text {
+        ToneText {
             width: row.table.columnWidth(6)
             anchors.verticalCenter: parent.verticalCenter
             opacity: row.faded
             text: row.protoText
             textFormat: Text.PlainText
-            color: Colors.toneColors[row.protoTone]
+            tone: row.protoTone
             font.pixelSize: Fonts.body
             font.family: "monospace"
         }
-        Text {
+        ToneText {
             objectName: "expiryLabel"
             width: row.table.columnWidth(7)
             anchors.verticalCenter: parent.verticalCenter
@@ -170,7 +170,7 @@ Rectangle {
             text: row.expiryText
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            color: Colors.toneColors[row.expiryTone]
+            tone: row.expiryTone
             font.pixelSize: Fonts.caption
         }
         Item {
@@ -185,14 +185,14 @@ Rectangle {
                 showsScore: true
             }
         }
-        Text {
+        ToneText {
             objectName: "hitsCell"
             width: row.table.columnWidth(9)
             anchors.verticalCenter: parent.verticalCenter
             horizontalAlignment: Text.AlignRight
             text: row.hits
             textFormat: Text.PlainText
-            color: Colors.toneColors[row.hitsTone]
+            tone: row.hitsTone
             font.pixelSize: Fonts.body
             font.family: "monospace"
             Accessible.name: row.hitsLabel

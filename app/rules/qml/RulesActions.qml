@@ -17,7 +17,7 @@ RowLayout {
         id: presetsMenu
         objectName: "presetsMenu"
         title: root.model.presetsTitle
-        tint: Colors.toneColors[root.model.menuTint]
+        tone: root.model.menuTint
         ToolTip.text: root.model.presetsHelp
         ToolTip.visible: presetsHover.hovered && !open
         ToolTip.delay: 600
@@ -43,7 +43,7 @@ RowLayout {
     SquareMenu {
         objectName: "fileMenu"
         title: root.model.fileTitle
-        tint: Colors.toneColors[root.model.menuTint]
+        tone: root.model.menuTint
         ToolTip.text: root.model.fileHelp
         ToolTip.visible: fileHover.hovered && !open
         ToolTip.delay: 600

@@ -49,7 +49,7 @@ Item {
             }
             GlowButton {
                 objectName: "rulesImportEntryButton"
-                tint: GlowChromeStyle.Steel
+                tint: Tone.Accent
                 isOn: false
                 metrics: GlowChromeStyle.Toolbar
                 text: root.model.entryButtonTitle

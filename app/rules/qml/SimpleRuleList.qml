@@ -56,11 +56,11 @@ ColumnLayout {
                         visible: !first
                         width: parent.width
                     }
-                    Rectangle {
+                    ToneFill {
                         objectName: "simpleRow" + index
                         width: parent.width
                         implicitHeight: rowContent.implicitHeight + 18
-                        color: Colors.toneColors[fill]
+                        tone: fill
                         Rectangle {
                             visible: highlighted
                             width: 2
@@ -89,13 +89,13 @@ ColumnLayout {
                                     font.pixelSize: Fonts.callout
                                     font.weight: Font.Medium
                                 }
-                                Text {
+                                ToneText {
                                     objectName: "usageLine"
                                     Layout.fillWidth: true
                                     text: usageLine
                                     textFormat: Text.PlainText
                                     elide: Text.ElideRight
-                                    color: Colors.toneColors[usageTone]
+                                    tone: usageTone
                                     font.pixelSize: Fonts.caption
                                 }
                             }

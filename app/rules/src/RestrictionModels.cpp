@@ -1,7 +1,5 @@
 #include "corvane/app/rules/RestrictionModels.hpp"
 
-#include "corvane/app/kit/ToolbarStyles.hpp"
-
 namespace corvane {
 
 RestrictionTexts restrictionTexts(RestrictionMode mode) {
@@ -48,11 +46,11 @@ RestrictionControlModel::RestrictionControlModel(FilterSettingsState* rules, Res
   });
 }
 
-int RestrictionControlModel::glowTint() const { return isLock() ? GlowChromeStyle::Deny : GlowChromeStyle::Amber; }
+Tone RestrictionControlModel::glowTint() const { return isLock() ? Tone::Red : Tone::AmberMark; }
 
-int RestrictionControlModel::toggleFill() const {
-  if (!isOn()) return static_cast<int>(Tone::Raised);
-  return static_cast<int>(isLock() ? Tone::RedOnTint : Tone::AmberOnTint);
+Tone RestrictionControlModel::toggleFill() const {
+  if (!isOn()) return Tone::Raised;
+  return isLock() ? Tone::RedOnTint : Tone::AmberOnTint;
 }
 
 bool RestrictionControlModel::isOn() const {

@@ -4,7 +4,6 @@
 
 #include "RulesTestSupport.hpp"
 #include "corvane/app/kit/Tone.hpp"
-#include "corvane/app/kit/ToolbarStyles.hpp"
 #include "corvane/app/rules/GeekRulesModel.hpp"
 #include "corvane/app/rules/PrecedencePaneModel.hpp"
 #include "corvane/app/rules/RestrictionModels.hpp"
@@ -56,15 +55,14 @@ TEST(RestrictionControlTest, TheToggleTakesItsRestrictionsToneOnlyWhileOn) {
   FakeRulesEnvironment env;
   RestrictionControlModel lock(&env.rules.filterSettings(), RestrictionMode::lock);
   RestrictionControlModel travel(&env.rules.filterSettings(), RestrictionMode::travel);
-  const auto tone = [](Tone t) { return static_cast<int>(t); };
-  EXPECT_EQ(lock.tint(), tone(Tone::Red));
-  EXPECT_EQ(travel.tint(), tone(Tone::AmberMark));
-  EXPECT_EQ(lock.glowTint(), GlowChromeStyle::Deny);
-  EXPECT_EQ(travel.glowTint(), GlowChromeStyle::Amber);
+  EXPECT_EQ(lock.tint(), Tone::Red);
+  EXPECT_EQ(travel.tint(), Tone::AmberMark);
+  EXPECT_EQ(lock.glowTint(), Tone::Red);
+  EXPECT_EQ(travel.glowTint(), Tone::AmberMark);
   for (const RestrictionControlModel* off : {&lock, &travel}) {
-    EXPECT_EQ(off->toggleFill(), tone(Tone::Raised));
-    EXPECT_EQ(off->toggleOutline(), tone(Tone::Hairline));
-    EXPECT_EQ(off->toggleText(), tone(Tone::Primary));
+    EXPECT_EQ(off->toggleFill(), Tone::Raised);
+    EXPECT_EQ(off->toggleOutline(), Tone::Hairline);
+    EXPECT_EQ(off->toggleText(), Tone::Primary);
   }
   travel.request(true);
   travel.confirm();
@@ -72,12 +70,12 @@ TEST(RestrictionControlTest, TheToggleTakesItsRestrictionsToneOnlyWhileOn) {
   lock.confirm();
   ASSERT_TRUE(lock.isOn());
   ASSERT_TRUE(travel.isOn());
-  EXPECT_EQ(lock.toggleFill(), tone(Tone::RedOnTint));
-  EXPECT_EQ(lock.toggleOutline(), tone(Tone::Red));
-  EXPECT_EQ(lock.toggleText(), tone(Tone::Red));
-  EXPECT_EQ(travel.toggleFill(), tone(Tone::AmberOnTint));
-  EXPECT_EQ(travel.toggleOutline(), tone(Tone::AmberMark));
-  EXPECT_EQ(travel.toggleText(), tone(Tone::AmberMark));
+  EXPECT_EQ(lock.toggleFill(), Tone::RedOnTint);
+  EXPECT_EQ(lock.toggleOutline(), Tone::Red);
+  EXPECT_EQ(lock.toggleText(), Tone::Red);
+  EXPECT_EQ(travel.toggleFill(), Tone::AmberOnTint);
+  EXPECT_EQ(travel.toggleOutline(), Tone::AmberMark);
+  EXPECT_EQ(travel.toggleText(), Tone::AmberMark);
 }
 
 TEST(RestrictionControlTest, AChangeTheFilterDidNotTakeShowsAsAnError) {

@@ -41,23 +41,23 @@ ColumnLayout {
                 Repeater {
                     id: tileRepeater
                     model: root.model.verdictTiles
-                    delegate: Rectangle {
+                    delegate: ToneFill {
                         id: tile
                         required property var modelData
                         required property int index
                         objectName: "verdictTile_" + modelData.name
                         width: (tiles.width - tiles.spacing * (tileRepeater.count - 1)) / Math.max(1, tileRepeater.count)
                         height: tileText.implicitHeight + 22
-                        color: Colors.toneColors[modelData.fill]
+                        tone: modelData.fill
                         border.width: 1
-                        border.color: Colors.toneColors[modelData.outline]
+                        outline: modelData.outline
                         Accessible.role: Accessible.Button
                         Accessible.name: modelData.name + ", " + modelData.description
                         Accessible.selected: modelData.selected
-                        Rectangle {
+                        ToneFill {
                             width: parent.width
                             height: 2
-                            color: Colors.toneColors[tile.modelData.barFill]
+                            tone: tile.modelData.barFill
                         }
                         ColumnLayout {
                             id: tileText
@@ -120,7 +120,7 @@ ColumnLayout {
             Layout.fillWidth: true
             Layout.topMargin: 8
             text: root.model.outcome
-            edge: Colors.toneColors[root.model.outcomeEdgeTone]
+            edgeTone: root.model.outcomeEdgeTone
         }
     }
     SettingsGroups {

@@ -40,10 +40,10 @@ ColumnLayout {
                     x: 12
                     y: 10
                     spacing: 7
-                    SymbolImage {
+                    ToneSymbol {
                         name: modeRow.modelData.symbol
                         size: 13
-                        color: Colors.toneColors[modeRow.modelData.tone]
+                        tone: modeRow.modelData.tone
                     }
                     Text {
                         text: modeRow.modelData.name
@@ -112,7 +112,7 @@ ColumnLayout {
                         implicitHeight: headerText.implicitHeight + 16
                         color: headerLook.fill
                         InteractionColors { id: headerLook; look: InteractionColors.Open; selected: root.model.activeColumn === index }
-                        Text {
+                        ToneText {
                             id: headerText
                             x: 10
                             y: 8
@@ -120,7 +120,7 @@ ColumnLayout {
                             text: parent.modelData.value
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
-                            color: Colors.toneColors[parent.modelData.ink]
+                            tone: parent.modelData.ink
                             font.pixelSize: Fonts.body
                             font.weight: Font.Medium
                         }
@@ -152,13 +152,13 @@ ColumnLayout {
                             y: 8
                             width: parent.width - 20
                             spacing: 1
-                            Text {
+                            ToneText {
                                 objectName: "cellValue"
                                 width: parent.width
                                 text: cell.content.value
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
-                                color: Colors.toneColors[cell.content.ink]
+                                tone: cell.content.ink
                                 font.pixelSize: Fonts.body
                                 font.weight: cell.column === 0 ? Font.Medium : Font.Normal
                             }

@@ -34,10 +34,10 @@ ColumnLayout {
             active: root.row.symbol.length > 0
             visible: active
             anchors.verticalCenter: parent.verticalCenter
-            sourceComponent: SymbolImage {
+            sourceComponent: ToneSymbol {
                 name: root.row.symbol
                 size: 14
-                color: Colors.toneColors[root.row.symbolTone]
+                tone: root.row.symbolTone
             }
         }
         Loader {
@@ -58,13 +58,13 @@ ColumnLayout {
                 }
             }
         }
-        Text {
+        ToneText {
             objectName: "rowValue"
             visible: root.row.value.length > 0
             anchors.verticalCenter: parent.verticalCenter
             text: root.row.value
             textFormat: Text.PlainText
-            color: Colors.toneColors[root.row.valueTone]
+            tone: root.row.valueTone
             font.pixelSize: Fonts.callout
             font.weight: root.row.valueMedium ? Font.Medium : Font.Normal
         }
@@ -76,7 +76,7 @@ ColumnLayout {
                 objectName: "rowSwitch"
                 checked: root.row.on
                 large: root.row.large
-                tint: Colors.toneColors[root.row.tint]
+                tone: root.row.tint
                 label: root.row.label
                 onToggled: on => root.acted(root.row.action, on)
             }
@@ -113,17 +113,17 @@ ColumnLayout {
         anchors.verticalCenter: parent.verticalCenter
         sourceComponent: Row {
             spacing: 6
-            SymbolImage {
+            ToneSymbol {
                 name: root.row.labelSymbol
                 size: 13
-                color: Colors.toneColors[root.row.labelTone]
+                tone: root.row.labelTone
                 anchors.verticalCenter: parent.verticalCenter
             }
-            Text {
+            ToneText {
                 objectName: "rowWarning"
                 text: root.row.label
                 textFormat: Text.PlainText
-                color: Colors.toneColors[root.row.labelTone]
+                tone: root.row.labelTone
                 font.pixelSize: Fonts.callout
             }
         }

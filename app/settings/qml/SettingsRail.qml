@@ -67,12 +67,12 @@ Rectangle {
                         font.pixelSize: Fonts.callout
                         font.weight: railRow.selected ? Font.Medium : Font.Normal
                     }
-                    Rectangle {
+                    ToneFill {
                         objectName: "railBadge"
                         visible: railRow.modelData.badge >= 0
                         Layout.preferredWidth: 6
                         Layout.preferredHeight: 6
-                        color: Colors.toneColors[railRow.modelData.badgeFill]
+                        tone: railRow.modelData.badgeFill
                     }
                 }
                 MouseArea {

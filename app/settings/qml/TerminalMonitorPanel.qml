@@ -16,7 +16,7 @@ ColumnLayout {
     RowsPlate {
         objectName: "terminalStatusPlate"
         Layout.fillWidth: true
-        edge: Colors.toneColors[root.model.edgeTone]
+        edgeTone: root.model.edgeTone
         RowChrome {
             RowLayout {
                 spacing: 10
@@ -24,11 +24,11 @@ ColumnLayout {
                     Layout.preferredWidth: 24
                     Layout.preferredHeight: 20
                     Accessible.ignored: true
-                    SymbolImage {
+                    ToneSymbol {
                         anchors.centerIn: parent
                         name: root.model.linked ? "checkmark" : "exclamationmark.triangle"
                         size: 18
-                        color: Colors.toneColors[root.model.symbolTone]
+                        tone: root.model.symbolTone
                     }
                 }
                 ColumnLayout {

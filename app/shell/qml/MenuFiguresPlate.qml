@@ -57,11 +57,11 @@ HairlineBox {
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: 5
-                        Rectangle {
+                        ToneFill {
                             visible: cell.modelData.swatch >= 0
                             width: 6
                             height: 6
-                            color: Colors.toneColors[cell.modelData.swatchFill]
+                            tone: cell.modelData.swatchFill
                         }
                         Text {
                             Layout.fillWidth: true
@@ -83,11 +83,15 @@ HairlineBox {
                         fontSizeMode: Text.HorizontalFit
                         minimumPixelSize: Fonts.callout
                         color: valueLook.ink
+                        ToneColor {
+                            id: valueTone
+                            tone: cell.modelData.tone
+                        }
                         InteractionColors {
                             id: valueLook
                             look: InteractionColors.Dimmable
                             selected: root.model.figuresDimmed
-                            tint: Colors.toneColors[cell.modelData.tone]
+                            tint: valueTone.color
                         }
                     }
                     Text {

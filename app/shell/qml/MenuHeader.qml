@@ -15,7 +15,7 @@ RowLayout {
     SquareBadge {
         objectName: "menuHeaderBadge"
         symbol: root.model.headerSymbol
-        tint: Colors.toneColors[root.model.badgeTone]
+        tone: root.model.badgeTone
         size: 34
         glyph: 18
     }
@@ -24,7 +24,7 @@ RowLayout {
         spacing: 1
         Accessible.role: Accessible.StaticText
         Accessible.name: title.text + ". " + line.text
-        Text {
+        ToneText {
             id: title
             objectName: "menuBarStatusTitle"
             Layout.fillWidth: true
@@ -32,7 +32,7 @@ RowLayout {
             textFormat: Text.PlainText
             font.pixelSize: Fonts.title2
             font.weight: Font.Medium
-            color: Colors.toneColors[root.model.titleTone]
+            tone: root.model.titleTone
             elide: Text.ElideRight
         }
         Text {

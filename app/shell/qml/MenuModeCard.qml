@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Corvane.Kit
 
 // The card that asks before a restriction mode is switched on; Return confirms, Escape cancels.
-Rectangle {
+ToneFill {
     id: root
     required property var model
     required property var card
@@ -12,7 +12,7 @@ Rectangle {
     implicitHeight: content.implicitHeight + 20
     color: Colors.brandSurface
     border.width: 1
-    border.color: Colors.toneColors[card.fill]
+    outline: card.fill
     // The panel's keys, while this card is the open one.
     Shortcut {
         sequences: ["Return", "Enter"]
@@ -60,22 +60,22 @@ Rectangle {
                 text: root.card.cancelTitle
                 onClicked: root.model.cancelMode()
             }
-            Rectangle {
+            ToneFill {
                 objectName: "menuModeConfirm"
                 implicitWidth: confirmText.implicitWidth + 20
                 implicitHeight: confirmText.implicitHeight + 6
-                color: Colors.toneColors[root.card.fill]
+                tone: root.card.fill
                 opacity: confirmArea.pressed ? 0.8 : 1
                 Accessible.role: Accessible.Button
                 Accessible.name: root.card.confirmTitle
                 Accessible.onPressAction: root.model.confirmMode()
-                Text {
+                ToneText {
                     id: confirmText
                     anchors.centerIn: parent
                     text: root.card.confirmTitle
                     font.pixelSize: Fonts.body
                     font.weight: Font.Medium
-                    color: Colors.toneColors[root.card.confirmInk]
+                    tone: root.card.confirmInk
                 }
                 MouseArea {
                     id: confirmArea

@@ -16,12 +16,12 @@ Item {
     Accessible.description: row.subtitle
     Accessible.checked: row.switchOn
 
-    Rectangle {
+    ToneFill {
         objectName: "menuModeAccentBar"
         visible: root.row.accentBar
         width: 3
         height: parent.height
-        color: Colors.toneColors[root.row.tone]
+        tone: root.row.tone
     }
     RowLayout {
         id: content
@@ -32,13 +32,13 @@ Item {
         anchors.rightMargin: 14
         anchors.topMargin: 8
         spacing: 10
-        SymbolImage {
+        ToneSymbol {
             Layout.alignment: Qt.AlignTop
             Layout.preferredWidth: 20
             Layout.preferredHeight: 18
             name: root.row.symbol
             size: 15
-            color: Colors.toneColors[root.row.symbolTone]
+            tone: root.row.symbolTone
             Accessible.ignored: true
         }
         ColumnLayout {
@@ -67,7 +67,7 @@ Item {
                     checked: root.row.switchOn
                     enabled: root.row.switchEnabled
                     label: root.row.title
-                    tint: Colors.toneColors[root.row.tone]
+                    tone: root.row.tone
                     onToggled: on => root.toggled(on)
                 }
             }

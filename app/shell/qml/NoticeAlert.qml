@@ -23,11 +23,11 @@ Rectangle {
         y: 20
         spacing: 16
 
-        SymbolImage {
+        ToneSymbol {
             objectName: "noticeAlertSymbol"
             name: root.model.symbol
             size: 40
-            color: Colors.toneColors[root.model.symbolTone]
+            tone: root.model.symbolTone
         }
         Column {
             width: root.implicitWidth - 40 - 40 - content.spacing

@@ -23,31 +23,31 @@ Item {
         anchors.bottomMargin: 10
         spacing: 8
 
-        Rectangle {
+        ToneFill {
             objectName: "sidebarStatusSymbol"
             Layout.preferredWidth: 18
             Layout.preferredHeight: 18
             radius: 9
-            color: Colors.toneColors[root.model.statusSymbolTone]
+            tone: root.model.statusSymbolTone
         }
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 1
-            Text {
+            ToneText {
                 objectName: "sidebarStatusTitle"
                 text: root.model.statusTitle
                 font.pixelSize: Fonts.callout
                 font.weight: Font.Medium
-                color: Colors.toneColors[root.model.statusTitleTone]
+                tone: root.model.statusTitleTone
             }
-            Text {
+            ToneText {
                 objectName: "sidebarStatusDetail"
                 text: root.model.statusDetail
                 font.pixelSize: Fonts.caption
-                color: Colors.toneColors[root.model.statusDetailTone]
+                tone: root.model.statusDetailTone
             }
             // What is wrong, or what could not be learnt, in the problem's own sentence.
-            Text {
+            ToneText {
                 objectName: "sidebarStatusReason"
                 Layout.fillWidth: true
                 visible: text.length > 0
@@ -56,7 +56,7 @@ Item {
                 maximumLineCount: 4
                 elide: Text.ElideRight
                 font.pixelSize: Fonts.caption
-                color: Colors.toneColors[root.model.statusTitleTone]
+                tone: root.model.statusTitleTone
             }
         }
         Text {

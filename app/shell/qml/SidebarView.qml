@@ -67,11 +67,11 @@ Rectangle {
                     anchors.leftMargin: 10
                     anchors.rightMargin: 10
                     spacing: 8
-                    SymbolImage {
+                    ToneSymbol {
                         objectName: "sidebarRowSymbol_" + row.section
                         name: row.symbol
                         size: 16
-                        color: Colors.toneColors[row.iconTone]
+                        tone: row.iconTone
                     }
                     Text {
                         objectName: "sidebarRowTitle_" + row.section
@@ -81,21 +81,21 @@ Rectangle {
                         color: Colors.text
                         elide: Text.ElideRight
                     }
-                    Rectangle {
+                    ToneFill {
                         objectName: "sidebarPill_" + row.section
                         visible: row.accessoryKind === SidebarModel.PillAccessory
                         Layout.preferredHeight: pillText.implicitHeight + 2
                         Layout.preferredWidth: pillText.implicitWidth + 12
                         radius: height / 2
-                        color: Colors.toneColors[row.accessoryTone]
+                        tone: row.accessoryTone
                         Accessible.name: row.accessoryLabel
-                        Text {
+                        ToneText {
                             id: pillText
                             anchors.centerIn: parent
                             text: row.accessoryText
                             font.pixelSize: Fonts.caption
                             font.weight: Font.Medium
-                            color: Colors.toneColors[Tone.White]
+                            tone: Tone.White
                         }
                     }
                     Row {
@@ -105,20 +105,20 @@ Rectangle {
                         Accessible.name: row.accessoryLabel
                         Repeater {
                             model: row.accessorySymbols
-                            delegate: Rectangle {
+                            delegate: ToneFill {
                                 width: 8
                                 height: 8
                                 radius: 2
-                                color: Colors.toneColors[row.accessoryTone]
+                                tone: row.accessoryTone
                             }
                         }
                     }
-                    Rectangle {
+                    ToneFill {
                         objectName: "sidebarSquare_" + row.section
                         visible: row.accessoryKind === SidebarModel.SquareAccessory
                         Layout.preferredWidth: 7
                         Layout.preferredHeight: 7
-                        color: Colors.toneColors[row.accessoryTone]
+                        tone: row.accessoryTone
                         Accessible.name: row.accessoryLabel
                     }
                 }

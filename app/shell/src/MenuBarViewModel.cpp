@@ -82,9 +82,9 @@ void MenuBarViewModel::showWaitingPrompts() {
   if (promptsWaiting()) Q_EMIT showPromptPosted();
 }
 
-int MenuBarViewModel::statusSymbolTone() const {
-  if (!model_) return 0;
-  return static_cast<int>(sidebarStatus({model_->protection().protectionStatus()}).symbolTone);
+Tone MenuBarViewModel::statusSymbolTone() const {
+  if (!model_) return Tone::Primary;
+  return sidebarStatus({model_->protection().protectionStatus()}).symbolTone;
 }
 
 }  // namespace corvane

@@ -164,12 +164,8 @@ MenuModeInputs MenuPanelModel::modeInputs() const {
 }
 
 QString MenuPanelModel::headerSymbol() const { return q(menuHeaderLook(parts_.link->statusInputs().status).symbol); }
-int MenuPanelModel::badgeTone() const {
-  return static_cast<int>(menuHeaderLook(parts_.link->statusInputs().status).badgeTone);
-}
-int MenuPanelModel::titleTone() const {
-  return static_cast<int>(menuHeaderLook(parts_.link->statusInputs().status).titleTone);
-}
+Tone MenuPanelModel::badgeTone() const { return menuHeaderLook(parts_.link->statusInputs().status).badgeTone; }
+Tone MenuPanelModel::titleTone() const { return menuHeaderLook(parts_.link->statusInputs().status).titleTone; }
 QString MenuPanelModel::statusTitle() const { return q(parts_.link->statusTitle()); }
 
 QString MenuPanelModel::statusLine() const {

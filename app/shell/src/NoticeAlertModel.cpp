@@ -27,7 +27,7 @@ NoticeAlertModel::NoticeAlertModel(NoticeAlert alert, QObject* parent) : QObject
 QString NoticeAlertModel::title() const { return QString::fromStdString(alert_.title); }
 QString NoticeAlertModel::message() const { return QString::fromStdString(alert_.message); }
 QString NoticeAlertModel::symbol() const { return QString::fromUtf8(noticeAlertSymbol(alert_.style).data()); }
-int NoticeAlertModel::symbolTone() const { return static_cast<int>(noticeAlertTone(alert_.style)); }
+Tone NoticeAlertModel::symbolTone() const { return noticeAlertTone(alert_.style); }
 
 QStringList NoticeAlertModel::buttons() const {
   QStringList out;

@@ -89,7 +89,7 @@ TEST_F(MenuPanelFixture, HeaderFollowsTheStatusAndThePrompts) {
 
   link.set(PanelProtection::travel);
   EXPECT_EQ(panel->headerSymbol(), "airplane");
-  EXPECT_EQ(panel->badgeTone(), static_cast<int>(Tone::Amber));
+  EXPECT_EQ(panel->badgeTone(), Tone::Amber);
 }
 
 TEST_F(MenuPanelFixture, FiguresAreCachedUntilTheLogChanges) {

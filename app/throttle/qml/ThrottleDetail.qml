@@ -58,11 +58,11 @@ ColumnLayout {
                         font.pixelSize: Fonts.body
                         font.weight: Font.Medium
                     }
-                    Text {
+                    ToneText {
                         objectName: "capRate"
                         text: root.model.capRateText
                         textFormat: Text.PlainText
-                        color: Colors.toneColors[root.model.capRateTone]
+                        tone: root.model.capRateTone
                         font.pixelSize: Fonts.headline
                         font.weight: Font.Medium
                     }

@@ -53,8 +53,8 @@ QString ThrottleDetailModel::capRateText() const {
   return QString::fromStdString(ThrottleDetailContent::rateText(centre_ ? centre_->config().cap.rate : ThrottleRate()));
 }
 
-int ThrottleDetailModel::capRateTone() const {
-  return static_cast<int>(ThrottleDetailContent::capTone(centre_ ? centre_->config().cap : ThrottleCap{}));
+Tone ThrottleDetailModel::capRateTone() const {
+  return ThrottleDetailContent::capTone(centre_ ? centre_->config().cap : ThrottleCap{});
 }
 
 double ThrottleDetailModel::sliderPosition() const {

@@ -53,7 +53,7 @@ TEST_F(ThrottleDetailTest, TheModelFollowsTheCentreAndEditsThroughIt) {
   EXPECT_EQ(centre->config().cap, (ThrottleCap{true, ThrottleRate(16'000'000)})) << "a typed rate switches the cap on";
   EXPECT_EQ(detail->capEntry(), "");
   EXPECT_EQ(detail->capRateText(), "16 Mb/s");
-  EXPECT_EQ(detail->capRateTone(), static_cast<int>(tones::Tone::Accent));
+  EXPECT_EQ(detail->capRateTone(), tones::Tone::Accent);
   EXPECT_DOUBLE_EQ(detail->sliderPosition(), 0.5);
 
   detail->setCapEntry("letters");

@@ -47,11 +47,11 @@ Item {
                         Accessible.name: root.model.summaryText
                         Repeater {
                             model: root.model.summaryParts
-                            delegate: Text {
+                            delegate: ToneText {
                                 required property var modelData
                                 text: modelData.text
                                 textFormat: Text.PlainText
-                                color: Colors.toneColors[modelData.tone]
+                                tone: modelData.tone
                                 font.pixelSize: Fonts.body
                                 font.weight: Font.Medium
                             }

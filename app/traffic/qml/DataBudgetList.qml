@@ -35,7 +35,7 @@ ScrollView {
                     value: modelData.value
                     title: modelData.title
                     detail: modelData.detail
-                    tint: Colors.toneColors[modelData.tone]
+                    tone: modelData.tone
                 }
             }
         }
@@ -173,7 +173,7 @@ ScrollView {
                                     Layout.fillWidth: true
                                     Layout.minimumWidth: 40
                                     fraction: row.barFraction
-                                    tint: Colors.toneColors[row.barTone]
+                                    tone: row.barTone
                                     tintOpacity: row.barOpacity
                                     pace: row.pace
                                     HoverHandler { id: barHover }
@@ -203,14 +203,14 @@ ScrollView {
                                         }
                                     }
                                 }
-                                Text {
+                                ToneText {
                                     objectName: "rowStatus"
                                     Layout.preferredWidth: 104
                                     Layout.fillHeight: true
                                     verticalAlignment: Text.AlignVCenter
                                     text: row.statusText
                                     textFormat: Text.PlainText
-                                    color: Colors.toneColors[row.statusTone]
+                                    tone: row.statusTone
                                     font.pixelSize: Fonts.callout
                                     maximumLineCount: 1
                                     fontSizeMode: Text.HorizontalFit

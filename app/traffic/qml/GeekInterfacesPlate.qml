@@ -28,13 +28,13 @@ HairlineBox {
             color: Colors.secondaryText
             font.pixelSize: Fonts.footnote
         }
-        Text {
+        ToneText {
             objectName: "cellValue"
             width: cell.width
             text: cell.cell.value
             textFormat: Text.PlainText
             elide: cell.cell.elideMiddle ? Text.ElideMiddle : Text.ElideRight
-            color: Colors.toneColors[cell.cell.tone]
+            tone: cell.cell.tone
             font.pixelSize: Fonts.body
             font.family: "monospace"
         }
@@ -157,12 +157,12 @@ HairlineBox {
                             color: Colors.tertiaryText
                             rotation: row.isOpen ? 90 : 0
                         }
-                        Text {
+                        ToneText {
                             objectName: "rowName"
                             anchors.verticalCenter: parent.verticalCenter
                             text: row.name
                             textFormat: Text.PlainText
-                            color: Colors.toneColors[row.nameTone]
+                            tone: row.nameTone
                             font.pixelSize: Fonts.body
                             font.family: "monospace"
                         }
@@ -171,22 +171,22 @@ HairlineBox {
                             spacing: 8
                             width: parent.width - 14 - 20 - rowNameWidth.width - rates.width - 20
                             TextMetrics { id: rowNameWidth; text: row.name; font.pixelSize: Fonts.body; font.family: "monospace" }
-                            Rectangle {
+                            ToneFill {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 6
                                 height: 6
-                                color: Colors.toneColors[row.upDot]
+                                tone: row.upDot
                                 border.width: row.isUp ? 0 : 1
                                 border.color: Colors.tertiaryText
                             }
-                            Text {
+                            ToneText {
                                 objectName: "rowKind"
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: Math.max(0, parent.width - 14)
                                 text: row.kind
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
-                                color: Colors.toneColors[row.kindTone]
+                                tone: row.kindTone
                                 font.pixelSize: Fonts.body
                             }
                         }
@@ -319,13 +319,13 @@ HairlineBox {
                                                 height: 14
                                                 Repeater {
                                                     model: [5, 7, 9, 11, 14]
-                                                    delegate: Rectangle {
+                                                    delegate: ToneFill {
                                                         required property int modelData
                                                         required property int index
                                                         anchors.bottom: parent.bottom
                                                         width: 5
                                                         height: modelData
-                                                        color: Colors.toneColors[row.barFills[index]]
+                                                        tone: row.barFills[index]
                                                         border.width: index < (row.hasWifi ? row.litBars : 0) ? 0 : 1
                                                         border.color: Colors.brandHairline
                                                     }

@@ -40,11 +40,11 @@ HairlineBox {
                     spacing: 5
                     Accessible.role: Accessible.StaticText
                     Accessible.name: modelData.label
-                    Rectangle {
+                    ToneFill {
                         anchors.verticalCenter: parent.verticalCenter
                         width: 12
                         height: 2
-                        color: Colors.toneColors[parent.modelData.tone]
+                        tone: parent.modelData.tone
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter

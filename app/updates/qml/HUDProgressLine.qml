@@ -20,11 +20,11 @@ Item {
         anchors.fill: parent
         color: Colors.brandWell
     }
-    Rectangle {
+    ToneFill {
         objectName: "updateHUDBar"
         height: parent.height
         visible: strip.failed || strip.hasProgress || strip.indeterminate
-        color: Colors.toneColors[strip.tone]
+        tone: strip.tone
         width: strip.failed ? strip.width : strip.hasProgress ? strip.width * strip.progress : strip.width * 0.35
         x: strip.failed || strip.hasProgress ? 0 : strip.width * strip.phase * 0.65
         Behavior on width {

@@ -36,11 +36,11 @@ Rectangle {
             Item {
                 implicitWidth: 32
                 implicitHeight: 32
-                SymbolImage {
+                ToneSymbol {
                     anchors.centerIn: parent
                     name: card.model.symbol
                     size: 26
-                    color: Colors.toneColors[card.model.markTone]
+                    tone: card.model.markTone
                 }
             }
             ColumnLayout {

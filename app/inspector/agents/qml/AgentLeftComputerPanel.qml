@@ -363,11 +363,11 @@ Rectangle {
                         height: hostText.implicitHeight
                         Accessible.role: Accessible.StaticText
                         Accessible.name: modelData.host + ", " + modelData.word
-                        Rectangle {
+                        ToneFill {
                             anchors.verticalCenter: parent.verticalCenter
                             width: 8
                             height: 8
-                            color: Colors.toneColors[domainRow.modelData.tone]
+                            tone: domainRow.modelData.tone
                         }
                         Text {
                             id: hostText
@@ -380,14 +380,14 @@ Rectangle {
                             font.family: Fonts.monospace
                             color: Colors.text
                         }
-                        Text {
+                        ToneText {
                             id: verdictWord
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
                             text: domainRow.modelData.word
                             font.pixelSize: Fonts.caption
                             font.weight: Font.Medium
-                            color: Colors.toneColors[domainRow.modelData.wordTone]
+                            tone: domainRow.modelData.wordTone
                         }
                     }
                 }

@@ -24,7 +24,7 @@ Rectangle {
         color: Colors.secondaryText
     }
 
-    component SessionRow: Rectangle {
+    component SessionRow: ToneFill {
         id: row
         // The row's roles: id, name, iconPath, cost, subtitle, selected, fill, ink.
         required property var model
@@ -35,7 +35,7 @@ Rectangle {
         objectName: "sessionRow" + (offset + index)
         width: parent ? parent.width : 0
         height: rowColumn.implicitHeight + 14
-        color: Colors.toneColors[row.model.fill]
+        tone: row.model.fill
         Accessible.role: Accessible.ListItem
         Accessible.name: row.model.name + ", " + row.model.cost + ", " + row.model.subtitle
         Accessible.selected: chosen
@@ -56,7 +56,7 @@ Rectangle {
                     path: row.model.iconPath
                     size: 14
                 }
-                Text {
+                ToneText {
                     id: nameText
                     objectName: "sessionName"
                     anchors.left: icon.right
@@ -70,9 +70,9 @@ Rectangle {
                     maximumLineCount: 1
                     font.pixelSize: Fonts.body
                     font.weight: Font.Medium
-                    color: Colors.toneColors[row.model.ink]
+                    tone: row.model.ink
                 }
-                Text {
+                ToneText {
                     id: costText
                     objectName: "sessionCost"
                     anchors.right: parent.right
@@ -80,7 +80,7 @@ Rectangle {
                     text: row.model.cost
                     textFormat: Text.PlainText
                     font.pixelSize: Fonts.body
-                    color: Colors.toneColors[row.model.ink]
+                    tone: row.model.ink
                 }
             }
             Text {
@@ -209,12 +209,12 @@ Rectangle {
             color: Colors.brandWell
             Accessible.role: Accessible.ProgressBar
             Accessible.name: root.model.limitBarLabel
-            Rectangle {
+            ToneFill {
                 objectName: "limitFill"
                 width: parent.width * root.model.limitFill
                 height: parent.height
                 radius: 2
-                color: Colors.toneColors[root.model.limitTone]
+                tone: root.model.limitTone
             }
         }
 

@@ -179,11 +179,11 @@ Rectangle {
                             delegate: Row {
                                 required property var modelData
                                 spacing: 4
-                                Rectangle {
+                                ToneFill {
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: 8
                                     height: 8
-                                    color: Colors.toneColors[parent.modelData.tone]
+                                    tone: parent.modelData.tone
                                 }
                                 Text {
                                     anchors.verticalCenter: parent.verticalCenter
@@ -223,14 +223,14 @@ Rectangle {
                     }
                     Repeater {
                         model: root.model.chartRects
-                        delegate: Rectangle {
+                        delegate: ToneFill {
                             required property var modelData
                             x: modelData.x
                             y: modelData.y
                             width: modelData.width
                             height: modelData.height
                             antialiasing: true
-                            color: Colors.toneColors[modelData.tone]
+                            tone: modelData.tone
                             Accessible.ignored: true
                         }
                     }
@@ -442,7 +442,7 @@ Rectangle {
                             font.family: Fonts.monospace
                             color: Colors.text
                         }
-                        Text {
+                        ToneText {
                             objectName: "callCost"
                             x: callRow.columns[4].x + 4
                             width: callRow.columns[4].width - 8
@@ -452,7 +452,7 @@ Rectangle {
                             elide: Text.ElideLeft
                             font.pixelSize: Fonts.body
                             font.family: Fonts.monospace
-                            color: Colors.toneColors[callRow.modelData.costTone]
+                            tone: callRow.modelData.costTone
                             ToolTip.visible: costArea.containsMouse
                             ToolTip.text: callRow.modelData.costHelp
                             MouseArea { id: costArea; anchors.fill: parent; hoverEnabled: true; acceptedButtons: Qt.NoButton }
@@ -478,8 +478,8 @@ Rectangle {
                                 visible: callRow.modelData.pill.length > 0
                                 anchors.verticalCenter: parent.verticalCenter
                                 title: callRow.modelData.pill
-                                ink: Colors.toneColors[callRow.modelData.pillInk]
-                                tint: Colors.toneColors[callRow.modelData.pillTint]
+                                inkTone: callRow.modelData.pillInk
+                                tintTone: callRow.modelData.pillTint
                             }
                             Text {
                                 objectName: "callWhatHappened"

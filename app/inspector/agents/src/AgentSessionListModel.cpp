@@ -15,7 +15,7 @@ AgentSessionListModel::AgentSessionListModel(QObject* parent)
   connect(editor_.get(), &MonthlyLimitEditorModel::saved, this, &AgentSessionListModel::limitRequested);
 }
 
-int AgentSessionListModel::limitTone() const { return static_cast<int>(content_.limit.tone); }
+Tone AgentSessionListModel::limitTone() const { return content_.limit.tone; }
 
 std::vector<AgentSessionRow> AgentSessionListModel::sessionRows() const {
   std::vector<AgentSessionRow> out = content_.today;

@@ -226,7 +226,7 @@ TEST(MonthlyLimitEditorTest, RemoveSavesZeroAndTheListOpensTheEditorWithItsLimit
   QSignalSpy requested(&list, &AgentSessionListModel::limitRequested);
   list.setContent(sessionListContent({}, "", 15, 200, morning, utc, british), 200);
   EXPECT_TRUE(list.hasLimit());
-  EXPECT_EQ(list.limitTone(), static_cast<int>(Tone::Accent));
+  EXPECT_EQ(list.limitTone(), Tone::Accent);
   EXPECT_EQ(list.limitLine(), "8% of the 200 USD monthly limit you set");
   list.openLimitEditor();
   ASSERT_TRUE(list.editor()->isOpen());

@@ -41,18 +41,18 @@ ColumnLayout {
         }
         Row {
             objectName: "bodyStatus"
-            visible: editor.model.showsJsonTools && editor.model.statusTone !== ComposerBodyEditorModel.Hidden
+            visible: editor.model.showsJsonTools && editor.model.showsStatus
             Layout.fillWidth: true
             Layout.minimumWidth: 0
             clip: true
             spacing: 4
-            SymbolImage {
+            ToneSymbol {
                 anchors.verticalCenter: parent.verticalCenter
                 name: editor.model.statusSymbol
                 size: 12
-                color: Colors.toneColors[editor.model.statusInk]
+                tone: editor.model.statusInk
             }
-            Text {
+            ToneText {
                 objectName: "bodyStatusText"
                 anchors.verticalCenter: parent.verticalCenter
                 text: editor.model.statusText
@@ -60,7 +60,7 @@ ColumnLayout {
                 maximumLineCount: 1
                 elide: Text.ElideRight
                 font.pixelSize: Fonts.caption
-                color: Colors.toneColors[editor.model.statusInk]
+                tone: editor.model.statusInk
             }
         }
         Item { Layout.fillWidth: true }

@@ -56,15 +56,6 @@ ComposerBodyEditorModel::Editor ComposerBodyEditorModel::editor() const {
   return Editor::None;
 }
 
-ComposerBodyEditorModel::StatusTone ComposerBodyEditorModel::statusTone() const {
-  switch (status_.kind) {
-    case JsonStatus::Kind::hidden: return StatusTone::Hidden;
-    case JsonStatus::Kind::valid: return StatusTone::Valid;
-    case JsonStatus::Kind::problem: return StatusTone::Problem;
-  }
-  return StatusTone::Hidden;
-}
-
 void ComposerBodyEditorModel::chooseKind(int index) {
   const auto kinds = allCases<ComposerBodyKind>();
   if (!store_ || index < 0 || index >= static_cast<int>(kinds.size())) return;

@@ -57,7 +57,7 @@ TEST_F(EditorFixture, AuthSaysWhenAMaskedCaptureLeftItsCredentialBehind) {
   EXPECT_EQ(auth.withheldNote(),
             "The token was masked in the Inspector, so it was not handed over and none is sent. Enter it here, or "
             "reveal it in the Inspector and open the request again.");
-  EXPECT_EQ(auth.withheldInk(), static_cast<int>(Tone::Amber));
+  EXPECT_EQ(auth.withheldInk(), Tone::Amber);
   auth.chooseKind(kindIndex(ComposerAuthKind::basic));
   EXPECT_TRUE(auth.withheldNote().startsWith("The password was masked in the Inspector"))
       << auth.withheldNote().toStdString();
@@ -136,25 +136,24 @@ TEST_F(EditorFixture, AuthCaptionNamesTheKeyringOrTheFiles) {
 
 TEST_F(EditorFixture, BodyStatusPrettyAndKinds) {
   ComposerBodyEditorModel& body = *editor->body();
-  using Tone = ComposerBodyEditorModel::StatusTone;
   body.chooseKind(static_cast<int>(ComposerBodyKind::json));
   EXPECT_EQ(body.editor(), ComposerBodyEditorModel::Editor::Code);
   EXPECT_TRUE(body.showsJsonTools());
   const struct {
     const char* text;
-    Tone tone;
+    bool shown;
+    Tone ink;
     bool pretty;
   } cases[] = {
-      {"", Tone::Hidden, false},
-      {"   ", Tone::Hidden, false},
-      {"{\"a\": 1,}", Tone::Problem, false},
-      {"{\"id\": {{id}}}", Tone::Valid, false},
-      {"42", Tone::Valid, true},
+      {"", false, Tone::Success, false},       {"   ", false, Tone::Success, false},
+      {"{\"a\": 1,}", true, Tone::Red, false}, {"{\"id\": {{id}}}", true, Tone::Success, false},
+      {"42", true, Tone::Success, true},
   };
   for (const auto& c : cases) {
     body.setText(c.text);
     body.flush();
-    EXPECT_EQ(body.statusTone(), c.tone) << c.text;
+    EXPECT_EQ(body.showsStatus(), c.shown) << c.text;
+    EXPECT_EQ(body.statusInk(), c.ink) << c.text;
     EXPECT_EQ(body.prettyEnabled(), c.pretty) << c.text;
   }
   body.pretty();

@@ -168,13 +168,13 @@ Rectangle {
                     width: ListView.view.width
                     height: card.implicitHeight + 14
 
-                    Rectangle {
+                    ToneFill {
                         objectName: "stepTile"
                         x: 16
                         y: 0
                         width: 28
                         height: 28
-                        color: Colors.toneColors[step.model.tileTone]
+                        tone: step.model.tileTone
                         opacity: step.model.tileOpacity
                     }
                     Text {
@@ -435,12 +435,12 @@ Rectangle {
                             width: parent.width - 16
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 8
-                            SymbolImage {
+                            ToneSymbol {
                                 Layout.alignment: Qt.AlignTop
                                 Layout.topMargin: 2
                                 name: runRow.model.passed ? "checkmark" : "xmark"
                                 size: 10
-                                color: Colors.toneColors[runRow.model.tone]
+                                tone: runRow.model.tone
                             }
                             ColumnLayout {
                                 Layout.fillWidth: true

@@ -81,11 +81,11 @@ Rectangle {
                     anchors.rightMargin: 14
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 8
-                    Rectangle {
+                    ToneFill {
                         objectName: "flowResult"
                         implicitWidth: 6
                         implicitHeight: 6
-                        color: Colors.toneColors[row.model.resultTone]
+                        tone: row.model.resultTone
                         opacity: row.model.resultOpacity
                     }
                     ColumnLayout {

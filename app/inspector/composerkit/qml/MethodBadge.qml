@@ -18,5 +18,11 @@ Text {
     horizontalAlignment: Text.AlignLeft
     verticalAlignment: Text.AlignVCenter
     font: ComposerLook.badgeFont
-    color: ComposerLook.methodColors[ComposerLook.methodTone(badge, selected)]
+    color: look.ink
+
+    MethodBadgeLook {
+        id: look
+        badge: badgeText.badge
+        selected: badgeText.selected
+    }
 }

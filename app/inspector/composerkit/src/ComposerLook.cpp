@@ -78,16 +78,6 @@ QColor ComposerLookModel::methodColor(MethodTone tone, const AppearanceValues& a
   return {};
 }
 
-QVariantList ComposerLookModel::methodColors() const {
-  const AppearanceValues values = appearance_ ? appearance_->values() : AppearanceValues{};
-  QVariantList colors;
-  for (MethodTone tone : {MethodTone::Accent, MethodTone::Green, MethodTone::Amber, MethodTone::Red, MethodTone::Purple,
-                          MethodTone::Secondary, MethodTone::White}) {
-    colors.append(methodColor(tone, values));
-  }
-  return colors;
-}
-
 QFont ComposerLookModel::badgeFont() const {
   QFont font = composerMonoFont();
   font.setPixelSize(10);
@@ -95,8 +85,17 @@ QFont ComposerLookModel::badgeFont() const {
   return font;
 }
 
-int ComposerLookModel::methodTone(const QString& badge, bool selected) const {
-  return static_cast<int>(corvane::methodTone(badge.toStdString(), selected));
+MethodBadgeLook::MethodBadgeLook(QObject* parent) : AppearanceFollower(parent) { recompute(); }
+void MethodBadgeLook::setBadge(const QString& value) {
+  badge_ = value;
+  recompute();
+}
+void MethodBadgeLook::setSelected(bool value) {
+  selected_ = value;
+  recompute();
+}
+void MethodBadgeLook::recompute() {
+  update(ink_, ComposerLookModel::methodColor(methodTone(badge_.toStdString(), selected_), appearance()));
 }
 
 QString ComposerLookModel::sanitizedFileName(const QString& name, const QString& extension) const {

@@ -12,11 +12,11 @@ Row {
     Accessible.role: Accessible.StaticText
     Accessible.name: row.result + ": " + row.summary
 
-    SymbolImage {
+    ToneSymbol {
         y: 2
         name: check.row.symbol
         size: 11
-        color: Colors.toneColors[check.row.tone]
+        tone: check.row.tone
     }
     Column {
         width: check.width - 19

@@ -78,21 +78,22 @@ Rectangle {
             anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter
             spacing: 12
-            Rectangle {
+            ToneWash {
                 objectName: "responseChecksSummary"
                 anchors.verticalCenter: parent.verticalCenter
                 visible: pane.model.checksSummaryShown
                 width: summary.implicitWidth + 16
                 height: summary.implicitHeight + 4
-                color: Qt.alpha(Colors.toneColors[pane.model.checksSummaryTone], 0.12)
-                Text {
+                tone: pane.model.checksSummaryTone
+                strength: 0.12
+                ToneText {
                     id: summary
                     anchors.centerIn: parent
                     text: pane.model.checksSummary
                     textFormat: Text.PlainText
                     font.pixelSize: Fonts.caption
                     font.weight: Font.Medium
-                    color: Colors.toneColors[pane.model.checksSummaryTone]
+                    tone: pane.model.checksSummaryTone
                 }
             }
             SquareButton {
@@ -217,11 +218,11 @@ Rectangle {
             width: Math.min(parent.width - 40, 480)
             visible: pane.model.state === ComposerResponsePaneModel.Failure
             spacing: 8
-            SymbolImage {
+            ToneSymbol {
                 anchors.horizontalCenter: parent.horizontalCenter
                 name: pane.model.failureSymbol.length > 0 ? pane.model.failureSymbol : "exclamationmark.triangle"
                 size: 22
-                color: Colors.toneColors[pane.model.failureTone]
+                tone: pane.model.failureTone
             }
             TextEdit {
                 objectName: "responseFailureText"

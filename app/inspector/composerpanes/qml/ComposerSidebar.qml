@@ -205,7 +205,7 @@ Rectangle {
                     selected: row.selected
                     badgeWidth: 36
                 }
-                Text {
+                ToneText {
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - 44
                     text: row.title
@@ -213,7 +213,7 @@ Rectangle {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font.pixelSize: Fonts.callout
-                    color: Colors.toneColors[row.titleTone]
+                    tone: row.titleTone
                 }
             }
 
@@ -242,20 +242,20 @@ Rectangle {
                         font.pixelSize: Fonts.body
                         color: Colors.text
                     }
-                    Text {
+                    ToneText {
                         width: parent.width
                         text: row.summary
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         font.pixelSize: Fonts.footnote
-                        color: Colors.toneColors[row.summaryTone]
+                        tone: row.summaryTone
                     }
                 }
             }
 
             // The empty collection's hint and the empty history's sentence.
-            Text {
+            ToneText {
                 x: row.kind === ComposerSidebarModel.Hint ? 30 : 14
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - x - 14
@@ -264,7 +264,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: row.kind === ComposerSidebarModel.Hint ? Fonts.caption : Fonts.body
-                color: Colors.toneColors[row.noteTone]
+                tone: row.noteTone
             }
 
             MouseArea {

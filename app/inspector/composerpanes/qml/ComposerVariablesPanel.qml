@@ -63,15 +63,15 @@ Rectangle {
                     objectName: "variableRow_" + modelData.name
                     width: column.width
                     spacing: 2
-                    Text {
+                    ToneText {
                         width: parent.width
                         text: variable.modelData.name
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font: ComposerLook.monoFont
-                        color: Colors.toneColors[variable.modelData.nameTone]
+                        tone: variable.modelData.nameTone
                     }
-                    TextEdit {
+                    ToneTextEdit {
                         width: parent.width
                         text: variable.modelData.value
                         textFormat: TextEdit.PlainText
@@ -80,7 +80,7 @@ Rectangle {
                         wrapMode: TextEdit.NoWrap
                         clip: true
                         font: ComposerLook.monoFont
-                        color: Colors.toneColors[variable.modelData.valueTone]
+                        tone: variable.modelData.valueTone
                         selectionColor: Colors.brandSelection
                     }
                     Text {

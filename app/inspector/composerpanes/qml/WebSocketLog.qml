@@ -102,12 +102,12 @@ Rectangle {
                 topPadding: 4
                 bottomPadding: 4
                 spacing: 10
-                SymbolImage {
+                ToneSymbol {
                     y: 6
                     width: 14
                     name: message.symbol
                     size: 10
-                    color: Colors.toneColors[message.symbolTone]
+                    tone: message.symbolTone
                 }
                 Text {
                     id: timeText
@@ -116,7 +116,7 @@ Rectangle {
                     font: ComposerLook.monoSmallFont
                     color: Colors.secondaryText
                 }
-                TextEdit {
+                ToneTextEdit {
                     width: parent.width - 14 - timeText.width - 20
                     text: message.text
                     textFormat: TextEdit.PlainText
@@ -124,7 +124,7 @@ Rectangle {
                     readOnly: true
                     selectByMouse: true
                     font: ComposerLook.monoFont
-                    color: Colors.toneColors[message.textTone]
+                    tone: message.textTone
                     selectionColor: Colors.brandSelection
                 }
             }

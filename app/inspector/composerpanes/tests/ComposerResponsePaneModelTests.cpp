@@ -58,12 +58,12 @@ TEST_F(ComposerResponsePaneTest, NothingYetThenAReceivedResponse) {
 
   EXPECT_EQ(pane.state(), State::Result);
   EXPECT_EQ(pane.statusText(), "201 Created");
-  EXPECT_EQ(pane.statusTone(), static_cast<int>(Tone::Success));
+  EXPECT_EQ(pane.statusTone(), Tone::Success);
   EXPECT_EQ(pane.figures(), "85 ms  21 B");
   EXPECT_TRUE(pane.historyShown());
   EXPECT_TRUE(pane.historyText().startsWith("History, sent "));
   EXPECT_EQ(pane.checksSummary(), "1 of 2 checks passed");
-  EXPECT_EQ(pane.checksSummaryTone(), static_cast<int>(Tone::Red));
+  EXPECT_EQ(pane.checksSummaryTone(), Tone::Red);
   ASSERT_EQ(pane.tabs().size(), 4);
   EXPECT_EQ(pane.tabs()[1].toMap()["title"].toString(), "Headers 3");
   EXPECT_EQ(pane.headers()->count(), 3);
@@ -107,7 +107,7 @@ TEST_F(ComposerResponsePaneTest, FailuresTellCancelledFromErrors) {
     showFromHistory(outcome);
     EXPECT_EQ(pane.state(), State::Failure);
     EXPECT_EQ(pane.failureSymbol().toStdString(), c.symbol);
-    EXPECT_EQ(pane.failureTone(), static_cast<int>(c.tone));
+    EXPECT_EQ(pane.failureTone(), c.tone);
     EXPECT_EQ(pane.failureText().toStdString(), c.text);
     EXPECT_FALSE(pane.hasResponse());
     EXPECT_FALSE(pane.checksSummaryShown());

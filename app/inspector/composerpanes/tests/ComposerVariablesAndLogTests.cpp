@@ -161,7 +161,7 @@ TEST(ComposerWebSocketLogTest, SendsResolvedTextOnlyWhileOpen) {
   store.mergeSaved({{Uuid::random(), "room", "lobby", true}});
   store.send();
   ASSERT_TRUE(testing::processEventsUntil([&] { return log.chipText() == "Open"; }));
-  EXPECT_EQ(log.chipTone(), static_cast<int>(Tone::Success));
+  EXPECT_EQ(log.chipTone(), Tone::Success);
   EXPECT_TRUE(log.sendEnabled());
   log.setMessage(QString());
   EXPECT_FALSE(log.sendEnabled());

@@ -96,13 +96,13 @@ Item {
             visible: sheet.model.importedShown
             width: parent.width
             spacing: 6
-            SymbolImage {
+            ToneSymbol {
                 anchors.verticalCenter: parent.verticalCenter
                 name: "checkmark.circle"
                 size: 14
-                color: Colors.toneColors[Tone.Success]
+                tone: Tone.Success
             }
-            Text {
+            ToneText {
                 objectName: "importImported"
                 width: parent.width - 20
                 anchors.verticalCenter: parent.verticalCenter
@@ -110,7 +110,7 @@ Item {
                 textFormat: Text.PlainText
                 wrapMode: Text.WordWrap
                 font.pixelSize: Fonts.body
-                color: Colors.toneColors[Tone.Success]
+                tone: Tone.Success
             }
         }
         Row {

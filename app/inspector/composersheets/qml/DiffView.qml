@@ -60,12 +60,13 @@ ListView {
         required property bool marked
         width: diff.contentWidth
         height: lineText.implicitHeight + 2
-        Rectangle {
+        ToneWash {
             anchors.fill: parent
             visible: row.marked
-            color: Qt.alpha(Colors.toneColors[row.tone], 0.10)
+            tone: row.tone
+            strength: 0.10
         }
-        Text {
+        ToneText {
             id: signText
             x: 10
             y: 1
@@ -74,7 +75,7 @@ ListView {
             text: row.sign
             textFormat: Text.PlainText
             font: ComposerLook.monoFont
-            color: Colors.toneColors[row.tone]
+            tone: row.tone
         }
         TextEdit {
             id: lineText

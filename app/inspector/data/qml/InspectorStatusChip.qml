@@ -22,7 +22,7 @@ Rectangle {
         tone: chip.tone
     }
 
-    Text {
+    ToneText {
         id: label
         objectName: "chipText"
         anchors.centerIn: parent
@@ -31,6 +31,6 @@ Rectangle {
         font.family: "monospace"
         font.pixelSize: Fonts.caption
         font.weight: Font.Medium
-        color: Colors.toneColors[chip.tone]
+        tone: chip.tone
     }
 }

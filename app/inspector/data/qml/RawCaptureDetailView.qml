@@ -134,13 +134,13 @@ Rectangle {
                     Accessible.role: Accessible.PageTab
                     Accessible.name: modelData.title
                     Accessible.selected: selected
-                    Text {
+                    ToneText {
                         id: tabText
                         anchors.centerIn: parent
                         text: tab.modelData.title
                         font.pixelSize: Fonts.body
                         font.weight: tab.selected ? Font.Medium : Font.Normal
-                        color: Colors.toneColors[tab.modelData.tone]
+                        tone: tab.modelData.tone
                     }
                     Rectangle {
                         objectName: "rawDetailTabUnderline" + tab.index
@@ -286,20 +286,20 @@ Rectangle {
                             spacing: 2
                             Accessible.role: Accessible.StaticText
                             Accessible.name: message.directionLabel
-                            SymbolImage {
+                            ToneSymbol {
                                 anchors.verticalCenter: parent.verticalCenter
                                 name: message.directionSymbol
-                                color: Colors.toneColors[message.directionTone]
+                                tone: message.directionTone
                                 size: 8
                             }
-                            Text {
+                            ToneText {
                                 text: message.directionText
                                 font.family: Fonts.monospace
                                 font.pixelSize: Fonts.body
-                                color: Colors.toneColors[message.directionTone]
+                                tone: message.directionTone
                             }
                         }
-                        Text {
+                        ToneText {
                             objectName: "rawDetailMessageText"
                             width: parent.width - view.model.columnWidths[0] - view.model.columnWidths[1]
                                    - view.model.columnWidths[3] - 24
@@ -310,7 +310,7 @@ Rectangle {
                             elide: Text.ElideRight
                             font.family: Fonts.monospace
                             font.pixelSize: Fonts.body
-                            color: Colors.toneColors[message.tone]
+                            tone: message.tone
                             opacity: message.dim ? 0.8 : 1
                         }
                         Text {
@@ -388,18 +388,18 @@ Rectangle {
                         spacing: 2
                         Accessible.role: Accessible.StaticText
                         Accessible.name: hexRow.directionLabel
-                        SymbolImage {
+                        ToneSymbol {
                             anchors.verticalCenter: parent.verticalCenter
                             name: hexRow.directionSymbol
                             visible: name.length > 0
-                            color: Colors.toneColors[hexRow.directionTone]
+                            tone: hexRow.directionTone
                             size: 8
                         }
-                        Text {
+                        ToneText {
                             text: hexRow.directionText
                             font.family: Fonts.monospace
                             font.pixelSize: Fonts.caption
-                            color: Colors.toneColors[hexRow.directionTone]
+                            tone: hexRow.directionTone
                         }
                     }
                     Text {

@@ -56,22 +56,22 @@ Column {
                     height: view.rowHeight
                     Accessible.role: Accessible.StaticText
                     Accessible.name: modelData.label + " " + modelData.duration
-                    Text {
+                    ToneText {
                         anchors.left: parent.left
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width - durationText.implicitWidth - 8
                         elide: Text.ElideRight
                         text: modelData.label
                         font.pixelSize: Fonts.body
-                        color: Colors.toneColors[modelData.tone]
+                        tone: modelData.tone
                     }
-                    Text {
+                    ToneText {
                         id: durationText
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
                         text: modelData.duration
                         font.pixelSize: Fonts.body
-                        color: Colors.toneColors[modelData.tone]
+                        tone: modelData.tone
                     }
                 }
             }
@@ -122,21 +122,21 @@ Column {
             height: view.rowHeight
             Accessible.role: Accessible.StaticText
             Accessible.name: InspectorTexts.t.total + " " + view.model.totalText
-            Text {
+            ToneText {
                 anchors.left: parent.left
                 anchors.verticalCenter: parent.verticalCenter
                 text: InspectorTexts.t.total
                 font.pixelSize: Fonts.body
                 font.weight: Font.Medium
-                color: Colors.toneColors[view.model.totalTone]
+                tone: view.model.totalTone
             }
-            Text {
+            ToneText {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 text: view.model.totalText
                 font.pixelSize: Fonts.body
                 font.weight: Font.Medium
-                color: Colors.toneColors[view.model.totalTone]
+                tone: view.model.totalTone
             }
         }
         Item {

@@ -134,14 +134,14 @@ Item {
                 Accessible.name: root.model.includeSecretsText
                 Accessible.checked: root.model.includeSecrets
                 Accessible.onToggleAction: root.model.includeSecrets = !root.model.includeSecrets
-                Rectangle {
+                ToneFill {
                     objectName: "harExportIncludeBox"
                     anchors.verticalCenter: parent.verticalCenter
                     width: 16
                     height: 16
-                    color: Colors.toneColors[root.model.secretsBoxFill]
+                    tone: root.model.secretsBoxFill
                     border.width: 1
-                    border.color: Colors.toneColors[root.model.secretsBoxOutline]
+                    outline: root.model.secretsBoxOutline
                     SymbolImage {
                         anchors.centerIn: parent
                         visible: root.model.includeSecrets

@@ -17,10 +17,14 @@ ListView {
     bottomMargin: 10
     ScrollBar.vertical: ScrollBar { objectName: "textLinesScroll" }
 
+    ToneColor {
+        id: stringInk
+        tone: Tone.Success
+    }
     Binding {
         target: lines.linesModel
         property: "tokenColors"
-        value: [Colors.brandAccent, Colors.toneColors[Tone.Success], Colors.rulesAmber, Colors.brandRed,
+        value: [Colors.brandAccent, stringInk.color, Colors.rulesAmber, Colors.brandRed,
                 Colors.secondaryText, "transparent"]
     }
 

@@ -28,7 +28,7 @@ void ResponsePaneModel::show(InspectorSession session, bool loading) {
   session_ = std::move(session);
   const InspectorSession& shown = *session_;
   chip_ = qt(responseChipText(shown));
-  tone_ = static_cast<int>(InspectorFormat::statusTone(shown));
+  tone_ = InspectorFormat::statusTone(shown);
   duration_ = shown.timing.completed ? qt(InspectorFormat::duration(shown.timing.completed)) : QString();
   missing_ = qt(responseMissingText(shown));
   failure_ = shown.failure ? qt(*shown.failure) : QString();

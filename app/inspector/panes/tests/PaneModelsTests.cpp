@@ -143,7 +143,7 @@ TEST(ResponsePaneModel, ChipDurationAndTheNoteWithoutAResponse) {
   InspectorSession session = demoNotFound();
   model.show(session, false);
   EXPECT_EQ(model.chipText(), "404 Not Found");
-  EXPECT_EQ(model.chipTone(), static_cast<int>(InspectorFormat::statusTone(session)));
+  EXPECT_EQ(model.chipTone(), InspectorFormat::statusTone(session));
   EXPECT_EQ(model.durationText(), "59 ms");
   EXPECT_EQ(model.headers()->firstLine(), "HTTP/1.1 404 Not Found");
 
@@ -165,7 +165,7 @@ TEST(ResponsePaneModel, ChipDurationAndTheNoteWithoutAResponse) {
   EXPECT_EQ(model.missingText(), "No response");
   EXPECT_EQ(model.failureText(), "connection reset by peer");
   EXPECT_EQ(model.chipText(), "failed");
-  EXPECT_EQ(model.chipTone(), static_cast<int>(Tone::Red));
+  EXPECT_EQ(model.chipTone(), Tone::Red);
 }
 
 TEST(ResponsePaneModel, TabCorrectionsOnlyOnAChange) {

@@ -176,13 +176,13 @@ Rectangle {
                     Text { text: InspectorPauseTexts.t.statusSent; textFormat: Text.PlainText; color: Colors.secondaryText; font.pixelSize: Fonts.caption }
                     RowLayout {
                         spacing: 12
-                        Rectangle {
+                        ToneFill {
                             objectName: "statusBox"
                             implicitWidth: 76
                             implicitHeight: statusInput.implicitHeight + 12
                             color: Colors.brandWell
                             border.width: 1
-                            border.color: Colors.toneColors[root.model.statusOutlineTone]
+                            outline: root.model.statusOutlineTone
                             TextInput {
                                 id: statusInput
                                 objectName: "statusField"
@@ -208,11 +208,11 @@ Rectangle {
                                 font: statusInput.font
                             }
                         }
-                        Text {
+                        ToneText {
                             objectName: "statusHint"
                             text: root.model.statusHint
                             textFormat: Text.PlainText
-                            color: Colors.toneColors[root.model.statusHintTone]
+                            tone: root.model.statusHintTone
                             font.pixelSize: root.model.statusValid ? Fonts.headline : Fonts.body
                             font.weight: Font.Medium
                             Accessible.name: root.model.statusReasonLabel

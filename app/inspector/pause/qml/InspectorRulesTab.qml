@@ -156,15 +156,15 @@ Rectangle {
                                 }
                                 Row {
                                     spacing: 4
-                                    Rectangle {
+                                    ToneFill {
                                         objectName: "ruleOn" + row.index
                                         width: 14
                                         height: 14
                                         radius: 3
                                         anchors.verticalCenter: parent.verticalCenter
-                                        color: Colors.toneColors[row.boxFill]
+                                        tone: row.boxFill
                                         border.width: 1
-                                        border.color: Colors.toneColors[row.boxOutline]
+                                        outline: row.boxOutline
                                         Accessible.role: Accessible.CheckBox
                                         Accessible.name: root.model.texts.on
                                         Accessible.checked: row.ruleOn

@@ -94,8 +94,8 @@ void InspectorRulesTabModel::refreshRows() {
     InspectorRuleRowTexts row;
     row.id = rule.id;
     row.chip = {{QStringLiteral("label"), QString::fromStdString(chip.label)},
-                {QStringLiteral("ink"), QString::fromStdString(chip.ink)},
-                {QStringLiteral("tint"), QString::fromStdString(chip.tint)},
+                {QStringLiteral("ink"), static_cast<int>(chip.ink)},
+                {QStringLiteral("tint"), static_cast<int>(chip.tint)},
                 {QStringLiteral("tintOpacity"), chip.tintOpacity},
                 {QStringLiteral("width"), InspectorRuleKindChip::width}};
     row.title = QString::fromStdString(rule.title.empty() ? std::string(label(kind)) : rule.title);

@@ -128,7 +128,7 @@ TEST_F(TabTest, ARefusedAnswerSaysTooLateUntilRead) {
   link->answer(InspectorPauseOutcome::refused);
   ASSERT_NE(editor(), nullptr);
   EXPECT_EQ(editor()->outcomeText().toStdString(), InspectorPauseEditorModel::tooLateText);
-  EXPECT_EQ(editor()->outcomeTone(), static_cast<int>(Tone::Red));
+  EXPECT_EQ(editor()->outcomeTone(), Tone::Red);
   EXPECT_FALSE(editor()->sending());
   hold({first});
   EXPECT_TRUE(store.paused().empty());
@@ -148,7 +148,7 @@ TEST_F(TabTest, AnAnswerTheFilterNeverGotLeavesTheItemInTheQueueWithItsEdits) {
   EXPECT_EQ(editor()->id(), first.id);
   EXPECT_EQ(editor()->url(), "https://shop.example/edited");
   EXPECT_EQ(editor()->outcomeText().toStdString(), InspectorPauseEditorModel::notDeliveredText);
-  EXPECT_EQ(editor()->outcomeTone(), static_cast<int>(Tone::AmberMark));
+  EXPECT_EQ(editor()->outcomeTone(), Tone::AmberMark);
   EXPECT_TRUE(editor()->canExecute()) << "it can be answered again";
   EXPECT_EQ(store.paused().size(), 1u);
 }

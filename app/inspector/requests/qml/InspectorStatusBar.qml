@@ -29,12 +29,12 @@ Rectangle {
             font.pixelSize: Fonts.body
             color: Colors.secondaryText
         }
-        Text {
+        ToneText {
             objectName: "certificateText"
             text: bar.model.texts.certificateText
             textFormat: Text.PlainText
             font.pixelSize: Fonts.body
-            color: Colors.toneColors[bar.model.texts.certificateTone]
+            tone: bar.model.texts.certificateTone
         }
         Text {
             objectName: "unsecureText"

@@ -119,7 +119,7 @@ Rectangle {
                         color: Colors.rulesAmber
                     }
                 }
-                Text {
+                ToneText {
                     objectName: "cellText"
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - x
@@ -130,7 +130,7 @@ Rectangle {
                     font.pixelSize: Fonts.body
                     font.family: cell.column === 2 ? Qt.application.font.family : "monospace"
                     font.weight: cell.column === 4 ? Font.Medium : Font.Normal
-                    color: Colors.toneColors[cell.tone]
+                    tone: cell.tone
                 }
             }
             MouseArea {

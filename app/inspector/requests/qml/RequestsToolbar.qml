@@ -26,15 +26,15 @@ RowLayout {
             leftPadding: 8
             rightPadding: 8
             spacing: 6
-            Rectangle {
+            ToneFill {
                 objectName: "captureMark"
                 anchors.verticalCenter: parent.verticalCenter
                 width: 8
                 height: 8
-                color: Colors.toneColors[root.model.texts.captureMarkTone]
+                tone: root.model.texts.captureMarkTone
                 opacity: root.model.texts.capturing ? 1 : 0.5
             }
-            Text {
+            ToneText {
                 id: captureText
                 objectName: "captureLabel"
                 anchors.verticalCenter: parent.verticalCenter
@@ -42,7 +42,7 @@ RowLayout {
                 textFormat: Text.PlainText
                 font.pixelSize: Fonts.body
                 font.weight: Font.Medium
-                color: Colors.toneColors[root.model.texts.captureLabelTone]
+                tone: root.model.texts.captureLabelTone
             }
             Text {
                 id: pausedLabel

@@ -158,8 +158,8 @@ QVariantList InspectorRuleEditorModel::kindOptions() const {
 QVariantMap InspectorRuleEditorModel::kindChip() const {
   const InspectorRuleKindChip chip = corvane::kindChip(draft_.kind);
   return {{"label", qs(chip.label)},
-          {"ink", qs(chip.ink)},
-          {"tint", qs(chip.tint)},
+          {"ink", static_cast<int>(chip.ink)},
+          {"tint", static_cast<int>(chip.tint)},
           {"tintOpacity", chip.tintOpacity},
           {"width", InspectorRuleKindChip::width}};
 }

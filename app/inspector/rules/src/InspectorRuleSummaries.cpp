@@ -54,15 +54,15 @@ InspectorRuleKindChip kindChip(InspectorRuleKind kind) {
   InspectorRuleKindChip chip{std::string(label(kind)), {}, {}, 0};
   switch (kind) {
     case InspectorRuleKind::breakpoint:
-      chip.ink = "rulesAmber", chip.tint = "brandAmber", chip.tintOpacity = 0.16;
+      chip.ink = Tone::Amber, chip.tint = Tone::AmberMark, chip.tintOpacity = 0.16;
       break;
     case InspectorRuleKind::mapLocal:
     case InspectorRuleKind::mapRemote:
-      chip.ink = "brandAccent", chip.tint = "brandAccent", chip.tintOpacity = 0.14;
+      chip.ink = Tone::Accent, chip.tint = Tone::Accent, chip.tintOpacity = 0.14;
       break;
     case InspectorRuleKind::rewrite:
-    case InspectorRuleKind::slow: chip.ink = "text", chip.tint = "secondaryText", chip.tintOpacity = 0.14; break;
-    case InspectorRuleKind::block: chip.ink = "brandRed", chip.tint = "brandRed", chip.tintOpacity = 0.12; break;
+    case InspectorRuleKind::slow: chip.ink = Tone::Primary, chip.tint = Tone::Secondary, chip.tintOpacity = 0.14; break;
+    case InspectorRuleKind::block: chip.ink = Tone::Red, chip.tint = Tone::Red, chip.tintOpacity = 0.12; break;
   }
   return chip;
 }

@@ -132,12 +132,12 @@ TEST(StatusCheck, ChecksAndHintsTable) {
 
 TEST(InspectorRuleSummaries, KindLabelsAndChips) {
   const std::vector<std::pair<InspectorRuleKind, InspectorRuleKindChip>> cases{
-      {InspectorRuleKind::breakpoint, {"Breakpoint", "rulesAmber", "brandAmber", 0.16}},
-      {InspectorRuleKind::mapLocal, {"Map local", "brandAccent", "brandAccent", 0.14}},
-      {InspectorRuleKind::mapRemote, {"Map remote", "brandAccent", "brandAccent", 0.14}},
-      {InspectorRuleKind::rewrite, {"Rewrite", "text", "secondaryText", 0.14}},
-      {InspectorRuleKind::slow, {"Slow", "text", "secondaryText", 0.14}},
-      {InspectorRuleKind::block, {"Block", "brandRed", "brandRed", 0.12}},
+      {InspectorRuleKind::breakpoint, {"Breakpoint", Tone::Amber, Tone::AmberMark, 0.16}},
+      {InspectorRuleKind::mapLocal, {"Map local", Tone::Accent, Tone::Accent, 0.14}},
+      {InspectorRuleKind::mapRemote, {"Map remote", Tone::Accent, Tone::Accent, 0.14}},
+      {InspectorRuleKind::rewrite, {"Rewrite", Tone::Primary, Tone::Secondary, 0.14}},
+      {InspectorRuleKind::slow, {"Slow", Tone::Primary, Tone::Secondary, 0.14}},
+      {InspectorRuleKind::block, {"Block", Tone::Red, Tone::Red, 0.12}},
   };
   for (const auto& [kind, chip] : cases) {
     EXPECT_EQ(kindChip(kind), chip) << text(kind);

@@ -95,7 +95,7 @@ Rectangle {
             policy: scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
         }
 
-        TextEdit {
+        ToneTextEdit {
             id: body
             objectName: "assembledText"
             x: 12
@@ -108,7 +108,7 @@ Rectangle {
             wrapMode: TextEdit.Wrap
             font.family: "monospace"
             font.pixelSize: Fonts.body
-            color: Colors.toneColors[assembled.model.textTone]
+            tone: assembled.model.textTone
             selectionColor: Colors.brandSelection
         }
     }

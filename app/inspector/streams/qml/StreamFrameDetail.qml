@@ -27,7 +27,7 @@ Column {
         font.pixelSize: Fonts.caption
         color: Colors.secondaryText
     }
-    TextEdit {
+    ToneTextEdit {
         id: payloadText
         objectName: "streamFramePayload"
         width: detail.width
@@ -38,16 +38,20 @@ Column {
         wrapMode: TextEdit.WrapAnywhere
         font.family: "monospace"
         font.pixelSize: Fonts.body
-        color: Colors.toneColors[detail.payloadTone]
+        tone: detail.payloadTone
         selectionColor: Colors.brandSelection
     }
 
+    ToneColor {
+        id: stringInk
+        tone: Tone.Success
+    }
     StreamJsonHighlighter {
         objectName: "streamFrameJson"
         document: payloadText.textDocument
         active: detail.payloadJson
         keyColor: Colors.brandAccent
-        stringColor: Colors.toneColors[Tone.Success]
+        stringColor: stringInk.color
         numberColor: Colors.plateAmber
         literalColor: Colors.brandRed
         punctuationColor: Colors.secondaryText

@@ -131,14 +131,14 @@ Rectangle {
                 Accessible.description: list.model.followHelp
                 Accessible.checked: list.model.follow
 
-                Rectangle {
+                ToneFill {
                     objectName: "streamFollowCheck"
                     anchors.verticalCenter: parent.verticalCenter
                     width: 14
                     height: 14
-                    color: Colors.toneColors[list.model.followFill]
+                    tone: list.model.followFill
                     border.width: 1
-                    border.color: Colors.toneColors[list.model.followOutline]
+                    outline: list.model.followOutline
                     SymbolImage {
                         anchors.centerIn: parent
                         visible: list.model.follow
@@ -269,11 +269,11 @@ Rectangle {
                     y: 4
                     width: parent.width - 24
                     spacing: 10
-                    SymbolImage {
+                    ToneSymbol {
                         objectName: row.sent ? "streamFrameSent" : "streamFrameReceived"
                         anchors.verticalCenter: parent.verticalCenter
                         name: row.sent ? "arrow.up.right" : "arrow.down.left"
-                        color: Colors.toneColors[row.directionTone]
+                        tone: row.directionTone
                         size: 12
                         width: 14
                         Accessible.role: Accessible.StaticText
@@ -287,7 +287,7 @@ Rectangle {
                         font.pixelSize: Fonts.body
                         color: Colors.secondaryText
                     }
-                    Text {
+                    ToneText {
                         objectName: "streamFrameKind"
                         width: list.kindWidth
                         text: row.summary
@@ -296,7 +296,7 @@ Rectangle {
                         maximumLineCount: 1
                         font.family: "monospace"
                         font.pixelSize: Fonts.body
-                        color: Colors.toneColors[row.summaryTone]
+                        tone: row.summaryTone
                     }
                     Text {
                         objectName: "streamFramePreview"

@@ -80,7 +80,7 @@ void StreamsTabViewModel::refresh() {
   if (store_ && selection_) live = store_->session(*selection_);
   if (live) {
     header_ = Header{qt(streamKindChipText(live->proto)),      qt(streamHeaderTitle(*live)),
-                     qt(InspectorFormat::statusText(*live)),   static_cast<int>(InspectorFormat::statusTone(*live)),
+                     qt(InspectorFormat::statusText(*live)),   InspectorFormat::statusTone(*live),
                      qt(streamHeaderStatusLine(*live, now())), qt(live->failure.value_or(std::string()))};
     const auto& detailed = store_->detailed();
     const auto full = detailed.find(live->id);

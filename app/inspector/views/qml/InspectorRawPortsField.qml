@@ -39,24 +39,24 @@ ColumnLayout {
             spacing: 6
             Repeater {
                 model: root.chips
-                delegate: Rectangle {
+                delegate: ToneFill {
                     id: chip
                     required property var modelData
                     objectName: "rawChip" + modelData.port
                     width: chipText.implicitWidth + 14
                     height: chipText.implicitHeight + 6
-                    color: Colors.toneColors[modelData.fill]
+                    tone: modelData.fill
                     border.width: 1
-                    border.color: Colors.toneColors[modelData.outline]
+                    outline: modelData.outline
                     Accessible.role: Accessible.Button
                     Accessible.name: modelData.label
                     Accessible.checked: modelData.on
-                    Text {
+                    ToneText {
                         id: chipText
                         anchors.centerIn: parent
                         text: chip.modelData.label
                         textFormat: Text.PlainText
-                        color: Colors.toneColors[chip.modelData.ink]
+                        tone: chip.modelData.ink
                         font.pixelSize: Fonts.footnote
                         font.weight: chip.modelData.on ? Font.Medium : Font.Normal
                     }

@@ -19,11 +19,11 @@ ColumnLayout {
         raised: false
         RowLayout {
             spacing: 10
-            SymbolImage {
+            ToneSymbol {
                 objectName: "certificateSymbol"
                 name: root.model.trusted ? "checkmark.seal.fill" : "seal"
                 size: 22
-                color: Colors.toneColors[root.model.certificateTone]
+                tone: root.model.certificateTone
             }
             ColumnLayout {
                 Layout.fillWidth: true
@@ -68,12 +68,12 @@ ColumnLayout {
                 required property var modelData
                 required property int index
                 spacing: 8
-                Rectangle {
+                ToneFill {
                     y: 5
                     width: 6
                     height: 6
                     radius: 3
-                    color: Colors.toneColors[modelData.tone]
+                    tone: modelData.tone
                 }
                 Text {
                     objectName: "certificateStore" + index

@@ -25,13 +25,13 @@ ScrollView {
         width: root.availableWidth
         spacing: 12
 
-        Rectangle {
+        ToneFill {
             objectName: "unsecureBox"
             Layout.fillWidth: true
             implicitHeight: unsecureRow.implicitHeight + 24
             color: "transparent"
             border.width: 1
-            border.color: Colors.toneColors[root.model.unsecureOutlineTone]
+            outline: root.model.unsecureOutlineTone
             RowLayout {
                 id: unsecureRow
                 x: 12
@@ -55,13 +55,13 @@ ScrollView {
                             font.weight: Font.Medium
                         }
                     }
-                    Text {
+                    ToneText {
                         objectName: "unsecureExplanation"
                         Layout.fillWidth: true
                         text: root.model.unsecureExplanation
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        color: Colors.toneColors[root.model.unsecureWarningTone]
+                        tone: root.model.unsecureWarningTone
                         font.pixelSize: Fonts.callout
                     }
                 }
@@ -87,24 +87,24 @@ ScrollView {
                     objectName: "categoryRow" + index
                     Layout.fillWidth: true
                     implicitHeight: categoryLabel.implicitHeight + 12
-                    Text {
+                    ToneText {
                         id: categoryLabel
                         x: 12
                         anchors.verticalCenter: parent.verticalCenter
                         text: modelData.label
                         textFormat: Text.PlainText
                         font.strikeout: root.model.unsecure
-                        color: Colors.toneColors[root.model.exclusionTone]
+                        tone: root.model.exclusionTone
                         font.pixelSize: Fonts.callout
                     }
-                    Text {
+                    ToneText {
                         objectName: "categoryCaption" + index
                         anchors.right: parent.right
                         anchors.rightMargin: 12
                         anchors.verticalCenter: parent.verticalCenter
                         text: modelData.caption
                         textFormat: Text.PlainText
-                        color: Colors.toneColors[root.model.unsecureWarningTone]
+                        tone: root.model.unsecureWarningTone
                         font.pixelSize: Fonts.caption
                     }
                 }

@@ -81,13 +81,13 @@ ColumnLayout {
                     y: 6
                     width: row.width - 20
                     spacing: 8
-                    Rectangle {
+                    ToneFill {
                         objectName: "candidateCheck" + row.index
                         width: 14
                         height: 14
-                        color: Colors.toneColors[row.boxFill]
+                        tone: row.boxFill
                         border.width: 1
-                        border.color: Colors.toneColors[row.boxOutline]
+                        outline: row.boxOutline
                         Accessible.role: Accessible.CheckBox
                         Accessible.name: row.title
                         Accessible.checked: row.chosen

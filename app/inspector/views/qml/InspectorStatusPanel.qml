@@ -52,26 +52,26 @@ ColumnLayout {
     RowsPlate {
         objectName: "inspectorStatusPlate"
         Layout.fillWidth: true
-        edge: Colors.toneColors[root.model.edgeTone]
+        edgeTone: root.model.edgeTone
 
         RowChrome {
             RowLayout {
                 spacing: 12
-                SymbolImage {
+                ToneSymbol {
                     objectName: "inspectorStatusSymbol"
                     Layout.alignment: Qt.AlignTop
                     name: root.model.symbol
                     size: 26
-                    color: Colors.toneColors[root.model.symbolTone]
+                    tone: root.model.symbolTone
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: 3
-                    Text {
+                    ToneText {
                         objectName: "inspectorHeadline"
                         text: root.model.headline
                         textFormat: Text.PlainText
-                        color: Colors.toneColors[root.model.headlineTone]
+                        tone: root.model.headlineTone
                         font.pixelSize: Fonts.headline
                         font.weight: Font.Medium
                     }

@@ -82,10 +82,9 @@ TEST_F(InspectorPanelTest, ShowsEachStateWithItsButtons) {
     EXPECT_EQ(panel.active(), c.active);
     EXPECT_EQ(panel.symbol(), c.active ? "record.circle" : "pause.circle");
     EXPECT_EQ(panel.headline().toStdString(), c.headline);
-    const auto tone = [](Tone t) { return static_cast<int>(t); };
-    EXPECT_EQ(panel.edgeTone(), tone(c.active ? Tone::AmberMark : Tone::Clear));
-    EXPECT_EQ(panel.symbolTone(), tone(c.active ? Tone::AmberMark : Tone::Secondary));
-    EXPECT_EQ(panel.headlineTone(), tone(c.active ? Tone::Amber : Tone::Primary));
+    EXPECT_EQ(panel.edgeTone(), c.active ? Tone::AmberMark : Tone::Clear);
+    EXPECT_EQ(panel.symbolTone(), c.active ? Tone::AmberMark : Tone::Secondary);
+    EXPECT_EQ(panel.headlineTone(), c.active ? Tone::Amber : Tone::Primary);
     if (c.summary) {
       EXPECT_EQ(panel.summary().toStdString(), c.summary);
     }
@@ -249,7 +248,7 @@ TEST_F(InspectorSheetTest, TrustingTheCertificateSwitchesDecryptionOnAndRemoveTr
   environment.runBackground();
   EXPECT_FALSE(sheet.caBusy());
   EXPECT_TRUE(sheet.trusted());
-  EXPECT_EQ(sheet.certificateTone(), static_cast<int>(Tone::Accent));
+  EXPECT_EQ(sheet.certificateTone(), Tone::Accent);
   EXPECT_EQ(sheet.createTitle(), "Trusted");
   EXPECT_FALSE(sheet.createEnabled());
   EXPECT_TRUE(sheet.decrypt()) << "switched on by the trust";
@@ -285,7 +284,7 @@ TEST_F(InspectorSheetTest, ARootTheSystemHoldsButAProfileMissesIsNotShownAsDone)
   EXPECT_EQ(sheet.createTitle(), "Trust Again");
   EXPECT_TRUE(sheet.createEnabled()) << "another try can reach the profile once Firefox made its database";
   EXPECT_TRUE(sheet.removeTrustEnabled()) << "the system's store holds it";
-  EXPECT_EQ(sheet.certificateTone(), static_cast<int>(Tone::Amber));
+  EXPECT_EQ(sheet.certificateTone(), Tone::Amber);
   EXPECT_EQ(sheet.statusLine(), "Corvane CA trusted by the system, not yet by every browser");
   EXPECT_TRUE(sheet.caError().contains("the Firefox profile ab12.default-release")) << sheet.caError().toStdString();
   EXPECT_FALSE(sheet.caError().contains("keychain"));

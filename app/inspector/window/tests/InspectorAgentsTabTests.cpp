@@ -201,7 +201,7 @@ TEST_F(AgentsTab, TheListGroupsByTheTabsClockAndFollowsTheMonthAndItsLimit) {
   tab.setMonth(170, 200);
   EXPECT_EQ(summary.count(), 1);
   EXPECT_EQ(list.monthCost(), "170.00 USD");
-  EXPECT_EQ(list.limitTone(), static_cast<int>(Tone::AmberMark));
+  EXPECT_EQ(list.limitTone(), Tone::AmberMark);
   EXPECT_EQ(list.limitLine(), "85% of the 200 USD monthly limit you set");
 
   // The editor opens with the limit in force and asks the tab's owner to keep the new one.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "corvane/app/apps/AppDossier.hpp"
+#include "corvane/app/kit/Tone.hpp"
 
 namespace corvane {
 
@@ -30,7 +31,7 @@ class AppDossierViewModel : public QObject {
   Q_PROPERTY(QString originExplanation READ originExplanation NOTIFY dossierChanged)
   Q_PROPERTY(QString originSymbol READ originSymbol NOTIFY dossierChanged)
   // A kit Tone: Accent, Amber or Red.
-  Q_PROPERTY(int originTone READ originTone NOTIFY dossierChanged)
+  Q_PROPERTY(corvane::tones::Tone originTone READ originTone NOTIFY dossierChanged)
   Q_PROPERTY(QString summary READ summary NOTIFY dossierChanged)
   // Each row: {label, value, mono, copy, copyLabel}.
   Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
@@ -78,7 +79,7 @@ class AppDossierViewModel : public QObject {
   QString originLabel() const;
   QString originExplanation() const;
   QString originSymbol() const;
-  int originTone() const;
+  Tone originTone() const;
   QString summary() const;
   QVariantList rows() const { return rows_; }
   QString note() const;

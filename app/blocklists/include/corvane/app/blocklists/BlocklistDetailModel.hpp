@@ -26,7 +26,7 @@ class BlocklistDetailModel : public QObject {
   Q_PROPERTY(QString verdictText READ verdictText NOTIFY changed)
   Q_PROPERTY(bool blocked READ blocked NOTIFY changed)
   // The verdict line: red while the list blocks this host.
-  Q_PROPERTY(int verdictTone READ verdictTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone verdictTone READ verdictTone NOTIFY changed)
   // [{ domain, source }]
   Q_PROPERTY(QVariantList matches READ matches NOTIFY changed)
   Q_PROPERTY(QStringList custom READ custom NOTIFY changed)
@@ -48,7 +48,7 @@ class BlocklistDetailModel : public QObject {
   bool hasResult() const;
   QString verdictText() const;
   bool blocked() const;
-  int verdictTone() const { return static_cast<int>(blocked() ? Tone::Red : Tone::Secondary); }
+  Tone verdictTone() const { return blocked() ? Tone::Red : Tone::Secondary; }
   QVariantList matches() const;
   QStringList custom() const;
   QString customDraft() const { return customDraft_; }

@@ -35,7 +35,7 @@ class ConnectionInspectorModel : public QObject {
   Q_PROPERTY(bool pipTransport READ pipTransport CONSTANT)
   // The verdict's stripe (the accent allowed, red denied, the amber mark asked) and the three pips'
   // fills, the accent where the matched rule names the field.
-  Q_PROPERTY(int verdictTone READ verdictTone CONSTANT)
+  Q_PROPERTY(corvane::tones::Tone verdictTone READ verdictTone CONSTANT)
   Q_PROPERTY(QVariantList pipFills READ pipFills CONSTANT)
   Q_PROPERTY(int specificityScore READ specificityScore CONSTANT)
   Q_PROPERTY(QString defaultSentence READ defaultSentence NOTIFY settingsChanged)
@@ -62,7 +62,7 @@ class ConnectionInspectorModel : public QObject {
   bool pipHost() const { return row_.matchedRule && row_.matchedRule->host; }
   bool pipPort() const { return row_.matchedRule && row_.matchedRule->port; }
   bool pipTransport() const { return row_.matchedRule && row_.matchedRule->transport; }
-  int verdictTone() const;
+  Tone verdictTone() const;
   QVariantList pipFills() const;
   int specificityScore() const { return row_.matchedRule ? static_cast<int>(row_.matchedRule->specificity()) : 0; }
   QString defaultSentence() const;

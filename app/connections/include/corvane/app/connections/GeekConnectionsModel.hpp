@@ -56,7 +56,7 @@ class GeekConnectionsModel : public KeyedRowList<GeekRow, std::string> {
   Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
   Q_PROPERTY(bool paused READ paused NOTIFY pausedChanged)
   // The live indicator's word: amber while paused.
-  Q_PROPERTY(int liveTitleTone READ liveTitleTone NOTIFY pausedChanged)
+  Q_PROPERTY(corvane::tones::Tone liveTitleTone READ liveTitleTone NOTIFY pausedChanged)
   Q_PROPERTY(QString pauseTitle READ pauseTitle NOTIFY pausedChanged)
   Q_PROPERTY(QString pauseSymbol READ pauseSymbol NOTIFY pausedChanged)
   Q_PROPERTY(QString pauseHelp READ pauseHelp NOTIFY pausedChanged)
@@ -139,7 +139,7 @@ class GeekConnectionsModel : public KeyedRowList<GeekRow, std::string> {
   QString search() const;
   void setSearch(const QString& text);
   bool paused() const { return frozen_.has_value(); }
-  int liveTitleTone() const { return static_cast<int>(paused() ? Tone::Amber : Tone::Secondary); }
+  Tone liveTitleTone() const { return paused() ? Tone::Amber : Tone::Secondary; }
   QString pauseTitle() const { return paused() ? "Resume" : "Pause"; }
   QString pauseSymbol() const { return paused() ? "play.fill" : "pause.fill"; }
   QString pauseHelp() const { return paused() ? "Resume live updates (Space)" : "Pause live updates (Space)"; }

@@ -26,7 +26,7 @@ class QuickDecisionModel : public QObject {
   Q_PROPERTY(QString confirmTitle READ confirmTitle CONSTANT)
   Q_PROPERTY(bool isBlock READ isBlock CONSTANT)
   // The confirm button: red for a block, the accent for an allow.
-  Q_PROPERTY(int confirmTone READ confirmTone CONSTANT)
+  Q_PROPERTY(corvane::tones::Tone confirmTone READ confirmTone CONSTANT)
   Q_PROPERTY(QVariantList granularityOptions READ granularityOptions CONSTANT)
   Q_PROPERTY(QVariantList scopeOptions READ scopeOptions CONSTANT)
   Q_PROPERTY(int granularity READ granularity WRITE setGranularity NOTIFY choiceChanged)
@@ -44,7 +44,7 @@ class QuickDecisionModel : public QObject {
   QString cancelTitle() const { return QStringLiteral("Cancel"); }
   QString confirmTitle() const;
   bool isBlock() const { return verdict_ == Verdict::deny; }
-  int confirmTone() const { return static_cast<int>(isBlock() ? Tone::Red : Tone::Accent); }
+  Tone confirmTone() const { return isBlock() ? Tone::Red : Tone::Accent; }
   // Each { value, title, enabled }.
   QVariantList granularityOptions() const;
   QVariantList scopeOptions() const;

@@ -16,6 +16,7 @@
 
 #include "corvane/app/devicesview/DeviceViewsEnvironment.hpp"
 #include "corvane/app/kit/KeyedListModel.hpp"
+#include "corvane/app/kit/Tone.hpp"
 
 namespace corvane {
 
@@ -27,9 +28,9 @@ class LiveDeviceCardModel : public QObject {
   Q_PROPERTY(bool active READ active NOTIFY changed)
   Q_PROPERTY(bool dense READ dense NOTIFY changed)
   Q_PROPERTY(QString symbol READ symbol NOTIFY changed)
-  Q_PROPERTY(int symbolTone READ symbolTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone symbolTone READ symbolTone NOTIFY changed)
   Q_PROPERTY(QString status READ status NOTIFY changed)
-  Q_PROPERTY(int statusTone READ statusTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone statusTone READ statusTone NOTIFY changed)
   Q_PROPERTY(QString idleText READ idleText CONSTANT)
   Q_PROPERTY(bool showsHint READ showsHint NOTIFY changed)
   Q_PROPERTY(QString hintText READ hintText NOTIFY changed)
@@ -59,9 +60,9 @@ class LiveDeviceCardModel : public QObject {
   bool dense() const { return dense_; }
   void setDense(bool dense);
   QString symbol() const;
-  int symbolTone() const;
+  Tone symbolTone() const;
   QString status() const { return status_; }
-  int statusTone() const;
+  Tone statusTone() const;
   QString idleText() const;
   bool showsHint() const { return showsHint_; }
   QString hintText() const;

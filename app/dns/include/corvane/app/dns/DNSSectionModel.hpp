@@ -18,6 +18,7 @@
 #include "corvane/app/dns/DNSCenter.hpp"
 #include "corvane/app/dns/DNSSectionTexts.hpp"
 #include "corvane/app/kit/KeyedListModel.hpp"
+#include "corvane/app/kit/Tone.hpp"
 
 namespace corvane {
 
@@ -67,7 +68,7 @@ class DNSSectionModel : public QObject {
   Q_PROPERTY(bool helperActionsEnabled READ helperActionsEnabled NOTIFY helperChanged)
   Q_PROPERTY(bool resolverNoticeVisible READ resolverNoticeVisible NOTIFY resolversChanged)
   Q_PROPERTY(QString resolverNotice READ resolverNotice NOTIFY resolversChanged)
-  Q_PROPERTY(int resolverNoticeTone READ resolverNoticeTone NOTIFY resolversChanged)
+  Q_PROPERTY(corvane::tones::Tone resolverNoticeTone READ resolverNoticeTone NOTIFY resolversChanged)
 
   // {key, index, address, names, enabled}: the Corvane block's entries as the draft holds them.
   Q_PROPERTY(QVariantList hostsRows READ hostsRows NOTIFY hostsChanged)
@@ -82,7 +83,7 @@ class DNSSectionModel : public QObject {
   Q_PROPERTY(bool hostsPending READ hostsPending NOTIFY hostsChanged)
   Q_PROPERTY(bool hostsNoticeVisible READ hostsNoticeVisible NOTIFY hostsChanged)
   Q_PROPERTY(QString hostsNotice READ hostsNotice NOTIFY hostsChanged)
-  Q_PROPERTY(int hostsNoticeTone READ hostsNoticeTone NOTIFY hostsChanged)
+  Q_PROPERTY(corvane::tones::Tone hostsNoticeTone READ hostsNoticeTone NOTIFY hostsChanged)
 
  public:
   enum Pane { LogPane, ResolversPane, HostsPane };
@@ -129,7 +130,7 @@ class DNSSectionModel : public QObject {
   bool helperActionsEnabled() const;
   bool resolverNoticeVisible() const;
   QString resolverNotice() const;
-  int resolverNoticeTone() const;
+  Tone resolverNoticeTone() const;
 
   QVariantList hostsRows() const;
   QString hostsTitle() const;
@@ -143,7 +144,7 @@ class DNSSectionModel : public QObject {
   bool hostsPending() const;
   bool hostsNoticeVisible() const;
   QString hostsNotice() const;
-  int hostsNoticeTone() const;
+  Tone hostsNoticeTone() const;
 
   // The section came on screen: the helper's state, the resolvers and the hosts file are read again.
   Q_INVOKABLE void appear();

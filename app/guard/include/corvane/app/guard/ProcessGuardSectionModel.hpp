@@ -20,6 +20,7 @@
 
 #include "corvane/app/guard/GuardProgramSummary.hpp"
 #include "corvane/app/kit/KeyedListModel.hpp"
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/modules/PendingModuleCentres.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/linux/ProgramFileFacts.hpp"
@@ -42,7 +43,7 @@ class ProcessGuardSectionModel : public QObject {
   Q_PROPERTY(QString stepsLabel READ stepsLabel CONSTANT)
   Q_PROPERTY(bool hasIssue READ hasIssue NOTIFY headerChanged)
   Q_PROPERTY(QString issueText READ issueText NOTIFY headerChanged)
-  Q_PROPERTY(int issueTone READ issueTone NOTIFY headerChanged)
+  Q_PROPERTY(corvane::tones::Tone issueTone READ issueTone NOTIFY headerChanged)
   Q_PROPERTY(QString issueAction READ issueAction NOTIFY headerChanged)
   Q_PROPERTY(QString modesLabel READ modesLabel CONSTANT)
   Q_PROPERTY(QVariantList modes READ modes NOTIFY headerChanged)
@@ -119,7 +120,7 @@ class ProcessGuardSectionModel : public QObject {
   QVariantList steps() const;
   bool hasIssue() const;
   QString issueText() const;
-  int issueTone() const;
+  Tone issueTone() const;
   QString issueAction() const;
   QString modesLabel() const { return QStringLiteral("Mode"); }
   // Maps of mode, name, description, chosen, barTone and accessibleName.

@@ -21,7 +21,7 @@ class KitLayouts : public QObject {
   // WeightedColumns as { stacked, width, height, frames: [{ x, y, width, height }] }. `children` is
   // a list of { width, height } (ideal sizes; a child's height is taken as the same at any width);
   // `offeredWidth` and `grantedHeight` below 0 are none.
-  // The pulse chart as { plotHeight, bars: [{ x, y, width, height, colorName }], marks: [{ x, label }],
+  // The pulse chart as { plotHeight, bars: [{ x, y, width, height, tone }], marks: [{ x, label }],
   // accessibleValue }; `samples` is a list of { start (seconds since 1970), verdict (a
   // VerdictStyle verdict), count }; the marks follow the system's time zone and locale.
   Q_INVOKABLE QVariantMap pulseChart(const QVariantList& samples, double width, double height, bool showsAxis) const;

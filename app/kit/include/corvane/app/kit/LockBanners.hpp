@@ -116,7 +116,7 @@ class AppVerdictPickerModel : public QObject {
   // { signingIdentifier, teamIdentifier, path }: an absent or empty identifier or team is none.
   Q_PROPERTY(QVariantMap identity READ identityMap WRITE setIdentityMap NOTIFY changed)
   Q_PROPERTY(bool simple MEMBER simple_ WRITE setSimple NOTIFY changed)
-  // FlatSegmented options: { value (a VerdictStyle verdict), title, colorName }.
+  // FlatSegmented options: { value (a VerdictStyle verdict), title, tone (a kit Tone) }.
   Q_PROPERTY(QVariantList options READ options NOTIFY changed)
   Q_PROPERTY(int selection READ selection NOTIFY changed)
   Q_PROPERTY(QString label READ label CONSTANT)

@@ -6,17 +6,18 @@
 #include <QColor>
 
 #include "corvane/app/kit/AppearanceRules.hpp"
+#include "corvane/app/kit/Tone.hpp"
 
 namespace corvane {
 
-enum class GlowTint { steel, amber, deny };
 enum class GlowMetrics { tab, toolbar };
 enum class GlowStrength { rest, hover, on };
 
-// Steel the accent, amber the brand amber, deny the red.
-QColor glowBaseColor(GlowTint tint, bool dark);
+// A glow is tinted by a kit tone: Accent (the steel glow), AmberMark or Red; any other tone glows
+// as Accent does. The base colour is the tone's brand colour.
+QColor glowBaseColor(Tone tint, bool dark);
 // The base colour at the strength's alpha, which differs per tint and appearance.
-QColor glowColor(GlowTint tint, GlowStrength strength, bool dark);
+QColor glowColor(Tone tint, GlowStrength strength, bool dark);
 
 struct GlowPadding {
   double horizontal;  // each side
@@ -34,9 +35,9 @@ struct GlowChromeLook {
   bool operator==(const GlowChromeLook&) const = default;
 };
 
-// On: the tint's label colour (steel keeps the primary text), the on glow at radius 9 and the
+// On: the tint's label colour (Accent keeps the primary text), the on glow at radius 9 and the
 // bar, whatever the pointer does. Off: secondary text at rest, primary under the pointer.
-GlowChromeLook glowChromeLook(GlowTint tint, bool isOn, bool hovering, const AppearanceValues& appearance);
+GlowChromeLook glowChromeLook(Tone tint, bool isOn, bool hovering, const AppearanceValues& appearance);
 
 // A pressed glow button is drawn at 70 %.
 inline constexpr double glowPressedOpacity = 0.7;

@@ -1,5 +1,5 @@
 #pragma once
-// The looks of ToolbarLooks.hpp as QML objects: `GlowChromeStyle { tint: GlowChromeStyle.Steel;
+// The looks of ToolbarLooks.hpp as QML objects: `GlowChromeStyle { tint: Tone.Accent;
 // isOn: ...; hovering: ... }` gives a glow control its label, glow and bar colours and padding;
 // `SearchFieldStyle { focused: ... }` the search field's outline.
 
@@ -15,7 +15,8 @@ namespace corvane {
 class GlowChromeStyle : public AppearanceFollower {
   Q_OBJECT
   QML_ELEMENT
-  Q_PROPERTY(Tint tint MEMBER tint_ WRITE setTint NOTIFY changed)
+  // The glow's kit tone: Accent, AmberMark or Red.
+  Q_PROPERTY(corvane::tones::Tone tint MEMBER tint_ WRITE setTint NOTIFY changed)
   Q_PROPERTY(Metrics metrics MEMBER metrics_ WRITE setMetrics NOTIFY changed)
   Q_PROPERTY(bool isOn MEMBER isOn_ WRITE setIsOn NOTIFY changed)
   Q_PROPERTY(bool hovering MEMBER hovering_ WRITE setHovering NOTIFY changed)
@@ -30,13 +31,11 @@ class GlowChromeStyle : public AppearanceFollower {
   Q_PROPERTY(int animationDuration READ animationDuration CONSTANT)
 
  public:
-  enum Tint { Steel, Amber, Deny };
-  Q_ENUM(Tint)
   enum Metrics { Tab, Toolbar };
   Q_ENUM(Metrics)
 
   explicit GlowChromeStyle(QObject* parent = nullptr);
-  void setTint(Tint value);
+  void setTint(Tone value);
   void setMetrics(Metrics value);
   void setIsOn(bool value);
   void setHovering(bool value);
@@ -54,7 +53,7 @@ class GlowChromeStyle : public AppearanceFollower {
   void recompute() override;
 
  private:
-  Tint tint_ = Steel;
+  Tone tint_ = Tone::Accent;
   Metrics metrics_ = Toolbar;
   bool isOn_ = false;
   bool hovering_ = false;

@@ -24,12 +24,12 @@ class VerdictChartGeometry : public QObject {
 
  public:
   using QObject::QObject;
-  // { empty, spacing, segments: [{ verdict, width, colorName }] }; colorName names a Colors property.
+  // { empty, spacing, segments: [{ verdict, width, tone }] }; tone a kit Tone.
   Q_INVOKABLE QVariantMap shareBar(const QVariantMap& tally, double width) const;
   Q_INVOKABLE QString sparklineValue(const QVariantList& buckets) const;
   // The title when given, else the verdict's word.
   Q_INVOKABLE QString tagText(int verdict, const QString& title) const;
-  // FlatSegmented options for `order` (verdict numbers): { value, title, colorName }.
+  // FlatSegmented options for `order` (verdict numbers): { value, title, tone }.
   Q_INVOKABLE QVariantList segmentOptions(const QVariantList& order, bool simpleWords) const;
   // -1: no decision.
   Q_INVOKABLE QString squareLabel(int verdict) const;

@@ -93,7 +93,7 @@ class ModulesCatalogModel : public QObject {
   Q_PROPERTY(QString detailSymbol READ detailSymbol NOTIFY changed)
   Q_PROPERTY(QString detailSummary READ detailSummary NOTIFY changed)
   Q_PROPERTY(QString detailStatus READ detailStatus NOTIFY changed)
-  Q_PROPERTY(int detailTone READ detailTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone detailTone READ detailTone NOTIFY changed)
   Q_PROPERTY(bool detailDotShown READ detailDotShown NOTIFY changed)
   Q_PROPERTY(QVariantList detailFacts READ detailFacts NOTIFY changed)
   Q_PROPERTY(QString detailExplanation READ detailExplanation NOTIFY changed)
@@ -108,7 +108,7 @@ class ModulesCatalogModel : public QObject {
   Q_PROPERTY(bool detailInstalled READ detailInstalled NOTIFY changed)
   Q_PROPERTY(bool detailOn READ detailOn NOTIFY changed)
   // The selected module's symbol: the accent while it is on.
-  Q_PROPERTY(int detailSymbolTone READ detailSymbolTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone detailSymbolTone READ detailSymbolTone NOTIFY changed)
   Q_PROPERTY(corvane::ModuleRowsModel::Control detailControl READ detailControlKind NOTIFY changed)
   Q_PROPERTY(QString detailButtonTitle READ detailButtonTitle NOTIFY changed)
   Q_PROPERTY(QString removeTitle READ removeTitle NOTIFY changed)
@@ -132,7 +132,7 @@ class ModulesCatalogModel : public QObject {
   Q_PROPERTY(QString profileInEffectSymbol READ profileInEffectSymbol NOTIFY changed)
   Q_PROPERTY(bool profileInEffect READ profileInEffect NOTIFY changed)
   // The profile line: the accent while a profile is in effect.
-  Q_PROPERTY(int profileTone READ profileTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone profileTone READ profileTone NOTIFY changed)
   Q_PROPERTY(QString profilesNote READ profilesNote CONSTANT)
   Q_PROPERTY(QString openProfilesTitle READ openProfilesTitle CONSTANT)
   Q_PROPERTY(bool geekMode READ geekMode WRITE setGeekMode NOTIFY changed)
@@ -181,7 +181,7 @@ class ModulesCatalogModel : public QObject {
   QString detailSymbol() const;
   QString detailSummary() const;
   QString detailStatus() const;
-  int detailTone() const;
+  Tone detailTone() const;
   bool detailDotShown() const;
   QVariantList detailFacts() const;
   QString detailExplanation() const;
@@ -198,7 +198,7 @@ class ModulesCatalogModel : public QObject {
   }
   bool detailInstalled() const { return modules_ && modules_->isInstalled(selected_); }
   bool detailOn() const { return modules_ && modules_->isOn(selected_); }
-  int detailSymbolTone() const { return static_cast<int>(detailOn() ? Tone::Accent : Tone::Tertiary); }
+  Tone detailSymbolTone() const { return detailOn() ? Tone::Accent : Tone::Tertiary; }
   QString detailControl() const;
   ModuleRowsModel::Control detailControlKind() const;
   QString detailButtonTitle() const;
@@ -232,7 +232,7 @@ class ModulesCatalogModel : public QObject {
   QString profileInEffectTitle() const;
   QString profileInEffectSymbol() const;
   bool profileInEffect() const;
-  int profileTone() const { return static_cast<int>(profileInEffect() ? Tone::Accent : Tone::Secondary); }
+  Tone profileTone() const { return profileInEffect() ? Tone::Accent : Tone::Secondary; }
   QString profilesNote() const;
   QString openProfilesTitle() const { return QStringLiteral("Open Profiles"); }
   // The Profiles section exists in Geek mode only, so only there the panel leads to it.

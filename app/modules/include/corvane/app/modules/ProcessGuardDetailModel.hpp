@@ -66,13 +66,13 @@ class ProcessGuardDetailModel : public QObject {
   Q_PROPERTY(bool watching READ watching NOTIFY changed)
   Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY changed)
   Q_PROPERTY(QString statusSubtitle READ statusSubtitle NOTIFY changed)
-  Q_PROPERTY(int shieldTone READ shieldTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone shieldTone READ shieldTone NOTIFY changed)
   Q_PROPERTY(bool showsFailsOpen READ showsFailsOpen NOTIFY changed)
   Q_PROPERTY(QString failsOpenTitle READ failsOpenTitle CONSTANT)
   Q_PROPERTY(QString failsOpenHelp READ failsOpenHelp CONSTANT)
   Q_PROPERTY(bool hasIssue READ hasIssue NOTIFY changed)
   Q_PROPERTY(QString issueText READ issueText NOTIFY changed)
-  Q_PROPERTY(int issueTone READ issueTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone issueTone READ issueTone NOTIFY changed)
   Q_PROPERTY(QString issueAction READ issueAction NOTIFY changed)
   Q_PROPERTY(bool showsOpenProcesses READ showsOpenProcesses NOTIFY changed)
   Q_PROPERTY(QString openProcessesTitle READ openProcessesTitle CONSTANT)
@@ -101,7 +101,7 @@ class ProcessGuardDetailModel : public QObject {
   // "1,204 launches seen, 3 blocked." once watching, else "Finish the highlighted step above."
   QString statusSubtitle() const;
   // The shield: the accent once watching, secondary before.
-  int shieldTone() const;
+  Tone shieldTone() const;
   // The "fails open" tag, once watching and while the guard says it lets late launches through.
   bool showsFailsOpen() const;
   QString failsOpenTitle() const { return QStringLiteral("fails open"); }
@@ -112,7 +112,7 @@ class ProcessGuardDetailModel : public QObject {
   // The guard's health issue, as the Processes section shows it.
   bool hasIssue() const;
   QString issueText() const;
-  int issueTone() const;
+  Tone issueTone() const;
   QString issueAction() const;
   Q_INVOKABLE void runIssueAction();
   // "Open Processes", in Geek mode only.

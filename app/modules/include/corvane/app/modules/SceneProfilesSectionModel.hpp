@@ -121,7 +121,7 @@ class SceneProfilesSectionModel : public QObject {
   Q_PROPERTY(QString nowStance READ nowStance NOTIFY changed)
   Q_PROPERTY(int nowStanceVerdict READ nowStanceVerdict NOTIFY changed)
   // The line of what is in effect: quiet for a custom set-up, the accent for a profile.
-  Q_PROPERTY(int nowTone READ nowTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone nowTone READ nowTone NOTIFY changed)
   // For a custom set-up, what to do about it; empty while a profile is in effect.
   Q_PROPERTY(QString nowNote READ nowNote NOTIFY changed)
   // Network Lock cuts everything whichever profile is in effect: its strip, while it is on.
@@ -197,7 +197,7 @@ class SceneProfilesSectionModel : public QObject {
   bool nowCustom() const;
   QString nowStance() const;
   int nowStanceVerdict() const;
-  int nowTone() const { return static_cast<int>(nowCustom() ? Tone::Secondary : Tone::Accent); }
+  Tone nowTone() const { return nowCustom() ? Tone::Secondary : Tone::Accent; }
   QString nowNote() const;
   bool networkLockOn() const;
   QString networkLockText() const {

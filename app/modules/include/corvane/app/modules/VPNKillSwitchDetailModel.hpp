@@ -28,19 +28,19 @@ class VPNKillSwitchDetailModel : public QObject {
   Q_PROPERTY(Phase phase READ phase NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString symbol READ symbol NOTIFY changed)
-  Q_PROPERTY(int symbolTone READ symbolTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone symbolTone READ symbolTone NOTIFY changed)
   // Empty unless the tunnel is up over a known interface.
   Q_PROPERTY(QString via READ via NOTIFY changed)
   Q_PROPERTY(bool showsBlockingTag READ showsBlockingTag NOTIFY changed)
   Q_PROPERTY(QString blockingTag READ blockingTag CONSTANT)
   Q_PROPERTY(QString status READ status NOTIFY changed)
-  Q_PROPERTY(int edgeTone READ edgeTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone edgeTone READ edgeTone NOTIFY changed)
   // The diagram's three boxes: { title, detail, monospaced, symbol, symbolShown, tone,
   // border }.
   Q_PROPERTY(QVariantMap computerNode READ computerNode NOTIFY changed)
   Q_PROPERTY(QVariantMap tunnelNode READ tunnelNode NOTIFY changed)
   Q_PROPERTY(QVariantMap internetNode READ internetNode NOTIFY changed)
-  Q_PROPERTY(int linkTone READ linkTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone linkTone READ linkTone NOTIFY changed)
   // A ShapePath stroke style (solid or dashed) and its pattern in units of the line's width.
   Q_PROPERTY(int linkStrokeStyle READ linkStrokeStyle NOTIFY changed)
   Q_PROPERTY(QList<qreal> linkDashPattern READ linkDashPattern NOTIFY changed)
@@ -59,7 +59,7 @@ class VPNKillSwitchDetailModel : public QObject {
   // The filter still blocks: turning off waits for the password, or did not go through and why.
   Q_PROPERTY(bool noticeShown READ noticeShown NOTIFY changed)
   Q_PROPERTY(QString noticeText READ noticeText NOTIFY changed)
-  Q_PROPERTY(int noticeTone READ noticeTone CONSTANT)
+  Q_PROPERTY(corvane::tones::Tone noticeTone READ noticeTone CONSTANT)
   Q_PROPERTY(QString stuckText READ stuckText CONSTANT)
   Q_PROPERTY(QString turnOffTitle READ turnOffTitle CONSTANT)
 
@@ -74,16 +74,16 @@ class VPNKillSwitchDetailModel : public QObject {
   Phase phase() const;
   QString title() const { return q(panel_.title()); }
   QString symbol() const { return q(panel_.symbol()); }
-  int symbolTone() const { return static_cast<int>(panel_.symbolTone()); }
+  Tone symbolTone() const { return panel_.symbolTone(); }
   QString via() const { return q(panel_.via().value_or("")); }
   bool showsBlockingTag() const { return panel_.showsBlockingTag(); }
   QString blockingTag() const { return q(killswitch_texts::blockingTag); }
   QString status() const { return q(panel_.status()); }
-  int edgeTone() const { return static_cast<int>(panel_.edge()); }
+  Tone edgeTone() const { return panel_.edge(); }
   QVariantMap computerNode() const { return node(panel_.diagram().computer()); }
   QVariantMap tunnelNode() const { return node(panel_.diagram().tunnel()); }
   QVariantMap internetNode() const { return node(panel_.diagram().internet()); }
-  int linkTone() const { return static_cast<int>(panel_.diagram().link().tone); }
+  Tone linkTone() const { return panel_.diagram().link().tone; }
   int linkStrokeStyle() const;
   QList<qreal> linkDashPattern() const;
   QString diagramSummary() const { return q(panel_.diagram().accessibilitySummary()); }
@@ -98,7 +98,7 @@ class VPNKillSwitchDetailModel : public QObject {
   bool canTurnOff() const { return panel_.canTurnOff(); }
   bool noticeShown() const { return panel_.notice().has_value(); }
   QString noticeText() const { return QString::fromStdString(panel_.notice().value_or("")); }
-  int noticeTone() const { return static_cast<int>(Tone::Amber); }
+  Tone noticeTone() const { return Tone::Amber; }
   QString stuckText() const { return q(killswitch_texts::stuck); }
   QString turnOffTitle() const { return q(killswitch_texts::turnOff); }
 

@@ -133,23 +133,23 @@ class WifiGuardDetailModel : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("Made by the modules catalogue's model.")
   Q_PROPERTY(QString symbol READ symbol NOTIFY changed)
-  Q_PROPERTY(int symbolTone READ symbolTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone symbolTone READ symbolTone NOTIFY changed)
   Q_PROPERTY(QString titleWords READ titleWords NOTIFY changed)
   Q_PROPERTY(QString titleValue READ titleValue NOTIFY changed)
   Q_PROPERTY(QString status READ status NOTIFY changed)
   Q_PROPERTY(bool amberEdge READ amberEdge NOTIFY changed)
-  Q_PROPERTY(int edgeTone READ edgeTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone edgeTone READ edgeTone NOTIFY changed)
   Q_PROPERTY(bool buttonShown READ buttonShown NOTIFY changed)
   Q_PROPERTY(QString buttonTitle READ buttonTitle NOTIFY changed)
   Q_PROPERTY(bool securityShown READ securityShown NOTIFY changed)
   Q_PROPERTY(QString security READ security NOTIFY changed)
-  Q_PROPERTY(int securityTone READ securityTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone securityTone READ securityTone NOTIFY changed)
   Q_PROPERTY(bool idleShown READ idleShown NOTIFY changed)
   Q_PROPERTY(QString idleText READ idleText NOTIFY changed)
   Q_PROPERTY(bool untrusted READ untrusted NOTIFY changed)
   Q_PROPERTY(bool stanceTagShown READ stanceTagShown NOTIFY changed)
   Q_PROPERTY(QString stanceTag READ stanceTag NOTIFY changed)
-  Q_PROPERTY(int stanceTagTone READ stanceTagTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone stanceTagTone READ stanceTagTone NOTIFY changed)
   Q_PROPERTY(QString stanceText READ stanceText NOTIFY changed)
   Q_PROPERTY(bool offendersShown READ offendersShown NOTIFY changed)
   Q_PROPERTY(QString offendersHeading READ offendersHeading NOTIFY changed)
@@ -160,7 +160,7 @@ class WifiGuardDetailModel : public QObject {
   Q_PROPERTY(corvane::OffenderRowsModel* offenders READ offenders CONSTANT)
   Q_PROPERTY(bool noticeShown READ noticeShown NOTIFY changed)
   Q_PROPERTY(QString noticeText READ noticeText NOTIFY changed)
-  Q_PROPERTY(int noticeTone READ noticeTone CONSTANT)
+  Q_PROPERTY(corvane::tones::Tone noticeTone READ noticeTone CONSTANT)
   Q_PROPERTY(bool bannerShown READ bannerShown NOTIFY changed)
   Q_PROPERTY(QString bannerText READ bannerText CONSTANT)
   Q_PROPERTY(QString bannerButton READ bannerButton CONSTANT)
@@ -179,23 +179,23 @@ class WifiGuardDetailModel : public QObject {
 
   const WifiGuardPanelLook& look() const { return look_; }
   QString symbol() const { return text(look_.symbol); }
-  int symbolTone() const { return static_cast<int>(look_.symbolTone); }
+  Tone symbolTone() const { return look_.symbolTone; }
   QString titleWords() const { return text(look_.title.words); }
   QString titleValue() const { return text(look_.title.value); }
   QString status() const { return text(look_.status); }
   bool amberEdge() const { return look_.amberEdge; }
-  int edgeTone() const { return static_cast<int>(look_.amberEdge ? Tone::Amber : Tone::Clear); }
+  Tone edgeTone() const { return look_.amberEdge ? Tone::Amber : Tone::Clear; }
   bool buttonShown() const { return look_.button.has_value(); }
   QString buttonTitle() const { return text(look_.button.value_or("")); }
   bool securityShown() const { return look_.security.has_value(); }
   QString security() const { return text(look_.security.value_or("")); }
-  int securityTone() const { return static_cast<int>(look_.securityTone); }
+  Tone securityTone() const { return look_.securityTone; }
   bool idleShown() const { return look_.idle.has_value(); }
   QString idleText() const { return text(look_.idle.value_or("")); }
   bool untrusted() const { return look_.untrusted; }
   bool stanceTagShown() const { return look_.stanceTag.has_value(); }
   QString stanceTag() const { return text(look_.stanceTag.value_or("")); }
-  int stanceTagTone() const { return static_cast<int>(look_.stanceTagTone); }
+  Tone stanceTagTone() const { return look_.stanceTagTone; }
   QString stanceText() const { return text(look_.stanceText); }
   bool offendersShown() const { return look_.offendersHeading.has_value(); }
   QString offendersHeading() const { return text(look_.offendersHeading.value_or("")); }
@@ -206,7 +206,7 @@ class WifiGuardDetailModel : public QObject {
   OffenderRowsModel* offenders() { return &offenders_; }
   bool noticeShown() const { return look_.notice.has_value(); }
   QString noticeText() const { return text(look_.notice.value_or("")); }
-  int noticeTone() const { return static_cast<int>(Tone::Amber); }
+  Tone noticeTone() const { return Tone::Amber; }
   bool bannerShown() const { return look_.banner; }
   QString bannerText() const {
     return QStringLiteral("Notifications for Corvane are off in the desktop's settings, so warnings will not show.");

@@ -44,7 +44,7 @@ class PromptViewModel : public QObject {
   Q_PROPERTY(QString historySymbol READ historySymbol NOTIFY changed)
   Q_PROPERTY(bool historyFirstTime READ historyFirstTime NOTIFY changed)
   // The history line warns in amber when this program never connected before.
-  Q_PROPERTY(int historyTone READ historyTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone historyTone READ historyTone NOTIFY changed)
   Q_PROPERTY(bool showsAsker READ showsAsker NOTIFY changed)
   Q_PROPERTY(QString askerText READ askerText NOTIFY changed)
   Q_PROPERTY(bool showsUnsignedWarning READ showsUnsignedWarning NOTIFY changed)
@@ -52,8 +52,8 @@ class PromptViewModel : public QObject {
   Q_PROPERTY(bool showsDetails READ showsDetails NOTIFY changed)
   Q_PROPERTY(bool isSigned READ isSigned CONSTANT)
   // The signature: the accent for a signed program, amber for an unsigned one.
-  Q_PROPERTY(int signatureSymbolTone READ signatureSymbolTone CONSTANT)
-  Q_PROPERTY(int signatureTone READ signatureTone CONSTANT)
+  Q_PROPERTY(corvane::tones::Tone signatureSymbolTone READ signatureSymbolTone CONSTANT)
+  Q_PROPERTY(corvane::tones::Tone signatureTone READ signatureTone CONSTANT)
   Q_PROPERTY(QString signatureText READ signatureText CONSTANT)
   Q_PROPERTY(QString signatureAccessibility READ signatureAccessibility CONSTANT)
   Q_PROPERTY(QVariantList detailRows READ detailRows CONSTANT)
@@ -62,7 +62,7 @@ class PromptViewModel : public QObject {
   Q_PROPERTY(QString launchedByNote READ launchedByNote CONSTANT)
   Q_PROPERTY(bool launchedByNoteWarns READ launchedByNoteWarns CONSTANT)
   // The launched-by note warns in amber.
-  Q_PROPERTY(int launchedByTone READ launchedByTone CONSTANT)
+  Q_PROPERTY(corvane::tones::Tone launchedByTone READ launchedByTone CONSTANT)
   Q_PROPERTY(int queue READ queue NOTIFY changed)
   Q_PROPERTY(bool showsWaitingBadge READ showsWaitingBadge NOTIFY changed)
   Q_PROPERTY(QString waitingBadgeText READ waitingBadgeText NOTIFY changed)
@@ -130,15 +130,15 @@ class PromptViewModel : public QObject {
   QString historyText() const;
   QString historySymbol() const;
   bool historyFirstTime() const { return inputs_.history && inputs_.history->connections == 0; }
-  int historyTone() const { return static_cast<int>(historyFirstTime() ? Tone::Amber : Tone::Secondary); }
+  Tone historyTone() const { return historyFirstTime() ? Tone::Amber : Tone::Secondary; }
   bool showsAsker() const { return promptAskerText(request_, inputs_.viewer).has_value(); }
   QString askerText() const;
   bool showsUnsignedWarning() const { return inputs_.simple && !isSigned(); }
   QString unsignedWarning() const;
   bool showsDetails() const { return !inputs_.simple; }
   bool isSigned() const;
-  int signatureSymbolTone() const { return static_cast<int>(isSigned() ? Tone::Accent : Tone::Amber); }
-  int signatureTone() const { return static_cast<int>(isSigned() ? Tone::Secondary : Tone::Amber); }
+  Tone signatureSymbolTone() const { return isSigned() ? Tone::Accent : Tone::Amber; }
+  Tone signatureTone() const { return isSigned() ? Tone::Secondary : Tone::Amber; }
   QString signatureText() const;
   QString signatureAccessibility() const;
   QVariantList detailRows() const;
@@ -146,7 +146,7 @@ class PromptViewModel : public QObject {
   QString launchedByName() const;
   QString launchedByNote() const;
   bool launchedByNoteWarns() const;
-  int launchedByTone() const { return static_cast<int>(launchedByNoteWarns() ? Tone::Amber : Tone::Tertiary); }
+  Tone launchedByTone() const { return launchedByNoteWarns() ? Tone::Amber : Tone::Tertiary; }
   int queue() const { return inputs_.queue; }
   bool showsWaitingBadge() const { return inputs_.queue >= 2; }
   QString waitingBadgeText() const;

@@ -40,12 +40,12 @@ class RestrictionControlModel : public QObject {
   Q_PROPERTY(bool isLock READ isLock CONSTANT)
   // A lock in red, a restriction in the amber mark; the toggle filled with the on-tint and drawn in
   // that tone while on, quiet while off.
-  Q_PROPERTY(int tint READ tint CONSTANT)
-  // The glow button's tint (a GlowChromeStyle.Tint): the lock glows red, a restriction amber.
-  Q_PROPERTY(int glowTint READ glowTint CONSTANT)
-  Q_PROPERTY(int toggleFill READ toggleFill NOTIFY changed)
-  Q_PROPERTY(int toggleOutline READ toggleOutline NOTIFY changed)
-  Q_PROPERTY(int toggleText READ toggleText NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone tint READ tint CONSTANT)
+  // The glow button's tint: the lock glows red, a restriction amber.
+  Q_PROPERTY(corvane::tones::Tone glowTint READ glowTint CONSTANT)
+  Q_PROPERTY(corvane::tones::Tone toggleFill READ toggleFill NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone toggleOutline READ toggleOutline NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone toggleText READ toggleText NOTIFY changed)
   Q_PROPERTY(QString name READ name CONSTANT)
   Q_PROPERTY(QString symbol READ symbol NOTIFY changed)
   Q_PROPERTY(QString panelSymbol READ panelSymbol CONSTANT)
@@ -65,11 +65,11 @@ class RestrictionControlModel : public QObject {
   bool isOn() const;
   bool confirming() const { return confirming_; }
   bool isLock() const { return mode_ == RestrictionMode::lock; }
-  int tint() const { return static_cast<int>(isLock() ? Tone::Red : Tone::AmberMark); }
-  int glowTint() const;
-  int toggleFill() const;
-  int toggleOutline() const { return isOn() ? tint() : static_cast<int>(Tone::Hairline); }
-  int toggleText() const { return isOn() ? tint() : static_cast<int>(Tone::Primary); }
+  Tone tint() const { return isLock() ? Tone::Red : Tone::AmberMark; }
+  Tone glowTint() const;
+  Tone toggleFill() const;
+  Tone toggleOutline() const { return isOn() ? tint() : Tone::Hairline; }
+  Tone toggleText() const { return isOn() ? tint() : Tone::Primary; }
   QString name() const { return QString::fromStdString(texts_.name); }
   QString symbol() const;
   QString panelSymbol() const { return QString::fromStdString(texts_.panelSymbol); }

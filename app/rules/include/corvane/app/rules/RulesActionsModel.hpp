@@ -26,7 +26,7 @@ class RulesActionsModel : public QObject {
   QML_UNCREATABLE("Made by the rules views' models.")
   Q_PROPERTY(bool glow READ glow NOTIFY changed)
   // The menus' tint: the accent in the glowing style.
-  Q_PROPERTY(int menuTint READ menuTint NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone menuTint READ menuTint NOTIFY changed)
   Q_PROPERTY(QString presetsTitle READ presetsTitle CONSTANT)
   Q_PROPERTY(QString presetsHelp READ presetsHelp CONSTANT)
   Q_PROPERTY(QString fileTitle READ fileTitle CONSTANT)
@@ -57,7 +57,7 @@ class RulesActionsModel : public QObject {
   ~RulesActionsModel() override;
 
   bool glow() const;
-  int menuTint() const { return static_cast<int>(glow() ? Tone::Accent : Tone::Primary); }
+  Tone menuTint() const { return glow() ? Tone::Accent : Tone::Primary; }
   QString presetsTitle() const;
   QString presetsHelp() const;
   QString fileTitle() const;

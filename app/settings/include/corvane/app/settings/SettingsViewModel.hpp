@@ -55,7 +55,7 @@ class SettingsViewModel : public QObject {
   Q_PROPERTY(QString outcome READ outcome NOTIFY changed)
   Q_PROPERTY(bool outcomeAmber READ outcomeAmber NOTIFY changed)
   // The outcome plate's edge: amber when the outcome warns.
-  Q_PROPERTY(int outcomeEdgeTone READ outcomeEdgeTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone outcomeEdgeTone READ outcomeEdgeTone NOTIFY changed)
   // Travel and Lock.
   Q_PROPERTY(QVariantList modeRows READ modeRows CONSTANT)
   Q_PROPERTY(QString modesFooter READ modesFooter CONSTANT)
@@ -120,7 +120,7 @@ class SettingsViewModel : public QObject {
   bool verdictLocked() const { return verdictLocked_; }
   QString outcome() const { return outcome_; }
   bool outcomeAmber() const { return outcomeAmber_; }
-  int outcomeEdgeTone() const { return static_cast<int>(outcomeAmber() ? Tone::AmberMark : Tone::Clear); }
+  Tone outcomeEdgeTone() const { return outcomeAmber() ? Tone::AmberMark : Tone::Clear; }
   QVariantList modeRows() const;
   QString modesFooter() const;
   QString modesCaption() const;

@@ -26,8 +26,8 @@ class TerminalMonitorModel : public QObject {
   QML_UNCREATABLE("Made by the settings section.")
   Q_PROPERTY(bool linked READ linked NOTIFY changed)
   // Until corvanectl is linked: the amber edge and symbol; the accent once it is.
-  Q_PROPERTY(int edgeTone READ edgeTone NOTIFY changed)
-  Q_PROPERTY(int symbolTone READ symbolTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone edgeTone READ edgeTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone symbolTone READ symbolTone NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString detail READ detail NOTIFY changed)
   Q_PROPERTY(bool offersLinkAgain READ offersLinkAgain NOTIFY changed)
@@ -50,8 +50,8 @@ class TerminalMonitorModel : public QObject {
 
   const TerminalPanelState& state() const { return state_; }
   bool linked() const { return state_.linked; }
-  int edgeTone() const { return static_cast<int>(linked() ? Tone::Clear : Tone::AmberMark); }
-  int symbolTone() const { return static_cast<int>(linked() ? Tone::Accent : Tone::AmberMark); }
+  Tone edgeTone() const { return linked() ? Tone::Clear : Tone::AmberMark; }
+  Tone symbolTone() const { return linked() ? Tone::Accent : Tone::AmberMark; }
   QString title() const { return QString::fromStdString(state_.title); }
   QString detail() const { return QString::fromStdString(state_.detail); }
   bool offersLinkAgain() const { return state_.offersLinkAgain; }

@@ -30,7 +30,7 @@ class MenuBarViewModel : public QObject {
   Q_PROPERTY(QString accessibleLabel READ accessibleLabel NOTIFY changed)
   Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY changed)
   Q_PROPERTY(QString statusSymbol READ statusSymbol NOTIFY changed)
-  Q_PROPERTY(int statusSymbolTone READ statusSymbolTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone statusSymbolTone READ statusSymbolTone NOTIFY changed)
   Q_PROPERTY(QString openTitle READ openTitle CONSTANT)
   Q_PROPERTY(QString quitTitle READ quitTitle CONSTANT)
   Q_PROPERTY(QString openKeyCap READ openKeyCap CONSTANT)
@@ -69,7 +69,7 @@ class MenuBarViewModel : public QObject {
   QString accessibleLabel() const;
   QString statusTitle() const;
   QString statusSymbol() const;
-  int statusSymbolTone() const;
+  Tone statusSymbolTone() const;
   QString openTitle() const { return QStringLiteral("Open Corvane"); }
   QString quitTitle() const { return QStringLiteral("Quit"); }
   QString openKeyCap() const { return QString::fromUtf8(corvane::openKeyCap); }

@@ -41,8 +41,8 @@ class MenuPanelModel : public QObject {
   Q_PROPERTY(int deckCap READ deckCap CONSTANT)
 
   Q_PROPERTY(QString headerSymbol READ headerSymbol NOTIFY changed)
-  Q_PROPERTY(int badgeTone READ badgeTone NOTIFY changed)
-  Q_PROPERTY(int titleTone READ titleTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone badgeTone READ badgeTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone titleTone READ titleTone NOTIFY changed)
   Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY changed)
   Q_PROPERTY(QString statusLine READ statusLine NOTIFY statusLineChanged)
   Q_PROPERTY(bool promptsWaiting READ promptsWaiting NOTIFY changed)
@@ -116,8 +116,8 @@ class MenuPanelModel : public QObject {
   Q_INVOKABLE void setGeekMode(bool geek);
 
   QString headerSymbol() const;
-  int badgeTone() const;
-  int titleTone() const;
+  Tone badgeTone() const;
+  Tone titleTone() const;
   QString statusTitle() const;
   QString statusLine() const;
   bool promptsWaiting() const;

@@ -23,7 +23,7 @@ class NoticeAlertModel : public QObject {
   Q_PROPERTY(QString title READ title CONSTANT)
   Q_PROPERTY(QString message READ message CONSTANT)
   Q_PROPERTY(QString symbol READ symbol CONSTANT)
-  Q_PROPERTY(int symbolTone READ symbolTone CONSTANT)
+  Q_PROPERTY(corvane::tones::Tone symbolTone READ symbolTone CONSTANT)
   Q_PROPERTY(QStringList buttons READ buttons CONSTANT)
   // The button Escape and closing the window stand for: "Close", else the last.
   Q_PROPERTY(int closeButton READ closeButton CONSTANT)
@@ -35,7 +35,7 @@ class NoticeAlertModel : public QObject {
   QString title() const;
   QString message() const;
   QString symbol() const;
-  int symbolTone() const;
+  Tone symbolTone() const;
   QStringList buttons() const;
   int closeButton() const;
   bool answered() const { return answer_.has_value(); }

@@ -29,10 +29,10 @@ class SidebarModel : public KeyedRowList<SidebarRow, AppSection> {
   Q_PROPERTY(corvane::ModeSwitchModel* modeSwitch READ modeSwitch CONSTANT)
   Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY statusChanged)
   Q_PROPERTY(QString statusSymbol READ statusSymbol NOTIFY statusChanged)
-  Q_PROPERTY(int statusSymbolTone READ statusSymbolTone NOTIFY statusChanged)
-  Q_PROPERTY(int statusTitleTone READ statusTitleTone NOTIFY statusChanged)
+  Q_PROPERTY(corvane::tones::Tone statusSymbolTone READ statusSymbolTone NOTIFY statusChanged)
+  Q_PROPERTY(corvane::tones::Tone statusTitleTone READ statusTitleTone NOTIFY statusChanged)
   Q_PROPERTY(QString statusDetail READ statusDetail NOTIFY statusChanged)
-  Q_PROPERTY(int statusDetailTone READ statusDetailTone NOTIFY statusChanged)
+  Q_PROPERTY(corvane::tones::Tone statusDetailTone READ statusDetailTone NOTIFY statusChanged)
   Q_PROPERTY(QString statusReason READ statusReason NOTIFY statusChanged)
   Q_PROPERTY(QString statusAccessibilityLabel READ statusAccessibilityLabel NOTIFY statusChanged)
   Q_PROPERTY(QString statusTooltip READ statusTooltip CONSTANT)
@@ -68,11 +68,11 @@ class SidebarModel : public KeyedRowList<SidebarRow, AppSection> {
   ModeSwitchModel* modeSwitch() const { return modeSwitch_.get(); }
   QString statusTitle() const;
   QString statusSymbol() const;
-  int statusSymbolTone() const { return static_cast<int>(status_.symbolTone); }
-  int statusTitleTone() const { return static_cast<int>(status_.titleTone); }
+  Tone statusSymbolTone() const { return status_.symbolTone; }
+  Tone statusTitleTone() const { return status_.titleTone; }
   QString statusDetail() const;
   QString statusReason() const;
-  int statusDetailTone() const { return static_cast<int>(status_.detailTone); }
+  Tone statusDetailTone() const { return status_.detailTone; }
   QString statusAccessibilityLabel() const;
   QString statusTooltip() const;
 

@@ -48,7 +48,7 @@ class ThrottleDetailModel : public QObject {
   Q_PROPERTY(QString globalCapTitle READ globalCapTitle CONSTANT)
   Q_PROPERTY(bool capEnabled READ capEnabled NOTIFY changed)
   Q_PROPERTY(QString capRateText READ capRateText NOTIFY changed)
-  Q_PROPERTY(int capRateTone READ capRateTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone capRateTone READ capRateTone NOTIFY changed)
   Q_PROPERTY(double sliderPosition READ sliderPosition NOTIFY changed)
   Q_PROPERTY(QString ratePlaceholder READ ratePlaceholder CONSTANT)
   Q_PROPERTY(QString capEntry READ capEntry WRITE setCapEntry NOTIFY changed)
@@ -80,7 +80,7 @@ class ThrottleDetailModel : public QObject {
   QString globalCapTitle() const { return text(throttle_texts::globalCap); }
   bool capEnabled() const;
   QString capRateText() const;
-  int capRateTone() const;
+  Tone capRateTone() const;
   double sliderPosition() const;
   QString ratePlaceholder() const { return text(throttle_texts::ratePlaceholder); }
   QString capEntry() const { return capEntry_; }

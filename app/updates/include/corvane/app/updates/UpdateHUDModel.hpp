@@ -33,7 +33,7 @@ class UpdateHUDModel : public QObject {
   Q_PROPERTY(QString secondaryTitle READ secondaryTitle NOTIFY changed)
   Q_PROPERTY(bool isError READ isError NOTIFY changed)
   // The card's mark: red for a failed update, the accent otherwise.
-  Q_PROPERTY(int markTone READ markTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone markTone READ markTone NOTIFY changed)
   // What the card shows at its right: 0 nothing, 1 the two actions, 2 "OK", 3 the percent.
   Q_PROPERTY(int trailing READ trailing NOTIFY changed)
   // The strip sweeps: no measurable progress and nothing waits for the user.
@@ -72,7 +72,7 @@ class UpdateHUDModel : public QObject {
   QString primaryTitle() const { return QString::fromStdString(content_.primaryTitle); }
   QString secondaryTitle() const { return QString::fromStdString(content_.secondaryTitle); }
   bool isError() const { return content_.isError; }
-  int markTone() const { return static_cast<int>(isError() ? Tone::Red : Tone::Accent); }
+  Tone markTone() const { return isError() ? Tone::Red : Tone::Accent; }
   int trailing() const;
   bool indeterminate() const { return !content_.progress && !content_.hasActions && !content_.dismissable; }
   QString symbol() const {

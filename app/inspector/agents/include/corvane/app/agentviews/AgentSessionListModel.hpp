@@ -28,7 +28,7 @@ class AgentSessionListModel : public QObject {
   Q_PROPERTY(QString monthCost READ monthCost NOTIFY summaryChanged)
   Q_PROPERTY(bool hasLimit READ hasLimit NOTIFY summaryChanged)
   Q_PROPERTY(double limitFill READ limitFill NOTIFY summaryChanged)
-  Q_PROPERTY(int limitTone READ limitTone NOTIFY summaryChanged)
+  Q_PROPERTY(corvane::tones::Tone limitTone READ limitTone NOTIFY summaryChanged)
   Q_PROPERTY(QString limitBarLabel READ limitBarLabel NOTIFY summaryChanged)
   Q_PROPERTY(QString limitLine READ limitLine NOTIFY summaryChanged)
   Q_PROPERTY(QString limitButton READ limitButton NOTIFY summaryChanged)
@@ -48,7 +48,7 @@ class AgentSessionListModel : public QObject {
   QString monthCost() const { return QString::fromStdString(content_.monthCost); }
   bool hasLimit() const { return content_.limit.hasLimit; }
   double limitFill() const { return content_.limit.fill; }
-  int limitTone() const;
+  Tone limitTone() const;
   QString limitBarLabel() const { return QString::fromStdString(content_.limit.barLabel); }
   QString limitLine() const { return QString::fromStdString(content_.limit.line); }
   QString limitButton() const { return QString::fromStdString(content_.limit.button); }

@@ -34,7 +34,7 @@ class ComposerAuthEditorModel : public QObject {
   Q_PROPERTY(QString noneLine READ noneLine CONSTANT)
   Q_PROPERTY(QString caption READ caption NOTIFY changed)
   Q_PROPERTY(QString withheldNote READ withheldNote NOTIFY changed)
-  Q_PROPERTY(int withheldInk READ withheldInk CONSTANT)
+  Q_PROPERTY(corvane::tones::Tone withheldInk READ withheldInk CONSTANT)
 
  public:
   explicit ComposerAuthEditorModel(ComposerStore* store, QObject* parent = nullptr);
@@ -58,7 +58,7 @@ class ComposerAuthEditorModel : public QObject {
   // Empty unless the draft's credential, or a header or query value, was masked in the Inspector
   // and so never came over; then what is missing and how to get it.
   QString withheldNote() const;
-  int withheldInk() const { return static_cast<int>(Tone::Amber); }
+  Tone withheldInk() const { return Tone::Amber; }
 
   Q_INVOKABLE void chooseKind(int index);
   Q_INVOKABLE void setUsername(const QString& text);

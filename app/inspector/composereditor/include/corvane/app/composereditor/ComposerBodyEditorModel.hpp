@@ -31,8 +31,6 @@ class ComposerBodyEditorModel : public QObject {
   // What fills the area under the header row.
   enum class Editor { None, Code, Form, Multipart, GraphQL };
   Q_ENUM(Editor)
-  enum class StatusTone { Hidden, Valid, Problem };
-  Q_ENUM(StatusTone)
 
  private:
   Q_PROPERTY(QString kindTitle READ kindTitle CONSTANT)
@@ -46,10 +44,11 @@ class ComposerBodyEditorModel : public QObject {
   Q_PROPERTY(QString rawContentType READ rawContentType NOTIFY changed)
   Q_PROPERTY(QString contentTypePlaceholder READ contentTypePlaceholder CONSTANT)
   Q_PROPERTY(QString noBodyLine READ noBodyLine CONSTANT)
-  Q_PROPERTY(StatusTone statusTone READ statusTone NOTIFY statusChanged)
+  // Whether the JSON status shows (not for an empty body), its text, and its ink: Success for
+  // valid JSON, Red for a problem.
+  Q_PROPERTY(bool showsStatus READ showsStatus NOTIFY statusChanged)
   Q_PROPERTY(QString statusText READ statusText NOTIFY statusChanged)
-  // The status's ink (Success or Red) and symbol.
-  Q_PROPERTY(int statusInk READ statusInk NOTIFY statusChanged)
+  Q_PROPERTY(corvane::tones::Tone statusInk READ statusInk NOTIFY statusChanged)
   Q_PROPERTY(QString statusSymbol READ statusSymbol NOTIFY statusChanged)
   Q_PROPERTY(bool prettyEnabled READ prettyEnabled NOTIFY statusChanged)
   Q_PROPERTY(QString prettyTitle READ prettyTitle CONSTANT)
@@ -79,11 +78,9 @@ class ComposerBodyEditorModel : public QObject {
   QString rawContentType() const { return QString::fromStdString(body().rawContentType); }
   QString contentTypePlaceholder() const { return QStringLiteral("Content-Type"); }
   QString noBodyLine() const { return QStringLiteral("No body."); }
-  StatusTone statusTone() const;
+  bool showsStatus() const { return status_.kind != JsonStatus::Kind::hidden; }
   QString statusText() const { return QString::fromStdString(status_.text); }
-  int statusInk() const {
-    return static_cast<int>(status_.kind == JsonStatus::Kind::problem ? Tone::Red : Tone::Success);
-  }
+  Tone statusInk() const { return status_.kind == JsonStatus::Kind::problem ? Tone::Red : Tone::Success; }
   QString statusSymbol() const {
     return status_.kind == JsonStatus::Kind::problem ? QStringLiteral("xmark.circle")
                                                      : QStringLiteral("checkmark.circle");

@@ -10,25 +10,21 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QVariantList>
 #include <string>
 #include <string_view>
 
 #include "corvane/app/kit/Appearance.hpp"
+#include "corvane/app/kit/ControlStyles.hpp"
 
 namespace corvane {
 
 enum class ComposerColor { accent, accentFill, amber, purple };
 QColor composerColor(ComposerColor color, bool dark);
 
-// The roles of a method badge's text, by exact, case-sensitive badge text.
-namespace composerlook {
-Q_NAMESPACE
-QML_NAMED_ELEMENT(MethodTone)
+// The roles of a method badge's text, by exact, case-sensitive badge text. Amber and Purple are
+// the Composer's own colours, which the kit's tones do not have; the view gets the colour from
+// MethodBadgeLook, never the role.
 enum class MethodTone { Accent, Green, Amber, Red, Purple, Secondary, White };
-Q_ENUM_NS(MethodTone)
-}  // namespace composerlook
-using composerlook::MethodTone;
 
 // White on a selected row; otherwise by the badge text ("GET" accent, "POST" green, ...).
 MethodTone methodTone(std::string_view badge, bool selected);
@@ -52,8 +48,6 @@ class ComposerLookModel : public QObject {
   // A reference no variable defines: brand red on brand red at 12 %.
   Q_PROPERTY(QColor undefinedColor READ undefinedColor NOTIFY changed)
   Q_PROPERTY(QColor undefinedFillColor READ undefinedFillColor NOTIFY changed)
-  // Each MethodTone's colour, indexed by the tone.
-  Q_PROPERTY(QVariantList methodColors READ methodColors NOTIFY changed)
   Q_PROPERTY(QFont monoFont READ monoFont CONSTANT)
   Q_PROPERTY(QFont monoSmallFont READ monoSmallFont CONSTANT)
   // The badge's own font: the fixed-width font at 10 pixels, medium weight.
@@ -68,13 +62,11 @@ class ComposerLookModel : public QObject {
   QColor purpleColor() const { return composerColor(ComposerColor::purple, dark()); }
   QColor undefinedColor() const;
   QColor undefinedFillColor() const;
-  QVariantList methodColors() const;
   static QColor methodColor(MethodTone tone, const AppearanceValues& appearance);
   QFont monoFont() const { return composerMonoFont(); }
   QFont monoSmallFont() const { return composerMonoSmallFont(); }
   QFont badgeFont() const;
 
-  Q_INVOKABLE int methodTone(const QString& badge, bool selected) const;
   Q_INVOKABLE QString sanitizedFileName(const QString& name, const QString& extension) const;
 
   static ComposerLookModel* create(QQmlEngine* engine, QJSEngine* script);
@@ -85,6 +77,30 @@ class ComposerLookModel : public QObject {
  private:
   bool dark() const { return appearance_ && appearance_->values().dark; }
   QPointer<Appearance> appearance_;
+};
+
+// The ink of a method badge in the current appearance: `MethodBadgeLook { badge: "GET"; selected:
+// false }` gives `ink`.
+class MethodBadgeLook : public AppearanceFollower {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(QString badge MEMBER badge_ WRITE setBadge NOTIFY changed)
+  Q_PROPERTY(bool selected MEMBER selected_ WRITE setSelected NOTIFY changed)
+  Q_PROPERTY(QColor ink READ ink NOTIFY changed)
+
+ public:
+  explicit MethodBadgeLook(QObject* parent = nullptr);
+  void setBadge(const QString& value);
+  void setSelected(bool value);
+  QColor ink() const { return ink_; }
+
+ protected:
+  void recompute() override;
+
+ private:
+  QString badge_;
+  bool selected_ = false;
+  QColor ink_;
 };
 
 }  // namespace corvane

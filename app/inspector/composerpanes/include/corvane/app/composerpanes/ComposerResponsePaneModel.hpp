@@ -31,13 +31,13 @@ class ComposerResponsePaneModel : public QObject {
   // The header row.
   Q_PROPERTY(bool hasResponse READ hasResponse NOTIFY changed)
   Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
-  Q_PROPERTY(int statusTone READ statusTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone statusTone READ statusTone NOTIFY changed)
   Q_PROPERTY(QString figures READ figures NOTIFY changed)
   Q_PROPERTY(QString historyText READ historyText NOTIFY changed)
   Q_PROPERTY(bool historyShown READ historyShown NOTIFY changed)
   Q_PROPERTY(QString checksSummary READ checksSummary NOTIFY changed)
   Q_PROPERTY(bool checksSummaryShown READ checksSummaryShown NOTIFY changed)
-  Q_PROPERTY(int checksSummaryTone READ checksSummaryTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone checksSummaryTone READ checksSummaryTone NOTIFY changed)
   Q_PROPERTY(bool compareShown READ compareShown NOTIFY changed)
   Q_PROPERTY(bool compareEnabled READ compareEnabled NOTIFY changed)
   Q_PROPERTY(QString compareTitle READ compareTitle CONSTANT)
@@ -51,7 +51,7 @@ class ComposerResponsePaneModel : public QObject {
   Q_PROPERTY(QString cancelTitle READ cancelTitle CONSTANT)
   // No response.
   Q_PROPERTY(QString failureSymbol READ failureSymbol NOTIFY changed)
-  Q_PROPERTY(int failureTone READ failureTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone failureTone READ failureTone NOTIFY changed)
   Q_PROPERTY(QString failureText READ failureText NOTIFY changed)
   // The result: tabs {tab, title}, the chosen tab, Raw.
   Q_PROPERTY(QVariantList tabs READ tabs NOTIFY changed)
@@ -98,13 +98,13 @@ class ComposerResponsePaneModel : public QObject {
   QString title() const { return QStringLiteral("Response"); }
   bool hasResponse() const { return response() != nullptr; }
   QString statusText() const { return statusText_; }
-  int statusTone() const { return static_cast<int>(statusTone_); }
+  Tone statusTone() const { return statusTone_; }
   QString figures() const { return figures_; }
   QString historyText() const { return historyText_; }
   bool historyShown() const { return !historyText_.isEmpty(); }
   QString checksSummary() const { return checksSummary_; }
   bool checksSummaryShown() const { return !checksSummary_.isEmpty(); }
-  int checksSummaryTone() const { return static_cast<int>(checksSummaryTone_); }
+  Tone checksSummaryTone() const { return checksSummaryTone_; }
   bool compareShown() const;
   bool compareEnabled() const { return compareShown() && state_ == State::Result; }
   QString compareTitle() const { return QStringLiteral("Compare with capture"); }
@@ -115,7 +115,7 @@ class ComposerResponsePaneModel : public QObject {
   bool liveEventsShown() const { return state_ == State::Sending && events_.rowCount() > 0; }
   QString cancelTitle() const { return QStringLiteral("Cancel"); }
   QString failureSymbol() const { return failureSymbol_; }
-  int failureTone() const { return static_cast<int>(failureTone_); }
+  Tone failureTone() const { return failureTone_; }
   QString failureText() const { return failureText_; }
   QVariantList tabs() const { return tabs_; }
   int tab() const { return static_cast<int>(tab_); }

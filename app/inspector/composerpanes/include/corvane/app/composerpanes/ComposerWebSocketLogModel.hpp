@@ -19,7 +19,7 @@ class ComposerWebSocketLogModel : public QObject {
   QML_UNCREATABLE("Made by the Composer tab.")
   Q_PROPERTY(QString title READ title CONSTANT)
   Q_PROPERTY(QString chipText READ chipText NOTIFY changed)
-  Q_PROPERTY(int chipTone READ chipTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone chipTone READ chipTone NOTIFY changed)
   Q_PROPERTY(QString clearTitle READ clearTitle CONSTANT)
   Q_PROPERTY(bool clearEnabled READ clearEnabled NOTIFY changed)
   Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
@@ -35,7 +35,7 @@ class ComposerWebSocketLogModel : public QObject {
 
   QString title() const { return QStringLiteral("Messages"); }
   QString chipText() const { return chipText_; }
-  int chipTone() const { return static_cast<int>(chipTone_); }
+  Tone chipTone() const { return chipTone_; }
   QString clearTitle() const { return QStringLiteral("Clear"); }
   bool clearEnabled() const { return messages_.rowCount() > 0; }
   QString errorText() const { return errorText_; }

@@ -20,7 +20,7 @@ class TimingWaterfallViewModel : public QObject {
   Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
   Q_PROPERTY(bool totalTook READ totalTook NOTIFY changed)
   // The total line: quieter while nothing took any time.
-  Q_PROPERTY(int totalTone READ totalTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone totalTone READ totalTone NOTIFY changed)
   Q_PROPERTY(QString notes READ notes NOTIFY changed)
   Q_PROPERTY(int rowCount READ rowCount NOTIFY changed)
   // Read by the bindings that call the invokables below, so they are evaluated again on a change.
@@ -35,7 +35,7 @@ class TimingWaterfallViewModel : public QObject {
   QVariantList rows() const;
   QString totalText() const;
   bool totalTook() const { return waterfall_.total > 0; }
-  int totalTone() const { return static_cast<int>(totalTook() ? Tone::Primary : Tone::Secondary); }
+  Tone totalTone() const { return totalTook() ? Tone::Primary : Tone::Secondary; }
   QString notes() const;
   int rowCount() const { return static_cast<int>(waterfall_.segments.size()); }
   int revision() const { return revision_; }

@@ -36,9 +36,9 @@ class HARExportViewModel : public QObject {
   Q_PROPERTY(QString dialogTitle READ dialogTitle CONSTANT)
   Q_PROPERTY(QString includeSecretsText READ includeSecretsText CONSTANT)
   Q_PROPERTY(bool includeSecrets READ includeSecrets WRITE setIncludeSecrets NOTIFY includeSecretsChanged)
-  Q_PROPERTY(int secretsBoxOutline READ secretsBoxOutline NOTIFY includeSecretsChanged)
+  Q_PROPERTY(corvane::tones::Tone secretsBoxOutline READ secretsBoxOutline NOTIFY includeSecretsChanged)
   // The include-secrets box: filled with the accent while checked.
-  Q_PROPERTY(int secretsBoxFill READ secretsBoxFill NOTIFY includeSecretsChanged)
+  Q_PROPERTY(corvane::tones::Tone secretsBoxFill READ secretsBoxFill NOTIFY includeSecretsChanged)
   Q_PROPERTY(QString continueText READ continueText CONSTANT)
   Q_PROPERTY(QString cancelText READ cancelText CONSTANT)
   // After an export: a failure, or how many requests went without bodies.
@@ -98,8 +98,8 @@ class HARExportViewModel : public QObject {
   QString dialogTitle() const;
   QString includeSecretsText() const;
   bool includeSecrets() const { return includeSecrets_; }
-  int secretsBoxOutline() const { return static_cast<int>(includeSecrets() ? Tone::Accent : Tone::PlateHairline); }
-  int secretsBoxFill() const { return static_cast<int>(includeSecrets() ? Tone::Accent : Tone::Surface); }
+  Tone secretsBoxOutline() const { return includeSecrets() ? Tone::Accent : Tone::PlateHairline; }
+  Tone secretsBoxFill() const { return includeSecrets() ? Tone::Accent : Tone::Surface; }
   void setIncludeSecrets(bool include);
   QString continueText() const;
   QString cancelText() const;

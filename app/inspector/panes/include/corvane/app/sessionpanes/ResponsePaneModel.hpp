@@ -35,7 +35,7 @@ class ResponsePaneModel : public QObject {
   Q_PROPERTY(bool hasResponse READ hasResponse NOTIFY changed)
   Q_PROPERTY(QString chipText READ chipText NOTIFY changed)
   // The kit Tone of InspectorFormat::statusTone.
-  Q_PROPERTY(int chipTone READ chipTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone chipTone READ chipTone NOTIFY changed)
   Q_PROPERTY(QString durationText READ durationText NOTIFY changed)
   Q_PROPERTY(QString missingText READ missingText NOTIFY changed)
   Q_PROPERTY(QString failureText READ failureText NOTIFY changed)
@@ -65,7 +65,7 @@ class ResponsePaneModel : public QObject {
   Content content() const { return contentFor(tab_); }
   bool hasResponse() const { return session_ && session_->response; }
   QString chipText() const { return chip_; }
-  int chipTone() const { return tone_; }
+  Tone chipTone() const { return tone_; }
   QString durationText() const { return duration_; }
   QString missingText() const { return missing_; }
   QString failureText() const { return failure_; }
@@ -93,7 +93,7 @@ class ResponsePaneModel : public QObject {
   QVariantList tabs_;
   ResponsePaneTab tab_ = ResponsePaneTab::headers;
   QString chip_;
-  int tone_ = static_cast<int>(Tone::Secondary);
+  Tone tone_ = Tone::Secondary;
   QString duration_;
   QString missing_;
   QString failure_;

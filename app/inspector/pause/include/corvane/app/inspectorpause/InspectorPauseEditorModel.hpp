@@ -69,8 +69,8 @@ class InspectorPauseEditorModel final : public QObject {
   Q_PROPERTY(bool statusValid READ statusValid NOTIFY messageChanged)
   // The status box's outline and its hint: the accent and the text for a status that goes out as
   // typed, amber while what is typed is not one.
-  Q_PROPERTY(int statusOutlineTone READ statusOutlineTone NOTIFY messageChanged)
-  Q_PROPERTY(int statusHintTone READ statusHintTone NOTIFY messageChanged)
+  Q_PROPERTY(corvane::tones::Tone statusOutlineTone READ statusOutlineTone NOTIFY messageChanged)
+  Q_PROPERTY(corvane::tones::Tone statusHintTone READ statusHintTone NOTIFY messageChanged)
   Q_PROPERTY(QString forRequest READ forRequest CONSTANT)
   Q_PROPERTY(QObject* headers READ headers CONSTANT)
   // 0 text, 1 binary, 2 too large (InspectorPauseEditor::BodyState).
@@ -98,7 +98,7 @@ class InspectorPauseEditorModel final : public QObject {
   Q_PROPERTY(QString outcomeText READ outcomeText NOTIFY outcomeChanged)
   Q_PROPERTY(bool outcomeIsFinal READ outcomeIsFinal NOTIFY outcomeChanged)
   // Red for an answer the filter refused for good, amber for one it may still take.
-  Q_PROPERTY(int outcomeTone READ outcomeTone NOTIFY outcomeChanged)
+  Q_PROPERTY(corvane::tones::Tone outcomeTone READ outcomeTone NOTIFY outcomeChanged)
 
  public:
   using SaveRewrite = std::function<void(const InspectorRule&)>;
@@ -145,8 +145,8 @@ class InspectorPauseEditorModel final : public QObject {
     return QStringLiteral("Reason phrase ") + QString::fromStdString(editor_.statusHint().reason);
   }
   bool statusValid() const { return editor_.statusHint().isValid; }
-  int statusOutlineTone() const { return static_cast<int>(statusValid() ? Tone::Accent : Tone::AmberMark); }
-  int statusHintTone() const { return static_cast<int>(statusValid() ? Tone::Primary : Tone::Amber); }
+  Tone statusOutlineTone() const { return statusValid() ? Tone::Accent : Tone::AmberMark; }
+  Tone statusHintTone() const { return statusValid() ? Tone::Primary : Tone::Amber; }
   QString forRequest() const;
   QObject* headers() { return &headers_; }
   int bodyState() const { return static_cast<int>(editor_.bodyState()); }
@@ -170,7 +170,7 @@ class InspectorPauseEditorModel final : public QObject {
   bool canExecute() const { return !editor_.sending && !editor_.problem(); }
   QString outcomeText() const;
   bool outcomeIsFinal() const { return outcome_ && *outcome_ == InspectorPauseOutcome::refused; }
-  int outcomeTone() const { return static_cast<int>(outcomeIsFinal() ? Tone::Red : Tone::AmberMark); }
+  Tone outcomeTone() const { return outcomeIsFinal() ? Tone::Red : Tone::AmberMark; }
 
   Q_INVOKABLE void setMethod(const QString& text);
   Q_INVOKABLE void setUrl(const QString& text);

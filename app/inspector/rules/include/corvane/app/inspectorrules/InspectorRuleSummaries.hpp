@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "corvane/app/inspector/RuleRecordQueries.hpp"
+#include "corvane/app/kit/Tone.hpp"
 #include "corvane/shared/inspector/InspectorRule.hpp"
 
 namespace corvane {
@@ -18,15 +19,15 @@ namespace corvane {
 // "Breakpoint", "Map local", "Map remote", "Rewrite", "Slow", "Block".
 std::string_view label(InspectorRuleKind kind);
 
-// The kind chip's label and colours, as names of the kit's palette (`Colors`), so the view draws
-// them in the current appearance: the label in `ink` on `tint` at `tintOpacity`.
+// The kind chip's label and colours, as kit tones, so the view draws them in the current
+// appearance: the label in `ink` on `tint` at `tintOpacity`.
 struct InspectorRuleKindChip {
   // Every chip is this wide whatever its label, so the titles beside the chips line up.
   static constexpr int width = 86;
 
   std::string label;
-  std::string ink;
-  std::string tint;
+  Tone ink = Tone::Primary;
+  Tone tint = Tone::Clear;
   double tintOpacity = 0;
 
   bool operator==(const InspectorRuleKindChip&) const = default;

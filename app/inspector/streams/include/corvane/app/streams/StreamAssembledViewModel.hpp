@@ -26,7 +26,7 @@ class StreamAssembledViewModel : public QObject {
   Q_PROPERTY(bool placeholder READ placeholder NOTIFY changed)
 
   // A placeholder reads quieter than the assembled text.
-  Q_PROPERTY(int textTone READ textTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone textTone READ textTone NOTIFY changed)
  public:
   enum Content { spinner = 0, message = 1, joined = 2 };
 
@@ -44,7 +44,7 @@ class StreamAssembledViewModel : public QObject {
   QString streamingText() const { return QStringLiteral("streaming"); }
   QString text() const { return text_; }
   bool placeholder() const { return placeholder_; }
-  int textTone() const { return static_cast<int>(placeholder() ? Tone::Secondary : Tone::Primary); }
+  Tone textTone() const { return placeholder() ? Tone::Secondary : Tone::Primary; }
 
  Q_SIGNALS:
   void changed();

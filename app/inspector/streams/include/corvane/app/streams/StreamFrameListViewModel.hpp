@@ -70,9 +70,9 @@ class StreamFrameListViewModel : public QObject {
   Q_PROPERTY(QString filterTitle READ filterTitle CONSTANT)
   Q_PROPERTY(QString filterPlaceholder READ filterPlaceholder NOTIFY changed)
   Q_PROPERTY(bool follow READ follow WRITE setFollow NOTIFY changed)
-  Q_PROPERTY(int followOutline READ followOutline NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone followOutline READ followOutline NOTIFY changed)
   // The follow button: filled with the accent while the list follows new frames.
-  Q_PROPERTY(int followFill READ followFill NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone followFill READ followFill NOTIFY changed)
   Q_PROPERTY(QString followTitle READ followTitle CONSTANT)
   Q_PROPERTY(QString followHelp READ followHelp CONSTANT)
   Q_PROPERTY(QString note READ note NOTIFY changed)
@@ -107,8 +107,8 @@ class StreamFrameListViewModel : public QObject {
   QString filterTitle() const { return QStringLiteral("Filter frames"); }
   QString filterPlaceholder() const;
   bool follow() const { return follow_; }
-  int followOutline() const { return static_cast<int>(follow() ? Tone::Accent : Tone::PlateHairline); }
-  int followFill() const { return static_cast<int>(follow() ? Tone::Accent : Tone::Elevated); }
+  Tone followOutline() const { return follow() ? Tone::Accent : Tone::PlateHairline; }
+  Tone followFill() const { return follow() ? Tone::Accent : Tone::Elevated; }
   void setFollow(bool follow);
   QString followTitle() const { return QStringLiteral("Follow live"); }
   QString followHelp() const { return QStringLiteral("Keep the newest frame in view while the stream runs"); }

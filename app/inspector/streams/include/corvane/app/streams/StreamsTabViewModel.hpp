@@ -62,7 +62,7 @@ class StreamsTabViewModel : public QObject {
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
   // The kit Tone of InspectorFormat::statusTone.
-  Q_PROPERTY(int statusTone READ statusTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone statusTone READ statusTone NOTIFY changed)
   Q_PROPERTY(QString statusLine READ statusLine NOTIFY changed)
   Q_PROPERTY(QString failure READ failure NOTIFY changed)
   Q_PROPERTY(QObject* frameList READ frameList CONSTANT)
@@ -83,7 +83,7 @@ class StreamsTabViewModel : public QObject {
   QString kindText() const { return header_ ? header_->kind : QString(); }
   QString title() const { return header_ ? header_->title : QString(); }
   QString statusText() const { return header_ ? header_->status : QString(); }
-  int statusTone() const { return header_ ? header_->tone : static_cast<int>(Tone::Secondary); }
+  Tone statusTone() const { return header_ ? header_->tone : Tone::Secondary; }
   QString statusLine() const { return header_ ? header_->line : QString(); }
   QString failure() const { return header_ ? header_->failure : QString(); }
   StreamFrameListViewModel* frameList() { return &frameList_; }
@@ -100,7 +100,7 @@ class StreamsTabViewModel : public QObject {
     QString kind;
     QString title;
     QString status;
-    int tone = static_cast<int>(Tone::Secondary);
+    Tone tone = Tone::Secondary;
     QString line;
     QString failure;
     bool operator==(const Header&) const = default;

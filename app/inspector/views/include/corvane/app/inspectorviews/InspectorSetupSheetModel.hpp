@@ -56,7 +56,7 @@ class InspectorSetupSheetModel : public QObject {
   // detail, the line shown, tone).
   Q_PROPERTY(QVariantList storeRows READ storeRows NOTIFY changed)
   // The certificate symbol: the accent once the root is trusted, amber while a store misses it.
-  Q_PROPERTY(int certificateTone READ certificateTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone certificateTone READ certificateTone NOTIFY changed)
   Q_PROPERTY(bool caBusy READ caBusy NOTIFY changed)
   Q_PROPERTY(QString certificateName READ certificateName NOTIFY changed)
   Q_PROPERTY(QString statusLine READ statusLine NOTIFY changed)
@@ -71,9 +71,9 @@ class InspectorSetupSheetModel : public QObject {
   Q_PROPERTY(bool unsecure READ unsecure NOTIFY changed)
   // While everything is inspected: the box outlined in red, its warning and the captions red, the
   // exclusions quieter.
-  Q_PROPERTY(int unsecureOutlineTone READ unsecureOutlineTone NOTIFY changed)
-  Q_PROPERTY(int unsecureWarningTone READ unsecureWarningTone NOTIFY changed)
-  Q_PROPERTY(int exclusionTone READ exclusionTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone unsecureOutlineTone READ unsecureOutlineTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone unsecureWarningTone READ unsecureWarningTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone exclusionTone READ exclusionTone NOTIFY changed)
   Q_PROPERTY(bool confirmingUnsecure READ confirmingUnsecure NOTIFY changed)
   Q_PROPERTY(QString unsecureExplanation READ unsecureExplanation NOTIFY changed)
   Q_PROPERTY(QVariantList categoryRows READ categoryRows NOTIFY changed)
@@ -112,9 +112,7 @@ class InspectorSetupSheetModel : public QObject {
   // The system's store holds the root but another store does not.
   bool partlyTrusted() const;
   QVariantList storeRows() const;
-  int certificateTone() const {
-    return static_cast<int>(trusted() ? Tone::Accent : partlyTrusted() ? Tone::Amber : Tone::Secondary);
-  }
+  Tone certificateTone() const { return trusted() ? Tone::Accent : partlyTrusted() ? Tone::Amber : Tone::Secondary; }
   bool caBusy() const;
   QString certificateName() const;
   QString statusLine() const;
@@ -127,9 +125,9 @@ class InspectorSetupSheetModel : public QObject {
   QString decryptHint() const;
 
   bool unsecure() const { return draft_.unsecure; }
-  int exclusionTone() const { return static_cast<int>(unsecure() ? Tone::Secondary : Tone::Primary); }
-  int unsecureWarningTone() const { return static_cast<int>(unsecure() ? Tone::Red : Tone::Secondary); }
-  int unsecureOutlineTone() const { return static_cast<int>(unsecure() ? Tone::Red : Tone::Hairline); }
+  Tone exclusionTone() const { return unsecure() ? Tone::Secondary : Tone::Primary; }
+  Tone unsecureWarningTone() const { return unsecure() ? Tone::Red : Tone::Secondary; }
+  Tone unsecureOutlineTone() const { return unsecure() ? Tone::Red : Tone::Hairline; }
   bool confirmingUnsecure() const { return draft_.confirmingUnsecure; }
   QString unsecureExplanation() const;
   QVariantList categoryRows() const;

@@ -28,9 +28,9 @@ class InspectorStatusPanelModel : public QObject {
   Q_PROPERTY(QString headerText READ headerText CONSTANT)
   Q_PROPERTY(bool active READ active NOTIFY changed)
   // While the Inspector runs: the amber edge and symbol, the headline in the amber of text.
-  Q_PROPERTY(int edgeTone READ edgeTone NOTIFY changed)
-  Q_PROPERTY(int symbolTone READ symbolTone NOTIFY changed)
-  Q_PROPERTY(int headlineTone READ headlineTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone edgeTone READ edgeTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone symbolTone READ symbolTone NOTIFY changed)
+  Q_PROPERTY(corvane::tones::Tone headlineTone READ headlineTone NOTIFY changed)
   Q_PROPERTY(QString symbol READ symbol NOTIFY changed)
   Q_PROPERTY(QString headline READ headline NOTIFY changed)
   Q_PROPERTY(QString summary READ summary NOTIFY changed)
@@ -58,9 +58,9 @@ class InspectorStatusPanelModel : public QObject {
   QString title() const { return QStringLiteral("Inspector"); }
   QString headerText() const;
   bool active() const;
-  int headlineTone() const { return static_cast<int>(active() ? Tone::Amber : Tone::Primary); }
-  int symbolTone() const { return static_cast<int>(active() ? Tone::AmberMark : Tone::Secondary); }
-  int edgeTone() const { return static_cast<int>(active() ? Tone::AmberMark : Tone::Clear); }
+  Tone headlineTone() const { return active() ? Tone::Amber : Tone::Primary; }
+  Tone symbolTone() const { return active() ? Tone::AmberMark : Tone::Secondary; }
+  Tone edgeTone() const { return active() ? Tone::AmberMark : Tone::Clear; }
   QString symbol() const { return active() ? QStringLiteral("record.circle") : QStringLiteral("pause.circle"); }
   QString headline() const;
   QString summary() const;
