@@ -694,7 +694,7 @@ Rectangle {
                                                             textFormat: Text.PlainText
                                                             color: Colors.text
                                                             font.pixelSize: Fonts.callout
-                                                            font.family: modelData.monospaced ? Fonts.monospace : Qt.application.font.family
+                                                            font.family: Fonts.family(modelData.monospaced)
                                                         }
                                                     }
                                                 }

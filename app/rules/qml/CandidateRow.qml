@@ -68,7 +68,7 @@ ColumnLayout {
                     elide: Text.ElideMiddle
                     color: candidate.inkColor
                     font.pixelSize: Fonts.body
-                    font.family: "monospace"
+                    font.family: Fonts.monospace
                 }
             }
             SpecificityPipsView {

@@ -438,7 +438,7 @@ Rectangle {
                             SymbolImage {
                                 Layout.alignment: Qt.AlignTop
                                 Layout.topMargin: 2
-                                name: runRow.model.passed ? "checkmark" : "xmark"
+                                name: runRow.model.symbol
                                 size: 10
                                 color: Colors.toneColors[runRow.model.tone]
                             }

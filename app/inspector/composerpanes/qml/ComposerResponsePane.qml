@@ -219,7 +219,7 @@ Rectangle {
             spacing: 8
             SymbolImage {
                 anchors.horizontalCenter: parent.horizontalCenter
-                name: pane.model.failureSymbol.length > 0 ? pane.model.failureSymbol : "exclamationmark.triangle"
+                name: pane.model.failureSymbol
                 size: 22
                 color: Colors.toneColors[pane.model.failureTone]
             }
