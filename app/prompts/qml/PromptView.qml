@@ -197,6 +197,7 @@ Rectangle {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: view.model.historyText
                     SymbolImage {
+                        objectName: "historySymbol"
                         name: view.model.historySymbol
                         size: 12
                         color: historyText.color
@@ -258,6 +259,7 @@ Rectangle {
                             Accessible.role: Accessible.StaticText
                             Accessible.name: view.model.signatureAccessibility
                             SymbolImage {
+                                objectName: "signatureSymbol"
                                 name: view.model.signatureSymbol
                                 size: 12
                                 color: Colors.toneColors[view.model.signatureSymbolTone]
