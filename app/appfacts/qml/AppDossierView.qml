@@ -186,7 +186,7 @@ Item {
                                 elide: Text.ElideRight
                                 color: Colors.text
                                 font.pixelSize: factRow.modelData.mono ? Fonts.caption : Fonts.callout
-                                font.family: factRow.modelData.mono ? "monospace" : Qt.application.font.family
+                                font.family: Fonts.family(factRow.modelData.mono)
                                 Accessible.name: factRow.modelData.label + ", " + factRow.modelData.value
                             }
                             Text {

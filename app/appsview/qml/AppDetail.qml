@@ -48,7 +48,7 @@ Item {
                         Layout.fillWidth: true
                         text: root.model.shownPath
                         textFormat: Text.PlainText
-                        font.family: "monospace"
+                        font.family: Fonts.monospace
                         font.pixelSize: Fonts.caption
                         color: Colors.tertiaryText
                         elide: Text.ElideMiddle
@@ -92,22 +92,11 @@ Item {
                     Component.onCompleted: forceLayout()
                     id: figures
                     spacing: 0
+                    // What the row layout gave them, from each cell's least width (the model's).
                     readonly property var cellWidths: {
-                        // What the row layout gave them: from each cell's least width (but at least
-                        // 100) upward in proportion, squeezed toward the least widths when narrower.
-                        const minimums = []
-                        for (let i = 0; i < cells.count; ++i) minimums.push(cells.itemAt(i) ? cells.itemAt(i).implicitWidth : 0)
-                        const preferred = minimums.map(m => Math.max(100, m))
-                        const sumMinimum = minimums.reduce((sum, m) => sum + m, 0)
-                        const sumPreferred = preferred.reduce((sum, p) => sum + p, 0)
-                        if (sumPreferred <= 0) return minimums
-                        if (width >= sumPreferred) return preferred.map(p => p * width / sumPreferred)
-                        const room = width - sumMinimum
-                        if (room <= 0) return minimums
-                        const sumDesired = sumPreferred - sumMinimum
-                        const factors = preferred.map((p, i) => (p - minimums[i]) * Math.pow(room / sumDesired, (p - minimums[i]) / sumDesired))
-                        const sumFactors = factors.reduce((sum, f) => sum + f, 0)
-                        return minimums.map((m, i) => m + room * factors[i] / sumFactors)
+                        const leastWidths = []
+                        for (let i = 0; i < cells.count; ++i) leastWidths.push(cells.itemAt(i) ? cells.itemAt(i).implicitWidth : 0)
+                        return root.model.figureWidths(leastWidths, width)
                     }
                     readonly property real cellHeight: {
                         let tallest = 0

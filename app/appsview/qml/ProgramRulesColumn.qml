@@ -84,7 +84,7 @@ ColumnLayout {
                                 Layout.fillWidth: true
                                 text: rule.hostText
                                 textFormat: Text.PlainText
-                                font.family: "monospace"
+                                font.family: Fonts.monospace
                                 font.pixelSize: Fonts.callout
                                 elide: Text.ElideMiddle
                                 color: Colors.text

@@ -25,7 +25,7 @@ ColumnLayout {
             Layout.fillWidth: true
             text: root.row.host
             textFormat: Text.PlainText
-            font.family: "monospace"
+            font.family: Fonts.monospace
             font.pixelSize: Fonts.callout
             elide: Text.ElideMiddle
             color: Colors.text
@@ -34,7 +34,7 @@ ColumnLayout {
             objectName: "serverPorts_" + root.row.host
             visible: root.row.portsText.length > 0
             text: root.row.portsText
-            font.family: "monospace"
+            font.family: Fonts.monospace
             font.pixelSize: Fonts.caption
             color: Colors.tertiaryText
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "corvane/app/appsection/FigureCellWidths.hpp"
 #include "corvane/app/appsection/ProgramRuleRows.hpp"
 #include "corvane/app/appsection/ServerRows.hpp"
 #include "corvane/app/connections/RulesFromConnections.hpp"
@@ -224,6 +225,15 @@ void AppDetailModel::setHostVerdict(const QString& host, int verdict) {
 }
 
 double AppDetailModel::barWidth(double share, double width) const { return serverBarWidth(share, width); }
+
+QVariantList AppDetailModel::figureWidths(const QVariantList& leastWidths, double width) const {
+  std::vector<double> least;
+  least.reserve(static_cast<std::size_t>(leastWidths.size()));
+  for (const QVariant& w : leastWidths) least.push_back(w.toDouble());
+  QVariantList out;
+  for (const double w : figureCellWidths(least, width)) out.push_back(w);
+  return out;
+}
 
 void AppDetailModel::setShown(bool shown) {
   if (shown == shown_) return;

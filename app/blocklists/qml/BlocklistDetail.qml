@@ -155,7 +155,7 @@ Item {
                             elide: Text.ElideMiddle
                             color: Colors.text
                             font.pixelSize: Fonts.footnote
-                            font.family: "monospace"
+                            font.family: Fonts.monospace
                         }
                         Text {
                             text: modelData.source
@@ -236,7 +236,7 @@ Item {
                             elide: Text.ElideMiddle
                             color: Colors.text
                             font.pixelSize: Fonts.footnote
-                            font.family: "monospace"
+                            font.family: Fonts.monospace
                         }
                         Item {
                             objectName: "blocklistRemove-" + modelData

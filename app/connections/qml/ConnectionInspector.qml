@@ -30,7 +30,7 @@ Rectangle {
                     spacing: 1
                     Layout.fillWidth: true
                     Text { objectName: "inspectorApp"; text: pane.model.appName; textFormat: Text.PlainText; font.pixelSize: Fonts.headline; font.weight: Font.Medium; color: Colors.text; elide: Text.ElideRight; Layout.fillWidth: true }
-                    Text { objectName: "inspectorSigning"; text: pane.model.signingText; textFormat: Text.PlainText; font.pixelSize: Fonts.caption; font.family: "monospace"; color: Colors.tertiaryText; elide: Text.ElideMiddle; Layout.fillWidth: true }
+                    Text { objectName: "inspectorSigning"; text: pane.model.signingText; textFormat: Text.PlainText; font.pixelSize: Fonts.caption; font.family: Fonts.monospace; color: Colors.tertiaryText; elide: Text.ElideMiddle; Layout.fillWidth: true }
                 }
             }
 
@@ -54,7 +54,7 @@ Rectangle {
                         VerdictChip { verdict: pane.model.verdict; title: pane.model.verdictLabel }
                         Text { objectName: "decidedBy"; text: pane.model.decidedBy; font.pixelSize: Fonts.caption; color: Colors.secondaryText }
                         Item { Layout.fillWidth: true; Layout.minimumWidth: 4 }
-                        Text { text: pane.model.timeText; font.pixelSize: Fonts.caption; font.family: "monospace"; color: Colors.tertiaryText }
+                        Text { text: pane.model.timeText; font.pixelSize: Fonts.caption; font.family: Fonts.monospace; color: Colors.tertiaryText }
                     }
                     Text {
                         objectName: "ruleSummary"

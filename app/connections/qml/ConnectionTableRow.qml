@@ -74,7 +74,7 @@ Rectangle {
             readonly property bool elideEnd: parent ? parent.elideEnd : false
             verticalAlignment: Text.AlignVCenter
             textFormat: Text.PlainText
-            font.family: "monospace"
+            font.family: Fonts.monospace
             font.pixelSize: Fonts.body
             elide: elideEnd ? Text.ElideRight : Text.ElideMiddle
             text: ({ time: row.time, pid: row.pid, team: row.team, signingID: row.signingID, host: row.host,
@@ -95,8 +95,8 @@ Rectangle {
         id: portCell
         Row {
             spacing: 4
-            Text { anchors.verticalCenter: parent.verticalCenter; text: row.port; font.family: "monospace"; font.pixelSize: Fonts.body; color: Colors.text }
-            Text { anchors.verticalCenter: parent.verticalCenter; text: row.transport; font.family: "monospace"; font.pixelSize: Fonts.body; color: Colors.tertiaryText }
+            Text { anchors.verticalCenter: parent.verticalCenter; text: row.port; font.family: Fonts.monospace; font.pixelSize: Fonts.body; color: Colors.text }
+            Text { anchors.verticalCenter: parent.verticalCenter; text: row.transport; font.family: Fonts.monospace; font.pixelSize: Fonts.body; color: Colors.tertiaryText }
         }
     }
     Component {

@@ -28,7 +28,7 @@ RowLayout {
         selectByMouse: true
         wrapMode: TextEdit.WrapAnywhere
         font.pixelSize: Fonts.body
-        font.family: row.monospaced ? "monospace" : Qt.application.font.family
+        font.family: Fonts.family(row.monospaced)
         color: Colors.text
     }
 }

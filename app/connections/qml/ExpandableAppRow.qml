@@ -102,7 +102,7 @@ ColumnLayout {
                             Layout.bottomMargin: 6
                             spacing: 12
                             VerdictSquare { verdict: modelData.verdict; size: 8 }
-                            Text { Layout.fillWidth: true; text: modelData.host; textFormat: Text.PlainText; font.family: "monospace"; font.pixelSize: Fonts.body; elide: Text.ElideMiddle; color: Colors.text }
+                            Text { Layout.fillWidth: true; text: modelData.host; textFormat: Text.PlainText; font.family: Fonts.monospace; font.pixelSize: Fonts.body; elide: Text.ElideMiddle; color: Colors.text }
                             Text { Layout.preferredWidth: 60; text: modelData.verdictWord; font.pixelSize: Fonts.body; color: Colors.secondaryText }
                             Text { Layout.preferredWidth: 44; horizontalAlignment: Text.AlignRight; text: modelData.count; font.pixelSize: Fonts.body; color: Colors.text }
                             Text { Layout.preferredWidth: 82; horizontalAlignment: Text.AlignRight; text: modelData.age; font.pixelSize: Fonts.body; color: Colors.tertiaryText }

@@ -187,7 +187,7 @@ Rectangle {
                         accessibleName: root.model.liveAccessibleName
                         font.pixelSize: Fonts.caption
                     }
-                    Text { objectName: "statusText"; text: root.model.statusText; font.pixelSize: Fonts.caption; font.family: "monospace"; color: Colors.secondaryText }
+                    Text { objectName: "statusText"; text: root.model.statusText; font.pixelSize: Fonts.caption; font.family: Fonts.monospace; color: Colors.secondaryText }
                     Text {
                         objectName: "clearFilters"
                         visible: root.model.filtersActive

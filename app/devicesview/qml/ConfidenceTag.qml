@@ -16,7 +16,7 @@ Rectangle {
     implicitHeight: content.implicitHeight + 4
     color: "transparent"
     border.width: 1
-    border.color: Qt.rgba(ink.r, ink.g, ink.b, 0.5)
+    border.color: edge.color
     Accessible.role: Accessible.StaticText
     Accessible.name: accessibleName
     ToolTip.visible: hover.hovered
@@ -26,6 +26,7 @@ Rectangle {
         id: inkTone
         tone: tag.tone
     }
+    FadedTone { id: edge; tone: tag.tone; alpha: 0.5 }
 
     Row {
         id: content

@@ -164,7 +164,7 @@ Rectangle {
                             textFormat: Text.PlainText
                             color: Colors.tertiaryText
                             font.pixelSize: Fonts.caption
-                            font.family: "monospace"
+                            font.family: Fonts.monospace
                         }
                         Text {
                             Layout.fillWidth: true
@@ -174,7 +174,7 @@ Rectangle {
                             elide: Text.ElideMiddle
                             color: Colors.text
                             font.pixelSize: Fonts.subheadline
-                            font.family: "monospace"
+                            font.family: Fonts.monospace
                         }
                         Text {
                             visible: root.model.geekMode
@@ -200,7 +200,7 @@ Rectangle {
                             elide: Text.ElideRight
                             color: Colors.secondaryText
                             font.pixelSize: Fonts.caption
-                            font.family: "monospace"
+                            font.family: Fonts.monospace
                         }
                         ToneText {
                             objectName: "dnsRowResult"
@@ -283,7 +283,7 @@ Rectangle {
                                     elide: Text.ElideRight
                                     color: Colors.secondaryText
                                     font.pixelSize: Fonts.subheadline
-                                    font.family: "monospace"
+                                    font.family: Fonts.monospace
                                 }
                             }
                         }
@@ -303,7 +303,7 @@ Rectangle {
                                 textFormat: Text.PlainText
                                 color: Colors.secondaryText
                                 font.pixelSize: Fonts.subheadline
-                                font.family: "monospace"
+                                font.family: Fonts.monospace
                             }
                         }
                     }
@@ -436,7 +436,7 @@ Rectangle {
                                     elide: Text.ElideRight
                                     color: Colors.text
                                     font.pixelSize: Fonts.subheadline
-                                    font.family: "monospace"
+                                    font.family: Fonts.monospace
                                 }
                                 Text {
                                     Layout.fillWidth: true
@@ -445,7 +445,7 @@ Rectangle {
                                     elide: Text.ElideRight
                                     color: Colors.text
                                     font.pixelSize: Fonts.subheadline
-                                    font.family: "monospace"
+                                    font.family: Fonts.monospace
                                 }
                                 SquareButton {
                                     text: root.model.removeLabel

@@ -202,7 +202,7 @@ ListView {
                             clip: true
                             color: Colors.secondaryText
                             font.pixelSize: Fonts.caption
-                            font.family: "monospace"
+                            font.family: Fonts.monospace
                         }
                         RowLayout {
                             spacing: 10
@@ -227,7 +227,7 @@ ListView {
                                 elide: Text.ElideRight
                                 color: Colors.tertiaryText
                                 font.pixelSize: Fonts.caption
-                                font.family: "monospace"
+                                font.family: Fonts.monospace
                                 ToolTip.visible: argumentsHover.hovered && text.length > 0
                                 ToolTip.text: rowLoader.model.argumentsHelp
                                 HoverHandler { id: argumentsHover }

@@ -79,7 +79,7 @@ Rectangle {
                 clip: true
                 color: Colors.secondaryText
                 font.pixelSize: Fonts.caption
-                font.family: "monospace"
+                font.family: Fonts.monospace
             }
             RowLayout {
                 spacing: 10
@@ -95,7 +95,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     color: Colors.tertiaryText
                     font.pixelSize: Fonts.caption
-                    font.family: "monospace"
+                    font.family: Fonts.monospace
                 }
                 Text {
                     visible: text.length > 0
@@ -103,7 +103,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     color: Colors.tertiaryText
                     font.pixelSize: Fonts.caption
-                    font.family: "monospace"
+                    font.family: Fonts.monospace
                 }
                 Text {
                     visible: text.length > 0
@@ -113,7 +113,7 @@ Rectangle {
                     elide: Text.ElideRight
                     color: Colors.tertiaryText
                     font.pixelSize: Fonts.caption
-                    font.family: "monospace"
+                    font.family: Fonts.monospace
                 }
             }
             ToneText {

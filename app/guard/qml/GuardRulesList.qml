@@ -100,7 +100,7 @@ Item {
                                         elide: Text.ElideMiddle
                                         color: Colors.text
                                         font.pixelSize: Fonts.callout
-                                        font.family: "monospace"
+                                        font.family: Fonts.monospace
                                     }
                                 }
                                 Text {

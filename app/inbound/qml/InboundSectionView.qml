@@ -201,7 +201,7 @@ Rectangle {
                                     textFormat: Text.PlainText
                                     color: Colors.secondaryText
                                     font.pixelSize: Fonts.caption
-                                    font.family: "monospace"
+                                    font.family: Fonts.monospace
                                 }
                                 Text {
                                     text: group.modelData.portCount
@@ -240,7 +240,7 @@ Rectangle {
                                                 tone: row.modelData.tone
                                                 font.pixelSize: Fonts.subheadline
                                                 font.weight: Font.Medium
-                                                font.family: "monospace"
+                                                font.family: Fonts.monospace
                                             }
                                             Item {
                                                 Layout.preferredWidth: 52

@@ -35,7 +35,7 @@ Rectangle {
         selectionColor: Colors.brandSelection
         selectedTextColor: Colors.text
         font.pixelSize: Fonts.callout
-        font.family: field.mono ? "monospace" : Qt.application.font.family
+        font.family: Fonts.family(field.mono)
         Accessible.role: Accessible.EditableText
         Accessible.name: field.label
         onAccepted: field.accepted()

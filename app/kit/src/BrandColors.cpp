@@ -10,6 +10,13 @@ struct Entry {
 
 QColor white(double alpha) { return QColor::fromRgbF(1, 1, 1, static_cast<float>(alpha)); }
 QColor black(double alpha) { return QColor::fromRgbF(0, 0, 0, static_cast<float>(alpha)); }
+// The brand amber, the same in both appearances, at an alpha of its own.
+QColor amber(double alpha) { return withOpacity(QColor(245, 158, 11), alpha); }
+Entry both(QColor color) { return {color, color}; }
+// Each appearance's accent at an alpha of its own.
+Entry accentAt(double alpha) {
+  return {withOpacity(QColor(59, 130, 196), alpha), withOpacity(QColor(24, 95, 165), alpha)};
+}
 
 Entry entry(BrandColor name) {
   switch (name) {
@@ -50,6 +57,25 @@ Entry entry(BrandColor name) {
     case BrandColor::unlitOutline: return {white(0.35), black(0.35)};
     case BrandColor::scrim: return {black(0.35), black(0.35)};
     case BrandColor::green: return {QColor(76, 195, 138), QColor(31, 122, 58)};
+    case BrandColor::amberOutline: return both(amber(0.70));
+    case BrandColor::amberWash: return both(amber(0.10));
+    case BrandColor::amberRule: return both(amber(0.35));
+    case BrandColor::amberStrip: return both(amber(0.14));
+    case BrandColor::amberRow: return both(amber(0.09));
+    case BrandColor::amberTagOutline: return both(amber(0.40));
+    case BrandColor::accentWash: return accentAt(0.08);
+    case BrandColor::accentChip: return accentAt(0.12);
+    case BrandColor::accentTagOutline: return accentAt(0.40);
+    case BrandColor::sparkArea: return accentAt(0.12);
+    case BrandColor::throughputArea: return accentAt(0.14);
+    case BrandColor::wellWash: return {withOpacity(QColor(13, 15, 18), 0.5), withOpacity(QColor(227, 229, 232), 0.5)};
+    case BrandColor::keyLegend: return both(white(0.75));
+    case BrandColor::terminalBackground: return both(QColor(0x0b, 0x0d, 0x0f));
+    case BrandColor::terminalOutline: return both(QColor(0x3a, 0x3f, 0x45));
+    case BrandColor::terminalText: return both(QColor(0xc9, 0xd1, 0xd9));
+    case BrandColor::terminalDim: return both(QColor(0x6b, 0x74, 0x80));
+    case BrandColor::terminalBlue: return both(QColor(0x5b, 0x9b, 0xd5));
+    case BrandColor::terminalRed: return both(QColor(0xef, 0x4f, 0x57));
   }
   return {QColor(255, 0, 255), QColor(255, 0, 255)};
 }

@@ -112,6 +112,13 @@ QColor highlight() { return rgb(39, 44, 52); }
 QColor text() { return rgb(230, 232, 235); }
 QColor textSecondary() { return rgb(230, 232, 235, 0.62); }
 QColor textTertiary() { return rgb(230, 232, 235, 0.4); }
+QColor plateBackground() { return rgb(13, 15, 18, 0.9); }
+QColor plateOutline() { return rgb(230, 232, 235, 0.12); }
+QColor tooltipBackground() { return rgb(13, 15, 18, 0.94); }
+QColor tooltipOutline() { return white(0.14); }
+QColor scanline() { return rgb(0, 0, 0, 0.26); }
+QColor vignetteClear() { return rgb(0, 0, 0, 0); }
+QColor vignetteEdge() { return rgb(0, 0, 0, 0.5); }
 QColor blue() { return rgb(59, 130, 196); }
 QColor amber() { return rgb(245, 158, 11); }
 QColor red() { return rgb(239, 79, 87); }

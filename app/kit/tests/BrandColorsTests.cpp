@@ -10,6 +10,9 @@
 
 #include <QMetaEnum>
 #include <QSignalSpy>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace corvane {
 namespace {
@@ -61,6 +64,26 @@ TEST(BrandColors, EveryEntryHasItsDarkAndLightValue) {
       {"unlitOutline", BrandColor::unlitOutline, {255, 255, 255, 0.35}, {0, 0, 0, 0.35}},
       {"scrim", BrandColor::scrim, {0, 0, 0, 0.35}, {0, 0, 0, 0.35}},
       {"green", BrandColor::green, {76, 195, 138}, {31, 122, 58}},
+      // The marks and fills the views once made themselves, at the alphas they made them with.
+      {"amberOutline", BrandColor::amberOutline, {245, 158, 11, 0.70}, {245, 158, 11, 0.70}},
+      {"amberWash", BrandColor::amberWash, {245, 158, 11, 0.10}, {245, 158, 11, 0.10}},
+      {"amberRule", BrandColor::amberRule, {245, 158, 11, 0.35}, {245, 158, 11, 0.35}},
+      {"amberStrip", BrandColor::amberStrip, {245, 158, 11, 0.14}, {245, 158, 11, 0.14}},
+      {"amberRow", BrandColor::amberRow, {245, 158, 11, 0.09}, {245, 158, 11, 0.09}},
+      {"amberTagOutline", BrandColor::amberTagOutline, {245, 158, 11, 0.40}, {245, 158, 11, 0.40}},
+      {"accentWash", BrandColor::accentWash, {59, 130, 196, 0.08}, {24, 95, 165, 0.08}},
+      {"accentChip", BrandColor::accentChip, {59, 130, 196, 0.12}, {24, 95, 165, 0.12}},
+      {"accentTagOutline", BrandColor::accentTagOutline, {59, 130, 196, 0.40}, {24, 95, 165, 0.40}},
+      {"sparkArea", BrandColor::sparkArea, {59, 130, 196, 0.12}, {24, 95, 165, 0.12}},
+      {"throughputArea", BrandColor::throughputArea, {59, 130, 196, 0.14}, {24, 95, 165, 0.14}},
+      {"wellWash", BrandColor::wellWash, {13, 15, 18, 0.5}, {227, 229, 232, 0.5}},
+      {"keyLegend", BrandColor::keyLegend, {255, 255, 255, 0.75}, {255, 255, 255, 0.75}},
+      {"terminalBackground", BrandColor::terminalBackground, {11, 13, 15}, {11, 13, 15}},
+      {"terminalOutline", BrandColor::terminalOutline, {58, 63, 69}, {58, 63, 69}},
+      {"terminalText", BrandColor::terminalText, {201, 209, 217}, {201, 209, 217}},
+      {"terminalDim", BrandColor::terminalDim, {107, 116, 128}, {107, 116, 128}},
+      {"terminalBlue", BrandColor::terminalBlue, {91, 155, 213}, {91, 155, 213}},
+      {"terminalRed", BrandColor::terminalRed, {239, 79, 87}, {239, 79, 87}},
   };
   for (const EntryCase& c : cases) {
     expectColour(brandColor(c.color, true), c.dark, c.name);
@@ -168,6 +191,46 @@ TEST(Palette, TheToneListIsIndexedByTheToneAndFollowsTheAppearance) {
   EXPECT_GE(changed.count(), 1);
   EXPECT_EQ(palette.toneColors().at(static_cast<int>(Tone::Amber)).value<QColor>(),
             brandColor(BrandColor::rulesAmber, true));
+}
+
+// The names the views read (`Colors.amberWash`) reach the brand entry of the current appearance,
+// and the waterfall's rule is the text's own ink, whatever the contrast.
+TEST(Palette, TheNamedColoursFollowTheAppearance) {
+  const std::pair<const char*, BrandColor> names[] = {
+      {"amberOutline", BrandColor::amberOutline},
+      {"amberWash", BrandColor::amberWash},
+      {"amberRule", BrandColor::amberRule},
+      {"amberStrip", BrandColor::amberStrip},
+      {"amberRow", BrandColor::amberRow},
+      {"amberTagOutline", BrandColor::amberTagOutline},
+      {"accentWash", BrandColor::accentWash},
+      {"accentChip", BrandColor::accentChip},
+      {"accentTagOutline", BrandColor::accentTagOutline},
+      {"sparkArea", BrandColor::sparkArea},
+      {"throughputArea", BrandColor::throughputArea},
+      {"wellWash", BrandColor::wellWash},
+      {"keyLegend", BrandColor::keyLegend},
+      {"terminalBackground", BrandColor::terminalBackground},
+      {"terminalOutline", BrandColor::terminalOutline},
+      {"terminalText", BrandColor::terminalText},
+      {"terminalDim", BrandColor::terminalDim},
+      {"terminalBlue", BrandColor::terminalBlue},
+      {"terminalRed", BrandColor::terminalRed},
+  };
+  Appearance appearance(Appearance::Inputs{.environment = [] { return std::optional<std::string>{}; }});
+  Palette palette(&appearance);
+  for (const AppearanceValues values : {AppearanceValues{}, AppearanceValues{.dark = true},
+                                        AppearanceValues{.dark = true, .increasedContrast = true}}) {
+    appearance.force(values);
+    for (const auto& [name, entry] : names) {
+      EXPECT_EQ(palette.property(name).value<QColor>(), brandColor(entry, values.dark)) << name;
+    }
+    QColor rule = palette.text();
+    rule.setAlphaF(0.7f);
+    EXPECT_EQ(palette.property("textRule").value<QColor>(), rule);
+  }
+  // The light and the dark accent washes differ: each follows its own accent.
+  EXPECT_NE(brandColor(BrandColor::accentWash, true), brandColor(BrandColor::accentWash, false));
 }
 
 TEST(BrandColors, OpacityMultipliesTheAlpha) {

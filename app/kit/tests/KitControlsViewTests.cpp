@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+
 #include <QFont>
 #include <QSignalSpy>
 #include <QVariantList>
@@ -299,6 +301,21 @@ TEST(TypeScaleView, TheNamedSizesReachQmlAndRiseInOrder) {
                     "  Text { objectName: 'hero'; text: 'b'; font.pixelSize: Fonts.hero } }\n"));
   EXPECT_EQ(view.property("caption", "font").value<QFont>().pixelSize(), TypeScale::caption());
   EXPECT_EQ(view.property("hero", "font").value<QFont>().pixelSize(), TypeScale::hero());
+}
+
+// A family in QML is one of the kit's: the monospaced one, the application's own beside it, and
+// the choice between them by a model's flag; all of them reach the text they are bound to.
+TEST(TypeScaleView, TheFamiliesReachQml) {
+  ViewHarness view;
+  ASSERT_TRUE(
+      view.loadData("import QtQuick\nimport Corvane.Kit\nColumn {\n"
+                    "  Text { objectName: 'code'; text: 'a'; font.family: Fonts.family(true) }\n"
+                    "  Text { objectName: 'prose'; text: 'b'; font.family: Fonts.family(false) }\n"
+                    "  Text { objectName: 'standard'; text: 'c'; font.family: Fonts.standard } }\n"));
+  EXPECT_EQ(view.property("code", "font").value<QFont>().family(), TypeScale::monospace());
+  EXPECT_EQ(view.property("prose", "font").value<QFont>().family(), QGuiApplication::font().family());
+  EXPECT_EQ(view.property("standard", "font").value<QFont>().family(), QGuiApplication::font().family());
+  EXPECT_NE(TypeScale::family(true), TypeScale::family(false));
 }
 
 TEST(KeyCapView, AMacsCommandKeyReadsCtrl) {

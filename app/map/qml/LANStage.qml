@@ -22,7 +22,7 @@ Item {
 
     component MonoText: Text {
         textFormat: Text.PlainText
-        font.family: "monospace"
+        font.family: Fonts.monospace
         font.pixelSize: Fonts.caption
         Accessible.ignored: true
     }
@@ -104,7 +104,7 @@ Item {
                     anchors.fill: parent
                     Accessible.ignored: true
                     ShapePath {
-                        strokeColor: Qt.rgba(link.modelData.color.r, link.modelData.color.g, link.modelData.color.b, 0.38)
+                        strokeColor: link.modelData.trackColor
                         strokeWidth: 1.3
                         fillColor: "transparent"
                         capStyle: ShapePath.FlatCap

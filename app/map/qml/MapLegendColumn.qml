@@ -74,7 +74,7 @@ Rectangle {
             textFormat: Text.PlainText
             color: Colors.text
             font.pixelSize: Fonts.caption
-            font.family: "monospace"
+            font.family: Fonts.monospace
         }
     }
 
@@ -189,7 +189,7 @@ Rectangle {
                                             textFormat: Text.PlainText
                                             color: Colors.secondaryText
                                             font.pixelSize: Fonts.caption
-                                            font.family: "monospace"
+                                            font.family: Fonts.monospace
                                         }
                                     }
                                     Text {
@@ -199,7 +199,7 @@ Rectangle {
                                         elide: Text.ElideRight
                                         color: Colors.tertiaryText
                                         font.pixelSize: Fonts.caption
-                                        font.family: "monospace"
+                                        font.family: Fonts.monospace
                                     }
                                 }
                             }
@@ -269,7 +269,7 @@ Rectangle {
                     wrapMode: TextEdit.WrapAnywhere
                     color: Colors.secondaryText
                     font.pixelSize: Fonts.caption
-                    font.family: "monospace"
+                    font.family: Fonts.monospace
                 }
                 // One row per fact, in a plain column: Qt 6.4's layouts can read a delegate a
                 // rebuilding Repeater has freed.
@@ -302,13 +302,13 @@ Rectangle {
                                 wrapMode: TextEdit.WrapAnywhere
                                 color: Colors.text
                                 font.pixelSize: Fonts.caption
-                                font.family: "monospace"
+                                font.family: Fonts.monospace
                             }
                             Row {
                                 spacing: 5
                                 Repeater {
-                                    model: [{ shown: modelData.approximate, text: column.texts.approximateTag, tint: Colors.brandAmber },
-                                            { shown: modelData.geo, text: column.texts.geoTag, tint: Colors.brandAccent }]
+                                    model: [{ shown: modelData.approximate, text: column.texts.approximateTag, tint: Colors.brandAmber, outline: Colors.amberTagOutline },
+                                            { shown: modelData.geo, text: column.texts.geoTag, tint: Colors.brandAccent, outline: Colors.accentTagOutline }]
                                     Rectangle {
                                         required property var modelData
                                         visible: modelData.shown
@@ -316,7 +316,7 @@ Rectangle {
                                         implicitHeight: tagText.implicitHeight + 2
                                         color: "transparent"
                                         border.width: 1
-                                        border.color: Qt.rgba(modelData.tint.r, modelData.tint.g, modelData.tint.b, 0.4)
+                                        border.color: modelData.outline
                                         Text {
                                             id: tagText
                                             anchors.centerIn: parent

@@ -132,7 +132,7 @@ Rectangle {
                         color: MapColors.textSecondary
                         font.pixelSize: Fonts.footnote
                         font.weight: Font.Medium
-                        font.family: "monospace"
+                        font.family: Fonts.monospace
                         font.letterSpacing: 0.8
                     }
                     Text {
@@ -140,7 +140,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         color: MapColors.textTertiary
                         font.pixelSize: Fonts.footnote
-                        font.family: "monospace"
+                        font.family: Fonts.monospace
                         font.letterSpacing: 0.8
                     }
                 }
@@ -164,9 +164,9 @@ Rectangle {
                     anchors.verticalCenterOffset: root.model.lanShown ? 112 * root.model.lanStage.scale : 0
                     width: Math.min(parent.width - 40, emptyText.implicitWidth + 24)
                     height: emptyText.implicitHeight + 24
-                    color: Qt.rgba(MapColors.background.r, MapColors.background.g, MapColors.background.b, 0.9)
+                    color: MapColors.plateBackground
                     border.width: 1
-                    border.color: Qt.rgba(MapColors.text.r, MapColors.text.g, MapColors.text.b, 0.12)
+                    border.color: MapColors.plateOutline
                     Text {
                         id: emptyText
                         anchors.fill: parent
@@ -193,7 +193,7 @@ Rectangle {
                     wrapMode: Text.Wrap
                     color: MapColors.textTertiary
                     font.pixelSize: Fonts.footnote
-                    font.family: "monospace"
+                    font.family: Fonts.monospace
                 }
                 Row {
                     id: animation
@@ -208,7 +208,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         color: MapColors.textTertiary
                         font.pixelSize: Fonts.footnote
-                        font.family: "monospace"
+                        font.family: Fonts.monospace
                     }
                     Repeater {
                         model: root.model.animationOptions
@@ -227,7 +227,7 @@ Rectangle {
                                 textFormat: Text.PlainText
                                 color: modelData.ink
                                 font.pixelSize: Fonts.footnote
-                                font.family: "monospace"
+                                font.family: Fonts.monospace
                             }
                             MouseArea {
                                 anchors.fill: parent

@@ -13,9 +13,9 @@ Rectangle {
     implicitHeight: column.implicitHeight + 18
     width: implicitWidth
     height: implicitHeight
-    color: Qt.rgba(MapColors.background.r, MapColors.background.g, MapColors.background.b, 0.94)
+    color: MapColors.tooltipBackground
     border.width: 1
-    border.color: Qt.rgba(1, 1, 1, 0.14)
+    border.color: MapColors.tooltipOutline
 
     ColumnLayout {
         id: column
@@ -46,7 +46,7 @@ Rectangle {
             elide: Text.ElideMiddle
             color: MapColors.textSecondary
             font.pixelSize: Fonts.caption
-            font.family: "monospace"
+            font.family: Fonts.monospace
         }
         // The rows in a plain column: Qt 6.4's layouts can read a delegate a rebuilding Repeater
         // has freed.
@@ -84,7 +84,7 @@ Rectangle {
                     wrapMode: Text.WrapAnywhere
                     color: MapColors.text
                     font.pixelSize: Fonts.caption
-                    font.family: "monospace"
+                    font.family: Fonts.monospace
                 }
             }
         }

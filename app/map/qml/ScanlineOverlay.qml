@@ -1,4 +1,5 @@
 import QtQuick
+import Corvane.Map
 
 // The neon look's screen: bars 1 point high every 3 points, and a vignette that darkens the
 // corners and leaves the middle clear.
@@ -10,13 +11,13 @@ Canvas {
     onPaint: {
         const ctx = getContext("2d")
         ctx.clearRect(0, 0, width, height)
-        ctx.fillStyle = Qt.rgba(0, 0, 0, 0.26)
+        ctx.fillStyle = MapColors.scanline
         for (let y = 0; y < height; y += 3)
             ctx.fillRect(0, y, width, 1)
         const gradient = ctx.createRadialGradient(width / 2, height / 2, 0, width / 2, height / 2,
                                                   0.6 * Math.max(width, height))
-        gradient.addColorStop(0.55, Qt.rgba(0, 0, 0, 0))
-        gradient.addColorStop(1.0, Qt.rgba(0, 0, 0, 0.5))
+        gradient.addColorStop(0.55, MapColors.vignetteClear)
+        gradient.addColorStop(1.0, MapColors.vignetteEdge)
         ctx.fillStyle = gradient
         ctx.fillRect(0, 0, width, height)
     }

@@ -13,6 +13,10 @@ QColor withAlpha(QColor color, double alpha) {
 }
 
 QColor white(double alpha) { return QColor::fromRgbF(1, 1, 1, static_cast<float>(alpha)); }
+QColor atAlpha(QColor color, double alpha) {
+  color.setAlphaF(static_cast<float>(alpha));
+  return color;
+}
 
 QVariant dashIn(const lanstage::Stroke& stroke) {
   return QVariant::fromValue(QList<qreal>{stroke.dash[0] / stroke.width, stroke.dash[1] / stroke.width});
@@ -170,6 +174,8 @@ void LANStageModel::rebuild() {
                                 {"ex", link.end.x},
                                 {"ey", link.end.y},
                                 {"color", ink},
+                                // The solid track the dashes run along.
+                                {"trackColor", atAlpha(ink, 0.38)},
                                 {"opacity", !focus || focus == node.id ? 1.0 : 0.35},
                                 {"verdict", static_cast<int>(verdict)},
                                 {"dash", dashIn(lanstage::linkStroke(verdict, false, 0))},

@@ -12,6 +12,13 @@ QColor MapColors::textTertiary() { return MapInk::textTertiary(); }
 QColor MapColors::blue() { return MapInk::blue(); }
 QColor MapColors::amber() { return MapInk::amber(); }
 QColor MapColors::red() { return MapInk::red(); }
+QColor MapColors::plateBackground() { return MapInk::plateBackground(); }
+QColor MapColors::plateOutline() { return MapInk::plateOutline(); }
+QColor MapColors::tooltipBackground() { return MapInk::tooltipBackground(); }
+QColor MapColors::tooltipOutline() { return MapInk::tooltipOutline(); }
+QColor MapColors::scanline() { return MapInk::scanline(); }
+QColor MapColors::vignetteClear() { return MapInk::vignetteClear(); }
+QColor MapColors::vignetteEdge() { return MapInk::vignetteEdge(); }
 
 QColor MapColors::verdict(int verdict) {
   switch (verdict) {

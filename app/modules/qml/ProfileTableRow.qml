@@ -317,7 +317,7 @@ Column {
                             textFormat: Text.PlainText
                             color: Colors.text
                             font.pixelSize: Fonts.callout
-                            font.family: modelData.monospaced ? Fonts.monospace : Qt.application.font.family
+                            font.family: Fonts.family(modelData.monospaced)
                         }
                     }
                 }

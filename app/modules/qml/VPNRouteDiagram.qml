@@ -66,7 +66,7 @@ GridLayout {
                 maximumLineCount: 1
                 color: Colors.secondaryText
                 font.pixelSize: Fonts.footnote
-                font.family: box.node.monospaced ? Fonts.monospace : Qt.application.font.family
+                font.family: Fonts.family(box.node.monospaced)
             }
         }
     }

@@ -51,7 +51,7 @@ Rectangle {
             wrapMode: TextEdit.Wrap
             color: Colors.secondaryText
             font.pixelSize: Fonts.body
-            font.family: "monospace"
+            font.family: Fonts.monospace
         }
         Text {
             objectName: "problemAdvice"

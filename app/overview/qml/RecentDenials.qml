@@ -44,7 +44,7 @@ OverviewCard {
                     textFormat: Text.PlainText
                     color: Colors.tertiaryText
                     font.pixelSize: Fonts.caption
-                    font.family: "monospace"
+                    font.family: Fonts.monospace
                 }
                 AppIconView {
                     id: icon
@@ -68,7 +68,7 @@ OverviewCard {
                             elide: Text.ElideMiddle
                             color: Colors.text
                             font.pixelSize: Fonts.callout
-                            font.family: "monospace"
+                            font.family: Fonts.monospace
                         }
                         Text {
                             id: port
@@ -76,7 +76,7 @@ OverviewCard {
                             textFormat: Text.PlainText
                             color: Colors.tertiaryText
                             font.pixelSize: Fonts.callout
-                            font.family: "monospace"
+                            font.family: Fonts.monospace
                         }
                     }
                     Text {

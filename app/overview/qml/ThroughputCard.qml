@@ -28,8 +28,8 @@ OverviewCard {
             spacing: 12
             Repeater {
                 model: [
-                    { label: card.figures.downLabel, value: card.figures.down, down: true, tone: Tone.Accent },
-                    { label: card.figures.upLabel, value: card.figures.up, down: false, tone: Tone.SecondaryMark }
+                    { label: card.figures.downLabel, value: card.figures.down, down: true, symbol: "arrow.down.left", tone: Tone.Accent },
+                    { label: card.figures.upLabel, value: card.figures.up, down: false, symbol: "arrow.up.right", tone: Tone.SecondaryMark }
                 ]
                 delegate: Row {
                     required property var modelData
@@ -39,7 +39,7 @@ OverviewCard {
                     Accessible.name: modelData.label
                     ToneSymbol {
                         anchors.verticalCenter: parent.verticalCenter
-                        name: parent.modelData.down ? "arrow.down.left" : "arrow.up.right"
+                        name: parent.modelData.symbol
                         size: 11
                         tone: parent.modelData.tone
                     }
@@ -49,7 +49,7 @@ OverviewCard {
                         textFormat: Text.PlainText
                         color: Colors.text
                         font.pixelSize: Fonts.callout
-                        font.family: "monospace"
+                        font.family: Fonts.monospace
                     }
                 }
             }

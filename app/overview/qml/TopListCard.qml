@@ -62,7 +62,7 @@ OverviewCard {
                         elide: Text.ElideMiddle
                         color: Colors.text
                         font.pixelSize: Fonts.callout
-                        font.family: card.monospaced ? "monospace" : Qt.application.font.family
+                        font.family: Fonts.family(card.monospaced)
                     }
                     Text {
                         objectName: "deniedCount"

@@ -45,7 +45,7 @@ Rectangle {
             implicitHeight: cap.implicitHeight
             color: "transparent"
             border.width: 1
-            border.color: Qt.rgba(look.textColor.r, look.textColor.g, look.textColor.b, 0.6)
+            border.color: look.keyCapOutline
             Text {
                 id: cap
                 objectName: "keyCapText"

@@ -10,7 +10,6 @@ import Corvane.Apps
 Rectangle {
     id: view
     required property var model
-    readonly property string mono: "monospace"
 
     objectName: "promptView"
     width: 480
@@ -144,7 +143,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         elide: Text.ElideMiddle
                         color: Colors.secondaryText
-                        font.family: view.mono
+                        font.family: Fonts.monospace
                         font.pixelSize: Fonts.title
                         font.weight: Font.Medium
                     }
@@ -156,7 +155,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         elide: Text.ElideMiddle
                         color: Colors.text
-                        font.family: view.mono
+                        font.family: Fonts.monospace
                         font.pixelSize: Fonts.title
                         font.weight: Font.Medium
                     }
@@ -175,7 +174,7 @@ Rectangle {
                             text: modelData
                             textFormat: Text.PlainText
                             color: Colors.secondaryText
-                            font.family: view.mono
+                            font.family: Fonts.monospace
                             font.pixelSize: Fonts.body
                         }
                     }
@@ -198,7 +197,8 @@ Rectangle {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: view.model.historyText
                     SymbolImage {
-                        name: view.model.historySymbol.length > 0 ? view.model.historySymbol : "clock"
+                        objectName: "historySymbol"
+                        name: view.model.historySymbol
                         size: 12
                         color: historyText.color
                     }
@@ -259,7 +259,8 @@ Rectangle {
                             Accessible.role: Accessible.StaticText
                             Accessible.name: view.model.signatureAccessibility
                             ToneSymbol {
-                                name: view.model.isSigned ? "checkmark.seal" : "exclamationmark.triangle"
+                                objectName: "signatureSymbol"
+                                name: view.model.signatureSymbol
                                 size: 12
                                 tone: view.model.signatureSymbolTone
                             }
@@ -320,7 +321,7 @@ Rectangle {
                                     elide: Text.ElideMiddle
                                     maximumLineCount: 1
                                     color: Colors.secondaryText
-                                    font.family: view.mono
+                                    font.family: Fonts.monospace
                                     font.pixelSize: Fonts.body
                                     HoverHandler { id: hover }
                                     ToolTip.visible: hover.hovered && detailRow.modelData.tooltip.length > 0
@@ -355,7 +356,7 @@ Rectangle {
                                 textFormat: Text.PlainText
                                 elide: Text.ElideMiddle
                                 color: Colors.secondaryText
-                                font.family: view.mono
+                                font.family: Fonts.monospace
                                 font.pixelSize: Fonts.body
                             }
                             ToneText {
@@ -436,7 +437,7 @@ Rectangle {
                                     elide: Text.ElideMiddle
                                     maximumLineCount: 1
                                     color: Colors.secondaryText
-                                    font.family: view.mono
+                                    font.family: Fonts.monospace
                                     font.pixelSize: Fonts.caption
                                 }
                             }

@@ -53,8 +53,11 @@ QString PromptViewModel::historyText() const {
 }
 
 QString PromptViewModel::historySymbol() const {
-  if (!inputs_.history) return {};
-  return inputs_.history->connections > 0 ? QStringLiteral("clock") : QStringLiteral("sparkle");
+  return inputs_.history && inputs_.history->connections == 0 ? QStringLiteral("sparkle") : QStringLiteral("clock");
+}
+
+QString PromptViewModel::signatureSymbol() const {
+  return isSigned() ? QStringLiteral("checkmark.seal") : QStringLiteral("exclamationmark.triangle");
 }
 
 QString PromptViewModel::askerText() const { return q(promptAskerText(request_, inputs_.viewer).value_or("")); }

@@ -59,6 +59,10 @@ struct PromptViewTest : ::testing::Test {
     EXPECT_NE(item, nullptr) << name.toStdString();
     return item ? item->property("text").toString() : QString();
   }
+  QString symbol(const QString& name) const {
+    QQuickItem* item = find(name);
+    return item ? item->property("name").toString() : QString();
+  }
   bool shown(const QString& name) const {
     QQuickItem* item = find(name);
     return item && item->isVisible();
@@ -72,6 +76,7 @@ TEST_F(PromptViewTest, SimpleModeTextsOfASignedProgram) {
   EXPECT_EQ(text("hostPlain"), "example.com");
   EXPECT_EQ(text("purposeLine"), "Secure web connection.");
   EXPECT_EQ(text("historyText"), "First time this app connects since Corvane started watching.");
+  EXPECT_EQ(symbol("historySymbol"), "sparkle") << "a program new to the log";
   EXPECT_EQ(text("explanationText"), "Your answer applies to everything from Fetch, from now on. Saved as a rule.");
   EXPECT_EQ(text("escapeText"), "Esc blocks once without a rule.");
   EXPECT_EQ(text("countdownSeconds"), "18");
@@ -100,6 +105,7 @@ TEST_F(PromptViewTest, GeekModeDetailsAndTheChoosersReachTheAnswer) {
   EXPECT_TRUE(shown("applyTo"));
   EXPECT_FALSE(shown("purposeLine"));
   EXPECT_EQ(text("signatureText"), "Unsigned");
+  EXPECT_EQ(symbol("signatureSymbol"), "exclamationmark.triangle");
   EXPECT_EQ(text("detailValue0"), "/opt/fetch/Fetch  pid 4242") << "no identifier, no checksum row";
   EXPECT_EQ(text("hostPlain"), "203.0.113.9");
   EXPECT_EQ(text("tileDetail1"), "203.0.113.9");

@@ -30,7 +30,7 @@ Column {
             color: Colors.text
             selectionColor: Colors.brandSelection
             font.pixelSize: Fonts.callout
-            font.family: "monospace"
+            font.family: Fonts.monospace
             Accessible.role: Accessible.EditableText
             Accessible.name: RulesTexts.t.identifierLabel
             onTextEdited: field.model.setSigningIdentifier(text)
@@ -114,7 +114,7 @@ Column {
                             elide: Text.ElideMiddle
                             color: Colors.secondaryText
                             font.pixelSize: Fonts.footnote
-                            font.family: "monospace"
+                            font.family: Fonts.monospace
                         }
                     }
                     MouseArea {

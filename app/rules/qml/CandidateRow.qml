@@ -67,7 +67,7 @@ ColumnLayout {
                     elide: Text.ElideMiddle
                     tone: candidate.ink
                     font.pixelSize: Fonts.body
-                    font.family: "monospace"
+                    font.family: Fonts.monospace
                 }
             }
             SpecificityPipsView {

@@ -217,7 +217,7 @@ Rectangle {
                     spacing: 8
                     SymbolImage {
                         anchors.horizontalCenter: parent.horizontalCenter
-                        name: root.model.overlay === GeekRulesModel.OverlayNoRules ? "list.bullet.rectangle" : "magnifyingglass"
+                        name: root.model.overlaySymbol
                         size: 32
                         color: Colors.tertiaryText
                     }

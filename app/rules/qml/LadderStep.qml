@@ -28,7 +28,7 @@ ColumnLayout {
             textFormat: Text.PlainText
             color: Colors.brandAccent
             font.pixelSize: Fonts.headline
-            font.family: "monospace"
+            font.family: Fonts.monospace
         }
         ColumnLayout {
             Layout.fillWidth: true

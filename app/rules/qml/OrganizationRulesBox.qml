@@ -93,7 +93,7 @@ ColumnLayout {
                                     text: modelData.detail
                                     textFormat: Text.PlainText
                                     font.pixelSize: Fonts.caption
-                                    font.family: "monospace"
+                                    font.family: Fonts.monospace
                                     color: Colors.tertiaryText
                                     elide: Text.ElideMiddle
                                 }

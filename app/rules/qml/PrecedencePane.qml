@@ -214,7 +214,7 @@ ScrollView {
                                     elide: Text.ElideMiddle
                                     color: Colors.text
                                     font.pixelSize: Fonts.body
-                                    font.family: "monospace"
+                                    font.family: Fonts.monospace
                                 }
                             }
                             VerdictChip {

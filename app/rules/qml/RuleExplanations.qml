@@ -69,7 +69,7 @@ ColumnLayout {
                 textFormat: Text.PlainText
                 color: Colors.text
                 font.pixelSize: Fonts.body
-                font.family: "monospace"
+                font.family: Fonts.monospace
             }
         }
         SpecificityMeter {
@@ -161,7 +161,7 @@ ColumnLayout {
                                     elide: Text.ElideMiddle
                                     color: Colors.text
                                     font.pixelSize: Fonts.caption
-                                    font.family: "monospace"
+                                    font.family: Fonts.monospace
                                 }
                                 Text {
                                     Layout.fillWidth: true
@@ -177,7 +177,7 @@ ColumnLayout {
                                 textFormat: Text.PlainText
                                 color: Colors.tertiaryText
                                 font.pixelSize: Fonts.caption
-                                font.family: "monospace"
+                                font.family: Fonts.monospace
                             }
                             ToneText {
                                 objectName: "overlapTag"

@@ -113,7 +113,7 @@ Rectangle {
                 elide: Text.ElideMiddle
                 color: Colors.tertiaryText
                 font.pixelSize: Fonts.footnote
-                font.family: "monospace"
+                font.family: Fonts.monospace
             }
         }
         Row {
@@ -129,7 +129,7 @@ Rectangle {
                 elide: Text.ElideMiddle
                 tone: row.hostTone
                 font.pixelSize: Fonts.caption
-                font.family: "monospace"
+                font.family: Fonts.monospace
             }
             Text {
                 id: kindLabel
@@ -150,7 +150,7 @@ Rectangle {
             textFormat: Text.PlainText
             tone: row.portTone
             font.pixelSize: Fonts.body
-            font.family: "monospace"
+            font.family: Fonts.monospace
         }
         ToneText {
             width: row.table.columnWidth(6)
@@ -160,7 +160,7 @@ Rectangle {
             textFormat: Text.PlainText
             tone: row.protoTone
             font.pixelSize: Fonts.body
-            font.family: "monospace"
+            font.family: Fonts.monospace
         }
         ToneText {
             objectName: "expiryLabel"
@@ -194,7 +194,7 @@ Rectangle {
             textFormat: Text.PlainText
             tone: row.hitsTone
             font.pixelSize: Fonts.body
-            font.family: "monospace"
+            font.family: Fonts.monospace
             Accessible.name: row.hitsLabel
             ToolTip.visible: hitsHover.hovered
             ToolTip.text: row.hitsHelp

@@ -51,6 +51,6 @@ Row {
         textFormat: Text.PlainText
         color: Colors.tertiaryText
         font.pixelSize: Fonts.footnote
-        font.family: "monospace"
+        font.family: Fonts.monospace
     }
 }

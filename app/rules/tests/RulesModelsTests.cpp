@@ -367,6 +367,7 @@ TEST(GeekRulesModelTest, ListsInEvaluationOrderWithHitsAndSearch) {
   geek.setSearch("nothing");
   geek.flush();
   EXPECT_EQ(geek.overlay(), GeekRulesModel::OverlayNoMatches);
+  EXPECT_EQ(geek.overlaySymbol(), "magnifyingglass");
   EXPECT_EQ(geek.footerCount(), "2 rules, listed in evaluation order");
 
   // A reveal of a hidden rule clears the search and selects only it.
@@ -399,6 +400,7 @@ TEST(GeekRulesModelTest, EverythingElseFollowsTheRestrictions) {
   FakeRulesEnvironment env;
   GeekRulesModel geek(&env);
   EXPECT_EQ(geek.overlay(), GeekRulesModel::OverlayNoRules);
+  EXPECT_EQ(geek.overlaySymbol(), "list.bullet.rectangle");
   EXPECT_EQ(geek.noRulesDescription(), "Every flow falls through to the default verdict, currently Ask.");
   FilterSettings travel = env.rules.settings();
   travel.travelMode = true;

@@ -8,14 +8,12 @@ import Corvane.Settings
 Rectangle {
     id: root
     required property TerminalMonitorModel model
-    // The terminal's palette: text, dim, blue, red; amber is the kit's.
-    readonly property var inks: ["#c9d1d9", "#6b7480", "#5b9bd5", "#ef4f57", Colors.brandAmber]
 
     objectName: "terminalIllustration"
     implicitHeight: lines.implicitHeight + 24
-    color: "#0b0d0f"
+    color: Colors.terminalBackground
     border.width: 1
-    border.color: "#3a3f45"
+    border.color: Colors.terminalOutline
     clip: true
     Accessible.role: Accessible.Graphic
     Accessible.name: model.illustrationLabel
@@ -42,8 +40,8 @@ Rectangle {
                             required property var modelData
                             text: modelData.text
                             textFormat: Text.PlainText
-                            color: root.inks[modelData.ink]
-                            font.family: "monospace"
+                            color: modelData.color
+                            font.family: Fonts.monospace
                             font.pixelSize: Fonts.body
                         }
                     }

@@ -26,7 +26,7 @@ ColumnLayout {
                     Accessible.ignored: true
                     ToneSymbol {
                         anchors.centerIn: parent
-                        name: root.model.linked ? "checkmark" : "exclamationmark.triangle"
+                        name: root.model.symbol
                         size: 18
                         tone: root.model.symbolTone
                     }
@@ -75,7 +75,7 @@ ColumnLayout {
                     text: "$ " + root.model.command
                     textFormat: TextEdit.PlainText
                     color: Colors.text
-                    font.family: "monospace"
+                    font.family: Fonts.monospace
                     font.pixelSize: Fonts.callout
                 }
                 SquareButton {

@@ -1,5 +1,7 @@
 #include "corvane/app/settings/TerminalMonitorModel.hpp"
 
+#include "corvane/app/kit/BrandColors.hpp"
+
 namespace corvane {
 
 namespace {
@@ -7,6 +9,18 @@ namespace {
 bool terminalEnabled(const ModuleManager& modules) { return modules.isOn(ModuleID::terminalMonitor); }
 
 }  // namespace
+
+QColor TerminalMonitorModel::inkColor(TerminalInk ink) {
+  // A terminal's colours are its own, the same in both appearances.
+  switch (ink) {
+    case TerminalInk::text: return brandColor(BrandColor::terminalText, true);
+    case TerminalInk::dim: return brandColor(BrandColor::terminalDim, true);
+    case TerminalInk::blue: return brandColor(BrandColor::terminalBlue, true);
+    case TerminalInk::red: return brandColor(BrandColor::terminalRed, true);
+    case TerminalInk::amber: return brandColor(BrandColor::amber, true);
+  }
+  return brandColor(BrandColor::terminalText, true);
+}
 
 TerminalMonitorModel::TerminalMonitorModel(ModuleManager* modules, SchedulerPtr mainThread,
                                            std::function<void(const std::string&)> copy, QObject* parent)
@@ -37,8 +51,7 @@ QVariantList TerminalMonitorModel::lines() const {
   for (const TerminalLine& line : terminalIllustration()) {
     QVariantList segments;
     for (const TerminalSegment& segment : line) {
-      segments.push_back(
-          QVariantMap{{"text", QString::fromStdString(segment.text)}, {"ink", static_cast<int>(segment.ink)}});
+      segments.push_back(QVariantMap{{"text", QString::fromStdString(segment.text)}, {"color", inkColor(segment.ink)}});
     }
     out.push_back(segments);
   }

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QSet>
 #include <QSignalSpy>
 
 #include "SettingsTestSupport.hpp"
+#include "corvane/app/kit/BrandColors.hpp"
 #include "corvane/app/settings/SettingsViewModel.hpp"
+#include "corvane/app/settings/TerminalMonitorModel.hpp"
 
 namespace corvane {
 namespace {
@@ -323,6 +327,32 @@ TEST_F(SettingsModel, TheTerminalPanelFollowsTheModulesSwitch) {
   env.moduleManager->setActivations(on);
   EXPECT_TRUE(terminal.state().offersLinkAgain || terminal.state().linked);
   EXPECT_NE(terminal.detail(), "Turn the module on to link it.");
+  EXPECT_EQ(terminal.symbol(), terminal.linked() ? "checkmark" : "exclamationmark.triangle");
+}
+
+TEST_F(SettingsModel, TheTerminalPictureIsDrawnInTheTerminalsOwnColours) {
+  TerminalMonitorModel& terminal = *model.terminalMonitor();
+  EXPECT_EQ(terminal.symbol(), "exclamationmark.triangle") << "not linked yet";
+  const QVariantList lines = terminal.lines();
+  const std::vector<TerminalLine>& picture = terminalIllustration();
+  ASSERT_EQ(lines.size(), static_cast<qsizetype>(picture.size()));
+  for (std::size_t i = 0; i < picture.size(); ++i) {
+    const QVariantList segments = lines[static_cast<qsizetype>(i)].toList();
+    ASSERT_EQ(segments.size(), static_cast<qsizetype>(picture[i].size())) << i;
+    for (std::size_t j = 0; j < picture[i].size(); ++j) {
+      const QVariantMap segment = segments[static_cast<qsizetype>(j)].toMap();
+      EXPECT_EQ(segment.value("text").toString().toStdString(), picture[i][j].text);
+      EXPECT_EQ(segment.value("color").value<QColor>(), TerminalMonitorModel::inkColor(picture[i][j].ink));
+    }
+  }
+  // Five inks, five colours, the same in both appearances; the amber is the brand's.
+  const TerminalInk inks[] = {TerminalInk::text, TerminalInk::dim, TerminalInk::blue, TerminalInk::red,
+                              TerminalInk::amber};
+  QSet<QRgb> seen;
+  for (const TerminalInk ink : inks) seen.insert(TerminalMonitorModel::inkColor(ink).rgba());
+  EXPECT_EQ(seen.size(), 5);
+  EXPECT_EQ(TerminalMonitorModel::inkColor(TerminalInk::amber), brandColor(BrandColor::amber, false));
+  EXPECT_EQ(TerminalMonitorModel::inkColor(TerminalInk::text), brandColor(BrandColor::terminalText, false));
 }
 
 }  // namespace

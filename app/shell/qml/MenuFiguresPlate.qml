@@ -98,7 +98,7 @@ HairlineBox {
                         objectName: "menuFigureDelta"
                         text: cell.modelData.delta
                         font.pixelSize: Fonts.footnote
-                        font.family: "monospace"
+                        font.family: Fonts.monospace
                         color: Colors.tertiaryText
                     }
                 }

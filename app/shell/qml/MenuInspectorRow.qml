@@ -18,7 +18,7 @@ ColumnLayout {
     Rectangle {
         Layout.fillWidth: true
         implicitHeight: content.implicitHeight + 16
-        color: Qt.rgba(Colors.brandAmber.r, Colors.brandAmber.g, Colors.brandAmber.b, 0.09)
+        color: Colors.amberRow
 
         Rectangle {
             width: 3

@@ -74,7 +74,7 @@ ColumnLayout {
                     text: recentRow.remote
                     textFormat: Text.PlainText
                     font.pixelSize: Fonts.caption
-                    font.family: "monospace"
+                    font.family: Fonts.monospace
                     color: Colors.secondaryText
                     elide: Text.ElideMiddle
                 }

@@ -37,7 +37,7 @@ RowLayout {
             color: Colors.text
             selectionColor: Colors.brandSelection
             font.pixelSize: Fonts.callout
-            font.family: "monospace"
+            font.family: Fonts.monospace
             Accessible.role: Accessible.EditableText
             Accessible.name: TrafficTexts.t.amount
             onTextEdited: editor.list.setDraftAmount(text)

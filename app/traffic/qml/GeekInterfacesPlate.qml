@@ -36,7 +36,7 @@ HairlineBox {
             elide: cell.cell.elideMiddle ? Text.ElideMiddle : Text.ElideRight
             tone: cell.cell.tone
             font.pixelSize: Fonts.body
-            font.family: "monospace"
+            font.family: Fonts.monospace
         }
     }
 
@@ -47,7 +47,7 @@ HairlineBox {
         required property real lineWidth
         spacing: 12
         FontMetrics { id: captionMetrics; font.pixelSize: Fonts.footnote }
-        FontMetrics { id: valueMetrics; font.pixelSize: Fonts.body; font.family: "monospace" }
+        FontMetrics { id: valueMetrics; font.pixelSize: Fonts.body; font.family: Fonts.monospace }
         function natural(cell) {
             return Math.ceil(Math.max(captionMetrics.advanceWidth(cell.label), valueMetrics.advanceWidth(cell.value))) + 2
         }
@@ -164,13 +164,13 @@ HairlineBox {
                             textFormat: Text.PlainText
                             tone: row.nameTone
                             font.pixelSize: Fonts.body
-                            font.family: "monospace"
+                            font.family: Fonts.monospace
                         }
                         Row {
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 8
                             width: parent.width - 14 - 20 - rowNameWidth.width - rates.width - 20
-                            TextMetrics { id: rowNameWidth; text: row.name; font.pixelSize: Fonts.body; font.family: "monospace" }
+                            TextMetrics { id: rowNameWidth; text: row.name; font.pixelSize: Fonts.body; font.family: Fonts.monospace }
                             ToneFill {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 6
@@ -203,7 +203,7 @@ HairlineBox {
                                 textFormat: Text.PlainText
                                 color: Colors.brandAccent
                                 font.pixelSize: Fonts.caption
-                                font.family: "monospace"
+                                font.family: Fonts.monospace
                             }
                             Text {
                                 objectName: "rowUp"
@@ -214,7 +214,7 @@ HairlineBox {
                                 textFormat: Text.PlainText
                                 color: Colors.brandSecondaryText
                                 font.pixelSize: Fonts.caption
-                                font.family: "monospace"
+                                font.family: Fonts.monospace
                             }
                             Text {
                                 objectName: "rowDownWord"
@@ -223,7 +223,7 @@ HairlineBox {
                                 textFormat: Text.PlainText
                                 color: Colors.tertiaryText
                                 font.pixelSize: Fonts.caption
-                                font.family: "monospace"
+                                font.family: Fonts.monospace
                             }
                         }
                     }
@@ -303,7 +303,7 @@ HairlineBox {
                                                 elide: Text.ElideRight
                                                 color: Colors.tertiaryText
                                                 font.pixelSize: Fonts.caption
-                                                font.family: "monospace"
+                                                font.family: Fonts.monospace
                                             }
                                         }
                                         Row {
@@ -376,7 +376,7 @@ HairlineBox {
                                         ShapePath {
                                             strokeWidth: 0
                                             strokeColor: "transparent"
-                                            fillColor: Qt.rgba(Colors.brandAccent.r, Colors.brandAccent.g, Colors.brandAccent.b, 0.12)
+                                            fillColor: Colors.sparkArea
                                             PathPolyline {
                                                 path: row.sparkline.length >= 2
                                                       ? [Qt.point(0, spark.height)].concat(spark.scaled(row.sparkline), [Qt.point(spark.width, spark.height)])

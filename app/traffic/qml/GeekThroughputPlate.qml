@@ -21,7 +21,7 @@ HairlineBox {
         id: legendProbe
         text: TrafficTexts.t.widestLegend
         font.pixelSize: Fonts.body
-        font.family: "monospace"
+        font.family: Fonts.monospace
     }
 
     Component {
@@ -61,7 +61,7 @@ HairlineBox {
                         color: Colors.text
                         font.pixelSize: Fonts.body
                         font.weight: Font.Medium
-                        font.family: "monospace"
+                        font.family: Fonts.monospace
                     }
                 }
             }
@@ -190,7 +190,7 @@ HairlineBox {
                             ShapePath {
                                 strokeWidth: 0
                                 strokeColor: "transparent"
-                                fillColor: Qt.rgba(Colors.brandAccent.r, Colors.brandAccent.g, Colors.brandAccent.b, 0.14)
+                                fillColor: Colors.throughputArea
                                 PathPolyline { path: plate.model.downArea }
                             }
                             ShapePath {
@@ -247,7 +247,7 @@ HairlineBox {
                         textFormat: Text.PlainText
                         color: Colors.tertiaryText
                         font.pixelSize: Fonts.footnote
-                        font.family: "monospace"
+                        font.family: Fonts.monospace
                     }
                     Text {
                         x: chart.axisWidth + (parent.width - chart.axisWidth - width) / 2
@@ -255,7 +255,7 @@ HairlineBox {
                         textFormat: Text.PlainText
                         color: Colors.tertiaryText
                         font.pixelSize: Fonts.footnote
-                        font.family: "monospace"
+                        font.family: Fonts.monospace
                     }
                     Text {
                         anchors.right: parent.right
@@ -263,7 +263,7 @@ HairlineBox {
                         textFormat: Text.PlainText
                         color: Colors.tertiaryText
                         font.pixelSize: Fonts.footnote
-                        font.family: "monospace"
+                        font.family: Fonts.monospace
                     }
                 }
             }

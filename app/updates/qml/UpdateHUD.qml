@@ -69,7 +69,7 @@ Rectangle {
                     maximumLineCount: card.model.isError ? 5 : 2
                     elide: Text.ElideRight
                     color: Colors.secondaryText
-                    font.family: "monospace"
+                    font.family: Fonts.monospace
                     font.pixelSize: Fonts.caption
                 }
             }
@@ -102,7 +102,7 @@ Rectangle {
                 text: card.model.percentText
                 textFormat: Text.PlainText
                 color: Colors.brandAccent
-                font.family: "monospace"
+                font.family: Fonts.monospace
                 font.pixelSize: Fonts.body
             }
         }

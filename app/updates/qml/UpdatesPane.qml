@@ -68,7 +68,7 @@ ColumnLayout {
                 text: pane.model.versionText
                 textFormat: Text.PlainText
                 color: Colors.secondaryText
-                font.family: "monospace"
+                font.family: Fonts.monospace
                 font.pixelSize: Fonts.body
             }
         }
@@ -97,7 +97,7 @@ ColumnLayout {
                     text: pane.model.sourcePrimary
                     textFormat: Text.PlainText
                     color: Colors.secondaryText
-                    font.family: "monospace"
+                    font.family: Fonts.monospace
                     font.pixelSize: Fonts.caption
                 }
                 Text {
@@ -105,7 +105,7 @@ ColumnLayout {
                     text: pane.model.sourceFallback
                     textFormat: Text.PlainText
                     color: Colors.secondaryText
-                    font.family: "monospace"
+                    font.family: Fonts.monospace
                     font.pixelSize: Fonts.caption
                 }
             }

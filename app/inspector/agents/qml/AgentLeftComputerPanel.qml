@@ -127,7 +127,7 @@ Rectangle {
                 visible: root.model.hasSecrets
                 width: parent.width
                 height: visible ? secretsColumn.implicitHeight : 0
-                color: Qt.rgba(Colors.brandAmber.r, Colors.brandAmber.g, Colors.brandAmber.b, 0.10)
+                color: Colors.amberWash
                 Column {
                     id: secretsColumn
                     padding: 16

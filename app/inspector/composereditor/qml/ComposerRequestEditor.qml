@@ -77,7 +77,7 @@ Rectangle {
                     Layout.maximumWidth: 320
                     font.pixelSize: Fonts.body
                     font.weight: Font.Medium
-                    font.family: Qt.application.font.family
+                    font.family: Fonts.standard
                     text: root.model.name
                     placeholder: root.model.namePlaceholder
                     onEdited: (t) => root.model.setName(t)
@@ -238,7 +238,7 @@ Rectangle {
                         x: 10
                         width: parent.width - 20
                         anchors.verticalCenter: parent.verticalCenter
-                        font.family: ComposerLook.monoFont.family
+                        font.family: Fonts.systemMonospace
                         font.pixelSize: Fonts.callout
                         text: root.model.url
                         placeholder: root.model.urlPlaceholder
@@ -285,9 +285,9 @@ Rectangle {
                             visible: root.model.sendControl === ComposerRequestEditorModel.Send
                             text: root.model.sendKeys
                             textFormat: Text.PlainText
-                            font.family: ComposerLook.monoFont.family
+                            font.family: Fonts.systemMonospace
                             font.pixelSize: Fonts.footnote
-                            color: Qt.rgba(1, 1, 1, 0.75)
+                            color: Colors.keyLegend
                         }
                     }
                     MouseArea {
@@ -328,7 +328,7 @@ Rectangle {
                         objectName: "optionTimeout"
                         anchors.verticalCenter: parent.verticalCenter
                         width: 48
-                        font.family: Qt.application.font.family
+                        font.family: Fonts.standard
                         font.pixelSize: Fonts.body
                         text: root.model.timeoutText
                         placeholder: root.model.timeoutPlaceholder

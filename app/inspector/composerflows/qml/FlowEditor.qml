@@ -438,7 +438,7 @@ Rectangle {
                             ToneSymbol {
                                 Layout.alignment: Qt.AlignTop
                                 Layout.topMargin: 2
-                                name: runRow.model.passed ? "checkmark" : "xmark"
+                                name: runRow.model.symbol
                                 size: 10
                                 tone: runRow.model.tone
                             }

@@ -26,8 +26,8 @@ FlowEditorModel::FlowEditorModel(ComposerStore* store, QObject* parent)
           "key",   "number",   "tileTone",  "tileOpacity", "lineVisible", "badge",       "name",
           "url",   "progress", "chip",      "chipTone",    "duration",    "checksLine",  "extractions",
           "error", "expanded", "moreTitle", "canOpen",     "canMoveUp",   "canMoveDown", "detail"})),
-      runs_(
-          std::make_unique<KeyedMapRows>(QList<QByteArray>{"key", "passed", "tone", "date", "detail", "highlighted"})) {
+      runs_(std::make_unique<KeyedMapRows>(
+          QList<QByteArray>{"key", "symbol", "passed", "tone", "date", "detail", "highlighted"})) {
   if (store) {
     for (const auto signal :
          {&ComposerStore::flowsChanged, &ComposerStore::selectedFlowIDChanged, &ComposerStore::runningFlowChanged,
@@ -363,6 +363,7 @@ void FlowEditorModel::refresh() {
     for (const FlowRunRecord& run : shown->runs) {
       const QDateTime ended = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(run.date.unixTime()));
       runs.push_back({{"key", text(run.id.text())},
+                      {"symbol", run.passed() ? QStringLiteral("checkmark") : QStringLiteral("xmark")},
                       {"passed", run.passed()},
                       {"tone", toneValue(run.passed() ? Tone::Success : Tone::Red)},
                       {"date", QLocale().toString(ended, QLocale::ShortFormat)},

@@ -14,7 +14,7 @@ Rectangle {
 
     function focusInput() { area.forceActiveFocus() }
 
-    color: Qt.rgba(Colors.brandWell.r, Colors.brandWell.g, Colors.brandWell.b, Colors.brandWell.a * 0.5)
+    color: Colors.wellWash
 
     ScrollView {
         id: scroll

@@ -24,7 +24,7 @@ Item {
         SymbolImage {
             anchors.verticalCenter: parent.verticalCenter
             visible: link.symbol.length > 0
-            name: link.symbol.length > 0 ? link.symbol : "plus"
+            name: link.symbol
             size: 12
             color: Colors.brandAccent
         }

@@ -220,7 +220,7 @@ Rectangle {
             spacing: 8
             ToneSymbol {
                 anchors.horizontalCenter: parent.horizontalCenter
-                name: pane.model.failureSymbol.length > 0 ? pane.model.failureSymbol : "exclamationmark.triangle"
+                name: pane.model.failureSymbol
                 size: 22
                 tone: pane.model.failureTone
             }

@@ -93,6 +93,7 @@ Rectangle {
             required property string title
             required property int indent
             required property bool expanded
+            required property string disclosureSymbol
             required property string badge
             required property bool selected
             required property string summary
@@ -175,7 +176,7 @@ Rectangle {
                 SymbolImage {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 10
-                    name: row.expanded ? "chevron.down" : "chevron.right"
+                    name: row.disclosureSymbol
                     size: 9
                     color: Colors.secondaryText
                 }

@@ -33,7 +33,7 @@ constexpr ComposerRequestKind menuKinds[] = {ComposerRequestKind::http, Composer
 
 ComposerSidebarRows::ComposerSidebarRows(QObject* parent)
     : KeyedRowList({"key", "kind", "title", "indent", "expanded", "badge", "selected", "summary", "failed", "help",
-                    "showsClear", "showsAdd", "history", "titleTone", "summaryTone", "noteTone"},
+                    "showsClear", "showsAdd", "history", "titleTone", "summaryTone", "noteTone", "disclosureSymbol"},
                    parent) {}
 
 QVariant ComposerSidebarRows::data(const QModelIndex& index, int role) const {
@@ -45,6 +45,8 @@ QVariant ComposerSidebarRows::data(const QModelIndex& index, int role) const {
     case 2: return qt(row.title);
     case 3: return row.indent;
     case 4: return row.expanded;
+    // The disclosure chevron of a collection or folder: down while open.
+    case 16: return row.expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right");
     case 5: return qt(row.badge);
     case 6: return row.selected;
     case 7: return qt(row.summary);

@@ -87,7 +87,7 @@ Item {
         Text {
             text: parent.column.status
             textFormat: Text.PlainText
-            font.family: ComposerLook.monoFont.family
+            font.family: Fonts.systemMonospace
             font.pixelSize: Fonts.callout
             font.weight: Font.Medium
             color: Colors.text

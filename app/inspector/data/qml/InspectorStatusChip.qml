@@ -28,7 +28,7 @@ Rectangle {
         anchors.centerIn: parent
         text: chip.text
         textFormat: Text.PlainText
-        font.family: "monospace"
+        font.family: Fonts.monospace
         font.pixelSize: Fonts.caption
         font.weight: Font.Medium
         tone: chip.tone

@@ -14,8 +14,6 @@ Column {
 
     spacing: 6
 
-    function faded(colour, alpha) { return Qt.rgba(colour.r, colour.g, colour.b, alpha) }
-
     // The axis: one label per tick.
     Row {
         spacing: 12
@@ -151,7 +149,7 @@ Column {
                     return view.model.totalWidth(parent.width)
                 }
                 height: 2
-                color: view.faded(Colors.text, 0.7)
+                color: Colors.textRule
             }
         }
     }

@@ -61,7 +61,7 @@ Rectangle {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: Fonts.caption
-            font.family: "monospace"
+            font.family: Fonts.monospace
             color: Colors.brandRed
         }
     }

@@ -9,7 +9,7 @@ Rectangle {
     required property var model
 
     implicitHeight: Math.max(chip.implicitHeight, summary.implicitHeight, button.implicitHeight) + 14
-    color: Qt.rgba(Colors.brandAmber.r, Colors.brandAmber.g, Colors.brandAmber.b, 0.10)
+    color: Colors.amberWash
 
     SecretChip {
         id: chip
@@ -65,6 +65,6 @@ Rectangle {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         height: 1
-        color: Qt.rgba(Colors.brandAmber.r, Colors.brandAmber.g, Colors.brandAmber.b, 0.35)
+        color: Colors.amberRule
     }
 }

@@ -15,7 +15,7 @@ Rectangle {
     height: implicitHeight
     color: chipLook.fill
     border.width: filled ? 0 : 1
-    border.color: Qt.rgba(Colors.brandAmber.r, Colors.brandAmber.g, Colors.brandAmber.b, 0.7)
+    border.color: Colors.amberOutline
     Accessible.role: Accessible.StaticText
     Accessible.name: accessibleLabel
     InteractionColors { id: chipLook; look: InteractionColors.SecretChip; selected: chip.filled }

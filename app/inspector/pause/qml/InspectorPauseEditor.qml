@@ -21,7 +21,7 @@ Rectangle {
             objectName: "countdownStrip"
             Layout.fillWidth: true
             implicitHeight: stripRow.implicitHeight + 24
-            color: Qt.rgba(Colors.brandAmber.r, Colors.brandAmber.g, Colors.brandAmber.b, 0.14)
+            color: Colors.amberStrip
             Accessible.role: Accessible.StaticText
             Accessible.name: root.model.title + ". " + root.model.countdown
             Rectangle {
@@ -194,7 +194,7 @@ Rectangle {
                                 color: Colors.text
                                 font.pixelSize: Fonts.display
                                 font.weight: Font.Medium
-                                font.family: "monospace"
+                                font.family: Fonts.monospace
                                 Accessible.role: Accessible.EditableText
                                 Accessible.name: InspectorPauseTexts.t.statusSent
                                 onTextEdited: root.model.setStatus(text)
@@ -226,7 +226,7 @@ Rectangle {
                         elide: Text.ElideMiddle
                         color: Colors.secondaryText
                         font.pixelSize: Fonts.body
-                        font.family: "monospace"
+                        font.family: Fonts.monospace
                     }
                 }
 
@@ -278,7 +278,7 @@ Rectangle {
                                                 clip: true
                                                 color: Colors.brandAccent
                                                 font.pixelSize: Fonts.body
-                                                font.family: "monospace"
+                                                font.family: Fonts.monospace
                                                 Accessible.name: InspectorPauseTexts.t.name
                                                 onTextEdited: root.model.setHeaderName(headerRow.index, text)
                                                 Text {
@@ -289,7 +289,7 @@ Rectangle {
                                                     font: parent.font
                                                 }
                                             }
-                                            Text { text: ":"; textFormat: Text.PlainText; color: Colors.secondaryText; font.pixelSize: Fonts.body; font.family: "monospace" }
+                                            Text { text: ":"; textFormat: Text.PlainText; color: Colors.secondaryText; font.pixelSize: Fonts.body; font.family: Fonts.monospace }
                                             TextInput {
                                                 objectName: "headerValue" + headerRow.index
                                                 Layout.fillWidth: true
@@ -299,7 +299,7 @@ Rectangle {
                                                 clip: true
                                                 color: Colors.text
                                                 font.pixelSize: Fonts.body
-                                                font.family: "monospace"
+                                                font.family: Fonts.monospace
                                                 Accessible.name: InspectorPauseTexts.t.value
                                                 onTextEdited: root.model.setHeaderValue(headerRow.index, text)
                                                 Text {
@@ -386,7 +386,7 @@ Rectangle {
                                 color: Colors.text
                                 selectionColor: Colors.brandSelection
                                 font.pixelSize: Fonts.body
-                                font.family: "monospace"
+                                font.family: Fonts.monospace
                                 onTextChanged: if (text !== root.model.bodyText) root.model.setBodyText(text)
                             }
                         }
@@ -481,7 +481,7 @@ Rectangle {
                                         elide: Text.ElideMiddle
                                         color: Colors.secondaryText
                                         font.pixelSize: Fonts.body
-                                        font.family: "monospace"
+                                        font.family: Fonts.monospace
                                     }
                                     Rectangle {
                                         visible: !root.model.hasMockFile
@@ -500,7 +500,7 @@ Rectangle {
                                             wrapMode: TextEdit.WrapAnywhere
                                             color: Colors.text
                                             font.pixelSize: Fonts.body
-                                            font.family: "monospace"
+                                            font.family: Fonts.monospace
                                             onTextChanged: if (text !== root.model.mockBody) root.model.setMockBody(text)
                                         }
                                     }

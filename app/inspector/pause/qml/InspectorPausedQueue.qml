@@ -99,7 +99,7 @@ Rectangle {
                                 textFormat: Text.PlainText
                                 color: Colors.text
                                 font.pixelSize: Fonts.body
-                                font.family: "monospace"
+                                font.family: Fonts.monospace
                             }
                             MouseArea {
                                 anchors.fill: parent

@@ -200,7 +200,7 @@ Rectangle {
                                 color: matchLook.ink
                                 InteractionColors { id: matchLook; look: InteractionColors.RuleLine; selected: row.ruleOn }
                                 font.pixelSize: Fonts.body
-                                font.family: "monospace"
+                                font.family: Fonts.monospace
                             }
                             Text {
                                 objectName: "ruleAction" + row.index

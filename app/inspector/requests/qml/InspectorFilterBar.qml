@@ -49,7 +49,7 @@ Rectangle {
                 selectionColor: Colors.brandSelection
                 selectedTextColor: Colors.text
                 font.pixelSize: Fonts.body
-                font.family: "monospace"
+                font.family: Fonts.monospace
                 Accessible.role: Accessible.EditableText
                 Accessible.name: bar.model.texts.filterLabel
                 onTextEdited: bar.model.filterText = text

@@ -69,7 +69,7 @@ Rectangle {
                     SymbolImage {
                         visible: entry.symbol.length > 0
                         anchors.centerIn: parent
-                        name: entry.symbol.length > 0 ? entry.symbol : "list.bullet"
+                        name: entry.symbol
                         size: 13
                         color: Colors.secondaryText
                     }
@@ -92,7 +92,7 @@ Rectangle {
                     elide: entry.mono ? Text.ElideMiddle : Text.ElideRight
                     maximumLineCount: 1
                     font.pixelSize: entry.mono ? Fonts.body : Fonts.callout
-                    font.family: entry.mono ? "monospace" : Qt.application.font.family
+                    font.family: Fonts.family(entry.mono)
                     color: Colors.text
                 }
                 Text {

@@ -128,7 +128,7 @@ Rectangle {
                     elide: cell.column === 5 ? Text.ElideMiddle : Text.ElideRight
                     maximumLineCount: 1
                     font.pixelSize: Fonts.body
-                    font.family: cell.column === 2 ? Qt.application.font.family : "monospace"
+                    font.family: Fonts.family(cell.column !== 2)
                     font.weight: cell.column === 4 ? Font.Medium : Font.Normal
                     tone: cell.tone
                 }

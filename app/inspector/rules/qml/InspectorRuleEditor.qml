@@ -97,7 +97,7 @@ Rectangle {
             selectionColor: Colors.brandSelection
             selectedTextColor: Colors.text
             font.pixelSize: Fonts.body
-            font.family: "monospace"
+            font.family: Fonts.monospace
             Accessible.role: Accessible.EditableText
             Accessible.name: box.label
             onTextChanged: if (text !== box.text) box.edited(text)
@@ -432,7 +432,7 @@ Rectangle {
                                 maximumLineCount: 1
                                 color: Colors.secondaryText
                                 font.pixelSize: Fonts.caption
-                                font.family: "monospace"
+                                font.family: Fonts.monospace
                             }
                             SquareButton {
                                 objectName: "useTextButton"

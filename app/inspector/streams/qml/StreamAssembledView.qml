@@ -106,7 +106,7 @@ Rectangle {
             readOnly: true
             selectByMouse: true
             wrapMode: TextEdit.Wrap
-            font.family: "monospace"
+            font.family: Fonts.monospace
             font.pixelSize: Fonts.body
             tone: assembled.model.textTone
             selectionColor: Colors.brandSelection

@@ -36,7 +36,7 @@ Column {
         readOnly: true
         selectByMouse: true
         wrapMode: TextEdit.WrapAnywhere
-        font.family: "monospace"
+        font.family: Fonts.monospace
         font.pixelSize: Fonts.body
         tone: detail.payloadTone
         selectionColor: Colors.brandSelection

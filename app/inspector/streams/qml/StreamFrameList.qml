@@ -18,7 +18,7 @@ Rectangle {
     // the model counts, in the rows' monospace face.
     FontMetrics {
         id: monospace
-        font.family: "monospace"
+        font.family: Fonts.monospace
         font.pixelSize: Fonts.body
     }
     readonly property real kindWidth: Math.ceil(monospace.averageCharacterWidth * list.model.summaryColumns) + 2
@@ -237,6 +237,7 @@ Rectangle {
             id: row
             required property int index
             required property bool sent
+            required property string directionSymbol
             required property string offset
             required property string summary
             required property bool control
@@ -272,7 +273,7 @@ Rectangle {
                     ToneSymbol {
                         objectName: row.sent ? "streamFrameSent" : "streamFrameReceived"
                         anchors.verticalCenter: parent.verticalCenter
-                        name: row.sent ? "arrow.up.right" : "arrow.down.left"
+                        name: row.directionSymbol
                         tone: row.directionTone
                         size: 12
                         width: 14
@@ -283,7 +284,7 @@ Rectangle {
                         width: 76
                         text: row.offset
                         textFormat: Text.PlainText
-                        font.family: "monospace"
+                        font.family: Fonts.monospace
                         font.pixelSize: Fonts.body
                         color: Colors.secondaryText
                     }
@@ -294,7 +295,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
-                        font.family: "monospace"
+                        font.family: Fonts.monospace
                         font.pixelSize: Fonts.body
                         tone: row.summaryTone
                     }
@@ -305,7 +306,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
-                        font.family: "monospace"
+                        font.family: Fonts.monospace
                         font.pixelSize: Fonts.body
                         color: Colors.text
                     }
@@ -314,7 +315,7 @@ Rectangle {
                         horizontalAlignment: Text.AlignRight
                         text: row.size
                         textFormat: Text.PlainText
-                        font.family: "monospace"
+                        font.family: Fonts.monospace
                         font.pixelSize: Fonts.body
                         color: Colors.secondaryText
                     }
@@ -328,7 +329,7 @@ Rectangle {
                 visible: row.expanded
                 width: parent.width
                 height: visible ? frameDetail.implicitHeight + 8 : 0
-                color: Qt.rgba(Colors.brandAccent.r, Colors.brandAccent.g, Colors.brandAccent.b, 0.08)
+                color: Colors.accentWash
                 StreamFrameDetail {
                     id: frameDetail
                     x: 112

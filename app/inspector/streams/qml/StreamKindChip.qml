@@ -9,7 +9,7 @@ Rectangle {
     objectName: "streamKindChip"
     implicitWidth: label.implicitWidth + 12
     implicitHeight: label.implicitHeight + 4
-    color: Qt.rgba(Colors.brandAccent.r, Colors.brandAccent.g, Colors.brandAccent.b, 0.12)
+    color: Colors.accentChip
     Accessible.role: Accessible.StaticText
     Accessible.name: chip.text
 

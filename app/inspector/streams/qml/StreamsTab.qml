@@ -125,7 +125,7 @@ Rectangle {
                             textFormat: Text.PlainText
                             elide: Text.ElideMiddle
                             maximumLineCount: 1
-                            font.family: "monospace"
+                            font.family: Fonts.monospace
                             font.pixelSize: Fonts.body
                             color: Colors.text
                         }
@@ -292,7 +292,7 @@ Rectangle {
                             text: tab.model.failure
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
-                            font.family: "monospace"
+                            font.family: Fonts.monospace
                             font.pixelSize: Fonts.caption
                             color: Colors.brandRed
                         }

@@ -19,6 +19,9 @@ QVariant StreamFramesModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case FrameIndexRole: return QVariant::fromValue<qint64>(frame.index);
     case SentRole: return frame.direction == FrameDirection::sent;
+    case DirectionSymbolRole:
+      return frame.direction == FrameDirection::sent ? QStringLiteral("arrow.up.right")
+                                                     : QStringLiteral("arrow.down.left");
     case OffsetRole: return qt(frameOffsetText(frame.offset));
     case SummaryRole: return qt(frameSummaryText(frame));
     case ControlRole: return frame.kind.kind == FrameKind::Case::webSocketControl;
@@ -51,6 +54,7 @@ QVariant StreamFramesModel::data(const QModelIndex& index, int role) const {
 QHash<int, QByteArray> StreamFramesModel::roleNames() const {
   return {{FrameIndexRole, "frameIndex"},
           {SentRole, "sent"},
+          {DirectionSymbolRole, "directionSymbol"},
           {OffsetRole, "offset"},
           {SummaryRole, "summary"},
           {ControlRole, "control"},

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -126,6 +128,17 @@ TEST(StreamFrameListModel, OpenedFramesStayOpenWhileFilteredOut) {
   }
   EXPECT_EQ(model.frames()->data(model.frames()->index(0), StreamFramesModel::FactsRole).toString(), QString())
       << "a closed row makes no detail";
+  // The direction's arrow: up and right for a sent frame, down and left for a received one.
+  QSet<QString> arrows;
+  for (int row = 0; row < model.frames()->rowCount(); ++row) {
+    const QModelIndex at = model.frames()->index(row);
+    const QString arrow = model.frames()->data(at, StreamFramesModel::DirectionSymbolRole).toString();
+    arrows.insert(arrow);
+    EXPECT_EQ(arrow,
+              model.frames()->data(at, StreamFramesModel::SentRole).toBool() ? "arrow.up.right" : "arrow.down.left")
+        << row;
+  }
+  EXPECT_EQ(arrows.size(), 2) << "the fixture has frames both ways";
   model.toggle(99);
   EXPECT_EQ(expanded(), (std::vector<qint64>{3})) << "a row that is not there changes nothing";
 }

@@ -21,7 +21,7 @@ ColumnLayout {
             spacing: 10
             ToneSymbol {
                 objectName: "certificateSymbol"
-                name: root.model.trusted ? "checkmark.seal.fill" : "seal"
+                name: root.model.certificateSymbol
                 size: 22
                 tone: root.model.certificateTone
             }
@@ -206,7 +206,7 @@ ColumnLayout {
                 color: Colors.text
                 selectionColor: Colors.brandSelection
                 font.pixelSize: Fonts.body
-                font.family: "monospace"
+                font.family: Fonts.monospace
             }
         }
     }

@@ -126,7 +126,7 @@ ScrollView {
                         textFormat: Text.PlainText
                         color: Colors.text
                         font.pixelSize: Fonts.callout
-                        font.family: "monospace"
+                        font.family: Fonts.monospace
                     }
                     Row {
                         anchors.right: parent.right

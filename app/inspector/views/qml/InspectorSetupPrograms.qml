@@ -117,7 +117,7 @@ ColumnLayout {
                         maximumLineCount: 1
                         color: Colors.secondaryText
                         font.pixelSize: Fonts.caption
-                        font.family: "monospace"
+                        font.family: Fonts.monospace
                     }
                 }
                 Rectangle {

@@ -120,7 +120,7 @@ ColumnLayout {
                             maximumLineCount: 1
                             color: Colors.secondaryText
                             font.pixelSize: Fonts.caption
-                            font.family: "monospace"
+                            font.family: Fonts.monospace
                         }
                     }
                 }
@@ -178,7 +178,7 @@ ColumnLayout {
             color: Colors.text
             selectionColor: Colors.brandSelection
             font.pixelSize: Fonts.body
-            font.family: "monospace"
+            font.family: Fonts.monospace
         }
         Text {
             Layout.fillWidth: true

@@ -236,6 +236,7 @@ TEST_F(InspectorSheetTest, TrustingTheCertificateSwitchesDecryptionOnAndRemoveTr
   InspectorSetupSheetModel sheet(&environment);
   environment.feed->answerAll(environment.status(CAStatus::State::ready));
   EXPECT_FALSE(sheet.trusted());
+  EXPECT_EQ(sheet.certificateSymbol(), "seal");
   EXPECT_EQ(sheet.createTitle(), "Create and Trust Certificate");
   EXPECT_TRUE(sheet.exportEnabled());
   EXPECT_FALSE(sheet.removeTrustEnabled());
@@ -250,6 +251,7 @@ TEST_F(InspectorSheetTest, TrustingTheCertificateSwitchesDecryptionOnAndRemoveTr
   EXPECT_TRUE(sheet.trusted());
   EXPECT_EQ(sheet.certificateTone(), Tone::Accent);
   EXPECT_EQ(sheet.createTitle(), "Trusted");
+  EXPECT_EQ(sheet.certificateSymbol(), "checkmark.seal.fill");
   EXPECT_FALSE(sheet.createEnabled());
   EXPECT_TRUE(sheet.decrypt()) << "switched on by the trust";
   EXPECT_EQ(sheet.decryptHint(), "HTTPS from the watched apps is decrypted and shown in full.");

@@ -103,6 +103,9 @@ class AppDetailModel : public QObject {
   Q_INVOKABLE void setHostVerdict(const QString& host, int verdict);
   // The bar's fill of a row of `share` in a track `width` wide.
   Q_INVOKABLE double barWidth(double share, double width) const;
+  // The figure cells' widths across a row `width` wide, from each cell's least width
+  // (figureCellWidths).
+  Q_INVOKABLE QVariantList figureWidths(const QVariantList& leastWidths, double width) const;
   // The pulse of the last hour as of now (the pulse timer's tick).
   Q_INVOKABLE void tickPulse();
 

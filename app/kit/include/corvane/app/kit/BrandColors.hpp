@@ -41,6 +41,27 @@ enum class BrandColor {
   unlitOutline,     // the outline of an unlit meter pip
   scrim,            // the shade behind a sheet
   green,            // a good outcome: a 2xx status, a passed check
+  // Marks and fills drawn at a strength of their own.
+  amberOutline,      // the outline of an outlined secret chip
+  amberWash,         // the fill of a strip that holds secrets
+  amberRule,         // the line under a secrets strip
+  amberStrip,        // the Inspector pause's countdown strip
+  amberRow,          // the menu's Inspector row while it captures
+  amberTagOutline,   // the outline of an amber tag of the map's legend
+  accentWash,        // the fill behind an expanded stream frame
+  accentChip,        // the fill of a stream's kind chip
+  accentTagOutline,  // the outline of an accent tag of the map's legend
+  sparkArea,         // the area under an interface's sparkline
+  throughputArea,    // the area under the received line of the throughput chart
+  wellWash,          // the field of a code editor: the well at half its strength
+  keyLegend,         // the keys written on a primary button, white in both appearances
+  // A terminal's own dark colours, the same in both appearances (the terminal monitor's picture).
+  terminalBackground,
+  terminalOutline,
+  terminalText,
+  terminalDim,
+  terminalBlue,
+  terminalRed,
 };
 
 QColor brandColor(BrandColor name, bool dark);

@@ -94,6 +94,8 @@ class ButtonStyle : public AppearanceFollower {
   Q_PROPERTY(QColor textColor READ textColor NOTIFY changed)
   Q_PROPERTY(QColor fill READ fill NOTIFY changed)
   Q_PROPERTY(QColor border READ border NOTIFY changed)
+  // The outline of a key cap written on the button: its text's ink at 60 %.
+  Q_PROPERTY(QColor keyCapOutline READ keyCapOutline NOTIFY changed)
   Q_PROPERTY(bool medium READ medium NOTIFY changed)
   Q_PROPERTY(double paddingHorizontal READ paddingHorizontal NOTIFY changed)
   Q_PROPERTY(double paddingVertical READ paddingVertical NOTIFY changed)
@@ -107,6 +109,11 @@ class ButtonStyle : public AppearanceFollower {
   QColor textColor() const { return look_.text; }
   QColor fill() const { return look_.fill; }
   QColor border() const { return look_.border; }
+  QColor keyCapOutline() const {
+    QColor ink = look_.text;
+    ink.setAlphaF(0.6f);
+    return ink;
+  }
   bool medium() const { return look_.medium; }
   double paddingHorizontal() const { return look_.paddingHorizontal; }
   double paddingVertical() const { return look_.paddingVertical; }

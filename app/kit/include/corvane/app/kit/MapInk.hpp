@@ -62,6 +62,15 @@ QColor red();
 QColor neonGreen();
 QColor paleBlue();
 QColor paleAmber();
+// The plates laid over a map: the empty state's box and its outline, the tooltip and its outline.
+QColor plateBackground();
+QColor plateOutline();
+QColor tooltipBackground();
+QColor tooltipOutline();
+// The neon look's screen: its scan lines, and the vignette from its clear middle to its edge.
+QColor scanline();
+QColor vignetteClear();
+QColor vignetteEdge();
 // allow blue, deny red, ask amber: the one mapping every map view uses.
 QColor verdict(Verdict verdict);
 

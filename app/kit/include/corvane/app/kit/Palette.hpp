@@ -58,6 +58,28 @@ class Palette : public QObject {
   Q_PROPERTY(QColor redOnTint READ redOnTint NOTIFY changed)
   Q_PROPERTY(QColor unlitOutline READ unlitOutline NOTIFY changed)
   Q_PROPERTY(QColor scrim READ scrim NOTIFY changed)
+  // Marks and fills drawn at a strength of their own, and the terminal's picture (BrandColors.hpp).
+  Q_PROPERTY(QColor amberOutline READ amberOutline NOTIFY changed)
+  Q_PROPERTY(QColor amberWash READ amberWash NOTIFY changed)
+  Q_PROPERTY(QColor amberRule READ amberRule NOTIFY changed)
+  Q_PROPERTY(QColor amberStrip READ amberStrip NOTIFY changed)
+  Q_PROPERTY(QColor amberRow READ amberRow NOTIFY changed)
+  Q_PROPERTY(QColor amberTagOutline READ amberTagOutline NOTIFY changed)
+  Q_PROPERTY(QColor accentWash READ accentWash NOTIFY changed)
+  Q_PROPERTY(QColor accentChip READ accentChip NOTIFY changed)
+  Q_PROPERTY(QColor accentTagOutline READ accentTagOutline NOTIFY changed)
+  Q_PROPERTY(QColor sparkArea READ sparkArea NOTIFY changed)
+  Q_PROPERTY(QColor throughputArea READ throughputArea NOTIFY changed)
+  Q_PROPERTY(QColor wellWash READ wellWash NOTIFY changed)
+  Q_PROPERTY(QColor keyLegend READ keyLegend NOTIFY changed)
+  Q_PROPERTY(QColor terminalBackground READ terminalBackground NOTIFY changed)
+  Q_PROPERTY(QColor terminalOutline READ terminalOutline NOTIFY changed)
+  Q_PROPERTY(QColor terminalText READ terminalText NOTIFY changed)
+  Q_PROPERTY(QColor terminalDim READ terminalDim NOTIFY changed)
+  Q_PROPERTY(QColor terminalBlue READ terminalBlue NOTIFY changed)
+  Q_PROPERTY(QColor terminalRed READ terminalRed NOTIFY changed)
+  // The line of a waterfall's total: the text's ink at 70 %.
+  Q_PROPERTY(QColor textRule READ textRule NOTIFY changed)
   // Each tone's colour, indexed by the Tone value.
   Q_PROPERTY(QVariantList toneColors READ toneColors NOTIFY changed)
 
@@ -106,6 +128,27 @@ class Palette : public QObject {
   QColor redOnTint() const { return brand(BrandColor::redOnTint); }
   QColor unlitOutline() const { return brand(BrandColor::unlitOutline); }
   QColor scrim() const { return brand(BrandColor::scrim); }
+
+  QColor amberOutline() const { return brand(BrandColor::amberOutline); }
+  QColor amberWash() const { return brand(BrandColor::amberWash); }
+  QColor amberRule() const { return brand(BrandColor::amberRule); }
+  QColor amberStrip() const { return brand(BrandColor::amberStrip); }
+  QColor amberRow() const { return brand(BrandColor::amberRow); }
+  QColor amberTagOutline() const { return brand(BrandColor::amberTagOutline); }
+  QColor accentWash() const { return brand(BrandColor::accentWash); }
+  QColor accentChip() const { return brand(BrandColor::accentChip); }
+  QColor accentTagOutline() const { return brand(BrandColor::accentTagOutline); }
+  QColor sparkArea() const { return brand(BrandColor::sparkArea); }
+  QColor throughputArea() const { return brand(BrandColor::throughputArea); }
+  QColor wellWash() const { return brand(BrandColor::wellWash); }
+  QColor keyLegend() const { return brand(BrandColor::keyLegend); }
+  QColor terminalBackground() const { return brand(BrandColor::terminalBackground); }
+  QColor terminalOutline() const { return brand(BrandColor::terminalOutline); }
+  QColor terminalText() const { return brand(BrandColor::terminalText); }
+  QColor terminalDim() const { return brand(BrandColor::terminalDim); }
+  QColor terminalBlue() const { return brand(BrandColor::terminalBlue); }
+  QColor terminalRed() const { return brand(BrandColor::terminalRed); }
+  QColor textRule() const { return withOpacity(text(), 0.7); }
 
   // A view model's tone in the current appearance.
   QColor toneColor(Tone tone) const { return toneColorFor(tone, values()); }

@@ -3,6 +3,8 @@
 // view never writes a size of its own. The QML singleton `Fonts` of Corvane.Kit.
 
 #include <QtQml/qqmlregistration.h>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QObject>
 #include <QString>
 
@@ -27,6 +29,10 @@ class TypeScale : public QObject {
   Q_PROPERTY(int hero READ hero CONSTANT)              // instrument values
   // The family of captured bytes, codes and one-line placeholders (MonospacedCaption).
   Q_PROPERTY(QString monospace READ monospace CONSTANT)
+  // The application's own family, for text set beside monospaced text in one control.
+  Q_PROPERTY(QString standard READ standard CONSTANT)
+  // The desktop's chosen fixed-width family (the Composer's editors).
+  Q_PROPERTY(QString systemMonospace READ systemMonospace CONSTANT)
 
  public:
   using QObject::QObject;
@@ -45,6 +51,10 @@ class TypeScale : public QObject {
   static constexpr int display() { return 22; }
   static constexpr int hero() { return 25; }
   static QString monospace() { return QStringLiteral("monospace"); }
+  static QString standard() { return QGuiApplication::font().family(); }
+  static QString systemMonospace() { return QFontDatabase::systemFont(QFontDatabase::FixedFont).family(); }
+  // The family of a text a model marks as monospaced or not.
+  Q_INVOKABLE static QString family(bool monospaced) { return monospaced ? monospace() : standard(); }
 };
 
 }  // namespace corvane

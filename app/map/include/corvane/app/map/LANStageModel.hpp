@@ -34,8 +34,8 @@ class LANStageModel : public QObject {
   // { x, y, title, subtitle, side (0 right, 1 left, 2 below), opacity, fill, outline, dashed,
   //   marker, markerColor, symbol }
   Q_PROPERTY(QVariantList nodes READ nodes NOTIFY sceneChanged)
-  // { sx, sy, ex, ey, color, opacity, verdict, dash (in stroke widths), cross, cx, cy, label, lx,
-  //   ly, plateBorder }
+  // { sx, sy, ex, ey, color, trackColor, opacity, verdict, dash (in stroke widths), cross, cx, cy,
+  //   label, lx, ly, plateBorder }
   Q_PROPERTY(QVariantList links READ links NOTIFY sceneChanged)
   Q_PROPERTY(QColor ringColor READ ringColor NOTIFY sceneChanged)
   Q_PROPERTY(QList<qreal> ringDash READ ringDash NOTIFY sceneChanged)

@@ -20,6 +20,13 @@ class MapColors : public QObject {
   Q_PROPERTY(QColor blue READ blue CONSTANT)
   Q_PROPERTY(QColor amber READ amber CONSTANT)
   Q_PROPERTY(QColor red READ red CONSTANT)
+  Q_PROPERTY(QColor plateBackground READ plateBackground CONSTANT)
+  Q_PROPERTY(QColor plateOutline READ plateOutline CONSTANT)
+  Q_PROPERTY(QColor tooltipBackground READ tooltipBackground CONSTANT)
+  Q_PROPERTY(QColor tooltipOutline READ tooltipOutline CONSTANT)
+  Q_PROPERTY(QColor scanline READ scanline CONSTANT)
+  Q_PROPERTY(QColor vignetteClear READ vignetteClear CONSTANT)
+  Q_PROPERTY(QColor vignetteEdge READ vignetteEdge CONSTANT)
 
  public:
   using QObject::QObject;
@@ -31,6 +38,13 @@ class MapColors : public QObject {
   static QColor blue();
   static QColor amber();
   static QColor red();
+  static QColor plateBackground();
+  static QColor plateOutline();
+  static QColor tooltipBackground();
+  static QColor tooltipOutline();
+  static QColor scanline();
+  static QColor vignetteClear();
+  static QColor vignetteEdge();
   // The colour of a verdict as the view models number it (allow 0, deny 1, ask 2).
   Q_INVOKABLE static QColor verdict(int verdict);
 };

@@ -41,7 +41,10 @@ class PromptViewModel : public QObject {
   Q_PROPERTY(QString purpose READ purpose NOTIFY changed)
   Q_PROPERTY(bool hasHistory READ hasHistory NOTIFY changed)
   Q_PROPERTY(QString historyText READ historyText NOTIFY changed)
+  // The clock while this program has connections on record, the sparkle when it is new.
   Q_PROPERTY(QString historySymbol READ historySymbol NOTIFY changed)
+  // The seal of a signed program, the warning triangle of an unsigned one.
+  Q_PROPERTY(QString signatureSymbol READ signatureSymbol CONSTANT)
   Q_PROPERTY(bool historyFirstTime READ historyFirstTime NOTIFY changed)
   // The history line warns in amber when this program never connected before.
   Q_PROPERTY(corvane::tones::Tone historyTone READ historyTone NOTIFY changed)
@@ -129,6 +132,7 @@ class PromptViewModel : public QObject {
   bool hasHistory() const { return inputs_.history.has_value(); }
   QString historyText() const;
   QString historySymbol() const;
+  QString signatureSymbol() const;
   bool historyFirstTime() const { return inputs_.history && inputs_.history->connections == 0; }
   Tone historyTone() const { return historyFirstTime() ? Tone::Amber : Tone::Secondary; }
   bool showsAsker() const { return promptAskerText(request_, inputs_.viewer).has_value(); }

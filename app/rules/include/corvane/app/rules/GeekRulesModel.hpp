@@ -33,6 +33,8 @@ class GeekRulesModel : public QObject {
   Q_PROPERTY(QString search READ search NOTIFY changed)
   Q_PROPERTY(corvane::KeyedListModel* rows READ rows CONSTANT)
   Q_PROPERTY(int overlay READ overlay NOTIFY changed)
+  // The overlay's symbol: the list with no rules, the magnifying glass when a search matches none.
+  Q_PROPERTY(QString overlaySymbol READ overlaySymbol NOTIFY changed)
   Q_PROPERTY(QString noRulesDescription READ noRulesDescription NOTIFY changed)
   Q_PROPERTY(int everythingElseVerdict READ everythingElseVerdict NOTIFY changed)
   Q_PROPERTY(QString everythingElseCaption READ everythingElseCaption NOTIFY changed)
@@ -62,6 +64,9 @@ class GeekRulesModel : public QObject {
   QString search() const;
   KeyedMapRows* rows() const { return rows_.get(); }
   int overlay() const { return overlay_; }
+  QString overlaySymbol() const {
+    return overlay_ == OverlayNoRules ? QStringLiteral("list.bullet.rectangle") : QStringLiteral("magnifyingglass");
+  }
   QString noRulesDescription() const;
   int everythingElseVerdict() const;
   QString everythingElseCaption() const;

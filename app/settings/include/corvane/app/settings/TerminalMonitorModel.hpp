@@ -4,6 +4,7 @@
 // button ("Copied" for 1.6 s after a click, each click's reset its own), and the picture's lines.
 // Main thread.
 
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -28,6 +29,8 @@ class TerminalMonitorModel : public QObject {
   // Until corvanectl is linked: the amber edge and symbol; the accent once it is.
   Q_PROPERTY(corvane::tones::Tone edgeTone READ edgeTone NOTIFY changed)
   Q_PROPERTY(corvane::tones::Tone symbolTone READ symbolTone NOTIFY changed)
+  // The checkmark once linked, the warning triangle until then.
+  Q_PROPERTY(QString symbol READ symbol NOTIFY changed)
   Q_PROPERTY(QString title READ title NOTIFY changed)
   Q_PROPERTY(QString detail READ detail NOTIFY changed)
   Q_PROPERTY(bool offersLinkAgain READ offersLinkAgain NOTIFY changed)
@@ -38,7 +41,7 @@ class TerminalMonitorModel : public QObject {
   Q_PROPERTY(QString previewCaption READ previewCaption CONSTANT)
   Q_PROPERTY(QString previewNote READ previewNote CONSTANT)
   Q_PROPERTY(QString illustrationLabel READ illustrationLabel CONSTANT)
-  // Each line a list of {text, ink}: ink 0 text, 1 dim, 2 blue, 3 red, 4 amber.
+  // Each line a list of {text, color}, in the terminal's own colours (inkColor).
   Q_PROPERTY(QVariantList lines READ lines CONSTANT)
 
  public:
@@ -52,6 +55,7 @@ class TerminalMonitorModel : public QObject {
   bool linked() const { return state_.linked; }
   Tone edgeTone() const { return linked() ? Tone::Clear : Tone::AmberMark; }
   Tone symbolTone() const { return linked() ? Tone::Accent : Tone::AmberMark; }
+  QString symbol() const { return linked() ? QStringLiteral("checkmark") : QStringLiteral("exclamationmark.triangle"); }
   QString title() const { return QString::fromStdString(state_.title); }
   QString detail() const { return QString::fromStdString(state_.detail); }
   bool offersLinkAgain() const { return state_.offersLinkAgain; }
@@ -64,6 +68,8 @@ class TerminalMonitorModel : public QObject {
   QString previewNote() const { return QString::fromUtf8(terminalPreviewNote); }
   QString illustrationLabel() const { return QString::fromUtf8(terminalIllustrationLabel); }
   QVariantList lines() const;
+  // The colour a terminal draws an ink in.
+  static QColor inkColor(TerminalInk ink);
 
   // The panel came into view: the link's state is read again.
   Q_INVOKABLE void shown();

@@ -173,7 +173,8 @@ class ComposerResponsePaneModel : public QObject {
   QString checksSummary_;
   Tone checksSummaryTone_ = Tone::Success;
   QString sendingText_;
-  QString failureSymbol_;
+  // The triangle until a failure names its own, so the hidden failure state draws a real symbol.
+  QString failureSymbol_ = QStringLiteral("exclamationmark.triangle");
   Tone failureTone_ = Tone::Red;
   QString failureText_;
   QVariantList tabs_;

@@ -33,6 +33,7 @@ class StreamFramesModel : public KeyedRowList<StreamFrameListRow, std::uint64_t>
   enum Role {
     FrameIndexRole = Qt::UserRole + 1,
     SentRole,
+    DirectionSymbolRole,  // the arrow up and right for a sent frame, down and left for a received one
     OffsetRole,
     SummaryRole,
     ControlRole,
@@ -79,7 +80,7 @@ class StreamFrameListViewModel : public QObject {
   // Content: 0 a spinner, 1 the message `emptyText`, 2 the rows.
   Q_PROPERTY(int content READ content NOTIFY changed)
   Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
-  // Roles frameIndex, sent, offset, summary, control, preview, size, expanded, facts, payload,
+  // Roles frameIndex, sent, directionSymbol, offset, summary, control, preview, size, expanded, facts, payload,
   // payloadSecondary, payloadJson.
   Q_PROPERTY(QObject* frames READ frames CONSTANT)
   // The number of the last visible frame, -1 without one; the view scrolls to it while following.

@@ -52,6 +52,8 @@ class InspectorSetupSheetModel : public QObject {
   // Step 2. Trusted: every store of this computer holds the root, as last read (the system's
   // alone until the others are read).
   Q_PROPERTY(bool trusted READ trusted NOTIFY changed)
+  // The filled seal once trusted, the empty one until then.
+  Q_PROPERTY(QString certificateSymbol READ certificateSymbol NOTIFY changed)
   // Which stores hold the root and which do not, with why: a row each (key, title,
   // detail, the line shown, tone).
   Q_PROPERTY(QVariantList storeRows READ storeRows NOTIFY changed)
@@ -109,6 +111,9 @@ class InspectorSetupSheetModel : public QObject {
   QString pickRefusal() const { return pickRefusal_; }
 
   bool trusted() const;
+  QString certificateSymbol() const {
+    return trusted() ? QStringLiteral("checkmark.seal.fill") : QStringLiteral("seal");
+  }
   // The system's store holds the root but another store does not.
   bool partlyTrusted() const;
   QVariantList storeRows() const;
