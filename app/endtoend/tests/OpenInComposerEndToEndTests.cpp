@@ -12,8 +12,8 @@
 #include "../../inspector/composer/tests/RecordingHttpServer.hpp"
 #include "../../inspector/composersheets/tests/ComposerSheetsTestSupport.hpp"
 #include "InspectorEndToEnd.hpp"
-#include "corvane/app/composersheets/CaptureCompareSheetModel.hpp"
-#include "corvane/app/inspectorwindow/InspectorWindowModel.hpp"
+#include "corvane/app/inspector/composersheets/CaptureCompareSheetModel.hpp"
+#include "corvane/app/inspector/window/InspectorWindowModel.hpp"
 
 namespace corvane {
 namespace {

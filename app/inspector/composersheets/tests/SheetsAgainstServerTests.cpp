@@ -13,8 +13,8 @@
 #include "../../composer/tests/RecordingHttpServer.hpp"
 #include "ComposerSheetsTestSupport.hpp"
 #include "QtTestSupport.hpp"
-#include "corvane/app/composersheets/CaptureCompareSheetModel.hpp"
-#include "corvane/app/composersheets/CodeExportSheetModel.hpp"
+#include "corvane/app/inspector/composersheets/CaptureCompareSheetModel.hpp"
+#include "corvane/app/inspector/composersheets/CodeExportSheetModel.hpp"
 
 namespace corvane {
 namespace {

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
-import Corvane.InspectorRules
+import Corvane.Inspector.Ruleeditor
 
 // The rule editor sheet: the kind (for a new rule), the title, what the rule matches and the form
 // of its kind; Cancel and Add rule or Save below, with the first problem of a failed save.

@@ -1,10 +1,10 @@
-#include "corvane/app/inspectorrules/InspectorRuleDraft.hpp"
+#include "corvane/app/inspector/ruleeditor/InspectorRuleDraft.hpp"
 
 #include <algorithm>
 
-#include "corvane/app/inspectorrules/InspectorRuleSummaries.hpp"
-#include "corvane/app/inspectorrules/RuleHeaderLines.hpp"
-#include "corvane/app/inspectorrules/StatusCheck.hpp"
+#include "corvane/app/inspector/ruleeditor/InspectorRuleSummaries.hpp"
+#include "corvane/app/inspector/ruleeditor/RuleHeaderLines.hpp"
+#include "corvane/app/inspector/ruleeditor/StatusCheck.hpp"
 #include "corvane/platform/helpers/Unicode.hpp"
 #include "corvane/platform/helpers/Utf8.hpp"
 #include "corvane/shared/records/HTTPHeader.hpp"

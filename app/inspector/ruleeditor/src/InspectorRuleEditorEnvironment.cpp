@@ -1,4 +1,4 @@
-#include "corvane/app/inspectorrules/InspectorRuleEditorEnvironment.hpp"
+#include "corvane/app/inspector/ruleeditor/InspectorRuleEditorEnvironment.hpp"
 
 #include <QFileDialog>
 #include <QStringList>

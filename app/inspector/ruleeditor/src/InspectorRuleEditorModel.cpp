@@ -1,10 +1,10 @@
-#include "corvane/app/inspectorrules/InspectorRuleEditorModel.hpp"
+#include "corvane/app/inspector/ruleeditor/InspectorRuleEditorModel.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "corvane/app/inspectorrules/InspectorRuleSummaries.hpp"
-#include "corvane/app/inspectorrules/RuleHeaderLines.hpp"
+#include "corvane/app/inspector/ruleeditor/InspectorRuleSummaries.hpp"
+#include "corvane/app/inspector/ruleeditor/RuleHeaderLines.hpp"
 #include "corvane/platform/helpers/AsciiText.hpp"
 #include "corvane/platform/helpers/FileReading.hpp"
 #include "corvane/shared/ruletools/DisplayWording.hpp"

@@ -1,11 +1,11 @@
-#include "corvane/app/inspectorrules/InspectorRuleEditorScreens.hpp"
+#include "corvane/app/inspector/ruleeditor/InspectorRuleEditorScreens.hpp"
 
 #include <QCoreApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <memory>
 
-#include "corvane/app/inspectorrules/InspectorRuleEditorModel.hpp"
+#include "corvane/app/inspector/ruleeditor/InspectorRuleEditorModel.hpp"
 #include "corvane/app/kit/BrandColors.hpp"
 
 namespace corvane {
@@ -52,7 +52,7 @@ void addScreen(ScreenRegistry& registry, const QString& name, bool dark,
              [](const InspectorRule&) {});
          held->model->loadOnce();
          if (fill) fill(*held->model);
-         if (!stage.view.loadType(QStringLiteral("Corvane.InspectorRules"), QStringLiteral("InspectorRuleEditor"),
+         if (!stage.view.loadType(QStringLiteral("Corvane.Inspector.Ruleeditor"), QStringLiteral("InspectorRuleEditor"),
                                   {{QStringLiteral("model"), QVariant::fromValue<QObject*>(held->model.get())}})) {
            return nullptr;
          }

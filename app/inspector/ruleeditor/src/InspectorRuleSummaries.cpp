@@ -1,4 +1,4 @@
-#include "corvane/app/inspectorrules/InspectorRuleSummaries.hpp"
+#include "corvane/app/inspector/ruleeditor/InspectorRuleSummaries.hpp"
 
 #include <QLocale>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "corvane/app/inspectorrules/RuleHeaderLines.hpp"
+#include "corvane/app/inspector/ruleeditor/RuleHeaderLines.hpp"
 
 #include <array>
 #include <utility>

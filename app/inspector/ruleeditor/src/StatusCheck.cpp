@@ -1,4 +1,4 @@
-#include "corvane/app/inspectorrules/StatusCheck.hpp"
+#include "corvane/app/inspector/ruleeditor/StatusCheck.hpp"
 
 #include <charconv>
 

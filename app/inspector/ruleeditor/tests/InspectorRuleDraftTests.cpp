@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/inspectorrules/InspectorRuleDraft.hpp"
+#include "corvane/app/inspector/ruleeditor/InspectorRuleDraft.hpp"
 
 namespace corvane {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
-#include "corvane/app/inspectorrules/InspectorRuleEditorModel.hpp"
+#include "corvane/app/inspector/ruleeditor/InspectorRuleEditorModel.hpp"
 
 namespace corvane {
 namespace {
@@ -371,7 +371,7 @@ TEST_F(RuleEditorTest, SignalsOnlyWhenSomethingChanged) {
 class RuleEditorViewTest : public RuleEditorTest {
  protected:
   bool show(InspectorRuleEditorModel& model) {
-    return view.load(QStringLiteral("Corvane.InspectorRules"), QStringLiteral("InspectorRuleEditor"),
+    return view.load(QStringLiteral("Corvane.Inspector.Ruleeditor"), QStringLiteral("InspectorRuleEditor"),
                      {{"model", QVariant::fromValue<QObject*>(&model)}});
   }
   bool visible(const QString& name) {
@@ -501,7 +501,7 @@ TEST_F(RuleEditorViewTest, CtrlReturnSavesAndEscapeCancels) {
 
   auto other = editor(InspectorRuleEditorTarget::newRule());
   testing::ViewHarness second;
-  ASSERT_TRUE(second.load(QStringLiteral("Corvane.InspectorRules"), QStringLiteral("InspectorRuleEditor"),
+  ASSERT_TRUE(second.load(QStringLiteral("Corvane.Inspector.Ruleeditor"), QStringLiteral("InspectorRuleEditor"),
                           {{"model", QVariant::fromValue<QObject*>(other)}}));
   QSignalSpy closed(other, &InspectorRuleEditorModel::closed);
   second.key(Qt::Key_Escape);

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/inspectorrules/InspectorRuleSummaries.hpp"
-#include "corvane/app/inspectorrules/RuleHeaderLines.hpp"
-#include "corvane/app/inspectorrules/StatusCheck.hpp"
+#include "corvane/app/inspector/ruleeditor/InspectorRuleSummaries.hpp"
+#include "corvane/app/inspector/ruleeditor/RuleHeaderLines.hpp"
+#include "corvane/app/inspector/ruleeditor/StatusCheck.hpp"
 
 namespace corvane {
 namespace {

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
-import Corvane.InspectorPause
+import Corvane.Inspector.Rules
 
 // The pause editor of one held item: the countdown strip, the held message to edit (method and
 // URL, or the status), its headers and body, the answer column, and the button bar.

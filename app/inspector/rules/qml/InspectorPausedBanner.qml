@@ -1,6 +1,6 @@
 import QtQuick
 import Corvane.Kit
-import Corvane.InspectorPause
+import Corvane.Inspector.Rules
 
 // The banner over the Inspector window's other tabs while a breakpoint holds items.
 EdgeBanner {

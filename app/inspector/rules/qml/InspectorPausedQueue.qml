@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
-import Corvane.InspectorPause
+import Corvane.Inspector.Rules
 
 // The paused queue: an explanation while nothing is held; otherwise the chips of the held items
 // (from two on) and the pause editor of the shown one.

@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
-import Corvane.InspectorPause
-import Corvane.InspectorRules
+import Corvane.Inspector.Rules
+import Corvane.Inspector.Ruleeditor
 
 // The Rules tab: the Inspector rules in the order they apply, with their hit counts, and the
 // paused queue beside them.

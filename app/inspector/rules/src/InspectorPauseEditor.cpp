@@ -1,4 +1,4 @@
-#include "corvane/app/inspectorpause/InspectorPauseEditor.hpp"
+#include "corvane/app/inspector/rules/InspectorPauseEditor.hpp"
 
 #include <QStringDecoder>
 #include <QUrl>
@@ -7,9 +7,9 @@
 #include <fstream>
 #include <string_view>
 
-#include "corvane/app/inspector/InspectorFormat.hpp"
-#include "corvane/app/inspector/PauseRecordEdits.hpp"
-#include "corvane/app/inspectorrules/RuleHeaderLines.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
+#include "corvane/app/inspector/data/PauseRecordEdits.hpp"
+#include "corvane/app/inspector/ruleeditor/RuleHeaderLines.hpp"
 #include "corvane/app/traffic/DataBudget.hpp"
 #include "corvane/shared/inspector/RuleJSON.hpp"
 #include "corvane/shared/records/HTTPHeader.hpp"

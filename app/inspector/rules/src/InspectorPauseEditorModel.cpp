@@ -1,4 +1,4 @@
-#include "corvane/app/inspectorpause/InspectorPauseEditorModel.hpp"
+#include "corvane/app/inspector/rules/InspectorPauseEditorModel.hpp"
 
 #include <QPointer>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "corvane/app/inspectorpause/InspectorPauseScreens.hpp"
+#include "corvane/app/inspector/rules/InspectorPauseScreens.hpp"
 
 #include <QCoreApplication>
 #include <QQuickItem>
@@ -8,7 +8,7 @@
 
 #include "corvane/app/filtercontrol/DemoInspectorRuleState.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
-#include "corvane/app/inspectorpause/InspectorRulesTabModel.hpp"
+#include "corvane/app/inspector/rules/InspectorRulesTabModel.hpp"
 #include "corvane/app/kit/BrandColors.hpp"
 #include "corvane/app/kit/ScreenTime.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"
@@ -104,7 +104,7 @@ void addScreen(ScreenRegistry& registry, const QString& name, bool dark, Stage s
                       banner ? QStringLiteral("InspectorPausedBanner") : QStringLiteral("InspectorRulesTab");
                   QObject* model =
                       banner ? static_cast<QObject*>((*held)->banner.get()) : static_cast<QObject*>((*held)->tab.get());
-                  if (!screen.view.loadType(QStringLiteral("Corvane.InspectorPause"), type,
+                  if (!screen.view.loadType(QStringLiteral("Corvane.Inspector.Rules"), type,
                                             {{QStringLiteral("model"), QVariant::fromValue(model)}})) {
                     return nullptr;
                   }

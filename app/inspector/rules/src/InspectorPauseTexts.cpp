@@ -1,4 +1,4 @@
-#include "corvane/app/inspectorpause/InspectorPauseTexts.hpp"
+#include "corvane/app/inspector/rules/InspectorPauseTexts.hpp"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "corvane/app/inspectorpause/InspectorPausedQueueModel.hpp"
+#include "corvane/app/inspector/rules/InspectorPausedQueueModel.hpp"
 
 #include <QFileDialog>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "corvane/app/inspectorpause/InspectorRulesStore.hpp"
+#include "corvane/app/inspector/rules/InspectorRulesStore.hpp"
 
 #include <QPointer>
 #include <algorithm>

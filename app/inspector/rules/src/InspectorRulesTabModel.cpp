@@ -1,9 +1,9 @@
-#include "corvane/app/inspectorpause/InspectorRulesTabModel.hpp"
+#include "corvane/app/inspector/rules/InspectorRulesTabModel.hpp"
 
 #include <algorithm>
 
-#include "corvane/app/inspector/RuleRecordQueries.hpp"
-#include "corvane/app/inspectorrules/InspectorRuleSummaries.hpp"
+#include "corvane/app/inspector/data/RuleRecordQueries.hpp"
+#include "corvane/app/inspector/ruleeditor/InspectorRuleSummaries.hpp"
 #include "corvane/shared/ruletools/DisplayWording.hpp"
 
 namespace corvane {

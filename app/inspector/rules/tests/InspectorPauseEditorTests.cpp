@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "TempFolder.hpp"
-#include "corvane/app/inspectorpause/InspectorPauseEditor.hpp"
+#include "corvane/app/inspector/rules/InspectorPauseEditor.hpp"
 
 namespace corvane {
 namespace {

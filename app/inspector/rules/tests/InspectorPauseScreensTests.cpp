@@ -9,7 +9,7 @@
 #include <string>
 
 #include "ViewHarness.hpp"
-#include "corvane/app/inspectorpause/InspectorPauseScreens.hpp"
+#include "corvane/app/inspector/rules/InspectorPauseScreens.hpp"
 
 namespace corvane {
 namespace {

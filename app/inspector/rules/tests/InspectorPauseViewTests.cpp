@@ -10,7 +10,7 @@
 #include "ViewHarness.hpp"
 #include "corvane/app/filtercontrol/DemoInspectorRuleState.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
-#include "corvane/app/inspectorpause/InspectorRulesTabModel.hpp"
+#include "corvane/app/inspector/rules/InspectorRulesTabModel.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"
 
@@ -47,7 +47,7 @@ struct ViewTest : ::testing::Test {
     tab = std::make_unique<InspectorRulesTabModel>(parts);
     store.start(link);
     link->reply(InspectorRuleState{std::move(held), {{demoInspectorRules()[0].id.text(), 1284}}});
-    ASSERT_TRUE(view.load("Corvane.InspectorPause", "InspectorRulesTab",
+    ASSERT_TRUE(view.load("Corvane.Inspector.Rules", "InspectorRulesTab",
                           {{"model", QVariant::fromValue<QObject*>(tab.get())}}));
     // The tab as the window lays it out: the pause editor's strip may take two lines.
     qobject_cast<QQuickItem*>(view.root())->setSize(QSizeF(1180, 760));
@@ -191,7 +191,7 @@ TEST_F(ViewTest, TheBannerSaysHowManyWait) {
   parts.showRules = [&] { showed = true; };
   InspectorPausedBannerModel banner(parts);
   ViewHarness bannerView;
-  ASSERT_TRUE(bannerView.load("Corvane.InspectorPause", "InspectorPausedBanner",
+  ASSERT_TRUE(bannerView.load("Corvane.Inspector.Rules", "InspectorPausedBanner",
                               {{"model", QVariant::fromValue<QObject*>(&banner)}}));
   EXPECT_EQ(bannerView.property("edgeBannerText", "text").toString(),
             "3 requests are paused by breakpoints and wait for you.");

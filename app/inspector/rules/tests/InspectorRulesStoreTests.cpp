@@ -6,7 +6,7 @@
 #include <QSignalSpy>
 
 #include "ScriptedRuleStateLink.hpp"
-#include "corvane/app/inspectorpause/InspectorRulesStore.hpp"
+#include "corvane/app/inspector/rules/InspectorRulesStore.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"
 

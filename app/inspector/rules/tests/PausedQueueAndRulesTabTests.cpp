@@ -11,7 +11,7 @@
 #include "ScriptedRuleStateLink.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
-#include "corvane/app/inspectorpause/InspectorRulesTabModel.hpp"
+#include "corvane/app/inspector/rules/InspectorRulesTabModel.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"
 

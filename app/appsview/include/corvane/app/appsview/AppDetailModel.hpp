@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "corvane/app/apps/AppDossierViewModel.hpp"
-#include "corvane/app/appsection/AppsEnvironment.hpp"
+#include "corvane/app/appsview/AppsEnvironment.hpp"
 #include "corvane/app/connections/AppSummary.hpp"
 #include "corvane/app/kit/KeyedListModel.hpp"
 #include "corvane/app/rules/RuleEditorModel.hpp"

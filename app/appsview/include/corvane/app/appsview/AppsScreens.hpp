@@ -7,7 +7,7 @@
 #include <QQuickWindow>
 #include <functional>
 
-#include "corvane/app/appsection/AppsViewModel.hpp"
+#include "corvane/app/appsview/AppsViewModel.hpp"
 #include "corvane/app/connections/ConnectionLog.hpp"
 #include "corvane/app/filtercontrol/RulesState.hpp"
 #include "corvane/app/kit/Screenshots.hpp"

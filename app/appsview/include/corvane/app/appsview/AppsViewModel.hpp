@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/appsection/AppDetailModel.hpp"
-#include "corvane/app/appsection/AppsEnvironment.hpp"
+#include "corvane/app/appsview/AppDetailModel.hpp"
+#include "corvane/app/appsview/AppsEnvironment.hpp"
 #include "corvane/app/connections/AppSummary.hpp"
 #include "corvane/app/kit/KeyedListModel.hpp"
 

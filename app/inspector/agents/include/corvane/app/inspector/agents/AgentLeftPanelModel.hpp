@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/agentviews/AgentSessionList.hpp"
-#include "corvane/app/agentviews/AgentSessionTexts.hpp"
+#include "corvane/app/inspector/agents/AgentSessionList.hpp"
+#include "corvane/app/inspector/agents/AgentSessionTexts.hpp"
 
 namespace corvane {
 

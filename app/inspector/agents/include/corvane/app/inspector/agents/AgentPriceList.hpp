@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/app/inspector/AgentCall.hpp"
+#include "corvane/app/inspector/data/AgentCall.hpp"
 
 namespace corvane::agents {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/agentviews/AgentPriceList.hpp"
+#include "corvane/app/inspector/agents/AgentPriceList.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "corvane/app/inspector/AgentCall.hpp"
+#include "corvane/app/inspector/data/AgentCall.hpp"
 
 namespace corvane {
 

@@ -18,8 +18,8 @@
 
 #include <QTimeZone>
 
-#include "corvane/app/agentviews/AgentPriceList.hpp"
-#include "corvane/app/inspector/AgentCall.hpp"
+#include "corvane/app/inspector/agents/AgentPriceList.hpp"
+#include "corvane/app/inspector/data/AgentCall.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"
 #include "corvane/shared/records/FlowEvent.hpp"
 #include "corvane/shared/records/Verdict.hpp"

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/app/agentviews/AgentSession.hpp"
+#include "corvane/app/inspector/agents/AgentSession.hpp"
 #include "corvane/app/kit/Tone.hpp"
 
 namespace corvane {

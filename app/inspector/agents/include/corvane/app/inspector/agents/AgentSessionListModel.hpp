@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "corvane/app/agentviews/AgentSessionList.hpp"
-#include "corvane/app/agentviews/AgentSessionTexts.hpp"
-#include "corvane/app/agentviews/MonthlyLimitEditorModel.hpp"
+#include "corvane/app/inspector/agents/AgentSessionList.hpp"
+#include "corvane/app/inspector/agents/AgentSessionTexts.hpp"
+#include "corvane/app/inspector/agents/MonthlyLimitEditorModel.hpp"
 #include "corvane/app/kit/KeyedListModel.hpp"
 
 namespace corvane {

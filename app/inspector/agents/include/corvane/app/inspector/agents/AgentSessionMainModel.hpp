@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "corvane/app/agentviews/AgentSessionList.hpp"
-#include "corvane/app/agentviews/AgentSessionTexts.hpp"
+#include "corvane/app/inspector/agents/AgentSessionList.hpp"
+#include "corvane/app/inspector/agents/AgentSessionTexts.hpp"
 
 namespace corvane {
 

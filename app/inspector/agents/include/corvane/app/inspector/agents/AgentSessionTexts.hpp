@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/agentviews/AgentCallsTable.hpp"
-#include "corvane/app/agentviews/AgentSession.hpp"
-#include "corvane/app/agentviews/AgentTokenChart.hpp"
-#include "corvane/app/agentviews/AgentWording.hpp"
+#include "corvane/app/inspector/agents/AgentCallsTable.hpp"
+#include "corvane/app/inspector/agents/AgentSession.hpp"
+#include "corvane/app/inspector/agents/AgentTokenChart.hpp"
+#include "corvane/app/inspector/agents/AgentWording.hpp"
 #include "corvane/app/kit/Tone.hpp"
 
 namespace corvane {

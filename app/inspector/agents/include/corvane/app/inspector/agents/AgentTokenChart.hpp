@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/agentviews/AgentSession.hpp"
+#include "corvane/app/inspector/agents/AgentSession.hpp"
 #include "corvane/app/kit/Tone.hpp"
 
 namespace corvane {

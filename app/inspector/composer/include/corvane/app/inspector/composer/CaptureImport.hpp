@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/composer/ComposerRequest.hpp"
+#include "corvane/app/inspector/composer/ComposerRequest.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"
 
 namespace corvane::CaptureImport {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/app/composer/PreparedRequest.hpp"
+#include "corvane/app/inspector/composer/PreparedRequest.hpp"
 
 namespace corvane::CodeExport {
 

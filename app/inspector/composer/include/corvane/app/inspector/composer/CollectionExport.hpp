@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "corvane/app/composer/ComposerRecords.hpp"
+#include "corvane/app/inspector/composer/ComposerRecords.hpp"
 
 namespace corvane {
 

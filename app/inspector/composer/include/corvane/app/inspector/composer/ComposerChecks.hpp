@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/app/composer/ComposerRecords.hpp"
-#include "corvane/app/composer/ComposerResponse.hpp"
-#include "corvane/app/composer/VariableResolver.hpp"
+#include "corvane/app/inspector/composer/ComposerRecords.hpp"
+#include "corvane/app/inspector/composer/ComposerResponse.hpp"
+#include "corvane/app/inspector/composer/VariableResolver.hpp"
 
 namespace corvane {
 

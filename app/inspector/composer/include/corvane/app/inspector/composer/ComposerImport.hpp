@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/app/composer/ComposerRequest.hpp"
+#include "corvane/app/inspector/composer/ComposerRequest.hpp"
 
 namespace corvane {
 

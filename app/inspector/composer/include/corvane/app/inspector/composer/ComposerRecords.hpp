@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/app/composer/ComposerRequest.hpp"
+#include "corvane/app/inspector/composer/ComposerRequest.hpp"
 #include "corvane/platform/Date.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/Uuid.hpp"

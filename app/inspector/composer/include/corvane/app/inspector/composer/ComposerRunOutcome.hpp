@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/composer/ComposerRecords.hpp"
-#include "corvane/app/composer/ComposerResponse.hpp"
-#include "corvane/app/composer/PreparedRequest.hpp"
+#include "corvane/app/inspector/composer/ComposerRecords.hpp"
+#include "corvane/app/inspector/composer/ComposerResponse.hpp"
+#include "corvane/app/inspector/composer/PreparedRequest.hpp"
 
 namespace corvane {
 

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "corvane/app/composer/ComposerSecretStore.hpp"
+#include "corvane/app/inspector/composer/ComposerSecretStore.hpp"
 
 namespace corvane {
 

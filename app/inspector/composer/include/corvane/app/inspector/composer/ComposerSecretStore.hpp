@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "corvane/app/composer/ComposerSecrets.hpp"
-#include "corvane/app/composer/SecretServiceItems.hpp"
+#include "corvane/app/inspector/composer/ComposerSecrets.hpp"
+#include "corvane/app/inspector/composer/SecretServiceItems.hpp"
 
 namespace corvane {
 

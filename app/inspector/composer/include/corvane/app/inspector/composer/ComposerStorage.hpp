@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "corvane/app/composer/ComposerRunOutcome.hpp"
-#include "corvane/app/composer/FastJsonDocument.hpp"
+#include "corvane/app/inspector/composer/ComposerRunOutcome.hpp"
+#include "corvane/app/inspector/composer/FastJsonDocument.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/Log.hpp"

@@ -38,15 +38,15 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/composer/CodeExport.hpp"
-#include "corvane/app/composer/ComposerImport.hpp"
-#include "corvane/app/composer/ComposerRecords.hpp"
-#include "corvane/app/composer/ComposerRunOutcome.hpp"
-#include "corvane/app/composer/ComposerSecretStore.hpp"
-#include "corvane/app/composer/ComposerStorage.hpp"
-#include "corvane/app/composer/ComposerTransport.hpp"
-#include "corvane/app/composer/ComposerWebSocket.hpp"
-#include "corvane/app/composer/VariableResolver.hpp"
+#include "corvane/app/inspector/composer/CodeExport.hpp"
+#include "corvane/app/inspector/composer/ComposerImport.hpp"
+#include "corvane/app/inspector/composer/ComposerRecords.hpp"
+#include "corvane/app/inspector/composer/ComposerRunOutcome.hpp"
+#include "corvane/app/inspector/composer/ComposerSecretStore.hpp"
+#include "corvane/app/inspector/composer/ComposerStorage.hpp"
+#include "corvane/app/inspector/composer/ComposerTransport.hpp"
+#include "corvane/app/inspector/composer/ComposerWebSocket.hpp"
+#include "corvane/app/inspector/composer/VariableResolver.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"
 
 namespace corvane {

@@ -11,9 +11,9 @@
 #include <mutex>
 #include <string>
 
-#include "corvane/app/composer/ComposerRequest.hpp"
-#include "corvane/app/composer/ComposerResponse.hpp"
-#include "corvane/app/composer/PreparedRequest.hpp"
+#include "corvane/app/inspector/composer/ComposerRequest.hpp"
+#include "corvane/app/inspector/composer/ComposerResponse.hpp"
+#include "corvane/app/inspector/composer/PreparedRequest.hpp"
 
 namespace corvane {
 

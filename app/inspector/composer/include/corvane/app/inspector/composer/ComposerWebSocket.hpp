@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "corvane/app/composer/PreparedRequest.hpp"
+#include "corvane/app/inspector/composer/PreparedRequest.hpp"
 #include "corvane/platform/Date.hpp"
 #include "corvane/platform/Uuid.hpp"
 

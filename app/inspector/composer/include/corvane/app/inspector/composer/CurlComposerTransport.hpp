@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "corvane/app/composer/ComposerTransport.hpp"
+#include "corvane/app/inspector/composer/ComposerTransport.hpp"
 
 namespace corvane {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/app/composer/ComposerImport.hpp"
-#include "corvane/app/composer/ComposerRequest.hpp"
+#include "corvane/app/inspector/composer/ComposerImport.hpp"
+#include "corvane/app/inspector/composer/ComposerRequest.hpp"
 
 namespace corvane::CurlImport {
 

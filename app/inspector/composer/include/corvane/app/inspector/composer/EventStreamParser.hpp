@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/app/composer/ComposerResponse.hpp"
+#include "corvane/app/inspector/composer/ComposerResponse.hpp"
 
 namespace corvane {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "corvane/app/composer/ComposerRecords.hpp"
+#include "corvane/app/inspector/composer/ComposerRecords.hpp"
 #include "corvane/platform/Json.hpp"
 
 namespace corvane {

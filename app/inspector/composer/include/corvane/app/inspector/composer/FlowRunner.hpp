@@ -12,10 +12,10 @@
 #include <optional>
 #include <string>
 
-#include "corvane/app/composer/ComposerRecords.hpp"
-#include "corvane/app/composer/ComposerSecrets.hpp"
-#include "corvane/app/composer/ComposerTransport.hpp"
-#include "corvane/app/composer/VariableResolver.hpp"
+#include "corvane/app/inspector/composer/ComposerRecords.hpp"
+#include "corvane/app/inspector/composer/ComposerSecrets.hpp"
+#include "corvane/app/inspector/composer/ComposerTransport.hpp"
+#include "corvane/app/inspector/composer/VariableResolver.hpp"
 
 namespace corvane {
 

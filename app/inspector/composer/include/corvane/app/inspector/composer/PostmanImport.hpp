@@ -10,8 +10,8 @@
 #include <span>
 #include <string>
 
-#include "corvane/app/composer/ComposerImport.hpp"
-#include "corvane/app/composer/ComposerRecords.hpp"
+#include "corvane/app/inspector/composer/ComposerImport.hpp"
+#include "corvane/app/inspector/composer/ComposerRecords.hpp"
 
 namespace corvane::PostmanImport {
 

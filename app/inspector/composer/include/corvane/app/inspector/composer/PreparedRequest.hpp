@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/app/composer/ComposerRequest.hpp"
-#include "corvane/app/composer/ComposerSecrets.hpp"
-#include "corvane/app/composer/VariableResolver.hpp"
+#include "corvane/app/inspector/composer/ComposerRequest.hpp"
+#include "corvane/app/inspector/composer/ComposerSecrets.hpp"
+#include "corvane/app/inspector/composer/VariableResolver.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/shared/records/HTTPHeader.hpp"
 

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "corvane/app/composer/ComposerResponse.hpp"
+#include "corvane/app/inspector/composer/ComposerResponse.hpp"
 
 namespace corvane::ResponsePath {
 

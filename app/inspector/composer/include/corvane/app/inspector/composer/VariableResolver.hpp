@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "corvane/app/composer/ComposerRequest.hpp"
+#include "corvane/app/inspector/composer/ComposerRequest.hpp"
 
 namespace corvane {
 

@@ -14,11 +14,11 @@
 #include <QVariantList>
 #include <memory>
 
-#include "corvane/app/composer/ComposerStore.hpp"
-#include "corvane/app/composereditor/BodyChecks.hpp"
-#include "corvane/app/composereditor/MultipartTableModel.hpp"
-#include "corvane/app/composerkit/FilePicker.hpp"
-#include "corvane/app/composerkit/PairTableModel.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composereditor/BodyChecks.hpp"
+#include "corvane/app/inspector/composereditor/MultipartTableModel.hpp"
+#include "corvane/app/inspector/composerkit/FilePicker.hpp"
+#include "corvane/app/inspector/composerkit/PairTableModel.hpp"
 #include "corvane/app/kit/Tone.hpp"
 
 namespace corvane {

@@ -16,15 +16,15 @@
 #include <QString>
 #include <QVariantList>
 
-#include "corvane/app/composer/ComposerStore.hpp"
-#include "corvane/app/composereditor/ComposerAuthEditorModel.hpp"
-#include "corvane/app/composereditor/ComposerBodyEditorModel.hpp"
-#include "corvane/app/composereditor/ComposerChecksEditorModel.hpp"
-#include "corvane/app/composereditor/ComposerSettingsPaneModel.hpp"
-#include "corvane/app/composereditor/RequestEditorRules.hpp"
-#include "corvane/app/composerkit/ComposerVariables.hpp"
-#include "corvane/app/composerkit/FilePicker.hpp"
-#include "corvane/app/composerkit/PairTableModel.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composereditor/ComposerAuthEditorModel.hpp"
+#include "corvane/app/inspector/composereditor/ComposerBodyEditorModel.hpp"
+#include "corvane/app/inspector/composereditor/ComposerChecksEditorModel.hpp"
+#include "corvane/app/inspector/composereditor/ComposerSettingsPaneModel.hpp"
+#include "corvane/app/inspector/composereditor/RequestEditorRules.hpp"
+#include "corvane/app/inspector/composerkit/ComposerVariables.hpp"
+#include "corvane/app/inspector/composerkit/FilePicker.hpp"
+#include "corvane/app/inspector/composerkit/PairTableModel.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"
 
 namespace corvane {

@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "corvane/app/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
 
 namespace corvane {
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-#include "corvane/app/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
 
 namespace corvane {
 

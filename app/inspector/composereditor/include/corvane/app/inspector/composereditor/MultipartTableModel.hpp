@@ -8,8 +8,8 @@
 #include <QString>
 #include <functional>
 
-#include "corvane/app/composer/ComposerStore.hpp"
-#include "corvane/app/composerkit/FilePicker.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composerkit/FilePicker.hpp"
 #include "corvane/app/kit/KeyedListModel.hpp"
 
 namespace corvane {

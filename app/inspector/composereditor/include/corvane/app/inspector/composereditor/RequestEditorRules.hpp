@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "corvane/app/composer/ComposerRequest.hpp"
+#include "corvane/app/inspector/composer/ComposerRequest.hpp"
 
 namespace corvane {
 

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "corvane/app/composer/ComposerStore.hpp"
-#include "corvane/app/composer/ComposerTransport.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composer/ComposerTransport.hpp"
 #include "corvane/platform/Date.hpp"
 
 namespace corvane {

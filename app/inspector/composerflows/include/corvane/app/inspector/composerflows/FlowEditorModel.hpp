@@ -20,8 +20,8 @@
 #include <optional>
 #include <set>
 
-#include "corvane/app/composer/ComposerStore.hpp"
-#include "corvane/app/composerflows/StepDetailModel.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composerflows/StepDetailModel.hpp"
 #include "corvane/app/kit/KeyedListModel.hpp"
 
 namespace corvane {

@@ -11,7 +11,7 @@
 #include <QUrl>
 #include <memory>
 
-#include "corvane/app/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
 #include "corvane/app/kit/KeyedListModel.hpp"
 
 namespace corvane {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/composer/ComposerRecords.hpp"
-#include "corvane/app/composer/ComposerRequest.hpp"
+#include "corvane/app/inspector/composer/ComposerRecords.hpp"
+#include "corvane/app/inspector/composer/ComposerRequest.hpp"
 #include "corvane/app/kit/Tone.hpp"
 
 namespace corvane::flowtexts {

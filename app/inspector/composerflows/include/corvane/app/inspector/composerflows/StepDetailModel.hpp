@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "corvane/app/composer/ComposerRecords.hpp"
+#include "corvane/app/inspector/composer/ComposerRecords.hpp"
 #include "corvane/app/kit/KeyedListModel.hpp"
 
 namespace corvane {

@@ -1,7 +1,7 @@
 #pragma once
 // The Composer's own look: four colours for the light and the dark appearance, two monospaced
 // fonts, the colour role of a method badge and the proposed file name of an export. The QML
-// singleton `ComposerLook` of Corvane.ComposerKit hands the colours of the current appearance to
+// singleton `ComposerLook` of Corvane.Inspector.Composerkit hands the colours of the current appearance to
 // the views and re-reads them when the appearance changes, so no view is made again.
 
 #include <QtQml/qqmlregistration.h>

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/app/composer/VariableResolver.hpp"
+#include "corvane/app/inspector/composer/VariableResolver.hpp"
 
 namespace corvane {
 

@@ -11,8 +11,8 @@
 #include <functional>
 #include <vector>
 
-#include "corvane/app/composer/ComposerRequest.hpp"
-#include "corvane/app/composerkit/ComposerVariables.hpp"
+#include "corvane/app/inspector/composer/ComposerRequest.hpp"
+#include "corvane/app/inspector/composerkit/ComposerVariables.hpp"
 #include "corvane/app/kit/KeyedListModel.hpp"
 
 namespace corvane {

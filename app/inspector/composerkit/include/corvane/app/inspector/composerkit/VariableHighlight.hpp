@@ -13,7 +13,7 @@
 #include <QQuickTextDocument>
 #include <QSyntaxHighlighter>
 
-#include "corvane/app/composerkit/ComposerVariables.hpp"
+#include "corvane/app/inspector/composerkit/ComposerVariables.hpp"
 
 namespace corvane {
 

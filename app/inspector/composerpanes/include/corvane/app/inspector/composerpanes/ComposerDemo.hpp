@@ -5,7 +5,7 @@
 // refused connection and an event stream), so the panes show real-looking responses without a
 // network. Written only into the store it is given, whose folder is demo mode's own.
 
-#include "corvane/app/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
 #include "corvane/platform/Date.hpp"
 
 namespace corvane {

@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "corvane/app/composer/ComposerResponse.hpp"
-#include "corvane/app/composer/ComposerWebSocket.hpp"
+#include "corvane/app/inspector/composer/ComposerResponse.hpp"
+#include "corvane/app/inspector/composer/ComposerWebSocket.hpp"
 #include "corvane/app/kit/KeyedListModel.hpp"
 #include "corvane/app/kit/Tone.hpp"
 

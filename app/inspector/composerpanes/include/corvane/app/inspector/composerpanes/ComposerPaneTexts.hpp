@@ -10,13 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/app/composer/ComposerRecords.hpp"
-#include "corvane/app/composer/ComposerResponse.hpp"
-#include "corvane/app/composer/ComposerRunOutcome.hpp"
-#include "corvane/app/composer/ComposerSecretStore.hpp"
-#include "corvane/app/composer/ComposerWebSocket.hpp"
-#include "corvane/app/composer/PreparedRequest.hpp"
-#include "corvane/app/composer/VariableResolver.hpp"
+#include "corvane/app/inspector/composer/ComposerRecords.hpp"
+#include "corvane/app/inspector/composer/ComposerResponse.hpp"
+#include "corvane/app/inspector/composer/ComposerRunOutcome.hpp"
+#include "corvane/app/inspector/composer/ComposerSecretStore.hpp"
+#include "corvane/app/inspector/composer/ComposerWebSocket.hpp"
+#include "corvane/app/inspector/composer/PreparedRequest.hpp"
+#include "corvane/app/inspector/composer/VariableResolver.hpp"
 #include "corvane/app/kit/Tone.hpp"
 #include "corvane/shared/inspector/ComposerTiming.hpp"
 

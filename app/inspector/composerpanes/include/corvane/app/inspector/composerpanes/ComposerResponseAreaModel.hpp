@@ -7,10 +7,10 @@
 #include <QObject>
 #include <QPointer>
 
-#include "corvane/app/composer/ComposerStore.hpp"
-#include "corvane/app/composerpanes/ComposerPaneSheets.hpp"
-#include "corvane/app/composerpanes/ComposerResponsePaneModel.hpp"
-#include "corvane/app/composerpanes/ComposerWebSocketLogModel.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerPaneSheets.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerResponsePaneModel.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerWebSocketLogModel.hpp"
 
 namespace corvane {
 

@@ -11,14 +11,14 @@
 #include <QString>
 #include <QVariantList>
 
-#include "corvane/app/composer/ComposerStore.hpp"
-#include "corvane/app/composerpanes/ComposerLogRows.hpp"
-#include "corvane/app/composerpanes/ComposerPaneSheets.hpp"
-#include "corvane/app/composerpanes/ComposerPaneTexts.hpp"
-#include "corvane/app/inspector/TimingWaterfallViewModel.hpp"
-#include "corvane/app/sessionpanes/BodyViewModel.hpp"
-#include "corvane/app/sessionpanes/HeaderListModel.hpp"
-#include "corvane/app/sessionpanes/TextLinesModel.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerLogRows.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerPaneSheets.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerPaneTexts.hpp"
+#include "corvane/app/inspector/data/TimingWaterfallViewModel.hpp"
+#include "corvane/app/inspector/panes/BodyViewModel.hpp"
+#include "corvane/app/inspector/panes/HeaderListModel.hpp"
+#include "corvane/app/inspector/panes/TextLinesModel.hpp"
 
 namespace corvane {
 

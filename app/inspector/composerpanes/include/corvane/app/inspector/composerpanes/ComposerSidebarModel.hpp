@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/composer/ComposerStore.hpp"
-#include "corvane/app/composerpanes/ComposerPaneSheets.hpp"
-#include "corvane/app/composerpanes/ComposerPaneTexts.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerPaneSheets.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerPaneTexts.hpp"
 #include "corvane/app/kit/KeyedListModel.hpp"
 
 namespace corvane {

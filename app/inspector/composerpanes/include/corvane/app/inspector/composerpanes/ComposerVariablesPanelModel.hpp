@@ -11,9 +11,9 @@
 #include <QString>
 #include <QVariantList>
 
-#include "corvane/app/composer/ComposerStore.hpp"
-#include "corvane/app/composerpanes/ComposerPaneSheets.hpp"
-#include "corvane/app/composerpanes/ComposerPaneTexts.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerPaneSheets.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerPaneTexts.hpp"
 
 namespace corvane {
 

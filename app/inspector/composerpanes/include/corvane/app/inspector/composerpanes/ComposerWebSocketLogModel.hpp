@@ -8,8 +8,8 @@
 #include <QPointer>
 #include <QString>
 
-#include "corvane/app/composer/ComposerStore.hpp"
-#include "corvane/app/composerpanes/ComposerLogRows.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerLogRows.hpp"
 
 namespace corvane {
 

@@ -13,8 +13,8 @@
 #include <QVariantList>
 #include <vector>
 
-#include "corvane/app/composer/ComposerStore.hpp"
-#include "corvane/app/composersheets/CaptureCompare.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composersheets/CaptureCompare.hpp"
 #include "corvane/app/kit/Tone.hpp"
 
 namespace corvane {

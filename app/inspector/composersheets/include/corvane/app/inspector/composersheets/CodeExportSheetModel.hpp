@@ -16,9 +16,9 @@
 #include <string>
 #include <string_view>
 
-#include "corvane/app/composer/CodeExport.hpp"
-#include "corvane/app/composer/ComposerStore.hpp"
-#include "corvane/app/sessionpanes/PaneLater.hpp"
+#include "corvane/app/inspector/composer/CodeExport.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/panes/PaneLater.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"
 
 namespace corvane {

@@ -12,8 +12,8 @@
 #include <functional>
 #include <optional>
 
-#include "corvane/app/composer/ComposerStore.hpp"
-#include "corvane/app/composerkit/FilePicker.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composerkit/FilePicker.hpp"
 
 namespace corvane {
 

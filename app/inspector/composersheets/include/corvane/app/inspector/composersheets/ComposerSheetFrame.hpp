@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "corvane/app/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
 
 namespace corvane {
 

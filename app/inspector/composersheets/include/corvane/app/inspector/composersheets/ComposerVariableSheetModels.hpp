@@ -15,8 +15,8 @@
 #include <optional>
 #include <vector>
 
-#include "corvane/app/composer/ComposerStore.hpp"
-#include "corvane/app/composerkit/PairTableModel.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composerkit/PairTableModel.hpp"
 
 namespace corvane {
 

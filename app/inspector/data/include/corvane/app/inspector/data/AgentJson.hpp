@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "corvane/app/inspector/AgentCall.hpp"
+#include "corvane/app/inspector/data/AgentCall.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"
 

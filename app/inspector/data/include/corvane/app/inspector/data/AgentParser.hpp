@@ -10,7 +10,7 @@
 #include <span>
 #include <string_view>
 
-#include "corvane/app/inspector/AgentCall.hpp"
+#include "corvane/app/inspector/data/AgentCall.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"
 #include "corvane/shared/inspector/StreamFrame.hpp"
 

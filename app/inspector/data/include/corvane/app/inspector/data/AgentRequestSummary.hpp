@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "corvane/app/inspector/AgentCall.hpp"
-#include "corvane/app/inspector/AgentJson.hpp"
+#include "corvane/app/inspector/data/AgentCall.hpp"
+#include "corvane/app/inspector/data/AgentJson.hpp"
 
 namespace corvane::AgentParser {
 

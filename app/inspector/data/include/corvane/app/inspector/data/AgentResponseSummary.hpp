@@ -7,8 +7,8 @@
 
 #include <span>
 
-#include "corvane/app/inspector/AgentCall.hpp"
-#include "corvane/app/inspector/AgentJson.hpp"
+#include "corvane/app/inspector/data/AgentCall.hpp"
+#include "corvane/app/inspector/data/AgentJson.hpp"
 #include "corvane/shared/inspector/AgentSSEEvent.hpp"
 
 namespace corvane::AgentParser {

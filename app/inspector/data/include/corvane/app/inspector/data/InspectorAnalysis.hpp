@@ -18,9 +18,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "corvane/app/inspector/AgentCall.hpp"
-#include "corvane/app/inspector/InspectorSessionFeed.hpp"
-#include "corvane/app/inspector/SecretsDetector.hpp"
+#include "corvane/app/inspector/data/AgentCall.hpp"
+#include "corvane/app/inspector/data/InspectorSessionFeed.hpp"
+#include "corvane/app/inspector/data/SecretsDetector.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"

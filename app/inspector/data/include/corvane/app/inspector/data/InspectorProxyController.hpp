@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "corvane/app/inspector/InspectorProxyLink.hpp"
+#include "corvane/app/inspector/data/InspectorProxyLink.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/shared/inspector/InspectorSettings.hpp"
 

@@ -21,7 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "corvane/app/inspector/InspectorQuery.hpp"
+#include "corvane/app/inspector/data/InspectorQuery.hpp"
 #include "corvane/platform/Uuid.hpp"
 
 namespace corvane {

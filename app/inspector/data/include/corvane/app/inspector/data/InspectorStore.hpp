@@ -24,9 +24,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "corvane/app/inspector/CATrustInstaller.hpp"
-#include "corvane/app/inspector/InspectorSearchIndex.hpp"
-#include "corvane/app/inspector/InspectorSessionFeed.hpp"
+#include "corvane/app/inspector/data/CATrustInstaller.hpp"
+#include "corvane/app/inspector/data/InspectorSearchIndex.hpp"
+#include "corvane/app/inspector/data/InspectorSessionFeed.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/Uuid.hpp"

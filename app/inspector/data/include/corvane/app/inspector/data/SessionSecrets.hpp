@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "corvane/app/inspector/SecretsDetector.hpp"
+#include "corvane/app/inspector/data/SecretsDetector.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"
 
 namespace corvane::SecretsDetector {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/inspector/TimingWaterfallLayout.hpp"
+#include "corvane/app/inspector/data/TimingWaterfallLayout.hpp"
 #include "corvane/app/kit/Tone.hpp"
 #include "corvane/shared/inspector/TimingWaterfall.hpp"
 

@@ -12,14 +12,14 @@
 #include <QString>
 #include <optional>
 
-#include "corvane/app/inspector/InspectorAnalysis.hpp"
-#include "corvane/app/inspector/InspectorStore.hpp"
-#include "corvane/app/inspector/RawCaptureDetailViewModel.hpp"
-#include "corvane/app/sessiondetail/InspectorDetail.hpp"
-#include "corvane/app/sessiondetail/SealedDetailViewModel.hpp"
-#include "corvane/app/sessiondetail/SecretBannerModel.hpp"
-#include "corvane/app/sessionpanes/RequestPaneModel.hpp"
-#include "corvane/app/sessionpanes/ResponsePaneModel.hpp"
+#include "corvane/app/inspector/data/InspectorAnalysis.hpp"
+#include "corvane/app/inspector/data/InspectorStore.hpp"
+#include "corvane/app/inspector/data/RawCaptureDetailViewModel.hpp"
+#include "corvane/app/inspector/detail/InspectorDetail.hpp"
+#include "corvane/app/inspector/detail/SealedDetailViewModel.hpp"
+#include "corvane/app/inspector/detail/SecretBannerModel.hpp"
+#include "corvane/app/inspector/panes/RequestPaneModel.hpp"
+#include "corvane/app/inspector/panes/ResponsePaneModel.hpp"
 
 namespace corvane {
 

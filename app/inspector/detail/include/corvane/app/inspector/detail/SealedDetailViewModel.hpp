@@ -5,7 +5,7 @@
 #include <QString>
 #include <QVariantList>
 
-#include "corvane/app/sessiondetail/SealedDetail.hpp"
+#include "corvane/app/inspector/detail/SealedDetail.hpp"
 
 namespace corvane {
 

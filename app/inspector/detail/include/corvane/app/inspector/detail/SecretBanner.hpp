@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "corvane/app/inspector/SecretsDetector.hpp"
+#include "corvane/app/inspector/data/SecretsDetector.hpp"
 
 namespace corvane::SecretBanner {
 

@@ -7,7 +7,7 @@
 #include <QString>
 #include <vector>
 
-#include "corvane/app/inspector/SecretsDetector.hpp"
+#include "corvane/app/inspector/data/SecretsDetector.hpp"
 
 namespace corvane {
 

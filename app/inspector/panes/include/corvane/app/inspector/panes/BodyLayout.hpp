@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/app/inspector/InspectorFormat.hpp"
-#include "corvane/app/inspector/JSONPretty.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
+#include "corvane/app/inspector/data/JSONPretty.hpp"
 #include "corvane/shared/inspector/CapturedBody.hpp"
 #include "corvane/shared/records/HTTPHeader.hpp"
 

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/sessionpanes/BodyLayout.hpp"
-#include "corvane/app/sessionpanes/PaneLater.hpp"
-#include "corvane/app/sessionpanes/TextLinesModel.hpp"
+#include "corvane/app/inspector/panes/BodyLayout.hpp"
+#include "corvane/app/inspector/panes/PaneLater.hpp"
+#include "corvane/app/inspector/panes/TextLinesModel.hpp"
 
 namespace corvane {
 

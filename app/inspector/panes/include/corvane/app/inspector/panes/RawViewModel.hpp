@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "corvane/app/sessionpanes/PaneLater.hpp"
-#include "corvane/app/sessionpanes/TextLinesModel.hpp"
+#include "corvane/app/inspector/panes/PaneLater.hpp"
+#include "corvane/app/inspector/panes/TextLinesModel.hpp"
 
 namespace corvane {
 

@@ -12,12 +12,12 @@
 #include <functional>
 #include <optional>
 
-#include "corvane/app/sessionpanes/BodyViewModel.hpp"
-#include "corvane/app/sessionpanes/HeaderListModel.hpp"
-#include "corvane/app/sessionpanes/PaneLater.hpp"
-#include "corvane/app/sessionpanes/PaneTexts.hpp"
-#include "corvane/app/sessionpanes/RawViewModel.hpp"
-#include "corvane/app/sessionpanes/TimingViewModel.hpp"
+#include "corvane/app/inspector/panes/BodyViewModel.hpp"
+#include "corvane/app/inspector/panes/HeaderListModel.hpp"
+#include "corvane/app/inspector/panes/PaneLater.hpp"
+#include "corvane/app/inspector/panes/PaneTexts.hpp"
+#include "corvane/app/inspector/panes/RawViewModel.hpp"
+#include "corvane/app/inspector/panes/TimingViewModel.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"
 
 namespace corvane {

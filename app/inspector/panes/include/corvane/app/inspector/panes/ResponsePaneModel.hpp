@@ -10,13 +10,13 @@
 #include <QVariantList>
 #include <optional>
 
+#include "corvane/app/inspector/panes/BodyViewModel.hpp"
+#include "corvane/app/inspector/panes/HeaderListModel.hpp"
+#include "corvane/app/inspector/panes/PaneTexts.hpp"
+#include "corvane/app/inspector/panes/RawViewModel.hpp"
+#include "corvane/app/inspector/streams/StreamAssembledViewModel.hpp"
+#include "corvane/app/inspector/streams/StreamFrameListViewModel.hpp"
 #include "corvane/app/kit/Tone.hpp"
-#include "corvane/app/sessionpanes/BodyViewModel.hpp"
-#include "corvane/app/sessionpanes/HeaderListModel.hpp"
-#include "corvane/app/sessionpanes/PaneTexts.hpp"
-#include "corvane/app/sessionpanes/RawViewModel.hpp"
-#include "corvane/app/streams/StreamAssembledViewModel.hpp"
-#include "corvane/app/streams/StreamFrameListViewModel.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"
 
 namespace corvane {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/sessionpanes/BodyLayout.hpp"
+#include "corvane/app/inspector/panes/BodyLayout.hpp"
 
 namespace corvane {
 

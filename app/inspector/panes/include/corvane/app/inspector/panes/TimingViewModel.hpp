@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QString>
 
-#include "corvane/app/inspector/TimingWaterfallViewModel.hpp"
+#include "corvane/app/inspector/data/TimingWaterfallViewModel.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"
 
 namespace corvane {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/inspectorviews/InspectorViewsEnvironment.hpp"
+#include "corvane/app/inspector/views/InspectorViewsEnvironment.hpp"
 #include "corvane/platform/Scheduler.hpp"
 
 namespace corvane {

@@ -18,11 +18,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "corvane/app/inspector/InspectorQuery.hpp"
-#include "corvane/app/inspector/InspectorStore.hpp"
-#include "corvane/app/requests/InspectorScope.hpp"
-#include "corvane/app/requests/InspectorSidebarCounts.hpp"
-#include "corvane/app/requests/RequestsTexts.hpp"
+#include "corvane/app/inspector/data/InspectorQuery.hpp"
+#include "corvane/app/inspector/data/InspectorStore.hpp"
+#include "corvane/app/inspector/requests/InspectorScope.hpp"
+#include "corvane/app/inspector/requests/InspectorSidebarCounts.hpp"
+#include "corvane/app/inspector/requests/RequestsTexts.hpp"
 
 namespace corvane {
 

@@ -13,13 +13,13 @@
 #include <memory>
 #include <optional>
 
-#include "corvane/app/inspector/InspectorAnalysis.hpp"
-#include "corvane/app/inspectorviews/InspectorSetupSheetModel.hpp"
-#include "corvane/app/inspectorviews/InspectorViewsEnvironment.hpp"
+#include "corvane/app/inspector/data/InspectorAnalysis.hpp"
+#include "corvane/app/inspector/detail/HARExportViewModel.hpp"
+#include "corvane/app/inspector/detail/InspectorDetailViewModel.hpp"
+#include "corvane/app/inspector/requests/RequestTableModel.hpp"
+#include "corvane/app/inspector/views/InspectorSetupSheetModel.hpp"
+#include "corvane/app/inspector/views/InspectorViewsEnvironment.hpp"
 #include "corvane/app/kit/KeyedListModel.hpp"
-#include "corvane/app/requests/RequestTableModel.hpp"
-#include "corvane/app/sessiondetail/HARExportViewModel.hpp"
-#include "corvane/app/sessiondetail/InspectorDetailViewModel.hpp"
 
 namespace corvane {
 

@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "corvane/app/inspector/RuleRecordQueries.hpp"
+#include "corvane/app/inspector/data/RuleRecordQueries.hpp"
 #include "corvane/platform/Uuid.hpp"
 #include "corvane/shared/inspector/InspectorRule.hpp"
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/inspectorrules/InspectorRuleDraft.hpp"
-#include "corvane/app/inspectorrules/InspectorRuleEditorEnvironment.hpp"
+#include "corvane/app/inspector/ruleeditor/InspectorRuleDraft.hpp"
+#include "corvane/app/inspector/ruleeditor/InspectorRuleEditorEnvironment.hpp"
 #include "corvane/app/kit/KeyedListModel.hpp"
 
 namespace corvane {

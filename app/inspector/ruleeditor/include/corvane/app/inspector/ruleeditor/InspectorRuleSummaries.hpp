@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/app/inspector/RuleRecordQueries.hpp"
+#include "corvane/app/inspector/data/RuleRecordQueries.hpp"
 #include "corvane/shared/inspector/InspectorRule.hpp"
 
 namespace corvane {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/inspectorrules/StatusCheck.hpp"
+#include "corvane/app/inspector/ruleeditor/StatusCheck.hpp"
 #include "corvane/platform/Date.hpp"
 #include "corvane/platform/Uuid.hpp"
 #include "corvane/shared/inspector/InspectorPausedItem.hpp"

@@ -13,8 +13,8 @@
 #include <functional>
 #include <optional>
 
-#include "corvane/app/inspectorpause/InspectorPauseEditor.hpp"
-#include "corvane/app/inspectorpause/InspectorRulesStore.hpp"
+#include "corvane/app/inspector/rules/InspectorPauseEditor.hpp"
+#include "corvane/app/inspector/rules/InspectorRulesStore.hpp"
 #include "corvane/app/kit/Tone.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"

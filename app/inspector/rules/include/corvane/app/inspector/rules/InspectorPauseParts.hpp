@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "corvane/app/filtercontrol/FilterSettingsState.hpp"
-#include "corvane/app/inspectorpause/InspectorRulesStore.hpp"
-#include "corvane/app/inspectorrules/InspectorRuleEditorEnvironment.hpp"
+#include "corvane/app/inspector/ruleeditor/InspectorRuleEditorEnvironment.hpp"
+#include "corvane/app/inspector/rules/InspectorRulesStore.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/shared/records/AppIdentity.hpp"

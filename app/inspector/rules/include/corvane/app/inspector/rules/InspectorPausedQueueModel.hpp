@@ -13,8 +13,8 @@
 #include <memory>
 #include <optional>
 
-#include "corvane/app/inspectorpause/InspectorPauseEditorModel.hpp"
-#include "corvane/app/inspectorpause/InspectorPauseParts.hpp"
+#include "corvane/app/inspector/rules/InspectorPauseEditorModel.hpp"
+#include "corvane/app/inspector/rules/InspectorPauseParts.hpp"
 
 namespace corvane {
 

@@ -15,9 +15,9 @@
 #include <set>
 #include <vector>
 
-#include "corvane/app/inspectorpause/InspectorPauseParts.hpp"
-#include "corvane/app/inspectorpause/InspectorPausedQueueModel.hpp"
-#include "corvane/app/inspectorrules/InspectorRuleEditorModel.hpp"
+#include "corvane/app/inspector/ruleeditor/InspectorRuleEditorModel.hpp"
+#include "corvane/app/inspector/rules/InspectorPauseParts.hpp"
+#include "corvane/app/inspector/rules/InspectorPausedQueueModel.hpp"
 #include "corvane/app/kit/KeyedListModel.hpp"
 #include "corvane/app/kit/Tone.hpp"
 #include "corvane/shared/inspector/InspectorRule.hpp"

@@ -8,7 +8,7 @@
 #include <map>
 #include <unordered_map>
 
-#include "corvane/app/inspector/InspectorSessionFeed.hpp"
+#include "corvane/app/inspector/data/InspectorSessionFeed.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"
 
 namespace corvane {

@@ -7,8 +7,8 @@
 #include <QString>
 #include <optional>
 
+#include "corvane/app/inspector/streams/StreamTexts.hpp"
 #include "corvane/app/kit/Tone.hpp"
-#include "corvane/app/streams/StreamTexts.hpp"
 
 namespace corvane {
 

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "corvane/app/inspector/streams/StreamTexts.hpp"
 #include "corvane/app/kit/KeyedListModel.hpp"
 #include "corvane/app/kit/Tone.hpp"
-#include "corvane/app/streams/StreamTexts.hpp"
 
 namespace corvane {
 

@@ -12,10 +12,10 @@
 #include <functional>
 #include <optional>
 
-#include "corvane/app/inspector/InspectorStore.hpp"
+#include "corvane/app/inspector/data/InspectorStore.hpp"
+#include "corvane/app/inspector/streams/StreamFrameListViewModel.hpp"
 #include "corvane/app/kit/KeyedListModel.hpp"
 #include "corvane/app/kit/Tone.hpp"
-#include "corvane/app/streams/StreamFrameListViewModel.hpp"
 
 namespace corvane {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "corvane/app/connections/ConnectionLog.hpp"
-#include "corvane/app/inspector/InspectorStore.hpp"
+#include "corvane/app/inspector/data/InspectorStore.hpp"
 #include "corvane/platform/CodeIdentity.hpp"
 #include "corvane/shared/inspector/InspectorSettings.hpp"
 #include "corvane/shared/records/AppIdentity.hpp"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "corvane/app/composer/ComposerRecords.hpp"
+#include "corvane/app/inspector/composer/ComposerRecords.hpp"
 
 namespace corvane {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/app/composer/ComposerRecords.hpp"
+#include "corvane/app/inspector/composer/ComposerRecords.hpp"
 
 namespace corvane {
 

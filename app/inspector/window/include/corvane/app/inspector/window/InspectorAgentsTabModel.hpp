@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/agentviews/AgentLeftPanelModel.hpp"
-#include "corvane/app/agentviews/AgentSessionListModel.hpp"
-#include "corvane/app/agentviews/AgentSessionMainModel.hpp"
+#include "corvane/app/inspector/agents/AgentLeftPanelModel.hpp"
+#include "corvane/app/inspector/agents/AgentSessionListModel.hpp"
+#include "corvane/app/inspector/agents/AgentSessionMainModel.hpp"
 
 namespace corvane {
 

@@ -14,15 +14,15 @@
 #include <QVariantList>
 #include <optional>
 
-#include "corvane/app/composer/ComposerStore.hpp"
-#include "corvane/app/composereditor/ComposerRequestEditorModel.hpp"
-#include "corvane/app/composerpanes/ComposerResponseAreaModel.hpp"
-#include "corvane/app/composerpanes/ComposerSidebarModel.hpp"
-#include "corvane/app/composerpanes/ComposerVariablesPanelModel.hpp"
-#include "corvane/app/composersheets/CaptureCompareSheetModel.hpp"
-#include "corvane/app/composersheets/CodeExportSheetModel.hpp"
-#include "corvane/app/composersheets/ComposerSheetFrame.hpp"
-#include "corvane/app/inspectorwindow/ComposerSheet.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composereditor/ComposerRequestEditorModel.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerResponseAreaModel.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerSidebarModel.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerVariablesPanelModel.hpp"
+#include "corvane/app/inspector/composersheets/CaptureCompareSheetModel.hpp"
+#include "corvane/app/inspector/composersheets/CodeExportSheetModel.hpp"
+#include "corvane/app/inspector/composersheets/ComposerSheetFrame.hpp"
+#include "corvane/app/inspector/window/ComposerSheet.hpp"
 
 namespace corvane {
 

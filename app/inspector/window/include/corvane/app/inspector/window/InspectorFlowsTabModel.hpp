@@ -11,9 +11,9 @@
 
 #include <memory>
 
-#include "corvane/app/composer/ComposerStore.hpp"
-#include "corvane/app/composerflows/FlowEditorModel.hpp"
-#include "corvane/app/composerflows/FlowListModel.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composerflows/FlowEditorModel.hpp"
+#include "corvane/app/inspector/composerflows/FlowListModel.hpp"
 
 namespace corvane {
 

@@ -19,18 +19,18 @@
 #include <functional>
 #include <memory>
 
-#include "corvane/app/composer/ComposerStore.hpp"
 #include "corvane/app/filtercontrol/InspectorRuleStateLink.hpp"
-#include "corvane/app/inspectorpause/InspectorPauseParts.hpp"
-#include "corvane/app/inspectorpause/InspectorPausedQueueModel.hpp"
-#include "corvane/app/inspectorpause/InspectorRulesStore.hpp"
-#include "corvane/app/inspectorpause/InspectorRulesTabModel.hpp"
-#include "corvane/app/inspectorwindow/InspectorAgentsTabModel.hpp"
-#include "corvane/app/inspectorwindow/InspectorComposerTabModel.hpp"
-#include "corvane/app/inspectorwindow/InspectorFlowsTabModel.hpp"
-#include "corvane/app/inspectorwindow/InspectorTab.hpp"
-#include "corvane/app/requests/RequestsWorkspaceModel.hpp"
-#include "corvane/app/streams/StreamsTabViewModel.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/requests/RequestsWorkspaceModel.hpp"
+#include "corvane/app/inspector/rules/InspectorPauseParts.hpp"
+#include "corvane/app/inspector/rules/InspectorPausedQueueModel.hpp"
+#include "corvane/app/inspector/rules/InspectorRulesStore.hpp"
+#include "corvane/app/inspector/rules/InspectorRulesTabModel.hpp"
+#include "corvane/app/inspector/streams/StreamsTabViewModel.hpp"
+#include "corvane/app/inspector/window/InspectorAgentsTabModel.hpp"
+#include "corvane/app/inspector/window/InspectorComposerTabModel.hpp"
+#include "corvane/app/inspector/window/InspectorFlowsTabModel.hpp"
+#include "corvane/app/inspector/window/InspectorTab.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"
 
 namespace corvane {

@@ -8,7 +8,7 @@
 #include <QQuickWindow>
 #include <memory>
 
-#include "corvane/app/inspectorwindow/InspectorWindowModel.hpp"
+#include "corvane/app/inspector/window/InspectorWindowModel.hpp"
 #include "corvane/app/kit/QmlView.hpp"
 
 namespace corvane {

@@ -8,10 +8,10 @@
 #include <QQuickWindow>
 #include <functional>
 
-#include "corvane/app/composer/ComposerStore.hpp"
 #include "corvane/app/filtercontrol/FilterSettingsState.hpp"
-#include "corvane/app/inspector/InspectorAnalysis.hpp"
-#include "corvane/app/inspectorwindow/InspectorWindowModel.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/data/InspectorAnalysis.hpp"
+#include "corvane/app/inspector/window/InspectorWindowModel.hpp"
 #include "corvane/app/kit/Screenshots.hpp"
 #include "corvane/platform/Clock.hpp"
 
