@@ -8,7 +8,7 @@
 #include <QSignalSpy>
 #include <fstream>
 
-#include "../../pause/tests/ScriptedRuleStateLink.hpp"
+#include "../../rules/tests/ScriptedRuleStateLink.hpp"
 #include "InspectorWindowTestSupport.hpp"
 #include "corvane/app/inspector/window/ComposerToolbar.hpp"
 #include "corvane/app/inspector/window/InspectorWindowModel.hpp"

@@ -7,7 +7,7 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 
-#include "../../pause/tests/ScriptedRuleStateLink.hpp"
+#include "../../rules/tests/ScriptedRuleStateLink.hpp"
 #include "InspectorWindowTestSupport.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/inspector/window/InspectorWindowPresenter.hpp"
