@@ -1,31 +1,47 @@
-# One area of the application, in its folder (app/<area>/, or the one app/CMakeLists.txt names for
-# it, such as app/inspector/views/ for inspectorviews), made by its own CMakeLists.txt:
+# One area of the application, in its folder, made by its own CMakeLists.txt:
 #
-#   corvane_app_area(<area> [LINKS <area>...] [LIBS <target>...] [TEST_LIBS <target>...] [URI <uri>])
+#   corvane_app_area(<area> [LINKS <area>...] [LIBS <target>...] [TEST_LIBS <target>...])
+#
+# The area's one name says each of its places, an underscore a folder: the area inspector_detail is
+# the folder app/inspector/detail/, the library corvane_app_inspector_detail, the headers under
+# corvane/app/inspector/detail/, the tests app_inspector_detail_tests and the QML module
+# Corvane.Inspector.Detail (each folder's name capitalised). The traffic widget's area, widget, is
+# the folder widget/ at the top of the tree. An area called from another folder stops the build.
 #
 # - corvane_app_<area>: a static library of src/*.cpp, with include/ public (headers under
-#   corvane/app/<area>/) and moc run over every header. It links Qt6::Core, the LINKS areas (each
-#   must be declared before it in cmake/layers.txt, so it is made already) and LIBS (shared groups,
-#   the platform's libraries it uses and other targets), all public. No platform library comes by
-#   default: an area names corvane_platform_contracts and corvane_platform_helpers for what it
-#   uses of them, and corvane_platform_linux only where it uses one of this machine's
+#   corvane/app/<area's folder>/) and moc run over every header. It links Qt6::Core, the LINKS areas
+#   (each must be declared before it in cmake/layers.txt, so it is made already) and LIBS (shared
+#   groups, the platform's libraries it uses and other targets), all public. No platform library
+#   comes by default: an area names corvane_platform_contracts and corvane_platform_helpers for what
+#   it uses of them, and corvane_platform_linux only where it uses one of this machine's
 #   implementations (UserDefaults, Paths, ...).
 # - app_<area>_tests: one gtest executable of tests/*.cpp, linked with the area and the
 #   application's test support, labelled app-<area>.
-# - When qml/ exists: the QML module <uri> (default Corvane.<Area>, e.g. Corvane.Prompts) on the
-#   same library, holding every qml/*.qml file as a type named after the file, under the resource
-#   prefix /qt/qml, with the static plugin corvane_app_<area>plugin; it depends on the modules of
-#   the areas below (Corvane.Kit), so its QML may import them. An engine finds it once its import
-#   path has qrc:/qt/qml (Qt 6.4 does not add it by itself), in a program that imports the plugins
-#   (corvane_app_import_qml); the area's tests do. So a view needs no CMake of its own: its QML
-#   file goes in qml/, its model in src/.
+# - When qml/ exists: the QML module Corvane.<Area> (Corvane.Prompts, Corvane.Inspector.Detail) on
+#   the same library, holding every qml/*.qml file as a type named after the file, under the
+#   resource prefix /qt/qml, with the static plugin corvane_app_<area>plugin; it depends on the
+#   modules of the areas below (Corvane.Kit), so its QML may import them. An engine finds it once
+#   its import path has qrc:/qt/qml (Qt 6.4 does not add it by itself), in a program that imports
+#   the plugins (corvane_app_import_qml); the area's tests do. So a view needs no CMake of its own:
+#   its QML file goes in qml/, its model in src/.
 function(corvane_app_area area)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "URI" "LINKS;LIBS;TEST_LIBS")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "LINKS;LIBS;TEST_LIBS")
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "corvane_app_area(${area}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
   set(target corvane_app_${area})
   set(dir "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(area STREQUAL "widget")
+    set(expected "${PROJECT_SOURCE_DIR}/widget")
+  else()
+    corvane_app_area_folder(${area} folder)
+    set(expected "${PROJECT_SOURCE_DIR}/app/${folder}")
+  endif()
+  if(NOT dir STREQUAL expected)
+    file(RELATIVE_PATH here "${PROJECT_SOURCE_DIR}" "${dir}")
+    file(RELATIVE_PATH there "${PROJECT_SOURCE_DIR}" "${expected}")
+    message(FATAL_ERROR "The area ${area} is made in ${here}/; its name says ${there}/")
+  endif()
 
   set(links Qt6::Core)
   foreach(below ${ARG_LINKS})
@@ -58,13 +74,7 @@ function(corvane_app_area area)
     endif()
   endforeach()
   if(IS_DIRECTORY "${dir}/qml")
-    set(uri "${ARG_URI}")
-    if(NOT uri)
-      string(SUBSTRING "${area}" 0 1 first)
-      string(TOUPPER "${first}" first)
-      string(SUBSTRING "${area}" 1 -1 rest)
-      set(uri "Corvane.${first}${rest}")
-    endif()
+    corvane_app_area_uri(${area} uri)
     corvane_app_qml_module(${target} ${uri} "${dir}" "${qml_modules}")
     list(APPEND qml_modules ${target})
   endif()
@@ -84,6 +94,27 @@ function(corvane_app_area area)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
       PROPERTIES LABELS app-${area} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
+endfunction()
+
+# The folder of `area` under app/, into `out`: its name with each underscore a folder
+# (inspector_detail: inspector/detail).
+function(corvane_app_area_folder area out)
+  string(REPLACE "_" "/" folder "${area}")
+  set(${out} "${folder}" PARENT_SCOPE)
+endfunction()
+
+# The QML module of `area`, into `out`: Corvane. and each of its folders' names capitalised, joined
+# by dots (prompts: Corvane.Prompts; inspector_detail: Corvane.Inspector.Detail).
+function(corvane_app_area_uri area out)
+  string(REPLACE "_" ";" words "${area}")
+  set(uri "Corvane")
+  foreach(word IN LISTS words)
+    string(SUBSTRING "${word}" 0 1 first)
+    string(TOUPPER "${first}" first)
+    string(SUBSTRING "${word}" 1 -1 rest)
+    string(APPEND uri ".${first}${rest}")
+  endforeach()
+  set(${out} "${uri}" PARENT_SCOPE)
 endfunction()
 
 # Makes `target` the QML module `uri` of every qml/*.qml file under `dir` (each a type named after

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/agentviews/AgentCallsTable.hpp"
-#include "corvane/app/agentviews/AgentSession.hpp"
+#include "corvane/app/inspector/agents/AgentCallsTable.hpp"
+#include "corvane/app/inspector/agents/AgentSession.hpp"
 
 namespace {
 

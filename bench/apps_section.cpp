@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "corvane/app/appsection/AppsViewModel.hpp"
+#include "corvane/app/appsview/AppsViewModel.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "corvane/app/composer/CodeExport.hpp"
-#include "corvane/app/composer/PostmanImport.hpp"
-#include "corvane/app/composer/PreparedRequest.hpp"
+#include "corvane/app/inspector/composer/CodeExport.hpp"
+#include "corvane/app/inspector/composer/PostmanImport.hpp"
+#include "corvane/app/inspector/composer/PreparedRequest.hpp"
 #include "corvane/platform/Json.hpp"
 
 namespace corvane {

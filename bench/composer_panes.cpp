@@ -17,9 +17,9 @@
 #include <memory>
 #include <string>
 
-#include "corvane/app/composer/ComposerStore.hpp"
-#include "corvane/app/composerpanes/ComposerResponseAreaModel.hpp"
-#include "corvane/app/composerpanes/ComposerSidebarModel.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerResponseAreaModel.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerSidebarModel.hpp"
 #include "corvane/app/kit/KitEngine.hpp"
 #include "corvane/app/kit/QmlView.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
@@ -67,7 +67,7 @@ struct Stage {
     store.loadIfNeeded();
   }
   bool load(const char* type, QObject* model, int width, int height) {
-    if (!view.loadType("Corvane.ComposerPanes", type,
+    if (!view.loadType("Corvane.Inspector.Composerpanes", type,
                        {{"model", QVariant::fromValue(model)}, {"width", width}, {"height", height}})) {
       return false;
     }

@@ -18,10 +18,10 @@
 #include <string>
 #include <thread>
 
-#include "corvane/app/composer/ComposerStore.hpp"
-#include "corvane/app/composer/CurlComposerTransport.hpp"
-#include "corvane/app/composer/EventStreamParser.hpp"
-#include "corvane/app/composer/FastJsonDocument.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composer/CurlComposerTransport.hpp"
+#include "corvane/app/inspector/composer/EventStreamParser.hpp"
+#include "corvane/app/inspector/composer/FastJsonDocument.hpp"
 
 namespace corvane {
 namespace {

@@ -18,10 +18,10 @@
 #include <memory>
 #include <string>
 
-#include "corvane/app/composer/ComposerStore.hpp"
-#include "corvane/app/composereditor/BodyChecks.hpp"
-#include "corvane/app/composereditor/ComposerRequestEditorModel.hpp"
-#include "corvane/app/inspectorwindow/InspectorComposerTabModel.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composereditor/BodyChecks.hpp"
+#include "corvane/app/inspector/composereditor/ComposerRequestEditorModel.hpp"
+#include "corvane/app/inspector/window/InspectorComposerTabModel.hpp"
 #include "corvane/app/kit/KitEngine.hpp"
 #include "corvane/app/kit/QmlView.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
@@ -61,7 +61,7 @@ struct Stage {
     store.saveDraft();
   }
   bool load() {
-    return view.loadType("Corvane.ComposerEditor", "ComposerRequestEditor",
+    return view.loadType("Corvane.Inspector.Composereditor", "ComposerRequestEditor",
                          {{"model", QVariant::fromValue<QObject*>(&editor)}, {"width", 1100}, {"height", 470}});
   }
 };
@@ -162,7 +162,7 @@ void BM_ComposerTabFirstFrame(benchmark::State& state) {
     tab->appeared();
     state.ResumeTiming();
     QmlView view(engine);
-    if (!view.loadType("Corvane.InspectorWindow", "InspectorComposerTab",
+    if (!view.loadType("Corvane.Inspector.Window", "InspectorComposerTab",
                        {{"model", QVariant::fromValue<QObject*>(tab.get())}, {"width", 1280}, {"height", 860}})) {
       state.SkipWithError("the Composer tab did not load");
       return;
@@ -245,7 +245,8 @@ void BM_CodeBlockFirstFrameOfMegabyteText(benchmark::State& state) {
   kit::prepareEngine(engine);
   for (auto _ : state) {
     QmlView view(engine);
-    if (!view.loadType("Corvane.ComposerKit", "CodeBlock", {{"text", text}, {"width", 900}, {"height", 400}})) {
+    if (!view.loadType("Corvane.Inspector.Composerkit", "CodeBlock",
+                       {{"text", text}, {"width", 900}, {"height", 400}})) {
       state.SkipWithError("the code block did not load");
       return;
     }

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/inspector/AgentParser.hpp"
+#include "corvane/app/inspector/data/AgentParser.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/shared/inspector/AgentSSEEvent.hpp"
 

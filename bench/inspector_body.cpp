@@ -14,11 +14,11 @@
 #include <cstdlib>
 #include <memory>
 
+#include "corvane/app/inspector/panes/BodyLayout.hpp"
+#include "corvane/app/inspector/panes/DemoExchanges.hpp"
+#include "corvane/app/inspector/panes/ResponsePaneModel.hpp"
 #include "corvane/app/kit/KitEngine.hpp"
 #include "corvane/app/kit/QmlView.hpp"
-#include "corvane/app/sessionpanes/BodyLayout.hpp"
-#include "corvane/app/sessionpanes/DemoExchanges.hpp"
-#include "corvane/app/sessionpanes/ResponsePaneModel.hpp"
 #include "support/QtBenchmarkMain.hpp"
 
 namespace {
@@ -62,7 +62,7 @@ void BM_Body8MiB_SelectionToFirstPage(benchmark::State& state) {
   kit::prepareEngine(engine);
   QmlView view(engine);
   model.selectTab(static_cast<int>(ResponsePaneTab::body));
-  if (!view.loadType(QStringLiteral("Corvane.Sessionpanes"), QStringLiteral("ResponsePane"),
+  if (!view.loadType(QStringLiteral("Corvane.Inspector.Panes"), QStringLiteral("ResponsePane"),
                      {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)}})) {
     state.SkipWithError("the response pane did not load");
     return;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/inspector/BodyDecoding.hpp"
-#include "corvane/app/inspector/InspectorQuery.hpp"
+#include "corvane/app/inspector/data/BodyDecoding.hpp"
+#include "corvane/app/inspector/data/InspectorQuery.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"
 
 namespace {

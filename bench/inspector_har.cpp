@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/inspector/HARExport.hpp"
+#include "corvane/app/inspector/data/HARExport.hpp"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "corvane/app/inspector/RawCaptureDetail.hpp"
-#include "corvane/app/inspector/RawCaptureDetailRows.hpp"
+#include "corvane/app/inspector/data/RawCaptureDetail.hpp"
+#include "corvane/app/inspector/data/RawCaptureDetailRows.hpp"
 #include "support/QtBenchmarkMain.hpp"
 
 namespace {

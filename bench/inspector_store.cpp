@@ -11,8 +11,8 @@
 #include <deque>
 #include <memory>
 
-#include "corvane/app/inspector/InspectorQuery.hpp"
-#include "corvane/app/inspector/InspectorStore.hpp"
+#include "corvane/app/inspector/data/InspectorQuery.hpp"
+#include "corvane/app/inspector/data/InspectorStore.hpp"
 #include "corvane/filter/inspector/capture/InspectorSessionLog.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"

@@ -12,8 +12,8 @@
 #include <deque>
 #include <memory>
 
-#include "corvane/app/requests/FixedInspectorEnvironment.hpp"
-#include "corvane/app/requests/RequestsWorkspaceModel.hpp"
+#include "corvane/app/inspector/requests/FixedInspectorEnvironment.hpp"
+#include "corvane/app/inspector/requests/RequestsWorkspaceModel.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"

@@ -1,9 +1,15 @@
 # Checks docs/layout.md against the tree: every library cmake/layers.txt names is listed (as
 # `<library>` on a line of the document's lists), and every folder a list line names (the `...`
-# before the line's first " (" or ":") exists under ROOT. Anything else is printed and the script
-# fails. Run by the layout tests:
+# before the line's first " (" or ":") exists under ROOT. A line whose folder is an application
+# area's and that lists that area's library is the area's line: its folder is the area's name with
+# each underscore a folder (app/inspector/detail/ for corvane_app_inspector_detail; widget/ for the
+# traffic widget), and when the folder has a qml/ folder the library is followed by the area's QML
+# module, (`corvane_app_inspector_detail`, `Corvane.Inspector.Detail`). With FAMILY (app/README.md:
+# corvane_app) only that family's libraries must be listed, and a list line that names a library of
+# that prefix the layers do not have fails. Anything else is printed and the script fails. Run by
+# the layout tests:
 #
-#   cmake -DROOT=<tree> -DLAYERS=cmake/layers.txt -DDOC=docs/layout.md -P LayoutDocument.cmake
+#   cmake -DROOT=<tree> -DLAYERS=cmake/layers.txt -DDOC=docs/layout.md [-DFAMILY=corvane_app] -P LayoutDocument.cmake
 cmake_minimum_required(VERSION 3.25)
 
 macro(fail text)
@@ -20,14 +26,21 @@ if(NOT IS_DIRECTORY "${ROOT}")
   fail("no ROOT folder \"${ROOT}\"")
 endif()
 
-# The libraries of the layers: <prefix>_<member> for each member of each family's line.
+# The libraries of the layers: <prefix>_<member> for each member of each family's line (of FAMILY's
+# line alone when given); the application's areas by library.
 set(libraries "")
+set(areas "")
 file(STRINGS "${LAYERS}" layer_lines REGEX "^[a-z_]+ ")
 foreach(line IN LISTS layer_lines)
   string(REGEX REPLACE " +" ";" words "${line}")
   list(POP_FRONT words prefix)
   foreach(member IN LISTS words)
-    list(APPEND libraries "${prefix}_${member}")
+    if(NOT FAMILY OR prefix STREQUAL FAMILY)
+      list(APPEND libraries "${prefix}_${member}")
+    endif()
+    if(prefix STREQUAL "corvane_app")
+      list(APPEND areas "${member}")
+    endif()
   endforeach()
 endforeach()
 list(LENGTH libraries library_count)
@@ -44,11 +57,22 @@ endif()
 set(listed "")
 set(problems "")
 set(folder_count 0)
+set(area_line_count 0)
 foreach(line IN LISTS list_lines)
   string(REGEX MATCHALL "`corvane_[a-z0-9_]+`" names "${line}")
+  set(line_areas "")
   foreach(name IN LISTS names)
     string(REPLACE "`" "" name "${name}")
     list(APPEND listed "${name}")
+    if(FAMILY AND name MATCHES "^${FAMILY}_" AND NOT name IN_LIST libraries)
+      list(APPEND problems "${DOC} lists ${name}, which is not in ${LAYERS}")
+    endif()
+    if(name MATCHES "^corvane_app_(.+)$")
+      set(member "${CMAKE_MATCH_1}")
+      if(member IN_LIST areas)
+        list(APPEND line_areas "${member}")
+      endif()
+    endif()
   endforeach()
   # The line's subject: what comes before its first " (" or ":".
   string(REGEX REPLACE "^- ([^(:]*).*$" "\\1" subject "${line}")
@@ -60,6 +84,43 @@ foreach(line IN LISTS list_lines)
       list(APPEND problems "${DOC} names the folder ${folder}, which does not exist")
     endif()
   endforeach()
+  # An area's line: one folder, of the application or the widget, and that area's library. (A line
+  # holding a semicolon comes in pieces: only its first piece has the folder and the names.)
+  list(LENGTH folders folder_number)
+  list(REMOVE_DUPLICATES line_areas)
+  list(LENGTH line_areas area_number)
+  if(line MATCHES "^- " AND folder_number EQUAL 1 AND area_number EQUAL 1)
+    string(REPLACE "`" "" folder "${folders}")
+    set(area "${line_areas}")
+    if(area STREQUAL "widget")
+      set(area_folder "widget/")
+    else()
+      string(REPLACE "_" "/" area_folder "app/${area}/")
+    endif()
+    if(folder MATCHES "^(app|widget)/" AND NOT folder STREQUAL area_folder)
+      list(APPEND problems "${DOC} gives corvane_app_${area} the folder ${folder}, not ${area_folder} as its name says")
+    elseif(folder STREQUAL area_folder)
+      math(EXPR area_line_count "${area_line_count} + 1")
+      # The area's module: Corvane. and each folder's name capitalised.
+      string(REPLACE "_" ";" words "${area}")
+      set(uri "Corvane")
+      foreach(word IN LISTS words)
+        string(SUBSTRING "${word}" 0 1 first)
+        string(TOUPPER "${first}" first)
+        string(SUBSTRING "${word}" 1 -1 rest)
+        string(APPEND uri ".${first}${rest}")
+      endforeach()
+      set(given "")
+      if(line MATCHES "`corvane_app_${area}`, `(Corvane[.A-Za-z0-9]*)`")
+        set(given "${CMAKE_MATCH_1}")
+      endif()
+      if(given AND NOT given STREQUAL uri)
+        list(APPEND problems "${DOC} gives corvane_app_${area} the QML module ${given}, not ${uri} as its name says")
+      elseif(NOT given AND IS_DIRECTORY "${ROOT}/${folder}qml")
+        list(APPEND problems "${DOC} does not give the QML module of corvane_app_${area} (`corvane_app_${area}`, `${uri}`)")
+      endif()
+    endif()
+  endif()
 endforeach()
 foreach(library IN LISTS libraries)
   if(NOT library IN_LIST listed)
@@ -70,4 +131,4 @@ if(problems)
   string(REPLACE ";" "\n  " text "${problems}")
   fail("the document and the tree disagree:\n  ${text}")
 endif()
-message(STATUS "layout document: ${library_count} libraries of the layers listed, ${folder_count} folders named, each there")
+message(STATUS "layout document: ${library_count} libraries of the layers listed, ${folder_count} folders named, each there, ${area_line_count} areas' lines with their names")

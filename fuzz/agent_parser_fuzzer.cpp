@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/app/inspector/AgentParser.hpp"
+#include "corvane/app/inspector/data/AgentParser.hpp"
 #include "corvane/platform/Json.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "FeedSigning.hpp"
-#include "corvane/app/agentviews/AgentPriceList.hpp"
+#include "corvane/app/inspector/agents/AgentPriceList.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "FeedSigning.hpp"
-#include "corvane/app/agentviews/AgentPriceList.hpp"
+#include "corvane/app/inspector/agents/AgentPriceList.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "corvane/app/inspector/BodyDecoding.hpp"
+#include "corvane/app/inspector/data/BodyDecoding.hpp"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "composer_properties.hpp"
-#include "corvane/app/composer/CaptureImport.hpp"
+#include "corvane/app/inspector/composer/CaptureImport.hpp"
 #include "corvane/platform/helpers/Utf8.hpp"
 
 namespace {

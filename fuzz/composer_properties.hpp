@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "corvane/app/composer/ComposerImport.hpp"
-#include "corvane/app/composer/ComposerRequest.hpp"
-#include "corvane/app/composer/ComposerSecrets.hpp"
-#include "corvane/app/composer/PreparedRequest.hpp"
-#include "corvane/app/composer/VariableResolver.hpp"
+#include "corvane/app/inspector/composer/ComposerImport.hpp"
+#include "corvane/app/inspector/composer/ComposerRequest.hpp"
+#include "corvane/app/inspector/composer/ComposerSecrets.hpp"
+#include "corvane/app/inspector/composer/PreparedRequest.hpp"
+#include "corvane/app/inspector/composer/VariableResolver.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/helpers/AsciiText.hpp"
 #include "corvane/shared/records/Base64.hpp"

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "composer_properties.hpp"
-#include "corvane/app/composer/CurlImport.hpp"
+#include "corvane/app/inspector/composer/CurlImport.hpp"
 
 using Error = corvane::ComposerImportError;
 using corvane::fuzz::require;

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "composer_properties.hpp"
-#include "corvane/app/composer/CurlImport.hpp"
-#include "corvane/app/inspector/InspectorFormat.hpp"
+#include "corvane/app/inspector/composer/CurlImport.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
 
 using corvane::ComposerImportError;
 using corvane::fuzz::require;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "corvane/app/inspector/InspectorQuery.hpp"
+#include "corvane/app/inspector/data/InspectorQuery.hpp"
 
 namespace {
 

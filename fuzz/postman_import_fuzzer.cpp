@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "composer_properties.hpp"
-#include "corvane/app/composer/ComposerRecords.hpp"
-#include "corvane/app/composer/PostmanImport.hpp"
+#include "corvane/app/inspector/composer/ComposerRecords.hpp"
+#include "corvane/app/inspector/composer/PostmanImport.hpp"
 
 using corvane::ComposerAuthKind;
 using corvane::ComposerCollection;

@@ -18,8 +18,8 @@
 #include <variant>
 
 #include "composer_properties.hpp"
-#include "corvane/app/composer/ComposerChecks.hpp"
-#include "corvane/app/composer/ResponsePath.hpp"
+#include "corvane/app/inspector/composer/ComposerChecks.hpp"
+#include "corvane/app/inspector/composer/ResponsePath.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/app/inspector/SecretsDetector.hpp"
+#include "corvane/app/inspector/data/SecretsDetector.hpp"
 #include "corvane/platform/helpers/Utf8.hpp"
 
 namespace {

@@ -8,8 +8,8 @@
 
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
-#include "corvane/app/composer/ComposerStore.hpp"
-#include "corvane/app/composersheets/CaptureCompareSheetModel.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composersheets/CaptureCompareSheetModel.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 
 namespace corvane::testing {

@@ -12,8 +12,8 @@
 
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
-#include "corvane/app/composer/ComposerStore.hpp"
-#include "corvane/app/composereditor/ComposerRequestEditorModel.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composereditor/ComposerRequestEditorModel.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 
 namespace corvane::testing {

@@ -1,7 +1,7 @@
 #pragma once
 // A desktop with one program entry, installed as the application's index of desktop entries
 // while the fixture lives (as a composition root installs its own), so a view names the program
-// at program() by the entry's Name. The tests that use it link the program facts (appfacts).
+// at program() by the entry's Name. The tests that use it link the program facts (apps).
 
 #include <unistd.h>
 

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "corvane/app/composer/SecretServiceItems.hpp"
+#include "corvane/app/inspector/composer/SecretServiceItems.hpp"
 
 namespace corvane::testing {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/requests/FixedInspectorEnvironment.hpp"
+#include "corvane/app/inspector/requests/FixedInspectorEnvironment.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"

@@ -1,10 +1,10 @@
-#include "corvane/app/appsection/AppDetailModel.hpp"
+#include "corvane/app/appsview/AppDetailModel.hpp"
 
 #include <algorithm>
 
-#include "corvane/app/appsection/FigureCellWidths.hpp"
-#include "corvane/app/appsection/ProgramRuleRows.hpp"
-#include "corvane/app/appsection/ServerRows.hpp"
+#include "corvane/app/appsview/FigureCellWidths.hpp"
+#include "corvane/app/appsview/ProgramRuleRows.hpp"
+#include "corvane/app/appsview/ServerRows.hpp"
 #include "corvane/app/connections/RulesFromConnections.hpp"
 #include "corvane/app/kit/PulseChart.hpp"
 #include "corvane/shared/rules/PromptRule.hpp"

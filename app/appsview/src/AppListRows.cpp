@@ -1,4 +1,4 @@
-#include "corvane/app/appsection/AppListRows.hpp"
+#include "corvane/app/appsview/AppListRows.hpp"
 
 #include <QString>
 #include <algorithm>

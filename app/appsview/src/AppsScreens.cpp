@@ -1,4 +1,4 @@
-#include "corvane/app/appsection/AppsScreens.hpp"
+#include "corvane/app/appsview/AppsScreens.hpp"
 
 #include <QPointer>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "corvane/app/appsection/AppsViewModel.hpp"
+#include "corvane/app/appsview/AppsViewModel.hpp"
 
-#include "corvane/app/appsection/AppListRows.hpp"
+#include "corvane/app/appsview/AppListRows.hpp"
 
 namespace corvane {
 namespace {

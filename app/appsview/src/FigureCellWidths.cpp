@@ -1,4 +1,4 @@
-#include "corvane/app/appsection/FigureCellWidths.hpp"
+#include "corvane/app/appsview/FigureCellWidths.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "corvane/app/appsection/ProgramRuleRows.hpp"
+#include "corvane/app/appsview/ProgramRuleRows.hpp"
 
 #include <QString>
 

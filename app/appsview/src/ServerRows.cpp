@@ -1,4 +1,4 @@
-#include "corvane/app/appsection/ServerRows.hpp"
+#include "corvane/app/appsview/ServerRows.hpp"
 
 #include <algorithm>
 

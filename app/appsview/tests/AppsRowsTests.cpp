@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "corvane/app/appsection/AppListRows.hpp"
-#include "corvane/app/appsection/ProgramRuleRows.hpp"
-#include "corvane/app/appsection/ServerRows.hpp"
+#include "corvane/app/appsview/AppListRows.hpp"
+#include "corvane/app/appsview/ProgramRuleRows.hpp"
+#include "corvane/app/appsview/ServerRows.hpp"
 #include "corvane/app/connections/RulesFromConnections.hpp"
 
 namespace corvane {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "RulesTestSupport.hpp"
-#include "corvane/app/appsection/AppsEnvironment.hpp"
+#include "corvane/app/appsview/AppsEnvironment.hpp"
 #include "corvane/shared/rules/PromptRule.hpp"
 
 namespace corvane::testing {

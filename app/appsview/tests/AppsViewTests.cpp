@@ -11,7 +11,7 @@
 #include "AppsTestSupport.hpp"
 #include "QtTestSupport.hpp"
 #include "ViewHarness.hpp"
-#include "corvane/app/appsection/AppsViewModel.hpp"
+#include "corvane/app/appsview/AppsViewModel.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 
 namespace corvane {
@@ -37,7 +37,7 @@ struct AppsView : ::testing::Test {
   }
 
   bool load() {
-    if (!view.load("Corvane.AppsSection", "AppsView", {{"model", QVariant::fromValue(&model)}})) return false;
+    if (!view.load("Corvane.Appsview", "AppsView", {{"model", QVariant::fromValue(&model)}})) return false;
     view.window()->resize(1100, 760);
     layOut();
     return true;
@@ -146,7 +146,7 @@ TEST(AppsViewEmpty, AnEmptyLogShowsBothPlaceholdersAndKeysDoNothing) {
   FakeAppsEnvironment env;
   AppsViewModel model(&env);
   ViewHarness view;
-  ASSERT_TRUE(view.load("Corvane.AppsSection", "AppsView", {{"model", QVariant::fromValue(&model)}}));
+  ASSERT_TRUE(view.load("Corvane.Appsview", "AppsView", {{"model", QVariant::fromValue(&model)}}));
   view.settle();
   EXPECT_TRUE(view.find("noApps")->isVisible());
   EXPECT_TRUE(view.find("selectApp")->isVisible());

@@ -7,7 +7,7 @@
 #include <numeric>
 #include <vector>
 
-#include "corvane/app/appsection/FigureCellWidths.hpp"
+#include "corvane/app/appsview/FigureCellWidths.hpp"
 
 namespace corvane {
 namespace {

@@ -87,18 +87,18 @@ std::shared_ptr<Stage> makeStage(Scene scene) {
 QByteArray viewFor(Scene scene) {
   switch (scene) {
     case Scene::strip:
-      return "import QtQuick\nimport Corvane.Kit\nimport Corvane.DevicesView\n"
+      return "import QtQuick\nimport Corvane.Kit\nimport Corvane.Devicesview\n"
              "Rectangle { required property var strip; required property var offStrip; width: 900; height: 150;"
              " color: Colors.brandBackground\n"
              "  Column { x: 20; y: 20; width: parent.width - 40; spacing: 16\n"
              "    DeviceStatusStrip { width: parent.width; model: strip }\n"
              "    DeviceStatusStrip { width: parent.width; model: offStrip } } }\n";
     case Scene::timeline:
-      return "import QtQuick\nimport Corvane.Kit\nimport Corvane.DevicesView\n"
+      return "import QtQuick\nimport Corvane.Kit\nimport Corvane.Devicesview\n"
              "Rectangle { required property var section; width: 900; height: 150; color: Colors.brandBackground\n"
              "  DeviceTodayTimeline { x: 20; y: 20; width: parent.width - 40; model: section.timeline } }\n";
     default:
-      return "import QtQuick\nimport Corvane.DevicesView\n"
+      return "import QtQuick\nimport Corvane.Devicesview\n"
              "DevicesView { required property var section; width: 1000; height: 700; model: section }\n";
   }
 }

@@ -22,11 +22,11 @@
 
 #include "FeedSigning.hpp"
 #include "InspectorEndToEnd.hpp"
-#include "corvane/app/agentviews/AgentPriceList.hpp"
-#include "corvane/app/agentviews/AgentSession.hpp"
-#include "corvane/app/agentviews/InterpreterScripts.hpp"
-#include "corvane/app/inspector/InspectorAnalysis.hpp"
-#include "corvane/app/inspectorwindow/InspectorAgentsTabModel.hpp"
+#include "corvane/app/inspector/agents/AgentPriceList.hpp"
+#include "corvane/app/inspector/agents/AgentSession.hpp"
+#include "corvane/app/inspector/agents/InterpreterScripts.hpp"
+#include "corvane/app/inspector/data/InspectorAnalysis.hpp"
+#include "corvane/app/inspector/window/InspectorAgentsTabModel.hpp"
 
 namespace corvane {
 namespace {

@@ -11,7 +11,7 @@
 #include "RunningApplication.hpp"
 #include "SleepingProgram.hpp"
 #include "TempFolder.hpp"
-#include "corvane/app/appsection/AppsViewModel.hpp"
+#include "corvane/app/appsview/AppsViewModel.hpp"
 #include "corvane/app/shell/AppAppsEnvironment.hpp"
 #include "corvane/app/shell/AppRulesEnvironment.hpp"
 #include "corvane/app/shell/CorvaneApp.hpp"

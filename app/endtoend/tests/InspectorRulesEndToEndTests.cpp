@@ -26,9 +26,9 @@
 
 #include "InspectorEndToEnd.hpp"
 #include "corvane/app/filtercontrol/FilterInspectorRuleStateLink.hpp"
-#include "corvane/app/inspectorpause/InspectorRulesTabModel.hpp"
-#include "corvane/app/inspectorrules/InspectorRuleEditorEnvironment.hpp"
-#include "corvane/app/inspectorrules/InspectorRuleEditorModel.hpp"
+#include "corvane/app/inspector/ruleeditor/InspectorRuleEditorEnvironment.hpp"
+#include "corvane/app/inspector/ruleeditor/InspectorRuleEditorModel.hpp"
+#include "corvane/app/inspector/rules/InspectorRulesTabModel.hpp"
 
 namespace corvane {
 namespace {

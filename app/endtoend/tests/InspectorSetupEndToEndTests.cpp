@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "InspectorEndToEnd.hpp"
-#include "corvane/app/inspectorviews/InspectorStatusPanelModel.hpp"
+#include "corvane/app/inspector/views/InspectorStatusPanelModel.hpp"
 
 namespace corvane {
 namespace {

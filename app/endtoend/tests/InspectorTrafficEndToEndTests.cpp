@@ -24,9 +24,9 @@
 
 #include "InspectorEndToEnd.hpp"
 #include "ViewHarness.hpp"
-#include "corvane/app/requests/RequestsWorkspaceModel.hpp"
-#include "corvane/app/sessionpanes/TimingViewModel.hpp"
-#include "corvane/app/streams/StreamsTabViewModel.hpp"
+#include "corvane/app/inspector/panes/TimingViewModel.hpp"
+#include "corvane/app/inspector/requests/RequestsWorkspaceModel.hpp"
+#include "corvane/app/inspector/streams/StreamsTabViewModel.hpp"
 
 namespace corvane {
 namespace {
@@ -417,8 +417,8 @@ TEST_F(InspectorTrafficEndToEnd, TheRequestsWindowOpensOverEveryKindOfSession) {
   testing::EndToEndInspectorEnvironment environment(rules.get(), store.get());
   RequestsWorkspaceModel workspace(RequestsWorkspaceParts{&environment, nullptr});
   testing::ViewHarness view;
-  ASSERT_TRUE(
-      view.load("Corvane.Requests", "RequestsWorkspace", {{"model", QVariant::fromValue<QObject*>(&workspace)}}));
+  ASSERT_TRUE(view.load("Corvane.Inspector.Requests", "RequestsWorkspace",
+                        {{"model", QVariant::fromValue<QObject*>(&workspace)}}));
   view.window()->resize(1280, 780);
   view.settle(100);
   const int rows = static_cast<int>(store->rows().size());

@@ -12,8 +12,8 @@
 #include "ComposerSheetsTestSupport.hpp"
 #include "InspectorEndToEnd.hpp"
 #include "RecordingHttpServer.hpp"
-#include "corvane/app/composersheets/CaptureCompareSheetModel.hpp"
-#include "corvane/app/inspectorwindow/InspectorWindowModel.hpp"
+#include "corvane/app/inspector/composersheets/CaptureCompareSheetModel.hpp"
+#include "corvane/app/inspector/window/InspectorWindowModel.hpp"
 
 namespace corvane {
 namespace {

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "InspectorEndToEnd.hpp"
-#include "corvane/app/streams/StreamsTabViewModel.hpp"
+#include "corvane/app/inspector/streams/StreamsTabViewModel.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 
 namespace corvane {

@@ -19,7 +19,7 @@
 #include "corvane/app/filtercontrol/DemoInspectorAuthority.hpp"
 #include "corvane/app/filtercontrol/DemoInspectorFeed.hpp"
 #include "corvane/app/filtercontrol/DemoInspectorTraffic.hpp"
-#include "corvane/app/inspector/InspectorStore.hpp"
+#include "corvane/app/inspector/data/InspectorStore.hpp"
 #include "corvane/platform/X509Certificate.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"

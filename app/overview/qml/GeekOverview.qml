@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
-import Corvane.DevicesView
+import Corvane.Devicesview
 
 // The geek dashboard: the lock banner while the network is restricted, the instrument strip with
 // the state, its controls and six figures, the camera and microphone strip, then three rows of

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
-import Corvane.DevicesView
+import Corvane.Devicesview
 import Corvane.Rules
 
 // The simple dashboard: is protection working, which restrictions hold, what waits for a decision,

@@ -1,6 +1,6 @@
 #include "ApplicationSymbols.hpp"
 
-#include "corvane/app/sessiondetail/InspectorDetail.hpp"
+#include "corvane/app/inspector/detail/InspectorDetail.hpp"
 #include "corvane/app/shell/AppSection.hpp"
 #include "corvane/app/shell/MachineModel.hpp"
 #include "corvane/app/shell/MenuCommands.hpp"

@@ -193,7 +193,7 @@ Rectangle {
                 }
                 SectionLoader {
                     shown: root.model.sectionView === MainWindowModel.AppsSection
-                    view: "qrc:/qt/qml/Corvane/AppsSection/AppsView.qml"
+                    view: "qrc:/qt/qml/Corvane/Appsview/AppsView.qml"
                     initial: ({ objectName: "appsView", model: root.model.apps })
                 }
                 // The Settings section: its pane rail and the selected pane.
@@ -224,7 +224,7 @@ Rectangle {
                 }
                 SectionLoader {
                     shown: root.model.sectionView === MainWindowModel.DevicesSection
-                    view: "qrc:/qt/qml/Corvane/DevicesView/DevicesView.qml"
+                    view: "qrc:/qt/qml/Corvane/Devicesview/DevicesView.qml"
                     initial: ({ model: root.model.devices })
                 }
                 SectionLoader {
@@ -239,7 +239,7 @@ Rectangle {
                 }
                 SectionLoader {
                     shown: root.model.sectionView === MainWindowModel.InspectorSection
-                    view: "qrc:/qt/qml/Corvane/Inspectorviews/InspectorSectionView.qml"
+                    view: "qrc:/qt/qml/Corvane/Inspector/Views/InspectorSectionView.qml"
                     initial: ({ objectName: "inspectorSectionView", model: root.model.inspector })
                 }
                 SectionLoader {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <utility>
 
-#include "corvane/app/agentviews/InterpreterScripts.hpp"
+#include "corvane/app/inspector/agents/InterpreterScripts.hpp"
 #include "corvane/app/lan/AvahiBonjour.hpp"
 #include "corvane/app/lan/LANNetworkReader.hpp"
 #include "corvane/app/lan/LANSystemWatch.hpp"

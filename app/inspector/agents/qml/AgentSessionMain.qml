@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
-import Corvane.Sessiondetail
+import Corvane.Inspector.Detail
 
 // One agent session: its program, folder and time span with the price list in force, five tiles
 // (cost, input and output tokens, context, errors), the chart of input tokens per call, the switch

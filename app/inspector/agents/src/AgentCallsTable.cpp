@@ -1,8 +1,8 @@
-#include "corvane/app/agentviews/AgentCallsTable.hpp"
+#include "corvane/app/inspector/agents/AgentCallsTable.hpp"
 
-#include "corvane/app/agentviews/AgentSessionTexts.hpp"
-#include "corvane/app/agentviews/AgentWording.hpp"
-#include "corvane/app/inspector/InspectorFormat.hpp"
+#include "corvane/app/inspector/agents/AgentSessionTexts.hpp"
+#include "corvane/app/inspector/agents/AgentWording.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
 
 namespace corvane {
 

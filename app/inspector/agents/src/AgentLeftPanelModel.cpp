@@ -1,4 +1,4 @@
-#include "corvane/app/agentviews/AgentLeftPanelModel.hpp"
+#include "corvane/app/inspector/agents/AgentLeftPanelModel.hpp"
 
 #include <QVariantMap>
 

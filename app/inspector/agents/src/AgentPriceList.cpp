@@ -1,4 +1,4 @@
-#include "corvane/app/agentviews/AgentPriceList.hpp"
+#include "corvane/app/inspector/agents/AgentPriceList.hpp"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "corvane/app/agentviews/AgentPriceUpdater.hpp"
+#include "corvane/app/inspector/agents/AgentPriceUpdater.hpp"
 
 #include <sys/stat.h>
 

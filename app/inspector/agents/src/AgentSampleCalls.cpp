@@ -1,4 +1,4 @@
-#include "corvane/app/agentviews/AgentSampleCalls.hpp"
+#include "corvane/app/inspector/agents/AgentSampleCalls.hpp"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "corvane/app/agentviews/AgentSession.hpp"
+#include "corvane/app/inspector/agents/AgentSession.hpp"
 
 #include <QDateTime>
 #include <algorithm>
@@ -7,8 +7,8 @@
 #include <map>
 #include <unordered_set>
 
-#include "corvane/app/agentviews/AgentCallsTable.hpp"
-#include "corvane/app/inspector/InspectorFormat.hpp"
+#include "corvane/app/inspector/agents/AgentCallsTable.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
 #include "corvane/platform/helpers/AsciiText.hpp"
 
 namespace corvane {

@@ -1,11 +1,11 @@
-#include "corvane/app/agentviews/AgentSessionList.hpp"
+#include "corvane/app/inspector/agents/AgentSessionList.hpp"
 
 #include <QDateTime>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "corvane/app/agentviews/AgentWording.hpp"
+#include "corvane/app/inspector/agents/AgentWording.hpp"
 #include "corvane/app/kit/TimeTexts.hpp"
 #include "corvane/platform/helpers/AsciiText.hpp"
 

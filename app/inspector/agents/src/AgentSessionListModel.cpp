@@ -1,4 +1,4 @@
-#include "corvane/app/agentviews/AgentSessionListModel.hpp"
+#include "corvane/app/inspector/agents/AgentSessionListModel.hpp"
 
 #include <QVariantMap>
 

@@ -1,4 +1,4 @@
-#include "corvane/app/agentviews/AgentSessionMainModel.hpp"
+#include "corvane/app/inspector/agents/AgentSessionMainModel.hpp"
 
 #include <QVariantMap>
 #include <algorithm>

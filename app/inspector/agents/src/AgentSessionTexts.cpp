@@ -1,11 +1,11 @@
-#include "corvane/app/agentviews/AgentSessionTexts.hpp"
+#include "corvane/app/inspector/agents/AgentSessionTexts.hpp"
 
 #include <QDateTime>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "corvane/app/agentviews/AgentWording.hpp"
+#include "corvane/app/inspector/agents/AgentWording.hpp"
 #include "corvane/app/kit/TimeTexts.hpp"
 
 namespace corvane {

@@ -1,8 +1,8 @@
-#include "corvane/app/agentviews/AgentTokenChart.hpp"
+#include "corvane/app/inspector/agents/AgentTokenChart.hpp"
 
 #include <algorithm>
 
-#include "corvane/app/agentviews/AgentWording.hpp"
+#include "corvane/app/inspector/agents/AgentWording.hpp"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "corvane/app/agentviews/AgentWording.hpp"
+#include "corvane/app/inspector/agents/AgentWording.hpp"
 
 #include <QString>
 #include <QStringList>

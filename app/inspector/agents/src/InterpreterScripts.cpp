@@ -1,4 +1,4 @@
-#include "corvane/app/agentviews/InterpreterScripts.hpp"
+#include "corvane/app/inspector/agents/InterpreterScripts.hpp"
 
 #include <unistd.h>
 

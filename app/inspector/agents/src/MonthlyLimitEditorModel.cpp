@@ -1,6 +1,6 @@
-#include "corvane/app/agentviews/MonthlyLimitEditorModel.hpp"
+#include "corvane/app/inspector/agents/MonthlyLimitEditorModel.hpp"
 
-#include "corvane/app/agentviews/AgentSessionList.hpp"
+#include "corvane/app/inspector/agents/AgentSessionList.hpp"
 
 namespace corvane {
 

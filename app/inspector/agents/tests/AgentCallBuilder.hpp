@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "corvane/app/inspector/AgentCall.hpp"
+#include "corvane/app/inspector/data/AgentCall.hpp"
 
 namespace corvane::testing {
 

@@ -7,8 +7,8 @@
 #include <QSignalSpy>
 
 #include "AgentCallBuilder.hpp"
-#include "corvane/app/agentviews/AgentCallsTable.hpp"
-#include "corvane/app/agentviews/AgentSessionMainModel.hpp"
+#include "corvane/app/inspector/agents/AgentCallsTable.hpp"
+#include "corvane/app/inspector/agents/AgentSessionMainModel.hpp"
 
 namespace corvane {
 namespace {

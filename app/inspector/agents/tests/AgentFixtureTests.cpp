@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "corvane/app/agentviews/AgentCallsTable.hpp"
-#include "corvane/app/inspector/AgentParser.hpp"
+#include "corvane/app/inspector/agents/AgentCallsTable.hpp"
+#include "corvane/app/inspector/data/AgentParser.hpp"
 
 namespace corvane {
 namespace {

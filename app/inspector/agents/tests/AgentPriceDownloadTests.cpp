@@ -8,7 +8,7 @@
 #include "FeedSigning.hpp"
 #include "TempFolder.hpp"
 #include "TestAuthority.hpp"
-#include "corvane/app/agentviews/AgentPriceUpdater.hpp"
+#include "corvane/app/inspector/agents/AgentPriceUpdater.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/testsupport/LoopbackHttpServer.hpp"
 

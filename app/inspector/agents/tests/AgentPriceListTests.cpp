@@ -5,7 +5,7 @@
 
 #include "FeedSigning.hpp"
 #include "TempFolder.hpp"
-#include "corvane/app/agentviews/AgentPriceList.hpp"
+#include "corvane/app/inspector/agents/AgentPriceList.hpp"
 #include "corvane/platform/helpers/AtomicFile.hpp"
 
 namespace corvane::agents {

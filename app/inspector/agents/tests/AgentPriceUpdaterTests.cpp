@@ -8,7 +8,7 @@
 
 #include "FeedSigning.hpp"
 #include "TempFolder.hpp"
-#include "corvane/app/agentviews/AgentPriceUpdater.hpp"
+#include "corvane/app/inspector/agents/AgentPriceUpdater.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/helpers/DecimalPointFormat.hpp"

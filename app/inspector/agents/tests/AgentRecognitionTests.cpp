@@ -12,8 +12,8 @@
 #include "ChildProcess.hpp"
 #include "RecordedProcessTable.hpp"
 #include "TempFolder.hpp"
-#include "corvane/app/agentviews/AgentSession.hpp"
-#include "corvane/app/agentviews/InterpreterScripts.hpp"
+#include "corvane/app/inspector/agents/AgentSession.hpp"
+#include "corvane/app/inspector/agents/InterpreterScripts.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 
 namespace corvane {

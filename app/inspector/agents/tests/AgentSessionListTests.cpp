@@ -6,9 +6,9 @@
 #include <QSignalSpy>
 
 #include "AgentCallBuilder.hpp"
-#include "corvane/app/agentviews/AgentSessionList.hpp"
-#include "corvane/app/agentviews/AgentSessionListModel.hpp"
-#include "corvane/app/agentviews/MonthlyLimitEditorModel.hpp"
+#include "corvane/app/inspector/agents/AgentSessionList.hpp"
+#include "corvane/app/inspector/agents/AgentSessionListModel.hpp"
+#include "corvane/app/inspector/agents/MonthlyLimitEditorModel.hpp"
 
 namespace corvane {
 namespace {

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "AgentCallBuilder.hpp"
-#include "corvane/app/agentviews/AgentSession.hpp"
+#include "corvane/app/inspector/agents/AgentSession.hpp"
 
 namespace corvane {
 namespace {

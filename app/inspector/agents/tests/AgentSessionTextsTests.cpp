@@ -6,9 +6,9 @@
 #include <tuple>
 
 #include "AgentCallBuilder.hpp"
-#include "corvane/app/agentviews/AgentSessionTexts.hpp"
-#include "corvane/app/agentviews/AgentTokenChart.hpp"
-#include "corvane/app/agentviews/AgentWording.hpp"
+#include "corvane/app/inspector/agents/AgentSessionTexts.hpp"
+#include "corvane/app/inspector/agents/AgentTokenChart.hpp"
+#include "corvane/app/inspector/agents/AgentWording.hpp"
 
 namespace corvane {
 namespace {

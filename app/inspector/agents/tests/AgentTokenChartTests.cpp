@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "AgentCallBuilder.hpp"
-#include "corvane/app/agentviews/AgentTokenChart.hpp"
+#include "corvane/app/inspector/agents/AgentTokenChart.hpp"
 
 namespace corvane {
 namespace {

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "AgentCallBuilder.hpp"
-#include "corvane/app/agentviews/AgentWording.hpp"
+#include "corvane/app/inspector/agents/AgentWording.hpp"
 
 namespace corvane {
 namespace {

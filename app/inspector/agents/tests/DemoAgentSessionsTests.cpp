@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "corvane/app/agentviews/AgentSession.hpp"
-#include "corvane/app/agentviews/AgentSessionTexts.hpp"
 #include "corvane/app/filtercontrol/DemoInspectorAuthority.hpp"
 #include "corvane/app/filtercontrol/DemoInspectorTraffic.hpp"
-#include "corvane/app/inspector/InspectorAnalysis.hpp"
+#include "corvane/app/inspector/agents/AgentSession.hpp"
+#include "corvane/app/inspector/agents/AgentSessionTexts.hpp"
+#include "corvane/app/inspector/data/InspectorAnalysis.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"
 

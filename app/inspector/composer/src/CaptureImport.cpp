@@ -1,12 +1,12 @@
-#include "corvane/app/composer/CaptureImport.hpp"
+#include "corvane/app/inspector/composer/CaptureImport.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "corvane/app/composer/ComposerImport.hpp"
-#include "corvane/app/composer/PreparedRequest.hpp"
-#include "corvane/app/inspector/InspectorFormat.hpp"
-#include "corvane/app/inspector/SecretsDetector.hpp"
+#include "corvane/app/inspector/composer/ComposerImport.hpp"
+#include "corvane/app/inspector/composer/PreparedRequest.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
+#include "corvane/app/inspector/data/SecretsDetector.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/helpers/AsciiText.hpp"
 #include "corvane/platform/helpers/Utf8.hpp"

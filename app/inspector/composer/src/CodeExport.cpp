@@ -1,4 +1,4 @@
-#include "corvane/app/composer/CodeExport.hpp"
+#include "corvane/app/inspector/composer/CodeExport.hpp"
 
 #include <algorithm>
 #include <array>

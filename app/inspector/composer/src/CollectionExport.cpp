@@ -1,4 +1,4 @@
-#include "corvane/app/composer/CollectionExport.hpp"
+#include "corvane/app/inspector/composer/CollectionExport.hpp"
 
 namespace corvane {
 

@@ -1,8 +1,8 @@
-#include "corvane/app/composer/ComposerChecks.hpp"
+#include "corvane/app/inspector/composer/ComposerChecks.hpp"
 
 #include <array>
 
-#include "corvane/app/composer/ResponsePath.hpp"
+#include "corvane/app/inspector/composer/ResponsePath.hpp"
 #include "corvane/platform/helpers/AsciiText.hpp"
 #include "corvane/platform/helpers/Unicode.hpp"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "corvane/app/composer/CollectionExport.hpp"
+#include "corvane/app/inspector/composer/CollectionExport.hpp"
 
 namespace corvane {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/composer/ComposerRecords.hpp"
+#include "corvane/app/inspector/composer/ComposerRecords.hpp"
 
 namespace corvane {
 

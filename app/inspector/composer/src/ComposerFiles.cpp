@@ -5,7 +5,7 @@
 #include <thread>
 #include <type_traits>
 
-#include "corvane/app/composer/FastJsonDocument.hpp"
+#include "corvane/app/inspector/composer/FastJsonDocument.hpp"
 
 namespace corvane {
 namespace {

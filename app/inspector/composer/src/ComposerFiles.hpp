@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "corvane/app/composer/ComposerRecords.hpp"
-#include "corvane/app/composer/ComposerStorage.hpp"
+#include "corvane/app/inspector/composer/ComposerRecords.hpp"
+#include "corvane/app/inspector/composer/ComposerStorage.hpp"
 
 namespace corvane {
 

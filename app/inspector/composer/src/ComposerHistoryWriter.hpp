@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "ComposerMailbox.hpp"
-#include "corvane/app/composer/ComposerRunOutcome.hpp"
-#include "corvane/app/composer/ComposerStorage.hpp"
+#include "corvane/app/inspector/composer/ComposerRunOutcome.hpp"
+#include "corvane/app/inspector/composer/ComposerStorage.hpp"
 
 namespace corvane {
 

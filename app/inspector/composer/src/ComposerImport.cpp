@@ -1,9 +1,9 @@
-#include "corvane/app/composer/ComposerImport.hpp"
+#include "corvane/app/inspector/composer/ComposerImport.hpp"
 
 #include <uriparser/Uri.h>
 
-#include "corvane/app/composer/PreparedRequest.hpp"
-#include "corvane/app/inspector/PercentDecoding.hpp"
+#include "corvane/app/inspector/composer/PreparedRequest.hpp"
+#include "corvane/app/inspector/data/PercentDecoding.hpp"
 #include "corvane/platform/helpers/AsciiText.hpp"
 #include "corvane/platform/helpers/Utf8.hpp"
 #include "corvane/shared/records/Base64.hpp"

@@ -19,8 +19,8 @@
 #include <string>
 
 #include "ComposerMailbox.hpp"
-#include "corvane/app/composer/ComposerSecretQueue.hpp"
-#include "corvane/app/composer/ComposerSecretStore.hpp"
+#include "corvane/app/inspector/composer/ComposerSecretQueue.hpp"
+#include "corvane/app/inspector/composer/ComposerSecretStore.hpp"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "corvane/app/composer/ComposerMethods.hpp"
+#include "corvane/app/inspector/composer/ComposerMethods.hpp"
 
 #include <algorithm>
 #include <array>

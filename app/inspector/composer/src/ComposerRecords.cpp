@@ -1,4 +1,4 @@
-#include "corvane/app/composer/ComposerRecords.hpp"
+#include "corvane/app/inspector/composer/ComposerRecords.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "corvane/app/composer/ComposerRequest.hpp"
+#include "corvane/app/inspector/composer/ComposerRequest.hpp"
 
 #include <array>
 #include <type_traits>

@@ -1,4 +1,4 @@
-#include "corvane/app/composer/ComposerResponse.hpp"
+#include "corvane/app/inspector/composer/ComposerResponse.hpp"
 
 #include "corvane/shared/inspector/InspectorSession.hpp"
 #include "corvane/shared/records/Base64.hpp"

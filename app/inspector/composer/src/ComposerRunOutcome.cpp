@@ -1,4 +1,4 @@
-#include "corvane/app/composer/ComposerRunOutcome.hpp"
+#include "corvane/app/inspector/composer/ComposerRunOutcome.hpp"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "corvane/app/composer/ComposerSecretQueue.hpp"
+#include "corvane/app/inspector/composer/ComposerSecretQueue.hpp"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "corvane/app/composer/ComposerSecretStore.hpp"
+#include "corvane/app/inspector/composer/ComposerSecretStore.hpp"
 
 #include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/helpers/Sha256.hpp"

@@ -2,10 +2,10 @@
 
 #include <chrono>
 
-#include "corvane/app/composer/ComposerChecks.hpp"
-#include "corvane/app/composer/ComposerStorage.hpp"
-#include "corvane/app/composer/FlowRunner.hpp"
-#include "corvane/app/composer/PreparedRequest.hpp"
+#include "corvane/app/inspector/composer/ComposerChecks.hpp"
+#include "corvane/app/inspector/composer/ComposerStorage.hpp"
+#include "corvane/app/inspector/composer/FlowRunner.hpp"
+#include "corvane/app/inspector/composer/PreparedRequest.hpp"
 
 namespace corvane {
 namespace {

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "ComposerMailbox.hpp"
-#include "corvane/app/composer/ComposerRecords.hpp"
-#include "corvane/app/composer/ComposerRunOutcome.hpp"
-#include "corvane/app/composer/ComposerSecrets.hpp"
-#include "corvane/app/composer/ComposerTransport.hpp"
-#include "corvane/app/composer/VariableResolver.hpp"
+#include "corvane/app/inspector/composer/ComposerRecords.hpp"
+#include "corvane/app/inspector/composer/ComposerRunOutcome.hpp"
+#include "corvane/app/inspector/composer/ComposerSecrets.hpp"
+#include "corvane/app/inspector/composer/ComposerTransport.hpp"
+#include "corvane/app/inspector/composer/VariableResolver.hpp"
 
 namespace corvane {
 

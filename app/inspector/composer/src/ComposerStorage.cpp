@@ -1,9 +1,9 @@
-#include "corvane/app/composer/ComposerStorage.hpp"
+#include "corvane/app/inspector/composer/ComposerStorage.hpp"
 
 #include <algorithm>
 #include <array>
 
-#include "corvane/app/inspector/SecretsDetector.hpp"
+#include "corvane/app/inspector/data/SecretsDetector.hpp"
 #include "corvane/platform/helpers/AsciiText.hpp"
 #include "corvane/platform/helpers/Utf8.hpp"
 

@@ -1,4 +1,4 @@
-#include "corvane/app/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
 
 #include <algorithm>
 
@@ -8,13 +8,13 @@
 #include "ComposerKeyring.hpp"
 #include "ComposerMailbox.hpp"
 #include "ComposerSends.hpp"
-#include "corvane/app/composer/CaptureImport.hpp"
-#include "corvane/app/composer/CollectionExport.hpp"
-#include "corvane/app/composer/CurlComposerTransport.hpp"
-#include "corvane/app/composer/CurlImport.hpp"
-#include "corvane/app/composer/FlowRunner.hpp"
-#include "corvane/app/composer/PostmanImport.hpp"
-#include "corvane/app/composer/PreparedRequest.hpp"
+#include "corvane/app/inspector/composer/CaptureImport.hpp"
+#include "corvane/app/inspector/composer/CollectionExport.hpp"
+#include "corvane/app/inspector/composer/CurlComposerTransport.hpp"
+#include "corvane/app/inspector/composer/CurlImport.hpp"
+#include "corvane/app/inspector/composer/FlowRunner.hpp"
+#include "corvane/app/inspector/composer/PostmanImport.hpp"
+#include "corvane/app/inspector/composer/PreparedRequest.hpp"
 
 namespace corvane {
 

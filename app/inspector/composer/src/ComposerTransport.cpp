@@ -1,4 +1,4 @@
-#include "corvane/app/composer/ComposerTransport.hpp"
+#include "corvane/app/inspector/composer/ComposerTransport.hpp"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "corvane/app/composer/ComposerWebSocket.hpp"
+#include "corvane/app/inspector/composer/ComposerWebSocket.hpp"
 
 #include <QNetworkRequest>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "corvane/app/composer/CurlComposerTransport.hpp"
+#include "corvane/app/inspector/composer/CurlComposerTransport.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "corvane/app/composer/EventStreamParser.hpp"
+#include "corvane/app/inspector/composer/EventStreamParser.hpp"
 #include "corvane/platform/helpers/AsciiText.hpp"
 #include "corvane/platform/helpers/Utf8.hpp"
 #include "corvane/platform/linux/CurlSetup.hpp"

@@ -1,4 +1,4 @@
-#include "corvane/app/composer/CurlImport.hpp"
+#include "corvane/app/inspector/composer/CurlImport.hpp"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <array>
 #include <set>
 
-#include "corvane/app/composer/PreparedRequest.hpp"
-#include "corvane/app/inspector/InspectorFormat.hpp"
+#include "corvane/app/inspector/composer/PreparedRequest.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/helpers/AsciiText.hpp"
 

@@ -1,4 +1,4 @@
-#include "corvane/app/composer/EventStreamParser.hpp"
+#include "corvane/app/inspector/composer/EventStreamParser.hpp"
 
 namespace corvane {
 

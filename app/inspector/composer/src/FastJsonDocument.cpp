@@ -1,4 +1,4 @@
-#include "corvane/app/composer/FastJsonDocument.hpp"
+#include "corvane/app/inspector/composer/FastJsonDocument.hpp"
 
 #include <simdjson.h>
 #include <sys/mman.h>

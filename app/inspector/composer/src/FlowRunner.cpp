@@ -1,11 +1,11 @@
-#include "corvane/app/composer/FlowRunner.hpp"
+#include "corvane/app/inspector/composer/FlowRunner.hpp"
 
 #include <span>
 
-#include "corvane/app/composer/ComposerChecks.hpp"
-#include "corvane/app/composer/ComposerStorage.hpp"
-#include "corvane/app/composer/PreparedRequest.hpp"
-#include "corvane/app/inspector/InspectorFormat.hpp"
+#include "corvane/app/inspector/composer/ComposerChecks.hpp"
+#include "corvane/app/inspector/composer/ComposerStorage.hpp"
+#include "corvane/app/inspector/composer/PreparedRequest.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
 #include "corvane/platform/helpers/Utf8.hpp"
 
 namespace corvane {

@@ -1,6 +1,6 @@
-#include "corvane/app/composer/PostmanImport.hpp"
+#include "corvane/app/inspector/composer/PostmanImport.hpp"
 
-#include "corvane/app/composer/PreparedRequest.hpp"
+#include "corvane/app/inspector/composer/PreparedRequest.hpp"
 #include "corvane/platform/Json.hpp"
 #include "corvane/platform/helpers/AsciiText.hpp"
 

@@ -1,11 +1,11 @@
-#include "corvane/app/composer/PreparedRequest.hpp"
+#include "corvane/app/inspector/composer/PreparedRequest.hpp"
 
 #include <uriparser/Uri.h>
 
 #include <algorithm>
 #include <array>
 
-#include "corvane/app/inspector/PercentDecoding.hpp"
+#include "corvane/app/inspector/data/PercentDecoding.hpp"
 #include "corvane/platform/helpers/AsciiText.hpp"
 #include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/helpers/Unicode.hpp"

@@ -1,4 +1,4 @@
-#include "corvane/app/composer/ResponsePath.hpp"
+#include "corvane/app/inspector/composer/ResponsePath.hpp"
 
 #include <locale.h>
 #include <stdlib.h>

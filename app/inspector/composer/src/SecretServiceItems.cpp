@@ -1,4 +1,4 @@
-#include "corvane/app/composer/SecretServiceItems.hpp"
+#include "corvane/app/inspector/composer/SecretServiceItems.hpp"
 
 #include <libsecret/secret.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "corvane/app/composer/VariableResolver.hpp"
+#include "corvane/app/inspector/composer/VariableResolver.hpp"
 
 #include <algorithm>
 #include <array>

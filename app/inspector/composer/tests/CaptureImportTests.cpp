@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "corvane/app/composer/CaptureImport.hpp"
-#include "corvane/app/inspector/SessionSecrets.hpp"
+#include "corvane/app/inspector/composer/CaptureImport.hpp"
+#include "corvane/app/inspector/data/SessionSecrets.hpp"
 
 namespace corvane {
 namespace {

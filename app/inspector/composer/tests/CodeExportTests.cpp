@@ -17,7 +17,7 @@
 
 #include "RecordingHttpServer.hpp"
 #include "TempFolder.hpp"
-#include "corvane/app/composer/CodeExport.hpp"
+#include "corvane/app/inspector/composer/CodeExport.hpp"
 
 namespace corvane {
 namespace {

@@ -13,8 +13,8 @@
 #include "QtTestSupport.hpp"
 #include "RecordingHttpServer.hpp"
 #include "TempFolder.hpp"
-#include "corvane/app/composer/ComposerStore.hpp"
-#include "corvane/app/composer/CurlComposerTransport.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composer/CurlComposerTransport.hpp"
 #include "corvane/platform/Uuid.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 

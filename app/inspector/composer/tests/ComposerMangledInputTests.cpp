@@ -11,13 +11,13 @@
 #include <sstream>
 
 #include "MangledInput.hpp"
-#include "corvane/app/composer/CaptureImport.hpp"
-#include "corvane/app/composer/ComposerChecks.hpp"
-#include "corvane/app/composer/CurlImport.hpp"
-#include "corvane/app/composer/PostmanImport.hpp"
-#include "corvane/app/composer/PreparedRequest.hpp"
-#include "corvane/app/composer/ResponsePath.hpp"
-#include "corvane/app/inspector/InspectorFormat.hpp"
+#include "corvane/app/inspector/composer/CaptureImport.hpp"
+#include "corvane/app/inspector/composer/ComposerChecks.hpp"
+#include "corvane/app/inspector/composer/CurlImport.hpp"
+#include "corvane/app/inspector/composer/PostmanImport.hpp"
+#include "corvane/app/inspector/composer/PreparedRequest.hpp"
+#include "corvane/app/inspector/composer/ResponsePath.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
 
 namespace corvane {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <functional>
 
-#include "corvane/app/composer/ComposerMethods.hpp"
-#include "corvane/app/composer/ComposerRecords.hpp"
+#include "corvane/app/inspector/composer/ComposerMethods.hpp"
+#include "corvane/app/inspector/composer/ComposerRecords.hpp"
 
 namespace corvane {
 namespace {

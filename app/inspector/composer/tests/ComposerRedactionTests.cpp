@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "corvane/app/composer/ComposerStorage.hpp"
-#include "corvane/app/inspector/SecretsDetector.hpp"
+#include "corvane/app/inspector/composer/ComposerStorage.hpp"
+#include "corvane/app/inspector/data/SecretsDetector.hpp"
 
 namespace corvane {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
-#include "corvane/app/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 
 namespace corvane {

@@ -15,7 +15,7 @@
 
 #include "PrivateKeyring.hpp"
 #include "TempFolder.hpp"
-#include "corvane/app/composer/ComposerSecretStore.hpp"
+#include "corvane/app/inspector/composer/ComposerSecretStore.hpp"
 #include "corvane/platform/Uuid.hpp"
 
 namespace corvane {

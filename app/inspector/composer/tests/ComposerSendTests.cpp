@@ -14,9 +14,9 @@
 #include "QtTestSupport.hpp"
 #include "RecordingHttpServer.hpp"
 #include "TempFolder.hpp"
-#include "corvane/app/composer/ComposerChecks.hpp"
-#include "corvane/app/composer/ComposerStore.hpp"
-#include "corvane/app/composer/CurlComposerTransport.hpp"
+#include "corvane/app/inspector/composer/ComposerChecks.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composer/CurlComposerTransport.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 
 namespace corvane {

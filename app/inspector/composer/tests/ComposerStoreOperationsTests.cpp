@@ -11,8 +11,8 @@
 
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
-#include "corvane/app/composer/CollectionExport.hpp"
-#include "corvane/app/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composer/CollectionExport.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 
 namespace corvane {

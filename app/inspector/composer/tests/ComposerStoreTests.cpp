@@ -12,8 +12,8 @@
 
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
-#include "corvane/app/composer/ComposerStore.hpp"
-#include "corvane/app/inspector/SecretsDetector.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/data/SecretsDetector.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/helpers/AsciiText.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"

@@ -14,8 +14,8 @@
 
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
-#include "corvane/app/composer/ComposerStore.hpp"
-#include "corvane/app/composer/ComposerWebSocket.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composer/ComposerWebSocket.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 
 namespace corvane {

@@ -7,7 +7,7 @@
 
 #include "RecordingHttpServer.hpp"
 #include "TempFolder.hpp"
-#include "corvane/app/composer/CurlComposerTransport.hpp"
+#include "corvane/app/inspector/composer/CurlComposerTransport.hpp"
 
 namespace corvane {
 namespace {

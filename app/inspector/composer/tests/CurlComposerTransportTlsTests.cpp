@@ -16,7 +16,7 @@
 
 #include "TempFolder.hpp"
 #include "TestAuthority.hpp"
-#include "corvane/app/composer/CurlComposerTransport.hpp"
+#include "corvane/app/inspector/composer/CurlComposerTransport.hpp"
 
 namespace corvane {
 namespace {

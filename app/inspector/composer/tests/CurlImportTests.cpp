@@ -7,10 +7,10 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "corvane/app/composer/CodeExport.hpp"
-#include "corvane/app/composer/CurlImport.hpp"
-#include "corvane/app/composer/PreparedRequest.hpp"
-#include "corvane/app/inspector/InspectorFormat.hpp"
+#include "corvane/app/inspector/composer/CodeExport.hpp"
+#include "corvane/app/inspector/composer/CurlImport.hpp"
+#include "corvane/app/inspector/composer/PreparedRequest.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
 #include "corvane/platform/Json.hpp"
 
 namespace corvane {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "corvane/app/composer/EventStreamParser.hpp"
+#include "corvane/app/inspector/composer/EventStreamParser.hpp"
 
 namespace corvane {
 namespace {

@@ -2,7 +2,7 @@
 // reads exactly as nlohmann's tree does, and what it cannot read the same way the store reads the
 // ordinary way, so no file loads differently for being read fast.
 
-#include "corvane/app/composer/FastJsonDocument.hpp"
+#include "corvane/app/inspector/composer/FastJsonDocument.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "TempFolder.hpp"
-#include "corvane/app/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
 
 namespace corvane {
 namespace {

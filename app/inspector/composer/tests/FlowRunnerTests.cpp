@@ -5,9 +5,9 @@
 
 #include "RecordingHttpServer.hpp"
 #include "TempFolder.hpp"
-#include "corvane/app/composer/ComposerChecks.hpp"
-#include "corvane/app/composer/CurlComposerTransport.hpp"
-#include "corvane/app/composer/FlowRunner.hpp"
+#include "corvane/app/inspector/composer/ComposerChecks.hpp"
+#include "corvane/app/inspector/composer/CurlComposerTransport.hpp"
+#include "corvane/app/inspector/composer/FlowRunner.hpp"
 
 namespace corvane {
 namespace {

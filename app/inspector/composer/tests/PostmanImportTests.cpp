@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "corvane/app/composer/PostmanImport.hpp"
+#include "corvane/app/inspector/composer/PostmanImport.hpp"
 
 namespace corvane {
 namespace {

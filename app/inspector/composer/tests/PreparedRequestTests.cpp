@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "TempFolder.hpp"
-#include "corvane/app/composer/PreparedRequest.hpp"
+#include "corvane/app/inspector/composer/PreparedRequest.hpp"
 
 namespace corvane {
 namespace {

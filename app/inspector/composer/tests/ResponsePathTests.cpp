@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "corvane/app/composer/ComposerChecks.hpp"
-#include "corvane/app/composer/ResponsePath.hpp"
+#include "corvane/app/inspector/composer/ComposerChecks.hpp"
+#include "corvane/app/inspector/composer/ResponsePath.hpp"
 
 namespace corvane {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <regex>
 
-#include "corvane/app/composer/VariableResolver.hpp"
+#include "corvane/app/inspector/composer/VariableResolver.hpp"
 
 namespace corvane {
 namespace {

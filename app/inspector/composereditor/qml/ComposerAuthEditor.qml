@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Corvane.Kit
-import Corvane.ComposerKit
+import Corvane.Inspector.Composerkit
 
 // The Auth tab: the kind, the user name or header name, and the masked secret, with a caption
 // that says where the secret is kept, and a note when a masked capture left the secret behind.

@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
-import Corvane.ComposerKit
-import Corvane.ComposerEditor
+import Corvane.Inspector.Composerkit
+import Corvane.Inspector.Composereditor
 
 // The Body tab: the kind picker with the raw content type or the JSON status and "Pretty", then
 // the kind's editor; a GraphQL request shows only its query over its variables.

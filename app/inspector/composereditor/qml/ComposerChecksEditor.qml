@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
-import Corvane.ComposerKit
+import Corvane.Inspector.Composerkit
 
 // The Checks tab: the draft's checks, a line to add one, the values saved for the next request,
 // a line to add one, and the paths they may read.

@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
-import Corvane.ComposerKit
-import Corvane.ComposerEditor
+import Corvane.Inspector.Composerkit
+import Corvane.Inspector.Composereditor
 
 // The request editor: the header (place, name, capture badge, save state, Save), the URL bar
 // (method and kind menu, the URL field, the send controls), the options row, the tab strip, and

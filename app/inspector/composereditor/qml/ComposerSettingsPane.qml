@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Corvane.Kit
-import Corvane.ComposerKit
+import Corvane.Inspector.Composerkit
 
 // The Settings tab: the draft's send options and two notes on how a send is made.
 Flickable {

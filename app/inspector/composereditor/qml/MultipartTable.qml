@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
-import Corvane.ComposerKit
+import Corvane.Inspector.Composerkit
 
 // The multipart parts: a checkbox, the name, then a text value with "File..." or a file's name
 // (its full path as help) with "Text", and a remove button per row; "Add field" and "Add file"

@@ -1,11 +1,11 @@
-#include "corvane/app/composereditor/BodyChecks.hpp"
+#include "corvane/app/inspector/composereditor/BodyChecks.hpp"
 
 #include <nlohmann/json.hpp>
 #include <span>
 #include <variant>
 
-#include "corvane/app/composer/VariableResolver.hpp"
-#include "corvane/app/inspector/InspectorFormat.hpp"
+#include "corvane/app/inspector/composer/VariableResolver.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
 
 namespace corvane {
 namespace {

@@ -1,8 +1,8 @@
-#include "corvane/app/composereditor/ComposerAuthEditorModel.hpp"
+#include "corvane/app/inspector/composereditor/ComposerAuthEditorModel.hpp"
 
 #include <QVariantMap>
 
-#include "corvane/app/composereditor/RequestEditorRules.hpp"
+#include "corvane/app/inspector/composereditor/RequestEditorRules.hpp"
 
 namespace corvane {
 

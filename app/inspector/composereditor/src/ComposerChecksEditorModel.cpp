@@ -1,10 +1,10 @@
-#include "corvane/app/composereditor/ComposerChecksEditorModel.hpp"
+#include "corvane/app/inspector/composereditor/ComposerChecksEditorModel.hpp"
 
 #include <QVariantMap>
 #include <algorithm>
 
-#include "corvane/app/composer/ComposerChecks.hpp"
-#include "corvane/app/composereditor/RequestEditorRules.hpp"
+#include "corvane/app/inspector/composer/ComposerChecks.hpp"
+#include "corvane/app/inspector/composereditor/RequestEditorRules.hpp"
 
 namespace corvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "corvane/app/composereditor/ComposerEditorScreens.hpp"
+#include "corvane/app/inspector/composereditor/ComposerEditorScreens.hpp"
 
 #include <QCoreApplication>
 #include <QQuickWindow>
@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
-#include "corvane/app/composereditor/ComposerRequestEditorModel.hpp"
-#include "corvane/app/inspector/SecretsDetector.hpp"
+#include "corvane/app/inspector/composereditor/ComposerRequestEditorModel.hpp"
+#include "corvane/app/inspector/data/SecretsDetector.hpp"
 #include "corvane/app/kit/BrandColors.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 
@@ -16,7 +16,7 @@ namespace {
 
 constexpr char editorQml[] = R"(
 import QtQuick
-import Corvane.ComposerEditor
+import Corvane.Inspector.Composereditor
 
 ComposerRequestEditor {
     width: 1100

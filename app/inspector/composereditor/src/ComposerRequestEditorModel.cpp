@@ -1,9 +1,9 @@
-#include "corvane/app/composereditor/ComposerRequestEditorModel.hpp"
+#include "corvane/app/inspector/composereditor/ComposerRequestEditorModel.hpp"
 
 #include <QVariantMap>
 
-#include "corvane/app/composer/ComposerMethods.hpp"
-#include "corvane/app/composereditor/EditorStore.hpp"
+#include "corvane/app/inspector/composer/ComposerMethods.hpp"
+#include "corvane/app/inspector/composereditor/EditorStore.hpp"
 
 namespace corvane {
 namespace {

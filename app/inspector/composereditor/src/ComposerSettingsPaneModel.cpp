@@ -1,6 +1,6 @@
-#include "corvane/app/composereditor/ComposerSettingsPaneModel.hpp"
+#include "corvane/app/inspector/composereditor/ComposerSettingsPaneModel.hpp"
 
-#include "corvane/app/composereditor/EditorStore.hpp"
+#include "corvane/app/inspector/composereditor/EditorStore.hpp"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "corvane/app/composereditor/EditorStore.hpp"
+#include "corvane/app/inspector/composereditor/EditorStore.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "corvane/app/composereditor/MultipartTableModel.hpp"
+#include "corvane/app/inspector/composereditor/MultipartTableModel.hpp"
 
 #include <algorithm>
 #include <filesystem>

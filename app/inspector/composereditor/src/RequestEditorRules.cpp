@@ -1,4 +1,4 @@
-#include "corvane/app/composereditor/RequestEditorRules.hpp"
+#include "corvane/app/inspector/composereditor/RequestEditorRules.hpp"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "corvane/app/composereditor/BodyChecks.hpp"
-#include "corvane/app/composereditor/RequestEditorRules.hpp"
+#include "corvane/app/inspector/composereditor/BodyChecks.hpp"
+#include "corvane/app/inspector/composereditor/RequestEditorRules.hpp"
 
 namespace corvane {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "EditorFixture.hpp"
 #include "ViewHarness.hpp"
-#include "corvane/app/composereditor/ComposerEditorScreens.hpp"
+#include "corvane/app/inspector/composereditor/ComposerEditorScreens.hpp"
 
 namespace corvane {
 namespace {
@@ -28,7 +28,7 @@ struct EditorView : EditorFixture {
     return item != nullptr && view.click(item);
   }
   bool load() {
-    if (!view.load("Corvane.ComposerEditor", "ComposerRequestEditor",
+    if (!view.load("Corvane.Inspector.Composereditor", "ComposerRequestEditor",
                    {{"model", QVariant::fromValue<QObject*>(editor.get())}, {"width", 1100}, {"height", 480}})) {
       return false;
     }

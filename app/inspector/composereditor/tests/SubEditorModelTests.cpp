@@ -3,8 +3,8 @@
 // rows, and the settings pane's time-out in the user's locale.
 
 #include "EditorFixture.hpp"
-#include "corvane/app/composereditor/ComposerSettingsPaneModel.hpp"
-#include "corvane/app/inspector/SecretsDetector.hpp"
+#include "corvane/app/inspector/composereditor/ComposerSettingsPaneModel.hpp"
+#include "corvane/app/inspector/data/SecretsDetector.hpp"
 
 namespace corvane {
 namespace {

@@ -3,8 +3,8 @@ import QtQuick.Controls
 import QtQuick.Dialogs
 import QtQuick.Layouts
 import Corvane.Kit
-import Corvane.Inspector
-import Corvane.ComposerKit
+import Corvane.Inspector.Data
+import Corvane.Inspector.Composerkit
 
 // One flow: its name and summary, the environment, "Continue after a failed step", Export and Run
 // flow (Stop while it runs); the numbered steps with their state and checks, each opening its

@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
-import Corvane.ComposerKit
-import Corvane.ComposerPanes
+import Corvane.Inspector.Composerkit
+import Corvane.Inspector.Composerpanes
 
 // Under an open step: the step's own checks and extractions with their remove buttons, the line
 // that adds one, and what the step's record holds (check outcomes, saved values, the body).

@@ -1,10 +1,10 @@
-#include "corvane/app/composerflows/DemoFlows.hpp"
+#include "corvane/app/inspector/composerflows/DemoFlows.hpp"
 
 #include <condition_variable>
 #include <mutex>
 
-#include "corvane/app/composer/ComposerChecks.hpp"
-#include "corvane/app/composer/FlowRunner.hpp"
+#include "corvane/app/inspector/composer/ComposerChecks.hpp"
+#include "corvane/app/inspector/composer/FlowRunner.hpp"
 
 namespace corvane {
 namespace {

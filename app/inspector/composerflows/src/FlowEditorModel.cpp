@@ -1,12 +1,12 @@
-#include "corvane/app/composerflows/FlowEditorModel.hpp"
+#include "corvane/app/inspector/composerflows/FlowEditorModel.hpp"
 
 #include <QDateTime>
 #include <QLocale>
 #include <algorithm>
 
 #include "FlowFile.hpp"
-#include "corvane/app/composerflows/FlowTexts.hpp"
-#include "corvane/app/inspector/InspectorFormat.hpp"
+#include "corvane/app/inspector/composerflows/FlowTexts.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
 
 namespace corvane {
 namespace {

@@ -5,7 +5,7 @@
 #include <QUrl>
 #include <optional>
 
-#include "corvane/app/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
 
 namespace corvane {
 

@@ -1,9 +1,9 @@
-#include "corvane/app/composerflows/FlowListModel.hpp"
+#include "corvane/app/inspector/composerflows/FlowListModel.hpp"
 
 #include <QFile>
 
 #include "FlowFile.hpp"
-#include "corvane/app/composerflows/FlowTexts.hpp"
+#include "corvane/app/inspector/composerflows/FlowTexts.hpp"
 
 namespace corvane {
 namespace {

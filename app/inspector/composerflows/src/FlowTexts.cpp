@@ -1,9 +1,9 @@
-#include "corvane/app/composerflows/FlowTexts.hpp"
+#include "corvane/app/inspector/composerflows/FlowTexts.hpp"
 
 #include <algorithm>
 
-#include "corvane/app/composer/FlowRunner.hpp"
-#include "corvane/app/inspector/InspectorFormat.hpp"
+#include "corvane/app/inspector/composer/FlowRunner.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
 
 namespace corvane::flowtexts {
 namespace {

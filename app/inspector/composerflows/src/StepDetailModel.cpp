@@ -1,9 +1,9 @@
-#include "corvane/app/composerflows/StepDetailModel.hpp"
+#include "corvane/app/inspector/composerflows/StepDetailModel.hpp"
 
 #include <algorithm>
 
-#include "corvane/app/composer/ComposerChecks.hpp"
-#include "corvane/app/composerpanes/ComposerPaneTexts.hpp"
+#include "corvane/app/inspector/composer/ComposerChecks.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerPaneTexts.hpp"
 #include "corvane/app/kit/Tone.hpp"
 
 namespace corvane {

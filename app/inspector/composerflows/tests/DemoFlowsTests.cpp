@@ -5,7 +5,7 @@
 
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
-#include "corvane/app/composerflows/DemoFlows.hpp"
+#include "corvane/app/inspector/composerflows/DemoFlows.hpp"
 
 namespace corvane {
 namespace {

@@ -13,12 +13,12 @@
 #include "QtTestSupport.hpp"
 #include "RecordingHttpServer.hpp"
 #include "TempFolder.hpp"
-#include "corvane/app/composer/ComposerChecks.hpp"
-#include "corvane/app/composer/CurlComposerTransport.hpp"
-#include "corvane/app/composerflows/FlowEditorModel.hpp"
-#include "corvane/app/composerflows/FlowListModel.hpp"
-#include "corvane/app/composerflows/StepDetailModel.hpp"
-#include "corvane/app/inspector/InspectorFormat.hpp"
+#include "corvane/app/inspector/composer/ComposerChecks.hpp"
+#include "corvane/app/inspector/composer/CurlComposerTransport.hpp"
+#include "corvane/app/inspector/composerflows/FlowEditorModel.hpp"
+#include "corvane/app/inspector/composerflows/FlowListModel.hpp"
+#include "corvane/app/inspector/composerflows/StepDetailModel.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
 #include "corvane/app/kit/Tone.hpp"
 
 namespace corvane {

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "corvane/app/composer/ComposerChecks.hpp"
-#include "corvane/app/composerflows/FlowTexts.hpp"
-#include "corvane/app/inspector/InspectorFormat.hpp"
+#include "corvane/app/inspector/composer/ComposerChecks.hpp"
+#include "corvane/app/inspector/composerflows/FlowTexts.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
 
 namespace corvane::flowtexts {
 namespace {

@@ -8,15 +8,15 @@
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
-#include "corvane/app/composer/ComposerChecks.hpp"
-#include "corvane/app/composerflows/FlowEditorModel.hpp"
-#include "corvane/app/composerflows/FlowListModel.hpp"
-#include "corvane/app/composerflows/StepDetailModel.hpp"
+#include "corvane/app/inspector/composer/ComposerChecks.hpp"
+#include "corvane/app/inspector/composerflows/FlowEditorModel.hpp"
+#include "corvane/app/inspector/composerflows/FlowListModel.hpp"
+#include "corvane/app/inspector/composerflows/StepDetailModel.hpp"
 
 namespace corvane {
 namespace {
 
-const QString uri = QStringLiteral("Corvane.Composerflows");
+const QString uri = QStringLiteral("Corvane.Inspector.Composerflows");
 
 struct FlowViewsTest : ::testing::Test {
   testing::TempFolder temp;

@@ -1,6 +1,6 @@
 import QtQuick
 import Corvane.Kit
-import Corvane.ComposerKit
+import Corvane.Inspector.Composerkit
 
 // A one-line field with a rounded border (the Composer's entry and row fields).
 Rectangle {

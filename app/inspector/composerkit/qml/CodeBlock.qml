@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
-import Corvane.ComposerKit
+import Corvane.Inspector.Composerkit
 
 // Read-only code (exported code, a request as sent): text in the fixed-width font that can be
 // selected and copied, never wrapped, scrolling both ways, padded 12 pixels, from the top leading

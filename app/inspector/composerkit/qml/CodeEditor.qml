@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
-import Corvane.ComposerKit
+import Corvane.Inspector.Composerkit
 
 // A multi-line, fixed-width text editor (request bodies, GraphQL queries), without the input
 // method's corrections, padded 6 pixels on a half-opaque well. Only the lines on screen are drawn;

@@ -1,6 +1,6 @@
 import QtQuick
 import Corvane.Kit
-import Corvane.ComposerKit
+import Corvane.Inspector.Composerkit
 
 // A method or request-kind badge: one line of fixed-width text in its method's colour (white on a
 // selected row), in a frame of exactly `badgeWidth`, aligned to the leading edge.

@@ -1,6 +1,6 @@
 import QtQuick
 import Corvane.Kit
-import Corvane.ComposerKit
+import Corvane.Inspector.Composerkit
 
 // Editable name/value rows: a checkbox, the name, a hairline, the value (a variable field with
 // the table's variables) and a remove button per row, each row over a hairline; a row that is off

@@ -1,6 +1,6 @@
 import QtQuick
 import Corvane.Kit
-import Corvane.ComposerKit
+import Corvane.Inspector.Composerkit
 
 // A plain one-line field without border or background, in the Composer's fixed-width font by
 // default; `placeholder` shows while it is empty. Typing signals `edited`, Return `submitted`.

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
-import Corvane.ComposerKit
+import Corvane.Inspector.Composerkit
 
 // A one-line field for text that may hold {{name}} references. While it is not being edited its
 // references are coloured on the text itself (resolved ones in the accent colours, the others in

@@ -1,4 +1,4 @@
-#include "corvane/app/composerkit/CodeBlockModel.hpp"
+#include "corvane/app/inspector/composerkit/CodeBlockModel.hpp"
 
 #include <QClipboard>
 #include <QGuiApplication>

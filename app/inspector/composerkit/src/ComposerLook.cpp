@@ -1,4 +1,4 @@
-#include "corvane/app/composerkit/ComposerLook.hpp"
+#include "corvane/app/inspector/composerkit/ComposerLook.hpp"
 
 #include <QFontDatabase>
 #include <QQmlEngine>

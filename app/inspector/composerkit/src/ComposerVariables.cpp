@@ -1,4 +1,4 @@
-#include "corvane/app/composerkit/ComposerVariables.hpp"
+#include "corvane/app/inspector/composerkit/ComposerVariables.hpp"
 
 #include <variant>
 

@@ -1,4 +1,4 @@
-#include "corvane/app/composerkit/FilePicker.hpp"
+#include "corvane/app/inspector/composerkit/FilePicker.hpp"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "corvane/app/composerkit/PairTableModel.hpp"
+#include "corvane/app/inspector/composerkit/PairTableModel.hpp"
 
 #include <algorithm>
 

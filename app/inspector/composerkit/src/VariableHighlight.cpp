@@ -1,4 +1,4 @@
-#include "corvane/app/composerkit/VariableHighlight.hpp"
+#include "corvane/app/inspector/composerkit/VariableHighlight.hpp"
 
 #include <QTextCharFormat>
 #include <QTextDocument>

@@ -6,7 +6,7 @@
 
 #include <QSignalSpy>
 
-#include "corvane/app/composerkit/CodeBlockModel.hpp"
+#include "corvane/app/inspector/composerkit/CodeBlockModel.hpp"
 
 namespace corvane {
 namespace {

@@ -16,14 +16,14 @@
 #include <QtTest/QTest>
 
 #include "ViewHarness.hpp"
-#include "corvane/app/composerkit/CodeBlockModel.hpp"
-#include "corvane/app/composerkit/ComposerLook.hpp"
-#include "corvane/app/composerkit/PairTableModel.hpp"
+#include "corvane/app/inspector/composerkit/CodeBlockModel.hpp"
+#include "corvane/app/inspector/composerkit/ComposerLook.hpp"
+#include "corvane/app/inspector/composerkit/PairTableModel.hpp"
 
 namespace corvane {
 namespace {
 
-const QString uri = QStringLiteral("Corvane.ComposerKit");
+const QString uri = QStringLiteral("Corvane.Inspector.Composerkit");
 
 struct PairList {
   std::vector<ComposerPair> pairs;
@@ -146,7 +146,7 @@ TEST(VariableTextFieldView, ColoursReferencesOnlyWhileNotFocused) {
   resolver.dynamic = VariableResolver::dynamicValue;
   variables.setResolver(resolver);
   testing::ViewHarness view;
-  ASSERT_TRUE(view.loadData(QByteArrayLiteral("import QtQuick\nimport Corvane.ComposerKit\n"
+  ASSERT_TRUE(view.loadData(QByteArrayLiteral("import QtQuick\nimport Corvane.Inspector.Composerkit\n"
                                               "Item { width: 500; height: 60\n"
                                               "  property alias field: f\n"
                                               "  property string value: '{{baseUrl}}/{{id}}'\n"
@@ -192,7 +192,7 @@ TEST(VariableTextFieldView, ColoursReferencesOnlyWhileNotFocused) {
 
 TEST(VariableTextFieldView, ReturnSubmitsAndTypingEdits) {
   testing::ViewHarness view;
-  ASSERT_TRUE(view.loadData(QByteArrayLiteral("import QtQuick\nimport Corvane.ComposerKit\n"
+  ASSERT_TRUE(view.loadData(QByteArrayLiteral("import QtQuick\nimport Corvane.Inspector.Composerkit\n"
                                               "VariableTextField { width: 300; property int submits: 0;"
                                               "  property string last: '';"
                                               "  text: ''; placeholder: 'wss://host/path';"
@@ -217,7 +217,7 @@ TEST(VariableTextFieldView, NewVariablesReColourTheTextWithoutSignallingAnEdit) 
   resolver.layers = {{}, {{"baseUrl", "https://api.test"}}, {}};
   variables.setResolver(resolver);
   testing::ViewHarness view;
-  ASSERT_TRUE(view.loadData(QByteArrayLiteral("import QtQuick\nimport Corvane.ComposerKit\n"
+  ASSERT_TRUE(view.loadData(QByteArrayLiteral("import QtQuick\nimport Corvane.Inspector.Composerkit\n"
                                               "VariableTextField { width: 400; property int edits: 0;"
                                               "  text: '{{baseUrl}}/old'; placeholder: 'URL';"
                                               "  onEdited: (t) => edits++ }"),
@@ -240,7 +240,7 @@ TEST(ComposerTabStripView, MarksTheSelectionAndReportsPicks) {
   testing::ViewHarness view;
   const QVariantList tabs{QVariantMap{{"tab", 0}, {"title", "Params 2"}},
                           QVariantMap{{"tab", 5}, {"title", "Settings"}}};
-  ASSERT_TRUE(view.loadData(QByteArrayLiteral("import QtQuick\nimport Corvane.ComposerKit\n"
+  ASSERT_TRUE(view.loadData(QByteArrayLiteral("import QtQuick\nimport Corvane.Inspector.Composerkit\n"
                                               "ComposerTabStrip { property int last: -1; onPicked: (t) => last = t }"),
                             {{"tabs", tabs}, {"selection", 5}}));
   view.settleFrame();
@@ -252,7 +252,7 @@ TEST(ComposerTabStripView, MarksTheSelectionAndReportsPicks) {
 
 TEST(ComposerLookView, BadgeColoursFollowTheAppearanceWithoutANewView) {
   testing::ViewHarness view;
-  ASSERT_TRUE(view.loadData(QByteArrayLiteral("import QtQuick\nimport Corvane.ComposerKit\n"
+  ASSERT_TRUE(view.loadData(QByteArrayLiteral("import QtQuick\nimport Corvane.Inspector.Composerkit\n"
                                               "MethodBadge { badge: 'PATCH' }"),
                             {}));
   view.settleFrame();
@@ -346,7 +346,7 @@ TEST(CodeViews, ALongBlockLaysOutOnlyItsVisibleLinesAndSelectsAndCopiesTheWholeT
 
 TEST(CodeViews, EditorTypesWithoutCorrectionsAndReportsEdits) {
   testing::ViewHarness view;
-  ASSERT_TRUE(view.loadData(QByteArrayLiteral("import QtQuick\nimport Corvane.ComposerKit\n"
+  ASSERT_TRUE(view.loadData(QByteArrayLiteral("import QtQuick\nimport Corvane.Inspector.Composerkit\n"
                                               "CodeEditor { width: 300; height: 200; property string last: '';"
                                               "  text: '{}'; onEdited: (t) => last = t }"),
                             {}));

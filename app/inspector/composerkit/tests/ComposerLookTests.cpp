@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "corvane/app/composerkit/ComposerLook.hpp"
-#include "corvane/app/composerkit/ComposerVariables.hpp"
+#include "corvane/app/inspector/composerkit/ComposerLook.hpp"
+#include "corvane/app/inspector/composerkit/ComposerVariables.hpp"
 #include "corvane/app/kit/BrandColors.hpp"
 
 namespace corvane {

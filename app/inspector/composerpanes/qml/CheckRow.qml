@@ -1,6 +1,6 @@
 import QtQuick
 import Corvane.Kit
-import Corvane.ComposerKit
+import Corvane.Inspector.Composerkit
 
 // One evaluated check: a tick or a cross, the check's summary, and under a failed one what the
 // response held.

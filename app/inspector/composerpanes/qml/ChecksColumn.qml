@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
-import Corvane.ComposerKit
+import Corvane.Inspector.Composerkit
 
 // The column beside a response: every check of the send with its result, and the values saved
 // for the next request.

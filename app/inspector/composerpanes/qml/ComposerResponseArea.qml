@@ -1,6 +1,6 @@
 import QtQuick
 import Corvane.Kit
-import Corvane.ComposerPanes
+import Corvane.Inspector.Composerpanes
 
 // Under the request editor: the response pane for an HTTP or GraphQL draft, the WebSocket log for
 // a WebSocket draft, nothing for gRPC.

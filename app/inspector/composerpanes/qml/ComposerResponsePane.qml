@@ -1,10 +1,10 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
-import Corvane.Inspector
-import Corvane.Sessionpanes
-import Corvane.ComposerKit
-import Corvane.ComposerPanes
+import Corvane.Inspector.Data
+import Corvane.Inspector.Panes
+import Corvane.Inspector.Composerkit
+import Corvane.Inspector.Composerpanes
 
 // What the last send of the draft came to: a header row (status, time and size, the history
 // label, the checks summary, "Compare with capture") over nothing yet, the send in progress with

@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
-import Corvane.ComposerKit
-import Corvane.ComposerPanes
+import Corvane.Inspector.Composerkit
+import Corvane.Inspector.Composerpanes
 
 // The Composer's left column: the new-request control with its kind menu and Import over the tree
 // of collections, folders and requests and the history of sends, all rows of the model's one list.

@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
-import Corvane.ComposerKit
-import Corvane.ComposerPanes
+import Corvane.Inspector.Composerkit
+import Corvane.Inspector.Composerpanes
 
 // The narrow column beside the request editor: each variable the draft uses with its value now
 // and where it comes from, the credential without its characters, and the values saved from

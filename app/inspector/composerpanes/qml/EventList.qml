@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
-import Corvane.ComposerKit
+import Corvane.Inspector.Composerkit
 
 // The server-sent events of a response, one row each (time, name when it has one, data), built
 // only as they scroll into view; a growing list keeps its newest row in view.

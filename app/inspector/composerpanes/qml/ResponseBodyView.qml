@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
-import Corvane.Sessionpanes
-import Corvane.ComposerPanes
+import Corvane.Inspector.Panes
+import Corvane.Inspector.Composerpanes
 
 // A response's body: the session detail's body view (JSON re-indented and coloured, text, a
 // picture or its caption), the raw bytes as text, or "No body."; the note on a body of which only

@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
-import Corvane.Inspector
-import Corvane.ComposerKit
+import Corvane.Inspector.Data
+import Corvane.Inspector.Composerkit
 
 // The WebSocket conversation: the connection's state, every message sent, received or noted with
 // its time, the store's error while there are none, and the field that sends a text message.

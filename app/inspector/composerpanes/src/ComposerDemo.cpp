@@ -1,4 +1,4 @@
-#include "corvane/app/composerpanes/ComposerDemo.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerDemo.hpp"
 
 #include <filesystem>
 #include <string>

@@ -1,9 +1,9 @@
-#include "corvane/app/composerpanes/ComposerLogRows.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerLogRows.hpp"
 
 #include <unordered_set>
 
-#include "corvane/app/composerpanes/ComposerPaneTexts.hpp"
-#include "corvane/app/inspector/InspectorFormat.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerPaneTexts.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
 
 namespace corvane {
 namespace {

@@ -1,12 +1,12 @@
-#include "corvane/app/composerpanes/ComposerPaneTexts.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerPaneTexts.hpp"
 
 #include <QString>
 #include <QUrl>
 #include <algorithm>
 #include <array>
 
-#include "corvane/app/composer/FlowRunner.hpp"
-#include "corvane/app/inspector/InspectorFormat.hpp"
+#include "corvane/app/inspector/composer/FlowRunner.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
 #include "corvane/platform/helpers/Utf8.hpp"
 #include "corvane/shared/inspector/SessionText.hpp"
 

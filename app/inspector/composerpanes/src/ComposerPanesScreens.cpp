@@ -1,4 +1,4 @@
-#include "corvane/app/composerpanes/ComposerPanesScreens.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerPanesScreens.hpp"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -12,10 +12,10 @@
 #include <memory>
 #include <mutex>
 
-#include "corvane/app/composerpanes/ComposerDemo.hpp"
-#include "corvane/app/composerpanes/ComposerResponseAreaModel.hpp"
-#include "corvane/app/composerpanes/ComposerSidebarModel.hpp"
-#include "corvane/app/composerpanes/ComposerVariablesPanelModel.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerDemo.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerResponseAreaModel.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerSidebarModel.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerVariablesPanelModel.hpp"
 
 namespace corvane {
 namespace {
@@ -109,7 +109,7 @@ void addScreen(ScreenRegistry& registry, const ClockPtr& clock, const QString& b
                     (*held)->make();
                     QObject* model = prepare(**held);
                     const QByteArray qml =
-                        QByteArray("import QtQuick\nimport Corvane.ComposerPanes\n") + type +
+                        QByteArray("import QtQuick\nimport Corvane.Inspector.Composerpanes\n") + type +
                         " { required property var shown; model: shown; width: " + QByteArray::number(width) +
                         "; height: " + QByteArray::number(height) + " }\n";
                     if (!stage.view.loadData(qml, QUrl(QStringLiteral("qrc:/corvane/screens/ComposerPanes.qml")),

@@ -1,4 +1,4 @@
-#include "corvane/app/composerpanes/ComposerResponseAreaModel.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerResponseAreaModel.hpp"
 
 namespace corvane {
 

@@ -1,8 +1,8 @@
-#include "corvane/app/composerpanes/ComposerResponsePaneModel.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerResponsePaneModel.hpp"
 
 #include <memory>
 
-#include "corvane/app/sessionpanes/BodyLayout.hpp"
+#include "corvane/app/inspector/panes/BodyLayout.hpp"
 
 namespace corvane {
 namespace {

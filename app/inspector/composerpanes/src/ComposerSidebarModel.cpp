@@ -1,4 +1,4 @@
-#include "corvane/app/composerpanes/ComposerSidebarModel.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerSidebarModel.hpp"
 
 #include "corvane/app/kit/Tone.hpp"
 
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <unordered_set>
 
-#include "corvane/app/composerkit/ComposerLook.hpp"
+#include "corvane/app/inspector/composerkit/ComposerLook.hpp"
 #include "corvane/platform/helpers/AtomicFile.hpp"
 
 namespace corvane {

@@ -1,4 +1,4 @@
-#include "corvane/app/composerpanes/ComposerVariablesPanelModel.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerVariablesPanelModel.hpp"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "corvane/app/composerpanes/ComposerWebSocketLogModel.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerWebSocketLogModel.hpp"
 
-#include "corvane/app/composerpanes/ComposerPaneTexts.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerPaneTexts.hpp"
 
 namespace corvane {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "corvane/app/composerpanes/ComposerPaneTexts.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerPaneTexts.hpp"
 #include "corvane/testsupport/EnvironmentGuard.hpp"
 
 namespace corvane {

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "TempFolder.hpp"
-#include "corvane/app/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 
 namespace corvane::testing {

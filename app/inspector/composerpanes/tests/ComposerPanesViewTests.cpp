@@ -9,15 +9,15 @@
 #include "ComposerPanesTestSupport.hpp"
 #include "QtTestSupport.hpp"
 #include "ViewHarness.hpp"
-#include "corvane/app/composerpanes/ComposerDemo.hpp"
-#include "corvane/app/composerpanes/ComposerResponseAreaModel.hpp"
-#include "corvane/app/composerpanes/ComposerSidebarModel.hpp"
-#include "corvane/app/composerpanes/ComposerVariablesPanelModel.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerDemo.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerResponseAreaModel.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerSidebarModel.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerVariablesPanelModel.hpp"
 
 namespace corvane {
 namespace {
 
-const QString uri = QStringLiteral("Corvane.ComposerPanes");
+const QString uri = QStringLiteral("Corvane.Inspector.Composerpanes");
 
 // Every visible text under `item`, in tree order.
 void texts(QQuickItem* item, QStringList& out) {

@@ -4,7 +4,7 @@
 
 #include "ComposerPanesTestSupport.hpp"
 #include "QtTestSupport.hpp"
-#include "corvane/app/composerpanes/ComposerResponseAreaModel.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerResponseAreaModel.hpp"
 
 namespace corvane {
 namespace {

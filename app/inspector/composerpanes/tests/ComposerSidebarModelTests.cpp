@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "ComposerPanesTestSupport.hpp"
-#include "corvane/app/composerpanes/ComposerSidebarModel.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerSidebarModel.hpp"
 
 namespace corvane {
 namespace {

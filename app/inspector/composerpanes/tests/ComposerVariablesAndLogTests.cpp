@@ -6,8 +6,8 @@
 
 #include "ComposerPanesTestSupport.hpp"
 #include "QtTestSupport.hpp"
-#include "corvane/app/composerpanes/ComposerVariablesPanelModel.hpp"
-#include "corvane/app/composerpanes/ComposerWebSocketLogModel.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerVariablesPanelModel.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerWebSocketLogModel.hpp"
 
 namespace corvane {
 namespace {

@@ -1,7 +1,7 @@
 import QtQuick
 import Corvane.Kit
-import Corvane.ComposerKit
-import Corvane.ComposerSheets
+import Corvane.Inspector.Composerkit
+import Corvane.Inspector.Composersheets
 
 // The capture comparison sheet's content: the captured and the Composer summary, the Headers and
 // Body tabs with the legend, and the diff; "Send the request first." until there is a response.

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
-import Corvane.ComposerKit
+import Corvane.Inspector.Composerkit
 
 // The code export sheet's content: the language tabs, the code, the note on where the secret is
 // read from, and the options row with "Keep {{variables}}", "Include secret" and "Copy".

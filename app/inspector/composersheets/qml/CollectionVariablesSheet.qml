@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
-import Corvane.ComposerKit
+import Corvane.Inspector.Composerkit
 
 // A collection's variables sheet: the variables' table, scrolling, over a caption saying where
 // they stand among the variables' sources.

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
-import Corvane.ComposerKit
+import Corvane.Inspector.Composerkit
 
 // The environments sheet's content: the environments at the left with add and delete under
 // them, a hairline, and at the right the picked environment's name and variables, or a line

@@ -1,6 +1,6 @@
 import QtQuick
 import Corvane.Kit
-import Corvane.ComposerKit
+import Corvane.Inspector.Composerkit
 
 // The import sheet's content: a curl command to open as a new request, a collection file to add
 // as a new collection, the name of the last collection imported in green and the last failure in

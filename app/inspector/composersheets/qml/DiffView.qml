@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
-import Corvane.ComposerKit
+import Corvane.Inspector.Composerkit
 
 // A line diff: an optional note, then one row per line (a "+" in green, a "-" in red, a space for
 // a line in both, its text in the fixed-width font, marked rows on a faint tint), built only as

@@ -1,7 +1,7 @@
-#include "corvane/app/composersheets/CaptureCompare.hpp"
+#include "corvane/app/inspector/composersheets/CaptureCompare.hpp"
 
-#include "corvane/app/composer/CaptureImport.hpp"
-#include "corvane/app/inspector/InspectorFormat.hpp"
+#include "corvane/app/inspector/composer/CaptureImport.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
 #include "corvane/shared/inspector/SessionText.hpp"
 
 namespace corvane::CaptureCompare {

@@ -1,4 +1,4 @@
-#include "corvane/app/composersheets/CaptureCompareSheetModel.hpp"
+#include "corvane/app/inspector/composersheets/CaptureCompareSheetModel.hpp"
 
 namespace corvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "corvane/app/composersheets/CodeCompareScreens.hpp"
+#include "corvane/app/inspector/composersheets/CodeCompareScreens.hpp"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "SheetScreens.hpp"
-#include "corvane/app/composerpanes/ComposerDemo.hpp"
-#include "corvane/app/composersheets/CaptureCompareSheetModel.hpp"
-#include "corvane/app/composersheets/CodeExportSheetModel.hpp"
-#include "corvane/app/composersheets/ComposerSheetFrame.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerDemo.hpp"
+#include "corvane/app/inspector/composersheets/CaptureCompareSheetModel.hpp"
+#include "corvane/app/inspector/composersheets/CodeExportSheetModel.hpp"
+#include "corvane/app/inspector/composersheets/ComposerSheetFrame.hpp"
 
 namespace corvane {
 namespace {

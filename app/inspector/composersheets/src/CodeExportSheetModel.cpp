@@ -1,4 +1,4 @@
-#include "corvane/app/composersheets/CodeExportSheetModel.hpp"
+#include "corvane/app/inspector/composersheets/CodeExportSheetModel.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "corvane/app/composersheets/ComposerImportSheetModel.hpp"
+#include "corvane/app/inspector/composersheets/ComposerImportSheetModel.hpp"
 
 #include <QFile>
 #include <cstdint>

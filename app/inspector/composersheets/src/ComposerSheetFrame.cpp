@@ -1,4 +1,4 @@
-#include "corvane/app/composersheets/ComposerSheetFrame.hpp"
+#include "corvane/app/inspector/composersheets/ComposerSheetFrame.hpp"
 
 #include <algorithm>
 

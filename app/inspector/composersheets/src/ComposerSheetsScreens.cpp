@@ -1,4 +1,4 @@
-#include "corvane/app/composersheets/ComposerSheetsScreens.hpp"
+#include "corvane/app/inspector/composersheets/ComposerSheetsScreens.hpp"
 
 #include <QCoreApplication>
 #include <QQuickWindow>
@@ -9,11 +9,11 @@
 #include <memory>
 
 #include "SheetScreens.hpp"
-#include "corvane/app/composer/CollectionExport.hpp"
-#include "corvane/app/composerpanes/ComposerDemo.hpp"
-#include "corvane/app/composersheets/ComposerImportSheetModel.hpp"
-#include "corvane/app/composersheets/ComposerSheetFrame.hpp"
-#include "corvane/app/composersheets/ComposerVariableSheetModels.hpp"
+#include "corvane/app/inspector/composer/CollectionExport.hpp"
+#include "corvane/app/inspector/composerpanes/ComposerDemo.hpp"
+#include "corvane/app/inspector/composersheets/ComposerImportSheetModel.hpp"
+#include "corvane/app/inspector/composersheets/ComposerSheetFrame.hpp"
+#include "corvane/app/inspector/composersheets/ComposerVariableSheetModels.hpp"
 
 namespace corvane::sheetscreens {
 namespace {
@@ -42,7 +42,7 @@ void addScreen(ScreenRegistry& registry, const ClockPtr& clock, const QString& b
                     prepare(**held);
                     const QByteArray qml =
                         QByteArray(
-                            "import QtQuick\nimport Corvane.ComposerSheets\n"
+                            "import QtQuick\nimport Corvane.Inspector.Composersheets\n"
                             "SheetFrame { required property var frameModel; required property var shown;\n"
                             "  model: frameModel\n  ") +
                         type + " { anchors.fill: parent; model: shown } }\n";

@@ -1,4 +1,4 @@
-#include "corvane/app/composersheets/ComposerVariableSheetModels.hpp"
+#include "corvane/app/inspector/composersheets/ComposerVariableSheetModels.hpp"
 
 #include <QVariantMap>
 #include <algorithm>

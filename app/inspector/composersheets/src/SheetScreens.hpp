@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
-#include "corvane/app/composer/ComposerStore.hpp"
-#include "corvane/app/composersheets/ComposerSheetFrame.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composersheets/ComposerSheetFrame.hpp"
 #include "corvane/app/kit/Screenshots.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ComposerSheetsTestSupport.hpp"
-#include "corvane/app/composersheets/CaptureCompareSheetModel.hpp"
+#include "corvane/app/inspector/composersheets/CaptureCompareSheetModel.hpp"
 
 namespace corvane {
 namespace {

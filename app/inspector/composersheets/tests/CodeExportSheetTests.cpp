@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ComposerSheetsTestSupport.hpp"
-#include "corvane/app/composersheets/CodeExportSheetModel.hpp"
+#include "corvane/app/inspector/composersheets/CodeExportSheetModel.hpp"
 
 namespace corvane {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "ComposerSheetsTestSupport.hpp"
-#include "corvane/app/composer/CollectionExport.hpp"
-#include "corvane/app/composersheets/ComposerImportSheetModel.hpp"
+#include "corvane/app/inspector/composer/CollectionExport.hpp"
+#include "corvane/app/inspector/composersheets/ComposerImportSheetModel.hpp"
 
 namespace corvane {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "ComposerSheetsTestSupport.hpp"
 #include "ViewHarness.hpp"
-#include "corvane/app/composersheets/ComposerSheetFrame.hpp"
+#include "corvane/app/inspector/composersheets/ComposerSheetFrame.hpp"
 
 namespace corvane {
 namespace {
@@ -65,7 +65,7 @@ TEST(ComposerSheetFrame, DoneAndEscapeBothAskToCloseAndTheContentSitsUnderTheTit
   std::unique_ptr<ComposerSheetFrame> frame(ComposerSheetFrame::importer());
   testing::ViewHarness view;
   const QByteArray qml =
-      "import QtQuick\nimport Corvane.ComposerSheets\n"
+      "import QtQuick\nimport Corvane.Inspector.Composersheets\n"
       "SheetFrame { required property var shown; property int closes: 0; model: shown; onDone: closes += 1\n"
       "  Rectangle { objectName: \"inside\"; width: 20; height: 20 } }\n";
   ASSERT_TRUE(view.loadData(qml, {{QStringLiteral("shown"), QVariant::fromValue<QObject*>(frame.get())}}));

@@ -8,10 +8,10 @@
 
 #include "ComposerSheetsTestSupport.hpp"
 #include "ViewHarness.hpp"
-#include "corvane/app/composer/CollectionExport.hpp"
-#include "corvane/app/composersheets/ComposerImportSheetModel.hpp"
-#include "corvane/app/composersheets/ComposerSheetFrame.hpp"
-#include "corvane/app/composersheets/ComposerVariableSheetModels.hpp"
+#include "corvane/app/inspector/composer/CollectionExport.hpp"
+#include "corvane/app/inspector/composersheets/ComposerImportSheetModel.hpp"
+#include "corvane/app/inspector/composersheets/ComposerSheetFrame.hpp"
+#include "corvane/app/inspector/composersheets/ComposerVariableSheetModels.hpp"
 
 #include <fstream>
 
@@ -21,7 +21,7 @@ namespace {
 // The sheet's view in its frame, at the frame's size.
 bool loadSheet(testing::ViewHarness& view, const char* type, ComposerSheetFrame* frame, QObject* model) {
   const QByteArray qml = QByteArray(
-                             "import QtQuick\nimport Corvane.ComposerSheets\n"
+                             "import QtQuick\nimport Corvane.Inspector.Composersheets\n"
                              "SheetFrame { required property var frameModel; required property var shown;\n"
                              "  model: frameModel\n  ") +
                          type + " { anchors.fill: parent; model: shown } }\n";

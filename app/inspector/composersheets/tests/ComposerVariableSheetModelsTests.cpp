@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ComposerSheetsTestSupport.hpp"
-#include "corvane/app/composersheets/ComposerVariableSheetModels.hpp"
+#include "corvane/app/inspector/composersheets/ComposerVariableSheetModels.hpp"
 
 namespace corvane {
 namespace {

@@ -13,8 +13,8 @@
 #include "ComposerSheetsTestSupport.hpp"
 #include "QtTestSupport.hpp"
 #include "RecordingHttpServer.hpp"
-#include "corvane/app/composersheets/CaptureCompareSheetModel.hpp"
-#include "corvane/app/composersheets/CodeExportSheetModel.hpp"
+#include "corvane/app/inspector/composersheets/CaptureCompareSheetModel.hpp"
+#include "corvane/app/inspector/composersheets/CodeExportSheetModel.hpp"
 
 namespace corvane {
 namespace {

@@ -1,6 +1,6 @@
 import QtQuick
 import Corvane.Kit
-import Corvane.Inspector
+import Corvane.Inspector.Data
 
 // How long each phase of an exchange took: a tick axis, one row per phase with its name, duration
 // and bar, the total, and the notes. Marks come from the model for the width the bars have.

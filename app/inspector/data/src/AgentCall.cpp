@@ -1,6 +1,6 @@
-#include "corvane/app/inspector/AgentCall.hpp"
+#include "corvane/app/inspector/data/AgentCall.hpp"
 
-#include "corvane/app/inspector/AgentParser.hpp"
+#include "corvane/app/inspector/data/AgentParser.hpp"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "corvane/app/inspector/AgentJson.hpp"
+#include "corvane/app/inspector/data/AgentJson.hpp"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "corvane/app/inspector/InspectorFormat.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
 
 namespace corvane::AgentParser {
 

@@ -1,4 +1,4 @@
-#include "corvane/app/inspector/BodyDecoding.hpp"
+#include "corvane/app/inspector/data/BodyDecoding.hpp"
 
 #include <brotli/decode.h>
 #include <zlib.h>

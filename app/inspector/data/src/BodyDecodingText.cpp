@@ -1,7 +1,7 @@
 // The message side of body decoding: the coding named by the headers, and text. Apart from the
 // decoders so that those build alone.
-#include "corvane/app/inspector/BodyDecoding.hpp"
-#include "corvane/app/inspector/InspectorFormat.hpp"
+#include "corvane/app/inspector/data/BodyDecoding.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
 #include "corvane/platform/helpers/Utf8.hpp"
 
 namespace corvane::BodyDecoding {

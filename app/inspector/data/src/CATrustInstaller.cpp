@@ -1,4 +1,4 @@
-#include "corvane/app/inspector/CATrustInstaller.hpp"
+#include "corvane/app/inspector/data/CATrustInstaller.hpp"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "corvane/app/inspector/HARExport.hpp"
+#include "corvane/app/inspector/data/HARExport.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,10 +9,10 @@
 #include <functional>
 #include <utility>
 
-#include "corvane/app/inspector/BodyDecoding.hpp"
-#include "corvane/app/inspector/InspectorFormat.hpp"
-#include "corvane/app/inspector/SessionRecordQueries.hpp"
-#include "corvane/app/inspector/SessionSecrets.hpp"
+#include "corvane/app/inspector/data/BodyDecoding.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
+#include "corvane/app/inspector/data/SessionRecordQueries.hpp"
+#include "corvane/app/inspector/data/SessionSecrets.hpp"
 #include "corvane/platform/helpers/AsciiText.hpp"
 #include "corvane/platform/helpers/Utf8.hpp"
 #include "corvane/shared/inspector/SessionText.hpp"

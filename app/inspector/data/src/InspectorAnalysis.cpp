@@ -1,4 +1,4 @@
-#include "corvane/app/inspector/InspectorAnalysis.hpp"
+#include "corvane/app/inspector/data/InspectorAnalysis.hpp"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "corvane/app/inspector/SessionSecrets.hpp"
+#include "corvane/app/inspector/data/SessionSecrets.hpp"
 
 namespace corvane {
 

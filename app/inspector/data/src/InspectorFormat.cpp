@@ -1,4 +1,4 @@
-#include "corvane/app/inspector/InspectorFormat.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
 
 #include <array>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
-#include "corvane/app/inspector/JSONPretty.hpp"
-#include "corvane/app/inspector/SessionRecordQueries.hpp"
+#include "corvane/app/inspector/data/JSONPretty.hpp"
+#include "corvane/app/inspector/data/SessionRecordQueries.hpp"
 #include "corvane/platform/helpers/DecimalPointFormat.hpp"
 #include "corvane/platform/helpers/Utf8.hpp"
 #include "corvane/shared/inspector/SessionText.hpp"

@@ -1,4 +1,4 @@
-#include "corvane/app/inspector/InspectorProxyController.hpp"
+#include "corvane/app/inspector/data/InspectorProxyController.hpp"
 
 #include <QPointer>
 #include <string>

@@ -1,4 +1,4 @@
-#include "corvane/app/inspector/InspectorQuery.hpp"
+#include "corvane/app/inspector/data/InspectorQuery.hpp"
 
 #include <cstring>
 

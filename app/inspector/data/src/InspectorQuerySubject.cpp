@@ -1,7 +1,7 @@
 // Kept apart from the parser so the parser builds without the session records.
-#include "corvane/app/inspector/InspectorFormat.hpp"
-#include "corvane/app/inspector/InspectorQuery.hpp"
-#include "corvane/app/inspector/SessionRecordQueries.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
+#include "corvane/app/inspector/data/InspectorQuery.hpp"
+#include "corvane/app/inspector/data/SessionRecordQueries.hpp"
 
 namespace corvane::InspectorQuery {
 

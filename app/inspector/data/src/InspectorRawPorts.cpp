@@ -1,10 +1,10 @@
-#include "corvane/app/inspector/InspectorRawPorts.hpp"
+#include "corvane/app/inspector/data/InspectorRawPorts.hpp"
 
 #include <algorithm>
 #include <array>
 #include <map>
 
-#include "corvane/app/inspector/InspectorSetupLogic.hpp"
+#include "corvane/app/inspector/data/InspectorSetupLogic.hpp"
 
 namespace corvane::InspectorRawPorts {
 

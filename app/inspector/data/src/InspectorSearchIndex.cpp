@@ -1,4 +1,4 @@
-#include "corvane/app/inspector/InspectorSearchIndex.hpp"
+#include "corvane/app/inspector/data/InspectorSearchIndex.hpp"
 
 #include <algorithm>
 #include <climits>

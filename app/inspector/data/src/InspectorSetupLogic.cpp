@@ -1,4 +1,4 @@
-#include "corvane/app/inspector/InspectorSetupLogic.hpp"
+#include "corvane/app/inspector/data/InspectorSetupLogic.hpp"
 
 #include <unicode/utf8.h>
 

@@ -1,4 +1,4 @@
-#include "corvane/app/inspector/InspectorStore.hpp"
+#include "corvane/app/inspector/data/InspectorStore.hpp"
 
 #include <QPointer>
 #include <QThreadPool>

@@ -1,4 +1,4 @@
-#include "corvane/app/inspector/InspectorTexts.hpp"
+#include "corvane/app/inspector/data/InspectorTexts.hpp"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "corvane/app/inspector/JSONPretty.hpp"
+#include "corvane/app/inspector/data/JSONPretty.hpp"
 
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>

@@ -1,4 +1,4 @@
-#include "corvane/app/inspector/PauseRecordEdits.hpp"
+#include "corvane/app/inspector/data/PauseRecordEdits.hpp"
 
 #include <algorithm>
 #include <optional>

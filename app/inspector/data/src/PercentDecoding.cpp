@@ -1,4 +1,4 @@
-#include "corvane/app/inspector/PercentDecoding.hpp"
+#include "corvane/app/inspector/data/PercentDecoding.hpp"
 
 #include "corvane/platform/helpers/Utf8.hpp"
 

@@ -1,8 +1,8 @@
-#include "corvane/app/inspector/RawCaptureDetail.hpp"
+#include "corvane/app/inspector/data/RawCaptureDetail.hpp"
 
 #include <algorithm>
 
-#include "corvane/app/inspector/InspectorFormat.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
 #include "corvane/platform/helpers/DecimalPointFormat.hpp"
 #include "corvane/shared/inspector/SessionText.hpp"
 #include "corvane/shared/inspector/WireMessage.hpp"

@@ -1,8 +1,8 @@
-#include "corvane/app/inspector/RawCaptureDetailRows.hpp"
+#include "corvane/app/inspector/data/RawCaptureDetailRows.hpp"
 
 #include <algorithm>
 
-#include "corvane/app/inspector/RawCaptureDetail.hpp"
+#include "corvane/app/inspector/data/RawCaptureDetail.hpp"
 #include "corvane/app/kit/Tone.hpp"
 
 namespace corvane {

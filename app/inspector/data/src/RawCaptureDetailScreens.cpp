@@ -1,4 +1,4 @@
-#include "corvane/app/inspector/RawCaptureDetailScreens.hpp"
+#include "corvane/app/inspector/data/RawCaptureDetailScreens.hpp"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -6,7 +6,7 @@
 #include <QQuickWindow>
 #include <memory>
 
-#include "corvane/app/inspector/RawCaptureDetailViewModel.hpp"
+#include "corvane/app/inspector/data/RawCaptureDetailViewModel.hpp"
 #include "corvane/app/kit/BrandColors.hpp"
 
 namespace corvane {
@@ -104,7 +104,7 @@ void addScreen(ScreenRegistry& registry, const QString& name, bool dark, std::fu
          held->model->setTab(tab);
          held->model->select(make());
          held->model->flush();
-         if (!stage.view.loadType(QStringLiteral("Corvane.Inspector"), QStringLiteral("RawCaptureDetailView"),
+         if (!stage.view.loadType(QStringLiteral("Corvane.Inspector.Data"), QStringLiteral("RawCaptureDetailView"),
                                   {{QStringLiteral("model"), QVariant::fromValue<QObject*>(held->model.get())}})) {
            return nullptr;
          }

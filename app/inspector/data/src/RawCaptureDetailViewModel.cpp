@@ -1,4 +1,4 @@
-#include "corvane/app/inspector/RawCaptureDetailViewModel.hpp"
+#include "corvane/app/inspector/data/RawCaptureDetailViewModel.hpp"
 
 #include <QClipboard>
 #include <QCoreApplication>

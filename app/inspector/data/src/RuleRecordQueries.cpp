@@ -1,4 +1,4 @@
-#include "corvane/app/inspector/RuleRecordQueries.hpp"
+#include "corvane/app/inspector/data/RuleRecordQueries.hpp"
 
 #include <uriparser/Uri.h>
 

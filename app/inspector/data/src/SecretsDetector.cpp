@@ -1,4 +1,4 @@
-#include "corvane/app/inspector/SecretsDetector.hpp"
+#include "corvane/app/inspector/data/SecretsDetector.hpp"
 
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
@@ -13,7 +13,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "corvane/app/inspector/PercentDecoding.hpp"
+#include "corvane/app/inspector/data/PercentDecoding.hpp"
 #include "corvane/platform/helpers/AsciiText.hpp"
 #include "corvane/platform/helpers/Utf8.hpp"
 

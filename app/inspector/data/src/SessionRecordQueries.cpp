@@ -1,4 +1,4 @@
-#include "corvane/app/inspector/SessionRecordQueries.hpp"
+#include "corvane/app/inspector/data/SessionRecordQueries.hpp"
 
 #include <uriparser/Uri.h>
 

@@ -1,11 +1,11 @@
-#include "corvane/app/inspector/SessionSecrets.hpp"
+#include "corvane/app/inspector/data/SessionSecrets.hpp"
 
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "corvane/app/inspector/BodyDecoding.hpp"
+#include "corvane/app/inspector/data/BodyDecoding.hpp"
 
 namespace corvane::SecretsDetector {
 namespace {

@@ -1,4 +1,4 @@
-#include "corvane/app/inspector/TimingWaterfallLayout.hpp"
+#include "corvane/app/inspector/data/TimingWaterfallLayout.hpp"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "corvane/app/inspector/TimingWaterfallScreens.hpp"
+#include "corvane/app/inspector/data/TimingWaterfallScreens.hpp"
 
 #include <QCoreApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <memory>
 
-#include "corvane/app/inspector/TimingWaterfallViewModel.hpp"
+#include "corvane/app/inspector/data/TimingWaterfallViewModel.hpp"
 #include "corvane/app/kit/BrandColors.hpp"
 
 namespace corvane {
@@ -42,7 +42,7 @@ void addScreen(ScreenRegistry& registry, const QString& name, bool dark, TimingW
        [held, dark, waterfall, notes](ScreenStage& stage) -> QQuickWindow* {
          held->model = std::make_unique<TimingWaterfallViewModel>();
          held->model->show(waterfall, notes);
-         if (!stage.view.loadType(QStringLiteral("Corvane.Inspector"), QStringLiteral("TimingWaterfallView"),
+         if (!stage.view.loadType(QStringLiteral("Corvane.Inspector.Data"), QStringLiteral("TimingWaterfallView"),
                                   {{QStringLiteral("model"), QVariant::fromValue<QObject*>(held->model.get())}})) {
            return nullptr;
          }

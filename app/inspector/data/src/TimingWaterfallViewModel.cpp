@@ -1,8 +1,8 @@
-#include "corvane/app/inspector/TimingWaterfallViewModel.hpp"
+#include "corvane/app/inspector/data/TimingWaterfallViewModel.hpp"
 
 #include <QVariantMap>
 
-#include "corvane/app/inspector/TimingWaterfallLayout.hpp"
+#include "corvane/app/inspector/data/TimingWaterfallLayout.hpp"
 
 namespace corvane {
 

@@ -1,7 +1,7 @@
 // The agent call records: field-by-field equality (latency that is not a number, secrets, process
 // id), the enums' text forms and hashes, and the JSON form read back whole or refused.
 
-#include "corvane/app/inspector/AgentCall.hpp"
+#include "corvane/app/inspector/data/AgentCall.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The shared readers of provider JSON: integers, message texts, the two usage forms, error kinds,
 // errors of JSON answers, the HTTP status and Retry-After rules, and the one-line snippet.
 
-#include "corvane/app/inspector/AgentJson.hpp"
+#include "corvane/app/inspector/data/AgentJson.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // completions and responses streamed and not, gzip'd bodies, provider errors with their HTTP
 // status and Retry-After, streams cut short, failed sessions, and traffic that is no agent call.
 
-#include "corvane/app/inspector/AgentParser.hpp"
+#include "corvane/app/inspector/data/AgentParser.hpp"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -2,7 +2,7 @@
 // system prompt, tools, the user's words, the tool results sent back, the files read and the
 // working directory; and the tool-use rules (targets, shell commands, file reads).
 
-#include "corvane/app/inspector/AgentRequestSummary.hpp"
+#include "corvane/app/inspector/data/AgentRequestSummary.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // streams (usage merged or replaced, tool names, the capped text, errors inside the stream) and
 // their whole-document forms.
 
-#include "corvane/app/inspector/AgentResponseSummary.hpp"
+#include "corvane/app/inspector/data/AgentResponseSummary.hpp"
 
 #include <gtest/gtest.h>
 

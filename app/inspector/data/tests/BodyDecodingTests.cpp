@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/inspector/BodyDecoding.hpp"
+#include "corvane/app/inspector/data/BodyDecoding.hpp"
 
 namespace corvane {
 namespace {

@@ -1,7 +1,7 @@
 // The installer against real certutil on a scratch home; the system store's program is a stand-in
 // here (its own tests run the real one against update-ca-certificates).
 
-#include "corvane/app/inspector/CATrustInstaller.hpp"
+#include "corvane/app/inspector/data/CATrustInstaller.hpp"
 
 #include <gtest/gtest.h>
 

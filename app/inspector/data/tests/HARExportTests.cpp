@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/inspector/HARExport.hpp"
-#include "corvane/app/inspector/SecretsDetector.hpp"
+#include "corvane/app/inspector/data/HARExport.hpp"
+#include "corvane/app/inspector/data/SecretsDetector.hpp"
 
 namespace corvane {
 namespace {

@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "TempFolder.hpp"
-#include "corvane/app/inspector/HARExport.hpp"
+#include "corvane/app/inspector/data/HARExport.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
 
 namespace corvane {

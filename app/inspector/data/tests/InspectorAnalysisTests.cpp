@@ -1,7 +1,7 @@
 // The analysis against a scripted session log: its pull loop, readings, calls, secret markers and
 // the month's cost, with agent calls the tests hand in and, once, through the real parser.
 
-#include "corvane/app/inspector/InspectorAnalysis.hpp"
+#include "corvane/app/inspector/data/InspectorAnalysis.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 
 #include <gtest/gtest.h>

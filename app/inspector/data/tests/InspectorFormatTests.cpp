@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "TempFolder.hpp"
-#include "corvane/app/inspector/InspectorFormat.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
 #include "corvane/testsupport/EnvironmentGuard.hpp"
 
 namespace corvane {

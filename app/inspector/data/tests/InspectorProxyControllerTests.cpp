@@ -1,7 +1,7 @@
 // The Inspector proxy controller against a fake filter whose answers the test hands back when and
 // in the order it likes.
 
-#include "corvane/app/inspector/InspectorProxyController.hpp"
+#include "corvane/app/inspector/data/InspectorProxyController.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/inspector/InspectorQuery.hpp"
+#include "corvane/app/inspector/data/InspectorQuery.hpp"
 #include "corvane/platform/helpers/Unicode.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"
 

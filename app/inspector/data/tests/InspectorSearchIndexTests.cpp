@@ -2,7 +2,7 @@
 // session's subject keeps (non-ASCII texts included), and it stays so as slots are replaced,
 // dropped from the front, laid out again and its dictionaries compacted.
 
-#include "corvane/app/inspector/InspectorSearchIndex.hpp"
+#include "corvane/app/inspector/data/InspectorSearchIndex.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/inspector/InspectorQuery.hpp"
+#include "corvane/app/inspector/data/InspectorQuery.hpp"
 #include "corvane/shared/inspector/InspectorSession.hpp"
 
 namespace corvane {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/inspector/InspectorSetupLogic.hpp"
+#include "corvane/app/inspector/data/InspectorSetupLogic.hpp"
 
 namespace corvane {
 namespace {

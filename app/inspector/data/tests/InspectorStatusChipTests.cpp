@@ -10,7 +10,7 @@ namespace {
 
 TEST(InspectorStatusChip, ASuccessChipChangesGreenWithTheAppearance) {
   testing::ViewHarness view;
-  ASSERT_TRUE(view.load("Corvane.Inspector", "InspectorStatusChip",
+  ASSERT_TRUE(view.load("Corvane.Inspector.Data", "InspectorStatusChip",
                         {{"text", "200"}, {"tone", static_cast<int>(Tone::Success)}}));
   EXPECT_EQ(view.property("chipText", "text").toString(), "200");
   EXPECT_EQ(view.property("chipText", "color").value<QColor>(), QColor(31, 122, 58));

@@ -1,7 +1,7 @@
 // The session store against a scripted session log on manual time: polling, merging, pause,
 // clear, reachability, the detail cache and the root authority's create-and-trust run.
 
-#include "corvane/app/inspector/InspectorStore.hpp"
+#include "corvane/app/inspector/data/InspectorStore.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "TempFolder.hpp"
-#include "corvane/app/inspector/InspectorQuery.hpp"
+#include "corvane/app/inspector/data/InspectorQuery.hpp"
 #include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/linux/Subprocess.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"

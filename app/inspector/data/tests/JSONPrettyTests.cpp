@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/inspector/InspectorFormat.hpp"
-#include "corvane/app/inspector/JSONPretty.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
+#include "corvane/app/inspector/data/JSONPretty.hpp"
 
 namespace corvane {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "corvane/app/inspector/PauseRecordEdits.hpp"
+#include "corvane/app/inspector/data/PauseRecordEdits.hpp"
 
 namespace corvane {
 namespace {

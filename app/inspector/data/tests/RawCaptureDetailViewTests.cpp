@@ -15,8 +15,8 @@
 
 #include "QtTestSupport.hpp"
 #include "ViewHarness.hpp"
-#include "corvane/app/inspector/RawCaptureDetailScreens.hpp"
-#include "corvane/app/inspector/RawCaptureDetailViewModel.hpp"
+#include "corvane/app/inspector/data/RawCaptureDetailScreens.hpp"
+#include "corvane/app/inspector/data/RawCaptureDetailViewModel.hpp"
 #include "corvane/app/kit/Tone.hpp"
 #include "corvane/testsupport/EnvironmentGuard.hpp"
 
@@ -603,7 +603,7 @@ TEST(RawCaptureDetailView, TheHeaderTabsAndTableAsDrawn) {
   model.flush();
 
   testing::ViewHarness view;
-  ASSERT_TRUE(view.load(QStringLiteral("Corvane.Inspector"), QStringLiteral("RawCaptureDetailView"),
+  ASSERT_TRUE(view.load(QStringLiteral("Corvane.Inspector.Data"), QStringLiteral("RawCaptureDetailView"),
                         {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)}}));
   auto* root = qobject_cast<QQuickItem*>(view.root());
   ASSERT_NE(root, nullptr);
@@ -670,7 +670,7 @@ TEST(RawCaptureDetailView, APortWithoutADecoderAndASealedFailedSession) {
   model.select(session);
   model.flush();
   testing::ViewHarness view;
-  ASSERT_TRUE(view.load(QStringLiteral("Corvane.Inspector"), QStringLiteral("RawCaptureDetailView"),
+  ASSERT_TRUE(view.load(QStringLiteral("Corvane.Inspector.Data"), QStringLiteral("RawCaptureDetailView"),
                         {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)}}));
   view.resize(700, 700);
   view.settleFrame();
@@ -701,7 +701,7 @@ TEST(RawCaptureDetailView, TheScrollPositionSurvivesAnUpdate) {
   model.flush();
 
   testing::ViewHarness view;
-  ASSERT_TRUE(view.load(QStringLiteral("Corvane.Inspector"), QStringLiteral("RawCaptureDetailView"),
+  ASSERT_TRUE(view.load(QStringLiteral("Corvane.Inspector.Data"), QStringLiteral("RawCaptureDetailView"),
                         {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)}}));
   auto* root = qobject_cast<QQuickItem*>(view.root());
   ASSERT_NE(root, nullptr);

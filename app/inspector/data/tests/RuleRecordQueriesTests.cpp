@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "corvane/app/inspector/RuleRecordQueries.hpp"
+#include "corvane/app/inspector/data/RuleRecordQueries.hpp"
 
 namespace corvane {
 namespace {

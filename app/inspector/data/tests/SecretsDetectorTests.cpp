@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/inspector/AgentParser.hpp"
-#include "corvane/app/inspector/BodyDecoding.hpp"
-#include "corvane/app/inspector/SecretsDetector.hpp"
-#include "corvane/app/inspector/SessionSecrets.hpp"
+#include "corvane/app/inspector/data/AgentParser.hpp"
+#include "corvane/app/inspector/data/BodyDecoding.hpp"
+#include "corvane/app/inspector/data/SecretsDetector.hpp"
+#include "corvane/app/inspector/data/SessionSecrets.hpp"
 #include "corvane/testsupport/EnvironmentGuard.hpp"
 
 namespace corvane {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "corvane/app/inspector/SessionRecordQueries.hpp"
+#include "corvane/app/inspector/data/SessionRecordQueries.hpp"
 
 namespace corvane {
 namespace {

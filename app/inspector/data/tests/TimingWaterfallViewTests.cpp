@@ -6,8 +6,8 @@
 
 #include "QtTestSupport.hpp"
 #include "ViewHarness.hpp"
-#include "corvane/app/inspector/TimingWaterfallLayout.hpp"
-#include "corvane/app/inspector/TimingWaterfallViewModel.hpp"
+#include "corvane/app/inspector/data/TimingWaterfallLayout.hpp"
+#include "corvane/app/inspector/data/TimingWaterfallViewModel.hpp"
 #include "corvane/app/kit/BrandColors.hpp"
 
 namespace corvane {
@@ -87,7 +87,7 @@ TEST(TimingWaterfallView, RowsBarsTotalAndNotesAsTheModelGivesThem) {
   TimingWaterfallViewModel model;
   model.show(TimingWaterfall::of(SessionTiming{0.020, std::nullopt, std::nullopt, std::nullopt, 0.150}));
   testing::ViewHarness view;
-  ASSERT_TRUE(view.load(QStringLiteral("Corvane.Inspector"), QStringLiteral("TimingWaterfallView"),
+  ASSERT_TRUE(view.load(QStringLiteral("Corvane.Inspector.Data"), QStringLiteral("TimingWaterfallView"),
                         {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)}}));
   auto* root = qobject_cast<QQuickItem*>(view.root());
   ASSERT_NE(root, nullptr);

@@ -1,8 +1,8 @@
 import QtQuick
 import Corvane.Kit
 import QtQuick.Controls
-import Corvane.Inspector
-import Corvane.Sessionpanes
+import Corvane.Inspector.Data
+import Corvane.Inspector.Panes
 
 // The session detail: the secrets banner when the shown session holds secrets, then the raw
 // capture detail, the sealed explanation or the request and response panes; "Select a request"

@@ -1,4 +1,4 @@
-#include "corvane/app/sessiondetail/HARExportFlow.hpp"
+#include "corvane/app/inspector/detail/HARExportFlow.hpp"
 
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "corvane/app/inspector/HARExport.hpp"
+#include "corvane/app/inspector/data/HARExport.hpp"
 #include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/platform/helpers/SecureRandom.hpp"
 #include "corvane/platform/helpers/StagedFile.hpp"

@@ -1,4 +1,4 @@
-#include "corvane/app/sessiondetail/HARExportViewModel.hpp"
+#include "corvane/app/inspector/detail/HARExportViewModel.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "corvane/app/inspector/InspectorAnalysis.hpp"
-#include "corvane/app/sessiondetail/HARExportFlow.hpp"
+#include "corvane/app/inspector/data/InspectorAnalysis.hpp"
+#include "corvane/app/inspector/detail/HARExportFlow.hpp"
 
 namespace corvane {
 namespace {

@@ -1,7 +1,7 @@
-#include "corvane/app/sessiondetail/InspectorDetail.hpp"
+#include "corvane/app/inspector/detail/InspectorDetail.hpp"
 
-#include "corvane/app/sessiondetail/HARExportFlow.hpp"
-#include "corvane/app/sessiondetail/SealedDetail.hpp"
+#include "corvane/app/inspector/detail/HARExportFlow.hpp"
+#include "corvane/app/inspector/detail/SealedDetail.hpp"
 
 namespace corvane::InspectorDetail {
 

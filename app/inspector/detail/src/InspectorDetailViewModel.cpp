@@ -1,8 +1,8 @@
-#include "corvane/app/sessiondetail/InspectorDetailViewModel.hpp"
+#include "corvane/app/inspector/detail/InspectorDetailViewModel.hpp"
 
 #include <algorithm>
 
-#include "corvane/app/inspector/SessionSecrets.hpp"
+#include "corvane/app/inspector/data/SessionSecrets.hpp"
 
 namespace corvane {
 namespace {

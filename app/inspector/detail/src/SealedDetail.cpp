@@ -1,7 +1,7 @@
-#include "corvane/app/sessiondetail/SealedDetail.hpp"
+#include "corvane/app/inspector/detail/SealedDetail.hpp"
 
-#include "corvane/app/inspector/InspectorFormat.hpp"
-#include "corvane/app/inspector/InspectorSetupLogic.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
+#include "corvane/app/inspector/data/InspectorSetupLogic.hpp"
 #include "corvane/shared/inspector/SessionText.hpp"
 
 namespace corvane::SealedDetail {

@@ -1,4 +1,4 @@
-#include "corvane/app/sessiondetail/SealedDetailViewModel.hpp"
+#include "corvane/app/inspector/detail/SealedDetailViewModel.hpp"
 
 #include <QVariantMap>
 

@@ -1,4 +1,4 @@
-#include "corvane/app/sessiondetail/SecretBanner.hpp"
+#include "corvane/app/inspector/detail/SecretBanner.hpp"
 
 namespace corvane::SecretBanner {
 

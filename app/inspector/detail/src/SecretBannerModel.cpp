@@ -1,6 +1,6 @@
-#include "corvane/app/sessiondetail/SecretBannerModel.hpp"
+#include "corvane/app/inspector/detail/SecretBannerModel.hpp"
 
-#include "corvane/app/sessiondetail/SecretBanner.hpp"
+#include "corvane/app/inspector/detail/SecretBanner.hpp"
 
 namespace corvane {
 namespace {

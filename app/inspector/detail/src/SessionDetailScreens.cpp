@@ -1,4 +1,4 @@
-#include "corvane/app/sessiondetail/SessionDetailScreens.hpp"
+#include "corvane/app/inspector/detail/SessionDetailScreens.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,9 +8,9 @@
 #include <functional>
 #include <memory>
 
+#include "corvane/app/inspector/detail/HARExportViewModel.hpp"
+#include "corvane/app/inspector/detail/InspectorDetailViewModel.hpp"
 #include "corvane/app/kit/BrandColors.hpp"
-#include "corvane/app/sessiondetail/HARExportViewModel.hpp"
-#include "corvane/app/sessiondetail/InspectorDetailViewModel.hpp"
 
 namespace corvane {
 namespace {
@@ -175,7 +175,7 @@ void addDetailScreen(ScreenRegistry& registry, SchedulerPtr mainThread, const QS
          if (index < sessions.size()) staged->detail->setSelection(sessions[index].id);
          if (prepare) prepare(*staged, sessions);
          staged->detail->raw()->flush();
-         if (!stage.view.loadType(QStringLiteral("Corvane.Sessiondetail"), QStringLiteral("InspectorDetail"),
+         if (!stage.view.loadType(QStringLiteral("Corvane.Inspector.Detail"), QStringLiteral("InspectorDetail"),
                                   {{QStringLiteral("model"), QVariant::fromValue<QObject*>(staged->detail.get())}})) {
            return nullptr;
          }
@@ -227,7 +227,7 @@ void addHARScreen(ScreenRegistry& registry, const QString& name, bool dark, HARS
            }
          }
          settle(nullptr);
-         if (!stage.view.loadType(QStringLiteral("Corvane.Sessiondetail"), QStringLiteral("HARExportButton"),
+         if (!stage.view.loadType(QStringLiteral("Corvane.Inspector.Detail"), QStringLiteral("HARExportButton"),
                                   {{QStringLiteral("model"), QVariant::fromValue<QObject*>(staged->har.get())}})) {
            return nullptr;
          }

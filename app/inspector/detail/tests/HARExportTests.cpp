@@ -14,9 +14,9 @@
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
-#include "corvane/app/inspector/SecretsDetector.hpp"
-#include "corvane/app/sessiondetail/HARExportFlow.hpp"
-#include "corvane/app/sessiondetail/HARExportViewModel.hpp"
+#include "corvane/app/inspector/data/SecretsDetector.hpp"
+#include "corvane/app/inspector/detail/HARExportFlow.hpp"
+#include "corvane/app/inspector/detail/HARExportViewModel.hpp"
 #include "corvane/platform/Json.hpp"
 
 namespace corvane {
@@ -384,7 +384,7 @@ TEST_F(HARExportButtonTest, TheButtonOpensTheDialogAndTheCheckboxTicks) {
   HARExportViewModel model(options());
   model.setRows({exchange(1)});
   testing::ViewHarness view;
-  ASSERT_TRUE(view.load(QStringLiteral("Corvane.Sessiondetail"), QStringLiteral("HARExportButton"),
+  ASSERT_TRUE(view.load(QStringLiteral("Corvane.Inspector.Detail"), QStringLiteral("HARExportButton"),
                         {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)}}));
   view.window()->resize(480, 260);
   view.settle();

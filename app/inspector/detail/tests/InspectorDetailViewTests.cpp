@@ -10,7 +10,7 @@
 
 #include "QtTestSupport.hpp"
 #include "ViewHarness.hpp"
-#include "corvane/app/sessiondetail/InspectorDetailViewModel.hpp"
+#include "corvane/app/inspector/detail/InspectorDetailViewModel.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"
 
@@ -257,7 +257,7 @@ TEST_F(InspectorDetailTest, TheViewShowsEachStateAndTheBannerButtonReveals) {
   InspectorDetailViewModel detail(*store, nullptr);
 
   testing::ViewHarness view;
-  ASSERT_TRUE(view.load(QStringLiteral("Corvane.Sessiondetail"), QStringLiteral("InspectorDetail"),
+  ASSERT_TRUE(view.load(QStringLiteral("Corvane.Inspector.Detail"), QStringLiteral("InspectorDetail"),
                         {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&detail)}}));
   view.window()->resize(760, 480);
   view.settle();

@@ -6,9 +6,9 @@
 #include <functional>
 #include <set>
 
-#include "corvane/app/sessiondetail/InspectorDetail.hpp"
-#include "corvane/app/sessiondetail/SealedDetail.hpp"
-#include "corvane/app/sessiondetail/SecretBanner.hpp"
+#include "corvane/app/inspector/detail/InspectorDetail.hpp"
+#include "corvane/app/inspector/detail/SealedDetail.hpp"
+#include "corvane/app/inspector/detail/SecretBanner.hpp"
 #include "corvane/shared/inspector/SessionText.hpp"
 
 namespace corvane {

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
-import Corvane.Sessionpanes
+import Corvane.Inspector.Panes
 
 // One captured body in the form that suits it: JSON or text in lines, a picture, or a one-line
 // placeholder; a corner note when only its start was kept.

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
-import Corvane.Sessionpanes
+import Corvane.Inspector.Panes
 
 // The captured request of one session: a title row with its tabs, "Copy as cURL" and "Open in
 // Composer", the full URL, and the selected tab's view.

@@ -1,9 +1,9 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
-import Corvane.Sessionpanes
-import Corvane.Inspector
-import Corvane.Streams
+import Corvane.Inspector.Panes
+import Corvane.Inspector.Data
+import Corvane.Inspector.Streams
 
 // The captured response of one session: a title row with its status chip, the protocol's tabs and
 // the duration, then the selected tab's view, or a note while there is no response. The stream

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
-import Corvane.Inspector
+import Corvane.Inspector.Data
 
 // The lines of a long text, monospaced, laid out only as they scroll into view: JSON lines
 // coloured by token (the model escapes every captured character), other lines as plain text.

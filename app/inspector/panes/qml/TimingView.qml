@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
-import Corvane.Inspector
+import Corvane.Inspector.Data
 
 // When the exchange started, the bytes each way, and its phases as a waterfall, or a line saying
 // there is no timing yet.

@@ -1,4 +1,4 @@
-#include "corvane/app/sessionpanes/BodyImageItem.hpp"
+#include "corvane/app/inspector/panes/BodyImageItem.hpp"
 
 #include <QPainter>
 #include <algorithm>

@@ -1,9 +1,9 @@
-#include "corvane/app/sessionpanes/BodyLayout.hpp"
+#include "corvane/app/inspector/panes/BodyLayout.hpp"
 
 #include <algorithm>
 #include <cctype>
 
-#include "corvane/app/inspector/BodyDecoding.hpp"
+#include "corvane/app/inspector/data/BodyDecoding.hpp"
 #include "corvane/platform/helpers/Utf8.hpp"
 #include "corvane/shared/inspector/SessionText.hpp"
 

@@ -1,4 +1,4 @@
-#include "corvane/app/sessionpanes/BodyViewModel.hpp"
+#include "corvane/app/inspector/panes/BodyViewModel.hpp"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -6,7 +6,7 @@
 #include <QLocale>
 #include <QPointer>
 
-#include "corvane/app/inspector/InspectorFormat.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
 
 namespace corvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "corvane/app/sessionpanes/DemoExchanges.hpp"
+#include "corvane/app/inspector/panes/DemoExchanges.hpp"
 
 #include <zlib.h>
 

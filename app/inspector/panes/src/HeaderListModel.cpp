@@ -1,4 +1,4 @@
-#include "corvane/app/sessionpanes/HeaderListModel.hpp"
+#include "corvane/app/inspector/panes/HeaderListModel.hpp"
 
 #include <QVariantMap>
 

@@ -1,4 +1,4 @@
-#include "corvane/app/sessionpanes/PaneLater.hpp"
+#include "corvane/app/inspector/panes/PaneLater.hpp"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -4,7 +4,7 @@
 #include <QVariantList>
 #include <vector>
 
-#include "corvane/app/sessionpanes/PaneTexts.hpp"
+#include "corvane/app/inspector/panes/PaneTexts.hpp"
 
 namespace corvane {
 

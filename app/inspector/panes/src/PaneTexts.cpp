@@ -1,9 +1,9 @@
-#include "corvane/app/sessionpanes/PaneTexts.hpp"
+#include "corvane/app/inspector/panes/PaneTexts.hpp"
 
 #include <algorithm>
 
-#include "corvane/app/inspector/InspectorFormat.hpp"
-#include "corvane/app/inspector/SessionRecordQueries.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
+#include "corvane/app/inspector/data/SessionRecordQueries.hpp"
 
 namespace corvane {
 namespace {

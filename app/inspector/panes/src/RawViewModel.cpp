@@ -1,4 +1,4 @@
-#include "corvane/app/sessionpanes/RawViewModel.hpp"
+#include "corvane/app/inspector/panes/RawViewModel.hpp"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,10 +1,10 @@
-#include "corvane/app/sessionpanes/RequestPaneModel.hpp"
+#include "corvane/app/inspector/panes/RequestPaneModel.hpp"
 
 #include <QVariantMap>
 
 #include "PaneTabList.hpp"
-#include "corvane/app/inspector/InspectorFormat.hpp"
-#include "corvane/app/inspector/SessionRecordQueries.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
+#include "corvane/app/inspector/data/SessionRecordQueries.hpp"
 #include "corvane/shared/inspector/SessionText.hpp"
 
 namespace corvane {

@@ -1,7 +1,7 @@
-#include "corvane/app/sessionpanes/ResponsePaneModel.hpp"
+#include "corvane/app/inspector/panes/ResponsePaneModel.hpp"
 
 #include "PaneTabList.hpp"
-#include "corvane/app/inspector/InspectorFormat.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "corvane/app/sessionpanes/SessionPanesScreens.hpp"
+#include "corvane/app/inspector/panes/SessionPanesScreens.hpp"
 
 #include <QCoreApplication>
 #include <QQuickItem>
@@ -6,10 +6,10 @@
 #include <functional>
 #include <memory>
 
+#include "corvane/app/inspector/panes/DemoExchanges.hpp"
+#include "corvane/app/inspector/panes/RequestPaneModel.hpp"
+#include "corvane/app/inspector/panes/ResponsePaneModel.hpp"
 #include "corvane/app/kit/BrandColors.hpp"
-#include "corvane/app/sessionpanes/DemoExchanges.hpp"
-#include "corvane/app/sessionpanes/RequestPaneModel.hpp"
-#include "corvane/app/sessionpanes/ResponsePaneModel.hpp"
 
 namespace corvane {
 namespace {
@@ -18,7 +18,7 @@ namespace {
 constexpr char pairQml[] = R"(
 import QtQuick
 import Corvane.Kit
-import Corvane.Sessionpanes
+import Corvane.Inspector.Panes
 
 Row {
     id: pair

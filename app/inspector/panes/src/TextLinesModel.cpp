@@ -1,4 +1,4 @@
-#include "corvane/app/sessionpanes/TextLinesModel.hpp"
+#include "corvane/app/inspector/panes/TextLinesModel.hpp"
 
 namespace corvane {
 

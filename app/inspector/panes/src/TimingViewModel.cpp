@@ -1,8 +1,8 @@
-#include "corvane/app/sessionpanes/TimingViewModel.hpp"
+#include "corvane/app/inspector/panes/TimingViewModel.hpp"
 
 #include <algorithm>
 
-#include "corvane/app/inspector/InspectorFormat.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
 #include "corvane/shared/inspector/SessionText.hpp"
 
 namespace corvane {

@@ -8,9 +8,9 @@
 #include <QBuffer>
 #include <QImage>
 
-#include "corvane/app/sessionpanes/BodyLayout.hpp"
-#include "corvane/app/sessionpanes/BodyViewModel.hpp"
-#include "corvane/app/sessionpanes/DemoExchanges.hpp"
+#include "corvane/app/inspector/panes/BodyLayout.hpp"
+#include "corvane/app/inspector/panes/BodyViewModel.hpp"
+#include "corvane/app/inspector/panes/DemoExchanges.hpp"
 
 namespace corvane {
 namespace {

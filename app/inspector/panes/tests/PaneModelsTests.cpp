@@ -9,9 +9,9 @@
 
 #include "QtTestSupport.hpp"
 
-#include "corvane/app/sessionpanes/DemoExchanges.hpp"
-#include "corvane/app/sessionpanes/RequestPaneModel.hpp"
-#include "corvane/app/sessionpanes/ResponsePaneModel.hpp"
+#include "corvane/app/inspector/panes/DemoExchanges.hpp"
+#include "corvane/app/inspector/panes/RequestPaneModel.hpp"
+#include "corvane/app/inspector/panes/ResponsePaneModel.hpp"
 
 namespace corvane {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "corvane/app/sessionpanes/PaneTexts.hpp"
+#include "corvane/app/inspector/panes/PaneTexts.hpp"
 
 namespace corvane {
 namespace {

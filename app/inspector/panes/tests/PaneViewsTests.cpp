@@ -8,22 +8,22 @@
 
 #include "QtTestSupport.hpp"
 #include "ViewHarness.hpp"
-#include "corvane/app/sessionpanes/BodyImageItem.hpp"
-#include "corvane/app/sessionpanes/DemoExchanges.hpp"
-#include "corvane/app/sessionpanes/RequestPaneModel.hpp"
-#include "corvane/app/sessionpanes/ResponsePaneModel.hpp"
+#include "corvane/app/inspector/panes/BodyImageItem.hpp"
+#include "corvane/app/inspector/panes/DemoExchanges.hpp"
+#include "corvane/app/inspector/panes/RequestPaneModel.hpp"
+#include "corvane/app/inspector/panes/ResponsePaneModel.hpp"
 
 namespace corvane {
 namespace {
 
-const QString uri = QStringLiteral("Corvane.Sessionpanes");
+const QString uri = QStringLiteral("Corvane.Inspector.Panes");
 
 std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 TEST(PaneTabsView, MarksTheSelectedTabAndReportsPicks) {
   testing::ViewHarness view;
   const QVariantList tabs{QVariantMap{{"tab", 0}, {"title", "Headers 3"}}, QVariantMap{{"tab", 4}, {"title", "Raw"}}};
-  ASSERT_TRUE(view.loadData(QByteArrayLiteral("import QtQuick\nimport Corvane.Sessionpanes\n"
+  ASSERT_TRUE(view.loadData(QByteArrayLiteral("import QtQuick\nimport Corvane.Inspector.Panes\n"
                                               "PaneTabs { property int last: -1; onPicked: (t) => last = t }"),
                             {{"tabs", tabs}, {"selection", 4}}));
   view.settleFrame();

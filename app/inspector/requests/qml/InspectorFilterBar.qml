@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
-import Corvane.Requests
+import Corvane.Inspector.Requests
 
 // The query field above the request table: the field (Ctrl+F focuses it, Escape clears it and
 // lets go of the focus), then, while there is a query, "<shown> of <total>" and a clear button.

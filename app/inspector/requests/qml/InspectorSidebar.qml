@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
 import Corvane.Apps
-import Corvane.Requests
+import Corvane.Inspector.Requests
 
 // The workspace's first column: "All traffic" and every captured program, the busiest hosts and
 // the raw-capture ports, each with its count; choosing one sets the scope.

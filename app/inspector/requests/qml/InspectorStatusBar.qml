@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Corvane.Kit
-import Corvane.Requests
+import Corvane.Inspector.Requests
 
 // The line under the table: the shown requests and their bytes, the certificate's state, the
 // unsecure warning, the exclusions, and where the capture is kept.

@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
 import Corvane.Apps
-import Corvane.Inspector
-import Corvane.Requests
+import Corvane.Inspector.Data
+import Corvane.Inspector.Requests
 
 // The request table: ten columns over the workspace's rows, one selected row, the newest row
 // followed while nothing is selected and the table is not paused, and an empty state over an

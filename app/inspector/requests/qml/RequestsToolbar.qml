@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
-import Corvane.Sessiondetail
-import Corvane.Requests
+import Corvane.Inspector.Detail
+import Corvane.Inspector.Requests
 
 // The Requests tab's toolbar items: the capture indicator, Pause/Resume (Ctrl+Space) and Clear
 // (Ctrl+K), the HAR export of the shown rows and Set Up.

@@ -2,9 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
-import Corvane.Inspectorviews
-import Corvane.Sessiondetail
-import Corvane.Requests
+import Corvane.Inspector.Views
+import Corvane.Inspector.Detail
+import Corvane.Inspector.Requests
 
 // The Requests tab: the sidebar beside a column of the banner, the filter bar, the request table
 // over the session detail, and the status bar; its toolbar row on top unless the window shows

@@ -1,4 +1,4 @@
-#include "corvane/app/requests/FixedInspectorEnvironment.hpp"
+#include "corvane/app/inspector/requests/FixedInspectorEnvironment.hpp"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "corvane/app/requests/InspectorScope.hpp"
+#include "corvane/app/inspector/requests/InspectorScope.hpp"
 
 #include <charconv>
 

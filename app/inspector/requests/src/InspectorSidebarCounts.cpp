@@ -1,10 +1,10 @@
-#include "corvane/app/requests/InspectorSidebarCounts.hpp"
+#include "corvane/app/inspector/requests/InspectorSidebarCounts.hpp"
 
 #include <algorithm>
 #include <unordered_map>
 
-#include "corvane/app/inspector/InspectorFormat.hpp"
-#include "corvane/app/requests/InspectorScope.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
+#include "corvane/app/inspector/requests/InspectorScope.hpp"
 
 namespace corvane::InspectorSidebar {
 

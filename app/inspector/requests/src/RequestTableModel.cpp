@@ -1,4 +1,4 @@
-#include "corvane/app/requests/RequestTableModel.hpp"
+#include "corvane/app/inspector/requests/RequestTableModel.hpp"
 
 #include <algorithm>
 #include <array>

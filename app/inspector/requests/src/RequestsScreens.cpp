@@ -1,4 +1,4 @@
-#include "corvane/app/requests/RequestsScreens.hpp"
+#include "corvane/app/inspector/requests/RequestsScreens.hpp"
 
 #include <QCoreApplication>
 #include <QQuickItem>
@@ -8,9 +8,9 @@
 #include "corvane/app/filtercontrol/DemoInspectorAuthority.hpp"
 #include "corvane/app/filtercontrol/DemoInspectorFeed.hpp"
 #include "corvane/app/filtercontrol/DemoInspectorTraffic.hpp"
+#include "corvane/app/inspector/requests/FixedInspectorEnvironment.hpp"
+#include "corvane/app/inspector/requests/RequestsWorkspaceModel.hpp"
 #include "corvane/app/kit/BrandColors.hpp"
-#include "corvane/app/requests/FixedInspectorEnvironment.hpp"
-#include "corvane/app/requests/RequestsWorkspaceModel.hpp"
 
 namespace corvane {
 
@@ -78,7 +78,7 @@ void addScreen(ScreenRegistry& registry, const QString& name, bool dark, Setting
       {name, AppearanceValues{.dark = dark, .reduceMotion = true},
        [held, dark, setting, mainThread, clock](ScreenStage& stage) -> QQuickWindow* {
          ready(*held, setting, mainThread, clock);
-         if (!stage.view.loadType(QStringLiteral("Corvane.Requests"), QStringLiteral("RequestsWorkspace"),
+         if (!stage.view.loadType(QStringLiteral("Corvane.Inspector.Requests"), QStringLiteral("RequestsWorkspace"),
                                   {{QStringLiteral("model"), QVariant::fromValue<QObject*>(held->model.get())}})) {
            return nullptr;
          }

@@ -1,9 +1,9 @@
-#include "corvane/app/requests/RequestsTexts.hpp"
+#include "corvane/app/inspector/requests/RequestsTexts.hpp"
 
 #include <array>
 
-#include "corvane/app/inspector/InspectorFormat.hpp"
-#include "corvane/app/requests/InspectorScope.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
+#include "corvane/app/inspector/requests/InspectorScope.hpp"
 #include "corvane/shared/inspector/SessionText.hpp"
 #include "corvane/shared/records/ExclusionEntry.hpp"
 

@@ -1,4 +1,4 @@
-#include "corvane/app/requests/RequestsViewTexts.hpp"
+#include "corvane/app/inspector/requests/RequestsViewTexts.hpp"
 
 namespace corvane {
 

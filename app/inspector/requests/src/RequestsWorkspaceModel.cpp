@@ -1,10 +1,10 @@
-#include "corvane/app/requests/RequestsWorkspaceModel.hpp"
+#include "corvane/app/inspector/requests/RequestsWorkspaceModel.hpp"
 
 #include <QLocale>
 #include <QStringList>
 
-#include "corvane/app/inspector/InspectorRawPorts.hpp"
-#include "corvane/app/requests/RequestsTexts.hpp"
+#include "corvane/app/inspector/data/InspectorRawPorts.hpp"
+#include "corvane/app/inspector/requests/RequestsTexts.hpp"
 
 namespace corvane {
 

@@ -7,10 +7,10 @@
 #include <random>
 
 #include "RequestsTestSupport.hpp"
-#include "corvane/app/requests/InspectorScope.hpp"
-#include "corvane/app/requests/InspectorSidebarCounts.hpp"
-#include "corvane/app/requests/RequestTableModel.hpp"
-#include "corvane/app/requests/RequestsTexts.hpp"
+#include "corvane/app/inspector/requests/InspectorScope.hpp"
+#include "corvane/app/inspector/requests/InspectorSidebarCounts.hpp"
+#include "corvane/app/inspector/requests/RequestTableModel.hpp"
+#include "corvane/app/inspector/requests/RequestsTexts.hpp"
 #include "corvane/shared/inspector/SessionText.hpp"
 #include "corvane/shared/records/ExclusionEntry.hpp"
 

@@ -8,8 +8,8 @@
 #include <QTimer>
 
 #include "ViewHarness.hpp"
+#include "corvane/app/inspector/requests/RequestsScreens.hpp"
 #include "corvane/app/kit/ScreenTime.hpp"
-#include "corvane/app/requests/RequestsScreens.hpp"
 
 namespace corvane {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "RequestsTestSupport.hpp"
 #include "ViewHarness.hpp"
-#include "corvane/app/requests/RequestsWorkspaceModel.hpp"
+#include "corvane/app/inspector/requests/RequestsWorkspaceModel.hpp"
 
 namespace corvane {
 namespace {
@@ -19,7 +19,8 @@ using testing::ViewHarness;
 class RequestsViewTest : public ::testing::Test {
  protected:
   void load() {
-    ASSERT_TRUE(view.load("Corvane.Requests", "RequestsWorkspace", {{"model", QVariant::fromValue<QObject*>(&model)}}));
+    ASSERT_TRUE(view.load("Corvane.Inspector.Requests", "RequestsWorkspace",
+                          {{"model", QVariant::fromValue<QObject*>(&model)}}));
     view.window()->resize(1280, 780);
     view.root()->setProperty("width", 1280);
     view.root()->setProperty("height", 780);

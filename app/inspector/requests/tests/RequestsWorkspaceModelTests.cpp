@@ -7,7 +7,7 @@
 #include <QSignalSpy>
 
 #include "RequestsTestSupport.hpp"
-#include "corvane/app/requests/RequestsWorkspaceModel.hpp"
+#include "corvane/app/inspector/requests/RequestsWorkspaceModel.hpp"
 #include "corvane/shared/inspector/SessionText.hpp"
 
 namespace corvane {

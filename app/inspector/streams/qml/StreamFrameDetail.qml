@@ -1,7 +1,7 @@
 import QtQuick
 import Corvane.Kit
-import Corvane.Inspector
-import Corvane.Streams
+import Corvane.Inspector.Data
+import Corvane.Inspector.Streams
 
 // One frame opened under its row: the facts line, then the payload as laid-out JSON, text or a
 // hex dump, selectable for copying; JSON in the colours of its tokens. The texts come from the

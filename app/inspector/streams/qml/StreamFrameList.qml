@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
-import Corvane.Streams
+import Corvane.Inspector.Streams
 
 // The frames of one stream, one row each: a controls bar (direction buttons for a WebSocket, the
 // text filter, "Follow live"), the capture's note, then the rows or what stands in for them. A row

@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
-import Corvane.Inspector
-import Corvane.Streams
+import Corvane.Inspector.Data
+import Corvane.Inspector.Streams
 
 // The Streams tab: the decrypted streams, newest first, beside the selected one's header and
 // frame list; a placeholder until a stream is selected.

@@ -1,6 +1,6 @@
-#include "corvane/app/streams/MemorySessionLog.hpp"
+#include "corvane/app/inspector/streams/MemorySessionLog.hpp"
 
-#include "corvane/app/inspector/InspectorStore.hpp"
+#include "corvane/app/inspector/data/InspectorStore.hpp"
 
 namespace corvane {
 

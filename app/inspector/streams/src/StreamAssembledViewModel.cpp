@@ -1,4 +1,4 @@
-#include "corvane/app/streams/StreamAssembledViewModel.hpp"
+#include "corvane/app/inspector/streams/StreamAssembledViewModel.hpp"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "corvane/app/streams/StreamFrameListViewModel.hpp"
+#include "corvane/app/inspector/streams/StreamFrameListViewModel.hpp"
 
 #include <algorithm>
 

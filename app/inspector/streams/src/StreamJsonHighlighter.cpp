@@ -1,9 +1,9 @@
-#include "corvane/app/streams/StreamJsonHighlighter.hpp"
+#include "corvane/app/inspector/streams/StreamJsonHighlighter.hpp"
 
 #include <QQuickTextDocument>
 #include <QTextDocument>
 
-#include "corvane/app/inspector/JSONPretty.hpp"
+#include "corvane/app/inspector/data/JSONPretty.hpp"
 
 namespace corvane {
 

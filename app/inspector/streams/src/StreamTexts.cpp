@@ -1,4 +1,4 @@
-#include "corvane/app/streams/StreamTexts.hpp"
+#include "corvane/app/inspector/streams/StreamTexts.hpp"
 
 #include <QLocale>
 #include <QString>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "corvane/app/inspector/InspectorFormat.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
 #include "corvane/platform/helpers/DecimalPointFormat.hpp"
 #include "corvane/shared/inspector/SessionText.hpp"
 

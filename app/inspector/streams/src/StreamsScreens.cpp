@@ -1,4 +1,4 @@
-#include "corvane/app/streams/StreamsScreens.hpp"
+#include "corvane/app/inspector/streams/StreamsScreens.hpp"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -10,10 +10,10 @@
 #include <mutex>
 #include <set>
 
+#include "corvane/app/inspector/streams/MemorySessionLog.hpp"
+#include "corvane/app/inspector/streams/StreamAssembledViewModel.hpp"
+#include "corvane/app/inspector/streams/StreamsTabViewModel.hpp"
 #include "corvane/app/kit/BrandColors.hpp"
-#include "corvane/app/streams/MemorySessionLog.hpp"
-#include "corvane/app/streams/StreamAssembledViewModel.hpp"
-#include "corvane/app/streams/StreamsTabViewModel.hpp"
 
 namespace corvane {
 
@@ -139,7 +139,7 @@ void addScreen(ScreenRegistry& registry, const QString& name, bool dark, StreamS
            width = 720;
            height = 360;
          }
-         if (!stage.view.loadType(QStringLiteral("Corvane.Streams"), type,
+         if (!stage.view.loadType(QStringLiteral("Corvane.Inspector.Streams"), type,
                                   {{QStringLiteral("model"), QVariant::fromValue<QObject*>(model)}})) {
            return nullptr;
          }

@@ -1,6 +1,6 @@
-#include "corvane/app/streams/StreamsTabViewModel.hpp"
+#include "corvane/app/inspector/streams/StreamsTabViewModel.hpp"
 
-#include "corvane/app/inspector/InspectorFormat.hpp"
+#include "corvane/app/inspector/data/InspectorFormat.hpp"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "corvane/app/streams/StreamsTexts.hpp"
+#include "corvane/app/inspector/streams/StreamsTexts.hpp"
 
 namespace corvane {
 

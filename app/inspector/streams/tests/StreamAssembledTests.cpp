@@ -1,7 +1,7 @@
 // A stream's joined text: the model over AI answers, plain events and unusable frames, and the
 // view's states offscreen (loading, the header's marks, the text or its placeholder).
 
-#include "corvane/app/streams/StreamAssembledViewModel.hpp"
+#include "corvane/app/inspector/streams/StreamAssembledViewModel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +98,7 @@ TEST(StreamAssembledView, ShowsTheJoinedTextUnderItsHeader) {
   unloaded.frames.reset();
   model.show(unloaded, false);
   testing::ViewHarness view;
-  ASSERT_TRUE(view.load(QStringLiteral("Corvane.Streams"), QStringLiteral("StreamAssembledView"),
+  ASSERT_TRUE(view.load(QStringLiteral("Corvane.Inspector.Streams"), QStringLiteral("StreamAssembledView"),
                         {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)}}));
   view.settle();
   EXPECT_TRUE(view.find(QStringLiteral("assembledLoading"))->isVisible());

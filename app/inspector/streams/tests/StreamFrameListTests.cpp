@@ -14,8 +14,8 @@
 
 #include "StreamFixtures.hpp"
 #include "ViewHarness.hpp"
-#include "corvane/app/streams/StreamFrameListViewModel.hpp"
-#include "corvane/app/streams/StreamJsonHighlighter.hpp"
+#include "corvane/app/inspector/streams/StreamFrameListViewModel.hpp"
+#include "corvane/app/inspector/streams/StreamJsonHighlighter.hpp"
 
 namespace corvane {
 namespace {
@@ -146,7 +146,7 @@ TEST(StreamFrameListModel, OpenedFramesStayOpenWhileFilteredOut) {
 class StreamFrameListView : public ::testing::Test {
  protected:
   bool load(int width = 640, int height = 320) {
-    if (!view.load(QStringLiteral("Corvane.Streams"), QStringLiteral("StreamFrameList"),
+    if (!view.load(QStringLiteral("Corvane.Inspector.Streams"), QStringLiteral("StreamFrameList"),
                    {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model)}})) {
       return false;
     }

@@ -1,7 +1,7 @@
 // What the stream views compute, by tables: frame facts and payloads, the frame filter, the list's
 // note and empty states, the joined text's title, and the Streams tab's rows, title and status.
 
-#include "corvane/app/streams/StreamTexts.hpp"
+#include "corvane/app/inspector/streams/StreamTexts.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Corvane.Kit
-import Corvane.Inspectorviews
+import Corvane.Inspector.Views
 
 // The Inspector section of the main window: a vertical scroll over one status panel with its
 // header, at most 860 points wide against the leading edge.

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
-import Corvane.Inspectorviews
+import Corvane.Inspector.Views
 
 // Step 2 of the set-up: the root certificate's state, Create and Trust, Export and Remove Trust,
 // the "Decrypt HTTPS" switch, and the hint for programs that bring their own trust store.

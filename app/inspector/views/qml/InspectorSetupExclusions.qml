@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
-import Corvane.Inspectorviews
+import Corvane.Inspector.Views
 
 // Step 3 of the set-up: unsecure mode's box, the built-in categories, the user's own servers with
 // the field that adds one, and two notes. Unsecure mode is switched on only through its

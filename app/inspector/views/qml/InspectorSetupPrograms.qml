@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
 import Corvane.Apps
-import Corvane.Inspectorviews
+import Corvane.Inspector.Views
 
 // Step 1 of the set-up: the programs to watch (a searchable checklist of the programs seen and
 // picked), the watched ports and the raw-capture ports.

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
-import Corvane.Inspectorviews
+import Corvane.Inspector.Views
 
 // The Inspector's three-step set-up sheet, 660 by 600: the title line with the progress marks,
 // the step shown, and the footer with Cancel (Escape), Back, and Next or Start Capturing (Return).

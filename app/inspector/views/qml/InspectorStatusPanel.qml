@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
 import Corvane.Apps
-import Corvane.Inspectorviews
+import Corvane.Inspector.Views
 
 // The Inspector's status panel: the optional header, the status plate (headline, watched
 // programs, facts), the actions and the terminal hint. It presents the set-up sheet as a modal

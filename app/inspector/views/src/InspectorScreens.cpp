@@ -1,11 +1,11 @@
-#include "corvane/app/inspectorviews/InspectorScreens.hpp"
+#include "corvane/app/inspector/views/InspectorScreens.hpp"
 
 #include <QCoreApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <memory>
 
-#include "corvane/app/inspectorviews/InspectorStatusPanelModel.hpp"
+#include "corvane/app/inspector/views/InspectorStatusPanelModel.hpp"
 #include "corvane/shared/ruletools/DisplayWording.hpp"
 
 namespace corvane {
@@ -131,7 +131,8 @@ void registerInspectorScreens(ScreenRegistry& registry, const InspectorScreenSta
            QSize size(960, 860);
            if (scene == Scene::sectionOff || scene == Scene::sectionSetUp || scene == Scene::sectionCapturing) {
              staged->panel = std::make_unique<InspectorStatusPanelModel>(staged->environment.get());
-             if (!screen.view.loadType(QStringLiteral("Corvane.Inspectorviews"), QStringLiteral("InspectorSectionView"),
+             if (!screen.view.loadType(QStringLiteral("Corvane.Inspector.Views"),
+                                       QStringLiteral("InspectorSectionView"),
                                        {{QStringLiteral("model"), QVariant::fromValue(staged->panel.get())}})) {
                return nullptr;
              }
@@ -148,7 +149,7 @@ void registerInspectorScreens(ScreenRegistry& registry, const InspectorScreenSta
                    "The system refused to trust the certificate: the administrator\'s password was not accepted.");
              }
              size = QSize(660, 600);
-             if (!screen.view.loadType(QStringLiteral("Corvane.Inspectorviews"), QStringLiteral("InspectorSetupSheet"),
+             if (!screen.view.loadType(QStringLiteral("Corvane.Inspector.Views"), QStringLiteral("InspectorSetupSheet"),
                                        {{QStringLiteral("model"), QVariant::fromValue(staged->sheet.get())}})) {
                return nullptr;
              }

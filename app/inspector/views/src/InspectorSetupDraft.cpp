@@ -1,4 +1,4 @@
-#include "corvane/app/inspectorviews/InspectorSetupDraft.hpp"
+#include "corvane/app/inspector/views/InspectorSetupDraft.hpp"
 
 #include <unicode/unistr.h>
 

@@ -1,11 +1,11 @@
-#include "corvane/app/inspectorviews/InspectorSetupSheetModel.hpp"
+#include "corvane/app/inspector/views/InspectorSetupSheetModel.hpp"
 
 #include <algorithm>
 #include <fstream>
 #include <utility>
 
-#include "corvane/app/inspector/InspectorRawPorts.hpp"
-#include "corvane/app/inspectorviews/InspectorStatusTexts.hpp"
+#include "corvane/app/inspector/data/InspectorRawPorts.hpp"
+#include "corvane/app/inspector/views/InspectorStatusTexts.hpp"
 #include "corvane/platform/helpers/AtomicFile.hpp"
 #include "corvane/shared/inspector/SessionText.hpp"
 #include "corvane/shared/rules/PromptRule.hpp"

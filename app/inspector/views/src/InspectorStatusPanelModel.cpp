@@ -1,7 +1,7 @@
-#include "corvane/app/inspectorviews/InspectorStatusPanelModel.hpp"
+#include "corvane/app/inspector/views/InspectorStatusPanelModel.hpp"
 
-#include "corvane/app/inspector/InspectorSetupLogic.hpp"
-#include "corvane/app/inspectorviews/InspectorStatusTexts.hpp"
+#include "corvane/app/inspector/data/InspectorSetupLogic.hpp"
+#include "corvane/app/inspector/views/InspectorStatusTexts.hpp"
 #include "corvane/shared/ruletools/DisplayWording.hpp"
 
 namespace corvane {

@@ -1,4 +1,4 @@
-#include "corvane/app/inspectorviews/InspectorStatusTexts.hpp"
+#include "corvane/app/inspector/views/InspectorStatusTexts.hpp"
 
 #include <unicode/listformatter.h>
 #include <unicode/locid.h>

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "corvane/app/inspector/InspectorRawPorts.hpp"
-#include "corvane/app/inspectorviews/InspectorSetupDraft.hpp"
-#include "corvane/app/inspectorviews/InspectorStatusTexts.hpp"
+#include "corvane/app/inspector/data/InspectorRawPorts.hpp"
+#include "corvane/app/inspector/views/InspectorSetupDraft.hpp"
+#include "corvane/app/inspector/views/InspectorStatusTexts.hpp"
 
 namespace corvane {
 namespace {

@@ -15,9 +15,9 @@
 
 #include "TempFolder.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
-#include "corvane/app/inspector/CATrustInstaller.hpp"
-#include "corvane/app/inspectorviews/InspectorStatusTexts.hpp"
-#include "corvane/app/inspectorviews/InspectorViewsEnvironment.hpp"
+#include "corvane/app/inspector/data/CATrustInstaller.hpp"
+#include "corvane/app/inspector/views/InspectorStatusTexts.hpp"
+#include "corvane/app/inspector/views/InspectorViewsEnvironment.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/helpers/AtomicFile.hpp"

@@ -10,7 +10,7 @@
 
 #include "InspectorViewsTestSupport.hpp"
 #include "ViewHarness.hpp"
-#include "corvane/app/inspectorviews/InspectorStatusPanelModel.hpp"
+#include "corvane/app/inspector/views/InspectorStatusPanelModel.hpp"
 
 namespace corvane {
 namespace {
@@ -319,7 +319,7 @@ TEST_F(InspectorSheetTest, ARootTheSystemHoldsButAProfileMissesIsNotShownAsDone)
   // The step as drawn: the button and each store's line say the same.
   {
     ViewHarness view;
-    ASSERT_TRUE(view.load("Corvane.Inspectorviews", "InspectorSetupCertificate",
+    ASSERT_TRUE(view.load("Corvane.Inspector.Views", "InspectorSetupCertificate",
                           {{"model", QVariant::fromValue<QObject*>(&sheet)}}));
     view.window()->resize(560, 640);
     view.settle();
@@ -427,7 +427,7 @@ TEST_F(InspectorPanelTest, TheSectionDrawsThePanelAndPresentsTheSheet) {
   environment.choices = {"curl"};
   environment.setInspector(watching({AppMatcher::path("/usr/bin/curl")}, true));
   ViewHarness view;
-  ASSERT_TRUE(view.load("Corvane.Inspectorviews", "InspectorSectionView", {{"model", QVariant::fromValue(&panel)}}));
+  ASSERT_TRUE(view.load("Corvane.Inspector.Views", "InspectorSectionView", {{"model", QVariant::fromValue(&panel)}}));
   view.root()->setProperty("width", 1000);
   view.root()->setProperty("height", 800);
   view.window()->resize(1000, 800);

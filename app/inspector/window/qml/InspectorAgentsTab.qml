@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Corvane.Kit
-import Corvane.Agentviews
+import Corvane.Inspector.Agents
 
 // The Agents tab: before any agent call, what brings some; then the session list, the chosen
 // session and what left this computer, in three columns split by hairlines.

@@ -2,9 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
-import Corvane.ComposerEditor
-import Corvane.ComposerPanes
-import Corvane.ComposerSheets
+import Corvane.Inspector.Composereditor
+import Corvane.Inspector.Composerpanes
+import Corvane.Inspector.Composersheets
 
 // The Composer tab: the sidebar beside the request editor over the response area, the one sheet
 // slot (each sheet in its frame, built afresh at each opening) and the "Composer" alert.

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
-import Corvane.Composerflows
+import Corvane.Inspector.Composerflows
 
 // The Flows tab: the flow list beside the selected flow's editor, or the panel that offers a new
 // flow when none is selected, and the "Flows" alert.

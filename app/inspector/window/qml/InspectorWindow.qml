@@ -2,10 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvane.Kit
-import Corvane.InspectorPause
-import Corvane.Requests
-import Corvane.Streams
-import Corvane.InspectorWindow
+import Corvane.Inspector.Rules
+import Corvane.Inspector.Requests
+import Corvane.Inspector.Streams
+import Corvane.Inspector.Window
 
 // The Inspector window: a toolbar row with the tab picker (and the Requests or Composer controls
 // while that tab is shown), the paused banner over every tab but Rules while messages are held,

@@ -1,6 +1,6 @@
-#include "corvane/app/inspectorwindow/ComposerToolbar.hpp"
+#include "corvane/app/inspector/window/ComposerToolbar.hpp"
 
-#include "corvane/app/inspectorwindow/ComposerSheet.hpp"
+#include "corvane/app/inspector/window/ComposerSheet.hpp"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "corvane/app/inspectorwindow/InspectorAgentsTabModel.hpp"
+#include "corvane/app/inspector/window/InspectorAgentsTabModel.hpp"
 
 #include <QDir>
 

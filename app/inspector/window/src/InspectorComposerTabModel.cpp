@@ -1,11 +1,11 @@
-#include "corvane/app/inspectorwindow/InspectorComposerTabModel.hpp"
+#include "corvane/app/inspector/window/InspectorComposerTabModel.hpp"
 
 #include <utility>
 
-#include "corvane/app/composersheets/ComposerImportSheetModel.hpp"
-#include "corvane/app/composersheets/ComposerVariableSheetModels.hpp"
-#include "corvane/app/inspectorwindow/ComposerToolbar.hpp"
-#include "corvane/app/inspectorwindow/PendingViews.hpp"
+#include "corvane/app/inspector/composersheets/ComposerImportSheetModel.hpp"
+#include "corvane/app/inspector/composersheets/ComposerVariableSheetModels.hpp"
+#include "corvane/app/inspector/window/ComposerToolbar.hpp"
+#include "corvane/app/inspector/window/PendingViews.hpp"
 
 namespace corvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "corvane/app/inspectorwindow/InspectorFlowsTabModel.hpp"
+#include "corvane/app/inspector/window/InspectorFlowsTabModel.hpp"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "corvane/app/inspectorwindow/InspectorTab.hpp"
+#include "corvane/app/inspector/window/InspectorTab.hpp"
 
 namespace corvane {
 

@@ -1,7 +1,7 @@
-#include "corvane/app/inspectorwindow/InspectorWindowModel.hpp"
+#include "corvane/app/inspector/window/InspectorWindowModel.hpp"
 
-#include "corvane/app/inspectorwindow/InspectorCommands.hpp"
-#include "corvane/app/inspectorwindow/PendingViews.hpp"
+#include "corvane/app/inspector/window/InspectorCommands.hpp"
+#include "corvane/app/inspector/window/PendingViews.hpp"
 
 namespace corvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "corvane/app/inspectorwindow/InspectorWindowPresenter.hpp"
+#include "corvane/app/inspector/window/InspectorWindowPresenter.hpp"
 
 #include <QGuiApplication>
 #include <cstdio>
@@ -18,7 +18,7 @@ InspectorWindowPresenter::~InspectorWindowPresenter() {
 bool InspectorWindowPresenter::open() {
   if (!view_) {
     auto view = std::make_unique<QmlView>(engine_);
-    if (!view->loadType(QStringLiteral("Corvane.InspectorWindow"), QStringLiteral("InspectorWindow"),
+    if (!view->loadType(QStringLiteral("Corvane.Inspector.Window"), QStringLiteral("InspectorWindow"),
                         {{QStringLiteral("model"), QVariant::fromValue<QObject*>(&model_)}}) ||
         !view->window()) {
       std::fprintf(stderr, "Corvane: the Inspector window did not load: %s\n", qPrintable(view->errorText()));

@@ -1,4 +1,4 @@
-#include "corvane/app/inspectorwindow/InspectorWindowScreens.hpp"
+#include "corvane/app/inspector/window/InspectorWindowScreens.hpp"
 
 #include <QCoreApplication>
 #include <QSignalBlocker>
@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/app/agentviews/AgentSampleCalls.hpp"
-#include "corvane/app/composerflows/DemoFlows.hpp"
-#include "corvane/app/inspectorwindow/InspectorAgentsTabModel.hpp"
-#include "corvane/app/inspectorwindow/InspectorCommands.hpp"
-#include "corvane/app/inspectorwindow/InspectorComposerTabModel.hpp"
+#include "corvane/app/inspector/agents/AgentSampleCalls.hpp"
+#include "corvane/app/inspector/composerflows/DemoFlows.hpp"
+#include "corvane/app/inspector/window/InspectorAgentsTabModel.hpp"
+#include "corvane/app/inspector/window/InspectorCommands.hpp"
+#include "corvane/app/inspector/window/InspectorComposerTabModel.hpp"
 #include "corvane/shared/records/AppMatcher.hpp"
 
 namespace corvane {

@@ -13,7 +13,7 @@
 #include "RecordingHttpServer.hpp"
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
-#include "corvane/app/inspectorwindow/InspectorComposerTabModel.hpp"
+#include "corvane/app/inspector/window/InspectorComposerTabModel.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 
 namespace corvane {
@@ -44,7 +44,7 @@ struct ComposerSheetsTab : ::testing::Test {
   ~ComposerSheetsTab() override { view.reset(); }
 
   bool load() {
-    if (!view->load("Corvane.InspectorWindow", "InspectorComposerTab",
+    if (!view->load("Corvane.Inspector.Window", "InspectorComposerTab",
                     {{"model", QVariant::fromValue<QObject*>(&model)}})) {
       return false;
     }

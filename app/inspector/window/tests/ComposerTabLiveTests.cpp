@@ -21,10 +21,10 @@
 #include "RecordingHttpServer.hpp"
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
-#include "corvane/app/composer/ComposerStore.hpp"
-#include "corvane/app/composer/CurlComposerTransport.hpp"
-#include "corvane/app/composer/SecretServiceItems.hpp"
-#include "corvane/app/inspectorwindow/InspectorComposerTabModel.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/composer/CurlComposerTransport.hpp"
+#include "corvane/app/inspector/composer/SecretServiceItems.hpp"
+#include "corvane/app/inspector/window/InspectorComposerTabModel.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 
 namespace corvane {
@@ -76,7 +76,7 @@ struct ComposerTabLive : ::testing::Test {
     environment.variables = {ComposerPair{.name = "baseUrl", .value = loopback.server.base()}};
     store.updateEnvironment(environment);
     store.setEnvironmentID(environment.id);
-    ASSERT_TRUE(view.load("Corvane.InspectorWindow", "InspectorComposerTab",
+    ASSERT_TRUE(view.load("Corvane.Inspector.Window", "InspectorComposerTab",
                           {{"model", QVariant::fromValue<QObject*>(&tab)}, {"width", 1280}, {"height", 860}}));
     view.window()->resize(1280, 860);
     settle();
@@ -201,7 +201,7 @@ TEST(ComposerTabKeyring, ATokenTypedIntoTheEditorIsKeptInTheKeyringSentAndShownM
   store.updateEnvironment(environment);
   store.setEnvironmentID(environment.id);
   testing::ViewHarness view;
-  ASSERT_TRUE(view.load("Corvane.InspectorWindow", "InspectorComposerTab",
+  ASSERT_TRUE(view.load("Corvane.Inspector.Window", "InspectorComposerTab",
                         {{"model", QVariant::fromValue<QObject*>(&tab)}, {"width", 1280}, {"height", 860}}));
   view.settleFrame();
 

@@ -9,8 +9,8 @@
 
 #include "QtTestSupport.hpp"
 #include "ViewHarness.hpp"
-#include "corvane/app/agentviews/AgentSampleCalls.hpp"
-#include "corvane/app/inspectorwindow/InspectorAgentsTabModel.hpp"
+#include "corvane/app/inspector/agents/AgentSampleCalls.hpp"
+#include "corvane/app/inspector/window/InspectorAgentsTabModel.hpp"
 
 namespace corvane {
 namespace {
@@ -217,7 +217,7 @@ TEST_F(AgentsTab, TheListGroupsByTheTabsClockAndFollowsTheMonthAndItsLimit) {
 TEST_F(AgentsTab, TheTabShowsTheEmptyStateThenTheThreeColumns) {
   testing::ViewHarness view;
   ASSERT_TRUE(
-      view.load("Corvane.InspectorWindow", "InspectorAgentsTab", {{"model", QVariant::fromValue<QObject*>(&tab)}}));
+      view.load("Corvane.Inspector.Window", "InspectorAgentsTab", {{"model", QVariant::fromValue<QObject*>(&tab)}}));
   // The tab as the window lays it out, every column inside the window.
   qobject_cast<QQuickItem*>(view.root())->setSize(QSizeF(1280, 760));
   view.window()->resize(1280, 760);
@@ -304,7 +304,7 @@ TEST_F(AgentsTab, TheTilesNotesAreReadWholeAtTheWindowsWidth) {
   }
   testing::ViewHarness view;
   ASSERT_TRUE(
-      view.load("Corvane.InspectorWindow", "InspectorAgentsTab", {{"model", QVariant::fromValue<QObject*>(&tab)}}));
+      view.load("Corvane.Inspector.Window", "InspectorAgentsTab", {{"model", QVariant::fromValue<QObject*>(&tab)}}));
   qobject_cast<QQuickItem*>(view.root())->setSize(QSizeF(1280, 760));
   view.window()->resize(1280, 760);
   view.settle();

@@ -10,8 +10,8 @@
 
 #include "InspectorWindowTestSupport.hpp"
 #include "ScriptedRuleStateLink.hpp"
-#include "corvane/app/inspectorwindow/ComposerToolbar.hpp"
-#include "corvane/app/inspectorwindow/InspectorWindowModel.hpp"
+#include "corvane/app/inspector/window/ComposerToolbar.hpp"
+#include "corvane/app/inspector/window/InspectorWindowModel.hpp"
 
 namespace corvane {
 namespace {

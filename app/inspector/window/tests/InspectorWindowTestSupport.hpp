@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "TempFolder.hpp"
-#include "corvane/app/composer/ComposerStore.hpp"
-#include "corvane/app/inspectorwindow/InspectorWindowModel.hpp"
+#include "corvane/app/inspector/composer/ComposerStore.hpp"
+#include "corvane/app/inspector/window/InspectorWindowModel.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 

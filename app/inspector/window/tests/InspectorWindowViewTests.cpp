@@ -10,7 +10,7 @@
 #include "InspectorWindowTestSupport.hpp"
 #include "ScriptedRuleStateLink.hpp"
 #include "ViewHarness.hpp"
-#include "corvane/app/inspectorwindow/InspectorWindowPresenter.hpp"
+#include "corvane/app/inspector/window/InspectorWindowPresenter.hpp"
 
 namespace corvane {
 namespace {
@@ -31,7 +31,8 @@ struct InspectorWindowView : ::testing::Test, testing::InspectorWindowParts {
   ~InspectorWindowView() override { view.reset(); }
 
   bool load() {
-    if (!view->load("Corvane.InspectorWindow", "InspectorWindow", {{"model", QVariant::fromValue<QObject*>(&model)}})) {
+    if (!view->load("Corvane.Inspector.Window", "InspectorWindow",
+                    {{"model", QVariant::fromValue<QObject*>(&model)}})) {
       return false;
     }
     model.setVisible(true);
@@ -111,7 +112,7 @@ TEST_F(InspectorWindowView, ClosingTheWindowOnTheRulesTabLetsGoOfItsModelWithout
   withRules.pause = [] { return InspectorPauseParts{}; };
   InspectorWindowModel window(withRules);
   ASSERT_TRUE(
-      view->load("Corvane.InspectorWindow", "InspectorWindow", {{"model", QVariant::fromValue<QObject*>(&window)}}));
+      view->load("Corvane.Inspector.Window", "InspectorWindow", {{"model", QVariant::fromValue<QObject*>(&window)}}));
   window.setVisible(true);
   window.selectTab(InspectorTab::rules);
   view->settle();

@@ -8,8 +8,8 @@
 
 #include "InspectorWindowTestSupport.hpp"
 #include "RequestsTestSupport.hpp"
-#include "corvane/app/inspector/SecretsDetector.hpp"
-#include "corvane/app/inspectorwindow/InspectorWindowModel.hpp"
+#include "corvane/app/inspector/data/SecretsDetector.hpp"
+#include "corvane/app/inspector/window/InspectorWindowModel.hpp"
 
 namespace corvane {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "corvane/app/inspector/CATrustInstaller.hpp"
+#include "corvane/app/inspector/data/CATrustInstaller.hpp"
 #include "corvane/platform/Date.hpp"
 #include "corvane/platform/PrivilegedCommand.hpp"
 #include "corvane/shared/inspector/CAStatus.hpp"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "corvane/app/inspector/InspectorSessionFeed.hpp"
+#include "corvane/app/inspector/data/InspectorSessionFeed.hpp"
 #include "corvane/filter/inspector/capture/InspectorSessionLog.hpp"
 #include "corvane/platform/Scheduler.hpp"
 

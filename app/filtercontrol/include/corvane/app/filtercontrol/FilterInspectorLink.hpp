@@ -14,7 +14,7 @@
 #include "corvane/app/filtercontrol/FilterRulesLink.hpp"
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/filtercontrol/XPCClient.hpp"
-#include "corvane/app/inspector/InspectorProxyLink.hpp"
+#include "corvane/app/inspector/data/InspectorProxyLink.hpp"
 #include "corvane/platform/Json.hpp"
 
 namespace corvane {

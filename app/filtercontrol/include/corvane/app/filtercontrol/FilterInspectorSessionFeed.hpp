@@ -7,7 +7,7 @@
 #include <QPointer>
 
 #include "corvane/app/filtercontrol/FilterInspectorLink.hpp"
-#include "corvane/app/inspector/InspectorSessionFeed.hpp"
+#include "corvane/app/inspector/data/InspectorSessionFeed.hpp"
 #include "corvane/platform/Scheduler.hpp"
 
 namespace corvane {

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "corvane/app/filtercontrol/FilterSettingsState.hpp"
-#include "corvane/app/inspector/InspectorProxyController.hpp"
+#include "corvane/app/inspector/data/InspectorProxyController.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/shared/inspector/InspectorSettings.hpp"
 

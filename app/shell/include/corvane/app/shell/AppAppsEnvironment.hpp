@@ -5,7 +5,7 @@
 
 #include <QPointer>
 
-#include "corvane/app/appsection/AppsEnvironment.hpp"
+#include "corvane/app/appsview/AppsEnvironment.hpp"
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/app/shell/InterfaceSettings.hpp"
 

@@ -8,9 +8,9 @@
 #include <QPointer>
 #include <memory>
 
-#include "corvane/app/inspector/CATrustInstaller.hpp"
-#include "corvane/app/inspectorrules/InspectorRuleEditorEnvironment.hpp"
-#include "corvane/app/inspectorviews/InspectorViewsEnvironment.hpp"
+#include "corvane/app/inspector/data/CATrustInstaller.hpp"
+#include "corvane/app/inspector/ruleeditor/InspectorRuleEditorEnvironment.hpp"
+#include "corvane/app/inspector/views/InspectorViewsEnvironment.hpp"
 #include "corvane/app/shell/AppModel.hpp"
 #include "corvane/platform/CodeIdentity.hpp"
 

@@ -13,7 +13,7 @@
 #include <QString>
 #include <memory>
 
-#include "corvane/app/appsection/AppsViewModel.hpp"
+#include "corvane/app/appsview/AppsViewModel.hpp"
 #include "corvane/app/blocklists/BlocklistDetailModel.hpp"
 #include "corvane/app/connections/ConnectionsViewModel.hpp"
 #include "corvane/app/devicesview/DevicesSectionModel.hpp"
@@ -21,8 +21,8 @@
 #include "corvane/app/guard/ProcessGuardSectionModel.hpp"
 #include "corvane/app/inbound/InboundFirewallDetailModel.hpp"
 #include "corvane/app/inbound/InboundSectionModel.hpp"
-#include "corvane/app/inspectorviews/InspectorStatusPanelModel.hpp"
-#include "corvane/app/inspectorwindow/InspectorCommands.hpp"
+#include "corvane/app/inspector/views/InspectorStatusPanelModel.hpp"
+#include "corvane/app/inspector/window/InspectorCommands.hpp"
 #include "corvane/app/lan/NetworkSectionModel.hpp"
 #include "corvane/app/map/MapSectionModel.hpp"
 #include "corvane/app/modules/ManagedSettingsSectionModel.hpp"

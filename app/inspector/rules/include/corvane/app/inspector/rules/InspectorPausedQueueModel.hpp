@@ -1,0 +1,102 @@
+#pragma once
+// The paused queue, the right-hand pane of the Rules tab: the explanation while nothing is held,
+// else the pause editor of the shown item and, from two held items on, the chips that pick one.
+// The shown item is the picked one while it is held, else the first. An editor whose answer is
+// on its way, or whose answer came too late, stays on screen until it completes or is read.
+// Main thread only.
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "corvane/app/inspector/rules/InspectorPauseEditorModel.hpp"
+#include "corvane/app/inspector/rules/InspectorPauseParts.hpp"
+
+namespace corvane {
+
+class InspectorPausedQueueModel final : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the Rules tab.")
+  Q_PROPERTY(bool hasItems READ hasItems NOTIFY changed)
+  Q_PROPERTY(QString emptyTitle READ emptyTitle CONSTANT)
+  Q_PROPERTY(QString emptyDescription READ emptyDescription NOTIFY changed)
+  Q_PROPERTY(bool showStrip READ showStrip NOTIFY changed)
+  Q_PROPERTY(QString waitingText READ waitingText NOTIFY changed)
+  // Each {id, label, shown}.
+  Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
+  Q_PROPERTY(QObject* editor READ editorObject NOTIFY editorChanged)
+
+ public:
+  // Puts a rule directly before the rule of this id (at the end when it is gone) and saves.
+  using InsertBefore = std::function<void(const InspectorRule&, const Uuid&)>;
+
+  InspectorPausedQueueModel(InspectorPauseParts parts, InsertBefore insert, QObject* parent = nullptr);
+
+  bool hasItems() const { return editor_ != nullptr; }
+  QString emptyTitle() const { return QStringLiteral("Nothing is paused"); }
+  QString emptyDescription() const;
+  bool showStrip() const { return shownItems().size() >= 2; }
+  QString waitingText() const;
+  QVariantList chips() const;
+  QObject* editorObject() const { return editor_.get(); }
+  InspectorPauseEditorModel* editor() const { return editor_.get(); }
+  const std::optional<Uuid>& pausedSelection() const { return selection_; }
+
+  Q_INVOKABLE void selectPaused(const QString& id);
+  void selectPaused(const Uuid& id);
+
+ Q_SIGNALS:
+  void changed();
+  void editorChanged();
+
+ private:
+  std::vector<InspectorPausedItem> shownItems() const;
+  std::optional<InspectorPausedItem> pick() const;
+  void update();
+
+  InspectorPauseParts parts_;
+  InsertBefore insert_;
+  std::optional<Uuid> selection_;
+  // A replaced editor goes on a later turn: its view may still be drawing it.
+  struct LaterDeleter {
+    void operator()(QObject* object) const {
+      if (object) object->deleteLater();
+    }
+  };
+  std::unique_ptr<InspectorPauseEditorModel, LaterDeleter> editor_;
+};
+
+// The banner over the window's other tabs while items are held.
+class InspectorPausedBannerModel final : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("Made by the Inspector window.")
+  Q_PROPERTY(bool visible READ isVisible NOTIFY changed)
+  Q_PROPERTY(int count READ count NOTIFY changed)
+  Q_PROPERTY(QString text READ text NOTIFY changed)
+  Q_PROPERTY(QString symbol READ symbol CONSTANT)
+  Q_PROPERTY(QString showTitle READ showTitle CONSTANT)
+
+ public:
+  explicit InspectorPausedBannerModel(InspectorPauseParts parts, QObject* parent = nullptr);
+
+  bool isVisible() const { return count() > 0; }
+  int count() const { return parts_.store ? parts_.store->pausedCount() : 0; }
+  QString text() const;
+  QString symbol() const { return QStringLiteral("pause.circle"); }
+  QString showTitle() const { return QStringLiteral("Show"); }
+  Q_INVOKABLE void show();
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  InspectorPauseParts parts_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,139 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvane.Kit
+import Corvane.Inspector.Rules
+
+// The paused queue: an explanation while nothing is held; otherwise the chips of the held items
+// (from two on) and the pause editor of the shown one.
+Rectangle {
+    id: root
+    required property InspectorPausedQueueModel model
+
+    color: Colors.brandBackground
+
+    Column {
+        objectName: "pausedEmpty"
+        visible: !root.model.hasItems
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 420)
+        spacing: 10
+        SymbolImage {
+            anchors.horizontalCenter: parent.horizontalCenter
+            name: "pause.circle"
+            size: 34
+            color: Colors.tertiaryText
+        }
+        Text {
+            objectName: "pausedEmptyTitle"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: root.model.emptyTitle
+            textFormat: Text.PlainText
+            color: Colors.text
+            font.pixelSize: Fonts.headline
+            font.weight: Font.Medium
+        }
+        Text {
+            objectName: "pausedEmptyDescription"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: root.model.emptyDescription
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Colors.secondaryText
+            font.pixelSize: Fonts.callout
+        }
+    }
+
+    ColumnLayout {
+        visible: root.model.hasItems
+        anchors.fill: parent
+        spacing: 0
+
+        Rectangle {
+            objectName: "waitingStrip"
+            visible: root.model.showStrip
+            Layout.fillWidth: true
+            implicitHeight: chipsFlick.height + 16
+            color: Colors.brandSurface
+            Flickable {
+                id: chipsFlick
+                x: 20
+                y: 8
+                width: parent.width - 40
+                height: chipRow.implicitHeight
+                contentWidth: chipRow.implicitWidth
+                flickableDirection: Flickable.HorizontalFlick
+                clip: true
+                Row {
+                    id: chipRow
+                    spacing: 8
+                    Text {
+                        objectName: "waitingText"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.model.waitingText
+                        textFormat: Text.PlainText
+                        color: Colors.rulesAmber
+                        font.pixelSize: Fonts.body
+                        font.weight: Font.Medium
+                    }
+                    Repeater {
+                        model: root.model.chips
+                        delegate: Rectangle {
+                            required property var modelData
+                            required property int index
+                            objectName: "pausedChip" + index
+                            implicitWidth: chipLabel.implicitWidth + 16
+                            implicitHeight: chipLabel.implicitHeight + 8
+                            color: chipLook.fill
+                            border.width: 1
+                            border.color: chipLook.border
+                            InteractionColors { id: chipLook; look: InteractionColors.AmberChip; selected: modelData.shown }
+                            Accessible.role: Accessible.Button
+                            Accessible.name: modelData.label
+                            Text {
+                                id: chipLabel
+                                anchors.centerIn: parent
+                                text: modelData.label
+                                textFormat: Text.PlainText
+                                color: Colors.text
+                                font.pixelSize: Fonts.body
+                                font.family: Fonts.monospace
+                            }
+                            MouseArea {
+                                anchors.fill: parent
+                                onClicked: root.model.selectPaused(modelData.id)
+                            }
+                        }
+                    }
+                }
+            }
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: Colors.brandHairline
+            }
+        }
+
+        // A fresh editor view for each held item, so no typed text of one item shows in another.
+        Loader {
+            id: editorLoader
+            objectName: "editorLoader"
+            readonly property QtObject shown: root.model.editor
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            onShownChanged: {
+                active = false
+                active = shown !== null
+            }
+            Component.onCompleted: active = shown !== null
+            sourceComponent: Component {
+                InspectorPauseEditor {
+                    model: editorLoader.shown
+                }
+            }
+        }
+    }
+}
