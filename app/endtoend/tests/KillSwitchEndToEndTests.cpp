@@ -18,7 +18,7 @@
 
 #include "../../dns/tests/PrivateBus.hpp"
 #include "NamespacedFilterTest.hpp"
-#include "corvane/app/modules/PendingModuleCentres.hpp"
+#include "corvane/app/modules/VPNKillSwitchCenter.hpp"
 
 namespace corvane {
 namespace {

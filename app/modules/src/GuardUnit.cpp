@@ -4,7 +4,7 @@
 #include <functional>
 #include <set>
 
-#include "corvane/app/modules/PendingModuleCentres.hpp"
+#include "corvane/app/modules/ProcessGuardCenter.hpp"
 #include "corvane/platform/Log.hpp"
 
 namespace corvane {

@@ -18,7 +18,7 @@
 #include "TempFolder.hpp"
 #include "corvane/app/modules/GuardClient.hpp"
 #include "corvane/app/modules/GuardUnit.hpp"
-#include "corvane/app/modules/PendingModuleCentres.hpp"
+#include "corvane/app/modules/ProcessGuardCenter.hpp"
 #include "corvane/guard/GuardServer.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"

@@ -7,7 +7,7 @@
 
 #include "TempFolder.hpp"
 #include "corvane/app/modules/GuardLabels.hpp"
-#include "corvane/app/modules/PendingModuleCentres.hpp"
+#include "corvane/app/modules/ProcessGuardCenter.hpp"
 #include "corvane/platform/linux/DesktopEntryIndex.hpp"
 
 namespace corvane {

@@ -21,7 +21,7 @@
 #include "TempFolder.hpp"
 #include "Undumpable.hpp"
 #include "corvane/app/modules/GuardClient.hpp"
-#include "corvane/app/modules/PendingModuleCentres.hpp"
+#include "corvane/app/modules/ProcessGuardCenter.hpp"
 #include "corvane/platform/helpers/FileReading.hpp"
 
 namespace corvane {

@@ -6,7 +6,7 @@
 
 #include "RecordingNotifier.hpp"
 #include "TempFolder.hpp"
-#include "corvane/app/modules/PendingModuleCentres.hpp"
+#include "corvane/app/modules/ProcessGuardCenter.hpp"
 #include "corvane/platform/helpers/AtomicFile.hpp"
 
 namespace corvane {

@@ -20,7 +20,7 @@
 
 #include "corvane/app/guard/GuardProgramSummary.hpp"
 #include "corvane/app/kit/KeyedListModel.hpp"
-#include "corvane/app/modules/PendingModuleCentres.hpp"
+#include "corvane/app/modules/ProcessGuardCenter.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/linux/ProgramFileFacts.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"

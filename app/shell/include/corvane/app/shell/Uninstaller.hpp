@@ -15,7 +15,7 @@
 #include <string>
 
 #include "corvane/app/filtercontrol/FilterController.hpp"
-#include "corvane/app/modules/PendingModuleCentres.hpp"
+#include "corvane/app/modules/ProcessGuardCenter.hpp"
 #include "corvane/app/shell/LaunchAtLogin.hpp"
 #include "corvane/platform/ApplicationRemoval.hpp"
 #include "corvane/platform/Log.hpp"

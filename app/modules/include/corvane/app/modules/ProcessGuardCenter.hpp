@@ -1,134 +1,27 @@
 #pragma once
-// The centres of the modules whose feature is not built yet (the VPN kill switch, the public Wi-Fi
-// guard, the process guard, the GeoIP database), and the coding-agent price check's switch. Each holds what the
-// module manager and the module views read of it (whether it is active, and the few facts its
-// status line shows) and does the part of its work that needs no feature behind it: the kill
-// switch keeps the filter's kill-switch flag and VPN clients in step, the GeoIP centre removes its
-// database files. The rest comes with each feature. Main thread.
+// The process guard's centre in the application: its copy of the guard's configuration, the
+// launches the guard reported, the state of its unit and link, and what to tell the user of it. Main thread.
 
 #include <QObject>
-#include <QPointer>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "corvane/app/filtercontrol/ExtensionState.hpp"
-#include "corvane/app/filtercontrol/FilterSettingsState.hpp"
-#include "corvane/app/geo/GeoIPDatabase.hpp"
 #include "corvane/app/modules/GuardLabels.hpp"
+#include "corvane/app/modules/ModuleActivity.hpp"
 #include "corvane/app/modules/ModulePanelModels.hpp"
-#include "corvane/app/modules/VPNTunnelMonitor.hpp"
 #include "corvane/app/traffic/DesktopNotifier.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"
 #include "corvane/shared/guard/GuardConfigFile.hpp"
 #include "corvane/shared/guard/GuardRecords.hpp"
-#include "corvane/shared/records/FlowEvent.hpp"
 
 namespace corvane {
-
-// Shared by the pending centres: an `active` switch that notifies only on change.
-class ModuleActivity : public QObject {
-  Q_OBJECT
-  Q_PROPERTY(bool active READ isActive NOTIFY activeChanged)
-
- public:
-  using QObject::QObject;
-  bool isActive() const { return active_; }
-  // Does nothing when the value is unchanged.
-  void setActive(bool active);
-
- Q_SIGNALS:
-  void activeChanged();
-
- protected:
-  // After the value changed.
-  virtual void activeDidChange() {}
-
- private:
-  bool active_ = false;
-};
-
-enum class VPNTunnelState { up, down, unknown };
-
-// The VPN kill switch: while on it follows the tunnel through a `VPNTunnelMonitor` and keeps the
-// filter's kill-switch flag, VPN clients and VPN server endpoints in step. It arms itself: a drop
-// blocks only once a tunnel was seen up since it was switched on, so switching it on without a VPN
-// (or with one still connecting) never cuts this computer off. Lifting the block by switching it
-// off is a weakening the filter asks the owner's password for: the centre stays on, and the filter
-// blocking, until the filter took it; declined or unanswered, everything stays as it was and
-// keptNotice() says why.
-class VPNKillSwitchCenter : public ModuleActivity {
-  Q_OBJECT
-
- public:
-  // Builds a monitor that hands its snapshots to the given function (on its own thread).
-  using MonitorFactory = std::function<std::unique_ptr<VPNTunnelMonitor>(std::function<void(VPNPathSnapshot)>)>;
-  // This computer's routes, links and NetworkManager, read again at each change `watcher` gives
-  // (asked for when a monitor is made).
-  static MonitorFactory systemMonitor(std::function<NetworkChangeWatcher*()> watcher);
-
-  explicit VPNKillSwitchCenter(FilterSettingsState* rules, QObject* parent = nullptr, MonitorFactory makeMonitor = {});
-  ~VPNKillSwitchCenter() override;
-
-  VPNTunnelState tunnel() const { return tunnel_; }
-  // The default routes' interfaces of the latest reading, joined with ", "; none when there is none.
-  const std::optional<std::string>& interfaceName() const { return interfaceName_; }
-  // The latest reading found a usable network; true before any.
-  bool isNetworkSatisfied() const { return networkSatisfied_; }
-  // On while the tunnel is down: everything outside it is blocked.
-  bool isBlocking() const { return isActive() && tunnel_ == VPNTunnelState::down; }
-  // The servers of the VPN profiles seen connected while the tunnel was up, which the filter lets
-  // through so the tunnel can come back; kept while blocking, dropped with a profile that is
-  // gone, emptied when switched off.
-  std::set<std::string> serverEndpoints() const;
-  bool isMonitoring() const { return monitor_ != nullptr; }
-
-  // Switches the centre off and then runs `off`: at once unless it blocks; while it blocks, once
-  // the filter took the lifted block in one change (none is sent again before its answer, and a
-  // second request meanwhile is ignored). Refused, it stays on and blocking and `off` never runs.
-  void switchOff(std::function<void()> off);
-  // A switch-off waits for the filter's answer (the owner's password dialog).
-  bool isTurningOff() const { return turningOff_; }
-  // Why the last switch-off did not go through, in a sentence; none once the tunnel is back, the
-  // centre is switched, or another switch-off is asked for.
-  const std::optional<std::string>& keptNotice() const { return keptNotice_; }
-  // Pictures: the sentence of a switch-off that did not go through.
-  void setKeptNotice(std::optional<std::string> notice);
-
-  // One reading, on the main thread; ignored while off. The monitor's readings come here.
-  void apply(const VPNPathSnapshot& snapshot);
-
- Q_SIGNALS:
-  // The tunnel, its interfaces, the network or the server endpoints changed.
-  void tunnelChanged();
-
- protected:
-  void activeDidChange() override;
-
- private:
-  void writeSettings();
-
-  QPointer<FilterSettingsState> rules_;
-  MonitorFactory makeMonitor_;
-  std::unique_ptr<VPNTunnelMonitor> monitor_;
-  VPNTunnelState tunnel_ = VPNTunnelState::unknown;
-  std::optional<std::string> interfaceName_;
-  bool networkSatisfied_ = true;
-  bool hasSeenTunnelUp_ = false;
-  // By profile UUID.
-  std::map<std::string, std::vector<std::string>> servers_;
-  bool turningOff_ = false;
-  // A switch-off was refused and the filter has not reported its settings since: the copy here
-  // may still hold the refused change, so nothing is written over it.
-  bool awaitingReport_ = false;
-  std::optional<std::string> keptNotice_;
-};
 
 // The set-up stage of the guard's unit as the services layer reports it (no unit: not installed;
 // disabled: waiting for approval; enabled by pkexec: active).
@@ -273,65 +166,6 @@ class ProcessGuardCenter : public ModuleActivity {
   std::unique_ptr<GuardConfigFile> store_;
   GuardConfig config_;
   GuardEventLog log_{{}, logCapacity};
-};
-
-// Where the GeoIP database comes from: Debian's geoip-database files, and dpkg's record of the
-// package, whose version dates the data.
-struct GeoSources {
-  GeoIPPaths paths;
-  std::filesystem::path dpkgStatus = "/var/lib/dpkg/status";
-};
-
-// The Geo Location feature: while on, the installed database opened for the map's look-ups, with
-// its installation record; a database that does not open leaves a sentence naming the package.
-class GeoDatabaseManager : public ModuleActivity {
-  Q_OBJECT
-
- public:
-  // `directory`: the application's own folder of database files, the one removing the module
-  // empties; the system's files are never touched.
-  explicit GeoDatabaseManager(std::filesystem::path directory, QObject* parent = nullptr);
-  GeoDatabaseManager(std::filesystem::path directory, GeoSources sources, QObject* parent = nullptr);
-
-  const std::filesystem::path& directory() const { return directory_; }
-  const GeoSources& sources() const { return sources_; }
-  // The installed database's record, none while none is installed.
-  const std::optional<GeoInstallation>& installation() const { return installation_; }
-  void setInstallation(std::optional<GeoInstallation> installation);
-  // The opened database while the feature is on and its files read; none otherwise.
-  const std::optional<GeoIPDatabase>& database() const { return database_; }
-  // Why the database is not open while the feature is on; none when it is.
-  const std::optional<std::string>& problem() const { return problem_; }
-  // Reads the installation record and opens the files again (the package may have changed).
-  void reload();
-  bool isDownloading() const { return downloading_; }
-  void cancelDownload() { downloading_ = false; }
-  // Deletes the database files in `folder`, unless it holds the system's files; errors are ignored.
-  void removeDatabase(const std::filesystem::path& folder) const;
-
- Q_SIGNALS:
-  void installationChanged();
-  void databaseChanged();
-
- protected:
-  void activeDidChange() override;
-
- private:
-  std::filesystem::path directory_;
-  GeoSources sources_;
-  std::optional<GeoInstallation> installation_;
-  std::optional<GeoIPDatabase> database_;
-  std::optional<std::string> problem_;
-  bool downloading_ = false;
-};
-
-// Whether the coding-agent price list is checked daily (while the Inspector module is on): the
-// application's price updater follows it.
-class AgentPriceCheckSwitch : public ModuleActivity {
-  Q_OBJECT
-
- public:
-  using ModuleActivity::ModuleActivity;
 };
 
 }  // namespace corvane
