@@ -9,8 +9,8 @@
 #include <tuple>
 
 #include "DataBudgetScreens.hpp"
-#include "MenuBarScreens.hpp"
 #include "ShellScreens.hpp"
+#include "TrayScreens.hpp"
 #include "corvane/app/agentviews/AgentSampleCalls.hpp"
 #include "corvane/app/apps/AppDossierScreens.hpp"
 #include "corvane/app/apps/AppIconCache.hpp"
@@ -237,47 +237,46 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   // The uninstaller's last step is the application's own quit.
   connect(model_, &AppModel::terminationRequested, this, &Application::quitRequested);
   // The tray's symbol and its panel's content follow the protection status.
-  menuBarModel_ = std::make_unique<MenuBarViewModel>(model_, &app_->interface());
+  trayModel_ = std::make_unique<TrayViewModel>(model_, &app_->interface());
   trayItem_->setContent({QStringLiteral("Corvane.Shell"),
-                         QStringLiteral("MenuBarView"),
-                         {{QStringLiteral("model"), QVariant::fromValue<QObject*>(menuBarModel_.get())}}});
-  connect(menuBarModel_.get(), &MenuBarViewModel::openMainWindowRequested, trayItem_.get(), &TrayItem::openMainWindow);
-  connect(menuBarModel_.get(), &MenuBarViewModel::quitRequested, trayItem_.get(), &TrayItem::quit);
+                         QStringLiteral("TrayView"),
+                         {{QStringLiteral("model"), QVariant::fromValue<QObject*>(trayModel_.get())}}});
+  connect(trayModel_.get(), &TrayViewModel::openMainWindowRequested, trayItem_.get(), &TrayItem::openMainWindow);
+  connect(trayModel_.get(), &TrayViewModel::quitRequested, trayItem_.get(), &TrayItem::quit);
   connect(mainWindowModel_.get(), &MainWindowModel::quitRequested, trayItem_.get(), &TrayItem::quit);
   connect(mainWindowModel_.get(), &MainWindowModel::openInstalledRequested, this, [this] {
     programAfterExit_ = installedProgram();
     trayItem_->quit();
   });
   const auto label = [this] {
-    trayItem_->setSymbol(menuBarModel_->symbol());
-    trayItem_->setToolTip(menuBarModel_->accessibleLabel());
+    trayItem_->setSymbol(trayModel_->symbol());
+    trayItem_->setToolTip(trayModel_->accessibleLabel());
     trayItem_->setDevicesInUse(model_->devices().isInUse(CaptureDevice::camera),
                                model_->devices().isInUse(CaptureDevice::microphone));
   };
   label();
-  connect(menuBarModel_.get(), &MenuBarViewModel::changed, this, label);
+  connect(trayModel_.get(), &TrayViewModel::changed, this, label);
   // A row that opens another window closes the panel first; the set-up row opens the guide.
-  connect(menuBarModel_.get(), &MenuBarViewModel::closePanelRequested, trayItem_.get(), &TrayItem::hidePanel);
-  connect(menuBarModel_.get(), &MenuBarViewModel::setupGuideRequested, this, [this] {
+  connect(trayModel_.get(), &TrayViewModel::closePanelRequested, trayItem_.get(), &TrayItem::hidePanel);
+  connect(trayModel_.get(), &TrayViewModel::setupGuideRequested, this, [this] {
     onboarding_->setPresented(true);
     showMainWindow();
   });
   // The panel's live rows, its interface sampling and its throughput start run only while the
   // panel is shown and not minimised; Alt held as it opens peeks at the geek panel.
   if (QQuickWindow* panel = trayItem_->panel()) {
-    const auto follow = [panel, model = menuBarModel_.get()] {
+    const auto follow = [panel, model = trayModel_.get()] {
       const bool seen = panel->isVisible() && panel->visibility() != QWindow::Minimized;
       model->setPanelVisible(seen, QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier));
     };
-    connect(panel, &QWindow::visibleChanged, menuBarModel_.get(), follow);
-    connect(panel, &QWindow::visibilityChanged, menuBarModel_.get(), follow);
+    connect(panel, &QWindow::visibleChanged, trayModel_.get(), follow);
+    connect(panel, &QWindow::visibilityChanged, trayModel_.get(), follow);
   }
 
   makePromptPresenter();
   makeUpdates();
   // The tray panel's waiting row raises the shown prompt panel.
-  connect(menuBarModel_.get(), &MenuBarViewModel::showPromptPosted, promptPresenter_.get(),
-          &PromptPresenter::bringForward);
+  connect(trayModel_.get(), &TrayViewModel::showPromptPosted, promptPresenter_.get(), &PromptPresenter::bringForward);
 
   // The crash guard's alerts and what the desktop does with a report.
   alerts_ = std::make_shared<NoticeAlertPresenter>(*engine_);
@@ -464,7 +463,7 @@ void Application::makeUpdates() {
     Q_EMIT quitRequested();
   };
   updates_ = std::make_unique<ApplicationUpdates>(std::move(updates));
-  updates_->attachRootLink(menuBarModel_->rootLink());
+  updates_->attachRootLink(trayModel_->rootLink());
   mainWindowModel_->setUpdates(updates_->pane());
 }
 
@@ -476,7 +475,7 @@ Application::~Application() {
   model_->crashGuard().alerts.reset();
   alerts_.reset();
   trayItem_.reset();
-  menuBarModel_.reset();
+  trayModel_.reset();
   inspectorPresenter_.reset();
   inspectorWindowModel_.reset();
   model_->inspectorAnalysis().setPrices({});
@@ -645,10 +644,10 @@ void Application::registerScreens(ScreenRegistry& registry) {
     registerMapScreens(
         registry,
         {mainWindowModel_->mapEnvironment(), [this] { fillConnectionLogForScreens(model_->connectionLog()); }}, dark);
-    registerMenuBarScreens(registry,
-                           {&trayItem(), &menuBarModel(), &app_->interface(), model_, showWindow, hideWindow,
-                            [this] { return mainWindow(); }},
-                           dark);
+    registerTrayScreens(registry,
+                        {&trayItem(), &trayModel(), &app_->interface(), model_, showWindow, hideWindow,
+                         [this] { return mainWindow(); }},
+                        dark);
   }
 }
 

@@ -31,7 +31,7 @@
 #include "corvane/app/shell/DemoConsole.hpp"
 #include "corvane/app/shell/FilterLinkConsole.hpp"
 #include "corvane/app/shell/MainWindowModel.hpp"
-#include "corvane/app/shell/MenuBarViewModel.hpp"
+#include "corvane/app/shell/TrayViewModel.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/linux/DesktopEntryIndex.hpp"
@@ -78,7 +78,7 @@ class Application : public QObject {
   QQmlEngine& engine() { return *engine_; }
   Appearance& appearance() { return *appearance_; }
   TrayItem& trayItem() { return *trayItem_; }
-  MenuBarViewModel& menuBarModel() { return *menuBarModel_; }
+  TrayViewModel& trayModel() { return *trayModel_; }
   MainWindowModel& mainWindowModel() { return *mainWindowModel_; }
   PromptPresenter& promptPresenter() { return *promptPresenter_; }
   ApplicationUpdates& updates() { return *updates_; }
@@ -136,7 +136,7 @@ class Application : public QObject {
   std::unique_ptr<InspectorWindowModel> inspectorWindowModel_;
   std::unique_ptr<InspectorWindowPresenter> inspectorPresenter_;
   std::unique_ptr<TrayItem> trayItem_;
-  std::unique_ptr<MenuBarViewModel> menuBarModel_;
+  std::unique_ptr<TrayViewModel> trayModel_;
   std::unique_ptr<PromptPresenter> promptPresenter_;
   std::unique_ptr<ApplicationUpdates> updates_;
   std::shared_ptr<NoticeAlertPresenter> alerts_;

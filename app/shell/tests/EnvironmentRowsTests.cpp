@@ -41,7 +41,7 @@ TEST_F(EnvironmentRowsTest, DemoModeWithTheFilterSwitchedOff) {
   app.model().protection().setDemoFilterEnabled(true);
   EXPECT_EQ(app.model().environmentRows()[3].second, "Extension active (demo)");
 
-  // An update lock without Network Lock: the menu bar says Updating, the report the status itself.
+  // An update lock without Network Lock: the tray says Updating, the report the status itself.
   FilterSettings settings = app.model().rules().settings();
   settings.networkLock = false;
   settings.updateLockUntil = clock->now() + 600;

@@ -8,9 +8,9 @@
 #include "ShellTestFixture.hpp"
 #include "corvane/app/onboarding/OnboardingCoordinator.hpp"
 #include "corvane/app/shell/AppOnboarding.hpp"
+#include "corvane/app/shell/AppTrayPanelLink.hpp"
 #include "corvane/app/shell/MainWindowModel.hpp"
-#include "corvane/app/shell/MenuBarPanelLink.hpp"
-#include "corvane/app/shell/MenuStatusRows.hpp"
+#include "corvane/app/shell/TrayStatusRows.hpp"
 
 namespace corvane {
 namespace {
@@ -173,7 +173,7 @@ TEST_P(ConnectedFilterOnboarding, TheFiltersOwnWordEndsTheInstallAndStartStepsWh
   EXPECT_EQ(link.guide()->statusIndicator(), "ask");
   EXPECT_EQ(link.guide()->content()["problem"].toString(), "");
   // The tray panel's set-up row counts the same steps: one left.
-  MenuBarPanelLink tray(model, &app.interface());
+  AppTrayPanelLink tray(model, &app.interface());
   EXPECT_EQ(setupStepIndex(tray.setupFacts()), 3);
 
   // Choosing the fail mode completes set-up: protected, the guide on its last step.

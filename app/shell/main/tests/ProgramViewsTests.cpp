@@ -1,4 +1,4 @@
-// The program's windows: the main window's frame, the menu-bar panel with its placeholder
+// The program's windows: the main window's frame, the tray panel with its placeholder
 // content, and every symbol the application's tables give has its icon.
 
 #include <gtest/gtest.h>
@@ -189,7 +189,7 @@ TEST(ApplicationPrompts, AWaitingPromptShowsInTheFloatingPanelAndAnAnswerHidesIt
   ASSERT_NE(waitingButton(), nullptr);
   EXPECT_FALSE(waitingButton()->isVisible());
   prompts.enqueue(request);
-  // The menu-bar panel's header shows its waiting button.
+  // The tray panel's header shows its waiting button.
   EXPECT_TRUE(corvane::testing::processEventsUntil([&] { return waitingButton()->isVisible(); }));
   application.trayItem().hidePanel();
   PromptPresenter& presenter = application.promptPresenter();
@@ -200,7 +200,7 @@ TEST(ApplicationPrompts, AWaitingPromptShowsInTheFloatingPanelAndAnAnswerHidesIt
 
   // The tray panel's waiting row raises the shown prompt.
   QSignalSpy raised(&presenter, &PromptPresenter::broughtForward);
-  application.menuBarModel().showWaitingPrompts();
+  application.trayModel().showWaitingPrompts();
   EXPECT_EQ(raised.count(), 1);
 
   presenter.panelModel().prompt()->allow();

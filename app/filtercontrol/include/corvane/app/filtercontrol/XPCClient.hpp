@@ -113,7 +113,7 @@ class XPCClient : public QObject {
   // Connects unless a connection or a pending reconnection exists.
   void start();
   // Cancels a pending reconnection, starts the delays again at 1 s and, unless registered,
-  // connects at once (the menu-bar panel opening while not connected).
+  // connects at once (the tray panel opening while not connected).
   void reconnectNow();
 
   // Requests: each calls `done` exactly once on the main thread, with the answer, or with the
