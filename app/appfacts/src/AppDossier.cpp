@@ -185,12 +185,12 @@ std::string AppDossier::originLabel() const {
   switch (origin) {
     case Origin::invalid: return "Does not match its record: " + originDetail;
     case Origin::distribution: return "Debian system software";
-    case Origin::appStore: return originDetail == "Snap" ? "Snap Store program" : "Flatpak store program";
-    case Origin::notarized: return "Package from a signed repository: " + originDetail;
-    case Origin::developerID: return "Named by this computer's identity list";
-    case Origin::development: return "Package installed from a file";
-    case Origin::adHoc: return "A file your account can change";
-    case Origin::untrustedCertificate: return "Package from an unsigned repository: " + originDetail;
+    case Origin::storeProgram: return originDetail == "Snap" ? "Snap Store program" : "Flatpak store program";
+    case Origin::signedRepository: return "Package from a signed repository: " + originDetail;
+    case Origin::namedInIdentityList: return "Named by this computer's identity list";
+    case Origin::unlistedPackage: return "Package installed from a file";
+    case Origin::userChangeable: return "A file your account can change";
+    case Origin::unsignedRepository: return "Package from an unsigned repository: " + originDetail;
     case Origin::unsignedProgram: return "Not signed";
   }
   return "Not signed";

@@ -47,7 +47,7 @@ AppDossier spotify() {
   d.bundleID = "spotify";
   d.category = "Audio & Video";
   d.summary = "Music for everyone";
-  d.origin = AppDossier::Origin::appStore;
+  d.origin = AppDossier::Origin::storeProgram;
   d.originDetail = "Snap";
   d.elf = d.pie = d.stackProtector = true;
   d.sandbox = "Snap confinement";
@@ -62,7 +62,7 @@ AppDossier syncTool() {
   AppDossier d;
   d.executablePath = "/home/sam/.local/bin/syncd";
   d.downloadedFrom = {"https://github.com/example/syncd/releases/download/v0.9.4/syncd-linux-amd64"};
-  d.origin = AppDossier::Origin::adHoc;
+  d.origin = AppDossier::Origin::userChangeable;
   d.elf = true;
   d.stackProtector = false;
   d.sha256 = "e3a1c9d7b5f30e2d4c6a8b0f1e3d5c7a9b1d3f5e7c9a0b2d4f6e8a0c2e4a6c8e";
@@ -102,7 +102,7 @@ AppDossier vendorRepository() {
   d.build = "1720564633";
   d.category = "Development";
   d.summary = "Code Editing. Redefined.";
-  d.origin = AppDossier::Origin::notarized;
+  d.origin = AppDossier::Origin::signedRepository;
   d.originDetail = "code stable";
   d.signingID = "deb.code.code";
   d.developer = "Microsoft Corporation";

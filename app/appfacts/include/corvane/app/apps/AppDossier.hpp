@@ -39,7 +39,8 @@ struct AppDossier {
   std::optional<std::string> summary;
   std::vector<std::string> downloadedFrom;
   Origin origin = Origin::unsignedProgram;
-  // invalid: why; notarized and untrustedCertificate: the repository; appStore: "Flatpak" or "Snap".
+  // invalid: why; signedRepository and unsignedRepository: the repository; storeProgram: "Flatpak"
+  // or "Snap".
   std::string originDetail;
   std::optional<std::string> teamID;
   std::optional<std::string> signingID;
