@@ -127,16 +127,15 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   }
   installProgramEntries(programEntries_);
 
-  // The delegate answers every quit first, before the crash guard's termination handling (both
+  // The lifecycle answers every quit first, before the crash guard's termination handling (both
   // run at aboutToQuit, in the order they were connected).
   const auto quitRecord = std::make_shared<QuitRecord>();
   CodeIdentitySourcePtr identities = settings_.identities;
   if (!identities)
     identities = std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
-  delegate_ = std::make_unique<CorvaneAppDelegate>(quitRecord, std::move(identities), ::getpid());
+  lifecycle_ = std::make_unique<ApplicationLifecycle>(quitRecord, std::move(identities), ::getpid());
   if (QCoreApplication* application = QCoreApplication::instance()) {
-    connect(application, &QCoreApplication::aboutToQuit, this,
-            [this] { delegate_->applicationShouldTerminate(quitSignal_); });
+    connect(application, &QCoreApplication::aboutToQuit, this, [this] { lifecycle_->recordQuit(quitSignal_); });
   }
 
   // The application's start-up, live on the filter link or in demo mode, and the consoles writing
@@ -224,7 +223,7 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   makeInspectorWindow();
   trayItem_ = std::make_unique<TrayItem>(*engine_, *appearance_);
   connect(trayItem_.get(), &TrayItem::openMainWindowRequested, this, &Application::showMainWindow);
-  connect(delegate_.get(), &CorvaneAppDelegate::mainWindowRequested, trayItem_.get(), &TrayItem::openMainWindow);
+  connect(lifecycle_.get(), &ApplicationLifecycle::mainWindowRequested, trayItem_.get(), &TrayItem::openMainWindow);
   connect(model_, &AppModel::settingsWindowRequested, this, &Application::showMainWindow);
   connect(trayItem_.get(), &TrayItem::quitRequested, this, &Application::quitRequested);
   // The quit the crash guard takes for the owner's says goodbye to the filter, so its crash block
@@ -494,11 +493,11 @@ void Application::showMainWindow() {
   window->requestActivate();
 }
 
-void Application::reopen(const QString& activationToken) {
+void Application::launchedAgain(const QString& activationToken) {
   if (!activationToken.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", activationToken.toLatin1());
   QQuickWindow* window = mainWindow();
   const bool visible = window && window->isVisible() && window->visibility() != QWindow::Minimized;
-  delegate_->launchedAgain(visible);
+  lifecycle_->launchedAgain(visible);
   if (visible) showMainWindow();
 }
 

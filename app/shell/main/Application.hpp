@@ -26,8 +26,8 @@
 #include "corvane/app/kit/Screenshots.hpp"
 #include "corvane/app/prompts/PromptPresenter.hpp"
 #include "corvane/app/shell/AppInspectorEnvironment.hpp"
+#include "corvane/app/shell/ApplicationLifecycle.hpp"
 #include "corvane/app/shell/CorvaneApp.hpp"
-#include "corvane/app/shell/CorvaneAppDelegate.hpp"
 #include "corvane/app/shell/DemoConsole.hpp"
 #include "corvane/app/shell/FilterLinkConsole.hpp"
 #include "corvane/app/shell/MainWindowModel.hpp"
@@ -91,14 +91,14 @@ class Application : public QObject {
   // Shows the main window (at launch, from the panel, on a second launch) and brings it forward.
   void showMainWindow();
   // The single instance's reopen request (a second launch): a visible window comes forward; with
-  // none, the delegate asks for the main window, which the tray item opens.
+  // none, the lifecycle asks for the main window, which the tray item opens.
   // The launch's activation token, when it brought one, is the window's leave to take the focus
   // (Qt's Wayland backend spends it on the next activation).
-  void reopen(const QString& activationToken = {});
+  void launchedAgain(const QString& activationToken = {});
 
-  // A termination signal asked for the quit: the delegate learns of it when the quit happens.
-  void quitFromSignal(CorvaneAppDelegate::QuitSignal signal) { quitSignal_ = signal; }
-  CorvaneAppDelegate& delegate() { return *delegate_; }
+  // A termination signal asked for the quit: the lifecycle learns of it when the quit happens.
+  void quitFromSignal(ApplicationLifecycle::QuitSignal signal) { quitSignal_ = signal; }
+  ApplicationLifecycle& lifecycle() { return *lifecycle_; }
 
   // The screens of the screenshot command.
   void registerScreens(ScreenRegistry& registry);
@@ -116,8 +116,8 @@ class Application : public QObject {
 
   Settings settings_;
   std::optional<std::string> programAfterExit_;
-  std::optional<CorvaneAppDelegate::QuitSignal> quitSignal_;
-  std::unique_ptr<CorvaneAppDelegate> delegate_;
+  std::optional<ApplicationLifecycle::QuitSignal> quitSignal_;
+  std::unique_ptr<ApplicationLifecycle> lifecycle_;
   std::unique_ptr<CorvaneApp> app_;
   AppModel* model_ = nullptr;
   std::unique_ptr<DemoConsole> console_;

@@ -288,16 +288,16 @@ TEST(ApplicationReopen, AReopenWithoutAVisibleWindowOpensTheMainWindowThroughThe
   // Programs named by their paths alone, whatever this machine's menus hold.
   settings.programEntries = std::make_shared<const DesktopEntryIndex>(DesktopEntryIndex::Settings{});
   Application application(settings);
-  QSignalSpy requested(&application.delegate(), &CorvaneAppDelegate::mainWindowRequested);
+  QSignalSpy requested(&application.lifecycle(), &ApplicationLifecycle::mainWindowRequested);
   ASSERT_NE(application.mainWindow(), nullptr);
   ASSERT_FALSE(application.mainWindow()->isVisible());
 
-  application.reopen();
+  application.launchedAgain();
   EXPECT_EQ(requested.count(), 1);
   EXPECT_TRUE(application.mainWindow()->isVisible());
 
-  // With the window on screen a reopen only brings it forward: nothing is asked for.
-  application.reopen();
+  // With the window on screen a second launch only brings it forward: nothing is asked for.
+  application.launchedAgain();
   EXPECT_EQ(requested.count(), 1);
   EXPECT_TRUE(application.mainWindow()->isVisible());
   application.mainWindow()->hide();

@@ -1,4 +1,4 @@
-#include "corvane/app/shell/CorvaneAppDelegate.hpp"
+#include "corvane/app/shell/ApplicationLifecycle.hpp"
 
 #include <signal.h>
 
@@ -8,17 +8,16 @@
 
 namespace corvane {
 
-CorvaneAppDelegate::CorvaneAppDelegate(QuitRecordPtr record, CodeIdentitySourcePtr identities, pid_t ownPID,
-                                       QObject* parent)
+ApplicationLifecycle::ApplicationLifecycle(QuitRecordPtr record, CodeIdentitySourcePtr identities, pid_t ownPID,
+                                           QObject* parent)
     : QObject(parent), record_(std::move(record)), identities_(std::move(identities)), ownPID_(ownPID) {}
 
-CorvaneAppDelegate::TerminateReply CorvaneAppDelegate::applicationShouldTerminate(
-    const std::optional<QuitSignal>& current) {
+ApplicationLifecycle::QuitReply ApplicationLifecycle::recordQuit(const std::optional<QuitSignal>& current) {
   if (record_) record_->quitStartedByOwner = quitStartedByOwner(current);
-  return TerminateReply::terminateNow;
+  return QuitReply::quitNow;
 }
 
-bool CorvaneAppDelegate::quitStartedByOwner(const std::optional<QuitSignal>& current) const {
+bool ApplicationLifecycle::quitStartedByOwner(const std::optional<QuitSignal>& current) const {
   if (!current) return true;
   // Ctrl-C at the terminal the application runs in: the owner's key, which the kernel delivers.
   if (current->number == SIGINT && current->senderPID == 0) return true;
@@ -29,10 +28,10 @@ bool CorvaneAppDelegate::quitStartedByOwner(const std::optional<QuitSignal>& cur
   if (!token) return false;
   const AuditToken::Bytes bytes = token->bytes();
   if (!pidFromAuditToken(bytes)) return false;
-  return isDockOrLoginWindow(bytes, *identities_);
+  return sentBySystemProgram(bytes, *identities_);
 }
 
-void CorvaneAppDelegate::launchedAgain(bool hasVisibleWindows) {
+void ApplicationLifecycle::launchedAgain(bool hasVisibleWindows) {
   if (!hasVisibleWindows) Q_EMIT mainWindowRequested();
 }
 

@@ -21,11 +21,11 @@
 
 namespace corvane {
 
-class CorvaneAppDelegate : public QObject {
+class ApplicationLifecycle : public QObject {
   Q_OBJECT
 
  public:
-  enum class TerminateReply { terminateNow };
+  enum class QuitReply { quitNow };
 
   // The signal that asked for the quit, as the handler caught it.
   struct QuitSignal {
@@ -35,11 +35,11 @@ class CorvaneAppDelegate : public QObject {
   };
 
   // `ownPID`: the application's own process id.
-  CorvaneAppDelegate(QuitRecordPtr record, CodeIdentitySourcePtr identities, pid_t ownPID, QObject* parent = nullptr);
+  ApplicationLifecycle(QuitRecordPtr record, CodeIdentitySourcePtr identities, pid_t ownPID, QObject* parent = nullptr);
 
   // Records the quit's origin in the record and lets the application terminate at once.
   // `current`: the signal being handled, none for a quit from inside the application.
-  TerminateReply applicationShouldTerminate(const std::optional<QuitSignal>& current);
+  QuitReply recordQuit(const std::optional<QuitSignal>& current);
   // Whether a quit with this signal (none: from inside) was started by the owner.
   bool quitStartedByOwner(const std::optional<QuitSignal>& current) const;
 
