@@ -273,7 +273,7 @@ AppDossier AppDossierReader::read(const std::string& path, std::optional<std::in
 
   if (settings_.entryFor) {
     if (std::optional<AppDossierEntry> entry = settings_.entryFor(dossier.executablePath)) {
-      dossier.bundlePath = entry->path;
+      dossier.desktopEntryPath = entry->path;
       if (!entry->id.empty()) dossier.bundleID = entry->id;
       dossier.name = entry->name;
       dossier.summary = entry->comment;

@@ -15,7 +15,7 @@ constexpr double aMonthAgo = 1795000000;
 
 AppDossier firefox() {
   AppDossier d;
-  d.bundlePath = "/usr/share/applications/firefox-esr.desktop";
+  d.desktopEntryPath = "/usr/share/applications/firefox-esr.desktop";
   d.executablePath = "/usr/lib/firefox-esr/firefox-esr";
   d.name = "Firefox ESR";
   d.bundleID = "firefox-esr";
@@ -41,7 +41,7 @@ AppDossier firefox() {
 
 AppDossier spotify() {
   AppDossier d;
-  d.bundlePath = "/var/lib/snapd/desktop/applications/spotify_spotify.desktop";
+  d.desktopEntryPath = "/var/lib/snapd/desktop/applications/spotify_spotify.desktop";
   d.executablePath = "/snap/spotify/75/usr/share/spotify/spotify";
   d.name = "Spotify";
   d.bundleID = "spotify";
@@ -94,7 +94,7 @@ AppDossier tamperedCurl() {
 
 AppDossier vendorRepository() {
   AppDossier d;
-  d.bundlePath = "/usr/share/applications/code.desktop";
+  d.desktopEntryPath = "/usr/share/applications/code.desktop";
   d.executablePath = "/usr/share/code/code";
   d.name = "Visual Studio Code";
   d.bundleID = "code";

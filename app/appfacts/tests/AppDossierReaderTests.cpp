@@ -295,7 +295,7 @@ TEST(AppDossierReader, AttributesPrivilegesAndEntry) {
   EXPECT_EQ(dossier.downloadedFrom, std::vector<std::string>{url});
   EXPECT_EQ(dossier.entitlements, (std::vector<std::string>{"cap_net_admin", "cap_net_raw", "set-uid root"}));
   EXPECT_EQ(dossier.sandbox, "AppArmor profile " + tool.string());
-  EXPECT_EQ(dossier.bundlePath, "/usr/share/applications/pinger.desktop");
+  EXPECT_EQ(dossier.desktopEntryPath, "/usr/share/applications/pinger.desktop");
   EXPECT_EQ(dossier.bundleID, "pinger");
   EXPECT_EQ(dossier.name, "Pinger");
   EXPECT_EQ(dossier.summary, "Checks hosts");

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "corvane/app/filtercontrol/InstallMover.hpp"
+#include "corvane/app/filtercontrol/InstallPlace.hpp"
 
 namespace corvane {
 namespace {
@@ -41,12 +41,12 @@ class FilterController::RequestDelegate final : public UnitRequestDelegate {
 };
 
 FilterController::FilterController(SystemUnitServicesPtr services, ClockPtr clock, SchedulerPtr mainThread,
-                                   std::string bundlePath, QObject* parent)
+                                   std::string programFolder, QObject* parent)
     : QObject(parent),
       services_(std::move(services)),
       clock_(std::move(clock)),
       mainThread_(std::move(mainThread)),
-      bundlePath_(std::move(bundlePath)),
+      programFolder_(std::move(programFolder)),
       log_("quillot.corvane", "controller"),
       delegate_(std::make_shared<RequestDelegate>(this)) {
   filterErrorText_ = filterErrorText();
@@ -141,8 +141,8 @@ void FilterController::requestProperties() {
 }
 
 void FilterController::activate() {
-  if (InstallMover::needsMove(bundlePath_)) {
-    log_.error("activation skipped, app runs from " + escapedForLog(bundlePath_));
+  if (InstallPlace::needsMove(programFolder_)) {
+    log_.error("activation skipped, app runs from " + escapedForLog(programFolder_));
     storeExtensionState(ExtensionState::error(locationRefusalText));
     return;
   }

@@ -41,8 +41,8 @@ struct Fixture {
   std::map<std::string, int> notified;
 
   // Scripts for the construction's properties request go in before start().
-  void start(std::string bundlePath = installedPlace) {
-    controller = std::make_unique<FilterController>(services, clock, scheduler, std::move(bundlePath));
+  void start(std::string programFolder = installedPlace) {
+    controller = std::make_unique<FilterController>(services, clock, scheduler, std::move(programFolder));
     count(&FilterController::extensionStateChanged, "extensionState");
     count(&FilterController::isFilterEnabledChanged, "isFilterEnabled");
     count(&FilterController::filterErrorChanged, "filterError");

@@ -26,7 +26,7 @@
 #include "corvane/app/connections/ConnectionsScreens.hpp"
 #include "corvane/app/devicesview/DeviceScreens.hpp"
 #include "corvane/app/dns/DNSScreens.hpp"
-#include "corvane/app/filtercontrol/InstallMover.hpp"
+#include "corvane/app/filtercontrol/InstallPlace.hpp"
 #include "corvane/app/guard/GuardScreens.hpp"
 #include "corvane/app/inbound/InboundScreens.hpp"
 #include "corvane/app/inspector/RawCaptureDetailScreens.hpp"
@@ -149,7 +149,7 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   environment.model.quitRecord = quitRecord;
   environment.arguments = {settings_.executable};
   if (settings_.demo) environment.arguments.emplace_back(CorvaneApp::demoArgument);
-  environment.bundlePath = InstallMover::bundlePath(settings_.executable);
+  environment.programFolder = InstallPlace::programFolder(settings_.executable);
   // The login item starts this very program at login.
   environment.model.loginItems = std::make_shared<XdgAutostartLoginItem>(settings_.executable);
   SystemdServicesOptions services;

@@ -69,7 +69,7 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
   setUpTraffic();
   setUpManaged();
   launchAtLogin_ = std::make_unique<LaunchAtLogin>(isDemo_, environment_.defaults, environment_.loginItems);
-  launchAtLogin_->applyFirstRunDefault(controller_->bundlePath());
+  launchAtLogin_->applyFirstRunDefault(controller_->programFolder());
   CrashGuard::Environment guard;
   guard.mainThread = environment_.mainThread;
   guard.clock = environment_.clock;
@@ -315,7 +315,7 @@ void AppModel::uninstall(Uninstaller::Completion done) {
   parts.daemonServices = environment_.daemonServices;
   parts.applicationRemoval = environment_.applicationRemoval;
   parts.defaults = environment_.defaults;
-  parts.bundlePath = controller_->bundlePath();
+  parts.programFolder = controller_->programFolder();
   parts.terminate = [self = QPointer<AppModel>(this)] {
     if (self) Q_EMIT self->terminationRequested();
   };

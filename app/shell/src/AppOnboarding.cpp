@@ -1,6 +1,6 @@
 #include "corvane/app/shell/AppOnboarding.hpp"
 
-#include "corvane/app/filtercontrol/InstallMover.hpp"
+#include "corvane/app/filtercontrol/InstallPlace.hpp"
 #include "corvane/app/shell/AppSection.hpp"
 #include "corvane/app/shell/CrashGuard.hpp"
 
@@ -80,7 +80,7 @@ AppOnboarding::AppOnboarding(AppModel* model, InterfaceSettings* interface, Onbo
   guide_ = std::make_unique<OnboardingViewModel>(coordinator, std::move(actions));
   if (!model) return;
   guide_->setDemo(model->isDemo());
-  guide_->setRunsElsewhere(InstallMover::needsMove(model->controller().bundlePath()));
+  guide_->setRunsElsewhere(InstallPlace::needsMove(model->controller().programFolder()));
   if (interface) {
     guide_->setStoredMode(QString::fromUtf8(rawValue(interface->mode()).data()));
     connect(interface, &InterfaceSettings::modeChanged, this,

@@ -66,7 +66,7 @@ CorvaneApp::CorvaneApp(Environment environment) {
   // The helper daemons are systemd units like the filter's.
   if (!environment.model.daemonServices) environment.model.daemonServices = services;
   parts.controller =
-      std::make_unique<FilterController>(std::move(services), clock, mainThread, std::move(environment.bundlePath));
+      std::make_unique<FilterController>(std::move(services), clock, mainThread, std::move(environment.programFolder));
 
   auto model = std::make_unique<AppModel>(std::move(parts), isDemo_, std::move(environment.model));
   if (XPCClient* client = model->client()) client->attach(&model->modules());

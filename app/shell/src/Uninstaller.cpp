@@ -123,7 +123,7 @@ struct Uninstaller::Run : std::enable_shared_from_this<Run> {
       return terminate();
     }
     parts.applicationRemoval->removeApplication(
-        parts.bundlePath, [self = shared_from_this()](std::expected<void, std::string> removed) {
+        parts.programFolder, [self = shared_from_this()](std::expected<void, std::string> removed) {
           if (!removed) {
             self->log.error("removing the application's package failed: " + removed.error());
           }

@@ -92,7 +92,7 @@ TEST_F(AppModelState, EachNewBuildAsksForTheActivationOnce) {
   ASSERT_TRUE(defaults->remove(AppModel::activatedExtensionVersionKey));
   const auto launch = [&](std::string version) {
     CorvaneApp::Environment env = manualEnvironment();
-    env.bundlePath = "/opt/corvane";  // where activation is submitted
+    env.programFolder = "/opt/corvane";  // where activation is submitted
     env.model.bundleVersion = std::move(version);
     CorvaneApp app(std::move(env));
     scheduler->runPending();
@@ -304,7 +304,7 @@ TEST_F(AppModelState, TheRepairActionFollowsTheExtensionState) {
     EXPECT_EQ(services->requests().size(), before) << "nothing in demo mode";
   }
   CorvaneApp::Environment env = manualEnvironment();
-  env.bundlePath = "/opt/corvane";
+  env.programFolder = "/opt/corvane";
   CorvaneApp app(std::move(env));
   AppModel& model = app.model();
   scheduler->runPending();

@@ -38,7 +38,7 @@ struct ShellTest : ::testing::Test {
     environment.model.clock = clock;
     environment.model.defaults = defaults;
     environment.extensionServices = services;
-    environment.bundlePath = "/usr/bin";
+    environment.programFolder = "/usr/bin";
     environment.model.resolvers = std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>());
     environment.model.inboundBlockStore = InboundBlockStore(folder.path() / "inbound-blocks.json", clock);
     environment.model.dataBudgetStore = DataBudgetStore(clock, folder.path() / "data-budget.json");

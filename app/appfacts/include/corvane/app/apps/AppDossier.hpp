@@ -24,7 +24,7 @@ struct AppDossier {
   using Origin = ProgramOrigin;
 
   // The desktop entry that launches the program.
-  std::optional<std::string> bundlePath;
+  std::optional<std::string> desktopEntryPath;
   // The file read; for a running program whose path now holds another file, that path.
   std::string executablePath;
   std::optional<std::string> name;

@@ -45,14 +45,14 @@ class FilterController : public QObject {
 
   using DeactivationOutcome = std::expected<UnitChangeResult, UnitRequestError>;
 
-  // `bundlePath` is where the application runs from (InstallMover::bundlePath of its executable).
+  // `programFolder` is where the application runs from (InstallPlace::programFolder of its executable).
   // Registers for configuration changes, then starts a refresh and a properties request.
-  FilterController(SystemUnitServicesPtr services, ClockPtr clock, SchedulerPtr mainThread, std::string bundlePath,
+  FilterController(SystemUnitServicesPtr services, ClockPtr clock, SchedulerPtr mainThread, std::string programFolder,
                    QObject* parent = nullptr);
   ~FilterController() override;
 
   // Where the application runs from.
-  const std::string& bundlePath() const { return bundlePath_; }
+  const std::string& programFolder() const { return programFolder_; }
 
   // Published state.
   const ExtensionState& extensionState() const { return extensionState_; }
@@ -145,7 +145,7 @@ class FilterController : public QObject {
   SystemUnitServicesPtr services_;
   ClockPtr clock_;
   SchedulerPtr mainThread_;
-  std::string bundlePath_;
+  std::string programFolder_;
   Logger log_;
   std::shared_ptr<RequestDelegate> delegate_;
 

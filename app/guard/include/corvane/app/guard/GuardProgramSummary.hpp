@@ -30,7 +30,7 @@ struct GuardProgramSummary {
 };
 
 struct GuardAppGroup {
-  // The desktop entry file or bundle path; an executable outside any: its path.
+  // The desktop entry file; an executable outside any: its path.
   std::string id;
   std::string name;
   std::optional<std::string> appPath;
@@ -61,7 +61,7 @@ std::vector<GuardSectionGroups> buildGuardSections(std::span<const GuardEvent> e
 // With the entries the composition root installed.
 std::vector<GuardSectionGroups> buildGuardSections(std::span<const GuardEvent> events);
 
-// The group a program falls into: its key, name and bundle path.
+// The group a program falls into: its key, name and desktop entry file.
 struct GuardGroupKey {
   std::string id;
   std::string name;

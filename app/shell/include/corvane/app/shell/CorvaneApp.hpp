@@ -35,8 +35,8 @@ class CorvaneApp {
     std::vector<std::string> arguments;
     // Required: the program's (the systemd services, answering on the main thread).
     SystemUnitServicesPtr extensionServices;
-    // Where the application runs from (InstallMover::bundlePath of its executable).
-    std::string bundlePath;
+    // Where the application runs from (InstallPlace::programFolder of its executable).
+    std::string programFolder;
     // The filter link's service names and server check; none: XPCClient::Settings::fromEnvironment.
     std::optional<XPCClient::Settings> filterLink;
   };

@@ -44,7 +44,7 @@ class Uninstaller {
     // None: the application's files cannot be removed here (logged, and the run still quits).
     ApplicationRemovalPtr applicationRemoval;
     UserDefaultsPtr defaults;
-    std::string bundlePath;
+    std::string programFolder;
     // Asks the application to quit, as its own quit does.
     std::function<void()> terminate;
   };

@@ -1,7 +1,7 @@
 #pragma once
 // Where the application runs from, and whether it has to be moved before the filter can be
-// activated. On this system the application's bundle path is the folder of its executable, and the
-// counterpart of the Applications folder is where packages install programs ("/usr/", "/opt/").
+// activated. Its program folder is the folder of its executable; it belongs in the folders
+// packages install programs into ("/usr/", "/opt/"), not on a temporary mount or removable media.
 
 #include <filesystem>
 #include <string>
@@ -10,14 +10,14 @@
 
 namespace corvane {
 
-class InstallMover {
+class InstallPlace {
  public:
-  enum class Location { translocated, mountedVolume, insideApplications, elsewhere };
+  enum class Location { temporaryMount, removableMedia, programFolders, elsewhere };
 
   // The places that decide the class, tried in the order of Location's cases.
   struct Places {
     // A path containing one of these runs from a temporary copy.
-    std::vector<std::string> translocationMarks;
+    std::vector<std::string> temporaryMountMarks;
     // Path prefixes of removable and mounted volumes.
     std::vector<std::string> volumes;
     // Path prefixes of the folders applications are installed in.
@@ -34,14 +34,14 @@ class InstallMover {
 
   // Classifies the standardised path ("." and ".." resolved, trailing slashes dropped); a relative
   // path lies elsewhere. No side effect, no failure.
-  static Location classify(std::string_view bundlePath, const Places& places = Places::thisSystem());
-  // A move is needed everywhere but inside the applications folders.
-  static bool needsMove(std::string_view bundlePath, const Places& places = Places::thisSystem());
+  static Location classify(std::string_view programFolder, const Places& places = Places::thisSystem());
+  // A move is needed everywhere but inside the program folders.
+  static bool needsMove(std::string_view programFolder, const Places& places = Places::thisSystem());
 
-  // The bundle path of a program on this system: the folder holding its executable.
-  static std::string bundlePath(const std::filesystem::path& executable);
+  // The program folder of a program on this system: the folder holding its executable.
+  static std::string programFolder(const std::filesystem::path& executable);
 };
 
-std::string_view text(InstallMover::Location location);
+std::string_view text(InstallPlace::Location location);
 
 }  // namespace corvane
