@@ -40,7 +40,7 @@ class OverviewEndToEnd : public testing::RunningApplicationTest {
         {RecordingSystemUnitServices::FoundProperties{{"quillot.corvane.filter", "1", true, false, false}}});
     const auto defaults =
         std::make_shared<UserDefaults>(folder.path() / "defaults.json", std::make_shared<SystemClock>());
-    (void)defaults->setString(AppModel::activatedExtensionVersionKey, "");
+    (void)defaults->setString(AppModel::activatedFilterVersionKey, "");
     app = std::make_unique<CorvaneApp>(testing::applicationEnvironment(folder.path(), mainThread, services, defaults));
     AppModel& model = app->model();
     ASSERT_TRUE(until([&] {

@@ -210,7 +210,7 @@ class ProcessGuardSection : public ::testing::Test {
  protected:
   ProcessGuardSection() {
     guard.setActive(true);
-    guard.setExtensionState(ExtensionState::Case::active);
+    guard.setUnitState(SystemUnitState::Case::active);
     guard.setConnected(true);
     guard.receiveStatus(GuardStatus{GuardClientState::running, std::nullopt, GuardMode::protect, true, "1", 7, 1});
   }
@@ -351,7 +351,7 @@ TEST_F(ProcessGuardSection, TheHeaderFollowsSetUpModeAndLockdown) {
   section.chooseMode(static_cast<int>(GuardMode::off));
   EXPECT_EQ(guard.config().mode, GuardMode::lockdown) << "off is no mode to choose";
 
-  guard.setExtensionState(ExtensionState::Case::needsApproval);
+  guard.setUnitState(SystemUnitState::Case::needsApproval);
   guard.receiveStatus(GuardStatus{GuardClientState::starting, std::nullopt, GuardMode::protect, true, "1", 7, 1});
   section.flush();
   EXPECT_TRUE(section.showsSetup());

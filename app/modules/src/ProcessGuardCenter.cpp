@@ -29,7 +29,7 @@ ProcessGuardCenter::ProcessGuardCenter(bool demo, std::filesystem::path configFi
   if (config_.mode == GuardMode::off) config_.mode = GuardMode::monitor;
 }
 
-void ProcessGuardCenter::deactivateExtension(std::function<void()> stopped) {
+void ProcessGuardCenter::deactivateUnit(std::function<void()> stopped) {
   if (demo_) {
     setActive(false);
     if (stopped) stopped();
@@ -69,22 +69,22 @@ void ProcessGuardCenter::report(GuardSetupStage stage, std::optional<GuardClient
   if (!same) Q_EMIT guardChanged();
 }
 
-GuardSetupStage guardSetupStage(const ExtensionState& state) {
+GuardSetupStage guardSetupStage(const SystemUnitState& state) {
   switch (state.kind) {
-    case ExtensionState::Case::error: return GuardSetupStage::failed;
-    case ExtensionState::Case::unknown:
-    case ExtensionState::Case::notInstalled: return GuardSetupStage::notInstalled;
-    case ExtensionState::Case::needsApproval: return GuardSetupStage::needsApproval;
-    case ExtensionState::Case::activating: return GuardSetupStage::activating;
-    case ExtensionState::Case::active: return GuardSetupStage::active;
-    case ExtensionState::Case::willActivateAfterReboot: return GuardSetupStage::awaitingReboot;
+    case SystemUnitState::Case::error: return GuardSetupStage::failed;
+    case SystemUnitState::Case::unknown:
+    case SystemUnitState::Case::notInstalled: return GuardSetupStage::notInstalled;
+    case SystemUnitState::Case::needsApproval: return GuardSetupStage::needsApproval;
+    case SystemUnitState::Case::activating: return GuardSetupStage::activating;
+    case SystemUnitState::Case::active: return GuardSetupStage::active;
+    case SystemUnitState::Case::willActivateAfterReboot: return GuardSetupStage::awaitingReboot;
   }
   return GuardSetupStage::notInstalled;
 }
 
-void ProcessGuardCenter::setExtensionState(const ExtensionState& state) {
-  if (reported_ && state == extensionState_) return;
-  extensionState_ = state;
+void ProcessGuardCenter::setUnitState(const SystemUnitState& state) {
+  if (reported_ && state == unitState_) return;
+  unitState_ = state;
   stage_ = guardSetupStage(state);
   reported_ = true;
   Q_EMIT guardChanged();
@@ -117,9 +117,9 @@ void ProcessGuardCenter::takeGuardConfig(GuardConfig config) {
 }
 
 std::optional<GuardHealthIssue> ProcessGuardCenter::healthIssue() const {
-  using Case = ExtensionState::Case;
+  using Case = SystemUnitState::Case;
   const std::string name = "Corvane Guard";
-  switch (extensionState_.kind) {
+  switch (unitState_.kind) {
     case Case::notInstalled:
       return GuardHealthIssue{name + " is not installed yet.", "Install", GuardHealthAction::install, false};
     case Case::needsApproval:
@@ -130,7 +130,7 @@ std::optional<GuardHealthIssue> ProcessGuardCenter::healthIssue() const {
     case Case::willActivateAfterReboot:
       return GuardHealthIssue{name + " starts after you restart this computer.", std::nullopt, std::nullopt, false};
     case Case::error:
-      return GuardHealthIssue{name + " could not start: " + extensionState_.message, "Try Again",
+      return GuardHealthIssue{name + " could not start: " + unitState_.message, "Try Again",
                               GuardHealthAction::tryAgain, true};
     case Case::unknown:
     case Case::activating:
@@ -168,7 +168,7 @@ std::optional<GuardHealthIssue> ProcessGuardCenter::healthIssue() const {
 void ProcessGuardCenter::activeDidChange() {
   // Demo mode plays a guard that is set up and watching; elsewhere only a real guard reports.
   if (demo_ && isActive()) {
-    extensionState_ = ExtensionState::Case::active;
+    unitState_ = SystemUnitState::Case::active;
     connected_ = true;
     status_ = demoGuardStatus(effectiveMode());
     report(GuardSetupStage::active, GuardClientState::running, effectiveMode());

@@ -168,7 +168,7 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   services.guardSwitch = [privileged, program = guardSwitchProgram()](const std::string& argument) {
     return privileged->run({program, argument});
   };
-  environment.extensionServices = std::make_shared<SystemdUnitServices>(settings_.mainThread, services);
+  environment.unitServices = std::make_shared<SystemdUnitServices>(settings_.mainThread, services);
   DebianPackageRemovalOptions removal;
   removal.worker = settings_.removalWorker;
   environment.model.applicationRemoval = std::make_shared<DebianPackageRemoval>(settings_.mainThread, removal);

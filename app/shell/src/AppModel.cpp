@@ -88,7 +88,7 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
   crashGuard_->start();
   startManaged();
   startLANMonitor();
-  if (!isDemo_) checkExtensionVersion();
+  if (!isDemo_) checkFilterVersion();
   if (isDemo_) setUpDemo();
   setUpInspectorStore(isDemo_ ? demoInspector_ : std::move(parts.inspectorFeed));
   inspectorRuleState_ = isDemo_ ? std::make_shared<DemoInspectorRuleState>(environment_.mainThread, clock)
@@ -460,10 +460,10 @@ void AppModel::startLANMonitor() {
   });
 }
 
-void AppModel::checkExtensionVersion() {
-  const std::optional<std::string> stored = environment_.defaults->stringValue(activatedExtensionVersionKey);
+void AppModel::checkFilterVersion() {
+  const std::optional<std::string> stored = environment_.defaults->stringValue(activatedFilterVersionKey);
   if (stored == environment_.bundleVersion) return;
-  (void)environment_.defaults->setString(activatedExtensionVersionKey, environment_.bundleVersion);
+  (void)environment_.defaults->setString(activatedFilterVersionKey, environment_.bundleVersion);
   controller_->activate();
 }
 

@@ -28,7 +28,7 @@ AppTrayPanelLink::AppTrayPanelLink(AppModel& model, InterfaceSettings* interface
   FilterController& controller = model.controller();
   connect(&controller, &FilterController::isFilterEnabledChanged, this, &TrayPanelLink::changed);
   connect(&controller, &FilterController::filterErrorChanged, this, &TrayPanelLink::changed);
-  connect(&controller, &FilterController::extensionStateChanged, this, &TrayPanelLink::changed);
+  connect(&controller, &FilterController::unitStateChanged, this, &TrayPanelLink::changed);
   if (XPCClient* client = model.client()) {
     connect(client, &XPCClient::isConnectedChanged, this, &TrayPanelLink::changed);
   }
@@ -64,14 +64,14 @@ SetupFacts AppTrayPanelLink::setupFacts() const {
     // The guide's own facts, so the row counts the steps the guide shows (the connected filter's
     // word first).
     const OnboardingSnapshot snapshot = onboardingSnapshot(model_);
-    facts.extension = snapshot.extensionState.kind;
+    facts.extension = snapshot.unitState.kind;
     facts.filterEnabled = snapshot.isFilterEnabled;
     facts.connected = snapshot.isConnected;
     facts.filterError = snapshot.filterError.has_value();
     facts.needsFailModeChoice = snapshot.needsFailModeChoice;
     return facts;
   }
-  facts.extension = model_.controller().extensionState().kind;
+  facts.extension = model_.controller().unitState().kind;
   facts.filterEnabled = model_.controller().isFilterEnabled();
   facts.connected = model_.client() != nullptr && model_.client()->isConnected();
   facts.filterError = model_.controller().filterError().has_value();

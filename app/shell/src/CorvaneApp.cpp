@@ -61,7 +61,7 @@ CorvaneApp::CorvaneApp(Environment environment) {
     parts.prompts->setLink(std::make_shared<FilterPromptLink>(client, parts.prompts.get()));
     client->start();
   }
-  SystemUnitServicesPtr services = environment.extensionServices;
+  SystemUnitServicesPtr services = environment.unitServices;
   if (!services) throw std::invalid_argument("The application needs its system extension services.");
   // The helper daemons are systemd units like the filter's.
   if (!environment.model.daemonServices) environment.model.daemonServices = services;

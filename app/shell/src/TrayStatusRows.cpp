@@ -44,9 +44,9 @@ TrayRecent trayRecent(const std::vector<FlowEvent>& events, PanelProtection stat
 
 int setupStepIndex(const SetupFacts& facts) {
   switch (facts.extension) {
-    case ExtensionState::Case::needsApproval:
-    case ExtensionState::Case::willActivateAfterReboot: return 1;
-    case ExtensionState::Case::active:
+    case SystemUnitState::Case::needsApproval:
+    case SystemUnitState::Case::willActivateAfterReboot: return 1;
+    case SystemUnitState::Case::active:
       if (!facts.filterEnabled || !facts.connected) return 2;
       if (facts.filterError) return 2;
       return facts.needsFailModeChoice ? 3 : 4;

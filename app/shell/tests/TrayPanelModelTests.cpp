@@ -215,7 +215,7 @@ TEST_F(TrayPanelFixture, RecentRowsAndSetupRow) {
   EXPECT_EQ(panel->recentRows()->count(), 0);
   EXPECT_EQ(panel->recentPlaceholder(), "Connections show up here once protection is on.");
 
-  link.facts = {ExtensionState::Case::needsApproval};
+  link.facts = {SystemUnitState::Case::needsApproval};
   link.set(PanelProtection::needsApproval);
   EXPECT_TRUE(panel->isSetupUnfinished());
   EXPECT_EQ(panel->setupSubtitle(), "Three of four steps left, about a minute.");

@@ -181,7 +181,7 @@ TEST_F(TrayPanelView, APeekShowsTheGeekPanelWithItsFigures) {
 }
 
 TEST_F(TrayPanelView, UnfinishedSetUpShowsTheSetUpRowInPlaceOfThePulseAndThePlates) {
-  link.facts = {ExtensionState::Case::active, true, true};
+  link.facts = {SystemUnitState::Case::active, true, true};
   link.set(PanelProtection::needsApproval);
   ASSERT_TRUE(load());
   EXPECT_TRUE(shown(shownItem("menuSetupRow")));

@@ -138,7 +138,7 @@ TEST(TrayStatusRows, RecentRowFallsBackToTheAddressAndTellsTheAge) {
 }
 
 TEST(TrayStatusRows, SetupSteps) {
-  using E = ExtensionState::Case;
+  using E = SystemUnitState::Case;
   struct Case {
     SetupFacts facts;
     int index;

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "corvane/app/filtercontrol/ExtensionState.hpp"
+#include "corvane/app/filtercontrol/SystemUnitState.hpp"
 #include "corvane/app/modules/GuardLabels.hpp"
 #include "corvane/app/modules/ModuleActivity.hpp"
 #include "corvane/app/modules/ModulePanelModels.hpp"
@@ -25,7 +25,7 @@ namespace corvane {
 
 // The set-up stage of the guard's unit as the services layer reports it (no unit: not installed;
 // disabled: waiting for approval; enabled by pkexec: active).
-GuardSetupStage guardSetupStage(const ExtensionState& state);
+GuardSetupStage guardSetupStage(const SystemUnitState& state);
 
 // What stands between the user and a working guard, with the one button that acts on it.
 enum class GuardHealthAction { install, switchOn, tryAgain };
@@ -62,7 +62,7 @@ class ProcessGuardCenter : public ModuleActivity {
   // off already (the module's removal, the uninstaller): the link tells the guard mode Off first
   // (releaseRequested), then its unit is stopped and disabled (unitStopRequested). `stopped` runs
   // once that request is answered (at once in demo mode, which stops nothing).
-  void deactivateExtension(std::function<void()> stopped = {});
+  void deactivateUnit(std::function<void()> stopped = {});
   bool isDemo() const { return demo_; }
   // The link's word, after releaseRequested, that the guard took mode Off, refused it, or could
   // not be told: its unit may be stopped now (unless the centre was switched on again since).
@@ -98,8 +98,8 @@ class ProcessGuardCenter : public ModuleActivity {
   void allowEverythingSeen(Date now);
 
   // The guard unit's state from the services layer: the set-up stage, and an error's message.
-  void setExtensionState(const ExtensionState& state);
-  const ExtensionState& extensionState() const { return extensionState_; }
+  void setUnitState(const SystemUnitState& state);
+  const SystemUnitState& unitState() const { return unitState_; }
   // None when there is nothing to report.
   std::optional<GuardHealthIssue> healthIssue() const;
 
@@ -156,7 +156,7 @@ class ProcessGuardCenter : public ModuleActivity {
   // launches go unchecked, not merely that the guard is still being reached.
   bool everLinked_ = false;
   std::optional<GuardStatus> status_;
-  ExtensionState extensionState_;
+  SystemUnitState unitState_;
   DesktopNotifierPtr notifier_;
   UserDefaultsPtr defaults_;
   bool notifyBlocked_ = true;

@@ -7,7 +7,7 @@
 // computer is protected (protection) and the operations on a program's verdict (verdicts). It lives
 // as long as the process. Main thread only.
 //
-// Outside demo mode each new build of the application asks once for the filter extension's
+// Outside demo mode each new build of the application asks once for the filter unit's
 // activation.
 
 #include <QObject>
@@ -75,7 +75,7 @@ class AppModel : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr const char* activatedExtensionVersionKey = "corvane.activatedExtensionVersion";
+  static constexpr const char* activatedFilterVersionKey = "corvane.activatedExtensionVersion";
   // Demo mode's staging keys, read in demo mode only.
   static constexpr const char* demoSectionKey = "CorvaneSection";
   static constexpr const char* demoSettingsPaneKey = "CorvaneSettingsPane";
@@ -268,7 +268,7 @@ class AppModel : public QObject {
   // its switch is on.
   void setUpDeviceMonitor();
   void startLANMonitor();
-  void checkExtensionVersion();
+  void checkFilterVersion();
   void setUpDemo();
   void setUpDataBudget();
   void setUpInspectorStore(InspectorSessionFeedPtr feed);

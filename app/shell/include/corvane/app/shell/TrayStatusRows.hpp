@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "corvane/app/devices/DeviceUsage.hpp"
-#include "corvane/app/filtercontrol/ExtensionState.hpp"
+#include "corvane/app/filtercontrol/SystemUnitState.hpp"
 #include "corvane/app/kit/RootModelLink.hpp"
 #include "corvane/app/overview/DeviceUseSummary.hpp"
 #include "corvane/app/shell/PanelStatusLine.hpp"
@@ -62,7 +62,7 @@ struct TrayRecent {
 TrayRecent trayRecent(const std::vector<FlowEvent>& events, PanelProtection status, bool filterEnabled, Date now);
 
 struct SetupFacts {
-  ExtensionState::Case extension = ExtensionState::Case::unknown;
+  SystemUnitState::Case extension = SystemUnitState::Case::unknown;
   bool filterEnabled = false;
   bool connected = false;
   bool filterError = false;

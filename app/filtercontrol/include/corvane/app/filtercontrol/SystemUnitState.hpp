@@ -1,5 +1,5 @@
 #pragma once
-// What the application knows of a system extension, and how its last activation request went.
+// What the application knows of a systemd unit (the filter's or the guard's), and how its last activation request went.
 
 #include <cstdint>
 #include <optional>
@@ -8,7 +8,7 @@
 
 namespace corvane {
 
-struct ExtensionState {
+struct SystemUnitState {
   enum class Case : std::uint8_t {
     error,
     unknown,
@@ -26,21 +26,21 @@ struct ExtensionState {
   // advice shown beside the reason; none when no request failed (a refused place, a lookup).
   std::optional<int> code;
 
-  ExtensionState(Case value = Case::unknown) : kind(value) {}
-  static ExtensionState error(std::string message, std::optional<int> code = std::nullopt);
+  SystemUnitState(Case value = Case::unknown) : kind(value) {}
+  static SystemUnitState error(std::string message, std::optional<int> code = std::nullopt);
 
   // The one-line status the views show.
   std::string statusText() const;
 
   // Same case, and for error the same message and code.
-  bool operator==(const ExtensionState& other) const;
+  bool operator==(const SystemUnitState& other) const;
 };
 
 // The case's name: "error", "unknown", "notInstalled"...
-std::string_view text(ExtensionState::Case value);
+std::string_view text(SystemUnitState::Case value);
 
-enum class ExtensionActivation : std::uint8_t { pending, completed, afterReboot, needsApproval, failed };
+enum class UnitActivation : std::uint8_t { pending, completed, afterReboot, needsApproval, failed };
 
-std::string_view text(ExtensionActivation value);
+std::string_view text(UnitActivation value);
 
 }  // namespace corvane
