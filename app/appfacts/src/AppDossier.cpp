@@ -274,7 +274,7 @@ AppDossier AppDossierReader::read(const std::string& path, std::optional<std::in
   if (settings_.entryFor) {
     if (std::optional<AppDossierEntry> entry = settings_.entryFor(dossier.executablePath)) {
       dossier.desktopEntryPath = entry->path;
-      if (!entry->id.empty()) dossier.bundleID = entry->id;
+      if (!entry->id.empty()) dossier.desktopEntryID = entry->id;
       dossier.name = entry->name;
       dossier.summary = entry->comment;
       if (entry->mainCategory) dossier.category = categoryName(*entry->mainCategory);
@@ -305,7 +305,7 @@ AppDossier AppDossierReader::read(const std::string& path, std::optional<std::in
     if (files.appArmorProfile) dossier.sandbox = "AppArmor profile " + *files.appArmorProfile;
     if (files.store == ProgramFileFacts::Store::flatpak) dossier.sandbox = "Flatpak sandbox";
     if (files.store == ProgramFileFacts::Store::snap) dossier.sandbox = "Snap confinement";
-    if (!dossier.bundleID && files.storeAppID) dossier.bundleID = files.storeAppID;
+    if (!dossier.desktopEntryID && files.storeAppID) dossier.desktopEntryID = files.storeAppID;
   }
   if (pid) {
     struct ::stat running {};

@@ -106,8 +106,8 @@ std::vector<AppDossierRow> appDossierRows(const AppDossier& d, bool geek) {
   add("Downloaded from", d.downloadedFrom.empty() ? "" : d.downloadedFrom.front(), true, true);
   if (!geek) return rows;
   add("Package", text(d.package), false, true);
-  add("Entry ID", text(d.bundleID), true, true);
-  if (d.signingID && d.signingID != d.bundleID) add("Signing ID", *d.signingID, true, true);
+  add("Entry ID", text(d.desktopEntryID), true, true);
+  if (d.signingID && d.signingID != d.desktopEntryID) add("Signing ID", *d.signingID, true, true);
   add("Installed", d.installedAt ? dossierDate(*d.installedAt) : "");
   add("Source", text(d.source));
   add("Hardening", hardening(d));

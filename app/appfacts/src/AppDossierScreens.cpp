@@ -18,7 +18,7 @@ AppDossier firefox() {
   d.desktopEntryPath = "/usr/share/applications/firefox-esr.desktop";
   d.executablePath = "/usr/lib/firefox-esr/firefox-esr";
   d.name = "Firefox ESR";
-  d.bundleID = "firefox-esr";
+  d.desktopEntryID = "firefox-esr";
   d.version = "115.12.0esr";
   d.build = "1~deb12u1";
   d.category = "Network";
@@ -44,7 +44,7 @@ AppDossier spotify() {
   d.desktopEntryPath = "/var/lib/snapd/desktop/applications/spotify_spotify.desktop";
   d.executablePath = "/snap/spotify/75/usr/share/spotify/spotify";
   d.name = "Spotify";
-  d.bundleID = "spotify";
+  d.desktopEntryID = "spotify";
   d.category = "Audio & Video";
   d.summary = "Music for everyone";
   d.origin = AppDossier::Origin::storeProgram;
@@ -97,7 +97,7 @@ AppDossier vendorRepository() {
   d.desktopEntryPath = "/usr/share/applications/code.desktop";
   d.executablePath = "/usr/share/code/code";
   d.name = "Visual Studio Code";
-  d.bundleID = "code";
+  d.desktopEntryID = "code";
   d.version = "1.91.1";
   d.build = "1720564633";
   d.category = "Development";

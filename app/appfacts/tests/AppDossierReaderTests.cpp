@@ -268,7 +268,7 @@ TEST(AppDossierReader, EveryOriginUnderScratchAptAndDpkgRoots) {
             "Does not match its record: the file differs from what the package editedtool installed");
 
   EXPECT_EQ(reader.read(named.string()).teamID, "EXAMPLE123");
-  EXPECT_EQ(reader.read(snap.string()).bundleID, "spotify");
+  EXPECT_EQ(reader.read(snap.string()).desktopEntryID, "spotify");
   EXPECT_EQ(reader.read(flatpak.string()).sandbox, "Flatpak sandbox");
 }
 
@@ -296,7 +296,7 @@ TEST(AppDossierReader, AttributesPrivilegesAndEntry) {
   EXPECT_EQ(dossier.entitlements, (std::vector<std::string>{"cap_net_admin", "cap_net_raw", "set-uid root"}));
   EXPECT_EQ(dossier.sandbox, "AppArmor profile " + tool.string());
   EXPECT_EQ(dossier.desktopEntryPath, "/usr/share/applications/pinger.desktop");
-  EXPECT_EQ(dossier.bundleID, "pinger");
+  EXPECT_EQ(dossier.desktopEntryID, "pinger");
   EXPECT_EQ(dossier.name, "Pinger");
   EXPECT_EQ(dossier.summary, "Checks hosts");
   EXPECT_EQ(dossier.category, "Network");

@@ -93,9 +93,9 @@ TEST(AppDossierRows, CopyButtonsIdentifiersAndBareFiles) {
               (AppDossierRow{"Downloaded from", "https://example.org/curl", true, true}));
   }
   // An entry id equal to the signing identifier shows once.
-  d.bundleID = "deb.curl.curl";
+  d.desktopEntryID = "deb.curl.curl";
   EXPECT_EQ(rowNamed(appDossierRows(d, true), "Signing ID"), nullptr);
-  d.bundleID = "curl";
+  d.desktopEntryID = "curl";
   EXPECT_NE(rowNamed(appDossierRows(d, true), "Signing ID"), nullptr);
 
   // Nothing known: no rows in simple mode, the hardening and the path in geek mode.

@@ -74,7 +74,7 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
   guard.mainThread = environment_.mainThread;
   guard.clock = environment_.clock;
   guard.defaults = environment_.defaults;
-  guard.build = environment_.bundleVersion;
+  guard.build = environment_.buildVersion;
   guard.bootTime = environment_.bootTime;
   guard.quitRecord = environment_.quitRecord;
   guard.activities = environment_.activities;
@@ -370,7 +370,7 @@ void AppModel::wireCrashGuard() {
 CrashReport::EnvironmentRows AppModel::environmentRows() const {
   const auto yesNo = [](bool value) { return std::string(value ? "yes" : "no"); };
   CrashReport::EnvironmentRows rows;
-  rows.emplace_back("Corvane", applicationVersionText(environment_.shortVersion, environment_.bundleVersion));
+  rows.emplace_back("Corvane", applicationVersionText(environment_.shortVersion, environment_.buildVersion));
   rows.emplace_back("Linux",
                     systemVersionText(environment_.systemRelease ? environment_.systemRelease() : kernelRelease()));
   rows.emplace_back("Hardware", MachineModel(environment_.machineFolder).modelIdentifier());
@@ -462,8 +462,8 @@ void AppModel::startLANMonitor() {
 
 void AppModel::checkFilterVersion() {
   const std::optional<std::string> stored = environment_.defaults->stringValue(activatedFilterVersionKey);
-  if (stored == environment_.bundleVersion) return;
-  (void)environment_.defaults->setString(activatedFilterVersionKey, environment_.bundleVersion);
+  if (stored == environment_.buildVersion) return;
+  (void)environment_.defaults->setString(activatedFilterVersionKey, environment_.buildVersion);
   controller_->activate();
 }
 

@@ -127,7 +127,7 @@ void AppSettingsEnvironment::copyText(const std::string& text) {
 }
 
 std::optional<std::string> AppSettingsEnvironment::buildVersion() const {
-  const std::string& build = model_->environment().bundleVersion;
+  const std::string& build = model_->environment().buildVersion;
   if (build.empty()) return std::nullopt;
   return build;
 }

@@ -41,8 +41,8 @@ CorvaneApp::CorvaneApp(Environment environment) {
   parts.trafficFeed = std::make_unique<TrafficFeed>();
   if (!isDemo_) {
     const std::optional<std::string_view> version =
-        environment.model.bundleVersion.empty() ? std::nullopt
-                                                : std::optional<std::string_view>(environment.model.bundleVersion);
+        environment.model.buildVersion.empty() ? std::nullopt
+                                               : std::optional<std::string_view>(environment.model.buildVersion);
     XPCClient::Settings link =
         environment.filterLink ? *environment.filterLink : XPCClient::Settings::fromEnvironment(version);
     parts.client = std::make_unique<XPCClient>(std::move(link), mainThread);

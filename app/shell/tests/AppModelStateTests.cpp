@@ -93,7 +93,7 @@ TEST_F(AppModelState, EachNewBuildAsksForTheActivationOnce) {
   const auto launch = [&](std::string version) {
     CorvaneApp::Environment env = manualEnvironment();
     env.programFolder = "/opt/corvane";  // where activation is submitted
-    env.model.bundleVersion = std::move(version);
+    env.model.buildVersion = std::move(version);
     CorvaneApp app(std::move(env));
     scheduler->runPending();
   };

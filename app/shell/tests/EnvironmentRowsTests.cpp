@@ -15,7 +15,7 @@ struct EnvironmentRowsTest : testing::ShellTest {
     std::ofstream(folder.path() / "dmi" / "product_name") << "MacBookPro18,3\n";
     env.model.machineFolder = folder.path() / "dmi";
     env.model.systemRelease = [] { return std::string("6.1.0-18-amd64"); };
-    env.model.bundleVersion = "318";
+    env.model.buildVersion = "318";
     env.model.shortVersion = "2.4";
     return env;
   }

@@ -23,13 +23,13 @@ json::Value UpdateLockRecord::toJson() const {
 
 UpdateLockDecision UpdateLockPolicy::decide(std::optional<Date> lockDate, Date now,
                                             const std::optional<std::string>& runningVersion,
-                                            const std::string& bundleVersion, std::optional<UnitActivation> activation,
+                                            const std::string& buildVersion, std::optional<UnitActivation> activation,
                                             bool restartPending) {
   using enum UpdateLockDecision::Kind;
   if (!lockDate) return UpdateLockDecision::of(none);
   if (*lockDate <= now) return UpdateLockDecision::of(lift);
   // Plain equality: the new filter runs exactly when it reports the build we carry.
-  if (runningVersion && !runningVersion->empty() && *runningVersion == bundleVersion) {
+  if (runningVersion && !runningVersion->empty() && *runningVersion == buildVersion) {
     return UpdateLockDecision::of(lift);
   }
   if (!activation) return UpdateLockDecision::of(restartPending ? keep : lift);

@@ -34,7 +34,7 @@ class UpdateLockCoordinatorTest : public ::testing::Test {
   std::unique_ptr<UpdateLockCoordinator> make() {
     auto made = std::make_unique<UpdateLockCoordinator>(defaults, clock, scheduler);
     made->setHud([this](Phase phase) { phases.push_back(phase); });
-    made->setBundleVersion([this] { return bundleVersion; });
+    made->setBuildVersion([this] { return buildVersion; });
     return made;
   }
   void store(UpdateLockRecord record) {
@@ -58,7 +58,7 @@ class UpdateLockCoordinatorTest : public ::testing::Test {
   UserDefaultsPtr defaults;
   std::shared_ptr<FakeUpdateLockFilter> filter;
   std::vector<Phase> phases;
-  std::string bundleVersion = "41";
+  std::string buildVersion = "41";
 };
 
 TEST_F(UpdateLockCoordinatorTest, RelaunchShowsFinishingThenFinishedOnceTheNewFilterRuns) {

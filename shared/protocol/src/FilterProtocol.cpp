@@ -124,10 +124,10 @@ bool isDottedDigits(std::string_view text) {
   }
 }
 
-std::vector<std::string> filterServiceNameCandidates(std::optional<std::string_view> bundleVersion) {
+std::vector<std::string> filterServiceNameCandidates(std::optional<std::string_view> buildVersion) {
   std::vector<std::string> names;
-  if (bundleVersion && isDottedDigits(*bundleVersion)) {
-    names.push_back(std::string(filterServiceName) + "." + std::string(*bundleVersion));
+  if (buildVersion && isDottedDigits(*buildVersion)) {
+    names.push_back(std::string(filterServiceName) + "." + std::string(*buildVersion));
   }
   names.emplace_back(filterServiceName);
   return names;

@@ -29,7 +29,7 @@ struct AppDossier {
   std::string executablePath;
   std::optional<std::string> name;
   // The desktop entry's id, else the store's name of the program.
-  std::optional<std::string> bundleID;
+  std::optional<std::string> desktopEntryID;
   // The Debian version split at its revision: upstream version, then the package's build.
   std::optional<std::string> version;
   std::optional<std::string> build;

@@ -114,7 +114,7 @@ class AppModel : public QObject {
     ClockPtr clock;
     UserDefaultsPtr defaults;
     // The application's build version; the empty string when it has none.
-    std::string bundleVersion;
+    std::string buildVersion;
     // Required: the program's (the resolvers of resolv.conf), or fixed ones in tests.
     std::shared_ptr<SystemResolvers> resolvers;
     // None: the standard file, on `clock`.

@@ -45,7 +45,7 @@ struct UpdateLockPolicy {
   static constexpr double restartLockSeconds = 1800;
 
   static UpdateLockDecision decide(std::optional<Date> lockDate, Date now,
-                                   const std::optional<std::string>& runningVersion, const std::string& bundleVersion,
+                                   const std::optional<std::string>& runningVersion, const std::string& buildVersion,
                                    std::optional<UnitActivation> activation, bool restartPending);
 };
 
