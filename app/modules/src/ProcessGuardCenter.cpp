@@ -236,7 +236,7 @@ void ProcessGuardCenter::allowEverythingSeen(Date now) {
   std::set<std::string> met;
   for (const GuardEvent& event : log_.events) {
     if (event.exec.isPlatform || event.exec.teamID == guardOwnTeamID) continue;
-    GuardRule rule = guardProposedRule(event.exec, GuardRule::Action::allow, now);
+    GuardRule rule = guardProposedRule(event.exec, GuardRule::Action::allow, now, entries_.get());
     const std::string key =
         std::string(guardRuleKindRawValue(rule.kind)) + "|" + rule.value + "|" + rule.teamID.value_or("");
     if (!met.insert(key).second) continue;
@@ -248,14 +248,15 @@ void ProcessGuardCenter::allowEverythingSeen(Date now) {
   saveConfig();
 }
 
-std::optional<DesktopNotification> blockedLaunchNotice(const std::vector<GuardEvent>& refused) {
+std::optional<DesktopNotification> blockedLaunchNotice(const std::vector<GuardEvent>& refused,
+                                                       const DesktopEntryIndex* entries) {
   if (refused.empty()) return std::nullopt;
   DesktopNotification notice;
   notice.identifier = QString::fromStdString(refused.front().id.text());
   notice.thread = QStringLiteral("corvane.guard");
   if (refused.size() == 1) {
     const GuardEvent& event = refused.front();
-    notice.title = QString::fromStdString("Blocked " + guardDisplayName(event.exec));
+    notice.title = QString::fromStdString("Blocked " + guardDisplayName(event.exec, entries));
     notice.body =
         QString::fromStdString(std::string(guardReasonLabel(event.reason)) + ". " + displayPath(event.exec.path));
     return notice;
@@ -263,7 +264,7 @@ std::optional<DesktopNotification> blockedLaunchNotice(const std::vector<GuardEv
   notice.title = QString::fromStdString("Blocked " + std::to_string(refused.size()) + " programs");
   std::string names;
   for (std::size_t i = 0; i < std::min<std::size_t>(3, refused.size()); ++i) {
-    names += (i ? ", " : "") + guardDisplayName(refused[i].exec);
+    names += (i ? ", " : "") + guardDisplayName(refused[i].exec, entries);
   }
   notice.body = QString::fromStdString(names);
   return notice;
@@ -298,7 +299,7 @@ void ProcessGuardCenter::receiveEvents(const std::vector<GuardEvent>& oldestFirs
     if (!event.allowed) refused.push_back(event);
   }
   // A notice the service does not show is not retried.
-  if (auto notice = blockedLaunchNotice(refused)) notifier_->post(*notice, [](bool) {});
+  if (auto notice = blockedLaunchNotice(refused, entries_.get())) notifier_->post(*notice, [](bool) {});
 }
 
 void ProcessGuardCenter::applyFetchedEvents(const std::vector<GuardEvent>& newestFirst) {

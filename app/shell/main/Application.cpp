@@ -142,6 +142,7 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   // its lines. The program's --demo and CorvaneDemo=1 stand for the launch argument.
   CorvaneApp::Environment environment;
   environment.model.mainThread = settings_.mainThread;
+  environment.model.programEntries = programEntries_;
   environment.model.clock = settings_.clock;
   environment.model.defaults = settings_.defaults;
   environment.model.demoSeed = seeds();

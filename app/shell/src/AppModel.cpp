@@ -56,6 +56,7 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
                                                       environment_.privilegedCommands));
   // The blocked-launch notices' switch survives a restart.
   modules_->processGuard().setDefaults(environment_.defaults);
+  modules_->processGuard().setProgramEntries(environment_.programEntries);
   if (!isDemo_) {
     guardClient_ = std::make_unique<GuardClient>(&modules_->processGuard(), GuardClient::installedSetup());
     guardUnit_ = std::make_unique<GuardUnit>(&modules_->processGuard(), environment_.daemonServices);

@@ -58,8 +58,6 @@ struct GuardSectionGroups {
 // The sections in case order, empty ones left out. `entries` null: paths alone decide the groups.
 std::vector<GuardSectionGroups> buildGuardSections(std::span<const GuardEvent> events,
                                                    const DesktopEntryIndex* entries);
-// With the entries the composition root installed.
-std::vector<GuardSectionGroups> buildGuardSections(std::span<const GuardEvent> events);
 
 // The group a program falls into: its key, name and desktop entry file.
 struct GuardGroupKey {

@@ -198,6 +198,8 @@ class ProcessGuardSectionModel : public QObject {
   void rulesChanged();
 
  private:
+  // The guard centre's program entries, which name the launched programs; none without a centre.
+  const DesktopEntryIndex* entries() const { return guard_ ? guard_->programEntries() : nullptr; }
   GuardHealthChain chain() const;
   void schedule();
   void rebuildLaunches();

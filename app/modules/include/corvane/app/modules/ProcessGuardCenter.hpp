@@ -23,6 +23,8 @@
 
 namespace corvane {
 
+class DesktopEntryIndex;
+
 // The set-up stage of the guard's unit as the services layer reports it (no unit: not installed;
 // disabled: waiting for approval; enabled by pkexec: active).
 GuardSetupStage guardSetupStage(const SystemUnitState& state);
@@ -40,7 +42,8 @@ struct GuardHealthIssue {
 
 // The one notice of a pushed batch's refused launches (in batch order): for one, its name, the
 // reason and its path; for more, their count and the first three names. None for no refusal.
-std::optional<DesktopNotification> blockedLaunchNotice(const std::vector<GuardEvent>& refused);
+std::optional<DesktopNotification> blockedLaunchNotice(const std::vector<GuardEvent>& refused,
+                                                       const DesktopEntryIndex* entries);
 
 // The guard's mode as the views name it ("Monitor", "Protect").
 std::string_view guardModeLabel(GuardMode mode);
@@ -114,6 +117,11 @@ class ProcessGuardCenter : public ModuleActivity {
   // copy says what the guard does.
   void takeGuardConfig(GuardConfig config);
 
+  // The desktop's program entries the composition root built, which name the launched programs;
+  // none: their paths alone.
+  void setProgramEntries(std::shared_ptr<const DesktopEntryIndex> entries) { entries_ = std::move(entries); }
+  const DesktopEntryIndex* programEntries() const { return entries_.get(); }
+
   // Where blocked launches are announced; none: nowhere. Demo mode announces nothing.
   void setNotifier(DesktopNotifierPtr notifier) { notifier_ = std::move(notifier); }
   // Whether they are (the user's switch; on unless switched off), kept under
@@ -157,6 +165,7 @@ class ProcessGuardCenter : public ModuleActivity {
   bool everLinked_ = false;
   std::optional<GuardStatus> status_;
   SystemUnitState unitState_;
+  std::shared_ptr<const DesktopEntryIndex> entries_;
   DesktopNotifierPtr notifier_;
   UserDefaultsPtr defaults_;
   bool notifyBlocked_ = true;
