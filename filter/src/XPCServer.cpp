@@ -35,7 +35,7 @@ XPCServer::XPCServer(Options options) : options_(std::move(options)) {
   admission_ = std::make_unique<FilterAdmission>(FilterAdmission::Options{
       options_.allowsPeerUID, options_.connectionsPerUID, options_.identities, options_.vouching, options_.processes,
       std::move(options_.clientGroup), options_.clients});
-  const std::string plain = options_.serviceName ? *options_.serviceName : filterMachServiceName(std::nullopt);
+  const std::string plain = options_.serviceName ? *options_.serviceName : filterServiceNameOrDefault(std::nullopt);
   if (options_.buildVersion && isDottedDigits(*options_.buildVersion)) {
     serviceNames_.push_back(plain + "." + *options_.buildVersion);
   }

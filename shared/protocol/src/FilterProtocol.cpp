@@ -105,7 +105,7 @@ json::Result<void> checkArguments(std::string_view selector, std::span<const Arg
 
 }  // namespace
 
-std::string filterMachServiceName(std::optional<std::string_view> configured) {
+std::string filterServiceNameOrDefault(std::optional<std::string_view> configured) {
   return std::string(configured ? *configured : filterServiceName);
 }
 
