@@ -18,10 +18,10 @@ class InstallPlace {
   struct Places {
     // A path containing one of these runs from a temporary copy.
     std::vector<std::string> temporaryMountMarks;
-    // Path prefixes of removable and mounted volumes.
-    std::vector<std::string> volumes;
-    // Path prefixes of the folders applications are installed in.
-    std::vector<std::string> applications;
+    // Path prefixes of removable and mounted media.
+    std::vector<std::string> removableMedia;
+    // Path prefixes of the folders programs are installed in.
+    std::vector<std::string> programFolders;
 
     // The other desktop system's places, kept for the classification's tests: "/AppTranslocation/",
     // "/Volumes/" and "/Applications/".
