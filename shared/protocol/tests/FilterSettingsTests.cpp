@@ -244,7 +244,7 @@ TEST(FilterSettingsJson, UnreadableValuesFailTheWholeRecord) {
       {R"({"verdictSchema":2.5})", "\"verdictSchema\""},
       {R"({"verdictSchema":"3"})", "\"verdictSchema\""},
       {R"({"verdictSchema":9223372036854775808})", "\"verdictSchema\""},
-      {R"({"allowAppleSystem":1})", "\"allowSystemPrograms\""},
+      {R"({"allowAppleSystem":1})", "\"allowAppleSystem\""},
       {R"({"networkCutoff":"true"})", "\"networkCutoff\""},
       {R"({"networkLock":0})", "\"networkLock\""},
       {R"({"killSwitchActive":[]})", "\"killSwitchActive\""},
