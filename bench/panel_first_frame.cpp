@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "MenuPanelTestFixture.hpp"
+#include "TrayPanelTestFixture.hpp"
 #include "corvane/app/kit/KitEngine.hpp"
 #include "corvane/app/kit/QmlView.hpp"
 #include "corvane/app/traffic/GeekInterfacesPlateModel.hpp"
@@ -22,7 +22,7 @@
 namespace corvane {
 namespace {
 
-struct Panel : testing::MenuPanelFixture {
+struct Panel : testing::TrayPanelFixture {
   void TestBody() override {}
 };
 
@@ -39,7 +39,7 @@ void PanelFirstFrameAfterClick(benchmark::State& state) {
   QQmlEngine engine;
   kit::prepareEngine(engine);
   QmlView view(engine);
-  if (!view.loadType("Corvane.Shell", "MenuPanel",
+  if (!view.loadType("Corvane.Shell", "TrayPanel",
                      {{"model", QVariant::fromValue<QObject*>(fixture.panel.get())},
                       {"throughputPlate", QVariant::fromValue<QObject*>(&throughputPlate)},
                       {"interfacesPlate", QVariant::fromValue<QObject*>(&interfacesPlate)}})) {

@@ -15,7 +15,7 @@ class FakeUpdateLockFilter : public UpdateLockFilter {
  public:
   bool clientExists = true;
   bool connected = true;
-  std::optional<ExtensionActivation> activationState;
+  std::optional<UnitActivation> activationState;
 
   std::deque<std::function<void(std::optional<FilterSettings>)>> settingsRequests;
   std::deque<std::function<void(std::optional<std::string>)>> versionRequests;
@@ -46,7 +46,7 @@ class FakeUpdateLockFilter : public UpdateLockFilter {
     locksAsked.push_back(until);
     lockRequests.push_back({until, std::move(done)});
   }
-  std::optional<ExtensionActivation> activation() const override { return activationState; }
+  std::optional<UnitActivation> activation() const override { return activationState; }
 
   // Answers the oldest settings request with a lock date (none: no lock in the settings).
   void answerSettings(std::optional<Date> lock) {

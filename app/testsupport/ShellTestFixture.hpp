@@ -29,7 +29,7 @@ struct ShellTest : ::testing::Test {
     // The application's group folder (the traffic history, the widget's file) is the test's.
     ::setenv("XDG_DATA_HOME", (folder.path() / "data").c_str(), 1);
     // This build's activation was asked for at an earlier launch.
-    (void)defaults->setString(AppModel::activatedExtensionVersionKey, "");
+    (void)defaults->setString(AppModel::activatedFilterVersionKey, "");
   }
 
   CorvaneApp::Environment environment(SchedulerPtr mainThread, ClockPtr clock) {
@@ -37,8 +37,8 @@ struct ShellTest : ::testing::Test {
     environment.model.mainThread = mainThread;
     environment.model.clock = clock;
     environment.model.defaults = defaults;
-    environment.extensionServices = services;
-    environment.bundlePath = "/usr/bin";
+    environment.unitServices = services;
+    environment.programFolder = "/usr/bin";
     environment.model.resolvers = std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>());
     environment.model.inboundBlockStore = InboundBlockStore(folder.path() / "inbound-blocks.json", clock);
     environment.model.dataBudgetStore = DataBudgetStore(clock, folder.path() / "data-budget.json");

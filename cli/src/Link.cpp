@@ -16,7 +16,7 @@ namespace corvane {
 
 LinkSettings LinkSettings::fromEnvironment() {
   LinkSettings settings;
-  settings.serviceNames = filterServiceNameCandidates(corvanectlBundleVersion);
+  settings.serviceNames = filterServiceNameCandidates(corvanectlBuildVersion);
   settings.debug = std::getenv("CORVANECTL_DEBUG") != nullptr;
   std::filesystem::path executable{std::string(installedFilterExecutable)};
   if (const auto configured = testseams::value("CORVANECTL_FILTER_EXECUTABLE");

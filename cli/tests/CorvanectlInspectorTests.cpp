@@ -573,7 +573,7 @@ TEST_F(CorvanectlInspectorTest, ARunNeverRegistersWithTheFilter) {
 // corvanectl tries the name with its build number first; the filter answers there, so the first
 // try of the tool and of its link reaches it, with no wait for the next name or the retry.
 TEST_F(CorvanectlInspectorTest, TheFirstTryReachesTheFilterUnderItsVersionedName) {
-  const std::string versioned = std::string(filterServiceName) + "." + std::string(corvanectlBundleVersion);
+  const std::string versioned = std::string(filterServiceName) + "." + std::string(corvanectlBuildVersion);
   std::vector<std::string> env = environment();
   env.push_back("CORVANECTL_DEBUG=1");
   const Finished status = Corvanectl({"inspector", "ca", "status"}, env).finish();

@@ -39,7 +39,7 @@ using testing::FakeFilterServer;
 using testing::TempFolder;
 
 // What corvanectl tries first.
-const std::string versionedService = std::string(filterServiceName) + "." + std::string(corvanectlBundleVersion);
+const std::string versionedService = std::string(filterServiceName) + "." + std::string(corvanectlBuildVersion);
 
 constexpr double morning = 1766016000.0 + 9 * 3600 + 15 * 60 + 2;  // 09:15:02 UTC
 

@@ -278,7 +278,7 @@ TEST_F(LinkTest, TrustsTheTestUidOnlyWhenItIsOurOwn) {
   unsetenv("CORVANECTL_TRUST_UID");
 
   EXPECT_EQ(other.serviceNames,
-            (std::vector<std::string>{std::string(filterServiceName) + "." + std::string(corvanectlBundleVersion),
+            (std::vector<std::string>{std::string(filterServiceName) + "." + std::string(corvanectlBuildVersion),
                                       std::string(filterServiceName)}));
 }
 

@@ -114,7 +114,7 @@ std::shared_ptr<XPCServer> startService(const RulesProvidingPtr& rulesProvider, 
   serviceOptions.installedPackageVersion = [status = dpkgStatusFile()] {
     return dpkgInstalledVersion(status, "corvane");
   };
-  serviceOptions.bundleVersion = std::string(productBundleVersion);
+  serviceOptions.buildVersion = std::string(productBuildVersion);
   // The kill switch's servers are told from other addresses by the machine's own NetworkManager.
   serviceOptions.vpnProfiles = [] { return VPNProfiles::read({}); };
   serviceOptions.vpnConsent = std::make_shared<VPNProfileConsent>(paths::systemDirectory() / "vpn-consent", clock);

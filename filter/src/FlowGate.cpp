@@ -643,7 +643,7 @@ Verdict FlowGate::judgeOutbound(const FlowEvent& event, std::optional<bool> prog
   bool lasting = kernelUntil != nullptr && nameLasts && !settings.killSwitchActive &&
                  settings.crashResponse != CrashResponse::block && !event.filterProcessConnection &&
                  !isProductHelperDaemon(event.app);
-  if (verdict == Verdict::ask && !rule && settings.allowAppleSystem) {
+  if (verdict == Verdict::ask && !rule && settings.allowSystemPrograms) {
     const bool flagged = programIsSystem ? *programIsSystem : options_.isSystemProgram(event.app);
     if (isPlatformSystemProgram(event.app, flagged)) verdict = Verdict::allow;
     // The manifest's flag may change unannounced.

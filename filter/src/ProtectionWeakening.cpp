@@ -336,7 +336,7 @@ std::optional<std::string> settingsWeakening(const FilterSettings& inForce, cons
   if (inForce.crashResponse == CrashResponse::block && proposed.crashResponse != CrashResponse::block) {
     return "connections stay open while the application is down";
   }
-  if (!inForce.allowAppleSystem && proposed.allowAppleSystem) return "the system's own programs pass unasked";
+  if (!inForce.allowSystemPrograms && proposed.allowSystemPrograms) return "the system's own programs pass unasked";
   // Which rule wins changes with it, so a deny may lose to an allow.
   if (inForce.preferExactHost != proposed.preferExactHost) return "the order in which rules win changes";
   if (!inForce.answerPromptsFromCLI && proposed.answerPromptsFromCLI) return "corvanectl may answer prompts";

@@ -35,9 +35,9 @@ XPCServer::XPCServer(Options options) : options_(std::move(options)) {
   admission_ = std::make_unique<FilterAdmission>(FilterAdmission::Options{
       options_.allowsPeerUID, options_.connectionsPerUID, options_.identities, options_.vouching, options_.processes,
       std::move(options_.clientGroup), options_.clients});
-  const std::string plain = options_.serviceName ? *options_.serviceName : filterMachServiceName(std::nullopt);
-  if (options_.bundleVersion && isDottedDigits(*options_.bundleVersion)) {
-    serviceNames_.push_back(plain + "." + *options_.bundleVersion);
+  const std::string plain = options_.serviceName ? *options_.serviceName : filterServiceNameOrDefault(std::nullopt);
+  if (options_.buildVersion && isDottedDigits(*options_.buildVersion)) {
+    serviceNames_.push_back(plain + "." + *options_.buildVersion);
   }
   serviceNames_.push_back(plain);
   loop_ = std::make_unique<IpcLoop>("quillot.corvane.filter.xpc");

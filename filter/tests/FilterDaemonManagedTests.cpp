@@ -170,7 +170,7 @@ TEST(FilterDaemonManagedTest, APeerCannotUndoForcedValuesAndUnderLockSettingsCha
   const FilterSettings locked = *fetched(app);
   for (const auto& change :
        std::vector<std::function<void(FilterSettings&)>>{[](FilterSettings& s) { s.defaultVerdict = Verdict::allow; },
-                                                         [](FilterSettings& s) { s.allowAppleSystem = false; },
+                                                         [](FilterSettings& s) { s.allowSystemPrograms = false; },
                                                          [](FilterSettings& s) { s.killSwitchActive = true; }}) {
     FilterSettings changed = locked;
     change(changed);

@@ -112,7 +112,7 @@ TEST(FlowGateManaged, LockedSettingsRefuseEveryChangeAndOrganizationRulesButNotT
   ScopedLogCapture capture;
   for (const auto& change : std::vector<std::function<void(FilterSettings&)>>{
            [](FilterSettings& s) { s.defaultVerdict = Verdict::allow; },
-           [](FilterSettings& s) { s.allowAppleSystem = !s.allowAppleSystem; },
+           [](FilterSettings& s) { s.allowSystemPrograms = !s.allowSystemPrograms; },
            [](FilterSettings& s) { s.inspector.enabled = !s.inspector.enabled; }}) {
     FilterSettings changed = before;
     change(changed);
@@ -135,7 +135,7 @@ TEST(FlowGateManaged, LockedSettingsRefuseEveryChangeAndOrganizationRulesButNotT
   // Unlocked, the same change applies.
   gate->applyManaged(ManagedSettings{});
   FilterSettings changed = before;
-  changed.allowAppleSystem = !changed.allowAppleSystem;
+  changed.allowSystemPrograms = !changed.allowSystemPrograms;
   EXPECT_TRUE(gate->updateSettings(changed));
   EXPECT_EQ(gate->settings(), changed);
 }

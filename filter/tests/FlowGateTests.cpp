@@ -549,7 +549,7 @@ TEST(FlowGateOutbound, SystemProgramsPassWhereNoRuleDecidedAnAsk) {
        .event = web(timesync),
        .expected = Verdict::ask},
       {.name = "the pass switched off",
-       .settings = [](FilterSettings& s) { s.allowAppleSystem = false; },
+       .settings = [](FilterSettings& s) { s.allowSystemPrograms = false; },
        .event = web(timesync),
        .expected = Verdict::ask},
       {.name = "a daemon the manifest does not flag", .event = web(unflaggedDaemon), .expected = Verdict::ask},

@@ -164,7 +164,7 @@ TEST(ProtectionWeakeningTest, SessionRulesWeakenWhenTheyAllowOrAsk) {
 TEST(ProtectionWeakeningTest, SettingsWeakenWhenTheyLoosenWhatIsInForce) {
   FilterSettings strict;
   strict.defaultVerdict = Verdict::deny;
-  strict.allowAppleSystem = false;
+  strict.allowSystemPrograms = false;
   strict.networkLock = true;
   strict.travelMode = true;
   strict.killSwitchActive = true;
@@ -227,7 +227,7 @@ TEST(ProtectionWeakeningTest, SettingsWeakenWhenTheyLoosenWhatIsInForce) {
       {"tracker blocking off", [](FilterSettings& s) { s.blockTrackers = false; }, true},
       {"inbound blocking off", [](FilterSettings& s) { s.blockInbound = false; }, true},
       {"crash block off", [](FilterSettings& s) { s.crashResponse = CrashResponse::keepOpen; }, true},
-      {"system programs pass", [](FilterSettings& s) { s.allowAppleSystem = true; }, true},
+      {"system programs pass", [](FilterSettings& s) { s.allowSystemPrograms = true; }, true},
       {"rule ranking changed", [](FilterSettings& s) { s.preferExactHost = !s.preferExactHost; }, true},
       {"corvanectl answers prompts", [](FilterSettings& s) { s.answerPromptsFromCLI = true; }, true},
       {"corvanectl changes the Inspector", [](FilterSettings& s) { s.inspectorFromCLI = true; }, true},

@@ -659,9 +659,9 @@ TEST_F(XPCServerTest, AnAppInstanceThatSaidGoodbyeLeavesTheRoleToTheNextAtOnce) 
 
 // Clients of the same build try the versioned name first: the filter answers there too, so their
 // first try reaches it. A version that is not dotted digits names no second socket.
-TEST_F(XPCServerTest, ABundleVersionOfDigitsIsListenedOnUnderTheVersionedNameToo) {
+TEST_F(XPCServerTest, ABuildVersionOfDigitsIsListenedOnUnderTheVersionedNameToo) {
   XPCServer::Options options;
-  options.bundleVersion = "1.2";
+  options.buildVersion = "1.2";
   serve(std::move(options));
   EXPECT_EQ(server->serviceNames(),
             (std::vector<std::string>{"QJ2HV6TW3Z.quillot.corvane.filter.1.2", "QJ2HV6TW3Z.quillot.corvane.filter"}));
@@ -676,7 +676,7 @@ TEST_F(XPCServerTest, ABundleVersionOfDigitsIsListenedOnUnderTheVersionedNameToo
   for (const std::string& name : server->serviceNames()) EXPECT_FALSE(fs::exists(folder / "run" / (name + ".sock")));
 
   XPCServer::Options lettered;
-  lettered.bundleVersion = "1.2b";
+  lettered.buildVersion = "1.2b";
   serve(std::move(lettered));
   EXPECT_EQ(server->serviceNames(), std::vector<std::string>{"QJ2HV6TW3Z.quillot.corvane.filter"});
 }

@@ -190,7 +190,7 @@ class FilterDaemon {
   }
 
   // The filter's service socket, where its clients connect.
-  std::filesystem::path serviceSocket() const { return run / (filterMachServiceName(std::nullopt) + ".sock"); }
+  std::filesystem::path serviceSocket() const { return run / (filterServiceNameOrDefault(std::nullopt) + ".sock"); }
 
   // Waits until the service socket exists (or the daemon ended); false when it never came.
   bool waitForService() const {

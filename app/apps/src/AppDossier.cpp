@@ -185,12 +185,12 @@ std::string AppDossier::originLabel() const {
   switch (origin) {
     case Origin::invalid: return "Does not match its record: " + originDetail;
     case Origin::distribution: return "Debian system software";
-    case Origin::appStore: return originDetail == "Snap" ? "Snap Store program" : "Flatpak store program";
-    case Origin::notarized: return "Package from a signed repository: " + originDetail;
-    case Origin::developerID: return "Named by this computer's identity list";
-    case Origin::development: return "Package installed from a file";
-    case Origin::adHoc: return "A file your account can change";
-    case Origin::untrustedCertificate: return "Package from an unsigned repository: " + originDetail;
+    case Origin::storeProgram: return originDetail == "Snap" ? "Snap Store program" : "Flatpak store program";
+    case Origin::signedRepository: return "Package from a signed repository: " + originDetail;
+    case Origin::namedInIdentityList: return "Named by this computer's identity list";
+    case Origin::unlistedPackage: return "Package installed from a file";
+    case Origin::userChangeable: return "A file your account can change";
+    case Origin::unsignedRepository: return "Package from an unsigned repository: " + originDetail;
     case Origin::unsignedProgram: return "Not signed";
   }
   return "Not signed";
@@ -273,8 +273,8 @@ AppDossier AppDossierReader::read(const std::string& path, std::optional<std::in
 
   if (settings_.entryFor) {
     if (std::optional<AppDossierEntry> entry = settings_.entryFor(dossier.executablePath)) {
-      dossier.bundlePath = entry->path;
-      if (!entry->id.empty()) dossier.bundleID = entry->id;
+      dossier.desktopEntryPath = entry->path;
+      if (!entry->id.empty()) dossier.desktopEntryID = entry->id;
       dossier.name = entry->name;
       dossier.summary = entry->comment;
       if (entry->mainCategory) dossier.category = categoryName(*entry->mainCategory);
@@ -305,7 +305,7 @@ AppDossier AppDossierReader::read(const std::string& path, std::optional<std::in
     if (files.appArmorProfile) dossier.sandbox = "AppArmor profile " + *files.appArmorProfile;
     if (files.store == ProgramFileFacts::Store::flatpak) dossier.sandbox = "Flatpak sandbox";
     if (files.store == ProgramFileFacts::Store::snap) dossier.sandbox = "Snap confinement";
-    if (!dossier.bundleID && files.storeAppID) dossier.bundleID = files.storeAppID;
+    if (!dossier.desktopEntryID && files.storeAppID) dossier.desktopEntryID = files.storeAppID;
   }
   if (pid) {
     struct ::stat running {};

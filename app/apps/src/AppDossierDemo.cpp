@@ -28,20 +28,21 @@ constexpr std::array programs{
                 "Maintainers of Mozilla-related packages", "Browse the World Wide Web", "Network", distribution,
                 "Debian, bookworm-security/main, deb.debian.org", 712048},
     DemoProgram{"/opt/google/chrome/chrome", "google-chrome-stable", "131.0.6778.204", "1", "Chrome Linux Team",
-                "Access the Internet", "Network", notarized, "Google LLC, stable/main, dl.google.com", 250331136},
+                "Access the Internet", "Network", signedRepository, "Google LLC, stable/main, dl.google.com",
+                250331136},
     DemoProgram{"/usr/lib/thunderbird/thunderbird", "thunderbird", "128.5.0esr", "1~deb12u1", "Carsten Schoenert",
                 "Send and receive mail with Thunderbird", "Network", distribution,
                 "Debian, bookworm-security/main, deb.debian.org", 698368},
     DemoProgram{"/usr/share/discord/Discord", "discord", "0.0.78", "", "Discord Inc.", "All-in-one voice and text chat",
-                "Network", development, "", 182452224},
+                "Network", unlistedPackage, "", 182452224},
     DemoProgram{"/usr/bin/gnome-software", "gnome-software", "43.5", "1~deb12u1", "Debian GNOME Maintainers",
                 "Add, remove or update software on this computer", "System", distribution,
                 "Debian, bookworm/main, deb.debian.org", 43072},
     DemoProgram{"/usr/share/spotify/spotify", "spotify-client", "1.2.52.442", "g82d5d5b2", "Spotify AB",
-                "Music for everyone", "Audio & Video", notarized, "Spotify, stable/non-free, repository.spotify.com",
-                31457280},
+                "Music for everyone", "Audio & Video", signedRepository,
+                "Spotify, stable/non-free, repository.spotify.com", 31457280},
     DemoProgram{"/usr/lib/slack/slack", "slack-desktop", "4.41.105", "", "Slack Technologies", "Slack Desktop",
-                "Network", notarized, "packagecloud, jessie/main, packagecloud.io/slacktechnologies", 176160768},
+                "Network", signedRepository, "packagecloud, jessie/main, packagecloud.io/slacktechnologies", 176160768},
     DemoProgram{"/usr/lib/git-core/git-remote-https", "git", "2.39.5", "0+deb12u1", "Jonathan Nieder",
                 "fast, scalable, distributed revision control system", "Development", distribution,
                 "Debian, bookworm/main, deb.debian.org", 1755512},
@@ -54,14 +55,14 @@ constexpr std::array programs{
                 "command line tool for transferring data with URL syntax", "Network", distribution,
                 "Debian, bookworm-security/main, deb.debian.org", 268440},
     DemoProgram{"/usr/share/code/code", "code", "1.96.2", "1734607745", "Microsoft Corporation",
-                "Code Editing. Redefined.", "Development", notarized,
+                "Code Editing. Redefined.", "Development", signedRepository,
                 "code stable, stable/main, packages.microsoft.com", 168820736},
     DemoProgram{"/usr/bin/ssh", "openssh-client", "9.2p1", "2+deb12u3", "Debian OpenSSH Maintainers",
                 "secure shell (SSH) client, for secure access to remote machines", "Network", distribution,
                 "Debian, bookworm-security/main, deb.debian.org", 1166512},
     DemoProgram{"/opt/Signal/signal-desktop", "signal-desktop", "7.36.1", "", "Signal Messenger, LLC",
-                "Private messaging from your desktop", "Network", notarized, "Signal, xenial/main, updates.signal.org",
-                189792256},
+                "Private messaging from your desktop", "Network", signedRepository,
+                "Signal, xenial/main, updates.signal.org", 189792256},
     DemoProgram{"/usr/lib/systemd/systemd-timesyncd", "systemd-timesyncd", "252.31", "1~deb12u1",
                 "Debian systemd Maintainers", "minimalistic service to synchronize local time with NTP servers",
                 "System", distribution, "Debian, bookworm/main, deb.debian.org", 55704},
@@ -94,7 +95,7 @@ std::optional<AppDossier> demoDossier(const std::string& path) {
   if (path == "/home/alex/Downloads/updater-helper") {
     // The demo's program nothing vouches for: a download the user can change.
     d.downloadedFrom = {"https://updates.example.net/helper/updater-helper-linux-x64"};
-    d.origin = adHoc;
+    d.origin = userChangeable;
     d.executableSize = 4718592;
     d.modified = installedDay + 86400 * 20;
     return d;
@@ -112,7 +113,8 @@ std::optional<AppDossier> demoDossier(const std::string& path) {
     d.package = package + " " + std::string(program.version) +
                 (program.build.empty() ? "" : "-" + std::string(program.build)) + " (amd64)";
     if (!program.source.empty()) d.source = std::string(program.source);
-    if (program.origin == notarized) d.originDetail = std::string(program.source.substr(0, program.source.find(',')));
+    if (program.origin == signedRepository)
+      d.originDetail = std::string(program.source.substr(0, program.source.find(',')));
     d.installedAt = installedDay;
     d.pie = d.stackProtector = true;
     d.fullRelro = program.origin == distribution;

@@ -52,33 +52,33 @@ AppDossierOriginLook appDossierOriginLook(const AppDossier& dossier) {
       look.symbol = seal;
       look.tone = Tone::Accent;
       break;
-    case Origin::appStore:
+    case Origin::storeProgram:
       look.explanation = dossier.originDetail == "Snap"
                              ? "Installed from the Snap Store, which signs each program and runs it confined."
                              : "Installed from a Flatpak store, which signs each program and runs it in a sandbox.";
       look.symbol = seal;
       look.tone = Tone::Accent;
       break;
-    case Origin::notarized:
+    case Origin::signedRepository:
       look.explanation =
           "apt checked the repository's signature, so this is the build the repository published, unchanged.";
       look.symbol = seal;
       look.tone = Tone::Accent;
       break;
-    case Origin::developerID:
+    case Origin::namedInIdentityList:
       look.explanation =
           "An administrator's identity list names this program and its maker, but no package source vouches for "
           "this build.";
       break;
-    case Origin::development:
+    case Origin::unlistedPackage:
       look.explanation = "Installed from a package file that no apt source lists, so nothing says where it came from.";
       break;
-    case Origin::adHoc:
+    case Origin::userChangeable:
       look.explanation =
           "Nobody vouches for this binary and your account can change it. Common for tools installed with pip, "
           "cargo or a script, but treat its traffic with care.";
       break;
-    case Origin::untrustedCertificate:
+    case Origin::unsignedRepository:
       look.explanation =
           "apt takes this repository on trust without checking a signature, so nothing proves who published "
           "the package.";
@@ -106,8 +106,8 @@ std::vector<AppDossierRow> appDossierRows(const AppDossier& d, bool geek) {
   add("Downloaded from", d.downloadedFrom.empty() ? "" : d.downloadedFrom.front(), true, true);
   if (!geek) return rows;
   add("Package", text(d.package), false, true);
-  add("Entry ID", text(d.bundleID), true, true);
-  if (d.signingID && d.signingID != d.bundleID) add("Signing ID", *d.signingID, true, true);
+  add("Entry ID", text(d.desktopEntryID), true, true);
+  if (d.signingID && d.signingID != d.desktopEntryID) add("Signing ID", *d.signingID, true, true);
   add("Installed", d.installedAt ? dossierDate(*d.installedAt) : "");
   add("Source", text(d.source));
   add("Hardening", hardening(d));

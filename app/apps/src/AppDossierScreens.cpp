@@ -15,10 +15,10 @@ constexpr double aMonthAgo = 1795000000;
 
 AppDossier firefox() {
   AppDossier d;
-  d.bundlePath = "/usr/share/applications/firefox-esr.desktop";
+  d.desktopEntryPath = "/usr/share/applications/firefox-esr.desktop";
   d.executablePath = "/usr/lib/firefox-esr/firefox-esr";
   d.name = "Firefox ESR";
-  d.bundleID = "firefox-esr";
+  d.desktopEntryID = "firefox-esr";
   d.version = "115.12.0esr";
   d.build = "1~deb12u1";
   d.category = "Network";
@@ -41,13 +41,13 @@ AppDossier firefox() {
 
 AppDossier spotify() {
   AppDossier d;
-  d.bundlePath = "/var/lib/snapd/desktop/applications/spotify_spotify.desktop";
+  d.desktopEntryPath = "/var/lib/snapd/desktop/applications/spotify_spotify.desktop";
   d.executablePath = "/snap/spotify/75/usr/share/spotify/spotify";
   d.name = "Spotify";
-  d.bundleID = "spotify";
+  d.desktopEntryID = "spotify";
   d.category = "Audio & Video";
   d.summary = "Music for everyone";
-  d.origin = AppDossier::Origin::appStore;
+  d.origin = AppDossier::Origin::storeProgram;
   d.originDetail = "Snap";
   d.elf = d.pie = d.stackProtector = true;
   d.sandbox = "Snap confinement";
@@ -62,7 +62,7 @@ AppDossier syncTool() {
   AppDossier d;
   d.executablePath = "/home/sam/.local/bin/syncd";
   d.downloadedFrom = {"https://github.com/example/syncd/releases/download/v0.9.4/syncd-linux-amd64"};
-  d.origin = AppDossier::Origin::adHoc;
+  d.origin = AppDossier::Origin::userChangeable;
   d.elf = true;
   d.stackProtector = false;
   d.sha256 = "e3a1c9d7b5f30e2d4c6a8b0f1e3d5c7a9b1d3f5e7c9a0b2d4f6e8a0c2e4a6c8e";
@@ -94,15 +94,15 @@ AppDossier tamperedCurl() {
 
 AppDossier vendorRepository() {
   AppDossier d;
-  d.bundlePath = "/usr/share/applications/code.desktop";
+  d.desktopEntryPath = "/usr/share/applications/code.desktop";
   d.executablePath = "/usr/share/code/code";
   d.name = "Visual Studio Code";
-  d.bundleID = "code";
+  d.desktopEntryID = "code";
   d.version = "1.91.1";
   d.build = "1720564633";
   d.category = "Development";
   d.summary = "Code Editing. Redefined.";
-  d.origin = AppDossier::Origin::notarized;
+  d.origin = AppDossier::Origin::signedRepository;
   d.originDetail = "code stable";
   d.signingID = "deb.code.code";
   d.developer = "Microsoft Corporation";

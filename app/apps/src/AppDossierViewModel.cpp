@@ -24,19 +24,18 @@ namespace {
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
-// One reader while any model uses it: its dpkg index and digests are built once, not per program
-// shown.
-std::shared_ptr<AppDossierReader> machineReader() {
+// One reader while any model uses it, for one index of entries: its dpkg index and digests are
+// built once, not per program shown.
+std::shared_ptr<AppDossierReader> machineReader(const std::shared_ptr<const DesktopEntryIndex>& entries) {
   static std::mutex mutex;
   static std::weak_ptr<AppDossierReader> kept;
+  static std::weak_ptr<const DesktopEntryIndex> keptEntries;
   std::lock_guard lock(mutex);
   std::shared_ptr<AppDossierReader> reader = kept.lock();
-  if (!reader) {
+  if (!reader || keptEntries.lock() != entries) {
     AppDossierReader::Settings settings = AppDossierReader::Settings::fromEnvironment();
-    // The application's index of desktop entries, as installed when the read runs (none in a
-    // program that installed none: the dossier then says nothing of an entry).
-    settings.entryFor = [](const std::string& executable) -> std::optional<AppDossierEntry> {
-      const std::shared_ptr<const DesktopEntryIndex> entries = installedProgramEntries();
+    // The entries the composition root built (none: the dossier then says nothing of an entry).
+    settings.entryFor = [entries](const std::string& executable) -> std::optional<AppDossierEntry> {
       const DesktopEntry* entry = entries ? entries->entryFor(executable) : nullptr;
       if (!entry) return std::nullopt;
       AppDossierEntry found{.path = entry->file.string(), .id = entry->id, .name = entry->name};
@@ -46,13 +45,14 @@ std::shared_ptr<AppDossierReader> machineReader() {
     };
     reader = std::make_shared<AppDossierReader>(std::move(settings));
     kept = reader;
+    keptEntries = entries;
   }
   return reader;
 }
 
 AppDossierViewModel::Ports withDesktop(AppDossierViewModel::Ports ports) {
   if (!ports.read) {
-    std::shared_ptr<AppDossierReader> reader = machineReader();
+    std::shared_ptr<AppDossierReader> reader = machineReader(ports.entries);
     ports.read = [reader](const std::string& path, const std::vector<std::int32_t>& pids) {
       return reader->read(path, std::span<const std::int32_t>(pids));
     };

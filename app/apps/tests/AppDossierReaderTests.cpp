@@ -95,7 +95,7 @@ TEST(AppDossierReader, CopyInATemporaryFolderHasNoPackageButTheSameBytes) {
   EXPECT_EQ(copied.pie, original.pie);
   EXPECT_EQ(copied.stackProtector, original.stackProtector);
   // Root's file in a sticky folder is nobody's to change; anyone else's copy is theirs.
-  EXPECT_EQ(copied.origin, ::geteuid() == 0 ? Origin::unsignedProgram : Origin::adHoc) << copied.originLabel();
+  EXPECT_EQ(copied.origin, ::geteuid() == 0 ? Origin::unsignedProgram : Origin::userChangeable) << copied.originLabel();
 }
 
 TEST(AppDossierReader, MissingFileGivesOnlyItsPath) {
@@ -230,16 +230,16 @@ TEST(AppDossierReader, EveryOriginUnderScratchAptAndDpkgRoots) {
     std::string detail;
   } cases[] = {
       {debian, Origin::distribution, ""},
-      {vendor, Origin::notarized, "Vendor"},
-      {trusted, Origin::untrustedCertificate, "Trusting"},
-      {local, Origin::development, ""},
+      {vendor, Origin::signedRepository, "Vendor"},
+      {trusted, Origin::unsignedRepository, "Trusting"},
+      {local, Origin::unlistedPackage, ""},
       {edited, Origin::invalid, "the file differs from what the package editedtool installed"},
-      {named, Origin::developerID, ""},
+      {named, Origin::namedInIdentityList, ""},
       {system, Origin::distribution, ""},
       {pinned, Origin::invalid, "the file differs from the digest this computer's identity list gives for it"},
-      {userOwned, Origin::adHoc, ""},
-      {flatpak, Origin::appStore, "Flatpak"},
-      {snap, Origin::appStore, "Snap"},
+      {userOwned, Origin::userChangeable, ""},
+      {flatpak, Origin::storeProgram, "Flatpak"},
+      {snap, Origin::storeProgram, "Snap"},
       {nothing, Origin::unsignedProgram, ""},
   };
   for (const Case& c : cases) {
@@ -268,7 +268,7 @@ TEST(AppDossierReader, EveryOriginUnderScratchAptAndDpkgRoots) {
             "Does not match its record: the file differs from what the package editedtool installed");
 
   EXPECT_EQ(reader.read(named.string()).teamID, "EXAMPLE123");
-  EXPECT_EQ(reader.read(snap.string()).bundleID, "spotify");
+  EXPECT_EQ(reader.read(snap.string()).desktopEntryID, "spotify");
   EXPECT_EQ(reader.read(flatpak.string()).sandbox, "Flatpak sandbox");
 }
 
@@ -295,8 +295,8 @@ TEST(AppDossierReader, AttributesPrivilegesAndEntry) {
   EXPECT_EQ(dossier.downloadedFrom, std::vector<std::string>{url});
   EXPECT_EQ(dossier.entitlements, (std::vector<std::string>{"cap_net_admin", "cap_net_raw", "set-uid root"}));
   EXPECT_EQ(dossier.sandbox, "AppArmor profile " + tool.string());
-  EXPECT_EQ(dossier.bundlePath, "/usr/share/applications/pinger.desktop");
-  EXPECT_EQ(dossier.bundleID, "pinger");
+  EXPECT_EQ(dossier.desktopEntryPath, "/usr/share/applications/pinger.desktop");
+  EXPECT_EQ(dossier.desktopEntryID, "pinger");
   EXPECT_EQ(dossier.name, "Pinger");
   EXPECT_EQ(dossier.summary, "Checks hosts");
   EXPECT_EQ(dossier.category, "Network");
@@ -385,7 +385,7 @@ TEST(AppDossierReader, StoreProgramsShowTheirVersionAndDeveloperFromTheirRecords
 
   const AppDossierReader reader(machine.settings());
   const AppDossier fromSnap = reader.read(snap.string());
-  EXPECT_EQ(fromSnap.origin, Origin::appStore);
+  EXPECT_EQ(fromSnap.origin, Origin::storeProgram);
   EXPECT_EQ(fromSnap.version, "1.2.31.1205");
   EXPECT_EQ(fromSnap.build, "75");
   EXPECT_EQ(fromSnap.versionText(), "1.2.31.1205 (75)");
@@ -393,7 +393,7 @@ TEST(AppDossierReader, StoreProgramsShowTheirVersionAndDeveloperFromTheirRecords
   EXPECT_EQ(fromSnap.summary, "Music for everyone");
 
   const AppDossier fromFlatpak = reader.read(flatpak.string());
-  EXPECT_EQ(fromFlatpak.origin, Origin::appStore);
+  EXPECT_EQ(fromFlatpak.origin, Origin::storeProgram);
   EXPECT_EQ(fromFlatpak.version, "3.2");
   EXPECT_EQ(fromFlatpak.developer, "Example Co");
   EXPECT_EQ(fromFlatpak.summary, "Take notes");
@@ -464,7 +464,7 @@ TEST(AppDossierReader, AFlatpaksSandboxedProcessIsReadFromItsInstallation) {
   const std::vector<std::int32_t> seen{child};
   const AppDossier dossier = reader.read("/app/bin/notes", std::span<const std::int32_t>(seen));
   EXPECT_EQ(dossier.executablePath, fs::canonical(program).string());
-  EXPECT_EQ(dossier.origin, Origin::appStore);
+  EXPECT_EQ(dossier.origin, Origin::storeProgram);
   EXPECT_EQ(dossier.version, "3.2");
   EXPECT_EQ(dossier.developer, "Example Co");
   EXPECT_EQ(dossier.sha256, sha256Of(program));

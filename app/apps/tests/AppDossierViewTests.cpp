@@ -93,9 +93,9 @@ TEST(AppDossierRows, CopyButtonsIdentifiersAndBareFiles) {
               (AppDossierRow{"Downloaded from", "https://example.org/curl", true, true}));
   }
   // An entry id equal to the signing identifier shows once.
-  d.bundleID = "deb.curl.curl";
+  d.desktopEntryID = "deb.curl.curl";
   EXPECT_EQ(rowNamed(appDossierRows(d, true), "Signing ID"), nullptr);
-  d.bundleID = "curl";
+  d.desktopEntryID = "curl";
   EXPECT_NE(rowNamed(appDossierRows(d, true), "Signing ID"), nullptr);
 
   // Nothing known: no rows in simple mode, the hardening and the path in geek mode.
@@ -120,13 +120,14 @@ TEST(AppDossierRows, EveryOriginHasItsLookInThisDesktopsWords) {
       {Origin::invalid, "the file differs", "Does not match its record: the file differs", Tone::Red,
        "xmark.circle.fill"},
       {Origin::distribution, "", "Debian system software", Tone::Accent, "checkmark.seal"},
-      {Origin::appStore, "Snap", "Snap Store program", Tone::Accent, "checkmark.seal"},
-      {Origin::appStore, "Flatpak", "Flatpak store program", Tone::Accent, "checkmark.seal"},
-      {Origin::notarized, "Vendor", "Package from a signed repository: Vendor", Tone::Accent, "checkmark.seal"},
-      {Origin::developerID, "", "Named by this computer's identity list", Tone::Amber, "exclamationmark.triangle"},
-      {Origin::development, "", "Package installed from a file", Tone::Amber, "exclamationmark.triangle"},
-      {Origin::adHoc, "", "A file your account can change", Tone::Amber, "exclamationmark.triangle"},
-      {Origin::untrustedCertificate, "Local", "Package from an unsigned repository: Local", Tone::Amber,
+      {Origin::storeProgram, "Snap", "Snap Store program", Tone::Accent, "checkmark.seal"},
+      {Origin::storeProgram, "Flatpak", "Flatpak store program", Tone::Accent, "checkmark.seal"},
+      {Origin::signedRepository, "Vendor", "Package from a signed repository: Vendor", Tone::Accent, "checkmark.seal"},
+      {Origin::namedInIdentityList, "", "Named by this computer's identity list", Tone::Amber,
+       "exclamationmark.triangle"},
+      {Origin::unlistedPackage, "", "Package installed from a file", Tone::Amber, "exclamationmark.triangle"},
+      {Origin::userChangeable, "", "A file your account can change", Tone::Amber, "exclamationmark.triangle"},
+      {Origin::unsignedRepository, "Local", "Package from an unsigned repository: Local", Tone::Amber,
        "exclamationmark.triangle"},
       {Origin::unsignedProgram, "", "Not signed", Tone::Amber, "exclamationmark.triangle"},
   };

@@ -98,7 +98,7 @@ TEST_F(AppModelEndToEnd, TheSidebarReadsProtectedAndProtectionGoesOffAndOnThroug
                    {RecordingSystemUnitServices::FoundProperties{{"quillot.corvane.filter", "1", true, false, false}}});
   const auto defaults =
       std::make_shared<UserDefaults>(folder.path() / "defaults.json", std::make_shared<SystemClock>());
-  (void)defaults->setString(AppModel::activatedExtensionVersionKey, "");
+  (void)defaults->setString(AppModel::activatedFilterVersionKey, "");
   CorvaneApp::Environment environment = this->environment(services, defaults);
   CorvaneApp app(std::move(environment));
   AppModel& model = app.model();

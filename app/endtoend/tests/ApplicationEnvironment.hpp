@@ -25,9 +25,8 @@ CorvaneApp::Environment applicationEnvironment(const std::filesystem::path& fold
   environment.model.clock = clock;
   environment.model.defaults =
       defaults ? std::move(defaults) : std::make_shared<UserDefaults>(folder / "defaults.json", clock);
-  environment.extensionServices =
-      services ? std::move(services) : std::make_shared<RecordingSystemUnitServices>(mainThread);
-  environment.bundlePath = "/usr/bin";
+  environment.unitServices = services ? std::move(services) : std::make_shared<RecordingSystemUnitServices>(mainThread);
+  environment.programFolder = "/usr/bin";
   environment.model.resolvers = std::make_shared<SystemResolvers>(std::make_shared<FixedSystemResolverSource>());
   environment.model.inboundBlockStore = InboundBlockStore(folder / "inbound-blocks.json", clock);
   environment.model.moduleActivationsStore = ModuleActivationsStore(folder / "modules.json", clock);

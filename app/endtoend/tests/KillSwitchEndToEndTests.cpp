@@ -18,7 +18,7 @@
 
 #include "NamespacedFilterTest.hpp"
 #include "PrivateBus.hpp"
-#include "corvane/app/modules/PendingModuleCentres.hpp"
+#include "corvane/app/modules/VPNKillSwitchCenter.hpp"
 
 namespace corvane {
 namespace {

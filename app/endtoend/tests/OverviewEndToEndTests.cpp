@@ -15,7 +15,7 @@
 #include "corvane/app/overview/OverviewViewModel.hpp"
 #include "corvane/app/shell/AppOverviewEnvironment.hpp"
 #include "corvane/app/shell/CorvaneApp.hpp"
-#include "corvane/app/shell/MenuBarViewModel.hpp"
+#include "corvane/app/shell/TrayViewModel.hpp"
 #include "corvane/platform/linux/SystemClock.hpp"
 #include "corvane/platform/sim/RecordingSystemUnitServices.hpp"
 
@@ -40,7 +40,7 @@ class OverviewEndToEnd : public testing::RunningApplicationTest {
         {RecordingSystemUnitServices::FoundProperties{{"quillot.corvane.filter", "1", true, false, false}}});
     const auto defaults =
         std::make_shared<UserDefaults>(folder.path() / "defaults.json", std::make_shared<SystemClock>());
-    (void)defaults->setString(AppModel::activatedExtensionVersionKey, "");
+    (void)defaults->setString(AppModel::activatedFilterVersionKey, "");
     app = std::make_unique<CorvaneApp>(testing::applicationEnvironment(folder.path(), mainThread, services, defaults));
     AppModel& model = app->model();
     ASSERT_TRUE(until([&] {
@@ -50,7 +50,7 @@ class OverviewEndToEnd : public testing::RunningApplicationTest {
     })) << daemon->log();
     environment = std::make_unique<AppOverviewEnvironment>(&app->model(), &app->interface(), nullptr);
     overview = std::make_unique<OverviewViewModel>(environment.get());
-    tray = std::make_unique<MenuBarViewModel>(&app->model(), &app->interface());
+    tray = std::make_unique<TrayViewModel>(&app->model(), &app->interface());
   }
 
   void TearDown() override {
@@ -89,7 +89,7 @@ class OverviewEndToEnd : public testing::RunningApplicationTest {
 
   std::unique_ptr<AppOverviewEnvironment> environment;
   std::unique_ptr<OverviewViewModel> overview;
-  std::unique_ptr<MenuBarViewModel> tray;
+  std::unique_ptr<TrayViewModel> tray;
 };
 
 TEST_F(OverviewEndToEnd, JudgedConnectionsMoveThePanelAndTheDashboards) {
@@ -135,7 +135,7 @@ TEST_F(OverviewEndToEnd, JudgedConnectionsMoveThePanelAndTheDashboards) {
 TEST_F(OverviewEndToEnd, NetworkLockSwitchedFromThePanelReachesTheFilter) {
   allowUnknownConnectionsAtTheFilter();
   EXPECT_NE(open(testing::tcpFlow("203.0.113.9", 443)), NewFlowVerdict::drop());
-  MenuPanelModel& panel = *tray->panelModel();
+  TrayPanelModel& panel = *tray->panelModel();
   panel.panelShown(false);
   ASSERT_TRUE(panel.lockRowMap()["switchEnabled"].toBool());
   panel.requestMode(1, true);

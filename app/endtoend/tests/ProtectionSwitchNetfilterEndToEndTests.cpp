@@ -110,7 +110,7 @@ class ProtectionSwitchNetfilterEndToEnd : public ::testing::Test {
     const auto defaults =
         std::make_shared<UserDefaults>(folder.path() / "defaults.json", std::make_shared<SystemClock>());
     // This build's filter counts as activated: nothing asks systemd to start it again.
-    (void)defaults->setString(AppModel::activatedExtensionVersionKey, "");
+    (void)defaults->setString(AppModel::activatedFilterVersionKey, "");
     app = std::make_unique<CorvaneApp>(testing::applicationEnvironment(folder.path(), mainThread, services, defaults));
     AppModel& model = app->model();
     ASSERT_NE(model.client(), nullptr);

@@ -115,7 +115,7 @@ class UpdatesEndToEnd : public testing::RunningApplicationTest {
         updater, mainThread, worker, environment.clock, environment.defaults, [this] { ++relaunches; }, version, ""});
     CorvaneUpdateDriver* driver = run->driver.get();
     run->coordinator->setHud([driver](UpdateLockHUDPhase phase) { driver->showLockPhase(phase); });
-    run->coordinator->setBundleVersion([filterBuild] { return filterBuild; });
+    run->coordinator->setBuildVersion([filterBuild] { return filterBuild; });
     run->driver->setUpdateLock(run->coordinator.get());
     run->coordinator->attach(filter);
     run->driver->start(false);

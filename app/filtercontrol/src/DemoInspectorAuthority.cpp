@@ -50,7 +50,7 @@ std::string pemOf(const std::vector<std::uint8_t>& der) {
 
 // The administrator's command of the demo: "install" puts the demo's root into its in-memory
 // store, "remove" empties it. The store is an anonymous memory file, read through its /proc path
-// by the same bundle check the installed trust uses.
+// by the same certificate-bundle check the installed trust uses.
 class DemoInspectorAuthority::Command final : public PrivilegedCommand {
  public:
   explicit Command(std::string pem) : pem_(std::move(pem)), fd_(::memfd_create("demo-inspector-trust", MFD_CLOEXEC)) {}

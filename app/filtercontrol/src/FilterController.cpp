@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "corvane/app/filtercontrol/InstallMover.hpp"
+#include "corvane/app/filtercontrol/InstallPlace.hpp"
 
 namespace corvane {
 namespace {
@@ -13,13 +13,13 @@ constexpr std::chrono::seconds recheckTick{1};
 
 }  // namespace
 
-// Answers of the system-extension requests, handed to the controller while it exists.
+// Answers of the systemd unit requests, handed to the controller while it exists.
 class FilterController::RequestDelegate final : public UnitRequestDelegate {
  public:
   explicit RequestDelegate(FilterController* controller) : controller_(controller) {}
 
   UnitReplacement actionForReplacing(UnitRequestID, const UnitProperties&, const UnitProperties&) override {
-    // The offered extension replaces the installed one whatever their versions, so the filter
+    // The offered unit replaces the installed one whatever their versions, so the filter
     // always matches the application that activates it.
     return UnitReplacement::replace;
   }
@@ -41,12 +41,12 @@ class FilterController::RequestDelegate final : public UnitRequestDelegate {
 };
 
 FilterController::FilterController(SystemUnitServicesPtr services, ClockPtr clock, SchedulerPtr mainThread,
-                                   std::string bundlePath, QObject* parent)
+                                   std::string programFolder, QObject* parent)
     : QObject(parent),
       services_(std::move(services)),
       clock_(std::move(clock)),
       mainThread_(std::move(mainThread)),
-      bundlePath_(std::move(bundlePath)),
+      programFolder_(std::move(programFolder)),
       log_("quillot.corvane", "controller"),
       delegate_(std::make_shared<RequestDelegate>(this)) {
   filterErrorText_ = filterErrorText();
@@ -73,10 +73,10 @@ FilterController::~FilterController() { cancelRecheck(); }
 
 // ---- comparing setters
 
-void FilterController::storeExtensionState(ExtensionState state) {
-  if (state == extensionState_) return;
-  extensionState_ = std::move(state);
-  Q_EMIT extensionStateChanged();
+void FilterController::storeUnitState(SystemUnitState state) {
+  if (state == unitState_) return;
+  unitState_ = std::move(state);
+  Q_EMIT unitStateChanged();
   updateFilterErrorText();
 }
 
@@ -93,7 +93,7 @@ void FilterController::storeFilterError(std::optional<std::string> value) {
   updateFilterErrorText();
 }
 
-void FilterController::storeActivation(std::optional<ExtensionActivation> value) {
+void FilterController::storeActivation(std::optional<UnitActivation> value) {
   if (value == activation_) return;
   activation_ = value;
   Q_EMIT activationChanged();
@@ -128,30 +128,30 @@ void FilterController::updateFilterErrorText() {
 std::string FilterController::filterErrorText() const {
   if (filterError_ == declinedPromptText) return declinedPromptStatus;
   if (filterError_) return filterErrorPrefix + *filterError_;
-  if (filterOwnership_ == MDMFilterState::managed && extensionState_.kind == ExtensionState::Case::active) {
+  if (filterOwnership_ == MDMFilterState::managed && unitState_.kind == SystemUnitState::Case::active) {
     return managedStatus;
   }
-  return extensionState_.statusText();
+  return unitState_.statusText();
 }
 
-// ---- system-extension requests
+// ---- systemd unit requests
 
 void FilterController::requestProperties() {
-  openPropertiesRequests_.insert(services_->submitPropertiesRequest(extensionIdentifier, delegate_));
+  openPropertiesRequests_.insert(services_->submitPropertiesRequest(filterUnitIdentifier, delegate_));
 }
 
 void FilterController::activate() {
-  if (InstallMover::needsMove(bundlePath_)) {
-    log_.error("activation skipped, app runs from " + escapedForLog(bundlePath_));
-    storeExtensionState(ExtensionState::error(locationRefusalText));
+  if (InstallPlace::needsMove(programFolder_)) {
+    log_.error("activation skipped, app runs from " + escapedForLog(programFolder_));
+    storeUnitState(SystemUnitState::error(locationRefusalText));
     return;
   }
-  storeExtensionState(ExtensionState::Case::activating);
-  storeActivation(ExtensionActivation::pending);
-  services_->submitEnable(extensionIdentifier, delegate_);
+  storeUnitState(SystemUnitState::Case::activating);
+  storeActivation(UnitActivation::pending);
+  services_->submitEnable(filterUnitIdentifier, delegate_);
 }
 
-void FilterController::deactivateExtension(std::function<void(DeactivationOutcome)> done) {
+void FilterController::deactivateUnit(std::function<void(DeactivationOutcome)> done) {
   if (deactivationDone_) {
     // The earlier waiter ends now rather than never; its request's answer is dropped.
     if (deactivationRequestID_) supersededDeactivations_.insert(*deactivationRequestID_);
@@ -160,7 +160,7 @@ void FilterController::deactivateExtension(std::function<void(DeactivationOutcom
         UnitRequestError{UnitRequestError::requestSuperseded, "A newer deactivation request replaced this one."}));
   }
   deactivationDone_ = std::move(done);
-  deactivationRequestID_ = services_->submitDisable(extensionIdentifier, delegate_);
+  deactivationRequestID_ = services_->submitDisable(filterUnitIdentifier, delegate_);
 }
 
 bool FilterController::isPropertiesRequest(UnitRequestID request) const {
@@ -170,8 +170,8 @@ bool FilterController::isPropertiesRequest(UnitRequestID request) const {
 void FilterController::forgetPropertiesRequest(UnitRequestID request) { openPropertiesRequests_.erase(request); }
 
 void FilterController::requestNeedsUserApproval(UnitRequestID) {
-  storeExtensionState(ExtensionState::Case::needsApproval);
-  if (activation_ == ExtensionActivation::pending) storeActivation(ExtensionActivation::needsApproval);
+  storeUnitState(SystemUnitState::Case::needsApproval);
+  if (activation_ == UnitActivation::pending) storeActivation(UnitActivation::needsApproval);
 }
 
 void FilterController::requestFoundProperties(UnitRequestID, const std::vector<UnitProperties>& found) {
@@ -183,11 +183,11 @@ void FilterController::requestFoundProperties(UnitRequestID, const std::vector<U
     awaiting = awaiting || entry.awaitingPassword;
   }
   if (enabled) {
-    storeExtensionState(ExtensionState::Case::active);
+    storeUnitState(SystemUnitState::Case::active);
   } else if (awaiting || !found.empty()) {
-    storeExtensionState(ExtensionState::Case::needsApproval);
+    storeUnitState(SystemUnitState::Case::needsApproval);
   } else {
-    storeExtensionState(ExtensionState::Case::notInstalled);
+    storeUnitState(SystemUnitState::Case::notInstalled);
   }
 }
 
@@ -200,16 +200,16 @@ void FilterController::requestDidFinish(UnitRequestID request, UnitChangeResult 
   if (deactivationRequestID_ == request && deactivationDone_) {
     deactivationRequestID_.reset();
     auto done = std::exchange(deactivationDone_, nullptr);
-    storeExtensionState(ExtensionState::Case::notInstalled);
+    storeUnitState(SystemUnitState::Case::notInstalled);
     done(result);
     return;
   }
   if (result == UnitChangeResult::atNextBoot) {
-    storeExtensionState(ExtensionState::Case::willActivateAfterReboot);
-    storeActivation(ExtensionActivation::afterReboot);
+    storeUnitState(SystemUnitState::Case::willActivateAfterReboot);
+    storeActivation(UnitActivation::afterReboot);
   } else {
-    storeExtensionState(ExtensionState::Case::active);
-    storeActivation(ExtensionActivation::completed);
+    storeUnitState(SystemUnitState::Case::active);
+    storeActivation(UnitActivation::completed);
   }
 }
 
@@ -220,13 +220,13 @@ void FilterController::requestDidFail(UnitRequestID request, const UnitRequestEr
     forgetPropertiesRequest(request);
     if (code == UnitRequestError::notInstalled) {
       storeLookupError(std::nullopt);
-      storeExtensionState(ExtensionState::Case::notInstalled);
+      storeUnitState(SystemUnitState::Case::notInstalled);
       return;
     }
     log_.error("properties request failed: " + escapedForLog(description));
     // The reason is kept for the status to say: it, not "not installed", is what the user sees.
     storeLookupError(description);
-    if (extensionState_.kind == ExtensionState::Case::unknown) storeExtensionState(ExtensionState::Case::notInstalled);
+    if (unitState_.kind == SystemUnitState::Case::unknown) storeUnitState(SystemUnitState::Case::notInstalled);
     return;
   }
   if (supersededDeactivations_.erase(request) > 0) return;
@@ -236,8 +236,8 @@ void FilterController::requestDidFail(UnitRequestID request, const UnitRequestEr
     done(std::unexpected(error));
     return;
   }
-  storeExtensionState(ExtensionState::error(description, code));
-  storeActivation(ExtensionActivation::failed);
+  storeUnitState(SystemUnitState::error(description, code));
+  storeActivation(UnitActivation::failed);
 }
 
 // ---- the content-filter configuration

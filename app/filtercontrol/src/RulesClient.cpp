@@ -195,8 +195,8 @@ void RulesClient::setPreferExactHost(bool value) {
   updateSettings(withFlag(settings_, &FilterSettings::preferExactHost, value));
 }
 
-void RulesClient::setAllowAppleSystem(bool value) {
-  updateSettings(withFlag(settings_, &FilterSettings::allowAppleSystem, value));
+void RulesClient::setAllowSystemPrograms(bool value) {
+  updateSettings(withFlag(settings_, &FilterSettings::allowSystemPrograms, value));
 }
 
 void RulesClient::setAnswerPromptsFromCLI(bool value) {

@@ -30,9 +30,9 @@ std::optional<T> answerOf(FilterReply<T> reply) {
 
 }  // namespace
 
-XPCClient::Settings XPCClient::Settings::fromEnvironment(std::optional<std::string_view> bundleVersion) {
+XPCClient::Settings XPCClient::Settings::fromEnvironment(std::optional<std::string_view> buildVersion) {
   Settings settings;
-  settings.serviceNames = filterServiceNameCandidates(bundleVersion);
+  settings.serviceNames = filterServiceNameCandidates(buildVersion);
   std::filesystem::path executable{std::string(installedFilterExecutable)};
   if (const auto configured = testseams::value("CORVANE_APP_FILTER_EXECUTABLE");
       configured && configured->starts_with('/')) {

@@ -14,7 +14,7 @@ namespace {
 using Services = RecordingSystemUnitServices;
 using Kind = Services::RequestKind;
 using Call = Services::ConfigurationCall::Kind;
-using State = ExtensionState::Case;
+using State = SystemUnitState::Case;
 using Verdict = FilterHealth::Verdict;
 
 constexpr const char* installedPlace = "/usr/lib/corvane";
@@ -41,9 +41,9 @@ struct Fixture {
   std::map<std::string, int> notified;
 
   // Scripts for the construction's properties request go in before start().
-  void start(std::string bundlePath = installedPlace) {
-    controller = std::make_unique<FilterController>(services, clock, scheduler, std::move(bundlePath));
-    count(&FilterController::extensionStateChanged, "extensionState");
+  void start(std::string programFolder = installedPlace) {
+    controller = std::make_unique<FilterController>(services, clock, scheduler, std::move(programFolder));
+    count(&FilterController::unitStateChanged, "unitState");
     count(&FilterController::isFilterEnabledChanged, "isFilterEnabled");
     count(&FilterController::filterErrorChanged, "filterError");
     count(&FilterController::activationChanged, "activation");
@@ -103,7 +103,7 @@ TEST(FilterController, ConstructionLooksUpTheExtensionAndLoadsTheConfiguration) 
     f.services->setInstalled(configuration(true));
     f.services->script(Kind::properties, c.answers);
     f.start();
-    EXPECT_EQ(f.c().extensionState(), ExtensionState(c.state));
+    EXPECT_EQ(f.c().unitState(), SystemUnitState(c.state));
     EXPECT_EQ(f.services->requests(Kind::properties).size(), 1u);
     EXPECT_EQ(f.services->requests()[0].identifier, "quillot.corvane.filter");
     EXPECT_TRUE(f.c().isFilterEnabled());
@@ -121,8 +121,8 @@ TEST(FilterController, AFailedLookupKeepsAKnownState) {
   f.start();
   f.c().requestProperties();
   f.run();
-  EXPECT_EQ(f.c().extensionState(), ExtensionState(State::active));
-  EXPECT_EQ(f.notified["extensionState"], 1);
+  EXPECT_EQ(f.c().unitState(), SystemUnitState(State::active));
+  EXPECT_EQ(f.notified["unitState"], 1);
 }
 
 TEST(FilterController, AFailedLookupKeepsItsReasonUntilALookupAnswers) {
@@ -136,7 +136,7 @@ TEST(FilterController, AFailedLookupKeepsItsReasonUntilALookupAnswers) {
   f.c().requestProperties();
   f.run();
   EXPECT_EQ(f.c().lookupError(), std::nullopt) << "an answered look-up clears it";
-  EXPECT_EQ(f.c().extensionState(), ExtensionState(State::active));
+  EXPECT_EQ(f.c().unitState(), SystemUnitState(State::active));
 }
 
 TEST(FilterController, TheFiltersOwnWordAboutRunningIsPublished) {
@@ -160,7 +160,7 @@ TEST(FilterController, ActivationFromOutsideTheApplicationsFoldersIsRefused) {
     f.start(place);
     f.c().activate();
     f.run();
-    EXPECT_EQ(f.c().extensionState(), ExtensionState::error(FilterController::locationRefusalText));
+    EXPECT_EQ(f.c().unitState(), SystemUnitState::error(FilterController::locationRefusalText));
     EXPECT_EQ(f.c().filterErrorText(),
               "Extension error: Corvane has to run from where its package installs it. Install the Corvane "
               "package and open it again.");
@@ -174,8 +174,8 @@ TEST(FilterController, ActivationAnswersMoveTheStateAndTheActivation) {
   struct Case {
     const char* name;
     std::vector<Services::Answer> answers;
-    ExtensionState state;
-    ExtensionActivation activation;
+    SystemUnitState state;
+    UnitActivation activation;
     const char* status;
   };
   const UnitProperties newer{"quillot.corvane.filter", "9.0", true};
@@ -183,29 +183,29 @@ TEST(FilterController, ActivationAnswersMoveTheStateAndTheActivation) {
       {"waiting for approval",
        {Services::NeedsApproval{}},
        State::needsApproval,
-       ExtensionActivation::needsApproval,
+       UnitActivation::needsApproval,
        "Approve Corvane with an administrator password"},
       {"approved and completed",
        {Services::NeedsApproval{}, UnitChangeResult::completed},
        State::active,
-       ExtensionActivation::completed,
+       UnitActivation::completed,
        "Extension active"},
       {"replacing a newer one",
        {Services::Replacement{newer, enabledFilter}, UnitChangeResult::completed},
        State::active,
-       ExtensionActivation::completed,
+       UnitActivation::completed,
        "Extension active"},
       {"after a restart",
        {UnitChangeResult::atNextBoot},
        State::willActivateAfterReboot,
-       ExtensionActivation::afterReboot,
+       UnitActivation::afterReboot,
        "Extension activates after restart"},
       {"failed, its code kept for the advice",
        {UnitRequestError{UnitRequestError::passwordRequired,
                          "Activating the filter needs an administrator's approval."}},
-       ExtensionState::error("Activating the filter needs an administrator's approval.",
-                             UnitRequestError::passwordRequired),
-       ExtensionActivation::failed,
+       SystemUnitState::error("Activating the filter needs an administrator's approval.",
+                              UnitRequestError::passwordRequired),
+       UnitActivation::failed,
        "Extension error: Activating the filter needs an administrator's approval."},
   };
   for (const Case& c : cases) {
@@ -215,11 +215,11 @@ TEST(FilterController, ActivationAnswersMoveTheStateAndTheActivation) {
     f.start();
     f.services->script(Kind::activation, c.answers);
     f.c().activate();
-    EXPECT_EQ(f.c().extensionState(), ExtensionState(State::activating));
-    EXPECT_EQ(f.c().activation(), ExtensionActivation::pending);
+    EXPECT_EQ(f.c().unitState(), SystemUnitState(State::activating));
+    EXPECT_EQ(f.c().activation(), UnitActivation::pending);
     EXPECT_EQ(f.c().filterErrorText(), "Activating extension");
     f.run();
-    EXPECT_EQ(f.c().extensionState(), c.state);
+    EXPECT_EQ(f.c().unitState(), c.state);
     EXPECT_EQ(f.c().activation(), c.activation);
     EXPECT_EQ(f.c().filterErrorText(), c.status);
     EXPECT_EQ(f.services->requests(Kind::activation).at(0).identifier, "quillot.corvane.filter");
@@ -237,7 +237,7 @@ TEST(FilterController, ApprovalAskedOutsideAnActivationLeavesTheActivationAlone)
   Fixture f;
   f.services->script(Kind::properties, {Services::NeedsApproval{}});
   f.start();
-  EXPECT_EQ(f.c().extensionState(), ExtensionState(State::needsApproval));
+  EXPECT_EQ(f.c().unitState(), SystemUnitState(State::needsApproval));
   EXPECT_EQ(f.c().activation(), std::nullopt);
 
   // A late end of a looked-up request is not taken for an activation's.
@@ -246,8 +246,8 @@ TEST(FilterController, ApprovalAskedOutsideAnActivationLeavesTheActivationAlone)
   f.run();
   f.services->answer(f.services->requests(Kind::properties).at(0).id, UnitChangeResult::completed);
   f.run();
-  EXPECT_EQ(f.c().extensionState(), ExtensionState(State::willActivateAfterReboot));
-  EXPECT_EQ(f.c().activation(), ExtensionActivation::afterReboot);
+  EXPECT_EQ(f.c().unitState(), SystemUnitState(State::willActivateAfterReboot));
+  EXPECT_EQ(f.c().activation(), UnitActivation::afterReboot);
 }
 
 TEST(FilterController, DeactivationEndsItsWaiterWithTheResultOrTheError) {
@@ -257,31 +257,31 @@ TEST(FilterController, DeactivationEndsItsWaiterWithTheResultOrTheError) {
 
   f.services->script(Kind::deactivation, {UnitRequestError{1, "The request failed."}});
   std::optional<FilterController::DeactivationOutcome> failed;
-  f.c().deactivateExtension([&](auto outcome) { failed = outcome; });
+  f.c().deactivateUnit([&](auto outcome) { failed = outcome; });
   f.run();
   ASSERT_TRUE(failed);
   ASSERT_FALSE(failed->has_value());
   EXPECT_EQ(failed->error().description, "The request failed.");
-  EXPECT_EQ(f.c().extensionState(), ExtensionState(State::active));
+  EXPECT_EQ(f.c().unitState(), SystemUnitState(State::active));
 
   // A second deactivation replaces an outstanding one, whose waiter ends at once and whose late
   // answer changes nothing.
   std::optional<FilterController::DeactivationOutcome> first;
   std::optional<FilterController::DeactivationOutcome> second;
-  f.c().deactivateExtension([&](auto outcome) { first = outcome; });
-  f.c().deactivateExtension([&](auto outcome) { second = outcome; });
+  f.c().deactivateUnit([&](auto outcome) { first = outcome; });
+  f.c().deactivateUnit([&](auto outcome) { second = outcome; });
   ASSERT_TRUE(first);
   EXPECT_EQ(first->error().code, UnitRequestError::requestSuperseded);
   const auto requests = f.services->requests(Kind::deactivation);
   f.services->answer(requests.at(1).id, UnitRequestError{1, "Late."});
   f.run();
-  EXPECT_EQ(f.c().extensionState(), ExtensionState(State::active));
+  EXPECT_EQ(f.c().unitState(), SystemUnitState(State::active));
   EXPECT_FALSE(second);
   f.services->answer(requests.at(2).id, UnitChangeResult::completed);
   f.run();
   ASSERT_TRUE(second);
   EXPECT_EQ(second->value(), UnitChangeResult::completed);
-  EXPECT_EQ(f.c().extensionState(), ExtensionState(State::notInstalled));
+  EXPECT_EQ(f.c().unitState(), SystemUnitState(State::notInstalled));
   EXPECT_EQ(f.c().activation(), std::nullopt);
 }
 

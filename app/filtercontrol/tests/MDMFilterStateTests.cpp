@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "corvane/app/filtercontrol/ExtensionState.hpp"
+#include "corvane/app/filtercontrol/SystemUnitState.hpp"
 
 namespace corvane {
 namespace {
@@ -51,24 +51,24 @@ TEST(MDMFilterState, OnlyARefusedChangeOfAnInstalledConfigurationMeansManaged) {
   EXPECT_EQ(text(MDMFilterState::managed), "managed");
 }
 
-TEST(ExtensionState, StatusTextsAndEquality) {
-  using Case = ExtensionState::Case;
-  const std::vector<std::pair<ExtensionState, std::string>> cases = {
+TEST(SystemUnitState, StatusTextsAndEquality) {
+  using Case = SystemUnitState::Case;
+  const std::vector<std::pair<SystemUnitState, std::string>> cases = {
       {Case::unknown, "Extension not checked"},
       {Case::notInstalled, "Extension not installed"},
       {Case::needsApproval, "Approve Corvane with an administrator password"},
       {Case::activating, "Activating extension"},
       {Case::active, "Extension active"},
       {Case::willActivateAfterReboot, "Extension activates after restart"},
-      {ExtensionState::error("Validation failed."), "Extension error: Validation failed."},
+      {SystemUnitState::error("Validation failed."), "Extension error: Validation failed."},
   };
   for (const auto& [state, status] : cases) EXPECT_EQ(state.statusText(), status);
-  EXPECT_EQ(ExtensionState::error("a"), ExtensionState::error("a"));
-  EXPECT_NE(ExtensionState::error("a"), ExtensionState::error("b"));
-  EXPECT_NE(ExtensionState::error(""), ExtensionState(Case::unknown));
-  ExtensionState activeWithText(Case::active);
+  EXPECT_EQ(SystemUnitState::error("a"), SystemUnitState::error("a"));
+  EXPECT_NE(SystemUnitState::error("a"), SystemUnitState::error("b"));
+  EXPECT_NE(SystemUnitState::error(""), SystemUnitState(Case::unknown));
+  SystemUnitState activeWithText(Case::active);
   activeWithText.message = "ignored";
-  EXPECT_EQ(activeWithText, ExtensionState(Case::active));
+  EXPECT_EQ(activeWithText, SystemUnitState(Case::active));
 }
 
 }  // namespace

@@ -124,11 +124,6 @@ GuardGroupKey guardGroupKey(const std::string& path, const DesktopEntryIndex* en
   return {path, escapedForDisplay(guardFileName(path)), std::nullopt};
 }
 
-std::vector<GuardSectionGroups> buildGuardSections(std::span<const GuardEvent> events) {
-  const auto entries = installedProgramEntries();
-  return buildGuardSections(events, entries.get());
-}
-
 std::vector<GuardSectionGroups> buildGuardSections(std::span<const GuardEvent> events,
                                                    const DesktopEntryIndex* entries) {
   std::vector<GuardProgramSummary> summaries;

@@ -21,7 +21,7 @@ ModuleActivations withGuard(ModuleActivations activations) {
 // The guard set up and watching in `mode`, with the screens' launches decided in that mode under
 // the rules the screen holds.
 void watching(ProcessGuardCenter& guard, GuardMode mode, Date now) {
-  guard.setExtensionState(ExtensionState::Case::active);
+  guard.setUnitState(SystemUnitState::Case::active);
   guard.setConnected(true);
   guard.report(GuardSetupStage::active, GuardClientState::running, mode);
   GuardStatus status{GuardClientState::running, std::nullopt, mode, true, "13", 12408, 3};
@@ -120,7 +120,7 @@ void registerProcessGuardScreens(ScreenRegistry& registry, const ProcessGuardScr
                       case Scene::setup:
                         guard.clearLog();
                         guard.setConnected(false);
-                        guard.setExtensionState(ExtensionState::Case::needsApproval);
+                        guard.setUnitState(SystemUnitState::Case::needsApproval);
                         guard.report(GuardSetupStage::needsApproval, std::nullopt, GuardMode::protect);
                         section.setLayout(ProcessGuardSectionModel::Grouped);
                         break;
@@ -128,7 +128,7 @@ void registerProcessGuardScreens(ScreenRegistry& registry, const ProcessGuardScr
                         // Switched on, and systemd says its service does not run.
                         guard.clearLog();
                         guard.setConnected(false);
-                        guard.setExtensionState(guardUnitState(
+                        guard.setUnitState(guardUnitState(
                             UnitProperties{GuardUnit::identifier, "", true, false, false, UnitActivity::stopped}));
                         guard.report(GuardSetupStage::failed, std::nullopt, GuardMode::protect);
                         section.setLayout(ProcessGuardSectionModel::Grouped);

@@ -29,7 +29,8 @@ std::string grouped(std::int64_t value, const QLocale& locale) {
 
 }  // namespace
 
-std::vector<GuardEvent> filterGuardLaunches(std::span<const GuardEvent> events, const GuardLaunchFilter& filter) {
+std::vector<GuardEvent> filterGuardLaunches(std::span<const GuardEvent> events, const GuardLaunchFilter& filter,
+                                            const DesktopEntryIndex* entries) {
   const std::string query = lower(trimmedBlanks(filter.search));
   std::vector<GuardEvent> shown;
   for (const GuardEvent& event : events) {
@@ -38,8 +39,8 @@ std::vector<GuardEvent> filterGuardLaunches(std::span<const GuardEvent> events, 
     if (!query.empty()) {
       const ExecInfo& exec = event.exec;
       const std::string haystack = lower(
-          guardDisplayName(exec) + " " + exec.path + " " + std::string(signingCategoryLabel(exec.category)) + " " +
-          exec.teamID.value_or("") + " " + exec.signingID.value_or("") + " " + exec.parentPath.value_or(""));
+          guardDisplayName(exec, entries) + " " + exec.path + " " + std::string(signingCategoryLabel(exec.category)) +
+          " " + exec.teamID.value_or("") + " " + exec.signingID.value_or("") + " " + exec.parentPath.value_or(""));
       if (haystack.find(query) == std::string::npos) continue;
     }
     shown.push_back(event);
@@ -130,8 +131,8 @@ std::string guardRuleKindPhrase(GuardRule::Kind kind) {
 }
 
 std::vector<GuardRule> guardRuleCandidates(const ExecInfo& exec, GuardRule::Action action, Date now,
-                                           const ProgramFileFactsSettings& stores) {
-  const std::string label = guardDisplayName(exec);
+                                           const DesktopEntryIndex* entries, const ProgramFileFactsSettings& stores) {
+  const std::string label = guardDisplayName(exec, entries);
   std::vector<GuardRule> rules;
   const auto add = [&](GuardRule::Kind kind, std::string value, std::optional<std::string> team) {
     GuardRule rule;

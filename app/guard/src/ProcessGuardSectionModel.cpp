@@ -273,7 +273,7 @@ void ProcessGuardSectionModel::addRule(const QString& menuPath, int action, int 
   const Date now = environment_.clock ? environment_.clock->now() : Date::now();
   for (GuardRule& rule :
        guardRuleCandidates(found->second, action == 0 ? GuardRule::Action::allow : GuardRule::Action::block, now,
-                           environment_.stores)) {
+                           entries(), environment_.stores)) {
     if (static_cast<int>(rule.kind) != kind) continue;
     guard_->addRule(std::move(rule));
     flush();
@@ -308,7 +308,7 @@ QVariantList ProcessGuardSectionModel::menuItems(const ExecInfo& exec) const {
                              {QStringLiteral("action"), value},
                              {QStringLiteral("kind"), -1},
                              {QStringLiteral("title"), value == 0 ? allowHeading() : blockHeading()}});
-    for (const GuardRule& rule : guardRuleCandidates(exec, action, Date{}, environment_.stores)) {
+    for (const GuardRule& rule : guardRuleCandidates(exec, action, Date{}, entries(), environment_.stores)) {
       items.append(
           QVariantMap{{QStringLiteral("heading"), false},
                       {QStringLiteral("action"), value},
@@ -322,7 +322,8 @@ QVariantList ProcessGuardSectionModel::menuItems(const ExecInfo& exec) const {
 void ProcessGuardSectionModel::rebuildLaunches() {
   const std::vector<GuardEvent> empty;
   const std::vector<GuardEvent>& log = guard_ ? guard_->log().events : empty;
-  const std::vector<GuardEvent> shown = filterGuardLaunches(log, {search_.toStdString(), hideSystem_, onlyBlocked_});
+  const std::vector<GuardEvent> shown =
+      filterGuardLaunches(log, {search_.toStdString(), hideSystem_, onlyBlocked_}, entries());
   const QLocale& locale = environment_.locale;
   menuExecs_.clear();
   const auto menu = [&](QVariantMap& row, const ExecInfo& test, const ExecInfo& target) {
@@ -337,7 +338,7 @@ void ProcessGuardSectionModel::rebuildLaunches() {
   std::vector<QVariantMap> groupedRows;
   headers_.clear();
   if (layout_ == Grouped) {
-    for (const GuardSectionGroups& section : buildGuardSections(shown)) {
+    for (const GuardSectionGroups& section : buildGuardSections(shown, entries())) {
       const int value = static_cast<int>(section.section);
       headers_[value] = QVariantMap{{QStringLiteral("title"), q(guardSectionTitle(section.section))},
                                     {QStringLiteral("titleTone"),
@@ -416,7 +417,7 @@ void ProcessGuardSectionModel::rebuildLaunches() {
           {QStringLiteral("key"), q(event.id.text())},
           {QStringLiteral("timeText"), q(guardClockTime(event.time, locale))},
           {QStringLiteral("iconPath"), q(event.exec.path)},
-          {QStringLiteral("name"), q(guardDisplayName(event.exec))},
+          {QStringLiteral("name"), q(guardDisplayName(event.exec, entries()))},
           {QStringLiteral("categoryTag"), tagRole(guardCategoryTag(event.exec.category))},
           {QStringLiteral("downloaded"), event.exec.quarantined},
           {QStringLiteral("downloadedTitle"), QStringLiteral("Downloaded")},
@@ -431,7 +432,7 @@ void ProcessGuardSectionModel::rebuildLaunches() {
           {QStringLiteral("decisionTone"), tone(event.allowed ? Tone::Accent : Tone::Red)},
           {QStringLiteral("blockedBar"), !event.allowed},
           {QStringLiteral("accessibleName"),
-           q(guardDisplayName(event.exec) + ", " + (event.allowed ? "Ran" : "Blocked"))},
+           q(guardDisplayName(event.exec, entries()) + ", " + (event.allowed ? "Ran" : "Blocked"))},
       };
       menu(row, event.exec, event.exec);
       timelineRows.push_back(std::move(row));

@@ -71,7 +71,7 @@ TEST(GuardSectionTexts, TheFilterTrimsBlanksIgnoresCaseAndReadsAcrossFields) {
       {"nothing like it", false, false, {}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(paths(filterGuardLaunches(log, {c.search, c.hideSystem, c.onlyBlocked})), c.shown) << c.search;
+    EXPECT_EQ(paths(filterGuardLaunches(log, {c.search, c.hideSystem, c.onlyBlocked}, nullptr)), c.shown) << c.search;
   }
 }
 
@@ -98,7 +98,7 @@ TEST(GuardSectionTexts, EmptyStatesTellAnEmptyLogFromAFilterThatHidesAll) {
 TEST(GuardSectionTexts, TheRuleMenuOffersTheIdentitiesALaunchHas) {
   const auto kinds = [](const ExecInfo& exec) {
     std::vector<std::string> out;
-    for (const GuardRule& rule : guardRuleCandidates(exec, GuardRule::Action::allow, Date{1})) {
+    for (const GuardRule& rule : guardRuleCandidates(exec, GuardRule::Action::allow, Date{1}, nullptr)) {
       out.push_back(guardRuleKindPhrase(rule.kind) + ": " + rule.displayValue());
     }
     return out;
@@ -173,7 +173,7 @@ TEST(GuardSectionTexts, TheRuleMenusPathRuleCoversAStoreAppsFolderAndOtherwiseTh
     if (c.signingID) exec.signingID = c.signingID;
     exec.cdhash = "ab12";
     std::vector<std::string> menu;
-    for (const GuardRule& rule : guardRuleCandidates(exec, GuardRule::Action::block, Date{1}, stores)) {
+    for (const GuardRule& rule : guardRuleCandidates(exec, GuardRule::Action::block, Date{1}, nullptr, stores)) {
       EXPECT_EQ(rule.action, GuardRule::Action::block) << c.kind;
       menu.push_back(guardRuleKindPhrase(rule.kind) + ": " + rule.displayValue());
     }
@@ -210,7 +210,7 @@ class ProcessGuardSection : public ::testing::Test {
  protected:
   ProcessGuardSection() {
     guard.setActive(true);
-    guard.setExtensionState(ExtensionState::Case::active);
+    guard.setUnitState(SystemUnitState::Case::active);
     guard.setConnected(true);
     guard.receiveStatus(GuardStatus{GuardClientState::running, std::nullopt, GuardMode::protect, true, "1", 7, 1});
   }
@@ -274,8 +274,7 @@ TEST_F(ProcessGuardSection, AGroupOpensToShowItsProgramsAndTheRuleMenuAddsOneRul
                        << "\n";
   DesktopEntryIndex::Settings settings;
   settings.dataDirectories = {folder.path() / "share"};
-  const auto before = installedProgramEntries();
-  installProgramEntries(std::make_shared<DesktopEntryIndex>(settings));
+  guard.setProgramEntries(std::make_shared<DesktopEntryIndex>(settings));
   const std::string viewer = (viewerDir / "viewer").string(), helper = (viewerDir / "helper").string();
   guard.applyFetchedEvents({launch(viewer, 900, false), launch(helper, 800)});
   ProcessGuardSectionModel section(&guard, environment());
@@ -298,7 +297,6 @@ TEST_F(ProcessGuardSection, AGroupOpensToShowItsProgramsAndTheRuleMenuAddsOneRul
   EXPECT_EQ(guard.config().rules[0].action, GuardRule::Action::block);
   EXPECT_EQ(guard.config().rules[0].value, helper) << "the group menu covers its primary program, no folder";
   EXPECT_EQ(section.paneOptions()[1].toMap().value("title").toString(), "Rules 1");
-  installProgramEntries(before);
 }
 
 TEST_F(ProcessGuardSection, TheRuleMenuOfAFlatpakAllowsItsAppsFolder) {
@@ -351,7 +349,7 @@ TEST_F(ProcessGuardSection, TheHeaderFollowsSetUpModeAndLockdown) {
   section.chooseMode(static_cast<int>(GuardMode::off));
   EXPECT_EQ(guard.config().mode, GuardMode::lockdown) << "off is no mode to choose";
 
-  guard.setExtensionState(ExtensionState::Case::needsApproval);
+  guard.setUnitState(SystemUnitState::Case::needsApproval);
   guard.receiveStatus(GuardStatus{GuardClientState::starting, std::nullopt, GuardMode::protect, true, "1", 7, 1});
   section.flush();
   EXPECT_TRUE(section.showsSetup());

@@ -34,7 +34,7 @@ const std::map<QString, QString>& table() {
       {"bell.slash", "bell-slash"},
       {"doc.text.magnifyingglass", "doc-text-magnifyingglass"},
       {"gearshape", "gearshape"},
-      // The menu-bar label.
+      // The tray label.
       {"shield.lefthalf.filled.badge.checkmark", "shield-lefthalf-filled-badge-checkmark"},
       {"shield.slash", "shield-slash"},
       {"airplane", "airplane"},

@@ -1,4 +1,4 @@
-// The menu-bar panel's place: under the tray icon, above it when the icon sits low, inside the
+// The tray panel's place: under the tray icon, above it when the icon sits low, inside the
 // available area, at the top right without the icon's geometry. Qt's y axis counts downwards.
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include <QMetaObject>
 #include <utility>
 
-#include "corvane/app/modules/PendingModuleCentres.hpp"
+#include "corvane/app/modules/ProcessGuardCenter.hpp"
 #include "corvane/platform/linux/IpcClient.hpp"
 #include "corvane/platform/linux/IpcLoop.hpp"
 #include "corvane/platform/linux/IpcRequester.hpp"

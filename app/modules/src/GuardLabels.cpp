@@ -19,11 +19,6 @@ std::optional<std::string> guardDesktopEntryPath(const ExecInfo& exec, const Des
   return desktopEntryPath(exec.path, entries);
 }
 
-std::optional<std::string> guardDesktopEntryPath(const ExecInfo& exec) {
-  const auto entries = installedProgramEntries();
-  return guardDesktopEntryPath(exec, entries.get());
-}
-
 std::string guardDisplayName(const ExecInfo& exec, const DesktopEntryIndex* entries) {
   AppIdentity app;
   app.path = exec.path;
@@ -31,13 +26,9 @@ std::string guardDisplayName(const ExecInfo& exec, const DesktopEntryIndex* entr
   return name.empty() ? displayPath(exec.path) : name;
 }
 
-std::string guardDisplayName(const ExecInfo& exec) {
-  const auto entries = installedProgramEntries();
-  return guardDisplayName(exec, entries.get());
-}
-
-GuardRule guardProposedRule(const ExecInfo& exec, GuardRule::Action action, Date created, Uuid id) {
-  return GuardRule::proposedFor(exec, action, guardDisplayName(exec), id, created);
+GuardRule guardProposedRule(const ExecInfo& exec, GuardRule::Action action, Date created,
+                            const DesktopEntryIndex* entries, Uuid id) {
+  return GuardRule::proposedFor(exec, action, guardDisplayName(exec, entries), id, created);
 }
 
 }  // namespace corvane

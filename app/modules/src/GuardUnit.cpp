@@ -4,28 +4,28 @@
 #include <functional>
 #include <set>
 
-#include "corvane/app/modules/PendingModuleCentres.hpp"
+#include "corvane/app/modules/ProcessGuardCenter.hpp"
 #include "corvane/platform/Log.hpp"
 
 namespace corvane {
 
-ExtensionState guardUnitState(const std::optional<UnitProperties>& unit) {
-  if (!unit) return ExtensionState::Case::notInstalled;
+SystemUnitState guardUnitState(const std::optional<UnitProperties>& unit) {
+  if (!unit) return SystemUnitState::Case::notInstalled;
   switch (unit->activity) {
-    case UnitActivity::running: return ExtensionState::Case::active;
-    case UnitActivity::starting: return ExtensionState::Case::activating;
+    case UnitActivity::running: return SystemUnitState::Case::active;
+    case UnitActivity::starting: return SystemUnitState::Case::activating;
     case UnitActivity::unknown:
       // Nothing said of its program: the link tells whether it runs.
-      return unit->enabled ? ExtensionState::Case::active : ExtensionState::Case::needsApproval;
+      return unit->enabled ? SystemUnitState::Case::active : SystemUnitState::Case::needsApproval;
     case UnitActivity::stopped:
     case UnitActivity::failed: break;
   }
-  if (!unit->enabled) return ExtensionState::Case::needsApproval;
+  if (!unit->enabled) return SystemUnitState::Case::needsApproval;
   if (unit->activity == UnitActivity::failed) {
-    return ExtensionState::error(
+    return SystemUnitState::error(
         "its service failed. The system's journal says why (journalctl -u quillot.corvane.guard.service).");
   }
-  return ExtensionState::error("its service is switched on but does not run.");
+  return SystemUnitState::error("its service is switched on but does not run.");
 }
 
 class GuardUnit::Requests final : public UnitRequestDelegate {
@@ -41,7 +41,7 @@ class GuardUnit::Requests final : public UnitRequestDelegate {
   UnitReplacement actionForReplacing(UnitRequestID, const UnitProperties&, const UnitProperties&) override {
     return UnitReplacement::replace;
   }
-  void needsPassword(UnitRequestID) override { tell(ExtensionState::Case::needsApproval); }
+  void needsPassword(UnitRequestID) override { tell(SystemUnitState::Case::needsApproval); }
   void foundProperties(UnitRequestID, const std::vector<UnitProperties>& found) override {
     const auto unit = std::ranges::find(found, std::string(GuardUnit::identifier), &UnitProperties::identifier);
     tell(guardUnitState(unit == found.end() ? std::nullopt : std::optional(*unit)));
@@ -55,7 +55,7 @@ class GuardUnit::Requests final : public UnitRequestDelegate {
     // Without systemd running the machine there is no unit's state to follow: enabled, the guard
     // starts with the next boot.
     if (!stopped && result == UnitChangeResult::atNextBoot) {
-      tell(ExtensionState::Case::willActivateAfterReboot);
+      tell(SystemUnitState::Case::willActivateAfterReboot);
       return;
     }
     if (lookAgain) lookAgain();
@@ -71,15 +71,15 @@ class GuardUnit::Requests final : public UnitRequestDelegate {
     properties.erase(request);
     activations.erase(request);
     if (error.code == UnitRequestError::notInstalled) {
-      tell(ExtensionState::Case::notInstalled);
+      tell(SystemUnitState::Case::notInstalled);
     } else {
-      tell(ExtensionState::error(error.description));
+      tell(SystemUnitState::error(error.description));
     }
   }
 
  private:
-  void tell(const ExtensionState& state) {
-    if (center_) center_->setExtensionState(state);
+  void tell(const SystemUnitState& state) {
+    if (center_) center_->setUnitState(state);
   }
   QPointer<ProcessGuardCenter> center_;
   const Logger log_{"quillot.corvane", "guard"};
@@ -114,7 +114,7 @@ void GuardUnit::refresh() {
 
 void GuardUnit::activate() {
   if (!services_ || !center_ || center_->isDemo()) return;
-  center_->setExtensionState(ExtensionState::Case::activating);
+  center_->setUnitState(SystemUnitState::Case::activating);
   requests_->activations.insert(services_->submitEnable(identifier, requests_));
 }
 

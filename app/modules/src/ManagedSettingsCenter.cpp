@@ -186,7 +186,7 @@ void ManagedSettingsCenter::enforceCrash(CrashResponse current) {
 void ManagedSettingsCenter::enforceAlwaysOn() {
   if (!settings_.filterAlwaysOn || !watch_.controller) return;
   FilterController& controller = *watch_.controller;
-  if (controller.extensionState().kind != ExtensionState::Case::active || controller.isFilterEnabled() ||
+  if (controller.unitState().kind != SystemUnitState::Case::active || controller.isFilterEnabled() ||
       controller.filterError()) {
     return;
   }

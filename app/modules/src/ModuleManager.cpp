@@ -235,7 +235,7 @@ void ModuleManager::remove(ModuleID id) {
   setActivations(std::move(changed));
   save();
   if (id == ModuleID::processGuard) {
-    processGuard_->deactivateExtension();
+    processGuard_->deactivateUnit();
     return;
   }
   if (id == ModuleID::geoLocation) {

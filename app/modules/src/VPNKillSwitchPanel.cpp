@@ -1,6 +1,6 @@
 #include "corvane/app/modules/VPNKillSwitchPanel.hpp"
 
-#include "corvane/app/modules/PendingModuleCentres.hpp"
+#include "corvane/app/modules/VPNKillSwitchCenter.hpp"
 
 namespace corvane {
 

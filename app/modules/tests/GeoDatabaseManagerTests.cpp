@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "TempFolder.hpp"
-#include "corvane/app/modules/PendingModuleCentres.hpp"
+#include "corvane/app/modules/GeoDatabaseManager.hpp"
 
 namespace corvane {
 namespace {

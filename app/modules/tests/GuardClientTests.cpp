@@ -18,7 +18,7 @@
 #include "TempFolder.hpp"
 #include "corvane/app/modules/GuardClient.hpp"
 #include "corvane/app/modules/GuardUnit.hpp"
-#include "corvane/app/modules/PendingModuleCentres.hpp"
+#include "corvane/app/modules/ProcessGuardCenter.hpp"
 #include "corvane/guard/GuardServer.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
@@ -147,7 +147,7 @@ class NotingServices final : public SystemUnitServices {
 
 TEST_F(GuardClientTest, TheLinkSendsEditsKeepsTheGuardsStricterCopyAndSaysWhenItIsLost) {
   ProcessGuardCenter center(false, folder.path() / "guard-config.json");
-  center.setExtensionState(ExtensionState::Case::active);
+  center.setUnitState(SystemUnitState::Case::active);
   GuardClient client(&center, setup);
   EXPECT_FALSE(client.isConnected()) << "off, the centre holds no link";
   // The centre's own copy reads Monitor without rules: looser than the guard's Protect.
@@ -191,7 +191,7 @@ TEST_F(GuardClientTest, TheLinkSendsEditsKeepsTheGuardsStricterCopyAndSaysWhenIt
 
 TEST_F(GuardClientTest, AGuardBackFromAnUncleanStopNamesTheGapAndTheLinkComesBack) {
   ProcessGuardCenter center(false);
-  center.setExtensionState(ExtensionState::Case::active);
+  center.setUnitState(SystemUnitState::Case::active);
   center.setMode(GuardMode::protect);
   center.addRule(pathRule(GuardRule::Action::block, "/opt/bad"));
   detail = "Corvane Guard stopped unexpectedly 4 seconds before it started again; launches in between went unchecked.";
@@ -217,7 +217,7 @@ TEST_F(GuardClientTest, SwitchingOffTellsTheGuardOffBeforeItsUnitStops) {
   const auto recording = std::make_shared<RecordingSystemUnitServices>(std::make_shared<ManualScheduler>(clock));
   const auto services = std::make_shared<NotingServices>(recording, [this](std::string line) { note(line); });
   ProcessGuardCenter center(false);
-  center.setExtensionState(ExtensionState::Case::active);
+  center.setUnitState(SystemUnitState::Case::active);
   center.setMode(GuardMode::lockdown);
   center.addRule(pathRule(GuardRule::Action::allow, "/opt/good"));
   GuardClient client(&center, setup);
@@ -251,7 +251,7 @@ TEST_F(GuardClientTest, SwitchingOffTellsTheGuardOffBeforeItsUnitStops) {
 TEST(GuardHealthIssueTest, TheUnitsStateThenTheLinkThenTheGuardsOwnWord) {
   struct Row {
     const char* name;
-    ExtensionState state;
+    SystemUnitState state;
     bool connected;
     std::optional<GuardClientState> client;
     std::optional<std::string> detail;
@@ -260,27 +260,27 @@ TEST(GuardHealthIssueTest, TheUnitsStateThenTheLinkThenTheGuardsOwnWord) {
     bool isError;
   };
   const Row rows[] = {
-      {"no unit", ExtensionState::Case::notInstalled, false, std::nullopt, std::nullopt,
+      {"no unit", SystemUnitState::Case::notInstalled, false, std::nullopt, std::nullopt,
        "Corvane Guard is not installed yet.", GuardHealthAction::install, false},
-      {"disabled", ExtensionState::Case::needsApproval, false, std::nullopt, std::nullopt,
+      {"disabled", SystemUnitState::Case::needsApproval, false, std::nullopt, std::nullopt,
        "Corvane Guard is installed but switched off. Switching it on asks for the administrator's password.",
        GuardHealthAction::switchOn, false},
-      {"error", ExtensionState::error("pkexec was dismissed"), true, GuardClientState::running, std::nullopt,
+      {"error", SystemUnitState::error("pkexec was dismissed"), true, GuardClientState::running, std::nullopt,
        "Corvane Guard could not start: pkexec was dismissed", GuardHealthAction::tryAgain, true},
-      {"reaching", ExtensionState::Case::unknown, false, std::nullopt, std::nullopt, "Connecting to Corvane Guard.",
+      {"reaching", SystemUnitState::Case::unknown, false, std::nullopt, std::nullopt, "Connecting to Corvane Guard.",
        std::nullopt, false},
-      {"linked, no status yet", ExtensionState::Case::activating, true, std::nullopt, std::nullopt, std::nullopt,
+      {"linked, no status yet", SystemUnitState::Case::activating, true, std::nullopt, std::nullopt, std::nullopt,
        std::nullopt, false},
-      {"running", ExtensionState::Case::active, true, GuardClientState::running, std::nullopt, std::nullopt,
+      {"running", SystemUnitState::Case::active, true, GuardClientState::running, std::nullopt, std::nullopt,
        std::nullopt, false},
-      {"fanotify refused", ExtensionState::Case::active, true, GuardClientState::notEntitled, std::nullopt,
+      {"fanotify refused", SystemUnitState::Case::active, true, GuardClientState::notEntitled, std::nullopt,
        "This computer's kernel does not let Corvane Guard watch programs start. ", std::nullopt, true},
-      {"failed", ExtensionState::Case::active, true, GuardClientState::failed, "fanotify_mark: EINVAL",
+      {"failed", SystemUnitState::Case::active, true, GuardClientState::failed, "fanotify_mark: EINVAL",
        "Corvane Guard failed to start watching. fanotify_mark: EINVAL", std::nullopt, true},
   };
   for (const Row& row : rows) {
     ProcessGuardCenter center(false);
-    center.setExtensionState(row.state);
+    center.setUnitState(row.state);
     center.setConnected(row.connected);
     if (row.client) center.receiveStatus(GuardStatus{*row.client, row.detail, GuardMode::monitor, true, "1", 0, 0});
     const std::optional<GuardHealthIssue> issue = center.healthIssue();
@@ -291,9 +291,9 @@ TEST(GuardHealthIssueTest, TheUnitsStateThenTheLinkThenTheGuardsOwnWord) {
     EXPECT_EQ(issue->actionTitle.has_value(), row.action.has_value()) << row.name;
     EXPECT_EQ(issue->isError, row.isError) << row.name;
   }
-  EXPECT_EQ(guardSetupStage(ExtensionState::Case::willActivateAfterReboot), GuardSetupStage::awaitingReboot);
-  EXPECT_EQ(guardSetupStage(ExtensionState::error("x")), GuardSetupStage::failed);
-  EXPECT_EQ(guardSetupStage(ExtensionState::Case::needsApproval), GuardSetupStage::needsApproval);
+  EXPECT_EQ(guardSetupStage(SystemUnitState::Case::willActivateAfterReboot), GuardSetupStage::awaitingReboot);
+  EXPECT_EQ(guardSetupStage(SystemUnitState::error("x")), GuardSetupStage::failed);
+  EXPECT_EQ(guardSetupStage(SystemUnitState::Case::needsApproval), GuardSetupStage::needsApproval);
 }
 
 // What systemd says of the unit is the centre's state: whether it runs first, then whether it is
@@ -306,21 +306,21 @@ TEST(GuardUnitTest, TheUnitsStateIsReadFromWhatSystemdSays) {
   struct Row {
     const char* name;
     std::optional<UnitProperties> unit;
-    ExtensionState state;
+    SystemUnitState state;
   };
   const Row rows[] = {
-      {"no unit", std::nullopt, ExtensionState::Case::notInstalled},
-      {"disabled and stopped", unit(false, stopped), ExtensionState::Case::needsApproval},
-      {"disabled, failed before", unit(false, failed), ExtensionState::Case::needsApproval},
-      {"running", unit(true, running), ExtensionState::Case::active},
-      {"started by hand, not enabled", unit(false, running), ExtensionState::Case::active},
-      {"starting", unit(true, starting), ExtensionState::Case::activating},
-      {"enabled, stopped", unit(true, stopped), ExtensionState::error("its service is switched on but does not run.")},
+      {"no unit", std::nullopt, SystemUnitState::Case::notInstalled},
+      {"disabled and stopped", unit(false, stopped), SystemUnitState::Case::needsApproval},
+      {"disabled, failed before", unit(false, failed), SystemUnitState::Case::needsApproval},
+      {"running", unit(true, running), SystemUnitState::Case::active},
+      {"started by hand, not enabled", unit(false, running), SystemUnitState::Case::active},
+      {"starting", unit(true, starting), SystemUnitState::Case::activating},
+      {"enabled, stopped", unit(true, stopped), SystemUnitState::error("its service is switched on but does not run.")},
       {"enabled, failed", unit(true, failed),
-       ExtensionState::error(
+       SystemUnitState::error(
            "its service failed. The system's journal says why (journalctl -u quillot.corvane.guard.service).")},
-      {"enabled, nothing said of its program", unit(true, unknown), ExtensionState::Case::active},
-      {"disabled, nothing said", unit(false, unknown), ExtensionState::Case::needsApproval},
+      {"enabled, nothing said of its program", unit(true, unknown), SystemUnitState::Case::active},
+      {"disabled, nothing said", unit(false, unknown), SystemUnitState::Case::needsApproval},
   };
   for (const Row& row : rows) EXPECT_EQ(guardUnitState(row.unit), row.state) << row.name;
 }
@@ -343,29 +343,29 @@ TEST(GuardUnitTest, AfterEverySwitchTheUnitIsLookedAtAgain) {
   services->script(Kind::properties, {unit(false, stopped), UnitChangeResult::completed});
   center.setActive(true);
   scheduler->runPending();
-  EXPECT_EQ(center.extensionState(), ExtensionState(ExtensionState::Case::needsApproval));
+  EXPECT_EQ(center.unitState(), SystemUnitState(SystemUnitState::Case::needsApproval));
 
   struct Row {
     const char* name;
     std::vector<RecordingSystemUnitServices::Answer> switching;
     // What the look afterwards finds; none: no look is made.
     std::optional<Found> after;
-    ExtensionState state;
+    SystemUnitState state;
   };
   const std::vector<Row> rows = {
       {"password dismissed",
        {UnitRequestError{11, "The password dialog was closed."}},
        std::nullopt,
-       ExtensionState::error("The password dialog was closed.")},
+       SystemUnitState::error("The password dialog was closed.")},
       {"switched on, the unit stays stopped",
        {UnitChangeResult::completed},
        unit(true, stopped),
-       ExtensionState::error("its service is switched on but does not run.")},
-      {"switched on, the unit runs", {UnitChangeResult::completed}, unit(true, running), ExtensionState::Case::active},
+       SystemUnitState::error("its service is switched on but does not run.")},
+      {"switched on, the unit runs", {UnitChangeResult::completed}, unit(true, running), SystemUnitState::Case::active},
       {"not booted by systemd",
        {UnitChangeResult::atNextBoot},
        std::nullopt,
-       ExtensionState::Case::willActivateAfterReboot},
+       SystemUnitState::Case::willActivateAfterReboot},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -373,9 +373,9 @@ TEST(GuardUnitTest, AfterEverySwitchTheUnitIsLookedAtAgain) {
     services->script(Kind::activation, row.switching);
     if (row.after) services->script(Kind::properties, {*row.after, UnitChangeResult::completed});
     guardUnit.activate();
-    EXPECT_EQ(center.extensionState(), ExtensionState(ExtensionState::Case::activating));
+    EXPECT_EQ(center.unitState(), SystemUnitState(SystemUnitState::Case::activating));
     scheduler->runPending();
-    EXPECT_EQ(center.extensionState(), row.state);
+    EXPECT_EQ(center.unitState(), row.state);
     EXPECT_EQ(services->requests(Kind::properties).size(), looks + (row.after ? 1 : 0));
   }
   for (const auto& request : services->requests()) EXPECT_EQ(request.identifier, GuardUnit::identifier);
@@ -395,7 +395,7 @@ TEST(GuardUnitTest, AfterEverySwitchTheUnitIsLookedAtAgain) {
   demo.setActive(true);
   demoUnit.activate();
   bool waitEnded = false;
-  demo.deactivateExtension([&] { waitEnded = true; });
+  demo.deactivateUnit([&] { waitEnded = true; });
   EXPECT_EQ(services->requests().size(), before) << "demo mode asks the system nothing";
   EXPECT_TRUE(waitEnded) << "and has nothing to wait for";
 }
@@ -416,7 +416,7 @@ TEST(GuardUnitTest, TheUnitStopsOnlyAfterTheGuardWasReleased) {
   scheduler->runPending();
 
   bool stopped = false;
-  center.deactivateExtension([&] { stopped = true; });
+  center.deactivateUnit([&] { stopped = true; });
   EXPECT_FALSE(center.isActive());
   EXPECT_EQ(releases, 1);
   EXPECT_TRUE(services->requests(Kind::deactivation).empty()) << "not before the guard was told Off";
@@ -433,7 +433,7 @@ TEST(GuardUnitTest, TheUnitStopsOnlyAfterTheGuardWasReleased) {
   // Off already: the unit alone, at once.
   stopped = false;
   services->script(Kind::deactivation, {UnitChangeResult::completed});
-  center.deactivateExtension([&] { stopped = true; });
+  center.deactivateUnit([&] { stopped = true; });
   EXPECT_EQ(releases, 1);
   EXPECT_EQ(services->requests(Kind::deactivation).size(), 2u);
   scheduler->runPending();

@@ -7,7 +7,7 @@
 
 #include "TempFolder.hpp"
 #include "corvane/app/modules/GuardLabels.hpp"
-#include "corvane/app/modules/PendingModuleCentres.hpp"
+#include "corvane/app/modules/ProcessGuardCenter.hpp"
 #include "corvane/platform/linux/DesktopEntryIndex.hpp"
 
 namespace corvane {
@@ -69,7 +69,7 @@ TEST(GuardLabels, TheProposedRuleIsLabelledWithTheProgramsName) {
   ExecInfo exec = execAt("/opt/Viewer.app/bin/viewer");
   exec.cdhash = std::string(64, 'a');
   exec.category = SigningCategory::localSigning;
-  const GuardRule rule = guardProposedRule(exec, GuardRule::Action::block, Date{5});
+  const GuardRule rule = guardProposedRule(exec, GuardRule::Action::block, Date{5}, nullptr);
   EXPECT_EQ(rule.kind, GuardRule::Kind::cdhash);
   EXPECT_EQ(rule.label, "viewer") << "named by its file, not by the folder around it";
   EXPECT_EQ(rule.action, GuardRule::Action::block);
@@ -82,7 +82,7 @@ TEST(GuardLabels, TheBlockedNoticeNamesTheProgramAndItsPathEscaped) {
   event.exec = execAt("/opt/A.app/lib/B.app/bin/B\u202Etxt");
   event.allowed = false;
   event.reason = GuardDecisionReason::blockRule;
-  const auto notice = blockedLaunchNotice({event});
+  const auto notice = blockedLaunchNotice({event}, nullptr);
   ASSERT_TRUE(notice);
   EXPECT_EQ(notice->title.toStdString(), "Blocked B\\u202Etxt");
   EXPECT_EQ(notice->body.toStdString(), "Blocked by your rule. /opt/A.app/lib/B.app/bin/B\\u202Etxt");

@@ -182,7 +182,7 @@ TEST_F(GuardPanels, TheProcessGuardPageSaysWhatTheGuardDoesAndKeepsTheNoticeSwit
   ProcessGuardCenter& guard = modules.processGuard();
   guard.setDefaults(std::make_shared<UserDefaults>(folder / "defaults.json", clock));
   modules.install(processGuard);
-  guard.setExtensionState(ExtensionState::Case::active);
+  guard.setUnitState(SystemUnitState::Case::active);
   guard.setConnected(true);
   guard.receiveStatus(GuardStatus{GuardClientState::running, std::nullopt, GuardMode::protect, true, "1", 1204, 3});
   guard.report(GuardSetupStage::active, GuardClientState::running, GuardMode::protect);

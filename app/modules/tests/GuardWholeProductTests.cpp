@@ -21,7 +21,7 @@
 #include "TempFolder.hpp"
 #include "Undumpable.hpp"
 #include "corvane/app/modules/GuardClient.hpp"
-#include "corvane/app/modules/PendingModuleCentres.hpp"
+#include "corvane/app/modules/ProcessGuardCenter.hpp"
 #include "corvane/platform/helpers/FileReading.hpp"
 
 namespace corvane {
@@ -111,7 +111,7 @@ TEST_F(GuardWholeProduct, TheCentresRulesRefuseAndAllowLaunchesAndItsLogHearsOfT
     center.addRule(rule);
   }
   center.setMode(GuardMode::protect);
-  center.setExtensionState(ExtensionState::Case::active);
+  center.setUnitState(SystemUnitState::Case::active);
   GuardClient client(&center, setup);
   std::optional<bool> answered;
   QObject::connect(&client, &GuardClient::configAnswered, [&](bool taken) { answered = taken; });
@@ -166,7 +166,7 @@ TEST_F(GuardWholeProduct, SwitchedOffTheDaemonHoldsModeOffAndWhatItBlockedRuns) 
     center.addRule(rule);
   }
   center.setMode(GuardMode::lockdown);
-  center.setExtensionState(ExtensionState::Case::active);
+  center.setUnitState(SystemUnitState::Case::active);
   GuardClient client(&center, setup);
   std::optional<bool> answered;
   QObject::connect(&client, &GuardClient::configAnswered, [&](bool taken) { answered = taken; });
@@ -198,7 +198,7 @@ TEST_F(GuardWholeProduct, AProgramTheManifestDoesNotVouchForIsRefused) {
   std::ofstream(manifest, std::ios::trunc) << text;
 
   ProcessGuardCenter center(false, folder.path() / "app/guard-config.json");
-  center.setExtensionState(ExtensionState::Case::active);
+  center.setUnitState(SystemUnitState::Case::active);
   GuardClient client(&center, setup);
   center.setActive(true);
   ASSERT_TRUE(testing::processEventsUntil([&] { return daemonLog().find("client refused") != std::string::npos; },

@@ -189,7 +189,7 @@ TEST_F(ManagedFile, TheAlwaysOnFilterIsSwitchedBackOnAtMostOnceInFiveMinutesAndN
                    {Services::FoundProperties{{"quillot.corvane.filter", "1.0", true}}, UnitChangeResult::completed});
   FilterController controller(services, clock, scheduler, "/usr/lib/corvane");
   scheduler->runPending();
-  ASSERT_EQ(controller.extensionState(), ExtensionState(ExtensionState::Case::active));
+  ASSERT_EQ(controller.unitState(), SystemUnitState(SystemUnitState::Case::active));
   ASSERT_FALSE(controller.isFilterEnabled());
 
   writeManaged(R"({"FilterAlwaysOn": true})");

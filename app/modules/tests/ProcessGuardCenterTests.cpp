@@ -6,7 +6,7 @@
 
 #include "RecordingNotifier.hpp"
 #include "TempFolder.hpp"
-#include "corvane/app/modules/PendingModuleCentres.hpp"
+#include "corvane/app/modules/ProcessGuardCenter.hpp"
 #include "corvane/platform/helpers/AtomicFile.hpp"
 
 namespace corvane {
@@ -123,7 +123,7 @@ TEST(BlockedLaunchNoticeTest, OneNamesTheProgramTheReasonAndThePathMoreTheirCoun
   GuardEvent one = event("/home/ana/Downloads/invoice-viewer");
   one.allowed = false;
   one.reason = GuardDecision::Reason::untrustedFromInternet;
-  const auto single = blockedLaunchNotice({one});
+  const auto single = blockedLaunchNotice({one}, nullptr);
   ASSERT_TRUE(single.has_value());
   EXPECT_EQ(single->title, "Blocked invoice-viewer");
   EXPECT_EQ(single->body,
@@ -133,13 +133,13 @@ TEST(BlockedLaunchNoticeTest, OneNamesTheProgramTheReasonAndThePathMoreTheirCoun
 
   std::vector<GuardEvent> four;
   for (const char* path : {"/tmp/a", "/tmp/b", "/tmp/a", "/tmp/d"}) four.push_back(event(path));
-  const auto many = blockedLaunchNotice(four);
+  const auto many = blockedLaunchNotice(four, nullptr);
   ASSERT_TRUE(many.has_value());
   EXPECT_EQ(many->title, "Blocked 4 programs");
   EXPECT_EQ(many->body, "a, b, a") << "the first three, not de-duplicated";
   EXPECT_EQ(many->identifier, QString::fromStdString(four[0].id.text()));
-  EXPECT_EQ(blockedLaunchNotice({four[0], four[1]})->body, "a, b");
-  EXPECT_FALSE(blockedLaunchNotice({}).has_value());
+  EXPECT_EQ(blockedLaunchNotice({four[0], four[1]}, nullptr)->body, "a, b");
+  EXPECT_FALSE(blockedLaunchNotice({}, nullptr).has_value());
 }
 
 TEST(BlockedLaunchNoticeTest, APushedBatchWithRefusalsIsAnnouncedOnceWhileTheSwitchIsOn) {

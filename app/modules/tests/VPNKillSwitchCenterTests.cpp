@@ -11,7 +11,7 @@
 #include "corvane/app/filtercontrol/RulesClient.hpp"
 #include "corvane/app/modules/ModuleManager.hpp"
 #include "corvane/app/modules/ModuleStatusLine.hpp"
-#include "corvane/app/modules/PendingModuleCentres.hpp"
+#include "corvane/app/modules/VPNKillSwitchCenter.hpp"
 #include "corvane/app/modules/VPNKillSwitchPanel.hpp"
 #include "corvane/platform/SystemResolverSource.hpp"
 #include "corvane/platform/sim/FixedSystemResolverSource.hpp"

@@ -58,11 +58,11 @@ void OnboardingCoordinator::evaluate(const Facts& facts, UserDefaults& defaults,
   if (facts.ownership != MDMFilterState::appOwned) return;
   // Never while the filter's state is unknown: a guide that flashes up at every start would be
   // wrong for a computer already set up.
-  const bool known = snapshot.extensionState.kind != ExtensionState::Case::unknown;
+  const bool known = snapshot.unitState.kind != SystemUnitState::Case::unknown;
   if (!completed(defaults) && !skipped_ && !isPresented_ && known) setPresented(true);
   // Switching on by itself, once per run.
   if (completed(defaults) || skipped_ || requestedFilterEnable_) return;
-  if (snapshot.extensionState.kind != ExtensionState::Case::active || snapshot.isFilterEnabled || snapshot.filterError)
+  if (snapshot.unitState.kind != SystemUnitState::Case::active || snapshot.isFilterEnabled || snapshot.filterError)
     return;
   setRequestedFilterEnable();
   if (enableProtection) enableProtection();

@@ -5,11 +5,11 @@
 namespace corvane {
 namespace {
 
-using Extension = ExtensionState::Case;
+using Extension = SystemUnitState::Case;
 using Phase = OnboardingPhase::Case;
 
 bool working(const OnboardingSnapshot& s) {
-  const Extension kind = s.extensionState.kind;
+  const Extension kind = s.unitState.kind;
   if (kind == Extension::unknown || kind == Extension::activating) return true;
   return kind == Extension::active && !s.filterError && (!s.isFilterEnabled || !s.isConnected);
 }
@@ -60,7 +60,7 @@ std::string railDetail(OnboardingStep step, const OnboardingSnapshot& snapshot) 
       return {};
     case RailState::current: break;
   }
-  switch (snapshot.extensionState.kind) {
+  switch (snapshot.unitState.kind) {
     case Extension::notInstalled:
     case Extension::needsApproval:
     case Extension::willActivateAfterReboot: return "Your turn";
@@ -126,7 +126,7 @@ std::string statusLine(const OnboardingSnapshot& snapshot) {
   switch (phase.kind) {
     case Phase::checking: return "Checking the current state";
     case Phase::action:
-      switch (snapshot.extensionState.kind) {
+      switch (snapshot.unitState.kind) {
         case Extension::notInstalled: return "Filter not installed";
         case Extension::needsApproval: return "Filter installed, not started";
         default: return "Filter running, waiting for your choice";

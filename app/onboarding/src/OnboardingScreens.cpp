@@ -15,7 +15,7 @@
 namespace corvane {
 namespace {
 
-using Extension = ExtensionState::Case;
+using Extension = SystemUnitState::Case;
 
 // The guide's model for one screen, alive while it is drawn.
 struct ScreenGuide {
@@ -23,7 +23,7 @@ struct ScreenGuide {
   OnboardingViewModel model{&coordinator, {}};
 };
 
-OnboardingSnapshot snapshot(ExtensionState state, bool enabled = false, bool connected = false,
+OnboardingSnapshot snapshot(SystemUnitState state, bool enabled = false, bool connected = false,
                             std::optional<std::string> error = std::nullopt, bool needsFailMode = false) {
   return {std::move(state), enabled, connected, std::move(error), needsFailMode};
 }
@@ -34,14 +34,14 @@ void registerOnboardingScreens(ScreenRegistry& registry) {
   const std::pair<const char*, OnboardingSnapshot> states[] = {
       {"install", snapshot(Extension::notInstalled)},
       {"checking", snapshot(Extension::unknown)},
-      {"failed", snapshot(ExtensionState::error("systemd did not start the filter's service "
-                                                "quillot.corvane.filter.service: Unit quillot.corvane.filter.service "
-                                                "is masked.",
-                                                UnitRequestError::unknown))},
-      {"failed-cancelled", snapshot(ExtensionState::error("The password dialog was closed, so the filter's service "
-                                                          "was not started. Try again and enter your password when "
-                                                          "this computer asks.",
-                                                          UnitRequestError::passwordDeclined))},
+      {"failed", snapshot(SystemUnitState::error("systemd did not start the filter's service "
+                                                 "quillot.corvane.filter.service: Unit quillot.corvane.filter.service "
+                                                 "is masked.",
+                                                 UnitRequestError::unknown))},
+      {"failed-cancelled", snapshot(SystemUnitState::error("The password dialog was closed, so the filter's service "
+                                                           "was not started. Try again and enter your password when "
+                                                           "this computer asks.",
+                                                           UnitRequestError::passwordDeclined))},
       {"approve", snapshot(Extension::needsApproval)},
       {"restart", snapshot(Extension::willActivateAfterReboot)},
       {"allow", snapshot(Extension::active)},

@@ -2,17 +2,16 @@
 
 namespace corvane {
 
-using Extension = ExtensionState::Case;
+using Extension = SystemUnitState::Case;
 
 bool OnboardingSnapshot::isComplete() const {
-  return extensionState.kind == Extension::active && isFilterEnabled && isConnected && !filterError &&
-         !needsFailModeChoice;
+  return unitState.kind == Extension::active && isFilterEnabled && isConnected && !filterError && !needsFailModeChoice;
 }
 
 OnboardingPhase OnboardingSnapshot::phase() const {
   using Phase = OnboardingPhase::Case;
-  switch (extensionState.kind) {
-    case Extension::error: return {Phase::failed, extensionState.message, extensionState.code};
+  switch (unitState.kind) {
+    case Extension::error: return {Phase::failed, unitState.message, unitState.code};
     case Extension::unknown: return {Phase::checking, {}};
     case Extension::notInstalled:
     case Extension::needsApproval: return {Phase::action, {}};
@@ -27,7 +26,7 @@ OnboardingPhase OnboardingSnapshot::phase() const {
 }
 
 OnboardingStep OnboardingSnapshot::step() const {
-  switch (extensionState.kind) {
+  switch (unitState.kind) {
     case Extension::needsApproval:
     case Extension::willActivateAfterReboot: return OnboardingStep::approve;
     case Extension::active:
@@ -44,7 +43,7 @@ OnboardingStep OnboardingSnapshot::step() const {
 }
 
 bool OnboardingSnapshot::hasProblem() const {
-  return extensionState.kind == Extension::error || (extensionState.kind == Extension::active && filterError);
+  return unitState.kind == Extension::error || (unitState.kind == Extension::active && filterError);
 }
 
 bool needsFailModeChoice(bool managedFailMode, bool managedLock, bool hasFilterSettings, bool failModeChosen) {

@@ -13,10 +13,10 @@
 namespace corvane {
 namespace {
 
-using Extension = ExtensionState::Case;
+using Extension = SystemUnitState::Case;
 using Phase = OnboardingPhase::Case;
 
-OnboardingSnapshot snapshot(ExtensionState state, bool enabled = false, bool connected = false,
+OnboardingSnapshot snapshot(SystemUnitState state, bool enabled = false, bool connected = false,
                             std::optional<std::string> error = std::nullopt, bool needsFailMode = false) {
   return {std::move(state), enabled, connected, std::move(error), needsFailMode};
 }
@@ -34,7 +34,7 @@ TEST(OnboardingSnapshotTest, StepPhaseAndCompleteness) {
       {"not installed", snapshot(Extension::notInstalled), OnboardingStep::install, {Phase::action, ""}, false},
       {"starting", snapshot(Extension::activating), OnboardingStep::install, {Phase::waiting, ""}, false},
       {"error",
-       snapshot(ExtensionState::error("Starting the filter did not work.")),
+       snapshot(SystemUnitState::error("Starting the filter did not work.")),
        OnboardingStep::install,
        {Phase::failed, "Starting the filter did not work."},
        false},
@@ -121,7 +121,7 @@ TEST_F(Run, ComesUpByItselfOnlyOnceTheStateIsKnownAndTheApplicationOwnsTheFilter
   const Case cases[] = {
       {"state unknown", snapshot(Extension::unknown), MDMFilterState::appOwned, false, false, 0},
       {"not installed", snapshot(Extension::notInstalled), MDMFilterState::appOwned, false, true, 0},
-      {"an error", snapshot(ExtensionState::error("systemd does not answer.")), MDMFilterState::appOwned, false, true,
+      {"an error", snapshot(SystemUnitState::error("systemd does not answer.")), MDMFilterState::appOwned, false, true,
        0},
       {"running, off", snapshot(Extension::active), MDMFilterState::appOwned, false, true, 1},
       {"running, off, with an error", snapshot(Extension::active, false, false, "Refused."), MDMFilterState::appOwned,

@@ -13,9 +13,9 @@
 namespace corvane {
 namespace {
 
-using Extension = ExtensionState::Case;
+using Extension = SystemUnitState::Case;
 
-OnboardingSnapshot snapshot(ExtensionState state, bool enabled = false, bool connected = false,
+OnboardingSnapshot snapshot(SystemUnitState state, bool enabled = false, bool connected = false,
                             std::optional<std::string> error = std::nullopt, bool needsFailMode = false) {
   return {std::move(state), enabled, connected, std::move(error), needsFailMode};
 }
@@ -50,13 +50,13 @@ TEST(OnboardingStepTest, TheServicesFailuresGetAdviceByTheirCodeNotTheirSentence
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    const StepContent content = stepContent(snapshot(ExtensionState::error(c.message, c.code)), false, false);
+    const StepContent content = stepContent(snapshot(SystemUnitState::error(c.message, c.code)), false, false);
     ASSERT_EQ(content.problem, c.message);
     EXPECT_EQ(content.problemAdvice, c.advice);
   }
   OnboardingCoordinator coordinator;
   OnboardingViewModel model(&coordinator, {});
-  model.setSnapshot(snapshot(ExtensionState::error("Cancelled.", UnitRequestError::passwordDeclined)));
+  model.setSnapshot(snapshot(SystemUnitState::error("Cancelled.", UnitRequestError::passwordDeclined)));
   EXPECT_EQ(model.content().value("problemAdvice").toString().toStdString(), cancelled);
 }
 
@@ -101,7 +101,7 @@ TEST(OnboardingRailTest, RowsIndicatorAndStatusFollowTheSnapshot) {
        StatusIndicator::deny,
        "The system reported a problem"},
       {"service error",
-       snapshot(ExtensionState::error("systemd did not start it.")),
+       snapshot(SystemUnitState::error("systemd did not start it.")),
        {"Needs attention", "With your password", "One confirmation", "In Corvane", ""},
        0,
        StatusIndicator::deny,
@@ -145,7 +145,7 @@ std::vector<std::string> buttonTitles(const StepContent& c) {
 TEST(OnboardingCardTest, TheStepLineNamesTheCurrentStep) {
   const std::pair<OnboardingSnapshot, const char*> cases[] = {
       {snapshot(Extension::notInstalled), "Step 1 of 4, Install the filter"},
-      {snapshot(ExtensionState::error("systemd does not answer.")), "Step 1 of 4, Install the filter"},
+      {snapshot(SystemUnitState::error("systemd does not answer.")), "Step 1 of 4, Install the filter"},
       {snapshot(Extension::needsApproval), "Step 2 of 4, Start it"},
       {snapshot(Extension::active, true, false), "Step 3 of 4, Allow filtering"},
       {snapshot(Extension::active, true, true, std::nullopt, true), "Step 4 of 4, If Corvane stops"},
@@ -191,7 +191,7 @@ TEST(OnboardingStepContentTest, EachPhaseGivesItsDrawingWaitingLineAndButtons) {
        "",
        {"Check Again/retry"}},
       {"failed to start",
-       snapshot(ExtensionState::error("systemd did not start it.")),
+       snapshot(SystemUnitState::error("systemd did not start it.")),
        false,
        false,
        StepVariant::install,
@@ -286,7 +286,7 @@ TEST(OnboardingStepContentTest, NoTextNamesAnotherSystem) {
   const OnboardingSnapshot states[] = {snapshot(Extension::unknown),
                                        snapshot(Extension::notInstalled),
                                        snapshot(Extension::activating),
-                                       snapshot(ExtensionState::error("x")),
+                                       snapshot(SystemUnitState::error("x")),
                                        snapshot(Extension::needsApproval),
                                        snapshot(Extension::willActivateAfterReboot),
                                        snapshot(Extension::active),
@@ -446,7 +446,7 @@ TEST(OnboardingViewModelTest, TheStatusMarkTheRailAndTheStepFollowTheSnapshot) {
       {"protected", snapshot(Extension::active, true, true), OnboardingViewModel::AllowIndicator, VerdictStyle::Allow},
       {"checking", snapshot(Extension::unknown), OnboardingViewModel::SpinnerIndicator, VerdictStyle::Ask},
       {"not installed", snapshot(Extension::notInstalled), OnboardingViewModel::AskIndicator, VerdictStyle::Ask},
-      {"service error", snapshot(ExtensionState::error("systemd did not start it.")),
+      {"service error", snapshot(SystemUnitState::error("systemd did not start it.")),
        OnboardingViewModel::DenyIndicator, VerdictStyle::Deny},
   };
   for (const Case& c : cases) {

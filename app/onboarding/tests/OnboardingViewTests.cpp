@@ -14,10 +14,10 @@
 namespace corvane {
 namespace {
 
-using Extension = ExtensionState::Case;
+using Extension = SystemUnitState::Case;
 using testing::ViewHarness;
 
-OnboardingSnapshot snapshot(ExtensionState state, bool enabled = false, bool connected = false,
+OnboardingSnapshot snapshot(SystemUnitState state, bool enabled = false, bool connected = false,
                             std::optional<std::string> error = std::nullopt, bool needsFailMode = false) {
   return {std::move(state), enabled, connected, std::move(error), needsFailMode};
 }
@@ -109,12 +109,12 @@ TEST(OnboardingViewTest, EachStepShowsItsViewAndThePictureIsTaken) {
       {"install", snapshot(Extension::notInstalled), "installStep", "Install the filter", "Filter not installed"},
       {"checking", snapshot(Extension::unknown), "installStep", "Install the filter", "Checking the current state"},
       {"failed",
-       snapshot(ExtensionState::error("systemd did not start the filter's service "
-                                      "quillot.corvane.filter.service: Unit is masked.")),
+       snapshot(SystemUnitState::error("systemd did not start the filter's service "
+                                       "quillot.corvane.filter.service: Unit is masked.")),
        "installStep", "Install the filter", "The system reported a problem"},
       {"failed-cancelled",
-       snapshot(ExtensionState::error("The password dialog was closed, so the filter's service was not started.",
-                                      UnitRequestError::passwordDeclined)),
+       snapshot(SystemUnitState::error("The password dialog was closed, so the filter's service was not started.",
+                                       UnitRequestError::passwordDeclined)),
        "installStep", "Install the filter", "The system reported a problem"},
       {"approve", snapshot(Extension::needsApproval), "approveStep", "Start Corvane's filter",
        "Filter installed, not started"},

@@ -4,7 +4,7 @@
 
 namespace corvane {
 
-std::string deviceUsageSummary(const std::vector<MenuDeviceUse>& uses, Date now) {
+std::string deviceUsageSummary(const std::vector<DeviceUse>& uses, Date now) {
   using devicetexts::appPhrase;
   if (uses.empty()) return "not in use";
   if (uses.size() == 1) {

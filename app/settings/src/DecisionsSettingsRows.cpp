@@ -100,7 +100,7 @@ DecisionsLayout decisionsLayout(const DecisionsInputs& in) {
       "The system's own background services (its DNS resolver, time and network services) connect without a prompt "
       "unless a rule names them. Other programs and command line tools such as curl are still asked about. Travel "
       "Mode and Network Lock still block them.",
-      s.allowAppleSystem);
+      s.allowSystemPrograms);
   system.enabled = !in.restricted;
   layout.groups.push_back({.title = "", .footer = "", .rows = {std::move(system)}});
 

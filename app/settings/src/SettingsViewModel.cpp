@@ -416,7 +416,7 @@ void SettingsViewModel::act(const QString& actionText, const QVariant& value) {
   } else if (action == DecisionsActions::askNewApps) {
     rules.updateSettings(withDefaultVerdict(rules.settings(), on ? Verdict::ask : Verdict::allow));
   } else if (action == DecisionsActions::allowSystemServices) {
-    rules.setAllowAppleSystem(on);
+    rules.setAllowSystemPrograms(on);
   } else if (action == DecisionsActions::answerPromptsFromCLI) {
     rules.setAnswerPromptsFromCLI(on);
   } else if (action == DecisionsActions::inspectorFromCLI) {

@@ -9,8 +9,8 @@
 #include <tuple>
 
 #include "DataBudgetScreens.hpp"
-#include "MenuBarScreens.hpp"
 #include "ShellScreens.hpp"
+#include "TrayScreens.hpp"
 #include "corvane/app/apps/AppDossierScreens.hpp"
 #include "corvane/app/apps/AppIconCache.hpp"
 #include "corvane/app/appsview/AppsScreens.hpp"
@@ -19,7 +19,7 @@
 #include "corvane/app/connections/ConnectionsScreens.hpp"
 #include "corvane/app/devicesview/DeviceScreens.hpp"
 #include "corvane/app/dns/DNSScreens.hpp"
-#include "corvane/app/filtercontrol/InstallMover.hpp"
+#include "corvane/app/filtercontrol/InstallPlace.hpp"
 #include "corvane/app/guard/GuardScreens.hpp"
 #include "corvane/app/inbound/InboundScreens.hpp"
 #include "corvane/app/inspector/agents/AgentSampleCalls.hpp"
@@ -127,22 +127,22 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   }
   installProgramEntries(programEntries_);
 
-  // The delegate answers every quit first, before the crash guard's termination handling (both
+  // The lifecycle answers every quit first, before the crash guard's termination handling (both
   // run at aboutToQuit, in the order they were connected).
   const auto quitRecord = std::make_shared<QuitRecord>();
   CodeIdentitySourcePtr identities = settings_.identities;
   if (!identities)
     identities = std::make_shared<ProcCodeIdentitySource>(ProcCodeIdentitySource::Settings::fromEnvironment());
-  delegate_ = std::make_unique<CorvaneAppDelegate>(quitRecord, std::move(identities), ::getpid());
+  lifecycle_ = std::make_unique<ApplicationLifecycle>(quitRecord, std::move(identities), ::getpid());
   if (QCoreApplication* application = QCoreApplication::instance()) {
-    connect(application, &QCoreApplication::aboutToQuit, this,
-            [this] { delegate_->applicationShouldTerminate(quitSignal_); });
+    connect(application, &QCoreApplication::aboutToQuit, this, [this] { lifecycle_->recordQuit(quitSignal_); });
   }
 
   // The application's start-up, live on the filter link or in demo mode, and the consoles writing
   // its lines. The program's --demo and CorvaneDemo=1 stand for the launch argument.
   CorvaneApp::Environment environment;
   environment.model.mainThread = settings_.mainThread;
+  environment.model.programEntries = programEntries_;
   environment.model.clock = settings_.clock;
   environment.model.defaults = settings_.defaults;
   environment.model.demoSeed = seeds();
@@ -150,7 +150,7 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   environment.model.quitRecord = quitRecord;
   environment.arguments = {settings_.executable};
   if (settings_.demo) environment.arguments.emplace_back(CorvaneApp::demoArgument);
-  environment.bundlePath = InstallMover::bundlePath(settings_.executable);
+  environment.programFolder = InstallPlace::programFolder(settings_.executable);
   // The login item starts this very program at login.
   environment.model.loginItems = std::make_shared<XdgAutostartLoginItem>(settings_.executable);
   SystemdServicesOptions services;
@@ -169,7 +169,7 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   services.guardSwitch = [privileged, program = guardSwitchProgram()](const std::string& argument) {
     return privileged->run({program, argument});
   };
-  environment.extensionServices = std::make_shared<SystemdUnitServices>(settings_.mainThread, services);
+  environment.unitServices = std::make_shared<SystemdUnitServices>(settings_.mainThread, services);
   DebianPackageRemovalOptions removal;
   removal.worker = settings_.removalWorker;
   environment.model.applicationRemoval = std::make_shared<DebianPackageRemoval>(settings_.mainThread, removal);
@@ -224,7 +224,7 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   makeInspectorWindow();
   trayItem_ = std::make_unique<TrayItem>(*engine_, *appearance_);
   connect(trayItem_.get(), &TrayItem::openMainWindowRequested, this, &Application::showMainWindow);
-  connect(delegate_.get(), &CorvaneAppDelegate::mainWindowRequested, trayItem_.get(), &TrayItem::openMainWindow);
+  connect(lifecycle_.get(), &ApplicationLifecycle::mainWindowRequested, trayItem_.get(), &TrayItem::openMainWindow);
   connect(model_, &AppModel::settingsWindowRequested, this, &Application::showMainWindow);
   connect(trayItem_.get(), &TrayItem::quitRequested, this, &Application::quitRequested);
   // The quit the crash guard takes for the owner's says goodbye to the filter, so its crash block
@@ -237,47 +237,46 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   // The uninstaller's last step is the application's own quit.
   connect(model_, &AppModel::terminationRequested, this, &Application::quitRequested);
   // The tray's symbol and its panel's content follow the protection status.
-  menuBarModel_ = std::make_unique<MenuBarViewModel>(model_, &app_->interface());
+  trayModel_ = std::make_unique<TrayViewModel>(model_, &app_->interface());
   trayItem_->setContent({QStringLiteral("Corvane.Shell"),
-                         QStringLiteral("MenuBarView"),
-                         {{QStringLiteral("model"), QVariant::fromValue<QObject*>(menuBarModel_.get())}}});
-  connect(menuBarModel_.get(), &MenuBarViewModel::openMainWindowRequested, trayItem_.get(), &TrayItem::openMainWindow);
-  connect(menuBarModel_.get(), &MenuBarViewModel::quitRequested, trayItem_.get(), &TrayItem::quit);
+                         QStringLiteral("TrayView"),
+                         {{QStringLiteral("model"), QVariant::fromValue<QObject*>(trayModel_.get())}}});
+  connect(trayModel_.get(), &TrayViewModel::openMainWindowRequested, trayItem_.get(), &TrayItem::openMainWindow);
+  connect(trayModel_.get(), &TrayViewModel::quitRequested, trayItem_.get(), &TrayItem::quit);
   connect(mainWindowModel_.get(), &MainWindowModel::quitRequested, trayItem_.get(), &TrayItem::quit);
   connect(mainWindowModel_.get(), &MainWindowModel::openInstalledRequested, this, [this] {
     programAfterExit_ = installedProgram();
     trayItem_->quit();
   });
   const auto label = [this] {
-    trayItem_->setSymbol(menuBarModel_->symbol());
-    trayItem_->setToolTip(menuBarModel_->accessibleLabel());
+    trayItem_->setSymbol(trayModel_->symbol());
+    trayItem_->setToolTip(trayModel_->accessibleLabel());
     trayItem_->setDevicesInUse(model_->devices().isInUse(CaptureDevice::camera),
                                model_->devices().isInUse(CaptureDevice::microphone));
   };
   label();
-  connect(menuBarModel_.get(), &MenuBarViewModel::changed, this, label);
+  connect(trayModel_.get(), &TrayViewModel::changed, this, label);
   // A row that opens another window closes the panel first; the set-up row opens the guide.
-  connect(menuBarModel_.get(), &MenuBarViewModel::closePanelRequested, trayItem_.get(), &TrayItem::hidePanel);
-  connect(menuBarModel_.get(), &MenuBarViewModel::setupGuideRequested, this, [this] {
+  connect(trayModel_.get(), &TrayViewModel::closePanelRequested, trayItem_.get(), &TrayItem::hidePanel);
+  connect(trayModel_.get(), &TrayViewModel::setupGuideRequested, this, [this] {
     onboarding_->setPresented(true);
     showMainWindow();
   });
   // The panel's live rows, its interface sampling and its throughput start run only while the
   // panel is shown and not minimised; Alt held as it opens peeks at the geek panel.
   if (QQuickWindow* panel = trayItem_->panel()) {
-    const auto follow = [panel, model = menuBarModel_.get()] {
+    const auto follow = [panel, model = trayModel_.get()] {
       const bool seen = panel->isVisible() && panel->visibility() != QWindow::Minimized;
       model->setPanelVisible(seen, QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier));
     };
-    connect(panel, &QWindow::visibleChanged, menuBarModel_.get(), follow);
-    connect(panel, &QWindow::visibilityChanged, menuBarModel_.get(), follow);
+    connect(panel, &QWindow::visibleChanged, trayModel_.get(), follow);
+    connect(panel, &QWindow::visibilityChanged, trayModel_.get(), follow);
   }
 
   makePromptPresenter();
   makeUpdates();
   // The tray panel's waiting row raises the shown prompt panel.
-  connect(menuBarModel_.get(), &MenuBarViewModel::showPromptPosted, promptPresenter_.get(),
-          &PromptPresenter::bringForward);
+  connect(trayModel_.get(), &TrayViewModel::showPromptPosted, promptPresenter_.get(), &PromptPresenter::bringForward);
 
   // The crash guard's alerts and what the desktop does with a report.
   alerts_ = std::make_shared<NoticeAlertPresenter>(*engine_);
@@ -464,7 +463,7 @@ void Application::makeUpdates() {
     Q_EMIT quitRequested();
   };
   updates_ = std::make_unique<ApplicationUpdates>(std::move(updates));
-  updates_->attachRootLink(menuBarModel_->rootLink());
+  updates_->attachRootLink(trayModel_->rootLink());
   mainWindowModel_->setUpdates(updates_->pane());
 }
 
@@ -476,7 +475,7 @@ Application::~Application() {
   model_->crashGuard().alerts.reset();
   alerts_.reset();
   trayItem_.reset();
-  menuBarModel_.reset();
+  trayModel_.reset();
   inspectorPresenter_.reset();
   inspectorWindowModel_.reset();
   model_->inspectorAnalysis().setPrices({});
@@ -495,11 +494,11 @@ void Application::showMainWindow() {
   window->requestActivate();
 }
 
-void Application::reopen(const QString& activationToken) {
+void Application::launchedAgain(const QString& activationToken) {
   if (!activationToken.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", activationToken.toLatin1());
   QQuickWindow* window = mainWindow();
   const bool visible = window && window->isVisible() && window->visibility() != QWindow::Minimized;
-  delegate_->launchedAgain(visible);
+  lifecycle_->launchedAgain(visible);
   if (visible) showMainWindow();
 }
 
@@ -645,10 +644,10 @@ void Application::registerScreens(ScreenRegistry& registry) {
     registerMapScreens(
         registry,
         {mainWindowModel_->mapEnvironment(), [this] { fillConnectionLogForScreens(model_->connectionLog()); }}, dark);
-    registerMenuBarScreens(registry,
-                           {&trayItem(), &menuBarModel(), &app_->interface(), model_, showWindow, hideWindow,
-                            [this] { return mainWindow(); }},
-                           dark);
+    registerTrayScreens(registry,
+                        {&trayItem(), &trayModel(), &app_->interface(), model_, showWindow, hideWindow,
+                         [this] { return mainWindow(); }},
+                        dark);
   }
 }
 

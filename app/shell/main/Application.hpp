@@ -26,12 +26,12 @@
 #include "corvane/app/kit/Screenshots.hpp"
 #include "corvane/app/prompts/PromptPresenter.hpp"
 #include "corvane/app/shell/AppInspectorEnvironment.hpp"
+#include "corvane/app/shell/ApplicationLifecycle.hpp"
 #include "corvane/app/shell/CorvaneApp.hpp"
-#include "corvane/app/shell/CorvaneAppDelegate.hpp"
 #include "corvane/app/shell/DemoConsole.hpp"
 #include "corvane/app/shell/FilterLinkConsole.hpp"
 #include "corvane/app/shell/MainWindowModel.hpp"
-#include "corvane/app/shell/MenuBarViewModel.hpp"
+#include "corvane/app/shell/TrayViewModel.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
 #include "corvane/platform/linux/DesktopEntryIndex.hpp"
@@ -78,7 +78,7 @@ class Application : public QObject {
   QQmlEngine& engine() { return *engine_; }
   Appearance& appearance() { return *appearance_; }
   TrayItem& trayItem() { return *trayItem_; }
-  MenuBarViewModel& menuBarModel() { return *menuBarModel_; }
+  TrayViewModel& trayModel() { return *trayModel_; }
   MainWindowModel& mainWindowModel() { return *mainWindowModel_; }
   PromptPresenter& promptPresenter() { return *promptPresenter_; }
   ApplicationUpdates& updates() { return *updates_; }
@@ -91,14 +91,14 @@ class Application : public QObject {
   // Shows the main window (at launch, from the panel, on a second launch) and brings it forward.
   void showMainWindow();
   // The single instance's reopen request (a second launch): a visible window comes forward; with
-  // none, the delegate asks for the main window, which the tray item opens.
+  // none, the lifecycle asks for the main window, which the tray item opens.
   // The launch's activation token, when it brought one, is the window's leave to take the focus
   // (Qt's Wayland backend spends it on the next activation).
-  void reopen(const QString& activationToken = {});
+  void launchedAgain(const QString& activationToken = {});
 
-  // A termination signal asked for the quit: the delegate learns of it when the quit happens.
-  void quitFromSignal(CorvaneAppDelegate::QuitSignal signal) { quitSignal_ = signal; }
-  CorvaneAppDelegate& delegate() { return *delegate_; }
+  // A termination signal asked for the quit: the lifecycle learns of it when the quit happens.
+  void quitFromSignal(ApplicationLifecycle::QuitSignal signal) { quitSignal_ = signal; }
+  ApplicationLifecycle& lifecycle() { return *lifecycle_; }
 
   // The screens of the screenshot command.
   void registerScreens(ScreenRegistry& registry);
@@ -116,8 +116,8 @@ class Application : public QObject {
 
   Settings settings_;
   std::optional<std::string> programAfterExit_;
-  std::optional<CorvaneAppDelegate::QuitSignal> quitSignal_;
-  std::unique_ptr<CorvaneAppDelegate> delegate_;
+  std::optional<ApplicationLifecycle::QuitSignal> quitSignal_;
+  std::unique_ptr<ApplicationLifecycle> lifecycle_;
   std::unique_ptr<CorvaneApp> app_;
   AppModel* model_ = nullptr;
   std::unique_ptr<DemoConsole> console_;
@@ -136,7 +136,7 @@ class Application : public QObject {
   std::unique_ptr<InspectorWindowModel> inspectorWindowModel_;
   std::unique_ptr<InspectorWindowPresenter> inspectorPresenter_;
   std::unique_ptr<TrayItem> trayItem_;
-  std::unique_ptr<MenuBarViewModel> menuBarModel_;
+  std::unique_ptr<TrayViewModel> trayModel_;
   std::unique_ptr<PromptPresenter> promptPresenter_;
   std::unique_ptr<ApplicationUpdates> updates_;
   std::shared_ptr<NoticeAlertPresenter> alerts_;

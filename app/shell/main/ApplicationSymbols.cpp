@@ -21,9 +21,9 @@ SymbolUses applicationSymbolUses() {
         ProtectionStatus(ProtectionStatus::Case::restartRequired), ProtectionStatus(ProtectionStatus::Case::off),
         ProtectionStatus(ProtectionStatus::Case::connecting), ProtectionStatus(ProtectionStatus::Case::protected_),
         ProtectionStatus(ProtectionStatus::Case::travel), ProtectionStatus(ProtectionStatus::Case::locked)}) {
-    label.push_back(QString::fromUtf8(menuBarSymbol(0, status).data()));
+    label.push_back(QString::fromUtf8(traySymbol(0, status).data()));
   }
-  label.push_back(QString::fromUtf8(menuBarSymbol(1, ProtectionStatus::Case::off).data()));
+  label.push_back(QString::fromUtf8(traySymbol(1, ProtectionStatus::Case::off).data()));
   label.removeDuplicates();
   uses.add(QStringLiteral("menu-bar label"), label);
   uses.add(QStringLiteral("tray panel"), {"camera.fill", "mic.fill", "globe", "list.bullet", "lock.fill", "airplane",

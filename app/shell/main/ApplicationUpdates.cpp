@@ -47,7 +47,7 @@ ApplicationUpdates::ApplicationUpdates(Settings settings, QObject* parent)
   drive.defaults = environment.defaults;
   drive.relaunch = settings_.relaunch;
   drive.shortVersion = shortVersion;
-  drive.build = environment.bundleVersion;
+  drive.build = environment.buildVersion;
   drive.installOffers = !settings_.demo && CorvaneUpdateDriver::installOffersFromEnvironment();
   driver_ = std::make_unique<CorvaneUpdateDriver>(std::move(drive));
   driver_->setPresenter([this](bool shown) { present(shown); });
@@ -60,7 +60,7 @@ ApplicationUpdates::ApplicationUpdates(Settings settings, QObject* parent)
     coordinator_->setHud([driver](UpdateLockHUDPhase phase) {
       if (driver) driver->showLockPhase(phase);
     });
-    coordinator_->setBundleVersion([version = settings_.filterVersionInBundle] { return version; });
+    coordinator_->setBuildVersion([version = settings_.filterVersionInBundle] { return version; });
     coordinator_->setRestarter(requestLogindRestart);
     driver_->setUpdateLock(coordinator_.get());
     coordinator_->attach(std::make_shared<FilterUpdateLock>(model->client(), model->rulesLink(), &model->controller()));

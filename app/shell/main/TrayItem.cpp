@@ -16,7 +16,7 @@ namespace corvane::program {
 
 TrayItem::TrayItem(QQmlEngine& engine, Appearance& appearance, QObject* parent)
     : QObject(parent), engine_(engine), appearance_(appearance), panel_(engine), content_(engine) {
-  if (!panel_.loadType(QStringLiteral("Corvane.Program"), QStringLiteral("MenuBarPanel"))) {
+  if (!panel_.loadType(QStringLiteral("Corvane.Program"), QStringLiteral("TrayPanelWindow"))) {
     std::fprintf(stderr, "Corvane: the menu-bar panel did not load: %s\n", qPrintable(panel_.errorText()));
   }
   if (QQuickWindow* window = panel()) {
@@ -26,7 +26,7 @@ TrayItem::TrayItem(QQmlEngine& engine, Appearance& appearance, QObject* parent)
     });
   }
   setContent({QStringLiteral("Corvane.Program"),
-              QStringLiteral("MenuBarPlaceholder"),
+              QStringLiteral("TrayPlaceholder"),
               {{QStringLiteral("extra"), QVariant::fromValue(static_cast<QObject*>(this))}}});
 
   menu_ = std::make_unique<QMenu>();

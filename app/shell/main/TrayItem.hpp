@@ -9,7 +9,7 @@
 // the panel, whose own Quit the owner clicks in this program's window.
 //
 // The panel's content is a QML view loaded into it: setContent names its module, type and
-// properties (MenuBarView); until then a placeholder with the two buttons.
+// properties (TrayView); until then a placeholder with the two buttons.
 
 #include <QMenu>
 #include <QObject>
@@ -45,7 +45,7 @@ class TrayItem : public QObject {
 
   // Whether the desktop shows the tray icon; without one the main window must stay reachable.
   bool trayAvailable() const { return tray_ != nullptr; }
-  // The symbol of the menu-bar label (the table of label symbols picks it).
+  // The symbol of the tray label (the table of label symbols picks it).
   void setSymbol(const QString& name);
   QString symbol() const { return symbol_; }
   // The icon's tooltip, its accessible label ("Corvane, Protected, camera in use").

@@ -376,20 +376,20 @@ int main(int argc, char** argv) {
     }
   }
   if (instance && instance->role() == SingleInstance::Role::primary) {
-    QObject::connect(instance.get(), &SingleInstance::reopenRequested, &application, &Application::reopen);
+    QObject::connect(instance.get(), &SingleInstance::reopenRequested, &application, &Application::launchedAgain);
     if (!instance->listen()) sayProblem("a second launch cannot reach this one: " + instance->problem());
   }
-  // A terminal signal asks for a quit; the delegate judges its sender when the quit happens. Of
+  // A terminal signal asks for a quit; the lifecycle judges its sender when the quit happens. Of
   // several signals, one from another program outweighs the owner's.
   std::unique_ptr<QSocketNotifier> quitSignals;
   if (signalsCaught) {
     quitSignals = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(quitSignals.get(), &QSocketNotifier::activated, [&application] {
       CaughtSignal caught{};
-      std::optional<CorvaneAppDelegate::QuitSignal> chosen;
+      std::optional<ApplicationLifecycle::QuitSignal> chosen;
       while (::read(signalPipe[0], &caught, sizeof caught) == static_cast<ssize_t>(sizeof caught)) {
-        const CorvaneAppDelegate::QuitSignal signal{caught.number, caught.sender};
-        if (!chosen || !application.delegate().quitStartedByOwner(signal)) chosen = signal;
+        const ApplicationLifecycle::QuitSignal signal{caught.number, caught.sender};
+        if (!chosen || !application.lifecycle().quitStartedByOwner(signal)) chosen = signal;
       }
       if (chosen) application.quitFromSignal(*chosen);
       // exit, not quit: a quit asks every window to close first, and a window may refuse.
@@ -407,7 +407,7 @@ int main(int argc, char** argv) {
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(*options.seconds)),
         [] { QCoreApplication::exit(0); });
   }
-  // The delegate and the crash guard run at aboutToQuit, as exec returns.
+  // The lifecycle and the crash guard run at aboutToQuit, as exec returns.
   const int status = QCoreApplication::exec();
   // "Open Installed Corvane": started once this run no longer holds the one-instance lock, so it
   // does not hand over to a run that is ending.

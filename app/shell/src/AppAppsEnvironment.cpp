@@ -20,8 +20,11 @@ std::optional<std::string> AppAppsEnvironment::demoAppName() const {
 }
 
 AppDossierViewModel::Ports AppAppsEnvironment::dossierPorts() const {
-  if (!model_->isDemo()) return {};
   AppDossierViewModel::Ports ports;
+  if (!model_->isDemo()) {
+    ports.entries = model_->environment().programEntries;
+    return ports;
+  }
   ports.read = [](const std::string& path, const std::vector<std::int32_t>&) {
     if (std::optional<AppDossier> dossier = demoDossier(path)) return *dossier;
     AppDossier unknown;

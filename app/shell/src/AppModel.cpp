@@ -56,6 +56,7 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
                                                       environment_.privilegedCommands));
   // The blocked-launch notices' switch survives a restart.
   modules_->processGuard().setDefaults(environment_.defaults);
+  modules_->processGuard().setProgramEntries(environment_.programEntries);
   if (!isDemo_) {
     guardClient_ = std::make_unique<GuardClient>(&modules_->processGuard(), GuardClient::installedSetup());
     guardUnit_ = std::make_unique<GuardUnit>(&modules_->processGuard(), environment_.daemonServices);
@@ -69,12 +70,12 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
   setUpTraffic();
   setUpManaged();
   launchAtLogin_ = std::make_unique<LaunchAtLogin>(isDemo_, environment_.defaults, environment_.loginItems);
-  launchAtLogin_->applyFirstRunDefault(controller_->bundlePath());
+  launchAtLogin_->applyFirstRunDefault(controller_->programFolder());
   CrashGuard::Environment guard;
   guard.mainThread = environment_.mainThread;
   guard.clock = environment_.clock;
   guard.defaults = environment_.defaults;
-  guard.build = environment_.bundleVersion;
+  guard.build = environment_.buildVersion;
   guard.bootTime = environment_.bootTime;
   guard.quitRecord = environment_.quitRecord;
   guard.activities = environment_.activities;
@@ -88,7 +89,7 @@ AppModel::AppModel(Parts parts, bool isDemo, Environment environment, QObject* p
   crashGuard_->start();
   startManaged();
   startLANMonitor();
-  if (!isDemo_) checkExtensionVersion();
+  if (!isDemo_) checkFilterVersion();
   if (isDemo_) setUpDemo();
   setUpInspectorStore(isDemo_ ? demoInspector_ : std::move(parts.inspectorFeed));
   inspectorRuleState_ = isDemo_ ? std::make_shared<DemoInspectorRuleState>(environment_.mainThread, clock)
@@ -315,7 +316,7 @@ void AppModel::uninstall(Uninstaller::Completion done) {
   parts.daemonServices = environment_.daemonServices;
   parts.applicationRemoval = environment_.applicationRemoval;
   parts.defaults = environment_.defaults;
-  parts.bundlePath = controller_->bundlePath();
+  parts.programFolder = controller_->programFolder();
   parts.terminate = [self = QPointer<AppModel>(this)] {
     if (self) Q_EMIT self->terminationRequested();
   };
@@ -370,7 +371,7 @@ void AppModel::wireCrashGuard() {
 CrashReport::EnvironmentRows AppModel::environmentRows() const {
   const auto yesNo = [](bool value) { return std::string(value ? "yes" : "no"); };
   CrashReport::EnvironmentRows rows;
-  rows.emplace_back("Corvane", applicationVersionText(environment_.shortVersion, environment_.bundleVersion));
+  rows.emplace_back("Corvane", applicationVersionText(environment_.shortVersion, environment_.buildVersion));
   rows.emplace_back("Linux",
                     systemVersionText(environment_.systemRelease ? environment_.systemRelease() : kernelRelease()));
   rows.emplace_back("Hardware", MachineModel(environment_.machineFolder).modelIdentifier());
@@ -460,10 +461,10 @@ void AppModel::startLANMonitor() {
   });
 }
 
-void AppModel::checkExtensionVersion() {
-  const std::optional<std::string> stored = environment_.defaults->stringValue(activatedExtensionVersionKey);
-  if (stored == environment_.bundleVersion) return;
-  (void)environment_.defaults->setString(activatedExtensionVersionKey, environment_.bundleVersion);
+void AppModel::checkFilterVersion() {
+  const std::optional<std::string> stored = environment_.defaults->stringValue(activatedFilterVersionKey);
+  if (stored == environment_.buildVersion) return;
+  (void)environment_.defaults->setString(activatedFilterVersionKey, environment_.buildVersion);
   controller_->activate();
 }
 

@@ -1,6 +1,6 @@
 #include "corvane/app/shell/AppOnboarding.hpp"
 
-#include "corvane/app/filtercontrol/InstallMover.hpp"
+#include "corvane/app/filtercontrol/InstallPlace.hpp"
 #include "corvane/app/shell/AppSection.hpp"
 #include "corvane/app/shell/CrashGuard.hpp"
 
@@ -9,7 +9,7 @@ namespace corvane {
 OnboardingSnapshot onboardingSnapshot(AppModel& model) {
   OnboardingSnapshot snapshot;
   if (model.isDemo()) {
-    snapshot.extensionState = ExtensionState::Case::active;
+    snapshot.unitState = SystemUnitState::Case::active;
     snapshot.isFilterEnabled = model.protection().demoFilterEnabled();
     snapshot.isConnected = model.protection().isFilterOn();
     return snapshot;
@@ -21,14 +21,14 @@ OnboardingSnapshot onboardingSnapshot(AppModel& model) {
     // The connected filter says it filters, as the status believes: its install and start steps
     // are done whatever systemd said of its unit (started another way, or not to be asked) and
     // whatever an earlier start reported.
-    snapshot.extensionState = ExtensionState::Case::active;
+    snapshot.unitState = SystemUnitState::Case::active;
     snapshot.isFilterEnabled = filteringSwitchedOn(protection);
     if (!snapshot.isFilterEnabled) snapshot.filterError = controller.filterError();
   } else {
-    snapshot.extensionState = controller.extensionState();
+    snapshot.unitState = controller.unitState();
     // systemd could not be asked: that, not a missing package, is what the guide has to say.
-    if (controller.lookupError() && snapshot.extensionState.kind == ExtensionState::Case::notInstalled) {
-      snapshot.extensionState = ExtensionState::error(*controller.lookupError());
+    if (controller.lookupError() && snapshot.unitState.kind == SystemUnitState::Case::notInstalled) {
+      snapshot.unitState = SystemUnitState::error(*controller.lookupError());
     }
     snapshot.isFilterEnabled = controller.isFilterEnabled();
     snapshot.filterError = controller.filterError();
@@ -57,7 +57,7 @@ AppOnboarding::AppOnboarding(AppModel* model, InterfaceSettings* interface, Onbo
     if (model_) model_->controller().activate();
   };
   actions.recheck = [this] {
-    if (model_) model_->protection().activateFilterExtension();
+    if (model_) model_->protection().activateFilterUnit();
   };
   actions.enableProtection = [this] {
     if (model_) model_->protection().setProtection(true);
@@ -80,14 +80,14 @@ AppOnboarding::AppOnboarding(AppModel* model, InterfaceSettings* interface, Onbo
   guide_ = std::make_unique<OnboardingViewModel>(coordinator, std::move(actions));
   if (!model) return;
   guide_->setDemo(model->isDemo());
-  guide_->setRunsElsewhere(InstallMover::needsMove(model->controller().bundlePath()));
+  guide_->setRunsElsewhere(InstallPlace::needsMove(model->controller().programFolder()));
   if (interface) {
     guide_->setStoredMode(QString::fromUtf8(rawValue(interface->mode()).data()));
     connect(interface, &InterfaceSettings::modeChanged, this,
             [this] { guide_->setStoredMode(QString::fromUtf8(rawValue(interface_->mode()).data())); });
   }
   FilterController* controller = &model->controller();
-  for (auto signal : {&FilterController::extensionStateChanged, &FilterController::isFilterEnabledChanged,
+  for (auto signal : {&FilterController::unitStateChanged, &FilterController::isFilterEnabledChanged,
                       &FilterController::filterErrorChanged, &FilterController::filterOwnershipChanged,
                       &FilterController::lookupErrorChanged, &FilterController::filterReportsRunningChanged,
                       &FilterController::hasConfigurationChanged}) {

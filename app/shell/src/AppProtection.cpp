@@ -37,7 +37,7 @@ ProtectionInputs AppProtection::protectionInputs() const {
     inputs.lookupError = controller_->lookupError();
     inputs.hasConfiguration = controller_->hasConfiguration();
     inputs.filterReportsRunning = controller_->filterReportsRunning();
-    inputs.extensionState = controller_->extensionState();
+    inputs.unitState = controller_->unitState();
     inputs.isFilterEnabled = controller_->isFilterEnabled();
     inputs.health = controller_->health();
   }
@@ -68,17 +68,17 @@ void AppProtection::setProtection(bool on) {
   });
 }
 
-void AppProtection::activateFilterExtension() {
+void AppProtection::activateFilterUnit() {
   if (inputs_.isDemo || !controller_) return;
-  const ExtensionState::Case state = controller_->extensionState().kind;
-  if (controller_->filterError() && state == ExtensionState::Case::active) {
+  const SystemUnitState::Case state = controller_->unitState().kind;
+  if (controller_->filterError() && state == SystemUnitState::Case::active) {
     const QPointer<FilterController> controller = controller_;
     inputs_.mainThread->post([controller] {
       if (controller) controller->setFilterEnabled(true);
     });
     return;
   }
-  if (state == ExtensionState::Case::error) {
+  if (state == SystemUnitState::Case::error) {
     controller_->activate();
   } else {
     controller_->requestProperties();
@@ -96,7 +96,7 @@ void AppProtection::updateProtectedSince(Date now) {
 void AppProtection::track() {
   const auto changed = [this] { inputChanged(); };
   if (controller_) {
-    connect(controller_, &FilterController::extensionStateChanged, this, changed);
+    connect(controller_, &FilterController::unitStateChanged, this, changed);
     connect(controller_, &FilterController::isFilterEnabledChanged, this, changed);
     connect(controller_, &FilterController::filterErrorChanged, this, changed);
     connect(controller_, &FilterController::healthChanged, this, changed);

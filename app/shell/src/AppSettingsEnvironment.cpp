@@ -94,7 +94,8 @@ GeneralInputs AppSettingsEnvironment::generalInputs() const {
   }
   in.loginError = model.launchAtLogin().lastError();
   const auto home = paths::homeDirectory();
-  in.installedPlace = LaunchAtLogin::isInApplications(controller.bundlePath(), home ? home->string() : std::string());
+  in.installedPlace =
+      LaunchAtLogin::isInProgramFolders(controller.programFolder(), home ? home->string() : std::string());
   in.crashResponse = model.rules().settings().crashResponse;
   in.crashStatus = model.crashGuard().status();
   in.geekStored = interface_->mode() == UIMode::geek;
@@ -126,7 +127,7 @@ void AppSettingsEnvironment::copyText(const std::string& text) {
 }
 
 std::optional<std::string> AppSettingsEnvironment::buildVersion() const {
-  const std::string& build = model_->environment().bundleVersion;
+  const std::string& build = model_->environment().buildVersion;
   if (build.empty()) return std::nullopt;
   return build;
 }

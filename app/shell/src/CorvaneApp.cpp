@@ -41,8 +41,8 @@ CorvaneApp::CorvaneApp(Environment environment) {
   parts.trafficFeed = std::make_unique<TrafficFeed>();
   if (!isDemo_) {
     const std::optional<std::string_view> version =
-        environment.model.bundleVersion.empty() ? std::nullopt
-                                                : std::optional<std::string_view>(environment.model.bundleVersion);
+        environment.model.buildVersion.empty() ? std::nullopt
+                                               : std::optional<std::string_view>(environment.model.buildVersion);
     XPCClient::Settings link =
         environment.filterLink ? *environment.filterLink : XPCClient::Settings::fromEnvironment(version);
     parts.client = std::make_unique<XPCClient>(std::move(link), mainThread);
@@ -61,12 +61,12 @@ CorvaneApp::CorvaneApp(Environment environment) {
     parts.prompts->setLink(std::make_shared<FilterPromptLink>(client, parts.prompts.get()));
     client->start();
   }
-  SystemUnitServicesPtr services = environment.extensionServices;
+  SystemUnitServicesPtr services = environment.unitServices;
   if (!services) throw std::invalid_argument("The application needs its system extension services.");
   // The helper daemons are systemd units like the filter's.
   if (!environment.model.daemonServices) environment.model.daemonServices = services;
   parts.controller =
-      std::make_unique<FilterController>(std::move(services), clock, mainThread, std::move(environment.bundlePath));
+      std::make_unique<FilterController>(std::move(services), clock, mainThread, std::move(environment.programFolder));
 
   auto model = std::make_unique<AppModel>(std::move(parts), isDemo_, std::move(environment.model));
   if (XPCClient* client = model->client()) client->attach(&model->modules());

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "corvane/app/filtercontrol/InstallMover.hpp"
+#include "corvane/app/filtercontrol/InstallPlace.hpp"
 #include "corvane/platform/linux/Paths.hpp"
 
 namespace corvane {
@@ -71,25 +71,25 @@ void LaunchAtLogin::setEnabled(bool on) {
   refresh();
 }
 
-void LaunchAtLogin::applyFirstRunDefault(std::string_view bundlePath) {
+void LaunchAtLogin::applyFirstRunDefault(std::string_view programFolder) {
   const bool applied = defaults_ && defaults_->boolValue(defaultAppliedKey).value_or(false);
   if (isDemo_) return;
   const auto home = paths::homeDirectory();
-  const bool inApplications = isInApplications(bundlePath, home ? home->string() : std::string());
-  if (!applied && inApplications &&
+  const bool inProgramFolders = isInProgramFolders(programFolder, home ? home->string() : std::string());
+  if (!applied && inProgramFolders &&
       (registration_ == Registration::notRegistered || registration_ == Registration::notFound)) {
     log_.info("registering as login item on first run");
     setEnabled(true);
   }
-  if (inApplications && defaults_) (void)defaults_->setBool(defaultAppliedKey, true);
+  if (inProgramFolders && defaults_) (void)defaults_->setBool(defaultAppliedKey, true);
 }
 
-bool LaunchAtLogin::isInApplications(std::string_view bundlePath, std::string_view homeFolder) {
-  const std::string path = standardised(bundlePath);
+bool LaunchAtLogin::isInProgramFolders(std::string_view programFolder, std::string_view homeFolder) {
+  const std::string path = standardised(programFolder);
   if (path.empty() || path.front() != '/') return false;
   const std::string inside = path + "/";
-  const InstallMover::Places places = InstallMover::Places::thisSystem();
-  if (std::any_of(places.applications.begin(), places.applications.end(),
+  const InstallPlace::Places places = InstallPlace::Places::thisSystem();
+  if (std::any_of(places.programFolders.begin(), places.programFolders.end(),
                   [&](const std::string& folder) { return inside.starts_with(folder) && inside != folder; })) {
     return true;
   }

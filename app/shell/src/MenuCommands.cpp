@@ -4,7 +4,7 @@
 
 namespace corvane {
 
-std::string_view menuBarSymbol(std::size_t pendingPrompts, const ProtectionStatus& status) {
+std::string_view traySymbol(std::size_t pendingPrompts, const ProtectionStatus& status) {
   if (pendingPrompts > 0) return "shield.lefthalf.filled.badge.checkmark";
   switch (status.kind) {
     case ProtectionStatus::Case::needsApproval: return "shield.lefthalf.filled.badge.checkmark";

@@ -39,14 +39,14 @@ ProtectionStatus protectionStatus(const ProtectionInputs& in) {
   if (!in.isDemo && !filterSaysItRuns(in)) {
     if (in.filterError) return ProtectionStatus::problem(*in.filterError);
     if (in.lookupError) return ProtectionStatus::problem(*in.lookupError);
-    switch (in.extensionState.kind) {
-      case ExtensionState::Case::error: return ProtectionStatus::problem(in.extensionState.message);
-      case ExtensionState::Case::notInstalled: return Case::notInstalled;
-      case ExtensionState::Case::needsApproval: return Case::needsApproval;
-      case ExtensionState::Case::activating: return Case::connecting;
-      case ExtensionState::Case::willActivateAfterReboot: return Case::restartRequired;
-      case ExtensionState::Case::unknown:
-      case ExtensionState::Case::active: break;
+    switch (in.unitState.kind) {
+      case SystemUnitState::Case::error: return ProtectionStatus::problem(in.unitState.message);
+      case SystemUnitState::Case::notInstalled: return Case::notInstalled;
+      case SystemUnitState::Case::needsApproval: return Case::needsApproval;
+      case SystemUnitState::Case::activating: return Case::connecting;
+      case SystemUnitState::Case::willActivateAfterReboot: return Case::restartRequired;
+      case SystemUnitState::Case::unknown:
+      case SystemUnitState::Case::active: break;
     }
   }
   if (!filteringSwitchedOn(in)) return Case::off;

@@ -12,7 +12,7 @@ std::optional<std::int32_t> pidFromAuditToken(std::span<const std::uint8_t> toke
   return pid;
 }
 
-bool isDockOrLoginWindow(std::span<const std::uint8_t> auditToken, const CodeIdentitySource& identities) {
+bool sentBySystemProgram(std::span<const std::uint8_t> auditToken, const CodeIdentitySource& identities) {
   const std::optional<AuditToken> token = AuditToken::fromBytes(auditToken);
   if (auditToken.size() != AuditToken::size || !token || token->pid < 1) return false;
   // The token must still name the live process: a sender that ended (its pid perhaps reused) or

@@ -98,12 +98,12 @@ struct Uninstaller::Run : std::enable_shared_from_this<Run> {
   // leaves it to the package's removal.
   void stopGuard() {
     if (!parts.processGuard) return deactivateFilter();
-    parts.processGuard->deactivateExtension([self = shared_from_this()] { self->deactivateFilter(); });
+    parts.processGuard->deactivateUnit([self = shared_from_this()] { self->deactivateFilter(); });
   }
 
   void deactivateFilter() {
     if (!parts.controller) return finish(std::nullopt);
-    parts.controller->deactivateExtension([self = shared_from_this()](FilterController::DeactivationOutcome outcome) {
+    parts.controller->deactivateUnit([self = shared_from_this()](FilterController::DeactivationOutcome outcome) {
       if (!outcome) {
         self->log.error("filter deactivation failed: " + outcome.error().description);
         return self->finish(deactivationFailureMessage(outcome.error().description));
@@ -123,7 +123,7 @@ struct Uninstaller::Run : std::enable_shared_from_this<Run> {
       return terminate();
     }
     parts.applicationRemoval->removeApplication(
-        parts.bundlePath, [self = shared_from_this()](std::expected<void, std::string> removed) {
+        parts.programFolder, [self = shared_from_this()](std::expected<void, std::string> removed) {
           if (!removed) {
             self->log.error("removing the application's package failed: " + removed.error());
           }

@@ -89,22 +89,22 @@ TEST_F(AppModelState, DemoModeStartsTheLANMonitorAtOnceAndShowsProtectionSinceLo
 }
 
 TEST_F(AppModelState, EachNewBuildAsksForTheActivationOnce) {
-  ASSERT_TRUE(defaults->remove(AppModel::activatedExtensionVersionKey));
+  ASSERT_TRUE(defaults->remove(AppModel::activatedFilterVersionKey));
   const auto launch = [&](std::string version) {
     CorvaneApp::Environment env = manualEnvironment();
-    env.bundlePath = "/opt/corvane";  // where activation is submitted
-    env.model.bundleVersion = std::move(version);
+    env.programFolder = "/opt/corvane";  // where activation is submitted
+    env.model.buildVersion = std::move(version);
     CorvaneApp app(std::move(env));
     scheduler->runPending();
   };
   launch("41");
   EXPECT_EQ(services->requests(Kind::activation).size(), 1u) << "first launch of a build";
-  EXPECT_EQ(defaults->stringValue(AppModel::activatedExtensionVersionKey), "41");
+  EXPECT_EQ(defaults->stringValue(AppModel::activatedFilterVersionKey), "41");
   launch("41");
   EXPECT_EQ(services->requests(Kind::activation).size(), 1u) << "same build again";
   launch("42");
   EXPECT_EQ(services->requests(Kind::activation).size(), 2u) << "a newer build";
-  EXPECT_EQ(defaults->stringValue(AppModel::activatedExtensionVersionKey), "42");
+  EXPECT_EQ(defaults->stringValue(AppModel::activatedFilterVersionKey), "42");
 }
 
 TEST_F(AppModelState, ALiveLaunchReadsTheManagedPayloadLogsItsProblemsAndEnforcesTheMode) {
@@ -295,16 +295,16 @@ TEST_F(AppModelState, DemoProtectionIsTheDemoSwitchAndProtectedSinceFollowsIt) {
   EXPECT_EQ(services->configurationCallCount(Call::save), 0u) << "demo mode never touches the filter";
 }
 
-TEST_F(AppModelState, TheRepairActionFollowsTheExtensionState) {
+TEST_F(AppModelState, TheRepairActionFollowsTheUnitState) {
   {
     CorvaneApp demo(manualEnvironment(true));
     const std::size_t before = services->requests().size();
-    demo.model().protection().activateFilterExtension();
+    demo.model().protection().activateFilterUnit();
     scheduler->runPending();
     EXPECT_EQ(services->requests().size(), before) << "nothing in demo mode";
   }
   CorvaneApp::Environment env = manualEnvironment();
-  env.bundlePath = "/opt/corvane";
+  env.programFolder = "/opt/corvane";
   CorvaneApp app(std::move(env));
   AppModel& model = app.model();
   scheduler->runPending();
@@ -314,9 +314,9 @@ TEST_F(AppModelState, TheRepairActionFollowsTheExtensionState) {
   services->answer(services->requests(Kind::properties).back().id,
                    RecordingSystemUnitServices::FoundProperties{{"quillot.corvane.filter", "1", false, true, false}});
   scheduler->runPending();
-  ASSERT_EQ(model.controller().extensionState().kind, ExtensionState::Case::needsApproval);
+  ASSERT_EQ(model.controller().unitState().kind, SystemUnitState::Case::needsApproval);
   const std::size_t lookups = services->requests(Kind::properties).size();
-  model.protection().activateFilterExtension();
+  model.protection().activateFilterUnit();
   EXPECT_EQ(services->requests(Kind::properties).size(), lookups + 1);
   EXPECT_TRUE(services->requests(Kind::activation).empty());
 
@@ -325,8 +325,8 @@ TEST_F(AppModelState, TheRepairActionFollowsTheExtensionState) {
   services->answer(services->requests(Kind::activation).back().id,
                    UnitRequestError{UnitRequestError::unknown, "It failed."});
   scheduler->runPending();
-  ASSERT_EQ(model.controller().extensionState().kind, ExtensionState::Case::error);
-  model.protection().activateFilterExtension();
+  ASSERT_EQ(model.controller().unitState().kind, SystemUnitState::Case::error);
+  model.protection().activateFilterUnit();
   EXPECT_EQ(services->requests(Kind::activation).size(), 2u);
 }
 

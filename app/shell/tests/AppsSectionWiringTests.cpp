@@ -82,7 +82,7 @@ TEST(DemoDossiers, EveryDemoProgramHasADossierThatSaysWhereItComesFrom) {
     EXPECT_EQ(dossier->executablePath, program.app.path);
     EXPECT_NE(dossier->origin, AppDossier::Origin::unsignedProgram) << program.app.path;
     EXPECT_EQ(dossier->sha256.value_or("").size(), 64u) << program.app.path;
-    if (dossier->origin != AppDossier::Origin::adHoc) {
+    if (dossier->origin != AppDossier::Origin::userChangeable) {
       EXPECT_TRUE(dossier->package.has_value()) << program.app.path;
     }
   }

@@ -13,8 +13,8 @@
 #include "DesktopWords.hpp"
 #include "corvane/app/blocklists/BlocklistsTexts.hpp"
 #include "corvane/app/connections/ConnectionTexts.hpp"
-#include "corvane/app/filtercontrol/ExtensionState.hpp"
 #include "corvane/app/filtercontrol/FilterController.hpp"
+#include "corvane/app/filtercontrol/SystemUnitState.hpp"
 #include "corvane/app/inspector/data/InspectorTexts.hpp"
 #include "corvane/app/inspector/requests/RequestsViewTexts.hpp"
 #include "corvane/app/inspector/rules/InspectorPauseTexts.hpp"
@@ -159,10 +159,10 @@ Texts shellTexts() {
   texts.add("declined prompt", std::string(FilterController::declinedPromptText));
   texts.add("declined prompt status", std::string(FilterController::declinedPromptStatus));
   texts.add("managed status", std::string(FilterController::managedStatus));
-  using Extension = ExtensionState::Case;
+  using Extension = SystemUnitState::Case;
   for (auto kind : {Extension::unknown, Extension::notInstalled, Extension::needsApproval, Extension::activating,
                     Extension::active, Extension::willActivateAfterReboot}) {
-    texts.add("extension status", ExtensionState(kind).statusText());
+    texts.add("extension status", SystemUnitState(kind).statusText());
   }
   texts.add("inspector block", std::string(InspectorRulePlan::blockText));
   for (auto verdict : {Verdict::allow, Verdict::deny}) {

@@ -15,7 +15,7 @@ struct EnvironmentRowsTest : testing::ShellTest {
     std::ofstream(folder.path() / "dmi" / "product_name") << "MacBookPro18,3\n";
     env.model.machineFolder = folder.path() / "dmi";
     env.model.systemRelease = [] { return std::string("6.1.0-18-amd64"); };
-    env.model.bundleVersion = "318";
+    env.model.buildVersion = "318";
     env.model.shortVersion = "2.4";
     return env;
   }
@@ -41,7 +41,7 @@ TEST_F(EnvironmentRowsTest, DemoModeWithTheFilterSwitchedOff) {
   app.model().protection().setDemoFilterEnabled(true);
   EXPECT_EQ(app.model().environmentRows()[3].second, "Extension active (demo)");
 
-  // An update lock without Network Lock: the menu bar says Updating, the report the status itself.
+  // An update lock without Network Lock: the tray says Updating, the report the status itself.
   FilterSettings settings = app.model().rules().settings();
   settings.networkLock = false;
   settings.updateLockUntil = clock->now() + 600;

@@ -64,11 +64,11 @@ TEST(LaunchAtLoginPolicy, ApplicationsFoldersAreWherePackagesInstallAndTheOwners
   };
   for (const auto& [path, inside] : cases) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(LaunchAtLogin::isInApplications(path, "/home/kim"), inside);
+    EXPECT_EQ(LaunchAtLogin::isInProgramFolders(path, "/home/kim"), inside);
   }
   // Without a home folder only the system's folders count.
-  EXPECT_FALSE(LaunchAtLogin::isInApplications("/.local/corvane", ""));
-  EXPECT_FALSE(LaunchAtLogin::isInApplications("/.local/corvane", "/"));
+  EXPECT_FALSE(LaunchAtLogin::isInProgramFolders("/.local/corvane", ""));
+  EXPECT_FALSE(LaunchAtLogin::isInProgramFolders("/.local/corvane", "/"));
 }
 
 TEST_F(LaunchAtLoginTest, TheFirstRunDefaultRegistersOnceFromAnApplicationsFolder) {
@@ -185,7 +185,7 @@ TEST_F(LaunchAtLoginModelTest, TheModelAppliesTheFirstRunDefaultAtStartUp) {
   for (const bool demo : {true, false}) {
     SCOPED_TRACE(demo ? "demo" : "live");
     CorvaneApp::Environment env = manualEnvironment(demo);
-    env.bundlePath = "/usr/lib/corvane";
+    env.programFolder = "/usr/lib/corvane";
     env.model.loginItems = service;
     CorvaneApp app(std::move(env));
     EXPECT_EQ(app.model().launchAtLogin().registration(), demo ? Registration::notRegistered : Registration::enabled);

@@ -10,7 +10,7 @@ namespace {
 
 using C = ProtectionStatus::Case;
 
-TEST(MenuBarSymbol, APendingPromptComesFirstThenTheStatusDecides) {
+TEST(TraySymbol, APendingPromptComesFirstThenTheStatusDecides) {
   struct Case {
     ProtectionStatus status;
     const char* symbol;
@@ -28,8 +28,8 @@ TEST(MenuBarSymbol, APendingPromptComesFirstThenTheStatusDecides) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(text(c.status.kind));
-    EXPECT_EQ(menuBarSymbol(0, c.status), c.symbol);
-    EXPECT_EQ(menuBarSymbol(2, c.status), "shield.lefthalf.filled.badge.checkmark");
+    EXPECT_EQ(traySymbol(0, c.status), c.symbol);
+    EXPECT_EQ(traySymbol(2, c.status), "shield.lefthalf.filled.badge.checkmark");
   }
 }
 

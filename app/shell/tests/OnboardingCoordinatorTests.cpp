@@ -8,9 +8,9 @@
 #include "ShellTestFixture.hpp"
 #include "corvane/app/onboarding/OnboardingCoordinator.hpp"
 #include "corvane/app/shell/AppOnboarding.hpp"
+#include "corvane/app/shell/AppTrayPanelLink.hpp"
 #include "corvane/app/shell/MainWindowModel.hpp"
-#include "corvane/app/shell/MenuBarPanelLink.hpp"
-#include "corvane/app/shell/MenuStatusRows.hpp"
+#include "corvane/app/shell/TrayStatusRows.hpp"
 
 namespace corvane {
 namespace {
@@ -61,14 +61,14 @@ TEST_F(LiveOnboarding, TheGuideComesUpOnceTheStateIsKnownAndSwitchesFilteringOnO
   AppOnboarding link(&model, &app.interface(), &coordinator);
   scheduler->runPending();
   link.refresh();
-  EXPECT_EQ(link.guide()->snapshot().extensionState.kind, ExtensionState::Case::unknown);
+  EXPECT_EQ(link.guide()->snapshot().unitState.kind, SystemUnitState::Case::unknown);
   EXPECT_FALSE(coordinator.isPresented()) << "never while the filter's state is unknown";
 
   const std::size_t saves = services->configurationCallCount(Call::save);
   services->answer(services->requests(Kind::properties).back().id,
                    RecordingSystemUnitServices::FoundProperties{{"quillot.corvane.filter", "1", true, false, false}});
   scheduler->runPending();
-  EXPECT_EQ(link.guide()->snapshot().extensionState.kind, ExtensionState::Case::active);
+  EXPECT_EQ(link.guide()->snapshot().unitState.kind, SystemUnitState::Case::active);
   EXPECT_TRUE(coordinator.isPresented());
   EXPECT_TRUE(coordinator.requestedFilterEnable());
   ASSERT_EQ(services->configurationCallCount(Call::save), saves + 1) << "switched on by itself, once";
@@ -98,7 +98,7 @@ TEST_F(LiveOnboarding, ALookUpSystemdCouldNotAnswerIsAProblemNotAMissingPackage)
   EXPECT_TRUE(coordinator.isPresented());
 
   // Once systemd answers that the unit is missing, the guide says to install the package.
-  app.model().protection().activateFilterExtension();
+  app.model().protection().activateFilterUnit();
   services->answer(services->requests(Kind::properties).back().id,
                    UnitRequestError{UnitRequestError::notInstalled, "The filter's service is not installed."});
   scheduler->runPending();
@@ -153,7 +153,7 @@ TEST_P(ConnectedFilterOnboarding, TheFiltersOwnWordEndsTheInstallAndStartStepsWh
   const std::size_t saves = services->configurationCallCount(Call::save);
   scheduler->runPending();
   link.refresh();
-  ASSERT_NE(model.controller().extensionState().kind, ExtensionState::Case::active) << "systemd's word stands";
+  ASSERT_NE(model.controller().unitState().kind, SystemUnitState::Case::active) << "systemd's word stands";
   ASSERT_EQ(model.protection().protectionStatus().kind, ProtectionStatus::Case::protected_);
 
   const OnboardingSnapshot& snapshot = link.guide()->snapshot();
@@ -173,7 +173,7 @@ TEST_P(ConnectedFilterOnboarding, TheFiltersOwnWordEndsTheInstallAndStartStepsWh
   EXPECT_EQ(link.guide()->statusIndicator(), "ask");
   EXPECT_EQ(link.guide()->content()["problem"].toString(), "");
   // The tray panel's set-up row counts the same steps: one left.
-  MenuBarPanelLink tray(model, &app.interface());
+  AppTrayPanelLink tray(model, &app.interface());
   EXPECT_EQ(setupStepIndex(tray.setupFacts()), 3);
 
   // Choosing the fail mode completes set-up: protected, the guide on its last step.

@@ -10,7 +10,7 @@ namespace corvane {
 namespace {
 
 using C = ProtectionStatus::Case;
-using E = ExtensionState::Case;
+using E = SystemUnitState::Case;
 using H = FilterHealth::Verdict;
 
 constexpr Date now{800000000};
@@ -18,7 +18,7 @@ constexpr Date now{800000000};
 // A computer the filter protects: every later row changes one or two inputs.
 ProtectionInputs protectedMac() {
   ProtectionInputs inputs;
-  inputs.extensionState = E::active;
+  inputs.unitState = E::active;
   inputs.isFilterEnabled = true;
   inputs.isFilterOn = true;
   inputs.health = H::running;
@@ -38,18 +38,18 @@ TEST(ProtectionStatus, EachInputGivesItsStatusAndTitleInPrecedence) {
       {"a filter error, whatever the extension",
        [](ProtectionInputs& in) {
          in.filterError = "The configuration could not be saved.";
-         in.extensionState = E::notInstalled;
+         in.unitState = E::notInstalled;
        },
        ProtectionStatus::problem("The configuration could not be saved."), "Problem"},
-      {"an extension error", [](ProtectionInputs& in) { in.extensionState = ExtensionState::error("No luck."); },
+      {"an extension error", [](ProtectionInputs& in) { in.unitState = SystemUnitState::error("No luck."); },
        ProtectionStatus::problem("No luck."), "Problem"},
-      {"not installed", [](ProtectionInputs& in) { in.extensionState = E::notInstalled; }, C::notInstalled, "Off"},
-      {"needs approval", [](ProtectionInputs& in) { in.extensionState = E::needsApproval; }, C::needsApproval,
+      {"not installed", [](ProtectionInputs& in) { in.unitState = E::notInstalled; }, C::notInstalled, "Off"},
+      {"needs approval", [](ProtectionInputs& in) { in.unitState = E::needsApproval; }, C::needsApproval,
        "Needs approval"},
-      {"activating", [](ProtectionInputs& in) { in.extensionState = E::activating; }, C::connecting, "Connecting"},
-      {"after a restart", [](ProtectionInputs& in) { in.extensionState = E::willActivateAfterReboot; },
-       C::restartRequired, "Restart needed"},
-      {"unknown extension goes on", [](ProtectionInputs& in) { in.extensionState = E::unknown; }, C::protected_,
+      {"activating", [](ProtectionInputs& in) { in.unitState = E::activating; }, C::connecting, "Connecting"},
+      {"after a restart", [](ProtectionInputs& in) { in.unitState = E::willActivateAfterReboot; }, C::restartRequired,
+       "Restart needed"},
+      {"unknown extension goes on", [](ProtectionInputs& in) { in.unitState = E::unknown; }, C::protected_,
        "Protected"},
       {"switched off, even unconnected",
        [](ProtectionInputs& in) {
@@ -106,7 +106,7 @@ TEST(ProtectionStatus, EachInputGivesItsStatusAndTitleInPrecedence) {
          in.isDemo = true;
          in.demoFilterEnabled = true;
          in.filterError = "ignored in demo mode";
-         in.extensionState = E::notInstalled;
+         in.unitState = E::notInstalled;
          in.isFilterEnabled = false;
          in.health = H::failed;
        },
@@ -143,7 +143,7 @@ TEST(ProtectionStatus, TheConnectedFiltersOwnWordComesBeforeTheLookUpAndTheFile)
   const auto reported = [&] {
     ProtectionInputs in = protectedMac();
     in.lookupError = noSystemd;
-    in.extensionState = E::notInstalled;
+    in.unitState = E::notInstalled;
     in.isFilterEnabled = false;
     in.hasConfiguration = false;
     in.filterReportsRunning = true;
@@ -171,7 +171,7 @@ TEST(ProtectionStatus, TheConnectedFiltersOwnWordComesBeforeTheLookUpAndTheFile)
        [](ProtectionInputs& in) {
          in.filterReportsRunning = std::nullopt;
          in.lookupError.reset();
-         in.extensionState = E::active;
+         in.unitState = E::active;
        },
        C::off},
   };

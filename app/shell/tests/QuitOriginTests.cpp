@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "corvane/app/shell/CorvaneAppDelegate.hpp"
+#include "corvane/app/shell/ApplicationLifecycle.hpp"
 #include "corvane/app/shell/QuitSender.hpp"
 #include "corvane/platform/sim/SimulatedCodeIdentitySource.hpp"
 
@@ -33,7 +33,7 @@ struct QuitOriginTest : ::testing::Test {
 
   std::shared_ptr<SimulatedCodeIdentitySource> identities = std::make_shared<SimulatedCodeIdentitySource>();
   std::shared_ptr<QuitRecord> record = std::make_shared<QuitRecord>();
-  CorvaneAppDelegate delegate{record, identities, ownPID};
+  ApplicationLifecycle lifecycle{record, identities, ownPID};
 };
 
 TEST_F(QuitOriginTest, TheTokensPidOnlyFromThirtyTwoBytesAndAPidOfAtLeastOne) {
@@ -46,21 +46,21 @@ TEST_F(QuitOriginTest, TheTokensPidOnlyFromThirtyTwoBytesAndAPidOfAtLeastOne) {
 
 TEST_F(QuitOriginTest, OnlyALiveSystemProgramPassesTheSenderCheck) {
   const auto bytes = [&](std::int32_t pid) { return identities->auditToken(pid)->bytes(); };
-  EXPECT_TRUE(isDockOrLoginWindow(bytes(900), *identities));
-  EXPECT_FALSE(isDockOrLoginWindow(bytes(901), *identities)) << "an ordinary program";
+  EXPECT_TRUE(sentBySystemProgram(bytes(900), *identities));
+  EXPECT_FALSE(sentBySystemProgram(bytes(901), *identities)) << "an ordinary program";
 
   const AuditToken::Bytes before = bytes(900);
   identities->exec(900, "/usr/bin/pkill");
-  EXPECT_FALSE(isDockOrLoginWindow(before, *identities)) << "the process runs another program since";
+  EXPECT_FALSE(sentBySystemProgram(before, *identities)) << "the process runs another program since";
   const AuditToken::Bytes gone = bytes(901);
   identities->end(901);
-  EXPECT_FALSE(isDockOrLoginWindow(gone, *identities)) << "the sender has exited";
+  EXPECT_FALSE(sentBySystemProgram(gone, *identities)) << "the sender has exited";
   const auto shortToken = tokenWithPID(31, 900);
-  EXPECT_FALSE(isDockOrLoginWindow(shortToken, *identities));
+  EXPECT_FALSE(sentBySystemProgram(shortToken, *identities));
 }
 
 TEST_F(QuitOriginTest, TheQuitIsTheOwnersFromInsideFromTheSessionAndFromTheServiceManager) {
-  using Signal = CorvaneAppDelegate::QuitSignal;
+  using Signal = ApplicationLifecycle::QuitSignal;
   struct Case {
     const char* what;
     std::optional<Signal> signal;
@@ -79,17 +79,17 @@ TEST_F(QuitOriginTest, TheQuitIsTheOwnersFromInsideFromTheSessionAndFromTheServi
   };
   for (const Case& c : cases) {
     record->quitStartedByOwner.reset();
-    EXPECT_EQ(delegate.applicationShouldTerminate(c.signal), CorvaneAppDelegate::TerminateReply::terminateNow);
+    EXPECT_EQ(lifecycle.recordQuit(c.signal), ApplicationLifecycle::QuitReply::quitNow);
     EXPECT_EQ(record->quitStartedByOwner, c.owner) << c.what;
   }
   EXPECT_FALSE(QuitRecord{}.startedByOwner()) << "unset reads as false";
 }
 
 TEST_F(QuitOriginTest, ASecondLaunchWithoutAVisibleWindowAsksForTheMainWindow) {
-  QSignalSpy requested(&delegate, &CorvaneAppDelegate::mainWindowRequested);
-  delegate.launchedAgain(true);
+  QSignalSpy requested(&lifecycle, &ApplicationLifecycle::mainWindowRequested);
+  lifecycle.launchedAgain(true);
   EXPECT_EQ(requested.count(), 0);
-  delegate.launchedAgain(false);
+  lifecycle.launchedAgain(false);
   EXPECT_EQ(requested.count(), 1);
 }
 

@@ -8,7 +8,7 @@
 
 #include "ShellTestFixture.hpp"
 #include "corvane/app/shell/MainWindowModel.hpp"
-#include "corvane/app/shell/MenuBarViewModel.hpp"
+#include "corvane/app/shell/TrayViewModel.hpp"
 
 namespace corvane {
 namespace {
@@ -207,7 +207,7 @@ TEST_F(ShellViews, ViewMenuCommandsSelectSectionsAndAManagedModeDisablesThePicke
 }
 
 TEST_F(ShellViews, TheTraySymbolShowsAPendingPromptBeforeTheStatus) {
-  MenuBarViewModel tray(&model);
+  TrayViewModel tray(&model);
   model.protection().setProtection(false);
   scheduler->runPending();
   const std::vector<PromptRequest> pending = model.prompts().pending();
@@ -221,7 +221,7 @@ TEST_F(ShellViews, TheTraySymbolShowsAPendingPromptBeforeTheStatus) {
 }
 
 TEST_F(ShellViews, TheTrayPanelsPulseCountsTheLastHalfHourAndTicksOnlyWhileSeen) {
-  MenuBarViewModel tray(&model);
+  TrayViewModel tray(&model);
   EXPECT_TRUE(tray.pulse().isEmpty()) << "nothing is computed while the panel is closed";
   const auto lastMinute = [&] { return std::floor(clock->now().unixTime() / 60) * 60; };
   // The deny count of the newest minute, the pulse's last sample.
@@ -239,9 +239,9 @@ TEST_F(ShellViews, TheTrayPanelsPulseCountsTheLastHalfHourAndTicksOnlyWhileSeen)
     model.connectionLog().append(event);
   };
 
-  QSignalSpy changed(&tray, &MenuBarViewModel::pulseChanged);
+  QSignalSpy changed(&tray, &TrayViewModel::pulseChanged);
   tray.setPanelVisible(true);
-  ASSERT_EQ(tray.pulse().size(), 3 * MenuBarViewModel::pulseMinutes);
+  ASSERT_EQ(tray.pulse().size(), 3 * TrayViewModel::pulseMinutes);
   const qlonglong before = newestDenied();
   logDenied();
   EXPECT_EQ(newestDenied(), before + 1) << "a new flow shows at once while the panel is seen";

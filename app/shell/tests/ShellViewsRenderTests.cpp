@@ -13,7 +13,7 @@
 #include "ViewHarness.hpp"
 #include "corvane/app/kit/Palette.hpp"
 #include "corvane/app/shell/MainWindowModel.hpp"
-#include "corvane/app/shell/MenuBarViewModel.hpp"
+#include "corvane/app/shell/TrayViewModel.hpp"
 
 namespace corvane {
 namespace {
@@ -252,14 +252,14 @@ TEST_F(ShellViewRender, APickedSectionIsShownWithTheGuideAsACardBesideItLight) {
 TEST_F(ShellViewRender, APickedSectionIsShownWithTheGuideAsACardBesideItDark) { guideBesidePickedSections(true); }
 
 TEST_F(ShellViewRender, TheTrayPanelShowsTheStatusAndItsButtonsAskForTheWindowAndTheQuit) {
-  MenuBarViewModel tray(&model);
+  TrayViewModel tray(&model);
   int opened = 0;
   int quits = 0;
-  QObject::connect(&tray, &MenuBarViewModel::openMainWindowRequested, [&] { ++opened; });
-  QObject::connect(&tray, &MenuBarViewModel::quitRequested, [&] { ++quits; });
+  QObject::connect(&tray, &TrayViewModel::openMainWindowRequested, [&] { ++opened; });
+  QObject::connect(&tray, &TrayViewModel::quitRequested, [&] { ++quits; });
   for (bool dark : {false, true}) {
     view.setAppearance({.dark = dark});
-    ASSERT_TRUE(show("MenuBarView", {{"model", QVariant::fromValue<QObject*>(&tray)}}, {330, 560}));
+    ASSERT_TRUE(show("TrayView", {{"model", QVariant::fromValue<QObject*>(&tray)}}, {330, 560}));
     EXPECT_EQ(find("menuBarStatusTitle")->property("text").toString(), "Protected");
     EXPECT_EQ(find("menuBarOpenButton")->property("text").toString(), "Open Corvane");
     EXPECT_EQ(find("menuBarQuitButton")->property("text").toString(), "Quit");
@@ -273,10 +273,10 @@ TEST_F(ShellViewRender, TheTrayPanelShowsTheStatusAndItsButtonsAskForTheWindowAn
 }
 
 TEST_F(ShellViewRender, WhilePromptsWaitTheTrayPanelsRowPostsTheShowPromptNotice) {
-  MenuBarViewModel tray(&model);
-  QSignalSpy posted(&tray, &MenuBarViewModel::showPromptPosted);
+  TrayViewModel tray(&model);
+  QSignalSpy posted(&tray, &TrayViewModel::showPromptPosted);
   for (const PromptRequest& request : model.prompts().pending()) model.prompts().remove(request.id);
-  ASSERT_TRUE(show("MenuBarView", {{"model", QVariant::fromValue<QObject*>(&tray)}}, {330, 560}));
+  ASSERT_TRUE(show("TrayView", {{"model", QVariant::fromValue<QObject*>(&tray)}}, {330, 560}));
   QQuickItem* row = find("menuBarWaitingRow");
   ASSERT_NE(row, nullptr);
   EXPECT_FALSE(row->isVisible()) << "no row while nothing waits";
@@ -298,7 +298,7 @@ TEST_F(ShellViewRender, WhilePromptsWaitTheTrayPanelsRowPostsTheShowPromptNotice
   tray.setPanelVisible(true);
   for (bool dark : {false, true}) {
     view.setAppearance({.dark = dark});
-    ASSERT_TRUE(show("MenuBarView", {{"model", QVariant::fromValue<QObject*>(&tray)}}, {330, 560}));
+    ASSERT_TRUE(show("TrayView", {{"model", QVariant::fromValue<QObject*>(&tray)}}, {330, 560}));
     row = find("menuBarWaitingRow");
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(row->isVisible());
@@ -310,7 +310,7 @@ TEST_F(ShellViewRender, WhilePromptsWaitTheTrayPanelsRowPostsTheShowPromptNotice
   }
   view.click(row);
   EXPECT_EQ(posted.count(), 1);
-  EXPECT_EQ(std::string(MenuBarViewModel::showPromptNotification), "CorvaneShowPrompt");
+  EXPECT_EQ(std::string(TrayViewModel::showPromptNotification), "CorvaneShowPrompt");
 
   // The count follows the queue, and the row leaves with the last prompt.
   model.prompts().remove(ids[0]);

@@ -44,7 +44,7 @@ struct UninstallerTest : testing::ShellTest {
 
   std::unique_ptr<CorvaneApp> start(bool demo = false) {
     CorvaneApp::Environment env = manualEnvironment(demo);
-    env.bundlePath = "/usr/lib/corvane";
+    env.programFolder = "/usr/lib/corvane";
     env.model.loginItems = loginItems;
     env.model.applicationRemoval = removal;
     auto app = std::make_unique<CorvaneApp>(std::move(env));

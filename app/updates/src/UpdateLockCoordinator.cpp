@@ -83,7 +83,7 @@ void UpdateLockCoordinator::poll() {
     filter->fetchFilterVersion([self, filter, lockDate](std::optional<std::string> running) {
       if (!self) return;
       const UpdateLockDecision decision =
-          UpdateLockPolicy::decide(lockDate, self->clock_->now(), running, self->bundleVersion(), filter->activation(),
+          UpdateLockPolicy::decide(lockDate, self->clock_->now(), running, self->buildVersion(), filter->activation(),
                                    self->record_ && self->record_->restartPending);
       // A lock we did not know of is adopted as our own, so a relaunch still watches it.
       if (decision.kind == UpdateLockDecision::Kind::keep && !self->record_) self->save({lockDate, false});
@@ -127,7 +127,7 @@ void UpdateLockCoordinator::apply(const UpdateLockDecision& decision, const std:
       return;
     }
     case lift: {
-      const std::string bundle = bundleVersion();
+      const std::string bundle = buildVersion();
       const bool newFilterRuns = running && *running == bundle;
       const bool refusedBefore = lockDate && refusedLift_ == lockDate && *lockDate > clock_->now();
       if (!hasClient() || refusedBefore) {

@@ -23,25 +23,25 @@ json::Value UpdateLockRecord::toJson() const {
 
 UpdateLockDecision UpdateLockPolicy::decide(std::optional<Date> lockDate, Date now,
                                             const std::optional<std::string>& runningVersion,
-                                            const std::string& bundleVersion,
-                                            std::optional<ExtensionActivation> activation, bool restartPending) {
+                                            const std::string& buildVersion, std::optional<UnitActivation> activation,
+                                            bool restartPending) {
   using enum UpdateLockDecision::Kind;
   if (!lockDate) return UpdateLockDecision::of(none);
   if (*lockDate <= now) return UpdateLockDecision::of(lift);
   // Plain equality: the new filter runs exactly when it reports the build we carry.
-  if (runningVersion && !runningVersion->empty() && *runningVersion == bundleVersion) {
+  if (runningVersion && !runningVersion->empty() && *runningVersion == buildVersion) {
     return UpdateLockDecision::of(lift);
   }
   if (!activation) return UpdateLockDecision::of(restartPending ? keep : lift);
   switch (*activation) {
-    case ExtensionActivation::afterReboot:
+    case UnitActivation::afterReboot:
       if (restartPending) return UpdateLockDecision::of(keep);
       // Never shortened: the later of the filter's date and the least time a restart needs.
       return UpdateLockDecision::extendUntil(std::max(*lockDate, now + restartLockSeconds));
-    case ExtensionActivation::pending:
-    case ExtensionActivation::completed: return UpdateLockDecision::of(keep);
-    case ExtensionActivation::needsApproval:
-    case ExtensionActivation::failed: return UpdateLockDecision::of(lift);
+    case UnitActivation::pending:
+    case UnitActivation::completed: return UpdateLockDecision::of(keep);
+    case UnitActivation::needsApproval:
+    case UnitActivation::failed: return UpdateLockDecision::of(lift);
   }
   return UpdateLockDecision::of(lift);
 }

@@ -117,7 +117,7 @@ class UpdateEndToEnd : public ::testing::Test {
         updater(), mainThread, worker, clock, defaults, [this] { ++relaunches; }, version, ""});
     CorvaneUpdateDriver* driver = run.driver.get();
     run.coordinator->setHud([driver](Phase phase) { driver->showLockPhase(phase); });
-    run.coordinator->setBundleVersion([] { return std::string("2.0"); });
+    run.coordinator->setBuildVersion([] { return std::string("2.0"); });
     run.driver->setUpdateLock(run.coordinator.get());
     run.coordinator->attach(run.filter);
     run.driver->start();

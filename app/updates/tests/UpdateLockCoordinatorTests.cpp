@@ -34,7 +34,7 @@ class UpdateLockCoordinatorTest : public ::testing::Test {
   std::unique_ptr<UpdateLockCoordinator> make() {
     auto made = std::make_unique<UpdateLockCoordinator>(defaults, clock, scheduler);
     made->setHud([this](Phase phase) { phases.push_back(phase); });
-    made->setBundleVersion([this] { return bundleVersion; });
+    made->setBuildVersion([this] { return buildVersion; });
     return made;
   }
   void store(UpdateLockRecord record) {
@@ -58,14 +58,14 @@ class UpdateLockCoordinatorTest : public ::testing::Test {
   UserDefaultsPtr defaults;
   std::shared_ptr<FakeUpdateLockFilter> filter;
   std::vector<Phase> phases;
-  std::string bundleVersion = "41";
+  std::string buildVersion = "41";
 };
 
 TEST_F(UpdateLockCoordinatorTest, RelaunchShowsFinishingThenFinishedOnceTheNewFilterRuns) {
   ScopedLogCapture log;
   store({start + 600, false});
   auto coordinator = make();
-  filter->activationState = ExtensionActivation::completed;
+  filter->activationState = UnitActivation::completed;
   coordinator->attach(filter);
   EXPECT_EQ(phases, std::vector<Phase>{Phase::finishing});
 
@@ -93,7 +93,7 @@ TEST_F(UpdateLockCoordinatorTest, RelaunchShowsFinishingThenFinishedOnceTheNewFi
 TEST_F(UpdateLockCoordinatorTest, RestartNeededStretchesTheLockOnceAndKeepsItAfterwards) {
   store({start + 600, false});
   auto coordinator = make();
-  filter->activationState = ExtensionActivation::afterReboot;
+  filter->activationState = UnitActivation::afterReboot;
   coordinator->attach(filter);
   answerPoll(start + 120, "40");
   ASSERT_EQ(filter->locksAsked, std::vector<std::optional<Date>>{start + 1800});
@@ -111,7 +111,7 @@ TEST_F(UpdateLockCoordinatorTest, RestartNeededStretchesTheLockOnceAndKeepsItAft
 
 TEST_F(UpdateLockCoordinatorTest, AnUnconfirmedStretchIsDecidedAgainAtTheNextPoll) {
   auto coordinator = make();
-  filter->activationState = ExtensionActivation::afterReboot;
+  filter->activationState = UnitActivation::afterReboot;
   coordinator->attach(filter);
   answerPoll(start + 7200, "40");
   filter->answerLock(false);
@@ -123,7 +123,7 @@ TEST_F(UpdateLockCoordinatorTest, AnUnconfirmedStretchIsDecidedAgainAtTheNextPol
 
 TEST_F(UpdateLockCoordinatorTest, AdoptsAKeptLockItDidNotKnowOf) {
   auto coordinator = make();
-  filter->activationState = ExtensionActivation::pending;
+  filter->activationState = UnitActivation::pending;
   coordinator->attach(filter);
   EXPECT_TRUE(phases.empty()) << "the first phase after creation is never hidden";
   answerPoll(start + 400, "40");
@@ -147,7 +147,7 @@ TEST_F(UpdateLockCoordinatorTest, NoLockInTheFilterSettlesAndForgetsTheRecord) {
 TEST_F(UpdateLockCoordinatorTest, ALiftTheFilterRefusedIsNotAskedAgainAtEachPollOnlyOnceTheLockLapses) {
   store({start + 600, false});
   auto coordinator = make();
-  filter->activationState = ExtensionActivation::completed;
+  filter->activationState = UnitActivation::completed;
   coordinator->attach(filter);
   answerPoll(start + 600, "41");
   ASSERT_EQ(filter->locksAsked.size(), 1u);

@@ -8,7 +8,7 @@ namespace corvane {
 namespace {
 
 using Kind = UpdateLockDecision::Kind;
-using enum ExtensionActivation;
+using enum UnitActivation;
 
 constexpr Date now{800'000'000};
 
@@ -17,7 +17,7 @@ struct PolicyCase {
   std::optional<Date> lockDate;
   std::optional<std::string> running;
   std::string bundle;
-  std::optional<ExtensionActivation> activation;
+  std::optional<UnitActivation> activation;
   bool restartPending;
   UpdateLockDecision expected;
 };

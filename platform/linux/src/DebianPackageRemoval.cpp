@@ -45,8 +45,8 @@ std::pair<std::filesystem::path, std::vector<std::string>> DebianPackageRemoval:
 }
 
 std::expected<void, std::string> DebianPackageRemoval::remove(const DebianPackageRemovalOptions& options,
-                                                              const std::string& bundlePath) {
-  std::string folder = std::filesystem::path(bundlePath).lexically_normal().string();
+                                                              const std::string& programFolder) {
+  std::string folder = std::filesystem::path(programFolder).lexically_normal().string();
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   const DpkgDatabase database(dpkgInfoFolder(options));
   const std::vector<std::string> owners = database.packagesListing(folder);
@@ -78,10 +78,10 @@ std::expected<void, std::string> DebianPackageRemoval::remove(const DebianPackag
   return {};
 }
 
-void DebianPackageRemoval::removeApplication(const std::string& bundlePath, Completion done) {
+void DebianPackageRemoval::removeApplication(const std::string& programFolder, Completion done) {
   // The task holds copies: it may run after this object is gone.
-  worker_->post([options = options_, callbacks = callbacks_, bundlePath, done = std::move(done)] {
-    auto outcome = remove(options, bundlePath);
+  worker_->post([options = options_, callbacks = callbacks_, programFolder, done = std::move(done)] {
+    auto outcome = remove(options, programFolder);
     callbacks->post([done, outcome] {
       if (done) done(outcome);
     });

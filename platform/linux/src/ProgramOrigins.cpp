@@ -17,21 +17,21 @@ ProgramOriginFinding judgeProgramOrigin(const std::optional<ProcCodeIdentitySour
                                         " installed"};
   }
   if (files.store != ProgramFileFacts::Store::none) {
-    return {ProgramOrigin::appStore, files.store == ProgramFileFacts::Store::snap ? "Snap" : "Flatpak"};
+    return {ProgramOrigin::storeProgram, files.store == ProgramFileFacts::Store::snap ? "Snap" : "Flatpak"};
   }
   if (examined && examined->manifest == Record::matches && examined->identity.system)
     return {ProgramOrigin::distribution, ""};
   if (examined && examined->manifest == Record::matches && examined->identity.teamIdentifier) {
-    return {ProgramOrigin::developerID, ""};
+    return {ProgramOrigin::namedInIdentityList, ""};
   }
-  if (opened && files.userCanChange) return {ProgramOrigin::adHoc, ""};
+  if (opened && files.userCanChange) return {ProgramOrigin::userChangeable, ""};
   if (examined && examined->dpkg == Record::matches) {
     const AptOrigin::Kind kind = apt ? apt->kind : AptOrigin::Kind::notListed;
     switch (kind) {
       case AptOrigin::Kind::debianArchive: return {ProgramOrigin::distribution, ""};
-      case AptOrigin::Kind::signedRepository: return {ProgramOrigin::notarized, apt->name};
-      case AptOrigin::Kind::unsignedRepository: return {ProgramOrigin::untrustedCertificate, apt->name};
-      case AptOrigin::Kind::notListed: return {ProgramOrigin::development, ""};
+      case AptOrigin::Kind::signedRepository: return {ProgramOrigin::signedRepository, apt->name};
+      case AptOrigin::Kind::unsignedRepository: return {ProgramOrigin::unsignedRepository, apt->name};
+      case AptOrigin::Kind::notListed: return {ProgramOrigin::unlistedPackage, ""};
     }
   }
   return {};

@@ -14,7 +14,7 @@
 namespace corvane {
 
 InstallLockLink InstallLockLink::installed(bool underPkexec) {
-  const std::string name = filterMachServiceName(std::nullopt) + ".sock";
+  const std::string name = filterServiceNameOrDefault(std::nullopt) + ".sock";
   InstallLockLink link;
   link.socket = underPkexec ? std::filesystem::path("/run/corvane") / name : paths::runDirectory() / name;
   // Root's server in a folder only root can write: nobody else could listen there, and whoever

@@ -8,14 +8,14 @@ SigningCategory signingCategory(ProgramOrigin origin) {
   switch (origin) {
     case ProgramOrigin::invalid: return SigningCategory::invalid;
     case ProgramOrigin::distribution: return SigningCategory::platform;
-    case ProgramOrigin::appStore: return SigningCategory::appStore;
+    case ProgramOrigin::storeProgram: return SigningCategory::appStore;
     // A signed repository or the identity list names who made it.
-    case ProgramOrigin::notarized:
-    case ProgramOrigin::developerID: return SigningCategory::developerID;
-    case ProgramOrigin::development: return SigningCategory::development;
-    case ProgramOrigin::adHoc: return SigningCategory::localSigning;
+    case ProgramOrigin::signedRepository:
+    case ProgramOrigin::namedInIdentityList: return SigningCategory::developerID;
+    case ProgramOrigin::unlistedPackage: return SigningCategory::development;
+    case ProgramOrigin::userChangeable: return SigningCategory::localSigning;
     // A source apt takes on trust vouches for nothing.
-    case ProgramOrigin::untrustedCertificate:
+    case ProgramOrigin::unsignedRepository:
     case ProgramOrigin::unsignedProgram: return SigningCategory::none;
   }
   return SigningCategory::unknown;

@@ -145,12 +145,12 @@ TEST(SigningCategoryTest, EveryOriginHasItsCategory) {
   const Row rows[] = {
       {ProgramOrigin::invalid, SigningCategory::invalid},
       {ProgramOrigin::distribution, SigningCategory::platform},
-      {ProgramOrigin::appStore, SigningCategory::appStore},
-      {ProgramOrigin::notarized, SigningCategory::developerID},
-      {ProgramOrigin::developerID, SigningCategory::developerID},
-      {ProgramOrigin::development, SigningCategory::development},
-      {ProgramOrigin::adHoc, SigningCategory::localSigning},
-      {ProgramOrigin::untrustedCertificate, SigningCategory::none},
+      {ProgramOrigin::storeProgram, SigningCategory::appStore},
+      {ProgramOrigin::signedRepository, SigningCategory::developerID},
+      {ProgramOrigin::namedInIdentityList, SigningCategory::developerID},
+      {ProgramOrigin::unlistedPackage, SigningCategory::development},
+      {ProgramOrigin::userChangeable, SigningCategory::localSigning},
+      {ProgramOrigin::unsignedRepository, SigningCategory::none},
       {ProgramOrigin::unsignedProgram, SigningCategory::none},
   };
   for (const Row& row : rows) {

@@ -19,7 +19,7 @@ std::string_view exclusionCategoryTitle(ExclusionCategory category) {
   switch (category) {
     case ExclusionCategory::banking: return "Banks and payments";
     case ExclusionCategory::healthAndGovernment: return "Health and government";
-    case ExclusionCategory::apple: return "The system's own services";
+    case ExclusionCategory::systemServices: return "The system's own services";
     case ExclusionCategory::pinned: return "Known certificate pinning";
     case ExclusionCategory::corvane: return "Corvane's own services";
     case ExclusionCategory::user: return "Added by you";

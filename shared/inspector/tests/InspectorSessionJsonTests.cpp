@@ -197,7 +197,7 @@ TEST(InspectorSessionJson, DispositionAndReasonCasesReadAndWrite) {
   EXPECT_EQ(*json::from<SessionDisposition>(parsed(R"({"sealed":{"_0":{"rawTLS":{},"x":1}}})")),
             SessionDisposition::sealed(PassThroughReason::of(PassThroughReason::Case::rawTLS)));
   EXPECT_NE(SessionDisposition::sealed(PassThroughReason::excluded(ExclusionCategory::banking)),
-            SessionDisposition::sealed(PassThroughReason::excluded(ExclusionCategory::apple)));
+            SessionDisposition::sealed(PassThroughReason::excluded(ExclusionCategory::systemServices)));
 }
 
 TEST(InspectorSessionJson, RepeatedFlagsFoldIntoOneAndAnEmptyTimingReadsAsNoEvents) {

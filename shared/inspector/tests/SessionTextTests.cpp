@@ -33,7 +33,7 @@ TEST(SessionText, EveryPassThroughReasonHasItsWords) {
   const std::pair<PassThroughReason, const char*> cases[] = {
       {PassThroughReason::excluded(ExclusionCategory::banking), "excluded: Banks and payments"},
       {PassThroughReason::excluded(ExclusionCategory::healthAndGovernment), "excluded: Health and government"},
-      {PassThroughReason::excluded(ExclusionCategory::apple), "excluded: The system's own services"},
+      {PassThroughReason::excluded(ExclusionCategory::systemServices), "excluded: The system's own services"},
       {PassThroughReason::excluded(ExclusionCategory::pinned), "excluded: Known certificate pinning"},
       {PassThroughReason::excluded(ExclusionCategory::corvane), "excluded: Corvane's own services"},
       {PassThroughReason::excluded(ExclusionCategory::user), "excluded: Added by you"},

@@ -105,7 +105,7 @@ json::Result<void> checkArguments(std::string_view selector, std::span<const Arg
 
 }  // namespace
 
-std::string filterMachServiceName(std::optional<std::string_view> configured) {
+std::string filterServiceNameOrDefault(std::optional<std::string_view> configured) {
   return std::string(configured ? *configured : filterServiceName);
 }
 
@@ -124,10 +124,10 @@ bool isDottedDigits(std::string_view text) {
   }
 }
 
-std::vector<std::string> filterServiceNameCandidates(std::optional<std::string_view> bundleVersion) {
+std::vector<std::string> filterServiceNameCandidates(std::optional<std::string_view> buildVersion) {
   std::vector<std::string> names;
-  if (bundleVersion && isDottedDigits(*bundleVersion)) {
-    names.push_back(std::string(filterServiceName) + "." + std::string(*bundleVersion));
+  if (buildVersion && isDottedDigits(*buildVersion)) {
+    names.push_back(std::string(filterServiceName) + "." + std::string(*buildVersion));
   }
   names.emplace_back(filterServiceName);
   return names;

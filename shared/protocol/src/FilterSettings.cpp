@@ -34,7 +34,7 @@ Value Codec<FilterSettings>::write(const FilterSettings& s, DateForm form) {
   Value v = Value::object();
   v["defaultVerdict"] = text(s.defaultVerdict);
   v["verdictSchema"] = s.verdictSchema;
-  v["allowAppleSystem"] = s.allowAppleSystem;
+  v["allowAppleSystem"] = s.allowSystemPrograms;
   v["answerPromptsFromCLI"] = s.answerPromptsFromCLI;
   v["inspectorFromCLI"] = s.inspectorFromCLI;
   v["networkCutoff"] = s.networkLock;
@@ -65,7 +65,7 @@ FilterSettings Codec<FilterSettings>::read(const Reader& r, DateForm form) {
   if (readSchema <= 1 && s.defaultVerdict == Verdict::allow) s.defaultVerdict = Verdict::ask;
   s.verdictSchema = FilterSettings::currentVerdictSchema;
 
-  if (auto v = r.optionalBoolean("allowAppleSystem")) s.allowAppleSystem = *v;
+  if (auto v = r.optionalBoolean("allowAppleSystem")) s.allowSystemPrograms = *v;
   if (auto v = r.optionalBoolean("answerPromptsFromCLI")) s.answerPromptsFromCLI = *v;
   if (auto v = r.optionalBoolean("inspectorFromCLI")) s.inspectorFromCLI = *v;
   if (auto v = r.optionalBoolean("networkCutoff")) s.networkLock = *v;

@@ -313,8 +313,8 @@ TEST(FilterProtocol, ServiceNames) {
             (std::vector<std::string>{"QJ2HV6TW3Z.quillot.corvane.filter.412", "QJ2HV6TW3Z.quillot.corvane.filter"}));
   EXPECT_EQ(filterServiceNameCandidates("1.2b"), (std::vector<std::string>{"QJ2HV6TW3Z.quillot.corvane.filter"}));
   EXPECT_EQ(filterServiceNameCandidates(std::nullopt), (std::vector<std::string>{"QJ2HV6TW3Z.quillot.corvane.filter"}));
-  EXPECT_EQ(filterMachServiceName(std::nullopt), "QJ2HV6TW3Z.quillot.corvane.filter");
-  EXPECT_EQ(filterMachServiceName("QJ2HV6TW3Z.quillot.corvane.filter.9"), "QJ2HV6TW3Z.quillot.corvane.filter.9");
+  EXPECT_EQ(filterServiceNameOrDefault(std::nullopt), "QJ2HV6TW3Z.quillot.corvane.filter");
+  EXPECT_EQ(filterServiceNameOrDefault("QJ2HV6TW3Z.quillot.corvane.filter.9"), "QJ2HV6TW3Z.quillot.corvane.filter.9");
 }
 
 }  // namespace

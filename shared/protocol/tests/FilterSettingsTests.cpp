@@ -24,7 +24,7 @@ std::string written(const FilterSettings& s, json::DateForm form = json::DateFor
 FilterSettings populated() {
   FilterSettings s;
   s.defaultVerdict = Verdict::deny;
-  s.allowAppleSystem = false;
+  s.allowSystemPrograms = false;
   s.answerPromptsFromCLI = true;
   s.inspectorFromCLI = true;
   s.networkLock = true;
@@ -212,7 +212,7 @@ TEST(FilterSettingsJson, DecodingAndMigrationTable) {
        R"("reAskInterval":600,"measureTraffic":false,"blockTrackers":true,"preferExactHost":false,)"
        R"("vpnClients":[{"bundleIdentifier":"com.example.vpn"}]})",
        [](S s) {
-         s.allowAppleSystem = false;
+         s.allowSystemPrograms = false;
          s.travelMode = true;
          s.promptTimeout = 45;
          s.reAskInterval = 600;

@@ -75,7 +75,7 @@ constexpr std::string_view healthAndGovernmentPatterns[] = {
 
 // The system's own services: the distributions' package, security and app store servers, which
 // the system reaches to stay up to date and which check what they are sent.
-constexpr std::string_view applePatterns[] = {
+constexpr std::string_view systemServicePatterns[] = {
     "*.debian.org",    "*.security.debian.org", "*.debian.net",  "*.ubuntu.com",        "*.canonical.com",
     "*.launchpad.net", "*.snapcraft.io",        "*.flathub.org", "*.fedoraproject.org", "*.archlinux.org",
 };
@@ -97,7 +97,7 @@ constexpr std::string_view corvanePatterns[] = {
 
 static_assert(std::size(bankingPatterns) == 50);
 static_assert(std::size(healthAndGovernmentPatterns) == 10);
-static_assert(std::size(applePatterns) == 10);
+static_assert(std::size(systemServicePatterns) == 10);
 static_assert(std::size(pinnedPatterns) == 17);
 static_assert(std::size(corvanePatterns) == 3);
 
@@ -124,7 +124,8 @@ std::string_view text(ExclusionCategory category) {
   switch (category) {
     case ExclusionCategory::banking: return "banking";
     case ExclusionCategory::healthAndGovernment: return "healthAndGovernment";
-    case ExclusionCategory::apple: return "apple";
+    // Stored and sent as "apple", the word the files and the filter already hold.
+    case ExclusionCategory::systemServices: return "apple";
     case ExclusionCategory::pinned: return "pinned";
     case ExclusionCategory::corvane: return "corvane";
     case ExclusionCategory::user: return "user";
@@ -143,7 +144,7 @@ std::span<const std::string_view> ExclusionEntry::builtInPatternTexts(ExclusionC
   switch (category) {
     case ExclusionCategory::banking: return bankingPatterns;
     case ExclusionCategory::healthAndGovernment: return healthAndGovernmentPatterns;
-    case ExclusionCategory::apple: return applePatterns;
+    case ExclusionCategory::systemServices: return systemServicePatterns;
     case ExclusionCategory::pinned: return pinnedPatterns;
     case ExclusionCategory::corvane: return corvanePatterns;
     case ExclusionCategory::user: return {};

@@ -31,8 +31,9 @@ TEST(ExclusionEntry, BuiltInListIsWholeAndInCategoryOrder) {
   ASSERT_EQ(list.size(), 90u);
   EXPECT_EQ(&list, &ExclusionEntry::builtIn());  // built once
 
-  const std::map<C, std::size_t> expectedSizes = {
-      {C::banking, 50}, {C::healthAndGovernment, 10}, {C::apple, 10}, {C::pinned, 17}, {C::corvane, 3}, {C::user, 0}};
+  const std::map<C, std::size_t> expectedSizes = {{C::banking, 50},        {C::healthAndGovernment, 10},
+                                                  {C::systemServices, 10}, {C::pinned, 17},
+                                                  {C::corvane, 3},         {C::user, 0}};
   std::size_t at = 0;
   std::unordered_set<ExclusionEntry> seen;
   std::unordered_set<std::string> suffixes;
@@ -71,9 +72,9 @@ TEST(ExclusionEntry, BuiltInCoversTheNamedServices) {
       {"irs.gov", C::healthAndGovernment},
       {"www.gov.uk", C::healthAndGovernment},
       {"ec.europa.eu", C::healthAndGovernment},
-      {"deb.debian.org", C::apple},
-      {"api.snapcraft.io", C::apple},
-      {"dl.flathub.org", C::apple},
+      {"deb.debian.org", C::systemServices},
+      {"api.snapcraft.io", C::systemServices},
+      {"dl.flathub.org", C::systemServices},
       {"my.1password.eu", C::pinned},
       {"chat.signal.org", C::pinned},
       {"g.whatsapp.net", C::pinned},
@@ -157,7 +158,7 @@ TEST(ExclusionEntry, BestMatchPicksLongestThenExact) {
 TEST(ExclusionEntry, OrderDecidesOnlyBetweenEqualEntries) {
   const ExclusionEntry first{HostPattern{"example.com", true}, C::pinned};
   const ExclusionEntry second{HostPattern{"example.com", true}, C::user};
-  const ExclusionEntry exact{HostPattern{"example.com", false}, C::apple};
+  const ExclusionEntry exact{HostPattern{"example.com", false}, C::systemServices};
   const std::vector<ExclusionEntry> a{first, second};
   const std::vector<ExclusionEntry> b{second, first};
   const std::vector<ExclusionEntry> c{exact, first};

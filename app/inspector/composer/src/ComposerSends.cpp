@@ -1,10 +1,7 @@
 #include "ComposerSends.hpp"
 
-#include <chrono>
-
 #include "corvane/app/inspector/composer/ComposerChecks.hpp"
 #include "corvane/app/inspector/composer/ComposerStorage.hpp"
-#include "corvane/app/inspector/composer/FlowRunner.hpp"
 #include "corvane/app/inspector/composer/PreparedRequest.hpp"
 
 namespace corvane {
@@ -38,14 +35,6 @@ ComposerRunOutcome runSend(const ComposerRequest& request, const VariableResolve
   return outcome;
 }
 
-// The keyring's answer a worker waits for; none when its send or run is cancelled first.
-std::optional<std::string> awaitSecret(const std::shared_future<std::string>& answer, const ComposerCancel& cancel) {
-  while (answer.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-    if (cancel.isCancelled()) return std::nullopt;
-  }
-  return answer.get();
-}
-
 }  // namespace
 
 ComposerSends::ComposerSends(std::shared_ptr<ComposerMailbox> mailbox, Events events)
@@ -53,16 +42,7 @@ ComposerSends::ComposerSends(std::shared_ptr<ComposerMailbox> mailbox, Events ev
 
 ComposerSends::~ComposerSends() {
   if (sendCancel_) sendCancel_->cancel();
-  if (runCancel_) runCancel_->cancel();
-  for (Worker& worker : workers_) worker.thread.join();
-}
-
-void ComposerSends::joinFinishedWorkers() {
-  std::erase_if(workers_, [](Worker& worker) {
-    if (!worker.done->load()) return false;
-    worker.thread.join();
-    return true;
-  });
+  for (ComposerWorker& worker : workers_) worker.thread.join();
 }
 
 void ComposerSends::setOutcome(std::optional<ComposerRunOutcome> outcome, std::optional<Date> fromHistory) {
@@ -87,7 +67,7 @@ void ComposerSends::setSending(bool sending) {
 }
 
 void ComposerSends::send(Send snapshot, ComposerTransportPtr transport) {
-  joinFinishedWorkers();
+  joinFinishedWorkers(workers_);
   setSending(true);
   setOutcome(std::nullopt);
   clearLiveEvents();
@@ -147,56 +127,6 @@ void ComposerSends::cancel() {
   ++sendGeneration_;
   setSending(false);
   showError("Cancelled");
-}
-
-void ComposerSends::run(Run snapshot, ComposerTransportPtr transport) {
-  if (runningFlowID_) return;
-  joinFinishedWorkers();
-  runningFlowID_ = snapshot.flow.id;
-  liveRun_.clear();
-  events_.runningFlowChanged();
-  events_.liveRunChanged();
-  auto cancel = std::make_shared<ComposerCancel>();
-  runCancel_ = cancel;
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  std::thread thread([run = std::move(snapshot), cancel, done, transport = std::move(transport), self = this,
-                      mailbox = mailbox_]() mutable {
-    // A run stopped while the keyring is asked sends nothing; its steps are skipped as cancelled.
-    for (const auto& [ref, answer] : run.reading) {
-      auto value = awaitSecret(answer, *cancel);
-      run.secrets.insert_or_assign(ref, value.value_or(""));
-      if (!value) break;
-    }
-    const FixedSecrets secrets(std::move(run.secrets));
-    const FlowRunner runner{transport.get(), &secrets, &VariableResolver::dynamicValue};
-    FlowRunner::Result result = runner.run(
-        run.flow, run.environmentName, run.environment, run.collection, run.saved, run.requests,
-        [&](const FlowStepRecord& record) {
-          mailbox->post([record, self] {
-            self->liveRun_.insert_or_assign(record.stepID, record);
-            self->events_.liveRunChanged();
-          });
-        },
-        cancel.get());
-    mailbox->post(
-        [result = std::move(result), self]() mutable { self->finishRun(std::move(result.run), result.carried); });
-    done->store(true);
-  });
-  workers_.push_back({std::move(thread), std::move(done)});
-}
-
-void ComposerSends::stopRun() {
-  if (runCancel_) runCancel_->cancel();
-}
-
-void ComposerSends::finishRun(FlowRunRecord run, const VariableResolver::Layer& carried) {
-  const Uuid flowID = *runningFlowID_;
-  runningFlowID_.reset();
-  runCancel_.reset();
-  for (const FlowStepRecord& record : run.steps) liveRun_.insert_or_assign(record.stepID, record);
-  events_.runningFlowChanged();
-  events_.liveRunChanged();
-  events_.flowFinished(flowID, std::move(run), carried);
 }
 
 }  // namespace corvane

@@ -1,16 +1,15 @@
 #pragma once
-// The store's one HTTP send and one flow run, each on a worker thread of its own. The worker gets
-// copies of everything it needs, taken on the main thread; where the keyring had to be asked for a
-// secret, it waits for the answer there (an unlock prompt never holds the window) and gives up when
-// cancelled. Each server-sent event, step record and end comes back to the main thread through the
-// mailbox; a send that was cancelled or replaced meanwhile changes nothing. Main thread only, apart
-// from the workers, which touch nothing of it.
+// The store's one HTTP send, on a worker thread of its own (a flow run has its own, in
+// ComposerFlows). The worker gets copies of everything it needs, taken on the main thread; where
+// the keyring had to be asked for the secret, it waits for the answer there (an unlock prompt never
+// holds the window) and gives up when cancelled. Each server-sent event and the end come back to
+// the main thread through the mailbox; a send that was cancelled or replaced meanwhile changes
+// nothing. Main thread only, apart from the workers, which touch nothing of it.
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <future>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "ComposerMailbox.hpp"
+#include "ComposerWorker.hpp"
 #include "corvane/app/inspector/composer/ComposerRecords.hpp"
 #include "corvane/app/inspector/composer/ComposerRunOutcome.hpp"
 #include "corvane/app/inspector/composer/ComposerSecrets.hpp"
@@ -33,13 +33,9 @@ class ComposerSends {
     std::function<void()> outcomeChanged;
     std::function<void()> sendingChanged;
     std::function<void()> liveEventsChanged;
-    std::function<void()> runningFlowChanged;
-    std::function<void()> liveRunChanged;
     // A send ended and its outcome is on show, its request as sent masked: the outcome whole, the
     // request and its secret (none for none) are the store's to keep.
     std::function<void(ComposerRunOutcome, const ComposerRequest&, const std::optional<std::string>&)> sendFinished;
-    // A run ended, its step records on show in liveRun: the run and the values its steps carried.
-    std::function<void(const Uuid& flowID, FlowRunRecord, const VariableResolver::Layer& carried)> flowFinished;
   };
 
   // What one send takes from the main thread.
@@ -50,22 +46,9 @@ class ComposerSends {
     std::optional<std::string> secret;
     std::shared_future<std::string> reading;
   };
-  // What one flow run takes from the main thread, so edits made meanwhile change nothing of it.
-  struct Run {
-    ComposerFlow flow;
-    std::optional<std::string> environmentName;
-    VariableResolver::Layer environment;
-    VariableResolver::Layer collection;
-    VariableResolver::Layer saved;
-    // The saved requests the steps name, by id.
-    std::map<Uuid, ComposerRequest> requests;
-    // The secrets known, and those the keyring is asked for.
-    FixedSecrets::Table secrets;
-    std::vector<std::pair<std::string, std::shared_future<std::string>>> reading;
-  };
 
   ComposerSends(std::shared_ptr<ComposerMailbox> mailbox, Events events);
-  // Cancels the send and the run and waits for every worker.
+  // Cancels the send and waits for every worker.
   ~ComposerSends();
   ComposerSends(const ComposerSends&) = delete;
   ComposerSends& operator=(const ComposerSends&) = delete;
@@ -84,38 +67,21 @@ class ComposerSends {
   const std::vector<StreamEvent>& liveEvents() const { return liveEvents_; }
   void clearLiveEvents();
 
-  // Starts the run, unless one is running.
-  void run(Run snapshot, ComposerTransportPtr transport);
-  // The step being sent ends "Cancelled", the rest are skipped; the run ends as any other.
-  void stopRun();
-  const std::optional<Uuid>& runningFlowID() const { return runningFlowID_; }
-  const std::map<Uuid, FlowStepRecord>& liveRun() const { return liveRun_; }
-
  private:
-  struct Worker {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-
   void setSending(bool sending);
   // The outcome of the send of `generation`; dropped when that send was cancelled or replaced.
   void finishSend(std::uint64_t generation, ComposerRunOutcome outcome, const ComposerRequest& request,
                   const std::string& secret);
-  void finishRun(FlowRunRecord run, const VariableResolver::Layer& carried);
-  void joinFinishedWorkers();
 
   std::shared_ptr<ComposerMailbox> mailbox_;
   Events events_;
-  std::vector<Worker> workers_;
+  std::vector<ComposerWorker> workers_;
   std::shared_ptr<ComposerCancel> sendCancel_;
   std::uint64_t sendGeneration_ = 0;
   bool isSending_ = false;
   std::optional<ComposerRunOutcome> outcome_;
   std::optional<Date> outcomeFromHistory_;
   std::vector<StreamEvent> liveEvents_;
-  std::optional<Uuid> runningFlowID_;
-  std::map<Uuid, FlowStepRecord> liveRun_;
-  std::shared_ptr<ComposerCancel> runCancel_;
 };
 
 }  // namespace corvane

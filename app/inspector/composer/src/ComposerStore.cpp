@@ -4,6 +4,7 @@
 
 #include "ComposerCollections.hpp"
 #include "ComposerFiles.hpp"
+#include "ComposerFlows.hpp"
 #include "ComposerHistoryWriter.hpp"
 #include "ComposerKeyring.hpp"
 #include "ComposerMailbox.hpp"
@@ -31,20 +32,22 @@ ComposerStore::ComposerStore(ComposerStorage storage, ComposerSecretStorePtr sec
       ComposerKeyring::Events{.answered = [this] { Q_EMIT secretsChanged(); },
                               .refused = [this](std::string sentence) { setLastError(std::move(sentence)); }});
   sends_ = std::make_unique<ComposerSends>(
+      mailbox_, ComposerSends::Events{.outcomeChanged = [this] { Q_EMIT outcomeChanged(); },
+                                      .sendingChanged = [this] { Q_EMIT sendingChanged(); },
+                                      .liveEventsChanged = [this] { Q_EMIT liveEventsChanged(); },
+                                      .sendFinished =
+                                          [this](ComposerRunOutcome outcome, const ComposerRequest& request,
+                                                 const std::optional<std::string>& secret) {
+                                            finishSend(std::move(outcome), request, secret);
+                                          }});
+  flows_ = std::make_unique<ComposerFlows>(
       mailbox_,
-      ComposerSends::Events{
-          .outcomeChanged = [this] { Q_EMIT outcomeChanged(); },
-          .sendingChanged = [this] { Q_EMIT sendingChanged(); },
-          .liveEventsChanged = [this] { Q_EMIT liveEventsChanged(); },
-          .runningFlowChanged = [this] { Q_EMIT runningFlowChanged(); },
-          .liveRunChanged = [this] { Q_EMIT liveRunChanged(); },
-          .sendFinished =
-              [this](ComposerRunOutcome outcome, const ComposerRequest& request,
-                     const std::optional<std::string>& secret) { finishSend(std::move(outcome), request, secret); },
-          .flowFinished =
-              [this](const Uuid& flowID, FlowRunRecord run, const VariableResolver::Layer& carried) {
-                finishFlowRun(flowID, std::move(run), carried);
-              }});
+      ComposerFlows::Events{.runningFlowChanged = [this] { Q_EMIT runningFlowChanged(); },
+                            .liveRunChanged = [this] { Q_EMIT liveRunChanged(); },
+                            .runFinished =
+                                [this](const Uuid& flowID, FlowRunRecord run, const VariableResolver::Layer& carried) {
+                                  finishFlowRun(flowID, std::move(run), carried);
+                                }});
   historyWriter_ = std::make_unique<ComposerHistoryWriter>(
       storage_, mailbox_, [this](std::string sentence) { setLastError(std::move(sentence)); });
 }
@@ -53,6 +56,7 @@ ComposerStore::~ComposerStore() {
   // From here on no answer comes back, while the workers, the writer and the keyring queue stop.
   mailbox_->close();
   sends_.reset();
+  flows_.reset();
   historyWriter_.reset();
   // Writes and removals already asked for still reach the keyring.
   keyring_.reset();
@@ -76,7 +80,7 @@ void ComposerStore::loadIfNeeded() {
   if (history_.size() > historyLimit) history_.resize(historyLimit);
   // The defaults live in memory only until an environment is edited.
   environments_ = files.environments ? std::move(*files.environments) : ComposerEnvironment::defaults();
-  if (files.flows) flows_ = std::move(*files.flows);
+  flows_->load(std::move(files.flows));
   const std::optional<ComposerState>& state = files.state;
   if (state) saved_ = state->saved;
   std::optional<Uuid> active;
@@ -334,11 +338,7 @@ void ComposerStore::releaseUnnamedSecrets(std::set<std::string> refs) {
   for (const std::string& ref : collections_->secretRefs()) refs.erase(ref);
   for (const ComposerHistoryEntry& entry : history_) refs.erase(entry.request.auth.secretRef);
   // A flow step's own copy of a request sends its secret too.
-  for (const ComposerFlow& flow : flows_) {
-    for (const FlowStep& step : flow.steps) {
-      if (step.inlineRequest) refs.erase(step.inlineRequest->auth.secretRef);
-    }
-  }
+  for (const std::string& ref : flows_->secretRefs()) refs.erase(ref);
   for (const std::string& ref : refs) keyring_->remove(ref);
 }
 
@@ -544,21 +544,16 @@ void ComposerStore::clearHistory() {
 
 // Flows
 
-const std::optional<Uuid>& ComposerStore::runningFlowID() const { return sends_->runningFlowID(); }
-const std::map<Uuid, FlowStepRecord>& ComposerStore::liveRun() const { return sends_->liveRun(); }
+const std::vector<ComposerFlow>& ComposerStore::flows() const { return flows_->all(); }
+const std::optional<Uuid>& ComposerStore::selectedFlowID() const { return flows_->selectedID(); }
+const std::optional<Uuid>& ComposerStore::runningFlowID() const { return flows_->runningFlowID(); }
+const std::map<Uuid, FlowStepRecord>& ComposerStore::liveRun() const { return flows_->liveRun(); }
 
 void ComposerStore::setSelectedFlowID(std::optional<Uuid> id) {
-  if (id == selectedFlowID_) return;
-  selectedFlowID_ = id;
-  Q_EMIT selectedFlowIDChanged();
+  if (flows_->select(id)) Q_EMIT selectedFlowIDChanged();
 }
 
-const ComposerFlow* ComposerStore::selectedFlow() const {
-  if (!selectedFlowID_) return nullptr;
-  const auto found = std::find_if(flows_.begin(), flows_.end(),
-                                  [this](const ComposerFlow& flow) { return flow.id == *selectedFlowID_; });
-  return found == flows_.end() ? nullptr : &*found;
-}
+const ComposerFlow* ComposerStore::selectedFlow() const { return flows_->selected(); }
 
 void ComposerStore::newFlow(const std::string& name) {
   loadIfNeeded();
@@ -566,42 +561,36 @@ void ComposerStore::newFlow(const std::string& name) {
   flow.id = Uuid::random();
   flow.name = name;
   flow.environmentID = environmentID_;
-  flows_.push_back(flow);
+  const Uuid id = flows_->append(std::move(flow));
   Q_EMIT flowsChanged();
-  setSelectedFlowID(flow.id);
+  setSelectedFlowID(id);
   saveFlows();
 }
 
 void ComposerStore::updateFlow(const ComposerFlow& flow) {
-  const auto found = std::find_if(flows_.begin(), flows_.end(), [&](const ComposerFlow& f) { return f.id == flow.id; });
-  if (found == flows_.end() || *found == flow) return;
-  *found = flow;
+  if (!flows_->update(flow)) return;
   Q_EMIT flowsChanged();
   saveFlows();
 }
 
 void ComposerStore::deleteFlow(const Uuid& id) {
   loadIfNeeded();
-  if (std::erase_if(flows_, [&](const ComposerFlow& f) { return f.id == id; }) > 0) Q_EMIT flowsChanged();
-  if (selectedFlowID_ == id) {
-    setSelectedFlowID(flows_.empty() ? std::nullopt : std::optional(flows_.front().id));
+  if (flows_->remove(id)) Q_EMIT flowsChanged();
+  if (flows_->selectedID() == id) {
+    setSelectedFlowID(flows().empty() ? std::nullopt : std::optional(flows().front().id));
   }
   saveFlows();
 }
 
 void ComposerStore::addStep(const Uuid& flowID, const Uuid& requestID) {
-  const auto found = std::find_if(flows_.begin(), flows_.end(), [&](const ComposerFlow& f) { return f.id == flowID; });
-  if (found == flows_.end()) return;
-  FlowStep step;
-  step.requestRef = requestID;
-  found->steps.push_back(std::move(step));
+  if (!flows_->addStep(flowID, requestID)) return;
   Q_EMIT flowsChanged();
   saveFlows();
 }
 
 std::expected<std::string, std::string> ComposerStore::exportFlow(const Uuid& id) const {
-  const auto found = std::find_if(flows_.begin(), flows_.end(), [&](const ComposerFlow& f) { return f.id == id; });
-  if (found == flows_.end()) return std::unexpected(std::string("The flow no longer exists."));
+  const ComposerFlow* found = flows_->find(id);
+  if (!found) return std::unexpected(std::string("The flow no longer exists."));
   std::map<Uuid, ComposerRequest> requests;
   for (const FlowStep& step : found->steps) {
     if (!step.requestRef) continue;
@@ -619,8 +608,7 @@ std::expected<void, std::string> ComposerStore::importFlow(std::string_view byte
   for (FlowStep& step : flow.steps) {
     if (step.requestRef && !request(*step.requestRef)) step.requestRef.reset();
   }
-  const Uuid id = flow.id;
-  flows_.push_back(std::move(flow));
+  const Uuid id = flows_->append(std::move(flow));
   Q_EMIT flowsChanged();
   setSelectedFlowID(id);
   saveFlows();
@@ -629,9 +617,9 @@ std::expected<void, std::string> ComposerStore::importFlow(std::string_view byte
 
 void ComposerStore::runFlow(const Uuid& id) {
   if (isRunningFlow()) return;
-  const auto found = std::find_if(flows_.begin(), flows_.end(), [&](const ComposerFlow& f) { return f.id == id; });
-  if (found == flows_.end()) return;
-  ComposerSends::Run run{.flow = *found};
+  const ComposerFlow* found = flows_->find(id);
+  if (!found) return;
+  ComposerFlows::Run run{.flow = *found};
   const ComposerFlow& flow = run.flow;
 
   // The flow's own environment, else the active one; one that no longer exists means none, never
@@ -679,10 +667,10 @@ void ComposerStore::runFlow(const Uuid& id) {
   }
   if (collection) run.collection = VariableResolver::layer(collection->variables);
   run.saved = VariableResolver::layer(saved_);
-  sends_->run(std::move(run), transport());
+  flows_->run(std::move(run), transport());
 }
 
-void ComposerStore::stopFlow() { sends_->stopRun(); }
+void ComposerStore::stopFlow() { flows_->stop(); }
 
 void ComposerStore::finishFlowRun(const Uuid& flowID, FlowRunRecord run, const VariableResolver::Layer& carried) {
   // Only what is new or changed is saved; the carried table is ordered by name already.
@@ -694,11 +682,8 @@ void ComposerStore::finishFlowRun(const Uuid& flowID, FlowRunRecord run, const V
   }
   mergeSaved(changed);
 
-  const auto found = std::find_if(flows_.begin(), flows_.end(), [&](const ComposerFlow& f) { return f.id == flowID; });
   // A flow deleted during its run loses the run.
-  if (found == flows_.end()) return;
-  found->runs.insert(found->runs.begin(), std::move(run));
-  if (found->runs.size() > flowRunLimit) found->runs.resize(flowRunLimit);
+  if (!flows_->recordRun(flowID, std::move(run), flowRunLimit)) return;
   Q_EMIT flowsChanged();
   saveFlows();
 }
@@ -733,6 +718,6 @@ void ComposerStore::saveEnvironments() {
   save(File::environments, json::writeRecords(environments_, json::DateForm::iso8601));
 }
 
-void ComposerStore::saveFlows() { save(File::flows, json::writeRecords(flows_, json::DateForm::iso8601)); }
+void ComposerStore::saveFlows() { save(File::flows, json::writeRecords(flows(), json::DateForm::iso8601)); }
 
 }  // namespace corvane

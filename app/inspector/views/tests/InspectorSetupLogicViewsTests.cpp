@@ -257,7 +257,7 @@ TEST(InspectorSetupDraft, BuiltInCategoriesCountTheirPatterns) {
   const auto counts = InspectorSetupDraft::builtInCounts();
   const std::vector<std::pair<ExclusionCategory, int>> expected = {{ExclusionCategory::banking, 50},
                                                                    {ExclusionCategory::healthAndGovernment, 10},
-                                                                   {ExclusionCategory::apple, 10},
+                                                                   {ExclusionCategory::systemServices, 10},
                                                                    {ExclusionCategory::pinned, 17},
                                                                    {ExclusionCategory::corvane, 3}};
   EXPECT_EQ(counts, expected);

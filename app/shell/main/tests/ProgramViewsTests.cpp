@@ -1,4 +1,4 @@
-// The program's windows: the main window's frame, the menu-bar panel with its placeholder
+// The program's windows: the main window's frame, the tray panel with its placeholder
 // content, and every symbol the application's tables give has its icon.
 
 #include <gtest/gtest.h>
@@ -189,7 +189,7 @@ TEST(ApplicationPrompts, AWaitingPromptShowsInTheFloatingPanelAndAnAnswerHidesIt
   ASSERT_NE(waitingButton(), nullptr);
   EXPECT_FALSE(waitingButton()->isVisible());
   prompts.enqueue(request);
-  // The menu-bar panel's header shows its waiting button.
+  // The tray panel's header shows its waiting button.
   EXPECT_TRUE(corvane::testing::processEventsUntil([&] { return waitingButton()->isVisible(); }));
   application.trayItem().hidePanel();
   PromptPresenter& presenter = application.promptPresenter();
@@ -200,7 +200,7 @@ TEST(ApplicationPrompts, AWaitingPromptShowsInTheFloatingPanelAndAnAnswerHidesIt
 
   // The tray panel's waiting row raises the shown prompt.
   QSignalSpy raised(&presenter, &PromptPresenter::broughtForward);
-  application.menuBarModel().showWaitingPrompts();
+  application.trayModel().showWaitingPrompts();
   EXPECT_EQ(raised.count(), 1);
 
   presenter.panelModel().prompt()->allow();
@@ -288,16 +288,16 @@ TEST(ApplicationReopen, AReopenWithoutAVisibleWindowOpensTheMainWindowThroughThe
   // Programs named by their paths alone, whatever this machine's menus hold.
   settings.programEntries = std::make_shared<const DesktopEntryIndex>(DesktopEntryIndex::Settings{});
   Application application(settings);
-  QSignalSpy requested(&application.delegate(), &CorvaneAppDelegate::mainWindowRequested);
+  QSignalSpy requested(&application.lifecycle(), &ApplicationLifecycle::mainWindowRequested);
   ASSERT_NE(application.mainWindow(), nullptr);
   ASSERT_FALSE(application.mainWindow()->isVisible());
 
-  application.reopen();
+  application.launchedAgain();
   EXPECT_EQ(requested.count(), 1);
   EXPECT_TRUE(application.mainWindow()->isVisible());
 
-  // With the window on screen a reopen only brings it forward: nothing is asked for.
-  application.reopen();
+  // With the window on screen a second launch only brings it forward: nothing is asked for.
+  application.launchedAgain();
   EXPECT_EQ(requested.count(), 1);
   EXPECT_TRUE(application.mainWindow()->isVisible());
   application.mainWindow()->hide();

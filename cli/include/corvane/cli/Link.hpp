@@ -26,7 +26,7 @@
 namespace corvane {
 
 // corvanectl's own build number; dotted digits, so the versioned service name is tried first.
-inline constexpr std::string_view corvanectlBundleVersion = productBundleVersion;
+inline constexpr std::string_view corvanectlBuildVersion = productBuildVersion;
 // Where the filter is installed; the server must run it, as root.
 inline constexpr std::string_view installedFilterExecutable = "/usr/libexec/corvane/quillot.corvane.filter";
 

@@ -117,11 +117,11 @@ class XPCServer final : public std::enable_shared_from_this<XPCServer> {
     // what the owner set, which ask nothing: ProtectionWeakening.hpp), and when one tightens the
     // default verdict. None, or no reading: no change counts as such a return.
     std::function<std::optional<DefaultRoutePath>()> defaultRoutePath;
-    // filterMachServiceName(nullopt) when absent.
+    // filterServiceNameOrDefault(nullopt) when absent.
     std::optional<std::string> serviceName;
     // The filter's bundle version: when it is dotted digits, the service is also listened on under
     // the versioned name that clients of the same build try first (filterServiceNameCandidates).
-    std::optional<std::string> bundleVersion;
+    std::optional<std::string> buildVersion;
     // Whether a peer's uid may connect at all; by default root or the owner of filter.json,
     // read at each acceptance.
     std::function<bool(std::uint32_t peerUID)> allowsPeerUID;

@@ -15,8 +15,8 @@ class ApplicationRemoval {
   using Completion = std::function<void(std::expected<void, std::string>)>;
 
   virtual ~ApplicationRemoval() = default;
-  // Removes the application that runs from `bundlePath`; the error is a sentence for the owner.
-  virtual void removeApplication(const std::string& bundlePath, Completion done) = 0;
+  // Removes the application that runs from `programFolder`; the error is a sentence for the owner.
+  virtual void removeApplication(const std::string& programFolder, Completion done) = 0;
 };
 
 using ApplicationRemovalPtr = std::shared_ptr<ApplicationRemoval>;

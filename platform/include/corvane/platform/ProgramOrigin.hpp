@@ -6,15 +6,15 @@
 namespace corvane {
 
 enum class ProgramOrigin {
-  invalid,               // its bytes differ from dpkg's record or the identity list's digest
-  distribution,          // the system's own: from the Debian archive, or a system entry of the identity list
-  appStore,              // a Flatpak or Snap store program
-  notarized,             // a package of another signed apt repository
-  developerID,           // named with a team by the identity list
-  development,           // a package installed from a file no apt source lists
-  adHoc,                 // a file the user can change
-  untrustedCertificate,  // a package of a source apt takes on trust
-  unsignedProgram,       // nothing vouches for it
+  invalid,              // its bytes differ from dpkg's record or the identity list's digest
+  distribution,         // the system's own: from the Debian archive, or a system entry of the identity list
+  storeProgram,         // a Flatpak or Snap store program
+  signedRepository,     // a package of another apt repository whose signing key apt trusts
+  namedInIdentityList,  // named with a team by the identity list
+  unlistedPackage,      // a package installed from a file no apt source lists
+  userChangeable,       // a file the user can change
+  unsignedRepository,   // a package of a source apt takes on trust, with no signature checked
+  unsignedProgram,      // nothing vouches for it
 };
 
 }  // namespace corvane

@@ -41,7 +41,7 @@ struct UnitProperties {
 enum class UnitChangeResult : std::uint8_t { completed, atNextBoot };
 
 // A request that failed: its code and its sentence for the user. The numbers stay as they were
-// stored and matched before (ExtensionState's code, the onboarding's advice).
+// stored and matched before (SystemUnitState's code, the onboarding's advice).
 struct UnitRequestError {
   static constexpr int unknown = 1;
   static constexpr int notInstalled = 4;

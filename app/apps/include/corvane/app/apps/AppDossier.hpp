@@ -24,12 +24,12 @@ struct AppDossier {
   using Origin = ProgramOrigin;
 
   // The desktop entry that launches the program.
-  std::optional<std::string> bundlePath;
+  std::optional<std::string> desktopEntryPath;
   // The file read; for a running program whose path now holds another file, that path.
   std::string executablePath;
   std::optional<std::string> name;
   // The desktop entry's id, else the store's name of the program.
-  std::optional<std::string> bundleID;
+  std::optional<std::string> desktopEntryID;
   // The Debian version split at its revision: upstream version, then the package's build.
   std::optional<std::string> version;
   std::optional<std::string> build;
@@ -39,7 +39,8 @@ struct AppDossier {
   std::optional<std::string> summary;
   std::vector<std::string> downloadedFrom;
   Origin origin = Origin::unsignedProgram;
-  // invalid: why; notarized and untrustedCertificate: the repository; appStore: "Flatpak" or "Snap".
+  // invalid: why; signedRepository and unsignedRepository: the repository; storeProgram: "Flatpak"
+  // or "Snap".
   std::string originDetail;
   std::optional<std::string> teamID;
   std::optional<std::string> signingID;

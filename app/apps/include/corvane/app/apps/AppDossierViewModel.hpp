@@ -18,6 +18,8 @@
 
 namespace corvane {
 
+class DesktopEntryIndex;
+
 class AppDossierViewModel : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString path READ path WRITE setPath NOTIFY pathChanged)
@@ -49,6 +51,9 @@ class AppDossierViewModel : public QObject {
     std::function<void(const QString& path)> reveal;
     // Puts the text on the clipboard.
     std::function<void(const QString& text)> copy;
+    // The desktop's program entries this machine's reader names the program's entry from; none:
+    // the dossier says nothing of an entry.
+    std::shared_ptr<const DesktopEntryIndex> entries;
   };
 
   // This machine's records and desktop.

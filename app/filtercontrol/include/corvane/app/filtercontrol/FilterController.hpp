@@ -1,6 +1,6 @@
 #pragma once
-// The application's one owner of the filter extension and of the system's content-filter
-// configuration: it activates, looks up and deactivates the extension, turns the content filter on
+// The application's one owner of the filter's systemd unit and of the system's content-filter
+// configuration: it activates, looks up and deactivates that unit, turns the content filter on
 // and off, judges the filter's health after each check-in and repairs a configuration that is
 // enabled while the filter does not run. What it learns it publishes as properties that notify
 // only on real changes. Main thread only: the services answer on the main-thread scheduler.
@@ -15,9 +15,9 @@
 #include <set>
 #include <string>
 
-#include "corvane/app/filtercontrol/ExtensionState.hpp"
 #include "corvane/app/filtercontrol/FilterHealth.hpp"
 #include "corvane/app/filtercontrol/MDMFilterState.hpp"
+#include "corvane/app/filtercontrol/SystemUnitState.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Log.hpp"
 #include "corvane/platform/Scheduler.hpp"
@@ -30,7 +30,7 @@ class FilterController : public QObject {
   Q_PROPERTY(bool isFilterEnabled READ isFilterEnabled NOTIFY isFilterEnabledChanged)
 
  public:
-  static constexpr const char* extensionIdentifier = "quillot.corvane.filter";
+  static constexpr const char* filterUnitIdentifier = "quillot.corvane.filter";
   static constexpr const char* locationRefusalText =
       "Corvane has to run from where its package installs it. Install the Corvane package and open it again.";
   static constexpr const char* declinedPromptText =
@@ -45,23 +45,23 @@ class FilterController : public QObject {
 
   using DeactivationOutcome = std::expected<UnitChangeResult, UnitRequestError>;
 
-  // `bundlePath` is where the application runs from (InstallMover::bundlePath of its executable).
+  // `programFolder` is where the application runs from (InstallPlace::programFolder of its executable).
   // Registers for configuration changes, then starts a refresh and a properties request.
-  FilterController(SystemUnitServicesPtr services, ClockPtr clock, SchedulerPtr mainThread, std::string bundlePath,
+  FilterController(SystemUnitServicesPtr services, ClockPtr clock, SchedulerPtr mainThread, std::string programFolder,
                    QObject* parent = nullptr);
   ~FilterController() override;
 
   // Where the application runs from.
-  const std::string& bundlePath() const { return bundlePath_; }
+  const std::string& programFolder() const { return programFolder_; }
 
   // Published state.
-  const ExtensionState& extensionState() const { return extensionState_; }
+  const SystemUnitState& unitState() const { return unitState_; }
   bool isFilterEnabled() const { return isFilterEnabled_; }
   const std::optional<std::string>& filterError() const { return filterError_; }
-  const std::optional<ExtensionActivation>& activation() const { return activation_; }
+  const std::optional<UnitActivation>& activation() const { return activation_; }
   FilterHealth::Verdict health() const { return health_; }
   MDMFilterState filterOwnership() const { return filterOwnership_; }
-  // Why the last look-up of the extension could not say whether it runs (systemd not running or
+  // Why the last look-up of the unit could not say whether it runs (systemd not running or
   // not answering), the services' sentence; none once a look-up answers.
   const std::optional<std::string>& lookupError() const { return lookupError_; }
   // Whether the filter itself, at its latest check-in, said it runs; none before it said anything.
@@ -80,9 +80,9 @@ class FilterController : public QObject {
   bool hasPendingRecheck() const { return recheck_.has_value(); }
 
   // Submits the activation request, unless the application runs from outside the applications
-  // folders, which sets the extension state to the location refusal.
+  // folders, which sets the unit state to the location refusal.
   void activate();
-  // Submits a properties request for the extension.
+  // Submits a properties request for the unit.
   void requestProperties();
   // Reloads the enabled flag and the ownership; `done` runs afterwards. Never fails.
   void refresh(std::function<void()> done = {});
@@ -91,15 +91,15 @@ class FilterController : public QObject {
   void setFilterEnabled(bool enabled, std::function<void()> done = {});
   // Removes the configuration when one exists; failures are logged. `done` runs afterwards.
   void removeConfiguration(std::function<void()> done = {});
-  // Deactivates the extension; `done` gets the request's result or its error. A deactivation
+  // Deactivates the unit; `done` gets the request's result or its error. A deactivation
   // asked for while one is outstanding ends the earlier waiter with requestSuperseded.
-  void deactivateExtension(std::function<void(DeactivationOutcome)> done);
+  void deactivateUnit(std::function<void(DeactivationOutcome)> done);
   // Judges the health from the filter's latest running flag (absent when it does not report it);
   // `recheck` runs when another look is due (a new check-in, in the application).
   void updateHealth(std::optional<bool> filterRunning, std::function<void()> recheck);
 
  Q_SIGNALS:
-  void extensionStateChanged();
+  void unitStateChanged();
   void isFilterEnabledChanged();
   void filterErrorChanged();
   void activationChanged();
@@ -133,10 +133,10 @@ class FilterController : public QObject {
   void checkRecheck();
 
   // Comparing setters: an equal value is stored without a signal.
-  void storeExtensionState(ExtensionState state);
+  void storeUnitState(SystemUnitState state);
   void storeIsFilterEnabled(bool value);
   void storeFilterError(std::optional<std::string> value);
-  void storeActivation(std::optional<ExtensionActivation> value);
+  void storeActivation(std::optional<UnitActivation> value);
   void storeHealth(FilterHealth::Verdict value);
   void storeFilterOwnership(MDMFilterState value);
   void storeLookupError(std::optional<std::string> value);
@@ -145,14 +145,14 @@ class FilterController : public QObject {
   SystemUnitServicesPtr services_;
   ClockPtr clock_;
   SchedulerPtr mainThread_;
-  std::string bundlePath_;
+  std::string programFolder_;
   Logger log_;
   std::shared_ptr<RequestDelegate> delegate_;
 
-  ExtensionState extensionState_;
+  SystemUnitState unitState_;
   bool isFilterEnabled_ = false;
   std::optional<std::string> filterError_;
-  std::optional<ExtensionActivation> activation_;
+  std::optional<UnitActivation> activation_;
   FilterHealth::Verdict health_ = FilterHealth::Verdict::running;
   MDMFilterState filterOwnership_ = MDMFilterState::unknown;
   std::optional<std::string> lookupError_;

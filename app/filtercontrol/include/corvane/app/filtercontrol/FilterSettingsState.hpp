@@ -48,7 +48,7 @@ class FilterSettingsState : public QObject {
   virtual void setReAskInterval(double seconds) = 0;
   virtual void setMeasureTraffic(bool value) = 0;
   virtual void setPreferExactHost(bool value) = 0;
-  virtual void setAllowAppleSystem(bool value) = 0;
+  virtual void setAllowSystemPrograms(bool value) = 0;
   virtual void setAnswerPromptsFromCLI(bool value) = 0;
   virtual void setInspectorFromCLI(bool value) = 0;
   // These three send only when the field changes.

@@ -89,7 +89,7 @@ class RulesClient : public QObject {
   void setReAskInterval(double seconds);
   void setMeasureTraffic(bool value);
   void setPreferExactHost(bool value);
-  void setAllowAppleSystem(bool value);
+  void setAllowSystemPrograms(bool value);
   void setAnswerPromptsFromCLI(bool value);
   void setInspectorFromCLI(bool value);
   // These four send only when the field changes.
@@ -157,7 +157,7 @@ class RulesClient : public QObject {
     void setReAskInterval(double seconds) override { client_.setReAskInterval(seconds); }
     void setMeasureTraffic(bool value) override { client_.setMeasureTraffic(value); }
     void setPreferExactHost(bool value) override { client_.setPreferExactHost(value); }
-    void setAllowAppleSystem(bool value) override { client_.setAllowAppleSystem(value); }
+    void setAllowSystemPrograms(bool value) override { client_.setAllowSystemPrograms(value); }
     void setAnswerPromptsFromCLI(bool value) override { client_.setAnswerPromptsFromCLI(value); }
     void setInspectorFromCLI(bool value) override { client_.setInspectorFromCLI(value); }
     void setKillSwitchActive(bool value) override { client_.setKillSwitchActive(value); }

@@ -79,7 +79,7 @@ class XPCClient : public QObject {
     //   CORVANE_APP_FILTER_EXECUTABLE: the filter's executable, default installedFilterExecutable.
     //   CORVANE_APP_TRUST_UID: for tests only. When it is this process's own uid, a server of that
     //     uid running any program is trusted instead of the root filter; any other value is ignored.
-    static Settings fromEnvironment(std::optional<std::string_view> bundleVersion);
+    static Settings fromEnvironment(std::optional<std::string_view> buildVersion);
   };
 
   XPCClient(Settings settings, SchedulerPtr mainThread, QObject* parent = nullptr);
@@ -113,7 +113,7 @@ class XPCClient : public QObject {
   // Connects unless a connection or a pending reconnection exists.
   void start();
   // Cancels a pending reconnection, starts the delays again at 1 s and, unless registered,
-  // connects at once (the menu-bar panel opening while not connected).
+  // connects at once (the tray panel opening while not connected).
   void reconnectNow();
 
   // Requests: each calls `done` exactly once on the main thread, with the answer, or with the

@@ -30,7 +30,7 @@ struct GuardProgramSummary {
 };
 
 struct GuardAppGroup {
-  // The desktop entry file or bundle path; an executable outside any: its path.
+  // The desktop entry file; an executable outside any: its path.
   std::string id;
   std::string name;
   std::optional<std::string> appPath;
@@ -58,10 +58,8 @@ struct GuardSectionGroups {
 // The sections in case order, empty ones left out. `entries` null: paths alone decide the groups.
 std::vector<GuardSectionGroups> buildGuardSections(std::span<const GuardEvent> events,
                                                    const DesktopEntryIndex* entries);
-// With the entries the composition root installed.
-std::vector<GuardSectionGroups> buildGuardSections(std::span<const GuardEvent> events);
 
-// The group a program falls into: its key, name and bundle path.
+// The group a program falls into: its key, name and desktop entry file.
 struct GuardGroupKey {
   std::string id;
   std::string name;

@@ -18,6 +18,8 @@
 
 namespace corvane {
 
+class DesktopEntryIndex;
+
 struct GuardLaunchFilter {
   std::string search;
   bool hideSystem = true;
@@ -25,7 +27,9 @@ struct GuardLaunchFilter {
 };
 // The events that pass, in log order. The search (blanks and tabs trimmed, case ignored) is found
 // in the name, path, category, team, signing identifier and parent path joined by blanks.
-std::vector<GuardEvent> filterGuardLaunches(std::span<const GuardEvent> events, const GuardLaunchFilter& filter);
+// `entries`: the desktop's program entries, which name the programs; null: their paths alone.
+std::vector<GuardEvent> filterGuardLaunches(std::span<const GuardEvent> events, const GuardLaunchFilter& filter,
+                                            const DesktopEntryIndex* entries);
 
 // "not watching yet" while set-up is unfinished, else "12,408 launches, 3 blocked".
 // Which path decides launches, the kernel's or fanotify's, and what it cannot see; empty while the
@@ -82,6 +86,7 @@ std::string guardRuleKindPhrase(GuardRule::Kind kind);
 // with the program's name. The path rule covers the program's store folder (a Flatpak app's
 // deployment, a Snap), else its ".app" folder, else the program file alone.
 std::vector<GuardRule> guardRuleCandidates(const ExecInfo& exec, GuardRule::Action action, Date now,
+                                           const DesktopEntryIndex* entries,
                                            const ProgramFileFactsSettings& stores = {});
 
 // A section header: "Blocked" in red, "Apps", "Command line tools", "Debian system"; and its count

@@ -21,7 +21,7 @@
 #include "corvane/app/guard/GuardProgramSummary.hpp"
 #include "corvane/app/kit/KeyedListModel.hpp"
 #include "corvane/app/kit/Tone.hpp"
-#include "corvane/app/modules/PendingModuleCentres.hpp"
+#include "corvane/app/modules/ProcessGuardCenter.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/linux/ProgramFileFacts.hpp"
 #include "corvane/platform/linux/UserDefaults.hpp"
@@ -199,6 +199,8 @@ class ProcessGuardSectionModel : public QObject {
   void rulesChanged();
 
  private:
+  // The guard centre's program entries, which name the launched programs; none without a centre.
+  const DesktopEntryIndex* entries() const { return guard_ ? guard_->programEntries() : nullptr; }
   GuardHealthChain chain() const;
   void schedule();
   void rebuildLaunches();

@@ -1,5 +1,5 @@
 #pragma once
-// Where the menu-bar panel goes on screen (Qt's coordinates: y counts downwards from the top).
+// Where the tray panel goes on screen (Qt's coordinates: y counts downwards from the top).
 //
 // Under the tray icon, horizontally centred on it, `gap` below its bottom edge; when the icon sits
 // in the lower half of the available area (a panel at the bottom of the screen), above it

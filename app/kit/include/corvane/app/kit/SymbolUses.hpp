@@ -1,6 +1,6 @@
 #pragma once
 // The symbol names the application's tables can give, table by table (the sections' symbols, the
-// menu-bar label's, the computer's ...), so one check can require every one to have its icon in
+// tray label's, the computer's ...), so one check can require every one to have its icon in
 // SymbolIcons' table: the tests run it (app/shell/main's ApplicationSymbols) and so does the
 // screenshot command. An area adds its table with one `add` line in applicationSymbolUses()
 // (app/shell/main/ApplicationSymbols.cpp).

@@ -1,6 +1,6 @@
 #pragma once
 // The guard daemon's unit as the services layer sees it, told to the process guard centre as its
-// extension state. The state follows the unit, never what a request returned: its properties are
+// unit state. The state follows the unit, never what a request returned: its properties are
 // asked for when the centre is switched on, when the link to the guard drops, and after each switch
 // of the unit. No unit is not installed, a disabled one waits for approval, one that runs is
 // active, and one switched on that does not run is an error saying so. activate() (the health
@@ -14,15 +14,15 @@
 #include <memory>
 #include <optional>
 
-#include "corvane/app/filtercontrol/ExtensionState.hpp"
+#include "corvane/app/filtercontrol/SystemUnitState.hpp"
 #include "corvane/platform/SystemUnitServices.hpp"
 
 namespace corvane {
 
 class ProcessGuardCenter;
 
-// The centre's extension state for what systemd says of the guard's unit; none: not installed.
-ExtensionState guardUnitState(const std::optional<UnitProperties>& unit);
+// The centre's unit state for what systemd says of the guard's unit; none: not installed.
+SystemUnitState guardUnitState(const std::optional<UnitProperties>& unit);
 
 class GuardUnit : public QObject {
   Q_OBJECT

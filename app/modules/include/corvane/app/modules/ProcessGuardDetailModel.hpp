@@ -17,7 +17,7 @@
 
 #include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/modules/ModulePanelModels.hpp"
-#include "corvane/app/modules/PendingModuleCentres.hpp"
+#include "corvane/app/modules/ProcessGuardCenter.hpp"
 
 namespace corvane {
 

@@ -16,7 +16,7 @@
 #include <functional>
 #include <string_view>
 
-#include "corvane/app/modules/PendingModuleCentres.hpp"
+#include "corvane/app/modules/VPNKillSwitchCenter.hpp"
 #include "corvane/app/modules/VPNKillSwitchPanel.hpp"
 
 namespace corvane {

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "corvane/app/filtercontrol/FilterSettingsState.hpp"
+#include "corvane/app/modules/ModuleActivity.hpp"
 #include "corvane/app/modules/ModulePanelModels.hpp"
-#include "corvane/app/modules/PendingModuleCentres.hpp"
 #include "corvane/app/traffic/DesktopNotifier.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Log.hpp"

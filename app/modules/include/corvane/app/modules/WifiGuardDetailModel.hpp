@@ -17,7 +17,6 @@
 
 #include "corvane/app/kit/KeyedListModel.hpp"
 #include "corvane/app/kit/Tone.hpp"
-#include "corvane/app/modules/PendingModuleCentres.hpp"
 #include "corvane/app/modules/WifiGuardCenter.hpp"
 
 namespace corvane {

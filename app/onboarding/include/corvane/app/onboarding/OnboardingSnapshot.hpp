@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "corvane/app/filtercontrol/ExtensionState.hpp"
+#include "corvane/app/filtercontrol/SystemUnitState.hpp"
 #include "corvane/app/onboarding/OnboardingStep.hpp"
 
 namespace corvane {
@@ -31,7 +31,7 @@ struct OnboardingPhase {
 };
 
 struct OnboardingSnapshot {
-  ExtensionState extensionState;
+  SystemUnitState unitState;
   bool isFilterEnabled = false;
   bool isConnected = false;
   std::optional<std::string> filterError;

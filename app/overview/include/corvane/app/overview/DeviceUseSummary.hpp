@@ -12,12 +12,12 @@
 namespace corvane {
 
 // One program on a device, with when it started when that is known.
-struct MenuDeviceUse {
+struct DeviceUse {
   DeviceUsage usage;
   std::optional<Date> start;
 };
 
 // "not in use"; "Zoom, 3 min"; "probably Zoom"; "Zoom and an unknown app"; "Zoom and 2 more".
-std::string deviceUsageSummary(const std::vector<MenuDeviceUse>& uses, Date now);
+std::string deviceUsageSummary(const std::vector<DeviceUse>& uses, Date now);
 
 }  // namespace corvane

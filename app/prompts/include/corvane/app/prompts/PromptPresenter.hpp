@@ -7,7 +7,7 @@
 // the user has clicked into it. Those keys do not depend on which window the window manager gives
 // the keyboard to: many keep it on (or hand it back to) the main window after a click into a tool
 // window, so while the user's last press in this application was in the panel, its keys reach the
-// armed prompt whichever of the application's windows they arrive at. bringForward() (the menu-bar panel's "show the
+// armed prompt whichever of the application's windows they arrive at. bringForward() (the tray panel's "show the
 // prompt") raises a shown panel. Where the window system ignores positions, the panel still shows where it is put. A
 // window manager may answer the reveal's last move with the frame of an earlier one: the settled frame is the
 // presenter's own, kept apart from what the window reports, and put back once when the window turns up elsewhere. Main

@@ -7,7 +7,7 @@
 // computer is protected (protection) and the operations on a program's verdict (verdicts). It lives
 // as long as the process. Main thread only.
 //
-// Outside demo mode each new build of the application asks once for the filter extension's
+// Outside demo mode each new build of the application asks once for the filter unit's
 // activation.
 
 #include <QObject>
@@ -71,11 +71,13 @@
 
 namespace corvane {
 
+class DesktopEntryIndex;
+
 class AppModel : public QObject {
   Q_OBJECT
 
  public:
-  static constexpr const char* activatedExtensionVersionKey = "corvane.activatedExtensionVersion";
+  static constexpr const char* activatedFilterVersionKey = "corvane.activatedExtensionVersion";
   // Demo mode's staging keys, read in demo mode only.
   static constexpr const char* demoSectionKey = "CorvaneSection";
   static constexpr const char* demoSettingsPaneKey = "CorvaneSettingsPane";
@@ -114,7 +116,10 @@ class AppModel : public QObject {
     ClockPtr clock;
     UserDefaultsPtr defaults;
     // The application's build version; the empty string when it has none.
-    std::string bundleVersion;
+    std::string buildVersion;
+    // The desktop's program entries the composition root built once, which name programs (the
+    // process guard's launches, the dossiers); none: their paths alone.
+    std::shared_ptr<const DesktopEntryIndex> programEntries;
     // Required: the program's (the resolvers of resolv.conf), or fixed ones in tests.
     std::shared_ptr<SystemResolvers> resolvers;
     // None: the standard file, on `clock`.
@@ -268,7 +273,7 @@ class AppModel : public QObject {
   // its switch is on.
   void setUpDeviceMonitor();
   void startLANMonitor();
-  void checkExtensionVersion();
+  void checkFilterVersion();
   void setUpDemo();
   void setUpDataBudget();
   void setUpInspectorStore(InspectorSessionFeedPtr feed);

@@ -34,7 +34,7 @@ class AppOverviewEnvironment : public OverviewEnvironment {
   bool protectionSwitchOn() const override;
   bool protectionSwitchEnabled() const override;
   void setProtection(bool on) override { model_->protection().setProtection(on); }
-  void activateFilter() override { model_->protection().activateFilterExtension(); }
+  void activateFilter() override { model_->protection().activateFilterUnit(); }
   void showSetupGuide() override;
   bool isGeekMode() const override { return interface_->mode() == UIMode::geek; }
   void showApp(const AppIdentity& app) override { model_->navigation().showApps(app); }

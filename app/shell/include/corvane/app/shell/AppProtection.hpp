@@ -50,9 +50,9 @@ class AppProtection : public QObject {
   // Turns protection on or off; turning off is refused, silently, while an organisation forbids it.
   // The outcome shows later in the filter controller's state.
   void setProtection(bool on);
-  // The repair action: switches the configuration on again, looks the extension up, or asks for
-  // its activation again, by the extension's state.
-  void activateFilterExtension();
+  // The repair action: switches the configuration on again, looks the unit up, or asks for
+  // its activation again, by the unit's state.
+  void activateFilterUnit();
 
   bool demoFilterEnabled() const { return demoFilterEnabled_; }
   void setDemoFilterEnabled(bool enabled);

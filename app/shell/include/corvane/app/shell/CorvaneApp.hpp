@@ -34,9 +34,9 @@ class CorvaneApp {
     // The process's launch arguments, the program's name first.
     std::vector<std::string> arguments;
     // Required: the program's (the systemd services, answering on the main thread).
-    SystemUnitServicesPtr extensionServices;
-    // Where the application runs from (InstallMover::bundlePath of its executable).
-    std::string bundlePath;
+    SystemUnitServicesPtr unitServices;
+    // Where the application runs from (InstallPlace::programFolder of its executable).
+    std::string programFolder;
     // The filter link's service names and server check; none: XPCClient::Settings::fromEnvironment.
     std::optional<XPCClient::Settings> filterLink;
   };

@@ -19,7 +19,7 @@ std::string systemVersionText(std::string_view release);
 // The running kernel's release (uname), for systemVersionText.
 std::string kernelRelease();
 
-// "Protected", "Off"... An update lock stays "Network Lock" here, whatever the menu bar says.
+// "Protected", "Off"... An update lock stays "Network Lock" here, whatever the tray says.
 std::string_view protectionWord(const ProtectionStatus& status);
 
 }  // namespace corvane

@@ -1,7 +1,7 @@
 #pragma once
-// The application's login item, observable for the settings: the registration last read from the
+// The application's autostart entry (its login item), observable for the settings: the registration last read from the
 // system, the last failure to change it, and the first-run default that registers the
-// application once, on its first launch from an applications folder. In demo mode nothing is
+// application once, on its first launch from a program folder. In demo mode nothing is
 // registered. Main thread only; register and unregister run synchronously.
 
 #include <QObject>
@@ -42,13 +42,13 @@ class LaunchAtLogin : public QObject {
   // Registers (true) or unregisters (false); a failure is logged and kept in lastError. The
   // registration is refreshed either way.
   void setEnabled(bool on);
-  // Registers once on the first launch from an applications folder (`bundlePath` is where the
+  // Registers once on the first launch from a program folder (`programFolder` is where the
   // application runs from) while not registered, and marks the default as applied.
-  void applyFirstRunDefault(std::string_view bundlePath);
+  void applyFirstRunDefault(std::string_view programFolder);
 
-  // Whether a bundle path lies in an applications folder: where packages install programs
-  // (InstallMover's), or the owner's own under `homeFolder` ("<home>/.local/").
-  static bool isInApplications(std::string_view bundlePath, std::string_view homeFolder);
+  // Whether a program folder lies among the program folders: where packages install programs
+  // (InstallPlace's), or the owner's own under `homeFolder` ("<home>/.local/").
+  static bool isInProgramFolders(std::string_view programFolder, std::string_view homeFolder);
 
  Q_SIGNALS:
   void registrationChanged();

@@ -24,7 +24,7 @@ struct SectionCommand {
 };
 
 // The symbol of the tray label: a pending prompt first, then by the protection status.
-std::string_view menuBarSymbol(std::size_t pendingPrompts, const ProtectionStatus& status);
+std::string_view traySymbol(std::size_t pendingPrompts, const ProtectionStatus& status);
 
 // "Ctrl+" and the section's key, a letter in capitals.
 std::string sectionShortcut(AppSection section);

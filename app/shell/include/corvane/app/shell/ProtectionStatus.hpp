@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "corvane/app/filtercontrol/ExtensionState.hpp"
 #include "corvane/app/filtercontrol/FilterHealth.hpp"
+#include "corvane/app/filtercontrol/SystemUnitState.hpp"
 #include "corvane/platform/Date.hpp"
 #include "corvane/shared/protocol/FilterSettings.hpp"
 
@@ -55,7 +55,7 @@ struct ProtectionInputs {
   std::optional<std::string> lookupError;
   // What the filter said at its latest check-in about whether it runs.
   std::optional<bool> filterReportsRunning;
-  ExtensionState extensionState;
+  SystemUnitState unitState;
   bool isFilterEnabled = false;
   // Whether a configuration exists to say isFilterEnabled; without one the filter's word decides.
   bool hasConfiguration = true;

@@ -19,6 +19,6 @@ std::optional<std::int32_t> pidFromAuditToken(std::span<const std::uint8_t> toke
 // Whether the live process the token names runs a program the identity manifest marks as one of
 // the system's own (the session's manager among them). False for any other length, a process that
 // has ended or exec'd since the token was taken, or code that cannot be read.
-bool isDockOrLoginWindow(std::span<const std::uint8_t> auditToken, const CodeIdentitySource& identities);
+bool sentBySystemProgram(std::span<const std::uint8_t> auditToken, const CodeIdentitySource& identities);
 
 }  // namespace corvane

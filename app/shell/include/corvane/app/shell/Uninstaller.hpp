@@ -15,7 +15,7 @@
 #include <string>
 
 #include "corvane/app/filtercontrol/FilterController.hpp"
-#include "corvane/app/modules/PendingModuleCentres.hpp"
+#include "corvane/app/modules/ProcessGuardCenter.hpp"
 #include "corvane/app/shell/LaunchAtLogin.hpp"
 #include "corvane/platform/ApplicationRemoval.hpp"
 #include "corvane/platform/Log.hpp"
@@ -44,7 +44,7 @@ class Uninstaller {
     // None: the application's files cannot be removed here (logged, and the run still quits).
     ApplicationRemovalPtr applicationRemoval;
     UserDefaultsPtr defaults;
-    std::string bundlePath;
+    std::string programFolder;
     // Asks the application to quit, as its own quit does.
     std::function<void()> terminate;
   };

@@ -38,7 +38,7 @@ class FilterUpdateLock final : public UpdateLockFilter {
     if (!rules_) return done(false);
     rules_->setUpdateLock(until, std::move(done), until ? requestTimeout : liftTimeout);
   }
-  std::optional<ExtensionActivation> activation() const override {
+  std::optional<UnitActivation> activation() const override {
     return controller_ ? controller_->activation() : std::nullopt;
   }
 

@@ -48,7 +48,7 @@ class UpdateLockCoordinator : public QObject {
   // Where phases are published; start-up sets it to the user driver's.
   void setHud(std::function<void(UpdateLockHUDPhase)> hud) { hud_ = std::move(hud); }
   // The filter build installed with this application, read afresh at each use.
-  void setBundleVersion(std::function<std::string()> bundleVersion) { bundleVersion_ = std::move(bundleVersion); }
+  void setBuildVersion(std::function<std::string()> buildVersion) { buildVersion_ = std::move(buildVersion); }
   void setRestarter(Restarter restarter) { restarter_ = std::move(restarter); }
 
   // Shows the phase of a stored lock still ahead and (re)starts the poll loop, its first pass now.
@@ -87,7 +87,7 @@ class UpdateLockCoordinator : public QObject {
   void stopLoop();
   bool hasClient() const { return filter_ && filter_->hasClient(); }
   bool connected() const { return hasClient() && filter_->isConnected(); }
-  std::string bundleVersion() const { return bundleVersion_ ? bundleVersion_() : std::string(); }
+  std::string buildVersion() const { return buildVersion_ ? buildVersion_() : std::string(); }
 
   UserDefaultsPtr defaults_;
   ClockPtr clock_;
@@ -95,7 +95,7 @@ class UpdateLockCoordinator : public QObject {
   Logger log_{"quillot.corvane", "update-lock"};
   std::optional<UpdateLockRecord> record_;
   std::function<void(UpdateLockHUDPhase)> hud_;
-  std::function<std::string()> bundleVersion_;
+  std::function<std::string()> buildVersion_;
   Restarter restarter_;
   UpdateLockFilterPtr filter_;
   bool installing_ = false;

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "corvane/app/filtercontrol/ExtensionState.hpp"
+#include "corvane/app/filtercontrol/SystemUnitState.hpp"
 #include "corvane/platform/Date.hpp"
 #include "corvane/shared/protocol/FilterSettings.hpp"
 
@@ -29,7 +29,7 @@ class UpdateLockFilter {
   // may wait for the owner's authorization, so it is bounded by minutes, not seconds.
   virtual void setUpdateLock(std::optional<Date> until, std::function<void(bool)> done) = 0;
   // The filter controller's activation request in this run; none without one.
-  virtual std::optional<ExtensionActivation> activation() const = 0;
+  virtual std::optional<UnitActivation> activation() const = 0;
 };
 
 using UpdateLockFilterPtr = std::shared_ptr<UpdateLockFilter>;

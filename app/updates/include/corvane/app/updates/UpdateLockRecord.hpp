@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "corvane/app/filtercontrol/ExtensionState.hpp"
+#include "corvane/app/filtercontrol/SystemUnitState.hpp"
 #include "corvane/platform/Date.hpp"
 #include "corvane/platform/Json.hpp"
 
@@ -45,8 +45,8 @@ struct UpdateLockPolicy {
   static constexpr double restartLockSeconds = 1800;
 
   static UpdateLockDecision decide(std::optional<Date> lockDate, Date now,
-                                   const std::optional<std::string>& runningVersion, const std::string& bundleVersion,
-                                   std::optional<ExtensionActivation> activation, bool restartPending);
+                                   const std::optional<std::string>& runningVersion, const std::string& buildVersion,
+                                   std::optional<UnitActivation> activation, bool restartPending);
 };
 
 std::string text(UpdateLockDecision::Kind kind);

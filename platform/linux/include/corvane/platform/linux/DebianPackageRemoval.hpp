@@ -50,11 +50,11 @@ class DebianPackageRemoval final : public ApplicationRemoval {
   static std::pair<std::filesystem::path, std::vector<std::string>> command(const DebianPackageRemovalOptions& options,
                                                                             uid_t effectiveUID);
 
-  void removeApplication(const std::string& bundlePath, Completion done) override;
+  void removeApplication(const std::string& programFolder, Completion done) override;
 
  private:
   static std::expected<void, std::string> remove(const DebianPackageRemovalOptions& options,
-                                                 const std::string& bundlePath);
+                                                 const std::string& programFolder);
 
   SchedulerPtr callbacks_;
   DebianPackageRemovalOptions options_;

@@ -16,8 +16,8 @@ namespace corvane {
 
 struct ProgramOriginFinding {
   ProgramOrigin origin = ProgramOrigin::unsignedProgram;
-  // invalid: why, as a clause ("the file differs from ..."); notarized and untrustedCertificate:
-  // the repository; appStore: "Flatpak" or "Snap"; otherwise empty.
+  // invalid: why, as a clause ("the file differs from ..."); signedRepository and
+  // unsignedRepository: the repository; storeProgram: "Flatpak" or "Snap"; otherwise empty.
   std::string detail;
 
   bool operator==(const ProgramOriginFinding&) const = default;

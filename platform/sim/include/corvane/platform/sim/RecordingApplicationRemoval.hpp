@@ -1,5 +1,5 @@
 #pragma once
-// A stand-in for the application's removal, for tests: it records each bundle path it is asked
+// A stand-in for the application's removal, for tests: it records each program folder it is asked
 // to remove and answers, through the scheduler it was given, with the failure a test scripts or
 // success. One thread only.
 
@@ -16,8 +16,8 @@ class RecordingApplicationRemoval final : public ApplicationRemoval {
  public:
   explicit RecordingApplicationRemoval(SchedulerPtr callbacks) : callbacks_(std::move(callbacks)) {}
 
-  void removeApplication(const std::string& bundlePath, Completion done) override {
-    removed.push_back(bundlePath);
+  void removeApplication(const std::string& programFolder, Completion done) override {
+    removed.push_back(programFolder);
     std::expected<void, std::string> outcome;
     if (failure) outcome = std::unexpected(*failure);
     callbacks_->post([done = std::move(done), outcome] {

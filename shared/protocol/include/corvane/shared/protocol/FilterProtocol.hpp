@@ -27,20 +27,20 @@ namespace corvane {
 // What the filter listens on when its configuration names no service.
 inline constexpr std::string_view filterServiceName = "QJ2HV6TW3Z.quillot.corvane.filter";
 
-// The build number the filter and corvanectl of this tree carry in their bundle information: the
+// The build number the filter and corvanectl of this tree carry as their build version: the
 // client tries the versioned service name first, and the filter listens on it too, so the first
 // try reaches it.
-inline constexpr std::string_view productBundleVersion = "1";
+inline constexpr std::string_view productBuildVersion = "1";
 
 // The service the filter listens on: the configured name when there is one, else the default.
-std::string filterMachServiceName(std::optional<std::string_view> configured);
+std::string filterServiceNameOrDefault(std::optional<std::string_view> configured);
 
 // Every piece between dots non-empty and made of ASCII digits only ("412", "1.2.3").
 bool isDottedDigits(std::string_view text);
 
-// The names a client tries, in order: the versioned name first when the client's bundle version
+// The names a client tries, in order: the versioned name first when the client's build version
 // is dotted digits, then the plain one.
-std::vector<std::string> filterServiceNameCandidates(std::optional<std::string_view> bundleVersion);
+std::vector<std::string> filterServiceNameCandidates(std::optional<std::string_view> buildVersion);
 
 // ---------------------------------------------------------------------------------------------
 // Code-signing requirements

@@ -26,7 +26,7 @@ struct FilterSettings {
   Verdict defaultVerdict = Verdict::ask;
   std::int64_t verdictSchema = currentVerdictSchema;
   // An ask no rule decided passes for the system's own programs.
-  bool allowAppleSystem = true;
+  bool allowSystemPrograms = true;
   bool answerPromptsFromCLI = false;
   // corvanectl may change and read the Inspector.
   bool inspectorFromCLI = false;

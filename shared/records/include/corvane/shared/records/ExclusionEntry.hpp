@@ -19,12 +19,12 @@
 
 namespace corvane {
 
-enum class ExclusionCategory : std::uint8_t { banking, healthAndGovernment, apple, pinned, corvane, user };
+enum class ExclusionCategory : std::uint8_t { banking, healthAndGovernment, systemServices, pinned, corvane, user };
 
 inline constexpr std::array<ExclusionCategory, 6> allExclusionCategories{
-    ExclusionCategory::banking, ExclusionCategory::healthAndGovernment,
-    ExclusionCategory::apple,   ExclusionCategory::pinned,
-    ExclusionCategory::corvane, ExclusionCategory::user};
+    ExclusionCategory::banking,        ExclusionCategory::healthAndGovernment,
+    ExclusionCategory::systemServices, ExclusionCategory::pinned,
+    ExclusionCategory::corvane,        ExclusionCategory::user};
 
 std::string_view text(ExclusionCategory category);
 // Case-sensitive; any other text names no category.

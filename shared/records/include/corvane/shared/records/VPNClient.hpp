@@ -16,7 +16,7 @@ struct VPNClient {
   std::string bundleIdentifier;
   std::string teamIdentifier;
 
-  // A bundle identifier of under 256 bytes made of two or more dot-separated labels of ASCII
+  // A signing identifier of under 256 bytes made of two or more dot-separated labels of ASCII
   // letters, digits, "_" and "-", and a team identifier of 1 to 32 ASCII letters and digits.
   // An entry that is not well formed stays in the settings but never matches a program.
   bool isWellFormed() const;
@@ -25,7 +25,7 @@ struct VPNClient {
 };
 
 // Whether `app` is one of `clients`: it carries a non-empty team identifier equal to a
-// well-formed entry's, and a signing identifier that is the entry's bundle identifier or lies
+// well-formed entry's, and a signing identifier that is the entry's signing identifier or lies
 // under it after a "." (the VPN program's helpers are signed with sub-identifiers).
 bool isVPNClient(const AppIdentity& app, const std::set<VPNClient>& clients);
 

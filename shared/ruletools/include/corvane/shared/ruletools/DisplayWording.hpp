@@ -30,7 +30,7 @@ std::shared_ptr<const DesktopEntryIndex> installedProgramEntries();
 std::optional<std::string> desktopEntryPath(std::string_view path, const DesktopEntryIndex* entries);
 std::optional<std::string> desktopEntryPath(std::string_view path);
 
-// The last component of a path without its extension: "/Applications/Safari.app" gives "Safari".
+// The last component of a path without its extension: "/opt/Tool/tool.sh" gives "tool".
 // A leading dot names a hidden file, not an extension.
 std::string nameWithoutExtension(std::string_view path);
 

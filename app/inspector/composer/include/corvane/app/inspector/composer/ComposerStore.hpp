@@ -21,9 +21,10 @@
 // pending secrets with lastError set, unless a later change of the same reference replaced it.
 //
 // The store is the one face of the classes that do its work, each with its own thread rules (in
-// src/): the files read at load (ComposerFiles), the collections (ComposerCollections), the send
-// and flow workers (ComposerSends), the history writer (ComposerHistoryWriter) and the keyring
-// queue (ComposerKeyring), all answering the main thread through one mailbox (ComposerMailbox).
+// src/): the files read at load (ComposerFiles), the collections (ComposerCollections), the flows
+// with their run's worker (ComposerFlows), the send's worker (ComposerSends), the history writer
+// (ComposerHistoryWriter) and the keyring queue (ComposerKeyring), all answering the main thread
+// through one mailbox (ComposerMailbox).
 // What they report, the store announces, saves and sets in lastError.
 
 #include <QObject>
@@ -52,6 +53,7 @@
 namespace corvane {
 
 class ComposerCollections;
+class ComposerFlows;
 class ComposerHistoryWriter;
 class ComposerKeyring;
 class ComposerMailbox;
@@ -195,8 +197,8 @@ class ComposerStore : public QObject {
   // Saves "state.json" once the store is loaded, even when the id is the one already active.
   void setEnvironmentID(std::optional<Uuid> id);
 
-  const std::vector<ComposerFlow>& flows() const { return flows_; }
-  const std::optional<Uuid>& selectedFlowID() const { return selectedFlowID_; }
+  const std::vector<ComposerFlow>& flows() const;
+  const std::optional<Uuid>& selectedFlowID() const;
   void setSelectedFlowID(std::optional<Uuid> id);
   // The first flow whose id is the selected one; none without a selection or a match.
   const ComposerFlow* selectedFlow() const;
@@ -286,6 +288,7 @@ class ComposerStore : public QObject {
   std::unique_ptr<ComposerSends> sends_;
   std::unique_ptr<ComposerHistoryWriter> historyWriter_;
   std::unique_ptr<ComposerCollections> collections_;
+  std::unique_ptr<ComposerFlows> flows_;
   ComposerWebSocket* webSocket_ = nullptr;
   ComposerRequest draft_;
   std::optional<Uuid> draftSourceID_;
@@ -299,8 +302,6 @@ class ComposerStore : public QObject {
   std::vector<ComposerEnvironment> environments_;
   std::optional<Uuid> environmentID_;
   std::vector<ComposerPair> saved_;
-  std::vector<ComposerFlow> flows_;
-  std::optional<Uuid> selectedFlowID_;
   ComposerRequestKind draftKind_ = ComposerRequestKind::http;
   std::optional<std::string> lastError_;
 };

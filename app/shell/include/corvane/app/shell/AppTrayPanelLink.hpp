@@ -1,0 +1,47 @@
+#pragma once
+// The tray panel's link into the application model: the protection state with what the status
+// lines read, the set-up facts, the Protection switch, the stored interface mode and the filter
+// client's reconnection. The set-up guide is asked for by signal (its coordinator belongs to the
+// program). Main thread only; the model (and the interface settings, when given) outlive it.
+
+#include <QPointer>
+
+#include "corvane/app/shell/AppModel.hpp"
+#include "corvane/app/shell/InterfaceSettings.hpp"
+#include "corvane/app/shell/TrayPanelLink.hpp"
+
+namespace corvane {
+
+PanelProtection panelProtection(ProtectionStatus::Case status);
+
+class AppTrayPanelLink : public TrayPanelLink {
+  Q_OBJECT
+
+ public:
+  // Without `interface` the mode is held here and starts simple.
+  AppTrayPanelLink(AppModel& model, InterfaceSettings* interface, QObject* parent = nullptr);
+
+  PanelStatusInputs statusInputs() const override;
+  std::string statusTitle() const override;
+  bool filterEnabled() const override;
+  bool managedFilter() const override;
+  SetupFacts setupFacts() const override;
+  void setProtection(bool on) override;
+  void openSetupGuide() override { Q_EMIT setupGuideRequested(); }
+  bool geekMode() const override;
+  void setGeekMode(bool geek) override;
+  void reconnectFilter() override;
+  bool inspectorCapturing() const override { return model_.verdicts().isInspectorActive(); }
+  std::vector<std::string> inspectorAppNames() const override { return model_.verdicts().inspectorAppChoices(); }
+  void openInspector() override { model_.openInspectorWindow(); }
+
+ Q_SIGNALS:
+  void setupGuideRequested();
+
+ private:
+  AppModel& model_;
+  QPointer<InterfaceSettings> interface_;
+  bool geek_ = false;
+};
+
+}  // namespace corvane

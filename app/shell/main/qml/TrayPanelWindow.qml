@@ -1,0 +1,15 @@
+import QtQuick
+import QtQuick.Window
+import Corvane.Kit
+import Corvane.Shell
+
+// The tray item's panel: a frameless window under the tray icon. Its content (TrayView)
+// is put in by TrayItem, which sizes the panel to the content's implicit size.
+Window {
+    objectName: "menuBarPanel"
+    flags: Qt.FramelessWindowHint | Qt.Tool | Qt.WindowStaysOnTopHint
+    width: 360
+    height: 480
+    color: Colors.window
+    title: ShellTexts.t.appName
+}

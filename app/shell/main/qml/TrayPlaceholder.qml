@@ -1,0 +1,48 @@
+import QtQuick
+import QtQuick.Controls
+import Corvane.Kit
+import Corvane.Shell
+
+// The panel's content until TrayView takes its place: the application's name and
+// the two ways on, to the main window and out.
+Rectangle {
+    id: placeholder
+    required property QtObject extra
+
+    implicitWidth: 320
+    implicitHeight: 150
+    color: Colors.window
+    border.color: Colors.separator
+
+    Column {
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 12
+
+        Row {
+            spacing: 8
+            SymbolImage {
+                name: "shield.lefthalf.filled"
+                color: Colors.accent
+                size: 22
+            }
+            Text {
+                text: ShellTexts.t.appName
+                color: Colors.text
+                font.pixelSize: Fonts.headline
+                font.bold: true
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+        Button {
+            objectName: "openMainWindowButton"
+            text: ShellTexts.t.openCorvane
+            onClicked: placeholder.extra.openMainWindow()
+        }
+        Button {
+            objectName: "quitButton"
+            text: ShellTexts.t.quitCorvane
+            onClicked: placeholder.extra.quit()
+        }
+    }
+}

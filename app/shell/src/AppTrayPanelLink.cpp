@@ -1,0 +1,100 @@
+#include "corvane/app/shell/AppTrayPanelLink.hpp"
+
+#include "corvane/app/shell/AppOnboarding.hpp"
+
+namespace corvane {
+
+PanelProtection panelProtection(ProtectionStatus::Case status) {
+  switch (status) {
+    case ProtectionStatus::Case::problem: return PanelProtection::problem;
+    case ProtectionStatus::Case::notInstalled: return PanelProtection::notInstalled;
+    case ProtectionStatus::Case::needsApproval: return PanelProtection::needsApproval;
+    case ProtectionStatus::Case::restartRequired: return PanelProtection::restartRequired;
+    case ProtectionStatus::Case::off: return PanelProtection::off;
+    case ProtectionStatus::Case::connecting: return PanelProtection::connecting;
+    case ProtectionStatus::Case::protected_: return PanelProtection::protected_;
+    case ProtectionStatus::Case::travel: return PanelProtection::travel;
+    case ProtectionStatus::Case::locked: return PanelProtection::locked;
+  }
+  return PanelProtection::connecting;
+}
+
+AppTrayPanelLink::AppTrayPanelLink(AppModel& model, InterfaceSettings* interface, QObject* parent)
+    : TrayPanelLink(parent), model_(model), interface_(interface) {
+  AppProtection& protection = model.protection();
+  connect(&protection, &AppProtection::protectionStatusChanged, this, &TrayPanelLink::changed);
+  connect(&protection, &AppProtection::demoFilterEnabledChanged, this, &TrayPanelLink::changed);
+  connect(&protection, &AppProtection::protectedSinceChanged, this, &TrayPanelLink::changed);
+  FilterController& controller = model.controller();
+  connect(&controller, &FilterController::isFilterEnabledChanged, this, &TrayPanelLink::changed);
+  connect(&controller, &FilterController::filterErrorChanged, this, &TrayPanelLink::changed);
+  connect(&controller, &FilterController::unitStateChanged, this, &TrayPanelLink::changed);
+  if (XPCClient* client = model.client()) {
+    connect(client, &XPCClient::isConnectedChanged, this, &TrayPanelLink::changed);
+  }
+  if (interface) connect(interface, &InterfaceSettings::modeChanged, this, &TrayPanelLink::changed);
+  // The Inspector row follows the filter settings' capture choices.
+  connect(&model.rules(), &RulesClient::settingsChanged, this, &TrayPanelLink::changed);
+}
+
+PanelStatusInputs AppTrayPanelLink::statusInputs() const {
+  const ProtectionStatus status = model_.protection().protectionStatus();
+  PanelStatusInputs inputs;
+  inputs.status = panelProtection(status.kind);
+  inputs.filterErrorText = status.message.empty() ? model_.controller().filterErrorText() : status.message;
+  inputs.isDemo = model_.isDemo();
+  inputs.demoFilterEnabled = model_.protection().demoFilterEnabled();
+  inputs.protectedSince = model_.protection().protectedSince();
+  return inputs;
+}
+
+std::string AppTrayPanelLink::statusTitle() const { return std::string(model_.protection().statusTitle()); }
+
+bool AppTrayPanelLink::filterEnabled() const {
+  return model_.isDemo() ? model_.protection().demoFilterEnabled() : model_.controller().isFilterEnabled();
+}
+
+bool AppTrayPanelLink::managedFilter() const {
+  return !model_.isDemo() && model_.controller().filterOwnership() == MDMFilterState::managed;
+}
+
+SetupFacts AppTrayPanelLink::setupFacts() const {
+  SetupFacts facts;
+  if (!model_.isDemo()) {
+    // The guide's own facts, so the row counts the steps the guide shows (the connected filter's
+    // word first).
+    const OnboardingSnapshot snapshot = onboardingSnapshot(model_);
+    facts.extension = snapshot.unitState.kind;
+    facts.filterEnabled = snapshot.isFilterEnabled;
+    facts.connected = snapshot.isConnected;
+    facts.filterError = snapshot.filterError.has_value();
+    facts.needsFailModeChoice = snapshot.needsFailModeChoice;
+    return facts;
+  }
+  facts.extension = model_.controller().unitState().kind;
+  facts.filterEnabled = model_.controller().isFilterEnabled();
+  facts.connected = model_.client() != nullptr && model_.client()->isConnected();
+  facts.filterError = model_.controller().filterError().has_value();
+  return facts;
+}
+
+void AppTrayPanelLink::setProtection(bool on) { model_.protection().setProtection(on); }
+
+bool AppTrayPanelLink::geekMode() const { return interface_ ? interface_->mode() == UIMode::geek : geek_; }
+
+void AppTrayPanelLink::setGeekMode(bool geek) {
+  if (interface_) {
+    interface_->setMode(geek ? UIMode::geek : UIMode::simple);
+    return;
+  }
+  if (geek == geek_) return;
+  geek_ = geek;
+  Q_EMIT changed();
+}
+
+void AppTrayPanelLink::reconnectFilter() {
+  XPCClient* client = model_.client();
+  if (client && !client->isConnected()) client->reconnectNow();
+}
+
+}  // namespace corvane

@@ -1,0 +1,30 @@
+#include "corvane/app/shell/TrayHeaderLook.hpp"
+
+namespace corvane {
+
+TrayHeaderLook trayHeaderLook(PanelProtection status) {
+  switch (status) {
+    case PanelProtection::notInstalled: return {"shield.slash", Tone::Secondary, Tone::Secondary};
+    case PanelProtection::needsApproval: return {"shield.lefthalf.filled.badge.checkmark", Tone::Amber, Tone::Amber};
+    case PanelProtection::restartRequired: return {"shield.lefthalf.filled", Tone::Amber, Tone::Amber};
+    case PanelProtection::off: return {"shield.slash", Tone::Secondary, Tone::Secondary};
+    case PanelProtection::connecting: return {"shield.lefthalf.filled", Tone::Secondary, Tone::Secondary};
+    case PanelProtection::protected_: return {"shield.lefthalf.filled", Tone::Accent, Tone::Accent};
+    case PanelProtection::travel: return {"airplane", Tone::Amber, Tone::Amber};
+    case PanelProtection::locked: return {"lock.shield.fill", Tone::Red, Tone::Red};
+    case PanelProtection::problem: return {"exclamationmark.shield.fill", Tone::Red, Tone::Red};
+  }
+  return {};
+}
+
+std::string trayWaitingText(std::int64_t waiting, bool geek) {
+  if (waiting <= 0) return {};
+  return geek ? std::to_string(waiting) + " waiting" : std::to_string(waiting);
+}
+
+std::string trayWaitingAccessibility(std::int64_t waiting) {
+  if (waiting <= 0) return {};
+  return std::to_string(waiting) + " waiting for a decision. Show the prompt.";
+}
+
+}  // namespace corvane
