@@ -108,6 +108,9 @@ class LoopbackHttpServer {
   LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
   std::uint16_t port() const { return port_; }
+
+  // The key exchange groups the HTTPS server takes, in its order; false when OpenSSL refuses them.
+  bool useGroups(const char* groups) { return context_ && SSL_CTX_set1_groups_list(context_, groups) == 1; }
   std::string url(const std::string& path) const {
     return std::string(context_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
   }
@@ -161,9 +164,6 @@ class LoopbackHttpServer {
     SSL_CTX_use_PrivateKey(context_, identity->privateKey->native());
     SSL_CTX_set_alpn_select_cb(context_, selectHTTP11, nullptr);
   }
-
-  // The key exchange groups the HTTPS server takes, in its order; false when OpenSSL refuses them.
-  bool useGroups(const char* groups) { return context_ && SSL_CTX_set1_groups_list(context_, groups) == 1; }
 
   static int selectHTTP11(SSL*, const unsigned char** out, unsigned char* outLength, const unsigned char* in,
                           unsigned int inLength, void*) {
