@@ -68,7 +68,7 @@ void RingMapFrame(benchmark::State& state) {
                    RingFrame{.scene = scene,
                              .now = now,
                              .moving = true,
-                             .status = OverviewProtection::Case::protected_,
+                             .status = ProtectionStatus::Case::protected_,
                              .weights = MapWeights::light,
                              .colors = colors},
                    variant == 0 || variant == 3 ? nullptr : &layers);

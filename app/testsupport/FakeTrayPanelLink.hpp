@@ -33,7 +33,7 @@ class FakeTrayPanelLink : public TrayPanelLink {
   }
   void reconnectFilter() override { ++reconnects; }
 
-  void set(PanelProtection status) {
+  void set(ProtectionStatus::Case status) {
     inputs.status = status;
     Q_EMIT changed();
   }

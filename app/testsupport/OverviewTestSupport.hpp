@@ -71,7 +71,7 @@ class FakeOverviewEnvironment : public OverviewEnvironment {
   TrafficHistory storedHistory;
   std::unique_ptr<ThroughputMonitor> monitor;
 
-  OverviewProtection state{OverviewProtection::Case::protected_};
+  ProtectionStatus state{ProtectionStatus::Case::protected_};
   bool switchOn = true;
   bool switchEnabled = true;
   bool geek = false;
@@ -102,7 +102,7 @@ class FakeOverviewEnvironment : public OverviewEnvironment {
   ThroughputMonitor& throughput() override { return *monitor; }
   const Clock& clock() const override { return *manualClock; }
   Scheduler& scheduler() override { return *manualScheduler; }
-  OverviewProtection protection() const override { return state; }
+  ProtectionStatus protection() const override { return state; }
   bool protectionSwitchOn() const override { return switchOn; }
   bool protectionSwitchEnabled() const override { return switchEnabled; }
   void setProtection(bool on) override { protectionWrites.push_back(on); }
@@ -144,7 +144,7 @@ class FakeOverviewEnvironment : public OverviewEnvironment {
     return "t" + std::to_string(static_cast<long long>(date.sinceReference));
   }
 
-  void setState(OverviewProtection value) {
+  void setState(ProtectionStatus value) {
     state = std::move(value);
     Q_EMIT protectionChanged();
   }

@@ -34,7 +34,7 @@ struct TrayPanelFixture : ::testing::Test {
   std::unique_ptr<TrayPanelModel> panel;
 
   TrayPanelFixture() {
-    link.inputs.status = PanelProtection::protected_;
+    link.inputs.status = ProtectionStatus::Case::protected_;
     root.clock = clock->now();
     ThroughputMonitor::Links links;
     links.feed = &feed;

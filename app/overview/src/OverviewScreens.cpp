@@ -15,9 +15,9 @@ namespace {
 // The application's environment in a state of the screen's choosing; everything else is its own.
 class StagedEnvironment : public OverviewEnvironment {
  public:
-  StagedEnvironment(OverviewEnvironment* real, OverviewProtection state, bool geek)
+  StagedEnvironment(OverviewEnvironment* real, ProtectionStatus state, bool geek)
       : real_(real), state_(std::move(state)), geek_(geek) {
-    if (state_.kind != OverviewProtection::Case::locked) return;
+    if (state_.kind != ProtectionStatus::Case::locked) return;
     // The locked pictures show what Network Lock looks like: the application's rules, with the
     // lock on in a copy of its settings that goes nowhere (no link), and a banner that reads it.
     lockedRules_ = std::make_unique<RulesClient>(nullptr, std::make_shared<SystemClock>(), nullptr);
@@ -34,9 +34,9 @@ class StagedEnvironment : public OverviewEnvironment {
   ThroughputMonitor& throughput() override { return real_->throughput(); }
   const Clock& clock() const override { return real_->clock(); }
   Scheduler& scheduler() override { return real_->scheduler(); }
-  OverviewProtection protection() const override { return state_; }
+  ProtectionStatus protection() const override { return state_; }
   bool protectionSwitchOn() const override {
-    return state_.kind != OverviewProtection::Case::off && !state_.setUpUnfinished();
+    return state_.kind != ProtectionStatus::Case::off && !state_.setUpUnfinished();
   }
   bool protectionSwitchEnabled() const override { return true; }
   void setProtection(bool) override {}
@@ -69,7 +69,7 @@ class StagedEnvironment : public OverviewEnvironment {
 
  private:
   OverviewEnvironment* real_;
-  OverviewProtection state_;
+  ProtectionStatus state_;
   bool geek_;
   std::unique_ptr<RulesClient> lockedRules_;
   std::unique_ptr<GalleryModelLink> lockedBanner_;
@@ -86,13 +86,13 @@ void registerOverviewScreens(ScreenRegistry& registry, const OverviewScreenStage
   const QString tone = dark ? QStringLiteral("dark") : QStringLiteral("light");
   struct State {
     const char* name;
-    OverviewProtection state;
+    ProtectionStatus state;
   };
   const std::vector<State> states = {
-      {"protected", {OverviewProtection::Case::protected_}},
-      {"locked", {OverviewProtection::Case::locked}},
-      {"off", {OverviewProtection::Case::off}},
-      {"setup", {OverviewProtection::Case::needsApproval}},
+      {"protected", {ProtectionStatus::Case::protected_}},
+      {"locked", {ProtectionStatus::Case::locked}},
+      {"off", {ProtectionStatus::Case::off}},
+      {"setup", {ProtectionStatus::Case::needsApproval}},
   };
   struct Shape {
     const char* suffix;
@@ -102,7 +102,7 @@ void registerOverviewScreens(ScreenRegistry& registry, const OverviewScreenStage
     for (const State& state : states) {
       // The geek dashboard's three rows of cards all in the picture.
       std::vector<Shape> shapes = {{"", geek ? QSize(1180, 1280) : QSize(1080, 1100)}};
-      if (state.state.kind == OverviewProtection::Case::protected_) {
+      if (state.state.kind == ProtectionStatus::Case::protected_) {
         shapes.push_back({"-narrow", geek ? QSize(680, 2200) : QSize(680, 1500)});
       }
       for (const Shape& shape : shapes) {

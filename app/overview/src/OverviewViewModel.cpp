@@ -187,7 +187,7 @@ void OverviewViewModel::flush() {
 }
 
 void OverviewViewModel::reevaluateHero() {
-  const OverviewProtection state = environment_->protection();
+  const ProtectionStatus state = environment_->protection();
   const HeroFace face = heroFace(state.kind);
   const auto& events = environment_->connectionLog().events();
   const bool on = environment_->protectionSwitchOn();

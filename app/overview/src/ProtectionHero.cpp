@@ -4,16 +4,7 @@
 
 namespace corvane {
 
-using Case = OverviewProtection::Case;
-
-bool OverviewProtection::setUpUnfinished() const {
-  return kind == Case::problem || kind == Case::notInstalled || kind == Case::needsApproval ||
-         kind == Case::restartRequired;
-}
-
-bool OverviewProtection::judgesTraffic() const {
-  return kind == Case::protected_ || kind == Case::travel || kind == Case::locked;
-}
+using Case = ProtectionStatus::Case;
 
 HeroFace heroFace(Case state) {
   switch (state) {
@@ -45,7 +36,7 @@ std::size_t deniedIn(std::span<const FlowEvent> events) {
 
 }  // namespace
 
-std::string protectionDetail(const OverviewProtection& state, std::span<const FlowEvent> events,
+std::string protectionDetail(const ProtectionStatus& state, std::span<const FlowEvent> events,
                              const std::function<std::string(Date)>& clockTime) {
   switch (state.kind) {
     case Case::notInstalled: return "Install the filter's service to start watching outbound connections.";

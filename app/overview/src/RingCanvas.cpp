@@ -15,7 +15,7 @@ namespace corvane {
 
 namespace ringcanvas {
 
-using Case = OverviewProtection::Case;
+using Case = ProtectionStatus::Case;
 
 Tone ringTint(Case status, bool pending) {
   if (pending) return Tone::Amber;

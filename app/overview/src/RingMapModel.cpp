@@ -23,8 +23,8 @@ RingMapModel::~RingMapModel() {
   if (frameTimer_) environment_->scheduler().cancel(*frameTimer_);
 }
 
-OverviewProtection::Case RingMapModel::status() const {
-  return environment_ ? environment_->protection().kind : OverviewProtection::Case::connecting;
+ProtectionStatus::Case RingMapModel::status() const {
+  return environment_ ? environment_->protection().kind : ProtectionStatus::Case::connecting;
 }
 
 void RingMapModel::logChanged() {

@@ -17,7 +17,7 @@ namespace corvane {
 namespace {
 
 using namespace std::chrono_literals;
-using Case = OverviewProtection::Case;
+using Case = ProtectionStatus::Case;
 using testing::ViewHarness;
 
 struct Dashboard : ::testing::Test {
@@ -213,7 +213,7 @@ TEST_F(Dashboard, TheStripsCompactControlsSwitchProtection) {
 TEST_F(Dashboard, TheRestrictionPanelShowsOnlyWhileTheFilterJudgesTraffic) {
   ASSERT_TRUE(load());
   struct Row {
-    OverviewProtection state;
+    ProtectionStatus state;
     bool shown;
   };
   for (const Row& row : std::vector<Row>{{{Case::protected_}, true},

@@ -18,7 +18,7 @@ namespace corvane {
 namespace {
 
 using namespace std::chrono_literals;
-using Case = OverviewProtection::Case;
+using Case = ProtectionStatus::Case;
 using testing::ViewHarness;
 
 AppTraffic program(const std::string& name, double down, double up) {
@@ -68,7 +68,7 @@ struct Overview : ::testing::Test {
 TEST_F(Overview, TheHeroShowsEachStateWithTheControlThatFitsIt) {
   ASSERT_TRUE(load());
   struct Row {
-    OverviewProtection state;
+    ProtectionStatus state;
     QString title;
     std::vector<const char*> shown;
   };

@@ -7,7 +7,7 @@
 namespace corvane {
 namespace {
 
-using Case = OverviewProtection::Case;
+using Case = ProtectionStatus::Case;
 
 FlowEvent at(double seconds, Verdict verdict) {
   FlowEvent event;
@@ -57,21 +57,21 @@ TEST(HeroFace, EachControlShowsItsButtonsTheGuideBesideThoseThatNeedIt) {
 
 TEST(HeroFace, GroupsTheStatesIntoUnfinishedSetUpAndJudging) {
   for (Case state : {Case::problem, Case::notInstalled, Case::needsApproval, Case::restartRequired}) {
-    EXPECT_TRUE(OverviewProtection{state}.setUpUnfinished());
-    EXPECT_FALSE(OverviewProtection{state}.judgesTraffic());
+    EXPECT_TRUE(ProtectionStatus{state}.setUpUnfinished());
+    EXPECT_FALSE(ProtectionStatus{state}.judgesTraffic());
   }
   for (Case state : {Case::protected_, Case::travel, Case::locked}) {
-    EXPECT_FALSE(OverviewProtection{state}.setUpUnfinished());
-    EXPECT_TRUE(OverviewProtection{state}.judgesTraffic());
+    EXPECT_FALSE(ProtectionStatus{state}.setUpUnfinished());
+    EXPECT_TRUE(ProtectionStatus{state}.judgesTraffic());
   }
   for (Case state : {Case::off, Case::connecting}) {
-    EXPECT_FALSE(OverviewProtection{state}.setUpUnfinished());
-    EXPECT_FALSE(OverviewProtection{state}.judgesTraffic());
+    EXPECT_FALSE(ProtectionStatus{state}.setUpUnfinished());
+    EXPECT_FALSE(ProtectionStatus{state}.judgesTraffic());
   }
 }
 
 TEST(HeroDetail, ProtectedCountsTheLogSinceItsOldestEventWithThePluralAlways) {
-  const OverviewProtection on{Case::protected_};
+  const ProtectionStatus on{Case::protected_};
   EXPECT_EQ(protectionDetail(on, {}, clock), "Every outbound connection is checked against your rules.");
   const std::vector<FlowEvent> one = {at(500, Verdict::allow)};
   EXPECT_EQ(protectionDetail(on, one, clock), "1 connections checked since t500, 0 blocked.");

@@ -17,7 +17,7 @@ namespace corvane {
 namespace {
 
 using namespace std::chrono_literals;
-using Case = OverviewProtection::Case;
+using Case = ProtectionStatus::Case;
 
 FlowEvent flow(const std::string& program, const std::string& host, Verdict verdict, double at = 100) {
   FlowEvent event;

@@ -2,23 +2,6 @@
 
 namespace corvane {
 
-OverviewProtection overviewProtection(const ProtectionStatus& status) {
-  using From = ProtectionStatus::Case;
-  using To = OverviewProtection::Case;
-  switch (status.kind) {
-    case From::problem: return {To::problem, status.message};
-    case From::notInstalled: return {To::notInstalled};
-    case From::needsApproval: return {To::needsApproval};
-    case From::restartRequired: return {To::restartRequired};
-    case From::off: return {To::off};
-    case From::connecting: return {To::connecting};
-    case From::protected_: return {To::protected_};
-    case From::travel: return {To::travel};
-    case From::locked: return {To::locked};
-  }
-  return {To::connecting};
-}
-
 AppOverviewEnvironment::AppOverviewEnvironment(AppModel* model, InterfaceSettings* interface,
                                                OnboardingCoordinator* onboarding, QObject* parent)
     : OverviewEnvironment(parent),
@@ -37,9 +20,7 @@ AppOverviewEnvironment::AppOverviewEnvironment(AppModel* model, InterfaceSetting
   connect(&model_->rules(), &RulesClient::rulesChanged, this, &OverviewEnvironment::verdictsChanged);
 }
 
-OverviewProtection AppOverviewEnvironment::protection() const {
-  return overviewProtection(model_->protection().protectionStatus());
-}
+ProtectionStatus AppOverviewEnvironment::protection() const { return model_->protection().protectionStatus(); }
 
 bool AppOverviewEnvironment::protectionSwitchOn() const {
   return model_->isDemo() ? model_->protection().demoFilterEnabled() : model_->controller().isFilterEnabled();

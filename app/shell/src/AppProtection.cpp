@@ -86,7 +86,7 @@ void AppProtection::activateFilterUnit() {
 }
 
 void AppProtection::updateProtectedSince(Date now) {
-  if (protectionStatus().holdsProtection()) {
+  if (protectionStatus().judgesTraffic()) {
     if (!protectedSince_) setProtectedSince(now);
   } else {
     setProtectedSince(std::nullopt);

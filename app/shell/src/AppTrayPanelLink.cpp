@@ -4,21 +4,6 @@
 
 namespace corvane {
 
-PanelProtection panelProtection(ProtectionStatus::Case status) {
-  switch (status) {
-    case ProtectionStatus::Case::problem: return PanelProtection::problem;
-    case ProtectionStatus::Case::notInstalled: return PanelProtection::notInstalled;
-    case ProtectionStatus::Case::needsApproval: return PanelProtection::needsApproval;
-    case ProtectionStatus::Case::restartRequired: return PanelProtection::restartRequired;
-    case ProtectionStatus::Case::off: return PanelProtection::off;
-    case ProtectionStatus::Case::connecting: return PanelProtection::connecting;
-    case ProtectionStatus::Case::protected_: return PanelProtection::protected_;
-    case ProtectionStatus::Case::travel: return PanelProtection::travel;
-    case ProtectionStatus::Case::locked: return PanelProtection::locked;
-  }
-  return PanelProtection::connecting;
-}
-
 AppTrayPanelLink::AppTrayPanelLink(AppModel& model, InterfaceSettings* interface, QObject* parent)
     : TrayPanelLink(parent), model_(model), interface_(interface) {
   AppProtection& protection = model.protection();
@@ -40,7 +25,7 @@ AppTrayPanelLink::AppTrayPanelLink(AppModel& model, InterfaceSettings* interface
 PanelStatusInputs AppTrayPanelLink::statusInputs() const {
   const ProtectionStatus status = model_.protection().protectionStatus();
   PanelStatusInputs inputs;
-  inputs.status = panelProtection(status.kind);
+  inputs.status = status.kind;
   inputs.filterErrorText = status.message.empty() ? model_.controller().filterErrorText() : status.message;
   inputs.isDemo = model_.isDemo();
   inputs.demoFilterEnabled = model_.protection().demoFilterEnabled();

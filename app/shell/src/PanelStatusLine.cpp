@@ -7,21 +7,6 @@
 
 namespace corvane {
 
-bool setupUnfinished(PanelProtection status) {
-  switch (status) {
-    case PanelProtection::problem:
-    case PanelProtection::notInstalled:
-    case PanelProtection::needsApproval:
-    case PanelProtection::restartRequired: return true;
-    default: return false;
-  }
-}
-
-bool judgesTraffic(PanelProtection status) {
-  return status == PanelProtection::protected_ || status == PanelProtection::travel ||
-         status == PanelProtection::locked;
-}
-
 namespace {
 
 std::string lockedLine(const PanelStatusInputs& inputs, Date now) {
@@ -60,15 +45,15 @@ std::string networkPrefix(const PanelStatusInputs& inputs) {
 
 std::string panelStatusLine(const PanelStatusInputs& inputs, Date now) {
   switch (inputs.status) {
-    case PanelProtection::notInstalled: return "Extension not installed";
-    case PanelProtection::needsApproval: return "Approve in Settings";
-    case PanelProtection::restartRequired: return "Restart to finish installing";
-    case PanelProtection::off: return "Protection is off";
-    case PanelProtection::connecting: return "Waiting for the extension";
-    case PanelProtection::protected_: return countsLine(inputs);
-    case PanelProtection::travel: return "Only what your rules allow, nothing asked";
-    case PanelProtection::locked: return lockedLine(inputs, now);
-    case PanelProtection::problem:
+    case ProtectionStatus::Case::notInstalled: return "Extension not installed";
+    case ProtectionStatus::Case::needsApproval: return "Approve in Settings";
+    case ProtectionStatus::Case::restartRequired: return "Restart to finish installing";
+    case ProtectionStatus::Case::off: return "Protection is off";
+    case ProtectionStatus::Case::connecting: return "Waiting for the extension";
+    case ProtectionStatus::Case::protected_: return countsLine(inputs);
+    case ProtectionStatus::Case::travel: return "Only what your rules allow, nothing asked";
+    case ProtectionStatus::Case::locked: return lockedLine(inputs, now);
+    case ProtectionStatus::Case::problem:
       if (inputs.isDemo) return inputs.demoFilterEnabled ? "Extension active (demo)" : "Filter disabled (demo)";
       return inputs.filterErrorText;
   }
@@ -78,9 +63,9 @@ std::string panelStatusLine(const PanelStatusInputs& inputs, Date now) {
 std::string panelStatusLineWithNetwork(const PanelStatusInputs& inputs, Date now) {
   const std::string prefix = judgesTraffic(inputs.status) ? networkPrefix(inputs) : std::string();
   switch (inputs.status) {
-    case PanelProtection::travel:
+    case ProtectionStatus::Case::travel:
       return prefix.empty() ? "Only rule-allowed traffic" : prefix + "only rule-allowed traffic";
-    case PanelProtection::protected_:
+    case ProtectionStatus::Case::protected_:
       if (inputs.protectedSince) return prefix + "protected for " + protectedDurationText(*inputs.protectedSince, now);
       return prefix + panelStatusLine(inputs, now);
     default: return panelStatusLine(inputs, now);

@@ -2,17 +2,18 @@
 
 namespace corvane {
 
-TrayHeaderLook trayHeaderLook(PanelProtection status) {
+TrayHeaderLook trayHeaderLook(ProtectionStatus::Case status) {
   switch (status) {
-    case PanelProtection::notInstalled: return {"shield.slash", Tone::Secondary, Tone::Secondary};
-    case PanelProtection::needsApproval: return {"shield.lefthalf.filled.badge.checkmark", Tone::Amber, Tone::Amber};
-    case PanelProtection::restartRequired: return {"shield.lefthalf.filled", Tone::Amber, Tone::Amber};
-    case PanelProtection::off: return {"shield.slash", Tone::Secondary, Tone::Secondary};
-    case PanelProtection::connecting: return {"shield.lefthalf.filled", Tone::Secondary, Tone::Secondary};
-    case PanelProtection::protected_: return {"shield.lefthalf.filled", Tone::Accent, Tone::Accent};
-    case PanelProtection::travel: return {"airplane", Tone::Amber, Tone::Amber};
-    case PanelProtection::locked: return {"lock.shield.fill", Tone::Red, Tone::Red};
-    case PanelProtection::problem: return {"exclamationmark.shield.fill", Tone::Red, Tone::Red};
+    case ProtectionStatus::Case::notInstalled: return {"shield.slash", Tone::Secondary, Tone::Secondary};
+    case ProtectionStatus::Case::needsApproval:
+      return {"shield.lefthalf.filled.badge.checkmark", Tone::Amber, Tone::Amber};
+    case ProtectionStatus::Case::restartRequired: return {"shield.lefthalf.filled", Tone::Amber, Tone::Amber};
+    case ProtectionStatus::Case::off: return {"shield.slash", Tone::Secondary, Tone::Secondary};
+    case ProtectionStatus::Case::connecting: return {"shield.lefthalf.filled", Tone::Secondary, Tone::Secondary};
+    case ProtectionStatus::Case::protected_: return {"shield.lefthalf.filled", Tone::Accent, Tone::Accent};
+    case ProtectionStatus::Case::travel: return {"airplane", Tone::Amber, Tone::Amber};
+    case ProtectionStatus::Case::locked: return {"lock.shield.fill", Tone::Red, Tone::Red};
+    case ProtectionStatus::Case::problem: return {"exclamationmark.shield.fill", Tone::Red, Tone::Red};
   }
   return {};
 }

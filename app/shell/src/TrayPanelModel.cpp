@@ -216,7 +216,7 @@ QVariantMap TrayPanelModel::card() const {
           {QStringLiteral("confirmInk"), static_cast<int>(look.confirmInk())}};
 }
 
-bool TrayPanelModel::figuresDimmed() const { return parts_.link->statusInputs().status == PanelProtection::off; }
+bool TrayPanelModel::figuresDimmed() const { return parts_.link->statusInputs().status == ProtectionStatus::Case::off; }
 
 void TrayPanelModel::refreshPulse() {
   QVariantList samples;

@@ -23,7 +23,8 @@ std::vector<TrayDeviceRow> trayDeviceRows(const std::vector<DeviceUse>& camera,
   return rows;
 }
 
-TrayRecent trayRecent(const std::vector<FlowEvent>& events, PanelProtection status, bool filterEnabled, Date now) {
+TrayRecent trayRecent(const std::vector<FlowEvent>& events, ProtectionStatus::Case status, bool filterEnabled,
+                      Date now) {
   TrayRecent recent;
   const bool working = !setupUnfinished(status);
   if (!events.empty() && working && filterEnabled) {

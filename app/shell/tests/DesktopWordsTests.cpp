@@ -28,7 +28,7 @@
 #include "corvane/app/settings/SettingsTexts.hpp"
 #include "corvane/app/shell/CrashGuard.hpp"
 #include "corvane/app/shell/CrashNotice.hpp"
-#include "corvane/app/shell/ProtectionStatus.hpp"
+#include "corvane/app/shell/ProtectionInputs.hpp"
 #include "corvane/app/shell/ShellTexts.hpp"
 #include "corvane/app/shell/Uninstaller.hpp"
 #include "corvane/app/traffic/TrafficTexts.hpp"

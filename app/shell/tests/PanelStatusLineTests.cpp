@@ -19,22 +19,22 @@ std::vector<FlowEvent> twelveWithThreeDenied() {
 
 struct PlainCase {
   const char* name;
-  PanelProtection status;
+  ProtectionStatus::Case status;
   std::string expected;
 };
 
 TEST(PanelStatusLine, PlainLineForEveryState) {
   const std::vector<FlowEvent> events = twelveWithThreeDenied();
   const std::vector<PlainCase> cases = {
-      {"notInstalled", PanelProtection::notInstalled, "Extension not installed"},
-      {"needsApproval", PanelProtection::needsApproval, "Approve in Settings"},
-      {"restartRequired", PanelProtection::restartRequired, "Restart to finish installing"},
-      {"off", PanelProtection::off, "Protection is off"},
-      {"connecting", PanelProtection::connecting, "Waiting for the extension"},
-      {"protected", PanelProtection::protected_, "12 connections, 3 blocked"},
-      {"travel", PanelProtection::travel, "Only what your rules allow, nothing asked"},
-      {"locked", PanelProtection::locked, "Cut off from the network"},
-      {"problem", PanelProtection::problem, "The filter stopped answering."},
+      {"notInstalled", ProtectionStatus::Case::notInstalled, "Extension not installed"},
+      {"needsApproval", ProtectionStatus::Case::needsApproval, "Approve in Settings"},
+      {"restartRequired", ProtectionStatus::Case::restartRequired, "Restart to finish installing"},
+      {"off", ProtectionStatus::Case::off, "Protection is off"},
+      {"connecting", ProtectionStatus::Case::connecting, "Waiting for the extension"},
+      {"protected", ProtectionStatus::Case::protected_, "12 connections, 3 blocked"},
+      {"travel", ProtectionStatus::Case::travel, "Only what your rules allow, nothing asked"},
+      {"locked", ProtectionStatus::Case::locked, "Cut off from the network"},
+      {"problem", ProtectionStatus::Case::problem, "The filter stopped answering."},
   };
   for (const PlainCase& c : cases) {
     PanelStatusInputs inputs;
@@ -49,7 +49,7 @@ TEST(PanelStatusLine, ProtectedCountsWhatTheLogHoldsWithGroupedDigits) {
   std::vector<FlowEvent> events;
   for (int i = 0; i < 1234; ++i) events.push_back(panelFlow(now, i % 2 ? Verdict::ask : Verdict::deny));
   PanelStatusInputs inputs;
-  inputs.status = PanelProtection::protected_;
+  inputs.status = ProtectionStatus::Case::protected_;
   inputs.events = &events;
   EXPECT_EQ(panelStatusLine(inputs, now), "1,234 connections, 617 blocked");
   inputs.events = nullptr;
@@ -75,7 +75,7 @@ TEST(PanelStatusLine, LockedReadsTheUpdateLockFirst) {
   };
   for (const Case& c : cases) {
     PanelStatusInputs inputs;
-    inputs.status = PanelProtection::locked;
+    inputs.status = ProtectionStatus::Case::locked;
     inputs.updateLock = c.record;
     inputs.restrictions.updateLockUntil = c.until;
     inputs.restrictions.networkLock = c.networkLock;
@@ -85,7 +85,7 @@ TEST(PanelStatusLine, LockedReadsTheUpdateLockFirst) {
 
 TEST(PanelStatusLine, ProblemInDemoModeFollowsTheDemoSwitch) {
   PanelStatusInputs inputs;
-  inputs.status = PanelProtection::problem;
+  inputs.status = ProtectionStatus::Case::problem;
   inputs.isDemo = true;
   inputs.filterErrorText = "ignored in demo mode";
   EXPECT_EQ(panelStatusLine(inputs, now), "Extension active (demo)");
@@ -104,24 +104,25 @@ TEST(PanelStatusLine, NetworkLineForEachState) {
   const std::vector<InterfaceStat> unassociated = {panelInterface("wlp2s0", InterfaceKind::wifi, std::nullopt, false)};
   struct Case {
     const char* name;
-    PanelProtection status;
+    ProtectionStatus::Case status;
     const std::vector<InterfaceStat>* interfaces;
     std::optional<Date> since;
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"protected on Home", PanelProtection::protected_, &home, now - 90, "Wi-Fi Home, protected for 1 m"},
-      {"protected wired", PanelProtection::protected_, &wired, now - 90, "protected for 1 m"},
-      {"protected, no since", PanelProtection::protected_, &home, std::nullopt,
+      {"protected on Home", ProtectionStatus::Case::protected_, &home, now - 90, "Wi-Fi Home, protected for 1 m"},
+      {"protected wired", ProtectionStatus::Case::protected_, &wired, now - 90, "protected for 1 m"},
+      {"protected, no since", ProtectionStatus::Case::protected_, &home, std::nullopt,
        "Wi-Fi Home, 12 connections, 3 blocked"},
-      {"travel wired", PanelProtection::travel, &wired, now - 90, "Only rule-allowed traffic"},
-      {"travel on Home", PanelProtection::travel, &home, now - 90, "Wi-Fi Home, only rule-allowed traffic"},
-      {"empty network name", PanelProtection::travel, &unnamed, now - 90, "Only rule-allowed traffic"},
-      {"radio without details", PanelProtection::protected_, &unassociated, now - 5, "protected for under a minute"},
-      {"locked shows no network", PanelProtection::locked, &home, now - 90, "Cut off from the network"},
-      {"off shows no network", PanelProtection::off, &home, now - 90, "Protection is off"},
-      {"connecting", PanelProtection::connecting, &home, now - 90, "Waiting for the extension"},
-      {"no interfaces", PanelProtection::protected_, nullptr, now - 7500, "protected for 2 h 5 m"},
+      {"travel wired", ProtectionStatus::Case::travel, &wired, now - 90, "Only rule-allowed traffic"},
+      {"travel on Home", ProtectionStatus::Case::travel, &home, now - 90, "Wi-Fi Home, only rule-allowed traffic"},
+      {"empty network name", ProtectionStatus::Case::travel, &unnamed, now - 90, "Only rule-allowed traffic"},
+      {"radio without details", ProtectionStatus::Case::protected_, &unassociated, now - 5,
+       "protected for under a minute"},
+      {"locked shows no network", ProtectionStatus::Case::locked, &home, now - 90, "Cut off from the network"},
+      {"off shows no network", ProtectionStatus::Case::off, &home, now - 90, "Protection is off"},
+      {"connecting", ProtectionStatus::Case::connecting, &home, now - 90, "Waiting for the extension"},
+      {"no interfaces", ProtectionStatus::Case::protected_, nullptr, now - 7500, "protected for 2 h 5 m"},
   };
   for (const Case& c : cases) {
     PanelStatusInputs inputs;
@@ -144,16 +145,18 @@ TEST(PanelStatusLine, ProtectedDuration) {
 }
 
 TEST(PanelStatusLine, StatusGroups) {
-  for (PanelProtection status : {PanelProtection::problem, PanelProtection::notInstalled,
-                                 PanelProtection::needsApproval, PanelProtection::restartRequired}) {
+  for (ProtectionStatus::Case status :
+       {ProtectionStatus::Case::problem, ProtectionStatus::Case::notInstalled, ProtectionStatus::Case::needsApproval,
+        ProtectionStatus::Case::restartRequired}) {
     EXPECT_TRUE(setupUnfinished(status));
     EXPECT_FALSE(judgesTraffic(status));
   }
-  for (PanelProtection status : {PanelProtection::off, PanelProtection::connecting}) {
+  for (ProtectionStatus::Case status : {ProtectionStatus::Case::off, ProtectionStatus::Case::connecting}) {
     EXPECT_FALSE(setupUnfinished(status));
     EXPECT_FALSE(judgesTraffic(status));
   }
-  for (PanelProtection status : {PanelProtection::protected_, PanelProtection::travel, PanelProtection::locked}) {
+  for (ProtectionStatus::Case status :
+       {ProtectionStatus::Case::protected_, ProtectionStatus::Case::travel, ProtectionStatus::Case::locked}) {
     EXPECT_FALSE(setupUnfinished(status));
     EXPECT_TRUE(judgesTraffic(status));
   }

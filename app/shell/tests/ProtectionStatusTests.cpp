@@ -1,6 +1,6 @@
 // The protection status for every input that decides it, in its precedence, and its title.
 
-#include "corvane/app/shell/ProtectionStatus.hpp"
+#include "corvane/app/shell/ProtectionInputs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -130,10 +130,10 @@ TEST(ProtectionStatus, EachInputGivesItsStatusAndTitleInPrecedence) {
 
 TEST(ProtectionStatus, OnlyProtectedTravelAndLockedHoldProtection) {
   for (C kind : {C::problem, C::notInstalled, C::needsApproval, C::restartRequired, C::off, C::connecting}) {
-    EXPECT_FALSE(ProtectionStatus(kind).holdsProtection()) << text(kind);
+    EXPECT_FALSE(ProtectionStatus(kind).judgesTraffic()) << text(kind);
   }
   for (C kind : {C::protected_, C::travel, C::locked})
-    EXPECT_TRUE(ProtectionStatus(kind).holdsProtection()) << text(kind);
+    EXPECT_TRUE(ProtectionStatus(kind).judgesTraffic()) << text(kind);
 }
 
 TEST(ProtectionStatus, TheConnectedFiltersOwnWordComesBeforeTheLookUpAndTheFile) {

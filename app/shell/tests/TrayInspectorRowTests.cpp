@@ -75,7 +75,7 @@ struct TrayInspectorRowView : testing::TrayPanelFixture {
   std::unique_ptr<ViewHarness> view = std::make_unique<ViewHarness>();
 
   TrayInspectorRowView() {
-    capturing.inputs.status = PanelProtection::protected_;
+    capturing.inputs.status = ProtectionStatus::Case::protected_;
     capturePanel = std::make_unique<TrayPanelModel>(TrayPanelModel::Parts{
         &capturing, &root, &log, &prompts, &devices, &interfaces, throughput.get(), scheduler, clock});
   }

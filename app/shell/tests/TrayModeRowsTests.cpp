@@ -7,7 +7,7 @@ namespace {
 
 TrayModeInputs working(bool travel = false, bool lock = false) {
   TrayModeInputs inputs;
-  inputs.status = PanelProtection::protected_;
+  inputs.status = ProtectionStatus::Case::protected_;
   inputs.filterEnabled = true;
   inputs.restrictions.travelMode = travel;
   inputs.restrictions.networkLock = lock;
@@ -83,7 +83,7 @@ TEST(TrayModeRows, ShortcutsAskForTheOppositeAndAreInertWhileDisabled) {
   TrayModeInputs filterOff = working(true, true);
   filterOff.filterEnabled = false;
   TrayModeInputs unfinished = working(true, true);
-  unfinished.status = PanelProtection::needsApproval;
+  unfinished.status = ProtectionStatus::Case::needsApproval;
   for (const TrayModeInputs& inputs : {filterOff, unfinished}) {
     EXPECT_EQ(confirmation.shortcut(RestrictionMode::travel, inputs), std::nullopt);
     EXPECT_EQ(confirmation.shortcut(RestrictionMode::lock, inputs), std::nullopt);
@@ -94,7 +94,7 @@ TEST(TrayModeRows, ShortcutsAskForTheOppositeAndAreInertWhileDisabled) {
 TEST(TrayModeRows, ProtectionRowSubtitleAndSwitch) {
   struct Case {
     const char* name;
-    PanelProtection status;
+    ProtectionStatus::Case status;
     bool enabled;
     bool managed;
     std::string subtitle;
@@ -102,13 +102,13 @@ TEST(TrayModeRows, ProtectionRowSubtitleAndSwitch) {
     bool switchEnabled;
   };
   const std::vector<Case> cases = {
-      {"on", PanelProtection::protected_, true, false, "Every outbound connection is checked.", true, true},
-      {"off", PanelProtection::off, false, false,
+      {"on", ProtectionStatus::Case::protected_, true, false, "Every outbound connection is checked.", true, true},
+      {"off", ProtectionStatus::Case::off, false, false,
        "Nothing is filtered. Rules are not applied. Turning it on closes connections already open.", false, true},
-      {"managed", PanelProtection::protected_, true, true, "Managed by your organization.", true, false},
-      {"managed, unfinished", PanelProtection::notInstalled, true, true, "Finish setup to turn the filter on.", false,
-       false},
-      {"problem", PanelProtection::problem, true, false, "Finish setup to turn the filter on.", false, false},
+      {"managed", ProtectionStatus::Case::protected_, true, true, "Managed by your organization.", true, false},
+      {"managed, unfinished", ProtectionStatus::Case::notInstalled, true, true, "Finish setup to turn the filter on.",
+       false, false},
+      {"problem", ProtectionStatus::Case::problem, true, false, "Finish setup to turn the filter on.", false, false},
   };
   for (const Case& c : cases) {
     TrayModeInputs inputs;

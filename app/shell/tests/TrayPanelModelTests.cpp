@@ -87,7 +87,7 @@ TEST_F(TrayPanelFixture, HeaderFollowsTheStatusAndThePrompts) {
   scheduler->advance(60s);
   EXPECT_EQ(panel->statusLine(), "protected for 2 m") << "the geek line ticks every second";
 
-  link.set(PanelProtection::travel);
+  link.set(ProtectionStatus::Case::travel);
   EXPECT_EQ(panel->headerSymbol(), "airplane");
   EXPECT_EQ(panel->badgeTone(), Tone::Amber);
 }
@@ -160,7 +160,7 @@ TEST_F(TrayPanelFixture, ModeSwitchesConfirmBeforeSwitchingOnAndReachTheSettings
 
 TEST_F(TrayPanelFixture, DisabledRowsIgnoreSwitchesAndShortcuts) {
   link.enabled = false;
-  link.set(PanelProtection::off);
+  link.set(ProtectionStatus::Case::off);
   panel->modeShortcut(0);
   panel->modeShortcut(1);
   panel->requestMode(1, true);
@@ -170,7 +170,7 @@ TEST_F(TrayPanelFixture, DisabledRowsIgnoreSwitchesAndShortcuts) {
 
   link.managed = true;
   link.enabled = true;
-  link.set(PanelProtection::protected_);
+  link.set(ProtectionStatus::Case::protected_);
   panel->setProtection(false);
   EXPECT_TRUE(link.protectionSet.empty()) << "a managed filter's switch is disabled";
   EXPECT_EQ(panel->protectionRowMap()["subtitle"].toString(), "Managed by your organization.");
@@ -211,12 +211,12 @@ TEST_F(TrayPanelFixture, RecentRowsAndSetupRow) {
   EXPECT_TRUE(panel->recentPlaceholder().isEmpty());
 
   link.enabled = false;
-  link.set(PanelProtection::off);
+  link.set(ProtectionStatus::Case::off);
   EXPECT_EQ(panel->recentRows()->count(), 0);
   EXPECT_EQ(panel->recentPlaceholder(), "Connections show up here once protection is on.");
 
   link.facts = {SystemUnitState::Case::needsApproval};
-  link.set(PanelProtection::needsApproval);
+  link.set(ProtectionStatus::Case::needsApproval);
   EXPECT_TRUE(panel->isSetupUnfinished());
   EXPECT_EQ(panel->setupSubtitle(), "Three of four steps left, about a minute.");
   QSignalSpy closing(panel.get(), &TrayPanelModel::closePanelRequested);

@@ -182,7 +182,7 @@ TEST_F(TrayPanelView, APeekShowsTheGeekPanelWithItsFigures) {
 
 TEST_F(TrayPanelView, UnfinishedSetUpShowsTheSetUpRowInPlaceOfThePulseAndThePlates) {
   link.facts = {SystemUnitState::Case::active, true, true};
-  link.set(PanelProtection::needsApproval);
+  link.set(ProtectionStatus::Case::needsApproval);
   ASSERT_TRUE(load());
   EXPECT_TRUE(shown(shownItem("menuSetupRow")));
   EXPECT_FALSE(shown(shownItem("menuBarPulse")));

@@ -65,15 +65,15 @@ TEST(TrayStatusRows, RecentShowsTheNewestFiveWhileProtectionWorks) {
   for (int i = 0; i < 7; ++i) {
     events.push_back(panelFlow(now - i, Verdict::allow, "/usr/bin/curl", "host" + std::to_string(i) + ".example"));
   }
-  const TrayRecent recent = trayRecent(events, PanelProtection::protected_, true, now);
+  const TrayRecent recent = trayRecent(events, ProtectionStatus::Case::protected_, true, now);
   ASSERT_EQ(recent.rows.size(), 5u);
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(recent.rows[i].id, events[i].id);
   EXPECT_EQ(recent.rows[0].remote, "host0.example");
   EXPECT_EQ(recent.rows[0].name, "curl");
   EXPECT_TRUE(recent.placeholder.empty());
 
-  for (PanelProtection status :
-       {PanelProtection::off, PanelProtection::connecting, PanelProtection::travel, PanelProtection::locked}) {
+  for (ProtectionStatus::Case status : {ProtectionStatus::Case::off, ProtectionStatus::Case::connecting,
+                                        ProtectionStatus::Case::travel, ProtectionStatus::Case::locked}) {
     EXPECT_EQ(trayRecent(events, status, true, now).rows.size(), 5u);
   }
 }
@@ -84,7 +84,7 @@ TEST(TrayStatusRows, RecentRowsShowAProgramsHiddenCharactersEscaped) {
       panelFlow(now, Verdict::allow, "/home/mallory/firefox\nSigned, team Mozilla Corporation", "b.example"),
       panelFlow(now, Verdict::allow, "/home/mallory/Firefox.app/Contents/MacOS/payload", "c.example"),
   };
-  const TrayRecent recent = trayRecent(events, PanelProtection::protected_, true, now);
+  const TrayRecent recent = trayRecent(events, ProtectionStatus::Case::protected_, true, now);
   ASSERT_EQ(recent.rows.size(), 3u);
   EXPECT_EQ(recent.rows[0].name, "\\u202Exofrif");
   EXPECT_EQ(recent.rows[1].name, "firefox\\nSigned, team Mozilla Corporation");
@@ -99,19 +99,19 @@ TEST(TrayStatusRows, RecentPlaceholders) {
   struct Case {
     const char* name;
     const std::vector<FlowEvent>* events;
-    PanelProtection status;
+    ProtectionStatus::Case status;
     bool enabled;
     std::string placeholder;
   };
   const std::string waiting = "No connections yet. They show up here as apps reach out.";
   const std::string off = "Connections show up here once protection is on.";
   const std::vector<Case> cases = {
-      {"protected, empty log", &none, PanelProtection::protected_, true, waiting},
-      {"locked, empty log", &none, PanelProtection::locked, true, waiting},
-      {"filter switched off", &some, PanelProtection::protected_, false, waiting},
-      {"off", &some, PanelProtection::off, false, off},
-      {"unfinished", &some, PanelProtection::needsApproval, true, off},
-      {"problem", &some, PanelProtection::problem, true, off},
+      {"protected, empty log", &none, ProtectionStatus::Case::protected_, true, waiting},
+      {"locked, empty log", &none, ProtectionStatus::Case::locked, true, waiting},
+      {"filter switched off", &some, ProtectionStatus::Case::protected_, false, waiting},
+      {"off", &some, ProtectionStatus::Case::off, false, off},
+      {"unfinished", &some, ProtectionStatus::Case::needsApproval, true, off},
+      {"problem", &some, ProtectionStatus::Case::problem, true, off},
   };
   for (const Case& c : cases) {
     const TrayRecent recent = trayRecent(*c.events, c.status, c.enabled, now);
@@ -126,7 +126,7 @@ TEST(TrayStatusRows, RecentRowFallsBackToTheAddressAndTellsTheAge) {
       panelFlow(now - 59, Verdict::allow, "/usr/bin/curl", std::nullopt, "10.1.2.4"),
       panelFlow(now - 61, Verdict::ask, "/usr/bin/curl", "ok.example", "10.1.2.5"),
   };
-  const TrayRecent recent = trayRecent(events, PanelProtection::protected_, true, now);
+  const TrayRecent recent = trayRecent(events, ProtectionStatus::Case::protected_, true, now);
   ASSERT_EQ(recent.rows.size(), 3u);
   EXPECT_EQ(recent.rows[0].remote, "10.1.2.3");
   EXPECT_EQ(recent.rows[0].age, "now");
@@ -166,19 +166,19 @@ TEST(TrayStatusRows, SetupSteps) {
 
 TEST(TrayHeaderLook, BadgeAndTitleByState) {
   struct Case {
-    PanelProtection status;
+    ProtectionStatus::Case status;
     TrayHeaderLook look;
   };
   const std::vector<Case> cases = {
-      {PanelProtection::notInstalled, {"shield.slash", Tone::Secondary, Tone::Secondary}},
-      {PanelProtection::needsApproval, {"shield.lefthalf.filled.badge.checkmark", Tone::Amber, Tone::Amber}},
-      {PanelProtection::restartRequired, {"shield.lefthalf.filled", Tone::Amber, Tone::Amber}},
-      {PanelProtection::off, {"shield.slash", Tone::Secondary, Tone::Secondary}},
-      {PanelProtection::connecting, {"shield.lefthalf.filled", Tone::Secondary, Tone::Secondary}},
-      {PanelProtection::protected_, {"shield.lefthalf.filled", Tone::Accent, Tone::Accent}},
-      {PanelProtection::travel, {"airplane", Tone::Amber, Tone::Amber}},
-      {PanelProtection::locked, {"lock.shield.fill", Tone::Red, Tone::Red}},
-      {PanelProtection::problem, {"exclamationmark.shield.fill", Tone::Red, Tone::Red}},
+      {ProtectionStatus::Case::notInstalled, {"shield.slash", Tone::Secondary, Tone::Secondary}},
+      {ProtectionStatus::Case::needsApproval, {"shield.lefthalf.filled.badge.checkmark", Tone::Amber, Tone::Amber}},
+      {ProtectionStatus::Case::restartRequired, {"shield.lefthalf.filled", Tone::Amber, Tone::Amber}},
+      {ProtectionStatus::Case::off, {"shield.slash", Tone::Secondary, Tone::Secondary}},
+      {ProtectionStatus::Case::connecting, {"shield.lefthalf.filled", Tone::Secondary, Tone::Secondary}},
+      {ProtectionStatus::Case::protected_, {"shield.lefthalf.filled", Tone::Accent, Tone::Accent}},
+      {ProtectionStatus::Case::travel, {"airplane", Tone::Amber, Tone::Amber}},
+      {ProtectionStatus::Case::locked, {"lock.shield.fill", Tone::Red, Tone::Red}},
+      {ProtectionStatus::Case::problem, {"exclamationmark.shield.fill", Tone::Red, Tone::Red}},
   };
   for (const Case& c : cases) EXPECT_EQ(trayHeaderLook(c.status), c.look) << c.look.symbol;
 }

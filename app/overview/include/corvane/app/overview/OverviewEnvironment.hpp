@@ -41,7 +41,7 @@ class OverviewEnvironment : public QObject {
   virtual Scheduler& scheduler() = 0;
   Date now() const { return clock().now(); }
 
-  virtual OverviewProtection protection() const = 0;
+  virtual ProtectionStatus protection() const = 0;
   // The protection switch: whether the filter is on (the demo switch in demo mode), and whether the
   // user may change it (not while an organisation holds the filter's configuration).
   virtual bool protectionSwitchOn() const = 0;

@@ -9,34 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "corvane/app/filtercontrol/ProtectionStatus.hpp"
 #include "corvane/app/kit/Tone.hpp"
 #include "corvane/platform/Date.hpp"
 #include "corvane/shared/records/FlowEvent.hpp"
 
 namespace corvane {
-
-struct OverviewProtection {
-  enum class Case : std::uint8_t {
-    problem,
-    notInstalled,
-    needsApproval,
-    restartRequired,
-    off,
-    connecting,
-    protected_,
-    travel,
-    locked,
-  };
-  Case kind = Case::connecting;
-  // For problem only: the whole sentence the application gives.
-  std::string message;
-
-  // Set-up is unfinished: the filter is missing, unapproved, waiting for a restart or broken.
-  bool setUpUnfinished() const;
-  // The filter is judging traffic: protected, travel or locked.
-  bool judgesTraffic() const;
-  bool operator==(const OverviewProtection&) const = default;
-};
 
 // Which control the card shows beside the status.
 enum class HeroControl : std::uint8_t { setUp, approve, setupGuide, protectionSwitch, tryAgain };
@@ -49,7 +27,7 @@ struct HeroFace {
   bool operator==(const HeroFace&) const = default;
 };
 
-HeroFace heroFace(OverviewProtection::Case state);
+HeroFace heroFace(ProtectionStatus::Case state);
 
 // What a control shows: a primary button (set up, approve, try again), the guide's link beside
 // approve and try again and on its own, or the switch with its label.
@@ -66,7 +44,7 @@ HeroButtons heroButtons(HeroControl control);
 
 // The card's sentence; protected and travel count the logged flows (newest first), the rest say
 // their fixed words and a problem its own message. `clockTime` writes a time of day, short.
-std::string protectionDetail(const OverviewProtection& state, std::span<const FlowEvent> events,
+std::string protectionDetail(const ProtectionStatus& state, std::span<const FlowEvent> events,
                              const std::function<std::string(Date)>& clockTime);
 
 namespace hero {

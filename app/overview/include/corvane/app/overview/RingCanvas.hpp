@@ -22,7 +22,7 @@ namespace corvane {
 namespace ringcanvas {
 
 // Amber while a connection waits for an answer; otherwise by the protection state.
-Tone ringTint(OverviewProtection::Case status, bool pending);
+Tone ringTint(ProtectionStatus::Case status, bool pending);
 // A point of the quadratic curve from `a` over `control` to `b`, at s in 0…1.
 MapPoint curvePoint(MapPoint a, MapPoint control, MapPoint b, double s);
 // An ordinary link's opacity: fresher links are stronger, fading to the base over 15 minutes.
@@ -60,7 +60,7 @@ struct RingFrame {
   const MapScene& scene;
   double now = 0;
   bool moving = false;
-  OverviewProtection::Case status = OverviewProtection::Case::connecting;
+  ProtectionStatus::Case status = ProtectionStatus::Case::connecting;
   MapWeights weights;
   RingColors colors;
 };
@@ -74,7 +74,7 @@ struct RingLayers {
   // Links fade over minutes: the layers are redrawn every few seconds of the map's time.
   static constexpr double seconds = 5;
   double second = -1;
-  OverviewProtection::Case status = OverviewProtection::Case::connecting;
+  ProtectionStatus::Case status = ProtectionStatus::Case::connecting;
   MapWeights weights;
   RingColors colors;
   // The layers drawn so far.

@@ -52,7 +52,7 @@ class RingMapModel : public QObject {
   double frameTime() const { return frameTime_; }
   bool moving() const { return moving_; }
   const MapWeights& weights() const { return *weights_; }
-  OverviewProtection::Case status() const;
+  ProtectionStatus::Case status() const;
   // Frames asked for since creation (each tick of the motion and each still redraw).
   std::size_t frames() const { return frames_; }
 

@@ -52,7 +52,7 @@
 #include "corvane/app/shell/LaunchAtLogin.hpp"
 #include "corvane/app/shell/MachineModel.hpp"
 #include "corvane/app/shell/ProgramVerdicts.hpp"
-#include "corvane/app/shell/ProtectionStatus.hpp"
+#include "corvane/app/shell/ProtectionInputs.hpp"
 #include "corvane/app/shell/SettingsPane.hpp"
 #include "corvane/app/shell/Uninstaller.hpp"
 #include "corvane/app/traffic/DataBudgetStore.hpp"

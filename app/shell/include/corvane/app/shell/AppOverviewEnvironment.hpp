@@ -15,9 +15,6 @@
 
 namespace corvane {
 
-// The application's status in the overview's words.
-OverviewProtection overviewProtection(const ProtectionStatus& status);
-
 class AppOverviewEnvironment : public OverviewEnvironment {
   Q_OBJECT
 
@@ -30,7 +27,7 @@ class AppOverviewEnvironment : public OverviewEnvironment {
   ThroughputMonitor& throughput() override { return model_->throughput(); }
   const Clock& clock() const override { return *model_->environment().clock; }
   Scheduler& scheduler() override { return *model_->environment().mainThread; }
-  OverviewProtection protection() const override;
+  ProtectionStatus protection() const override;
   bool protectionSwitchOn() const override;
   bool protectionSwitchEnabled() const override;
   void setProtection(bool on) override { model_->protection().setProtection(on); }

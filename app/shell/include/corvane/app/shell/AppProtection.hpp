@@ -14,7 +14,7 @@
 #include "corvane/app/filtercontrol/FilterController.hpp"
 #include "corvane/app/filtercontrol/FilterSettingsState.hpp"
 #include "corvane/app/filtercontrol/XPCClient.hpp"
-#include "corvane/app/shell/ProtectionStatus.hpp"
+#include "corvane/app/shell/ProtectionInputs.hpp"
 #include "corvane/platform/Clock.hpp"
 #include "corvane/platform/Scheduler.hpp"
 

@@ -12,8 +12,6 @@
 
 namespace corvane {
 
-PanelProtection panelProtection(ProtectionStatus::Case status);
-
 class AppTrayPanelLink : public TrayPanelLink {
   Q_OBJECT
 

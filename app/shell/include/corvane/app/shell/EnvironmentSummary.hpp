@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "corvane/app/shell/ProtectionStatus.hpp"
+#include "corvane/app/shell/ProtectionInputs.hpp"
 
 namespace corvane {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "corvane/app/shell/AppSection.hpp"
-#include "corvane/app/shell/ProtectionStatus.hpp"
+#include "corvane/app/shell/ProtectionInputs.hpp"
 #include "corvane/shared/managed/ManagedSettings.hpp"
 
 namespace corvane {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "corvane/app/filtercontrol/ProtectionStatus.hpp"
 #include "corvane/app/kit/RootModelLink.hpp"
 #include "corvane/app/traffic/InterfaceSampler.hpp"
 #include "corvane/platform/Date.hpp"
@@ -15,26 +16,8 @@
 
 namespace corvane {
 
-// The protection states the panel tells apart, as the application's status names them.
-enum class PanelProtection {
-  problem,
-  notInstalled,
-  needsApproval,
-  restartRequired,
-  off,
-  connecting,
-  protected_,
-  travel,
-  locked
-};
-
-// problem, notInstalled, needsApproval or restartRequired: the filter cannot work yet.
-bool setupUnfinished(PanelProtection status);
-// protected, travel or locked: the filter is judging traffic.
-bool judgesTraffic(PanelProtection status);
-
 struct PanelStatusInputs {
-  PanelProtection status = PanelProtection::connecting;
+  ProtectionStatus::Case status = ProtectionStatus::Case::connecting;
   // The filter controller's short status text, shown for a problem outside demo mode.
   std::string filterErrorText;
   bool isDemo = false;

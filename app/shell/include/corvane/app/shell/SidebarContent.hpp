@@ -11,7 +11,7 @@
 
 #include "corvane/app/kit/Tone.hpp"
 #include "corvane/app/shell/AppSection.hpp"
-#include "corvane/app/shell/ProtectionStatus.hpp"
+#include "corvane/app/shell/ProtectionInputs.hpp"
 #include "corvane/platform/Date.hpp"
 #include "corvane/shared/protocol/FilterSettings.hpp"
 

@@ -17,7 +17,7 @@ struct TrayHeaderLook {
   bool operator==(const TrayHeaderLook&) const = default;
 };
 
-TrayHeaderLook trayHeaderLook(PanelProtection status);
+TrayHeaderLook trayHeaderLook(ProtectionStatus::Case status);
 
 // The button's text: "3 waiting" in the geek header, "3" in the simple one; empty for none.
 std::string trayWaitingText(std::int64_t waiting, bool geek);

@@ -16,7 +16,7 @@
 namespace corvane {
 
 struct TrayModeInputs {
-  PanelProtection status = PanelProtection::connecting;
+  ProtectionStatus::Case status = ProtectionStatus::Case::connecting;
   // In demo mode the demo switch, else the filter controller's.
   bool filterEnabled = false;
   // Outside demo mode, an organisation owns the filter's configuration.

@@ -59,7 +59,8 @@ struct TrayRecent {
 };
 
 // The newest five flows while protection works and the filter is enabled; else the placeholder.
-TrayRecent trayRecent(const std::vector<FlowEvent>& events, PanelProtection status, bool filterEnabled, Date now);
+TrayRecent trayRecent(const std::vector<FlowEvent>& events, ProtectionStatus::Case status, bool filterEnabled,
+                      Date now);
 
 struct SetupFacts {
   SystemUnitState::Case extension = SystemUnitState::Case::unknown;

@@ -1,5 +1,5 @@
 #pragma once
-// The application's one answer to whether this computer is protected, and its short title, computed
+// The application's one answer to whether this computer is protected (ProtectionStatus), and its short title, computed
 // from the filter's own word over its link first (connected, and saying at its check-in that it
 // runs), then the filter controller's state (the extension's look-up, the configuration file), the
 // filter's settings and, in demo mode, the demo switch. A look-up that could not be made is a
@@ -11,40 +11,12 @@
 #include <string_view>
 
 #include "corvane/app/filtercontrol/FilterHealth.hpp"
+#include "corvane/app/filtercontrol/ProtectionStatus.hpp"
 #include "corvane/app/filtercontrol/SystemUnitState.hpp"
 #include "corvane/platform/Date.hpp"
 #include "corvane/shared/protocol/FilterSettings.hpp"
 
 namespace corvane {
-
-struct ProtectionStatus {
-  enum class Case : std::uint8_t {
-    problem,
-    notInstalled,
-    needsApproval,
-    restartRequired,
-    off,
-    connecting,
-    protected_,
-    travel,
-    locked,
-  };
-
-  static constexpr const char* filterNotRunningText =
-      "The filter is not running. Turn protection off and on, or restart this computer.";
-
-  Case kind = Case::connecting;
-  // For problem only: a whole sentence for the user.
-  std::string message;
-
-  ProtectionStatus(Case value = Case::connecting) : kind(value) {}
-  static ProtectionStatus problem(std::string message);
-
-  // protected, travel or locked.
-  bool holdsProtection() const;
-
-  bool operator==(const ProtectionStatus&) const = default;
-};
 
 // Everything the status is computed from.
 struct ProtectionInputs {

@@ -1,4 +1,4 @@
-#include "corvane/app/shell/ProtectionStatus.hpp"
+#include "corvane/app/shell/ProtectionInputs.hpp"
 
 #include <utility>
 
@@ -12,16 +12,6 @@ bool updateLockHolds(const FilterSettings& settings, Date now) {
 }
 
 }  // namespace
-
-ProtectionStatus ProtectionStatus::problem(std::string message) {
-  ProtectionStatus status(Case::problem);
-  status.message = std::move(message);
-  return status;
-}
-
-bool ProtectionStatus::holdsProtection() const {
-  return kind == Case::protected_ || kind == Case::travel || kind == Case::locked;
-}
 
 bool filterSaysItRuns(const ProtectionInputs& in) {
   return !in.isDemo && in.isFilterOn && in.filterReportsRunning == true;
