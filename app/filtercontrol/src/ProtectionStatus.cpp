@@ -6,7 +6,9 @@ namespace corvane {
 
 using Case = ProtectionStatus::Case;
 
-ProtectionStatus ProtectionStatus::problem(std::string message) { return ProtectionStatus(Case::problem, std::move(message)); }
+ProtectionStatus ProtectionStatus::problem(std::string message) {
+  return ProtectionStatus(Case::problem, std::move(message));
+}
 
 bool ProtectionStatus::setUpUnfinished() const { return setupUnfinished(kind); }
 
@@ -17,6 +19,8 @@ bool setupUnfinished(Case status) {
          status == Case::restartRequired;
 }
 
-bool judgesTraffic(Case status) { return status == Case::protected_ || status == Case::travel || status == Case::locked; }
+bool judgesTraffic(Case status) {
+  return status == Case::protected_ || status == Case::travel || status == Case::locked;
+}
 
 }  // namespace corvane
