@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <tuple>
 
+#include "Eventually.hpp"
 #include "RootCheck.hpp"
 #include "TempFolder.hpp"
 #include "TestPackage.hpp"
@@ -288,7 +290,11 @@ TEST_F(UpdateInstallRefusalTest, AptGetRunsInTheUpdatesInstallUnit) {
   std::getline(cgroupOfApt, line);
   EXPECT_EQ(line, "0::/quillot.corvane.update-install.service");
   EXPECT_EQ(ownCgroupLine(), before) << "the program went back where it was";
-  EXPECT_FALSE(fs::exists(hierarchy / "quillot.corvane.update-install.service")) << "and removed the unit's cgroup";
+  // The hierarchy is the machine's one: a whole-program update test running beside this one may
+  // hold the same unit's cgroup for a moment, and removes it when its install ends.
+  EXPECT_TRUE(testing::eventually([&] { return !fs::exists(hierarchy / "quillot.corvane.update-install.service"); },
+                                  std::chrono::milliseconds(50), std::chrono::seconds(30)))
+      << "and removed the unit's cgroup";
   ::umount2(hierarchy.c_str(), MNT_DETACH);
 }
 
