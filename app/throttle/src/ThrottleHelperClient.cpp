@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <thread>
 #include <utility>
 
 #include "corvane/platform/linux/PkexecPrivilegedCommand.hpp"

@@ -60,7 +60,6 @@ class HelperClientCore {
   bool isDemo() const { return options_.setup.isDemo; }
   bool isConnected() const { return connection_.isConnected(); }
   const HelperClientSetup& setup() const { return options_.setup; }
-  const Logger& log() const { return options_.log; }
 
   // Reads the registration again; `then` runs on the owner's thread once the state holds a reading
   // begun after this call (at once in demo mode and for a copy without the daemon).
