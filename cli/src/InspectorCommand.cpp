@@ -421,7 +421,7 @@ void rulesCommand(FilterConnection& filter, std::span<const std::string> words) 
     json::Result<InspectorSessionBatch> batch = json::from<InspectorSessionBatch>(*reply.value);
     if (!batch) throw Failure{"session log unreadable"};
     std::string text;
-    if (batch->missed) text += "(some sessions were dropped from the extension's buffer before they could be shown)\n";
+    if (batch->missed) text += "(some sessions were dropped from the filter's buffer before they could be shown)\n";
     for (const InspectorSession& session : batch->sessions) {
       if (printed.contains(session.id)) continue;
       if (session.phase == SessionPhase::open) {

@@ -15,15 +15,15 @@ bool SystemUnitState::operator==(const SystemUnitState& other) const {
 
 std::string SystemUnitState::statusText() const {
   switch (kind) {
-    case Case::unknown: return "Extension not checked";
-    case Case::notInstalled: return "Extension not installed";
+    case Case::unknown: return "Filter not checked";
+    case Case::notInstalled: return "Filter not installed";
     case Case::needsApproval: return "Approve Corvane with an administrator password";
-    case Case::activating: return "Activating extension";
-    case Case::active: return "Extension active";
-    case Case::willActivateAfterReboot: return "Extension activates after restart";
-    case Case::error: return "Extension error: " + message;
+    case Case::activating: return "Activating filter";
+    case Case::active: return "Filter active";
+    case Case::willActivateAfterReboot: return "Filter activates after restart";
+    case Case::error: return "Filter error: " + message;
   }
-  return "Extension not checked";
+  return "Filter not checked";
 }
 
 std::string_view text(SystemUnitState::Case value) {

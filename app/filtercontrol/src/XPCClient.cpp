@@ -133,7 +133,7 @@ void XPCClient::reconnectNow() { client_->retryNow(); }
 void XPCClient::linkChanged(FilterLinkState state) {
   if (state == FilterLinkState::up) {
     setIsConnected(true);
-    log_.info("registered with filter extension");
+    log_.info("registered with the filter");
     afterRegister();
     return;
   }

@@ -162,7 +162,7 @@ TEST(FilterController, ActivationFromOutsideTheApplicationsFoldersIsRefused) {
     f.run();
     EXPECT_EQ(f.c().unitState(), SystemUnitState::error(FilterController::locationRefusalText));
     EXPECT_EQ(f.c().filterErrorText(),
-              "Extension error: Corvane has to run from where its package installs it. Install the Corvane "
+              "Filter error: Corvane has to run from where its package installs it. Install the Corvane "
               "package and open it again.");
     EXPECT_EQ(f.c().activation(), std::nullopt);
     EXPECT_TRUE(f.services->requests(Kind::activation).empty());
@@ -189,24 +189,24 @@ TEST(FilterController, ActivationAnswersMoveTheStateAndTheActivation) {
        {Services::NeedsApproval{}, UnitChangeResult::completed},
        State::active,
        UnitActivation::completed,
-       "Extension active"},
+       "Filter active"},
       {"replacing a newer one",
        {Services::Replacement{newer, enabledFilter}, UnitChangeResult::completed},
        State::active,
        UnitActivation::completed,
-       "Extension active"},
+       "Filter active"},
       {"after a restart",
        {UnitChangeResult::atNextBoot},
        State::willActivateAfterReboot,
        UnitActivation::afterReboot,
-       "Extension activates after restart"},
+       "Filter activates after restart"},
       {"failed, its code kept for the advice",
        {UnitRequestError{UnitRequestError::passwordRequired,
                          "Activating the filter needs an administrator's approval."}},
        SystemUnitState::error("Activating the filter needs an administrator's approval.",
                               UnitRequestError::passwordRequired),
        UnitActivation::failed,
-       "Extension error: Activating the filter needs an administrator's approval."},
+       "Filter error: Activating the filter needs an administrator's approval."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -217,7 +217,7 @@ TEST(FilterController, ActivationAnswersMoveTheStateAndTheActivation) {
     f.c().activate();
     EXPECT_EQ(f.c().unitState(), SystemUnitState(State::activating));
     EXPECT_EQ(f.c().activation(), UnitActivation::pending);
-    EXPECT_EQ(f.c().filterErrorText(), "Activating extension");
+    EXPECT_EQ(f.c().filterErrorText(), "Activating filter");
     f.run();
     EXPECT_EQ(f.c().unitState(), c.state);
     EXPECT_EQ(f.c().activation(), c.activation);
@@ -493,7 +493,7 @@ TEST(FilterController, RemovingTheConfigurationRemovesOnlyWhatExistsAndLogsFailu
 TEST(FilterController, TheStatusTextFollowsItsInputsAndNotifiesOnRealChanges) {
   Fixture f;
   f.start();
-  EXPECT_EQ(f.c().filterErrorText(), "Extension not checked");
+  EXPECT_EQ(f.c().filterErrorText(), "Filter not checked");
   f.services->scriptSaveFailure(filterError(6, "The disk is full."));
   f.c().setFilterEnabled(true);
   f.run();
@@ -506,7 +506,7 @@ TEST(FilterController, TheStatusTextFollowsItsInputsAndNotifiesOnRealChanges) {
   EXPECT_EQ(f.notified["filterErrorText"], 1);
   f.c().setFilterEnabled(true);
   f.run();
-  EXPECT_EQ(f.c().filterErrorText(), "Extension not checked");
+  EXPECT_EQ(f.c().filterErrorText(), "Filter not checked");
   EXPECT_EQ(f.notified["filterErrorText"], 2);
 }
 

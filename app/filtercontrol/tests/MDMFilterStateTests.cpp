@@ -54,13 +54,13 @@ TEST(MDMFilterState, OnlyARefusedChangeOfAnInstalledConfigurationMeansManaged) {
 TEST(SystemUnitState, StatusTextsAndEquality) {
   using Case = SystemUnitState::Case;
   const std::vector<std::pair<SystemUnitState, std::string>> cases = {
-      {Case::unknown, "Extension not checked"},
-      {Case::notInstalled, "Extension not installed"},
+      {Case::unknown, "Filter not checked"},
+      {Case::notInstalled, "Filter not installed"},
       {Case::needsApproval, "Approve Corvane with an administrator password"},
-      {Case::activating, "Activating extension"},
-      {Case::active, "Extension active"},
-      {Case::willActivateAfterReboot, "Extension activates after restart"},
-      {SystemUnitState::error("Validation failed."), "Extension error: Validation failed."},
+      {Case::activating, "Activating filter"},
+      {Case::active, "Filter active"},
+      {Case::willActivateAfterReboot, "Filter activates after restart"},
+      {SystemUnitState::error("Validation failed."), "Filter error: Validation failed."},
   };
   for (const auto& [state, status] : cases) EXPECT_EQ(state.statusText(), status);
   EXPECT_EQ(SystemUnitState::error("a"), SystemUnitState::error("a"));

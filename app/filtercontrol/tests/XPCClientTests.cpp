@@ -48,7 +48,7 @@ TEST(XPCClientConnection, RegistersThenFetchesRulesAndSettingsAndChecksInOnceCon
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(ports(h.rules->rules()), std::vector<int>{443});
   EXPECT_EQ(h.rules->settings().promptTimeout, 42);
-  EXPECT_EQ(h.logCount("registered with filter extension"), 1u);
+  EXPECT_EQ(h.logCount("registered with the filter"), 1u);
   EXPECT_EQ(h.client->backoff(), 1000ms);
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "DesktopWords.hpp"
 #include "TempFolder.hpp"
 #include "ViewHarness.hpp"
 #include "corvane/app/guard/GuardSectionTexts.hpp"
@@ -22,6 +23,7 @@
 #include "corvane/platform/linux/SystemdUnitServices.hpp"
 #include "corvane/platform/sim/ManualClock.hpp"
 #include "corvane/platform/sim/ManualScheduler.hpp"
+#include "corvane/shared/guard/LaunchDecision.hpp"
 #include "corvane/shared/ruletools/DisplayWording.hpp"
 
 namespace corvane {
@@ -67,7 +69,7 @@ TEST(GuardSectionTexts, TheFilterTrimsBlanksIgnoresCaseAndReadsAcrossFields) {
       {"abcde", true, false, {jq.exec.path}},
       // The end of the name and the start of the path, across the blank that joins them.
       {"jq /home", true, false, {jq.exec.path}},
-      {"ad hoc", true, true, {viewer.exec.path}},
+      {"user-changeable", true, true, {viewer.exec.path}},
       {"nothing like it", false, false, {}},
   };
   for (const Case& c : cases) {
@@ -192,8 +194,22 @@ TEST(GuardSectionTexts, TheReasonLineShowsRefusalsAndAllowedRuleOrWarningReasons
   event.allowed = false;
   event.reason = GuardDecisionReason::notAllowlisted;
   EXPECT_EQ(guardReasonLine(event), "Not on the allowlist");
-  EXPECT_EQ(guardCategoryTag(SigningCategory::localSigning), (GuardTag{"Ad hoc", Tone::Amber, false}));
-  EXPECT_EQ(guardCategoryTag(SigningCategory::developerID), (GuardTag{"Developer ID", Tone::Secondary, true}));
+  EXPECT_EQ(guardCategoryTag(SigningCategory::localSigning), (GuardTag{"User-changeable", Tone::Amber, false}));
+  EXPECT_EQ(guardCategoryTag(SigningCategory::developerID), (GuardTag{"Known maker", Tone::Secondary, true}));
+}
+
+// The categories a program on this computer can get are named in this system's words.
+TEST(GuardSectionTexts, EveryOriginsCategoryIsNamedInThisSystemsWords) {
+  using Origin = ProgramOrigin;
+  for (const Origin origin : {Origin::invalid, Origin::distribution, Origin::storeProgram, Origin::signedRepository,
+                              Origin::namedInIdentityList, Origin::unlistedPackage, Origin::userChangeable,
+                              Origin::unsignedRepository, Origin::unsignedProgram}) {
+    const GuardTag tag = guardCategoryTag(signingCategory(origin));
+    EXPECT_FALSE(testing::namesAnotherSystem(tag.title)) << tag.title;
+  }
+  for (const GuardDecisionReason reason : {GuardDecisionReason::trustedSigner, GuardDecisionReason::platform}) {
+    EXPECT_FALSE(testing::namesAnotherSystem(std::string(guardReasonLabel(reason)))) << guardReasonLabel(reason);
+  }
 }
 
 TEST(GuardSectionTexts, RulesAreListedNewestFirstEqualTimesInTheirOrder) {

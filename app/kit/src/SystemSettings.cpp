@@ -6,30 +6,6 @@
 
 namespace corvane {
 
-QString systemSettingsURL(SystemSettingsPane pane) {
-  switch (pane) {
-    case SystemSettingsPane::networkExtensions:
-      return QStringLiteral(
-          "x-apple.systempreferences:com.apple.ExtensionsPreferences?extensionPointIdentifier=com.apple.system_"
-          "extension.network_extension.extension-point");
-    case SystemSettingsPane::endpointSecurityExtensions:
-      return QStringLiteral(
-          "x-apple.systempreferences:com.apple.ExtensionsPreferences?extensionPointIdentifier=com.apple.system_"
-          "extension.endpoint_security.extension-point");
-    case SystemSettingsPane::loginItems:
-      return QStringLiteral("x-apple.systempreferences:com.apple.LoginItems-Settings.extension");
-    case SystemSettingsPane::fullDiskAccess:
-      return QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles");
-    case SystemSettingsPane::localNetwork:
-      return QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_LocalNetwork");
-    case SystemSettingsPane::notifications:
-      return QStringLiteral("x-apple.systempreferences:com.apple.Notifications-Settings.extension");
-    case SystemSettingsPane::network:
-      return QStringLiteral("x-apple.systempreferences:com.apple.Network-Settings.extension");
-  }
-  return {};
-}
-
 SettingsDesktop settingsDesktopFrom(const QString& currentDesktop) {
   for (const QString& name : currentDesktop.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
     if (name.compare(QLatin1String("GNOME"), Qt::CaseInsensitive) == 0) return SettingsDesktop::gnome;

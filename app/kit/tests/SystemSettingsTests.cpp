@@ -10,21 +10,6 @@
 namespace corvane {
 namespace {
 
-TEST(SystemSettingsPages, EveryPaneHasItsFixedAddress) {
-  EXPECT_EQ(systemSettingsURL(SystemSettingsPane::loginItems),
-            "x-apple.systempreferences:com.apple.LoginItems-Settings.extension");
-  EXPECT_EQ(systemSettingsURL(SystemSettingsPane::network),
-            "x-apple.systempreferences:com.apple.Network-Settings.extension");
-  EXPECT_EQ(systemSettingsURL(SystemSettingsPane::fullDiskAccess),
-            "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles");
-  EXPECT_TRUE(
-      systemSettingsURL(SystemSettingsPane::endpointSecurityExtensions).endsWith("endpoint_security.extension-point"));
-  for (int pane = 0; pane <= 6; ++pane) {
-    EXPECT_TRUE(
-        systemSettingsURL(static_cast<SystemSettingsPane>(pane)).startsWith("x-apple.systempreferences:com.apple."));
-  }
-}
-
 TEST(SystemSettingsPages, TheDesktopIsReadFromItsNames) {
   EXPECT_EQ(settingsDesktopFrom("ubuntu:GNOME"), SettingsDesktop::gnome);
   EXPECT_EQ(settingsDesktopFrom("KDE"), SettingsDesktop::kde);

@@ -110,7 +110,7 @@ std::string scopeSentence(RuleScope scope, bool simple) {
   switch (scope) {
     case RuleScope::once:
       return simple ? "just this once. No rule is saved." : "this connection only. No rule is saved.";
-    case RuleScope::untilQuit: return simple ? "until your next restart." : "until the filter extension restarts.";
+    case RuleScope::untilQuit: return simple ? "until your next restart." : "until the filter restarts.";
     case RuleScope::forever: return simple ? "from now on. Saved as a rule." : "forever. Saved as a rule.";
   }
   return {};

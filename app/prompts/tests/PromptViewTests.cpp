@@ -117,7 +117,7 @@ TEST_F(PromptViewTest, GeekModeDetailsAndTheChoosersReachTheAnswer) {
   ASSERT_TRUE(view.click(find("segment1")));  // Until restart
   settle();
   EXPECT_EQ(text("explanationText"),
-            "Your answer applies to Fetch to 203.0.113.9, port 8443, until the filter extension restarts.");
+            "Your answer applies to Fetch to 203.0.113.9, port 8443, until the filter restarts.");
   view.grab("prompt-geek.png");
   ASSERT_TRUE(view.click(find("denyButton")));
   ASSERT_EQ(answers.size(), 1u);

@@ -123,7 +123,7 @@ TEST(PromptViewTexts, TilesAndExplanation) {
       {false, RuleGranularity::appAndHost, RuleScope::forever,
        "Your answer applies to Fetch to api.example.com, forever. Saved as a rule."},
       {false, RuleGranularity::appHostAndPort, RuleScope::untilQuit,
-       "Your answer applies to Fetch to api.example.com, port 443, until the filter extension restarts."},
+       "Your answer applies to Fetch to api.example.com, port 443, until the filter restarts."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(std::string(explanationOpening) + explanationTarget(event, c.simple, c.granularity) + ", " +

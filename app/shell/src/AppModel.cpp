@@ -376,10 +376,9 @@ CrashReport::EnvironmentRows AppModel::environmentRows() const {
                     systemVersionText(environment_.systemRelease ? environment_.systemRelease() : kernelRelease()));
   rows.emplace_back("Hardware", MachineModel(environment_.machineFolder).modelIdentifier());
   if (isDemo_) {
-    rows.emplace_back("Extension",
-                      protection_->demoFilterEnabled() ? "Extension active (demo)" : "Filter disabled (demo)");
+    rows.emplace_back("Filter", protection_->demoFilterEnabled() ? "Filter active (demo)" : "Filter disabled (demo)");
   } else {
-    rows.emplace_back("Extension", controller_->filterErrorText());
+    rows.emplace_back("Filter", controller_->filterErrorText());
   }
   rows.emplace_back("Protection", std::string(protectionWord(protection_->protectionStatus())));
   rows.emplace_back("Filter enabled",

@@ -62,7 +62,7 @@ CorvaneApp::CorvaneApp(Environment environment) {
     client->start();
   }
   SystemUnitServicesPtr services = environment.unitServices;
-  if (!services) throw std::invalid_argument("The application needs its system extension services.");
+  if (!services) throw std::invalid_argument("The application needs its filter unit services.");
   // The helper daemons are systemd units like the filter's.
   if (!environment.model.daemonServices) environment.model.daemonServices = services;
   parts.controller =

@@ -45,16 +45,16 @@ std::string networkPrefix(const PanelStatusInputs& inputs) {
 
 std::string panelStatusLine(const PanelStatusInputs& inputs, Date now) {
   switch (inputs.status) {
-    case ProtectionStatus::Case::notInstalled: return "Extension not installed";
+    case ProtectionStatus::Case::notInstalled: return "Filter not installed";
     case ProtectionStatus::Case::needsApproval: return "Approve in Settings";
     case ProtectionStatus::Case::restartRequired: return "Restart to finish installing";
     case ProtectionStatus::Case::off: return "Protection is off";
-    case ProtectionStatus::Case::connecting: return "Waiting for the extension";
+    case ProtectionStatus::Case::connecting: return "Waiting for the filter";
     case ProtectionStatus::Case::protected_: return countsLine(inputs);
     case ProtectionStatus::Case::travel: return "Only what your rules allow, nothing asked";
     case ProtectionStatus::Case::locked: return lockedLine(inputs, now);
     case ProtectionStatus::Case::problem:
-      if (inputs.isDemo) return inputs.demoFilterEnabled ? "Extension active (demo)" : "Filter disabled (demo)";
+      if (inputs.isDemo) return inputs.demoFilterEnabled ? "Filter active (demo)" : "Filter disabled (demo)";
       return inputs.filterErrorText;
   }
   return {};

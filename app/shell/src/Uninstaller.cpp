@@ -108,7 +108,7 @@ struct Uninstaller::Run : std::enable_shared_from_this<Run> {
         self->log.error("filter deactivation failed: " + outcome.error().description);
         return self->finish(deactivationFailureMessage(outcome.error().description));
       }
-      self->log.info(std::string("filter extension deactivated, ") +
+      self->log.info(std::string("filter unit stopped, ") +
                      (*outcome == UnitChangeResult::completed ? "now" : "after restart"));
       self->forget();
     });

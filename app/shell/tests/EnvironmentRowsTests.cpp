@@ -28,7 +28,7 @@ TEST_F(EnvironmentRowsTest, DemoModeWithTheFilterSwitchedOff) {
       {"Corvane", "2.4 (318)"},
       {"Linux", "6.1.0"},
       {"Hardware", "MacBookPro18,3"},
-      {"Extension", "Filter disabled (demo)"},
+      {"Filter", "Filter disabled (demo)"},
       {"Protection", "Off"},
       {"Filter enabled", "no"},
       {"Filter running", "unknown"},
@@ -39,7 +39,7 @@ TEST_F(EnvironmentRowsTest, DemoModeWithTheFilterSwitchedOff) {
   // The crash guard's report reads the same lines.
   EXPECT_EQ(app.model().crashGuard().environment(), expected);
   app.model().protection().setDemoFilterEnabled(true);
-  EXPECT_EQ(app.model().environmentRows()[3].second, "Extension active (demo)");
+  EXPECT_EQ(app.model().environmentRows()[3].second, "Filter active (demo)");
 
   // An update lock without Network Lock: the tray says Updating, the report the status itself.
   FilterSettings settings = app.model().rules().settings();

@@ -26,11 +26,11 @@ struct PlainCase {
 TEST(PanelStatusLine, PlainLineForEveryState) {
   const std::vector<FlowEvent> events = twelveWithThreeDenied();
   const std::vector<PlainCase> cases = {
-      {"notInstalled", ProtectionStatus::Case::notInstalled, "Extension not installed"},
+      {"notInstalled", ProtectionStatus::Case::notInstalled, "Filter not installed"},
       {"needsApproval", ProtectionStatus::Case::needsApproval, "Approve in Settings"},
       {"restartRequired", ProtectionStatus::Case::restartRequired, "Restart to finish installing"},
       {"off", ProtectionStatus::Case::off, "Protection is off"},
-      {"connecting", ProtectionStatus::Case::connecting, "Waiting for the extension"},
+      {"connecting", ProtectionStatus::Case::connecting, "Waiting for the filter"},
       {"protected", ProtectionStatus::Case::protected_, "12 connections, 3 blocked"},
       {"travel", ProtectionStatus::Case::travel, "Only what your rules allow, nothing asked"},
       {"locked", ProtectionStatus::Case::locked, "Cut off from the network"},
@@ -88,7 +88,7 @@ TEST(PanelStatusLine, ProblemInDemoModeFollowsTheDemoSwitch) {
   inputs.status = ProtectionStatus::Case::problem;
   inputs.isDemo = true;
   inputs.filterErrorText = "ignored in demo mode";
-  EXPECT_EQ(panelStatusLine(inputs, now), "Extension active (demo)");
+  EXPECT_EQ(panelStatusLine(inputs, now), "Filter active (demo)");
   inputs.demoFilterEnabled = false;
   EXPECT_EQ(panelStatusLine(inputs, now), "Filter disabled (demo)");
 }
@@ -121,7 +121,7 @@ TEST(PanelStatusLine, NetworkLineForEachState) {
        "protected for under a minute"},
       {"locked shows no network", ProtectionStatus::Case::locked, &home, now - 90, "Cut off from the network"},
       {"off shows no network", ProtectionStatus::Case::off, &home, now - 90, "Protection is off"},
-      {"connecting", ProtectionStatus::Case::connecting, &home, now - 90, "Waiting for the extension"},
+      {"connecting", ProtectionStatus::Case::connecting, &home, now - 90, "Waiting for the filter"},
       {"no interfaces", ProtectionStatus::Case::protected_, nullptr, now - 7500, "protected for 2 h 5 m"},
   };
   for (const Case& c : cases) {

@@ -109,7 +109,7 @@ TEST_F(UninstallerTest, ARunRemovesTheProductKeepsTheOwnersDataAndQuits) {
             (std::vector<std::string>{"quillot.corvane.dnshelper", "quillot.corvane.guard", "quillot.corvane.filter"}));
   EXPECT_EQ(loginItems->calls,
             std::vector<RecordingLoginItemService::Call>{RecordingLoginItemService::Call::unregisterItem});
-  EXPECT_TRUE(log.sink().contains("filter extension deactivated, now"));
+  EXPECT_TRUE(log.sink().contains("filter unit stopped, now"));
   EXPECT_FALSE(defaults->boolValue("corvane.onboarding.completed"));
   EXPECT_FALSE(defaults->boolValue(LaunchAtLogin::defaultAppliedKey));
   EXPECT_EQ(defaults->stringValue("corvane.mode"), "geek");
@@ -169,7 +169,7 @@ TEST_F(UninstallerTest, ADeactivationAfterRestartAndAFailedRemovalStillQuit) {
             (std::vector<std::string>{"quillot.corvane.throttle", "quillot.corvane.guard", "quillot.corvane.filter"}));
   EXPECT_TRUE(log.sink().contains("Corvane Guard's unit was not stopped: The password dialog was closed."));
   EXPECT_TRUE(loginItems->calls.empty());
-  EXPECT_TRUE(log.sink().contains("filter extension deactivated, after restart"));
+  EXPECT_TRUE(log.sink().contains("filter unit stopped, after restart"));
   EXPECT_TRUE(
       log.sink().contains("removing the application's package failed: Corvane in /usr/lib/corvane was not installed"));
   EXPECT_EQ(termination.count(), 1);

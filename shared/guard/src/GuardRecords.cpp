@@ -97,11 +97,11 @@ std::string_view signingCategoryLabel(SigningCategory category) {
     // This computer's platform maker is its distribution.
     case SigningCategory::platform: return "Debian";
     case SigningCategory::testFlight: return "TestFlight";
-    case SigningCategory::development: return "Development";
-    case SigningCategory::appStore: return "App Store";
+    case SigningCategory::development: return "Unlisted package";
+    case SigningCategory::appStore: return "Flatpak or Snap";
     case SigningCategory::enterprise: return "Enterprise";
-    case SigningCategory::developerID: return "Developer ID";
-    case SigningCategory::localSigning: return "Ad hoc";
+    case SigningCategory::developerID: return "Known maker";
+    case SigningCategory::localSigning: return "User-changeable";
     case SigningCategory::rosetta: return "Rosetta";
     case SigningCategory::oopJIT: return "JIT";
     case SigningCategory::none: return "Unsigned";
@@ -119,7 +119,7 @@ std::string_view guardReasonLabel(GuardDecisionReason reason) {
     case Reason::monitorOnly: return "Monitor mode";
     case Reason::untrustedFromInternet: return "Unsigned code downloaded from the internet";
     case Reason::untrustedFromRiskyPath: return "Unsigned code started from a risky location";
-    case Reason::trustedSigner: return "App Store app";
+    case Reason::trustedSigner: return "Flatpak or Snap program";
     case Reason::notAllowlisted: return "Not on the allowlist";
     case Reason::allowedByMode: return "Allowed in Protect mode";
   }

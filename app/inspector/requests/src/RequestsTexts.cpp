@@ -129,9 +129,8 @@ Tone bannerTone(Banner banner) { return banner == Banner::unreachable ? Tone::Am
 
 std::string_view bannerText(Banner banner) {
   switch (banner) {
-    case Banner::unreachable:
-      return "The filter extension does not answer. Inspector shows sessions again once it is back.";
-    case Banner::missed: return "Some sessions left the extension's buffer before they could be shown.";
+    case Banner::unreachable: return "The filter does not answer. Inspector shows sessions again once it is back.";
+    case Banner::missed: return "Some sessions left the filter's buffer before they could be shown.";
     case Banner::none: break;
   }
   return "";

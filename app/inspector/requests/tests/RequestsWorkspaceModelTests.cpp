@@ -168,12 +168,11 @@ TEST_F(RequestsWorkspaceTest, BannersUnreachableOutranksMissed) {
   bench.deliver(std::vector<InspectorSession>{session({.sequence = 5})}, true);
   EXPECT_EQ(model.texts().value("bannerKind").toInt(), 2);
   EXPECT_EQ(model.texts().value("bannerTone").toInt(), static_cast<int>(Tone::Secondary));
-  EXPECT_EQ(model.text("bannerText"), "Some sessions left the extension's buffer before they could be shown.");
+  EXPECT_EQ(model.text("bannerText"), "Some sessions left the filter's buffer before they could be shown.");
   bench.deliver(std::nullopt);
   EXPECT_EQ(model.texts().value("bannerKind").toInt(), 1);
   EXPECT_EQ(model.texts().value("bannerTone").toInt(), static_cast<int>(Tone::AmberMark));
-  EXPECT_EQ(model.text("bannerText"),
-            "The filter extension does not answer. Inspector shows sessions again once it is back.");
+  EXPECT_EQ(model.text("bannerText"), "The filter does not answer. Inspector shows sessions again once it is back.");
   EXPECT_EQ(model.text("bannerSymbol"), "exclamationmark.triangle");
 }
 

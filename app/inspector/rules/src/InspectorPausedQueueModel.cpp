@@ -41,7 +41,7 @@ std::optional<InspectorPausedItem> InspectorPausedQueueModel::pick() const {
 
 QString InspectorPausedQueueModel::emptyDescription() const {
   if (parts_.store && !parts_.store->isReachable()) {
-    return QStringLiteral("The filter extension does not answer, so paused requests cannot be shown.");
+    return QStringLiteral("The filter does not answer, so paused requests cannot be shown.");
   }
   return QStringLiteral(
       "A request that matches a Breakpoint rule waits here. Edit it, answer it yourself, or let it go. After 60 "

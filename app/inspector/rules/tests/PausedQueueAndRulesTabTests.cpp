@@ -287,7 +287,7 @@ TEST_F(TabTest, TheBannerCountsHeldItemsAndShowsTheTab) {
 TEST_F(TabTest, TheEmptyQueueSaysWhenTheFilterDoesNotAnswer) {
   EXPECT_EQ(queue().emptyDescription().left(30), "A request that matches a Break");
   link->reply(std::nullopt);
-  EXPECT_EQ(queue().emptyDescription(), "The filter extension does not answer, so paused requests cannot be shown.");
+  EXPECT_EQ(queue().emptyDescription(), "The filter does not answer, so paused requests cannot be shown.");
 }
 
 }  // namespace

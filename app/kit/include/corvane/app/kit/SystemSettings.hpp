@@ -30,8 +30,6 @@ enum class SystemSettingsPane {
   network = 6,
 };
 
-QString systemSettingsURL(SystemSettingsPane pane);
-
 enum class SettingsDesktop { gnome, kde, other };
 
 // From XDG_CURRENT_DESKTOP's colon-separated names ("ubuntu:GNOME", "KDE").

@@ -47,7 +47,7 @@ inline constexpr SigningCategory allSigningCategories[] = {
 std::optional<SigningCategory> signingCategoryFromRawValue(std::int64_t value);
 // A broken record, a file its user can change, or nothing vouching: what Protect distrusts.
 bool isUntrusted(SigningCategory category);
-// The user-facing name: "Debian", "App Store", "Ad hoc", "Unsigned".
+// The user-facing name: "Debian", "Flatpak or Snap", "User-changeable", "Unsigned".
 std::string_view signingCategoryLabel(SigningCategory category);
 
 // The program a launch started, as the guard saw it when the kernel asked.
