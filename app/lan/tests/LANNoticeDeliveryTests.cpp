@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "QtPrivateBus.hpp"
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/lan/LANDeviceNotifier.hpp"
@@ -36,19 +36,13 @@ struct DaemonCall {
   QVariantList args;
 };
 
-// A session bus daemon of this test's own with the mock notification daemon on it; both stop
-// with the object.
+// A bus of this test's own with the mock notification daemon on it; both stop with the object.
 class MockNotificationBus {
  public:
   MockNotificationBus() {
-    bus_.start(QStringLiteral("dbus-daemon"),
-               {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-    if (!bus_.waitForStarted(10000) || !bus_.waitForReadyRead(10000)) return;
-    const QString address = QString::fromUtf8(bus_.readLine()).trimmed();
-    if (address.isEmpty()) return;
-    static int made = 0;
-    connectionName_ = QStringLiteral("lan-notice-test-%1-%2").arg(::getpid()).arg(++made);
-    connection_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, connectionName_));
+    if (!bus_.ready()) return;
+    const QString address = bus_.address();
+    connection_ = std::make_unique<QDBusConnection>(bus_.connect());
     if (!connection_->isConnected()) return;
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -67,10 +61,6 @@ class MockNotificationBus {
   ~MockNotificationBus() {
     daemon_.terminate();
     daemon_.waitForFinished(5000);
-    connection_.reset();
-    if (!connectionName_.isEmpty()) QDBusConnection::disconnectFromBus(connectionName_);
-    bus_.terminate();
-    bus_.waitForFinished(5000);
   }
 
   bool ready() const { return ready_; }
@@ -120,9 +110,8 @@ class MockNotificationBus {
   }
 
  private:
-  QProcess bus_;
+  testing::QtPrivateBus bus_;
   QProcess daemon_;
-  QString connectionName_;
   std::unique_ptr<QDBusConnection> connection_;
   bool ready_ = false;
 };

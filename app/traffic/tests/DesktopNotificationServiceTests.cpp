@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -15,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "QtPrivateBus.hpp"
 #include "QtTestSupport.hpp"
 #include "TempFolder.hpp"
 #include "corvane/app/traffic/DataBudgetCenter.hpp"
@@ -46,36 +46,6 @@ class StandInNotifications : public QObject {
     return static_cast<uint>(calls.size());
   }
   QStringList GetCapabilities() { return {QStringLiteral("body")}; }
-};
-
-// A bus daemon of this test's own, stopped with it.
-class PrivateBus {
- public:
-  // `configuration`: a bus configuration file of the test's own instead of the session bus's.
-  explicit PrivateBus(const QString& configuration = {}) {
-    const QString kind =
-        configuration.isEmpty() ? QStringLiteral("--session") : QStringLiteral("--config-file=") + configuration;
-    daemon_.start(QStringLiteral("dbus-daemon"),
-                  {kind, QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-    if (!daemon_.waitForStarted(10000) || !daemon_.waitForReadyRead(10000)) return;
-    address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-  }
-  ~PrivateBus() {
-    for (const QString& name : names_) QDBusConnection::disconnectFromBus(name);
-    daemon_.terminate();
-    daemon_.waitForFinished(5000);
-  }
-  bool ready() const { return !address_.isEmpty(); }
-  // A new connection to the bus, named uniquely in this process.
-  QDBusConnection connect() {
-    names_.push_back(QStringLiteral("budget-test-%1-%2").arg(::getpid()).arg(names_.size()));
-    return QDBusConnection::connectToBus(address_, names_.back());
-  }
-
- private:
-  QProcess daemon_;
-  QString address_;
-  std::vector<QString> names_;
 };
 
 class DesktopNotificationServiceTest : public ::testing::Test {
@@ -125,7 +95,7 @@ class DesktopNotificationServiceTest : public ::testing::Test {
     clock->advance(std::chrono::seconds(1));
   }
 
-  PrivateBus bus;
+  testing::QtPrivateBus bus;
   std::unique_ptr<QDBusConnection> client;
   std::unique_ptr<QDBusConnection> serviceSide;
   StandInNotifications service;
@@ -175,20 +145,10 @@ TEST(DesktopNotificationActivation, AServiceTheBusStartsOnDemandCountsAndTheAler
   const std::filesystem::path services = folder.path() / "services";
   std::filesystem::create_directories(services);
   const std::filesystem::path calls = folder.path() / "calls.log";
-  {
-    std::ofstream service(services / "org.freedesktop.Notifications.service");
-    service << "[D-BUS Service]\nName=org.freedesktop.Notifications\n"
-            << "Exec=/usr/bin/python3 -m dbusmock --template notification_daemon -l " << calls.string() << "\n";
-    std::ofstream configuration(folder.path() / "bus.conf");
-    configuration << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                     "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                     "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
-                  << "<servicedir>" << services.string() << "</servicedir>"
-                  << "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                     "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
-                     "</busconfig>\n";
-  }
-  PrivateBus bus(QString::fromStdString((folder.path() / "bus.conf").string()));
+  std::ofstream(services / "org.freedesktop.Notifications.service")
+      << "[D-BUS Service]\nName=org.freedesktop.Notifications\n"
+      << "Exec=/usr/bin/python3 -m dbusmock --template notification_daemon -l " << calls.string() << "\n";
+  testing::QtPrivateBus bus(services);
   if (!bus.ready()) GTEST_SKIP() << "dbus-daemon could not be started, so no private bus is there to test on.";
   QDBusConnection client = bus.connect();
   ASSERT_TRUE(client.isConnected());
