@@ -231,7 +231,7 @@ class DescriptorTableCacheTest : public ::testing::Test {
   }
 
   // Runs `work` in the namespace with the listener listening and the lookup made there.
-  void inside(const std::function<void()>& work) {
+  void inside(const std::function<void()>& work, bool processEvents = true) {
     inNetworkNamespaceOfItsOwn([&] {
       listener_ = FileDescriptor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
       sockaddr_in at{};
@@ -242,8 +242,8 @@ class DescriptorTableCacheTest : public ::testing::Test {
       socklen_t length = sizeof at;
       ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&at), &length);
       port_ = ntohs(at.sin_port);
-      lookup_.emplace();
-      ASSERT_TRUE(lookup_->followsProcessEvents());
+      lookup_.emplace(SocketOwnerLookup::Settings{.processEvents = processEvents});
+      ASSERT_EQ(lookup_->followsProcessEvents(), processEvents);
       work();
     });
   }
@@ -366,6 +366,26 @@ TEST_F(DescriptorTableCacheTest, ASocketNoHintPointsToIsFoundByReadingEveryProce
     EXPECT_EQ(holders(*nextPort), std::vector<pid_t>{quiet.pid()});
     EXPECT_EQ(lookup_->uidReadings(), readings + 1);
   });
+}
+
+TEST_F(DescriptorTableCacheTest, WithoutProcessEventsEverySearchReadsEveryProcessOfTheUID) {
+  inside(
+      [&] {
+        Program first(uid, port_);
+        Program second(uid, port_);
+        const char commands[] = {openAnother, reopenLatest, openAnother};
+        std::uint64_t searches = 0;
+        for (const char command : commands) {
+          for (const Program* program : {&first, &second}) {
+            const std::optional<std::uint16_t> local = program->tell(command);
+            ASSERT_TRUE(local);
+            EXPECT_EQ(holders(*local), std::vector<pid_t>{program->pid()});
+            EXPECT_EQ(lookup_->uidReadings(), ++searches);
+          }
+        }
+        EXPECT_EQ(lookup_->hintedSearches(), 0u);
+      },
+      false);
 }
 
 }  // namespace
