@@ -6,7 +6,9 @@
 //
 // Every holder of a new connection's socket, as a flow the kernel kept no record of is judged:
 // with 2 000 more processes alive (sleeping, of another uid than the socket's or of the same),
-// every process read beside the processes of the socket's uid alone.
+// every process read beside the processes of the socket's uid alone, and beside the places the
+// kernel's process events and the descriptor tables read before point to (processEvents:1); and
+// beside those, the same loopback connect with nothing looking for its holder.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -192,8 +194,8 @@ class Connector {
   FileDescriptor channel_;
 };
 
-// Args: whether the socket's uid is read first (else every process), and whether the sleepers
-// run as the socket's uid.
+// Args: whether the socket's uid is read first (else every process), whether the sleepers run as
+// the socket's uid, and whether the lookup follows process events.
 void BM_EveryHolderOfANewConnection(benchmark::State& state) {
   if (::geteuid() != 0) {
     state.SkipWithError("processes of other uids need root");
@@ -204,7 +206,12 @@ void BM_EveryHolderOfANewConnection(benchmark::State& state) {
   const Sleepers sleepers(2000, state.range(1) != 0 ? socketUID : 65534);
   const FileDescriptor server = listening("127.0.0.1");
   Connector program(socketUID, portOf(server.get()));
-  SocketOwnerLookup lookup{SocketOwnerLookup::Settings{.holdersAmongTheSocketsUID = amongItsUID}};
+  SocketOwnerLookup lookup{
+      SocketOwnerLookup::Settings{.holdersAmongTheSocketsUID = amongItsUID, .processEvents = state.range(2) != 0}};
+  if (state.range(2) != 0 && !lookup.followsProcessEvents()) {
+    state.SkipWithError("the kernel's process events cannot be followed here");
+    return;
+  }
   std::size_t found = 0;
   for (auto _ : state) {
     const std::uint16_t local = program.connectAgain();
@@ -221,16 +228,39 @@ void BM_EveryHolderOfANewConnection(benchmark::State& state) {
   }
   state.counters["found"] = benchmark::Counter(static_cast<double>(found), benchmark::Counter::kAvgIterations);
   state.counters["sleepers"] = static_cast<double>(sleepers.count());
+  state.counters["hinted"] =
+      benchmark::Counter(static_cast<double>(lookup.hintedSearches()), benchmark::Counter::kAvgIterations);
+}
+
+// A loopback connect from this process, timed alone: what a connection costs with nothing looking.
+void BM_LoopbackConnectAlone(benchmark::State& state) {
+  const FileDescriptor server = listening("127.0.0.1");
+  const sockaddr_in destination = endpoint("127.0.0.1", portOf(server.get()));
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const FileDescriptor program(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const bool connected =
+        ::connect(program.get(), reinterpret_cast<const sockaddr*>(&destination), sizeof destination) == 0;
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!connected) {
+      state.SkipWithError("no loopback connection could be made");
+      return;
+    }
+    const FileDescriptor accepted(::accept(server.get(), nullptr, nullptr));
+  }
 }
 
 BENCHMARK(BM_EveryHolderOfANewConnection)
-    ->ArgNames({"amongItsUID", "sleepersOfItsUID"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 1})
-    ->Args({1, 1})
+    ->ArgNames({"amongItsUID", "sleepersOfItsUID", "processEvents"})
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Args({1, 0, 1})
+    ->Args({0, 1, 0})
+    ->Args({1, 1, 0})
+    ->Args({1, 1, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoopbackConnectAlone)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RedirectedConnectionSocket)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OwnerOfANewConnectionAtOnce)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SocketNoOneHas)->Unit(benchmark::kMicrosecond);

@@ -105,9 +105,11 @@ ProxyHostPtr makeProxyHost(Backend backend, AsioLoopThread& proxyLoop, RelayLoop
     if (backend == Backend::standIn) proxyHost = makeStandInProxyHost();
   }
   if (!proxyHost) {
-    auto netfilterProxy = std::make_shared<NetfilterProxyHost>(proxyLoop.executor(), ProxyRedirectTable{},
-                                                               std::make_shared<SocketOwnerLookup>(), clock,
-                                                               proxyRelayCaps(), redirectedOwners);
+    // The proxy host names one holder of a redirected socket, never every holder: the filter host's
+    // lookup alone follows process events for that.
+    auto owners = std::make_shared<SocketOwnerLookup>(SocketOwnerLookup::Settings{.processEvents = false});
+    auto netfilterProxy = std::make_shared<NetfilterProxyHost>(
+        proxyLoop.executor(), ProxyRedirectTable{}, std::move(owners), clock, proxyRelayCaps(), redirectedOwners);
     netfilterProxy->setStageTimes(stageTimes);
     netfilterProxy->setRelayQueues([&relayLoops] { return relayLoops.next(); });
     proxyHost = std::move(netfilterProxy);

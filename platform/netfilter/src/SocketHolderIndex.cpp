@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "SocketOwnerLookupParts.hpp"
+#include "corvane/platform/Log.hpp"
 #include "corvane/platform/linux/ProcDescriptors.hpp"
 
 namespace corvane {
@@ -50,23 +51,57 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> subordinateRanges(std::stri
   return ranges;
 }
 
-// Records every socket the fds of process `pid` hold.
-void readSockets(int root, pid_t pid, std::vector<int>& fds,
-                 std::unordered_map<std::uint64_t, std::vector<pid_t>>& holders) {
+// Records every socket the fds of process `pid` hold, listed in `sockets`; false when the process
+// is gone.
+bool readSockets(int root, pid_t pid, std::vector<int>& fds,
+                 std::unordered_map<std::uint64_t, std::vector<pid_t>>& holders,
+                 std::vector<DescriptorTableCache::HeldSocket>& sockets) {
   const std::string name = std::to_string(pid) + "/fd";
   const FileDescriptor folder(::openat(root, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   fds.clear();
-  if (!folder || !listNumericEntries(folder.get(), fds)) return;
+  sockets.clear();
+  if (!folder || !listNumericEntries(folder.get(), fds)) return false;
   for (const int fd : fds) {
     const std::optional<std::uint64_t> inode = linkedSocketInode(folder.get(), std::to_string(fd).c_str());
     if (!inode) continue;
+    sockets.emplace_back(fd, *inode);
     std::vector<pid_t>& holding = holders[*inode];
     // A process holds a socket once, however many descriptors it keeps of it.
     if (holding.empty() || holding.back() != pid) holding.push_back(pid);
   }
+  return true;
+}
+
+const Logger& log() {
+  static const Logger logger("quillot.corvane.filter", "netfilter");
+  return logger;
 }
 
 }  // namespace
+
+bool SocketOwnerLookup::followsProcessEvents() const { return state_->descriptorTables != nullptr; }
+
+bool SocketOwnerLookup::keepsDescriptorTableOf(pid_t pid) const {
+  std::lock_guard reading(state_->indexing);
+  return state_->descriptorTables && state_->descriptorTables->knows(pid);
+}
+
+DescriptorTableCache* SocketOwnerLookup::descriptorTables() { return state_->descriptorTables.get(); }
+
+void SocketOwnerLookup::openDescriptorTables() {
+  // A test's folder names no real processes: the kernel's events would not be about them.
+  if (!settings_.processEvents || settings_.procRoot != "/proc") return;
+  const int root = procRoot();
+  if (root < 0) return;
+  std::expected<ProcessEventsPtr, std::string> events = ProcessEvents::open();
+  if (!events) {
+    log().notice("The kernel's process events cannot be followed (" + events.error() +
+                 "): the holders of a socket the connect record did not name are sought in every process of its "
+                 "uid each time.");
+    return;
+  }
+  state_->descriptorTables = std::make_unique<DescriptorTableCache>(root, std::move(*events));
+}
 
 std::vector<pid_t> SocketOwnerLookup::everyHolderOf(const ProcNetSocket& socket, std::uint64_t ticket) {
   const int root = procRoot();
@@ -117,6 +152,15 @@ std::vector<pid_t> SocketOwnerLookup::everyHolderOf(const ProcNetSocket& socket,
                          [&](const auto& range) { return uid >= range.first && uid - range.first < range.second; });
     };
     std::shared_ptr<const State::HolderIndex>& latest = state.uidHolderIndexes[socket.uid];
+    DescriptorTableCache* tables = fresh(latest) ? nullptr : descriptorTables();
+    if (tables) {
+      // Each holder named there was read in its descriptor table just now.
+      std::vector<pid_t> hinted = tables->hintedHolders(socket.inode, socket.uid, mayHold);
+      if (!hinted.empty()) {
+        ++state.hintedSearches;
+        return hinted;
+      }
+    }
     if (!fresh(latest)) {
       auto index = std::make_shared<State::HolderIndex>();
       index->startedAt = stamp();
@@ -124,6 +168,7 @@ std::vector<pid_t> SocketOwnerLookup::everyHolderOf(const ProcNetSocket& socket,
       if (listProcesses(pids)) {
         ++state.uidReadings;
         std::vector<int> fds;
+        std::vector<DescriptorTableCache::HeldSocket> sockets;
         for (const int pid : pids) {
           if (pid <= 0) continue;
           // The owner of /proc/PID is the process's effective uid, whatever it does to its
@@ -131,7 +176,16 @@ std::vector<pid_t> SocketOwnerLookup::everyHolderOf(const ProcNetSocket& socket,
           struct stat folder {};
           const std::string name = std::to_string(pid);
           if (::fstatat(root, name.c_str(), &folder, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(folder.st_mode)) continue;
-          if (mayHold(folder.st_uid)) readSockets(root, pid, fds, index->holders);
+          if (!mayHold(folder.st_uid)) continue;
+          if (readSockets(root, pid, fds, index->holders, sockets) && tables) {
+            tables->passRead(pid, folder.st_uid, fds.size(), sockets);
+          }
+        }
+        if (tables) {
+          tables->passDone(pids);
+          if (const auto found = index->holders.find(socket.inode); found != index->holders.end()) {
+            tables->heldBy(socket.uid, found->second);
+          }
         }
         latest = std::move(index);
         if (state.uidHolderIndexes.size() > maxUIDHolderIndexes) {
@@ -157,8 +211,9 @@ std::vector<pid_t> SocketOwnerLookup::everyHolderOf(const ProcNetSocket& socket,
     if (!listProcesses(pids)) return {};
     ++state.fullScans;
     std::vector<int> fds;
+    std::vector<DescriptorTableCache::HeldSocket> sockets;
     for (const int pid : pids) {
-      if (pid > 0) readSockets(root, pid, fds, index->holders);
+      if (pid > 0) readSockets(root, pid, fds, index->holders, sockets);
     }
     state.holderIndex = std::move(index);
   }

@@ -65,7 +65,9 @@ SocketOwnerLookup::SocketOwnerLookup() : SocketOwnerLookup(Settings{}) {}
 SocketOwnerLookup::SocketOwnerLookup(Settings settings)
     : settings_(std::move(settings)),
       state_(std::make_unique<State>()),
-      diag_(settings_.sockDiag ? std::make_unique<SocketDiag>() : nullptr) {}
+      diag_(settings_.sockDiag ? std::make_unique<SocketDiag>() : nullptr) {
+  openDescriptorTables();
+}
 
 SocketOwnerLookup::~SocketOwnerLookup() = default;
 
@@ -74,6 +76,7 @@ std::uint64_t SocketOwnerLookup::ticket() { return clock_.load(std::memory_order
 std::uint64_t SocketOwnerLookup::tableReads() const { return state_->tableReads.load(); }
 std::uint64_t SocketOwnerLookup::fullScans() const { return state_->fullScans.load(); }
 std::uint64_t SocketOwnerLookup::uidReadings() const { return state_->uidReadings.load(); }
+std::uint64_t SocketOwnerLookup::hintedSearches() const { return state_->hintedSearches.load(); }
 std::uint64_t SocketOwnerLookup::sockDiagFailures() const { return state_->sockDiagFailures.load(); }
 
 std::optional<std::uint32_t> SocketOwnerLookup::socketUID(const QueuedPacket& packet, std::uint64_t ticket) {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "corvane/platform/helpers/FileDescriptor.hpp"
+#include "corvane/platform/netfilter/DescriptorTableCache.hpp"
 #include "corvane/platform/netfilter/SocketDiag.hpp"
 #include "corvane/platform/netfilter/SocketOwnerLookup.hpp"
 
@@ -136,6 +137,9 @@ struct SocketOwnerLookup::State {
     std::unordered_map<std::uint32_t, std::vector<std::pair<std::uint32_t, std::uint32_t>>> ranges;
   };
   SubordinateIDs subordinates;
+  // Used under `indexing`: the descriptor tables kept by process events, made with the lookup.
+  std::unique_ptr<DescriptorTableCache> descriptorTables;
+  std::atomic<std::uint64_t> hintedSearches{0};
 
   // Under `scanning`: the new processes read whole lately, newest first, each with the fd numbers
   // it had then. A socket such a process opened since is most often under a number it did not

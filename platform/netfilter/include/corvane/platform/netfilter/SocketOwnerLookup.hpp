@@ -117,6 +117,7 @@ class SocketOwnerSource {
 using SocketOwnerSourcePtr = std::shared_ptr<SocketOwnerSource>;
 
 class SocketDiag;
+class DescriptorTableCache;
 
 class SocketOwnerLookup final : public SocketOwnerSource {
  public:
@@ -136,6 +137,11 @@ class SocketOwnerLookup final : public SocketOwnerSource {
     bool holdersAmongTheSocketsUID = true;
     // Where each user's subordinate uids are listed (user:first:count).
     std::filesystem::path subordinateUIDs = "/etc/subuid";
+    // Whether the holders of a socket are sought first where the kernel's process events and the
+    // descriptor tables read before point (DescriptorTableCache), every process of the uid being
+    // read only when none of those holds it. Only on the system's own proc; where the events
+    // cannot be followed (no CAP_NET_ADMIN), every search reads every process of the uid.
+    bool processEvents = true;
   };
 
   // Which way a packet's socket was found.
@@ -184,6 +190,12 @@ class SocketOwnerLookup final : public SocketOwnerSource {
   std::uint64_t fullScans() const;
   // How many times the processes that may hold one uid's sockets were read.
   std::uint64_t uidReadings() const;
+  // How many searches for every holder were answered where the process events and the tables read
+  // before pointed, without reading every process of the uid; whether those events are followed.
+  std::uint64_t hintedSearches() const;
+  bool followsProcessEvents() const;
+  // Whether the descriptor table of process `pid` is kept (it was read and has not ended since).
+  bool keepsDescriptorTableOf(pid_t pid) const;
   std::uint64_t sockDiagFailures() const;
 
  private:
@@ -197,6 +209,10 @@ class SocketOwnerLookup final : public SocketOwnerSource {
   // the socket's uid and its user's subordinate uids, else of all of /proc.
   std::vector<pid_t> everyHolderOf(const ProcNetSocket& socket, std::uint64_t ticket);
   int procRoot();
+  // The descriptor tables kept by process events, opened with the lookup (so that the processes
+  // made after it are known as new); none when they cannot be, which is said in the log then.
+  void openDescriptorTables();
+  DescriptorTableCache* descriptorTables();
   struct FDFolder;
   struct HolderSearch;
   FDFolder takeFDFolder(int root, pid_t pid, bool& held);
