@@ -422,9 +422,12 @@ void Application::makeInspectorWindow() {
 
 void Application::makePromptPresenter() {
   // The floating prompt follows the queue, the log, the filter's re-ask interval and the mode.
-  PromptPanelModel::Inputs panel{&model_->prompts(), &model_->connectionLog(), model_->environment().clock,
+  PromptPanelModel::Inputs panel{&model_->prompts(),
+                                 &model_->connectionLog(),
+                                 model_->environment().clock,
                                  [this] { return model_->rules().settings().reAskInterval; },
-                                 [this] { return app_->interface().mode() != UIMode::geek; }};
+                                 [this] { return app_->interface().mode() != UIMode::geek; },
+                                 programEntries_};
   PromptPresenter::Environment environment;
   environment.engine = engine_.get();
   environment.mainThread = settings_.mainThread;
@@ -595,7 +598,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
                                               trayItem_->hidePanel();
                                               app_->interface().setMode(UIMode::simple);
                                             }});
-  registerPromptScreens(registry);
+  registerPromptScreens(registry, programEntries_);
   registerAppDossierScreens(registry);
   registerTrafficScreens(registry);
   registerWidgetScreens(registry);
