@@ -347,6 +347,7 @@ void Application::makeInspectorWindow() {
     pause.clock = settings_.clock;
     pause.mainThread = settings_.mainThread;
     pause.latestApp = [this](const AppMatcher& matcher) { return model_->verdicts().latestEvent(matcher); };
+    pause.programEntries = programEntries_;
     pause.chooseFile = chooseFileWithDialog;
     pause.editorEnvironment = ruleEditorEnvironment_.get();
     return pause;
@@ -604,7 +605,7 @@ void Application::registerScreens(ScreenRegistry& registry) {
   registerWidgetScreens(registry);
   registerTimingWaterfallScreens(registry);
   registerRawCaptureDetailScreens(registry);
-  registerInspectorPauseScreens(registry);
+  registerInspectorPauseScreens(registry, programEntries_);
   registerSessionPanesScreens(registry);
   registerComposerEditorScreens(registry);
   registerComposerPanesScreens(registry, settings_.clock);
