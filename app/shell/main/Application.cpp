@@ -188,7 +188,7 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   const bool demo = app_->isDemo();
   console_ = std::make_unique<DemoConsole>(
       &model_->connectionLog(), &model_->prompts(), &model_->rules().rulesState(), settings_.mainThread,
-      std::mt19937_64(seeds()), settings_.writeLine,
+      std::mt19937_64(seeds()), settings_.writeLine, programEntries_,
       demo && settings_.demoUserAnswers ? DemoConsole::Answering::demoUser : DemoConsole::Answering::nobody);
   if (XPCClient* client = model_->client()) {
     link_ = std::make_unique<FilterLinkConsole>(client, FilterLinkConsole::socketsOf(*client), settings_.mainThread,
