@@ -61,7 +61,6 @@
 #include "corvane/platform/linux/TestSeams.hpp"
 #include "corvane/platform/linux/XdgAutostartLoginItem.hpp"
 #include "corvane/platform/sim/DemoPrivilegedCommand.hpp"
-#include "corvane/shared/ruletools/DisplayWording.hpp"
 #include "corvane/widget/WidgetScreens.hpp"
 
 #include <unistd.h>
@@ -125,7 +124,6 @@ Application::Application(Settings settings, QObject* parent) : QObject(parent), 
   if (!programEntries_) {
     programEntries_ = std::make_shared<const DesktopEntryIndex>(DesktopEntryIndex::Settings::fromEnvironment());
   }
-  installProgramEntries(programEntries_);
 
   // The lifecycle answers every quit first, before the crash guard's termination handling (both
   // run at aboutToQuit, in the order they were connected).
@@ -472,7 +470,6 @@ void Application::makeUpdates() {
 }
 
 Application::~Application() {
-  if (installedProgramEntries() == programEntries_) installProgramEntries(nullptr);
   promptPresenter_.reset();
   if (mainWindowModel_) mainWindowModel_->setUpdates(nullptr);
   updates_.reset();
